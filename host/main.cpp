@@ -1,0 +1,61 @@
+#include "host/app_loader.h"
+#include "host/main_window.h"
+#include "host/native_methods_handler.h"
+#include "platform/channel/channel_hub.h"
+#include "platform/embedding/app_embedding.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QStandardPaths>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kestrova"));
+    QApplication::setOrganizationName(QStringLiteral("Kestrova"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Kestrova family screen time"));
+    parser.addHelpOption();
+    QCommandLineOption dataDirOption(QStringLiteral("data-dir"), QStringLiteral("Folder for the local data."),
+                                     QStringLiteral("DIR"));
+    QCommandLineOption editionOption(QStringLiteral("edition"), QStringLiteral("desktop (default) or web."),
+                                     QStringLiteral("EDITION"), QStringLiteral("desktop"));
+    parser.addOption(dataDirOption);
+    parser.addOption(editionOption);
+    parser.process(application);
+
+    const QString edition = parser.value(editionOption);
+    if (edition != u"desktop" && edition != u"web") {
+        std::fprintf(stderr, "Unknown edition \"%s\": use desktop or web.\n", qPrintable(edition));
+        return 2;
+    }
+    QString dataDirectory = parser.isSet(dataDirOption)
+                                ? parser.value(dataDirOption)
+                                : QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (!QDir().mkpath(dataDirectory)) {
+        std::fprintf(stderr, "Cannot create the data folder %s\n", qPrintable(dataDirectory));
+        return 1;
+    }
+
+    platform::ChannelHub hub;
+    MainWindow window;
+    NativeMethodsHandler handler(hub, window);
+
+    platform::AppEmbedding embedding{window.appArea(), &hub, QDir(dataDirectory).absolutePath(), edition,
+                                     QApplication::arguments()};
+    auto start = resolveEntryAs<platform::AppStartFunction>(QApplication::applicationDirPath(),
+                                                            platform::kAppLibraryName, platform::kAppStartSymbol);
+    if (!start) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(start.error().code), qPrintable(start.error().message));
+        return 1;
+    }
+    if (!(*start)(&embedding)) {
+        std::fprintf(stderr, "The application did not start.\n");
+        return 1;
+    }
+    window.show();
+    return QApplication::exec();
+}

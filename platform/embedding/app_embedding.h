@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace platform {
+
+class ChannelHub;
+
+// What the host hands the App library when it starts it.
+struct AppEmbedding {
+    QWidget* window = nullptr;        // the area of the main window the App fills
+    ChannelHub* channels = nullptr;   // carries the three channels
+    QString dataDirectory;            // where the embedded back end and caches live
+    QString edition;                  // "desktop" or "web"
+    QStringList arguments;            // the program's command line
+};
+
+// The App library's one exported entry: called once on the UI thread; true when
+// the App started.
+using AppStartFunction = bool (*)(const AppEmbedding* embedding);
+inline constexpr char kAppStartSymbol[] = "kestrova_app_start";
+inline constexpr char kAppLibraryName[] = "kestrova_app";
+
+}  // namespace platform
