@@ -1,6 +1,7 @@
 #include "host/app_loader.h"
 #include "host/main_window.h"
 #include "host/native_methods_handler.h"
+#include "platform/backend/embedded_backend.h"
 #include "platform/channel/channel_hub.h"
 #include "platform/embedding/app_embedding.h"
 
@@ -40,11 +41,17 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    platform::EmbeddedBackend backend(QDir(dataDirectory).absolutePath());
+    if (auto opened = backend.open(); !opened) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(opened.error().code), qPrintable(opened.error().message));
+        return 1;
+    }
+
     platform::ChannelHub hub;
     MainWindow window;
     NativeMethodsHandler handler(hub, window);
 
-    platform::AppEmbedding embedding{window.appArea(), &hub, QDir(dataDirectory).absolutePath(), edition,
+    platform::AppEmbedding embedding{window.appArea(), &hub, &backend, backend.dataDirectory(), edition,
                                      QApplication::arguments()};
     auto start = resolveEntryAs<platform::AppStartFunction>(QApplication::applicationDirPath(),
                                                             platform::kAppLibraryName, platform::kAppStartSymbol);

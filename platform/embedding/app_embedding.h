@@ -8,11 +8,13 @@ class QWidget;
 namespace platform {
 
 class ChannelHub;
+class EmbeddedBackend;
 
 // What the host hands the App library when it starts it.
 struct AppEmbedding {
     QWidget* window = nullptr;        // the area of the main window the App fills
     ChannelHub* channels = nullptr;   // carries the three channels
+    EmbeddedBackend* backend = nullptr;  // the back end the App's clients talk to
     QString dataDirectory;            // where the embedded back end and caches live
     QString edition;                  // "desktop" or "web"
     QStringList arguments;            // the program's command line

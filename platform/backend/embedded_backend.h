@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/core/expected.h"
+
+#include <QObject>
+#include <QString>
+
+namespace platform {
+
+// The back end that runs inside the program: the document store, sign-in, file
+// storage, the HTTP host for the service's functions and the local sinks, all kept
+// under one data folder. The App reaches it only through the client interfaces it
+// hands out, so a networked back end can take its place.
+class EmbeddedBackend : public QObject {
+    Q_OBJECT
+public:
+    explicit EmbeddedBackend(QString dataDirectory, QObject* parent = nullptr);
+    ~EmbeddedBackend() override;
+
+    // Opens (creating when new) everything under the data folder. A damaged store is
+    // reported here with a clear error; nothing is thrown.
+    Expected<void> open();
+
+    const QString& dataDirectory() const { return dataDirectory_; }
+
+private:
+    QString dataDirectory_;
+};
+
+}  // namespace platform
