@@ -1,5 +1,6 @@
 #include "app/main.h"
 
+#include "app/utils/secure_platform.h"
 #include "platform/embedding/channel_names.h"
 
 #include <QLabel>
@@ -31,6 +32,7 @@ void KestrovaApplication::onHostEvent(const platform::Value& event) {
 
 extern "C" __attribute__((visibility("default"))) bool kestrova_app_start(const platform::AppEmbedding* embedding) {
     if (!embedding || !embedding->window || !embedding->channels) return false;
+    SecurePlatform::setEdition(embedding->edition);
     // Lives as long as the window the host gave us.
     new KestrovaApplication(*embedding, embedding->window);
     return true;
