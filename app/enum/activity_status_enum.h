@@ -1,0 +1,29 @@
+#pragma once
+
+#include "app/enum/enum_support.h"
+#include "app/utils/loc_key.h"
+
+#include <optional>
+
+// The state of an activity for a child. Stored as its English text, which is also
+// its title key on the page "activity_status".
+enum class ActivityStatusEnum { rejected, due, in_progress, nearly_done, done, approval_required, approved };
+
+template <>
+struct EnumNames<ActivityStatusEnum> {
+    static constexpr std::u16string_view typeName = u"ActivityStatusEnum";
+    static constexpr std::array<std::u16string_view, 7> names{u"rejected", u"due", u"in_progress", u"nearly_done", u"done", u"approval_required", u"approved"};
+};
+inline QString toString(ActivityStatusEnum v) { return enumToString(v); }
+
+namespace ActivityStatusEnumExt {
+LocKey titleKey(ActivityStatusEnum value);
+QString title(ActivityStatusEnum value);
+// The stored form: the English text ("In progress").
+QString storedForm(ActivityStatusEnum value);
+}  // namespace ActivityStatusEnumExt
+
+struct ActivityStatusParser {
+    // Compares the English texts case-insensitively ("in progress" reads in_progress).
+    static std::optional<ActivityStatusEnum> toActivityStatusEnum(QStringView text);
+};
