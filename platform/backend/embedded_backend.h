@@ -3,9 +3,16 @@
 #include "platform/core/expected.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 
+#include <memory>
+
 namespace platform {
+
+class AsyncPreferences;
+class CachedPreferences;
+class PreferenceFile;
 
 // The back end that runs inside the program: the document store, sign-in, file
 // storage, the HTTP host for the service's functions and the local sinks, all kept
@@ -23,8 +30,17 @@ public:
 
     const QString& dataDirectory() const { return dataDirectory_; }
 
+    // The device's preferences (file "preferences.json" in the data folder): a cached
+    // store over the given allow-list, opened anew on each call (a damaged file fails
+    // with "FormatException"), and the one uncached store. Valid after open().
+    Expected<std::unique_ptr<CachedPreferences>> openPreferences(QSet<QString> allowList);
+    AsyncPreferences& asyncPreferences();
+    PreferenceFile& preferenceFile();
+
 private:
     QString dataDirectory_;
+    std::shared_ptr<PreferenceFile> preferenceFile_;
+    std::unique_ptr<AsyncPreferences> asyncPreferences_;
 };
 
 }  // namespace platform

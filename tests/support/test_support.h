@@ -3,6 +3,8 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
+#include <type_traits>
 #include <ostream>
 
 #include <qcoro/qcorotask.h>
@@ -19,7 +21,16 @@ void drainEvents();
 // Runs a task to completion on a nested event loop and gives its result.
 template <typename T>
 T run(QCoro::Task<T> task) {
-    return QCoro::waitFor(std::move(task));
+    if constexpr (std::is_void_v<T> || std::is_default_constructible_v<T>) {
+        return QCoro::waitFor(std::move(task));
+    } else {
+        // waitFor needs a default-constructible result (Expected<T> is not one).
+        std::optional<T> result;
+        QCoro::waitFor([](QCoro::Task<T> inner, std::optional<T>& out) -> QCoro::Task<void> {
+            out.emplace(co_await std::move(inner));
+        }(std::move(task), result));
+        return std::move(*result);
+    }
 }
 
 }  // namespace testing_support
