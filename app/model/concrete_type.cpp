@@ -1,0 +1,22 @@
+#include "app/model/concrete_type.h"
+
+using namespace Qt::StringLiterals;
+
+namespace ConcreteTypes {
+
+QString name(ConcreteType type) {
+    switch (type) {
+    case ConcreteType::TOKENS: return u"TOKENS"_s;
+    case ConcreteType::GEMS: return u"GEMS"_s;
+    case ConcreteType::MONEY: return u"MONEY"_s;
+    }
+    return {};
+}
+
+std::optional<ConcreteType> fromName(QStringView text) {
+    for (ConcreteType type : {ConcreteType::TOKENS, ConcreteType::GEMS, ConcreteType::MONEY})
+        if (name(type) == text) return type;
+    return std::nullopt;
+}
+
+}  // namespace ConcreteTypes

@@ -1,0 +1,37 @@
+#include "app/model/friendly_token_gems.h"
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace FriendlyTokenGems {
+
+namespace {
+
+// The quotient cut to one decimal, a zero decimal dropped: 1.56 → "1.5", 2.0 → "2".
+QString shortened(double value) {
+    const qint64 tenths = qint64(std::trunc(std::abs(value) * 10));
+    QString text = value < 0 ? u"-"_s : QString();
+    text += QString::number(tenths / 10);
+    if (tenths % 10 != 0) text += u"."_s + QString::number(tenths % 10);
+    return text;
+}
+
+}  // namespace
+
+QString toFriendlyPoints(double amount, bool bigNumberDecimal) {
+    const double magnitude = std::abs(amount);
+    if (bigNumberDecimal || (magnitude > 0 && magnitude < 10)) {
+        const bool whole = amount == std::trunc(amount);
+        return QString::number(amount, 'f', whole ? 0 : 1);
+    }
+    static constexpr struct {
+        double threshold;
+        char16_t suffix;
+    } steps[] = {{1e18, u'E'}, {1e15, u'P'}, {1e12, u'T'}, {1e9, u'B'}, {1e6, u'M'}, {1e3, u'K'}};
+    for (const auto& step : steps)
+        if (magnitude >= step.threshold) return shortened(amount / step.threshold) + QChar(step.suffix);
+    return QString::number(qint64(std::floor(amount)));
+}
+
+}  // namespace FriendlyTokenGems

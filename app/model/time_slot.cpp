@@ -1,0 +1,73 @@
+#include "app/model/time_slot.h"
+
+#include "app/model/record_fields.h"
+
+#include <QHashFunctions>
+
+using namespace Qt::StringLiterals;
+using namespace RecordFields;
+using platform::ValueMap;
+
+std::optional<qint64> TimeSlot::secondsOf(QStringView timeText) {
+    const auto parts = timeText.split(u':');
+    if (parts.size() < 3) return std::nullopt;
+    qint64 total = 0;
+    for (int i = 0; i < 3; ++i) {
+        bool ok = false;
+        const qint64 number = parts[i].toLongLong(&ok);
+        if (!ok || parts[i].trimmed().size() != parts[i].size()) return std::nullopt;
+        total = total * 60 + number;
+    }
+    return total;
+}
+
+qint64 TimeSlot::endTimeInSecondsWithMidnight() const {
+    const qint64 end = endTimeInSeconds();
+    return end == 0 ? 86400 : end;
+}
+
+TimeSlot TimeSlot::fromJson(const ValueMap& map) {
+    TimeSlot slot(textList(map, u"days"), text(map, u"startTime"), text(map, u"endTime"), text(map, u"name"));
+    for (const auto& [key, value] : {std::pair{u"startTime"_s, slot.startTime}, std::pair{u"endTime"_s, slot.endTime}})
+        if (!secondsOf(value)) fail(u"\""_s + key + u"\": not a time of day: "_s + value);
+    return slot;
+}
+
+ValueMap TimeSlot::forRequest() const {
+    return ValueMap{{u"days"_s, toValueList(days)}, {u"endTime"_s, endTime}, {u"name"_s, name}, {u"startTime"_s, startTime}};
+}
+
+ValueMap TimeSlot::toJson() const {
+    return ValueMap{{u"endTime"_s, endTime}, {u"startTime"_s, startTime}, {u"name"_s, name}, {u"days"_s, toValueList(days)}};
+}
+
+TimeSlot TimeSlot::copyWith(const Changes& c) const {
+    return TimeSlot(c.days.value_or(days), c.startTime.value_or(startTime), c.endTime.value_or(endTime),
+                    c.name.value_or(name));
+}
+
+qint64 TimeSlot::remainTimeTillStartInSeconds(qint64 secondOfDay) const {
+    return std::max<qint64>(0, startTimeInSeconds() - secondOfDay);
+}
+
+qint64 TimeSlot::remainTimeTillEndInSeconds(qint64 secondOfDay) const {
+    return std::max<qint64>(0, endTimeInSecondsWithMidnight() - secondOfDay);
+}
+
+bool TimeSlot::isOverlap(const TimeSlot& other) const {
+    for (const QString& day : days) {
+        if (!other.days.contains(day)) continue;
+        return startTimeInSeconds() <= other.endTimeInSecondsWithMidnight() &&
+               endTimeInSecondsWithMidnight() >= other.startTimeInSeconds();
+    }
+    return false;
+}
+
+QString TimeSlot::toString() const {
+    return u"TimeSlot{days: ["_s + days.join(u", "_s) + u"], endTime: "_s + endTime + u", name: "_s + name +
+           u", startTime: "_s + startTime + u"}"_s;
+}
+
+size_t qHash(const TimeSlot& slot, size_t seed) noexcept {
+    return qHashMulti(seed, slot.days, slot.endTime, slot.name, slot.startTime);
+}

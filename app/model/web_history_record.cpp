@@ -1,0 +1,91 @@
+#include "app/model/web_history_record.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+using platform::Value;
+using platform::ValueMap;
+
+namespace {
+
+qint64 integerOr0(const ValueMap& map, QStringView key) { return map.value(key).asInteger().value_or(0); }
+
+QString textOrEmpty(const ValueMap& map, QStringView key) {
+    const QString* text = map.value(key).asText();
+    return text ? *text : QString();
+}
+
+std::optional<QString> nonEmptyText(const ValueMap& map, QStringView key) {
+    const QString* text = map.value(key).asText();
+    if (!text || text->isEmpty()) return std::nullopt;
+    return *text;
+}
+
+}  // namespace
+
+WebHistoryPage WebHistoryPage::fromJson(const ValueMap& map) {
+    return WebHistoryPage{integerOr0(map, u"start"), integerOr0(map, u"end"), textOrEmpty(map, u"url"),
+                          textOrEmpty(map, u"title")};
+}
+
+WebHistoryRecord WebHistoryRecord::fromJson(const ValueMap& map) {
+    WebHistoryRecord record;
+    const WebHistoryPage page = WebHistoryPage::fromJson(map);
+    record.start = page.start;
+    record.end = page.end;
+    record.pages = {page};
+    record.domain = textOrEmpty(map, u"domain");
+    record.userId = textOrEmpty(map, u"userId");
+    record.deviceId = textOrEmpty(map, u"deviceId");
+    record.modeId = textOrEmpty(map, u"modeId");
+    record.avatarId = nonEmptyText(map, u"avatarId");
+    record.blocked = map.value(u"blocked").asBool() == true;
+    record.category = nonEmptyText(map, u"category");
+    record.sessionId = nonEmptyText(map, u"sessionId");
+    return record;
+}
+
+qint64 WebHistoryRecord::durationInSeconds() const {
+    qint64 total = 0;
+    for (const WebHistoryPage& page : pages) total += (page.end - page.start) / 1000;  // truncates toward zero
+    return total;
+}
+
+QString WebHistoryRecord::groupKey(const QTimeZone& zone) const {
+    const QDate day = QDateTime::fromMSecsSinceEpoch(start, zone).date();
+    const QString date = QString::number(day.year()) + u'-' + QString::number(day.month()) + u'-' +
+                         QString::number(day.day());
+    return QStringList{userId, avatarId.value_or(QString()), modeId, deviceId, sessionId.value_or(QString()),
+                       domain, date}
+        .join(u'|');
+}
+
+WebHistoryRecord WebHistoryRecord::merge(const std::vector<WebHistoryRecord>& records) {
+    Q_ASSERT(!records.empty());
+    WebHistoryRecord merged = records.front();
+    merged.pages.clear();
+    for (const auto& record : records) merged.pages.insert(merged.pages.end(), record.pages.begin(), record.pages.end());
+    std::stable_sort(merged.pages.begin(), merged.pages.end(),
+                     [](const WebHistoryPage& a, const WebHistoryPage& b) { return a.start > b.start; });
+    if (!merged.pages.empty()) {
+        merged.start = std::min_element(merged.pages.begin(), merged.pages.end(), [](auto& a, auto& b) {
+                           return a.start < b.start;
+                       })->start;
+        merged.end = std::max_element(merged.pages.begin(), merged.pages.end(), [](auto& a, auto& b) {
+                         return a.end < b.end;
+                     })->end;
+    }
+    merged.blocked = std::any_of(records.begin(), records.end(), [](const auto& r) { return r.blocked; });
+    std::vector<const WebHistoryRecord*> latestFirst;
+    for (const auto& record : records) latestFirst.push_back(&record);
+    std::stable_sort(latestFirst.begin(), latestFirst.end(), [](auto* a, auto* b) { return a->start > b->start; });
+    merged.category = std::nullopt;
+    for (const auto* record : latestFirst)
+        if (record->category) {
+            merged.category = record->category;
+            break;
+        }
+    return merged;
+}
