@@ -1,0 +1,30 @@
+#include "app/utils/device_clock.h"
+
+#include <chrono>
+
+namespace {
+std::function<qint64()>& source() {
+    static std::function<qint64()> fn;
+    return fn;
+}
+}  // namespace
+
+qint64 DeviceClock::nowMicros() {
+    if (const auto& fn = source()) return fn();
+    using namespace std::chrono;
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+qint64 DeviceClock::nowMillis() {
+    const qint64 micros = nowMicros();
+    // Rounded down, also before the epoch.
+    return micros >= 0 ? micros / 1000 : -((-micros + 999) / 1000);
+}
+
+QDateTime DeviceClock::now() { return QDateTime::fromMSecsSinceEpoch(nowMillis()); }
+
+DeviceClock::Override::Override(std::function<qint64()> micros) : previous_(std::move(source())) {
+    source() = std::move(micros);
+}
+
+DeviceClock::Override::~Override() { source() = std::move(previous_); }
