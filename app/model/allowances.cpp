@@ -85,3 +85,13 @@ const Day& Allowances::get(const QDateTime& dateTime) const { return ofWeekday(d
 size_t qHash(const Allowances& a, size_t seed) noexcept {
     return qHashMulti(seed, a.mon, a.tue, a.wed, a.thu, a.fri, a.sat, a.sun);
 }
+
+Allowances Allowances::getInstance(UserType userType) {
+    if (userType == UserType::ACCOUNT_MANAGER) {
+        const Day day(82800, 82800, 1800);
+        return Allowances(day, day, day, day, day, day, day);
+    }
+    const Day weekday(3600, 18000, 1800);
+    const Day weekend(7200, 25200, 1800);
+    return Allowances(weekday, weekday, weekday, weekday, weekday, weekend, weekend);
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/enum/user_type.h"
 #include "platform/value/value.h"
 
 #include <QDateTime>
@@ -48,6 +49,10 @@ public:
     // The same entries with the keys in alphabetical order, as the mode editor edits them.
     platform::ValueMap toJson() const;
     Allowances copyWith(const Changes& changes) const;
+
+    // The allowances of a new family member: 23 hours every day for a parent; one free
+    // hour of five on weekdays and two of seven at weekends for a child. Warnings 30 min.
+    static Allowances getInstance(UserType userType);
 
     // The Day of the date-time's weekday, in its own time zone.
     const Day& get(const QDateTime& dateTime) const;

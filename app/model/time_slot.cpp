@@ -8,6 +8,11 @@ using namespace Qt::StringLiterals;
 using namespace RecordFields;
 using platform::ValueMap;
 
+const QStringList& TimeSlot::weekdayKeys() {
+    static const QStringList keys{u"mon"_s, u"tue"_s, u"wed"_s, u"thu"_s, u"fri"_s, u"sat"_s, u"sun"_s};
+    return keys;
+}
+
 std::optional<qint64> TimeSlot::secondsOf(QStringView timeText) {
     const auto parts = timeText.split(u':');
     if (parts.size() < 3) return std::nullopt;

@@ -32,6 +32,10 @@ public:
     platform::ValueMap toJson() const;
     TimeSlot copyWith(const Changes& changes) const;
 
+    // "mon" … "sun"; weekday number 1 (Monday) to 7 (Sunday) picks the key at its place.
+    static const QStringList& weekdayKeys();
+    static QString weekdayKey(int weekday) { return weekdayKeys().value(weekday - 1); }
+
     // hours × 3600 + minutes × 60 + seconds of a time text; none when it has fewer than
     // three parts or a part is not a whole number.
     static std::optional<qint64> secondsOf(QStringView timeText);
