@@ -1,0 +1,172 @@
+#include "app/services/log_service.h"
+
+#include "app/utils/device_clock.h"
+#include "platform/preferences/async_preferences.h"
+#include "platform/value/value_json.h"
+
+#include <QDebug>
+
+using namespace Qt::StringLiterals;
+using platform::Error;
+using platform::Expected;
+
+namespace {
+const QString kLogKeys = u"log_keys"_s;
+
+Error noStore() { return Error{u"StateError"_s, u"No preference store is available for the log"_s}; }
+
+QString consolePrefix(LogLevel level) {
+    switch (level) {
+    case LogLevel::fatal: return u"💀 "_s;
+    case LogLevel::error: return u"❌ "_s;
+    case LogLevel::warn: return u"⚡ "_s;
+    default: return {};
+    }
+}
+
+QStringList textList(const std::optional<platform::Value>& value) {
+    QStringList list;
+    if (!value) return list;
+    if (const platform::ValueList* items = value->asList())
+        for (const platform::Value& item : *items) list.append(item.asText() ? *item.asText() : item.toString());
+    return list;
+}
+
+platform::Value toValue(const QStringList& list) {
+    platform::ValueList items;
+    items.reserve(size_t(list.size()));
+    for (const QString& s : list) items.emplace_back(s);
+    return items;
+}
+}  // namespace
+
+LogService& LogService::instance() {
+    static LogService* log = new LogService();
+    return *log;
+}
+
+LogService::LogService() {
+    flushTimer_.setSingleShot(true);
+    flushTimer_.setInterval(kFlushDelayMs);
+    connect(&flushTimer_, &QTimer::timeout, this, &LogService::flushFromTimer);
+}
+
+void LogService::reset() {
+    buffer_.clear();
+    flushTimer_.stop();
+    flushing_ = false;
+    uploadedKeys_.reset();
+}
+
+void LogService::info(const QString& message, const ExtraInfo& extraInfo) { write(LogLevel::info, message, extraInfo); }
+
+void LogService::warnN(const QString& message, const ExtraInfo& extraInfo) { write(LogLevel::warn, message, extraInfo); }
+
+void LogService::error(const QString& message, const ExtraInfo& extraInfo) {
+    if (message.contains(u"[cloud_firestore/permission-denied]") && permissionDenied_)
+        permissionDenied_(u"Permission denied. Login required"_s);
+    write(LogLevel::error, message, extraInfo);
+}
+
+void LogService::write(LogLevel level, const QString& message, const ExtraInfo& extraInfo) {
+    const QString extra = extraInfo ? platform::Value(*extraInfo).toString() : QString();
+    qDebug().noquote() << consolePrefix(level) + LogLocalEntity::isoLocal(DeviceClock::nowMicros()) + u' ' + message + u' ' + extra;
+    buffer_.push_back(LogLocalEntity::instance(message, level, extraInfo));
+    if (!flushTimer_.isActive()) flushTimer_.start();
+}
+
+void LogService::flushFromTimer() {
+    [](LogService* self) -> QCoro::Task<> {
+        const auto outcome = co_await self->flushLogBuffer();
+        if (!outcome) qWarning().noquote() << u"Storing the log failed: "_s + outcome.error().message;
+    }(this);
+}
+
+QCoro::Task<Expected<void>> LogService::flushLogBuffer() {
+    if (flushing_ || buffer_.empty()) co_return {};
+    flushing_ = true;
+    flushTimer_.stop();  // this flush takes the timer's batch
+    const std::vector<LogLocalEntity> batch = std::exchange(buffer_, {});
+    // The flag is cleared on every path out; the batch is not put back on failure.
+    struct ClearFlag {
+        bool& flag;
+        ~ClearFlag() { flag = false; }
+    } clearFlag{flushing_};
+    if (!store_) co_return noStore();
+
+    const qint64 now = DeviceClock::nowMillis();
+    QStringList newKeys;
+    for (size_t i = 0; i < batch.size(); ++i) {
+        const QString key = QString::number(now + qint64(i));
+        const auto stored = co_await store_->set(key, platform::toJsonText(batch[i].toJson()));
+        if (!stored) co_return stored.error();
+        newKeys.append(key);
+    }
+
+    const auto listed = co_await store_->get(kLogKeys);
+    if (!listed) co_return listed.error();
+    QStringList kept;
+    for (const QString& key : textList(*listed)) {
+        bool ok = false;
+        const qint64 stamp = key.toLongLong(&ok);
+        if (ok && stamp >= now - kKeepMs) {
+            kept.append(key);
+        } else {
+            const auto removed = co_await store_->remove(key);
+            if (!removed) co_return removed.error();
+        }
+    }
+    co_return co_await store_->set(kLogKeys, toValue(kept + newKeys));
+}
+
+QCoro::Task<Expected<QString>> LogService::collectUploadText() {
+    if (!store_) co_return noStore();
+    const auto flushed = co_await flushLogBuffer();
+    if (!flushed) co_return flushed.error();
+    const auto listed = co_await store_->get(kLogKeys);
+    if (!listed) co_return listed.error();
+    QStringList lines;
+    QStringList keys;
+    for (const QString& key : textList(*listed)) {
+        const auto stored = co_await store_->get(key);
+        if (!stored) co_return stored.error();
+        keys.append(key);
+        if (!*stored) continue;
+        const QString* json = (*stored)->asText();
+        if (!json) co_return Error{u"TypeError"_s, u"The log entry " + key + u" is not a text"};
+        const auto decoded = platform::parseJson(*json);
+        if (!decoded) co_return decoded.error();
+        if (!decoded->asMap()) co_return Error{u"TypeError"_s, u"The log entry " + key + u" is not an object"};
+        const auto entry = LogLocalEntity::fromJson(*decoded->asMap());
+        if (!entry) co_return entry.error();
+        lines.append(entry->toString());
+    }
+    uploadedKeys_ = keys;
+    co_return lines.join(u'\n');
+}
+
+QString LogService::uploadPath(const QString& accountId, const QString& deviceId, const QDateTime& localTime) {
+    return u"kestrova_logs/" + accountId + u'/' + deviceId + u'/' + localTime.toString(u"dd-MM-yyyy_HH-mm-ss"_s) + u".txt";
+}
+
+QCoro::Task<Expected<void>> LogService::clearLogs() {
+    if (!store_) co_return noStore();
+    const auto listed = co_await store_->get(kLogKeys);
+    if (!listed) co_return listed.error();
+    const QStringList all = textList(*listed);
+    // Without an upload in this run everything goes; after one, only what it sent.
+    const QStringList toRemove = uploadedKeys_ ? *uploadedKeys_ : all;
+    for (const QString& key : toRemove) {
+        const auto removed = co_await store_->remove(key);
+        if (!removed) co_return removed.error();
+    }
+    uploadedKeys_.reset();
+    // Read again: a flush may have listed new entries meanwhile.
+    const auto current = co_await store_->get(kLogKeys);
+    if (!current) co_return current.error();
+    QStringList remaining;
+    for (const QString& key : textList(*current))
+        if (!toRemove.contains(key)) remaining.append(key);
+    if (remaining.isEmpty()) co_return co_await store_->remove(kLogKeys);
+    co_return co_await store_->set(kLogKeys, toValue(remaining));
+}
