@@ -1,26 +1,21 @@
 #include "app/model/activity_reward.h"
 
+#include "app/extensions/duration_extensions.h"
 #include "app/model/record_fields.h"
 
 #include <QHashFunctions>
-
-#include <cmath>
 
 using namespace Qt::StringLiterals;
 using platform::ValueMap;
 
 namespace {
 
-double toPrecision(double value, int places) {
-    const double factor = std::pow(10.0, places);
-    return std::round(value * factor) / factor;
-}
-
 double amount(const ValueMap& map, QStringView key) { return RecordFields::lenientDouble(map, key, 0); }
 
 }  // namespace
 
 ActivityReward ActivityReward::fromJson(const ValueMap& map) {
+    using DoubleExtensions::toPrecision;
     return ActivityReward(toPrecision(amount(map, u"bancBalance"), 1), toPrecision(amount(map, u"gems"), 1),
                           toPrecision(amount(map, u"poketMoney"), 2), toPrecision(amount(map, u"tokens"), 1));
 }

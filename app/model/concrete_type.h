@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/utils/loc_key.h"
+
 #include <QString>
 
 #include <optional>
@@ -11,4 +13,7 @@ namespace ConcreteTypes {
 QString name(ConcreteType type);
 // The value whose name equals the text exactly, or none.
 std::optional<ConcreteType> fromName(QStringView name);
+// Its title: page "global", keys "tokens", "gems", "money".
+LocKey locKey(ConcreteType type);
+QString title(ConcreteType type);
 }  // namespace ConcreteTypes

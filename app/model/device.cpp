@@ -40,6 +40,36 @@ std::optional<LocationAccuracyTier> toLocationAccuracyTier(QStringView text) {
     return std::nullopt;
 }
 
+QString title(DeviceUsageType type) {
+    switch (type) {
+    case DeviceUsageType::ONLY_PARENT: return locText(u"mobile_setup_device"_s, u"only_parent_title"_s);
+    case DeviceUsageType::ONLY_CHILD: return locText(u"mobile_setup_device"_s, u"only_child_title"_s);
+    case DeviceUsageType::MIXED: return locText(u"mobile_setup_device"_s, u"both_title"_s);
+    }
+    return {};
+}
+
+QString subtitle(DeviceUsageType type) {
+    switch (type) {
+    case DeviceUsageType::ONLY_PARENT: return locText(u"mobile_setup_device"_s, u"only_parent_subtitle"_s);
+    case DeviceUsageType::ONLY_CHILD: return locText(u"mobile_setup_device"_s, u"only_child_subtitle"_s);
+    case DeviceUsageType::MIXED: return locText(u"mobile_setup_device"_s, u"both_subtitle"_s);
+    }
+    return {};
+}
+
+QString title(LocationAccuracyTier tier) {
+    switch (tier) {
+    case LocationAccuracyTier::HIGH: return locText(u"page_device_view"_s, u"location_accuracy_high"_s);
+    case LocationAccuracyTier::BALANCED: return locText(u"page_device_view"_s, u"location_accuracy_balanced"_s);
+    case LocationAccuracyTier::LOW_POWER: return locText(u"page_device_view"_s, u"location_accuracy_low_power"_s);
+    }
+    return {};
+}
+
+QString toString(DeviceUsageType type) { return u"DeviceUsageType."_s + name(type); }
+QString toString(LocationAccuracyTier tier) { return u"LocationAccuracyTier."_s + name(tier); }
+
 ValueMap Device::defaultLoggingTime(Timestamp endTime, const ValueMap& logging) {
     ValueMap completed = logging;
     for (const auto& category : {u"networkingDebug"_s, u"sessionDebug"_s, u"activityDebug"_s, u"appBlocking"_s,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/device_parts.h"
+#include "app/utils/loc_key.h"
 #include "platform/core/expected.h"
 #include "platform/value/value.h"
 
@@ -20,6 +21,14 @@ QString name(LocationAccuracyTier tier);
 // The value whose name equals the text without regard to case, or none.
 std::optional<DeviceUsageType> toDeviceUsageType(QStringView text);
 std::optional<LocationAccuracyTier> toLocationAccuracyTier(QStringView text);
+// Localised titles: page "mobile_setup_device" for the usage types, "page_device_view"
+// for the accuracy tiers.
+QString title(DeviceUsageType type);
+QString subtitle(DeviceUsageType type);
+QString title(LocationAccuracyTier tier);
+// "DeviceUsageType.MIXED", "LocationAccuracyTier.HIGH", for logs.
+QString toString(DeviceUsageType type);
+QString toString(LocationAccuracyTier tier);
 
 // The fields of a device, with the values a new record starts from.
 struct DeviceFields {

@@ -34,4 +34,30 @@ QString toFriendlyPoints(double amount, bool bigNumberDecimal) {
     return QString::number(qint64(std::floor(amount)));
 }
 
+QString currencySymbol(CurrencyEnum currency) {
+    switch (currency) {
+    case CurrencyEnum::USD: return u"$"_s;
+    case CurrencyEnum::EUR: return u"€"_s;
+    case CurrencyEnum::GBP: return u"£"_s;
+    case CurrencyEnum::JPY: return u"¥"_s;
+    case CurrencyEnum::INR: return u"₹"_s;
+    case CurrencyEnum::UAH: return u"₴"_s;
+    case CurrencyEnum::ZAR: return u"R"_s;
+    }
+    return u"$"_s;
+}
+
+QString toFriendlyMoneyPoints(double amount, std::optional<CurrencyEnum> currency) {
+    const double magnitude = std::abs(amount);
+    QString text = QString::number(magnitude, 'f', magnitude >= 10 ? 0 : 2);
+    static constexpr struct {
+        double threshold;
+        char16_t suffix;
+    } steps[] = {{1e3, u'K'}, {1e6, u'M'}, {1e9, u'B'}, {1e12, u'T'}, {1e15, u'P'}, {1e18, u'E'}};
+    for (const auto& step : steps)
+        if (magnitude >= step.threshold) text = QString::number(magnitude / step.threshold, 'f', 1) + QChar(step.suffix);
+    const QString symbol = currencySymbol(currency.value_or(CurrencyEnum::USD));
+    return amount >= 0 ? QString(symbol + text) : QString(u"-"_s + symbol + text);
+}
+
 }  // namespace FriendlyTokenGems

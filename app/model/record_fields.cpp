@@ -1,5 +1,7 @@
 #include "app/model/record_fields.h"
 
+#include "app/utils/parsing_utils.h"
+
 using namespace Qt::StringLiterals;
 using platform::Value;
 using platform::ValueList;
@@ -166,19 +168,11 @@ QStringList textListOr(const ValueMap& map, QStringView key, const QStringList& 
 }
 
 qint64 lenientInt(const ValueMap& map, QStringView key, qint64 fallback) {
-    const Value* value = map.find(key);
-    if (!value) return fallback;
-    bool ok = false;
-    const qint64 parsed = value->toString().trimmed().toLongLong(&ok);
-    return ok ? parsed : fallback;
+    return ParsingUtils::parseInt(map, key, fallback);
 }
 
 double lenientDouble(const ValueMap& map, QStringView key, double fallback) {
-    const Value* value = map.find(key);
-    if (!value) return fallback;
-    bool ok = false;
-    const double parsed = value->toString().trimmed().toDouble(&ok);
-    return ok ? parsed : fallback;
+    return ParsingUtils::parseDouble(map, key, fallback);
 }
 
 const ValueMap& elementMap(QStringView key, const Value& element) {

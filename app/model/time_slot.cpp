@@ -1,6 +1,8 @@
 #include "app/model/time_slot.h"
 
+#include "app/extensions/date_time_extensions.h"
 #include "app/model/record_fields.h"
+#include "app/utils/loc_key.h"
 
 #include <QHashFunctions>
 
@@ -57,6 +59,27 @@ qint64 TimeSlot::remainTimeTillStartInSeconds(qint64 secondOfDay) const {
 
 qint64 TimeSlot::remainTimeTillEndInSeconds(qint64 secondOfDay) const {
     return std::max<qint64>(0, endTimeInSecondsWithMidnight() - secondOfDay);
+}
+
+namespace {
+TimeOfDay hourAndMinute(QStringView timeText) {
+    const qint64 seconds = TimeSlot::secondsOf(timeText).value_or(0);
+    return TimeOfDay{int(seconds / 3600), int(seconds % 3600 / 60)};
+}
+}  // namespace
+
+QDateTime TimeSlot::startDateTime(const platform::Timestamp& day) const {
+    return TimeOfDayExtensions::toDateTime(hourAndMinute(startTime), day);
+}
+
+QDateTime TimeSlot::endDateTime(const platform::Timestamp& day) const {
+    return TimeOfDayExtensions::toDateTime(hourAndMinute(endTime), day);
+}
+
+QString TimeSlot::toFriendlyString(const platform::Timestamp& day) const {
+    if (isAllDay()) return locText(u"time_slot_dialog"_s, u"available_24_hours"_s);
+    return TZDateTimeExtensions::toFriendlyTime(startDateTime(day)) + u" — "_s +
+           TZDateTimeExtensions::toFriendlyTime(endDateTime(day));
 }
 
 bool TimeSlot::isOverlap(const TimeSlot& other) const {

@@ -2,6 +2,7 @@
 
 #include "platform/value/value.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -48,6 +49,13 @@ public:
     bool isAllDay() const { return startTimeInSeconds() == 0 && endTimeInSeconds() == 0; }
     qint64 remainTimeTillStartInSeconds(qint64 secondOfDay) const;
     qint64 remainTimeTillEndInSeconds(qint64 secondOfDay) const;
+
+    // The start (end) hour and minute on the timestamp's calendar day in the app time
+    // zone; an end of "00:00:00" gives the first instant of that day.
+    QDateTime startDateTime(const platform::Timestamp& day) const;
+    QDateTime endDateTime(const platform::Timestamp& day) const;
+    // The localised all-day text, or "start — end" in the interface language.
+    QString toFriendlyString(const platform::Timestamp& day) const;
 
     // Inclusive on the first weekday both share, so touching windows overlap.
     bool isOverlap(const TimeSlot& other) const;

@@ -85,4 +85,25 @@ INSTANTIATE_TEST_SUITE_P(Table, FriendlyPoints,
                                          PointsCase{2.5e6, false, u"2.5M"}, PointsCase{3e18, false, u"3E"},
                                          PointsCase{1550, true, u"1550"}, PointsCase{1550.5, true, u"1550.5"}));
 
+struct MoneyCase {
+    double amount;
+    std::optional<CurrencyEnum> currency;
+    const char16_t* expected;
+};
+
+class FriendlyMoney : public testing::TestWithParam<MoneyCase> {};
+
+TEST_P(FriendlyMoney, PrintsTheSymbolBeforeTheAmount) {
+    EXPECT_EQ(FriendlyTokenGems::toFriendlyMoneyPoints(GetParam().amount, GetParam().currency),
+              QString::fromUtf16(GetParam().expected))
+        << GetParam().amount;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FriendlyMoney,
+                         testing::Values(MoneyCase{5, CurrencyEnum::USD, u"$5.00"}, MoneyCase{12, CurrencyEnum::USD, u"$12"},
+                                         MoneyCase{2000, CurrencyEnum::USD, u"$2.0K"},
+                                         MoneyCase{-3.5, CurrencyEnum::EUR, u"-€3.50"},
+                                         MoneyCase{2.5e6, CurrencyEnum::UAH, u"₴2.5M"},
+                                         MoneyCase{1, std::nullopt, u"$1.00"}));
+
 }  // namespace

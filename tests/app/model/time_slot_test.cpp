@@ -1,6 +1,7 @@
 #include "app/model/allowances.h"
 #include "app/model/record_fields.h"
 #include "app/model/time_slot.h"
+#include "app/utils/loc_key.h"
 #include "tests/support/test_support.h"
 
 #include <QTimeZone>
@@ -75,6 +76,18 @@ TEST(TimeSlot, RefusesMissingKeysAndUnreadableTimes) {
         EXPECT_THROW(TimeSlot::fromJson(broken), RecordFormatError) << key.toStdString();
     }
     EXPECT_EQ(TimeSlot::secondsOf(u"01:02:03:99"), 3723);
+}
+
+TEST(TimeSlot, PlacesItsTimesOnTheDayInTheAppZone) {
+    const TimeSlot evening = slot(u"18:30:59"_s, u"00:00:00"_s);
+    const platform::Timestamp day{1'709'546'400, 0};  // 4 March 2024, 10:00 UTC
+    const QDateTime start = evening.startDateTime(day);
+    EXPECT_EQ(start.time(), QTime(18, 30));
+    EXPECT_EQ(start.date(), QDate(2024, 3, 4));
+    EXPECT_EQ(evening.endDateTime(day).time(), QTime(0, 0));
+    EXPECT_EQ(evening.endDateTime(day).date(), QDate(2024, 3, 4));
+    EXPECT_TRUE(evening.toFriendlyString(day).contains(u" — "_s));
+    EXPECT_EQ(slot(u"00:00:00"_s, u"00:00:00"_s).toFriendlyString(day), LocKey(u"time_slot_dialog"_s, u"available_24_hours"_s).text());
 }
 
 TEST(Day, ReadsDefaultsAndWholeSeconds) {
