@@ -1,0 +1,181 @@
+#include "app/model/action.h"
+
+#include "app/extensions/int_extensions.h"
+#include "app/extensions/string_extensions.h"
+#include "app/extensions/timestamp_extensions.h"
+#include "app/model/record_fields.h"
+#include "app/utils/loc_key.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+using namespace RecordFields;
+using platform::Timestamp;
+using platform::Value;
+using platform::ValueMap;
+
+Action::Action(QString action, Timestamp createdAt, std::optional<QString> deviceId, std::optional<QString> reason,
+               std::optional<QString> targetUserId, QString userId, ActionOptions options)
+    : id(std::move(options.id)),
+      action(std::move(action)),
+      createdAt(createdAt),
+      deviceId(std::move(deviceId)),
+      doneAt(options.doneAt),
+      failedAt(options.failedAt),
+      failureReason(std::move(options.failureReason)),
+      messageId(std::move(options.messageId)),
+      parentId(std::move(options.parentId)),
+      reason(std::move(reason)),
+      userId(std::move(userId)),
+      targetUserId(std::move(targetUserId)),
+      payload(std::move(options.payload)),
+      intentKey(std::move(options.intentKey)),
+      targetDeviceId(std::move(options.targetDeviceId)),
+      ttl(options.ttl ? *options.ttl : TimestampExtensions::add(createdAt, std::chrono::seconds(kTtlSeconds))) {}
+
+platform::Expected<Action> Action::fromDocumentSnapshot(const QString& id, const ValueMap& map) {
+    return guarded([&] {
+        ActionOptions options;
+        options.id = id;
+        options.failureReason = optionalText(map, u"failureReason");
+        options.messageId = optionalText(map, u"messageId");
+        options.parentId = optionalText(map, u"parentId");
+        options.intentKey = optionalText(map, u"intentKey");
+        options.targetDeviceId = optionalText(map, u"targetDeviceId");
+        options.doneAt = optionalTimestamp(map, u"doneAt");
+        options.failedAt = optionalTimestamp(map, u"failedAt");
+        options.ttl = optionalTimestamp(map, u"ttl");
+        options.payload = map.value(u"payload");
+        return Action(text(map, u"action"), timestamp(map, u"createdAt"), optionalText(map, u"deviceId"),
+                      optionalText(map, u"reason"), optionalText(map, u"targetUserId"), text(map, u"userId"),
+                      std::move(options));
+    });
+}
+
+QStringList Action::relatedUsers() const {
+    QStringList users{userId};
+    if (targetUserId) users.append(*targetUserId);
+    return users;
+}
+
+QStringList Action::relatedDevices() const {
+    QStringList devices;
+    if (deviceId) devices.append(*deviceId);
+    if (targetDeviceId) devices.append(*targetDeviceId);
+    return devices;
+}
+
+ValueMap Action::forRequest() const {
+    return ValueMap{{u"action"_s, action},
+                    {u"createdAt"_s, createdAt},
+                    {u"deviceId"_s, optionalValue(deviceId)},
+                    {u"doneAt"_s, optionalValue(doneAt)},
+                    {u"failedAt"_s, optionalValue(failedAt)},
+                    {u"failureReason"_s, optionalValue(failureReason)},
+                    {u"messageId"_s, optionalValue(messageId)},
+                    {u"parentId"_s, optionalValue(parentId)},
+                    {u"reason"_s, optionalValue(reason)},
+                    {u"userId"_s, userId},
+                    {u"targetUserId"_s, optionalValue(targetUserId)},
+                    {u"relatedUsers"_s, toValueList(relatedUsers())},
+                    {u"relatedDevices"_s, toValueList(relatedDevices())},
+                    {u"payload"_s, payload},
+                    {u"intentKey"_s, optionalValue(intentKey)},
+                    {u"targetDeviceId"_s, optionalValue(targetDeviceId)},
+                    {u"ttl"_s, ttl}};
+}
+
+ValueMap Action::toJson() const {
+    ValueMap json{{u"id"_s, optionalValue(id)}};
+    for (const auto& [key, value] : forRequest()) json.insert(key, value);
+    return json;
+}
+
+Action Action::copyWith(const Changes& c) const {
+    ActionOptions options{c.doneAt ? c.doneAt : doneAt,
+                          c.failedAt ? c.failedAt : failedAt,
+                          c.failureReason ? c.failureReason : failureReason,
+                          c.id ? c.id : id,
+                          c.intentKey ? c.intentKey : intentKey,
+                          c.messageId ? c.messageId : messageId,
+                          c.parentId ? c.parentId : parentId,
+                          c.payload ? *c.payload : payload,
+                          c.targetDeviceId ? c.targetDeviceId : targetDeviceId,
+                          c.ttl ? *c.ttl : ttl};
+    return Action(c.action.value_or(action), c.createdAt.value_or(createdAt), c.deviceId ? c.deviceId : deviceId,
+                  c.reason ? c.reason : reason, c.targetUserId ? c.targetUserId : targetUserId,
+                  c.userId.value_or(userId), std::move(options));
+}
+
+std::pair<ValueMap, ValueMap> Action::getPayloadDiffAsMap() const {
+    const Value& now = payload[u"diffNow"];
+    const Value& was = payload[u"diffWas"];
+    if (!now.isMap() || !was.isMap()) return {};
+    return {*now.asMap(), *was.asMap()};
+}
+
+platform::Expected<QString> Action::getPayloadDiffAsString() const {
+    const auto [now, was] = getPayloadDiffAsMap();
+    QList<QString> keys = now.keys();
+    std::sort(keys.begin(), keys.end());
+    QStringList lines;
+    for (const QString& key : keys) {
+        const auto newText = getFriendlyPropValue(key, now.value(key));
+        if (!newText) return newText.error();
+        const QString name = getFriendlyPropName(key);
+        const Value& old = was.value(key);
+        if (old.isNull()) {
+            lines.append(name + u" : **"_s + *newText + u"**"_s);
+            continue;
+        }
+        const auto oldText = getFriendlyPropValue(key, old);
+        if (!oldText) return oldText.error();
+        lines.append(name + u" : ~~"_s + *oldText + u"~~ -> **"_s + *newText + u"**"_s);
+    }
+    return lines.join(u"  \n"_s);
+}
+
+QString Action::getFriendlyPropName(const QString& key) {
+    static const std::pair<QRegularExpression, QString> patterns[] = {
+        {QRegularExpression(u"timeSlots_(\\d+)_days.?"_s), u"timeSlots_days"_s},
+        {QRegularExpression(u"timeSlots_(\\d+)_endTime.?"_s), u"timeSlots_endTime"_s},
+        {QRegularExpression(u"timeSlots_(\\d+)_startTime.?"_s), u"timeSlots_startTime"_s},
+    };
+    for (const auto& [pattern, textKey] : patterns) {
+        const auto match = pattern.match(key);
+        if (match.hasMatch()) return StringExtensions::inject(locText(u"prop_log"_s, textKey), match.captured(1));
+    }
+    return locText(u"prop_log"_s, key);
+}
+
+platform::Expected<QString> Action::getFriendlyPropValue(const QString& key, const Value& value) {
+    if (value.isNull()) return QString();
+    const bool limit = key.contains(u"_limitSeconds"_s);
+    if (limit || key.contains(u"_warningSeconds"_s)) {
+        const auto seconds = value.asInteger();
+        if (!seconds)
+            return platform::Error{u"TypeError"_s, u"\""_s + key + u"\" is not a whole number of seconds: "_s + value.toString()};
+        return limit ? IntExtensions::formatSeconds_HHmm(*seconds) : IntExtensions::formatSecondsToHrsMin(*seconds);
+    }
+    if (!key.contains(u"timeSlots"_s) && key.contains(u"bgColor"_s))
+        return locText(u"prop_log"_s, u"avatar_color_"_s + value.toString());
+    return value.toString();
+}
+
+Avatar Action::systemAvatar() {
+    return Avatar(AvatarFields{.id = u"SYSTEM_USER"_s, .name = u"SYSTEM"_s, .userType = UserType::ACCOUNT_MANAGER});
+}
+
+QString Action::toString() const {
+    auto text = [](const std::optional<QString>& value) { return value.value_or(u"null"_s); };
+    auto instant = [](const std::optional<Timestamp>& value) {
+        return value ? TimestampExtensions::toDateTime(*value).toString(Qt::ISODateWithMs) : u"null"_s;
+    };
+    return u"ActionEntity{id: "_s + text(id) + u", userId: "_s + userId + u", targetUserId: "_s + text(targetUserId) +
+           u", deviceId: "_s + text(deviceId) + u", action: "_s + action + u", reason: "_s + text(reason) +
+           u", failureReason: "_s + text(failureReason) + u", createdAt: "_s + instant(createdAt) + u", doneAt: "_s +
+           instant(doneAt) + u", failedAt: "_s + instant(failedAt) + u", parentId: "_s + text(parentId) +
+           u", intentKey: "_s + text(intentKey) + u"}"_s;
+}
