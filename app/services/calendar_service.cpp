@@ -1,0 +1,45 @@
+#include "app/services/calendar_service.h"
+
+#include <QStringList>
+
+using namespace Qt::StringLiterals;
+
+bool CalendarService::isMatched(const Calendar& calendar, const QDateTime& t) const {
+    return _dateMatched(calendar, t) && calendar.isTimeSlotsMatched(t);
+}
+
+bool CalendarService::_dateMatched(const Calendar& calendar, const QDateTime& t) {
+    const qint64 at = t.toMSecsSinceEpoch();
+    const qint64 start = calendar.startDate.millisecondsSinceEpoch();
+    if (at < start) return false;
+    if (calendar.endDate && at >= calendar.endDate->millisecondsSinceEpoch()) return false;
+
+    // Whole 24-hour blocks from the start instant, not calendar days. A stored
+    // interval of 0 or less counts as every day (or week) instead of dividing by 0.
+    const qint64 interval = calendar.effectiveRepeatInterval();
+    const qint64 days = (at - start) / 86'400'000;
+    const QDate date = t.date();
+    const QStringList& list = calendar.recurrenceList;
+
+    switch (calendar.recurrenceType) {
+    case RecurrenceType::DAILY: return interval == 1 || days % interval == 0;
+    case RecurrenceType::WEEKEND:
+    case RecurrenceType::WEEKDAYS:
+    case RecurrenceType::WEEKLY:
+        if (interval != 1 && (days / 7) % interval != 0) return false;
+        return list.contains(englishWeekdayName(date.dayOfWeek()));
+    case RecurrenceType::MONTHLY:
+        return list.contains(QString::number(date.day()).rightJustified(2, u'0')) || list.contains(QString::number(date.day()));
+    case RecurrenceType::ANNUALLY: {
+        const QString d = QString::number(date.day());
+        const QString dd = d.rightJustified(2, u'0');
+        const QString m = QString::number(date.month());
+        const QString mm = m.rightJustified(2, u'0');
+        return list.contains(dd + u'-' + mm) || list.contains(d + u'-' + mm) || list.contains(dd + u'-' + m) ||
+               list.contains(d + u'-' + m);
+    }
+    case RecurrenceType::NONE:
+    case RecurrenceType::ONE_OFF: return list.contains(date.toString(u"dd-MM-yyyy"_s));
+    }
+    return false;
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "app/model/calendar/calendar.h"
+
+#include <QDateTime>
+
+// Decides whether a calendar covers a moment, in the app time zone. Holds nothing.
+class CalendarService {
+public:
+    // The day rule and the time-of-day rule both hold at t.
+    bool isMatched(const Calendar& calendar, const QDateTime& t) const;
+    // The day rule: within the date range and picked by the recurrence.
+    static bool _dateMatched(const Calendar& calendar, const QDateTime& t);
+};
