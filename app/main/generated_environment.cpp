@@ -1,0 +1,46 @@
+#include "app/main/generated_environment.h"
+
+#include "platform/value/value_json.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+platform::ValueMap& current() {
+    static platform::ValueMap map;
+    return map;
+}
+
+platform::Value fillAddress(const platform::Value& value, const QString& address) {
+    if (const QString* text = value.asText()) return QString(*text).replace(u"${backend}"_s, address);
+    if (const platform::ValueMap* map = value.asMap()) {
+        platform::ValueMap filled;
+        for (const auto& [key, inner] : *map) filled.insert(key, fillAddress(inner, address));
+        return filled;
+    }
+    return value;
+}
+}  // namespace
+
+const platform::ValueMap& GeneratedEnvironment::environment() { return current(); }
+
+void GeneratedEnvironment::set(platform::ValueMap environment) { current() = std::move(environment); }
+
+platform::Expected<void> GeneratedEnvironment::load(const QByteArray& settingsJson, const QString& backendAddress) {
+    auto parsed = platform::parseJson(settingsJson);
+    if (!parsed) return parsed.error();
+    if (!parsed->asMap()) return platform::Error{u"FormatException"_s, u"The environment settings are not a JSON object"_s};
+    current() = *fillAddress(*parsed, backendAddress).asMap();
+    return {};
+}
+
+platform::Expected<void> GeneratedEnvironment::loadDefault(const QString& dataDirectory, const QString& backendAddress) {
+    QFile local(QDir(dataDirectory).filePath(u"environment.json"_s));
+    QFile shipped(u":/assets/environment.json"_s);
+    QFile& file = local.exists() ? local : shipped;
+    if (!file.open(QIODevice::ReadOnly))
+        return platform::Error{u"unavailable"_s, u"Cannot read the environment settings " + file.fileName()};
+    return load(file.readAll(), backendAddress);
+}
