@@ -210,6 +210,7 @@ LangEnum AppSharedPreferences::getSelectedLanguage() const {
     if (!code) return LangEnum::EN;
     return EnumParser::toLangEnum(*code).value_or(LangEnum::EN);
 }
+std::optional<QString> AppSharedPreferences::getSelectedLanguageCode() const { return readText(K::LANGUAGE); }
 AppSharedPreferences::Done AppSharedPreferences::setSelectedLanguage(LangEnum language) {
     return write(K::LANGUAGE, LangEnumExt::code(language));
 }

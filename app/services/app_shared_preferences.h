@@ -110,6 +110,8 @@ public:
     void setPostLoginRoute(const std::optional<QString>& route);
 
     LangEnum getSelectedLanguage() const;
+    // The stored code as it is, none when no language was ever chosen.
+    std::optional<QString> getSelectedLanguageCode() const;
     Done setSelectedLanguage(LangEnum language);
 
     QCoro::Task<JsonMap> getOnboard() const;
