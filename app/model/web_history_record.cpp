@@ -63,7 +63,7 @@ QString WebHistoryRecord::groupKey(const QTimeZone& zone) const {
 }
 
 WebHistoryRecord WebHistoryRecord::merge(const std::vector<WebHistoryRecord>& records) {
-    Q_ASSERT(!records.empty());
+    if (records.empty()) return WebHistoryRecord();  // the service merges only non-empty groups
     WebHistoryRecord merged = records.front();
     merged.pages.clear();
     for (const auto& record : records) merged.pages.insert(merged.pages.end(), record.pages.begin(), record.pages.end());

@@ -92,6 +92,7 @@ TEST(WebHistoryRecord, MergesAGroupLatestFirst) {
     ASSERT_EQ(merged.pages.size(), 3u);
     EXPECT_EQ(merged.pages[0].url, u"c"_s);
     EXPECT_EQ(merged.pages[2].url, u"a"_s);
+    EXPECT_TRUE(WebHistoryRecord::merge({}).pages.empty());
 }
 
 TEST(WebHistoryRecord, GroupsByTheLocalDay) {
