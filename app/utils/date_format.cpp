@@ -1,5 +1,7 @@
 #include "app/utils/date_format.h"
 
+#include "app/services/localisation_service_new.h"
+
 #include <unicode/dtptngen.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
@@ -82,7 +84,4 @@ std::shared_ptr<const DateFormat> getDateFormat(const QString& pattern, const QS
     return format;
 }
 
-QString appLanguageCode() {
-    // The interface language is English until the localisation service selects one.
-    return u"en"_s;
-}
+QString appLanguageCode() { return LocalisationServiceNew::localeCode(); }
