@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+// Asks where to save a file; gives the chosen path, or none when the user cancelled.
+using SaveFileChooser = std::function<std::optional<QString>(const QString& suggestedName)>;
+
+// The platform's save-file dialog.
+std::optional<QString> chooseSaveFile(const QString& suggestedName);
+
+// The name with every character that file systems refuse (< > : " / \ | ? *)
+// replaced by "-".
+QString cleanFileName(const QString& name);
+
+// Saves bytes the application produced (a backup) to a file the user chooses; true
+// when a file was written, false when the user cancelled or it could not be written.
+QCoro::Task<bool> saveJsonBytes(QByteArray bytes, QString fileName, SaveFileChooser chooser = chooseSaveFile);
+
+class SystemTimezoneUtils {
+public:
+    // The operating system's time-zone name (Europe/Berlin …), or none (logged) when
+    // it cannot be read.
+    static QCoro::Task<std::optional<QString>> read();
+};
