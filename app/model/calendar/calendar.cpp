@@ -244,7 +244,8 @@ QString Calendar::prettyTitle(const Timestamp& day, bool showTimeslots) const {
     if (title && !title->trimmed().isEmpty()) return *title;
 
     const QString language = appLanguageCode();
-    const qint64 n = repeatInterval;
+    // The interval the matcher uses, so a stored 0 reads as it matches: every day (week).
+    const qint64 n = effectiveRepeatInterval();
     const auto repetition = [&](const QString& s) -> QString {
         if (recurrenceType == RecurrenceType::DAILY) return QString::number(n) + u' ' + loc(u"days"_s);
         if (isWeekdayBased(recurrenceType))

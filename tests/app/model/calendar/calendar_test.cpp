@@ -281,6 +281,7 @@ TEST_F(CalendarTexts, Summaries) {
     const Calendar daily = Calendar::instanceDaily(day);
     EXPECT_EQ(daily.prettyTitle(day), u"Daily at 24 hours"_s);
     EXPECT_EQ(daily.copyWith({.repeatInterval = 3}).prettyTitle(day, false), u"Every 3 days"_s);
+    EXPECT_EQ(daily.copyWith({.repeatInterval = 0}).prettyTitle(day, false), u"Daily"_s);
     EXPECT_EQ(Calendar::instanceWeekend(day).prettyTitle(day, false), u"Weekend"_s);
     EXPECT_EQ(Calendar::instanceWeekend(day).copyWith({.repeatInterval = 2}).prettyTitle(day, false),
               u"Every 2 weeks on Saturday, Sunday"_s);
