@@ -12,6 +12,8 @@
 #include <chrono>
 #include <optional>
 
+class TimeService;
+
 // The feature switches an account can have on; `featuresEnabled` holds their keys.
 enum class AccountFeatures {
     POCKET_MONEY,
@@ -73,6 +75,9 @@ public:
     // Accounts made by the automated UI tests are named "AT…".
     bool isAutomationAccount() const { return name.startsWith(QStringLiteral("AT")); }
 
+    // "Will pause", "Paused", "Soft Deleted", "Onboarding" or "Active", for the back
+    // office; the suspension day is compared with today of the corrected clock.
+    QString getAccountStatus(const TimeService& timeService) const;
     // "#a, #b"; empty without tags.
     QString getTagsString() const;
     // From creation to `now`; zero without a creation time, negative when created later.
