@@ -1,12 +1,44 @@
 #include "platform/backend/embedded_backend.h"
 
+#include "platform/http/http_host.h"
 #include "platform/preferences/async_preferences.h"
 #include "platform/preferences/cached_preferences.h"
 #include "platform/preferences/preference_file.h"
+#include "platform/storage/storage.h"
 
 #include <QDir>
 
+using namespace Qt::StringLiterals;
+
 namespace platform {
+
+namespace {
+
+// "/v0/b/<bucket>/o/<percent-encoded path>": a storage download address.
+QCoro::Task<HttpResponse> serveDownload(Storage& storage, HttpRequest request) {
+    if (request.method != "GET")
+        co_return HttpResponse::error(405, u"invalid-argument"_s, u"Downloads answer GET only"_s);
+    const QString rest = request.path.mid(QStringLiteral("/v0/b/").size());
+    const qsizetype split = rest.indexOf(u"/o/"_s);
+    if (split <= 0) co_return HttpResponse::error(400, u"invalid-argument"_s, u"Not a download address"_s);
+    const QString bucket = QUrl::fromPercentEncoding(rest.left(split).toLatin1());
+    const QString path = QUrl::fromPercentEncoding(rest.mid(split + 3).toLatin1());
+    std::optional<QString> token;
+    if (request.query.hasQueryItem(u"token"_s)) token = request.query.queryItemValue(u"token"_s, QUrl::FullyDecoded);
+    const bool media = request.query.queryItemValue(u"alt"_s) == u"media";
+    auto download = storage.download(bucket, path, media, token);
+    if (!download) {
+        const auto& error = download.error();
+        const int status = error.code == u"object-not-found"  ? 404
+                           : error.code == u"unauthorized"    ? 403
+                           : error.code == u"invalid-argument" ? 400
+                                                               : 500;
+        co_return HttpResponse::error(status, error.code, error.message);
+    }
+    co_return HttpResponse{200, std::move(download->body), std::move(download->contentType)};
+}
+
+}  // namespace
 
 EmbeddedBackend::EmbeddedBackend(QString dataDirectory, QObject* parent)
     : QObject(parent), dataDirectory_(std::move(dataDirectory)) {}
@@ -18,8 +50,22 @@ Expected<void> EmbeddedBackend::open() {
         return Error{QStringLiteral("unavailable"), QStringLiteral("Cannot create the data folder %1").arg(dataDirectory_)};
     preferenceFile_ = std::make_shared<PreferenceFile>(QDir(dataDirectory_).filePath(QStringLiteral("preferences.json")));
     asyncPreferences_ = std::make_unique<AsyncPreferences>(preferenceFile_);
+
+    storage_ = std::make_unique<Storage>(QDir(dataDirectory_).filePath(u"storage"_s), QString::fromUtf16(kDefaultBucket));
+    if (auto opened = storage_->open(); !opened) return opened.error();
+
+    httpHost_ = new HttpHost(this);
+    if (auto started = httpHost_->start(httpPort_); !started) return started.error();
+    storage_->setDownloadHost(httpHost_->baseUrl());
+    httpHost_->addHandler(u"/v0/b/"_s, [storage = storage_.get()](HttpRequest request) {
+        return serveDownload(*storage, std::move(request));
+    });
     return {};
 }
+
+Storage& EmbeddedBackend::storage() { return *storage_; }
+
+HttpHost& EmbeddedBackend::httpHost() { return *httpHost_; }
 
 Expected<std::unique_ptr<CachedPreferences>> EmbeddedBackend::openPreferences(QSet<QString> allowList) {
     return CachedPreferences::open(preferenceFile_, std::move(allowList));

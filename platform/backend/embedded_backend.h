@@ -12,7 +12,9 @@ namespace platform {
 
 class AsyncPreferences;
 class CachedPreferences;
+class HttpHost;
 class PreferenceFile;
+class Storage;
 
 // The back end that runs inside the program: the document store, sign-in, file
 // storage, the HTTP host for the service's functions and the local sinks, all kept
@@ -37,10 +39,23 @@ public:
     AsyncPreferences& asyncPreferences();
     PreferenceFile& preferenceFile();
 
+    // File storage (folder "storage"), buckets created on first use.
+    Storage& storage();
+    static constexpr char16_t kDefaultBucket[] = u"kestrova-app";
+
+    // The HTTP endpoint host on the loopback interface: storage download addresses
+    // under "/v0/b/", the service's functions under "/functions/". The port is
+    // chosen free at open() unless one was set before.
+    HttpHost& httpHost();
+    void setHttpPort(quint16 port) { httpPort_ = port; }
+
 private:
     QString dataDirectory_;
     std::shared_ptr<PreferenceFile> preferenceFile_;
     std::unique_ptr<AsyncPreferences> asyncPreferences_;
+    std::unique_ptr<Storage> storage_;
+    HttpHost* httpHost_ = nullptr;
+    quint16 httpPort_ = 0;
 };
 
 }  // namespace platform

@@ -1,0 +1,404 @@
+#include "platform/storage/storage.h"
+
+#include "platform/value/value_json.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QMimeDatabase>
+#include <QSaveFile>
+#include <QUrl>
+#include <QUuid>
+
+#include <sqlite3.h>
+
+using namespace Qt::StringLiterals;
+
+namespace platform {
+
+namespace {
+
+constexpr qint64 kProgressChunk = 256 * 1024;
+constexpr int kMaxPageSize = 1000;
+
+Error invalid(const QString& message) { return Error{u"invalid-argument"_s, message}; }
+Error notFound(const QString& bucket, const QString& path) {
+    return Error{u"object-not-found"_s, u"No object at %1 in the bucket %2"_s.arg(path, bucket)};
+}
+
+// One prepared statement, finalised on scope exit.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool valid() const { return stmt_ != nullptr; }
+    void bind(int index, const QString& text) {
+        const QByteArray utf8 = text.toUtf8();
+        sqlite3_bind_text(stmt_, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    }
+    int step() { return sqlite3_step(stmt_); }
+    QString text(int column) const {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column)),
+                                 sqlite3_column_bytes(stmt_, column));
+    }
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+Value timestampValue(Timestamp t) { return t.toDateTime().toString(Qt::ISODateWithMs); }
+
+ValueMap metadataToMap(const StorageMetadata& m) {
+    ValueMap custom;
+    for (auto it = m.customMetadata.begin(); it != m.customMetadata.end(); ++it) custom.insert(it.key(), it.value());
+    ValueMap map{{u"bucket"_s, m.bucket},
+                 {u"fullPath"_s, m.fullPath},
+                 {u"size"_s, m.size},
+                 {u"timeCreated"_s, Value(m.timeCreated)},
+                 {u"updated"_s, Value(m.updated)},
+                 {u"md5Hash"_s, m.md5Hash},
+                 {u"customMetadata"_s, Value(std::move(custom))},
+                 {u"downloadToken"_s, m.downloadToken}};
+    if (m.contentType) map.insert(u"contentType"_s, *m.contentType);
+    return map;
+}
+
+Timestamp readTimestamp(const Value& v) {
+    if (auto t = v.asTimestamp()) return *t;
+    // The JSON form of a timestamp: {"_seconds", "_nanoseconds"}.
+    return Timestamp{v[u"_seconds"].asInteger().value_or(0), qint32(v[u"_nanoseconds"].asInteger().value_or(0))};
+}
+
+StorageMetadata metadataFromMap(const ValueMap& map) {
+    StorageMetadata m;
+    auto text = [&](const char16_t* key) { return map.value(key).asText() ? *map.value(key).asText() : QString(); };
+    m.bucket = text(u"bucket");
+    m.fullPath = text(u"fullPath");
+    m.name = m.fullPath.section(u'/', -1);
+    m.size = map.value(u"size").asInteger().value_or(0);
+    if (const QString* type = map.value(u"contentType").asText()) m.contentType = *type;
+    if (const ValueMap* custom = map.value(u"customMetadata").asMap())
+        for (const auto& [key, value] : *custom)
+            if (value.isText()) m.customMetadata.insert(key, *value.asText());
+    m.timeCreated = readTimestamp(map.value(u"timeCreated"));
+    m.updated = readTimestamp(map.value(u"updated"));
+    m.md5Hash = text(u"md5Hash");
+    m.downloadToken = text(u"downloadToken");
+    return m;
+}
+
+// Folder "a/b" or "a/b/" → "a/b/"; the root is "".
+Expected<QString> folderOf(const QString& prefix) {
+    QString folder = prefix;
+    while (folder.endsWith(u'/')) folder.chop(1);
+    if (folder.isEmpty()) return QString();
+    if (auto ok = Storage::checkPath(folder); !ok) return ok.error();
+    return QString(folder + u'/');
+}
+
+QString encodeToken(const QString& name) {
+    return QString::fromLatin1(name.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+}  // namespace
+
+Value StorageMetadata::toJsonValue() const {
+    ValueMap map = metadataToMap(*this);
+    map.insert(u"name"_s, fullPath);  // the hosted service names an object by its full path here
+    map.insert(u"size"_s, QString::number(size));
+    map.insert(u"timeCreated"_s, timestampValue(timeCreated));
+    map.insert(u"updated"_s, timestampValue(updated));
+    map.remove(u"downloadToken");
+    map.insert(u"downloadTokens"_s, downloadToken);
+    return map;
+}
+
+Storage::Storage(QString rootDirectory, QString defaultBucket, Clock clock)
+    : root_(std::move(rootDirectory)), defaultBucket_(std::move(defaultBucket)), clock_(std::move(clock)) {
+    if (!clock_) clock_ = [] { return QDateTime::currentDateTimeUtc(); };
+}
+
+Storage::~Storage() {
+    if (db_) sqlite3_close(db_);
+}
+
+Expected<void> Storage::open() {
+    if (db_) return {};
+    if (!QDir().mkpath(root_)) return Error{u"unavailable"_s, u"Cannot create the storage folder %1"_s.arg(root_)};
+    const QByteArray file = QDir(root_).filePath(u"index.sqlite"_s).toUtf8();
+    if (sqlite3_open(file.constData(), &db_) != SQLITE_OK) {
+        Error error{u"unavailable"_s, u"Cannot open the storage index: %1"_s.arg(QString::fromUtf8(sqlite3_errmsg(db_)))};
+        sqlite3_close(db_);
+        db_ = nullptr;
+        return error;
+    }
+    char* message = nullptr;
+    const char* schema =
+        "PRAGMA journal_mode=WAL;"
+        "CREATE TABLE IF NOT EXISTS objects(bucket TEXT NOT NULL, path TEXT NOT NULL, blob TEXT NOT NULL,"
+        " metadata TEXT NOT NULL, PRIMARY KEY(bucket, path));";
+    if (sqlite3_exec(db_, schema, nullptr, nullptr, &message) != SQLITE_OK) {
+        Error error{u"unavailable"_s, u"The storage index is damaged: %1"_s.arg(QString::fromUtf8(message))};
+        sqlite3_free(message);
+        sqlite3_close(db_);
+        db_ = nullptr;
+        return error;
+    }
+    return {};
+}
+
+Expected<void> Storage::checkOpen() const {
+    if (!db_) return Error{u"unavailable"_s, u"The storage is not open"_s};
+    return {};
+}
+
+Expected<void> Storage::checkBucket(const QString& bucket) {
+    static const QString allowed = u"abcdefghijklmnopqrstuvwxyz0123456789-_."_s;
+    if (bucket.isEmpty() || bucket.size() > 222 || bucket.startsWith(u'.') || bucket.contains(u".."_s))
+        return invalid(u"Invalid bucket name \"%1\""_s.arg(bucket));
+    for (QChar c : bucket)
+        if (!allowed.contains(c)) return invalid(u"Invalid bucket name \"%1\""_s.arg(bucket));
+    return {};
+}
+
+Expected<void> Storage::checkPath(const QString& path) {
+    if (path.isEmpty()) return invalid(u"An object path must not be empty"_s);
+    if (path.toUtf8().size() > 1024) return invalid(u"An object path is limited to 1024 bytes"_s);
+    if (path.startsWith(u'/') || path.startsWith(u'\\'))
+        return invalid(u"An object path must be relative to its bucket"_s);
+    for (QChar c : path)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return invalid(u"An object path must not hold control characters"_s);
+    for (const QString& part : path.split(u'/')) {
+        if (part.isEmpty() || part == u"." || part == u"..")
+            return invalid(u"The object path \"%1\" has an empty, \".\" or \"..\" part"_s.arg(path));
+        if (part.contains(u'\\')) return invalid(u"An object path must not hold backslashes"_s);
+    }
+    return {};
+}
+
+QString Storage::blobPath(const QString& bucket, const QString& blobId) const {
+    return QDir(root_).filePath(bucket + u'/' + blobId);
+}
+
+Expected<std::pair<StorageMetadata, QString>> Storage::find(const QString& bucket, const QString& path) {
+    if (auto ok = checkOpen(); !ok) return ok.error();
+    if (auto ok = checkBucket(bucket); !ok) return ok.error();
+    if (auto ok = checkPath(path); !ok) return ok.error();
+    Statement query(db_, "SELECT blob, metadata FROM objects WHERE bucket = ?1 AND path = ?2");
+    query.bind(1, bucket);
+    query.bind(2, path);
+    const int rc = query.step();
+    if (rc == SQLITE_DONE) return notFound(bucket, path);
+    if (rc != SQLITE_ROW) return Error{u"unavailable"_s, QString::fromUtf8(sqlite3_errmsg(db_))};
+    auto parsed = parseJson(QStringView(query.text(1)));
+    if (!parsed || !parsed->isMap())
+        return Error{u"unavailable"_s, u"The metadata of %1 is damaged"_s.arg(path)};
+    return std::pair{metadataFromMap(*parsed->asMap()), query.text(0)};
+}
+
+Expected<StorageMetadata> Storage::putNow(const QString& bucket, const QString& path, const QByteArray& data,
+                                          const std::optional<UploadMetadata>& upload, const UploadProgress& progress) {
+    if (auto ok = checkOpen(); !ok) return ok.error();
+    if (auto ok = checkBucket(bucket); !ok) return ok.error();
+    if (auto ok = checkPath(path); !ok) return ok.error();
+
+    std::optional<QString> previousBlob;
+    QString token;
+    if (auto existing = find(bucket, path)) {
+        previousBlob = existing->second;
+        token = existing->first.downloadToken;  // addresses handed out before stay valid
+    } else if (existing.error().code != u"object-not-found") {
+        return existing.error();
+    }
+    if (token.isEmpty()) token = QUuid::createUuid().toString(QUuid::WithoutBraces);
+
+    const QString blobId = QUuid::createUuid().toString(QUuid::Id128);
+    if (!QDir().mkpath(QDir(root_).filePath(bucket)))
+        return Error{u"unavailable"_s, u"Cannot create the folder of the bucket %1"_s.arg(bucket)};
+    QSaveFile file(blobPath(bucket, blobId));
+    if (!file.open(QIODevice::WriteOnly)) return Error{u"unavailable"_s, file.errorString()};
+    const qint64 total = data.size();
+    for (qint64 sent = 0; sent < total;) {
+        const qint64 chunk = std::min(kProgressChunk, total - sent);
+        if (file.write(data.constData() + sent, chunk) != chunk) return Error{u"unavailable"_s, file.errorString()};
+        sent += chunk;
+        if (progress) progress(sent, total);
+    }
+    if (total == 0 && progress) progress(0, 0);
+    if (!file.commit()) return Error{u"unavailable"_s, file.errorString()};
+
+    StorageMetadata m;
+    m.bucket = bucket;
+    m.fullPath = path;
+    m.name = path.section(u'/', -1);
+    m.size = total;
+    if (upload && upload->contentType) {
+        m.contentType = upload->contentType;
+    } else {
+        const QMimeType type = QMimeDatabase().mimeTypeForFile(m.name, QMimeDatabase::MatchExtension);
+        if (!type.isDefault()) m.contentType = type.name();
+    }
+    if (upload) m.customMetadata = upload->customMetadata;
+    m.timeCreated = m.updated = Timestamp::fromDateTime(clock_());
+    m.md5Hash = QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toBase64());
+    m.downloadToken = token;
+
+    Statement insert(db_, "INSERT OR REPLACE INTO objects(bucket, path, blob, metadata) VALUES(?1, ?2, ?3, ?4)");
+    insert.bind(1, bucket);
+    insert.bind(2, path);
+    insert.bind(3, blobId);
+    insert.bind(4, toJsonText(Value(metadataToMap(m))));
+    if (insert.step() != SQLITE_DONE) {
+        QFile::remove(blobPath(bucket, blobId));
+        return Error{u"unavailable"_s, QString::fromUtf8(sqlite3_errmsg(db_))};
+    }
+    if (previousBlob) QFile::remove(blobPath(bucket, *previousBlob));
+    return m;
+}
+
+Expected<QByteArray> Storage::getNow(const QString& bucket, const QString& path, qint64 maxSize) {
+    auto found = find(bucket, path);
+    if (!found) return found.error();
+    if (found->first.size > maxSize)
+        return Error{u"size-exceeded"_s, u"The object %1 is larger than %2 bytes"_s.arg(path).arg(maxSize)};
+    QFile file(blobPath(bucket, found->second));
+    if (!file.open(QIODevice::ReadOnly))
+        return Error{u"unavailable"_s, u"Cannot read the object %1: %2"_s.arg(path, file.errorString())};
+    return file.readAll();
+}
+
+Expected<StorageListResult> Storage::listNow(const QString& bucket, const QString& prefix, std::optional<int> maxResults,
+                                             const std::optional<QString>& pageToken) {
+    if (auto ok = checkOpen(); !ok) return ok.error();
+    if (auto ok = checkBucket(bucket); !ok) return ok.error();
+    auto folder = folderOf(prefix);
+    if (!folder) return folder.error();
+    if (maxResults && (*maxResults < 1 || *maxResults > kMaxPageSize))
+        return invalid(u"maxResults must lie between 1 and %1"_s.arg(kMaxPageSize));
+    const int pageSize = maxResults.value_or(kMaxPageSize);
+    QByteArray after;  // entries up to this name (UTF-8) were given on earlier pages
+    if (pageToken) {
+        auto decoded = QByteArray::fromBase64Encoding(pageToken->toLatin1(),
+                                                      QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded || decoded.decoded.isEmpty()) return invalid(u"Invalid page token"_s);
+        after = decoded.decoded;
+    }
+
+    Statement query(db_, "SELECT path FROM objects WHERE bucket = ?1 AND path >= ?2 ORDER BY path");
+    query.bind(1, bucket);
+    query.bind(2, *folder);
+    StorageListResult result;
+    QString lastEntry;
+    int count = 0;
+    int rc;
+    while ((rc = query.step()) == SQLITE_ROW) {
+        const QString path = query.text(0);
+        if (!path.startsWith(*folder)) break;  // names with the prefix sort together
+        const QString rest = path.mid(folder->size());
+        const qsizetype slash = rest.indexOf(u'/');
+        const bool isPrefix = slash >= 0;
+        const QString entry = isPrefix ? *folder + rest.left(slash + 1) : path;
+        if (!after.isEmpty() && entry.toUtf8() <= after) continue;
+        if (entry == lastEntry) continue;  // more objects under a sub-folder already given
+        if (count == pageSize) {
+            result.nextPageToken = encodeToken(lastEntry);
+            break;
+        }
+        (isPrefix ? result.prefixes : result.items).append(entry);
+        lastEntry = entry;
+        ++count;
+    }
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Error{u"unavailable"_s, QString::fromUtf8(sqlite3_errmsg(db_))};
+    return result;
+}
+
+Expected<void> Storage::removeNow(const QString& bucket, const QString& path) {
+    auto found = find(bucket, path);
+    if (!found) return found.error();
+    Statement remove(db_, "DELETE FROM objects WHERE bucket = ?1 AND path = ?2");
+    remove.bind(1, bucket);
+    remove.bind(2, path);
+    if (remove.step() != SQLITE_DONE) return Error{u"unavailable"_s, QString::fromUtf8(sqlite3_errmsg(db_))};
+    QFile::remove(blobPath(bucket, found->second));
+    return {};
+}
+
+Expected<StorageMetadata> Storage::metadataNow(const QString& bucket, const QString& path) {
+    auto found = find(bucket, path);
+    if (!found) return found.error();
+    return found->first;
+}
+
+Expected<QString> Storage::downloadUrlNow(const QString& bucket, const QString& path) {
+    auto found = find(bucket, path);
+    if (!found) return found.error();
+    if (downloadHost_.isEmpty()) return Error{u"unavailable"_s, u"The download host is not running"_s};
+    QString base = downloadHost_.toString(QUrl::FullyEncoded);
+    while (base.endsWith(u'/')) base.chop(1);
+    return QString(base + u"/v0/b/"_s + bucket + u"/o/"_s + QString::fromLatin1(QUrl::toPercentEncoding(path)) +
+                   u"?alt=media&token="_s + found->first.downloadToken);
+}
+
+Expected<StorageDownload> Storage::download(const QString& bucket, const QString& path, bool media,
+                                            const std::optional<QString>& token) {
+    auto found = find(bucket, path);
+    if (!found) return found.error();
+    if (token && *token != found->first.downloadToken)
+        return Error{u"unauthorized"_s, u"The download token does not match"_s};
+    if (!media) return StorageDownload{toJson(found->first.toJsonValue()), "application/json"};
+    QFile file(blobPath(bucket, found->second));
+    if (!file.open(QIODevice::ReadOnly))
+        return Error{u"unavailable"_s, u"Cannot read the object %1: %2"_s.arg(path, file.errorString())};
+    return StorageDownload{file.readAll(), found->first.contentType.value_or(u"application/octet-stream"_s).toUtf8()};
+}
+
+QCoro::Task<Expected<StorageMetadata>> Storage::put(QString bucket, QString path, QByteArray data,
+                                                    std::optional<UploadMetadata> metadata, UploadProgress progress) {
+    co_return putNow(bucket, path, data, metadata, progress);
+}
+
+QCoro::Task<Expected<StorageMetadata>> Storage::putFile(QString bucket, QString path, QString localFile,
+                                                        std::optional<UploadMetadata> metadata, UploadProgress progress) {
+    QFile file(localFile);
+    if (!file.open(QIODevice::ReadOnly))
+        co_return Error{u"invalid-argument"_s, u"Cannot read the file %1: %2"_s.arg(localFile, file.errorString())};
+    co_return putNow(bucket, path, file.readAll(), metadata, progress);
+}
+
+QCoro::Task<Expected<QByteArray>> Storage::get(QString bucket, QString path, qint64 maxSize) {
+    co_return getNow(bucket, path, maxSize);
+}
+
+QCoro::Task<Expected<StorageListResult>> Storage::list(QString bucket, QString prefix, std::optional<int> maxResults,
+                                                       std::optional<QString> pageToken) {
+    co_return listNow(bucket, prefix, maxResults, pageToken);
+}
+
+QCoro::Task<Expected<StorageListResult>> Storage::listAll(QString bucket, QString prefix) {
+    StorageListResult all;
+    std::optional<QString> token;
+    do {
+        auto page = listNow(bucket, prefix, std::nullopt, token);
+        if (!page) co_return page.error();
+        all.prefixes += page->prefixes;
+        all.items += page->items;
+        token = page->nextPageToken;
+    } while (token);
+    co_return all;
+}
+
+QCoro::Task<Expected<void>> Storage::remove(QString bucket, QString path) { co_return removeNow(bucket, path); }
+
+QCoro::Task<Expected<StorageMetadata>> Storage::metadata(QString bucket, QString path) {
+    co_return metadataNow(bucket, path);
+}
+
+QCoro::Task<Expected<QString>> Storage::downloadUrl(QString bucket, QString path) {
+    co_return downloadUrlNow(bucket, path);
+}
+
+}  // namespace platform

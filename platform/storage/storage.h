@@ -1,0 +1,139 @@
+#pragma once
+
+#include "platform/core/expected.h"
+#include "platform/value/value.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+struct sqlite3;
+
+namespace platform {
+
+// What is known of one stored object.
+struct StorageMetadata {
+    QString bucket;
+    QString fullPath;   // "kestrova_logs/A1/D7/x.txt"
+    QString name;       // the last part of the path: "x.txt"
+    qint64 size = 0;
+    std::optional<QString> contentType;
+    QMap<QString, QString> customMetadata;
+    Timestamp timeCreated;
+    Timestamp updated;
+    QString md5Hash;        // Base64, as the hosted service gives it
+    QString downloadToken;  // the secret that a download address carries
+
+    // The JSON form the download host answers for a request without "alt=media".
+    Value toJsonValue() const;
+};
+
+// Metadata given with an upload. Without a content type the type follows the path's
+// extension (none for an extension without a known type).
+struct UploadMetadata {
+    std::optional<QString> contentType;
+    QMap<QString, QString> customMetadata;
+};
+
+// One page of a listing of one level: the sub-folders (full prefixes ending in "/")
+// and the objects directly under the prefix (full paths), in name order.
+struct StorageListResult {
+    QStringList prefixes;
+    QStringList items;
+    std::optional<QString> nextPageToken;  // absent on the last page
+};
+
+// Bytes sent so far and the total, for progress reports of an upload.
+using UploadProgress = std::function<void(qint64 transferred, qint64 total)>;
+
+// What the download host serves for one request.
+struct StorageDownload {
+    QByteArray body;
+    QByteArray contentType;
+};
+
+// File storage with the hosted service's shapes: buckets as folders under the data
+// folder, objects addressed by slash-separated paths, with metadata, one-level
+// listings with pages, and download addresses served by the HTTP host. Object bytes
+// live in files named by an id, never by the object's path; an index keeps paths and
+// metadata. Paths that try to leave their bucket are refused all the same.
+//
+// Error codes: "invalid-argument" (a bad bucket name, path or page token),
+// "object-not-found", "size-exceeded", "unauthorized" (a wrong download token),
+// "unavailable" (the disk or the index failed).
+class Storage {
+public:
+    using Clock = std::function<QDateTime()>;
+
+    // `rootDirectory` holds one folder per bucket and the index. The clock stamps
+    // creation and update times.
+    Storage(QString rootDirectory, QString defaultBucket, Clock clock = {});
+    ~Storage();
+    Storage(const Storage&) = delete;
+    Storage& operator=(const Storage&) = delete;
+
+    Expected<void> open();
+
+    const QString& defaultBucket() const { return defaultBucket_; }
+    // Where download addresses point ("http://127.0.0.1:PORT"); set once the HTTP
+    // host listens.
+    void setDownloadHost(QUrl host) { downloadHost_ = std::move(host); }
+    const QUrl& downloadHost() const { return downloadHost_; }
+
+    QCoro::Task<Expected<StorageMetadata>> put(QString bucket, QString path, QByteArray data,
+                                               std::optional<UploadMetadata> metadata = std::nullopt,
+                                               UploadProgress progress = {});
+    QCoro::Task<Expected<StorageMetadata>> putFile(QString bucket, QString path, QString localFile,
+                                                   std::optional<UploadMetadata> metadata = std::nullopt,
+                                                   UploadProgress progress = {});
+    // The object's bytes; fails with "size-exceeded" when it is larger than maxSize.
+    QCoro::Task<Expected<QByteArray>> get(QString bucket, QString path, qint64 maxSize = 10 * 1024 * 1024);
+    QCoro::Task<Expected<StorageListResult>> list(QString bucket, QString prefix, std::optional<int> maxResults = std::nullopt,
+                                                  std::optional<QString> pageToken = std::nullopt);
+    QCoro::Task<Expected<StorageListResult>> listAll(QString bucket, QString prefix);
+    QCoro::Task<Expected<void>> remove(QString bucket, QString path);
+    QCoro::Task<Expected<StorageMetadata>> metadata(QString bucket, QString path);
+    // `<host>/v0/b/<bucket>/o/<path encoded as one component>?alt=media&token=<token>`.
+    QCoro::Task<Expected<QString>> downloadUrl(QString bucket, QString path);
+
+    // The same operations without a task, for the HTTP host and the server side.
+    Expected<StorageMetadata> putNow(const QString& bucket, const QString& path, const QByteArray& data,
+                                     const std::optional<UploadMetadata>& metadata, const UploadProgress& progress);
+    Expected<QByteArray> getNow(const QString& bucket, const QString& path, qint64 maxSize);
+    Expected<StorageListResult> listNow(const QString& bucket, const QString& prefix, std::optional<int> maxResults,
+                                        const std::optional<QString>& pageToken);
+    Expected<void> removeNow(const QString& bucket, const QString& path);
+    Expected<StorageMetadata> metadataNow(const QString& bucket, const QString& path);
+    Expected<QString> downloadUrlNow(const QString& bucket, const QString& path);
+
+    // Serves a download address: the object's bytes ("alt=media") or its metadata as
+    // JSON. A token, when given, must be the object's; an address without one is
+    // served, as the public addresses the App builds carry none.
+    Expected<StorageDownload> download(const QString& bucket, const QString& path, bool media,
+                                       const std::optional<QString>& token);
+
+    // Checks of names; refused names give "invalid-argument".
+    static Expected<void> checkBucket(const QString& bucket);
+    static Expected<void> checkPath(const QString& path);
+
+private:
+    Expected<void> checkOpen() const;
+    QString blobPath(const QString& bucket, const QString& blobId) const;
+    Expected<std::pair<StorageMetadata, QString>> find(const QString& bucket, const QString& path);
+
+    QString root_;
+    QString defaultBucket_;
+    Clock clock_;
+    QUrl downloadHost_;
+    sqlite3* db_ = nullptr;
+};
+
+}  // namespace platform

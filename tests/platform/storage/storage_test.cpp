@@ -1,0 +1,150 @@
+#include "platform/backend/embedded_backend.h"
+#include "platform/storage/storage.h"
+#include "platform/value/value_json.h"
+#include "tests/support/http_fetch.h"
+#include "tests/support/test_support.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+using namespace Qt::StringLiterals;
+using testing_support::fetch;
+using testing_support::run;
+
+namespace {
+
+const QString kBucket = u"kestrova-logs"_s;
+
+class StorageTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(backend.open()); }
+
+    Storage& storage() { return backend.storage(); }
+
+    void put(const QString& path, const QByteArray& data = "x") {
+        auto stored = run(storage().put(kBucket, path, data));
+        ASSERT_TRUE(stored) << stored.error().message.toStdString();
+    }
+
+    QTemporaryDir dir;
+    EmbeddedBackend backend{dir.path()};
+};
+
+TEST_F(StorageTest, PutGetMetadataAndDeleteAnObject) {
+    std::vector<std::pair<qint64, qint64>> progress;
+    const QByteArray data(600 * 1024, 'a');
+    auto stored = run(storage().put(kBucket, u"logs/A1/D7/01-05-2024_09-15-02.txt"_s, data,
+                                    UploadMetadata{u"text/plain"_s, {{u"uploadedAt"_s, u"2024-05-01"_s}}},
+                                    [&](qint64 sent, qint64 total) { progress.emplace_back(sent, total); }));
+    ASSERT_TRUE(stored);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), std::make_pair(qint64(data.size()), qint64(data.size())));
+
+    auto metadata = run(storage().metadata(kBucket, u"logs/A1/D7/01-05-2024_09-15-02.txt"_s));
+    ASSERT_TRUE(metadata);
+    EXPECT_EQ(metadata->name, u"01-05-2024_09-15-02.txt"_s);
+    EXPECT_EQ(metadata->size, data.size());
+    EXPECT_EQ(metadata->contentType, u"text/plain"_s);
+    EXPECT_EQ(metadata->customMetadata.value(u"uploadedAt"_s), u"2024-05-01"_s);
+    EXPECT_EQ(run(storage().get(kBucket, u"logs/A1/D7/01-05-2024_09-15-02.txt"_s))->size(), data.size());
+    EXPECT_EQ(run(storage().get(kBucket, u"logs/A1/D7/01-05-2024_09-15-02.txt"_s, 10)).error().code,
+              u"size-exceeded"_s);
+
+    ASSERT_TRUE(run(storage().remove(kBucket, u"logs/A1/D7/01-05-2024_09-15-02.txt"_s)));
+    EXPECT_EQ(run(storage().get(kBucket, u"logs/A1/D7/01-05-2024_09-15-02.txt"_s)).error().code,
+              u"object-not-found"_s);
+    EXPECT_EQ(run(storage().remove(kBucket, u"logs/A1/D7/01-05-2024_09-15-02.txt"_s)).error().code,
+              u"object-not-found"_s);
+}
+
+TEST_F(StorageTest, ContentTypeFollowsTheExtensionWhenNoneIsGiven) {
+    put(u"avatar/u1.png"_s);
+    put(u"blob.unknownext"_s);
+    EXPECT_EQ(run(storage().metadata(kBucket, u"avatar/u1.png"_s))->contentType, u"image/png"_s);
+    EXPECT_FALSE(run(storage().metadata(kBucket, u"blob.unknownext"_s))->contentType.has_value());
+}
+
+TEST_F(StorageTest, ListsOneLevelInPagesWithFoldersCountedOnce) {
+    for (const auto& path : {u"day/a.gz"_s, u"day/b.gz"_s, u"day/sub1/x"_s, u"day/sub1/y"_s, u"day/sub2/z"_s,
+                             u"day/c.gz"_s, u"day.txt"_s, u"other/d"_s})
+        put(path);
+    QStringList prefixes, items;
+    std::optional<QString> token;
+    int pages = 0;
+    do {
+        auto page = run(storage().list(kBucket, u"day"_s, 2, token));
+        ASSERT_TRUE(page) << page.error().message.toStdString();
+        EXPECT_LE(page->prefixes.size() + page->items.size(), 2);
+        prefixes += page->prefixes;
+        items += page->items;
+        token = page->nextPageToken;
+        ++pages;
+    } while (token && pages < 10);
+    EXPECT_EQ(pages, 3);
+    EXPECT_EQ(prefixes, (QStringList{u"day/sub1/"_s, u"day/sub2/"_s}));
+    EXPECT_EQ(items, (QStringList{u"day/a.gz"_s, u"day/b.gz"_s, u"day/c.gz"_s}));
+
+    auto root = run(storage().listAll(kBucket, QString()));
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->prefixes, (QStringList{u"day/"_s, u"other/"_s}));
+    EXPECT_EQ(root->items, QStringList{u"day.txt"_s});
+    EXPECT_TRUE(run(storage().listAll(u"empty-bucket"_s, u"nothing"_s))->items.isEmpty());
+    EXPECT_EQ(run(storage().list(kBucket, u"day"_s, 2, u"%%%"_s)).error().code, u"invalid-argument"_s);
+    EXPECT_EQ(run(storage().list(kBucket, u"day"_s, 0)).error().code, u"invalid-argument"_s);
+}
+
+class StoragePathTest : public StorageTest, public ::testing::WithParamInterface<QString> {};
+
+TEST_P(StoragePathTest, PathsThatLeaveTheBucketAreRefused) {
+    const QString path = GetParam();
+    EXPECT_EQ(run(storage().put(kBucket, path, "x")).error().code, u"invalid-argument"_s);
+    EXPECT_EQ(run(storage().get(kBucket, path)).error().code, u"invalid-argument"_s);
+    EXPECT_EQ(run(storage().remove(kBucket, path)).error().code, u"invalid-argument"_s);
+    EXPECT_EQ(run(storage().put(path, u"ok.txt"_s, "x")).error().code, u"invalid-argument"_s);  // as a bucket
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, StoragePathTest,
+                         ::testing::Values(u"../escape"_s, u"a/../../b"_s, u"/etc/passwd"_s, u"a//b"_s, u"./a"_s,
+                                           u"a\\..\\b"_s, QString(u"a\0b"_s), u""_s));
+
+TEST_F(StorageTest, DownloadAddressIsServedByTheHttpHost) {
+    put(u"activity/x y.jpg"_s, "jpeg bytes");
+    auto url = run(storage().downloadUrl(kBucket, u"activity/x y.jpg"_s));
+    ASSERT_TRUE(url);
+    EXPECT_TRUE(url->contains(u"/v0/b/kestrova-logs/o/activity%2Fx%20y.jpg?alt=media&token="_s)) << url->toStdString();
+
+    auto served = fetch("GET", QUrl(*url));
+    EXPECT_EQ(served.status, 200);
+    EXPECT_EQ(served.body, "jpeg bytes");
+    EXPECT_EQ(served.contentType, "image/jpeg");
+
+    // The public form the App builds itself carries no token.
+    const QString base = backend.storage().downloadHost().toString();
+    EXPECT_EQ(fetch("GET", QUrl(base + u"/v0/b/kestrova-logs/o/activity%2Fx%20y.jpg?alt=media"_s)).status, 200);
+    EXPECT_EQ(fetch("GET", QUrl(base + u"/v0/b/kestrova-logs/o/activity%2Fx%20y.jpg?alt=media&token=wrong"_s)).status,
+              403);
+    EXPECT_EQ(fetch("GET", QUrl(base + u"/v0/b/kestrova-logs/o/missing?alt=media"_s)).status, 404);
+    EXPECT_EQ(fetch("GET", QUrl(base + u"/v0/b/kestrova-logs/o/..%2F..%2Findex.sqlite?alt=media"_s)).status, 400);
+
+    auto metadata = fetch("GET", QUrl(base + u"/v0/b/kestrova-logs/o/activity%2Fx%20y.jpg"_s));
+    ASSERT_EQ(metadata.status, 200);
+    auto json = parseJson(QByteArrayView(metadata.body));
+    ASSERT_TRUE(json);
+    EXPECT_EQ((*json)[u"name"], Value(u"activity/x y.jpg"_s));
+    EXPECT_EQ((*json)[u"size"], Value(u"10"_s));
+}
+
+TEST_F(StorageTest, OverwritingKeepsTheDownloadAddressAndSurvivesReopening) {
+    put(u"avatar/u1.png"_s, "one");
+    auto first = run(storage().downloadUrl(kBucket, u"avatar/u1.png"_s));
+    put(u"avatar/u1.png"_s, "two");
+    EXPECT_EQ(run(storage().downloadUrl(kBucket, u"avatar/u1.png"_s)).value(), first.value());
+
+    Storage reopened(dir.filePath(u"storage"_s), u"kestrova-app"_s);
+    ASSERT_TRUE(reopened.open());
+    EXPECT_EQ(run(reopened.get(kBucket, u"avatar/u1.png"_s)).value(), "two");
+}
+
+}  // namespace
