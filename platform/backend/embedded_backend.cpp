@@ -1,5 +1,6 @@
 #include "platform/backend/embedded_backend.h"
 
+#include "platform/auth/auth_client.h"
 #include "platform/http/http_host.h"
 #include "platform/preferences/async_preferences.h"
 #include "platform/preferences/cached_preferences.h"
@@ -54,6 +55,13 @@ Expected<void> EmbeddedBackend::open() {
     storage_ = std::make_unique<Storage>(QDir(dataDirectory_).filePath(u"storage"_s), QString::fromUtf16(kDefaultBucket));
     if (auto opened = storage_->open(); !opened) return opened.error();
 
+    const QString authDirectory = QDir(dataDirectory_).filePath(u"auth"_s);
+    authStore_ = new AuthStore(authDirectory, authOptions_, this);
+    if (auto opened = authStore_->open(); !opened) return opened.error();
+    authClient_ = new AuthClient(*authStore_, QDir(authDirectory).filePath(u"session.json"_s), this);
+    if (auto restored = authClient_->restore(); !restored)
+        qWarning("%s", qPrintable(restored.error().message));  // signed out; nothing else is lost
+
     httpHost_ = new HttpHost(this);
     if (auto started = httpHost_->start(httpPort_); !started) return started.error();
     storage_->setDownloadHost(httpHost_->baseUrl());
@@ -66,6 +74,10 @@ Expected<void> EmbeddedBackend::open() {
 Storage& EmbeddedBackend::storage() { return *storage_; }
 
 HttpHost& EmbeddedBackend::httpHost() { return *httpHost_; }
+
+AuthStore& EmbeddedBackend::authStore() { return *authStore_; }
+
+AuthClient& EmbeddedBackend::auth() { return *authClient_; }
 
 Expected<std::unique_ptr<CachedPreferences>> EmbeddedBackend::openPreferences(QSet<QString> allowList) {
     return CachedPreferences::open(preferenceFile_, std::move(allowList));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/auth/auth_store.h"
 #include "platform/core/expected.h"
 
 #include <QObject>
@@ -11,6 +12,7 @@
 namespace platform {
 
 class AsyncPreferences;
+class AuthClient;
 class CachedPreferences;
 class HttpHost;
 class PreferenceFile;
@@ -49,12 +51,21 @@ public:
     HttpHost& httpHost();
     void setHttpPort(quint16 port) { httpPort_ = port; }
 
+    // Sign-in (folder "auth"): the accounts and tokens the server side manages, and
+    // the client the App signs in with. Options are taken at open().
+    void setAuthOptions(AuthOptions options) { authOptions_ = std::move(options); }
+    AuthStore& authStore();
+    AuthClient& auth();
+
 private:
     QString dataDirectory_;
     std::shared_ptr<PreferenceFile> preferenceFile_;
     std::unique_ptr<AsyncPreferences> asyncPreferences_;
     std::unique_ptr<Storage> storage_;
     HttpHost* httpHost_ = nullptr;
+    AuthOptions authOptions_;
+    AuthStore* authStore_ = nullptr;
+    AuthClient* authClient_ = nullptr;
     quint16 httpPort_ = 0;
 };
 

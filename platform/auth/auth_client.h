@@ -1,0 +1,92 @@
+#pragma once
+
+#include "platform/auth/auth_store.h"
+#include "platform/auth/auth_types.h"
+#include "platform/core/expected.h"
+#include "platform/core/subscription.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace platform {
+
+// The sign-in client the App uses, as the hosted service's client library offers it:
+// the current user (kept across restarts in "session.json", readable by its owner
+// only), state and user-change streams, the sign-in methods and identity tokens that
+// refresh themselves when they have expired. Errors carry the codes of AuthStore, plus
+// "no-current-user" and "network-request-failed" (Google and Apple sign-in, whose
+// providers cannot be reached from this computer).
+class AuthClient : public QObject {
+    Q_OBJECT
+public:
+    AuthClient(AuthStore& store, QString sessionFile, QObject* parent = nullptr);
+    ~AuthClient() override;
+
+    // Restores the signed-in user of the last run, when the sign-in is still valid.
+    Expected<void> restore();
+
+    std::optional<AuthUser> currentUser() const { return current_ ? std::optional(current_->user) : std::nullopt; }
+
+    using UserCallback = std::function<void(const std::optional<AuthUser>&)>;
+    // Called soon after subscribing with the current state, then on every sign-in and
+    // sign-out. Calls arrive from the event loop, never inside the change itself.
+    Subscription onAuthStateChanged(UserCallback callback);
+    // As above, and also when the user's token or claims change.
+    Subscription onUserChanged(UserCallback callback);
+
+    QCoro::Task<Expected<AuthUser>> createUserWithEmailAndPassword(QString email, QString password);
+    QCoro::Task<Expected<AuthUser>> signInWithEmailAndPassword(QString email, QString password);
+    QCoro::Task<Expected<AuthUser>> signInWithCustomToken(QString token);
+    QCoro::Task<Expected<AuthUser>> signInWithGoogle(std::optional<QString> accessToken, std::optional<QString> idToken);
+    QCoro::Task<Expected<AuthUser>> signInWithApple();
+
+    // E-mail links: the link goes to the outbox, opens `continueUrl` with the code.
+    QCoro::Task<Expected<void>> sendSignInLinkToEmail(QString email, QString continueUrl);
+    bool isSignInWithEmailLink(const QString& link) const;
+    QCoro::Task<Expected<AuthUser>> signInWithEmailLink(QString email, QString link);
+
+    // Password reset: the code travels in an e-mail to the outbox.
+    QCoro::Task<Expected<void>> sendPasswordResetEmail(QString email);
+    QCoro::Task<Expected<QString>> verifyPasswordResetCode(QString code);  // gives the address
+    QCoro::Task<Expected<void>> confirmPasswordReset(QString code, QString newPassword);
+    QCoro::Task<Expected<ActionCodeInfo>> checkActionCode(QString code);
+
+    QCoro::Task<Expected<void>> signOut();
+
+    // The current user's identity token: the one held while it is valid, a fresh one
+    // when it has expired, the claims changed or `forceRefresh` is set.
+    QCoro::Task<Expected<QString>> idToken(bool forceRefresh = false);
+    QCoro::Task<Expected<IdTokenResult>> idTokenResult(bool forceRefresh = false);
+
+private:
+    struct Session {
+        AuthUser user;
+        QString refreshToken;
+        ValueMap sessionClaims;  // developer claims of a custom token
+        qint64 authTime = 0;
+        std::optional<IdTokenResult> token;
+    };
+
+    Expected<AuthUser> startSession(const AuthUserRecord& record, const QString& provider, ValueMap sessionClaims = {});
+    Expected<void> writeSession() const;
+    Expected<IdTokenResult> currentToken(bool forceRefresh);
+    void endSession();
+    void notify(bool stateChanged);
+    Subscription subscribe(std::map<int, UserCallback>& listeners, UserCallback callback);
+    static AuthUser userOf(const AuthUserRecord& record, const QString& provider);
+
+    AuthStore& store_;
+    QString sessionFile_;
+    std::optional<Session> current_;
+    std::map<int, UserCallback> stateListeners_;
+    std::map<int, UserCallback> userListeners_;
+    int nextListener_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,556 @@
+#include "platform/auth/auth_store.h"
+
+#include "platform/value/value_json.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <sodium.h>
+
+using namespace Qt::StringLiterals;
+
+namespace platform {
+
+namespace {
+
+constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+const QString kIdTokenAudience = u"kestrova"_s;
+const QString kCustomTokenAudience = u"kestrova-custom-token"_s;
+const QString kIssuer = u"https://securetoken.kestrova.local/kestrova"_s;
+constexpr int kMinPasswordLength = 6;
+constexpr int kMaxClaimsBytes = 1000;
+
+Error fail(const char16_t* code, const QString& message) { return Error{QString::fromUtf16(code), message}; }
+
+QString base64Url(const QByteArray& bytes) {
+    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+std::optional<QByteArray> fromBase64Url(QStringView text) {
+    auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::Base64UrlEncoding |
+                                                                       QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) return std::nullopt;
+    return decoded.decoded;
+}
+
+QByteArray randomBytes(size_t size) {
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    randombytes_buf(bytes.data(), size);
+    return bytes;
+}
+
+QString digest(const QString& secret) {
+    const QByteArray input = secret.toUtf8();
+    unsigned char out[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(out, reinterpret_cast<const unsigned char*>(input.constData()), quint64(input.size()));
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(out), sizeof out).toHex());
+}
+
+QString normalEmail(const QString& email) { return email.trimmed().toLower(); }
+
+QString textOf(const Value& value) { return value.asText() ? *value.asText() : QString(); }
+
+ValueMap userToMap(const AuthUserRecord& u) {
+    ValueMap map{{u"uid"_s, u.uid},
+                 {u"passwordHash"_s, u.passwordHash},
+                 {u"emailVerified"_s, u.emailVerified},
+                 {u"disabled"_s, u.disabled},
+                 {u"customClaims"_s, Value(u.customClaims)},
+                 {u"createdAt"_s, u.createdAt},
+                 {u"tokensValidAfter"_s, u.tokensValidAfter}};
+    if (u.email) map.insert(u"email"_s, *u.email);
+    return map;
+}
+
+AuthUserRecord userFromMap(const ValueMap& map) {
+    AuthUserRecord u;
+    u.uid = textOf(map.value(u"uid"));
+    if (const QString* email = map.value(u"email").asText()) u.email = *email;
+    u.passwordHash = textOf(map.value(u"passwordHash"));
+    u.emailVerified = map.value(u"emailVerified").asBool().value_or(false);
+    u.disabled = map.value(u"disabled").asBool().value_or(false);
+    if (const ValueMap* claims = map.value(u"customClaims").asMap()) u.customClaims = *claims;
+    u.createdAt = map.value(u"createdAt").asInteger().value_or(0);
+    u.tokensValidAfter = map.value(u"tokensValidAfter").asInteger().value_or(0);
+    return u;
+}
+
+// Argon2id in libsodium's self-describing string form.
+QString hashPassword(const QByteArray& password, unsigned long long ops, size_t mem) {
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str_alg(out, password.constData(), quint64(password.size()), ops, mem,
+                              crypto_pwhash_ALG_ARGON2ID13) != 0)
+        return {};
+    return QString::fromLatin1(out);
+}
+
+bool checkPassword(const QString& hash, const QByteArray& password) {
+    const QByteArray stored = hash.toLatin1();
+    return crypto_pwhash_str_verify(stored.constData(), password.constData(), quint64(password.size())) == 0;
+}
+
+QString withQuery(const QString& base, const QList<std::pair<QString, QString>>& items) {
+    QUrl url(base);
+    QUrlQuery query(url);
+    for (const auto& [key, value] : items) query.addQueryItem(key, QString::fromLatin1(QUrl::toPercentEncoding(value)));
+    url.setQuery(query);
+    return url.toString(QUrl::FullyEncoded);
+}
+
+}  // namespace
+
+AuthStore::AuthStore(QString directory, AuthOptions options, QObject* parent)
+    : QObject(parent), directory_(std::move(directory)), options_(std::move(options)) {
+    if (!options_.clock) options_.clock = [] { return QDateTime::currentDateTimeUtc(); };
+}
+
+AuthStore::~AuthStore() { sodium_memzero(key_.data(), size_t(key_.size())); }
+
+QDateTime AuthStore::now() const { return options_.clock(); }
+
+qint64 AuthStore::nowSeconds() const { return options_.clock().toSecsSinceEpoch(); }
+
+Expected<void> AuthStore::open() {
+    if (open_) return {};
+    if (sodium_init() < 0) return fail(u"unavailable", u"The cryptography library cannot start"_s);
+    if (!QDir().mkpath(directory_)) return fail(u"unavailable", u"Cannot create the folder %1"_s.arg(directory_));
+    QFile::setPermissions(directory_, kOwnerOnly | QFileDevice::ExeOwner);
+
+    const QString keyPath = QDir(directory_).filePath(u"signing.key"_s);
+    QFile keyFile(keyPath);
+    if (keyFile.exists()) {
+        if (!keyFile.open(QIODevice::ReadOnly)) return fail(u"unavailable", u"Cannot read the signing key"_s);
+        key_ = keyFile.readAll();
+        if (key_.size() != crypto_auth_hmacsha256_KEYBYTES)
+            return fail(u"FormatException", u"The signing key %1 is damaged"_s.arg(keyPath));
+        QFile::setPermissions(keyPath, kOwnerOnly);
+    } else {
+        key_ = randomBytes(crypto_auth_hmacsha256_KEYBYTES);
+        if (!keyFile.open(QIODevice::WriteOnly | QIODevice::NewOnly) || !keyFile.setPermissions(kOwnerOnly) ||
+            keyFile.write(key_) != key_.size())
+            return fail(u"unavailable", u"Cannot write the signing key %1"_s.arg(keyPath));
+    }
+
+    QFile accounts(QDir(directory_).filePath(u"accounts.json"_s));
+    if (accounts.exists()) {
+        if (!accounts.open(QIODevice::ReadOnly)) return fail(u"unavailable", u"Cannot read the accounts"_s);
+        auto parsed = parseJson(QByteArrayView(accounts.readAll()));
+        if (!parsed || !parsed->isMap())
+            return fail(u"FormatException", u"The accounts file %1 is damaged"_s.arg(accounts.fileName()));
+        if (const ValueMap* users = (*parsed)[u"users"].asMap())
+            for (const auto& [uid, record] : *users)
+                if (record.isMap()) users_[uid] = userFromMap(*record.asMap());
+        if (const ValueMap* codes = (*parsed)[u"codes"].asMap())
+            for (const auto& [key, code] : *codes)
+                actionCodes_[key] = ActionCode{textOf(code[u"operation"]), textOf(code[u"email"]),
+                                               code[u"expiresAt"].asInteger().value_or(0)};
+        if (const ValueMap* tokens = (*parsed)[u"refreshTokens"].asMap())
+            for (const auto& [key, token] : *tokens)
+                refreshTokens_[key] = {textOf(token[u"uid"]), token[u"issuedAt"].asInteger().value_or(0)};
+    }
+    open_ = true;
+    return {};
+}
+
+Expected<void> AuthStore::save() {
+    ValueMap users, codes, tokens;
+    for (const auto& [uid, record] : users_) users.insert(uid, userToMap(record));
+    const qint64 now = nowSeconds();
+    for (const auto& [key, code] : actionCodes_)
+        if (code.expiresAt > now)  // expired codes are dropped on the way
+            codes.insert(key, ValueMap{{u"operation"_s, code.operation},
+                                       {u"email"_s, code.email},
+                                       {u"expiresAt"_s, code.expiresAt}});
+    for (const auto& [key, token] : refreshTokens_)
+        tokens.insert(key, ValueMap{{u"uid"_s, token.first}, {u"issuedAt"_s, token.second}});
+    const Value all = ValueMap{{u"users"_s, Value(std::move(users))},
+                               {u"codes"_s, Value(std::move(codes))},
+                               {u"refreshTokens"_s, Value(std::move(tokens))}};
+    QSaveFile file(QDir(directory_).filePath(u"accounts.json"_s));
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(kOwnerOnly))
+        return fail(u"unavailable", u"Cannot write the accounts: %1"_s.arg(file.errorString()));
+    file.write(toJson(all));
+    if (!file.commit()) return fail(u"unavailable", u"Cannot write the accounts: %1"_s.arg(file.errorString()));
+    return {};
+}
+
+bool AuthStore::isValidEmail(const QString& email) {
+    static const QRegularExpression pattern(u"^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"_s);
+    return pattern.match(email.trimmed()).hasMatch();
+}
+
+QString AuthStore::newUid() const {
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString uid;
+    do {
+        uid.clear();
+        for (int i = 0; i < 28; ++i) uid += QLatin1Char(alphabet[randombytes_uniform(sizeof alphabet - 1)]);
+    } while (users_.count(uid));
+    return uid;
+}
+
+std::optional<AuthUserRecord> AuthStore::userByUid(const QString& uid) const {
+    auto it = users_.find(uid);
+    if (it == users_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<AuthUserRecord> AuthStore::userByEmail(const QString& email) const {
+    const QString wanted = normalEmail(email);
+    for (const auto& [uid, record] : users_)
+        if (record.email == wanted) return record;
+    return std::nullopt;
+}
+
+QCoro::Task<Expected<AuthUserRecord>> AuthStore::createUser(QString email, QString password) {
+    if (!open_) co_return fail(u"unavailable", u"The accounts are not open"_s);
+    email = normalEmail(email);
+    if (!isValidEmail(email)) co_return fail(u"invalid-email", u"The e-mail address is badly formatted."_s);
+    if (password.size() < kMinPasswordLength)
+        co_return fail(u"weak-password", u"Password should be at least 6 characters"_s);
+    if (userByEmail(email))
+        co_return fail(u"email-already-in-use", u"The email address is already in use by another account."_s);
+    const QString hash = co_await QtConcurrent::run(hashPassword, password.toUtf8(), options_.opsLimit, options_.memLimit);
+    if (hash.isEmpty()) co_return fail(u"unavailable", u"The password could not be hashed"_s);
+    if (userByEmail(email))  // created by another call while hashing
+        co_return fail(u"email-already-in-use", u"The email address is already in use by another account."_s);
+    AuthUserRecord record;
+    record.uid = newUid();
+    record.email = email;
+    record.passwordHash = hash;
+    record.createdAt = nowSeconds();
+    users_[record.uid] = record;
+    if (auto saved = save(); !saved) {
+        users_.erase(record.uid);
+        co_return saved.error();
+    }
+    Q_EMIT userCreated(record.uid);
+    co_return record;
+}
+
+bool AuthStore::throttled(const QString& email) const {
+    auto it = failures_.find(email);
+    if (it == failures_.end()) return false;
+    const qint64 since = nowSeconds() - options_.throttleWindowSeconds;
+    return std::count_if(it->begin(), it->end(), [&](qint64 t) { return t > since; }) >= options_.maxFailedSignIns;
+}
+
+void AuthStore::recordFailure(const QString& email) {
+    auto& times = failures_[email];
+    const qint64 since = nowSeconds() - options_.throttleWindowSeconds;
+    std::erase_if(times, [&](qint64 t) { return t <= since; });
+    times.push_back(nowSeconds());
+}
+
+QCoro::Task<Expected<AuthUserRecord>> AuthStore::verifyPassword(QString email, QString password) {
+    if (!open_) co_return fail(u"unavailable", u"The accounts are not open"_s);
+    email = normalEmail(email);
+    if (!isValidEmail(email)) co_return fail(u"invalid-email", u"The e-mail address is badly formatted."_s);
+    if (throttled(email))
+        co_return fail(u"too-many-requests",
+                       u"Access to this account has been temporarily disabled due to many failed login attempts."_s);
+    auto user = userByEmail(email);
+    if (!user) {
+        recordFailure(email);
+        co_return fail(u"user-not-found", u"There is no user record corresponding to this identifier."_s);
+    }
+    if (user->disabled) co_return fail(u"user-disabled", u"The user account has been disabled."_s);
+    const bool matches = !user->passwordHash.isEmpty() &&
+                         co_await QtConcurrent::run(checkPassword, user->passwordHash, password.toUtf8());
+    if (!matches) {
+        recordFailure(email);
+        co_return fail(u"wrong-password", u"The password is invalid or the user does not have a password."_s);
+    }
+    failures_.remove(email);
+    co_return *userByUid(user->uid);  // as it is now, after the wait
+}
+
+Expected<AuthUserRecord> AuthStore::ensureUser(const QString& uid) {
+    if (!open_) return fail(u"unavailable", u"The accounts are not open"_s);
+    if (auto existing = userByUid(uid)) return *existing;
+    AuthUserRecord record;
+    record.uid = uid;
+    record.createdAt = nowSeconds();
+    users_[uid] = record;
+    if (auto saved = save(); !saved) {
+        users_.erase(uid);
+        return saved.error();
+    }
+    Q_EMIT userCreated(uid);
+    return record;
+}
+
+Expected<void> AuthStore::setDisabled(const QString& uid, bool disabled) {
+    auto it = users_.find(uid);
+    if (it == users_.end()) return fail(u"user-not-found", u"No user %1"_s.arg(uid));
+    it->second.disabled = disabled;
+    return save();
+}
+
+Expected<void> AuthStore::deleteUser(const QString& uid) {
+    if (!users_.erase(uid)) return fail(u"user-not-found", u"No user %1"_s.arg(uid));
+    std::erase_if(refreshTokens_, [&](const auto& entry) { return entry.second.first == uid; });
+    auto saved = save();
+    Q_EMIT userDeleted(uid);
+    return saved;
+}
+
+Expected<void> AuthStore::setCustomClaims(const QString& uid, ValueMap claims) {
+    static const QSet<QString> reserved{u"acr"_s, u"amr"_s, u"at_hash"_s, u"aud"_s, u"auth_time"_s, u"azp"_s,
+                                        u"cnf"_s, u"c_hash"_s, u"exp"_s, u"firebase"_s, u"iat"_s, u"iss"_s,
+                                        u"jti"_s, u"nbf"_s, u"nonce"_s, u"sub"_s, u"user_id"_s};
+    auto it = users_.find(uid);
+    if (it == users_.end()) return fail(u"user-not-found", u"No user %1"_s.arg(uid));
+    for (const auto& key : claims.keys())
+        if (reserved.contains(key)) return fail(u"invalid-argument", u"The claim \"%1\" is reserved"_s.arg(key));
+    if (toJson(Value(claims)).size() > kMaxClaimsBytes)
+        return fail(u"invalid-argument", u"Custom claims are limited to %1 bytes"_s.arg(kMaxClaimsBytes));
+    ValueMap previous = std::exchange(it->second.customClaims, std::move(claims));
+    if (auto saved = save(); !saved) {
+        it->second.customClaims = std::move(previous);
+        return saved;
+    }
+    Q_EMIT claimsChanged(uid);
+    return {};
+}
+
+Expected<void> AuthStore::revokeTokens(const QString& uid) {
+    auto it = users_.find(uid);
+    if (it == users_.end()) return fail(u"user-not-found", u"No user %1"_s.arg(uid));
+    it->second.tokensValidAfter = nowSeconds() + 1;
+    std::erase_if(refreshTokens_, [&](const auto& entry) { return entry.second.first == uid; });
+    return save();
+}
+
+QString AuthStore::sign(const QByteArray& signingInput) const {
+    unsigned char mac[crypto_auth_hmacsha256_BYTES];
+    crypto_auth_hmacsha256(mac, reinterpret_cast<const unsigned char*>(signingInput.constData()),
+                           quint64(signingInput.size()), reinterpret_cast<const unsigned char*>(key_.constData()));
+    return base64Url(QByteArray(reinterpret_cast<const char*>(mac), sizeof mac));
+}
+
+QString AuthStore::makeJwt(const ValueMap& payload) const {
+    static const QString header = base64Url(R"({"alg":"HS256","typ":"JWT"})");
+    const QString input = header + u'.' + base64Url(toJson(Value(payload)));
+    return input + u'.' + sign(input.toLatin1());
+}
+
+Expected<ValueMap> AuthStore::readJwt(const QString& token, const QString& audience, const QString& invalidCode) const {
+    const Error invalid{invalidCode, u"The token is malformed or its signature does not match"_s};
+    if (!open_) return fail(u"unavailable", u"The accounts are not open"_s);
+    const QStringList parts = token.split(u'.');
+    if (parts.size() != 3) return invalid;
+    auto mac = fromBase64Url(parts[2]);
+    if (!mac || mac->size() != crypto_auth_hmacsha256_BYTES) return invalid;
+    const QByteArray input = (parts[0] + u'.' + parts[1]).toLatin1();
+    if (crypto_auth_hmacsha256_verify(reinterpret_cast<const unsigned char*>(mac->constData()),
+                                      reinterpret_cast<const unsigned char*>(input.constData()), quint64(input.size()),
+                                      reinterpret_cast<const unsigned char*>(key_.constData())) != 0)
+        return invalid;
+    auto payloadBytes = fromBase64Url(parts[1]);
+    if (!payloadBytes) return invalid;
+    auto payload = parseJson(QByteArrayView(*payloadBytes));
+    if (!payload || !payload->isMap() || textOf((*payload)[u"aud"]) != audience) return invalid;
+    return *payload->asMap();
+}
+
+Expected<IdTokenResult> AuthStore::mintIdToken(const QString& uid, const QString& provider,
+                                               const ValueMap& sessionClaims, std::optional<qint64> authTime) {
+    auto user = userByUid(uid);
+    if (!user) return fail(u"user-not-found", u"No user %1"_s.arg(uid));
+    if (user->disabled) return fail(u"user-disabled", u"The user account has been disabled."_s);
+    const qint64 now = std::max(nowSeconds(), user->tokensValidAfter);
+    ValueMap payload{{u"iss"_s, kIssuer},
+                     {u"aud"_s, kIdTokenAudience},
+                     {u"auth_time"_s, authTime.value_or(now)},
+                     {u"user_id"_s, uid},
+                     {u"sub"_s, uid},
+                     {u"iat"_s, now},
+                     {u"exp"_s, now + options_.idTokenLifetimeSeconds}};
+    if (user->email) {
+        payload.insert(u"email"_s, *user->email);
+        payload.insert(u"email_verified"_s, user->emailVerified);
+    }
+    payload.insert(u"firebase"_s, ValueMap{{u"sign_in_provider"_s, provider}});
+    for (const auto& [key, value] : sessionClaims) payload.insert(key, value);
+    for (const auto& [key, value] : user->customClaims) payload.insert(key, value);
+    return verifyIdToken(makeJwt(payload));
+}
+
+Expected<IdTokenResult> AuthStore::verifyIdToken(const QString& token) const {
+    auto payload = readJwt(token, kIdTokenAudience, u"invalid-id-token"_s);
+    if (!payload) return payload.error();
+    const qint64 issuedAt = (*payload)[u"iat"].asInteger().value_or(0);
+    const qint64 expiresAt = (*payload)[u"exp"].asInteger().value_or(0);
+    if (expiresAt <= nowSeconds()) return fail(u"id-token-expired", u"The identity token has expired"_s);
+    const QString uid = textOf((*payload)[u"sub"]);
+    auto user = userByUid(uid);
+    if (!user) return fail(u"user-not-found", u"No user %1"_s.arg(uid));
+    if (user->disabled) return fail(u"user-disabled", u"The user account has been disabled."_s);
+    if (issuedAt < user->tokensValidAfter) return fail(u"id-token-revoked", u"The identity token has been revoked"_s);
+    IdTokenResult result;
+    result.token = token;
+    result.uid = uid;
+    result.claims = *payload;
+    result.issuedAt = QDateTime::fromSecsSinceEpoch(issuedAt, Qt::UTC);
+    result.expirationTime = QDateTime::fromSecsSinceEpoch(expiresAt, Qt::UTC);
+    result.authTime = QDateTime::fromSecsSinceEpoch((*payload)[u"auth_time"].asInteger().value_or(issuedAt), Qt::UTC);
+    result.signInProvider = textOf((*payload)[u"firebase"][u"sign_in_provider"]);
+    return result;
+}
+
+Expected<QString> AuthStore::createCustomToken(const QString& uid, const ValueMap& developerClaims) {
+    if (!open_) return fail(u"unavailable", u"The accounts are not open"_s);
+    if (uid.isEmpty() || uid.size() > 128) return fail(u"invalid-argument", u"A uid has 1 to 128 characters"_s);
+    const qint64 now = nowSeconds();
+    return makeJwt(ValueMap{{u"iss"_s, kIssuer},
+                            {u"aud"_s, kCustomTokenAudience},
+                            {u"uid"_s, uid},
+                            {u"iat"_s, now},
+                            {u"exp"_s, now + options_.customTokenLifetimeSeconds},
+                            {u"claims"_s, Value(developerClaims)}});
+}
+
+Expected<std::pair<QString, ValueMap>> AuthStore::verifyCustomToken(const QString& token) const {
+    auto payload = readJwt(token, kCustomTokenAudience, u"invalid-custom-token"_s);
+    if (!payload) return payload.error();
+    if ((*payload)[u"exp"].asInteger().value_or(0) <= nowSeconds())
+        return fail(u"invalid-custom-token", u"The custom token has expired"_s);
+    const QString uid = textOf((*payload)[u"uid"]);
+    if (uid.isEmpty()) return fail(u"invalid-custom-token", u"The custom token names no user"_s);
+    const ValueMap* claims = (*payload)[u"claims"].asMap();
+    return std::pair{uid, claims ? *claims : ValueMap{}};
+}
+
+Expected<QString> AuthStore::issueRefreshToken(const QString& uid) {
+    if (!users_.count(uid)) return fail(u"user-not-found", u"No user %1"_s.arg(uid));
+    const QString token = base64Url(randomBytes(32));
+    refreshTokens_[digest(token)] = {uid, nowSeconds()};
+    if (auto saved = save(); !saved) return saved.error();
+    return token;
+}
+
+Expected<QString> AuthStore::uidOfRefreshToken(const QString& token) const {
+    auto it = refreshTokens_.find(digest(token));
+    if (it == refreshTokens_.end()) return fail(u"user-token-expired", u"The sign-in has expired"_s);
+    auto user = userByUid(it->second.first);
+    if (!user) return fail(u"user-not-found", u"The user no longer exists"_s);
+    if (user->disabled) return fail(u"user-disabled", u"The user account has been disabled."_s);
+    if (it->second.second < user->tokensValidAfter) return fail(u"user-token-expired", u"The sign-in has expired"_s);
+    return user->uid;
+}
+
+Expected<void> AuthStore::dropRefreshToken(const QString& token) {
+    if (refreshTokens_.erase(digest(token))) return save();
+    return {};
+}
+
+Expected<QString> AuthStore::newActionCode(const QString& operation, const QString& email, qint64 lifetime) {
+    if (!open_) return fail(u"unavailable", u"The accounts are not open"_s);
+    const QString code = base64Url(randomBytes(24));
+    actionCodes_[digest(code)] = ActionCode{operation, email, nowSeconds() + lifetime};
+    if (auto saved = save(); !saved) return saved.error();
+    return code;
+}
+
+Expected<QString> AuthStore::generatePasswordResetLink(const QString& email, const QString& continueUrl) {
+    if (!isValidEmail(email)) return fail(u"invalid-email", u"The e-mail address is badly formatted."_s);
+    auto user = userByEmail(email);
+    if (!user) return fail(u"user-not-found", u"There is no user record corresponding to this identifier."_s);
+    auto code = newActionCode(u"PASSWORD_RESET"_s, *user->email, options_.passwordResetCodeLifetimeSeconds);
+    if (!code) return code.error();
+    QList<std::pair<QString, QString>> query{{u"mode"_s, u"resetPassword"_s}, {u"oobCode"_s, *code}};
+    if (!continueUrl.isEmpty()) query.append({u"continueUrl"_s, continueUrl});
+    return withQuery(options_.actionUrl, query);
+}
+
+Expected<QString> AuthStore::generateSignInWithEmailLink(const QString& email, const QString& continueUrl) {
+    if (!isValidEmail(email)) return fail(u"invalid-email", u"The e-mail address is badly formatted."_s);
+    if (!QUrl(continueUrl).isValid() || continueUrl.isEmpty())
+        return fail(u"invalid-argument", u"A sign-in link needs the address it opens"_s);
+    auto code = newActionCode(u"EMAIL_SIGNIN"_s, normalEmail(email), options_.signInLinkLifetimeSeconds);
+    if (!code) return code.error();
+    // The link opens the given address itself, with the code added.
+    return withQuery(continueUrl, {{u"mode"_s, u"signIn"_s}, {u"oobCode"_s, *code}});
+}
+
+Expected<std::pair<QString, AuthStore::ActionCode>> AuthStore::findActionCode(const QString& code) const {
+    auto it = actionCodes_.find(digest(code));
+    if (code.isEmpty() || it == actionCodes_.end())
+        return fail(u"invalid-action-code", u"The action code is invalid. It may have been used already."_s);
+    if (it->second.expiresAt <= nowSeconds()) return fail(u"expired-action-code", u"The action code has expired."_s);
+    return std::pair{it->first, it->second};
+}
+
+Expected<ActionCodeInfo> AuthStore::checkActionCode(const QString& code) const {
+    auto found = findActionCode(code);
+    if (!found) return found.error();
+    return ActionCodeInfo{found->second.operation, found->second.email};
+}
+
+QCoro::Task<Expected<void>> AuthStore::confirmPasswordReset(QString code, QString newPassword) {
+    auto found = findActionCode(code);
+    if (!found) co_return found.error();
+    if (found->second.operation != u"PASSWORD_RESET")
+        co_return fail(u"invalid-action-code", u"The action code is not a password reset code."_s);
+    if (newPassword.size() < kMinPasswordLength)
+        co_return fail(u"weak-password", u"Password should be at least 6 characters"_s);
+    const QString hash =
+        co_await QtConcurrent::run(hashPassword, newPassword.toUtf8(), options_.opsLimit, options_.memLimit);
+    if (hash.isEmpty()) co_return fail(u"unavailable", u"The password could not be hashed"_s);
+    auto used = findActionCode(code);  // once only, even when two confirmations overlap
+    if (!used) co_return used.error();
+    auto user = userByEmail(used->second.email);
+    if (!user) co_return fail(u"user-not-found", u"There is no user record corresponding to this identifier."_s);
+    auto& record = users_[user->uid];
+    record.passwordHash = hash;
+    record.emailVerified = true;  // the code reached that mailbox
+    actionCodes_.erase(used->first);
+    failures_.remove(*record.email);
+    co_return save();
+}
+
+Expected<AuthUserRecord> AuthStore::useSignInCode(const QString& email, const QString& code) {
+    auto found = findActionCode(code);
+    if (!found) return found.error();
+    if (found->second.operation != u"EMAIL_SIGNIN")
+        return fail(u"invalid-action-code", u"The action code is not an e-mail sign-in code."_s);
+    if (normalEmail(email) != found->second.email)
+        return fail(u"invalid-email", u"The e-mail address does not match the sign-in link."_s);
+    actionCodes_.erase(found->first);
+    bool created = false;
+    auto user = userByEmail(email);
+    if (!user) {
+        AuthUserRecord record;
+        record.uid = newUid();
+        record.email = normalEmail(email);
+        record.createdAt = nowSeconds();
+        users_[record.uid] = record;
+        user = record;
+        created = true;
+    }
+    users_[user->uid].emailVerified = true;
+    if (auto saved = save(); !saved) return saved.error();
+    if (created) Q_EMIT userCreated(user->uid);
+    return users_[user->uid];
+}
+
+Expected<void> AuthStore::sendMail(const MailMessage& message) const {
+    if (!mailer_) return fail(u"unavailable", u"No mail transport is set up"_s);
+    return mailer_(message);
+}
+
+QString AuthStore::actionCodeOfLink(const QString& link) {
+    const QUrl url(link);
+    if (!url.isValid()) return {};
+    return QUrlQuery(url).queryItemValue(u"oobCode"_s, QUrl::FullyDecoded);
+}
+
+}  // namespace platform

@@ -1,0 +1,152 @@
+#pragma once
+
+#include "platform/auth/auth_types.h"
+#include "platform/core/expected.h"
+#include "platform/value/value.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+namespace platform {
+
+struct AuthOptions {
+    // Argon2id cost of a password hash; the defaults make one verification take
+    // about a tenth of a second (see bench/auth_bench.cpp).
+    unsigned long long opsLimit = 3;
+    size_t memLimit = 64u * 1024 * 1024;
+    // Sign-in throttling: this many failures for one address within the window
+    // refuse further attempts with "too-many-requests" until the window has passed.
+    int maxFailedSignIns = 5;
+    qint64 throttleWindowSeconds = 15 * 60;
+    qint64 idTokenLifetimeSeconds = 60 * 60;
+    qint64 customTokenLifetimeSeconds = 60 * 60;
+    qint64 passwordResetCodeLifetimeSeconds = 60 * 60;
+    qint64 signInLinkLifetimeSeconds = 6 * 60 * 60;
+    // Where password-reset links lead when the caller gives no address of its own.
+    QString actionUrl = QStringLiteral("http://127.0.0.1/__/auth/action");
+    // Every "now" of the accounts; tests give a fake one.
+    std::function<QDateTime()> clock;
+};
+
+// One account.
+struct AuthUserRecord {
+    QString uid;
+    std::optional<QString> email;  // lower case
+    QString passwordHash;          // Argon2id (libsodium's string form); empty without a password
+    bool emailVerified = false;
+    bool disabled = false;
+    ValueMap customClaims;
+    qint64 createdAt = 0;         // seconds since the epoch
+    qint64 tokensValidAfter = 0;  // tokens issued before this are refused
+};
+
+// The server side of sign-in: the accounts with their password hashes and custom
+// claims, identity and custom tokens signed with HMAC-SHA256 under a per-installation
+// key, refresh tokens and one-time action codes. Kept in a folder of its own: the key
+// ("signing.key") and the accounts ("accounts.json"), both readable by their owner only.
+// Codes and refresh tokens are stored as digests, never in the clear.
+//
+// Error codes: "invalid-email", "email-already-in-use", "weak-password",
+// "wrong-password", "user-not-found", "user-disabled", "too-many-requests",
+// "invalid-custom-token", "invalid-id-token", "id-token-expired",
+// "invalid-action-code", "expired-action-code", "invalid-argument", "unavailable".
+class AuthStore : public QObject {
+    Q_OBJECT
+public:
+    explicit AuthStore(QString directory, AuthOptions options = {}, QObject* parent = nullptr);
+    ~AuthStore() override;
+
+    // Creates the key on first use. A damaged accounts file fails with
+    // "FormatException" and is left as it is.
+    Expected<void> open();
+
+    const AuthOptions& options() const { return options_; }
+    QDateTime now() const;
+
+    // Accounts.
+    QCoro::Task<Expected<AuthUserRecord>> createUser(QString email, QString password);
+    // Checks a password, with throttling of failures per address.
+    QCoro::Task<Expected<AuthUserRecord>> verifyPassword(QString email, QString password);
+    std::optional<AuthUserRecord> userByUid(const QString& uid) const;
+    std::optional<AuthUserRecord> userByEmail(const QString& email) const;
+    // The account of a uid, created without e-mail or password when new (custom tokens).
+    Expected<AuthUserRecord> ensureUser(const QString& uid);
+    Expected<void> setDisabled(const QString& uid, bool disabled);
+    Expected<void> deleteUser(const QString& uid);
+    // Replaces the user's custom claims. Names that tokens use themselves are refused.
+    Expected<void> setCustomClaims(const QString& uid, ValueMap claims);
+    // Refuses every token and refresh token issued so far.
+    Expected<void> revokeTokens(const QString& uid);
+
+    // Tokens.
+    Expected<IdTokenResult> mintIdToken(const QString& uid, const QString& provider, const ValueMap& sessionClaims = {},
+                                        std::optional<qint64> authTime = std::nullopt);
+    Expected<IdTokenResult> verifyIdToken(const QString& token) const;
+    Expected<QString> createCustomToken(const QString& uid, const ValueMap& developerClaims = {});
+    // The uid and developer claims of a custom token, or "invalid-custom-token".
+    Expected<std::pair<QString, ValueMap>> verifyCustomToken(const QString& token) const;
+    Expected<QString> issueRefreshToken(const QString& uid);
+    Expected<QString> uidOfRefreshToken(const QString& token) const;
+    Expected<void> dropRefreshToken(const QString& token);
+
+    // One-time action codes.
+    Expected<QString> generatePasswordResetLink(const QString& email, const QString& continueUrl = {});
+    Expected<QString> generateSignInWithEmailLink(const QString& email, const QString& continueUrl);
+    Expected<ActionCodeInfo> checkActionCode(const QString& code) const;
+    QCoro::Task<Expected<void>> confirmPasswordReset(QString code, QString newPassword);
+    // Uses an e-mail sign-in code for that address; creates the account when new.
+    Expected<AuthUserRecord> useSignInCode(const QString& email, const QString& code);
+
+    // Mail. Without a mailer, sending fails with "unavailable".
+    void setMailer(Mailer mailer) { mailer_ = std::move(mailer); }
+    Expected<void> sendMail(const MailMessage& message) const;
+
+    // The code inside an action link ("…?mode=…&oobCode=…"), or empty.
+    static QString actionCodeOfLink(const QString& link);
+    static bool isValidEmail(const QString& email);
+
+Q_SIGNALS:
+    void userCreated(const QString& uid);
+    void userDeleted(const QString& uid);
+    void claimsChanged(const QString& uid);
+
+private:
+    struct ActionCode {
+        QString operation;
+        QString email;
+        qint64 expiresAt = 0;
+    };
+
+    qint64 nowSeconds() const;
+    Expected<void> save();
+    QString sign(const QByteArray& signingInput) const;
+    QString makeJwt(const ValueMap& payload) const;
+    Expected<ValueMap> readJwt(const QString& token, const QString& audience, const QString& invalidCode) const;
+    Expected<QString> newActionCode(const QString& operation, const QString& email, qint64 lifetime);
+    Expected<std::pair<QString, ActionCode>> findActionCode(const QString& code) const;
+    bool throttled(const QString& email) const;
+    void recordFailure(const QString& email);
+    QString newUid() const;
+
+    QString directory_;
+    AuthOptions options_;
+    QByteArray key_;
+    std::map<QString, AuthUserRecord> users_;             // by uid
+    std::map<QString, ActionCode> actionCodes_;           // by digest
+    std::map<QString, std::pair<QString, qint64>> refreshTokens_;  // digest → (uid, issued at)
+    QHash<QString, std::vector<qint64>> failures_;        // e-mail → failure times
+    Mailer mailer_;
+    bool open_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,296 @@
+#include "platform/auth/auth_client.h"
+#include "platform/auth/auth_store.h"
+#include "platform/backend/embedded_backend.h"
+#include "tests/support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+using namespace platform;
+using namespace Qt::StringLiterals;
+using testing_support::drainEvents;
+using testing_support::run;
+
+namespace {
+
+const QString kEmail = u"Parent@Example.com"_s;
+const QString kPassword = u"secret-1"_s;
+
+class AuthTest : public ::testing::Test {
+protected:
+    void SetUp() override { reopen(); }
+
+    // A back end over the same data folder, as after a restart of the program.
+    void reopen() {
+        backend.reset();
+        backend = std::make_unique<EmbeddedBackend>(dir.path());
+        AuthOptions options;
+        options.opsLimit = crypto_pwhash_OPSLIMIT_MIN;  // tests need no real cost
+        options.memLimit = crypto_pwhash_MEMLIMIT_MIN;
+        options.clock = [this] { return now; };
+        backend->setAuthOptions(options);
+        ASSERT_TRUE(backend->open());
+        backend->authStore().setMailer([this](const MailMessage& mail) {
+            mails.push_back(mail);
+            return Expected<void>();
+        });
+    }
+
+    AuthClient& auth() { return backend->auth(); }
+    AuthStore& store() { return backend->authStore(); }
+
+    AuthUser signUp(const QString& email = kEmail) {
+        auto user = run(auth().createUserWithEmailAndPassword(email, kPassword));
+        EXPECT_TRUE(user) << user.error().code.toStdString();
+        return user ? *user : AuthUser{};
+    }
+
+    QString lastMailedCode() const {
+        const QString body = mails.back().body;
+        const qsizetype start = body.indexOf(u"http"_s);
+        return AuthStore::actionCodeOfLink(body.mid(start, body.indexOf(u'\n', start) - start));
+    }
+
+    QTemporaryDir dir;
+    QDateTime now = QDateTime(QDate(2024, 5, 1), QTime(9, 0), Qt::UTC);
+    std::unique_ptr<EmbeddedBackend> backend;
+    std::vector<MailMessage> mails;
+};
+
+TEST_F(AuthTest, SignUpSignInAndTheErrorsThePartsBranchOn) {
+    const AuthUser user = signUp();
+    EXPECT_EQ(user.email, u"parent@example.com"_s);
+    EXPECT_EQ(auth().currentUser(), user);
+    EXPECT_EQ(run(auth().createUserWithEmailAndPassword(u"parent@example.com"_s, kPassword)).error().code,
+              u"email-already-in-use"_s);
+
+    run(auth().signOut());
+    EXPECT_FALSE(auth().currentUser());
+    EXPECT_EQ(run(auth().signInWithEmailAndPassword(kEmail, u"wrong-pw"_s)).error().code, u"wrong-password"_s);
+    EXPECT_EQ(run(auth().signInWithEmailAndPassword(u"nobody@example.com"_s, kPassword)).error().code,
+              u"user-not-found"_s);
+    EXPECT_FALSE(auth().currentUser());
+    auto signedIn = run(auth().signInWithEmailAndPassword(u"  PARENT@example.com "_s, kPassword));
+    ASSERT_TRUE(signedIn);
+    EXPECT_EQ(signedIn->uid, user.uid);
+}
+
+struct BadSignUp {
+    const char16_t* email;
+    const char16_t* password;
+    const char16_t* code;
+};
+
+class AuthSignUpValidationTest : public AuthTest, public ::testing::WithParamInterface<BadSignUp> {};
+
+TEST_P(AuthSignUpValidationTest, IsRefusedWithItsCode) {
+    const auto& c = GetParam();
+    auto result = run(auth().createUserWithEmailAndPassword(QString::fromUtf16(c.email), QString::fromUtf16(c.password)));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code, QString::fromUtf16(c.code));
+    EXPECT_FALSE(auth().currentUser());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AuthSignUpValidationTest,
+                         ::testing::Values(BadSignUp{u"no-at-sign", u"secret-1", u"invalid-email"},
+                                           BadSignUp{u"a@b", u"secret-1", u"invalid-email"},
+                                           BadSignUp{u"", u"secret-1", u"invalid-email"},
+                                           BadSignUp{u"a@example.com", u"12345", u"weak-password"},
+                                           BadSignUp{u"a@example.com", u"", u"weak-password"}));
+
+TEST_F(AuthTest, FailedSignInsAreThrottledUntilTheWindowHasPassed) {
+    signUp();
+    run(auth().signOut());
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(run(auth().signInWithEmailAndPassword(kEmail, u"wrong-pw"_s)).error().code, u"wrong-password"_s);
+    // Even the right password is refused now.
+    EXPECT_EQ(run(auth().signInWithEmailAndPassword(kEmail, kPassword)).error().code, u"too-many-requests"_s);
+    now = now.addSecs(16 * 60);
+    EXPECT_TRUE(run(auth().signInWithEmailAndPassword(kEmail, kPassword)));
+}
+
+TEST_F(AuthTest, CustomTokensSignInOnlyWhenGenuineAndFresh) {
+    auto token = store().createCustomToken(u"device-42"_s, ValueMap{{u"pairing"_s, true}});
+    ASSERT_TRUE(token);
+
+    QString tampered = *token;
+    tampered[tampered.size() - 2] = tampered[tampered.size() - 2] == u'A' ? u'B' : u'A';
+    EXPECT_EQ(run(auth().signInWithCustomToken(tampered)).error().code, u"invalid-custom-token"_s);
+    EXPECT_EQ(run(auth().signInWithCustomToken(u"not.a.token"_s)).error().code, u"invalid-custom-token"_s);
+
+    auto user = run(auth().signInWithCustomToken(*token));
+    ASSERT_TRUE(user);
+    EXPECT_EQ(user->uid, u"device-42"_s);
+    auto claims = run(auth().idTokenResult());
+    ASSERT_TRUE(claims);
+    EXPECT_EQ(claims->claims[u"pairing"], Value(true));
+    EXPECT_EQ(claims->signInProvider, u"custom"_s);
+
+    // An identity token is not a custom token.
+    EXPECT_EQ(run(auth().signInWithCustomToken(claims->token)).error().code, u"invalid-custom-token"_s);
+    now = now.addSecs(2 * 60 * 60);
+    EXPECT_EQ(run(auth().signInWithCustomToken(*token)).error().code, u"invalid-custom-token"_s);
+}
+
+TEST_F(AuthTest, IdTokensExpireRefreshAndCarryTheServersClaims) {
+    const AuthUser user = signUp();
+    std::vector<std::optional<AuthUser>> changes;
+    auto subscription = auth().onUserChanged([&](const std::optional<AuthUser>& u) { changes.push_back(u); });
+    drainEvents();
+    changes.clear();
+
+    auto first = run(auth().idTokenResult());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->claims[u"email"], Value(u"parent@example.com"_s));
+    EXPECT_FALSE(first->claims.contains(u"account_id"));
+
+    ASSERT_TRUE(store().setCustomClaims(user.uid, ValueMap{{u"account_id"_s, u"A1"_s},
+                                                           {QString::fromUtf16(kStaffClaim), true}}));
+    drainEvents();
+    EXPECT_EQ(changes.size(), 1u);  // listeners learn that the claims changed
+    auto withClaims = run(auth().idTokenResult());
+    ASSERT_TRUE(withClaims);
+    EXPECT_EQ(withClaims->claims[u"account_id"], Value(u"A1"_s));
+    EXPECT_EQ(withClaims->claims[u"staff"], Value(true));
+    EXPECT_EQ(run(auth().idToken()).value(), withClaims->token);  // held while valid
+
+    now = now.addSecs(60 * 60);
+    EXPECT_EQ(store().verifyIdToken(withClaims->token).error().code, u"id-token-expired"_s);
+    auto renewed = run(auth().idTokenResult());
+    ASSERT_TRUE(renewed);
+    EXPECT_NE(renewed->token, withClaims->token);
+    EXPECT_TRUE(store().verifyIdToken(renewed->token));
+    EXPECT_EQ(renewed->claims[u"account_id"], Value(u"A1"_s));
+
+    QString forged = renewed->token;
+    forged.replace(forged.indexOf(u'.') + 2, 1, forged[forged.indexOf(u'.') + 2] == u'x' ? u"y"_s : u"x"_s);
+    EXPECT_EQ(store().verifyIdToken(forged).error().code, u"invalid-id-token"_s);
+    EXPECT_EQ(store().setCustomClaims(user.uid, ValueMap{{u"exp"_s, 1}}).error().code, u"invalid-argument"_s);
+}
+
+TEST_F(AuthTest, TheSignedInUserSurvivesARestartAndSignOutDoesToo) {
+    const AuthUser user = signUp();
+    reopen();
+    ASSERT_TRUE(auth().currentUser());
+    EXPECT_EQ(auth().currentUser()->uid, user.uid);
+    EXPECT_TRUE(run(auth().idToken()));
+
+    run(auth().signOut());
+    reopen();
+    EXPECT_FALSE(auth().currentUser());
+    EXPECT_EQ(run(auth().idToken()).error().code, u"no-current-user"_s);
+}
+
+TEST_F(AuthTest, SecretsAreKeptPrivateAndPasswordsOnlyAsArgon2idHashes) {
+    signUp();
+    const QDir authDir(dir.filePath(u"auth"_s));
+    for (const auto& name : {u"signing.key"_s, u"accounts.json"_s, u"session.json"_s}) {
+        const auto permissions = QFile::permissions(authDir.filePath(name));
+        EXPECT_EQ(permissions & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                                 QFileDevice::WriteOther),
+                  QFileDevice::Permissions())
+            << name.toStdString();
+    }
+    QFile accounts(authDir.filePath(u"accounts.json"_s));
+    ASSERT_TRUE(accounts.open(QIODevice::ReadOnly));
+    const QByteArray stored = accounts.readAll();
+    EXPECT_FALSE(stored.contains(kPassword.toUtf8()));
+    EXPECT_TRUE(stored.contains("$argon2id$"));
+}
+
+TEST_F(AuthTest, DamagedAccountsAreReportedAndKept) {
+    signUp();
+    backend.reset();
+    QFile accounts(QDir(dir.filePath(u"auth"_s)).filePath(u"accounts.json"_s));
+    ASSERT_TRUE(accounts.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    accounts.write("{\"users\": ");
+    accounts.close();
+    EmbeddedBackend damaged(dir.path());
+    auto opened = damaged.open();
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().code, u"FormatException"_s);
+    ASSERT_TRUE(accounts.open(QIODevice::ReadOnly));
+    EXPECT_EQ(accounts.readAll(), "{\"users\": ");
+}
+
+TEST_F(AuthTest, StateListenersHearSignInAndSignOutUntilCancelled) {
+    std::vector<std::optional<AuthUser>> states;
+    auto subscription = auth().onAuthStateChanged([&](const std::optional<AuthUser>& u) { states.push_back(u); });
+    EXPECT_TRUE(states.empty());  // never inside the call
+    drainEvents();
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_FALSE(states[0]);
+    const AuthUser user = signUp();
+    run(auth().signOut());
+    drainEvents();
+    ASSERT_EQ(states.size(), 3u);
+    EXPECT_EQ(states[1], user);
+    EXPECT_FALSE(states[2]);
+    subscription.cancel();
+    run(auth().signInWithEmailAndPassword(kEmail, kPassword));
+    drainEvents();
+    EXPECT_EQ(states.size(), 3u);
+}
+
+TEST_F(AuthTest, PasswordResetCodesAreMailedCheckedAndUsedOnce) {
+    signUp();
+    run(auth().signOut());
+    EXPECT_EQ(run(auth().sendPasswordResetEmail(u"nobody@example.com"_s)).error().code, u"user-not-found"_s);
+    ASSERT_TRUE(run(auth().sendPasswordResetEmail(kEmail)));
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].to, kEmail);
+    const QString code = lastMailedCode();
+    ASSERT_FALSE(code.isEmpty());
+
+    EXPECT_EQ(run(auth().verifyPasswordResetCode(code)).value(), u"parent@example.com"_s);
+    EXPECT_EQ(run(auth().checkActionCode(code))->operation, u"PASSWORD_RESET"_s);
+    EXPECT_EQ(run(auth().confirmPasswordReset(code, u"123"_s)).error().code, u"weak-password"_s);
+    ASSERT_TRUE(run(auth().confirmPasswordReset(code, u"new-secret"_s)));
+    EXPECT_EQ(run(auth().confirmPasswordReset(code, u"other-secret"_s)).error().code, u"invalid-action-code"_s);
+    EXPECT_EQ(run(auth().signInWithEmailAndPassword(kEmail, kPassword)).error().code, u"wrong-password"_s);
+    EXPECT_TRUE(run(auth().signInWithEmailAndPassword(kEmail, u"new-secret"_s)));
+
+    ASSERT_TRUE(run(auth().sendPasswordResetEmail(kEmail)));
+    now = now.addSecs(2 * 60 * 60);
+    EXPECT_EQ(run(auth().verifyPasswordResetCode(lastMailedCode())).error().code, u"expired-action-code"_s);
+}
+
+TEST_F(AuthTest, EmailLinksSignInTheAddressTheyWereSentTo) {
+    ASSERT_TRUE(run(auth().sendSignInLinkToEmail(u"kid@example.com"_s,
+                                                 u"https://web.example/confirm_email_route?uuid=U1"_s)));
+    ASSERT_EQ(mails.size(), 1u);
+    const QString body = mails[0].body;
+    const QString link = body.mid(body.indexOf(u"https"_s)).section(u'\n', 0, 0);
+    EXPECT_TRUE(link.startsWith(u"https://web.example/confirm_email_route?uuid=U1&"_s)) << link.toStdString();
+    EXPECT_TRUE(auth().isSignInWithEmailLink(link));
+    EXPECT_FALSE(auth().isSignInWithEmailLink(u"https://web.example/confirm_email_route?uuid=U1"_s));
+
+    EXPECT_EQ(run(auth().signInWithEmailLink(u"other@example.com"_s, link)).error().code, u"invalid-email"_s);
+    auto user = run(auth().signInWithEmailLink(u"kid@example.com"_s, link));
+    ASSERT_TRUE(user);
+    EXPECT_TRUE(user->emailVerified);
+    EXPECT_EQ(run(auth().signInWithEmailLink(u"kid@example.com"_s, link)).error().code, u"invalid-action-code"_s);
+}
+
+TEST_F(AuthTest, ProvidersThatCannotBeReachedFailClearly) {
+    EXPECT_EQ(run(auth().signInWithGoogle(u"access"_s, u"id"_s)).error().code, u"network-request-failed"_s);
+    EXPECT_EQ(run(auth().signInWithApple()).error().code, u"network-request-failed"_s);
+    EXPECT_FALSE(auth().currentUser());
+}
+
+TEST_F(AuthTest, DeletedOrDisabledUsersLoseTheirSession) {
+    const AuthUser user = signUp();
+    ASSERT_TRUE(store().setDisabled(user.uid, true));
+    EXPECT_EQ(run(auth().idToken(true)).error().code, u"user-disabled"_s);
+    EXPECT_FALSE(auth().currentUser());
+    ASSERT_TRUE(store().setDisabled(user.uid, false));
+    ASSERT_TRUE(run(auth().signInWithEmailAndPassword(kEmail, kPassword)));
+    ASSERT_TRUE(store().deleteUser(user.uid));
+    EXPECT_FALSE(auth().currentUser());
+}
+
+}  // namespace
