@@ -2,6 +2,7 @@
 
 #include "app/utils/device_clock.h"
 #include "platform/preferences/async_preferences.h"
+#include "platform/storage/storage.h"
 #include "platform/value/value_json.h"
 
 #include <QDebug>
@@ -143,6 +144,17 @@ QCoro::Task<Expected<QString>> LogService::collectUploadText() {
     }
     uploadedKeys_ = keys;
     co_return lines.join(u'\n');
+}
+
+QCoro::Task<std::optional<Expected<platform::StorageMetadata>>> LogService::uploadLogs(platform::Storage& storage,
+                                                                                     std::optional<QString> accountId,
+                                                                                     QString deviceId, QString bucket) {
+    using Outcome = std::optional<Expected<platform::StorageMetadata>>;
+    if (!accountId) co_return Outcome();
+    const auto text = co_await collectUploadText();
+    if (!text) co_return Outcome(text.error());
+    const QString path = uploadPath(*accountId, deviceId, DeviceClock::now());
+    co_return Outcome(co_await storage.put(bucket, path, text->toUtf8(), platform::UploadMetadata{u"text/plain"_s, {}}));
 }
 
 QString LogService::uploadPath(const QString& accountId, const QString& deviceId, const QDateTime& localTime) {

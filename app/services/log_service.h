@@ -16,6 +16,8 @@
 
 namespace platform {
 class AsyncPreferences;
+class Storage;
+struct StorageMetadata;
 }
 
 // The application's log. Each message goes to the debug console at once and is kept
@@ -48,6 +50,12 @@ public:
     // entries it holds for `clearLogs`. Flushes first. A stored entry that cannot be
     // decoded is an error.
     QCoro::Task<platform::Expected<QString>> collectUploadText();
+    // Uploads the kept entries as one text file into the logs bucket, at
+    // kestrova_logs/<account>/<device>/<dd-MM-yyyy_HH-mm-ss>.txt (local time). Without
+    // an account nothing happens and none is given; otherwise the upload's outcome.
+    QCoro::Task<std::optional<platform::Expected<platform::StorageMetadata>>> uploadLogs(platform::Storage& storage,
+                                                                                        std::optional<QString> accountId,
+                                                                                        QString deviceId, QString bucket);
     // Where an upload of this account and device, made at that local time, goes.
     static QString uploadPath(const QString& accountId, const QString& deviceId, const QDateTime& localTime);
 

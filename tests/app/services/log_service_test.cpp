@@ -1,6 +1,7 @@
 #include "app/services/log_service.h"
 #include "app/utils/device_clock.h"
 #include "platform/preferences/async_preferences.h"
+#include "platform/storage/storage.h"
 #include "platform/value/value_json.h"
 #include "tests/support/test_support.h"
 
@@ -148,6 +149,23 @@ TEST_F(LogServiceTest, AnUndecodableEntryFailsTheUpload) {
     run(store_->set(u"5"_s, u"not json"_s));
     run(store_->set(u"log_keys"_s, ValueList{u"5"}));
     EXPECT_FALSE(run(log().collectUploadText()));
+}
+
+TEST_F(LogServiceTest, UploadsToTheLogsBucketOnlyWithAnAccount) {
+    QTemporaryDir storageDir;
+    platform::Storage storage(storageDir.path(), u"kestrova-app"_s);
+    ASSERT_TRUE(storage.open());
+    log().info(u"hello"_s);
+    EXPECT_FALSE(run(log().uploadLogs(storage, std::nullopt, u"D7"_s, u"logs"_s)));
+    EXPECT_EQ(log().buffer().size(), 1u);  // nothing flushed either
+    const auto uploaded = run(log().uploadLogs(storage, u"A1"_s, u"D7"_s, u"logs"_s));
+    ASSERT_TRUE(uploaded && *uploaded);
+    const QString path = (*uploaded)->fullPath;
+    EXPECT_TRUE(path.startsWith(u"kestrova_logs/A1/D7/"));
+    EXPECT_TRUE(path.endsWith(u".txt"));
+    EXPECT_EQ((*uploaded)->contentType, u"text/plain"_s);
+    const auto bytes = storage.getNow(u"logs"_s, path, 1 << 20);
+    EXPECT_TRUE(QString::fromUtf8(*bytes).endsWith(u" - Type: info - Message: hello"));
 }
 
 TEST(LogService, UploadPath) {

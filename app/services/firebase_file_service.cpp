@@ -1,0 +1,113 @@
+#include "app/services/firebase_file_service.h"
+
+#include "app/main/generated_environment.h"
+#include "app/utils/image_upload_utils.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
+using platform::Error;
+using platform::Expected;
+
+namespace {
+QString lastSegment(const QString& path) {
+    QString p = path;
+    while (p.endsWith(u'/')) p.chop(1);
+    return p.section(u'/', -1);
+}
+QString join(const QString& folder, const QString& name) { return folder.isEmpty() ? name : folder + u'/' + name; }
+}  // namespace
+
+FireFile FireFile::from(const QString& path, bool isFolder, std::optional<QString> name, bool proteced) {
+    FireFile f;
+    f.path = path;
+    while (f.path.endsWith(u'/')) f.path.chop(1);
+    f.name = name.value_or(lastSegment(f.path));
+    f.parentPath = f.path.contains(u'/') ? f.path.section(u'/', 0, -2) : QString();
+    f.isFolder = isFolder;
+    f.proteced = proteced;
+    return f;
+}
+
+FirebaseFileService::FirebaseFileService(platform::Storage& storage, QString bucket, FilePicker picker)
+    : storage_(storage), bucket_(std::move(bucket)), picker_(std::move(picker)) {}
+
+QString FirebaseFileService::getReference(const std::optional<FireFile>& entry) { return entry ? entry->path : QString(); }
+
+QCoro::Task<Expected<std::vector<FireFile>>> FirebaseFileService::listAll(std::optional<QString> folderPath) {
+    const QString folder = folderPath.value_or(QString());
+    const QString prefix = folder.isEmpty() ? QString() : folder + u'/';
+    const auto listed = co_await storage_.listAll(bucket_, prefix);
+    if (!listed) co_return listed.error();
+    std::vector<FireFile> entries;
+    for (const QString& p : listed->prefixes) entries.push_back(FireFile::from(p, true));
+    for (const QString& item : listed->items) entries.push_back(FireFile::from(item, false));
+    co_return entries;
+}
+
+QCoro::Task<Expected<void>> FirebaseFileService::createFolder(std::optional<FireFile> parent, QString name) {
+    const auto put = co_await storage_.put(bucket_, join(getReference(parent), name + u"/readme.txt"), QByteArray("Hello"));
+    if (!put) co_return put.error();
+    co_return {};
+}
+
+std::optional<QString> FirebaseFileService::getMetadata(const QString& lowerCaseFileName) {
+    for (const auto& [extension, contentType] : ImageUploadUtils::extContentTypes())
+        if (lowerCaseFileName.endsWith(u'.' + extension)) return contentType;
+    return std::nullopt;
+}
+
+QCoro::Task<Expected<void>> FirebaseFileService::uploadToFolder(std::optional<FireFile> folder,
+                                                               std::function<void(QString)> onFailure,
+                                                               std::function<void(QString)> onStart,
+                                                               std::function<void(QString)> onDone) {
+    const auto picked = picker_ ? picker_() : std::nullopt;
+    if (!picked) {
+        if (onFailure) onFailure(u"File was not uploaded"_s);
+        co_return {};
+    }
+    const QString fileName = QFileInfo(*picked).fileName();
+    if (onStart) onStart(fileName);
+    std::optional<platform::UploadMetadata> metadata;
+    if (const auto type = getMetadata(fileName.toLower())) metadata = platform::UploadMetadata{*type, {}};
+    QFile file(*picked);
+    if (!file.open(QIODevice::ReadOnly)) co_return Error{u"unavailable"_s, file.errorString()};
+    const auto put = co_await storage_.put(bucket_, join(getReference(folder), fileName), file.readAll(), metadata);
+    if (!put) co_return put.error();
+    if (onDone) onDone(fileName);
+    co_return {};
+}
+
+QCoro::Task<Expected<void>> FirebaseFileService::deleteEntry(FireFile entry) {
+    if (entry.proteced) co_return {};
+    co_return co_await storage_.remove(bucket_, entry.path);
+}
+
+QCoro::Task<Expected<void>> FirebaseFileService::deleteFolder(FireFile folder) {
+    if (folder.proteced) co_return {};
+    const auto entries = co_await listAll(folder.path);
+    if (!entries) co_return entries.error();
+    for (const FireFile& entry : *entries) {
+        const auto removed = entry.isFolder ? co_await deleteFolder(entry) : co_await deleteEntry(entry);
+        if (!removed) co_return removed;
+    }
+    co_return {};
+}
+
+QString FirebaseFileService::downloadHostName() {
+    const platform::Value& url = GeneratedEnvironment::environment().value(u"storageUrl");
+    if (!url.asText()) return {};
+    return QUrl(*url.asText()).authority();
+}
+
+QString FirebaseFileService::googleUrlToKestrova(const QString& downloadAddress) {
+    QString address = downloadAddress;
+    const QString host = downloadHostName() + u"/v0/b/";
+    if (const qsizetype at = address.indexOf(host); at >= 0 && !downloadHostName().isEmpty()) address.remove(at, host.size());
+    if (const qsizetype at = address.indexOf(u"/o/"); at >= 0) address.replace(at, 3, u"/"_s);
+    static const QRegularExpression query(uR"(\?alt=.+)"_s);
+    if (const auto m = query.match(address); m.hasMatch()) address.remove(m.capturedStart(), m.capturedLength());
+    return address;
+}

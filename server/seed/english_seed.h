@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/core/expected.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace platform {
+class Storage;
+}
+
+namespace server {
+
+// The bucket that holds the translation manifest and exports (the App's build
+// environment names the same one under "storageBucketShareDrive").
+inline constexpr char16_t kShareDriveBucket[] = u"kestrova-share-drive";
+inline constexpr char16_t kManifestPath[] = u"distribution/localisations/manifest.json";
+inline constexpr char16_t kEnglishExportPath[] = u"distribution/localisations/en.json";
+
+// The English texts that ship with the program (a flat JSON object "page::key" →
+// text), built into this library.
+QByteArray shippedEnglishTexts();
+
+// Publishes English texts the way the App's translation download reads them: an
+// export {"items": [[page, key, text], …]} and the manifest entry "locales"."en" with
+// its hash (of the texts) and download address. Other languages of the manifest stay.
+// Nothing is written when the manifest already lists these texts at a current
+// address. Gives whether it published.
+platform::Expected<bool> publishEnglishTexts(platform::Storage& storage, const QByteArray& textsJson,
+                                             const QString& bucket = QString::fromUtf16(kShareDriveBucket));
+
+}  // namespace server
