@@ -1,6 +1,7 @@
 #include "platform/backend/embedded_backend.h"
 
 #include "platform/auth/auth_client.h"
+#include "platform/firestore/firestore.h"
 #include "platform/http/http_host.h"
 #include "platform/preferences/async_preferences.h"
 #include "platform/preferences/cached_preferences.h"
@@ -68,6 +69,10 @@ Expected<void> EmbeddedBackend::open() {
     httpHost_->addHandler(u"/v0/b/"_s, [storage = storage_.get()](HttpRequest request) {
         return serveDownload(*storage, std::move(request));
     });
+
+    auto documents = firestore::Firestore::open(QDir(dataDirectory_).filePath(QStringLiteral("documents.sqlite")));
+    if (!documents) return documents.error();
+    firestore_ = std::move(*documents);
     return {};
 }
 

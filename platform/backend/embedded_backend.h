@@ -9,6 +9,10 @@
 
 #include <memory>
 
+namespace platform::firestore {
+class Firestore;
+}
+
 namespace platform {
 
 class AsyncPreferences;
@@ -57,6 +61,9 @@ public:
     AuthStore& authStore();
     AuthClient& auth();
 
+    // The document store ("documents.sqlite" in the data folder); null before open().
+    firestore::Firestore* firestore() const { return firestore_.get(); }
+
 private:
     QString dataDirectory_;
     std::shared_ptr<PreferenceFile> preferenceFile_;
@@ -67,6 +74,7 @@ private:
     AuthStore* authStore_ = nullptr;
     AuthClient* authClient_ = nullptr;
     quint16 httpPort_ = 0;
+    std::unique_ptr<firestore::Firestore> firestore_;
 };
 
 }  // namespace platform

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/value/value.h"
+
+#include <QString>
+
+namespace platform::firestore {
+
+// One read or write the store is about to do, as an access check sees it.
+struct AccessRequest {
+    enum class Operation { Get, List, Create, Update, Delete };
+    Operation operation = Operation::Get;
+    // The document's path for Get and writes; the collection's path for List
+    // (for a collection group: "**/" followed by the collection id).
+    QString path;
+    const ValueMap* newData = nullptr;   // the document as it will be (Create, Update)
+    const ValueMap* oldData = nullptr;   // the stored document (Update, Delete; nullptr when missing)
+};
+
+// Consulted on every read and write; a refusal fails the operation with
+// "permission-denied". The embedded store allows everything; a networked back end
+// decides here who may read and write what.
+class AccessPolicy {
+public:
+    virtual ~AccessPolicy() = default;
+    virtual bool allows(const AccessRequest& request) const = 0;
+};
+
+class AllowAllPolicy final : public AccessPolicy {
+public:
+    bool allows(const AccessRequest&) const override { return true; }
+};
+
+}  // namespace platform::firestore

@@ -1,0 +1,79 @@
+#include "platform/firestore/firestore.h"
+
+#include "platform/firestore/firestore_core.h"
+#include "platform/firestore/local_store.h"
+#include "platform/firestore/resource_path.h"
+
+#include <QDateTime>
+#include <QLoggingCategory>
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcFirestoreClient, "kestrova.firestore.client")
+
+namespace platform::firestore {
+
+namespace {
+constexpr int kExpirySweepIntervalMs = 60 * 60 * 1000;
+}
+
+Expected<std::unique_ptr<Firestore>> Firestore::open(const QString& filePath, Options options) {
+    auto store = LocalStore::open(filePath);
+    if (!store) return store.error();
+    auto clock = options.clock ? std::move(options.clock)
+                               : [] { return Timestamp::fromMillisecondsSinceEpoch(QDateTime::currentMSecsSinceEpoch()); };
+    std::unique_ptr<Firestore> firestore(new Firestore(std::make_shared<FirestoreCore>(std::move(*store), std::move(clock))));
+    if (options.scheduleExpirySweeps) {
+        QTimer::singleShot(0, firestore.get(), [f = firestore.get()] { f->sweepExpired(); });
+        firestore->expiryTimer_.start();
+    }
+    return firestore;
+}
+
+Firestore::Firestore(std::shared_ptr<FirestoreCore> core) : core_(std::move(core)) {
+    expiryTimer_.setInterval(kExpirySweepIntervalMs);
+    connect(&expiryTimer_, &QTimer::timeout, this, &Firestore::sweepExpired);
+}
+
+Firestore::~Firestore() { core_->close(); }
+
+CollectionReference Firestore::collection(const QString& path) const { return CollectionReference(core_, path); }
+
+DocumentReference Firestore::doc(const QString& path) const { return DocumentReference(core_, path); }
+
+Query Firestore::collectionGroup(const QString& collectionId) const {
+    CoreQuery query;
+    query.collectionGroup = collectionId;
+    if (collectionId.isEmpty() || collectionId.contains(u'/'))
+        query.buildError = makeError(codes::kInvalidArgument,
+                                     u"Invalid collection id \"%1\": a collection group id must not contain '/'."_s.arg(collectionId));
+    return Query(core_, std::move(query));
+}
+
+WriteBatch Firestore::batch() const { return WriteBatch(core_); }
+
+QCoro::Task<Expected<void>> Firestore::clearPersistence() { co_return core_->clearPersistence(); }
+
+QCoro::Task<Expected<void>> Firestore::disableNetwork() {
+    core_->setNetworkEnabled(false);
+    co_return Expected<void>();
+}
+
+QCoro::Task<Expected<void>> Firestore::enableNetwork() {
+    core_->setNetworkEnabled(true);
+    co_return Expected<void>();
+}
+
+Expected<int> Firestore::deleteExpiredDocuments() { return core_->deleteExpiredDocuments(); }
+
+void Firestore::setAccessPolicy(std::shared_ptr<const AccessPolicy> policy) { core_->setAccessPolicy(std::move(policy)); }
+
+void Firestore::sweepExpired() {
+    auto swept = deleteExpiredDocuments();
+    if (!swept)
+        qCWarning(lcFirestoreClient) << "Expiry sweep failed:" << swept.error().message;
+    else if (*swept > 0)
+        qCInfo(lcFirestoreClient) << "Expiry sweep deleted" << *swept << "documents";
+}
+
+}  // namespace platform::firestore

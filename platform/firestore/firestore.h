@@ -1,0 +1,94 @@
+#pragma once
+
+#include "platform/core/expected.h"
+#include "platform/firestore/access_policy.h"
+#include "platform/firestore/firestore_error.h"
+#include "platform/firestore/references.h"
+#include "platform/firestore/snapshots.h"
+#include "platform/firestore/transaction.h"
+#include "platform/firestore/write_batch.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+
+namespace platform::firestore {
+
+class FirestoreCore;
+
+// The document store: collections of documents with sub-collections, queries, live
+// listeners, batches and transactions, kept in one SQLite file. Every call runs on
+// the UI thread; operations complete at once (the tasks never suspend), so a write
+// that is not awaited has still been applied when the call returns.
+class Firestore : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        // The instant server timestamps and expiry use; the system clock when unset.
+        std::function<Timestamp()> clock;
+        // Sweep expired documents now and every hour (tests call the sweep directly).
+        bool scheduleExpirySweeps = true;
+    };
+
+    // Opens (creating when new) the store in `filePath`. A damaged or unreadable file
+    // gives a "data-loss" error naming it.
+    static Expected<std::unique_ptr<Firestore>> open(const QString& filePath, Options options);
+    static Expected<std::unique_ptr<Firestore>> open(const QString& filePath) { return open(filePath, Options{}); }
+    ~Firestore() override;
+
+    CollectionReference collection(const QString& path) const;
+    DocumentReference doc(const QString& path) const;
+    // Every collection whose id is `collectionId`, wherever it lies.
+    Query collectionGroup(const QString& collectionId) const;
+    WriteBatch batch() const;
+
+    // Runs `body` and commits its writes; when a document it read changed before the
+    // commit, runs it again (up to `maxAttempts` times in all), then fails with
+    // "aborted". A failure `body` returns ends the transaction with nothing written.
+    template <typename T>
+    QCoro::Task<Expected<T>> runTransaction(std::function<QCoro::Task<Expected<T>>(Transaction&)> body,
+                                            int maxAttempts = 5);
+
+    // Drops what the client holds in memory; "failed-precondition" while a listener
+    // is active. The file keeps every document (it is their only copy).
+    QCoro::Task<Expected<void>> clearPersistence();
+    // Offline, snapshots say `fromCache` and local writes count as pending; writes
+    // still apply at once.
+    QCoro::Task<Expected<void>> disableNetwork();
+    QCoro::Task<Expected<void>> enableNetwork();
+
+    // Deletes every document whose top-level "ttl" timestamp has passed; the number deleted.
+    Expected<int> deleteExpiredDocuments();
+
+    // The check consulted on every read and write (allow-all by default).
+    void setAccessPolicy(std::shared_ptr<const AccessPolicy> policy);
+
+    const std::shared_ptr<FirestoreCore>& core() const { return core_; }
+
+private:
+    explicit Firestore(std::shared_ptr<FirestoreCore> core);
+    void sweepExpired();
+
+    std::shared_ptr<FirestoreCore> core_;
+    QTimer expiryTimer_;
+};
+
+template <typename T>
+QCoro::Task<Expected<T>> Firestore::runTransaction(std::function<QCoro::Task<Expected<T>>(Transaction&)> body,
+                                                   int maxAttempts) {
+    for (int attempt = 0; attempt < maxAttempts; ++attempt) {
+        Transaction transaction(core_);
+        Expected<T> result = co_await body(transaction);
+        if (!result) co_return result;
+        Expected<void> committed = transaction.commit();
+        if (committed) co_return result;
+        if (committed.error().code != QStringView(codes::kAborted)) co_return committed.error();
+    }
+    co_return makeError(codes::kAborted, QStringLiteral("Transaction failed all retries: the documents it read kept changing."));
+}
+
+}  // namespace platform::firestore

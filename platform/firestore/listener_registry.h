@@ -1,0 +1,74 @@
+#pragma once
+
+#include "platform/firestore/view.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace platform::firestore {
+
+// A query result as a listener receives it, before it becomes a public snapshot.
+struct ViewSnapshot {
+    std::vector<DocumentPtr> documents;
+    std::vector<ViewDocumentChange> changes;
+    bool fromCache = false;
+    bool hasPendingWrites = false;
+};
+
+// The live listeners of one store. After each commit it brings every affected view up
+// to date at once and queues the resulting snapshots on the UI thread's event loop,
+// so a listener never runs inside the writer's call stack yet sees every local write
+// in the very next turn of the loop, in commit order.
+class ListenerRegistry {
+public:
+    using QueryCallback = std::function<void(const ViewSnapshot&)>;
+    using DocumentCallback = std::function<void(const DocumentPtr& document, bool fromCache, bool hasPendingWrites)>;
+    using IsPending = std::function<bool(const QString& path)>;
+
+    ListenerRegistry();
+    ~ListenerRegistry();
+
+    // Registers an initialised view; its first snapshot (every document added) is queued.
+    quint64 addQuery(std::unique_ptr<View> view, std::vector<ViewDocumentChange> initial, QueryCallback callback,
+                     bool fromCache, const IsPending& isPending);
+    // Registers a document listener; its first snapshot is queued.
+    quint64 addDocument(const QString& path, DocumentPtr current, DocumentCallback callback, bool fromCache,
+                        const IsPending& isPending);
+    void remove(quint64 id);
+    void clear();
+    bool isEmpty() const { return queries_.empty() && documents_.empty(); }
+
+    // Brings the views up to date with one commit and queues their snapshots.
+    void onCommit(const View::ChangedDocuments& changed,
+                  const std::function<std::vector<DocumentPtr>(const CoreQuery&)>& loadCandidates, bool fromCache,
+                  const IsPending& isPending);
+
+    // Queues `call` on the event loop (used for errors that listeners must receive
+    // asynchronously too).
+    void post(std::function<void()> call);
+
+private:
+    struct QueryEntry {
+        std::unique_ptr<View> view;
+        std::shared_ptr<QueryCallback> callback;  // reset when removed: queued deliveries then drop
+    };
+    struct DocumentEntry {
+        QString path;
+        DocumentPtr current;
+        std::shared_ptr<DocumentCallback> callback;
+    };
+
+    void deliver(const std::shared_ptr<QueryCallback>& callback, ViewSnapshot snapshot);
+    void deliver(const std::shared_ptr<DocumentCallback>& callback, DocumentPtr document, bool fromCache, bool pending);
+
+    std::unique_ptr<QObject> dispatcher_;  // the context of queued deliveries
+    quint64 nextId_ = 0;
+    std::map<quint64, QueryEntry> queries_;
+    std::map<quint64, DocumentEntry> documents_;
+};
+
+}  // namespace platform::firestore

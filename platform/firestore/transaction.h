@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/core/expected.h"
+#include "platform/firestore/mutation.h"
+#include "platform/firestore/references.h"
+
+#include <QHash>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <vector>
+
+namespace platform::firestore {
+
+// The reads and writes of one attempt of a transaction. Reads come first; the writes
+// apply together at the end, and only if no document read has changed meanwhile.
+class Transaction {
+public:
+    explicit Transaction(std::shared_ptr<FirestoreCore> core);
+
+    // "invalid-argument" when called after a write of this transaction.
+    QCoro::Task<Expected<DocumentSnapshot>> get(const DocumentReference& document);
+    Transaction& set(const DocumentReference& document, const ValueMap& data, const SetOptions& options = {});
+    Transaction& update(const DocumentReference& document, const ValueMap& fields);
+    Transaction& remove(const DocumentReference& document);
+
+    // Applies the writes; "aborted" when a document read has changed since.
+    Expected<void> commit();
+
+private:
+    void record(const DocumentReference& document, Mutation mutation);
+
+    std::shared_ptr<FirestoreCore> core_;
+    QHash<QString, qint64> readVersions_;
+    std::vector<Mutation> mutations_;
+    std::optional<Error> error_;
+};
+
+}  // namespace platform::firestore

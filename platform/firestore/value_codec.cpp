@@ -1,0 +1,246 @@
+#include "platform/firestore/value_codec.h"
+
+#include "platform/firestore/firestore_error.h"
+
+#include <QtEndian>
+
+#include <cstring>
+
+using namespace Qt::StringLiterals;
+
+namespace platform::firestore {
+
+namespace {
+
+constexpr quint8 kFormatVersion = 1;
+constexpr int kMaxDepth = 100;
+
+enum Tag : quint8 {
+    kNull = 0,
+    kFalse = 1,
+    kTrue = 2,
+    kInteger = 3,
+    kDouble = 4,
+    kText = 5,
+    kBytes = 6,
+    kTimestamp = 7,
+    kGeoPoint = 8,
+    kReference = 9,
+    kList = 10,
+    kMap = 11,
+};
+
+class Writer {
+public:
+    QByteArray out;
+
+    void byte(quint8 b) { out.append(char(b)); }
+    void u32(quint32 v) {
+        char buf[4];
+        qToLittleEndian(v, buf);
+        out.append(buf, 4);
+    }
+    void i64(qint64 v) {
+        char buf[8];
+        qToLittleEndian(v, buf);
+        out.append(buf, 8);
+    }
+    void f64(double d) {
+        quint64 bits;
+        std::memcpy(&bits, &d, 8);
+        i64(qint64(bits));
+    }
+    void text(const QString& s) {
+        u32(quint32(s.size()));
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+        out.append(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+#else
+        for (QChar c : s) {
+            char buf[2];
+            qToLittleEndian(quint16(c.unicode()), buf);
+            out.append(buf, 2);
+        }
+#endif
+    }
+    void value(const Value& v) {
+        using K = Value::Kind;
+        switch (v.kind()) {
+        case K::Null: byte(kNull); break;
+        case K::Bool: byte(*v.asBool() ? kTrue : kFalse); break;
+        case K::Integer: byte(kInteger); i64(*v.asInteger()); break;
+        case K::Double: byte(kDouble); f64(*v.asDouble()); break;
+        case K::Text: byte(kText); text(*v.asText()); break;
+        case K::Bytes:
+            byte(kBytes);
+            u32(quint32(v.asBytes()->size()));
+            out.append(*v.asBytes());
+            break;
+        case K::Timestamp: {
+            const auto t = *v.asTimestamp();
+            byte(kTimestamp);
+            i64(t.seconds);
+            u32(quint32(t.nanoseconds));
+            break;
+        }
+        case K::GeoPoint: {
+            const auto g = *v.asGeoPoint();
+            byte(kGeoPoint);
+            f64(g.latitude);
+            f64(g.longitude);
+            break;
+        }
+        case K::Reference: byte(kReference); text(v.asReference()->path); break;
+        case K::List:
+            byte(kList);
+            u32(quint32(v.asList()->size()));
+            for (const Value& e : *v.asList()) value(e);
+            break;
+        case K::Map: byte(kMap); map(*v.asMap()); break;
+        default: byte(kNull); break;  // sentinels are resolved before anything is stored
+        }
+    }
+    void map(const ValueMap& m) {
+        u32(quint32(m.size()));
+        for (const auto& [key, v] : m) {
+            text(key);
+            value(v);
+        }
+    }
+};
+
+class Reader {
+public:
+    explicit Reader(QByteArrayView data) : data_(data) {}
+
+    bool failed = false;
+
+    bool atEnd() const { return pos_ == data_.size(); }
+
+    quint8 byte() {
+        if (!need(1)) return 0;
+        return quint8(data_[pos_++]);
+    }
+    quint32 u32() {
+        if (!need(4)) return 0;
+        const auto v = qFromLittleEndian<quint32>(data_.data() + pos_);
+        pos_ += 4;
+        return v;
+    }
+    qint64 i64() {
+        if (!need(8)) return 0;
+        const auto v = qFromLittleEndian<qint64>(data_.data() + pos_);
+        pos_ += 8;
+        return v;
+    }
+    double f64() {
+        const quint64 bits = quint64(i64());
+        double d;
+        std::memcpy(&d, &bits, 8);
+        return d;
+    }
+    QString text() {
+        const quint32 n = u32();
+        if (!need(qsizetype(n) * 2)) return {};
+        QString s(qsizetype(n), Qt::Uninitialized);
+        const char* p = data_.data() + pos_;
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+        std::memcpy(s.data(), p, size_t(n) * 2);
+#else
+        for (quint32 i = 0; i < n; ++i) s[i] = QChar(qFromLittleEndian<quint16>(p + 2 * i));
+#endif
+        pos_ += qsizetype(n) * 2;
+        return s;
+    }
+    Value value(int depth) {
+        if (depth > kMaxDepth) {
+            failed = true;
+            return {};
+        }
+        switch (byte()) {
+        case kNull: return {};
+        case kFalse: return false;
+        case kTrue: return true;
+        case kInteger: return i64();
+        case kDouble: return f64();
+        case kText: return text();
+        case kBytes: {
+            const quint32 n = u32();
+            if (!need(n)) return {};
+            QByteArray bytes(data_.data() + pos_, qsizetype(n));
+            pos_ += n;
+            return bytes;
+        }
+        case kTimestamp: {
+            Timestamp t;
+            t.seconds = i64();
+            const quint32 nanos = u32();
+            if (nanos > 999'999'999) failed = true;
+            t.nanoseconds = qint32(nanos);
+            return t;
+        }
+        case kGeoPoint: {
+            GeoPoint g;
+            g.latitude = f64();
+            g.longitude = f64();
+            return g;
+        }
+        case kReference: return DocumentPath{text()};
+        case kList: {
+            const quint32 n = u32();
+            // Every element takes at least one byte: a count beyond what is left is damage.
+            if (!need(n)) return {};
+            ValueList list;
+            list.reserve(n);
+            for (quint32 i = 0; i < n && !failed; ++i) list.push_back(value(depth + 1));
+            return list;
+        }
+        case kMap: return map(depth + 1);
+        default: failed = true; return {};
+        }
+    }
+    ValueMap map(int depth) {
+        const quint32 n = u32();
+        ValueMap m;
+        if (!need(qsizetype(n) * 5)) return m;
+        for (quint32 i = 0; i < n && !failed; ++i) {
+            QString key = text();
+            Value v = value(depth);
+            m.insert(key, std::move(v));
+        }
+        return m;
+    }
+
+private:
+    bool need(qsizetype n) {
+        if (failed || n < 0 || data_.size() - pos_ < n) {
+            failed = true;
+            return false;
+        }
+        return true;
+    }
+
+    QByteArrayView data_;
+    qsizetype pos_ = 0;
+};
+
+}  // namespace
+
+QByteArray encodeDocument(const ValueMap& data) {
+    Writer writer;
+    writer.out.reserve(64);
+    writer.byte(kFormatVersion);
+    writer.map(data);
+    return std::move(writer.out);
+}
+
+Expected<ValueMap> decodeDocument(QByteArrayView blob) {
+    Reader reader(blob);
+    if (reader.byte() != kFormatVersion || reader.failed)
+        return makeError(codes::kDataLoss, u"A stored document has an unknown format."_s);
+    ValueMap data = reader.map(0);
+    if (reader.failed || !reader.atEnd())
+        return makeError(codes::kDataLoss, u"A stored document is damaged."_s);
+    return data;
+}
+
+}  // namespace platform::firestore

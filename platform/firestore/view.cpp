@@ -1,0 +1,131 @@
+#include "platform/firestore/view.h"
+
+#include <algorithm>
+
+namespace platform::firestore {
+
+bool sameContent(const Document& a, const Document& b) {
+    if (&a == &b) return true;
+    if (a.data.size() != b.data.size()) return false;
+    auto ai = a.data.begin();
+    auto bi = b.data.begin();
+    // Same key order is the common case; fall back to lookups otherwise.
+    for (; ai != a.data.end(); ++ai, ++bi) {
+        if (ai->first != bi->first) break;
+        if (!ai->second.identicalTo(bi->second)) return false;
+    }
+    if (ai == a.data.end()) return true;
+    for (const auto& [key, value] : a.data) {
+        const Value* other = b.data.find(key);
+        if (!other || !value.identicalTo(*other)) return false;
+    }
+    return true;
+}
+
+std::vector<ViewDocumentChange> computeDocumentChanges(const std::vector<DocumentPtr>& oldDocuments,
+                                                       const std::vector<DocumentPtr>& newDocuments,
+                                                       const std::vector<OrderBy>& orders) {
+    QHash<QString, DocumentPtr> oldByPath, newByPath;
+    oldByPath.reserve(qsizetype(oldDocuments.size()));
+    newByPath.reserve(qsizetype(newDocuments.size()));
+    for (const auto& d : oldDocuments) oldByPath.insert(d->path, d);
+    for (const auto& d : newDocuments) newByPath.insert(d->path, d);
+
+    std::vector<ViewDocumentChange> removed, added, modified;
+    for (const auto& d : oldDocuments)
+        if (!newByPath.contains(d->path)) removed.push_back({DocumentChangeType::Removed, d});
+    for (const auto& d : newDocuments) {
+        const DocumentPtr old = oldByPath.value(d->path);
+        if (!old)
+            added.push_back({DocumentChangeType::Added, d});
+        else if (old != d && !sameContent(*old, *d))
+            modified.push_back({DocumentChangeType::Modified, d});
+    }
+    // `oldDocuments` and `newDocuments` are already in query order, so each group is too.
+
+    auto less = [&](const DocumentPtr& a, const DocumentPtr& b) { return CoreQuery::compare(*a, *b, orders) < 0; };
+    std::vector<DocumentPtr> tracker = oldDocuments;
+    std::vector<ViewDocumentChange> changes;
+    changes.reserve(removed.size() + added.size() + modified.size());
+    auto track = [&](ViewDocumentChange change) {
+        if (change.type != DocumentChangeType::Added) {
+            const DocumentPtr old = oldByPath.value(change.document->path);
+            auto it = std::lower_bound(tracker.begin(), tracker.end(), old, less);
+            change.oldIndex = int(it - tracker.begin());
+            tracker.erase(it);
+        }
+        if (change.type != DocumentChangeType::Removed) {
+            auto it = std::lower_bound(tracker.begin(), tracker.end(), change.document, less);
+            change.newIndex = int(it - tracker.begin());
+            tracker.insert(it, change.document);
+        }
+        changes.push_back(std::move(change));
+    };
+    for (auto& c : removed) track(std::move(c));
+    for (auto& c : added) track(std::move(c));
+    for (auto& c : modified) track(std::move(c));
+    return changes;
+}
+
+View::View(CoreQuery query) : query_(std::move(query)), orders_(query_.normalizedOrderBy()) {}
+
+std::vector<ViewDocumentChange> View::initialize(const std::vector<DocumentPtr>& candidates) {
+    documents_ = query_.run(candidates);
+    return computeDocumentChanges({}, documents_, orders_);
+}
+
+std::optional<std::vector<ViewDocumentChange>> View::apply(
+    const ChangedDocuments& changed, const std::function<std::vector<DocumentPtr>()>& loadCandidates) {
+    bool relevant = false;
+    for (auto it = changed.begin(); it != changed.end() && !relevant; ++it) relevant = query_.containsPath(it.key());
+    if (!relevant) return std::nullopt;
+
+    auto less = [&](const DocumentPtr& a, const DocumentPtr& b) { return CoreQuery::compare(*a, *b, orders_) < 0; };
+    std::vector<DocumentPtr> next;
+    next.reserve(documents_.size() + 1);
+    bool windowLost = false;  // a document of a full limited window left it or moved to its edge
+    const bool limited = query_.limit.has_value();
+    const bool full = limited && documents_.size() == size_t(*query_.limit);
+    for (const auto& d : documents_) {
+        auto it = changed.find(d->path);
+        if (it == changed.end()) {
+            next.push_back(d);
+            continue;
+        }
+        const DocumentPtr& replacement = it.value();
+        if (replacement && query_.matches(*replacement, orders_)) {
+            if (full) {
+                // Beyond the old window's edge there may be documents that now come first.
+                const bool first = query_.limitType == LimitType::First;
+                const DocumentPtr& edge = first ? documents_.back() : documents_.front();
+                const int c = CoreQuery::compare(*replacement, *edge, orders_);
+                if ((first && c > 0) || (!first && c < 0)) windowLost = true;
+            }
+        } else if (full) {
+            windowLost = true;
+        }
+    }
+    for (auto it = changed.begin(); it != changed.end(); ++it) {
+        if (it.value() && query_.containsPath(it.key()) && query_.matches(*it.value(), orders_)) next.push_back(it.value());
+    }
+    std::sort(next.begin(), next.end(), less);
+
+    if (limited) {
+        const size_t n = size_t(*query_.limit);
+        if (windowLost) {
+            next = query_.run(loadCandidates());
+        } else if (next.size() > n) {
+            if (query_.limitType == LimitType::First)
+                next.resize(n);
+            else
+                next.erase(next.begin(), next.end() - std::ptrdiff_t(n));
+        }
+    }
+
+    auto changes = computeDocumentChanges(documents_, next, orders_);
+    documents_ = std::move(next);
+    if (changes.empty()) return std::nullopt;
+    return changes;
+}
+
+}  // namespace platform::firestore

@@ -1,0 +1,243 @@
+#include "tests/platform/firestore/firestore_test_fixture.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
+using namespace platform;
+using namespace platform::firestore;
+using firestore_testing::FirestoreFixture;
+
+namespace {
+
+class DocumentOperationsTest : public FirestoreFixture {};
+
+TEST_F(DocumentOperationsTest, SetGetAndDeleteKeepEveryKindExactly) {
+    const ValueMap data{
+        {u"int"_s, 3},
+        {u"double"_s, 3.0},
+        {u"null"_s, nullptr},
+        {u"text"_s, u"Ann"_s},
+        {u"bytes"_s, QByteArray("\x00\xff", 2)},
+        {u"time"_s, Timestamp{1'600'000'000, 999'999'999}},
+        {u"geo"_s, GeoPoint{52.5, 13.4}},
+        {u"ref"_s, DocumentPath{u"accounts/a1"_s}},
+        {u"list"_s, ValueList{1, 2.5, u"x"_s}},
+        {u"map"_s, ValueMap{{u"nested"_s, ValueMap{{u"deep"_s, true}}}}},
+    };
+    auto doc = db().collection(u"accounts"_s).doc(u"a1"_s);
+    ASSERT_TRUE(run(doc.set(data)));
+
+    reopen();  // read back from the file, not from memory
+    auto read = run(db().doc(u"accounts/a1"_s).get());
+    ASSERT_TRUE(read);
+    ASSERT_TRUE(read->exists());
+    EXPECT_TRUE(Value(read->data()).identicalTo(Value(data)));
+    EXPECT_TRUE(read->data().find(u"int")->isInteger());
+    EXPECT_TRUE(read->data().find(u"double")->isDouble());
+    EXPECT_EQ(read->data().keys(), data.keys());
+    EXPECT_EQ(read->id(), u"a1"_s);
+
+    doc = db().doc(u"accounts/a1"_s);
+    ASSERT_TRUE(run(doc.remove()));
+    auto gone = run(doc.get());
+    ASSERT_TRUE(gone);
+    EXPECT_FALSE(gone->exists());
+    EXPECT_TRUE(gone->data().isEmpty());
+}
+
+TEST_F(DocumentOperationsTest, SubCollectionsAndAutomaticIds) {
+    auto avatars = db().collection(u"accounts"_s).doc(u"a1"_s).collection(u"avatars"_s);
+    EXPECT_EQ(avatars.path(), u"accounts/a1/avatars"_s);
+    EXPECT_EQ(avatars.parent()->path(), u"accounts/a1"_s);
+    auto added = run(avatars.add(ValueMap{{u"name"_s, u"Bo"_s}}));
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->id().size(), 20);
+    EXPECT_TRUE(QRegularExpression(u"^[A-Za-z0-9]{20}$"_s).match(added->id()).hasMatch());
+    EXPECT_NE(avatars.doc().id(), avatars.doc().id());
+
+    auto all = run(avatars.get());
+    ASSERT_TRUE(all);
+    ASSERT_EQ(all->size(), 1);
+    EXPECT_EQ(all->docs()[0].data()[u"name"], Value(u"Bo"_s));
+    // The parent document need not exist, and is not part of its sub-collection.
+    EXPECT_FALSE(run(db().doc(u"accounts/a1"_s).get())->exists());
+}
+
+TEST_F(DocumentOperationsTest, InvalidPathsFailWithInvalidArgument) {
+    for (const QString& path : {u"accounts"_s, u"accounts/a1/avatars"_s, u"accounts//a1"_s, u"accounts/.."_s,
+                                u"accounts/__x__"_s}) {
+        auto result = run(db().doc(path).get());
+        ASSERT_FALSE(result) << path.toStdString();
+        EXPECT_EQ(result.error().code, u"invalid-argument"_s);
+    }
+    auto result = run(db().collection(u"accounts/a1"_s).get());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code, u"invalid-argument"_s);
+    // An id with a slash does not escape into another collection.
+    auto nested = run(db().collection(u"accounts"_s).doc(u"x/y"_s).set({}));
+    ASSERT_FALSE(nested);
+    EXPECT_EQ(nested.error().code, u"invalid-argument"_s);
+}
+
+TEST_F(DocumentOperationsTest, UpdateOfAMissingDocumentFailsWithNotFound) {
+    auto result = run(db().doc(u"devices/d1"_s).update(ValueMap{{u"name"_s, u"x"_s}}));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code, u"not-found"_s);
+    EXPECT_TRUE(result.error().message.contains(u"[cloud_firestore/not-found]"_s));
+    EXPECT_FALSE(run(db().doc(u"devices/d1"_s).get())->exists());
+}
+
+TEST_F(DocumentOperationsTest, DottedUpdatesAddressNestedMaps) {
+    auto doc = db().doc(u"devices/d1"_s);
+    ASSERT_TRUE(run(doc.set(ValueMap{{u"desktopData"_s, ValueMap{{u"vantorelInstalled"_s, false}, {u"os"_s, u"linux"_s}}},
+                                     {u"accountsMap"_s, ValueMap{}},
+                                     {u"name"_s, u"Mac"_s}})));
+    ASSERT_TRUE(run(doc.update(ValueMap{{u"desktopData.vantorelInstalled"_s, true},
+                                        {u"accountsMap.acc1"_s, ValueMap{{u"role"_s, u"parent"_s}}},
+                                        {u"fresh.a.b"_s, 1}})));
+    const ValueMap data = run(doc.get())->data();
+    EXPECT_EQ(data[u"desktopData"][u"vantorelInstalled"], Value(true));
+    EXPECT_EQ(data[u"desktopData"][u"os"], Value(u"linux"_s));
+    EXPECT_EQ(data[u"accountsMap"][u"acc1"][u"role"], Value(u"parent"_s));
+    EXPECT_EQ(data[u"fresh"][u"a"][u"b"], Value(1));
+    EXPECT_EQ(data[u"name"], Value(u"Mac"_s));
+
+    auto conflicting = run(doc.update(ValueMap{{u"a"_s, 1}, {u"a.b"_s, 2}}));
+    ASSERT_FALSE(conflicting);
+    EXPECT_EQ(conflicting.error().code, u"invalid-argument"_s);
+    auto empty = run(doc.update(ValueMap{{u"a..b"_s, 1}}));
+    ASSERT_FALSE(empty);
+    EXPECT_EQ(empty.error().code, u"invalid-argument"_s);
+}
+
+TEST_F(DocumentOperationsTest, SetWithMergeAndMergeFields) {
+    auto doc = db().doc(u"users/u1"_s);
+    ASSERT_TRUE(run(doc.set(ValueMap{{u"name"_s, u"Ann"_s},
+                                     {u"settings"_s, ValueMap{{u"a"_s, 1}, {u"b"_s, 2}}},
+                                     {u"pin"_s, u"1234"_s}})));
+    ASSERT_TRUE(run(doc.set(ValueMap{{u"settings"_s, ValueMap{{u"b"_s, 3}, {u"c"_s, 4}}}, {u"pin"_s, Value::deleteField()}},
+                            SetOptions::merged())));
+    ValueMap data = run(doc.get())->data();
+    EXPECT_EQ(data[u"name"], Value(u"Ann"_s));
+    EXPECT_TRUE(Value(data[u"settings"]).identicalTo(Value(ValueMap{{u"a"_s, 1}, {u"b"_s, 3}, {u"c"_s, 4}})));
+    EXPECT_FALSE(data.contains(u"pin"));
+
+    ASSERT_TRUE(run(doc.set(ValueMap{{u"name"_s, u"Bea"_s}, {u"settings"_s, ValueMap{{u"a"_s, 9}, {u"z"_s, 0}}}},
+                            SetOptions::mergingFields({u"settings.a"_s}))));
+    data = run(doc.get())->data();
+    EXPECT_EQ(data[u"name"], Value(u"Ann"_s));  // not in the field list
+    EXPECT_EQ(data[u"settings"][u"a"], Value(9));
+    EXPECT_FALSE(data[u"settings"].find(u"z"));
+
+    auto missing = run(doc.set(ValueMap{}, SetOptions::mergingFields({u"nope"_s})));
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().code, u"invalid-argument"_s);
+
+    // A plain set replaces everything; delete is not allowed there.
+    ASSERT_TRUE(run(doc.set(ValueMap{{u"only"_s, true}})));
+    EXPECT_EQ(run(doc.get())->data().keys(), QList<QString>{u"only"_s});
+    auto badDelete = run(doc.set(ValueMap{{u"x"_s, Value::deleteField()}}));
+    ASSERT_FALSE(badDelete);
+    EXPECT_EQ(badDelete.error().code, u"invalid-argument"_s);
+}
+
+TEST_F(DocumentOperationsTest, WriteSentinels) {
+    auto doc = db().doc(u"accounts/a1"_s);
+    ASSERT_TRUE(run(doc.set(ValueMap{{u"count"_s, 5}, {u"ratio"_s, 1.5}, {u"tags"_s, ValueList{u"a"_s, u"b"_s}}})));
+    ASSERT_TRUE(run(doc.update(ValueMap{
+        {u"count"_s, Value::increment(2)},
+        {u"ratio"_s, Value::increment(1)},
+        {u"countAsDouble"_s, Value::increment(0.5)},
+        {u"tags"_s, Value::arrayUnion({u"b"_s, u"c"_s})},
+        {u"updatedAt"_s, Value::serverTimestamp()},
+        {u"nested.at"_s, Value::serverTimestamp()},
+    })));
+    ValueMap data = run(doc.get())->data();
+    EXPECT_TRUE(data[u"count"].identicalTo(Value(7)));          // integer stays integer
+    EXPECT_TRUE(data[u"ratio"].identicalTo(Value(2.5)));        // double stays double
+    EXPECT_TRUE(data[u"countAsDouble"].identicalTo(Value(0.5)));  // missing: takes the operand
+    EXPECT_TRUE(Value(data[u"tags"]).identicalTo(Value(ValueList{u"a"_s, u"b"_s, u"c"_s})));
+    EXPECT_TRUE(data[u"updatedAt"].identicalTo(Value(now_)));
+    EXPECT_TRUE(data[u"nested"][u"at"].identicalTo(Value(now_)));
+
+    ASSERT_TRUE(run(doc.update(ValueMap{{u"count"_s, Value::increment(0.5)},
+                                        {u"tags"_s, Value::arrayRemove({u"a"_s, u"zzz"_s})},
+                                        {u"ratio"_s, Value::deleteField()}})));
+    data = run(doc.get())->data();
+    EXPECT_TRUE(data[u"count"].identicalTo(Value(7.5)));  // an integer plus a double is a double
+    EXPECT_TRUE(Value(data[u"tags"]).identicalTo(Value(ValueList{u"b"_s, u"c"_s})));
+    EXPECT_FALSE(data.contains(u"ratio"));
+
+    // Saturates rather than wrapping around.
+    ASSERT_TRUE(run(doc.set(ValueMap{{u"big"_s, std::numeric_limits<qint64>::max()}})));
+    ASSERT_TRUE(run(doc.update(ValueMap{{u"big"_s, Value::increment(1)}})));
+    EXPECT_TRUE(run(doc.get())->data()[u"big"].identicalTo(Value(std::numeric_limits<qint64>::max())));
+
+    auto inList = run(doc.set(ValueMap{{u"l"_s, ValueList{Value::serverTimestamp()}}}));
+    ASSERT_FALSE(inList);
+    EXPECT_EQ(inList.error().code, u"invalid-argument"_s);
+}
+
+TEST_F(DocumentOperationsTest, ReopenAfterCloseLosesNothing) {
+    for (int i = 0; i < 50; ++i)
+        ASSERT_TRUE(run(db().doc(u"items/i%1"_s.arg(i)).set(ValueMap{{u"n"_s, i}})));
+    ASSERT_TRUE(run(db().doc(u"items/i7"_s).remove()));
+    reopen();
+    auto all = run(db().collection(u"items"_s).orderBy(u"n"_s).get());
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->size(), 49);
+    EXPECT_FALSE(run(db().doc(u"items/i7"_s).get())->exists());
+    // Versions continue after reopening, so transactions still see changes.
+    ASSERT_TRUE(run(db().doc(u"items/i8"_s).set(ValueMap{{u"n"_s, 80}})));
+    EXPECT_GT(run(db().doc(u"items/i8"_s).get())->document()->version, run(db().doc(u"items/i9"_s).get())->document()->version);
+}
+
+TEST_F(DocumentOperationsTest, DamagedFileIsReportedAtOpen) {
+    store_.reset();
+    for (const QString& suffix : {u"-wal"_s, u"-shm"_s}) QFile::remove(filePath() + suffix);
+    QFile file(filePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray(8192, 'x'));
+    file.close();
+
+    auto opened = Firestore::open(filePath());
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().code, u"data-loss"_s);
+    EXPECT_TRUE(opened.error().message.contains(filePath())) << opened.error().message.toStdString();
+}
+
+TEST_F(DocumentOperationsTest, OperationsAfterCloseFailCleanly) {
+    auto doc = db().doc(u"a/b"_s);
+    store_.reset();
+    auto result = run(doc.get());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code, u"failed-precondition"_s);
+    EXPECT_FALSE(run(doc.set({})));
+}
+
+class DenyWrites : public AccessPolicy {
+public:
+    bool allows(const AccessRequest& request) const override {
+        seen.push_back(request.operation);
+        return request.operation == AccessRequest::Operation::Get || request.operation == AccessRequest::Operation::List;
+    }
+    mutable std::vector<AccessRequest::Operation> seen;
+};
+
+TEST_F(DocumentOperationsTest, AccessPolicyIsConsultedOnEveryReadAndWrite) {
+    auto policy = std::make_shared<DenyWrites>();
+    db().setAccessPolicy(policy);
+    auto denied = run(db().doc(u"a/b"_s).set(ValueMap{{u"x"_s, 1}}));
+    ASSERT_FALSE(denied);
+    EXPECT_EQ(denied.error().code, u"permission-denied"_s);
+    EXPECT_TRUE(denied.error().message.contains(u"[cloud_firestore/permission-denied]"_s));
+    ASSERT_TRUE(run(db().doc(u"a/b"_s).get()));
+    ASSERT_TRUE(run(db().collection(u"a"_s).get()));
+    using Op = AccessRequest::Operation;
+    EXPECT_EQ(policy->seen, (std::vector<Op>{Op::Create, Op::Get, Op::List}));
+    db().setAccessPolicy(nullptr);  // back to allowing everything
+    EXPECT_TRUE(run(db().doc(u"a/b"_s).set(ValueMap{{u"x"_s, 1}})));
+}
+
+}  // namespace
