@@ -1,12 +1,18 @@
 #include "app/main.h"
 
+#include "app/main/generated_environment.h"
+#include "app/services/app_shared_preferences.h"
+#include "app/services/log_service.h"
 #include "app/utils/secure_platform.h"
+#include "platform/backend/embedded_backend.h"
+#include "platform/http/http_host.h"
 #include "platform/embedding/channel_names.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
 
 using platform::ChannelSide;
+using namespace Qt::StringLiterals;
 
 KestrovaApplication::KestrovaApplication(const platform::AppEmbedding& embedding, QObject* parent)
     : QObject(parent),
@@ -33,6 +39,18 @@ void KestrovaApplication::onHostEvent(const platform::Value& event) {
 extern "C" __attribute__((visibility("default"))) bool kestrova_app_start(const platform::AppEmbedding* embedding) {
     if (!embedding || !embedding->window || !embedding->channels) return false;
     SecurePlatform::setEdition(embedding->edition);
+    if (platform::EmbeddedBackend* backend = embedding->backend) {
+        // The foundation's stores live in the back end's data folder; the build
+        // environment points the App at the back end's HTTP host.
+        LogService::instance().setStore(&backend->asyncPreferences());
+        AppSharedPreferences::instance().configure(backend);
+        if (auto loaded = GeneratedEnvironment::loadDefault(embedding->dataDirectory, backend->httpHost().baseUrl().toString());
+            !loaded) {
+            LogService::instance().error(u"Cannot read the build environment: "_s + loaded.error().message,
+                                         platform::ValueMap{{u"methodName"_s, u"kestrova_app_start"}});
+            return false;
+        }
+    }
     // Lives as long as the window the host gave us.
     new KestrovaApplication(*embedding, embedding->window);
     return true;

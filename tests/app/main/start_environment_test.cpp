@@ -1,0 +1,39 @@
+#include "app/main/generated_environment.h"
+#include "app/services/app_shared_preferences.h"
+#include "app/services/log_service.h"
+#include "platform/backend/embedded_backend.h"
+#include "platform/channel/channel_hub.h"
+#include "platform/embedding/app_embedding.h"
+#include "platform/http/http_host.h"
+#include "tests/support/test_support.h"
+
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+extern "C" bool kestrova_app_start(const platform::AppEmbedding* embedding);
+
+namespace {
+
+TEST(AppStartEnvironment, PointsTheBuildEnvironmentAtTheEmbeddedBackEnd) {
+    QTemporaryDir data;
+    platform::EmbeddedBackend backend(data.path());
+    ASSERT_TRUE(backend.open());
+    platform::ChannelHub hub;
+    QWidget window;
+    platform::AppEmbedding embedding{&window, &hub, &backend, data.path(), u"desktop"_s, {}};
+    ASSERT_TRUE(kestrova_app_start(&embedding));
+    const QString base = backend.httpHost().baseUrl().toString();
+    EXPECT_EQ(GeneratedEnvironment::environment().value(u"translateUrl"), platform::Value(base));
+    EXPECT_EQ(*AppSharedPreferences::storageBucketShareDrive(), u"kestrova-share-drive"_s);
+    EXPECT_TRUE(testing_support::run(AppSharedPreferences::instance().initialize()));
+
+    LogService::instance().setStore(nullptr);
+    AppSharedPreferences::instance().reset();
+    GeneratedEnvironment::set({});
+}
+
+}  // namespace
