@@ -1,10 +1,13 @@
 #include "server/seed/english_seed.h"
 
+#include "platform/firestore/firestore.h"
 #include "platform/storage/storage.h"
 #include "platform/value/value_json.h"
 
 #include <QCryptographicHash>
 #include <QFile>
+
+#include <qcoro/qcorotask.h>
 
 using namespace Qt::StringLiterals;
 using platform::Error;
@@ -25,7 +28,13 @@ QByteArray shippedEnglishTexts() {
     return file.readAll();
 }
 
-Expected<bool> publishEnglishTexts(platform::Storage& storage, const QByteArray& textsJson, const QString& bucket) {
+QString localisationDocumentId(const QString& pageKey, const QString& textKey) {
+    auto part = [](const QString& text) { return text.toLower().trimmed().replace(u' ', u'_'); };
+    return part(pageKey) + u'_' + part(textKey);
+}
+
+Expected<bool> publishEnglishTexts(platform::Storage& storage, const QByteArray& textsJson, const QString& bucket,
+                                   platform::firestore::Firestore* firestore) {
     const auto parsed = platform::parseJson(QByteArrayView(textsJson));
     if (!parsed) return parsed.error();
     if (!parsed->asMap()) return Error{u"FormatException"_s, u"The English texts are not a JSON object"_s};
@@ -50,6 +59,21 @@ Expected<bool> publishEnglishTexts(platform::Storage& storage, const QByteArray&
     // The download address carries the HTTP host's port, which may change between runs.
     const auto currentUrl = storage.downloadUrlNow(bucket, exportPath);
     if (en && en->value(u"hash") == Value(hash) && currentUrl && en->value(u"url") == Value(*currentUrl)) return false;
+
+    const bool textsChanged = !en || en->value(u"hash") != Value(hash);
+    if (textsChanged && firestore) {
+        auto batch = firestore->batch();
+        for (const Value& item : items) {
+            const ValueList& row = *item.asList();
+            const QString page = *row[0].asText();
+            const QString key = *row[1].asText();
+            batch.set(firestore->collection(u"localisations_en"_s).doc(localisationDocumentId(page, key)),
+                      ValueMap{{u"pageKey"_s, page}, {u"textKey"_s, key}, {u"value"_s, row[2]}},
+                      platform::firestore::SetOptions::merged());
+        }
+        // The store's tasks complete at once; waiting runs no other work.
+        if (auto committed = QCoro::waitFor(batch.commit()); !committed) return committed.error();
+    }
 
     const auto exported = storage.putNow(bucket, exportPath, platform::toJson(ValueMap{{u"items"_s, items}}),
                                          platform::UploadMetadata{u"application/json"_s, {}}, {});

@@ -7,7 +7,10 @@
 
 namespace platform {
 class Storage;
+namespace firestore {
+class Firestore;
 }
+}  // namespace platform
 
 namespace server {
 
@@ -25,8 +28,15 @@ QByteArray shippedEnglishTexts();
 // export {"items": [[page, key, text], …]} and the manifest entry "locales"."en" with
 // its hash (of the texts) and download address. Other languages of the manifest stay.
 // Nothing is written when the manifest already lists these texts at a current
-// address. Gives whether it published.
+// address. When the texts changed and a document store is given, each text is also
+// merged into the collection "localisations_en" that the translation editor reads.
+// Gives whether it published.
 platform::Expected<bool> publishEnglishTexts(platform::Storage& storage, const QByteArray& textsJson,
-                                             const QString& bucket = QString::fromUtf16(kShareDriveBucket));
+                                             const QString& bucket = QString::fromUtf16(kShareDriveBucket),
+                                             platform::firestore::Firestore* firestore = nullptr);
+
+// The document id of a text: page key and text key, each lower-cased, trimmed and
+// with blanks made "_", joined by "_".
+QString localisationDocumentId(const QString& pageKey, const QString& textKey);
 
 }  // namespace server

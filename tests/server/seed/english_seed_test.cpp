@@ -1,3 +1,4 @@
+#include "platform/firestore/firestore.h"
 #include "platform/http/http_host.h"
 #include "platform/storage/storage.h"
 #include "platform/value/value_json.h"
@@ -76,6 +77,19 @@ TEST_F(EnglishSeedTest, RefusesMalformedTextsAndShipsTheRepositoryTable) {
     const QByteArray shipped = server::shippedEnglishTexts();
     ASSERT_FALSE(shipped.isEmpty());
     EXPECT_EQ(published(server::publishEnglishTexts(storage_, shipped)), true);
+}
+
+TEST_F(EnglishSeedTest, FillsTheEnglishCollectionWhenTheTextsChange) {
+    auto store = platform::firestore::Firestore::open(dir_.filePath(u"documents.sqlite"_s));
+    ASSERT_TRUE(store);
+    const QByteArray texts = R"({"Page Goal::Add Goal": "Add goal"})";
+    ASSERT_EQ(published(server::publishEnglishTexts(storage_, texts, bucket(), store->get())), true);
+    std::optional<platform::Expected<platform::firestore::DocumentSnapshot>> doc;
+    [](auto ref, auto& out) -> QCoro::Task<> { out.emplace(co_await ref.get()); }(
+        (*store)->doc(u"localisations_en/page_goal_add_goal"_s), doc);
+    ASSERT_TRUE(doc && *doc && (*doc)->exists());
+    EXPECT_EQ((*doc)->data().value(u"value"), Value(u"Add goal"));
+    EXPECT_EQ((*doc)->data().value(u"pageKey"), Value(u"Page Goal"));
 }
 
 TEST(TranslateEndpoint, AnswersUnavailable) {
