@@ -114,9 +114,13 @@ std::vector<OrderBy> CoreQuery::normalizedOrderBy() const {
 }
 
 bool CoreQuery::containsPath(const QString& documentPath) const {
-    const QString parent = paths::parentOf(documentPath);
+    // Checked for every candidate, so without building any text.
+    const qsizetype slash = documentPath.lastIndexOf(u'/');
+    if (slash < 0) return false;
+    const QStringView parent = QStringView(documentPath).left(slash);
     if (!isCollectionGroup()) return parent == collectionPath;
-    return paths::lastSegment(parent) == collectionGroup;
+    const qsizetype before = parent.lastIndexOf(u'/');
+    return parent.mid(before + 1) == collectionGroup;
 }
 
 bool CoreQuery::matches(const Document& document, const std::vector<OrderBy>& orders) const {
