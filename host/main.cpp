@@ -2,6 +2,7 @@
 #include "host/main_window.h"
 #include "host/native_methods_handler.h"
 #include "platform/backend/embedded_backend.h"
+#include "platform/backend/server_entry.h"
 #include "platform/channel/channel_hub.h"
 #include "platform/embedding/app_embedding.h"
 
@@ -24,8 +25,12 @@ int main(int argc, char** argv) {
                                      QStringLiteral("DIR"));
     QCommandLineOption editionOption(QStringLiteral("edition"), QStringLiteral("desktop (default) or web."),
                                      QStringLiteral("EDITION"), QStringLiteral("desktop"));
+    QCommandLineOption httpPortOption(QStringLiteral("http-port"),
+                                      QStringLiteral("Loopback port of the back end's HTTP host (default: a free one)."),
+                                      QStringLiteral("PORT"));
     parser.addOption(dataDirOption);
     parser.addOption(editionOption);
+    parser.addOption(httpPortOption);
     parser.process(application);
 
     const QString edition = parser.value(editionOption);
@@ -42,8 +47,25 @@ int main(int argc, char** argv) {
     }
 
     platform::EmbeddedBackend backend(QDir(dataDirectory).absolutePath());
+    if (parser.isSet(httpPortOption)) {
+        bool ok = false;
+        const uint port = parser.value(httpPortOption).toUInt(&ok);
+        if (!ok || port == 0 || port > 65535) {
+            std::fprintf(stderr, "The HTTP port must be a number from 1 to 65535.\n");
+            return 2;
+        }
+        backend.setHttpPort(quint16(port));
+    }
     if (auto opened = backend.open(); !opened) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(opened.error().code), qPrintable(opened.error().message));
+        return 1;
+    }
+    // The service's server side runs inside the program; the App never links it.
+    auto startServer = resolveEntryAs<platform::ServerStartFunction>(
+        QApplication::applicationDirPath(), platform::kServerLibraryName, platform::kServerStartSymbol);
+    if (!startServer || !(*startServer)(&backend)) {
+        std::fprintf(stderr, "The embedded server did not start%s%s\n", startServer ? "" : ": ",
+                     startServer ? "" : qPrintable(startServer.error().message));
         return 1;
     }
 

@@ -147,7 +147,8 @@ Subscription AuthClient::onUserChanged(UserCallback callback) { return subscribe
 
 QCoro::Task<Expected<AuthUser>> AuthClient::createUserWithEmailAndPassword(QString email, QString password) {
     QPointer<AuthClient> self(this);
-    auto record = co_await store_.createUser(std::move(email), std::move(password));
+    auto task = store_.createUser(std::move(email), std::move(password));
+    auto record = co_await std::move(task);
     if (!record) co_return record.error();
     if (!self) co_return Error{u"unavailable"_s, u"The sign-in client has closed"_s};
     co_return startSession(*record, u"password"_s);
@@ -155,7 +156,8 @@ QCoro::Task<Expected<AuthUser>> AuthClient::createUserWithEmailAndPassword(QStri
 
 QCoro::Task<Expected<AuthUser>> AuthClient::signInWithEmailAndPassword(QString email, QString password) {
     QPointer<AuthClient> self(this);
-    auto record = co_await store_.verifyPassword(std::move(email), std::move(password));
+    auto task = store_.verifyPassword(std::move(email), std::move(password));
+    auto record = co_await std::move(task);
     if (!record) co_return record.error();
     if (!self) co_return Error{u"unavailable"_s, u"The sign-in client has closed"_s};
     co_return startSession(*record, u"password"_s);
@@ -216,7 +218,8 @@ QCoro::Task<Expected<QString>> AuthClient::verifyPasswordResetCode(QString code)
 }
 
 QCoro::Task<Expected<void>> AuthClient::confirmPasswordReset(QString code, QString newPassword) {
-    co_return co_await store_.confirmPasswordReset(std::move(code), std::move(newPassword));
+    auto task = store_.confirmPasswordReset(std::move(code), std::move(newPassword));
+    co_return co_await std::move(task);
 }
 
 QCoro::Task<Expected<ActionCodeInfo>> AuthClient::checkActionCode(QString code) {

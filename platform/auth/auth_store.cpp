@@ -82,20 +82,6 @@ AuthUserRecord userFromMap(const ValueMap& map) {
     return u;
 }
 
-// Argon2id in libsodium's self-describing string form.
-QString hashPassword(const QByteArray& password, unsigned long long ops, size_t mem) {
-    char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str_alg(out, password.constData(), quint64(password.size()), ops, mem,
-                              crypto_pwhash_ALG_ARGON2ID13) != 0)
-        return {};
-    return QString::fromLatin1(out);
-}
-
-bool checkPassword(const QString& hash, const QByteArray& password) {
-    const QByteArray stored = hash.toLatin1();
-    return crypto_pwhash_str_verify(stored.constData(), password.constData(), quint64(password.size())) == 0;
-}
-
 QString withQuery(const QString& base, const QList<std::pair<QString, QString>>& items) {
     QUrl url(base);
     QUrlQuery query(url);
@@ -217,7 +203,8 @@ QCoro::Task<Expected<AuthUserRecord>> AuthStore::createUser(QString email, QStri
         co_return fail(u"weak-password", u"Password should be at least 6 characters"_s);
     if (userByEmail(email))
         co_return fail(u"email-already-in-use", u"The email address is already in use by another account."_s);
-    const QString hash = co_await QtConcurrent::run(hashPassword, password.toUtf8(), options_.opsLimit, options_.memLimit);
+    auto hashing = QtConcurrent::run(&AuthStore::hashPassword, password, options_.opsLimit, options_.memLimit);
+    const QString hash = co_await hashing;
     if (hash.isEmpty()) co_return fail(u"unavailable", u"The password could not be hashed"_s);
     if (userByEmail(email))  // created by another call while hashing
         co_return fail(u"email-already-in-use", u"The email address is already in use by another account."_s);
@@ -262,8 +249,11 @@ QCoro::Task<Expected<AuthUserRecord>> AuthStore::verifyPassword(QString email, Q
         co_return fail(u"user-not-found", u"There is no user record corresponding to this identifier."_s);
     }
     if (user->disabled) co_return fail(u"user-disabled", u"The user account has been disabled."_s);
-    const bool matches = !user->passwordHash.isEmpty() &&
-                         co_await QtConcurrent::run(checkPassword, user->passwordHash, password.toUtf8());
+    bool matches = false;
+    if (!user->passwordHash.isEmpty()) {
+        auto checking = QtConcurrent::run(&AuthStore::checkPassword, user->passwordHash, password);
+        matches = co_await checking;
+    }
     if (!matches) {
         recordFailure(email);
         co_return fail(u"wrong-password", u"The password is invalid or the user does not have a password."_s);
@@ -502,8 +492,8 @@ QCoro::Task<Expected<void>> AuthStore::confirmPasswordReset(QString code, QStrin
         co_return fail(u"invalid-action-code", u"The action code is not a password reset code."_s);
     if (newPassword.size() < kMinPasswordLength)
         co_return fail(u"weak-password", u"Password should be at least 6 characters"_s);
-    const QString hash =
-        co_await QtConcurrent::run(hashPassword, newPassword.toUtf8(), options_.opsLimit, options_.memLimit);
+    auto hashing = QtConcurrent::run(&AuthStore::hashPassword, newPassword, options_.opsLimit, options_.memLimit);
+    const QString hash = co_await hashing;
     if (hash.isEmpty()) co_return fail(u"unavailable", u"The password could not be hashed"_s);
     auto used = findActionCode(code);  // once only, even when two confirmations overlap
     if (!used) co_return used.error();
@@ -545,6 +535,23 @@ Expected<AuthUserRecord> AuthStore::useSignInCode(const QString& email, const QS
 Expected<void> AuthStore::sendMail(const MailMessage& message) const {
     if (!mailer_) return fail(u"unavailable", u"No mail transport is set up"_s);
     return mailer_(message);
+}
+
+QString AuthStore::hashPassword(const QString& password, unsigned long long opsLimit, size_t memLimit) {
+    if (sodium_init() < 0) return {};
+    const QByteArray bytes = password.toUtf8();
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str_alg(out, bytes.constData(), quint64(bytes.size()), opsLimit, memLimit,
+                              crypto_pwhash_ALG_ARGON2ID13) != 0)
+        return {};
+    return QString::fromLatin1(out);
+}
+
+bool AuthStore::checkPassword(const QString& hash, const QString& password) {
+    if (sodium_init() < 0) return false;
+    const QByteArray stored = hash.toLatin1();
+    const QByteArray bytes = password.toUtf8();
+    return crypto_pwhash_str_verify(stored.constData(), bytes.constData(), quint64(bytes.size())) == 0;
 }
 
 QString AuthStore::actionCodeOfLink(const QString& link) {

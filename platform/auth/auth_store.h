@@ -21,9 +21,9 @@ namespace platform {
 
 struct AuthOptions {
     // Argon2id cost of a password hash; the defaults make one verification take
-    // about a tenth of a second (see bench/auth_bench.cpp).
-    unsigned long long opsLimit = 3;
-    size_t memLimit = 64u * 1024 * 1024;
+    // about a tenth of a second here (bench/auth_bench.cpp): Argon2id, 2 passes, 32 MiB.
+    unsigned long long opsLimit = 2;
+    size_t memLimit = 32u * 1024 * 1024;
     // Sign-in throttling: this many failures for one address within the window
     // refuse further attempts with "too-many-requests" until the window has passed.
     int maxFailedSignIns = 5;
@@ -114,6 +114,11 @@ public:
     // The code inside an action link ("…?mode=…&oobCode=…"), or empty.
     static QString actionCodeOfLink(const QString& link);
     static bool isValidEmail(const QString& email);
+
+    // Argon2id in libsodium's self-describing string form (empty when hashing failed),
+    // and its check. Both take their time; callers off the UI thread.
+    static QString hashPassword(const QString& password, unsigned long long opsLimit, size_t memLimit);
+    static bool checkPassword(const QString& hash, const QString& password);
 
 Q_SIGNALS:
     void userCreated(const QString& uid);

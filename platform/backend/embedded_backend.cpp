@@ -6,6 +6,9 @@
 #include "platform/preferences/async_preferences.h"
 #include "platform/preferences/cached_preferences.h"
 #include "platform/preferences/preference_file.h"
+#include "platform/sinks/analytics_sink.h"
+#include "platform/sinks/crash_reporter.h"
+#include "platform/sinks/push_messages.h"
 #include "platform/storage/storage.h"
 
 #include <QDir>
@@ -63,6 +66,11 @@ Expected<void> EmbeddedBackend::open() {
     if (auto restored = authClient_->restore(); !restored)
         qWarning("%s", qPrintable(restored.error().message));  // signed out; nothing else is lost
 
+    const QDir sinks(QDir(dataDirectory_).filePath(u"sinks"_s));
+    analytics_ = std::make_unique<AnalyticsSink>(sinks.filePath(u"analytics.jsonl"_s));
+    crashReporter_ = std::make_unique<CrashReporter>(sinks.filePath(u"crash_reports.jsonl"_s));
+    pushMessages_ = new PushMessages(sinks.filePath(u"push_messages.jsonl"_s), sinks.filePath(u"push_token"_s), {}, this);
+
     httpHost_ = new HttpHost(this);
     if (auto started = httpHost_->start(httpPort_); !started) return started.error();
     storage_->setDownloadHost(httpHost_->baseUrl());
@@ -83,6 +91,12 @@ HttpHost& EmbeddedBackend::httpHost() { return *httpHost_; }
 AuthStore& EmbeddedBackend::authStore() { return *authStore_; }
 
 AuthClient& EmbeddedBackend::auth() { return *authClient_; }
+
+AnalyticsSink& EmbeddedBackend::analytics() { return *analytics_; }
+
+CrashReporter& EmbeddedBackend::crashReporter() { return *crashReporter_; }
+
+PushMessages& EmbeddedBackend::pushMessages() { return *pushMessages_; }
 
 Expected<std::unique_ptr<CachedPreferences>> EmbeddedBackend::openPreferences(QSet<QString> allowList) {
     return CachedPreferences::open(preferenceFile_, std::move(allowList));

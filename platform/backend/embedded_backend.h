@@ -15,8 +15,11 @@ class Firestore;
 
 namespace platform {
 
+class AnalyticsSink;
 class AsyncPreferences;
 class AuthClient;
+class CrashReporter;
+class PushMessages;
 class CachedPreferences;
 class HttpHost;
 class PreferenceFile;
@@ -64,6 +67,11 @@ public:
     // The document store ("documents.sqlite" in the data folder); null before open().
     firestore::Firestore* firestore() const { return firestore_.get(); }
 
+    // Local sinks (folder "sinks"): analytics events, crash reports, push messages.
+    AnalyticsSink& analytics();
+    CrashReporter& crashReporter();
+    PushMessages& pushMessages();
+
 private:
     QString dataDirectory_;
     std::shared_ptr<PreferenceFile> preferenceFile_;
@@ -73,6 +81,9 @@ private:
     AuthOptions authOptions_;
     AuthStore* authStore_ = nullptr;
     AuthClient* authClient_ = nullptr;
+    std::unique_ptr<AnalyticsSink> analytics_;
+    std::unique_ptr<CrashReporter> crashReporter_;
+    PushMessages* pushMessages_ = nullptr;
     quint16 httpPort_ = 0;
     std::unique_ptr<firestore::Firestore> firestore_;
 };

@@ -69,7 +69,10 @@ struct Exchange {
 QCoro::Task<void> serve(HttpHandler handler, HttpRequest request, std::shared_ptr<Exchange> exchange) {
     HttpResponse response;
     try {
-        response = co_await handler(std::move(request));
+        // The task is built in a statement of its own: g++ 12 destroys temporaries of a
+        // co_await expression twice.
+        auto task = handler(std::move(request));
+        response = co_await std::move(task);
     } catch (const std::exception& e) {
         response = HttpResponse::error(500, u"internal"_s, QString::fromUtf8(e.what()));
     } catch (...) {

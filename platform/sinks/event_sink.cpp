@@ -1,0 +1,43 @@
+#include "platform/sinks/event_sink.h"
+
+#include "platform/value/value_json.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace platform {
+
+EventSink::EventSink(QString path, Clock clock) : path_(std::move(path)), clock_(std::move(clock)) {
+    if (!clock_) clock_ = [] { return QDateTime::currentDateTimeUtc(); };
+}
+
+Expected<void> EventSink::append(ValueMap record) {
+    ValueMap line{{u"time"_s, clock_().toUTC().toString(Qt::ISODateWithMs)}};
+    for (const auto& [key, value] : record) line.insert(key, value);
+    if (!QDir().mkpath(QFileInfo(path_).absolutePath()))
+        return Error{u"unavailable"_s, u"Cannot create the folder of %1"_s.arg(path_)};
+    QFile file(path_);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return Error{u"unavailable"_s, u"Cannot write %1: %2"_s.arg(path_, file.errorString())};
+    if (file.write(toJson(Value(std::move(line))) + '\n') < 0)
+        return Error{u"unavailable"_s, u"Cannot write %1: %2"_s.arg(path_, file.errorString())};
+    return {};
+}
+
+std::vector<ValueMap> EventSink::readAll() const {
+    std::vector<ValueMap> records;
+    QFile file(path_);
+    if (!file.open(QIODevice::ReadOnly)) return records;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        if (line.isEmpty()) continue;
+        auto parsed = parseJson(QByteArrayView(line));
+        if (parsed && parsed->isMap()) records.push_back(*parsed->asMap());
+    }
+    return records;
+}
+
+}  // namespace platform

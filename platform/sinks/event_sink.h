@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/core/expected.h"
+#include "platform/value/value.h"
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace platform {
+
+// An append-only file of JSON lines, one record each: how the local sinks (analytics,
+// crash reports, push messages) keep what the hosted services would have received, so
+// that people and tests can read it. A damaged line is skipped when reading; it never
+// stops the others.
+class EventSink {
+public:
+    using Clock = std::function<QDateTime()>;
+
+    EventSink(QString path, Clock clock = {});
+
+    const QString& path() const { return path_; }
+    // Appends the record with its "time" (ISO-8601, UTC) in front.
+    Expected<void> append(ValueMap record);
+    // Every readable record, oldest first.
+    std::vector<ValueMap> readAll() const;
+
+private:
+    QString path_;
+    Clock clock_;
+};
+
+}  // namespace platform

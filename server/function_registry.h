@@ -1,0 +1,77 @@
+#pragma once
+
+#include "platform/auth/auth_types.h"
+#include "platform/core/expected.h"
+#include "platform/http/http_host.h"
+#include "platform/value/value.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+#include <qcoro/qcorotask.h>
+
+namespace platform {
+class AuthStore;
+}
+
+namespace server {
+
+// A call of one of the service's functions: the JSON map that was posted, and the
+// HTTP request it came in (for its headers).
+struct FunctionRequest {
+    platform::ValueMap body;
+    platform::HttpRequest http;
+};
+
+// What a function answers when it did its work; any status it chooses.
+struct FunctionResponse {
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "text/plain; charset=utf-8";
+
+    static FunctionResponse json(const platform::Value& value, int status = 200);
+    static FunctionResponse text(const QString& text, int status = 200);
+    static FunctionResponse empty(int status = 200) { return FunctionResponse{status, {}, "text/plain; charset=utf-8"}; }
+};
+
+// A function fails by giving an Error: the caller gets 500 with
+// {"error": {"status": code, "message": message}}.
+using CloudFunction = std::function<QCoro::Task<platform::Expected<FunctionResponse>>(FunctionRequest)>;
+
+// The service's functions by name, served by the HTTP host as
+// POST <host>/functions/<name> with a JSON map as the body. An unknown name answers
+// 404, a body that is not a JSON map 400, another method 405, a failure 500 with its
+// message; every answer is JSON except what a function answers itself.
+class FunctionRegistry {
+public:
+    static constexpr char16_t kPathPrefix[] = u"/functions/";
+
+    FunctionRegistry(platform::HttpHost& host, platform::AuthStore& auth);
+    ~FunctionRegistry();
+    FunctionRegistry(const FunctionRegistry&) = delete;
+    FunctionRegistry& operator=(const FunctionRegistry&) = delete;
+
+    void add(const QString& name, CloudFunction function);
+    bool contains(const QString& name) const { return functions_.contains(name); }
+
+    // "<host>/functions": the endpoint the App's build environment points at; a
+    // function's address is the endpoint, "/" and its name.
+    QUrl endpoint() const;
+
+    // The caller named by "Authorization: Bearer <id token>", with the token's claims;
+    // "unauthenticated" when the header is missing or the token is not valid.
+    platform::Expected<platform::IdTokenResult> verifiedCaller(const FunctionRequest& request) const;
+
+private:
+    QCoro::Task<platform::HttpResponse> handle(platform::HttpRequest request);
+
+    platform::HttpHost& host_;
+    platform::AuthStore& auth_;
+    QHash<QString, CloudFunction> functions_;
+};
+
+}  // namespace server

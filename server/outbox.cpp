@@ -1,0 +1,59 @@
+#include "server/outbox.h"
+
+#include "platform/value/value_json.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+using namespace Qt::StringLiterals;
+
+namespace server {
+
+Outbox::Outbox(QString directory, Clock clock) : directory_(std::move(directory)), clock_(std::move(clock)) {
+    if (!clock_) clock_ = [] { return QDateTime::currentDateTimeUtc(); };
+}
+
+platform::Expected<QString> Outbox::send(const platform::MailMessage& mail) {
+    if (mail.to.trimmed().isEmpty()) return platform::Error{u"invalid-argument"_s, u"A mail needs an address"_s};
+    if (!QDir().mkpath(directory_))
+        return platform::Error{u"unavailable"_s, u"Cannot create the outbox %1"_s.arg(directory_)};
+    QFile::setPermissions(directory_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QDateTime time = clock_().toUTC();
+    const QString stem = time.toString(u"yyyyMMdd-HHmmss-zzz"_s);
+    QString path;
+    for (int n = 0;; ++n) {  // several mails within one millisecond keep their order
+        path = QDir(directory_).filePath(u"%1-%2.json"_s.arg(stem).arg(n, 3, 10, QChar(u'0')));
+        if (!QFile::exists(path)) break;
+    }
+    const platform::Value record = platform::ValueMap{{u"to"_s, mail.to.trimmed()},
+                                                      {u"subject"_s, mail.subject},
+                                                      {u"body"_s, mail.body},
+                                                      {u"time"_s, time.toString(Qt::ISODateWithMs)}};
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return platform::Error{u"unavailable"_s, u"Cannot write to the outbox: %1"_s.arg(file.errorString())};
+    file.write(platform::toJson(record, platform::JsonStyle::Indented));
+    if (!file.commit()) return platform::Error{u"unavailable"_s, u"Cannot write to the outbox: %1"_s.arg(file.errorString())};
+    return path;
+}
+
+std::vector<OutboxMail> Outbox::mails() const {
+    std::vector<OutboxMail> result;
+    const QDir dir(directory_);
+    for (const QString& name : dir.entryList({u"*.json"_s}, QDir::Files, QDir::Name)) {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        auto parsed = platform::parseJson(QByteArrayView(file.readAll()));
+        if (!parsed || !parsed->isMap()) continue;
+        auto text = [&](const char16_t* key) {
+            const QString* value = (*parsed)[key].asText();
+            return value ? *value : QString();
+        };
+        result.push_back(OutboxMail{text(u"to"), text(u"subject"), text(u"body"),
+                                    QDateTime::fromString(text(u"time"), Qt::ISODateWithMs), file.fileName()});
+    }
+    return result;
+}
+
+}  // namespace server

@@ -1,0 +1,36 @@
+#include "server/server.h"
+
+#include "platform/auth/auth_store.h"
+#include "platform/backend/embedded_backend.h"
+#include "platform/backend/server_entry.h"
+#include "server/functions/send_reset_password.h"
+
+#include <QDir>
+
+using namespace Qt::StringLiterals;
+
+namespace server {
+
+Server::Server(platform::EmbeddedBackend& backend, QObject* parent)
+    : QObject(parent), backend_(backend), outbox_(QDir(backend.dataDirectory()).filePath(u"outbox"_s)) {
+    backend_.authStore().setMailer([this](const platform::MailMessage& mail) -> platform::Expected<void> {
+        auto sent = outbox_.send(mail);
+        if (!sent) return sent.error();
+        return {};
+    });
+    functions_ = std::make_unique<FunctionRegistry>(backend_.httpHost(), backend_.authStore());
+    addSendResetPassword(*functions_, backend_.authStore(), outbox_);
+}
+
+Server::~Server() { backend_.authStore().setMailer({}); }
+
+}  // namespace server
+
+// The program loads this library from its own folder and calls this once, on the UI
+// thread, after the back end has opened and before the App starts.
+extern "C" Q_DECL_EXPORT bool kestrova_server_start(platform::EmbeddedBackend* backend) {
+    static_assert(std::is_same_v<decltype(&kestrova_server_start), platform::ServerStartFunction>);
+    if (!backend) return false;
+    new server::Server(*backend, backend);  // lives as long as the back end
+    return true;
+}

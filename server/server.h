@@ -1,0 +1,36 @@
+#pragma once
+
+#include "server/function_registry.h"
+#include "server/outbox.h"
+
+#include <QObject>
+
+#include <memory>
+
+namespace platform {
+class EmbeddedBackend;
+}
+
+namespace server {
+
+// The service's server side, running inside the program over the embedded back end:
+// the outbox (which also carries the mails of sign-in), and the registry of the
+// functions, each added here by name.
+class Server : public QObject {
+    Q_OBJECT
+public:
+    // The back end must be open.
+    explicit Server(platform::EmbeddedBackend& backend, QObject* parent = nullptr);
+    ~Server() override;
+
+    FunctionRegistry& functions() { return *functions_; }
+    Outbox& outbox() { return outbox_; }
+    platform::EmbeddedBackend& backend() { return backend_; }
+
+private:
+    platform::EmbeddedBackend& backend_;
+    Outbox outbox_;
+    std::unique_ptr<FunctionRegistry> functions_;
+};
+
+}  // namespace server

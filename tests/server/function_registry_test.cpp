@@ -1,0 +1,143 @@
+#include "platform/auth/auth_client.h"
+#include "platform/backend/embedded_backend.h"
+#include "platform/value/value_json.h"
+#include "server/custom_claims.h"
+#include "server/server.h"
+#include "tests/support/http_fetch.h"
+#include "tests/support/test_support.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+using namespace platform;
+using namespace Qt::StringLiterals;
+using testing_support::fetch;
+using testing_support::run;
+
+namespace {
+
+class ServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AuthOptions options;
+        options.opsLimit = crypto_pwhash_OPSLIMIT_MIN;
+        options.memLimit = crypto_pwhash_MEMLIMIT_MIN;
+        backend.setAuthOptions(options);
+        ASSERT_TRUE(backend.open());
+        server = std::make_unique<server::Server>(backend);
+        server->functions().add(u"whoAmI"_s, [this](server::FunctionRequest request)
+                                                  -> QCoro::Task<Expected<server::FunctionResponse>> {
+            auto caller = server->functions().verifiedCaller(request);
+            if (!caller) co_return server::FunctionResponse::text(caller.error().message, 401);
+            co_return server::FunctionResponse::json(
+                ValueMap{{u"uid"_s, caller->uid}, {u"staff"_s, caller->claims.value(u"staff")}});
+        });
+        server->functions().add(u"fails"_s, [](server::FunctionRequest) -> QCoro::Task<Expected<server::FunctionResponse>> {
+            co_return Error{u"failed-precondition"_s, u"The account is not ready"_s};
+        });
+    }
+
+    testing_support::FetchedResponse call(const QString& name, const QByteArray& body,
+                                      const QList<QPair<QByteArray, QByteArray>>& headers = {}) {
+        QList<QPair<QByteArray, QByteArray>> all{{"Content-Type", "application/json; charset=UTF-8"}};
+        all += headers;
+        return fetch("POST", QUrl(server->functions().endpoint().toString() + u'/' + name), body, all);
+    }
+
+    QTemporaryDir dir;
+    EmbeddedBackend backend{dir.path()};
+    std::unique_ptr<server::Server> server;
+};
+
+struct StatusCase {
+    const char* name;
+    QByteArray method;
+    QByteArray body;
+    int status;
+    const char16_t* code;
+};
+
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.method.constData() << ' ' << c.name << ' ' << c.status; }
+
+class FunctionStatusTest : public ServerTest, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(FunctionStatusTest, AnswersWithTheStatusAndAJsonError) {
+    const auto& c = GetParam();
+    auto answer = fetch(c.method, QUrl(server->functions().endpoint().toString() + u'/' + QString::fromLatin1(c.name)),
+                        c.body, {{"Content-Type", "application/json"}});
+    EXPECT_EQ(answer.status, c.status) << answer.body.toStdString();
+    auto json = parseJson(QByteArrayView(answer.body));
+    ASSERT_TRUE(json) << answer.body.toStdString();
+    EXPECT_EQ((*json)[u"error"][u"status"], Value(QString::fromUtf16(c.code)));
+    EXPECT_TRUE((*json)[u"error"][u"message"].isText());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FunctionStatusTest,
+                         ::testing::Values(StatusCase{"noSuchFunction", "POST", "{}", 404, u"not-found"},
+                                           StatusCase{"fails", "POST", "{\"a\": ", 400, u"invalid-argument"},
+                                           StatusCase{"fails", "POST", "[1, 2]", 400, u"invalid-argument"},
+                                           StatusCase{"fails", "POST", "", 400, u"invalid-argument"},
+                                           StatusCase{"fails", "GET", "", 405, u"invalid-argument"},
+                                           StatusCase{"fails", "POST", "{}", 500, u"failed-precondition"}));
+
+TEST_F(ServerTest, FunctionsKnowTheirCallerOnlyByAValidBearerToken) {
+    auto user = run(backend.auth().createUserWithEmailAndPassword(u"staff@kestrova.example"_s, u"secret-1"_s));
+    ASSERT_TRUE(user);
+    ASSERT_TRUE(server::setStaff(backend.authStore(), user->uid, true));
+    const QString token = run(backend.auth().idToken()).value();
+
+    auto answer = call(u"whoAmI"_s, "{}", {{"Authorization", "Bearer " + token.toLatin1()}});
+    ASSERT_EQ(answer.status, 200);
+    auto json = parseJson(QByteArrayView(answer.body));
+    ASSERT_TRUE(json);
+    EXPECT_EQ((*json)[u"uid"], Value(user->uid));
+    EXPECT_EQ((*json)[u"staff"], Value(true));
+
+    EXPECT_EQ(call(u"whoAmI"_s, "{}").status, 401);
+    EXPECT_EQ(call(u"whoAmI"_s, "{}", {{"Authorization", "Bearer forged.token.here"}}).status, 401);
+    ASSERT_TRUE(server::setStaff(backend.authStore(), user->uid, false));
+    EXPECT_FALSE(backend.authStore().userByUid(user->uid)->customClaims.contains(u"staff"));
+}
+
+TEST_F(ServerTest, ClaimUpdatesMergeAndNullRemoves) {
+    auto user = run(backend.auth().createUserWithEmailAndPassword(u"p@example.com"_s, u"secret-1"_s));
+    ASSERT_TRUE(user);
+    ASSERT_TRUE(server::updateCustomClaims(backend.authStore(), user->uid,
+                                           {{u"account_id"_s, u"A1"_s}, {u"suspended"_s, 5}}));
+    ASSERT_TRUE(server::updateCustomClaims(backend.authStore(), user->uid, {{u"suspended"_s, Value()}}));
+    EXPECT_EQ(backend.authStore().userByUid(user->uid)->customClaims, (ValueMap{{u"account_id"_s, u"A1"_s}}));
+    EXPECT_EQ(server::updateCustomClaims(backend.authStore(), u"nobody"_s, {}).error().code, u"user-not-found"_s);
+}
+
+TEST_F(ServerTest, ResetPasswordMailGoesToTheOutboxAndItsCodeWorks) {
+    ASSERT_TRUE(run(backend.auth().createUserWithEmailAndPassword(u"p@example.com"_s, u"secret-1"_s)));
+    auto answer = call(u"sendResetPassword"_s, R"({"email": "p@example.com"})");
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_TRUE(answer.body.isEmpty());
+    EXPECT_EQ(call(u"sendResetPassword"_s, R"({"email": "nobody@example.com"})").status, 500);
+    EXPECT_EQ(call(u"sendResetPassword"_s, R"({"mail": "p@example.com"})").status, 400);
+
+    const auto mails = server->outbox().mails();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].to, u"p@example.com"_s);
+    EXPECT_FALSE(mails[0].subject.isEmpty());
+    EXPECT_TRUE(mails[0].time.isValid());
+    const QString link = mails[0].body.mid(mails[0].body.indexOf(u"http"_s)).section(u'\n', 0, 0);
+    const QString code = AuthStore::actionCodeOfLink(link);
+    ASSERT_TRUE(run(backend.auth().confirmPasswordReset(code, u"new-secret"_s)));
+    EXPECT_TRUE(run(backend.auth().signInWithEmailAndPassword(u"p@example.com"_s, u"new-secret"_s)));
+}
+
+TEST_F(ServerTest, SignInMailsOfTheClientLandInTheOutboxInOrder) {
+    ASSERT_TRUE(run(backend.auth().sendSignInLinkToEmail(u"a@example.com"_s, u"https://web.example/x"_s)));
+    ASSERT_TRUE(run(backend.auth().sendSignInLinkToEmail(u"b@example.com"_s, u"https://web.example/x"_s)));
+    const auto mails = server->outbox().mails();
+    ASSERT_EQ(mails.size(), 2u);
+    EXPECT_EQ(mails[0].to, u"a@example.com"_s);
+    EXPECT_EQ(mails[1].to, u"b@example.com"_s);
+    EXPECT_TRUE(mails[1].body.contains(u"oobCode="_s));
+}
+
+}  // namespace
