@@ -4,7 +4,10 @@
 #include "platform/backend/embedded_backend.h"
 #include "platform/backend/server_entry.h"
 #include "server/functions/send_reset_password.h"
+#include "server/seed/english_seed.h"
+#include "server/translate_endpoint.h"
 
+#include <QDebug>
 #include <QDir>
 
 using namespace Qt::StringLiterals;
@@ -20,6 +23,12 @@ Server::Server(platform::EmbeddedBackend& backend, QObject* parent)
     });
     functions_ = std::make_unique<FunctionRegistry>(backend_.httpHost(), backend_.authStore());
     addSendResetPassword(*functions_, backend_.authStore(), outbox_);
+    registerTranslateEndpoint(backend_.httpHost());
+    // The App's English texts, published where its translation download finds them.
+    if (auto published = publishEnglishTexts(backend_.storage(), shippedEnglishTexts(),
+                                             QString::fromUtf16(kShareDriveBucket), backend_.firestore());
+        !published)
+        qWarning().noquote() << u"Publishing the English texts failed: "_s + published.error().message;
 }
 
 Server::~Server() { backend_.authStore().setMailer({}); }

@@ -102,3 +102,20 @@ TEST(TranslateEndpoint, AnswersUnavailable) {
 }
 
 }  // namespace
+
+#include "platform/backend/embedded_backend.h"
+#include "server/server.h"
+
+namespace {
+
+TEST(ServerStart, PublishesTheShippedTextsAndServesTranslate) {
+    QTemporaryDir data;
+    platform::EmbeddedBackend backend(data.path());
+    ASSERT_TRUE(backend.open());
+    server::Server started(backend);
+    EXPECT_TRUE(backend.storage().metadataNow(QString::fromUtf16(server::kShareDriveBucket), QString::fromUtf16(server::kManifestPath)));
+    const auto answer = testing_support::fetch("POST", QUrl(backend.httpHost().baseUrl().toString() + u"/translate"), "{}");
+    EXPECT_EQ(answer.status, 503);
+}
+
+}  // namespace
