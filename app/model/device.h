@@ -1,15 +1,23 @@
 #pragma once
 
+#include "app/enum/device_health.h"
+#include "app/enum/platform_enum.h"
+#include "app/model/device_os_image.h"
 #include "app/model/device_parts.h"
+#include "app/model/session_status.h"
 #include "app/utils/loc_key.h"
 #include "platform/core/expected.h"
 #include "platform/value/value.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 #include <optional>
+#include <vector>
+
+class TimeService;
 
 // Who uses a device; stored by name.
 enum class DeviceUsageType { ONLY_PARENT, ONLY_CHILD, MIXED };
@@ -140,6 +148,45 @@ public:
 
     // Absent changes keep the current value; a copy of a placeholder stays one.
     Device copyWith(const Changes& changes) const;
+
+    // Rules derived from the record (device_status_rules.cpp). Those that depend on the
+    // time take the corrected clock; the ...At forms take its reading.
+    PlatformEnum getPlatform() const;
+    bool isIos() const;
+    bool isAndroid() const;
+    bool isMacOS() const;
+    bool isWindows() const;
+    bool isKestrovaBox() const;
+    bool isMobile() const;
+    bool isDesktop() const;
+    // Tracking (blocking) is on when switched on, or unset on a child's device.
+    bool isTrackingOn() const;
+    bool isBlockingOn() const;
+    bool isNotificationsOn() const;
+    std::optional<platform::Timestamp> getLastActiveTime() const;
+    bool isOnline(const TimeService& timeService) const;
+    bool isOnlineAt(const platform::Timestamp& now) const;
+    DeviceHealth getHealthNew(const TimeService& timeService) const;
+    DeviceHealth getHealthAt(const platform::Timestamp& now) const;
+    bool isBiometricReleased() const;
+    bool isNotificationPermissionGranted() const;
+    std::optional<bool> vantorelInstalled() const;
+    QString getSessionStatus(const TimeService& timeService) const;
+    QString getSessionStatusAt(const platform::Timestamp& now, const QDateTime& localNow, const QString& language) const;
+    SessionStatusEnum getSessionStatusEnum(const TimeService& timeService) const;
+    SessionStatusEnum getSessionStatusEnumAt(const platform::Timestamp& now) const;
+    bool hasTimezoneMismatch(const platform::Timestamp& at) const;
+    bool isTimezoneMismatchAccepted() const;
+    bool needsTimezoneAttention(const platform::Timestamp& at) const;
+    DeviceOsImage getOsImage(const std::optional<QColor>& color = {}, const std::optional<double>& height = {}) const;
+    QString getAppVersion() const;
+    template <typename AvatarT>
+    std::vector<AvatarT> getLastSignedAvatar(const std::vector<AvatarT>& avatars) const {
+        std::vector<AvatarT> signedIn;
+        for (const AvatarT& avatar : avatars)
+            if (lastSignedAvatarId && avatar.id == *lastSignedAvatarId) signedIn.push_back(avatar);
+        return signedIn;
+    }
 
     // The failure text when this is the placeholder of a document that failed to parse.
     const std::optional<QString>& parseFailure() const { return parseFailure_; }

@@ -105,7 +105,8 @@ TEST(EnglishTexts, TheSeedTableIsOneSortedMapOfTexts) {
         EXPECT_TRUE(value.isText()) << key.toStdString();
         const QStringList parts = key.split(u"::"_s);
         EXPECT_TRUE(parts.size() == 2 && !parts[0].isEmpty() && !parts[1].isEmpty()) << key.toStdString();
-        EXPECT_LE(value.toString().count(u"{}"_s), 2) << key.toStdString();
+        // Reminder bodies fill three: the activity, how long until it is due, the time.
+        EXPECT_LE(value.toString().count(u"{}"_s), 3) << key.toStdString();
     }
 }
 

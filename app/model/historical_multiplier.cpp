@@ -1,0 +1,87 @@
+#include "app/model/historical_multiplier.h"
+
+#include "app/extensions/string_extensions.h"
+#include "app/services/log_service.h"
+#include "app/utils/loc_key.h"
+
+#include <QLocale>
+
+#include <cmath>
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+using platform::Value;
+using platform::ValueMap;
+
+namespace {
+
+const auto kLocPage = u"multiplier_field"_s;
+QString loc(const QString& key, const QString& pageKey = kLocPage) { return locText(pageKey, key); }
+
+const Value& required(const ValueMap& map, const QString& key) {
+    const Value* value = map.find(key);
+    if (!value || value->isNull()) throw std::runtime_error(("missing \"" + key.toStdString() + "\"").c_str());
+    return *value;
+}
+
+// A multiplier as people read it: 2 for 2.0, 1.5 for 1.5.
+QString shortNumber(double value) {
+    if (value == std::trunc(value) && std::abs(value) < 1e15) return QString::number(qint64(value));
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+}  // namespace
+
+std::optional<HistoricalMultiplier> HistoricalMultiplier::fromDocumentSnapshot(const ValueMap& map, LogService& log) {
+    try {
+        HistoricalMultiplier entry;
+        const auto startTime = required(map, u"startTime"_s).asInteger();
+        if (!startTime) throw std::runtime_error("\"startTime\" is not an integer");
+        entry.startTime = *startTime;
+        bool ok = false;
+        entry.multiplier = required(map, u"multiplier"_s).toString().trimmed().toDouble(&ok);
+        if (!ok) throw std::runtime_error("\"multiplier\" is not a number");
+        const QString* note = required(map, u"note"_s).asText();
+        if (!note) throw std::runtime_error("\"note\" is not a text");
+        entry.note = *note;
+        const auto createdAt = required(map, u"createdAt"_s).asTimestamp();
+        if (!createdAt) throw std::runtime_error("\"createdAt\" is not a timestamp");
+        entry.createdAt = *createdAt;
+        return entry;
+    } catch (const std::exception& failure) {
+        log.error(QString::fromUtf8(failure.what()),
+                  ValueMap{{u"methodName"_s, u"fromDocumentSnapshot"_s}, {u"className"_s, u"HistoricalMultiplier"_s}});
+        return std::nullopt;
+    }
+}
+
+ValueMap HistoricalMultiplier::forRequest() const {
+    return ValueMap{
+        {u"startTime"_s, startTime},
+        {u"multiplier"_s, multiplier},
+        {u"note"_s, note},
+        {u"createdAt"_s, createdAt},
+    };
+}
+
+HistoricalMultiplier HistoricalMultiplier::copyWith(const Changes& changes) const {
+    HistoricalMultiplier copy = *this;
+    if (changes.startTime) copy.startTime = *changes.startTime;
+    if (changes.multiplier) copy.multiplier = *changes.multiplier;
+    if (changes.note) copy.note = *changes.note;
+    if (changes.createdAt) copy.createdAt = *changes.createdAt;
+    return copy;
+}
+
+QString HistoricalMultiplier::getTextMultiplier() const {
+    if (multiplier == 0) return loc(u"mult_0"_s);
+    if (multiplier == 1) return loc(u"mult_1"_s);
+    if (multiplier > 1) return StringExtensions::inject(loc(u"mult_x_time"_s), shortNumber(multiplier));
+    return StringExtensions::inject(loc(u"mult_x_off"_s), QString::number(qint64(std::round((1 - multiplier) * 100))));
+}
+
+QString HistoricalMultiplier::toString() const {
+    return u"HistoricalMultiplier{startTime: "_s + QString::number(startTime) + u", multiplier: "_s +
+           platform::doubleToString(multiplier) + u", note: "_s + note + u", createdAt: "_s +
+           Value(createdAt).toString() + u"}"_s;
+}
