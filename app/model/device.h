@@ -17,7 +17,6 @@
 #include <optional>
 #include <vector>
 
-class TimeService;
 
 // Who uses a device; stored by name.
 enum class DeviceUsageType { ONLY_PARENT, ONLY_CHILD, MIXED };
@@ -164,16 +163,17 @@ public:
     bool isBlockingOn() const;
     bool isNotificationsOn() const;
     std::optional<platform::Timestamp> getLastActiveTime() const;
-    bool isOnline(const TimeService& timeService) const;
+    // The forms without a time read the corrected clock.
+    bool isOnline() const;
     bool isOnlineAt(const platform::Timestamp& now) const;
-    DeviceHealth getHealthNew(const TimeService& timeService) const;
+    DeviceHealth getHealthNew() const;
     DeviceHealth getHealthAt(const platform::Timestamp& now) const;
     bool isBiometricReleased() const;
     bool isNotificationPermissionGranted() const;
     std::optional<bool> vantorelInstalled() const;
-    QString getSessionStatus(const TimeService& timeService) const;
+    QString getSessionStatus() const;  // in the selected interface language
     QString getSessionStatusAt(const platform::Timestamp& now, const QDateTime& localNow, const QString& language) const;
-    SessionStatusEnum getSessionStatusEnum(const TimeService& timeService) const;
+    SessionStatusEnum getSessionStatusEnum() const;
     SessionStatusEnum getSessionStatusEnumAt(const platform::Timestamp& now) const;
     bool hasTimezoneMismatch(const platform::Timestamp& at) const;
     bool isTimezoneMismatchAccepted() const;

@@ -3,6 +3,7 @@
 #include "app/extensions/duration_extensions.h"
 #include "app/extensions/timestamp_extensions.h"
 #include "app/model/record_fields.h"
+#include "app/services/time_service.h"
 #include "app/services/log_service.h"
 #include "app/utils/parsing_utils.h"
 
@@ -112,6 +113,8 @@ Session Session::copyWith(const Changes& c) const {
     RecordFields::keepOr(copy.historicalMultipliers, c.historicalMultipliers);
     return copy;
 }
+
+SessionStatusEnum Session::getSessionStatus() const { return getSessionStatusAt(TimeService::now()); }
 
 SessionStatusEnum Session::getSessionStatusAt(const Timestamp& now) const {
     if (finished) return illegally ? SessionStatusEnum::FINISHED_ILLEGAL : SessionStatusEnum::FINISHED_NORMAL;

@@ -16,7 +16,6 @@
 #include <vector>
 
 class LogService;
-class TimeService;
 
 // One stretch of screen time of one child on one device in one mode. Its counters are
 // real numbers of seconds (and tokens) and read rounded to one decimal.
@@ -76,7 +75,7 @@ struct Session {
 
     Session copyWith(const Changes& changes) const;
 
-    SessionStatusEnum getSessionStatus(const TimeService& timeService) const;
+    SessionStatusEnum getSessionStatus() const;  // at the corrected clock's now
     SessionStatusEnum getSessionStatusAt(const platform::Timestamp& now) const;
     bool isFreeSession() const;
 

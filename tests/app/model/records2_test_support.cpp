@@ -1,5 +1,10 @@
 #include "tests/app/model/records2_test_support.h"
 
+#include "platform/firestore/firestore.h"
+#include "tests/support/test_support.h"
+
+#include <QTemporaryDir>
+
 namespace records2_test {
 
 QStringList LoggingTest::loggedErrors() const {
@@ -17,10 +22,18 @@ std::vector<platform::ValueMap> LoggingTest::loggedExtras() const {
 }
 
 platform::ValueMap LoggingTest::storeRoundTrip(const QString& path, const platform::ValueMap& data) {
-    // The embedded document store is not in the tree yet: until it is, the map is read
-    // back as written.
-    Q_UNUSED(path);
-    return data;
+    using platform::firestore::Firestore;
+    QTemporaryDir dir;
+    EXPECT_TRUE(dir.isValid());
+    auto opened = Firestore::open(dir.filePath(QStringLiteral("store.sqlite")), Firestore::Options{{}, false});
+    EXPECT_TRUE(opened);
+    if (!opened) return {};
+    std::unique_ptr<Firestore> store = std::move(*opened);
+    const auto written = testing_support::run(store->doc(path).set(data));
+    EXPECT_TRUE(written);
+    const auto snapshot = testing_support::run(store->doc(path).get());
+    EXPECT_TRUE(snapshot && snapshot->exists());
+    return snapshot ? snapshot->data() : platform::ValueMap();
 }
 
 }  // namespace records2_test
