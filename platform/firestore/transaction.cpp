@@ -10,7 +10,7 @@ namespace platform::firestore {
 Transaction::Transaction(std::shared_ptr<FirestoreCore> core) : core_(std::move(core)) {}
 
 QCoro::Task<Expected<DocumentSnapshot>> Transaction::get(const DocumentReference& document) {
-    if (!mutations_.empty())
+    if (!writes_.mutations().empty())
         co_return makeError(codes::kInvalidArgument, u"Transactions require all reads to be executed before all writes."_s);
     auto snapshot = co_await document.get();
     if (!snapshot) co_return snapshot;
@@ -20,53 +20,26 @@ QCoro::Task<Expected<DocumentSnapshot>> Transaction::get(const DocumentReference
     co_return snapshot;
 }
 
-void Transaction::record(const DocumentReference& document, Mutation mutation) {
-    if (document.invalid()) {
-        if (!error_) error_ = *document.invalid();
-        return;
-    }
-    mutation.path = document.path();
-    mutations_.push_back(std::move(mutation));
-}
-
 Transaction& Transaction::set(const DocumentReference& document, const ValueMap& data, const SetOptions& options) {
-    Mutation m;
-    m.data = data;
-    if (!options.mergeFields.empty()) {
-        m.kind = Mutation::Kind::MergeFields;
-        m.fields = options.mergeFields;
-    } else {
-        m.kind = options.merge ? Mutation::Kind::Merge : Mutation::Kind::Set;
-    }
-    record(document, std::move(m));
+    writes_.set(document, data, options);
     return *this;
 }
 
 Transaction& Transaction::update(const DocumentReference& document, const ValueMap& fields) {
-    auto updates = Mutation::parseUpdates(fields);
-    if (!updates) {
-        if (!error_) error_ = updates.error();
-        return *this;
-    }
-    Mutation m;
-    m.kind = Mutation::Kind::Update;
-    m.updates = std::move(*updates);
-    record(document, std::move(m));
+    writes_.update(document, fields);
     return *this;
 }
 
 Transaction& Transaction::remove(const DocumentReference& document) {
-    Mutation m;
-    m.kind = Mutation::Kind::Delete;
-    record(document, std::move(m));
+    writes_.remove(document);
     return *this;
 }
 
 Expected<void> Transaction::commit() {
-    if (error_) return *error_;
+    if (writes_.error()) return *writes_.error();
     if (!core_) return makeError(codes::kFailedPrecondition, u"The transaction belongs to no document store."_s);
-    if (mutations_.empty() && readVersions_.isEmpty()) return {};
-    return core_->commit(mutations_, readVersions_);
+    if (writes_.mutations().empty() && readVersions_.isEmpty()) return {};
+    return core_->commit(writes_.mutations(), readVersions_);
 }
 
 }  // namespace platform::firestore

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/firestore/staged_writes.h"
+
 #include "platform/core/expected.h"
 #include "platform/firestore/mutation.h"
 #include "platform/firestore/references.h"
@@ -29,12 +31,9 @@ public:
     Expected<void> commit();
 
 private:
-    void record(const DocumentReference& document, Mutation mutation);
-
     std::shared_ptr<FirestoreCore> core_;
     QHash<QString, qint64> readVersions_;
-    std::vector<Mutation> mutations_;
-    std::optional<Error> error_;
+    StagedWrites writes_;
 };
 
 }  // namespace platform::firestore

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/firestore/staged_writes.h"
+
 #include "platform/core/expected.h"
 #include "platform/firestore/mutation.h"
 #include "platform/firestore/references.h"
@@ -23,7 +25,7 @@ public:
     WriteBatch& update(const DocumentReference& document, const ValueMap& fields);
     WriteBatch& remove(const DocumentReference& document);
 
-    qsizetype size() const { return qsizetype(mutations_.size()); }
+    qsizetype size() const { return qsizetype(writes_.mutations().size()); }
 
     // "invalid-argument" for more than 500 writes or a bad write, "not-found" for an
     // update of a missing document, "failed-precondition" when committed twice;
@@ -31,11 +33,8 @@ public:
     QCoro::Task<Expected<void>> commit();
 
 private:
-    void record(const DocumentReference& document, Mutation mutation);
-
     std::shared_ptr<FirestoreCore> core_;
-    std::vector<Mutation> mutations_;
-    std::optional<Error> error_;
+    StagedWrites writes_;
     bool committed_ = false;
 };
 
