@@ -35,6 +35,7 @@ public:
     platform::ValueMap forRequest() const;
     ManualApp copyWith(const Changes& changes) const;
     QString toString() const;
+    AppIdentifier toAppIdentifier() const { return AppIdentifier{identifier, name, std::nullopt}; }
 
     friend bool operator==(const ManualApp&, const ManualApp&) = default;
 

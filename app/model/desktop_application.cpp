@@ -1,5 +1,6 @@
 #include "app/model/desktop_application.h"
 
+#include "app/model/app_identifier.h"
 #include "app/model/device.h"
 #include "app/model/record_fields.h"
 
@@ -60,4 +61,9 @@ platform::Expected<Application> Application::fromDocumentSnapshot(const QString&
         }
         return application;
     });
+}
+
+AppIdentifier Application::toAppIdentifier() const {
+    const bool hasProcessName = processName && !processName->isEmpty();
+    return AppIdentifier{hasProcessName ? *processName : displayName, displayName, deviceId};
 }

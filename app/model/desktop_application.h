@@ -7,6 +7,7 @@
 
 #include <optional>
 
+class AppIdentifier;
 class Device;
 
 // The Mac part of an installed application. The host sends "path"/"displayName"; the
@@ -52,6 +53,11 @@ public:
     // document with neither part fails.
     static platform::Expected<Application> fromDocumentSnapshot(const QString& id, const platform::ValueMap& map,
                                                                 const QString& deviceId);
+
+    // As a category member: the process name identifies it; an application without one
+    // (a Mac application, or a Windows one whose host sent no process name) is
+    // identified by its display name.
+    AppIdentifier toAppIdentifier() const;
 
     QString id;
     QString deviceId;

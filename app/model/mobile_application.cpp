@@ -1,5 +1,6 @@
 #include "app/model/mobile_application.h"
 
+#include "app/model/app_identifier.h"
 #include "app/model/record_fields.h"
 
 using namespace Qt::StringLiterals;
@@ -31,3 +32,5 @@ platform::Expected<AndroidAppInfo> AndroidAppInfo::fromJson(const QString& id, c
         return info;
     });
 }
+
+AppIdentifier MobileApplication::toAppIdentifier() const { return AppIdentifier{id, appName, deviceId}; }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <optional>
 
+class AppIdentifier;
+
 // One application installed on a phone or tablet ("devices/{id}/mobile_applications").
 class MobileApplication {
 public:
@@ -13,6 +15,7 @@ public:
     // {"id", "appName", "deviceId"}.
     platform::ValueMap toMap() const;
     QString toString() const;
+    AppIdentifier toAppIdentifier() const;
 
     friend bool operator==(const MobileApplication&, const MobileApplication&) = default;
 

@@ -138,4 +138,43 @@ TEST(MobileApplication, ReadsCatalogueAndDeviceEntries) {
     EXPECT_FALSE(AndroidAppInfo::fromJson(u"p"_s, {{u"developer"_s, 3}}));
 }
 
+struct StoredApplicationCase {
+    const char* name;
+    ValueMap document;
+    QString identifier;
+};
+
+class ApplicationAsCategoryMember : public ::testing::TestWithParam<StoredApplicationCase> {};
+
+TEST_P(ApplicationAsCategoryMember, IsIdentifiedByProcessNameElseDisplayName) {
+    const auto application = Application::fromDocumentSnapshot(u"a1"_s, GetParam().document, u"d1"_s);
+    ASSERT_TRUE(application);
+    EXPECT_EQ(application->toAppIdentifier(), (AppIdentifier{GetParam().identifier, u"Word"_s, u"d1"_s}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stored, ApplicationAsCategoryMember,
+    ::testing::Values(
+        StoredApplicationCase{"WindowsWithProcess",
+                              {{u"windowsInstalled"_s, ValueMap{{u"DisplayName"_s, u"Word"_s}, {u"ProcessName"_s, u"winword.exe"_s}}}},
+                              u"winword.exe"_s},
+        StoredApplicationCase{"WindowsNullProcess",
+                              {{u"windowsInstalled"_s, ValueMap{{u"DisplayName"_s, u"Word"_s}, {u"ProcessName"_s, Value()}}}},
+                              u"Word"_s},
+        // The host sends no process name for some entries; they are stored as "".
+        StoredApplicationCase{"WindowsEmptyProcess",
+                              {{u"windowsInstalled"_s, ValueMap{{u"DisplayName"_s, u"Word"_s}, {u"ProcessName"_s, u""_s}}}},
+                              u"Word"_s},
+        StoredApplicationCase{"Mac",
+                              {{u"macInstalled"_s, ValueMap{{u"Path"_s, u"/Applications/Word.app"_s}, {u"DisplayName"_s, u"Word"_s}}}},
+                              u"Word"_s}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AppIdentifier, IsMadeFromMobileAndHandAddedApplications) {
+    const MobileApplication mobile{u"com.x"_s, u"X"_s, u"d2"_s};
+    EXPECT_EQ(mobile.toAppIdentifier(), (AppIdentifier{u"com.x"_s, u"X"_s, u"d2"_s}));
+    const ManualApp manual{u"game.exe"_s, u"Game"_s, u"Win32"_s};
+    EXPECT_EQ(manual.toAppIdentifier(), (AppIdentifier{u"game.exe"_s, u"Game"_s, std::nullopt}));
+}
+
 }  // namespace
