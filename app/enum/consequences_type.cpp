@@ -4,16 +4,6 @@
 
 using namespace Qt::StringLiterals;
 
-QString consequencesTypeName(ConsequencesType type) {
-    switch (type) {
-    case ConsequencesType::BLOCK_ALL_MODES: return u"BLOCK_ALL_MODES"_s;
-    case ConsequencesType::BLOCK_SOME_MODES: return u"BLOCK_SOME_MODES"_s;
-    case ConsequencesType::NO_REWARDS: return u"NO_REWARDS"_s;
-    case ConsequencesType::NONE: return u"NONE"_s;
-    }
-    return {};
-}
-
 QString title(ConsequencesType type) {
     switch (type) {
     case ConsequencesType::BLOCK_ALL_MODES: return LocKey(u"consequences_type"_s, u"block_all_modes"_s).text();

@@ -1,7 +1,7 @@
 #include "app/model/activity_instance.h"
 
+#include "app/model/built_in_text.h"
 #include "app/model/record_fields.h"
-#include "app/utils/loc_key.h"
 
 using namespace Qt::StringLiterals;
 using platform::Value;
@@ -19,19 +19,6 @@ std::optional<bool> checkedFlag(QStringView key, const Value& value) {
 QString boolText(bool value) { return value ? u"true"_s : u"false"_s; }
 
 }  // namespace
-
-QString displayTextOf(const QString& own, const QString& localizedKey) {
-    const QString trimmed = own.trimmed();
-    if (!trimmed.isEmpty()) return trimmed;
-    if (!localizedKey.isEmpty()) return LocKey::fromMapKey(localizedKey).text();
-    return {};
-}
-
-QString editedTextOf(const std::optional<QString>& given, const QString& current, const QString& localizedKey) {
-    const QString text = given ? given->trimmed() : current;
-    if (!localizedKey.isEmpty() && text == LocKey::fromMapKey(localizedKey).text()) return {};
-    return text;
-}
 
 ActivityInstance ActivityInstance::fromJson(const ValueMap& map) {
     ActivityInstance content;
@@ -80,10 +67,7 @@ ValueMap ActivityInstance::forRequest() const {
 
 ActivityInstance ActivityInstance::copyWith(const Changes& c) const {
     ActivityInstance copy = *this;
-    copy.localizedName = c.localizedName.value_or(localizedName);
-    copy.name = editedTextOf(c.name, name, copy.localizedName);
-    copy.localizedDescription = c.localizedDescription.value_or(localizedDescription);
-    copy.description = editedTextOf(c.description, description, copy.localizedDescription);
+    applyEditedNameAndDescription(copy, *this, c);
     if (c.img) copy.img = *c.img;
     RecordFields::keepOr(copy.autoApproval, c.autoApproval);
     RecordFields::keepOr(copy.checklist, c.checklist);

@@ -62,11 +62,3 @@ struct ActivityInstance {
 
     friend bool operator==(const ActivityInstance&, const ActivityInstance&) = default;
 };
-
-// The shared display rule of built-in items: the own text trimmed, else the
-// translation of the built-in key ("page::key"), else "".
-QString displayTextOf(const QString& own, const QString& localizedKey);
-// The stored form of an edited text: the given text trimmed (or the current one when
-// none is given), and "" when that equals the translation of the item's built-in key,
-// so a built-in item left under its translated name keeps following the language.
-QString editedTextOf(const std::optional<QString>& given, const QString& current, const QString& localizedKey);

@@ -1,7 +1,7 @@
 #include "app/model/app_category.h"
 
+#include "app/model/built_in_text.h"
 #include "app/model/record_fields.h"
-#include "app/utils/loc_key.h"
 
 using namespace Qt::StringLiterals;
 using namespace RecordFields;
@@ -100,8 +100,7 @@ ValueMap AppCategory::forRequest() const {
 AppCategory AppCategory::copyWith(const Changes& c) const {
     AppCategory copy = *this;
     keepOr(copy.localizedName, c.localizedName);
-    if (c.name) copy.name = c.name->trimmed();
-    if (!copy.localizedName.isEmpty() && copy.name == LocKey::fromMapKey(copy.localizedName).text()) copy.name.clear();
+    copy.name = editedTextOf(c.name, name, copy.localizedName);
     keepOr(copy.id, c.id);
     keepOr(copy.defaultAppCategory, c.defaultAppCategory);
     keepOr(copy.iosApps, c.iosApps);
@@ -114,12 +113,7 @@ AppCategory AppCategory::copyWith(const Changes& c) const {
     return copy;
 }
 
-QString AppCategory::displayName() const {
-    const QString trimmed = name.trimmed();
-    if (!trimmed.isEmpty()) return trimmed;
-    if (!localizedName.isEmpty()) return LocKey::fromMapKey(localizedName).text();
-    return QString();
-}
+QString AppCategory::displayName() const { return displayTextOf(name, localizedName); }
 
 int AppCategory::iOSAppCategoriesCount() const { return countPrefixed(iosApps, u"KsCategory__"); }
 int AppCategory::iOSWebDomainsCount() const { return countPrefixed(iosApps, u"KsWebDomain__"); }

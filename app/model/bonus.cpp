@@ -2,6 +2,7 @@
 
 #include "app/model/activity.h"
 #include "app/model/activity_instance.h"
+#include "app/model/built_in_text.h"
 #include "app/model/friendly_token_gems.h"
 #include "app/model/record_fields.h"
 
@@ -65,10 +66,7 @@ ValueMap Bonus::forRequest() const {
 
 Bonus Bonus::copyWith(const Changes& c) const {
     Bonus copy = *this;
-    copy.localizedName = c.localizedName.value_or(localizedName);
-    copy.name = editedTextOf(c.name, name, copy.localizedName);
-    copy.localizedDescription = c.localizedDescription.value_or(localizedDescription);
-    copy.description = editedTextOf(c.description, description, copy.localizedDescription);
+    applyEditedNameAndDescription(copy, *this, c);
     if (c.img) copy.img = *c.img;
     RecordFields::keepOr(copy.id, c.id);
     RecordFields::keepOr(copy.automatic, c.automatic);

@@ -4,21 +4,6 @@ using namespace Qt::StringLiterals;
 
 namespace ConcreteTypes {
 
-QString name(ConcreteType type) {
-    switch (type) {
-    case ConcreteType::TOKENS: return u"TOKENS"_s;
-    case ConcreteType::GEMS: return u"GEMS"_s;
-    case ConcreteType::MONEY: return u"MONEY"_s;
-    }
-    return {};
-}
-
-std::optional<ConcreteType> fromName(QStringView text) {
-    for (ConcreteType type : {ConcreteType::TOKENS, ConcreteType::GEMS, ConcreteType::MONEY})
-        if (name(type) == text) return type;
-    return std::nullopt;
-}
-
 LocKey locKey(ConcreteType type) {
     switch (type) {
     case ConcreteType::TOKENS: return LocKey(u"global"_s, u"tokens"_s);

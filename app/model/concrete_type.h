@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/enum/enum_support.h"
 #include "app/utils/loc_key.h"
 
 #include <QString>
@@ -9,10 +10,16 @@
 // The balance kinds a transaction touches; stored by their exact value names.
 enum class ConcreteType { TOKENS, GEMS, MONEY };
 
+template <>
+struct EnumNames<ConcreteType> {
+    static constexpr std::u16string_view typeName = u"ConcreteType";
+    static constexpr std::array<std::u16string_view, 3> names{u"TOKENS", u"GEMS", u"MONEY"};
+};
+
 namespace ConcreteTypes {
-QString name(ConcreteType type);
+inline QString name(ConcreteType type) { return enumName(type); }
 // The value whose name equals the text exactly, or none.
-std::optional<ConcreteType> fromName(QStringView name);
+inline std::optional<ConcreteType> fromName(QStringView name) { return parseEnumByName<ConcreteType>(name, Qt::CaseSensitive); }
 // Its title: page "global", keys "tokens", "gems", "money".
 LocKey locKey(ConcreteType type);
 QString title(ConcreteType type);

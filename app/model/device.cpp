@@ -10,36 +10,6 @@ using platform::Timestamp;
 using platform::Value;
 using platform::ValueMap;
 
-QString name(DeviceUsageType type) {
-    switch (type) {
-    case DeviceUsageType::ONLY_PARENT: return u"ONLY_PARENT"_s;
-    case DeviceUsageType::ONLY_CHILD: return u"ONLY_CHILD"_s;
-    case DeviceUsageType::MIXED: return u"MIXED"_s;
-    }
-    return {};
-}
-
-QString name(LocationAccuracyTier tier) {
-    switch (tier) {
-    case LocationAccuracyTier::HIGH: return u"HIGH"_s;
-    case LocationAccuracyTier::BALANCED: return u"BALANCED"_s;
-    case LocationAccuracyTier::LOW_POWER: return u"LOW_POWER"_s;
-    }
-    return {};
-}
-
-std::optional<DeviceUsageType> toDeviceUsageType(QStringView text) {
-    for (auto type : {DeviceUsageType::ONLY_PARENT, DeviceUsageType::ONLY_CHILD, DeviceUsageType::MIXED})
-        if (name(type).compare(text, Qt::CaseInsensitive) == 0) return type;
-    return std::nullopt;
-}
-
-std::optional<LocationAccuracyTier> toLocationAccuracyTier(QStringView text) {
-    for (auto tier : {LocationAccuracyTier::HIGH, LocationAccuracyTier::BALANCED, LocationAccuracyTier::LOW_POWER})
-        if (name(tier).compare(text, Qt::CaseInsensitive) == 0) return tier;
-    return std::nullopt;
-}
-
 QString title(DeviceUsageType type) {
     switch (type) {
     case DeviceUsageType::ONLY_PARENT: return locText(u"mobile_setup_device"_s, u"only_parent_title"_s);
@@ -67,8 +37,6 @@ QString title(LocationAccuracyTier tier) {
     return {};
 }
 
-QString toString(DeviceUsageType type) { return u"DeviceUsageType."_s + name(type); }
-QString toString(LocationAccuracyTier tier) { return u"LocationAccuracyTier."_s + name(tier); }
 
 ValueMap Device::defaultLoggingTime(Timestamp endTime, const ValueMap& logging) {
     ValueMap completed = logging;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/enum/device_health.h"
+#include "app/enum/enum_support.h"
 #include "app/enum/platform_enum.h"
 #include "app/model/device_os_image.h"
 #include "app/model/device_parts.h"
@@ -23,19 +24,33 @@ enum class DeviceUsageType { ONLY_PARENT, ONLY_CHILD, MIXED };
 // The accuracy asked of location tracking; stored by name.
 enum class LocationAccuracyTier { HIGH, BALANCED, LOW_POWER };
 
-QString name(DeviceUsageType type);
-QString name(LocationAccuracyTier tier);
+template <>
+struct EnumNames<DeviceUsageType> {
+    static constexpr std::u16string_view typeName = u"DeviceUsageType";
+    static constexpr std::array<std::u16string_view, 3> names{u"ONLY_PARENT", u"ONLY_CHILD", u"MIXED"};
+};
+
+template <>
+struct EnumNames<LocationAccuracyTier> {
+    static constexpr std::u16string_view typeName = u"LocationAccuracyTier";
+    static constexpr std::array<std::u16string_view, 3> names{u"HIGH", u"BALANCED", u"LOW_POWER"};
+};
+
+inline QString name(DeviceUsageType type) { return enumName(type); }
+inline QString name(LocationAccuracyTier tier) { return enumName(tier); }
 // The value whose name equals the text without regard to case, or none.
-std::optional<DeviceUsageType> toDeviceUsageType(QStringView text);
-std::optional<LocationAccuracyTier> toLocationAccuracyTier(QStringView text);
+inline std::optional<DeviceUsageType> toDeviceUsageType(QStringView text) { return parseEnumByName<DeviceUsageType>(text); }
+inline std::optional<LocationAccuracyTier> toLocationAccuracyTier(QStringView text) {
+    return parseEnumByName<LocationAccuracyTier>(text);
+}
 // Localised titles: page "mobile_setup_device" for the usage types, "page_device_view"
 // for the accuracy tiers.
 QString title(DeviceUsageType type);
 QString subtitle(DeviceUsageType type);
 QString title(LocationAccuracyTier tier);
 // "DeviceUsageType.MIXED", "LocationAccuracyTier.HIGH", for logs.
-QString toString(DeviceUsageType type);
-QString toString(LocationAccuracyTier tier);
+inline QString toString(DeviceUsageType type) { return enumToString(type); }
+inline QString toString(LocationAccuracyTier tier) { return enumToString(tier); }
 
 // The fields of a device, with the values a new record starts from.
 struct DeviceFields {

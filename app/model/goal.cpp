@@ -1,6 +1,7 @@
 #include "app/model/goal.h"
 
 #include "app/model/activity_instance.h"
+#include "app/model/built_in_text.h"
 #include "app/model/record_fields.h"
 
 #include <cmath>
@@ -57,10 +58,7 @@ platform::Expected<Goal> Goal::copyWith(const Changes& c) const {
     copy.maxRedemptions = c.maxRedemptions.value_or(maxRedemptions);
     if (copy.cost < 0) return platform::Error{u"ArgumentError"_s, u"cost must be non-negative"_s};
     if (copy.maxRedemptions < 0) return platform::Error{u"ArgumentError"_s, u"maxRedemptions must be non-negative"_s};
-    copy.localizedName = c.localizedName.value_or(localizedName);
-    copy.name = editedTextOf(c.name, name, copy.localizedName);
-    copy.localizedDescription = c.localizedDescription.value_or(localizedDescription);
-    copy.description = editedTextOf(c.description, description, copy.localizedDescription);
+    applyEditedNameAndDescription(copy, *this, c);
     if (c.img) copy.img = *c.img;
     RecordFields::keepOr(copy.id, c.id);
     RecordFields::keepOr(copy.linkedAvatars, c.linkedAvatars);

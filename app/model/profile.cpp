@@ -1,7 +1,7 @@
 #include "app/model/profile.h"
 
+#include "app/model/built_in_text.h"
 #include "app/model/record_fields.h"
-#include "app/utils/loc_key.h"
 
 #include <QHashFunctions>
 #include <QTimeZone>
@@ -15,8 +15,6 @@ using platform::ValueList;
 using platform::ValueMap;
 
 namespace {
-
-QString localisedName(const QString& localizedName) { return LocKey::fromMapKey(localizedName).text(); }
 
 qint64 secondOfDay(const QDateTime& dateTime) {
     const QTime time = dateTime.time();
@@ -138,8 +136,7 @@ ValueMap Profile::toJson() const {
 Profile Profile::copyWith(const Changes& c) const {
     Profile copy = *this;
     keepOr(copy.localizedName, c.localizedName);
-    if (c.name) copy.name = c.name->trimmed();
-    if (!copy.localizedName.isEmpty() && copy.name == localisedName(copy.localizedName)) copy.name.clear();
+    copy.name = editedTextOf(c.name, name, copy.localizedName);
     if (c.id) copy.id = *c.id;
     keepOr(copy.allowConcurrency, c.allowConcurrency);
     if (c.allowances) copy.allowances = *c.allowances;
@@ -164,12 +161,7 @@ Profile Profile::copyWith(const Changes& c) const {
     return copy;
 }
 
-QString Profile::displayName() const {
-    const QString trimmed = name.trimmed();
-    if (!trimmed.isEmpty()) return trimmed;
-    if (!localizedName.isEmpty()) return localisedName(localizedName);
-    return QString();
-}
+QString Profile::displayName() const { return displayTextOf(name, localizedName); }
 
 AppsManageMode Profile::appsManageMode() const {
     if (simpleRestrictApps) return AppsManageMode::RESTRICT_SOME_APPS;

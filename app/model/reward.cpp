@@ -1,6 +1,7 @@
 #include "app/model/reward.h"
 
 #include "app/model/activity_instance.h"
+#include "app/model/built_in_text.h"
 #include "app/model/record_fields.h"
 
 using namespace Qt::StringLiterals;

@@ -37,21 +37,12 @@ QString numberText(double value) { return platform::doubleToString(value); }
 
 }  // namespace
 
-QString modeRuleTypeName(ModeRuleType type) {
-    return type == ModeRuleType::RESTRICTED ? u"RESTRICTED"_s : u"ALLOWED"_s;
-}
-
-QString toString(ModeRuleType type) { return u"ModeRuleType."_s + modeRuleTypeName(type); }
-
 QString ModeRuleTypeExtension::title(ModeRuleType type) {
     return type == ModeRuleType::RESTRICTED ? u"Restricted"_s : u"Allowed"_s;
 }
 
 std::optional<ModeRuleType> _ModeRuleTypeParser::toModeRuleTypeEnum(const QString& text) {
-    const QString lower = text.toLower();
-    for (ModeRuleType type : {ModeRuleType::ALLOWED, ModeRuleType::RESTRICTED})
-        if (modeRuleTypeName(type).toLower() == lower) return type;
-    return std::nullopt;
+    return parseEnumByName<ModeRuleType>(text);
 }
 
 std::optional<ModeRule> ModeRule::fromDocumentSnapshot(const QString& id, const ValueMap& map, LogService& log) {

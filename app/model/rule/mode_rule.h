@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/enum/consequences_type.h"
+#include "app/enum/enum_support.h"
 #include "app/model/calendar/calendar.h"
 #include "app/utils/tuple.h"
 #include "platform/value/value.h"
@@ -16,9 +17,15 @@ class LogService;
 
 enum class ModeRuleType { ALLOWED, RESTRICTED };
 
-QString modeRuleTypeName(ModeRuleType type);
+template <>
+struct EnumNames<ModeRuleType> {
+    static constexpr std::u16string_view typeName = u"ModeRuleType";
+    static constexpr std::array<std::u16string_view, 2> names{u"ALLOWED", u"RESTRICTED"};
+};
+
+inline QString modeRuleTypeName(ModeRuleType type) { return enumName(type); }
 // "ModeRuleType." followed by the name.
-QString toString(ModeRuleType type);
+inline QString toString(ModeRuleType type) { return enumToString(type); }
 
 namespace ModeRuleTypeExtension {
 // "Allowed" or "Restricted"; not localised.
