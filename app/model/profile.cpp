@@ -2,6 +2,7 @@
 
 #include "app/model/built_in_text.h"
 #include "app/model/record_fields.h"
+#include "app/utils/app_time_zone.h"
 
 #include <QHashFunctions>
 #include <QTimeZone>
@@ -204,9 +205,12 @@ std::optional<TimeSlot> Profile::getNextTimeSlot(const QDateTime& dateTime) cons
 }
 
 std::optional<std::pair<QDateTime, TimeSlot>> Profile::nextAnyDayTimeSlot(const QDateTime& dateTime) const {
-    const QDateTime midnight(dateTime.date(), QTime(0, 0), dateTime.timeZone());
+    // Midnight of each following calendar day, not midnight plus whole 24-hour steps: on
+    // the day the clocks go back those steps end at 23:00 of the same day, which would
+    // offer today's own slot as the next day's.
+    const QTimeZone zone = dateTime.timeZone();
     for (int i = 1; i <= 6; ++i) {
-        const QDateTime candidate = midnight.addSecs(qint64(i) * 86400);
+        const QDateTime candidate = AppTimeZone::at(dateTime.date().addDays(i), QTime(0, 0), zone);
         const auto slots = getTimeSlots(weekdayKeyOf(candidate));
         if (!slots.empty()) return std::pair{candidate, slots.front()};
     }

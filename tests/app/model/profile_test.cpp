@@ -163,4 +163,22 @@ TEST_F(ProfileSlots, LooksAtMostSixDaysAhead) {
     EXPECT_EQ(mondayOnly.nextAnyDayTimeSlot(at(7)), std::nullopt);
 }
 
+TEST(ProfileNextDay, IsTheFollowingCalendarDayAcrossClockChanges) {
+    const QTimeZone berlin("Europe/Berlin");
+    const auto at = [&](int month, int day, int hour) { return QDateTime(QDate(2024, month, day), QTime(hour, 0), berlin); };
+    const auto only = [](const QString& weekday) {
+        return Profile({.timeSlots = {TimeSlot({weekday}, u"08:00:00"_s, u"09:00:00"_s, u"x"_s)}});
+    };
+    // Sunday 27 October 2024 lasts 25 hours in Berlin: the next day is still Monday.
+    EXPECT_EQ(only(u"sun"_s).nextAnyDayTimeSlot(at(10, 27, 9)), std::nullopt);
+    const auto monday = only(u"mon"_s).nextAnyDayTimeSlot(at(10, 27, 9));
+    ASSERT_TRUE(monday);
+    EXPECT_EQ(monday->first, at(10, 28, 0));
+    // Sunday 31 March 2024 lasts 23 hours: Monday starts at its own midnight.
+    const auto afterSpring = only(u"mon"_s).nextAnyDayTimeSlot(at(3, 31, 9));
+    ASSERT_TRUE(afterSpring);
+    EXPECT_EQ(afterSpring->first, at(4, 1, 0));
+    EXPECT_EQ(afterSpring->first.time(), QTime(0, 0));
+}
+
 }  // namespace
