@@ -7,6 +7,8 @@
 
 #include <QDebug>
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 using platform::Error;
 using platform::Expected;
@@ -96,18 +98,28 @@ QCoro::Task<Expected<void>> LogService::flushLogBuffer() {
     if (!store_) co_return noStore();
 
     const qint64 now = DeviceClock::nowMillis();
+    const auto listed = co_await store_->get(kLogKeys);
+    if (!listed) co_return listed.error();
+    const QStringList listedKeys = textList(*listed);
+    // A batch takes one key per entry from its flush time on; a flush that comes before
+    // the previous batch's keys have run out (an upload right after a large batch) starts
+    // after them, so that it never overwrites entries that are still kept.
+    qint64 first = now;
+    for (const QString& key : listedKeys) {
+        bool ok = false;
+        const qint64 stamp = key.toLongLong(&ok);
+        if (ok && stamp >= first && stamp < std::numeric_limits<qint64>::max()) first = stamp + 1;
+    }
     QStringList newKeys;
     for (size_t i = 0; i < batch.size(); ++i) {
-        const QString key = QString::number(now + qint64(i));
+        const QString key = QString::number(first + qint64(i));
         const auto stored = co_await store_->set(key, platform::toJsonText(batch[i].toJson()));
         if (!stored) co_return stored.error();
         newKeys.append(key);
     }
 
-    const auto listed = co_await store_->get(kLogKeys);
-    if (!listed) co_return listed.error();
     QStringList kept;
-    for (const QString& key : textList(*listed)) {
+    for (const QString& key : listedKeys) {
         bool ok = false;
         const qint64 stamp = key.toLongLong(&ok);
         if (ok && stamp >= now - kKeepMs) {

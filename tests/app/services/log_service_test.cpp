@@ -5,6 +5,7 @@
 #include "platform/value/value_json.h"
 #include "tests/support/test_support.h"
 
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -64,6 +65,21 @@ TEST_F(LogServiceTest, OneFlushStoresABatchUnderConsecutiveKeys) {
     // A later message starts a new timer and a new batch.
     log().info(u"four"_s);
     EXPECT_TRUE(log().isFlushPending());
+}
+
+TEST_F(LogServiceTest, AFlushSoonAfterALargeBatchKeepsEveryEntry) {
+    for (const QString& message : {u"one"_s, u"two"_s, u"three"_s}) log().info(message);
+    ASSERT_TRUE(run(log().flushLogBuffer()));
+    nowMicros_ += 1000;  // the next flush (an upload's) comes one millisecond later
+    for (const QString& message : {u"four"_s, u"five"_s}) log().info(message);
+    ASSERT_TRUE(run(log().flushLogBuffer()));
+    const QStringList keys = logKeys();
+    ASSERT_EQ(keys.size(), 5);
+    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), 5);
+    QStringList messages;
+    for (const QString& key : keys)
+        messages.append(*platform::parseJson(*stored(key)->asText())->asMap()->value(u"message"_s).asText());
+    EXPECT_EQ(messages, (QStringList{u"one"_s, u"two"_s, u"three"_s, u"four"_s, u"five"_s}));
 }
 
 TEST_F(LogServiceTest, FlushDropsOldEmptyAndNonNumericKeys) {
