@@ -106,6 +106,9 @@ QString ActivityTemplate::generateUniqueActivityName(const QString& name, int co
 
 std::optional<ActivityTemplate> Activity::getActivityTemplate(const std::vector<ActivityTemplate>& templates) const {
     if (copyFromActivityTemplate) return std::nullopt;
+    // An activity that could not be read is a stand-in: the catalogue must not gain a
+    // template made of its error text and defaults (the save writes the template first).
+    if (readFailure_) return std::nullopt;
     const QString ownName = instance.displayName().trimmed().toLower();
     const auto sameAmounts = [&](const ActivityTemplate& t) {
         if (!t.reward || !reward) return !t.reward && !reward;

@@ -58,6 +58,17 @@ TEST_F(ActivityTemplateTest, AMissingDurationGivesAPlaceholderThatIsNeverWritten
     EXPECT_TRUE(loggedErrors().isEmpty());
 }
 
+TEST_F(ActivityTemplateTest, AnActivityThatCouldNotBeReadMakesNoTemplate) {
+    const Activity placeholder = Activity::fromDocumentSnapshot(u"a1"_s, ValueMap{}, log());
+    ASSERT_TRUE(placeholder.isPlaceholder());
+    EXPECT_FALSE(placeholder.getActivityTemplate({}).has_value());
+    // Not even once an editor has given it what a save asks for.
+    const Activity edited = placeholder.copyWith(
+        {.id = placeholder.id, .belongSmartIds = QStringList{u"avat_a"_s}, .reward = ActivityReward(0, 1, 0, 5)});
+    EXPECT_FALSE(edited.forRequest().hasValue());
+    EXPECT_FALSE(edited.getActivityTemplate({}).has_value());
+}
+
 TEST(ActivityTemplateValues, WritesZeroAmountsWithoutARewardAndIgnoresCalendarsInEquality) {
     ActivityTemplate bare;
     const auto written = bare.forRequest();
