@@ -3,6 +3,7 @@
 #include "app/model/record_fields.h"
 
 #include <cmath>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 using platform::Value;
@@ -17,7 +18,11 @@ qint64 wholeSeconds(const ValueMap& map, QStringView key) {
     bool ok = false;
     const double seconds = value.toString().trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(seconds)) RecordFields::fail(u"\""_s + key + u"\" is not a number: "_s + value.toString());
-    return qint64(std::trunc(seconds));
+    // Beyond the 64-bit range the count saturates: converting such a double is undefined.
+    const double whole = std::trunc(seconds);
+    if (whole >= 9'223'372'036'854'775'808.0) return std::numeric_limits<qint64>::max();
+    if (whole < -9'223'372'036'854'775'808.0) return std::numeric_limits<qint64>::min();
+    return qint64(whole);
 }
 
 }  // namespace

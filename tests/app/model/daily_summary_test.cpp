@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 using platform::Timestamp;
 using platform::Value;
@@ -39,6 +41,14 @@ TEST(DailySummaryTest, ReadsCountsAmountsAndSeconds) {
     ValueMap textSeconds = summaryDocument();
     textSeconds.insert(u"spentSeconds"_s, u"120"_s);
     EXPECT_EQ(DailySummary::fromDocumentSnapshot(u"d1"_s, textSeconds)->spentSeconds, 120);
+    // Counts beyond the 64-bit range saturate instead of converting out of range.
+    ValueMap huge = summaryDocument();
+    huge.insert(u"spentSeconds"_s, 1e19);
+    huge.insert(u"secondsOnPoints"_s, u"-1e30"_s);
+    const auto saturated = DailySummary::fromDocumentSnapshot(u"d1"_s, huge);
+    ASSERT_TRUE(saturated.hasValue());
+    EXPECT_EQ(saturated->spentSeconds, std::numeric_limits<qint64>::max());
+    EXPECT_EQ(saturated->secondsOnPoints, std::numeric_limits<qint64>::min());
 }
 
 struct BrokenCase {
