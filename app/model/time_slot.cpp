@@ -23,7 +23,9 @@ std::optional<qint64> TimeSlot::secondsOf(QStringView timeText) {
         bool ok = false;
         const qint64 number = parts[i].toLongLong(&ok);
         if (!ok || parts[i].trimmed().size() != parts[i].size()) return std::nullopt;
-        total = total * 60 + number;
+        // A count too large for 64 bits is no time of day (the arithmetic would overflow).
+        if (__builtin_mul_overflow(total, qint64(60), &total) || __builtin_add_overflow(total, number, &total))
+            return std::nullopt;
     }
     return total;
 }

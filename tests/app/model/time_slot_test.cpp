@@ -76,6 +76,12 @@ TEST(TimeSlot, RefusesMissingKeysAndUnreadableTimes) {
         EXPECT_THROW(TimeSlot::fromJson(broken), RecordFormatError) << key.toStdString();
     }
     EXPECT_EQ(TimeSlot::secondsOf(u"01:02:03:99"), 3723);
+    // Hours too large for the seconds to fit in 64 bits are unreadable, not wrapped around.
+    EXPECT_EQ(TimeSlot::secondsOf(u"9223372036854775807:00:00"), std::nullopt);
+    EXPECT_EQ(TimeSlot::secondsOf(u"-9223372036854775807:00:00"), std::nullopt);
+    ValueMap huge = good;
+    huge.insert(u"endTime"_s, u"2562047788015216:00:00"_s);
+    EXPECT_THROW(TimeSlot::fromJson(huge), RecordFormatError);
 }
 
 TEST(TimeSlot, PlacesItsTimesOnTheDayInTheAppZone) {
