@@ -2,6 +2,7 @@
 
 #include "platform/firestore/firestore_error.h"
 #include "platform/firestore/resource_path.h"
+#include "platform/firestore/value_codec.h"
 
 #include <QLoggingCategory>
 
@@ -93,6 +94,9 @@ Expected<void> FirestoreCore::commit(const std::vector<Mutation>& mutations, con
         const ValueMap* oldData = *existing ? &(*existing)->data : nullptr;
         auto next = applyMutation(mutation, oldData, now);
         if (!next) return next.error();
+        // Refused here, or the commit would succeed and the document read back as damaged.
+        if (*next)
+            if (auto storable = checkStorable(**next); !storable) return storable.error();
         using Op = AccessRequest::Operation;
         const Op operation = !*next ? Op::Delete : (oldData ? Op::Update : Op::Create);
         if (!allows(operation, mutation.path, *next ? &**next : nullptr, oldData)) return deniedError();

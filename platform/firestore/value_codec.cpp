@@ -5,6 +5,7 @@
 #include <QtEndian>
 
 #include <cstring>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -13,7 +14,9 @@ namespace platform::firestore {
 namespace {
 
 constexpr quint8 kFormatVersion = 1;
-constexpr int kMaxDepth = 100;
+// 0001-01-01T00:00:00Z and 9999-12-31T23:59:59Z, the range the store's timestamps cover.
+constexpr qint64 kMinTimestampSeconds = -62'135'596'800;
+constexpr qint64 kMaxTimestampSeconds = 253'402'300'799;
 
 enum Tag : quint8 {
     kNull = 0,
@@ -152,7 +155,7 @@ public:
         return s;
     }
     Value value(int depth) {
-        if (depth > kMaxDepth) {
+        if (depth > kMaxNestingDepth) {
             failed = true;
             return {};
         }
@@ -223,7 +226,32 @@ private:
     qsizetype pos_ = 0;
 };
 
+// The same depth count as Reader::value.
+std::optional<QString> unstorable(const Value& value, int depth) {
+    if (depth > kMaxNestingDepth) return u"maps and lists are nested deeper than %1 levels"_s.arg(kMaxNestingDepth);
+    if (const auto t = value.asTimestamp()) {
+        if (t->nanoseconds < 0 || t->nanoseconds > 999'999'999)
+            return u"a timestamp's nanoseconds (%1) are outside 0 to 999999999"_s.arg(t->nanoseconds);
+        if (t->seconds < kMinTimestampSeconds || t->seconds > kMaxTimestampSeconds)
+            return u"a timestamp (%1 seconds) is outside the years 1 to 9999"_s.arg(t->seconds);
+    }
+    if (const ValueList* list = value.asList())
+        for (const Value& element : *list)
+            if (auto problem = unstorable(element, depth + 1)) return problem;
+    if (const ValueMap* map = value.asMap())
+        for (const auto& [key, element] : *map)
+            if (auto problem = unstorable(element, depth + 1)) return problem;
+    return std::nullopt;
+}
+
 }  // namespace
+
+Expected<void> checkStorable(const ValueMap& data) {
+    for (const auto& [key, value] : data)
+        if (auto problem = unstorable(value, 0))
+            return makeError(codes::kInvalidArgument, u"Invalid data in field \"%1\": %2."_s.arg(key, *problem));
+    return {};
+}
 
 QByteArray encodeDocument(const ValueMap& data) {
     Writer writer;

@@ -240,4 +240,76 @@ TEST_F(DocumentOperationsTest, AccessPolicyIsConsultedOnEveryReadAndWrite) {
     EXPECT_TRUE(run(db().doc(u"a/b"_s).set(ValueMap{{u"x"_s, 1}})));
 }
 
+// A value the file could not give back must be refused at the write, not accepted and
+// then read back as a damaged document.
+struct StoredValueCase {
+    const char* name;
+    Value value;
+    bool storable;
+};
+
+void PrintTo(const StoredValueCase& c, std::ostream* os) { *os << c.name; }
+
+Value nestedMaps(int levels) {
+    Value v = 1;
+    for (int i = 0; i < levels; ++i) v = ValueMap{{u"x"_s, v}};
+    return v;
+}
+
+Value nestedLists(int levels) {
+    Value v = 1;
+    for (int i = 0; i < levels; ++i) v = ValueList{v};
+    return v;
+}
+
+class StoredValueLimitsTest : public FirestoreFixture, public ::testing::WithParamInterface<StoredValueCase> {};
+
+TEST_P(StoredValueLimitsTest, WriteIsRefusedOrReadsBackExactly) {
+    const Value& value = GetParam().value;
+    ASSERT_TRUE(run(db().doc(u"c/updated"_s).set(ValueMap{{u"keep"_s, 1}})));
+    auto batch = db().batch();
+    batch.set(db().doc(u"c/other"_s), ValueMap{{u"keep"_s, 2}});
+    batch.set(db().doc(u"c/set"_s), ValueMap{{u"v"_s, value}});
+    auto set = run(batch.commit());
+    auto updated = run(db().doc(u"c/updated"_s).update(ValueMap{{u"v"_s, value}}));
+    auto deepened = run(db().doc(u"c/updated"_s).update(ValueMap{{u"deep.x"_s, value}}));
+
+    reopen();
+    auto setRead = run(db().doc(u"c/set"_s).get());
+    auto updatedRead = run(db().doc(u"c/updated"_s).get());
+    ASSERT_TRUE(setRead) << setRead.error().message.toStdString();
+    ASSERT_TRUE(updatedRead) << updatedRead.error().message.toStdString();
+    if (GetParam().storable) {
+        ASSERT_TRUE(set);
+        ASSERT_TRUE(updated);
+        EXPECT_TRUE(setRead->data().value(u"v").identicalTo(value));
+        EXPECT_TRUE(updatedRead->data().value(u"v").identicalTo(value));
+        return;
+    }
+    for (const auto* result : {&set, &updated}) {
+        ASSERT_FALSE(*result);
+        EXPECT_EQ(result->error().code, u"invalid-argument"_s);
+    }
+    ASSERT_FALSE(deepened);  // one more level than the value itself
+    EXPECT_FALSE(setRead->exists());
+    EXPECT_FALSE(run(db().doc(u"c/other"_s).get())->exists());  // the batch wrote nothing
+    EXPECT_TRUE(Value(updatedRead->data()).identicalTo(Value(ValueMap{{u"keep"_s, 1}})));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StoredValueLimitsTest,
+    ::testing::Values(StoredValueCase{"maps100Deep", nestedMaps(100), true},
+                      StoredValueCase{"maps101Deep", nestedMaps(101), false},
+                      StoredValueCase{"lists100Deep", nestedLists(100), true},
+                      StoredValueCase{"lists101Deep", nestedLists(101), false},
+                      StoredValueCase{"lastInstant", Timestamp{253'402'300'799, 999'999'999}, true},
+                      StoredValueCase{"firstInstant", Timestamp{-62'135'596'800, 0}, true},
+                      StoredValueCase{"negativeNanoseconds", Timestamp{5, -1}, false},
+                      StoredValueCase{"wholeSecondOfNanoseconds", Timestamp{5, 1'000'000'000}, false},
+                      StoredValueCase{"afterYear9999", Timestamp{253'402'300'800, 0}, false},
+                      StoredValueCase{"beforeYear1", Timestamp{-62'135'596'801, 0}, false},
+                      StoredValueCase{"largestSeconds", Timestamp{std::numeric_limits<qint64>::max(), 5}, false},
+                      StoredValueCase{"badTimestampInAList", ValueList{Timestamp{5, -1}}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
