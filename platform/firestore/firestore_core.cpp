@@ -120,10 +120,7 @@ Expected<void> FirestoreCore::commit(const std::vector<Mutation>& mutations, con
 }
 
 Subscription FirestoreCore::listenQuery(const CoreQuery& query, QueryResult callback) {
-    auto fail = [&](Error error) {
-        listeners_.post([callback, error = std::move(error)] { callback(error); });
-        return Subscription();
-    };
+    auto fail = [&](Error error) { return postUnlessCancelled([callback, error = std::move(error)] { callback(error); }); };
     if (!store_) return fail(closedError());
     if (auto valid = query.validate(); !valid) return fail(valid.error());
     const QString listPath = query.isCollectionGroup() ? u"**/"_s + query.collectionGroup : query.collectionPath;
@@ -141,8 +138,7 @@ Subscription FirestoreCore::listenQuery(const CoreQuery& query, QueryResult call
 
 Subscription FirestoreCore::listenDocument(const QString& path, DocumentResult callback) {
     auto fail = [&](Error error) {
-        listeners_.post([callback, error = std::move(error)] { callback(error, false, false); });
-        return Subscription();
+        return postUnlessCancelled([callback, error = std::move(error)] { callback(error, false, false); });
     };
     if (!store_) return fail(closedError());
     if (!allows(AccessRequest::Operation::Get, path)) return fail(deniedError());

@@ -1,6 +1,7 @@
 #include "platform/firestore/listener_registry.h"
 
 #include <QMetaObject>
+#include <QTimer>
 
 namespace platform::firestore {
 
@@ -11,6 +12,15 @@ bool anyPending(const std::vector<DocumentPtr>& documents, const ListenerRegistr
     return false;
 }
 }  // namespace
+
+Subscription postUnlessCancelled(std::function<void()> call) {
+    auto held = std::make_shared<std::function<void()>>(std::move(call));
+    QTimer::singleShot(0, [weak = std::weak_ptr<std::function<void()>>(held)] {
+        if (auto c = weak.lock()) (*c)();
+    });
+    // The handle owns the call: dropping it is what cancels.
+    return Subscription([held] {});
+}
 
 ListenerRegistry::ListenerRegistry() : dispatcher_(std::make_unique<QObject>()) {}
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/subscription.h"
 #include "platform/firestore/view.h"
 
 #include <QObject>
@@ -18,6 +19,10 @@ struct ViewSnapshot {
     bool fromCache = false;
     bool hasPendingWrites = false;
 };
+
+// Runs `call` on the event loop unless the returned handle has been dropped by then:
+// how a listener that cannot start hears why, never inside the caller's own call.
+Subscription postUnlessCancelled(std::function<void()> call);
 
 // The live listeners of one store. After each commit it brings every affected view up
 // to date at once and queues the resulting snapshots on the UI thread's event loop,
@@ -47,11 +52,9 @@ public:
                   const std::function<std::vector<DocumentPtr>(const CoreQuery&)>& loadCandidates, bool fromCache,
                   const IsPending& isPending);
 
-    // Queues `call` on the event loop (used for errors that listeners must receive
-    // asynchronously too).
+private:
     void post(std::function<void()> call);
 
-private:
     struct QueryEntry {
         std::unique_ptr<View> view;
         std::shared_ptr<QueryCallback> callback;  // reset when removed: queued deliveries then drop

@@ -131,10 +131,7 @@ QCoro::Task<Expected<QuerySnapshot>> Query::get() const {
 }
 
 Subscription Query::snapshots(QuerySnapshotCallback callback) const {
-    if (!core_) {
-        callback(noClient());
-        return {};
-    }
+    if (!core_) return postUnlessCancelled([callback = std::move(callback)] { callback(noClient()); });
     std::weak_ptr<FirestoreCore> weak = core_;
     return core_->listenQuery(query_, [weak, callback = std::move(callback)](const Expected<ViewSnapshot>& result) {
         if (!result) {
@@ -206,10 +203,9 @@ QCoro::Task<Expected<void>> DocumentReference::remove() const {
 }
 
 Subscription DocumentReference::snapshots(DocumentSnapshotCallback callback) const {
-    if (invalid_ || !core_) {
-        callback(invalid_ ? *invalid_ : noClient());
-        return {};
-    }
+    if (invalid_ || !core_)
+        return postUnlessCancelled(
+            [callback = std::move(callback), error = invalid_ ? *invalid_ : noClient()] { callback(error); });
     std::weak_ptr<FirestoreCore> weak = core_;
     const QString path = path_;
     return core_->listenDocument(

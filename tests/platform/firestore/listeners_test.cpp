@@ -192,6 +192,44 @@ TEST_F(ListenersTest, InvalidQueryAndDeniedListenerReportErrorsAsynchronously) {
     EXPECT_EQ(errors[1].code, u"permission-denied"_s);
 }
 
+// A listener that cannot start hears why like any other delivery: on the event loop,
+// never inside the call that registered it, and not once its handle is gone.
+TEST_F(ListenersTest, StartErrorsArriveLaterAndStopWithTheHandle) {
+    class DenyAll : public AccessPolicy {
+        bool allows(const AccessRequest&) const override { return false; }
+    };
+    int calls = 0;
+    auto onQuery = [&calls](const Expected<QuerySnapshot>& s) { calls += s ? 100 : 1; };
+    auto onDocument = [&calls](const Expected<DocumentSnapshot>& s) { calls += s ? 100 : 1; };
+    const std::vector<std::function<Subscription()>> starts = {
+        [&] { return db().collection(u"players"_s).where(u"rank"_s, u"in", ValueList{}).snapshots(onQuery); },
+        [&] { return db().doc(u"players"_s).snapshots(onDocument); },  // not a document path
+        [&] { return Query().snapshots(onQuery); },                      // belongs to no store
+        [&] { return DocumentReference().snapshots(onDocument); },
+        [&] {
+            db().setAccessPolicy(std::make_shared<DenyAll>());
+            auto denied = db().doc(u"players/a"_s).snapshots(onDocument);
+            db().setAccessPolicy(nullptr);
+            return denied;
+        },
+    };
+    for (size_t i = 0; i < starts.size(); ++i) {
+        SCOPED_TRACE(i);
+        calls = 0;
+        {
+            Subscription dropped = starts[i]();
+            EXPECT_EQ(calls, 0);
+        }
+        testing_support::drainEvents();
+        EXPECT_EQ(calls, 0);
+
+        Subscription kept = starts[i]();
+        EXPECT_EQ(calls, 0);
+        testing_support::drainEvents();
+        EXPECT_EQ(calls, 1);
+    }
+}
+
 TEST_F(ListenersTest, OfflineSnapshotsSayFromCacheAndPendingWrites) {
     auto subscription = listen(db().collection(u"players"_s));
     testing_support::drainEvents();
