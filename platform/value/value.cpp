@@ -308,6 +308,9 @@ QString Value::toString() const {
 // ---- Equality and hashing ----------------------------------------------------
 
 namespace {
+// True for the doubles that convert to qint64 without overflow (NaN is not one).
+bool isInt64Range(double d) { return d >= -9223372036854775808.0 && d < 9223372036854775808.0; }
+
 bool listsEqual(const ValueList& a, const ValueList& b, bool strict) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
@@ -319,7 +322,12 @@ bool listsEqual(const ValueList& a, const ValueList& b, bool strict) {
 bool operator==(const Value& a, const Value& b) {
     if (a.isNumber() && b.isNumber()) {
         if (a.isInteger() && b.isInteger()) return *a.asInteger() == *b.asInteger();
-        return *a.asNumber() == *b.asNumber();
+        if (a.isDouble() && b.isDouble()) return *a.asDouble() == *b.asDouble();
+        // An integer equals a double only when the double is exactly that whole number;
+        // converting the integer instead would round 2^53 + 1 into 2^53.
+        const qint64 i = a.isInteger() ? *a.asInteger() : *b.asInteger();
+        const double d = a.isDouble() ? *a.asDouble() : *b.asDouble();
+        return isInt64Range(d) && d == std::trunc(d) && qint64(d) == i;
     }
     if (a.kind_ != b.kind_) return false;
     switch (a.kind_) {
@@ -368,7 +376,7 @@ size_t qHash(const Value& value, size_t seed) noexcept {
     case K::Integer:
     case K::Double: {
         double d = *value.asNumber();
-        if (value.isInteger() || (std::isfinite(d) && d == std::trunc(d) && std::abs(d) < 9.0e18))
+        if (value.isInteger() || (isInt64Range(d) && d == std::trunc(d)))
             return ::qHash(value.isInteger() ? *value.asInteger() : qint64(d), seed);
         return ::qHash(d, seed);
     }

@@ -50,6 +50,36 @@ TEST(Value, IntegerAndDoubleAreDistinctKindsButEqualNumbers) {
     EXPECT_EQ(i.asNumber(), 3.0);
 }
 
+// An integer and a double are equal exactly when they are the same number, and equal
+// values hash alike (so they can key a hash).
+struct MixedNumberCase {
+    qint64 integer;
+    double number;
+    bool equal;
+};
+
+class MixedNumbers : public ::testing::TestWithParam<MixedNumberCase> {};
+
+TEST_P(MixedNumbers, EqualOnlyWhenTheSameNumber) {
+    const Value i(GetParam().integer), d(GetParam().number);
+    EXPECT_EQ(i == d, GetParam().equal);
+    EXPECT_EQ(d == i, GetParam().equal);
+    if (GetParam().equal) {
+        EXPECT_EQ(qHash(i), qHash(d));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, MixedNumbers,
+    ::testing::Values(MixedNumberCase{3, 3.0, true}, MixedNumberCase{-3, -3.0, true}, MixedNumberCase{0, -0.0, true},
+                      MixedNumberCase{3, 3.5, false}, MixedNumberCase{9007199254740992, 9007199254740992.0, true},
+                      MixedNumberCase{9007199254740993, 9007199254740992.0, false},
+                      MixedNumberCase{9223372036854774784, 9223372036854774784.0, true},
+                      MixedNumberCase{std::numeric_limits<qint64>::max(), 9223372036854775808.0, false},
+                      MixedNumberCase{std::numeric_limits<qint64>::min(), -9223372036854775808.0, true},
+                      MixedNumberCase{std::numeric_limits<qint64>::max(), std::numeric_limits<double>::infinity(), false},
+                      MixedNumberCase{0, std::nan(""), false}));
+
 TEST(Value, NaNIsUnequalToItselfButIdentical) {
     Value nan(std::nan(""));
     EXPECT_FALSE(nan == nan);
