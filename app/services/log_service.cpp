@@ -108,7 +108,8 @@ QCoro::Task<Expected<void>> LogService::flushLogBuffer() {
     for (const QString& key : listedKeys) {
         bool ok = false;
         const qint64 stamp = key.toLongLong(&ok);
-        if (ok && stamp >= first && stamp < std::numeric_limits<qint64>::max()) first = stamp + 1;
+        // (A key so large that the batch would run past the integer range is not a flush time.)
+        if (ok && stamp >= first && stamp < std::numeric_limits<qint64>::max() - qint64(batch.size())) first = stamp + 1;
     }
     QStringList newKeys;
     for (size_t i = 0; i < batch.size(); ++i) {

@@ -8,6 +8,8 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -80,6 +82,16 @@ TEST_F(LogServiceTest, AFlushSoonAfterALargeBatchKeepsEveryEntry) {
     for (const QString& key : keys)
         messages.append(*platform::parseJson(*stored(key)->asText())->asMap()->value(u"message"_s).asText());
     EXPECT_EQ(messages, (QStringList{u"one"_s, u"two"_s, u"three"_s, u"four"_s, u"five"_s}));
+}
+
+TEST_F(LogServiceTest, AListedKeyAtTheIntegerLimitDoesNotPushTheBatchPastIt) {
+    const QString limit = QString::number(std::numeric_limits<qint64>::max() - 1);
+    run(store_->set(limit, u"{}"_s));
+    run(store_->set(u"log_keys"_s, ValueList{limit}));
+    for (const QString& message : {u"one"_s, u"two"_s}) log().info(message);
+    ASSERT_TRUE(run(log().flushLogBuffer()));
+    const qint64 ms = nowMicros_ / 1000;
+    EXPECT_EQ(logKeys(), (QStringList{limit, QString::number(ms), QString::number(ms + 1)}));
 }
 
 TEST_F(LogServiceTest, FlushDropsOldEmptyAndNonNumericKeys) {
