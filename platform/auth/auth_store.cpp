@@ -259,7 +259,11 @@ QCoro::Task<Expected<AuthUserRecord>> AuthStore::verifyPassword(QString email, Q
         co_return fail(u"wrong-password", u"The password is invalid or the user does not have a password."_s);
     }
     failures_.remove(email);
-    co_return *userByUid(user->uid);  // as it is now, after the wait
+    // As it is now, after the wait: the account may have gone or been disabled meanwhile.
+    auto current = userByUid(user->uid);
+    if (!current) co_return fail(u"user-not-found", u"There is no user record corresponding to this identifier."_s);
+    if (current->disabled) co_return fail(u"user-disabled", u"The user account has been disabled."_s);
+    co_return *current;
 }
 
 Expected<AuthUserRecord> AuthStore::ensureUser(const QString& uid) {

@@ -282,6 +282,26 @@ TEST_F(AuthTest, ProvidersThatCannotBeReachedFailClearly) {
     EXPECT_FALSE(auth().currentUser());
 }
 
+TEST_F(AuthTest, AnAccountDeletedWhileItsPasswordIsCheckedIsNotFound) {
+    // A cost that keeps the check running after the call has returned, so the
+    // account can go while it waits.
+    QTemporaryDir accounts;
+    AuthOptions options;
+    options.opsLimit = 2;
+    options.memLimit = 16u * 1024 * 1024;
+    AuthStore slow(accounts.path(), options);
+    ASSERT_TRUE(slow.open());
+    auto created = run(slow.createUser(kEmail, kPassword));
+    ASSERT_TRUE(created);
+
+    auto checking = slow.verifyPassword(kEmail, kPassword);
+    ASSERT_FALSE(checking.isReady());
+    ASSERT_TRUE(slow.deleteUser(created->uid));
+    auto verified = run(std::move(checking));
+    ASSERT_FALSE(verified);
+    EXPECT_EQ(verified.error().code, u"user-not-found"_s);
+}
+
 TEST_F(AuthTest, DeletedOrDisabledUsersLoseTheirSession) {
     const AuthUser user = signUp();
     ASSERT_TRUE(store().setDisabled(user.uid, true));
