@@ -31,7 +31,8 @@ platform::Expected<QString> Outbox::send(const platform::MailMessage& mail) {
                                                       {u"body"_s, mail.body},
                                                       {u"time"_s, time.toString(Qt::ISODateWithMs)}};
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return platform::Error{u"unavailable"_s, u"Cannot write to the outbox: %1"_s.arg(file.errorString())};
     file.write(platform::toJson(record, platform::JsonStyle::Indented));
     if (!file.commit()) return platform::Error{u"unavailable"_s, u"Cannot write to the outbox: %1"_s.arg(file.errorString())};

@@ -81,7 +81,8 @@ Expected<void> AuthClient::writeSession() const {
                                    {u"sessionClaims"_s, Value(current_->sessionClaims)},
                                    {u"authTime"_s, current_->authTime}};
     QSaveFile file(sessionFile_);
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return Error{u"unavailable"_s, u"Cannot write the sign-in session"_s};
     file.write(toJson(session));
     if (!file.commit()) return Error{u"unavailable"_s, u"Cannot write the sign-in session"_s};

@@ -119,8 +119,10 @@ Expected<void> AuthStore::open() {
         QFile::setPermissions(keyPath, kOwnerOnly);
     } else {
         key_ = randomBytes(crypto_auth_hmacsha256_KEYBYTES);
-        if (!keyFile.open(QIODevice::WriteOnly | QIODevice::NewOnly) || !keyFile.setPermissions(kOwnerOnly) ||
-            keyFile.write(key_) != key_.size())
+        // Whole or not at all: a key cut short would shut every account out on the next start.
+        QSaveFile out(keyPath);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || !out.setPermissions(kOwnerOnly) ||
+            out.write(key_) != key_.size() || !out.commit())
             return fail(u"unavailable", u"Cannot write the signing key %1"_s.arg(keyPath));
     }
 
@@ -160,7 +162,7 @@ Expected<void> AuthStore::save() {
                                {u"codes"_s, Value(std::move(codes))},
                                {u"refreshTokens"_s, Value(std::move(tokens))}};
     QSaveFile file(QDir(directory_).filePath(u"accounts.json"_s));
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(kOwnerOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || !file.setPermissions(kOwnerOnly))
         return fail(u"unavailable", u"Cannot write the accounts: %1"_s.arg(file.errorString()));
     file.write(toJson(all));
     if (!file.commit()) return fail(u"unavailable", u"Cannot write the accounts: %1"_s.arg(file.errorString()));

@@ -26,7 +26,8 @@ Expected<QString> PushMessages::token() {
     const QString fresh = QUuid::createUuid().toString(QUuid::Id128);
     QDir().mkpath(QFileInfo(tokenFile_).absolutePath());
     QSaveFile out(tokenFile_);
-    if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
+        !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
         out.write(fresh.toUtf8()) < 0 || !out.commit())
         return Error{u"unavailable"_s, u"Cannot keep the push registration token"_s};
     token_ = fresh;

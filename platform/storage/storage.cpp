@@ -220,7 +220,7 @@ Expected<StorageMetadata> Storage::putNow(const QString& bucket, const QString& 
     if (!QDir().mkpath(QDir(root_).filePath(bucket)))
         return Error{u"unavailable"_s, u"Cannot create the folder of the bucket %1"_s.arg(bucket)};
     QSaveFile file(blobPath(bucket, blobId));
-    if (!file.open(QIODevice::WriteOnly)) return Error{u"unavailable"_s, file.errorString()};
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return Error{u"unavailable"_s, file.errorString()};
     const qint64 total = data.size();
     for (qint64 sent = 0; sent < total;) {
         const qint64 chunk = std::min(kProgressChunk, total - sent);

@@ -1,6 +1,8 @@
 #include "platform/auth/auth_client.h"
 #include "platform/auth/auth_store.h"
 #include "platform/backend/embedded_backend.h"
+#include "platform/value/value_json.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/test_support.h"
 
 #include <QDir>
@@ -311,6 +313,21 @@ TEST_F(AuthTest, DeletedOrDisabledUsersLoseTheirSession) {
     ASSERT_TRUE(run(auth().signInWithEmailAndPassword(kEmail, kPassword)));
     ASSERT_TRUE(store().deleteUser(user.uid));
     EXPECT_FALSE(auth().currentUser());
+}
+
+TEST(AuthKeyTest, AKeyThatCannotBeWrittenWholeLeavesNothingBehind) {
+    QTemporaryDir dir;
+    Expected<void> opened;
+    {
+        testing_support::FullDisk full;
+        AuthStore store(dir.path());
+        opened = store.open();
+    }
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().code, u"unavailable"_s);
+
+    AuthStore again(dir.path());
+    EXPECT_TRUE(again.open());
 }
 
 }  // namespace

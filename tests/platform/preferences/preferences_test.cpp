@@ -2,6 +2,7 @@
 #include "platform/preferences/async_preferences.h"
 #include "platform/preferences/cached_preferences.h"
 #include "platform/preferences/preference_file.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/test_support.h"
 
 #include <QFile>
@@ -77,6 +78,20 @@ TEST_F(PreferencesTest, CachedAndUncachedStoresShareTheFileWithoutLosingKeys) {
     EXPECT_TRUE(all->contains(u"big"_s));
     ASSERT_TRUE(run(uncached.clear(QSet<QString>{u"big"_s})));
     EXPECT_EQ(run(uncached.getAll())->keys(), QList<QString>{u"log_keys"_s});
+}
+
+TEST_F(PreferencesTest, AChangeTheDiskCannotTakeFailsAndKeepsWhatWasStored) {
+    auto& uncached = backend.asyncPreferences();
+    ASSERT_TRUE(run(uncached.set(u"a"_s, u"kept"_s)));
+    {
+        testing_support::FullDisk full;
+        auto written = run(uncached.set(u"b"_s, 2));
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error().code, u"unavailable"_s);
+    }
+    auto stored = run(uncached.getAll());
+    ASSERT_TRUE(stored) << stored.error().message.toStdString();
+    EXPECT_EQ(*stored, (ValueMap{{u"a"_s, u"kept"_s}}));
 }
 
 class DamagedPreferencesTest : public PreferencesTest, public ::testing::WithParamInterface<const char*> {};
