@@ -20,9 +20,15 @@ Expected<void> EventSink::append(ValueMap record) {
     if (!QDir().mkpath(QFileInfo(path_).absolutePath()))
         return Error{u"unavailable"_s, u"Cannot create the folder of %1"_s.arg(path_)};
     QFile file(path_);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         return Error{u"unavailable"_s, u"Cannot write %1: %2"_s.arg(path_, file.errorString())};
-    if (file.write(toJson(Value(std::move(line))) + '\n') < 0)
+    QByteArray text = toJson(Value(std::move(line))) + '\n';
+    // A line cut short by a crash would swallow this record too: end it first.
+    if (file.size() > 0) {
+        QFile tail(path_);
+        if (tail.open(QIODevice::ReadOnly) && tail.seek(tail.size() - 1) && tail.read(1) != "\n") text.prepend('\n');
+    }
+    if (file.write(text) < 0)
         return Error{u"unavailable"_s, u"Cannot write %1: %2"_s.arg(path_, file.errorString())};
     return {};
 }

@@ -2,6 +2,7 @@
 #include "platform/sinks/analytics_sink.h"
 #include "platform/sinks/crash_reporter.h"
 #include "platform/sinks/push_messages.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/test_support.h"
 
 #include <QFile>
@@ -85,6 +86,18 @@ TEST_F(SinksTest, PushMessagesReachThisInstallationByTokenOrTopic) {
     EXPECT_EQ(again.pushMessages().token().value(), *token);
 }
 
+TEST_F(SinksTest, ARecordTheDiskCannotTakeIsAFailure) {
+    auto& analytics = backend.analytics();
+    ASSERT_TRUE(analytics.logEvent(u"kept"_s));
+    {
+        testing_support::FullDisk full;
+        auto logged = analytics.logEvent(u"lost"_s);
+        ASSERT_FALSE(logged);
+        EXPECT_EQ(logged.error().code, u"unavailable"_s);
+    }
+    ASSERT_EQ(analytics.events().size(), 1u);
+}
+
 TEST_F(SinksTest, ADamagedLineLosesOnlyItself) {
     auto& analytics = backend.analytics();
     ASSERT_TRUE(analytics.logEvent(u"first"_s));
@@ -94,9 +107,17 @@ TEST_F(SinksTest, ADamagedLineLosesOnlyItself) {
         file.write("{\"name\": broken\n");
     }
     ASSERT_TRUE(analytics.logEvent(u"second"_s));
+    {
+        // A write cut short by a crash leaves a line without its end.
+        QFile file(dir.filePath(u"sinks/analytics.jsonl"_s));
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("{\"name\": \"cut");
+    }
+    ASSERT_TRUE(analytics.logEvent(u"third"_s));
     const auto events = analytics.events();
-    ASSERT_EQ(events.size(), 2u);
+    ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[1].value(u"name"), Value(u"second"_s));
+    EXPECT_EQ(events[2].value(u"name"), Value(u"third"_s));
 }
 
 }  // namespace
