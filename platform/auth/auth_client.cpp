@@ -63,7 +63,9 @@ Expected<void> AuthClient::restore() {
     Session restored;
     restored.user = userOf(*record, provider);
     restored.refreshToken = refreshToken;
-    if (const ValueMap* claims = session[u"sessionClaims"].asMap()) restored.sessionClaims = *claims;
+    // The claims of the sign-in are the store's; the session file is only the client's.
+    auto claims = store_.sessionClaimsOfRefreshToken(refreshToken);
+    if (claims) restored.sessionClaims = std::move(*claims);
     restored.authTime = session[u"authTime"].asInteger().value_or(0);
     current_ = std::move(restored);
     return {};
@@ -78,7 +80,6 @@ Expected<void> AuthClient::writeSession() const {
     const Value session = ValueMap{{u"uid"_s, current_->user.uid},
                                    {u"refreshToken"_s, current_->refreshToken},
                                    {u"provider"_s, current_->user.providerId},
-                                   {u"sessionClaims"_s, Value(current_->sessionClaims)},
                                    {u"authTime"_s, current_->authTime}};
     QSaveFile file(sessionFile_);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
@@ -92,7 +93,7 @@ Expected<void> AuthClient::writeSession() const {
 Expected<AuthUser> AuthClient::startSession(const AuthUserRecord& record, const QString& provider,
                                             ValueMap sessionClaims) {
     if (record.disabled) return Error{u"user-disabled"_s, u"The user account has been disabled."_s};
-    auto refreshToken = store_.issueRefreshToken(record.uid);
+    auto refreshToken = store_.issueRefreshToken(record.uid, sessionClaims);
     if (!refreshToken) return refreshToken.error();
     if (current_) store_.dropRefreshToken(current_->refreshToken);
     current_ = Session{userOf(record, provider), *refreshToken, std::move(sessionClaims),

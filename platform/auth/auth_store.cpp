@@ -29,6 +29,21 @@ constexpr int kMaxClaimsBytes = 1000;
 
 Error fail(const char16_t* code, const QString& message) { return Error{QString::fromUtf16(code), message}; }
 
+// Names the tokens use themselves: no custom, developer or session claim may take them.
+const QSet<QString>& reservedClaims() {
+    static const QSet<QString> reserved{u"acr"_s, u"amr"_s, u"at_hash"_s, u"aud"_s, u"auth_time"_s, u"azp"_s,
+                                        u"cnf"_s, u"c_hash"_s, u"exp"_s, u"firebase"_s, u"iat"_s, u"iss"_s,
+                                        u"jti"_s, u"nbf"_s, u"nonce"_s, u"sub"_s, u"user_id"_s};
+    return reserved;
+}
+
+Expected<void> checkClaimNames(const ValueMap& claims) {
+    for (const auto& key : claims.keys())
+        if (reservedClaims().contains(key))
+            return fail(u"invalid-argument", u"The claim \"%1\" is reserved"_s.arg(key));
+    return {};
+}
+
 QString base64Url(const QByteArray& bytes) {
     return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
@@ -141,7 +156,8 @@ Expected<void> AuthStore::open() {
                                                code[u"expiresAt"].asInteger().value_or(0)};
         if (const ValueMap* tokens = (*parsed)[u"refreshTokens"].asMap())
             for (const auto& [key, token] : *tokens)
-                refreshTokens_[key] = {textOf(token[u"uid"]), token[u"issuedAt"].asInteger().value_or(0)};
+                refreshTokens_[key] = RefreshToken{textOf(token[u"uid"]), token[u"issuedAt"].asInteger().value_or(0),
+                                                   token[u"claims"].asMap() ? *token[u"claims"].asMap() : ValueMap()};
     }
     open_ = true;
     return {};
@@ -156,8 +172,11 @@ Expected<void> AuthStore::save() {
             codes.insert(key, ValueMap{{u"operation"_s, code.operation},
                                        {u"email"_s, code.email},
                                        {u"expiresAt"_s, code.expiresAt}});
-    for (const auto& [key, token] : refreshTokens_)
-        tokens.insert(key, ValueMap{{u"uid"_s, token.first}, {u"issuedAt"_s, token.second}});
+    for (const auto& [key, token] : refreshTokens_) {
+        ValueMap entry{{u"uid"_s, token.uid}, {u"issuedAt"_s, token.issuedAt}};
+        if (!token.sessionClaims.isEmpty()) entry.insert(u"claims"_s, Value(token.sessionClaims));
+        tokens.insert(key, std::move(entry));
+    }
     const Value all = ValueMap{{u"users"_s, Value(std::move(users))},
                                {u"codes"_s, Value(std::move(codes))},
                                {u"refreshTokens"_s, Value(std::move(tokens))}};
@@ -292,20 +311,16 @@ Expected<void> AuthStore::setDisabled(const QString& uid, bool disabled) {
 
 Expected<void> AuthStore::deleteUser(const QString& uid) {
     if (!users_.erase(uid)) return fail(u"user-not-found", u"No user %1"_s.arg(uid));
-    std::erase_if(refreshTokens_, [&](const auto& entry) { return entry.second.first == uid; });
+    std::erase_if(refreshTokens_, [&](const auto& entry) { return entry.second.uid == uid; });
     auto saved = save();
     Q_EMIT userDeleted(uid);
     return saved;
 }
 
 Expected<void> AuthStore::setCustomClaims(const QString& uid, ValueMap claims) {
-    static const QSet<QString> reserved{u"acr"_s, u"amr"_s, u"at_hash"_s, u"aud"_s, u"auth_time"_s, u"azp"_s,
-                                        u"cnf"_s, u"c_hash"_s, u"exp"_s, u"firebase"_s, u"iat"_s, u"iss"_s,
-                                        u"jti"_s, u"nbf"_s, u"nonce"_s, u"sub"_s, u"user_id"_s};
     auto it = users_.find(uid);
     if (it == users_.end()) return fail(u"user-not-found", u"No user %1"_s.arg(uid));
-    for (const auto& key : claims.keys())
-        if (reserved.contains(key)) return fail(u"invalid-argument", u"The claim \"%1\" is reserved"_s.arg(key));
+    if (auto named = checkClaimNames(claims); !named) return named;
     if (toJson(Value(claims)).size() > kMaxClaimsBytes)
         return fail(u"invalid-argument", u"Custom claims are limited to %1 bytes"_s.arg(kMaxClaimsBytes));
     ValueMap previous = std::exchange(it->second.customClaims, std::move(claims));
@@ -321,7 +336,7 @@ Expected<void> AuthStore::revokeTokens(const QString& uid) {
     auto it = users_.find(uid);
     if (it == users_.end()) return fail(u"user-not-found", u"No user %1"_s.arg(uid));
     it->second.tokensValidAfter = nowSeconds() + 1;
-    std::erase_if(refreshTokens_, [&](const auto& entry) { return entry.second.first == uid; });
+    std::erase_if(refreshTokens_, [&](const auto& entry) { return entry.second.uid == uid; });
     return save();
 }
 
@@ -362,6 +377,7 @@ Expected<IdTokenResult> AuthStore::mintIdToken(const QString& uid, const QString
     auto user = userByUid(uid);
     if (!user) return fail(u"user-not-found", u"No user %1"_s.arg(uid));
     if (user->disabled) return fail(u"user-disabled", u"The user account has been disabled."_s);
+    if (auto named = checkClaimNames(sessionClaims); !named) return named.error();
     const qint64 now = std::max(nowSeconds(), user->tokensValidAfter);
     ValueMap payload{{u"iss"_s, kIssuer},
                      {u"aud"_s, kIdTokenAudience},
@@ -405,6 +421,7 @@ Expected<IdTokenResult> AuthStore::verifyIdToken(const QString& token) const {
 Expected<QString> AuthStore::createCustomToken(const QString& uid, const ValueMap& developerClaims) {
     if (!open_) return fail(u"unavailable", u"The accounts are not open"_s);
     if (uid.isEmpty() || uid.size() > 128) return fail(u"invalid-argument", u"A uid has 1 to 128 characters"_s);
+    if (auto named = checkClaimNames(developerClaims); !named) return named.error();
     const qint64 now = nowSeconds();
     return makeJwt(ValueMap{{u"iss"_s, kIssuer},
                             {u"aud"_s, kCustomTokenAudience},
@@ -425,10 +442,11 @@ Expected<std::pair<QString, ValueMap>> AuthStore::verifyCustomToken(const QStrin
     return std::pair{uid, claims ? *claims : ValueMap{}};
 }
 
-Expected<QString> AuthStore::issueRefreshToken(const QString& uid) {
+Expected<QString> AuthStore::issueRefreshToken(const QString& uid, const ValueMap& sessionClaims) {
     if (!users_.count(uid)) return fail(u"user-not-found", u"No user %1"_s.arg(uid));
+    if (auto named = checkClaimNames(sessionClaims); !named) return named.error();
     const QString token = base64Url(randomBytes(32));
-    refreshTokens_[digest(token)] = {uid, nowSeconds()};
+    refreshTokens_[digest(token)] = RefreshToken{uid, nowSeconds(), sessionClaims};
     if (auto saved = save(); !saved) return saved.error();
     return token;
 }
@@ -436,11 +454,17 @@ Expected<QString> AuthStore::issueRefreshToken(const QString& uid) {
 Expected<QString> AuthStore::uidOfRefreshToken(const QString& token) const {
     auto it = refreshTokens_.find(digest(token));
     if (it == refreshTokens_.end()) return fail(u"user-token-expired", u"The sign-in has expired"_s);
-    auto user = userByUid(it->second.first);
+    auto user = userByUid(it->second.uid);
     if (!user) return fail(u"user-not-found", u"The user no longer exists"_s);
     if (user->disabled) return fail(u"user-disabled", u"The user account has been disabled."_s);
-    if (it->second.second < user->tokensValidAfter) return fail(u"user-token-expired", u"The sign-in has expired"_s);
+    if (it->second.issuedAt < user->tokensValidAfter) return fail(u"user-token-expired", u"The sign-in has expired"_s);
     return user->uid;
+}
+
+Expected<ValueMap> AuthStore::sessionClaimsOfRefreshToken(const QString& token) const {
+    auto uid = uidOfRefreshToken(token);
+    if (!uid) return uid.error();
+    return refreshTokens_.at(digest(token)).sessionClaims;
 }
 
 Expected<void> AuthStore::dropRefreshToken(const QString& token) {

@@ -89,14 +89,20 @@ public:
     Expected<void> revokeTokens(const QString& uid);
 
     // Tokens.
+    // Session and developer claims may not use the names tokens use themselves
+    // ("invalid-argument").
     Expected<IdTokenResult> mintIdToken(const QString& uid, const QString& provider, const ValueMap& sessionClaims = {},
                                         std::optional<qint64> authTime = std::nullopt);
     Expected<IdTokenResult> verifyIdToken(const QString& token) const;
     Expected<QString> createCustomToken(const QString& uid, const ValueMap& developerClaims = {});
     // The uid and developer claims of a custom token, or "invalid-custom-token".
     Expected<std::pair<QString, ValueMap>> verifyCustomToken(const QString& token) const;
-    Expected<QString> issueRefreshToken(const QString& uid);
+    // A refresh token keeps the developer claims of the custom token that began the
+    // sign-in, so identity tokens minted from it later carry them: they come from here,
+    // never from what the client kept.
+    Expected<QString> issueRefreshToken(const QString& uid, const ValueMap& sessionClaims = {});
     Expected<QString> uidOfRefreshToken(const QString& token) const;
+    Expected<ValueMap> sessionClaimsOfRefreshToken(const QString& token) const;
     Expected<void> dropRefreshToken(const QString& token);
 
     // One-time action codes.
@@ -126,6 +132,11 @@ Q_SIGNALS:
     void claimsChanged(const QString& uid);
 
 private:
+    struct RefreshToken {
+        QString uid;
+        qint64 issuedAt = 0;
+        ValueMap sessionClaims;
+    };
     struct ActionCode {
         QString operation;
         QString email;
@@ -148,7 +159,7 @@ private:
     QByteArray key_;
     std::map<QString, AuthUserRecord> users_;             // by uid
     std::map<QString, ActionCode> actionCodes_;           // by digest
-    std::map<QString, std::pair<QString, qint64>> refreshTokens_;  // digest → (uid, issued at)
+    std::map<QString, RefreshToken> refreshTokens_;      // by digest
     QHash<QString, std::vector<qint64>> failures_;        // e-mail → failure times
     Mailer mailer_;
     bool open_ = false;

@@ -138,6 +138,49 @@ TEST_F(AuthTest, CustomTokensSignInOnlyWhenGenuineAndFresh) {
     EXPECT_EQ(run(auth().signInWithCustomToken(*token)).error().code, u"invalid-custom-token"_s);
 }
 
+TEST_F(AuthTest, TheClaimsOfACustomTokenSignInComeFromTheServerNotTheSessionFile) {
+    const AuthUser parent = signUp();
+    auto token = store().createCustomToken(u"device-42"_s, ValueMap{{u"pairing"_s, true}});
+    ASSERT_TRUE(token);
+    ASSERT_TRUE(run(auth().signInWithCustomToken(*token)));
+    reopen();
+
+    // The developer claims last across a restart…
+    auto restored = run(auth().idTokenResult());
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->uid, u"device-42"_s);
+    EXPECT_EQ(restored->claims[u"pairing"], Value(true));
+
+    // …but what the client's own file says of them is not believed.
+    const QString sessionPath = QDir(dir.filePath(u"auth"_s)).filePath(u"session.json"_s);
+    backend.reset();
+    {
+        QFile session(sessionPath);
+        ASSERT_TRUE(session.open(QIODevice::ReadOnly));
+        auto parsed = parseJson(QByteArrayView(session.readAll()));
+        ASSERT_TRUE(parsed && parsed->isMap());
+        ValueMap edited = *parsed->asMap();
+        edited.insert(u"sessionClaims"_s, ValueMap{{QString::fromUtf16(kStaffClaim), true},
+                                                   {u"sub"_s, parent.uid},
+                                                   {u"user_id"_s, parent.uid}});
+        session.close();
+        ASSERT_TRUE(session.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        session.write(toJson(Value(edited)));
+    }
+    reopen();
+    auto forged = run(auth().idTokenResult(true));
+    ASSERT_TRUE(forged);
+    EXPECT_EQ(forged->uid, u"device-42"_s);
+    EXPECT_EQ(forged->claims[u"sub"], Value(u"device-42"_s));
+    EXPECT_FALSE(forged->claims.contains(QString::fromUtf16(kStaffClaim)));
+    EXPECT_EQ(forged->claims[u"pairing"], Value(true));
+
+    // Nor may the server's own developer claims take the names of the token's.
+    auto reserved = store().createCustomToken(u"device-42"_s, ValueMap{{u"sub"_s, parent.uid}});
+    ASSERT_FALSE(reserved);
+    EXPECT_EQ(reserved.error().code, u"invalid-argument"_s);
+}
+
 TEST_F(AuthTest, IdTokensExpireRefreshAndCarryTheServersClaims) {
     const AuthUser user = signUp();
     std::vector<std::optional<AuthUser>> changes;
