@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <sodium.h>
 #include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
@@ -97,6 +98,13 @@ Expected<QString> folderOf(const QString& prefix) {
     if (folder.isEmpty()) return QString();
     if (auto ok = Storage::checkPath(folder); !ok) return ok.error();
     return QString(folder + u'/');
+}
+
+// Compared in constant time, so the answer's timing tells nothing of the secret.
+bool sameSecret(const QString& given, const QString& secret) {
+    const QByteArray a = given.toUtf8();
+    const QByteArray b = secret.toUtf8();
+    return a.size() == b.size() && sodium_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
 }
 
 QString encodeToken(const QString& name) {
@@ -347,7 +355,7 @@ Expected<StorageDownload> Storage::download(const QString& bucket, const QString
                                             const std::optional<QString>& token) {
     auto found = find(bucket, path);
     if (!found) return found.error();
-    if (token && *token != found->first.downloadToken)
+    if (token && !sameSecret(*token, found->first.downloadToken))
         return Error{u"unauthorized"_s, u"The download token does not match"_s};
     if (!media) return StorageDownload{toJson(found->first.toJsonValue()), "application/json"};
     QFile file(blobPath(bucket, found->second));
