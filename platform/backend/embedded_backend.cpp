@@ -48,7 +48,11 @@ QCoro::Task<HttpResponse> serveDownload(Storage& storage, HttpRequest request) {
 EmbeddedBackend::EmbeddedBackend(QString dataDirectory, QObject* parent)
     : QObject(parent), dataDirectory_(std::move(dataDirectory)) {}
 
-EmbeddedBackend::~EmbeddedBackend() = default;
+EmbeddedBackend::~EmbeddedBackend() {
+    // Newest first: what was attached later (the server side) unhooks itself from the
+    // sign-in and the HTTP host while they still exist.
+    while (!children().isEmpty()) delete children().constLast();
+}
 
 Expected<void> EmbeddedBackend::open() {
     if (!QDir().mkpath(dataDirectory_))

@@ -16,6 +16,8 @@ using namespace Qt::StringLiterals;
 using testing_support::fetch;
 using testing_support::run;
 
+extern "C" bool kestrova_server_start(platform::EmbeddedBackend* backend);
+
 namespace {
 
 class ServerTest : public ::testing::Test {
@@ -138,6 +140,22 @@ TEST_F(ServerTest, SignInMailsOfTheClientLandInTheOutboxInOrder) {
     EXPECT_EQ(mails[0].to, u"a@example.com"_s);
     EXPECT_EQ(mails[1].to, u"b@example.com"_s);
     EXPECT_TRUE(mails[1].body.contains(u"oobCode="_s));
+}
+
+TEST(ServerLifetimeTest, TheServerStartedOnTheBackEndGoesBeforeWhatItUses) {
+    QTemporaryDir dir;
+    auto backend = std::make_unique<EmbeddedBackend>(dir.path());
+    ASSERT_TRUE(backend->open());
+    ASSERT_TRUE(kestrova_server_start(backend.get()));  // as the program starts it
+    auto* started = backend->findChild<server::Server*>();
+    ASSERT_TRUE(started);
+    std::vector<QString> gone;
+    QObject::connect(started, &QObject::destroyed, [&] { gone.push_back(u"server"_s); });
+    QObject::connect(&backend->authStore(), &QObject::destroyed, [&] { gone.push_back(u"auth"_s); });
+    QObject::connect(&backend->httpHost(), &QObject::destroyed, [&] { gone.push_back(u"http"_s); });
+    backend.reset();
+    ASSERT_EQ(gone.size(), 3u);
+    EXPECT_EQ(gone.front(), u"server"_s);  // it still unhooks itself from sign-in and the HTTP host
 }
 
 }  // namespace
