@@ -1,5 +1,7 @@
 #include "app/model/friendly_token_gems.h"
 
+#include "platform/value/value.h"
+
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -10,6 +12,8 @@ namespace {
 
 // The quotient cut to one decimal, a zero decimal dropped: 1.56 → "1.5", 2.0 → "2".
 QString shortened(double value) {
+    // Beyond what tenths can count in 64 bits only the whole part is meaningful.
+    if (std::abs(value) >= 9e17) return QString::number(std::trunc(value), 'f', 0);
     const qint64 tenths = qint64(std::trunc(std::abs(value) * 10));
     QString text = value < 0 ? u"-"_s : QString();
     text += QString::number(tenths / 10);
@@ -20,6 +24,8 @@ QString shortened(double value) {
 }  // namespace
 
 QString toFriendlyPoints(double amount, bool bigNumberDecimal) {
+    // A stored "NaN" or "Infinity" reads as such; it has no whole part to floor or cut.
+    if (!std::isfinite(amount)) return platform::doubleToString(amount);
     const double magnitude = std::abs(amount);
     if (bigNumberDecimal || (magnitude > 0 && magnitude < 10)) {
         const bool whole = amount == std::trunc(amount);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 using platform::Value;
 using platform::ValueMap;
@@ -83,7 +85,13 @@ INSTANTIATE_TEST_SUITE_P(Table, FriendlyPoints,
                                          PointsCase{1000, false, u"1K"}, PointsCase{1550, false, u"1.5K"},
                                          PointsCase{999999, false, u"999.9K"}, PointsCase{-1550, false, u"-1.5K"},
                                          PointsCase{2.5e6, false, u"2.5M"}, PointsCase{3e18, false, u"3E"},
-                                         PointsCase{1550, true, u"1550"}, PointsCase{1550.5, true, u"1550.5"}));
+                                         PointsCase{1550, true, u"1550"}, PointsCase{1550.5, true, u"1550.5"},
+                                         // Amounts no integer can hold get a text, not an out-of-range conversion.
+                                         PointsCase{std::numeric_limits<double>::quiet_NaN(), false, u"NaN"},
+                                         PointsCase{std::numeric_limits<double>::infinity(), false, u"Infinity"},
+                                         PointsCase{-std::numeric_limits<double>::infinity(), false, u"-Infinity"},
+                                         PointsCase{1e40, false, u"10000000000000000000000E"},
+                                         PointsCase{-1e40, false, u"-10000000000000000000000E"}));
 
 struct MoneyCase {
     double amount;
