@@ -97,6 +97,19 @@ AuthUserRecord userFromMap(const ValueMap& map) {
     return u;
 }
 
+// Parts of the wrong kind are damage too: read past, the next save would drop them.
+bool wellFormedAccounts(const Value& accounts) {
+    for (const char16_t* part : {u"users", u"codes", u"refreshTokens"}) {
+        const Value& entries = accounts[part];
+        if (entries.isNull()) continue;
+        const ValueMap* map = entries.asMap();
+        if (!map) return false;
+        for (const auto& [key, entry] : *map)
+            if (!entry.isMap()) return false;
+    }
+    return true;
+}
+
 QString withQuery(const QString& base, const QList<std::pair<QString, QString>>& items) {
     QUrl url(base);
     QUrlQuery query(url);
@@ -145,11 +158,11 @@ Expected<void> AuthStore::open() {
     if (accounts.exists()) {
         if (!accounts.open(QIODevice::ReadOnly)) return fail(u"unavailable", u"Cannot read the accounts"_s);
         auto parsed = parseJson(QByteArrayView(accounts.readAll()));
-        if (!parsed || !parsed->isMap())
+        if (!parsed || !parsed->isMap() || !wellFormedAccounts(*parsed))
             return fail(u"FormatException", u"The accounts file %1 is damaged"_s.arg(accounts.fileName()));
         if (const ValueMap* users = (*parsed)[u"users"].asMap())
             for (const auto& [uid, record] : *users)
-                if (record.isMap()) users_[uid] = userFromMap(*record.asMap());
+                users_[uid] = userFromMap(*record.asMap());
         if (const ValueMap* codes = (*parsed)[u"codes"].asMap())
             for (const auto& [key, code] : *codes)
                 actionCodes_[key] = ActionCode{textOf(code[u"operation"]), textOf(code[u"email"]),

@@ -262,6 +262,32 @@ TEST_F(AuthTest, DamagedAccountsAreReportedAndKept) {
     EXPECT_EQ(accounts.readAll(), "{\"users\": ");
 }
 
+TEST_F(AuthTest, AccountsWithPartsOfTheWrongKindAreDamagedToo) {
+    const AuthUser user = signUp();
+    backend.reset();
+    QFile accounts(QDir(dir.filePath(u"auth"_s)).filePath(u"accounts.json"_s));
+    ASSERT_TRUE(accounts.open(QIODevice::ReadOnly));
+    const ValueMap good = *parseJson(QByteArrayView(accounts.readAll()))->asMap();
+    accounts.close();
+    for (const auto& [part, damage] : {std::pair{u"users"_s, Value(ValueMap{{user.uid, 5}, {u"u2"_s, ValueMap{}}})},
+                                       std::pair{u"users"_s, Value(ValueList{})},
+                                       std::pair{u"refreshTokens"_s, Value(u"none"_s)}}) {
+        ValueMap damaged = good;
+        damaged.insert(part, damage);
+        const QByteArray text = toJson(Value(damaged));
+        ASSERT_TRUE(accounts.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        accounts.write(text);
+        accounts.close();
+        EmbeddedBackend opened(dir.path());
+        auto result = opened.open();
+        ASSERT_FALSE(result) << text.toStdString();
+        EXPECT_EQ(result.error().code, u"FormatException"_s);
+        ASSERT_TRUE(accounts.open(QIODevice::ReadOnly));
+        EXPECT_EQ(accounts.readAll(), text);
+        accounts.close();
+    }
+}
+
 TEST_F(AuthTest, StateListenersHearSignInAndSignOutUntilCancelled) {
     std::vector<std::optional<AuthUser>> states;
     auto subscription = auth().onAuthStateChanged([&](const std::optional<AuthUser>& u) { states.push_back(u); });
