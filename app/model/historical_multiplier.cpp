@@ -77,7 +77,11 @@ QString HistoricalMultiplier::getTextMultiplier() const {
     if (multiplier == 0) return loc(u"mult_0"_s);
     if (multiplier == 1) return loc(u"mult_1"_s);
     if (multiplier > 1) return StringExtensions::inject(loc(u"mult_x_time"_s), shortNumber(multiplier));
-    return StringExtensions::inject(loc(u"mult_x_off"_s), QString::number(qint64(std::round((1 - multiplier) * 100))));
+    // The percentage stays a double: a stored multiplier far below 0, or NaN, has no
+    // 64-bit whole number to convert to.
+    const double off = std::round((1 - multiplier) * 100);
+    return StringExtensions::inject(loc(u"mult_x_off"_s),
+                                    std::isfinite(off) ? QString::number(off, 'f', 0) : platform::doubleToString(off));
 }
 
 QString HistoricalMultiplier::toString() const {

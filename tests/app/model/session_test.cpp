@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 using platform::Timestamp;
 using platform::Value;
@@ -253,7 +255,10 @@ INSTANTIATE_TEST_SUITE_P(Ranges, MultiplierLabelTest,
                                            LabelCase{2.0, u"mult_x_time"_s, u"2"_s},
                                            LabelCase{1.5, u"mult_x_time"_s, u"1.5"_s},
                                            LabelCase{0.75, u"mult_x_off"_s, u"25"_s},
-                                           LabelCase{0.5, u"mult_x_off"_s, u"50"_s}));
+                                           LabelCase{0.5, u"mult_x_off"_s, u"50"_s},
+                                           LabelCase{-1e17, u"mult_x_off"_s, u"10000000000000000000"_s},
+                                           LabelCase{std::numeric_limits<double>::quiet_NaN(), u"mult_x_off"_s,
+                                                     u"NaN"_s}));
 
 TEST(SessionFreeTime, IsFreeOnlyWhenNothingWasChargedUnderAZeroMultiplier) {
     Session session;
