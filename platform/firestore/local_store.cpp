@@ -171,13 +171,16 @@ Expected<DocumentPtr> LocalStore::readRow(sqlite3_stmt* statement) {
     return DocumentPtr(std::move(document));
 }
 
-Expected<std::vector<DocumentPtr>> LocalStore::readAll(sqlite3_stmt* statement) {
+Expected<std::vector<DocumentPtr>> LocalStore::readAll(sqlite3_stmt* statement, QSet<QString>* damaged) {
     std::vector<DocumentPtr> documents;
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
         auto document = readRow(statement);
         // One damaged document must not hide the rest of the collection.
-        if (document) documents.push_back(std::move(*document));
+        if (document)
+            documents.push_back(std::move(*document));
+        else if (damaged)
+            damaged->insert(columnText(statement, 0));
     }
     if (rc != SQLITE_DONE) return sqlError(u"Reading documents"_s);
     return documents;
@@ -186,6 +189,8 @@ Expected<std::vector<DocumentPtr>> LocalStore::readAll(sqlite3_stmt* statement) 
 Expected<DocumentPtr> LocalStore::get(const QString& path) {
     const QString parent = paths::parentOf(path);
     if (auto cached = collections_.constFind(parent); cached != collections_.constEnd()) {
+        if (cached->damaged.contains(path))
+            return makeError(codes::kDataLoss, u"The stored document %1 is damaged."_s.arg(path));
         auto it = cached->documents.find(path);
         return it == cached->documents.end() ? DocumentPtr() : it->second;
     }
@@ -206,10 +211,12 @@ Expected<std::vector<DocumentPtr>> LocalStore::collection(const QString& collect
     }
     StatementReset reset{byParent_};
     bindText(byParent_, 1, collectionPath);
-    auto documents = readAll(byParent_);
+    QSet<QString> damaged;
+    auto documents = readAll(byParent_, &damaged);
     if (!documents) return documents;
     CollectionCache& cache = collections_[collectionPath];
     for (const auto& document : *documents) cache.documents.emplace(document->path, document);
+    cache.damaged = std::move(damaged);
     return documents;
 }
 
@@ -268,6 +275,7 @@ Expected<void> LocalStore::commit(const std::vector<Write>& writes) {
     for (const Write& write : writes) {
         auto cached = collections_.find(paths::parentOf(write.path));
         if (cached == collections_.end()) continue;
+        cached->damaged.remove(write.path);
         if (write.document)
             cached->documents.insert_or_assign(write.path, write.document);
         else

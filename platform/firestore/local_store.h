@@ -4,6 +4,7 @@
 #include "platform/firestore/document.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <map>
@@ -60,10 +61,11 @@ private:
     Expected<void> prepare();
     Error sqlError(const QString& what) const;
     Expected<DocumentPtr> readRow(sqlite3_stmt* statement);
-    Expected<std::vector<DocumentPtr>> readAll(sqlite3_stmt* statement);
+    Expected<std::vector<DocumentPtr>> readAll(sqlite3_stmt* statement, QSet<QString>* damaged = nullptr);
 
     struct CollectionCache {
         std::map<QString, DocumentPtr> documents;  // by path
+        QSet<QString> damaged;                     // rows that did not decode: still data-loss, not missing
     };
 
     QString filePath_;

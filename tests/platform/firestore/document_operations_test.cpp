@@ -207,6 +207,52 @@ TEST_F(DocumentOperationsTest, DamagedFileIsReportedAtOpen) {
     EXPECT_TRUE(opened.error().message.contains(filePath())) << opened.error().message.toStdString();
 }
 
+// Damages the stored form of the one document holding `marker` (its text length),
+// in whichever file holds it.
+void damageStoredText(const QString& databasePath, const QString& marker) {
+    const QByteArray needle(reinterpret_cast<const char*>(marker.utf16()), marker.size() * 2);
+    int damaged = 0;
+    for (const QString& path : QStringList{databasePath, databasePath + u"-wal"_s}) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadWrite)) continue;
+        QByteArray bytes = file.readAll();
+        for (qsizetype at = bytes.indexOf(needle); at >= 4; at = bytes.indexOf(needle, at + 1)) {
+            bytes.replace(at - 4, 4, QByteArray(4, '\xff'));
+            ++damaged;
+        }
+        file.seek(0);
+        file.write(bytes);
+    }
+    ASSERT_GT(damaged, 0);
+}
+
+TEST_F(DocumentOperationsTest, ADamagedDocumentStaysAnErrorWhetherOrNotItsCollectionWasRead) {
+    ASSERT_TRUE(run(db().doc(u"c/bad"_s).set(ValueMap{{u"t"_s, u"MARKER-7d1f"_s}})));
+    ASSERT_TRUE(run(db().doc(u"c/good"_s).set(ValueMap{{u"n"_s, 1}})));
+    store_.reset();
+    damageStoredText(filePath(), u"MARKER-7d1f"_s);
+    reopen();
+
+    auto expectDataLoss = [this](const char* when) {
+        SCOPED_TRACE(when);
+        auto read = run(db().doc(u"c/bad"_s).get());
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().code, u"data-loss"_s);
+        // Nothing is written over it as if it were missing.
+        auto merged = run(db().doc(u"c/bad"_s).set(ValueMap{{u"x"_s, 1}}, SetOptions::merged()));
+        ASSERT_FALSE(merged);
+        EXPECT_EQ(merged.error().code, u"data-loss"_s);
+    };
+    expectDataLoss("before the collection is read");
+    auto all = run(db().collection(u"c"_s).get());  // the rest of the collection still reads
+    ASSERT_TRUE(all);
+    ASSERT_EQ(all->size(), 1);
+    EXPECT_EQ(all->docs()[0].id(), u"good"_s);
+    expectDataLoss("after the collection is read");
+    reopen();
+    expectDataLoss("after reopening");
+}
+
 TEST_F(DocumentOperationsTest, OperationsAfterCloseFailCleanly) {
     auto doc = db().doc(u"a/b"_s);
     store_.reset();
