@@ -48,7 +48,8 @@ QCoro::Task<Expected<std::vector<FireFile>>> FirebaseFileService::listAll(std::o
 }
 
 QCoro::Task<Expected<void>> FirebaseFileService::createFolder(std::optional<FireFile> parent, QString name) {
-    const auto put = co_await storage_.put(bucket_, join(getReference(parent), name + u"/readme.txt"), QByteArray("Hello"));
+    auto upload = storage_.put(bucket_, join(getReference(parent), name + u"/readme.txt"), QByteArray("Hello"));
+    const auto put = co_await std::move(upload);
     if (!put) co_return put.error();
     co_return {};
 }
@@ -74,7 +75,8 @@ QCoro::Task<Expected<void>> FirebaseFileService::uploadToFolder(std::optional<Fi
     if (const auto type = getMetadata(fileName.toLower())) metadata = platform::UploadMetadata{*type, {}};
     QFile file(*picked);
     if (!file.open(QIODevice::ReadOnly)) co_return Error{u"unavailable"_s, file.errorString()};
-    const auto put = co_await storage_.put(bucket_, join(getReference(folder), fileName), file.readAll(), metadata);
+    auto upload = storage_.put(bucket_, join(getReference(folder), fileName), file.readAll(), metadata);
+    const auto put = co_await std::move(upload);
     if (!put) co_return put.error();
     if (onDone) onDone(fileName);
     co_return {};
@@ -90,7 +92,8 @@ QCoro::Task<Expected<void>> FirebaseFileService::deleteFolder(FireFile folder) {
     const auto entries = co_await listAll(folder.path);
     if (!entries) co_return entries.error();
     for (const FireFile& entry : *entries) {
-        const auto removed = entry.isFolder ? co_await deleteFolder(entry) : co_await deleteEntry(entry);
+        auto removal = entry.isFolder ? deleteFolder(entry) : deleteEntry(entry);
+        const auto removed = co_await std::move(removal);
         if (!removed) co_return removed;
     }
     co_return {};

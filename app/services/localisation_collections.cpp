@@ -21,7 +21,8 @@ Expected<std::vector<LocalisationNew>> LocalisationCollections::read(LangEnum la
 }
 
 QCoro::Task<Expected<std::optional<LocalisationNew>>> LocalisationCollections::getById(QString id, LangEnum language) const {
-    const auto snapshot = co_await collectionRef(language).doc(id).get();
+    auto read = collectionRef(language).doc(id).get();
+    const auto snapshot = co_await std::move(read);
     if (!snapshot) co_return snapshot.error();
     if (!snapshot->exists()) co_return std::optional<LocalisationNew>();
     auto text = LocalisationNew::fromJson(language, snapshot->data());
@@ -30,11 +31,13 @@ QCoro::Task<Expected<std::optional<LocalisationNew>>> LocalisationCollections::g
 }
 
 QCoro::Task<Expected<void>> LocalisationCollections::save(LocalisationNew text) const {
-    co_return co_await collectionRef(text.locale).doc(text.id()).set(text.toJson(), platform::firestore::SetOptions::merged());
+    auto write = collectionRef(text.locale).doc(text.id()).set(text.toJson(), platform::firestore::SetOptions::merged());
+    co_return co_await std::move(write);
 }
 
 QCoro::Task<Expected<void>> LocalisationCollections::remove(QString id, LangEnum language) const {
-    co_return co_await collectionRef(language).doc(id).remove();
+    auto removal = collectionRef(language).doc(id).remove();
+    co_return co_await std::move(removal);
 }
 
 platform::Subscription LocalisationCollections::stream(LangEnum language, TextsCallback callback) const {

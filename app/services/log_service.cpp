@@ -167,7 +167,9 @@ QCoro::Task<std::optional<Expected<platform::StorageMetadata>>> LogService::uplo
     const auto text = co_await collectUploadText();
     if (!text) co_return Outcome(text.error());
     const QString path = uploadPath(*accountId, deviceId, DeviceClock::now());
-    co_return Outcome(co_await storage.put(bucket, path, text->toUtf8(), platform::UploadMetadata{u"text/plain"_s, {}}));
+    auto upload = storage.put(bucket, path, text->toUtf8(), platform::UploadMetadata{u"text/plain"_s, {}});
+    auto uploaded = co_await std::move(upload);
+    co_return Outcome(std::move(uploaded));
 }
 
 QString LogService::uploadPath(const QString& accountId, const QString& deviceId, const QDateTime& localTime) {

@@ -97,9 +97,10 @@ void MethodChannel::invokeMethodThen(const QString& method, Value arguments, Met
 }
 
 QCoro::Task<MethodReply> MethodChannel::invokeMethod(const QString& method, Value arguments) {
-    co_return co_await awaitCallback<MethodReply>([this, method, arguments = std::move(arguments)](auto done) mutable {
+    auto reply = awaitCallback<MethodReply>([this, method, arguments = std::move(arguments)](auto done) mutable {
         invokeMethodThen(method, std::move(arguments), std::move(done));
     });
+    co_return co_await std::move(reply);
 }
 
 EventChannel::EventChannel(ChannelHub& hub, QString name, ChannelSide side)
