@@ -125,7 +125,9 @@ QCoro::Task<Expected<QuerySnapshot>> Query::get() const {
     if (!core_) co_return noClient();
     auto documents = core_->runQuery(query_);
     if (!documents) co_return documents.error();
-    const SnapshotMetadata metadata{core_->isOffline(), false};
+    bool pending = false;
+    for (const auto& document : *documents) pending = pending || core_->isPending(document->path);
+    const SnapshotMetadata metadata{core_->isOffline(), pending};
     auto changes = computeDocumentChanges({}, *documents, query_.normalizedOrderBy());
     co_return QuerySnapshot(core_, *documents, changes, metadata);
 }

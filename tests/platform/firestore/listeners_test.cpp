@@ -242,7 +242,11 @@ TEST_F(ListenersTest, OfflineSnapshotsSayFromCacheAndPendingWrites) {
     auto read = run(db().doc(u"players/a"_s).get());
     ASSERT_TRUE(read);
     EXPECT_TRUE(read->exists());
-    EXPECT_TRUE(read->metadata().fromCache);
+    EXPECT_EQ(read->metadata(), (SnapshotMetadata{true, true}));
+    // A one-time query read says the same as the listener about the same documents.
+    auto query = run(db().collection(u"players"_s).get());
+    ASSERT_TRUE(query);
+    EXPECT_EQ(query->metadata(), (SnapshotMetadata{true, true}));
 
     ASSERT_TRUE(run(db().enableNetwork()));
     put(u"b"_s, 2);
