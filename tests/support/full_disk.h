@@ -7,7 +7,8 @@
 namespace testing_support {
 
 // While it lives, this process can make no file any larger, as on a full disk: every
-// write that would add bytes fails (EFBIG) instead of stopping the process.
+// write that would add bytes fails (EFBIG) instead of stopping the process. Check the
+// results after it has gone, so that nothing the test reports is lost with them.
 class FullDisk {
 public:
     FullDisk() {

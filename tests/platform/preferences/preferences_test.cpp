@@ -83,12 +83,13 @@ TEST_F(PreferencesTest, CachedAndUncachedStoresShareTheFileWithoutLosingKeys) {
 TEST_F(PreferencesTest, AChangeTheDiskCannotTakeFailsAndKeepsWhatWasStored) {
     auto& uncached = backend.asyncPreferences();
     ASSERT_TRUE(run(uncached.set(u"a"_s, u"kept"_s)));
+    Expected<void> written;
     {
         testing_support::FullDisk full;
-        auto written = run(uncached.set(u"b"_s, 2));
-        ASSERT_FALSE(written);
-        EXPECT_EQ(written.error().code, u"unavailable"_s);
+        written = run(uncached.set(u"b"_s, 2));
     }
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().code, u"unavailable"_s);
     auto stored = run(uncached.getAll());
     ASSERT_TRUE(stored) << stored.error().message.toStdString();
     EXPECT_EQ(*stored, (ValueMap{{u"a"_s, u"kept"_s}}));

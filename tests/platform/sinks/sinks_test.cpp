@@ -89,12 +89,13 @@ TEST_F(SinksTest, PushMessagesReachThisInstallationByTokenOrTopic) {
 TEST_F(SinksTest, ARecordTheDiskCannotTakeIsAFailure) {
     auto& analytics = backend.analytics();
     ASSERT_TRUE(analytics.logEvent(u"kept"_s));
+    Expected<void> logged;
     {
         testing_support::FullDisk full;
-        auto logged = analytics.logEvent(u"lost"_s);
-        ASSERT_FALSE(logged);
-        EXPECT_EQ(logged.error().code, u"unavailable"_s);
+        logged = analytics.logEvent(u"lost"_s);
     }
+    ASSERT_FALSE(logged);
+    EXPECT_EQ(logged.error().code, u"unavailable"_s);
     ASSERT_EQ(analytics.events().size(), 1u);
 }
 
