@@ -4,7 +4,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include "platform/core/file_saving.h"
 
 using namespace Qt::StringLiterals;
 
@@ -30,12 +30,10 @@ platform::Expected<QString> Outbox::send(const platform::MailMessage& mail) {
                                                       {u"subject"_s, mail.subject},
                                                       {u"body"_s, mail.body},
                                                       {u"time"_s, time.toString(Qt::ISODateWithMs)}};
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
-        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return platform::Error{u"unavailable"_s, u"Cannot write to the outbox: %1"_s.arg(file.errorString())};
-    file.write(platform::toJson(record, platform::JsonStyle::Indented));
-    if (!file.commit()) return platform::Error{u"unavailable"_s, u"Cannot write to the outbox: %1"_s.arg(file.errorString())};
+    if (auto saved = platform::saveFile(path, platform::toJson(record, platform::JsonStyle::Indented),
+                                        platform::FileAccess::OwnerOnly);
+        !saved)
+        return platform::Error{u"unavailable"_s, u"Cannot write to the outbox: %1"_s.arg(saved.error().message)};
     return path;
 }
 

@@ -4,7 +4,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include "platform/core/file_saving.h"
 
 using namespace Qt::StringLiterals;
 
@@ -30,9 +30,7 @@ QCoro::Task<std::optional<LocalisationExportCacheEntry>> LocalisationFileCache::
 
 QCoro::Task<> LocalisationFileCache::write(LangEnum language, QString hash, QString payload) const {
     QDir().mkpath(directory_);
-    QSaveFile file(filePath(language));
-    if (!file.open(QIODevice::WriteOnly)) co_return;
-    file.write(platform::toJson(platform::ValueMap{{u"hash"_s, hash}, {u"payload"_s, payload}}));
-    file.commit();
+    // A cache that cannot be written is only a slower next start: the table is fetched again.
+    (void)platform::saveFile(filePath(language), platform::toJson(platform::ValueMap{{u"hash"_s, hash}, {u"payload"_s, payload}}));
     co_return;
 }

@@ -3,7 +3,7 @@
 #include "app/services/log_service.h"
 
 #include <QFileDialog>
-#include <QSaveFile>
+#include "platform/core/file_saving.h"
 #include <QTimeZone>
 
 using namespace Qt::StringLiterals;
@@ -23,9 +23,8 @@ QString cleanFileName(const QString& name) {
 QCoro::Task<bool> saveJsonBytes(QByteArray bytes, QString fileName, SaveFileChooser chooser) {
     const auto path = chooser(cleanFileName(fileName));
     if (!path) co_return false;
-    QSaveFile file(*path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        LogService::instance().error(u"Can't save file: "_s + file.errorString(),
+    if (auto saved = platform::saveFile(*path, bytes); !saved) {
+        LogService::instance().error(u"Can't save file: "_s + saved.error().message,
                                      platform::ValueMap{{u"methodName"_s, u"saveJsonBytes"}});
         co_return false;
     }

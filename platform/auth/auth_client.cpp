@@ -4,7 +4,7 @@
 
 #include <QFile>
 #include <QPointer>
-#include <QSaveFile>
+#include "platform/core/file_saving.h"
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -81,12 +81,8 @@ Expected<void> AuthClient::writeSession() const {
                                    {u"refreshToken"_s, current_->refreshToken},
                                    {u"provider"_s, current_->user.providerId},
                                    {u"authTime"_s, current_->authTime}};
-    QSaveFile file(sessionFile_);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
-        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    if (!saveFile(sessionFile_, toJson(session), FileAccess::OwnerOnly))
         return Error{u"unavailable"_s, u"Cannot write the sign-in session"_s};
-    file.write(toJson(session));
-    if (!file.commit()) return Error{u"unavailable"_s, u"Cannot write the sign-in session"_s};
     return {};
 }
 

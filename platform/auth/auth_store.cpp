@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include "platform/core/file_saving.h"
 #include <QUrl>
 #include <QUrlQuery>
 #include <QtConcurrent/QtConcurrentRun>
@@ -148,9 +148,7 @@ Expected<void> AuthStore::open() {
     } else {
         key_ = randomBytes(crypto_auth_hmacsha256_KEYBYTES);
         // Whole or not at all: a key cut short would shut every account out on the next start.
-        QSaveFile out(keyPath);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || !out.setPermissions(kOwnerOnly) ||
-            out.write(key_) != key_.size() || !out.commit())
+        if (!saveFile(keyPath, key_, FileAccess::OwnerOnly))
             return fail(u"unavailable", u"Cannot write the signing key %1"_s.arg(keyPath));
     }
 
@@ -193,11 +191,8 @@ Expected<void> AuthStore::save() {
     const Value all = ValueMap{{u"users"_s, Value(std::move(users))},
                                {u"codes"_s, Value(std::move(codes))},
                                {u"refreshTokens"_s, Value(std::move(tokens))}};
-    QSaveFile file(QDir(directory_).filePath(u"accounts.json"_s));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || !file.setPermissions(kOwnerOnly))
-        return fail(u"unavailable", u"Cannot write the accounts: %1"_s.arg(file.errorString()));
-    file.write(toJson(all));
-    if (!file.commit()) return fail(u"unavailable", u"Cannot write the accounts: %1"_s.arg(file.errorString()));
+    if (auto saved = saveFile(QDir(directory_).filePath(u"accounts.json"_s), toJson(all), FileAccess::OwnerOnly); !saved)
+        return fail(u"unavailable", u"Cannot write the accounts: %1"_s.arg(saved.error().message));
     return {};
 }
 

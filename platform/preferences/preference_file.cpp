@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include "platform/core/file_saving.h"
 
 #include <cmath>
 
@@ -41,14 +41,8 @@ Expected<void> PreferenceFile::apply(const std::vector<Change>& changes) {
     }
     if (!QDir().mkpath(QFileInfo(path_).absolutePath()))
         return Error{u"unavailable"_s, u"Cannot create the folder of %1"_s.arg(path_)};
-    QSaveFile file(path_);
-    // Unbuffered: QSaveFile misses a write that fails only when its buffer is flushed
-    // at commit, and would put a cut-short file in place of the good one.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return Error{u"unavailable"_s, u"Cannot write the preferences file %1: %2"_s.arg(path_, file.errorString())};
-    file.write(toJson(Value(std::move(map)), JsonStyle::Indented));
-    if (!file.commit())
-        return Error{u"unavailable"_s, u"Cannot write the preferences file %1: %2"_s.arg(path_, file.errorString())};
+    if (auto saved = saveFile(path_, toJson(Value(std::move(map)), JsonStyle::Indented)); !saved)
+        return Error{u"unavailable"_s, u"Cannot write the preferences file %1: %2"_s.arg(path_, saved.error().message)};
     return {};
 }
 

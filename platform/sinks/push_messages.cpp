@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include "platform/core/file_saving.h"
 #include <QTimer>
 #include <QUuid>
 
@@ -25,10 +25,7 @@ Expected<QString> PushMessages::token() {
     }
     const QString fresh = QUuid::createUuid().toString(QUuid::Id128);
     QDir().mkpath(QFileInfo(tokenFile_).absolutePath());
-    QSaveFile out(tokenFile_);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
-        !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        out.write(fresh.toUtf8()) < 0 || !out.commit())
+    if (!saveFile(tokenFile_, fresh.toUtf8(), FileAccess::OwnerOnly))
         return Error{u"unavailable"_s, u"Cannot keep the push registration token"_s};
     token_ = fresh;
     return token_;
