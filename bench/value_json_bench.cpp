@@ -32,6 +32,20 @@ void BM_ValueJsonRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_ValueJsonRoundTrip);
 
+// A flat table of many keys, as a translation export or a large request body is: reading
+// and writing must stay linear in the number of keys.
+void BM_ValueJsonWideObject(benchmark::State& state) {
+    QByteArray text = "{";
+    for (int64_t i = 0; i < state.range(0); ++i) text += (i ? ",\"key_" : "\"key_") + QByteArray::number(i) + "\":\"text\"";
+    text += "}";
+    for (auto _ : state) {
+        auto parsed = platform::parseJson(QByteArrayView(text));
+        benchmark::DoNotOptimize(platform::toJson(*parsed));
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ValueJsonWideObject)->RangeMultiplier(10)->Range(100, 100000)->Unit(benchmark::kMillisecond)->Complexity();
+
 }  // namespace
 
 BENCHMARK_MAIN();

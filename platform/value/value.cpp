@@ -1,5 +1,6 @@
 #include "platform/value/value.h"
 
+#include <QHash>
 #include <QHashFunctions>
 #include <QStringList>
 #include <QTimeZone>
@@ -58,6 +59,30 @@ ValueMap::ValueMap(std::initializer_list<Entry> entries) {
     for (const auto& [key, value] : entries) insert(key, value);
 }
 ValueMap::ValueMap(const ValueMap&) = default;
+
+ValueMap ValueMap::fromEntries(std::vector<Entry> entries) {
+    ValueMap map;
+    // Small maps (nearly every document) check by scanning; large ones through a hash,
+    // so that building is never quadratic in the number of keys.
+    constexpr size_t kScanLimit = 16;
+    if (entries.size() <= kScanLimit) {
+        map.entries_.reserve(entries.size());
+        for (auto& [key, value] : entries) map.insert(key, std::move(value));
+        return map;
+    }
+    QHash<QString, size_t> positions;
+    positions.reserve(qsizetype(entries.size()));
+    map.entries_.reserve(entries.size());
+    for (auto& entry : entries) {
+        if (const auto it = positions.constFind(entry.first); it != positions.cend()) {
+            map.entries_[*it].second = std::move(entry.second);
+        } else {
+            positions.insert(entry.first, map.entries_.size());
+            map.entries_.push_back(std::move(entry));
+        }
+    }
+    return map;
+}
 ValueMap::ValueMap(ValueMap&&) noexcept = default;
 ValueMap& ValueMap::operator=(const ValueMap&) = default;
 ValueMap& ValueMap::operator=(ValueMap&&) noexcept = default;

@@ -63,6 +63,10 @@ public:
     ValueMap& operator=(ValueMap&&) noexcept;
     ~ValueMap();
 
+    // A map of the given entries in their order, in linear time; a repeated key keeps
+    // its first position and its last value, as repeated inserts would.
+    static ValueMap fromEntries(std::vector<Entry> entries);
+
     qsizetype size() const { return qsizetype(entries_.size()); }
     bool isEmpty() const { return entries_.empty(); }
     bool contains(QStringView key) const { return find(key) != nullptr; }

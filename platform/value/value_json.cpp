@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <optional>
 #include <limits>
 
 namespace platform {
@@ -13,42 +14,92 @@ namespace {
 
 // Deeper nesting than any document or message of ours is refused rather than
 // risking the stack on hostile input.
-constexpr int kMaxDepth = 256;
-struct TooDeep {};
+constexpr size_t kMaxDepth = 256;
 
-Value fromJson(const Json& json, int depth = 0) {
-    if (depth > kMaxDepth) throw TooDeep{};
-    switch (json.type()) {
-    case Json::value_t::null: return Value();
-    case Json::value_t::boolean: return Value(json.get<bool>());
-    case Json::value_t::number_integer: return Value(qint64(json.get<std::int64_t>()));
-    case Json::value_t::number_unsigned: {
-        auto u = json.get<std::uint64_t>();
-        if (u <= std::uint64_t(std::numeric_limits<qint64>::max())) return Value(qint64(u));
-        return Value(double(u));
+// Builds the value straight from the parser's events. Going through nlohmann's ordered
+// tree instead would cost time quadratic in the number of keys of an object, which a
+// large table (or a hostile request body) turns into seconds.
+class ValueBuilder {
+public:
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    bool null() { return put(Value()); }
+    bool boolean(bool value) { return put(Value(value)); }
+    bool number_integer(number_integer_t value) { return put(Value(qint64(value))); }
+    bool number_unsigned(number_unsigned_t value) {
+        if (value <= std::uint64_t(std::numeric_limits<qint64>::max())) return put(Value(qint64(value)));
+        return put(Value(double(value)));
     }
-    case Json::value_t::number_float: return Value(json.get<double>());
-    case Json::value_t::string: {
-        const auto& s = json.get_ref<const std::string&>();
-        return Value(QString::fromUtf8(s.data(), qsizetype(s.size())));
+    bool number_float(number_float_t value, const string_t&) { return put(Value(value)); }
+    bool string(string_t& value) { return put(Value(text(value))); }
+    bool binary(binary_t&) { return put(Value()); }
+
+    bool start_object(std::size_t) { return open(true); }
+    bool key(string_t& key) {
+        frames_.back().key = text(key);
+        return true;
     }
-    case Json::value_t::array: {
+    bool end_object() {
+        Frame frame = std::move(frames_.back());
+        frames_.pop_back();
+        return put(Value(ValueMap::fromEntries(std::move(frame.entries))));
+    }
+    bool start_array(std::size_t) { return open(false); }
+    bool end_array() {
+        Frame frame = std::move(frames_.back());
+        frames_.pop_back();
+        return put(Value(std::move(frame.list)));
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
+        error_ = QString::fromUtf8(error.what());
+        return false;
+    }
+
+    Expected<Value> result() && {
+        if (tooDeep_) return Error{QStringLiteral("FormatException"),
+                                   QStringLiteral("JSON nested deeper than %1 levels").arg(kMaxDepth)};
+        if (error_) return Error{QStringLiteral("FormatException"), *error_};
+        return std::move(root_);
+    }
+
+private:
+    struct Frame {
+        bool isMap = false;
         ValueList list;
-        list.reserve(json.size());
-        for (const auto& element : json) list.push_back(fromJson(element, depth + 1));
-        return Value(std::move(list));
+        std::vector<ValueMap::Entry> entries;
+        QString key;
+    };
+
+    static QString text(const string_t& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+    bool open(bool isMap) {
+        if (frames_.size() > kMaxDepth) return tooDeep_ = true, false;
+        frames_.push_back(Frame{isMap, {}, {}, {}});
+        return true;
     }
-    case Json::value_t::object: {
-        ValueMap map;
-        for (const auto& [key, element] : json.items())
-            map.insert(QString::fromUtf8(key.data(), qsizetype(key.size())), fromJson(element, depth + 1));
-        return Value(std::move(map));
+
+    bool put(Value value) {
+        if (frames_.size() > kMaxDepth) return tooDeep_ = true, false;
+        if (frames_.empty()) {
+            root_ = std::move(value);
+        } else if (Frame& top = frames_.back(); top.isMap) {
+            top.entries.emplace_back(std::move(top.key), std::move(value));
+        } else {
+            top.list.push_back(std::move(value));
+        }
+        return true;
     }
-    case Json::value_t::binary:
-    case Json::value_t::discarded: return Value();
-    }
-    return Value();
-}
+
+    std::vector<Frame> frames_;
+    Value root_;
+    bool tooDeep_ = false;
+    std::optional<QString> error_;
+};
 
 std::string utf8(const QString& text) {
     QByteArray bytes = text.toUtf8();
@@ -92,8 +143,12 @@ Json toNlohmann(const Value& value) {
         return array;
     }
     case K::Map: {
+        // Keys of a ValueMap are unique: append them, as looking each one up first would
+        // make writing a large map quadratic.
         Json object = Json::object();
-        for (const auto& [key, element] : *value.asMap()) object[utf8(key)] = toNlohmann(element);
+        auto& entries = object.get_ref<Json::object_t&>();
+        entries.reserve(size_t(value.asMap()->size()));
+        for (const auto& [key, element] : *value.asMap()) entries.emplace_back(utf8(key), toNlohmann(element));
         return object;
     }
     default: return nullptr;
@@ -103,14 +158,13 @@ Json toNlohmann(const Value& value) {
 }  // namespace
 
 Expected<Value> parseJson(QByteArrayView text) {
+    ValueBuilder builder;
     try {
-        return fromJson(Json::parse(text.begin(), text.end()));
+        Json::sax_parse(text.begin(), text.end(), &builder);
     } catch (const Json::exception& e) {
         return Error{QStringLiteral("FormatException"), QString::fromUtf8(e.what())};
-    } catch (const TooDeep&) {
-        return Error{QStringLiteral("FormatException"),
-                     QStringLiteral("JSON nested deeper than %1 levels").arg(kMaxDepth)};
     }
+    return std::move(builder).result();
 }
 
 Expected<Value> parseJson(QStringView text) { return parseJson(QByteArrayView(text.toUtf8())); }

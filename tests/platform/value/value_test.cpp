@@ -194,6 +194,40 @@ INSTANTIATE_TEST_SUITE_P(Inputs, MalformedJson,
                          ::testing::Values("", "{", "[1,", "{\"a\":}", "nul", "\"unterminated", "{'a':1}",
                                            "[1] trailing"));
 
+// Small objects are built by scanning, large ones through a hash: both keep a repeated
+// key at its first place with its last value.
+class JsonRepeatedKeys : public ::testing::TestWithParam<int> {};
+
+TEST_P(JsonRepeatedKeys, KeepTheFirstPlaceAndTheLastValue) {
+    const int count = GetParam();
+    QByteArray text = "{";
+    for (int i = 0; i < count; ++i) text += "\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i) + ",";
+    text += "\"k0\":\"last\"}";
+    auto parsed = parseJson(QByteArrayView(text));
+    ASSERT_TRUE(parsed);
+    const ValueMap& map = *parsed->asMap();
+    ASSERT_EQ(map.size(), count);
+    EXPECT_EQ(map.keys().front(), u"k0"_s);
+    EXPECT_EQ(map.value(u"k0"), Value(u"last"_s));
+    const QString lastKey = u"k"_s + QString::number(count - 1);
+    EXPECT_EQ(map.keys().back(), lastKey);
+    EXPECT_EQ(map.value(lastKey), Value(qint64(count - 1)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, JsonRepeatedKeys, ::testing::Values(2, 16, 17, 5000));
+
+TEST(Json, NestingUpToTheLimitReadsAndOneMoreLevelFails) {
+    const auto nested = [](int levels) -> QByteArray {
+        return QByteArray(levels, '[') + "1" + QByteArray(levels, ']');
+    };
+    auto atLimit = parseJson(QByteArrayView(nested(256)));
+    ASSERT_TRUE(atLimit);
+    EXPECT_EQ(toJson(*atLimit), nested(256));
+    auto beyond = parseJson(QByteArrayView(nested(257)));
+    ASSERT_FALSE(beyond);
+    EXPECT_EQ(beyond.error().code, u"FormatException"_s);
+}
+
 TEST(Json, RefusesHostileNesting) {
     QByteArray deep(100000, '[');
     deep.append(QByteArray(100000, ']'));
