@@ -45,10 +45,14 @@ Expected<DocumentPtr> FirestoreCore::getDocument(const QString& path) {
     return store_->get(path);
 }
 
+Expected<std::vector<DocumentPtr>> FirestoreCore::readCandidates(const CoreQuery& query) {
+    if (!store_) return closedError();
+    return query.isCollectionGroup() ? store_->collectionGroup(query.collectionGroup)
+                                     : store_->collection(query.collectionPath);
+}
+
 std::vector<DocumentPtr> FirestoreCore::candidatesFor(const CoreQuery& query) {
-    if (!store_) return {};
-    auto candidates = query.isCollectionGroup() ? store_->collectionGroup(query.collectionGroup)
-                                                : store_->collection(query.collectionPath);
+    auto candidates = readCandidates(query);
     if (!candidates) {
         qCWarning(lcFirestore) << "Cannot read candidates of a query:" << candidates.error().message;
         return {};
@@ -61,8 +65,7 @@ Expected<std::vector<DocumentPtr>> FirestoreCore::runQuery(const CoreQuery& quer
     if (auto valid = query.validate(); !valid) return valid.error();
     const QString listPath = query.isCollectionGroup() ? u"**/"_s + query.collectionGroup : query.collectionPath;
     if (!allows(AccessRequest::Operation::List, listPath)) return deniedError();
-    auto candidates = query.isCollectionGroup() ? store_->collectionGroup(query.collectionGroup)
-                                                : store_->collection(query.collectionPath);
+    auto candidates = readCandidates(query);
     if (!candidates) return candidates.error();
     return query.run(*candidates);
 }
@@ -126,8 +129,12 @@ Subscription FirestoreCore::listenQuery(const CoreQuery& query, QueryResult call
     const QString listPath = query.isCollectionGroup() ? u"**/"_s + query.collectionGroup : query.collectionPath;
     if (!allows(AccessRequest::Operation::List, listPath)) return fail(deniedError());
 
+    // A listener whose first read fails hears why, as a one-time read would, instead of
+    // starting from an empty result.
+    auto candidates = readCandidates(query);
+    if (!candidates) return fail(candidates.error());
     auto view = std::make_unique<View>(query);
-    auto initial = view->initialize(candidatesFor(query));
+    auto initial = view->initialize(*candidates);
     const quint64 id = listeners_.addQuery(
         std::move(view), std::move(initial), [callback](const ViewSnapshot& snapshot) { callback(snapshot); }, offline_,
         [this](const QString& path) { return isPending(path); });

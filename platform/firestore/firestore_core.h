@@ -59,6 +59,8 @@ private:
     Error deniedError() const;
     bool allows(AccessRequest::Operation operation, const QString& path, const ValueMap* newData = nullptr,
                 const ValueMap* oldData = nullptr) const;
+    Expected<std::vector<DocumentPtr>> readCandidates(const CoreQuery& query);
+    // For refreshing live views, where a failed read can only be logged.
     std::vector<DocumentPtr> candidatesFor(const CoreQuery& query);
 
     std::unique_ptr<LocalStore> store_;
