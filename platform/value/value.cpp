@@ -89,15 +89,15 @@ ValueMap& ValueMap::operator=(ValueMap&&) noexcept = default;
 ValueMap::~ValueMap() = default;
 
 const Value* ValueMap::find(QStringView key) const {
+    // Lengths first: field lookups are the hot path of every query, and most keys differ
+    // in length, which saves the call into the text comparison.
     for (const auto& entry : entries_)
-        if (entry.first == key) return &entry.second;
+        if (entry.first.size() == key.size() && QStringView(entry.first) == key) return &entry.second;
     return nullptr;
 }
 
 Value* ValueMap::find(QStringView key) {
-    for (auto& entry : entries_)
-        if (entry.first == key) return &entry.second;
-    return nullptr;
+    return const_cast<Value*>(std::as_const(*this).find(key));
 }
 
 const Value& ValueMap::value(QStringView key) const {
