@@ -80,7 +80,7 @@ Profile Profile::fromDocumentSnapshot(const QString& id, const ValueMap& map) {
 
 platform::Expected<ValueMap> Profile::forRequest() const {
     if (parseFailure_) return placeholderWriteRefused(u"Profile", id.value_or(QString()), *parseFailure_);
-    return ValueMap{
+    ValueMap map{
         {u"allowConcurrency"_s, allowConcurrency},
         {u"allowances"_s, allowances.forRequest()},
         {u"blocked"_s, blocked},
@@ -89,25 +89,13 @@ platform::Expected<ValueMap> Profile::forRequest() const {
         {u"illegalMultiplier"_s, illegalMultiplier},
         {u"name"_s, name},
         {u"timeSlots"_s, slotMaps(timeSlots, false)},
-        {u"icon"_s, icon},
-        {u"bgColor"_s, qint64(bgColor.rgba())},
-        {u"restrictApps"_s, restrictApps},
-        {u"blockedCategories"_s, toValueList(blockedCategories)},
-        {u"allowApps"_s, allowApps},
-        {u"allowedCategories"_s, toValueList(allowedCategories)},
-        {u"simpleRestrictApps"_s, simpleRestrictApps},
-        {u"simpleAllowApps"_s, simpleAllowApps},
-        {u"localizedName"_s, localizedName},
-        {u"webBlockedDomains"_s, toValueList(webBlockedDomains)},
-        {u"webAllowedDomains"_s, toValueList(webAllowedDomains)},
-        {u"webBlockedCategories"_s, toValueList(webBlockedCategories)},
-        {u"webAllowedCategories"_s, toValueList(webAllowedCategories)},
-        {u"webManageMode"_s, ::name(webManageMode)},
     };
+    appendLookAndRestrictions(map);
+    return map;
 }
 
 ValueMap Profile::toJson() const {
-    return ValueMap{
+    ValueMap map{
         {u"timeSlots"_s, slotMaps(timeSlots, true)},
         {u"linkedSmartIds"_s, toValueList(linkedSmartIds)},
         {u"allowances"_s, allowances.toJson()},
@@ -117,21 +105,26 @@ ValueMap Profile::toJson() const {
         {u"illegalMultiplier"_s, illegalMultiplier},
         {u"allowConcurrency"_s, allowConcurrency},
         {u"id"_s, optionalValue(id)},
-        {u"icon"_s, icon},
-        {u"bgColor"_s, qint64(bgColor.rgba())},
-        {u"restrictApps"_s, restrictApps},
-        {u"blockedCategories"_s, toValueList(blockedCategories)},
-        {u"allowApps"_s, allowApps},
-        {u"allowedCategories"_s, toValueList(allowedCategories)},
-        {u"simpleRestrictApps"_s, simpleRestrictApps},
-        {u"simpleAllowApps"_s, simpleAllowApps},
-        {u"localizedName"_s, localizedName},
-        {u"webBlockedDomains"_s, toValueList(webBlockedDomains)},
-        {u"webAllowedDomains"_s, toValueList(webAllowedDomains)},
-        {u"webBlockedCategories"_s, toValueList(webBlockedCategories)},
-        {u"webAllowedCategories"_s, toValueList(webAllowedCategories)},
-        {u"webManageMode"_s, ::name(webManageMode)},
     };
+    appendLookAndRestrictions(map);
+    return map;
+}
+
+void Profile::appendLookAndRestrictions(ValueMap& map) const {
+    map.insert(u"icon"_s, icon);
+    map.insert(u"bgColor"_s, qint64(bgColor.rgba()));
+    map.insert(u"restrictApps"_s, restrictApps);
+    map.insert(u"blockedCategories"_s, toValueList(blockedCategories));
+    map.insert(u"allowApps"_s, allowApps);
+    map.insert(u"allowedCategories"_s, toValueList(allowedCategories));
+    map.insert(u"simpleRestrictApps"_s, simpleRestrictApps);
+    map.insert(u"simpleAllowApps"_s, simpleAllowApps);
+    map.insert(u"localizedName"_s, localizedName);
+    map.insert(u"webBlockedDomains"_s, toValueList(webBlockedDomains));
+    map.insert(u"webAllowedDomains"_s, toValueList(webAllowedDomains));
+    map.insert(u"webBlockedCategories"_s, toValueList(webBlockedCategories));
+    map.insert(u"webAllowedCategories"_s, toValueList(webAllowedCategories));
+    map.insert(u"webManageMode"_s, ::name(webManageMode));
 }
 
 Profile Profile::copyWith(const Changes& c) const {
