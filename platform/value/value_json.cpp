@@ -77,14 +77,20 @@ private:
 
     static QString text(const string_t& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
+    // Whether a value may stand at the current depth; stops the parse when not.
+    bool withinDepth() {
+        tooDeep_ = frames_.size() > kMaxDepth;
+        return !tooDeep_;
+    }
+
     bool open(bool isMap) {
-        if (frames_.size() > kMaxDepth) return tooDeep_ = true, false;
+        if (!withinDepth()) return false;
         frames_.push_back(Frame{isMap, {}, {}, {}});
         return true;
     }
 
     bool put(Value value) {
-        if (frames_.size() > kMaxDepth) return tooDeep_ = true, false;
+        if (!withinDepth()) return false;
         if (frames_.empty()) {
             root_ = std::move(value);
         } else if (Frame& top = frames_.back(); top.isMap) {
