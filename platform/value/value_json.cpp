@@ -1,5 +1,7 @@
 #include "platform/value/value_json.h"
 
+#include <QStringDecoder>
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -75,22 +77,23 @@ private:
         QString key;
     };
 
-    static QString text(const string_t& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
-
-    // Whether a value may stand at the current depth; stops the parse when not.
-    bool withinDepth() {
-        tooDeep_ = frames_.size() > kMaxDepth;
-        return !tooDeep_;
+    // The parser has checked the UTF-8. QString::fromUtf8 would drop a byte-order mark
+    // that opens the text, turning the key "\ufeffk" into "k"; inside a JSON text the
+    // mark is an ordinary character.
+    static QString text(const string_t& s) {
+        QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        return decode(QByteArrayView(s.data(), qsizetype(s.size())));
     }
 
+    // Opens a list or map unless kMaxDepth are open already; stops the parse when not.
     bool open(bool isMap) {
-        if (!withinDepth()) return false;
+        tooDeep_ = frames_.size() >= kMaxDepth;
+        if (tooDeep_) return false;
         frames_.push_back(Frame{isMap, {}, {}, {}});
         return true;
     }
 
     bool put(Value value) {
-        if (!withinDepth()) return false;
         if (frames_.empty()) {
             root_ = std::move(value);
         } else if (Frame& top = frames_.back(); top.isMap) {
@@ -164,6 +167,11 @@ Json toNlohmann(const Value& value) {
 }  // namespace
 
 Expected<Value> parseJson(QByteArrayView text) {
+    // The parser takes a NUL byte for the end of the text and ignores the rest, so
+    // "{…}\0{…}" would read as its first document. JSON has no place for a raw NUL
+    // (inside a text it is written \u0000): the text is malformed.
+    if (const qsizetype nul = text.indexOf('\0'); nul >= 0)
+        return Error{QStringLiteral("FormatException"), QStringLiteral("NUL byte at offset %1").arg(nul)};
     ValueBuilder builder;
     try {
         Json::sax_parse(text.begin(), text.end(), &builder);
