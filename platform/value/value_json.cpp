@@ -57,8 +57,13 @@ public:
         return put(Value(std::move(frame.list)));
     }
 
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
-        error_ = QString::fromUtf8(error.what());
+    // The parser's message quotes the token it stopped in ("last read: '…'"), which can
+    // be a long piece of hostile or secret input: keep the position and the reason only.
+    bool parse_error(std::size_t, const std::string& lastToken, const nlohmann::detail::exception& error) {
+        std::string message = error.what();
+        const std::string quoted = "; last read: '" + lastToken + "'";
+        if (const auto at = message.find(quoted); at != std::string::npos) message.erase(at, quoted.size());
+        error_ = QString::fromStdString(message);
         return false;
     }
 

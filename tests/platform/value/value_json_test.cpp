@@ -81,6 +81,21 @@ TEST_P(JsonRead, ReadsTheValueOrRefusesTheText) {
 
 INSTANTIATE_TEST_SUITE_P(Table, JsonRead, ::testing::ValuesIn(readCases()));
 
+// Error messages travel to logs and to the callers of the HTTP functions: they say
+// where and why, never what the text held.
+class JsonErrorMessage : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(JsonErrorMessage, SaysWhereWithoutQuotingTheText) {
+    const auto parsed = parseJson(QByteArrayView(GetParam()));
+    ASSERT_FALSE(parsed);
+    EXPECT_FALSE(parsed.error().message.contains(u"s3cr3t"_s)) << parsed.error().message.toStdString();
+    EXPECT_TRUE(parsed.error().message.contains(u"column"_s)) << parsed.error().message.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, JsonErrorMessage,
+                         ::testing::Values(R"(["s3cr3t\q"])", R"("s3cr3t unterminated)", "[1] s3cr3t", "{s3cr3t:1}",
+                                           "[\"s3cr3t\xC3\x28\"]", "s3cr3t"));
+
 TEST(JsonDepth, TheMessageNamesTheLimitThatRefused) {
     const auto parsed = parseJson(QByteArrayView(nested(257, '[', "", ']')));
     ASSERT_FALSE(parsed);
