@@ -148,7 +148,7 @@ void flatten(const QString& prefix, const platform::Value& value, std::vector<st
         return;
     }
     if (const platform::ValueList* list = value.asList(); list && !list->empty() && list->front().isMap()) {
-        for (qsizetype i = 0; i < list->size(); ++i) flatten(join(QString::number(i)), list->at(i), out);
+        for (size_t i = 0; i < list->size(); ++i) flatten(join(QString::number(i)), list->at(i), out);
         return;
     }
     out.emplace_back(prefix, value);
@@ -189,8 +189,9 @@ QSet<QString> runtimeKeys() {
     return shown.keys;
 }
 
-TEST(EnglishTexts, KeysBuiltWhileRunningAreFound) {
+TEST(EnglishTexts, TheSearchReachesEveryKindOfKey) {
     // Guards the search itself: a family it no longer reaches would pass unnoticed.
+    EXPECT_TRUE(keysInSources().contains(u"calendar_timeslot_dialog::time_range_overdue_note"_s)) << "a key picked by a condition";
     const QSet<QString> keys = runtimeKeys();
     for (const QString& key : {u"prop_log::name"_s, u"prop_log::timeSlots_days"_s, u"data_time_extensions::Wed"_s,
                                u"date_selection_type::last_7_days"_s, u"data_time_extensions::years"_s})
