@@ -142,6 +142,7 @@ QString Action::getFriendlyPropName(const QString& key) {
         {QRegularExpression(u"timeSlots_(\\d+)_days.?"_s), u"timeSlots_days"_s},
         {QRegularExpression(u"timeSlots_(\\d+)_endTime.?"_s), u"timeSlots_endTime"_s},
         {QRegularExpression(u"timeSlots_(\\d+)_startTime.?"_s), u"timeSlots_startTime"_s},
+        {QRegularExpression(u"timeSlots_(\\d+)_name.?"_s), u"timeSlots_name"_s},
     };
     for (const auto& [pattern, textKey] : patterns) {
         const auto match = pattern.match(key);

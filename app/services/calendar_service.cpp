@@ -1,6 +1,7 @@
 #include "app/services/calendar_service.h"
 
 #include <QStringList>
+#include <QTimeZone>
 
 using namespace Qt::StringLiterals;
 
@@ -14,11 +15,14 @@ bool CalendarService::_dateMatched(const Calendar& calendar, const QDateTime& t)
     if (at < start) return false;
     if (calendar.endDate && at >= calendar.endDate->millisecondsSinceEpoch()) return false;
 
-    // Whole 24-hour blocks from the start instant, not calendar days. A stored
-    // interval of 0 or less counts as every day (or week) instead of dividing by 0.
+    // Calendar days from the start's day, both dates taken in t's zone (the family's),
+    // as the mode's next-slot day steps them: across a clock change a day lasts 23 or
+    // 25 hours, so 24-hour blocks from the start instant would count the first hour of
+    // a day into the day before. A stored interval of 0 or less counts as every day (or
+    // week) instead of dividing by 0.
     const qint64 interval = calendar.effectiveRepeatInterval();
-    const qint64 days = (at - start) / 86'400'000;
     const QDate date = t.date();
+    const qint64 days = QDateTime::fromMSecsSinceEpoch(start, t.timeZone()).date().daysTo(date);
     const QStringList& list = calendar.recurrenceList;
 
     switch (calendar.recurrenceType) {

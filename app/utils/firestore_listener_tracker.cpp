@@ -32,7 +32,7 @@ struct Emission {
 
 // The tracker's process-wide state: it lives until the process ends.
 struct TrackerState {
-    std::map<qint64, std::shared_ptr<ListenerEntry>> wrapped;  // every wrapped stream, by id
+    std::map<qint64, std::shared_ptr<ListenerEntry>> wrapped;  // every tracked stream still held, by id
     std::map<qint64, std::shared_ptr<ListenerEntry>> entries;  // those with a listener now
     std::map<QString, qint64> startsByName;
     std::map<QString, qint64> errorsByName;
@@ -57,6 +57,12 @@ struct TrackerState {
 TrackerState& S() {
     static TrackerState state;
     return state;
+}
+
+// The entry of a tracked stream; none for a stream tracked before a reset.
+ListenerEntry* wrappedEntry(qint64 id) {
+    const auto it = S().wrapped.find(id);
+    return it != S().wrapped.end() ? it->second.get() : nullptr;
 }
 
 qint64 nowMs() {
@@ -228,8 +234,9 @@ void FirestoreListenerTracker::_sample() {
 }
 
 FirestoreListenerTracker::Stats FirestoreListenerTracker::stats() {
-    return Stats{qint64(S().entries.size()), S().inflightGets, S().totalErrors, S().maxSnapshotDocs, S().maxSnapshotName,
-                 S().startsByName,           S().errorsByName, S().samplerArmed};
+    return Stats{qint64(S().entries.size()), qint64(S().wrapped.size()), S().inflightGets,      S().totalErrors,
+                 S().maxSnapshotDocs,           S().maxSnapshotName,         S().startsByName, S().errorsByName,
+                 S().samplerArmed};
 }
 
 void FirestoreListenerTracker::setCrashReportingForTesting(std::optional<bool> supported) { S().supportedOverride = supported; }
@@ -239,9 +246,12 @@ void FirestoreListenerTracker::setRssProviderForTesting(std::function<qint64()> 
 void FirestoreListenerTracker::resetForTesting() {
     const quint64 generation = S().samplerGeneration + 1;
     CrashReporter* reporter = S().reporter;
+    // Ids stay unique across resets, so a stream from before one never touches a new entry.
+    const qint64 nextId = S().nextId;
     S() = TrackerState{};
     S().samplerGeneration = generation;
     S().reporter = reporter;
+    S().nextId = nextId;
 }
 
 qint64 FirestoreListenerTracker::Hooks::wrap(const QString& name) {
@@ -255,7 +265,9 @@ qint64 FirestoreListenerTracker::Hooks::wrap(const QString& name) {
 }
 
 void FirestoreListenerTracker::Hooks::start(qint64 id) {
-    const auto entry = S().wrapped[id];
+    const auto it = S().wrapped.find(id);
+    if (it == S().wrapped.end()) return;
+    const auto entry = it->second;
     S().entries[id] = entry;
     const qint64 starts = ++S().startsByName[entry->name];
     publish();
@@ -264,7 +276,8 @@ void FirestoreListenerTracker::Hooks::start(qint64 id) {
 }
 
 void FirestoreListenerTracker::Hooks::snapshot(qint64 id, qint64 docs, bool cached) {
-    const auto entry = S().wrapped[id];
+    ListenerEntry* entry = wrappedEntry(id);
+    if (!entry) return;
     const bool significant = entry->emits == 0 || docs >= 50 || 2 * std::abs(docs - entry->lastDocs) >= entry->lastDocs;
     ++entry->emits;
     entry->lastDocs = docs;
@@ -282,15 +295,24 @@ void FirestoreListenerTracker::Hooks::snapshot(qint64 id, qint64 docs, bool cach
     }
 }
 
-void FirestoreListenerTracker::Hooks::error(qint64 id, const QString& code) { recordError(S().wrapped[id]->name, code); }
+void FirestoreListenerTracker::Hooks::error(qint64 id, const QString& code) {
+    if (const ListenerEntry* entry = wrappedEntry(id)) recordError(entry->name, code);
+}
 
 void FirestoreListenerTracker::Hooks::stop(qint64 id) {
-    const auto entry = S().wrapped[id];
+    const ListenerEntry* entry = wrappedEntry(id);
+    if (!entry) return;
     S().entries.erase(id);
     const qint64 age = (DeviceClock::now().toMSecsSinceEpoch() - entry->startedAt.toMSecsSinceEpoch()) / 1000;
     publish();
     log(u"fs - "_s + entry->name + u" after " + QString::number(age) + u"s docs=" + QString::number(entry->lastDocs) +
         u" (active=" + QString::number(S().entries.size()) + u", rss=" + QString::number(rssMb()) + u"MB)");
+}
+
+void FirestoreListenerTracker::Hooks::unwrap(qint64 id) {
+    // Listening ended before: the entry is no longer among the active ones.
+    S().entries.erase(id);
+    S().wrapped.erase(id);
 }
 
 qint64 FirestoreListenerTracker::Hooks::getStarted() {

@@ -56,6 +56,7 @@ public:
     // What tests look at or replace.
     struct Stats {
         qint64 active = 0;
+        qint64 tracked = 0;  // tracked streams whose source or a listener is still held
         qint64 inflightGets = 0;
         qint64 totalErrors = 0;
         qint64 maxSnapshotDocs = 0;
@@ -80,6 +81,8 @@ public:
         static void snapshot(qint64 id, qint64 docs, bool fromCache);
         static void error(qint64 id, const QString& code);
         static void stop(qint64 id);
+        // The stream is gone: forget it.
+        static void unwrap(qint64 id);
         static qint64 getStarted();
         static void getSucceeded(const QString& name, qint64 docs, qint64 startedAtMs);
         static void getFailed(const QString& name, const QString& code);
@@ -108,12 +111,15 @@ private:
 template <typename Snapshot>
 FirestoreListenerTracker::Source<Snapshot> FirestoreListenerTracker::track(const QString& name, Source<Snapshot> stream) {
     if (!stream) return {};
+    // Lives while the tracked source or one of its listeners is held; the tracker's
+    // entry for the stream goes with it.
     struct State {
         qint64 id = 0;
         Source<Snapshot> source;
         std::map<qint64, Callback<Snapshot>> listeners;
         qint64 nextListener = 0;
         platform::Subscription subscription;
+        ~State() { Hooks::unwrap(id); }
     };
     auto state = std::make_shared<State>();
     state->id = Hooks::wrap(name);

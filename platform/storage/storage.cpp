@@ -336,9 +336,7 @@ Expected<void> Storage::removeNow(const QString& bucket, const QString& path) {
 }
 
 Expected<StorageMetadata> Storage::metadataNow(const QString& bucket, const QString& path) {
-    auto found = find(bucket, path);
-    if (!found) return found.error();
-    return found->first;
+    return find(bucket, path).transform([](auto&& found) { return std::move(found.first); });
 }
 
 Expected<QString> Storage::downloadUrlNow(const QString& bucket, const QString& path) {

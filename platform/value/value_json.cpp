@@ -1,5 +1,7 @@
 #include "platform/value/value_json.h"
 
+#include <QStringDecoder>
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -55,8 +57,13 @@ public:
         return put(Value(std::move(frame.list)));
     }
 
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
-        error_ = QString::fromUtf8(error.what());
+    // The parser's message quotes the token it stopped in ("last read: '…'"), which can
+    // be a long piece of hostile or secret input: keep the position and the reason only.
+    bool parse_error(std::size_t, const std::string& lastToken, const nlohmann::detail::exception& error) {
+        std::string message = error.what();
+        const std::string quoted = "; last read: '" + lastToken + "'";
+        if (const auto at = message.find(quoted); at != std::string::npos) message.erase(at, quoted.size());
+        error_ = QString::fromStdString(message);
         return false;
     }
 
@@ -75,22 +82,23 @@ private:
         QString key;
     };
 
-    static QString text(const string_t& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
-
-    // Whether a value may stand at the current depth; stops the parse when not.
-    bool withinDepth() {
-        tooDeep_ = frames_.size() > kMaxDepth;
-        return !tooDeep_;
+    // The parser has checked the UTF-8. QString::fromUtf8 would drop a byte-order mark
+    // that opens the text, turning the key "\ufeffk" into "k"; inside a JSON text the
+    // mark is an ordinary character.
+    static QString text(const string_t& s) {
+        QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        return decode(QByteArrayView(s.data(), qsizetype(s.size())));
     }
 
+    // Opens a list or map unless kMaxDepth are open already; stops the parse when not.
     bool open(bool isMap) {
-        if (!withinDepth()) return false;
+        tooDeep_ = frames_.size() >= kMaxDepth;
+        if (tooDeep_) return false;
         frames_.push_back(Frame{isMap, {}, {}, {}});
         return true;
     }
 
     bool put(Value value) {
-        if (!withinDepth()) return false;
         if (frames_.empty()) {
             root_ = std::move(value);
         } else if (Frame& top = frames_.back(); top.isMap) {
@@ -164,6 +172,11 @@ Json toNlohmann(const Value& value) {
 }  // namespace
 
 Expected<Value> parseJson(QByteArrayView text) {
+    // The parser takes a NUL byte for the end of the text and ignores the rest, so
+    // "{…}\0{…}" would read as its first document. JSON has no place for a raw NUL
+    // (inside a text it is written \u0000): the text is malformed.
+    if (const qsizetype nul = text.indexOf('\0'); nul >= 0)
+        return Error{QStringLiteral("FormatException"), QStringLiteral("NUL byte at offset %1").arg(nul)};
     ValueBuilder builder;
     try {
         Json::sax_parse(text.begin(), text.end(), &builder);

@@ -44,10 +44,13 @@ std::vector<MatchCase> matchCases() {
         {"daily before start on start day", make(R::DAILY, "2024-03-01 10:00:00"), "2024-03-01 09:59:59", false},
         {"daily at start", make(R::DAILY, "2024-03-01 10:00:00"), "2024-03-01 10:00:00", true},
         {"daily later day", make(R::DAILY, "2024-03-01 10:00:00"), "2024-03-05 00:00:00", true},
-        // Every 2nd day runs in 24-hour blocks from the start instant, not calendar days.
-        {"daily/2 first block end", make(R::DAILY, "2024-03-01 20:00:00", {}, 2), "2024-03-02 19:59:59", true},
-        {"daily/2 second block", make(R::DAILY, "2024-03-01 20:00:00", {}, 2), "2024-03-02 20:00:00", false},
-        {"daily/2 third block", make(R::DAILY, "2024-03-01 20:00:00", {}, 2), "2024-03-03 20:00:00", true},
+        // Every 2nd day counts calendar days of the family zone from the start's day,
+        // whatever the time of day the calendar started at.
+        {"daily/2 start day", make(R::DAILY, "2024-03-01 20:00:00", {}, 2), "2024-03-01 23:59:59", true},
+        {"daily/2 next day early", make(R::DAILY, "2024-03-01 20:00:00", {}, 2), "2024-03-02 08:00:00", false},
+        {"daily/2 next day late", make(R::DAILY, "2024-03-01 20:00:00", {}, 2), "2024-03-02 20:00:00", false},
+        {"daily/2 second day early", make(R::DAILY, "2024-03-01 20:00:00", {}, 2), "2024-03-03 00:00:00", true},
+        {"daily/2 second day late", make(R::DAILY, "2024-03-01 20:00:00", {}, 2), "2024-03-03 20:00:00", true},
         {"daily/3 on the 4th", make(R::DAILY, "2024-03-01 00:00:00", {}, 3), "2024-03-04 12:00:00", true},
         {"daily/3 on the 7th", make(R::DAILY, "2024-03-01 00:00:00", {}, 3), "2024-03-07 12:00:00", true},
         {"daily/3 on the 2nd", make(R::DAILY, "2024-03-01 00:00:00", {}, 3), "2024-03-02 12:00:00", false},
@@ -86,6 +89,16 @@ std::vector<MatchCase> matchCases() {
         {"spring forward after gap", make(R::DAILY, "2024-03-01 00:00:00", {}, 1, {slot(3 * 3600, 4 * 3600)}), "2024-03-31 03:30:00", true},
         {"spring forward evening slot", make(R::WEEKEND, "2024-03-01 00:00:00", {u"Sun"_s}, 1, {slot(22 * 3600, 0)}), "2024-03-31 23:00:00", true},
         {"fall back repeated hour", make(R::DAILY, "2024-10-01 00:00:00", {}, 1, {slot(2 * 3600, 3 * 3600)}), "2024-10-27 02:30:00", true},
+        // Clock changes between the start and the day: a day is a calendar day, 23 or 25 hours long.
+        {"daily/2 after spring forward, first hour", make(R::DAILY, "2025-03-29 00:00:00", {}, 2), "2025-03-31 00:30:00", true},
+        {"daily/2 after spring forward, second hour", make(R::DAILY, "2025-03-29 00:00:00", {}, 2), "2025-03-31 01:30:00", true},
+        {"daily/2 day of spring forward", make(R::DAILY, "2025-03-29 00:00:00", {}, 2), "2025-03-30 23:30:00", false},
+        {"daily/2 after fall back, last hour", make(R::DAILY, "2025-10-25 00:00:00", {}, 2), "2025-10-27 23:30:00", true},
+        {"daily/2 day after fall back", make(R::DAILY, "2025-10-25 00:00:00", {}, 2), "2025-10-28 00:30:00", false},
+        {"weekly/2 after spring forward, first hour", make(R::WEEKLY, "2025-03-24 00:00:00", {u"Mon"_s}, 2), "2025-04-07 00:30:00", true},
+        {"weekly/2 odd week after spring forward", make(R::WEEKLY, "2025-03-24 00:00:00", {u"Mon"_s}, 2), "2025-03-31 00:30:00", false},
+        {"weekly/2 after fall back, last hour", make(R::WEEKLY, "2025-10-20 00:00:00", {u"Sun"_s}, 2), "2025-11-02 23:30:00", false},
+        {"weekly/2 third week after fall back", make(R::WEEKLY, "2025-10-20 00:00:00", {u"Mon"_s}, 2), "2025-11-03 00:30:00", true},
     };
 }
 

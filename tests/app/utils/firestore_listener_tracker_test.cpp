@@ -172,6 +172,56 @@ TEST_F(TrackerTest, ListenersShareTheSourceAndReuseTheEntry) {
     EXPECT_EQ(Tracker::stats().startsByName.at(u"Q.s"_s), 2);
 }
 
+// A family runs the program for months: screens come and go, and each builds its
+// streams afresh. What the tracker keeps for a stream must end with the stream.
+TEST_F(TrackerTest, ForgetsAStreamOnceItsSourceAndListenersAreGone) {
+    const qint64 baseline = Tracker::stats().tracked;
+    FakeQuery q;
+    for (int i = 0; i < 50; ++i) {
+        auto tracked = Tracker::track<FakeSnapshot>(u"Screen.stream"_s, q.source());
+        auto listener = tracked([](const Expected<FakeSnapshot>&) {});
+        q.emit(i);
+        q.fail(u"unavailable"_s);
+    }
+    {
+        // Tracked but never listened to.
+        auto unused = Tracker::track<FakeSnapshot>(u"Screen.unused"_s, q.source());
+        EXPECT_EQ(Tracker::stats().tracked, baseline + 1);
+    }
+    EXPECT_EQ(Tracker::stats().tracked, baseline);
+    EXPECT_EQ(Tracker::stats().startsByName.at(u"Screen.stream"_s), 50);
+    EXPECT_EQ(Tracker::stats().errorsByName.at(u"Screen.stream"_s), 50);
+
+    // A listener that outlives the source it came from keeps the stream until it leaves.
+    platform::Subscription outliving;
+    std::vector<qint64> seen;
+    {
+        auto tracked = Tracker::track<FakeSnapshot>(u"Screen.kept"_s, q.source());
+        outliving = tracked([&](const Expected<FakeSnapshot>& s) { seen.push_back(s->count); });
+    }
+    EXPECT_EQ(Tracker::stats().tracked, baseline + 1);
+    q.emit(7);
+    EXPECT_EQ(seen, std::vector<qint64>{7});
+    EXPECT_EQ(Tracker::stats().maxSnapshotDocs, 49);
+    outliving.cancel();
+    EXPECT_EQ(Tracker::stats().tracked, baseline);
+    EXPECT_EQ(Tracker::stats().active, 0);
+    EXPECT_EQ(reporter.linesStarting(u"fs - Screen.kept"_s).size(), 1);
+}
+
+TEST_F(TrackerTest, AStreamThatOutlivesAResetIsHarmless) {
+    FakeQuery q;
+    auto tracked = Tracker::track<FakeSnapshot>(u"Old.stream"_s, q.source());
+    auto listener = tracked([](const Expected<FakeSnapshot>&) {});
+    Tracker::resetForTesting();
+    auto fresh = Tracker::track<FakeSnapshot>(u"New.stream"_s, FakeQuery().source());
+    q.emit(3);
+    q.fail(u"unavailable"_s);
+    listener.cancel();
+    tracked = {};
+    EXPECT_EQ(Tracker::stats().tracked, 1);
+}
+
 TEST_F(TrackerTest, OneShotReadsCountWhileInFlight) {
     // A read that completes when the test says so.
     std::function<void(Expected<FakeSnapshot>)> complete;
