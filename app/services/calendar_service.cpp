@@ -15,14 +15,15 @@ bool CalendarService::_dateMatched(const Calendar& calendar, const QDateTime& t)
     if (at < start) return false;
     if (calendar.endDate && at >= calendar.endDate->millisecondsSinceEpoch()) return false;
 
-    // Calendar days from the start's day, both dates taken in t's zone (the family's),
-    // as the mode's next-slot day steps them: across a clock change a day lasts 23 or
-    // 25 hours, so 24-hour blocks from the start instant would count the first hour of
-    // a day into the day before. A stored interval of 0 or less counts as every day (or
-    // week) instead of dividing by 0.
+    // Whole days from the start instant, each beginning at the start's time of day on
+    // the wall clock of t's zone (the family's): across a clock change a day lasts 23 or
+    // 25 hours, so fixed 24-hour blocks would move the boundary by an hour. A stored
+    // interval of 0 or less counts as every day (or week) instead of dividing by 0.
     const qint64 interval = calendar.effectiveRepeatInterval();
     const QDate date = t.date();
-    const qint64 days = QDateTime::fromMSecsSinceEpoch(start, t.timeZone()).date().daysTo(date);
+    const QDateTime startLocal = QDateTime::fromMSecsSinceEpoch(start, t.timeZone());
+    qint64 days = startLocal.date().daysTo(date);
+    if (t.time() < startLocal.time()) --days;
     const QStringList& list = calendar.recurrenceList;
 
     switch (calendar.recurrenceType) {
