@@ -1,6 +1,6 @@
 // The preference file under the load a family's device gives it: a few dozen settings
-// beside two days of kept log entries (one key each). Figures include the disk write
-// each change leads to, so "per key" is what the UI thread pays for one change.
+// beside two days of kept log entries (one key each). Wall times include the disk
+// write each change leads to; CPU times are the UI thread's own work.
 
 #include "app/services/log_service.h"
 #include "platform/core/file_saving.h"
@@ -41,7 +41,8 @@ T settle(QCoro::Task<T> task) {
         out.emplace(co_await std::move(inner));
     };
     auto running = capture(std::move(task), result);
-    while (!result) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // Sleeps while the disk works, so CPU time is what this (the UI) thread spends.
+    while (!result) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     return std::move(*result);
 }
 
@@ -99,6 +100,21 @@ void BM_PreferenceWriteOneKey(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PreferenceWriteOneKey)->Arg(0)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMicrosecond);
+
+// What the UI thread pays for one change when it does not wait for the disk: the
+// change and one pass of the event loop (which hands the pass's changes to the writer).
+void BM_PreferenceChangeOnUiThread(benchmark::State& state) {
+    Fixture fixture(int(state.range(0)));
+    int i = 0;
+    for (auto _ : state) {
+        auto written = fixture.cached->set(settingKey(i), qint64(i));
+        QCoreApplication::processEvents();
+        ++i;
+    }
+    fixture.file->flush();  // (timing has stopped with the loop)
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PreferenceChangeOnUiThread)->Arg(0)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMicrosecond);
 
 // Fifty settings changed in one go (a screen saving its state), stored before the
 // next iteration: items/s is keys per second.

@@ -34,8 +34,9 @@ public:
     QList<QString> keys() const;
 
     // Memory changes before these return; the task completes once the change is
-    // stored, with the outcome of that write (on the next pass of the event loop). It
-    // may be dropped without awaiting: the change is stored all the same.
+    // stored, with the outcome of that write (which a worker thread makes from the next
+    // pass of the event loop on). It may be dropped without awaiting: the change is
+    // stored all the same.
     QCoro::Task<Expected<void>> set(const QString& key, Value value);
     QCoro::Task<Expected<void>> remove(const QString& key);
     // Removes every allowed key (keys outside the allow-list stay).

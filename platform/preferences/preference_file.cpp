@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +20,8 @@ namespace platform {
 PreferenceFile::PreferenceFile(QString path) : path_(std::move(path)) {
     writeTimer_.setSingleShot(true);
     writeTimer_.setInterval(0);  // the next pass of the event loop
-    QObject::connect(&writeTimer_, &QTimer::timeout, [this] { flush(); });
+    QObject::connect(&writeTimer_, &QTimer::timeout, [this] { startWrite(); });
+    QObject::connect(&writeWatcher_, &QFutureWatcherBase::finished, [this] { writeFinished(); });
     if (QCoreApplication* application = QCoreApplication::instance())
         QObject::connect(application, &QCoreApplication::aboutToQuit, &writeTimer_, [this] { flush(); });
 }
@@ -48,21 +50,21 @@ Expected<void> PreferenceFile::ensureLoaded() {
     return {};
 }
 
-ValueMap PreferenceFile::ordered() const {
+ValueMap PreferenceFile::ordered(const Entries& entries) {
     std::vector<std::pair<quint64, ValueMap::Entry>> byOrder;
-    byOrder.reserve(size_t(entries_->size()));
-    for (auto it = entries_->cbegin(); it != entries_->cend(); ++it)
+    byOrder.reserve(size_t(entries.size()));
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
         byOrder.emplace_back(it->order, ValueMap::Entry{it.key(), it->value});
     std::sort(byOrder.begin(), byOrder.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<ValueMap::Entry> entries;
-    entries.reserve(byOrder.size());
-    for (auto& [order, entry] : byOrder) entries.push_back(std::move(entry));
-    return ValueMap::fromEntries(std::move(entries));
+    std::vector<ValueMap::Entry> ordered;
+    ordered.reserve(byOrder.size());
+    for (auto& [order, entry] : byOrder) ordered.push_back(std::move(entry));
+    return ValueMap::fromEntries(std::move(ordered));
 }
 
 Expected<ValueMap> PreferenceFile::load() {
     if (auto loaded = ensureLoaded(); !loaded) return loaded.error();
-    return ordered();
+    return ordered(*entries_);
 }
 
 Expected<std::optional<Value>> PreferenceFile::value(const QString& key) {
@@ -78,7 +80,7 @@ Expected<void> PreferenceFile::apply(const std::vector<Change>& changes) {
         const auto found = entries_->find(key);
         const bool present = found != entries_->end();
         if (!value && !present) continue;  // nothing to remove, nothing to write
-        if (!undo_.contains(key)) undo_.insert(key, present ? std::optional<Entry>(*found) : std::nullopt);
+        if (!pending_.undo.contains(key)) pending_.undo.insert(key, present ? std::optional<Entry>(*found) : std::nullopt);
         if (!value)
             entries_->erase(found);
         else if (present)
@@ -86,42 +88,71 @@ Expected<void> PreferenceFile::apply(const std::vector<Change>& changes) {
         else
             entries_->insert(key, Entry{*value, nextOrder_++});
     }
-    if (!undo_.isEmpty() && !writeTimer_.isActive()) writeTimer_.start();
+    if (!pending_.undo.isEmpty() && !writeTimer_.isActive()) writeTimer_.start();
     return {};
 }
 
 QCoro::Task<Expected<void>> PreferenceFile::store(std::vector<Change> changes) {
     if (auto applied = apply(changes); !applied) co_return applied.error();
-    if (undo_.isEmpty()) co_return Expected<void>{};  // nothing changed, nothing to wait for
-    auto stored = awaitCallback<Expected<void>>([this](Done done) { waiting_.push_back(std::move(done)); });
+    if (pending_.undo.isEmpty()) co_return Expected<void>{};  // nothing changed, nothing to wait for
+    auto stored = awaitCallback<Expected<void>>([this](Done done) { pending_.waiting.push_back(std::move(done)); });
     co_return co_await std::move(stored);
 }
 
-Expected<void> PreferenceFile::write() const {
-    if (!QDir().mkpath(QFileInfo(path_).absolutePath()))
-        return Error{u"unavailable"_s, u"Cannot create the folder of %1"_s.arg(path_)};
-    if (auto saved = saveFile(path_, toJson(Value(ordered()), JsonStyle::Indented)); !saved)
-        return Error{u"unavailable"_s, u"Cannot write the preferences file %1: %2"_s.arg(path_, saved.error().message)};
+Expected<void> PreferenceFile::write(const QString& path, const Entries& entries) {
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return Error{u"unavailable"_s, u"Cannot create the folder of %1"_s.arg(path)};
+    if (auto saved = saveFile(path, toJson(Value(ordered(entries)), JsonStyle::Indented)); !saved)
+        return Error{u"unavailable"_s, u"Cannot write the preferences file %1: %2"_s.arg(path, saved.error().message)};
     return {};
 }
 
-Expected<void> PreferenceFile::flush() {
-    writeTimer_.stop();
-    if (undo_.isEmpty()) return {};
-    const auto undo = std::exchange(undo_, {});
-    const auto waiting = std::exchange(waiting_, {});
-    const Expected<void> written = write();
+void PreferenceFile::startWrite() {
+    if (inFlight_ || pending_.undo.isEmpty()) return;  // a finished write starts the next
+    // The worker writes a copy of the entries (shared until memory changes again).
+    inFlight_.emplace(InFlight{std::exchange(pending_, {}), QtConcurrent::run(&PreferenceFile::write, path_, *entries_)});
+    writeWatcher_.setFuture(inFlight_->written);
+}
+
+void PreferenceFile::writeFinished() {
+    // A write that flush() settled meanwhile reports nothing more.
+    if (!inFlight_ || !inFlight_->written.isFinished()) return;
+    InFlight done = std::move(*std::exchange(inFlight_, std::nullopt));
+    finish(std::move(done.batch), done.written.result());
+}
+
+void PreferenceFile::settleWrite() {
+    if (!inFlight_) return;
+    InFlight done = std::move(*std::exchange(inFlight_, std::nullopt));
+    done.written.waitForFinished();
+    finish(std::move(done.batch), done.written.result());
+}
+
+void PreferenceFile::finish(Batch batch, const Expected<void>& written) {
     if (!written) {
-        for (auto it = undo.cbegin(); it != undo.cend(); ++it) {
-            if (*it)
+        for (auto it = batch.undo.cbegin(); it != batch.undo.cend(); ++it) {
+            if (const auto later = pending_.undo.find(it.key()); later != pending_.undo.end()) {
+                *later = *it;  // changed again since: that change stays, over what the disk holds
+            } else if (*it) {
                 entries_->insert(it.key(), **it);
-            else
+            } else {
                 entries_->remove(it.key());
+            }
         }
         // Told to every waiting task as well; this is for changes nobody awaits.
         qWarning("%s", qPrintable(written.error().message));
     }
-    for (const Done& done : waiting) done(written);
+    for (const Done& done : batch.waiting) done(written);
+    if (!pending_.undo.isEmpty() && !inFlight_ && !writeTimer_.isActive()) writeTimer_.start();
+}
+
+Expected<void> PreferenceFile::flush() {
+    writeTimer_.stop();
+    settleWrite();
+    if (pending_.undo.isEmpty()) return {};
+    Batch batch = std::exchange(pending_, {});
+    const Expected<void> written = write(path_, *entries_);
+    finish(std::move(batch), written);
     return written;
 }
 
@@ -136,13 +167,15 @@ Expected<void> PreferenceFile::reload() {
 }
 
 Expected<void> PreferenceFile::discard() {
-    if (QFile::exists(path_) && !QFile::remove(path_))
-        return Error{u"unavailable"_s, u"Cannot remove the preferences file %1"_s.arg(path_)};
     writeTimer_.stop();
+    settleWrite();  // so that no write puts the file back
+    if (QFile::exists(path_) && !QFile::remove(path_)) {
+        if (!pending_.undo.isEmpty()) writeTimer_.start();
+        return Error{u"unavailable"_s, u"Cannot remove the preferences file %1"_s.arg(path_)};
+    }
     entries_.emplace();
-    undo_.clear();
-    const auto waiting = std::exchange(waiting_, {});
-    for (const Done& done : waiting)
+    const Batch dropped = std::exchange(pending_, {});
+    for (const Done& done : dropped.waiting)
         done(Error{u"aborted"_s, u"The preferences file %1 was removed before the change was stored"_s.arg(path_)});
     return {};
 }

@@ -3,6 +3,8 @@
 #include "platform/core/expected.h"
 #include "platform/value/value.h"
 
+#include <QFuture>
+#include <QFutureWatcher>
 #include <QHash>
 #include <QString>
 #include <QTimer>
@@ -20,8 +22,10 @@ namespace platform {
 // Both preference stores work on the one copy of it kept here in memory, so they never
 // overwrite each other's keys (which is also why a file has one such object only).
 // A change takes effect in memory at once. The changes of one pass of the event loop
-// reach the disk together, in one atomic replace of the file on the next pass; what is
-// still pending when the application quits or this object goes is written then.
+// reach the disk together, in one atomic replace of the file that a worker thread
+// writes from the next pass on (one write at a time; changes made meanwhile go into
+// the next). What is still pending when the application quits or this object goes is
+// written then, before it returns.
 class PreferenceFile {
 public:
     // A change of one key: a value to store, or nothing to remove the key.
@@ -52,7 +56,8 @@ public:
     // task it held and undoes their changes: memory stays what the file holds.
     QCoro::Task<Expected<void>> store(std::vector<Change> changes);
 
-    // Writes the pending changes now (they are also reported to their tasks).
+    // Finishes the write under way and writes the pending changes now, on this thread
+    // (their tasks are told as well); the outcome of that last write.
     Expected<void> flush();
     // Writes the pending changes, then reads the file again.
     Expected<void> reload();
@@ -68,16 +73,31 @@ private:
         quint64 order = 0;  // when the key was first stored, for the file's key order
     };
     using Done = std::function<void(Expected<void>)>;
+    using Entries = QHash<QString, Entry>;
+    // The changes that one write stores: each changed key's state before them, and the
+    // tasks waiting for them.
+    struct Batch {
+        QHash<QString, std::optional<Entry>> undo;
+        std::vector<Done> waiting;
+    };
 
-    ValueMap ordered() const;
-    Expected<void> write() const;
+    static ValueMap ordered(const Entries& entries);
+    static Expected<void> write(const QString& path, const Entries& entries);
+    void startWrite();
+    void writeFinished();
+    void settleWrite();
+    void finish(Batch batch, const Expected<void>& written);
 
     QString path_;
-    std::optional<QHash<QString, Entry>> entries_;  // absent until the file is read
+    std::optional<Entries> entries_;  // absent until the file is read
     quint64 nextOrder_ = 0;
-    // The state before this pass of every key changed in it: what a failed write restores.
-    QHash<QString, std::optional<Entry>> undo_;
-    std::vector<Done> waiting_;  // tasks waiting for the next write
+    Batch pending_;  // changed since the last write began
+    struct InFlight {
+        Batch batch;
+        QFuture<Expected<void>> written;
+    };
+    std::optional<InFlight> inFlight_;
+    QFutureWatcher<Expected<void>> writeWatcher_;
     QTimer writeTimer_;
 };
 

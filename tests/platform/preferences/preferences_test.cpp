@@ -110,6 +110,20 @@ TEST_F(PreferencesTest, ChangesOfOnePassReachTheDiskTogetherOnTheNextPass) {
     EXPECT_EQ(onDisk(), (ValueMap{{u"a"_s, u"new"_s}, {u"big"_s, u"manifest"_s}}));
 }
 
+TEST_F(PreferencesTest, ChangesMadeWhileAWriteIsUnderWayGoIntoTheNext) {
+    auto store = openCached();
+    std::vector<QCoro::Task<Expected<void>>> writes;
+    for (int i = 0; i < 20; ++i) {
+        writes.push_back(store->set(u"a"_s, i));
+        writes.push_back(backend.asyncPreferences().set(u"log_"_s + QString::number(i), u"x"_s));
+        QCoreApplication::processEvents();  // one pass: a write starts or finishes now and then
+    }
+    for (auto& write : writes) EXPECT_TRUE(run(std::move(write)));
+    const ValueMap stored = onDisk();
+    EXPECT_EQ(stored.value(u"a"_s), Value(19));
+    EXPECT_EQ(stored.size(), 21);
+}
+
 TEST_F(PreferencesTest, PendingChangesAreWrittenWhenTheApplicationQuitsOrTheFileCloses) {
     auto store = openCached();
     std::ignore = store->set(u"a"_s, 1);
@@ -136,8 +150,11 @@ TEST_F(PreferencesTest, AWriteTheDiskCannotTakeFailsEveryChangeItHeldAndUndoesTh
         testing_support::FullDisk full;
         auto setA = store->set(u"a"_s, u"lost"_s);
         auto setB = uncached.set(u"b"_s, 2);
+        QCoreApplication::processEvents();  // the write may be under way for the next change
+        auto setAAgain = store->set(u"a"_s, u"lost again"_s);
         cachedWrite = run(std::move(setA));
         uncachedWrite = run(std::move(setB));
+        EXPECT_FALSE(run(std::move(setAAgain)));
     }
     ASSERT_FALSE(cachedWrite);
     ASSERT_FALSE(uncachedWrite);
