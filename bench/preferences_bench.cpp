@@ -88,33 +88,28 @@ struct Fixture {
     std::unique_ptr<CachedPreferences> cached;
 };
 
-// One setting changed and stored, then the next: the cost of a lone change.
-void BM_PreferenceWriteOneKey(benchmark::State& state) {
+// One setting changed, then the next. With range(1) = 1 each change is stored before
+// the next (the cost of a lone change); with 0 the UI thread only makes the change and
+// runs one pass of the event loop (which hands the pass's changes to the writer).
+void BM_PreferenceChangeOneKey(benchmark::State& state) {
     Fixture fixture(int(state.range(0)));
-    int i = 0;
-    for (auto _ : state) {
-        auto written = settle(fixture.cached->set(settingKey(i), qint64(i)));
-        if (!written) state.SkipWithError("write failed");
-        ++i;
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_PreferenceWriteOneKey)->Arg(0)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMicrosecond);
-
-// What the UI thread pays for one change when it does not wait for the disk: the
-// change and one pass of the event loop (which hands the pass's changes to the writer).
-void BM_PreferenceChangeOnUiThread(benchmark::State& state) {
-    Fixture fixture(int(state.range(0)));
+    const bool waitForDisk = state.range(1) == 1;
     int i = 0;
     for (auto _ : state) {
         auto written = fixture.cached->set(settingKey(i), qint64(i));
-        QCoreApplication::processEvents();
         ++i;
+        if (!waitForDisk)
+            QCoreApplication::processEvents();
+        else if (!settle(std::move(written)))
+            state.SkipWithError("write failed");
     }
     fixture.file->flush();  // (timing has stopped with the loop)
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_PreferenceChangeOnUiThread)->Arg(0)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PreferenceChangeOneKey)
+    ->ArgNames({"keys", "waitForDisk"})
+    ->ArgsProduct({{0, 1'000, 10'000}, {1, 0}})
+    ->Unit(benchmark::kMicrosecond);
 
 // Fifty settings changed in one go (a screen saving its state), stored before the
 // next iteration: items/s is keys per second.
