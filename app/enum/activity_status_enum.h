@@ -7,14 +7,7 @@
 
 // The state of an activity for a child. Stored as its English text, which is also
 // its title key on the page "activity_status".
-enum class ActivityStatusEnum { rejected, due, in_progress, nearly_done, done, approval_required, approved };
-
-template <>
-struct EnumNames<ActivityStatusEnum> {
-    static constexpr std::u16string_view typeName = u"ActivityStatusEnum";
-    static constexpr std::array<std::u16string_view, 7> names{u"rejected", u"due", u"in_progress", u"nearly_done", u"done", u"approval_required", u"approved"};
-};
-inline QString toString(ActivityStatusEnum v) { return enumToString(v); }
+KESTROVA_ENUM(ActivityStatusEnum, rejected, due, in_progress, nearly_done, done, approval_required, approved)
 
 namespace ActivityStatusEnumExt {
 LocKey titleKey(ActivityStatusEnum value);

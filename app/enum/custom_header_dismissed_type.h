@@ -3,7 +3,7 @@
 #include "app/enum/enum_support.h"
 
 // The page headers a user can dismiss; each remembers that under its own key.
-enum class CustomHeaderDismissedType {
+KESTROVA_ENUM(CustomHeaderDismissedType,
     ACTION_HEADER,
     ACTIVITY_HEADER,
     APP_CATEGORY_HEADER,
@@ -13,26 +13,17 @@ enum class CustomHeaderDismissedType {
     DEVICES_HEADER,
     DASHBOARD_HEADER,
     REWARDS_HEADER,
-    SESSIONS_HEADER,
-};
-
-template <>
-struct EnumNames<CustomHeaderDismissedType> {
-    static constexpr std::u16string_view typeName = u"CustomHeaderDismissedType";
-    static constexpr std::array<std::u16string_view, 10> names{
-        u"ACTION_HEADER", u"ACTIVITY_HEADER", u"APP_CATEGORY_HEADER", u"TRANSACTION_HEADER", u"BONUSES_HEADER",
-        u"DAILY_SUMMARIES_HEADER", u"DEVICES_HEADER", u"DASHBOARD_HEADER", u"REWARDS_HEADER", u"SESSIONS_HEADER"};
-};
-inline QString toString(CustomHeaderDismissedType v) { return enumToString(v); }
+    SESSIONS_HEADER)
 
 namespace CustomHeaderDismissedTypeExt {
 // The preference key ("actions_header_dismiss_key" …).
 inline QString key(CustomHeaderDismissedType value) {
-    static constexpr std::array<std::u16string_view, 10> keys{
+    static constexpr std::u16string_view keys[] = {
         u"actions_header_dismiss_key",  u"activity_header_dismiss_key", u"app_categories_header_dismiss_key",
         u"transaction_header_dismiss_key", u"bonuses_header_dismiss_key", u"daily_summaries_header_dismiss_key",
         u"devices_header_dismiss_key",  u"dashboard_header_dismiss_key", u"rewards_header_dismiss_key",
         u"sessions_header_dismiss_key"};
+    static_assert(std::size(keys) == enumCount<CustomHeaderDismissedType>());
     const auto k = keys[size_t(value)];
     return QString::fromUtf16(k.data(), qsizetype(k.size()));
 }

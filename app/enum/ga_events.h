@@ -6,7 +6,7 @@
 
 // The product-analytics events; the name sent is the value's name as written
 // (ONBORDING_LOGOUT is spelled so).
-enum class GaEvents {
+KESTROVA_ENUM(GaEvents,
     NAVIGATE_TO_SIGN_IN_BTN_CLICK,
     NAVIGATE_TO_SIGN_UP_BTN_CLICK,
     GENERAL_SIGN_UP,
@@ -30,21 +30,7 @@ enum class GaEvents {
     APP_RATING_STORE_NOT_NOW,
     APP_RATING_STORE_RATED,
     LEARNING_CARD_RATE,
-    UI_ELEMENT_CLICK,
-};
-
-template <>
-struct EnumNames<GaEvents> {
-    static constexpr std::u16string_view typeName = u"GaEvents";
-    static constexpr std::array<std::u16string_view, 24> names{
-        u"NAVIGATE_TO_SIGN_IN_BTN_CLICK", u"NAVIGATE_TO_SIGN_UP_BTN_CLICK", u"GENERAL_SIGN_UP", u"GOOGLE_SIGN_UP",
-        u"APPLE_SIGN_UP", u"ACCOUNT_CREATION_TIMEOUT", u"ACCOUNT_CREATION_RETRY", u"ONBOARDING_INTRO_DETAILS",
-        u"ONBOARDING_DETAILS", u"ONBOARDING_INTRO_KIDS", u"ONBOARDING_KIDS", u"ONBOARDING_ACTIVITIES",
-        u"ONBOARDING_TESTIMONIALS", u"ONBOARDING_COMPARABLE_PRODUCTS", u"ONBOARDING_FINISHED", u"ONBORDING_LOGOUT",
-        u"APP_RATING_NOT_NOW", u"APP_RATING_ALREADY_RATED", u"APP_RATING_RATED", u"APP_RATING_INSTANT_HELP",
-        u"APP_RATING_STORE_NOT_NOW", u"APP_RATING_STORE_RATED", u"LEARNING_CARD_RATE", u"UI_ELEMENT_CLICK"};
-};
-inline QString toString(GaEvents v) { return enumToString(v); }
+    UI_ELEMENT_CLICK)
 
 namespace GaEventsExt {
 // The onboarding event for the wizard's step at that position (6 and later share one).

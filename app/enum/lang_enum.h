@@ -6,14 +6,7 @@
 
 // The interface languages. The stored form of a language everywhere is its code,
 // the value's name in lower case ("uk" is Ukrainian, not a country).
-enum class LangEnum { EN, UK, ES, PT, DE, FR, FI, JA };
-
-template <>
-struct EnumNames<LangEnum> {
-    static constexpr std::u16string_view typeName = u"LangEnum";
-    static constexpr std::array<std::u16string_view, 8> names{u"EN", u"UK", u"ES", u"PT", u"DE", u"FR", u"FI", u"JA"};
-};
-inline QString toString(LangEnum v) { return enumToString(v); }
+KESTROVA_ENUM(LangEnum, EN, UK, ES, PT, DE, FR, FI, JA)
 
 namespace LangEnumExt {
 QString code(LangEnum language);

@@ -6,14 +6,19 @@
 #include <optional>
 
 // The months in calendar order.
-enum class MonthType { JANUARY, FEBRUARY, MARCH, APRIL, MAY, JUNE, JULY, AUGUST, SEPTEMBER, OCTOBER, NOVEMBER, DECEMBER };
-
-template <>
-struct EnumNames<MonthType> {
-    static constexpr std::u16string_view typeName = u"MonthType";
-    static constexpr std::array<std::u16string_view, 12> names{u"JANUARY", u"FEBRUARY", u"MARCH", u"APRIL", u"MAY", u"JUNE", u"JULY", u"AUGUST", u"SEPTEMBER", u"OCTOBER", u"NOVEMBER", u"DECEMBER"};
-};
-inline QString toString(MonthType v) { return enumToString(v); }
+KESTROVA_ENUM(MonthType,
+    JANUARY,
+    FEBRUARY,
+    MARCH,
+    APRIL,
+    MAY,
+    JUNE,
+    JULY,
+    AUGUST,
+    SEPTEMBER,
+    OCTOBER,
+    NOVEMBER,
+    DECEMBER)
 
 namespace MonthTypeExt {
 LocKey titleKey(MonthType value);

@@ -6,14 +6,7 @@
 #include <optional>
 
 // How a schedule repeats; stored by name.
-enum class RecurrenceType { ONE_OFF, DAILY, WEEKEND, WEEKDAYS, WEEKLY, MONTHLY, ANNUALLY, NONE };
-
-template <>
-struct EnumNames<RecurrenceType> {
-    static constexpr std::u16string_view typeName = u"RecurrenceType";
-    static constexpr std::array<std::u16string_view, 8> names{u"ONE_OFF", u"DAILY", u"WEEKEND", u"WEEKDAYS", u"WEEKLY", u"MONTHLY", u"ANNUALLY", u"NONE"};
-};
-inline QString toString(RecurrenceType v) { return enumToString(v); }
+KESTROVA_ENUM(RecurrenceType, ONE_OFF, DAILY, WEEKEND, WEEKDAYS, WEEKLY, MONTHLY, ANNUALLY, NONE)
 
 namespace RecurrenceTypeExt {
 LocKey titleKey(RecurrenceType value);

@@ -6,14 +6,7 @@
 #include <optional>
 
 // The state of a goal that a child unlocked; stored by name (matched exactly).
-enum class UnlockedGoalStatus { waiting_approval, approved_not_received, rejected, received };
-
-template <>
-struct EnumNames<UnlockedGoalStatus> {
-    static constexpr std::u16string_view typeName = u"UnlockedGoalStatus";
-    static constexpr std::array<std::u16string_view, 4> names{u"waiting_approval", u"approved_not_received", u"rejected", u"received"};
-};
-inline QString toString(UnlockedGoalStatus v) { return enumToString(v); }
+KESTROVA_ENUM(UnlockedGoalStatus, waiting_approval, approved_not_received, rejected, received)
 
 namespace UnlockedGoalStatusExt {
 LocKey titleKey(UnlockedGoalStatus value);

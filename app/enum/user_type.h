@@ -6,14 +6,7 @@
 #include <optional>
 
 // The role of a family member; stored by name.
-enum class UserType { CHILD, TRUSTED_CHILD, ACCOUNT_MANAGER };
-
-template <>
-struct EnumNames<UserType> {
-    static constexpr std::u16string_view typeName = u"UserType";
-    static constexpr std::array<std::u16string_view, 3> names{u"CHILD", u"TRUSTED_CHILD", u"ACCOUNT_MANAGER"};
-};
-inline QString toString(UserType v) { return enumToString(v); }
+KESTROVA_ENUM(UserType, CHILD, TRUSTED_CHILD, ACCOUNT_MANAGER)
 
 namespace UserTypeExt {
 LocKey titleKey(UserType value);

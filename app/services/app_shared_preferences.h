@@ -22,7 +22,7 @@ class EmbeddedBackend;
 }  // namespace platform
 
 // The keys of the device's cached preferences, in declaration order.
-enum class AppSharedKeys {
+KESTROVA_ENUM_TYPE_NAME(AppSharedKeys, u"_AppSharedKeys",
     CORRECTION_TIME_OFFSET,
     CORRECTION_TIME_ZONE,
     LAST_SESSION_TIME,
@@ -55,22 +55,7 @@ enum class AppSharedKeys {
     GOOGLE_MAP_TILE_SESSION,
     AVATAR_BREADCRUMB_ANCHOR,
     WEBBLOCK_MANIFEST,
-    STARTUP_FAILED_COUNT,
-};
-
-template <>
-struct EnumNames<AppSharedKeys> {
-    static constexpr std::u16string_view typeName = u"_AppSharedKeys";
-    static constexpr std::array<std::u16string_view, 33> names{
-        u"CORRECTION_TIME_OFFSET", u"CORRECTION_TIME_ZONE", u"LAST_SESSION_TIME", u"AUTOMATION_ENABLED", u"SCREEN_LOCK",
-        u"POST_LOGIN_ROUTE", u"LANGUAGE", u"DEBUG_LOCALIZATION", u"ONBOARD_DATA", u"HEARTBEAT_DATA",
-        u"LOCALISATION_VERSION", u"LAST_LOCK_TIMESTAMP", u"SHOWN_SCHEDULED_ACTIVITY_NOTIFICATIONS", u"URL_QUERY_PARAMS",
-        u"SHOWED_ADVICES", u"PIN_WRONG_ATTEMPT", u"ACCOUNT_CLAIMS", u"FORGOT_PIN_EMAIL_SENT_TIMES", u"KS_SESSION_EXP_DATE",
-        u"PAIRED_KSB_DEVICES", u"LOGGED_ACCOUNT_ID", u"ACCOUNT_ID", u"USER_ID", u"AVATAR_ID", u"PROFILE_ID", u"DEVICE_ID",
-        u"HAS_MANUALLY_NAVIGATED_TO_DASHBOARD", u"ONBOARDING_FINISH_STEP", u"FROM_MOBILE_HANDOFF",
-        u"GOOGLE_MAP_TILE_SESSION", u"AVATAR_BREADCRUMB_ANCHOR", u"WEBBLOCK_MANIFEST", u"STARTUP_FAILED_COUNT"};
-};
-inline QString toString(AppSharedKeys v) { return enumToString(v); }
+    STARTUP_FAILED_COUNT)
 // The key text ("correction_time_offset" …).
 QString keyText(AppSharedKeys key);
 

@@ -5,7 +5,9 @@
 #include "platform/storage/storage.h"
 #include "platform/value/value_json.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QSet>
 
 #include <limits>
 
@@ -52,6 +54,13 @@ LogService::LogService() {
     flushTimer_.setSingleShot(true);
     flushTimer_.setInterval(kFlushDelayMs);
     connect(&flushTimer_, &QTimer::timeout, this, &LogService::flushFromTimer);
+}
+
+void LogService::setStore(platform::AsyncPreferences* store) {
+    store_ = store;
+    // The store takes the entries in memory at once and writes them before it goes.
+    if (store_ && !quitFlush_ && QCoreApplication::instance())
+        quitFlush_ = connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &LogService::flushFromTimer);
 }
 
 void LogService::reset() {
@@ -111,26 +120,26 @@ QCoro::Task<Expected<void>> LogService::flushLogBuffer() {
         // (A key so large that the batch would run past the integer range is not a flush time.)
         if (ok && stamp >= first && stamp < std::numeric_limits<qint64>::max() - qint64(batch.size())) first = stamp + 1;
     }
+    // The entries, the removal of expired ones and the new list go to disk in one write.
+    std::vector<platform::PreferenceFile::Change> changes;
     QStringList newKeys;
     for (size_t i = 0; i < batch.size(); ++i) {
         const QString key = QString::number(first + qint64(i));
-        const auto stored = co_await store_->set(key, platform::toJsonText(batch[i].toJson()));
-        if (!stored) co_return stored.error();
+        changes.emplace_back(key, platform::toJsonText(batch[i].toJson()));
         newKeys.append(key);
     }
-
     QStringList kept;
     for (const QString& key : listedKeys) {
         bool ok = false;
         const qint64 stamp = key.toLongLong(&ok);
-        if (ok && stamp >= now - kKeepMs) {
+        if (ok && stamp >= now - kKeepMs)
             kept.append(key);
-        } else {
-            const auto removed = co_await store_->remove(key);
-            if (!removed) co_return removed.error();
-        }
+        else
+            changes.emplace_back(key, std::nullopt);
     }
-    co_return co_await store_->set(kLogKeys, toValue(kept + newKeys));
+    changes.emplace_back(kLogKeys, toValue(kept + newKeys));
+    auto stored = store_->change(std::move(changes));
+    co_return co_await std::move(stored);
 }
 
 QCoro::Task<Expected<QString>> LogService::collectUploadText() {
@@ -183,17 +192,14 @@ QCoro::Task<Expected<void>> LogService::clearLogs() {
     const QStringList all = textList(*listed);
     // Without an upload in this run everything goes; after one, only what it sent.
     const QStringList toRemove = uploadedKeys_ ? *uploadedKeys_ : all;
-    for (const QString& key : toRemove) {
-        const auto removed = co_await store_->remove(key);
-        if (!removed) co_return removed.error();
-    }
     uploadedKeys_.reset();
-    // Read again: a flush may have listed new entries meanwhile.
-    const auto current = co_await store_->get(kLogKeys);
-    if (!current) co_return current.error();
+    std::vector<platform::PreferenceFile::Change> changes;
+    for (const QString& key : toRemove) changes.emplace_back(key, std::nullopt);
+    const QSet<QString> removed(toRemove.cbegin(), toRemove.cend());
     QStringList remaining;
-    for (const QString& key : textList(*current))
-        if (!toRemove.contains(key)) remaining.append(key);
-    if (remaining.isEmpty()) co_return co_await store_->remove(kLogKeys);
-    co_return co_await store_->set(kLogKeys, toValue(remaining));
+    for (const QString& key : all)
+        if (!removed.contains(key)) remaining.append(key);
+    changes.emplace_back(kLogKeys, remaining.isEmpty() ? std::nullopt : std::optional<platform::Value>(toValue(remaining)));
+    auto stored = store_->change(std::move(changes));
+    co_return co_await std::move(stored);
 }

@@ -60,8 +60,9 @@ public:
     static QString uploadPath(const QString& accountId, const QString& deviceId, const QDateTime& localTime);
 
     // The log's own store (the uncached preferences). Without one, flushes fail with
-    // a state error and their entries are lost, as when no preferences exist.
-    void setStore(platform::AsyncPreferences* store) { store_ = store; }
+    // a state error and their entries are lost, as when no preferences exist. With one,
+    // the buffer also goes to the store when the application quits.
+    void setStore(platform::AsyncPreferences* store);
     // Called with the sign-out reason when a permission error is logged; the shell
     // installs it and starts the double-checked sign-out when a screen exists.
     void setPermissionDeniedHandler(std::function<void(const QString& reason)> handler) {
@@ -88,4 +89,5 @@ private:
     platform::AsyncPreferences* store_ = nullptr;
     std::function<void(const QString&)> permissionDenied_;
     std::optional<QStringList> uploadedKeys_;
+    QMetaObject::Connection quitFlush_;
 };

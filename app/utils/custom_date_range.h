@@ -10,7 +10,7 @@
 #include <optional>
 
 // The kind of a date filter, in the order the dialogs list them.
-enum class DateSelectionType {
+KESTROVA_ENUM(DateSelectionType,
     any_time,
     today,
     yesterday,
@@ -21,17 +21,7 @@ enum class DateSelectionType {
     on,
     before,
     after,
-    date_range
-};
-
-template <>
-struct EnumNames<DateSelectionType> {
-    static constexpr std::u16string_view typeName = u"DateSelectionType";
-    static constexpr std::array<std::u16string_view, 11> names{
-        u"any_time", u"today", u"yesterday", u"last_7_days", u"last_30_days", u"last_3_months",
-        u"last_12_months", u"on", u"before", u"after", u"date_range"};
-};
-inline QString toString(DateSelectionType v) { return enumToString(v); }
+    date_range)
 
 namespace DateSelectionTypeExt {
 // The localised title; the kinds picked on a calendar end with "...".

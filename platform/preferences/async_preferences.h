@@ -9,13 +9,15 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
 namespace platform {
 
-// The uncached preference store: no allow-list and no memory; every call reads or
-// changes the file itself. For keys that are large or rarely read (the log, caches).
+// The uncached preference store: no allow-list; every key of the file, for keys that
+// are large or rarely read (the log, caches). Reads come from the file's copy in
+// memory; a change is made there at once and the task completes once it is stored.
 class AsyncPreferences {
 public:
     explicit AsyncPreferences(std::shared_ptr<PreferenceFile> file);
@@ -27,6 +29,9 @@ public:
     QCoro::Task<Expected<void>> remove(QString key);
     // Removes every stored key, or only those in `keys` when given.
     QCoro::Task<Expected<void>> clear(std::optional<QSet<QString>> keys = std::nullopt);
+    // Sets and removes several keys in one write, all or none: a change with a value
+    // sets its key, one without removes it. Refused whole when a value cannot be held.
+    QCoro::Task<Expected<void>> change(std::vector<PreferenceFile::Change> changes);
 
 private:
     std::shared_ptr<PreferenceFile> file_;

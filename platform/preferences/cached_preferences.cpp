@@ -10,19 +10,11 @@ CachedPreferences::CachedPreferences(std::shared_ptr<PreferenceFile> file, QSet<
 Expected<std::unique_ptr<CachedPreferences>> CachedPreferences::open(std::shared_ptr<PreferenceFile> file,
                                                                      QSet<QString> allowList) {
     std::unique_ptr<CachedPreferences> store(new CachedPreferences(std::move(file), std::move(allowList)));
-    if (auto loaded = store->reload(); !loaded) return loaded.error();
+    if (auto loaded = store->file_->ensureLoaded(); !loaded) return loaded.error();
     return store;
 }
 
-Expected<void> CachedPreferences::reload() {
-    auto stored = file_->load();
-    if (!stored) return stored.error();
-    ValueMap cache;
-    for (const auto& [key, value] : *stored)
-        if (allowList_.contains(key)) cache.insert(key, value);
-    cache_ = std::move(cache);
-    return {};
-}
+Expected<void> CachedPreferences::reload() { return file_->reload(); }
 
 Expected<void> CachedPreferences::checkKey(const QString& key) const {
     if (!allowList_.contains(key))
@@ -32,8 +24,21 @@ Expected<void> CachedPreferences::checkKey(const QString& key) const {
 
 Expected<std::optional<Value>> CachedPreferences::get(const QString& key) const {
     if (auto allowed = checkKey(key); !allowed) return allowed.error();
-    if (const Value* value = cache_.find(key)) return std::optional<Value>(*value);
-    return std::optional<Value>();
+    return file_->value(key);
+}
+
+bool CachedPreferences::containsKey(const QString& key) const {
+    if (!allowList_.contains(key)) return false;
+    const auto stored = file_->value(key);
+    return stored && stored->has_value();
+}
+
+QList<QString> CachedPreferences::keys() const {
+    QList<QString> keys;
+    if (const auto stored = file_->load())
+        for (const auto& [key, value] : *stored)
+            if (allowList_.contains(key)) keys.append(key);
+    return keys;
 }
 
 QCoro::Task<Expected<void>> CachedPreferences::completed(Expected<void> outcome) { co_return outcome; }
@@ -42,21 +47,18 @@ QCoro::Task<Expected<void>> CachedPreferences::set(const QString& key, Value val
     if (auto allowed = checkKey(key); !allowed) return completed(allowed.error());
     if (!PreferenceFile::isStorable(value))
         return completed(Error{u"ArgumentError"_s, u"A preference cannot hold the value given for \"%1\""_s.arg(key)});
-    cache_.insert(key, value);
-    return completed(file_->apply({{key, std::move(value)}}));
+    return file_->store({{key, std::move(value)}});
 }
 
 QCoro::Task<Expected<void>> CachedPreferences::remove(const QString& key) {
     if (auto allowed = checkKey(key); !allowed) return completed(allowed.error());
-    cache_.remove(key);
-    return completed(file_->apply({{key, std::nullopt}}));
+    return file_->store({{key, std::nullopt}});
 }
 
 QCoro::Task<Expected<void>> CachedPreferences::clear() {
-    cache_.clear();
     std::vector<PreferenceFile::Change> changes;
     for (const auto& key : allowList_) changes.emplace_back(key, std::nullopt);
-    return completed(file_->apply(changes));
+    return file_->store(std::move(changes));
 }
 
 }  // namespace platform

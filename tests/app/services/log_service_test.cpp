@@ -3,6 +3,7 @@
 #include "platform/preferences/async_preferences.h"
 #include "platform/storage/storage.h"
 #include "platform/value/value_json.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/test_support.h"
 
 #include <QSet>
@@ -117,6 +118,22 @@ TEST_F(LogServiceTest, WithoutAStoreTheBatchIsLostAndTheFailureReported) {
     log().setStore(store_.get());
     log().info(u"kept"_s);
     EXPECT_TRUE(run(log().flushLogBuffer()));  // the flag was cleared
+}
+
+TEST_F(LogServiceTest, AFlushTheDiskCannotTakeIsReportedAndLeavesTheKeptEntries) {
+    log().info(u"kept"_s);
+    ASSERT_TRUE(run(log().flushLogBuffer()));
+    const QStringList before = logKeys();
+    log().info(u"lost"_s);
+    platform::Expected<void> outcome;
+    {
+        testing_support::FullDisk full;
+        outcome = run(log().flushLogBuffer());
+    }
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().code, u"unavailable"_s);
+    EXPECT_EQ(logKeys(), before);
+    EXPECT_FALSE(stored(QString::number(nowMicros_ / 1000 + 1)));
 }
 
 TEST(LogLocalEntity, TextFormsAndStoredForm) {

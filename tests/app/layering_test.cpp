@@ -1,0 +1,182 @@
+// Every #include of the program's own sources points down the layer table: the host,
+// the App and the server build on the platform (the server also on the App's records),
+// and inside the App screens → widgets → shell → services → records → foundation.
+
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The App's folders from the top layer down. A file includes its own layer and the
+// layers below; the files at the App's root (its entry point) belong to the shell.
+struct AppLayer {
+    int rank;
+    QStringList folders;
+};
+const std::vector<AppLayer> kAppLayers = {
+    {6, {u"automation"_s}},  // the in-app UI-test harness drives the screens
+    {5, {u"ui"_s, u"dialogs"_s}},
+    {4, {u"widget"_s}},
+    {3, {u"main"_s, u"routing"_s, QString()}},
+    {2, {u"services"_s, u"desktop"_s, u"bridge"_s}},
+    {1, {u"model"_s}},
+    {0, {u"utils"_s, u"extensions"_s, u"constants"_s, u"enum"_s, u"input_formatters"_s, u"assets"_s}},
+};
+
+// Includes that break the table today, "file -> include". Each is a fault of its file,
+// to be mended there; the test fails while a mended one is still listed, so this list
+// only ever shrinks. Add nothing to it.
+const QStringList kKnownViolations = {
+    // Records that reach services (the log, the clock, the texts) instead of being
+    // handed a read context.
+    u"app/model/account.cpp -> app/services/time_service.h"_s,
+    u"app/model/activity.cpp -> app/services/log_service.h"_s,
+    u"app/model/activity_template.cpp -> app/services/log_service.h"_s,
+    u"app/model/calendar/calendar_log.cpp -> app/services/log_service.h"_s,
+    u"app/model/device_status_rules.cpp -> app/services/localisation_service_new.h"_s,
+    u"app/model/device_status_rules.cpp -> app/services/time_service.h"_s,
+    u"app/model/heartbeat/app_heartbeat_metric.cpp -> app/services/log_service.h"_s,
+    u"app/model/heartbeat/avatar_breadcrumb.cpp -> app/services/log_service.h"_s,
+    u"app/model/historical_multiplier.cpp -> app/services/log_service.h"_s,
+    u"app/model/reminder.cpp -> app/services/log_service.h"_s,
+    u"app/model/rule/mode_rule.cpp -> app/services/log_service.h"_s,
+    u"app/model/session.cpp -> app/services/log_service.h"_s,
+    u"app/model/session.cpp -> app/services/time_service.h"_s,
+    u"app/model/transaction.cpp -> app/services/log_service.h"_s,
+    // Services that read the build environment from the shell.
+    u"app/services/app_shared_preferences.cpp -> app/main/generated_environment.h"_s,
+    u"app/services/firebase_file_service.cpp -> app/main/generated_environment.h"_s,
+    u"app/services/localisation_service_new.cpp -> app/main/generated_environment.h"_s,
+    u"app/services/translate_service.cpp -> app/main/generated_environment.h"_s,
+    // Foundation helpers that log or translate through services.
+    u"app/utils/date_format.cpp -> app/services/localisation_service_new.h"_s,
+    u"app/utils/file_helpers.cpp -> app/services/log_service.h"_s,
+};
+
+const QStringList kAreas = {u"app"_s, u"platform"_s, u"server"_s, u"host"_s};
+
+QString areaOf(const QString& path) { return path.section(u'/', 0, 0); }
+
+// The App folder of a path inside app/ (empty for a file at its root).
+QString appFolderOf(const QString& path) { return path.count(u'/') >= 2 ? path.section(u'/', 1, 1) : QString(); }
+
+std::optional<int> appRank(const QString& path) {
+    const QString folder = appFolderOf(path);
+    for (const AppLayer& layer : kAppLayers)
+        if (layer.folders.contains(folder)) return layer.rank;
+    return std::nullopt;
+}
+
+// Why `from` may not include `to` (both paths from the repository root); nothing when it may.
+std::optional<QString> breach(const QString& from, const QString& to) {
+    const QString source = areaOf(from);
+    const QString target = areaOf(to);
+    if (!kAreas.contains(target)) return u"not written from the repository root"_s;
+    if (target == u"platform" || target == source) {
+        if (source != u"app" || target != u"app") return std::nullopt;
+        const auto fromRank = appRank(from);
+        const auto toRank = appRank(to);
+        if (!fromRank) return u"app/" + appFolderOf(from) + u" is in no layer of the table";
+        if (!toRank) return u"app/" + appFolderOf(to) + u" is in no layer of the table";
+        if (*toRank > *fromRank) return u"points up the App's layers"_s;
+        return std::nullopt;
+    }
+    if (source == u"server" && target == u"app" && appFolderOf(to) == u"model") return std::nullopt;
+    return source + u" may not include " + target;
+}
+
+// Every quoted include of the program's sources that breaks the table, "file -> include".
+QStringList violations(int& filesRead) {
+    static const QRegularExpression include(uR"re(^\s*#\s*include\s*"([^"]+)")re"_s, QRegularExpression::MultilineOption);
+    const QString root = QString::fromUtf8(KESTROVA_SOURCE_DIR) + u'/';
+    QStringList found;
+    filesRead = 0;
+    for (const QString& area : kAreas) {
+        QDirIterator files(root + area, {u"*.h"_s, u"*.cpp"_s}, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) {
+                found.append(path + u" cannot be read"_s);
+                continue;
+            }
+            ++filesRead;
+            const QString from = path.mid(root.size());
+            const QString text = QString::fromUtf8(file.readAll());
+            for (auto match = include.globalMatch(text); match.hasNext();) {
+                const QString to = match.next().captured(1);
+                if (const auto why = breach(from, to)) found.append(from + u" -> " + to + u"  (" + *why + u')');
+            }
+        }
+    }
+    found.sort();
+    return found;
+}
+
+TEST(Layering, EveryIncludePointsDownTheTable) {
+    int filesRead = 0;
+    const QStringList found = violations(filesRead);
+    ASSERT_GT(filesRead, 100) << "the sources were not found under " KESTROVA_SOURCE_DIR;
+
+    QStringList unexpected;
+    QSet<QString> stillThere;
+    for (const QString& line : found) {
+        const QString pair = line.section(u"  ("_s, 0, 0);
+        if (kKnownViolations.contains(pair))
+            stillThere.insert(pair);
+        else
+            unexpected.append(line);
+    }
+    QStringList mended;
+    for (const QString& known : kKnownViolations)
+        if (!stillThere.contains(known)) mended.append(known);
+    EXPECT_TRUE(unexpected.isEmpty()) << "Includes against the layer table:\n"
+                                      << unexpected.join(u'\n').toStdString();
+    EXPECT_TRUE(mended.isEmpty()) << "Mended: take these out of kKnownViolations:\n" << mended.join(u'\n').toStdString();
+}
+
+struct IncludeCase {
+    const char16_t* from;
+    const char16_t* to;
+    bool allowed;
+};
+class LayerTable : public testing::TestWithParam<IncludeCase> {};
+
+TEST_P(LayerTable, Decides) {
+    const QString from = QString::fromUtf16(GetParam().from);
+    const QString to = QString::fromUtf16(GetParam().to);
+    const auto why = breach(from, to);
+    EXPECT_EQ(!why.has_value(), GetParam().allowed) << from.toStdString() << " -> " << to.toStdString() << ": "
+                                                    << why.value_or(QString()).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Includes, LayerTable,
+    testing::Values(IncludeCase{u"host/main.cpp", u"platform/backend/embedded_backend.h", true},
+                    IncludeCase{u"host/main.cpp", u"app/main.h", false},
+                    IncludeCase{u"platform/value/value.cpp", u"app/enum/user_type.h", false},
+                    IncludeCase{u"platform/http/http_host.cpp", u"server/server.h", false},
+                    IncludeCase{u"app/services/x.cpp", u"host/main_window.h", false},
+                    IncludeCase{u"app/services/x.cpp", u"server/server.h", false},
+                    IncludeCase{u"server/functions/f.cpp", u"app/model/account.h", true},
+                    IncludeCase{u"server/functions/f.cpp", u"app/services/log_service.h", false},
+                    IncludeCase{u"app/ui/login/login_screen.cpp", u"app/widget/button.h", true},
+                    IncludeCase{u"app/widget/button.cpp", u"app/ui/login/login_screen.h", false},
+                    IncludeCase{u"app/model/session.cpp", u"app/services/log_service.h", false},
+                    IncludeCase{u"app/services/log_service.cpp", u"app/desktop/tray.h", true},
+                    IncludeCase{u"app/utils/loc_key.cpp", u"app/enum/lang_enum.h", true},
+                    IncludeCase{u"app/enum/user_type.h", u"app/utils/loc_key.h", true},
+                    IncludeCase{u"app/main.cpp", u"app/services/log_service.h", true},
+                    IncludeCase{u"app/services/x.cpp", u"app/main.h", false},
+                    IncludeCase{u"app/novel/x.cpp", u"app/enum/user_type.h", false},
+                    IncludeCase{u"app/services/x.cpp", u"user_type.h", false}));
+
+}  // namespace
