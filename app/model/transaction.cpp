@@ -1,5 +1,6 @@
 #include "app/model/transaction.h"
 
+#include "app/model/account.h"
 #include "app/model/record_fields.h"
 #include "app/services/log_service.h"
 
@@ -76,6 +77,10 @@ Transaction Transaction::copyWith(const Changes& c) const {
     if (c.linkedSessionId) copy.linkedSessionId = *c.linkedSessionId;
     RecordFields::keepOr(copy.concreteTypes, c.concreteTypes);
     return copy;
+}
+
+platform::Expected<ActivityReward> Transaction::recurentPoints(const Account& account) const {
+    return recurentPointsAt(double(account.rateOptions.tokensIntoOneGem), double(account.rateOptions.gemsIntoOneMoney));
 }
 
 platform::Expected<ActivityReward> Transaction::recurentPointsAt(double tokensIntoOneGem,
