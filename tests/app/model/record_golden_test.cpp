@@ -128,12 +128,16 @@ ValueMap writtenForms(Read read, Checks checks = Checks::All) {
     const auto second = readOnce(read());
     if (!first || !second) return {};
     if constexpr (requires { *first == *second; }) {
-        if (checks != Checks::FormsOnly) EXPECT_TRUE(*first == *second) << "two reads of one document differ";
-        if (checks != Checks::All) {
-        } else if constexpr (requires { first->copyWith({}) == *first; })
-            EXPECT_TRUE(first->copyWith({}) == *first);
-        else if constexpr (requires { *first->copyWith({}) == *first; })
-            EXPECT_TRUE(*first->copyWith({}) == *first);
+        if (checks != Checks::FormsOnly) {
+            EXPECT_TRUE(*first == *second) << "two reads of one document differ";
+        }
+        if (checks == Checks::All) {
+            if constexpr (requires { first->copyWith({}) == *first; }) {
+                EXPECT_TRUE(first->copyWith({}) == *first);
+            } else if constexpr (requires { *first->copyWith({}) == *first; }) {
+                EXPECT_TRUE(*first->copyWith({}) == *first);
+            }
+        }
     }
     ValueMap forms;
     forms.insert(u"forRequest"_s, unwrap(first->forRequest()));
