@@ -102,6 +102,19 @@ T partOr(const platform::ValueMap& map, QStringView key) {
     return stored ? T::fromJson(*stored) : T();
 }
 
+// An embedded part that may be missing or null (then none).
+template <typename T>
+std::optional<T> optionalPart(const platform::ValueMap& map, QStringView key) {
+    const auto stored = optionalMap(map, key);
+    return stored ? std::optional<T>(T::fromJson(*stored)) : std::nullopt;
+}
+// The same, for a part held shared.
+template <typename T>
+std::shared_ptr<const T> sharedPart(const platform::ValueMap& map, QStringView key) {
+    const auto stored = optionalMap(map, key);
+    return stored ? std::make_shared<const T>(T::fromJson(*stored)) : nullptr;
+}
+
 // Missing or null gives none; another kind fails.
 template <typename T>
 std::optional<T> optional(const platform::ValueMap& map, QStringView key);
