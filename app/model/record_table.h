@@ -25,6 +25,7 @@ inline platform::Value toValue(double number) { return number; }
 inline platform::Value toValue(const platform::Timestamp& instant) { return instant; }
 inline platform::Value toValue(const platform::ValueMap& map) { return map; }
 inline platform::Value toValue(const platform::ValueList& list) { return list; }
+inline platform::Value toValue(const platform::Value& value) { return value; }
 inline platform::Value toValue(const QStringList& texts) { return toValueList(texts); }
 template <typename E>
     requires std::is_enum_v<E>
@@ -159,6 +160,8 @@ inline QStringList textListOrEmpty(const platform::ValueMap& map, QStringView ke
 inline platform::ValueMap mapOrEmpty(const platform::ValueMap& map, QStringView key) {
     return optionalMap(map, key).value_or(platform::ValueMap());
 }
+// The stored value as it is, null when missing.
+inline platform::Value anyValue(const platform::ValueMap& map, QStringView key) { return map.value(key); }
 inline platform::ValueList listOrEmpty(const platform::ValueMap& map, QStringView key) {
     return optionalList(map, key).value_or(platform::ValueList());
 }
@@ -236,7 +239,7 @@ constexpr Field<R> field(QStringView key, unsigned use = All) {
         if constexpr (std::is_null_pointer_v<decltype(Write)>)
             entry.write = [](const R& record) { return toValue(record.*Member); };
         else
-            entry.write = [](const R& record) { return platform::Value(Write(record.*Member)); };
+            entry.write = [](const R& record) { return toValue(Write(record.*Member)); };
     }
     if (use & FieldUse::Compare) entry.same = [](const R& a, const R& b) { return bool(a.*Member == b.*Member); };
     if constexpr (!std::is_null_pointer_v<decltype(Change)>) {
@@ -250,6 +253,14 @@ constexpr Field<R> field(QStringView key, unsigned use = All) {
                     record.*Member = changes.*Change;
             };
     }
+    return entry;
+}
+
+// A written key that no member holds: its value derives from the record.
+template <typename R, auto Derive>
+constexpr Field<R> derived(QStringView key) {
+    Field<R> entry{key};
+    entry.write = [](const R& record) { return toValue(Derive(record)); };
     return entry;
 }
 
