@@ -55,22 +55,9 @@ void readInitialAvatarMap(Activity& a, const ValueMap& map, QStringView key) {
     }
 }
 
-// A set in first-seen order.
-QStringList textSet(const ValueMap& map, QStringView key) {
-    QStringList set;
-    if (!map.contains(key)) return set;
-    for (const QString& text : textList(map, key))
-        if (!set.contains(text)) set.append(text);
-    return set;
-}
-
 ActivityStatusEnum storedStatus(const ValueMap& map, QStringView key) {
     const auto stored = optionalText(map, key);
     return (stored ? ActivityStatusParser::toActivityStatusEnum(*stored) : std::nullopt).value_or(ActivityStatusEnum::due);
-}
-
-std::vector<Calendar> calendarList(const ValueMap& map, QStringView key) {
-    return Calendar::fromDocumentSnapshotAsList(map.value(key));
 }
 
 // A slot that fails to read logs its failure and is left out.
@@ -101,10 +88,10 @@ constexpr auto kFields = std::to_array({
     FIELD(copyFromActivityTemplate, read::boolOr<false>),
     field<Activity, &Activity::status, storedStatus, nullptr, ActivityStatusEnumExt::storedForm>(
         u"status", FieldUse::All & ~FieldUse::Copy),
-    field<Activity, &Activity::tags, textSet>(u"tags", FieldUse::Read | FieldUse::Write),
+    field<Activity, &Activity::tags, read::textSet>(u"tags", FieldUse::Read | FieldUse::Write),
     FIELD(steps, read::partOr<StepsReward>),
     FIELD(createdBy, read::optional<QString>),
-    FIELD(calendars, calendarList),
+    FIELD(calendars, read::listOf<Calendar>),
     FIELD(timeSlot, timeSlotOf),
     FIELD(reminders, nullptr),
     FIELD(parentScheduleId, read::optional<QString>),

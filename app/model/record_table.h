@@ -160,6 +160,22 @@ inline QStringList textListOrEmpty(const platform::ValueMap& map, QStringView ke
 inline platform::ValueMap mapOrEmpty(const platform::ValueMap& map, QStringView key) {
     return optionalMap(map, key).value_or(platform::ValueMap());
 }
+// A list of parts whose reader takes the stored list itself (and leaves out, with a
+// log entry, the elements that fail).
+template <typename T>
+std::vector<T> listOf(const platform::ValueMap& map, QStringView key) {
+    return T::fromDocumentSnapshotAsList(map.value(key));
+}
+
+// A set of texts in first-seen order; missing gives an empty set.
+inline QStringList textSet(const platform::ValueMap& map, QStringView key) {
+    QStringList set;
+    if (!map.contains(key)) return set;
+    for (const QString& text : textList(map, key))
+        if (!set.contains(text)) set.append(text);
+    return set;
+}
+
 // The stored value as it is, null when missing.
 inline platform::Value anyValue(const platform::ValueMap& map, QStringView key) { return map.value(key); }
 inline platform::ValueList listOrEmpty(const platform::ValueMap& map, QStringView key) {

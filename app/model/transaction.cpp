@@ -18,11 +18,6 @@ void readAvatarId(Transaction& t, const ValueMap& map, QStringView key) {
     if (!t.avatarId && !t.avatarMap.isEmpty()) t.avatarId = t.avatarMap.begin()->first;
 }
 
-// Calendars that fail to read log their own failure.
-std::vector<Calendar> calendarList(const ValueMap& map, QStringView key) {
-    return Calendar::fromDocumentSnapshotAsList(map.value(key));
-}
-
 TransactionMeta metaOf(const ValueMap& map, QStringView key) { return TransactionMeta::fromDocumentSnapshot(map.find(key)); }
 
 // Kinds matched exactly by name; others are left out.
@@ -48,7 +43,7 @@ constexpr auto kFields = std::to_array({
     FIELD(description, read::textOrEmpty),
     FIELD(given, read::part<ActivityReward>),
     FIELD(doneAt, read::optional<platform::Timestamp>),
-    field<Transaction, &Transaction::recurringCalendars, calendarList, &Transaction::Changes::recurringCalendars>(
+    field<Transaction, &Transaction::recurringCalendars, read::listOf<Calendar>, &Transaction::Changes::recurringCalendars>(
         u"recurringCalendars", FieldUse::All & ~FieldUse::Compare),
     FIELD(createdByAvatarId, read::optional<QString>),
     FIELD(meta, metaOf),
