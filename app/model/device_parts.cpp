@@ -76,25 +76,17 @@ constexpr auto kSessionInfoFields = std::to_array({
 
 #undef FIELD
 
-// The part read from its map by its table.
-template <typename Part, std::size_t N>
-Part readPart(const ValueMap& map, const std::array<Field<Part>, N>& table) {
-    Part part;
-    readFields(part, map, table);
-    return part;
-}
-
 }  // namespace
 
-DesktopData DesktopData::fromJson(const ValueMap& map) { return readPart(map, kDesktopFields); }
+DesktopData DesktopData::fromJson(const ValueMap& map) { return readRecord(map, kDesktopFields); }
 ValueMap DesktopData::forRequest() const { return writeFields(*this, kDesktopFields); }
 DesktopData DesktopData::copyWith(const Changes& changes) const { return copyFields(*this, changes, kDesktopFields); }
 
-MobileData MobileData::fromJson(const ValueMap& map) { return readPart(map, kMobileFields); }
+MobileData MobileData::fromJson(const ValueMap& map) { return readRecord(map, kMobileFields); }
 ValueMap MobileData::forRequest() const { return writeFields(*this, kMobileFields); }
 MobileData MobileData::copyWith(const Changes& changes) const { return copyFields(*this, changes, kMobileFields); }
 
-DeviceLocationData DeviceLocationData::fromJson(const ValueMap& map) { return readPart(map, kLocationFields); }
+DeviceLocationData DeviceLocationData::fromJson(const ValueMap& map) { return readRecord(map, kLocationFields); }
 ValueMap DeviceLocationData::forRequest() const { return writeFields(*this, kLocationFields); }
 DeviceLocationData DeviceLocationData::copyWith(const Changes& changes) const {
     return copyFields(*this, changes, kLocationFields);
@@ -102,7 +94,7 @@ DeviceLocationData DeviceLocationData::copyWith(const Changes& changes) const {
 
 namespace device_session_info {
 
-SessionInfo SessionInfo::fromJson(const ValueMap& map) { return readPart(map, kSessionInfoFields); }
+SessionInfo SessionInfo::fromJson(const ValueMap& map) { return readRecord(map, kSessionInfoFields); }
 ValueMap SessionInfo::forRequest() const { return writeFields(*this, kSessionInfoFields); }
 SessionInfo SessionInfo::copyWith(const Changes& changes) const { return copyFields(*this, changes, kSessionInfoFields); }
 

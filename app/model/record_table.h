@@ -286,6 +286,14 @@ void readFields(R& record, const platform::ValueMap& map, const std::array<Field
         if (entry.read) entry.read(record, map, entry.key);
 }
 
+// A part read by its table alone, from its default.
+template <typename R, std::size_t N>
+R readRecord(const platform::ValueMap& map, const std::array<Field<R>, N>& table) {
+    R record{};
+    readFields(record, map, table);
+    return record;
+}
+
 // The written map, in table order; `into` may already hold keys written before.
 template <typename R, std::size_t N>
 platform::ValueMap writeFields(const R& record, const std::array<Field<R>, N>& table, platform::ValueMap into = {}) {
