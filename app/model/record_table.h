@@ -251,11 +251,11 @@ constexpr Field<R> field(QStringView key, unsigned use = All) {
                 entry.read = [](R& record, const platform::ValueMap& map, QStringView k) { record.*Member = Read(map, k); };
         }
     }
-    if (use & FieldUse::Write) {
-        if constexpr (std::is_null_pointer_v<decltype(Write)>)
-            entry.write = [](const R& record) { return toValue(record.*Member); };
-        else
-            entry.write = [](const R& record) { return toValue(Write(record.*Member)); };
+    // A member with no written form (in a table that never writes) needs no writer.
+    if constexpr (!std::is_null_pointer_v<decltype(Write)>) {
+        if (use & FieldUse::Write) entry.write = [](const R& record) { return toValue(Write(record.*Member)); };
+    } else if constexpr (requires(const R& record) { toValue(record.*Member); }) {
+        if (use & FieldUse::Write) entry.write = [](const R& record) { return toValue(record.*Member); };
     }
     if (use & FieldUse::Compare) entry.same = [](const R& a, const R& b) { return bool(a.*Member == b.*Member); };
     if constexpr (!std::is_null_pointer_v<decltype(Change)>) {
