@@ -30,20 +30,10 @@ ActivityExclusion readExclusion(const ValueMap& map) {
     return exclusion;
 }
 
-std::vector<ActivityExclusion> exclusionsOf(const ValueMap& map, QStringView key) {
-    std::vector<ActivityExclusion> exclusions;
-    if (auto stored = optionalList(map, key))
-        for (const Value& element : *stored) exclusions.push_back(readExclusion(elementMap(key, element)));
-    return exclusions;
-}
-
-ValueList exclusionMaps(const std::vector<ActivityExclusion>& exclusions) {
-    ValueList maps;
-    for (const ActivityExclusion& exclusion : exclusions)
-        maps.emplace_back(ValueMap{{u"avatarId"_s, exclusion.avatarId},
-                                   {u"date"_s, optionalValue(exclusion.date)},
-                                   {u"dateString"_s, optionalValue(exclusion.dateString)}});
-    return maps;
+ValueMap exclusionMap(const ActivityExclusion& exclusion) {
+    return ValueMap{{u"avatarId"_s, exclusion.avatarId},
+                    {u"date"_s, optionalValue(exclusion.date)},
+                    {u"dateString"_s, optionalValue(exclusion.dateString)}};
 }
 
 // Names by avatar id; only present when stored, and then every name must be text.
@@ -57,7 +47,8 @@ void readInitialAvatarMap(Activity& a, const ValueMap& map, QStringView key) {
 
 ActivityStatusEnum storedStatus(const ValueMap& map, QStringView key) {
     const auto stored = optionalText(map, key);
-    return (stored ? ActivityStatusParser::toActivityStatusEnum(*stored) : std::nullopt).value_or(ActivityStatusEnum::due);
+    return (stored ? ActivityStatusParser::toActivityStatusEnum(*stored) : std::nullopt)
+        .value_or(ActivityStatusEnum::due);
 }
 
 // A slot that fails to read logs its failure and is left out.
@@ -96,8 +87,8 @@ constexpr auto kFields = std::to_array({
     FIELD(reminders, nullptr),
     FIELD(parentScheduleId, read::optional<QString>),
     FIELD(parentActivityTemplate, read::optional<QString>),
-    field<Activity, &Activity::excludeCalendars, exclusionsOf, nullptr, exclusionMaps>(u"excludeCalendars",
-                                                                                       FieldUse::All & ~FieldUse::Copy),
+    field<Activity, &Activity::excludeCalendars, read::mapList<readExclusion>, nullptr,
+          mapListValue<exclusionMap, ActivityExclusion>>(u"excludeCalendars", FieldUse::All & ~FieldUse::Copy),
     FIELD(evidencePhotoUrl, read::optional<QString>),
     FIELD(consequencesModeRuleId, read::optional<QString>),
     FIELD(consequencesNoRewards, read::optional<bool>),
@@ -161,10 +152,9 @@ Activity Activity::copyWith(const Changes& c) const {
         copy.approvedAt = status == ActivityStatusEnum::approved ? std::optional(at) : std::nullopt;
         copy.rejectedAt = status == ActivityStatusEnum::rejected ? std::optional(at) : std::nullopt;
         if (status == ActivityStatusEnum::approval_required || status == ActivityStatusEnum::approved) {
-            copy.completedNoRewards =
-                copy.completedAt
-                    ? copy.isConsequencesNoRewardsOverdueAtCompletion(TimestampExtensions::toDateTime(*copy.completedAt))
-                    : false;
+            copy.completedNoRewards = copy.completedAt ? copy.isConsequencesNoRewardsOverdueAtCompletion(
+                                                             TimestampExtensions::toDateTime(*copy.completedAt))
+                                                       : false;
         } else {
             copy.completedNoRewards.reset();
         }

@@ -12,7 +12,9 @@ using platform::ValueMap;
 
 namespace {
 
-ValueMap rewardOrNone(const std::optional<ActivityReward>& reward) { return reward.value_or(ActivityReward()).forRequest(); }
+ValueMap rewardOrNone(const std::optional<ActivityReward>& reward) {
+    return reward.value_or(ActivityReward()).forRequest();
+}
 
 #define FIELD(name, ...) RECORD_FIELD(ActivityTemplate, name, __VA_ARGS__)
 
@@ -31,8 +33,8 @@ constexpr auto kFields = std::to_array({
           &ActivityTemplate::Changes::templateContent>(u"template"),
     field<ActivityTemplate, &ActivityTemplate::tags, read::textSet, &ActivityTemplate::Changes::tags>(
         u"tags", FieldUse::All & ~FieldUse::Compare),
-    field<ActivityTemplate, &ActivityTemplate::calendars, read::listOf<Calendar>, &ActivityTemplate::Changes::calendars>(
-        u"calendars", FieldUse::All & ~FieldUse::Compare),
+    field<ActivityTemplate, &ActivityTemplate::calendars, read::listOf<Calendar>,
+          &ActivityTemplate::Changes::calendars>(u"calendars", FieldUse::All & ~FieldUse::Compare),
     field<ActivityTemplate, &ActivityTemplate::id, nullptr, &ActivityTemplate::Changes::id>(
         u"id", FieldUse::Compare | FieldUse::Copy),
 });
@@ -61,7 +63,9 @@ platform::Expected<ValueMap> ActivityTemplate::forRequest() const {
     return writeFields(*this, kFields);
 }
 
-ActivityTemplate ActivityTemplate::copyWith(const Changes& changes) const { return copyFields(*this, changes, kFields); }
+ActivityTemplate ActivityTemplate::copyWith(const Changes& changes) const {
+    return copyFields(*this, changes, kFields);
+}
 
 bool ActivityTemplate::linkedToAccountId(const std::optional<QString>& accountId) const {
     return accountId && linkedSmartIds.contains(u"acc_"_s + *accountId);
@@ -115,8 +119,9 @@ std::optional<ActivityTemplate> Activity::getActivityTemplate(const std::vector<
         fresh.templateContent = instance;
         return fresh;
     }
-    const bool addsSomeone = std::any_of(belongSmartIds.begin(), belongSmartIds.end(),
-                                         [&](const QString& smartId) { return !found->linkedSmartIds.contains(smartId); });
+    const bool addsSomeone = std::any_of(belongSmartIds.begin(), belongSmartIds.end(), [&](const QString& smartId) {
+        return !found->linkedSmartIds.contains(smartId);
+    });
     if (!addsSomeone) return std::nullopt;
     return found->copyWith({.linkedSmartIds = found->linkedSmartIds + belongSmartIds});
 }

@@ -36,24 +36,11 @@ QString ManualApp::toString() const {
 
 namespace {
 
-template <typename T, typename Read>
-std::vector<T> readList(const ValueMap& map, QStringView key, Read read) {
-    std::vector<T> items;
-    for (const Value& element : optionalList(map, key).value_or(ValueList())) items.push_back(read(elementMap(key, element)));
-    return items;
-}
-
 template <typename T>
 QString listText(const std::vector<T>& items) {
     QStringList texts;
     for (const T& item : items) texts.append(item.toString());
     return u"["_s + texts.join(u", "_s) + u"]"_s;
-}
-
-// The apps of a platform; missing gives none.
-template <typename T>
-std::vector<T> appList(const ValueMap& map, QStringView key) {
-    return readList<T>(map, key, T::fromDocumentSnapshot);
 }
 
 // Missing, the icon of the category's kind (read before it).
@@ -69,11 +56,11 @@ void readIcon(AppCategory& category, const ValueMap& map, QStringView key) {
 constexpr auto kCategoryFields = std::to_array({
     field<AppCategory, &AppCategory::name, read::textOrEmpty>(u"name"),
     FIELD(defaultAppCategory, read::optional<QString>),
-    FIELD(iosApps, appList<AppIdentifier>),
-    FIELD(androidApps, appList<AppIdentifier>),
-    FIELD(macOSApps, appList<AppIdentifier>),
-    FIELD(windowsApps, appList<AppIdentifier>),
-    FIELD(manualApps, appList<ManualApp>),
+    FIELD(iosApps, read::mapList<AppIdentifier::fromDocumentSnapshot>),
+    FIELD(androidApps, read::mapList<AppIdentifier::fromDocumentSnapshot>),
+    FIELD(macOSApps, read::mapList<AppIdentifier::fromDocumentSnapshot>),
+    FIELD(windowsApps, read::mapList<AppIdentifier::fromDocumentSnapshot>),
+    FIELD(manualApps, read::mapList<ManualApp::fromDocumentSnapshot>),
     FIELD(icon, readIcon),
     FIELD(localizedName, read::textOrEmpty),
     field<AppCategory, &AppCategory::isPrivate, read::boolOr<false>, &AppCategory::Changes::isPrivate>(u"private"),

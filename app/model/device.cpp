@@ -77,7 +77,9 @@ void readUsageType(Device& device, const ValueMap& map, QStringView key) {
     device.deviceUsageType = usage ? *usage : derivedUsageType(map, device.mobileData, device.desktopData);
 }
 
-QString normalisedPlatform(const ValueMap& map, QStringView key) { return map.value(key).toString().trimmed().toLower(); }
+QString normalisedPlatform(const ValueMap& map, QStringView key) {
+    return map.value(key).toString().trimmed().toLower();
+}
 
 LocationAccuracyTier storedAccuracyTier(const ValueMap& map, QStringView key) {
     return toLocationAccuracyTier(textOr(map, key, u"HIGH"_s)).value_or(LocationAccuracyTier::HIGH);

@@ -96,6 +96,8 @@ namespace device_session_info {
 
 SessionInfo SessionInfo::fromJson(const ValueMap& map) { return readRecord(map, kSessionInfoFields); }
 ValueMap SessionInfo::forRequest() const { return writeFields(*this, kSessionInfoFields); }
-SessionInfo SessionInfo::copyWith(const Changes& changes) const { return copyFields(*this, changes, kSessionInfoFields); }
+SessionInfo SessionInfo::copyWith(const Changes& changes) const {
+    return copyFields(*this, changes, kSessionInfoFields);
+}
 
 }  // namespace device_session_info

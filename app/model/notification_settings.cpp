@@ -58,9 +58,13 @@ EmailNotificationSettings EmailNotificationSettings::copyWith(const Changes& cha
 
 AppRatingData AppRatingData::fromJson(const ValueMap& map) { return readRecord(map, kRatingFields); }
 ValueMap AppRatingData::forRequest() const { return writeFields(*this, kRatingFields); }
-AppRatingData AppRatingData::copyWith(const Changes& changes) const { return copyFields(*this, changes, kRatingFields); }
+AppRatingData AppRatingData::copyWith(const Changes& changes) const {
+    return copyFields(*this, changes, kRatingFields);
+}
 
-NotificationSettings NotificationSettings::fromJson(const ValueMap& map) { return readRecord(map, kNotificationFields); }
+NotificationSettings NotificationSettings::fromJson(const ValueMap& map) {
+    return readRecord(map, kNotificationFields);
+}
 ValueMap NotificationSettings::forRequest() const { return writeFields(*this, kNotificationFields); }
 NotificationSettings NotificationSettings::copyWith(const Changes& changes) const {
     return copyFields(*this, changes, kNotificationFields);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace RecordFields {
@@ -48,6 +49,14 @@ template <typename T>
 platform::Value toValue(const std::shared_ptr<const T>& part) {
     return part ? toValue(*part) : platform::Value();
 }
+// A list whose elements are written by `WriteElement`.
+template <auto WriteElement, typename T>
+platform::ValueList mapListValue(const std::vector<T>& elements) {
+    platform::ValueList list;
+    list.reserve(elements.size());
+    for (const T& element : elements) list.emplace_back(WriteElement(element));
+    return list;
+}
 template <typename T>
 platform::Value toValue(const std::vector<T>& elements) {
     platform::ValueList list;
@@ -61,28 +70,18 @@ platform::Value toValue(const std::vector<T>& elements) {
 // RecordFormatError. They are the `Read` of a table entry.
 namespace read {
 
+// Present, not null and of the member's kind.
 template <typename T>
-T required(const platform::ValueMap& map, QStringView key);
-template <>
-inline QString required<QString>(const platform::ValueMap& map, QStringView key) { return text(map, key); }
-template <>
-inline bool required<bool>(const platform::ValueMap& map, QStringView key) { return boolean(map, key); }
-template <>
-inline qint64 required<qint64>(const platform::ValueMap& map, QStringView key) { return integer(map, key); }
-template <>
-inline platform::Timestamp required<platform::Timestamp>(const platform::ValueMap& map, QStringView key) {
-    return timestamp(map, key);
+T required(const platform::ValueMap& map, QStringView key) {
+    if constexpr (std::is_same_v<T, QString>) return text(map, key);
+    else if constexpr (std::is_same_v<T, bool>) return boolean(map, key);
+    else if constexpr (std::is_same_v<T, qint64>) return integer(map, key);
+    else if constexpr (std::is_same_v<T, platform::Timestamp>) return timestamp(map, key);
+    else if constexpr (std::is_same_v<T, platform::ValueMap>) return RecordFields::map(map, key);
+    else if constexpr (std::is_same_v<T, platform::ValueList>) return list(map, key);
+    else if constexpr (std::is_same_v<T, QStringList>) return textList(map, key);
+    else static_assert(sizeof(T) == 0, "no strict read for this kind");
 }
-template <>
-inline platform::ValueMap required<platform::ValueMap>(const platform::ValueMap& map, QStringView key) {
-    return RecordFields::map(map, key);
-}
-template <>
-inline platform::ValueList required<platform::ValueList>(const platform::ValueMap& map, QStringView key) {
-    return list(map, key);
-}
-template <>
-inline QStringList required<QStringList>(const platform::ValueMap& map, QStringView key) { return textList(map, key); }
 
 // An embedded part that must be present: its own reader of the map.
 template <typename T>
@@ -118,32 +117,23 @@ std::shared_ptr<const T> sharedPart(const platform::ValueMap& map, QStringView k
 
 // Missing or null gives none; another kind fails.
 template <typename T>
-std::optional<T> optional(const platform::ValueMap& map, QStringView key);
-template <>
-inline std::optional<QString> optional<QString>(const platform::ValueMap& map, QStringView key) {
-    return optionalText(map, key);
+std::optional<T> optional(const platform::ValueMap& map, QStringView key) {
+    if constexpr (std::is_same_v<T, QString>) return optionalText(map, key);
+    else if constexpr (std::is_same_v<T, bool>) return optionalBool(map, key);
+    else if constexpr (std::is_same_v<T, qint64>) return optionalInteger(map, key);
+    else if constexpr (std::is_same_v<T, double>) return optionalDouble(map, key);
+    else if constexpr (std::is_same_v<T, platform::Timestamp>) return optionalTimestamp(map, key);
+    else if constexpr (std::is_same_v<T, platform::ValueMap>) return optionalMap(map, key);
+    else static_assert(sizeof(T) == 0, "no optional read for this kind");
 }
-template <>
-inline std::optional<bool> optional<bool>(const platform::ValueMap& map, QStringView key) {
-    return optionalBool(map, key);
-}
-template <>
-inline std::optional<qint64> optional<qint64>(const platform::ValueMap& map, QStringView key) {
-    return optionalInteger(map, key);
-}
-template <>
-inline std::optional<double> optional<double>(const platform::ValueMap& map, QStringView key) {
-    return optionalDouble(map, key);
-}
-template <>
-inline std::optional<platform::Timestamp> optional<platform::Timestamp>(const platform::ValueMap& map,
-                                                                         QStringView key) {
-    return optionalTimestamp(map, key);
-}
-template <>
-inline std::optional<platform::ValueMap> optional<platform::ValueMap>(const platform::ValueMap& map,
-                                                                       QStringView key) {
-    return optionalMap(map, key);
+
+// A list of maps, each read by `ReadElement`; missing or null gives an empty list.
+template <auto ReadElement>
+auto mapList(const platform::ValueMap& map, QStringView key) {
+    std::vector<std::decay_t<decltype(ReadElement(std::declval<const platform::ValueMap&>()))>> elements;
+    if (auto stored = optionalList(map, key))
+        for (const platform::Value& element : *stored) elements.push_back(ReadElement(elementMap(key, element)));
+    return elements;
 }
 
 // Missing or null gives the fallback; another kind fails.
@@ -248,7 +238,9 @@ constexpr Field<R> field(QStringView key, unsigned use = All) {
             if constexpr (std::is_invocable_v<decltype(Read), R&, const platform::ValueMap&, QStringView>)
                 entry.read = Read;
             else
-                entry.read = [](R& record, const platform::ValueMap& map, QStringView k) { record.*Member = Read(map, k); };
+                entry.read = [](R& record, const platform::ValueMap& map, QStringView k) {
+                    record.*Member = Read(map, k);
+                };
         }
     }
     // A member with no written form (in a table that never writes) needs no writer.

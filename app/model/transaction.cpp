@@ -18,7 +18,9 @@ void readAvatarId(Transaction& t, const ValueMap& map, QStringView key) {
     if (!t.avatarId && !t.avatarMap.isEmpty()) t.avatarId = t.avatarMap.begin()->first;
 }
 
-TransactionMeta metaOf(const ValueMap& map, QStringView key) { return TransactionMeta::fromDocumentSnapshot(map.find(key)); }
+TransactionMeta metaOf(const ValueMap& map, QStringView key) {
+    return TransactionMeta::fromDocumentSnapshot(map.find(key));
+}
 
 // Kinds matched exactly by name; others are left out.
 std::vector<ConcreteType> concreteTypesOf(const ValueMap& map, QStringView key) {
@@ -43,8 +45,8 @@ constexpr auto kFields = std::to_array({
     FIELD(description, read::textOrEmpty),
     FIELD(given, read::part<ActivityReward>),
     FIELD(doneAt, read::optional<platform::Timestamp>),
-    field<Transaction, &Transaction::recurringCalendars, read::listOf<Calendar>, &Transaction::Changes::recurringCalendars>(
-        u"recurringCalendars", FieldUse::All & ~FieldUse::Compare),
+    field<Transaction, &Transaction::recurringCalendars, read::listOf<Calendar>,
+          &Transaction::Changes::recurringCalendars>(u"recurringCalendars", FieldUse::All & ~FieldUse::Compare),
     FIELD(createdByAvatarId, read::optional<QString>),
     FIELD(meta, metaOf),
     FIELD(linkedSessionId, read::optional<QString>),
@@ -52,7 +54,7 @@ constexpr auto kFields = std::to_array({
     field<Transaction, &Transaction::resultPoints, read::partOr<ActivityReward>, &Transaction::Changes::resultPoints>(
         u"resultPoints", kReadOnly),
     field<Transaction, &Transaction::success, read::optional<bool>, &Transaction::Changes::success>(u"success",
-                                                                                                     kReadOnly),
+                                                                                                    kReadOnly),
     field<Transaction, &Transaction::concreteTypes, concreteTypesOf, &Transaction::Changes::concreteTypes>(
         u"concreteTypes", kReadOnly),
     field<Transaction, &Transaction::id, nullptr, &Transaction::Changes::id>(u"id", kReadOnly),

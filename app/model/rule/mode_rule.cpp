@@ -58,18 +58,8 @@ void readCalendars(ModeRule& rule, const ValueMap& map, QStringView key) {
     rule.calendars = Calendar::fromDocumentSnapshotAsList(*calendars);
 }
 
-std::vector<ModeRuleExemption> exemptionsOf(const ValueMap& map, QStringView key) {
-    std::vector<ModeRuleExemption> exemptions;
-    if (auto stored = optionalList(map, key))
-        for (const Value& element : *stored) exemptions.push_back(readExemption(elementMap(key, element)));
-    return exemptions;
-}
-
-ValueList exemptionMaps(const std::vector<ModeRuleExemption>& exemptions) {
-    ValueList maps;
-    for (const ModeRuleExemption& exemption : exemptions)
-        maps.emplace_back(ValueMap{{u"avatarId"_s, exemption.first}, {u"dateString"_s, optionalValue(exemption.second)}});
-    return maps;
+ValueMap exemptionMap(const ModeRuleExemption& exemption) {
+    return ValueMap{{u"avatarId"_s, exemption.first}, {u"dateString"_s, optionalValue(exemption.second)}};
 }
 
 #define FIELD(name, ...) RECORD_FIELD(ModeRule, name, __VA_ARGS__)
@@ -94,7 +84,8 @@ constexpr auto kFields = std::to_array({
     FIELD(warning, read::lenientInt<0>),
     FIELD(allowConcurrency, read::boolOr<true>),
     FIELD(ttl, read::optional<Timestamp>),
-    field<ModeRule, &ModeRule::excludeCalendars, exemptionsOf, &ModeRule::Changes::excludeCalendars, exemptionMaps>(
+    field<ModeRule, &ModeRule::excludeCalendars, read::mapList<readExemption>, &ModeRule::Changes::excludeCalendars,
+          mapListValue<exemptionMap, ModeRuleExemption>>(
         u"excludeCalendars"),
     field<ModeRule, &ModeRule::id, nullptr, &ModeRule::Changes::id>(u"id", FieldUse::Copy),
 });
