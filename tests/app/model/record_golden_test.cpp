@@ -554,4 +554,96 @@ TEST_P(RecordGolden, WritesTheRecordedForm) {
 INSTANTIATE_TEST_SUITE_P(Records, RecordGolden, ::testing::ValuesIn(cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A copy with one change: which stored keys it changes, and whether it still compares
+// equal (a field left out of equality, such as a transaction's schedule, does).
+struct CopyCase {
+    const char* name;
+    std::function<std::pair<ValueMap, ValueMap>()> formsBeforeAndAfter;
+    std::function<bool()> copyEqualsOriginal;
+    QStringList changedKeys;
+    bool equal;
+};
+
+QStringList changedKeys(const ValueMap& before, const ValueMap& after) {
+    QStringList keys;
+    for (const auto& [key, value] : after)
+        if (!before.contains(key) || !before.value(key).identicalTo(value)) keys.append(key);
+    for (const auto& [key, value] : before)
+        if (!after.contains(key)) keys.append(key);
+    return keys;
+}
+
+void PrintTo(const CopyCase& copy, std::ostream* out) { *out << copy.name; }
+
+template <typename R>
+ValueMap storedForm(const R& record) {
+    const Value written = unwrap(record.forRequest());
+    return written.asMap() ? *written.asMap() : ValueMap();
+}
+
+template <typename R, typename Read>
+CopyCase copyCase(const char* name, Read read, typename R::Changes changes, QStringList keys, bool equal) {
+    auto copy = [read, changes] {
+        const R original = readOnce(read()).value();
+        return std::pair{original, original.copyWith(changes)};
+    };
+    return {name,
+            [copy] {
+                const auto [original, changed] = copy();
+                return std::pair{storedForm(original), storedForm(changed)};
+            },
+            [copy] {
+                const auto [original, changed] = copy();
+                return original == changed;
+            },
+            std::move(keys), equal};
+}
+
+std::vector<CopyCase> copyCases() {
+    const auto avatar = [] {
+        return Avatar::fromDocumentSnapshot(u"av1"_s, document(R"({"allowances": {"mon": {}, "tue": {}, "wed": {},
+            "thu": {}, "fri": {}, "sat": {}, "sun": {}}, "groupId": "g", "img": "pic", "name": "Ann",
+            "pointsObj": {}, "userId": "u"})"));
+    };
+    const auto device = [] {
+        return Device::fromDocumentSnapshot(u"d1"_s, document(R"({"accountIds": [], "name": "Desk",
+            "locationData": {"lat": 1.0, "lan": 2.0}, "legacyId": "old"})"), kNow);
+    };
+    const auto session = [] {
+        return Session::fromDocumentSnapshot(u"s1"_s, document(R"({"avatarId": "a", "createdAt": {"$ts": [1, 0]},
+            "deviceId": "d", "finished": false, "info": {}, "profileId": "p", "updatedAt": {"$ts": [2, 0]},
+            "userId": "u"})"), log());
+    };
+    const auto transaction = [] {
+        return Transaction::fromDocumentSnapshot(u"t1"_s, document(R"({"avatarMap": {"a": true}, "accountId": "acc",
+            "action": "tokens-add", "createdAt": {"$ts": [1, 0]}, "given": {"tokens": 3}})"), log());
+    };
+    return {
+        copyCase<Avatar>("AvatarClearsThePicture", avatar, {.img = std::optional<QString>()}, {u"img"_s}, false),
+        copyCase<Avatar>("AvatarIdIsNotCompared", avatar, {.id = u"av2"_s}, {}, true),
+        copyCase<Device>("DeviceTakesASharedPart", device,
+                         {.locationData = std::make_shared<const DeviceLocationData>()}, {u"locationData"_s}, false),
+        copyCase<Device>("DeviceLegacyIdIsNotCompared", device, {.legacyId = u"new"_s}, {u"legacyId"_s}, true),
+        copyCase<Session>("SessionReasonIsNotCompared", session, {.illegallyReason = u"why"_s},
+                          {u"illegallyReason"_s}, true),
+        copyCase<Session>("SessionCounter", session, {.secondsOnline = 12.5}, {u"secondsOnline"_s}, false),
+        copyCase<Transaction>("TransactionScheduleIsNotCompared", transaction,
+                              {.recurringCalendars = std::vector{Calendar::instanceDaily(Timestamp{1000, 0})}},
+                              {u"recurringCalendars"_s}, true),
+        copyCase<Transaction>("TransactionResultIsNeverWritten", transaction,
+                              {.success = std::optional<bool>(true)}, {}, false),
+    };
+}
+
+class RecordCopy : public ::testing::TestWithParam<CopyCase> {};
+
+TEST_P(RecordCopy, ChangesOnlyTheGivenField) {
+    const auto [before, after] = GetParam().formsBeforeAndAfter();
+    EXPECT_EQ(changedKeys(before, after), GetParam().changedKeys);
+    EXPECT_EQ(GetParam().copyEqualsOriginal(), GetParam().equal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, RecordCopy, ::testing::ValuesIn(copyCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
