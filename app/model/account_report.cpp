@@ -1,26 +1,41 @@
 #include "app/model/account_report.h"
 
-#include "app/model/record_fields.h"
+#include "app/model/record_table.h"
 #include "app/utils/device_clock.h"
 
 using namespace Qt::StringLiterals;
 using namespace RecordFields;
 
+namespace {
+
+// Read only: the back end writes the report.
+#define FIELD(name, ...) \
+    field<AccountReport, &AccountReport::name, __VA_ARGS__>(u"" #name, FieldUse::Read | FieldUse::Compare)
+
+constexpr auto kFields = std::to_array({
+    field<AccountReport, &AccountReport::id, nullptr>(u"id", FieldUse::Compare),
+    FIELD(accountName, read::required<QString>),
+    FIELD(accountId, read::required<QString>),
+    FIELD(numberOfTransactions, read::required<qint64>),
+    FIELD(usedDevices, read::required<qint64>),
+    FIELD(activeAvatars, read::required<qint64>),
+    FIELD(activitiesCreated, read::required<qint64>),
+    FIELD(activitiesCompleted, read::required<qint64>),
+    FIELD(totalSessions, read::required<qint64>),
+    FIELD(tokenEarned, read::required<qint64>),
+    FIELD(gemsEarned, read::required<qint64>),
+    FIELD(createdAt, read::required<platform::Timestamp>),
+});
+
+#undef FIELD
+
+}  // namespace
+
 AccountReport AccountReport::fromDocumentSnapshot(const QString& id, const platform::ValueMap& map) {
     try {
         AccountReport report;
         report.id = id;
-        report.accountName = text(map, u"accountName");
-        report.accountId = text(map, u"accountId");
-        report.numberOfTransactions = integer(map, u"numberOfTransactions");
-        report.usedDevices = integer(map, u"usedDevices");
-        report.activeAvatars = integer(map, u"activeAvatars");
-        report.activitiesCreated = integer(map, u"activitiesCreated");
-        report.activitiesCompleted = integer(map, u"activitiesCompleted");
-        report.totalSessions = integer(map, u"totalSessions");
-        report.tokenEarned = integer(map, u"tokenEarned");
-        report.gemsEarned = integer(map, u"gemsEarned");
-        report.createdAt = timestamp(map, u"createdAt");
+        readFields(report, map, kFields);
         return report;
     } catch (const RecordFormatError& error) {
         AccountReport placeholder;
@@ -31,3 +46,5 @@ AccountReport AccountReport::fromDocumentSnapshot(const QString& id, const platf
         return placeholder;
     }
 }
+
+bool operator==(const AccountReport& a, const AccountReport& b) { return sameFields(a, b, kFields); }

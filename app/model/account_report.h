@@ -15,13 +15,7 @@ public:
 
     bool isPlaceholder() const { return parseFailure_.has_value(); }
 
-    friend bool operator==(const AccountReport& a, const AccountReport& b) {
-        return a.id == b.id && a.accountName == b.accountName && a.accountId == b.accountId &&
-               a.numberOfTransactions == b.numberOfTransactions && a.usedDevices == b.usedDevices &&
-               a.activeAvatars == b.activeAvatars && a.activitiesCreated == b.activitiesCreated &&
-               a.activitiesCompleted == b.activitiesCompleted && a.totalSessions == b.totalSessions &&
-               a.tokenEarned == b.tokenEarned && a.gemsEarned == b.gemsEarned && a.createdAt == b.createdAt;
-    }
+    friend bool operator==(const AccountReport& a, const AccountReport& b);
 
     QString id;
     QString accountName;

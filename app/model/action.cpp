@@ -3,7 +3,7 @@
 #include "app/extensions/int_extensions.h"
 #include "app/extensions/string_extensions.h"
 #include "app/extensions/timestamp_extensions.h"
-#include "app/model/record_fields.h"
+#include "app/model/record_table.h"
 #include "app/utils/loc_key.h"
 
 #include <QRegularExpression>
@@ -35,22 +35,50 @@ Action::Action(QString action, Timestamp createdAt, std::optional<QString> devic
       targetDeviceId(std::move(options.targetDeviceId)),
       ttl(options.ttl ? *options.ttl : TimestampExtensions::add(createdAt, std::chrono::seconds(kTtlSeconds))) {}
 
+namespace {
+
+// Ninety days after the creation (read before it) unless stored.
+void readTtl(Action& action, const ValueMap& map, QStringView key) {
+    action.ttl = optionalTimestamp(map, key).value_or(
+        TimestampExtensions::add(action.createdAt, std::chrono::seconds(Action::kTtlSeconds)));
+}
+
+QStringList relatedUsersOf(const Action& action) { return action.relatedUsers(); }
+QStringList relatedDevicesOf(const Action& action) { return action.relatedDevices(); }
+
+#define FIELD(name, ...) RECORD_FIELD(Action, name, __VA_ARGS__)
+
+// In the order of the stored map. The related lists are derived again, never read.
+constexpr auto kFields = std::to_array({
+    FIELD(action, read::required<QString>),
+    FIELD(createdAt, read::required<Timestamp>),
+    FIELD(deviceId, read::optional<QString>),
+    FIELD(doneAt, read::optional<Timestamp>),
+    FIELD(failedAt, read::optional<Timestamp>),
+    FIELD(failureReason, read::optional<QString>),
+    FIELD(messageId, read::optional<QString>),
+    FIELD(parentId, read::optional<QString>),
+    FIELD(reason, read::optional<QString>),
+    FIELD(userId, read::required<QString>),
+    FIELD(targetUserId, read::optional<QString>),
+    derived<Action, relatedUsersOf>(u"relatedUsers"),
+    derived<Action, relatedDevicesOf>(u"relatedDevices"),
+    FIELD(payload, read::anyValue),
+    FIELD(intentKey, read::optional<QString>),
+    FIELD(targetDeviceId, read::optional<QString>),
+    FIELD(ttl, readTtl),
+    field<Action, &Action::id, nullptr, &Action::Changes::id>(u"id", FieldUse::Copy),
+});
+
+#undef FIELD
+
+}  // namespace
+
 platform::Expected<Action> Action::fromDocumentSnapshot(const QString& id, const ValueMap& map) {
     return guarded([&] {
-        ActionOptions options;
-        options.id = id;
-        options.failureReason = optionalText(map, u"failureReason");
-        options.messageId = optionalText(map, u"messageId");
-        options.parentId = optionalText(map, u"parentId");
-        options.intentKey = optionalText(map, u"intentKey");
-        options.targetDeviceId = optionalText(map, u"targetDeviceId");
-        options.doneAt = optionalTimestamp(map, u"doneAt");
-        options.failedAt = optionalTimestamp(map, u"failedAt");
-        options.ttl = optionalTimestamp(map, u"ttl");
-        options.payload = map.value(u"payload");
-        return Action(text(map, u"action"), timestamp(map, u"createdAt"), optionalText(map, u"deviceId"),
-                      optionalText(map, u"reason"), optionalText(map, u"targetUserId"), text(map, u"userId"),
-                      std::move(options));
+        Action action(QString(), Timestamp(), std::nullopt, std::nullopt, std::nullopt, QString(), {.id = id});
+        readFields(action, map, kFields);
+        return action;
     });
 }
 
@@ -67,47 +95,11 @@ QStringList Action::relatedDevices() const {
     return devices;
 }
 
-ValueMap Action::forRequest() const {
-    return ValueMap{{u"action"_s, action},
-                    {u"createdAt"_s, createdAt},
-                    {u"deviceId"_s, optionalValue(deviceId)},
-                    {u"doneAt"_s, optionalValue(doneAt)},
-                    {u"failedAt"_s, optionalValue(failedAt)},
-                    {u"failureReason"_s, optionalValue(failureReason)},
-                    {u"messageId"_s, optionalValue(messageId)},
-                    {u"parentId"_s, optionalValue(parentId)},
-                    {u"reason"_s, optionalValue(reason)},
-                    {u"userId"_s, userId},
-                    {u"targetUserId"_s, optionalValue(targetUserId)},
-                    {u"relatedUsers"_s, toValueList(relatedUsers())},
-                    {u"relatedDevices"_s, toValueList(relatedDevices())},
-                    {u"payload"_s, payload},
-                    {u"intentKey"_s, optionalValue(intentKey)},
-                    {u"targetDeviceId"_s, optionalValue(targetDeviceId)},
-                    {u"ttl"_s, ttl}};
-}
+ValueMap Action::forRequest() const { return writeFields(*this, kFields); }
 
-ValueMap Action::toJson() const {
-    ValueMap json{{u"id"_s, optionalValue(id)}};
-    for (const auto& [key, value] : forRequest()) json.insert(key, value);
-    return json;
-}
+ValueMap Action::toJson() const { return writeFields(*this, kFields, ValueMap{{u"id"_s, optionalValue(id)}}); }
 
-Action Action::copyWith(const Changes& c) const {
-    ActionOptions options{c.doneAt ? c.doneAt : doneAt,
-                          c.failedAt ? c.failedAt : failedAt,
-                          c.failureReason ? c.failureReason : failureReason,
-                          c.id ? c.id : id,
-                          c.intentKey ? c.intentKey : intentKey,
-                          c.messageId ? c.messageId : messageId,
-                          c.parentId ? c.parentId : parentId,
-                          c.payload ? *c.payload : payload,
-                          c.targetDeviceId ? c.targetDeviceId : targetDeviceId,
-                          c.ttl ? *c.ttl : ttl};
-    return Action(c.action.value_or(action), c.createdAt.value_or(createdAt), c.deviceId ? c.deviceId : deviceId,
-                  c.reason ? c.reason : reason, c.targetUserId ? c.targetUserId : targetUserId,
-                  c.userId.value_or(userId), std::move(options));
-}
+Action Action::copyWith(const Changes& changes) const { return copyFields(*this, changes, kFields); }
 
 std::pair<ValueMap, ValueMap> Action::getPayloadDiffAsMap() const {
     const Value& now = payload[u"diffNow"];

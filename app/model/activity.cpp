@@ -1,13 +1,14 @@
 #include "app/model/activity.h"
 
 #include "app/extensions/timestamp_extensions.h"
-#include "app/model/record_fields.h"
+#include "app/model/record_table.h"
 #include "app/services/log_service.h"
 #include "app/utils/parsing_utils.h"
 
 #include <QTimeZone>
 
 using namespace Qt::StringLiterals;
+using namespace RecordFields;
 using platform::Timestamp;
 using platform::Value;
 using platform::ValueList;
@@ -22,22 +23,86 @@ QString dateStringOf(const Timestamp& date) {
 
 ActivityExclusion readExclusion(const ValueMap& map) {
     ActivityExclusion exclusion;
-    exclusion.avatarId = RecordFields::text(map, u"avatarId");
-    exclusion.date = RecordFields::optionalTimestamp(map, u"date");
-    if (map.contains(u"dateString")) exclusion.dateString = RecordFields::optionalText(map, u"dateString");
+    exclusion.avatarId = text(map, u"avatarId");
+    exclusion.date = optionalTimestamp(map, u"date");
+    if (map.contains(u"dateString")) exclusion.dateString = optionalText(map, u"dateString");
     else if (exclusion.date) exclusion.dateString = dateStringOf(*exclusion.date);
     return exclusion;
 }
 
-QStringList textSet(const ValueMap& map, QStringView key) {
-    QStringList set;
-    if (!map.contains(key)) return set;
-    for (const QString& text : RecordFields::textList(map, key))
-        if (!set.contains(text)) set.append(text);
-    return set;
+ValueMap exclusionMap(const ActivityExclusion& exclusion) {
+    return ValueMap{{u"avatarId"_s, exclusion.avatarId},
+                    {u"date"_s, optionalValue(exclusion.date)},
+                    {u"dateString"_s, optionalValue(exclusion.dateString)}};
 }
 
-Value optionalMapValue(const auto& record) { return record ? Value(record->forRequest()) : Value(); }
+// Names by avatar id; only present when stored, and then every name must be text.
+void readInitialAvatarMap(Activity& a, const ValueMap& map, QStringView key) {
+    if (!map.contains(key)) return;
+    for (const auto& [avatarId, name] : RecordFields::map(map, key)) {
+        if (!name.isText()) failKind(key, u"String", name);
+        a.initialAvatarMap.insert(avatarId, name);
+    }
+}
+
+ActivityStatusEnum storedStatus(const ValueMap& map, QStringView key) {
+    const auto stored = optionalText(map, key);
+    return (stored ? ActivityStatusParser::toActivityStatusEnum(*stored) : std::nullopt)
+        .value_or(ActivityStatusEnum::due);
+}
+
+// A slot that fails to read logs its failure and is left out.
+std::optional<CalendarTimeSlot> timeSlotOf(const ValueMap& map, QStringView key) {
+    const auto stored = optionalMap(map, key);
+    return stored ? CalendarTimeSlot::fromDocumentSnapshot(*stored) : std::nullopt;
+}
+
+#define FIELD(name, ...) RECORD_FIELD(Activity, name, __VA_ARGS__)
+// A copy takes these through copyWith's own steps, or never changes them.
+#define FIXED(name, ...) field<Activity, &Activity::name, __VA_ARGS__>(u"" #name, FieldUse::All & ~FieldUse::Copy)
+
+// In the order of the stored map; the reminders are read after the table (their
+// failures are logged). The tag set compares without regard to order (operator==).
+constexpr auto kFields = std::to_array({
+    FIELD(applyBonuses, read::mapOrEmpty),
+    FIELD(avatarMap, read::required<ValueMap>),
+    FIELD(initialAvatarMap, readInitialAvatarMap),
+    FIELD(belongSmartIds, read::required<QStringList>),
+    FIELD(bonuses, read::optionalPart<ActivityBonuses>),
+    FIELD(createdAt, read::optional<Timestamp>),
+    FIELD(expireAt, read::optional<Timestamp>),
+    FIELD(instance, read::part<ActivityInstance>),
+    FIELD(lastModifyAt, read::optional<Timestamp>),
+    FIELD(reward, read::part<ActivityReward>),
+    FIELD(rewardId, read::optional<QString>),
+    FIELD(rewardName, read::optional<QString>),
+    FIELD(copyFromActivityTemplate, read::boolOr<false>),
+    field<Activity, &Activity::status, storedStatus, nullptr, ActivityStatusEnumExt::storedForm>(
+        u"status", FieldUse::All & ~FieldUse::Copy),
+    field<Activity, &Activity::tags, read::textSet>(u"tags", FieldUse::Read | FieldUse::Write),
+    FIELD(steps, read::partOr<StepsReward>),
+    FIELD(createdBy, read::optional<QString>),
+    FIELD(calendars, read::listOf<Calendar>),
+    FIELD(timeSlot, timeSlotOf),
+    FIELD(reminders, nullptr),
+    FIELD(parentScheduleId, read::optional<QString>),
+    FIELD(parentActivityTemplate, read::optional<QString>),
+    field<Activity, &Activity::excludeCalendars, read::mapList<readExclusion>, nullptr,
+          mapListValue<exclusionMap, ActivityExclusion>>(u"excludeCalendars", FieldUse::All & ~FieldUse::Copy),
+    FIELD(evidencePhotoUrl, read::optional<QString>),
+    FIELD(consequencesModeRuleId, read::optional<QString>),
+    FIELD(consequencesNoRewards, read::optional<bool>),
+    FIXED(completedAt, read::optional<Timestamp>),
+    FIXED(approvedAt, read::optional<Timestamp>),
+    FIXED(rejectedAt, read::optional<Timestamp>),
+    FIXED(completedNoRewards, read::optional<bool>),
+    field<Activity, &Activity::id, nullptr>(u"id", FieldUse::Compare),
+    field<Activity, &Activity::isActivityTemplate, nullptr, &Activity::Changes::isActivityTemplate>(
+        u"isActivityTemplate", FieldUse::Compare | FieldUse::Copy),
+});
+
+#undef FIXED
+#undef FIELD
 
 }  // namespace
 
@@ -45,46 +110,8 @@ Activity Activity::fromDocumentSnapshot(const QString& id, const ValueMap& map, 
     try {
         Activity a;
         a.id = id;
-        a.applyBonuses = RecordFields::optionalMap(map, u"applyBonuses").value_or(ValueMap{});
-        a.avatarMap = RecordFields::map(map, u"avatarMap");
-        if (map.contains(u"initialAvatarMap")) {
-            const ValueMap initial = RecordFields::map(map, u"initialAvatarMap");
-            for (const auto& [avatarId, name] : initial) {
-                if (!name.isText()) RecordFields::failKind(u"initialAvatarMap", u"String", name);
-                a.initialAvatarMap.insert(avatarId, name);
-            }
-        }
-        a.belongSmartIds = RecordFields::textList(map, u"belongSmartIds");
-        if (auto bonuses = RecordFields::optionalMap(map, u"bonuses")) a.bonuses = ActivityBonuses::fromJson(*bonuses);
-        a.createdAt = RecordFields::optionalTimestamp(map, u"createdAt");
-        a.expireAt = RecordFields::optionalTimestamp(map, u"expireAt");
-        a.lastModifyAt = RecordFields::optionalTimestamp(map, u"lastModifyAt");
-        a.completedAt = RecordFields::optionalTimestamp(map, u"completedAt");
-        a.approvedAt = RecordFields::optionalTimestamp(map, u"approvedAt");
-        a.rejectedAt = RecordFields::optionalTimestamp(map, u"rejectedAt");
-        a.instance = ActivityInstance::fromJson(RecordFields::map(map, u"instance"));
-        a.reward = ActivityReward::fromJson(RecordFields::map(map, u"reward"));
-        a.rewardId = RecordFields::optionalText(map, u"rewardId");
-        a.rewardName = RecordFields::optionalText(map, u"rewardName");
-        a.createdBy = RecordFields::optionalText(map, u"createdBy");
-        a.parentScheduleId = RecordFields::optionalText(map, u"parentScheduleId");
-        a.parentActivityTemplate = RecordFields::optionalText(map, u"parentActivityTemplate");
-        a.consequencesModeRuleId = RecordFields::optionalText(map, u"consequencesModeRuleId");
-        a.evidencePhotoUrl = RecordFields::optionalText(map, u"evidencePhotoUrl");
-        if (auto status = RecordFields::optionalText(map, u"status"))
-            a.status = ActivityStatusParser::toActivityStatusEnum(*status).value_or(ActivityStatusEnum::due);
-        a.tags = textSet(map, u"tags");
-        if (auto steps = RecordFields::optionalMap(map, u"steps")) a.steps = StepsReward::fromJson(*steps);
-        a.copyFromActivityTemplate = RecordFields::boolOr(map, u"copyFromActivityTemplate", false);
-        a.calendars = Calendar::fromDocumentSnapshotAsList(map.value(u"calendars"));
-        if (auto slot = RecordFields::optionalMap(map, u"timeSlot"))
-            a.timeSlot = CalendarTimeSlot::fromDocumentSnapshot(*slot);
+        readFields(a, map, kFields);
         a.reminders = Reminder::fromDocumentSnapshotAsList(map.find(u"reminders"), log);
-        if (auto exclusions = RecordFields::optionalList(map, u"excludeCalendars"))
-            for (const Value& element : *exclusions)
-                a.excludeCalendars.push_back(readExclusion(RecordFields::elementMap(u"excludeCalendars", element)));
-        a.consequencesNoRewards = RecordFields::optionalBool(map, u"consequencesNoRewards");
-        a.completedNoRewards = RecordFields::optionalBool(map, u"completedNoRewards");
         return a;
     } catch (const RecordFormatError& failure) {
         Activity placeholder;
@@ -96,74 +123,13 @@ Activity Activity::fromDocumentSnapshot(const QString& id, const ValueMap& map, 
 }
 
 platform::Expected<ValueMap> Activity::forRequest() const {
-    if (readFailure_) return RecordFields::placeholderWriteRefused(u"Activity", id.value_or(QString()), *readFailure_);
-    ValueList calendarMaps;
-    for (const Calendar& calendar : calendars) calendarMaps.emplace_back(calendar.forRequest());
-    ValueList reminderMaps;
-    for (const Reminder& reminder : reminders) reminderMaps.emplace_back(reminder.forRequest());
-    ValueList exclusionMaps;
-    for (const ActivityExclusion& exclusion : excludeCalendars)
-        exclusionMaps.emplace_back(ValueMap{{u"avatarId"_s, exclusion.avatarId},
-                                            {u"date"_s, RecordFields::optionalValue(exclusion.date)},
-                                            {u"dateString"_s, RecordFields::optionalValue(exclusion.dateString)}});
-    return ValueMap{
-        {u"applyBonuses"_s, applyBonuses},
-        {u"avatarMap"_s, avatarMap},
-        {u"initialAvatarMap"_s, initialAvatarMap},
-        {u"belongSmartIds"_s, RecordFields::toValueList(belongSmartIds)},
-        {u"bonuses"_s, optionalMapValue(bonuses)},
-        {u"createdAt"_s, RecordFields::optionalValue(createdAt)},
-        {u"expireAt"_s, RecordFields::optionalValue(expireAt)},
-        {u"instance"_s, instance.forRequest()},
-        {u"lastModifyAt"_s, RecordFields::optionalValue(lastModifyAt)},
-        {u"reward"_s, optionalMapValue(reward)},
-        {u"rewardId"_s, RecordFields::optionalValue(rewardId)},
-        {u"rewardName"_s, RecordFields::optionalValue(rewardName)},
-        {u"copyFromActivityTemplate"_s, copyFromActivityTemplate},
-        {u"status"_s, ActivityStatusEnumExt::storedForm(status)},
-        {u"tags"_s, RecordFields::toValueList(tags)},
-        {u"steps"_s, steps.forRequest()},
-        {u"createdBy"_s, RecordFields::optionalValue(createdBy)},
-        {u"calendars"_s, std::move(calendarMaps)},
-        {u"timeSlot"_s, optionalMapValue(timeSlot)},
-        {u"reminders"_s, std::move(reminderMaps)},
-        {u"parentScheduleId"_s, RecordFields::optionalValue(parentScheduleId)},
-        {u"parentActivityTemplate"_s, RecordFields::optionalValue(parentActivityTemplate)},
-        {u"excludeCalendars"_s, std::move(exclusionMaps)},
-        {u"evidencePhotoUrl"_s, RecordFields::optionalValue(evidencePhotoUrl)},
-        {u"consequencesModeRuleId"_s, RecordFields::optionalValue(consequencesModeRuleId)},
-        {u"consequencesNoRewards"_s, RecordFields::optionalValue(consequencesNoRewards)},
-        {u"completedAt"_s, RecordFields::optionalValue(completedAt)},
-        {u"approvedAt"_s, RecordFields::optionalValue(approvedAt)},
-        {u"rejectedAt"_s, RecordFields::optionalValue(rejectedAt)},
-        {u"completedNoRewards"_s, RecordFields::optionalValue(completedNoRewards)},
-    };
+    if (readFailure_) return placeholderWriteRefused(u"Activity", id.value_or(QString()), *readFailure_);
+    return writeFields(*this, kFields);
 }
 
 Activity Activity::copyWith(const Changes& c) const {
-    Activity copy = *this;
+    Activity copy = copyFields(*this, c, kFields);
     copy.id = c.id;
-    RecordFields::keepOr(copy.applyBonuses, c.applyBonuses);
-    RecordFields::keepOr(copy.avatarMap, c.avatarMap);
-    RecordFields::keepOr(copy.initialAvatarMap, c.initialAvatarMap);
-    RecordFields::keepOr(copy.belongSmartIds, c.belongSmartIds);
-    RecordFields::keepOr(copy.bonuses, c.bonuses);
-    RecordFields::keepOr(copy.createdAt, c.createdAt);
-    RecordFields::keepOr(copy.expireAt, c.expireAt);
-    RecordFields::keepOr(copy.instance, c.instance);
-    RecordFields::keepOr(copy.lastModifyAt, c.lastModifyAt);
-    RecordFields::keepOr(copy.reward, c.reward);
-    RecordFields::keepOr(copy.rewardId, c.rewardId);
-    RecordFields::keepOr(copy.rewardName, c.rewardName);
-    RecordFields::keepOr(copy.copyFromActivityTemplate, c.copyFromActivityTemplate);
-    RecordFields::keepOr(copy.isActivityTemplate, c.isActivityTemplate);
-    RecordFields::keepOr(copy.steps, c.steps);
-    RecordFields::keepOr(copy.createdBy, c.createdBy);
-    RecordFields::keepOr(copy.calendars, c.calendars);
-    RecordFields::keepOr(copy.reminders, c.reminders);
-    RecordFields::keepOr(copy.parentScheduleId, c.parentScheduleId);
-    RecordFields::keepOr(copy.parentActivityTemplate, c.parentActivityTemplate);
-    RecordFields::keepOr(copy.evidencePhotoUrl, c.evidencePhotoUrl);
     if (c.tags) {
         copy.tags.clear();
         for (const QString& tag : *c.tags)
@@ -176,9 +142,6 @@ Activity Activity::copyWith(const Changes& c) const {
                 copy.excludeCalendars.end())
                 copy.excludeCalendars.push_back(exclusion);
     }
-    if (c.timeSlot) copy.timeSlot = *c.timeSlot;
-    if (c.consequencesModeRuleId) copy.consequencesModeRuleId = *c.consequencesModeRuleId;
-    if (c.consequencesNoRewards) copy.consequencesNoRewards = *c.consequencesNoRewards;
     if (c.status) {
         const ActivityStatusEnum status = c.status->first;
         const Timestamp& at = c.status->second;
@@ -189,10 +152,9 @@ Activity Activity::copyWith(const Changes& c) const {
         copy.approvedAt = status == ActivityStatusEnum::approved ? std::optional(at) : std::nullopt;
         copy.rejectedAt = status == ActivityStatusEnum::rejected ? std::optional(at) : std::nullopt;
         if (status == ActivityStatusEnum::approval_required || status == ActivityStatusEnum::approved) {
-            copy.completedNoRewards =
-                copy.completedAt
-                    ? copy.isConsequencesNoRewardsOverdueAtCompletion(TimestampExtensions::toDateTime(*copy.completedAt))
-                    : false;
+            copy.completedNoRewards = copy.completedAt ? copy.isConsequencesNoRewardsOverdueAtCompletion(
+                                                             TimestampExtensions::toDateTime(*copy.completedAt))
+                                                       : false;
         } else {
             copy.completedNoRewards.reset();
         }
@@ -201,20 +163,8 @@ Activity Activity::copyWith(const Changes& c) const {
 }
 
 bool operator==(const Activity& a, const Activity& b) {
-    return static_cast<const ActivityFields&>(a).id == b.id && a.applyBonuses == b.applyBonuses &&
-           a.avatarMap == b.avatarMap && a.initialAvatarMap == b.initialAvatarMap &&
-           a.belongSmartIds == b.belongSmartIds && a.bonuses == b.bonuses && a.createdAt == b.createdAt &&
-           a.expireAt == b.expireAt && a.instance == b.instance && a.lastModifyAt == b.lastModifyAt &&
-           a.reward == b.reward && a.rewardId == b.rewardId && a.rewardName == b.rewardName &&
-           a.copyFromActivityTemplate == b.copyFromActivityTemplate && a.status == b.status &&
-           QSet<QString>(a.tags.begin(), a.tags.end()) == QSet<QString>(b.tags.begin(), b.tags.end()) &&
-           a.steps == b.steps && a.createdBy == b.createdBy && a.calendars == b.calendars &&
-           a.timeSlot == b.timeSlot && a.reminders == b.reminders && a.parentScheduleId == b.parentScheduleId &&
-           a.parentActivityTemplate == b.parentActivityTemplate && a.excludeCalendars == b.excludeCalendars &&
-           a.evidencePhotoUrl == b.evidencePhotoUrl && a.consequencesModeRuleId == b.consequencesModeRuleId &&
-           a.consequencesNoRewards == b.consequencesNoRewards && a.completedAt == b.completedAt &&
-           a.approvedAt == b.approvedAt && a.rejectedAt == b.rejectedAt &&
-           a.completedNoRewards == b.completedNoRewards && a.isActivityTemplate == b.isActivityTemplate;
+    return sameFields(a, b, kFields) &&
+           QSet<QString>(a.tags.begin(), a.tags.end()) == QSet<QString>(b.tags.begin(), b.tags.end());
 }
 
 QString Activity::toString() const {

@@ -1,9 +1,10 @@
 #include "app/model/activity_instance.h"
 
 #include "app/model/built_in_text.h"
-#include "app/model/record_fields.h"
+#include "app/model/record_table.h"
 
 using namespace Qt::StringLiterals;
+using namespace RecordFields;
 using platform::Value;
 using platform::ValueList;
 using platform::ValueMap;
@@ -12,69 +13,71 @@ namespace {
 
 std::optional<bool> checkedFlag(QStringView key, const Value& value) {
     if (value.isNull()) return std::nullopt;
-    if (!value.isBool()) RecordFields::failKind(key, u"bool", value);
+    if (!value.isBool()) failKind(key, u"bool", value);
     return *value.asBool();
 }
 
 QString boolText(bool value) { return value ? u"true"_s : u"false"_s; }
 
+// The older checklist map first, then the ordered list of {"first", "second"} items.
+void readChecklist(ActivityInstance& content, const ValueMap& map, QStringView key) {
+    for (const auto& [text, flag] : RecordFields::map(map, u"checklist"))
+        content.checklist.emplace_back(text, checkedFlag(u"checklist", flag));
+    if (auto ordered = optionalList(map, key)) {
+        for (const Value& element : *ordered) {
+            const ValueMap& item = elementMap(key, element);
+            content.checklist.emplace_back(text(item, u"first"), checkedFlag(u"second", item.value(u"second")));
+        }
+    }
+}
+
+ValueList orderedChecklist(const std::vector<ChecklistItem>& checklist) {
+    ValueList ordered;
+    for (const ChecklistItem& item : checklist)
+        ordered.emplace_back(ValueMap{{u"first"_s, item.first}, {u"second"_s, optionalValue(item.second)}});
+    return ordered;
+}
+
+// The older map is written empty: its items move to the ordered list.
+ValueMap emptyChecklist(const ActivityInstance&) { return {}; }
+
+#define FIELD(name, ...) RECORD_FIELD(ActivityInstance, name, __VA_ARGS__)
+// Copied by the edited-text rule of copyWith.
+#define EDITED(name) field<ActivityInstance, &ActivityInstance::name, read::textOrEmpty>(u"" #name)
+
+// In the order of the stored map.
+constexpr auto kFields = std::to_array({
+    FIELD(autoApproval, read::required<bool>),
+    derived<ActivityInstance, emptyChecklist>(u"checklist"),
+    field<ActivityInstance, &ActivityInstance::checklist, readChecklist, &ActivityInstance::Changes::checklist,
+          orderedChecklist>(u"checklistOrdered"),
+    FIELD(multiply, read::required<qint64>),
+    field<ActivityInstance, &ActivityInstance::name, read::required<QString>>(u"name", FieldUse::All & ~FieldUse::Copy),
+    EDITED(description),
+    FIELD(img, read::optional<QString>),
+    FIELD(quantity, read::required<qint64>),
+    EDITED(localizedName),
+    EDITED(localizedDescription),
+    FIELD(requireEvidence, read::boolOr<false>),
+    FIELD(noBonus, read::boolOr<false>),
+});
+
+#undef EDITED
+#undef FIELD
+
 }  // namespace
 
 ActivityInstance ActivityInstance::fromJson(const ValueMap& map) {
     ActivityInstance content;
-    const ValueMap older = RecordFields::map(map, u"checklist");
-    for (const auto& [text, flag] : older) content.checklist.emplace_back(text, checkedFlag(u"checklist", flag));
-    if (auto ordered = RecordFields::optionalList(map, u"checklistOrdered")) {
-        for (const Value& element : *ordered) {
-            const ValueMap& item = RecordFields::elementMap(u"checklistOrdered", element);
-            content.checklist.emplace_back(RecordFields::text(item, u"first"),
-                                           checkedFlag(u"second", item.value(u"second")));
-        }
-    }
-    content.autoApproval = RecordFields::boolean(map, u"autoApproval");
-    content.multiply = RecordFields::integer(map, u"multiply");
-    content.quantity = RecordFields::integer(map, u"quantity");
-    content.name = RecordFields::text(map, u"name");
-    content.description = RecordFields::textOr(map, u"description", {});
-    content.localizedName = RecordFields::textOr(map, u"localizedName", {});
-    content.localizedDescription = RecordFields::textOr(map, u"localizedDescription", {});
-    content.img = RecordFields::optionalText(map, u"img");
-    content.requireEvidence = RecordFields::boolOr(map, u"requireEvidence", false);
-    content.noBonus = RecordFields::boolOr(map, u"noBonus", false);
+    readFields(content, map, kFields);
     return content;
 }
 
-ValueMap ActivityInstance::forRequest() const {
-    ValueList ordered;
-    for (const ChecklistItem& item : checklist)
-        ordered.emplace_back(ValueMap{{u"first"_s, item.first},
-                                      {u"second"_s, item.second ? Value(*item.second) : Value()}});
-    return ValueMap{
-        {u"autoApproval"_s, autoApproval},
-        {u"checklist"_s, ValueMap{}},
-        {u"checklistOrdered"_s, std::move(ordered)},
-        {u"multiply"_s, multiply},
-        {u"name"_s, name},
-        {u"description"_s, description},
-        {u"img"_s, RecordFields::optionalValue(img)},
-        {u"quantity"_s, quantity},
-        {u"localizedName"_s, localizedName},
-        {u"localizedDescription"_s, localizedDescription},
-        {u"requireEvidence"_s, requireEvidence},
-        {u"noBonus"_s, noBonus},
-    };
-}
+ValueMap ActivityInstance::forRequest() const { return writeFields(*this, kFields); }
 
-ActivityInstance ActivityInstance::copyWith(const Changes& c) const {
-    ActivityInstance copy = *this;
-    applyEditedNameAndDescription(copy, *this, c);
-    if (c.img) copy.img = *c.img;
-    RecordFields::keepOr(copy.autoApproval, c.autoApproval);
-    RecordFields::keepOr(copy.checklist, c.checklist);
-    RecordFields::keepOr(copy.multiply, c.multiply);
-    RecordFields::keepOr(copy.quantity, c.quantity);
-    RecordFields::keepOr(copy.requireEvidence, c.requireEvidence);
-    RecordFields::keepOr(copy.noBonus, c.noBonus);
+ActivityInstance ActivityInstance::copyWith(const Changes& changes) const {
+    ActivityInstance copy = copyFields(*this, changes, kFields);
+    applyEditedNameAndDescription(copy, *this, changes);
     return copy;
 }
 

@@ -1,40 +1,53 @@
 #include "app/model/activity_template.h"
 
 #include "app/model/activity.h"
-#include "app/model/record_fields.h"
+#include "app/model/record_table.h"
 #include "app/services/log_service.h"
 
 using namespace Qt::StringLiterals;
+using namespace RecordFields;
 using platform::Value;
 using platform::ValueList;
 using platform::ValueMap;
 
 namespace {
 
-QStringList textSet(const ValueMap& map, QStringView key) {
-    QStringList set;
-    if (!map.contains(key)) return set;
-    for (const QString& text : RecordFields::textList(map, key))
-        if (!set.contains(text)) set.append(text);
-    return set;
+ValueMap rewardOrNone(const std::optional<ActivityReward>& reward) {
+    return reward.value_or(ActivityReward()).forRequest();
 }
+
+#define FIELD(name, ...) RECORD_FIELD(ActivityTemplate, name, __VA_ARGS__)
+
+// In the order of the stored map. The tag set compares without regard to order
+// (operator==); the calendars are not compared. Calendars that fail to read log their
+// own failure.
+constexpr auto kFields = std::to_array({
+    FIELD(bonuses, read::optionalPart<ActivityBonuses>),
+    FIELD(duration, read::required<qint64>),
+    FIELD(linkedSmartIds, read::required<QStringList>),
+    field<ActivityTemplate, &ActivityTemplate::reward, read::part<ActivityReward>, &ActivityTemplate::Changes::reward,
+          rewardOrNone>(u"reward"),
+    FIELD(rewardId, read::optional<QString>),
+    FIELD(rewardName, read::optional<QString>),
+    field<ActivityTemplate, &ActivityTemplate::templateContent, read::part<ActivityInstance>,
+          &ActivityTemplate::Changes::templateContent>(u"template"),
+    field<ActivityTemplate, &ActivityTemplate::tags, read::textSet, &ActivityTemplate::Changes::tags>(
+        u"tags", FieldUse::All & ~FieldUse::Compare),
+    field<ActivityTemplate, &ActivityTemplate::calendars, read::listOf<Calendar>,
+          &ActivityTemplate::Changes::calendars>(u"calendars", FieldUse::All & ~FieldUse::Compare),
+    field<ActivityTemplate, &ActivityTemplate::id, nullptr, &ActivityTemplate::Changes::id>(
+        u"id", FieldUse::Compare | FieldUse::Copy),
+});
+
+#undef FIELD
 
 }  // namespace
 
-// Calendars that fail to read log their own failure.
 ActivityTemplate ActivityTemplate::fromDocumentSnapshot(const QString& id, const ValueMap& map, LogService& /*log*/) {
     try {
         ActivityTemplate t;
         t.id = id;
-        if (auto bonuses = RecordFields::optionalMap(map, u"bonuses")) t.bonuses = ActivityBonuses::fromJson(*bonuses);
-        t.duration = RecordFields::integer(map, u"duration");
-        t.linkedSmartIds = RecordFields::textList(map, u"linkedSmartIds");
-        t.reward = ActivityReward::fromJson(RecordFields::map(map, u"reward"));
-        t.rewardId = RecordFields::optionalText(map, u"rewardId");
-        t.rewardName = RecordFields::optionalText(map, u"rewardName");
-        t.templateContent = ActivityInstance::fromJson(RecordFields::map(map, u"template"));
-        t.tags = textSet(map, u"tags");
-        t.calendars = Calendar::fromDocumentSnapshotAsList(map.value(u"calendars"));
+        readFields(t, map, kFields);
         return t;
     } catch (const RecordFormatError& failure) {
         ActivityTemplate placeholder;
@@ -46,36 +59,12 @@ ActivityTemplate ActivityTemplate::fromDocumentSnapshot(const QString& id, const
 }
 
 platform::Expected<ValueMap> ActivityTemplate::forRequest() const {
-    if (readFailure_)
-        return RecordFields::placeholderWriteRefused(u"ActivityTemplate", id.value_or(QString()), *readFailure_);
-    ValueList calendarMaps;
-    for (const Calendar& calendar : calendars) calendarMaps.emplace_back(calendar.forRequest());
-    return ValueMap{
-        {u"bonuses"_s, bonuses ? Value(bonuses->forRequest()) : Value()},
-        {u"duration"_s, duration},
-        {u"linkedSmartIds"_s, RecordFields::toValueList(linkedSmartIds)},
-        {u"reward"_s, reward.value_or(ActivityReward()).forRequest()},
-        {u"rewardId"_s, RecordFields::optionalValue(rewardId)},
-        {u"rewardName"_s, RecordFields::optionalValue(rewardName)},
-        {u"template"_s, templateContent.forRequest()},
-        {u"tags"_s, RecordFields::toValueList(tags)},
-        {u"calendars"_s, std::move(calendarMaps)},
-    };
+    if (readFailure_) return placeholderWriteRefused(u"ActivityTemplate", id.value_or(QString()), *readFailure_);
+    return writeFields(*this, kFields);
 }
 
-ActivityTemplate ActivityTemplate::copyWith(const Changes& c) const {
-    ActivityTemplate copy = *this;
-    if (c.id) copy.id = *c.id;
-    RecordFields::keepOr(copy.bonuses, c.bonuses);
-    RecordFields::keepOr(copy.duration, c.duration);
-    RecordFields::keepOr(copy.linkedSmartIds, c.linkedSmartIds);
-    RecordFields::keepOr(copy.reward, c.reward);
-    RecordFields::keepOr(copy.rewardId, c.rewardId);
-    RecordFields::keepOr(copy.rewardName, c.rewardName);
-    RecordFields::keepOr(copy.templateContent, c.templateContent);
-    RecordFields::keepOr(copy.tags, c.tags);
-    RecordFields::keepOr(copy.calendars, c.calendars);
-    return copy;
+ActivityTemplate ActivityTemplate::copyWith(const Changes& changes) const {
+    return copyFields(*this, changes, kFields);
 }
 
 bool ActivityTemplate::linkedToAccountId(const std::optional<QString>& accountId) const {
@@ -130,8 +119,9 @@ std::optional<ActivityTemplate> Activity::getActivityTemplate(const std::vector<
         fresh.templateContent = instance;
         return fresh;
     }
-    const bool addsSomeone = std::any_of(belongSmartIds.begin(), belongSmartIds.end(),
-                                         [&](const QString& smartId) { return !found->linkedSmartIds.contains(smartId); });
+    const bool addsSomeone = std::any_of(belongSmartIds.begin(), belongSmartIds.end(), [&](const QString& smartId) {
+        return !found->linkedSmartIds.contains(smartId);
+    });
     if (!addsSomeone) return std::nullopt;
     return found->copyWith({.linkedSmartIds = found->linkedSmartIds + belongSmartIds});
 }
@@ -152,8 +142,6 @@ QString ActivityTemplate::toString() const {
 }
 
 bool operator==(const ActivityTemplate& a, const ActivityTemplate& b) {
-    return a.id == b.id && a.bonuses == b.bonuses && a.duration == b.duration && a.linkedSmartIds == b.linkedSmartIds &&
-           a.reward == b.reward && a.rewardId == b.rewardId && a.rewardName == b.rewardName &&
-           a.templateContent == b.templateContent &&
+    return sameFields(a, b, kFields) &&
            QSet<QString>(a.tags.begin(), a.tags.end()) == QSet<QString>(b.tags.begin(), b.tags.end());
 }

@@ -1,6 +1,6 @@
 #include "app/model/allowances.h"
 
-#include "app/model/record_fields.h"
+#include "app/model/record_table.h"
 
 #include <QHashFunctions>
 
@@ -25,17 +25,41 @@ qint64 seconds(const ValueMap& map, QStringView key, qint64 fallback) {
     }
     failKind(key, u"int", *value);
 }
+template <qint64 Fallback>
+qint64 secondsOr(const ValueMap& map, QStringView key) {
+    return seconds(map, key, Fallback);
+}
+
+#define DAY_FIELD(name, fallback) field<Day, &Day::name, secondsOr<fallback>>(u"" #name)
+
+constexpr auto kDayFields = std::to_array({
+    DAY_FIELD(limitSeconds, 0),
+    DAY_FIELD(maxSeconds, 86400),
+    DAY_FIELD(warningSeconds, 0),
+});
+
+#undef DAY_FIELD
+
+// Every weekday must hold a map.
+constexpr auto kWeekFields = std::to_array({
+    RECORD_FIELD(Allowances, mon, read::part<Day>),
+    RECORD_FIELD(Allowances, tue, read::part<Day>),
+    RECORD_FIELD(Allowances, wed, read::part<Day>),
+    RECORD_FIELD(Allowances, thu, read::part<Day>),
+    RECORD_FIELD(Allowances, fri, read::part<Day>),
+    RECORD_FIELD(Allowances, sat, read::part<Day>),
+    RECORD_FIELD(Allowances, sun, read::part<Day>),
+});
 
 }  // namespace
 
 Day Day::fromJson(const ValueMap& map) {
-    return Day(seconds(map, u"limitSeconds", 0), seconds(map, u"maxSeconds", 86400), seconds(map, u"warningSeconds", 0));
+    Day day(0, 86400, 0);
+    readFields(day, map, kDayFields);
+    return day;
 }
 
-ValueMap Day::forRequest() const {
-    return ValueMap{
-        {u"limitSeconds"_s, limitSeconds}, {u"maxSeconds"_s, maxSeconds}, {u"warningSeconds"_s, warningSeconds}};
-}
+ValueMap Day::forRequest() const { return writeFields(*this, kDayFields); }
 
 QString Day::toString() const {
     return u"Day{limitSeconds: "_s + QString::number(limitSeconds) + u", maxSeconds: "_s + QString::number(maxSeconds) +
@@ -47,26 +71,20 @@ size_t qHash(const Day& day, size_t seed) noexcept {
 }
 
 Allowances Allowances::fromJson(const ValueMap& map) {
-    auto day = [&](QStringView key) { return Day::fromJson(RecordFields::map(map, key)); };
-    return Allowances(day(u"mon"), day(u"tue"), day(u"wed"), day(u"thu"), day(u"fri"), day(u"sat"), day(u"sun"));
+    const Day unread(0, 86400, 0);
+    Allowances week(unread, unread, unread, unread, unread, unread, unread);
+    readFields(week, map, kWeekFields);
+    return week;
 }
 
-ValueMap Allowances::forRequest() const {
-    return ValueMap{{u"mon"_s, mon.forRequest()}, {u"tue"_s, tue.forRequest()}, {u"wed"_s, wed.forRequest()},
-                    {u"thu"_s, thu.forRequest()}, {u"fri"_s, fri.forRequest()}, {u"sat"_s, sat.forRequest()},
-                    {u"sun"_s, sun.forRequest()}};
-}
+ValueMap Allowances::forRequest() const { return writeFields(*this, kWeekFields); }
 
+// The days' JSON forms are their stored forms.
 ValueMap Allowances::toJson() const {
-    return ValueMap{{u"fri"_s, fri.toJson()}, {u"mon"_s, mon.toJson()}, {u"sat"_s, sat.toJson()},
-                    {u"sun"_s, sun.toJson()}, {u"thu"_s, thu.toJson()}, {u"tue"_s, tue.toJson()},
-                    {u"wed"_s, wed.toJson()}};
+    return inKeyOrder(forRequest(), {u"fri", u"mon", u"sat", u"sun", u"thu", u"tue", u"wed"});
 }
 
-Allowances Allowances::copyWith(const Changes& c) const {
-    return Allowances(c.mon.value_or(mon), c.tue.value_or(tue), c.wed.value_or(wed), c.thu.value_or(thu),
-                      c.fri.value_or(fri), c.sat.value_or(sat), c.sun.value_or(sun));
-}
+Allowances Allowances::copyWith(const Changes& changes) const { return copyFields(*this, changes, kWeekFields); }
 
 const Day& Allowances::ofWeekday(int weekday) const {
     switch (weekday) {

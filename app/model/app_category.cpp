@@ -1,7 +1,7 @@
 #include "app/model/app_category.h"
 
 #include "app/model/built_in_text.h"
-#include "app/model/record_fields.h"
+#include "app/model/record_table.h"
 
 using namespace Qt::StringLiterals;
 using namespace RecordFields;
@@ -13,21 +13,21 @@ namespace DefaultBlockingCategoryExtension {
 QString name(DefaultAppCategory) { return u"ALWAYS_ALLOWED"_s; }
 }  // namespace DefaultBlockingCategoryExtension
 
-ManualApp ManualApp::fromDocumentSnapshot(const ValueMap& map) {
-    return ManualApp{textOr(map, u"identifier", QString()), optionalText(map, u"name"), textOr(map, u"platform", QString())};
-}
+namespace {
 
-ValueMap ManualApp::forRequest() const {
-    return ValueMap{{u"identifier"_s, identifier}, {u"name"_s, optionalValue(name)}, {u"platform"_s, platform}};
-}
+constexpr auto kManualAppFields = std::to_array({
+    RECORD_FIELD(ManualApp, identifier, read::textOrEmpty),
+    RECORD_FIELD(ManualApp, name, read::optional<QString>),
+    RECORD_FIELD(ManualApp, platform, read::textOrEmpty),
+});
 
-ManualApp ManualApp::copyWith(const Changes& c) const {
-    ManualApp copy = *this;
-    keepOr(copy.identifier, c.identifier);
-    keepOr(copy.name, c.name);
-    keepOr(copy.platform, c.platform);
-    return copy;
-}
+}  // namespace
+
+ManualApp ManualApp::fromDocumentSnapshot(const ValueMap& map) { return readRecord(map, kManualAppFields); }
+
+ValueMap ManualApp::forRequest() const { return writeFields(*this, kManualAppFields); }
+
+ManualApp ManualApp::copyWith(const Changes& changes) const { return copyFields(*this, changes, kManualAppFields); }
 
 QString ManualApp::toString() const {
     return u"ManualApp(name: "_s + name.value_or(u"null"_s) + u", identifier: "_s + identifier + u", platform: "_s +
@@ -36,26 +36,38 @@ QString ManualApp::toString() const {
 
 namespace {
 
-template <typename T, typename Read>
-std::vector<T> readList(const ValueMap& map, QStringView key, Read read) {
-    std::vector<T> items;
-    for (const Value& element : optionalList(map, key).value_or(ValueList())) items.push_back(read(elementMap(key, element)));
-    return items;
-}
-
-template <typename T>
-ValueList writeList(const std::vector<T>& items) {
-    ValueList maps;
-    for (const T& item : items) maps.emplace_back(item.forRequest());
-    return maps;
-}
-
 template <typename T>
 QString listText(const std::vector<T>& items) {
     QStringList texts;
     for (const T& item : items) texts.append(item.toString());
     return u"["_s + texts.join(u", "_s) + u"]"_s;
 }
+
+// Missing, the icon of the category's kind (read before it).
+void readIcon(AppCategory& category, const ValueMap& map, QStringView key) {
+    if (map.contains(key)) category.icon = integer(map, key);
+    else category.icon = category.isAlwaysAllowedCategory() ? kIconCheckCircleOutline : kIconStarBorder;
+}
+
+#define FIELD(name, ...) RECORD_FIELD(AppCategory, name, __VA_ARGS__)
+
+// In the order of the stored map; the id is the document's. A copy edits the name
+// after the localised name (see copyWith).
+constexpr auto kCategoryFields = std::to_array({
+    field<AppCategory, &AppCategory::name, read::textOrEmpty>(u"name"),
+    FIELD(defaultAppCategory, read::optional<QString>),
+    FIELD(iosApps, read::mapList<AppIdentifier::fromDocumentSnapshot>),
+    FIELD(androidApps, read::mapList<AppIdentifier::fromDocumentSnapshot>),
+    FIELD(macOSApps, read::mapList<AppIdentifier::fromDocumentSnapshot>),
+    FIELD(windowsApps, read::mapList<AppIdentifier::fromDocumentSnapshot>),
+    FIELD(manualApps, read::mapList<ManualApp::fromDocumentSnapshot>),
+    FIELD(icon, readIcon),
+    FIELD(localizedName, read::textOrEmpty),
+    field<AppCategory, &AppCategory::isPrivate, read::boolOr<false>, &AppCategory::Changes::isPrivate>(u"private"),
+    field<AppCategory, &AppCategory::id, nullptr, &AppCategory::Changes::id>(u"id", FieldUse::Copy),
+});
+
+#undef FIELD
 
 int countPrefixed(const std::vector<AppIdentifier>& apps, QStringView prefix) {
     return int(std::count_if(apps.begin(), apps.end(), [&](const AppIdentifier& app) { return app.identifier.startsWith(prefix); }));
@@ -67,49 +79,16 @@ platform::Expected<AppCategory> AppCategory::fromDocumentSnapshot(const QString&
     return guarded([&] {
         AppCategory category;
         category.id = id;
-        category.name = textOr(map, u"name", QString());
-        category.defaultAppCategory = optionalText(map, u"defaultAppCategory");
-        category.iosApps = readList<AppIdentifier>(map, u"iosApps", AppIdentifier::fromDocumentSnapshot);
-        category.androidApps = readList<AppIdentifier>(map, u"androidApps", AppIdentifier::fromDocumentSnapshot);
-        category.macOSApps = readList<AppIdentifier>(map, u"macOSApps", AppIdentifier::fromDocumentSnapshot);
-        category.windowsApps = readList<AppIdentifier>(map, u"windowsApps", AppIdentifier::fromDocumentSnapshot);
-        category.manualApps = readList<ManualApp>(map, u"manualApps", ManualApp::fromDocumentSnapshot);
-        if (map.contains(u"icon"))
-            category.icon = integer(map, u"icon");
-        else
-            category.icon = category.isAlwaysAllowedCategory() ? kIconCheckCircleOutline : kIconStarBorder;
-        category.localizedName = textOr(map, u"localizedName", QString());
-        category.isPrivate = boolOr(map, u"private", false);
+        readFields(category, map, kCategoryFields);
         return category;
     });
 }
 
-ValueMap AppCategory::forRequest() const {
-    return ValueMap{{u"name"_s, name},
-                    {u"defaultAppCategory"_s, optionalValue(defaultAppCategory)},
-                    {u"iosApps"_s, writeList(iosApps)},
-                    {u"androidApps"_s, writeList(androidApps)},
-                    {u"macOSApps"_s, writeList(macOSApps)},
-                    {u"windowsApps"_s, writeList(windowsApps)},
-                    {u"manualApps"_s, writeList(manualApps)},
-                    {u"icon"_s, icon},
-                    {u"localizedName"_s, localizedName},
-                    {u"private"_s, isPrivate}};
-}
+ValueMap AppCategory::forRequest() const { return writeFields(*this, kCategoryFields); }
 
-AppCategory AppCategory::copyWith(const Changes& c) const {
-    AppCategory copy = *this;
-    keepOr(copy.localizedName, c.localizedName);
-    copy.name = editedTextOf(c.name, name, copy.localizedName);
-    keepOr(copy.id, c.id);
-    keepOr(copy.defaultAppCategory, c.defaultAppCategory);
-    keepOr(copy.iosApps, c.iosApps);
-    keepOr(copy.androidApps, c.androidApps);
-    keepOr(copy.macOSApps, c.macOSApps);
-    keepOr(copy.windowsApps, c.windowsApps);
-    keepOr(copy.manualApps, c.manualApps);
-    keepOr(copy.icon, c.icon);
-    keepOr(copy.isPrivate, c.isPrivate);
+AppCategory AppCategory::copyWith(const Changes& changes) const {
+    AppCategory copy = copyFields(*this, changes, kCategoryFields);
+    copy.name = editedTextOf(changes.name, name, copy.localizedName);
     return copy;
 }
 

@@ -1,6 +1,6 @@
 #include "app/model/app_identifier.h"
 
-#include "app/model/record_fields.h"
+#include "app/model/record_table.h"
 
 #include <QHashFunctions>
 
@@ -8,21 +8,22 @@ using namespace Qt::StringLiterals;
 using namespace RecordFields;
 using platform::ValueMap;
 
-AppIdentifier AppIdentifier::fromDocumentSnapshot(const ValueMap& map) {
-    return AppIdentifier{textOr(map, u"identifier", QString()), optionalText(map, u"name"), optionalText(map, u"deviceId")};
-}
+namespace {
 
-ValueMap AppIdentifier::forRequest() const {
-    return ValueMap{{u"name"_s, optionalValue(name)}, {u"identifier"_s, identifier}, {u"deviceId"_s, optionalValue(deviceId)}};
-}
+// In the order of the stored map.
+constexpr auto kFields = std::to_array({
+    RECORD_FIELD(AppIdentifier, name, read::optional<QString>),
+    RECORD_FIELD(AppIdentifier, identifier, read::textOrEmpty),
+    RECORD_FIELD(AppIdentifier, deviceId, read::optional<QString>),
+});
 
-AppIdentifier AppIdentifier::copyWith(const Changes& c) const {
-    AppIdentifier copy = *this;
-    keepOr(copy.name, c.name);
-    keepOr(copy.identifier, c.identifier);
-    keepOr(copy.deviceId, c.deviceId);
-    return copy;
-}
+}  // namespace
+
+AppIdentifier AppIdentifier::fromDocumentSnapshot(const ValueMap& map) { return readRecord(map, kFields); }
+
+ValueMap AppIdentifier::forRequest() const { return writeFields(*this, kFields); }
+
+AppIdentifier AppIdentifier::copyWith(const Changes& changes) const { return copyFields(*this, changes, kFields); }
 
 QString AppIdentifier::toString() const {
     return u"AppIdentifier(name: "_s + name.value_or(u"null"_s) + u", identifier: "_s + identifier +

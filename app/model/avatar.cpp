@@ -1,7 +1,7 @@
 #include "app/model/avatar.h"
 
 #include "app/extensions/string_extensions.h"
-#include "app/model/record_fields.h"
+#include "app/model/record_table.h"
 
 #include <QHashFunctions>
 
@@ -41,6 +41,50 @@ qint64 argbOf(const QColor& color) {
 
 bool defaultAllowCustomActivities(UserType type) { return type != UserType::ACCOUNT_MANAGER; }
 
+// An unknown or missing type reads as a child.
+UserType storedUserType(const ValueMap& map, QStringView key) {
+    const auto stored = optionalText(map, key);
+    return (stored ? UserTypeParser::toUserTypeEnum(*stored) : std::nullopt).value_or(UserType::CHILD);
+}
+
+void readColour(Avatar& avatar, const ValueMap& map, QStringView key) {
+    if (auto argb = optionalInteger(map, key)) avatar.bgColor = colourOf(quint32(*argb));
+}
+
+// Follows the user type (read before it) unless stored.
+void readAllowCustomActivities(Avatar& avatar, const ValueMap& map, QStringView key) {
+    avatar.allowCreateCustomActivities =
+        optionalBool(map, key).value_or(defaultAllowCustomActivities(avatar.userType));
+}
+
+#define FIELD(name, ...) RECORD_FIELD(Avatar, name, __VA_ARGS__)
+
+// In the order of the written map. The id is the document's, never compared.
+constexpr auto kFields = std::to_array({
+    field<Avatar, &Avatar::id, nullptr, &Avatar::Changes::id>(u"id", FieldUse::Write | FieldUse::Copy),
+    FIELD(allowances, read::part<Allowances>),
+    FIELD(debitMoney, read::integerOr<0>),
+    FIELD(debitTokens, read::integerOr<0>),
+    FIELD(groupId, read::required<QString>),
+    FIELD(img, read::optional<QString>),
+    field<Avatar, &Avatar::bgColor, readColour, &Avatar::Changes::bgColor, argbOf>(u"bgColor"),
+    FIELD(multiplier, read::lenientDouble<1.0>),
+    FIELD(illegalMultiplier, read::lenientDouble<1.0>),
+    FIELD(name, read::required<QString>),
+    FIELD(avatarInitial, read::textOrEmpty),
+    FIELD(pointsObj, read::part<ActivityReward>),
+    FIELD(timezoneOffsetHours, read::lenientDouble<0.0>),
+    FIELD(trustLevel, read::integerOr<0>),
+    FIELD(userId, read::required<QString>),
+    FIELD(userType, storedUserType),
+    FIELD(tokenTimeRate, read::lenientDouble<5.0>),
+    FIELD(autoLockOnDevice, read::boolOr<false>),
+    FIELD(autoLockTimeoutSeconds, read::integerOr<86400>),
+    FIELD(allowCreateCustomActivities, readAllowCustomActivities),
+});
+
+#undef FIELD
+
 }  // namespace
 
 QColor Avatar::defaultColor() { return translucent(0, 140, 234); }
@@ -69,29 +113,10 @@ Avatar::Avatar(AvatarFields f)
 
 Avatar Avatar::fromDocumentSnapshot(const QString& id, const ValueMap& map) {
     try {
-        AvatarFields f;
-        f.id = id;
-        f.allowances = Allowances::fromJson(RecordFields::map(map, u"allowances"));
-        f.debitMoney = integerOr(map, u"debitMoney", 0);
-        f.debitTokens = integerOr(map, u"debitTokens", 0);
-        f.groupId = text(map, u"groupId");
-        f.img = optionalText(map, u"img");
-        if (auto argb = optionalInteger(map, u"bgColor")) f.bgColor = colourOf(quint32(*argb));
-        f.multiplier = lenientDouble(map, u"multiplier", 1);
-        f.name = text(map, u"name");
-        f.avatarInitial = textOr(map, u"avatarInitial", QString());
-        f.pointsObj = ActivityReward::fromJson(RecordFields::map(map, u"pointsObj"));
-        f.timezoneOffsetHours = lenientDouble(map, u"timezoneOffsetHours", 0);
-        f.trustLevel = integerOr(map, u"trustLevel", 0);
-        f.userId = text(map, u"userId");
-        f.illegalMultiplier = lenientDouble(map, u"illegalMultiplier", 1);
-        const auto storedType = optionalText(map, u"userType");
-        f.userType = storedType ? UserTypeParser::toUserTypeEnum(*storedType).value_or(UserType::CHILD) : UserType::CHILD;
-        f.tokenTimeRate = lenientDouble(map, u"tokenTimeRate", 5);
-        f.autoLockOnDevice = boolOr(map, u"autoLockOnDevice", false);
-        f.autoLockTimeoutSeconds = integerOr(map, u"autoLockTimeoutSeconds", 86400);
-        f.allowCreateCustomActivities = optionalBool(map, u"allowCreateCustomActivities");
-        return Avatar(std::move(f));
+        Avatar avatar;
+        avatar.id = id;
+        readFields(avatar, map, kFields);
+        return avatar;
     } catch (const RecordFormatError& error) {
         Avatar avatar(AvatarFields{.id = id, .name = u"Error: "_s + error.message()});
         avatar.parseFailure_ = error.message();
@@ -106,53 +131,9 @@ platform::Expected<ValueMap> Avatar::forRequest() const {
     return json;
 }
 
-ValueMap Avatar::toJson() const {
-    return ValueMap{{u"id"_s, id},
-                    {u"allowances"_s, allowances.forRequest()},
-                    {u"debitMoney"_s, debitMoney},
-                    {u"debitTokens"_s, debitTokens},
-                    {u"groupId"_s, groupId},
-                    {u"img"_s, optionalValue(img)},
-                    {u"bgColor"_s, argbOf(bgColor)},
-                    {u"multiplier"_s, multiplier},
-                    {u"illegalMultiplier"_s, illegalMultiplier},
-                    {u"name"_s, name},
-                    {u"avatarInitial"_s, avatarInitial},
-                    {u"pointsObj"_s, pointsObj.forRequest()},
-                    {u"timezoneOffsetHours"_s, timezoneOffsetHours},
-                    {u"trustLevel"_s, trustLevel},
-                    {u"userId"_s, userId},
-                    {u"userType"_s, enumName(userType)},
-                    {u"tokenTimeRate"_s, tokenTimeRate},
-                    {u"autoLockOnDevice"_s, autoLockOnDevice},
-                    {u"autoLockTimeoutSeconds"_s, autoLockTimeoutSeconds},
-                    {u"allowCreateCustomActivities"_s, allowCreateCustomActivities}};
-}
+ValueMap Avatar::toJson() const { return writeFields(*this, kFields); }
 
-Avatar Avatar::copyWith(const Changes& c) const {
-    Avatar copy = *this;
-    keepOr(copy.id, c.id);
-    if (c.allowances) copy.allowances = *c.allowances;
-    keepOr(copy.debitMoney, c.debitMoney);
-    keepOr(copy.debitTokens, c.debitTokens);
-    keepOr(copy.groupId, c.groupId);
-    if (c.img) copy.img = *c.img;
-    keepOr(copy.bgColor, c.bgColor);
-    keepOr(copy.multiplier, c.multiplier);
-    keepOr(copy.name, c.name);
-    keepOr(copy.avatarInitial, c.avatarInitial);
-    if (c.pointsObj) copy.pointsObj = *c.pointsObj;
-    keepOr(copy.timezoneOffsetHours, c.timezoneOffsetHours);
-    keepOr(copy.trustLevel, c.trustLevel);
-    keepOr(copy.userId, c.userId);
-    keepOr(copy.illegalMultiplier, c.illegalMultiplier);
-    keepOr(copy.userType, c.userType);
-    keepOr(copy.tokenTimeRate, c.tokenTimeRate);
-    keepOr(copy.autoLockOnDevice, c.autoLockOnDevice);
-    keepOr(copy.autoLockTimeoutSeconds, c.autoLockTimeoutSeconds);
-    keepOr(copy.allowCreateCustomActivities, c.allowCreateCustomActivities);
-    return copy;
-}
+Avatar Avatar::copyWith(const Changes& changes) const { return copyFields(*this, changes, kFields); }
 
 QString Avatar::extractIdFromSmartId(const QString& smartId) {
     QString id = smartId;
@@ -182,16 +163,7 @@ QString Avatar::toString() const {
            u", allowCreateCustomActivities: "_s + (allowCreateCustomActivities ? u"true"_s : u"false"_s) + u"}"_s;
 }
 
-bool operator==(const Avatar& a, const Avatar& b) {
-    return a.allowances == b.allowances && a.debitMoney == b.debitMoney && a.debitTokens == b.debitTokens &&
-           a.groupId == b.groupId && a.img == b.img && a.bgColor == b.bgColor && a.multiplier == b.multiplier &&
-           a.name == b.name && a.avatarInitial == b.avatarInitial && a.pointsObj == b.pointsObj &&
-           a.timezoneOffsetHours == b.timezoneOffsetHours && a.trustLevel == b.trustLevel && a.userId == b.userId &&
-           a.illegalMultiplier == b.illegalMultiplier && a.userType == b.userType &&
-           a.tokenTimeRate == b.tokenTimeRate && a.autoLockOnDevice == b.autoLockOnDevice &&
-           a.autoLockTimeoutSeconds == b.autoLockTimeoutSeconds &&
-           a.allowCreateCustomActivities == b.allowCreateCustomActivities;
-}
+bool operator==(const Avatar& a, const Avatar& b) { return sameFields(a, b, kFields); }
 
 size_t qHash(const Avatar& avatar, size_t seed) noexcept {
     return qHashMulti(seed, avatar.name, avatar.userId, avatar.groupId, avatar.pointsObj);

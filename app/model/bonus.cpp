@@ -4,9 +4,10 @@
 #include "app/model/activity_instance.h"
 #include "app/model/built_in_text.h"
 #include "app/model/friendly_token_gems.h"
-#include "app/model/record_fields.h"
+#include "app/model/record_table.h"
 
 using namespace Qt::StringLiterals;
+using namespace RecordFields;
 using platform::Value;
 using platform::ValueMap;
 
@@ -21,6 +22,29 @@ QString chip(qint64 percent, const Activity* activity, bool tokens) {
     return extra > 0 ? u"+"_s + text : text;
 }
 
+#define FIELD(name, ...) RECORD_FIELD(Bonus, name, __VA_ARGS__)
+// Copied by the edited-text rule of copyWith.
+#define EDITED(name) field<Bonus, &Bonus::name, read::textOrEmpty>(u"" #name)
+
+// In the order of the stored map; the id is the document's.
+constexpr auto kFields = std::to_array({
+    FIELD(automatic, read::boolOr<true>),
+    EDITED(description),
+    FIELD(duration, read::integerOr<0>),
+    FIELD(hidden, read::boolOr<false>),
+    FIELD(multiplierGems, read::integerOr<0>),
+    FIELD(multiplierTokens, read::integerOr<0>),
+    EDITED(name),
+    FIELD(startAt, read::optional<platform::Timestamp>),
+    FIELD(img, read::optional<QString>),
+    EDITED(localizedName),
+    EDITED(localizedDescription),
+    field<Bonus, &Bonus::id, nullptr, &Bonus::Changes::id>(u"id", FieldUse::Copy),
+});
+
+#undef EDITED
+#undef FIELD
+
 }  // namespace
 
 Bonus Bonus::newPeriod(const platform::Timestamp& now) {
@@ -30,51 +54,19 @@ Bonus Bonus::newPeriod(const platform::Timestamp& now) {
 }
 
 platform::Expected<Bonus> Bonus::fromDocumentSnapshot(const QString& id, const ValueMap& map) {
-    return RecordFields::guarded([&] {
+    return guarded([&] {
         Bonus bonus;
         bonus.id = id;
-        bonus.automatic = RecordFields::boolOr(map, u"automatic", true);
-        bonus.description = RecordFields::textOr(map, u"description", {});
-        bonus.duration = RecordFields::integerOr(map, u"duration", 0);
-        bonus.hidden = RecordFields::boolOr(map, u"hidden", false);
-        bonus.multiplierGems = RecordFields::integerOr(map, u"multiplierGems", 0);
-        bonus.multiplierTokens = RecordFields::integerOr(map, u"multiplierTokens", 0);
-        bonus.name = RecordFields::textOr(map, u"name", {});
-        bonus.startAt = RecordFields::optionalTimestamp(map, u"startAt");
-        bonus.img = RecordFields::optionalText(map, u"img");
-        bonus.localizedName = RecordFields::textOr(map, u"localizedName", {});
-        bonus.localizedDescription = RecordFields::textOr(map, u"localizedDescription", {});
+        readFields(bonus, map, kFields);
         return bonus;
     });
 }
 
-ValueMap Bonus::forRequest() const {
-    return ValueMap{
-        {u"automatic"_s, automatic},
-        {u"description"_s, description},
-        {u"duration"_s, duration},
-        {u"hidden"_s, hidden},
-        {u"multiplierGems"_s, multiplierGems},
-        {u"multiplierTokens"_s, multiplierTokens},
-        {u"name"_s, name},
-        {u"startAt"_s, RecordFields::optionalValue(startAt)},
-        {u"img"_s, RecordFields::optionalValue(img)},
-        {u"localizedName"_s, localizedName},
-        {u"localizedDescription"_s, localizedDescription},
-    };
-}
+ValueMap Bonus::forRequest() const { return writeFields(*this, kFields); }
 
-Bonus Bonus::copyWith(const Changes& c) const {
-    Bonus copy = *this;
-    applyEditedNameAndDescription(copy, *this, c);
-    if (c.img) copy.img = *c.img;
-    RecordFields::keepOr(copy.id, c.id);
-    RecordFields::keepOr(copy.automatic, c.automatic);
-    RecordFields::keepOr(copy.duration, c.duration);
-    RecordFields::keepOr(copy.hidden, c.hidden);
-    RecordFields::keepOr(copy.multiplierGems, c.multiplierGems);
-    RecordFields::keepOr(copy.multiplierTokens, c.multiplierTokens);
-    RecordFields::keepOr(copy.startAt, c.startAt);
+Bonus Bonus::copyWith(const Changes& changes) const {
+    Bonus copy = copyFields(*this, changes, kFields);
+    applyEditedNameAndDescription(copy, *this, changes);
     return copy;
 }
 

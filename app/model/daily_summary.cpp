@@ -1,6 +1,6 @@
 #include "app/model/daily_summary.h"
 
-#include "app/model/record_fields.h"
+#include "app/model/record_table.h"
 
 #include <cmath>
 #include <limits>
@@ -25,29 +25,40 @@ qint64 wholeSeconds(const ValueMap& map, QStringView key) {
     return qint64(whole);
 }
 
+using namespace RecordFields;
+
+// Read only: the back end writes the summary.
+#define FIELD(name, ...) field<DailySummary, &DailySummary::name, __VA_ARGS__>(u"" #name, FieldUse::Read)
+
+constexpr auto kFields = std::to_array({
+    FIELD(linkedSmartIds, read::required<QStringList>),
+    FIELD(avatarMap, read::required<ValueMap>),
+    FIELD(deviceMap, read::required<ValueMap>),
+    FIELD(profileMap, read::required<ValueMap>),
+    FIELD(date, read::required<platform::Timestamp>),
+    FIELD(countOfSessions, read::required<qint64>),
+    FIELD(lastSessionUpdatedAt, read::optional<platform::Timestamp>),
+    FIELD(lastSessionCreatedAt, read::optional<platform::Timestamp>),
+    FIELD(lastSessionFinished, read::optional<bool>),
+    FIELD(lastSessionDeviceId, read::optional<QString>),
+    FIELD(earned, read::part<ActivityReward>),
+    FIELD(spent, read::part<ActivityReward>),
+    FIELD(start, read::part<ActivityReward>),
+    FIELD(spentSeconds, wholeSeconds),
+    FIELD(secondsOnPoints, wholeSeconds),
+    FIELD(activities, read::part<DailySummaryActivities>),
+    FIELD(steps, read::partOr<StepsReward>),
+});
+
+#undef FIELD
+
 }  // namespace
 
 platform::Expected<DailySummary> DailySummary::fromDocumentSnapshot(const QString& id, const ValueMap& map) {
     return RecordFields::guarded([&] {
         DailySummary s;
         s.id = id;
-        s.linkedSmartIds = RecordFields::textList(map, u"linkedSmartIds");
-        s.avatarMap = RecordFields::map(map, u"avatarMap");
-        s.deviceMap = RecordFields::map(map, u"deviceMap");
-        s.profileMap = RecordFields::map(map, u"profileMap");
-        s.date = RecordFields::timestamp(map, u"date");
-        s.countOfSessions = RecordFields::integer(map, u"countOfSessions");
-        s.lastSessionUpdatedAt = RecordFields::optionalTimestamp(map, u"lastSessionUpdatedAt");
-        s.lastSessionCreatedAt = RecordFields::optionalTimestamp(map, u"lastSessionCreatedAt");
-        s.lastSessionFinished = RecordFields::optionalBool(map, u"lastSessionFinished");
-        s.lastSessionDeviceId = RecordFields::optionalText(map, u"lastSessionDeviceId");
-        s.earned = ActivityReward::fromJson(RecordFields::map(map, u"earned"));
-        s.spent = ActivityReward::fromJson(RecordFields::map(map, u"spent"));
-        s.start = ActivityReward::fromJson(RecordFields::map(map, u"start"));
-        s.spentSeconds = wholeSeconds(map, u"spentSeconds");
-        s.secondsOnPoints = wholeSeconds(map, u"secondsOnPoints");
-        s.activities = DailySummaryActivities::fromJson(RecordFields::map(map, u"activities"));
-        if (auto steps = RecordFields::optionalMap(map, u"steps")) s.steps = StepsReward::fromJson(*steps);
+        RecordFields::readFields(s, map, kFields);
         return s;
     });
 }

@@ -2,16 +2,17 @@
 
 #include "app/model/activity_instance.h"
 #include "app/model/built_in_text.h"
-#include "app/model/record_fields.h"
+#include "app/model/record_table.h"
 
 #include <cmath>
 
 using namespace Qt::StringLiterals;
+using namespace RecordFields;
 using platform::Value;
 using platform::ValueMap;
 
 qint64 readGoalCount(const ValueMap& map, QStringView key) {
-    const Value* value = RecordFields::present(map, key);
+    const Value* value = present(map, key);
     if (!value) return 0;
     std::optional<qint64> count = value->asInteger();
     // Clients that keep every number as a double store a price of 5 as 5.0; reading that
@@ -23,45 +24,46 @@ qint64 readGoalCount(const ValueMap& map, QStringView key) {
     return *count;
 }
 
+namespace {
+
+#define FIELD(name, ...) RECORD_FIELD(Goal, name, __VA_ARGS__)
+// Copied by the edited-text rule of copyWith.
+#define EDITED(name) field<Goal, &Goal::name, read::textOrEmpty>(u"" #name)
+
+// In the order of the stored map; the id is the document's.
+constexpr auto kFields = std::to_array({
+    EDITED(name),
+    EDITED(description),
+    FIELD(linkedAvatars, read::textListOrEmpty),
+    FIELD(cost, readGoalCount),
+    FIELD(maxRedemptions, readGoalCount),
+    FIELD(img, read::optional<QString>),
+    EDITED(localizedName),
+    EDITED(localizedDescription),
+    field<Goal, &Goal::id, nullptr, &Goal::Changes::id>(u"id", FieldUse::Copy),
+});
+
+#undef EDITED
+#undef FIELD
+
+}  // namespace
+
 platform::Expected<Goal> Goal::fromDocumentSnapshot(const QString& id, const ValueMap& map) {
-    return RecordFields::guarded([&] {
+    return guarded([&] {
         Goal goal;
         goal.id = id;
-        goal.cost = readGoalCount(map, u"cost");
-        goal.maxRedemptions = readGoalCount(map, u"maxRedemptions");
-        goal.name = RecordFields::textOr(map, u"name", {});
-        goal.description = RecordFields::textOr(map, u"description", {});
-        goal.localizedName = RecordFields::textOr(map, u"localizedName", {});
-        goal.localizedDescription = RecordFields::textOr(map, u"localizedDescription", {});
-        goal.linkedAvatars = RecordFields::textListOr(map, u"linkedAvatars", {});
-        goal.img = RecordFields::optionalText(map, u"img");
+        readFields(goal, map, kFields);
         return goal;
     });
 }
 
-ValueMap Goal::forRequest() const {
-    return ValueMap{
-        {u"name"_s, name},
-        {u"description"_s, description},
-        {u"linkedAvatars"_s, RecordFields::toValueList(linkedAvatars)},
-        {u"cost"_s, cost},
-        {u"maxRedemptions"_s, maxRedemptions},
-        {u"img"_s, RecordFields::optionalValue(img)},
-        {u"localizedName"_s, localizedName},
-        {u"localizedDescription"_s, localizedDescription},
-    };
-}
+ValueMap Goal::forRequest() const { return writeFields(*this, kFields); }
 
-platform::Expected<Goal> Goal::copyWith(const Changes& c) const {
-    Goal copy = *this;
-    copy.cost = c.cost.value_or(cost);
-    copy.maxRedemptions = c.maxRedemptions.value_or(maxRedemptions);
+platform::Expected<Goal> Goal::copyWith(const Changes& changes) const {
+    Goal copy = copyFields(*this, changes, kFields);
     if (copy.cost < 0) return platform::Error{u"ArgumentError"_s, u"cost must be non-negative"_s};
     if (copy.maxRedemptions < 0) return platform::Error{u"ArgumentError"_s, u"maxRedemptions must be non-negative"_s};
-    applyEditedNameAndDescription(copy, *this, c);
-    if (c.img) copy.img = *c.img;
-    RecordFields::keepOr(copy.id, c.id);
-    RecordFields::keepOr(copy.linkedAvatars, c.linkedAvatars);
+    applyEditedNameAndDescription(copy, *this, changes);
     return copy;
 }
 

@@ -1,6 +1,7 @@
 #include "app/model/historical_multiplier.h"
 
 #include "app/extensions/string_extensions.h"
+#include "app/model/record_table.h"
 #include "app/services/log_service.h"
 #include "app/utils/loc_key.h"
 
@@ -30,6 +31,14 @@ QString shortNumber(double value) {
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
+// Written and copied by the table; read below, as its failures are logged with their own texts.
+constexpr auto kFields = std::to_array({
+    RECORD_FIELD(HistoricalMultiplier, startTime, nullptr),
+    RECORD_FIELD(HistoricalMultiplier, multiplier, nullptr),
+    RECORD_FIELD(HistoricalMultiplier, note, nullptr),
+    RECORD_FIELD(HistoricalMultiplier, createdAt, nullptr),
+});
+
 }  // namespace
 
 std::optional<HistoricalMultiplier> HistoricalMultiplier::fromDocumentSnapshot(const ValueMap& map, LogService& log) {
@@ -55,22 +64,10 @@ std::optional<HistoricalMultiplier> HistoricalMultiplier::fromDocumentSnapshot(c
     }
 }
 
-ValueMap HistoricalMultiplier::forRequest() const {
-    return ValueMap{
-        {u"startTime"_s, startTime},
-        {u"multiplier"_s, multiplier},
-        {u"note"_s, note},
-        {u"createdAt"_s, createdAt},
-    };
-}
+ValueMap HistoricalMultiplier::forRequest() const { return RecordFields::writeFields(*this, kFields); }
 
 HistoricalMultiplier HistoricalMultiplier::copyWith(const Changes& changes) const {
-    HistoricalMultiplier copy = *this;
-    if (changes.startTime) copy.startTime = *changes.startTime;
-    if (changes.multiplier) copy.multiplier = *changes.multiplier;
-    if (changes.note) copy.note = *changes.note;
-    if (changes.createdAt) copy.createdAt = *changes.createdAt;
-    return copy;
+    return RecordFields::copyFields(*this, changes, kFields);
 }
 
 QString HistoricalMultiplier::getTextMultiplier() const {

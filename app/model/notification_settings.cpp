@@ -1,89 +1,73 @@
 #include "app/model/notification_settings.h"
 
-#include "app/model/record_fields.h"
+#include "app/model/record_table.h"
 
 using namespace Qt::StringLiterals;
 using namespace RecordFields;
 using platform::ValueMap;
 
+namespace {
+
+#define FIELD(Part, name, ...) RECORD_FIELD(Part, name, __VA_ARGS__)
+
+constexpr auto kSessionFields = std::to_array({
+    FIELD(SessionNotificationsSettings, sessionStartNotify, read::boolOr<true>),
+    FIELD(SessionNotificationsSettings, startUsingTokensNotify, read::boolOr<true>),
+});
+
+constexpr auto kEmailFields = std::to_array({
+    FIELD(EmailNotificationSettings, dailySummary, read::boolOr<true>),
+    FIELD(EmailNotificationSettings, unhealthyDevices, read::boolOr<true>),
+    FIELD(EmailNotificationSettings, systemActivities, read::boolOr<true>),
+});
+
+constexpr auto kRatingFields = std::to_array({
+    FIELD(AppRatingData, leftAppStoreReview, read::boolOr<false>),
+    FIELD(AppRatingData, approvedActivities, read::integerOr<0>),
+    FIELD(AppRatingData, initialPromptRating, read::optional<qint64>),
+    FIELD(AppRatingData, followUpPromptDate, read::optional<QString>),
+});
+
+constexpr auto kNotificationFields = std::to_array({
+    FIELD(NotificationSettings, illegalUsageNotify, read::boolOr<false>),
+    FIELD(NotificationSettings, deviceOfflineNotify, read::boolOr<false>),
+    FIELD(NotificationSettings, tamperingDetectNotify, read::boolOr<false>),
+    FIELD(NotificationSettings, suppressNotificationsUntil, read::optional<platform::Timestamp>),
+    FIELD(NotificationSettings, deviceOfflineNotificationDelay, read::integerOr<3600>),
+});
+
+#undef FIELD
+
+}  // namespace
+
 SessionNotificationsSettings SessionNotificationsSettings::fromJson(const ValueMap& map) {
-    return SessionNotificationsSettings{boolOr(map, u"sessionStartNotify", true), boolOr(map, u"startUsingTokensNotify", true)};
+    return readRecord(map, kSessionFields);
 }
-
-ValueMap SessionNotificationsSettings::forRequest() const {
-    return ValueMap{{u"sessionStartNotify"_s, sessionStartNotify}, {u"startUsingTokensNotify"_s, startUsingTokensNotify}};
-}
-
-SessionNotificationsSettings SessionNotificationsSettings::copyWith(const Changes& c) const {
-    SessionNotificationsSettings copy = *this;
-    keepOr(copy.sessionStartNotify, c.sessionStartNotify);
-    keepOr(copy.startUsingTokensNotify, c.startUsingTokensNotify);
-    return copy;
+ValueMap SessionNotificationsSettings::forRequest() const { return writeFields(*this, kSessionFields); }
+SessionNotificationsSettings SessionNotificationsSettings::copyWith(const Changes& changes) const {
+    return copyFields(*this, changes, kSessionFields);
 }
 
 EmailNotificationSettings EmailNotificationSettings::fromJson(const ValueMap& map) {
-    return EmailNotificationSettings{boolOr(map, u"dailySummary", true), boolOr(map, u"unhealthyDevices", true),
-                                     boolOr(map, u"systemActivities", true)};
+    return readRecord(map, kEmailFields);
+}
+ValueMap EmailNotificationSettings::forRequest() const { return writeFields(*this, kEmailFields); }
+EmailNotificationSettings EmailNotificationSettings::copyWith(const Changes& changes) const {
+    return copyFields(*this, changes, kEmailFields);
 }
 
-ValueMap EmailNotificationSettings::forRequest() const {
-    return ValueMap{{u"dailySummary"_s, dailySummary},
-                    {u"unhealthyDevices"_s, unhealthyDevices},
-                    {u"systemActivities"_s, systemActivities}};
-}
-
-EmailNotificationSettings EmailNotificationSettings::copyWith(const Changes& c) const {
-    EmailNotificationSettings copy = *this;
-    keepOr(copy.dailySummary, c.dailySummary);
-    keepOr(copy.unhealthyDevices, c.unhealthyDevices);
-    keepOr(copy.systemActivities, c.systemActivities);
-    return copy;
-}
-
-AppRatingData AppRatingData::fromJson(const ValueMap& map) {
-    return AppRatingData{boolOr(map, u"leftAppStoreReview", false), integerOr(map, u"approvedActivities", 0),
-                         optionalInteger(map, u"initialPromptRating"), optionalText(map, u"followUpPromptDate")};
-}
-
-ValueMap AppRatingData::forRequest() const {
-    return ValueMap{{u"leftAppStoreReview"_s, leftAppStoreReview},
-                    {u"approvedActivities"_s, approvedActivities},
-                    {u"initialPromptRating"_s, optionalValue(initialPromptRating)},
-                    {u"followUpPromptDate"_s, optionalValue(followUpPromptDate)}};
-}
-
-AppRatingData AppRatingData::copyWith(const Changes& c) const {
-    AppRatingData copy = *this;
-    keepOr(copy.leftAppStoreReview, c.leftAppStoreReview);
-    keepOr(copy.approvedActivities, c.approvedActivities);
-    keepOr(copy.initialPromptRating, c.initialPromptRating);
-    keepOr(copy.followUpPromptDate, c.followUpPromptDate);
-    return copy;
+AppRatingData AppRatingData::fromJson(const ValueMap& map) { return readRecord(map, kRatingFields); }
+ValueMap AppRatingData::forRequest() const { return writeFields(*this, kRatingFields); }
+AppRatingData AppRatingData::copyWith(const Changes& changes) const {
+    return copyFields(*this, changes, kRatingFields);
 }
 
 NotificationSettings NotificationSettings::fromJson(const ValueMap& map) {
-    return NotificationSettings{boolOr(map, u"illegalUsageNotify", false), boolOr(map, u"deviceOfflineNotify", false),
-                                boolOr(map, u"tamperingDetectNotify", false),
-                                optionalTimestamp(map, u"suppressNotificationsUntil"),
-                                integerOr(map, u"deviceOfflineNotificationDelay", 3600)};
+    return readRecord(map, kNotificationFields);
 }
-
-ValueMap NotificationSettings::forRequest() const {
-    return ValueMap{{u"illegalUsageNotify"_s, illegalUsageNotify},
-                    {u"deviceOfflineNotify"_s, deviceOfflineNotify},
-                    {u"tamperingDetectNotify"_s, tamperingDetectNotify},
-                    {u"suppressNotificationsUntil"_s, optionalValue(suppressNotificationsUntil)},
-                    {u"deviceOfflineNotificationDelay"_s, deviceOfflineNotificationDelay}};
-}
-
-NotificationSettings NotificationSettings::copyWith(const Changes& c) const {
-    NotificationSettings copy = *this;
-    keepOr(copy.illegalUsageNotify, c.illegalUsageNotify);
-    keepOr(copy.deviceOfflineNotify, c.deviceOfflineNotify);
-    keepOr(copy.tamperingDetectNotify, c.tamperingDetectNotify);
-    keepOr(copy.suppressNotificationsUntil, c.suppressNotificationsUntil);
-    keepOr(copy.deviceOfflineNotificationDelay, c.deviceOfflineNotificationDelay);
-    return copy;
+ValueMap NotificationSettings::forRequest() const { return writeFields(*this, kNotificationFields); }
+NotificationSettings NotificationSettings::copyWith(const Changes& changes) const {
+    return copyFields(*this, changes, kNotificationFields);
 }
 
 NotificationSettings NotificationSettings::getDefaultSettings(UserType userType, NotificationSettingsType type) {

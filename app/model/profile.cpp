@@ -1,7 +1,7 @@
 #include "app/model/profile.h"
 
 #include "app/model/built_in_text.h"
-#include "app/model/record_fields.h"
+#include "app/model/record_table.h"
 #include "app/utils/app_time_zone.h"
 
 #include <QHashFunctions>
@@ -24,50 +24,75 @@ qint64 secondOfDay(const QDateTime& dateTime) {
 
 QString weekdayKeyOf(const QDateTime& dateTime) { return TimeSlot::weekdayKey(dateTime.date().dayOfWeek()); }
 
-ValueList slotMaps(const std::vector<TimeSlot>& slots, bool json) {
+// The slots' JSON forms (the stored forms are the table's).
+ValueList slotMaps(const std::vector<TimeSlot>& slots) {
     ValueList maps;
-    for (const TimeSlot& slot : slots) maps.emplace_back(json ? slot.toJson() : slot.forRequest());
+    for (const TimeSlot& slot : slots) maps.emplace_back(slot.toJson());
     return maps;
 }
+
+// Read from its text form, so "0.5" and 0.5 read alike; anything else present fails.
+void readIllegalMultiplier(Profile& profile, const ValueMap& map, QStringView key) {
+    const Value* stored = map.find(key);
+    if (!stored) return;
+    bool ok = false;
+    profile.illegalMultiplier = stored->toString().trimmed().toDouble(&ok);
+    if (!ok) fail(u"\""_s + key.toString() + u"\": not a number: "_s + stored->toString());
+}
+
+void readColour(Profile& profile, const ValueMap& map, QStringView key) {
+    if (auto argb = optionalInteger(map, key)) profile.bgColor = QColor::fromRgba(quint32(*argb));
+}
+
+qint64 argbOf(const QColor& colour) { return qint64(colour.rgba()); }
+
+QStringList adultByDefault(const ValueMap& map, QStringView key) { return textListOr(map, key, {u"adult"_s}); }
+
+WebManageMode storedWebManageMode(const ValueMap& map, QStringView key) {
+    const auto stored = optionalText(map, key);
+    return (stored ? toWebManageMode(*stored) : std::nullopt).value_or(WebManageMode::RESTRICT_SOME_WEBSITES);
+}
+
+#define FIELD(name, ...) RECORD_FIELD(Profile, name, __VA_ARGS__)
+
+// In the order of the stored map; the id is the document's, never compared. A copy
+// edits the name after the localised name (see copyWith).
+constexpr auto kFields = std::to_array({
+    FIELD(allowConcurrency, read::boolOr<true>),
+    FIELD(allowances, read::part<Allowances>),
+    FIELD(blocked, read::boolOr<false>),
+    FIELD(linkedSmartIds, read::required<QStringList>),
+    FIELD(multiplier, read::lenientDouble<1.0>),
+    FIELD(illegalMultiplier, readIllegalMultiplier),
+    field<Profile, &Profile::name, read::required<QString>>(u"name", FieldUse::All & ~FieldUse::Copy),
+    FIELD(timeSlots, read::partList<TimeSlot>),
+    FIELD(icon, read::integerOr<kIconCardGiftcard>),
+    field<Profile, &Profile::bgColor, readColour, &Profile::Changes::bgColor, argbOf>(u"bgColor"),
+    FIELD(restrictApps, read::boolOr<false>),
+    FIELD(blockedCategories, read::textListOrEmpty),
+    FIELD(allowApps, read::boolOr<false>),
+    FIELD(allowedCategories, read::textListOrEmpty),
+    FIELD(simpleRestrictApps, read::boolOr<false>),
+    FIELD(simpleAllowApps, read::boolOr<false>),
+    FIELD(localizedName, read::textOrEmpty),
+    FIELD(webBlockedDomains, read::textListOrEmpty),
+    FIELD(webAllowedDomains, read::textListOrEmpty),
+    FIELD(webBlockedCategories, adultByDefault),
+    FIELD(webAllowedCategories, read::textListOrEmpty),
+    FIELD(webManageMode, storedWebManageMode),
+    field<Profile, &Profile::id, nullptr, &Profile::Changes::id>(u"id", FieldUse::Copy),
+});
+
+#undef FIELD
 
 }  // namespace
 
 Profile Profile::fromDocumentSnapshot(const QString& id, const ValueMap& map) {
     try {
-        ProfileFields f;
-        f.id = id;
-        f.allowConcurrency = boolOr(map, u"allowConcurrency", true);
-        f.allowances = Allowances::fromJson(RecordFields::map(map, u"allowances"));
-        f.blocked = boolOr(map, u"blocked", false);
-        f.linkedSmartIds = textList(map, u"linkedSmartIds");
-        f.multiplier = lenientDouble(map, u"multiplier", 1);
-        f.illegalMultiplier = 0;
-        if (const Value* illegal = map.find(u"illegalMultiplier")) {
-            bool ok = false;
-            f.illegalMultiplier = illegal->toString().trimmed().toDouble(&ok);
-            if (!ok) fail(u"\"illegalMultiplier\": not a number: "_s + illegal->toString());
-        }
-        f.name = text(map, u"name");
-        f.timeSlots.clear();
-        for (const Value& slot : list(map, u"timeSlots"))
-            f.timeSlots.push_back(TimeSlot::fromJson(elementMap(u"timeSlots", slot)));
-        f.icon = integerOr(map, u"icon", kIconCardGiftcard);
-        if (auto argb = optionalInteger(map, u"bgColor")) f.bgColor = QColor::fromRgba(quint32(*argb));
-        f.restrictApps = boolOr(map, u"restrictApps", false);
-        f.blockedCategories = textListOr(map, u"blockedCategories", {});
-        f.allowApps = boolOr(map, u"allowApps", false);
-        f.allowedCategories = textListOr(map, u"allowedCategories", {});
-        f.simpleRestrictApps = boolOr(map, u"simpleRestrictApps", false);
-        f.simpleAllowApps = boolOr(map, u"simpleAllowApps", false);
-        f.localizedName = textOr(map, u"localizedName", QString());
-        f.webBlockedDomains = textListOr(map, u"webBlockedDomains", {});
-        f.webAllowedDomains = textListOr(map, u"webAllowedDomains", {});
-        f.webBlockedCategories = textListOr(map, u"webBlockedCategories", {u"adult"_s});
-        f.webAllowedCategories = textListOr(map, u"webAllowedCategories", {});
-        const auto storedMode = optionalText(map, u"webManageMode");
-        f.webManageMode =
-            (storedMode ? toWebManageMode(*storedMode) : std::nullopt).value_or(WebManageMode::RESTRICT_SOME_WEBSITES);
-        return Profile(std::move(f));
+        Profile profile;
+        profile.id = id;
+        readFields(profile, map, kFields);
+        return profile;
     } catch (const RecordFormatError& error) {
         ProfileFields f;
         f.id = id;
@@ -80,78 +105,21 @@ Profile Profile::fromDocumentSnapshot(const QString& id, const ValueMap& map) {
 
 platform::Expected<ValueMap> Profile::forRequest() const {
     if (parseFailure_) return placeholderWriteRefused(u"Profile", id.value_or(QString()), *parseFailure_);
-    ValueMap map{
-        {u"allowConcurrency"_s, allowConcurrency},
-        {u"allowances"_s, allowances.forRequest()},
-        {u"blocked"_s, blocked},
-        {u"linkedSmartIds"_s, toValueList(linkedSmartIds)},
-        {u"multiplier"_s, multiplier},
-        {u"illegalMultiplier"_s, illegalMultiplier},
-        {u"name"_s, name},
-        {u"timeSlots"_s, slotMaps(timeSlots, false)},
-    };
-    appendLookAndRestrictions(map);
-    return map;
+    return writeFields(*this, kFields);
 }
 
 ValueMap Profile::toJson() const {
-    ValueMap map{
-        {u"timeSlots"_s, slotMaps(timeSlots, true)},
-        {u"linkedSmartIds"_s, toValueList(linkedSmartIds)},
-        {u"allowances"_s, allowances.toJson()},
-        {u"blocked"_s, blocked},
-        {u"name"_s, name},
-        {u"multiplier"_s, multiplier},
-        {u"illegalMultiplier"_s, illegalMultiplier},
-        {u"allowConcurrency"_s, allowConcurrency},
-        {u"id"_s, optionalValue(id)},
-    };
-    appendLookAndRestrictions(map);
-    return map;
-}
-
-void Profile::appendLookAndRestrictions(ValueMap& map) const {
-    map.insert(u"icon"_s, icon);
-    map.insert(u"bgColor"_s, qint64(bgColor.rgba()));
-    map.insert(u"restrictApps"_s, restrictApps);
-    map.insert(u"blockedCategories"_s, toValueList(blockedCategories));
-    map.insert(u"allowApps"_s, allowApps);
-    map.insert(u"allowedCategories"_s, toValueList(allowedCategories));
-    map.insert(u"simpleRestrictApps"_s, simpleRestrictApps);
-    map.insert(u"simpleAllowApps"_s, simpleAllowApps);
-    map.insert(u"localizedName"_s, localizedName);
-    map.insert(u"webBlockedDomains"_s, toValueList(webBlockedDomains));
-    map.insert(u"webAllowedDomains"_s, toValueList(webAllowedDomains));
-    map.insert(u"webBlockedCategories"_s, toValueList(webBlockedCategories));
-    map.insert(u"webAllowedCategories"_s, toValueList(webAllowedCategories));
-    map.insert(u"webManageMode"_s, ::name(webManageMode));
+    ValueMap json = writeFields(*this, kFields);
+    json.insert(u"timeSlots"_s, slotMaps(timeSlots));
+    json.insert(u"allowances"_s, allowances.toJson());
+    json.insert(u"id"_s, optionalValue(id));
+    return inKeyOrder(json, {u"timeSlots", u"linkedSmartIds", u"allowances", u"blocked", u"name", u"multiplier",
+                             u"illegalMultiplier", u"allowConcurrency", u"id"});
 }
 
 Profile Profile::copyWith(const Changes& c) const {
-    Profile copy = *this;
-    keepOr(copy.localizedName, c.localizedName);
+    Profile copy = copyFields(*this, c, kFields);
     copy.name = editedTextOf(c.name, name, copy.localizedName);
-    if (c.id) copy.id = *c.id;
-    keepOr(copy.allowConcurrency, c.allowConcurrency);
-    if (c.allowances) copy.allowances = *c.allowances;
-    keepOr(copy.blocked, c.blocked);
-    keepOr(copy.linkedSmartIds, c.linkedSmartIds);
-    keepOr(copy.multiplier, c.multiplier);
-    keepOr(copy.illegalMultiplier, c.illegalMultiplier);
-    keepOr(copy.timeSlots, c.timeSlots);
-    keepOr(copy.icon, c.icon);
-    keepOr(copy.bgColor, c.bgColor);
-    keepOr(copy.restrictApps, c.restrictApps);
-    keepOr(copy.blockedCategories, c.blockedCategories);
-    keepOr(copy.allowApps, c.allowApps);
-    keepOr(copy.allowedCategories, c.allowedCategories);
-    keepOr(copy.simpleRestrictApps, c.simpleRestrictApps);
-    keepOr(copy.simpleAllowApps, c.simpleAllowApps);
-    keepOr(copy.webBlockedDomains, c.webBlockedDomains);
-    keepOr(copy.webAllowedDomains, c.webAllowedDomains);
-    keepOr(copy.webBlockedCategories, c.webBlockedCategories);
-    keepOr(copy.webAllowedCategories, c.webAllowedCategories);
-    keepOr(copy.webManageMode, c.webManageMode);
     return copy;
 }
 
@@ -221,18 +189,7 @@ bool Profile::isAvatarRegistered(const std::optional<QString>& avatarId, const s
     return avatarId && linkedSmartIds.contains(u"avat_"_s + *avatarId);
 }
 
-bool operator==(const Profile& a, const Profile& b) {
-    return a.allowConcurrency == b.allowConcurrency && a.allowances == b.allowances && a.blocked == b.blocked &&
-           a.linkedSmartIds == b.linkedSmartIds && a.multiplier == b.multiplier &&
-           a.illegalMultiplier == b.illegalMultiplier && a.name == b.name && a.timeSlots == b.timeSlots &&
-           a.icon == b.icon && a.bgColor == b.bgColor && a.restrictApps == b.restrictApps &&
-           a.blockedCategories == b.blockedCategories && a.allowApps == b.allowApps &&
-           a.allowedCategories == b.allowedCategories && a.simpleRestrictApps == b.simpleRestrictApps &&
-           a.simpleAllowApps == b.simpleAllowApps && a.localizedName == b.localizedName &&
-           a.webBlockedDomains == b.webBlockedDomains && a.webAllowedDomains == b.webAllowedDomains &&
-           a.webBlockedCategories == b.webBlockedCategories && a.webAllowedCategories == b.webAllowedCategories &&
-           a.webManageMode == b.webManageMode;
-}
+bool operator==(const Profile& a, const Profile& b) { return sameFields(a, b, kFields); }
 
 size_t qHash(const Profile& profile, size_t seed) noexcept {
     return qHashMulti(seed, profile.name, profile.localizedName, profile.linkedSmartIds, profile.multiplier);

@@ -117,8 +117,6 @@ public:
     friend bool operator==(const Profile& a, const Profile& b);
 
 private:
-    // The keys both written forms end with, in their order: look, applications and web.
-    void appendLookAndRestrictions(platform::ValueMap& map) const;
 
     std::optional<QString> parseFailure_;
 };

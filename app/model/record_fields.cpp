@@ -194,6 +194,15 @@ Value optionalValue(const std::optional<double>& number) { return number ? Value
 Value optionalValue(const std::optional<platform::Timestamp>& instant) { return instant ? Value(*instant) : Value(); }
 Value optionalValue(const std::optional<ValueMap>& map) { return map ? Value(*map) : Value(); }
 
+ValueMap inKeyOrder(const ValueMap& map, std::initializer_list<QStringView> firstKeys) {
+    ValueMap ordered;
+    for (QStringView key : firstKeys)
+        if (const Value* value = map.find(key)) ordered.insert(key.toString(), *value);
+    for (const auto& [key, value] : map)
+        if (!ordered.contains(key)) ordered.insert(key, value);
+    return ordered;
+}
+
 platform::Error placeholderWriteRefused(QStringView className, QStringView id, QStringView failure) {
     return platform::Error{u"placeholder-record"_s,
                            className.toString() + u" "_s + id.toString() +

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <exception>
+#include <initializer_list>
 #include <optional>
 
 // Raised by the strict reads below while a record parses a document or a map. It never
@@ -81,6 +82,10 @@ platform::Value optionalValue(const std::optional<qint64>& number);
 platform::Value optionalValue(const std::optional<double>& number);
 platform::Value optionalValue(const std::optional<platform::Timestamp>& instant);
 platform::Value optionalValue(const std::optional<platform::ValueMap>& map);
+
+// The map with `firstKeys` (those it holds) moved to its front in that order, the
+// others after them in their own order: for a written form whose key order differs.
+platform::ValueMap inKeyOrder(const platform::ValueMap& map, std::initializer_list<QStringView> firstKeys);
 
 // copyWith helpers: an absent change keeps the field.
 template <typename T>

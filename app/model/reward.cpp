@@ -2,34 +2,39 @@
 
 #include "app/model/activity_instance.h"
 #include "app/model/built_in_text.h"
-#include "app/model/record_fields.h"
+#include "app/model/record_table.h"
 
 using namespace Qt::StringLiterals;
 using platform::ValueMap;
+
+namespace {
+
+// In the order of the stored map; the id is the document's. A copy edits the name after
+// the localised name (see copyWith).
+constexpr auto kFields = std::to_array({
+    RECORD_FIELD(Reward, gems, RecordFields::read::required<qint64>),
+    RecordFields::field<Reward, &Reward::name, RecordFields::read::required<QString>>(u"name"),
+    RECORD_FIELD(Reward, tokens, RecordFields::read::required<qint64>),
+    RECORD_FIELD(Reward, localizedName, RecordFields::read::textOrEmpty),
+    RecordFields::field<Reward, &Reward::id, nullptr, &Reward::Changes::id>(u"id", RecordFields::FieldUse::Copy),
+});
+
+}  // namespace
 
 platform::Expected<Reward> Reward::fromDocumentSnapshot(const QString& id, const ValueMap& map) {
     return RecordFields::guarded([&] {
         Reward reward;
         reward.id = id;
-        reward.gems = RecordFields::integer(map, u"gems");
-        reward.name = RecordFields::text(map, u"name");
-        reward.tokens = RecordFields::integer(map, u"tokens");
-        reward.localizedName = RecordFields::textOr(map, u"localizedName", {});
+        RecordFields::readFields(reward, map, kFields);
         return reward;
     });
 }
 
-ValueMap Reward::forRequest() const {
-    return ValueMap{{u"gems"_s, gems}, {u"name"_s, name}, {u"tokens"_s, tokens}, {u"localizedName"_s, localizedName}};
-}
+ValueMap Reward::forRequest() const { return RecordFields::writeFields(*this, kFields); }
 
 Reward Reward::copyWith(const Changes& c) const {
-    Reward copy = *this;
-    copy.localizedName = c.localizedName.value_or(localizedName);
+    Reward copy = RecordFields::copyFields(*this, c, kFields);
     copy.name = editedTextOf(c.name, name, copy.localizedName);
-    RecordFields::keepOr(copy.id, c.id);
-    RecordFields::keepOr(copy.gems, c.gems);
-    RecordFields::keepOr(copy.tokens, c.tokens);
     return copy;
 }
 

@@ -2,14 +2,14 @@
 
 #include "app/extensions/duration_extensions.h"
 #include "app/extensions/timestamp_extensions.h"
-#include "app/model/record_fields.h"
+#include "app/model/record_table.h"
 #include "app/services/time_service.h"
 #include "app/services/log_service.h"
-#include "app/utils/parsing_utils.h"
 
 #include <cmath>
 
 using namespace Qt::StringLiterals;
+using namespace RecordFields;
 using platform::Timestamp;
 using platform::Value;
 using platform::ValueList;
@@ -18,8 +18,8 @@ using platform::ValueMap;
 namespace {
 
 // Counters read rounded to one decimal, halves away from zero.
-double counter(const ValueMap& map, const QString& key) {
-    return DoubleExtensions::toPrecision(ParsingUtils::parseDouble(map, key, 0), 1);
+double counter(const ValueMap& map, QStringView key) {
+    return DoubleExtensions::toPrecision(lenientDouble(map, key, 0), 1);
 }
 
 Session errorSession(const QString& id, const QString& failure) {
@@ -30,31 +30,52 @@ Session errorSession(const QString& id, const QString& failure) {
     return session;
 }
 
+// Any stored value, by its text form.
+QString reasonText(const ValueMap& map, QStringView key) {
+    const Value* reason = present(map, key);
+    return reason ? reason->toString() : QString();
+}
+
+ValueMap infoMap(const session_info::SessionInfo& info) { return info.toMap(); }
+
+#define FIELD(name, ...) RECORD_FIELD(Session, name, __VA_ARGS__)
+
+// In the order of the stored map. The reason is not compared; the multipliers are read
+// after the table, as an entry that fails is logged and left out.
+constexpr auto kFields = std::to_array({
+    field<Session, &Session::id, nullptr, &Session::Changes::id>(u"id", FieldUse::All & ~FieldUse::Read),
+    FIELD(avatarId, read::required<QString>),
+    FIELD(createdAt, read::required<Timestamp>),
+    FIELD(deviceId, read::required<QString>),
+    FIELD(discountedSeconds, counter),
+    FIELD(finished, read::required<bool>),
+    FIELD(illegally, read::boolOr<false>),
+    field<Session, &Session::illegallyReason, reasonText, &Session::Changes::illegallyReason>(
+        u"illegallyReason", FieldUse::All & ~FieldUse::Compare),
+    field<Session, &Session::info, read::part<session_info::SessionInfo>, &Session::Changes::info, infoMap>(u"info"),
+    FIELD(profileId, read::required<QString>),
+    FIELD(secondsOffline, counter),
+    FIELD(secondsOnPoints, counter),
+    FIELD(secondsOnline, counter),
+    FIELD(timeInTokens, counter),
+    FIELD(updatedAt, read::required<Timestamp>),
+    FIELD(userId, read::required<QString>),
+    FIELD(paid, read::optional<bool>),
+    FIELD(historicalMultipliers, nullptr),
+});
+
+#undef FIELD
+
 }  // namespace
 
 Session Session::fromDocumentSnapshot(const QString& id, const ValueMap& map, LogService& log) {
     try {
         Session session;
         session.id = id;
-        session.avatarId = RecordFields::text(map, u"avatarId");
-        session.createdAt = RecordFields::timestamp(map, u"createdAt");
-        session.deviceId = RecordFields::text(map, u"deviceId");
-        session.discountedSeconds = counter(map, u"discountedSeconds"_s);
-        session.finished = RecordFields::boolean(map, u"finished");
-        session.illegally = RecordFields::boolOr(map, u"illegally", false);
-        if (const Value* reason = RecordFields::present(map, u"illegallyReason")) session.illegallyReason = reason->toString();
-        session.info = session_info::SessionInfo::fromJson(RecordFields::map(map, u"info"));
-        session.profileId = RecordFields::text(map, u"profileId");
-        session.secondsOffline = counter(map, u"secondsOffline"_s);
-        session.secondsOnPoints = counter(map, u"secondsOnPoints"_s);
-        session.secondsOnline = counter(map, u"secondsOnline"_s);
-        session.timeInTokens = counter(map, u"timeInTokens"_s);
-        session.updatedAt = RecordFields::timestamp(map, u"updatedAt");
-        session.userId = RecordFields::text(map, u"userId");
-        session.paid = RecordFields::optionalBool(map, u"paid");
-        if (auto entries = RecordFields::optionalList(map, u"historicalMultipliers")) {
+        readFields(session, map, kFields);
+        if (auto entries = optionalList(map, u"historicalMultipliers")) {
             for (const Value& element : *entries) {
-                const ValueMap& entryMap = RecordFields::elementMap(u"historicalMultipliers", element);
+                const ValueMap& entryMap = elementMap(u"historicalMultipliers", element);
                 if (auto entry = HistoricalMultiplier::fromDocumentSnapshot(entryMap, log))
                     session.historicalMultipliers.push_back(std::move(*entry));
             }
@@ -66,53 +87,11 @@ Session Session::fromDocumentSnapshot(const QString& id, const ValueMap& map, Lo
 }
 
 platform::Expected<ValueMap> Session::forRequest() const {
-    if (readFailure) return RecordFields::placeholderWriteRefused(u"Session", id, *readFailure);
-    ValueList entries;
-    for (const HistoricalMultiplier& entry : historicalMultipliers) entries.emplace_back(entry.forRequest());
-    return ValueMap{
-        {u"id"_s, id},
-        {u"avatarId"_s, avatarId},
-        {u"createdAt"_s, createdAt},
-        {u"deviceId"_s, deviceId},
-        {u"discountedSeconds"_s, discountedSeconds},
-        {u"finished"_s, finished},
-        {u"illegally"_s, illegally},
-        {u"illegallyReason"_s, illegallyReason},
-        {u"info"_s, info.toMap()},
-        {u"profileId"_s, profileId},
-        {u"secondsOffline"_s, secondsOffline},
-        {u"secondsOnPoints"_s, secondsOnPoints},
-        {u"secondsOnline"_s, secondsOnline},
-        {u"timeInTokens"_s, timeInTokens},
-        {u"updatedAt"_s, updatedAt},
-        {u"userId"_s, userId},
-        {u"paid"_s, paid ? Value(*paid) : Value()},
-        {u"historicalMultipliers"_s, std::move(entries)},
-    };
+    if (readFailure) return placeholderWriteRefused(u"Session", id, *readFailure);
+    return writeFields(*this, kFields);
 }
 
-Session Session::copyWith(const Changes& c) const {
-    Session copy = *this;
-    RecordFields::keepOr(copy.id, c.id);
-    RecordFields::keepOr(copy.avatarId, c.avatarId);
-    RecordFields::keepOr(copy.createdAt, c.createdAt);
-    RecordFields::keepOr(copy.deviceId, c.deviceId);
-    RecordFields::keepOr(copy.discountedSeconds, c.discountedSeconds);
-    RecordFields::keepOr(copy.finished, c.finished);
-    RecordFields::keepOr(copy.illegally, c.illegally);
-    RecordFields::keepOr(copy.info, c.info);
-    RecordFields::keepOr(copy.profileId, c.profileId);
-    RecordFields::keepOr(copy.secondsOffline, c.secondsOffline);
-    RecordFields::keepOr(copy.secondsOnPoints, c.secondsOnPoints);
-    RecordFields::keepOr(copy.secondsOnline, c.secondsOnline);
-    RecordFields::keepOr(copy.timeInTokens, c.timeInTokens);
-    RecordFields::keepOr(copy.updatedAt, c.updatedAt);
-    RecordFields::keepOr(copy.userId, c.userId);
-    RecordFields::keepOr(copy.illegallyReason, c.illegallyReason);
-    RecordFields::keepOr(copy.paid, c.paid);
-    RecordFields::keepOr(copy.historicalMultipliers, c.historicalMultipliers);
-    return copy;
-}
+Session Session::copyWith(const Changes& changes) const { return copyFields(*this, changes, kFields); }
 
 SessionStatusEnum Session::getSessionStatus() const { return getSessionStatusAt(TimeService::now()); }
 
@@ -198,11 +177,4 @@ QString Session::toString() const {
            entries.join(u", "_s) + u"]}"_s;
 }
 
-bool operator==(const Session& a, const Session& b) {
-    return a.id == b.id && a.avatarId == b.avatarId && a.createdAt == b.createdAt && a.deviceId == b.deviceId &&
-           a.discountedSeconds == b.discountedSeconds && a.finished == b.finished && a.illegally == b.illegally &&
-           a.info == b.info && a.profileId == b.profileId && a.secondsOffline == b.secondsOffline &&
-           a.secondsOnPoints == b.secondsOnPoints && a.secondsOnline == b.secondsOnline &&
-           a.timeInTokens == b.timeInTokens && a.updatedAt == b.updatedAt && a.userId == b.userId &&
-           a.paid == b.paid && a.historicalMultipliers == b.historicalMultipliers;
-}
+bool operator==(const Session& a, const Session& b) { return sameFields(a, b, kFields); }

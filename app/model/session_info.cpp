@@ -1,40 +1,36 @@
 #include "app/model/session_info.h"
 
-#include "app/utils/parsing_utils.h"
+#include "app/model/record_table.h"
 
 using namespace Qt::StringLiterals;
+using namespace RecordFields;
 using platform::Value;
 using platform::ValueMap;
 
 namespace session_info {
 
-SessionInfo SessionInfo::fromJson(const ValueMap& map) {
-    SessionInfo info;
-    info.profileMplr = ParsingUtils::parseDouble(map, u"profileMplr"_s, 1);
-    info.concurrencyMplr = ParsingUtils::parseDouble(map, u"concurrencyMplr"_s, 1);
-    info.illegalTimeMplr = ParsingUtils::parseDouble(map, u"illegalTimeMplr"_s, 1);
-    if (const Value* note = map.find(u"note"); note && !note->isNull())
-        info.note = note->toString();
-    return info;
+namespace {
+
+// Any stored value, by its text form.
+std::optional<QString> noteText(const ValueMap& map, QStringView key) {
+    const Value* note = present(map, key);
+    return note ? std::optional(note->toString()) : std::nullopt;
 }
 
-ValueMap SessionInfo::toMap() const {
-    return ValueMap{
-        {u"profileMplr"_s, profileMplr},
-        {u"concurrencyMplr"_s, concurrencyMplr},
-        {u"illegalTimeMplr"_s, illegalTimeMplr},
-        {u"note"_s, note ? Value(*note) : Value()},
-    };
-}
+constexpr auto kFields = std::to_array({
+    RECORD_FIELD(SessionInfo, profileMplr, read::lenientDouble<1.0>),
+    RECORD_FIELD(SessionInfo, concurrencyMplr, read::lenientDouble<1.0>),
+    RECORD_FIELD(SessionInfo, illegalTimeMplr, read::lenientDouble<1.0>),
+    RECORD_FIELD(SessionInfo, note, noteText),
+});
 
-SessionInfo SessionInfo::copyWith(const Changes& changes) const {
-    SessionInfo copy = *this;
-    if (changes.profileMplr) copy.profileMplr = *changes.profileMplr;
-    if (changes.concurrencyMplr) copy.concurrencyMplr = *changes.concurrencyMplr;
-    if (changes.illegalTimeMplr) copy.illegalTimeMplr = *changes.illegalTimeMplr;
-    if (changes.note) copy.note = changes.note;
-    return copy;
-}
+}  // namespace
+
+SessionInfo SessionInfo::fromJson(const ValueMap& map) { return readRecord(map, kFields); }
+
+ValueMap SessionInfo::toMap() const { return writeFields(*this, kFields); }
+
+SessionInfo SessionInfo::copyWith(const Changes& changes) const { return copyFields(*this, changes, kFields); }
 
 QString SessionInfo::toString() const {
     return u"SessionInfo{profileMplr: "_s + platform::doubleToString(profileMplr) + u", concurrencyMplr: "_s +

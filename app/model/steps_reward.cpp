@@ -1,36 +1,28 @@
 #include "app/model/steps_reward.h"
 
-#include "app/model/record_fields.h"
+#include "app/model/record_table.h"
 
 using namespace Qt::StringLiterals;
 using platform::Value;
 using platform::ValueMap;
 
-StepsReward StepsReward::fromJson(const ValueMap& map) {
-    StepsReward steps;
-    steps.totalSteps = RecordFields::integerOr(map, u"totalSteps", 0);
-    steps.convertedSteps = RecordFields::integerOr(map, u"convertedSteps", 0);
-    steps.tokens = RecordFields::integerOr(map, u"tokens", 0);
-    steps.updatedAt = RecordFields::optionalTimestamp(map, u"updatedAt");
-    return steps;
-}
+namespace {
 
-ValueMap StepsReward::forRequest() const {
-    return ValueMap{
-        {u"totalSteps"_s, totalSteps},
-        {u"convertedSteps"_s, convertedSteps},
-        {u"tokens"_s, tokens},
-        {u"updatedAt"_s, RecordFields::optionalValue(updatedAt)},
-    };
-}
+constexpr auto kFields = std::to_array({
+    RECORD_FIELD(StepsReward, totalSteps, RecordFields::read::integerOr<0>),
+    RECORD_FIELD(StepsReward, convertedSteps, RecordFields::read::integerOr<0>),
+    RECORD_FIELD(StepsReward, tokens, RecordFields::read::integerOr<0>),
+    RECORD_FIELD(StepsReward, updatedAt, RecordFields::read::optional<platform::Timestamp>),
+});
 
-StepsReward StepsReward::copyWith(const Changes& c) const {
-    StepsReward copy = *this;
-    RecordFields::keepOr(copy.totalSteps, c.totalSteps);
-    RecordFields::keepOr(copy.convertedSteps, c.convertedSteps);
-    RecordFields::keepOr(copy.tokens, c.tokens);
-    RecordFields::keepOr(copy.updatedAt, c.updatedAt);
-    return copy;
+}  // namespace
+
+StepsReward StepsReward::fromJson(const ValueMap& map) { return RecordFields::readRecord(map, kFields); }
+
+ValueMap StepsReward::forRequest() const { return RecordFields::writeFields(*this, kFields); }
+
+StepsReward StepsReward::copyWith(const Changes& changes) const {
+    return RecordFields::copyFields(*this, changes, kFields);
 }
 
 QString StepsReward::toString() const {

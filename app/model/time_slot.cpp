@@ -1,7 +1,7 @@
 #include "app/model/time_slot.h"
 
 #include "app/extensions/date_time_extensions.h"
-#include "app/model/record_fields.h"
+#include "app/model/record_table.h"
 #include "app/utils/loc_key.h"
 
 #include <QHashFunctions>
@@ -35,25 +35,32 @@ qint64 TimeSlot::endTimeInSecondsWithMidnight() const {
     return end == 0 ? 86400 : end;
 }
 
-TimeSlot TimeSlot::fromJson(const ValueMap& map) {
-    TimeSlot slot(textList(map, u"days"), text(map, u"startTime"), text(map, u"endTime"), text(map, u"name"));
-    for (const auto& [key, value] : {std::pair{u"startTime"_s, slot.startTime}, std::pair{u"endTime"_s, slot.endTime}})
-        if (!secondsOf(value)) fail(u"\""_s + key + u"\": not a time of day: "_s + value);
-    return slot;
+namespace {
+
+// A time of day ("08:30:00"): three whole numbers.
+QString timeOfDay(const ValueMap& map, QStringView key) {
+    QString value = text(map, key);
+    if (!TimeSlot::secondsOf(value)) fail(u"\""_s + key.toString() + u"\": not a time of day: "_s + value);
+    return value;
 }
 
-ValueMap TimeSlot::forRequest() const {
-    return ValueMap{{u"days"_s, toValueList(days)}, {u"endTime"_s, endTime}, {u"name"_s, name}, {u"startTime"_s, startTime}};
-}
+// In the order of the stored map; every key is required.
+constexpr auto kFields = std::to_array({
+    RECORD_FIELD(TimeSlot, days, read::required<QStringList>),
+    RECORD_FIELD(TimeSlot, endTime, timeOfDay),
+    RECORD_FIELD(TimeSlot, name, read::required<QString>),
+    RECORD_FIELD(TimeSlot, startTime, timeOfDay),
+});
 
-ValueMap TimeSlot::toJson() const {
-    return ValueMap{{u"endTime"_s, endTime}, {u"startTime"_s, startTime}, {u"name"_s, name}, {u"days"_s, toValueList(days)}};
-}
+}  // namespace
 
-TimeSlot TimeSlot::copyWith(const Changes& c) const {
-    return TimeSlot(c.days.value_or(days), c.startTime.value_or(startTime), c.endTime.value_or(endTime),
-                    c.name.value_or(name));
-}
+TimeSlot TimeSlot::fromJson(const ValueMap& map) { return readRecord(map, kFields); }
+
+ValueMap TimeSlot::forRequest() const { return writeFields(*this, kFields); }
+
+ValueMap TimeSlot::toJson() const { return inKeyOrder(forRequest(), {u"endTime", u"startTime", u"name", u"days"}); }
+
+TimeSlot TimeSlot::copyWith(const Changes& changes) const { return copyFields(*this, changes, kFields); }
 
 qint64 TimeSlot::remainTimeTillStartInSeconds(qint64 secondOfDay) const {
     return std::max<qint64>(0, startTimeInSeconds() - secondOfDay);

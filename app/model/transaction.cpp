@@ -1,81 +1,85 @@
 #include "app/model/transaction.h"
 
-#include "app/model/record_fields.h"
+#include "app/model/account.h"
+#include "app/model/record_table.h"
 #include "app/services/log_service.h"
 
 using namespace Qt::StringLiterals;
+using namespace RecordFields;
 using platform::Value;
 using platform::ValueList;
 using platform::ValueMap;
 
-// Calendars that fail to read log their own failure.
+namespace {
+
+// Older movements lack it: the first avatar of the map stands for it.
+void readAvatarId(Transaction& t, const ValueMap& map, QStringView key) {
+    t.avatarId = optionalText(map, key);
+    if (!t.avatarId && !t.avatarMap.isEmpty()) t.avatarId = t.avatarMap.begin()->first;
+}
+
+TransactionMeta metaOf(const ValueMap& map, QStringView key) {
+    return TransactionMeta::fromDocumentSnapshot(map.find(key));
+}
+
+// Kinds matched exactly by name; others are left out.
+std::vector<ConcreteType> concreteTypesOf(const ValueMap& map, QStringView key) {
+    std::vector<ConcreteType> types;
+    if (auto kinds = optionalList(map, key))
+        for (const Value& kind : *kinds)
+            if (auto type = ConcreteTypes::fromName(kind.toString())) types.push_back(*type);
+    return types;
+}
+
+#define FIELD(name, ...) RECORD_FIELD(Transaction, name, __VA_ARGS__)
+constexpr unsigned kReadOnly = FieldUse::All & ~FieldUse::Write;
+
+// In the order of the stored map; the back end's results after it, read but never
+// written. The schedule is not compared.
+constexpr auto kFields = std::to_array({
+    FIELD(accountId, read::required<QString>),
+    FIELD(action, read::required<QString>),
+    FIELD(avatarMap, read::required<ValueMap>),
+    FIELD(avatarId, readAvatarId),
+    FIELD(createdAt, read::required<platform::Timestamp>),
+    FIELD(description, read::textOrEmpty),
+    FIELD(given, read::part<ActivityReward>),
+    FIELD(doneAt, read::optional<platform::Timestamp>),
+    field<Transaction, &Transaction::recurringCalendars, read::listOf<Calendar>,
+          &Transaction::Changes::recurringCalendars>(u"recurringCalendars", FieldUse::All & ~FieldUse::Compare),
+    FIELD(createdByAvatarId, read::optional<QString>),
+    FIELD(meta, metaOf),
+    FIELD(linkedSessionId, read::optional<QString>),
+    field<Transaction, &Transaction::result, read::textOrEmpty, &Transaction::Changes::result>(u"result", kReadOnly),
+    field<Transaction, &Transaction::resultPoints, read::partOr<ActivityReward>, &Transaction::Changes::resultPoints>(
+        u"resultPoints", kReadOnly),
+    field<Transaction, &Transaction::success, read::optional<bool>, &Transaction::Changes::success>(u"success",
+                                                                                                    kReadOnly),
+    field<Transaction, &Transaction::concreteTypes, concreteTypesOf, &Transaction::Changes::concreteTypes>(
+        u"concreteTypes", kReadOnly),
+    field<Transaction, &Transaction::id, nullptr, &Transaction::Changes::id>(u"id", kReadOnly),
+});
+
+#undef FIELD
+
+}  // namespace
+
 platform::Expected<Transaction> Transaction::fromDocumentSnapshot(const QString& id, const ValueMap& map,
                                                                   LogService& /*log*/) {
-    return RecordFields::guarded([&] {
+    return guarded([&] {
         Transaction t;
         t.id = id;
-        t.avatarMap = RecordFields::map(map, u"avatarMap");
-        t.accountId = RecordFields::text(map, u"accountId");
-        t.action = RecordFields::text(map, u"action");
-        t.avatarId = RecordFields::optionalText(map, u"avatarId");
-        if (!t.avatarId && !t.avatarMap.isEmpty()) t.avatarId = t.avatarMap.begin()->first;
-        t.createdAt = RecordFields::timestamp(map, u"createdAt");
-        t.description = RecordFields::textOr(map, u"description", {});
-        t.doneAt = RecordFields::optionalTimestamp(map, u"doneAt");
-        t.given = ActivityReward::fromJson(RecordFields::map(map, u"given"));
-        t.result = RecordFields::textOr(map, u"result", {});
-        if (auto points = RecordFields::optionalMap(map, u"resultPoints")) t.resultPoints = ActivityReward::fromJson(*points);
-        t.success = RecordFields::optionalBool(map, u"success");
-        t.recurringCalendars = Calendar::fromDocumentSnapshotAsList(map.value(u"recurringCalendars"));
-        t.createdByAvatarId = RecordFields::optionalText(map, u"createdByAvatarId");
-        t.linkedSessionId = RecordFields::optionalText(map, u"linkedSessionId");
-        t.meta = TransactionMeta::fromDocumentSnapshot(map.find(u"meta"));
-        if (auto kinds = RecordFields::optionalList(map, u"concreteTypes"))
-            for (const Value& kind : *kinds)
-                if (auto type = ConcreteTypes::fromName(kind.toString())) t.concreteTypes.push_back(*type);
+        readFields(t, map, kFields);
         return t;
     });
 }
 
-ValueMap Transaction::forRequest() const {
-    ValueList calendars;
-    for (const Calendar& calendar : recurringCalendars) calendars.emplace_back(calendar.forRequest());
-    return ValueMap{
-        {u"accountId"_s, accountId},
-        {u"action"_s, action},
-        {u"avatarMap"_s, avatarMap},
-        {u"avatarId"_s, RecordFields::optionalValue(avatarId)},
-        {u"createdAt"_s, createdAt},
-        {u"description"_s, description},
-        {u"given"_s, given.forRequest()},
-        {u"doneAt"_s, RecordFields::optionalValue(doneAt)},
-        {u"recurringCalendars"_s, std::move(calendars)},
-        {u"createdByAvatarId"_s, RecordFields::optionalValue(createdByAvatarId)},
-        {u"meta"_s, meta.forRequest()},
-        {u"linkedSessionId"_s, RecordFields::optionalValue(linkedSessionId)},
-    };
-}
+ValueMap Transaction::forRequest() const { return writeFields(*this, kFields); }
 
-Transaction Transaction::copyWith(const Changes& c) const {
-    Transaction copy = *this;
-    RecordFields::keepOr(copy.id, c.id);
-    RecordFields::keepOr(copy.accountId, c.accountId);
-    RecordFields::keepOr(copy.action, c.action);
-    RecordFields::keepOr(copy.avatarMap, c.avatarMap);
-    if (c.avatarId) copy.avatarId = *c.avatarId;
-    RecordFields::keepOr(copy.createdAt, c.createdAt);
-    RecordFields::keepOr(copy.description, c.description);
-    if (c.doneAt) copy.doneAt = *c.doneAt;
-    RecordFields::keepOr(copy.given, c.given);
-    if (c.result) copy.result = *c.result;
-    RecordFields::keepOr(copy.resultPoints, c.resultPoints);
-    if (c.success) copy.success = *c.success;
-    RecordFields::keepOr(copy.recurringCalendars, c.recurringCalendars);
-    if (c.createdByAvatarId) copy.createdByAvatarId = *c.createdByAvatarId;
-    RecordFields::keepOr(copy.meta, c.meta);
-    if (c.linkedSessionId) copy.linkedSessionId = *c.linkedSessionId;
-    RecordFields::keepOr(copy.concreteTypes, c.concreteTypes);
-    return copy;
+Transaction Transaction::copyWith(const Changes& changes) const { return copyFields(*this, changes, kFields); }
+
+platform::Expected<ActivityReward> Transaction::recurentPoints(const Account& account) const {
+    return recurentPointsAt(double(account.rateOptions.tokensIntoOneGem), double(account.rateOptions.gemsIntoOneMoney));
 }
 
 platform::Expected<ActivityReward> Transaction::recurentPointsAt(double tokensIntoOneGem,
@@ -109,10 +113,4 @@ QString Transaction::toString() const {
            opt(linkedSessionId) + u", concreteTypes: ["_s + kinds.join(u", "_s) + u"]}"_s;
 }
 
-bool operator==(const Transaction& a, const Transaction& b) {
-    return a.id == b.id && a.accountId == b.accountId && a.action == b.action && a.avatarMap == b.avatarMap &&
-           a.avatarId == b.avatarId && a.createdAt == b.createdAt && a.description == b.description &&
-           a.doneAt == b.doneAt && a.given == b.given && a.result == b.result && a.resultPoints == b.resultPoints &&
-           a.success == b.success && a.createdByAvatarId == b.createdByAvatarId && a.meta == b.meta &&
-           a.linkedSessionId == b.linkedSessionId && a.concreteTypes == b.concreteTypes;
-}
+bool operator==(const Transaction& a, const Transaction& b) { return sameFields(a, b, kFields); }

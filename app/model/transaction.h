@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+class Account;
 class LogService;
 
 // One movement of an avatar's balance: a document of "accounts/{id}/transactions". With
@@ -74,13 +75,10 @@ public:
         return found;
     }
 
-    // The signed effect of one run of the movement, with the family's exchange rates.
-    // An exchange at a rate that is not positive is an "invalid-argument" Error, since
-    // it has no defined result.
-    template <typename AccountT>
-    platform::Expected<ActivityReward> recurentPoints(const AccountT& account) const {
-        return recurentPointsAt(double(account.tokensIntoOneGem), double(account.gemsIntoOneMoney));
-    }
+    // The signed effect of one run of the movement, with the family's exchange rates
+    // (the account's rate options). An exchange at a rate that is not positive is an
+    // "invalid-argument" Error, since it has no defined result.
+    platform::Expected<ActivityReward> recurentPoints(const Account& account) const;
     platform::Expected<ActivityReward> recurentPointsAt(double tokensIntoOneGem, double gemsIntoOneMoney) const;
 
     QString toString() const;

@@ -1,29 +1,32 @@
 #include "app/model/transaction_meta.h"
 
-#include "app/model/record_fields.h"
+#include "app/model/record_table.h"
 
 using namespace Qt::StringLiterals;
 using platform::Value;
 using platform::ValueMap;
 
+namespace {
+
+constexpr auto kFields = std::to_array({
+    RecordFields::field<TransactionMeta, &TransactionMeta::recurrentTransactionId,
+                        RecordFields::read::optional<QString>>(u"recurrentTransactionId"),
+    RecordFields::field<TransactionMeta, &TransactionMeta::activityId, RecordFields::read::optional<QString>>(
+        u"activityId"),
+    RecordFields::field<TransactionMeta, &TransactionMeta::activityName, RecordFields::read::optional<QString>>(
+        u"activityName"),
+});
+
+}  // namespace
+
 TransactionMeta TransactionMeta::fromDocumentSnapshot(const Value* value) {
-    TransactionMeta meta;
-    if (!value || value->isNull()) return meta;
+    if (!value || value->isNull()) return TransactionMeta();
     const ValueMap* map = value->asMap();
     if (!map) RecordFields::failKind(u"meta", u"Map", *value);
-    meta.recurrentTransactionId = RecordFields::optionalText(*map, u"recurrentTransactionId");
-    meta.activityId = RecordFields::optionalText(*map, u"activityId");
-    meta.activityName = RecordFields::optionalText(*map, u"activityName");
-    return meta;
+    return RecordFields::readRecord(*map, kFields);
 }
 
-ValueMap TransactionMeta::forRequest() const {
-    return ValueMap{
-        {u"recurrentTransactionId"_s, RecordFields::optionalValue(recurrentTransactionId)},
-        {u"activityId"_s, RecordFields::optionalValue(activityId)},
-        {u"activityName"_s, RecordFields::optionalValue(activityName)},
-    };
-}
+ValueMap TransactionMeta::forRequest() const { return RecordFields::writeFields(*this, kFields); }
 
 QString TransactionMeta::toString() const {
     return u"TransactionMeta{recurrentTransactionId: "_s + recurrentTransactionId.value_or(u"null"_s) +

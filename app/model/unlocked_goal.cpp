@@ -1,74 +1,63 @@
 #include "app/model/unlocked_goal.h"
 
 #include "app/model/goal.h"
-#include "app/model/record_fields.h"
+#include "app/model/record_table.h"
 #include "app/utils/device_clock.h"
 
 using namespace Qt::StringLiterals;
+using namespace RecordFields;
 using platform::Timestamp;
 using platform::Value;
 using platform::ValueMap;
 
+namespace {
+
+UnlockedGoalStatus storedStatus(const ValueMap& map, QStringView key) {
+    const Value* status = present(map, key);
+    return UnlockedGoalStatusParser::toUnlockedGoalStatus(status ? status->toString() : u"waiting_approval"_s)
+        .value_or(UnlockedGoalStatus::waiting_approval);
+}
+
+#define FIELD(name, ...) RECORD_FIELD(UnlockedGoal, name, __VA_ARGS__)
+
+// In the order of the stored map. The two instants a document may lack are read after
+// the table, with the time of reading.
+constexpr auto kFields = std::to_array({
+    FIELD(name, read::textOrEmpty),
+    FIELD(description, read::textOrEmpty),
+    FIELD(avatarId, read::textOrEmpty),
+    FIELD(cost, readGoalCount),
+    FIELD(img, read::optional<QString>),
+    FIELD(goalId, read::textOrEmpty),
+    FIELD(transactionId, read::textOrEmpty),
+    FIELD(status, storedStatus),
+    FIELD(createdAt, nullptr),
+    FIELD(updatedAt, nullptr),
+    FIELD(approvedAt, read::optional<Timestamp>),
+    FIELD(receivedAt, read::optional<Timestamp>),
+    FIELD(rejectedAt, read::optional<Timestamp>),
+    field<UnlockedGoal, &UnlockedGoal::id, nullptr, &UnlockedGoal::Changes::id>(u"id", FieldUse::Copy),
+});
+
+#undef FIELD
+
+}  // namespace
+
 platform::Expected<UnlockedGoal> UnlockedGoal::fromDocumentSnapshot(const QString& id, const ValueMap& map) {
-    return RecordFields::guarded([&] {
+    return guarded([&] {
         const Timestamp now = Timestamp::fromMillisecondsSinceEpoch(DeviceClock::nowMillis());
         UnlockedGoal goal;
         goal.id = id;
-        goal.cost = readGoalCount(map, u"cost");
-        const Value* status = RecordFields::present(map, u"status");
-        goal.status = UnlockedGoalStatusParser::toUnlockedGoalStatus(status ? status->toString() : u"waiting_approval"_s)
-                          .value_or(UnlockedGoalStatus::waiting_approval);
-        goal.name = RecordFields::textOr(map, u"name", {});
-        goal.description = RecordFields::textOr(map, u"description", {});
-        goal.avatarId = RecordFields::textOr(map, u"avatarId", {});
-        goal.goalId = RecordFields::textOr(map, u"goalId", {});
-        goal.transactionId = RecordFields::textOr(map, u"transactionId", {});
-        goal.img = RecordFields::optionalText(map, u"img");
-        goal.createdAt = RecordFields::optionalTimestamp(map, u"createdAt").value_or(now);
-        goal.updatedAt = RecordFields::optionalTimestamp(map, u"updatedAt").value_or(now);
-        goal.approvedAt = RecordFields::optionalTimestamp(map, u"approvedAt");
-        goal.receivedAt = RecordFields::optionalTimestamp(map, u"receivedAt");
-        goal.rejectedAt = RecordFields::optionalTimestamp(map, u"rejectedAt");
+        readFields(goal, map, kFields);
+        goal.createdAt = optionalTimestamp(map, u"createdAt").value_or(now);
+        goal.updatedAt = optionalTimestamp(map, u"updatedAt").value_or(now);
         return goal;
     });
 }
 
-ValueMap UnlockedGoal::forRequest() const {
-    return ValueMap{
-        {u"name"_s, name},
-        {u"description"_s, description},
-        {u"avatarId"_s, avatarId},
-        {u"cost"_s, cost},
-        {u"img"_s, RecordFields::optionalValue(img)},
-        {u"goalId"_s, goalId},
-        {u"transactionId"_s, transactionId},
-        {u"status"_s, enumName(status)},
-        {u"createdAt"_s, createdAt},
-        {u"updatedAt"_s, updatedAt},
-        {u"approvedAt"_s, RecordFields::optionalValue(approvedAt)},
-        {u"receivedAt"_s, RecordFields::optionalValue(receivedAt)},
-        {u"rejectedAt"_s, RecordFields::optionalValue(rejectedAt)},
-    };
-}
+ValueMap UnlockedGoal::forRequest() const { return writeFields(*this, kFields); }
 
-UnlockedGoal UnlockedGoal::copyWith(const Changes& c) const {
-    UnlockedGoal copy = *this;
-    RecordFields::keepOr(copy.id, c.id);
-    RecordFields::keepOr(copy.name, c.name);
-    RecordFields::keepOr(copy.description, c.description);
-    RecordFields::keepOr(copy.avatarId, c.avatarId);
-    RecordFields::keepOr(copy.cost, c.cost);
-    if (c.img) copy.img = *c.img;
-    RecordFields::keepOr(copy.goalId, c.goalId);
-    RecordFields::keepOr(copy.transactionId, c.transactionId);
-    RecordFields::keepOr(copy.status, c.status);
-    RecordFields::keepOr(copy.createdAt, c.createdAt);
-    RecordFields::keepOr(copy.updatedAt, c.updatedAt);
-    if (c.approvedAt) copy.approvedAt = *c.approvedAt;
-    if (c.receivedAt) copy.receivedAt = *c.receivedAt;
-    if (c.rejectedAt) copy.rejectedAt = *c.rejectedAt;
-    return copy;
-}
+UnlockedGoal UnlockedGoal::copyWith(const Changes& changes) const { return copyFields(*this, changes, kFields); }
 
 platform::Expected<UnlockedGoal> UnlockedGoal::fromGoal(const Goal& goal, const QString& avatarId, const QString& id,
                                                         const Timestamp& time, const QString& transactionId) {

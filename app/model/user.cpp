@@ -1,7 +1,6 @@
 #include "app/model/user.h"
 
-#include "app/model/record_fields.h"
-#include "app/utils/parsing_utils.h"
+#include "app/model/record_table.h"
 
 #include <QStringDecoder>
 
@@ -30,90 +29,72 @@ std::optional<QString> User::decode(const QString& stored) {
     return pin;
 }
 
+namespace {
+
+// Missing, the settings a new account manager starts with.
+NotificationSettings storedOrDefault(const ValueMap& map, QStringView key, NotificationSettingsType type) {
+    const auto stored = optionalMap(map, key);
+    return stored ? NotificationSettings::fromJson(*stored)
+                  : NotificationSettings::getDefaultSettings(UserType::ACCOUNT_MANAGER, type);
+}
+NotificationSettings toReceive(const ValueMap& map, QStringView key) {
+    return storedOrDefault(map, key, NotificationSettingsType::RECEIVE);
+}
+NotificationSettings toGenerate(const ValueMap& map, QStringView key) {
+    return storedOrDefault(map, key, NotificationSettingsType::GENERATE);
+}
+
+// An unreadable PIN only leaves the user without one.
+std::optional<QString> storedPin(const ValueMap& map, QStringView key) {
+    const Value* stored = present(map, key);
+    return stored && stored->isText() ? User::decode(*stored->asText()) : std::nullopt;
+}
+Value pinForm(const std::optional<QString>& pin) { return optionalValue(User::encode(pin)); }
+
+Value lowerCased(const std::optional<QString>& email) { return email ? Value(email->toLower()) : Value(); }
+
+#define FIELD(name, ...) RECORD_FIELD(User, name, __VA_ARGS__)
+
+// In the order of the stored map. The id is the document's, never compared.
+constexpr auto kFields = std::to_array({
+    FIELD(accountsMap, read::required<ValueMap>),
+    FIELD(avatarsMap, read::required<ValueMap>),
+    field<User, &User::deviceToken, nullptr, &User::Changes::deviceToken>(u"deviceToken"),
+    field<User, &User::email, read::optional<QString>, &User::Changes::email, lowerCased>(u"email"),
+    FIELD(googleId, read::optional<QString>),
+    FIELD(metadata, read::optional<ValueMap>),
+    FIELD(name, read::required<QString>),
+    field<User, &User::pin, storedPin, &User::Changes::pin, pinForm>(u"pin"),
+    FIELD(timezoneOffsetHours, read::lenientDouble<0.0>),
+    FIELD(notificationsIntervalSeconds, read::lenientDouble<0.0>),
+    FIELD(sessionNotificationsSettings, read::partOr<SessionNotificationsSettings>),
+    FIELD(notificationsToReceive, toReceive),
+    FIELD(notificationsToGenerate, toGenerate),
+    FIELD(emailNotificationSettings, read::partOr<EmailNotificationSettings>),
+    FIELD(stepsPerToken, read::lenientInt<500>),
+    FIELD(appRatingData, read::partOr<AppRatingData>),
+    field<User, &User::id, nullptr, &User::Changes::id>(u"id", FieldUse::Copy),
+});
+
+#undef FIELD
+
+}  // namespace
+
+// No guard: a mistyped document is an Error for the caller.
 platform::Expected<User> User::fromDocumentSnapshot(const QString& id, const ValueMap& map) {
     return guarded([&] {
-        auto embedded = [&](QStringView key) { return optionalMap(map, key); };
-        const auto session = embedded(u"sessionNotificationsSettings");
-        const auto receive = embedded(u"notificationsToReceive");
-        const auto generate = embedded(u"notificationsToGenerate");
-        User user(id,
-                  receive ? NotificationSettings::fromJson(*receive)
-                          : NotificationSettings::getDefaultSettings(UserType::ACCOUNT_MANAGER, NotificationSettingsType::RECEIVE),
-                  generate ? NotificationSettings::fromJson(*generate)
-                           : NotificationSettings::getDefaultSettings(UserType::ACCOUNT_MANAGER, NotificationSettingsType::GENERATE),
-                  session ? SessionNotificationsSettings::fromJson(*session) : SessionNotificationsSettings());
-        user.accountsMap = RecordFields::map(map, u"accountsMap");
-        user.avatarsMap = RecordFields::map(map, u"avatarsMap");
-        user.email = optionalText(map, u"email");
-        user.googleId = optionalText(map, u"googleId");
-        user.metadata = optionalMap(map, u"metadata");
-        user.name = text(map, u"name");
-        if (const Value* stored = present(map, u"pin"); stored && stored->isText()) user.pin = decode(*stored->asText());
-        user.timezoneOffsetHours = ParsingUtils::parseDouble(map, u"timezoneOffsetHours", 0);
-        user.notificationsIntervalSeconds = ParsingUtils::parseDouble(map, u"notificationsIntervalSeconds", 0);
-        if (auto email = embedded(u"emailNotificationSettings"))
-            user.emailNotificationSettings = EmailNotificationSettings::fromJson(*email);
-        user.stepsPerToken = ParsingUtils::parseInt(map, u"stepsPerToken", 500);
-        if (auto rating = embedded(u"appRatingData")) user.appRatingData = AppRatingData::fromJson(*rating);
+        User user = getInstance(id, UserType::ACCOUNT_MANAGER);
+        readFields(user, map, kFields);
         return user;
     });
 }
 
-ValueMap User::forRequest() const {
-    return ValueMap{
-        {u"accountsMap"_s, accountsMap},
-        {u"avatarsMap"_s, avatarsMap},
-        {u"deviceToken"_s, optionalValue(deviceToken)},
-        {u"email"_s, email ? Value(email->toLower()) : Value()},
-        {u"googleId"_s, optionalValue(googleId)},
-        {u"metadata"_s, optionalValue(metadata)},
-        {u"name"_s, name},
-        {u"pin"_s, optionalValue(encode(pin))},
-        {u"timezoneOffsetHours"_s, timezoneOffsetHours},
-        {u"notificationsIntervalSeconds"_s, notificationsIntervalSeconds},
-        {u"sessionNotificationsSettings"_s, sessionNotificationsSettings.forRequest()},
-        {u"notificationsToReceive"_s, notificationsToReceive.forRequest()},
-        {u"notificationsToGenerate"_s, notificationsToGenerate.forRequest()},
-        {u"emailNotificationSettings"_s, emailNotificationSettings.forRequest()},
-        {u"stepsPerToken"_s, stepsPerToken},
-        {u"appRatingData"_s, appRatingData.forRequest()},
-    };
-}
+ValueMap User::forRequest() const { return writeFields(*this, kFields); }
 
-User User::copyWith(const Changes& c) const {
-    User copy = *this;
-    keepOr(copy.id, c.id);
-    keepOr(copy.accountsMap, c.accountsMap);
-    keepOr(copy.avatarsMap, c.avatarsMap);
-    keepOr(copy.deviceToken, c.deviceToken);
-    if (c.email) copy.email = *c.email;
-    if (c.googleId) copy.googleId = *c.googleId;
-    keepOr(copy.metadata, c.metadata);
-    keepOr(copy.name, c.name);
-    keepOr(copy.pin, c.pin);
-    keepOr(copy.timezoneOffsetHours, c.timezoneOffsetHours);
-    keepOr(copy.notificationsIntervalSeconds, c.notificationsIntervalSeconds);
-    keepOr(copy.sessionNotificationsSettings, c.sessionNotificationsSettings);
-    keepOr(copy.notificationsToReceive, c.notificationsToReceive);
-    keepOr(copy.notificationsToGenerate, c.notificationsToGenerate);
-    keepOr(copy.emailNotificationSettings, c.emailNotificationSettings);
-    keepOr(copy.stepsPerToken, c.stepsPerToken);
-    keepOr(copy.appRatingData, c.appRatingData);
-    return copy;
-}
+User User::copyWith(const Changes& changes) const { return copyFields(*this, changes, kFields); }
 
 bool User::metadataIsTrue(QStringView key) const {
     return metadata && metadata->value(key).asBool() == true;
 }
 
-bool operator==(const User& a, const User& b) {
-    return a.accountsMap == b.accountsMap && a.avatarsMap == b.avatarsMap && a.deviceToken == b.deviceToken &&
-           a.email == b.email && a.googleId == b.googleId && a.metadata == b.metadata && a.name == b.name &&
-           a.pin == b.pin && a.timezoneOffsetHours == b.timezoneOffsetHours &&
-           a.notificationsIntervalSeconds == b.notificationsIntervalSeconds &&
-           a.sessionNotificationsSettings == b.sessionNotificationsSettings &&
-           a.notificationsToReceive == b.notificationsToReceive &&
-           a.notificationsToGenerate == b.notificationsToGenerate &&
-           a.emailNotificationSettings == b.emailNotificationSettings && a.stepsPerToken == b.stepsPerToken &&
-           a.appRatingData == b.appRatingData;
-}
+bool operator==(const User& a, const User& b) { return sameFields(a, b, kFields); }

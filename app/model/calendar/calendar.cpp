@@ -3,7 +3,7 @@
 #include "app/extensions/string_extensions.h"
 #include "app/extensions/timestamp_extensions.h"
 #include "app/model/calendar/calendar_log.h"
-#include "app/model/record_fields.h"
+#include "app/model/record_table.h"
 #include "app/utils/app_time_zone.h"
 #include "app/utils/date_format.h"
 #include "app/utils/device_clock.h"
@@ -102,25 +102,44 @@ Calendar::Calendar(std::optional<QString> id, std::optional<QString> title, Time
       recurrenceList(std::move(recurrenceList)),
       repeatInterval(repeatInterval) {}
 
+namespace {
+
+RecurrenceType storedRecurrenceType(const ValueMap& map, QStringView key) {
+    const QString type = RecordFields::text(map, key);
+    const auto parsed = RecurrenceTypeParser::toRecurrenceTypeEnum(type);
+    if (!parsed) RecordFields::fail(u"Unknown recurrenceType: "_s + type);
+    return *parsed;
+}
+
+#define FIELD(name, ...) RECORD_FIELD(Calendar, name, __VA_ARGS__)
+
+// In the order of the stored map. The slots are read after the table (a slot that
+// fails is logged or not, as the caller asks).
+constexpr auto kFields = std::to_array({
+    FIELD(id, RecordFields::read::optional<QString>),
+    FIELD(title, RecordFields::read::optional<QString>),
+    FIELD(startDate, RecordFields::read::required<Timestamp>),
+    FIELD(endDate, RecordFields::read::optional<Timestamp>),
+    FIELD(timeSlots, nullptr),
+    FIELD(recurrenceType, storedRecurrenceType),
+    FIELD(recurrenceList, RecordFields::read::required<QStringList>),
+    FIELD(repeatInterval, RecordFields::read::integerOr<1>),
+});
+
+#undef FIELD
+
+}  // namespace
+
 std::optional<Calendar> Calendar::fromDocumentSnapshot(const ValueMap& map, bool log) {
     try {
         Calendar c;
-        c.id = RecordFields::optionalText(map, u"id");
-        c.title = RecordFields::optionalText(map, u"title");
-        c.startDate = RecordFields::timestamp(map, u"startDate");
-        c.endDate = RecordFields::optionalTimestamp(map, u"endDate");
+        RecordFields::readFields(c, map, kFields);
         for (const Value& element : RecordFields::list(map, u"timeSlots")) {
             // An element that is not a map makes the calendar unreadable; a slot map
             // that fails to read is only left out.
             if (auto slot = CalendarTimeSlot::fromDocumentSnapshot(RecordFields::elementMap(u"timeSlots", element), log))
                 c.timeSlots.push_back(std::move(*slot));
         }
-        const QString type = RecordFields::text(map, u"recurrenceType");
-        const auto parsed = RecurrenceTypeParser::toRecurrenceTypeEnum(type);
-        if (!parsed) RecordFields::fail(u"Unknown recurrenceType: "_s + type);
-        c.recurrenceType = *parsed;
-        c.recurrenceList = RecordFields::textList(map, u"recurrenceList");
-        c.repeatInterval = RecordFields::integerOr(map, u"repeatInterval", 1);
         return c;
     } catch (const RecordFormatError& error) {
         if (log) CalendarLog::parseFailure(u"Calendar"_s, error.message());
@@ -139,31 +158,9 @@ std::vector<Calendar> Calendar::fromDocumentSnapshotAsList(const Value& value, b
     return calendars;
 }
 
-ValueMap Calendar::forRequest() const {
-    ValueList slots;
-    for (const auto& slot : timeSlots) slots.emplace_back(slot.forRequest());
-    return {{u"id"_s, RecordFields::optionalValue(id)},
-            {u"title"_s, RecordFields::optionalValue(title)},
-            {u"startDate"_s, startDate},
-            {u"endDate"_s, RecordFields::optionalValue(endDate)},
-            {u"timeSlots"_s, std::move(slots)},
-            {u"recurrenceType"_s, enumName(recurrenceType)},
-            {u"recurrenceList"_s, RecordFields::toValueList(recurrenceList)},
-            {u"repeatInterval"_s, repeatInterval}};
-}
+ValueMap Calendar::forRequest() const { return RecordFields::writeFields(*this, kFields); }
 
-Calendar Calendar::copyWith(const Changes& c) const {
-    Calendar copy = *this;
-    RecordFields::keepOr(copy.id, c.id);
-    RecordFields::keepOr(copy.title, c.title);
-    RecordFields::keepOr(copy.startDate, c.startDate);
-    if (c.endDate) copy.endDate = *c.endDate;
-    RecordFields::keepOr(copy.timeSlots, c.timeSlots);
-    RecordFields::keepOr(copy.recurrenceType, c.recurrenceType);
-    RecordFields::keepOr(copy.recurrenceList, c.recurrenceList);
-    RecordFields::keepOr(copy.repeatInterval, c.repeatInterval);
-    return copy;
-}
+Calendar Calendar::copyWith(const Changes& changes) const { return RecordFields::copyFields(*this, changes, kFields); }
 
 Calendar Calendar::instance(RecurrenceType recurrenceType) {
     // The device's own clock, as the editors stamp a new calendar.

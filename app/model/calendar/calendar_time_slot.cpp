@@ -3,7 +3,7 @@
 #include "app/extensions/int_extensions.h"
 #include "app/extensions/string_extensions.h"
 #include "app/model/calendar/calendar_log.h"
-#include "app/model/record_fields.h"
+#include "app/model/record_table.h"
 #include "app/utils/loc_key.h"
 
 using namespace Qt::StringLiterals;
@@ -16,28 +16,27 @@ const QString kLocPage = u"data_time_extensions"_s;
 QString loc(const QString& key, const QString& pageKey = kLocPage) { return locText(pageKey, key); }
 QString dialogText(const QString& key) { return locText(u"calendar_timeslot_dialog"_s, key); }
 
+constexpr auto kFields = std::to_array({
+    RECORD_FIELD(CalendarTimeSlot, id, RecordFields::read::optional<QString>),
+    RECORD_FIELD(CalendarTimeSlot, startTime, RecordFields::read::required<qint64>),
+    RECORD_FIELD(CalendarTimeSlot, endTime, RecordFields::read::required<qint64>),
+});
+
 }  // namespace
 
 std::optional<CalendarTimeSlot> CalendarTimeSlot::fromDocumentSnapshot(const ValueMap& map, bool log) {
     try {
-        return CalendarTimeSlot(RecordFields::optionalText(map, u"id"), RecordFields::integer(map, u"startTime"),
-                                RecordFields::integer(map, u"endTime"));
+        return RecordFields::readRecord(map, kFields);
     } catch (const RecordFormatError& error) {
         if (log) CalendarLog::parseFailure(u"CalendarTimeSlot"_s, error.message());
         return std::nullopt;
     }
 }
 
-ValueMap CalendarTimeSlot::forRequest() const {
-    return {{u"id"_s, RecordFields::optionalValue(id)}, {u"startTime"_s, startTime}, {u"endTime"_s, endTime}};
-}
+ValueMap CalendarTimeSlot::forRequest() const { return RecordFields::writeFields(*this, kFields); }
 
 CalendarTimeSlot CalendarTimeSlot::copyWith(const Changes& changes) const {
-    CalendarTimeSlot copy = *this;
-    RecordFields::keepOr(copy.id, changes.id);
-    RecordFields::keepOr(copy.startTime, changes.startTime);
-    RecordFields::keepOr(copy.endTime, changes.endTime);
-    return copy;
+    return RecordFields::copyFields(*this, changes, kFields);
 }
 
 CalendarTimeSlot CalendarTimeSlot::instance(qint64 endTime) { return CalendarTimeSlot(std::nullopt, 0, endTime); }

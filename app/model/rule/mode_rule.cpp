@@ -2,14 +2,14 @@
 
 #include "app/extensions/string_extensions.h"
 #include "app/model/activity.h"
-#include "app/model/record_fields.h"
+#include "app/model/record_table.h"
 #include "app/services/log_service.h"
 #include "app/utils/loc_key.h"
-#include "app/utils/parsing_utils.h"
 
 #include <QTimeZone>
 
 using namespace Qt::StringLiterals;
+using namespace RecordFields;
 using platform::Timestamp;
 using platform::Value;
 using platform::ValueList;
@@ -23,10 +23,10 @@ constexpr auto kBlockedInDeviceSettings = u"Blocked in Device Settings";
 // {"avatarId", "date": timestamp}, whose date is the UTC day of the instant plus 12 h.
 ModeRuleExemption readExemption(const ValueMap& map) {
     ModeRuleExemption exemption;
-    exemption.first = RecordFields::text(map, u"avatarId");
-    if (auto dateString = RecordFields::optionalText(map, u"dateString")) {
+    exemption.first = text(map, u"avatarId");
+    if (auto dateString = optionalText(map, u"dateString")) {
         exemption.second = *dateString;
-    } else if (const Value* date = RecordFields::present(map, u"date"); date && date->isTimestamp()) {
+    } else if (const Value* date = present(map, u"date"); date && date->isTimestamp()) {
         const QDateTime shifted = date->asTimestamp()->toDateTime().addSecs(12 * 3600).toTimeZone(QTimeZone::utc());
         exemption.second = shifted.date().toString(u"yyyy-MM-dd"_s);
     }
@@ -34,6 +34,63 @@ ModeRuleExemption readExemption(const ValueMap& map) {
 }
 
 QString numberText(double value) { return platform::doubleToString(value); }
+
+// A missing type is an allowing rule (older documents). A type this program does not
+// know is refused rather than read as ALLOWED, which would turn a rule it cannot
+// interpret into a grant of screen time.
+ModeRuleType storedRuleType(const ValueMap& map, QStringView key) {
+    const auto stored = optionalText(map, key);
+    if (!stored) return ModeRuleType::ALLOWED;
+    const auto type = _ModeRuleTypeParser::toModeRuleTypeEnum(*stored);
+    if (!type) fail(u"Unknown ruleType \""_s + *stored + u"\""_s);
+    return *type;
+}
+
+// Missing, the priority of the rule's type (read before it).
+void readPriority(ModeRule& rule, const ValueMap& map, QStringView key) {
+    rule.priority = integerOr(map, key, ModeRule::defaultPriority(rule.ruleType));
+}
+
+void readCalendars(ModeRule& rule, const ValueMap& map, QStringView key) {
+    const Value* calendars = map.find(key);
+    if (!calendars) return;
+    if (!calendars->isNull() && !calendars->isList()) failKind(key, u"List", *calendars);
+    rule.calendars = Calendar::fromDocumentSnapshotAsList(*calendars);
+}
+
+ValueMap exemptionMap(const ModeRuleExemption& exemption) {
+    return ValueMap{{u"avatarId"_s, exemption.first}, {u"dateString"_s, optionalValue(exemption.second)}};
+}
+
+#define FIELD(name, ...) RECORD_FIELD(ModeRule, name, __VA_ARGS__)
+
+// In the order of the stored map; the id is the document's. Time is counted fully
+// unless the rule says otherwise: a document without a multiplier must not make every
+// minute under the rule free.
+constexpr auto kFields = std::to_array({
+    FIELD(enabled, read::boolOr<true>),
+    FIELD(name, read::required<QString>),
+    FIELD(ruleType, storedRuleType),
+    FIELD(priority, readPriority),
+    FIELD(modes, read::required<QStringList>),
+    FIELD(avatars, read::required<QStringList>),
+    FIELD(devices, read::required<QStringList>),
+    FIELD(calendars, readCalendars),
+    FIELD(userBaseTime, read::lenientInt<0>),
+    FIELD(maxAllowedTime, read::lenientInt<0>),
+    FIELD(multiplier, read::lenientDouble<1.0>),
+    FIELD(illegalMultiplier, read::lenientDouble<0.0>),
+    FIELD(minutesPerToken, read::lenientDouble<0.0>),
+    FIELD(warning, read::lenientInt<0>),
+    FIELD(allowConcurrency, read::boolOr<true>),
+    FIELD(ttl, read::optional<Timestamp>),
+    field<ModeRule, &ModeRule::excludeCalendars, read::mapList<readExemption>, &ModeRule::Changes::excludeCalendars,
+          mapListValue<exemptionMap, ModeRuleExemption>>(
+        u"excludeCalendars"),
+    field<ModeRule, &ModeRule::id, nullptr, &ModeRule::Changes::id>(u"id", FieldUse::Copy),
+});
+
+#undef FIELD
 
 }  // namespace
 
@@ -49,40 +106,7 @@ std::optional<ModeRule> ModeRule::fromDocumentSnapshot(const QString& id, const 
     try {
         ModeRule rule;
         rule.id = id;
-        rule.enabled = RecordFields::boolOr(map, u"enabled", true);
-        rule.name = RecordFields::text(map, u"name");
-        // A missing type is an allowing rule (older documents). A type this program does
-        // not know is refused rather than read as ALLOWED, which would turn a rule it
-        // cannot interpret into a grant of screen time.
-        if (auto stored = RecordFields::optionalText(map, u"ruleType")) {
-            auto type = _ModeRuleTypeParser::toModeRuleTypeEnum(*stored);
-            if (!type) RecordFields::fail(u"Unknown ruleType \""_s + *stored + u"\""_s);
-            rule.ruleType = *type;
-        } else {
-            rule.ruleType = ModeRuleType::ALLOWED;
-        }
-        rule.priority = RecordFields::integerOr(map, u"priority", defaultPriority(rule.ruleType));
-        rule.modes = RecordFields::textList(map, u"modes");
-        rule.avatars = RecordFields::textList(map, u"avatars");
-        rule.devices = RecordFields::textList(map, u"devices");
-        if (const Value* calendars = map.find(u"calendars")) {
-            if (!calendars->isNull() && !calendars->isList()) RecordFields::failKind(u"calendars", u"List", *calendars);
-            rule.calendars = Calendar::fromDocumentSnapshotAsList(*calendars);
-        }
-        rule.userBaseTime = ParsingUtils::parseInt(map, u"userBaseTime"_s, 0);
-        rule.maxAllowedTime = ParsingUtils::parseInt(map, u"maxAllowedTime"_s, 0);
-        // Time is counted fully unless the rule says otherwise: a document without a
-        // multiplier must not make every minute under the rule free.
-        rule.multiplier = ParsingUtils::parseDouble(map, u"multiplier"_s, 1);
-        rule.illegalMultiplier = ParsingUtils::parseDouble(map, u"illegalMultiplier"_s, 0);
-        rule.minutesPerToken = ParsingUtils::parseDouble(map, u"minutesPerToken"_s, 0);
-        rule.warning = ParsingUtils::parseInt(map, u"warning"_s, 0);
-        rule.allowConcurrency = RecordFields::boolOr(map, u"allowConcurrency", true);
-        rule.ttl = RecordFields::optionalTimestamp(map, u"ttl");
-        if (auto exemptions = RecordFields::optionalList(map, u"excludeCalendars")) {
-            for (const Value& element : *exemptions)
-                rule.excludeCalendars.push_back(readExemption(RecordFields::elementMap(u"excludeCalendars", element)));
-        }
+        readFields(rule, map, kFields);
         return rule;
     } catch (const RecordFormatError& failure) {
         log.error(failure.message(),
@@ -91,56 +115,9 @@ std::optional<ModeRule> ModeRule::fromDocumentSnapshot(const QString& id, const 
     }
 }
 
-ValueMap ModeRule::forRequest() const {
-    ValueList calendarMaps;
-    for (const Calendar& calendar : calendars) calendarMaps.emplace_back(calendar.forRequest());
-    ValueList exemptions;
-    for (const ModeRuleExemption& exemption : excludeCalendars)
-        exemptions.emplace_back(ValueMap{{u"avatarId"_s, exemption.first},
-                                         {u"dateString"_s, exemption.second ? Value(*exemption.second) : Value()}});
-    return ValueMap{
-        {u"enabled"_s, enabled},
-        {u"name"_s, name},
-        {u"ruleType"_s, modeRuleTypeName(ruleType)},
-        {u"priority"_s, priority},
-        {u"modes"_s, RecordFields::toValueList(modes)},
-        {u"avatars"_s, RecordFields::toValueList(avatars)},
-        {u"devices"_s, RecordFields::toValueList(devices)},
-        {u"calendars"_s, std::move(calendarMaps)},
-        {u"userBaseTime"_s, userBaseTime},
-        {u"maxAllowedTime"_s, maxAllowedTime},
-        {u"multiplier"_s, multiplier},
-        {u"illegalMultiplier"_s, illegalMultiplier},
-        {u"minutesPerToken"_s, minutesPerToken},
-        {u"warning"_s, warning},
-        {u"allowConcurrency"_s, allowConcurrency},
-        {u"ttl"_s, ttl ? Value(*ttl) : Value()},
-        {u"excludeCalendars"_s, std::move(exemptions)},
-    };
-}
+ValueMap ModeRule::forRequest() const { return writeFields(*this, kFields); }
 
-ModeRule ModeRule::copyWith(const Changes& c) const {
-    ModeRule copy = *this;
-    if (c.id) copy.id = *c.id;
-    RecordFields::keepOr(copy.enabled, c.enabled);
-    RecordFields::keepOr(copy.name, c.name);
-    RecordFields::keepOr(copy.ruleType, c.ruleType);
-    RecordFields::keepOr(copy.priority, c.priority);
-    RecordFields::keepOr(copy.modes, c.modes);
-    RecordFields::keepOr(copy.avatars, c.avatars);
-    RecordFields::keepOr(copy.devices, c.devices);
-    RecordFields::keepOr(copy.calendars, c.calendars);
-    RecordFields::keepOr(copy.userBaseTime, c.userBaseTime);
-    RecordFields::keepOr(copy.maxAllowedTime, c.maxAllowedTime);
-    RecordFields::keepOr(copy.multiplier, c.multiplier);
-    RecordFields::keepOr(copy.illegalMultiplier, c.illegalMultiplier);
-    RecordFields::keepOr(copy.minutesPerToken, c.minutesPerToken);
-    RecordFields::keepOr(copy.warning, c.warning);
-    RecordFields::keepOr(copy.allowConcurrency, c.allowConcurrency);
-    RecordFields::keepOr(copy.ttl, c.ttl);
-    RecordFields::keepOr(copy.excludeCalendars, c.excludeCalendars);
-    return copy;
-}
+ModeRule ModeRule::copyWith(const Changes& changes) const { return copyFields(*this, changes, kFields); }
 
 int ModeRule::compareTo(const ModeRule& other) const {
     return priority < other.priority ? -1 : priority > other.priority ? 1 : 0;

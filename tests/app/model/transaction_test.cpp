@@ -1,5 +1,7 @@
 #include "app/model/transaction.h"
 
+#include "app/model/account.h"
+
 #include "tests/app/model/records2_test_support.h"
 
 #include <gtest/gtest.h>
@@ -98,11 +100,9 @@ TEST_P(RecurentPointsTest, SignsTheAmountsOfOneRun) {
     Transaction t;
     t.action = GetParam().action;
     t.given = GetParam().given;
-    struct Rates {
-        qint64 tokensIntoOneGem = 10;
-        qint64 gemsIntoOneMoney = 4;
-    };
-    const auto effect = t.recurentPoints(Rates{});
+    Account account;
+    account.rateOptions = RateOptions().copyWith({.gemsIntoOneMoney = 4, .tokensIntoOneGem = 10});
+    const auto effect = t.recurentPoints(account);
     ASSERT_TRUE(effect.hasValue());
     EXPECT_EQ(*effect, GetParam().effect);
 }
