@@ -18,7 +18,7 @@ constexpr int kExpirySweepIntervalMs = 60 * 60 * 1000;
 }
 
 Expected<std::unique_ptr<Firestore>> Firestore::open(const QString& filePath, Options options) {
-    auto store = LocalStore::open(filePath);
+    auto store = LocalStore::open(filePath, std::move(options.indexes));
     if (!store) return store.error();
     auto clock = options.clock ? std::move(options.clock)
                                : [] { return Timestamp::fromMillisecondsSinceEpoch(QDateTime::currentMSecsSinceEpoch()); };

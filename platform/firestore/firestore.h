@@ -3,6 +3,7 @@
 #include "platform/core/expected.h"
 #include "platform/firestore/access_policy.h"
 #include "platform/firestore/firestore_error.h"
+#include "platform/firestore/index_definition.h"
 #include "platform/firestore/references.h"
 #include "platform/firestore/snapshots.h"
 #include "platform/firestore/transaction.h"
@@ -32,6 +33,9 @@ public:
         std::function<Timestamp()> clock;
         // Sweep expired documents now and every hour (tests call the sweep directly).
         bool scheduleExpirySweeps = true;
+        // The composite indexes beside the automatic single-field ones (see
+        // parseIndexDefinitions); declared ones missing from the file are built at open.
+        std::vector<IndexDefinition> indexes;
     };
 
     // Opens (creating when new) the store in `filePath`. A damaged or unreadable file

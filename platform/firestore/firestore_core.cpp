@@ -45,19 +45,14 @@ Expected<DocumentPtr> FirestoreCore::getDocument(const QString& path) {
     return store_->get(path);
 }
 
-Expected<std::vector<DocumentPtr>> FirestoreCore::readCandidates(const CoreQuery& query) {
-    if (!store_) return closedError();
-    return query.isCollectionGroup() ? store_->collectionGroup(query.collectionGroup)
-                                     : store_->collection(query.collectionPath);
-}
-
-std::vector<DocumentPtr> FirestoreCore::candidatesFor(const CoreQuery& query) {
-    auto candidates = readCandidates(query);
-    if (!candidates) {
-        qCWarning(lcFirestore) << "Cannot read candidates of a query:" << candidates.error().message;
+std::vector<DocumentPtr> FirestoreCore::refreshedResult(const CoreQuery& query) {
+    if (!store_) return {};
+    auto result = store_->runQuery(query);
+    if (!result) {
+        qCWarning(lcFirestore) << "Cannot refresh the result of a query:" << result.error().message;
         return {};
     }
-    return std::move(*candidates);
+    return std::move(*result);
 }
 
 Expected<std::vector<DocumentPtr>> FirestoreCore::runQuery(const CoreQuery& query) {
@@ -65,9 +60,7 @@ Expected<std::vector<DocumentPtr>> FirestoreCore::runQuery(const CoreQuery& quer
     if (auto valid = query.validate(); !valid) return valid.error();
     const QString listPath = query.isCollectionGroup() ? u"**/"_s + query.collectionGroup : query.collectionPath;
     if (!allows(AccessRequest::Operation::List, listPath)) return deniedError();
-    auto candidates = readCandidates(query);
-    if (!candidates) return candidates.error();
-    return query.run(*candidates);
+    return store_->runQuery(query);
 }
 
 Expected<void> FirestoreCore::commit(const std::vector<Mutation>& mutations, const QHash<QString, qint64>& expectedVersions) {
@@ -117,7 +110,7 @@ Expected<void> FirestoreCore::commit(const std::vector<Mutation>& mutations, con
     if (offline_)
         for (const QString& path : order) pending_.insert(path);
     listeners_.onCommit(
-        overlay, [this](const CoreQuery& q) { return candidatesFor(q); }, offline_,
+        overlay, [this](const CoreQuery& q) { return refreshedResult(q); }, offline_,
         [this](const QString& path) { return isPending(path); });
     return {};
 }
@@ -131,10 +124,10 @@ Subscription FirestoreCore::listenQuery(const CoreQuery& query, QueryResult call
 
     // A listener whose first read fails hears why, as a one-time read would, instead of
     // starting from an empty result.
-    auto candidates = readCandidates(query);
-    if (!candidates) return fail(candidates.error());
+    auto result = store_->runQuery(query);
+    if (!result) return fail(result.error());
     auto view = std::make_unique<View>(query);
-    auto initial = view->initialize(*candidates);
+    auto initial = view->initialize(*result);
     const quint64 id = listeners_.addQuery(
         std::move(view), std::move(initial), [callback](const ViewSnapshot& snapshot) { callback(snapshot); }, offline_,
         [this](const QString& path) { return isPending(path); });

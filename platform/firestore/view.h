@@ -48,7 +48,8 @@ public:
 
     // The changes the commit makes to the result, or nothing when the result is
     // unaffected. A limited result that loses a document is refilled from
-    // `loadCandidates` (all documents of the query's collection).
+    // `loadCandidates`: any documents that include the query's new result (the store
+    // reads it again through an index, at most the limit).
     std::optional<std::vector<ViewDocumentChange>> apply(
         const ChangedDocuments& changed, const std::function<std::vector<DocumentPtr>()>& loadCandidates);
 
