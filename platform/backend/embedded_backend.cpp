@@ -1,6 +1,7 @@
 #include "platform/backend/embedded_backend.h"
 
 #include "platform/auth/auth_client.h"
+#include "platform/backend/data_folder_lock.h"
 #include "platform/firestore/firestore.h"
 #include "platform/http/http_host.h"
 #include "platform/preferences/async_preferences.h"
@@ -57,6 +58,9 @@ EmbeddedBackend::~EmbeddedBackend() {
 Expected<void> EmbeddedBackend::open() {
     if (!QDir().mkpath(dataDirectory_))
         return Error{QStringLiteral("unavailable"), QStringLiteral("Cannot create the data folder %1").arg(dataDirectory_)};
+    auto lock = DataFolderLock::acquire(dataDirectory_);
+    if (!lock) return lock.error();
+    folderLock_ = std::move(*lock);
     preferenceFile_ = std::make_shared<PreferenceFile>(QDir(dataDirectory_).filePath(QStringLiteral("preferences.json")));
     asyncPreferences_ = std::make_unique<AsyncPreferences>(preferenceFile_);
 
