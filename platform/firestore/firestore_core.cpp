@@ -18,7 +18,8 @@ FirestoreCore::FirestoreCore(std::unique_ptr<LocalStore> store, Clock clock)
 FirestoreCore::~FirestoreCore() = default;
 
 void FirestoreCore::close() {
-    listeners_.clear();
+    // A caller waiting on a listener hears that it ended instead of waiting forever.
+    listeners_.closeAll(closedError());
     store_.reset();
 }
 
@@ -128,10 +129,11 @@ Subscription FirestoreCore::listenQuery(const CoreQuery& query, QueryResult call
     if (!result) return fail(result.error());
     auto view = std::make_unique<View>(query);
     auto initial = view->initialize(*result);
+    auto handle = std::make_shared<int>();
     const quint64 id = listeners_.addQuery(
-        std::move(view), std::move(initial), [callback](const ViewSnapshot& snapshot) { callback(snapshot); }, offline_,
-        [this](const QString& path) { return isPending(path); });
-    return Subscription([weak = weak_from_this(), id] {
+        std::move(view), std::move(initial), std::move(callback), offline_,
+        [this](const QString& path) { return isPending(path); }, handle);
+    return Subscription([weak = weak_from_this(), id, handle] {
         if (auto core = weak.lock()) core->listeners_.remove(id);
     });
 }
@@ -144,11 +146,10 @@ Subscription FirestoreCore::listenDocument(const QString& path, DocumentResult c
     if (!allows(AccessRequest::Operation::Get, path)) return fail(deniedError());
     auto current = store_->get(path);
     if (!current) return fail(current.error());
+    auto handle = std::make_shared<int>();
     const quint64 id = listeners_.addDocument(
-        path, *current,
-        [callback](const DocumentPtr& document, bool fromCache, bool pending) { callback(document, fromCache, pending); },
-        offline_, [this](const QString& p) { return isPending(p); });
-    return Subscription([weak = weak_from_this(), id] {
+        path, *current, std::move(callback), offline_, [this](const QString& p) { return isPending(p); }, handle);
+    return Subscription([weak = weak_from_this(), id, handle] {
         if (auto core = weak.lock()) core->listeners_.remove(id);
     });
 }
