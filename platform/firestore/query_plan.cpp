@@ -21,26 +21,43 @@ const Value* equalityOn(const CoreQuery& query, const FieldPath& field) {
     return nullptr;
 }
 
-// Narrows [lower, upper) of keys that start with `prefix` followed by `field`'s value
-// (ascending or inverted) to what the filters on `field` allow.
-void narrow(const CoreQuery& query, const FieldPath& field, bool inverted, const QByteArray& prefix,
-            QByteArray& lower, QByteArray& upper) {
+// Narrows [lower, upper) of keys that start with `prefix` followed by `order`'s field
+// value (ascending or inverted) to what the filters on that field and the cursors
+// allow (a cursor's first value bounds the first order).
+void narrow(const CoreQuery& query, const OrderBy& order, bool inverted, const QByteArray& prefix, QByteArray& lower,
+            QByteArray& upper) {
     auto raise = [&](QByteArray key) {
         if (key > lower) lower = std::move(key);
     };
     auto drop = [&](QByteArray key) {
         if (upper.isEmpty() || key < upper) upper = std::move(key);
     };
-    for (const auto& filter : query.filters) {
-        if (filter->field() != field) continue;
-        const Value& operand = filter->operand();
+    struct Constraint {
+        Operator op;
+        const Value* operand;
+        bool sameKindOnly;  // filters compare only within the operand's kind; cursors across kinds
+    };
+    std::vector<Constraint> constraints;
+    for (const auto& filter : query.filters)
+        if (filter->field() == order.field) constraints.push_back({filter->op(), &filter->operand(), true});
+    const bool ascending = order.direction == Direction::Ascending;
+    if (query.startAt && !query.startAt->position.empty() && !query.explicitOrderBy.empty() &&
+        query.explicitOrderBy.front() == order)
+        constraints.push_back({ascending ? Operator::GreaterThanOrEqual : Operator::LessThanOrEqual,
+                               &query.startAt->position.front(), false});
+    if (query.endAt && !query.endAt->position.empty() && !query.explicitOrderBy.empty() &&
+        query.explicitOrderBy.front() == order)
+        constraints.push_back({ascending ? Operator::LessThanOrEqual : Operator::GreaterThanOrEqual,
+                               &query.endAt->position.front(), false});
+
+    for (const Constraint& c : constraints) {
         QByteArray at = prefix;
         if (inverted)
-            appendDescendingIndexValue(at, operand);
+            appendDescendingIndexValue(at, *c.operand);
         else
-            appendIndexValue(at, operand);
+            appendIndexValue(at, *c.operand);
         const QByteArray after = prefixSuccessor(at);
-        Operator op = filter->op();
+        Operator op = c.op;
         if (inverted) {
             // The key order is the value order reversed.
             switch (op) {
@@ -50,10 +67,10 @@ void narrow(const CoreQuery& query, const FieldPath& field, bool inverted, const
             case Operator::GreaterThanOrEqual: op = Operator::LessThanOrEqual; break;
             default: break;
             }
-        } else if (op == Operator::LessThan || op == Operator::LessThanOrEqual) {
-            raise(prefix + kindLowerBound(operand));  // comparisons match only the operand's kind
-        } else if (op == Operator::GreaterThan || op == Operator::GreaterThanOrEqual) {
-            drop(prefix + kindUpperBound(operand));
+        } else if (c.sameKindOnly && (op == Operator::LessThan || op == Operator::LessThanOrEqual)) {
+            raise(prefix + kindLowerBound(*c.operand));
+        } else if (c.sameKindOnly && (op == Operator::GreaterThan || op == Operator::GreaterThanOrEqual)) {
+            drop(prefix + kindUpperBound(*c.operand));
         }
         switch (op) {
         case Operator::Equal:
@@ -120,7 +137,7 @@ bool planComposite(const CoreQuery& query, const std::vector<OrderBy>& leading, 
         plan.upper = prefixSuccessor(prefix);
     } else {
         const OrderBy& first = definition.fields[equalities];
-        narrow(query, first.field, first.direction == Direction::Descending, prefix, plan.lower, plan.upper);
+        narrow(query, leading.front(), first.direction == Direction::Descending, prefix, plan.lower, plan.upper);
     }
     // Keys end with the document id ascending; scanned backwards it is descending.
     plan.tiesOrdered = plan.descending == (idDirection == Direction::Descending);
@@ -180,7 +197,7 @@ QueryPlan planWithOrders(const CoreQuery& query, const std::vector<OrderBy>& ord
         // The single-field index of the order, narrowed by its own filters.
         plan.source = QueryPlan::Source::Index;
         plan.index = valueIndexName(leading[0].field);
-        narrow(query, leading[0].field, false, {}, plan.lower, plan.upper);
+        narrow(query, leading[0], false, {}, plan.lower, plan.upper);
         plan.descending = leading[0].direction == Direction::Descending;
         plan.ordered = plan.tiesOrdered = true;
         if (equality) plan.missingIndex = describe(query, leading);
@@ -212,7 +229,7 @@ QueryPlan planWithOrders(const CoreQuery& query, const std::vector<OrderBy>& ord
     } else if (indexable(leading[0].field)) {
         plan.source = QueryPlan::Source::Index;
         plan.index = valueIndexName(leading[0].field);
-        narrow(query, leading[0].field, false, {}, plan.lower, plan.upper);
+        narrow(query, leading[0], false, {}, plan.lower, plan.upper);
     } else {
         plan.source = QueryPlan::Source::Collection;
     }

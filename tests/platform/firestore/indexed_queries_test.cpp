@@ -194,6 +194,17 @@ const Case kCases[] = {
     {"CompositeLimitToLast",
      [](const CollectionReference& c) { return c.where(u"g"_s, u"==", u"a"_s).orderBy(u"t"_s).limitToLast(2); }},
     {"Cursor", [](const CollectionReference& c) { return c.orderBy(u"t"_s).startAfter({Timestamp{1003, 0}}).limit(3); }},
+    {"CursorDescending",
+     [](const CollectionReference& c) { return c.orderBy(u"n"_s, Direction::Descending).startAt({2}).limit(4); }},
+    {"CursorAcrossKinds", [](const CollectionReference& c) { return c.orderBy(u"n"_s).startAt({u"a"_s}).endBefore({ValueList{1}}); }},
+    {"CompositeCursors",
+     [](const CollectionReference& c) {
+         return c.where(u"g"_s, u"==", u"b"_s).orderBy(u"t"_s).startAfter({Timestamp{1005, 0}}).endAt({Timestamp{1010, 0}});
+     }},
+    {"CompositeReversedCursor",
+     [](const CollectionReference& c) {
+         return c.where(u"g"_s, u"==", u"b"_s).orderBy(u"n"_s).startAt({2}).limit(3);
+     }},
     {"LongTextsTie", [](const CollectionReference& c) { return c.orderBy(u"long"_s, Direction::Descending).limit(5); }},
     {"LongTextEquality",
      [](const CollectionReference& c) { return c.where(u"long"_s, u"==", QString(QString(1100, u'L') + u"4"_s)); }},
