@@ -93,11 +93,11 @@ void ListenerRegistry::closeAll(const Error& error) {
 }
 
 void ListenerRegistry::onCommit(const View::ChangedDocuments& changed,
-                                const std::function<std::vector<DocumentPtr>(const CoreQuery&)>& loadCandidates,
+                                const std::function<std::vector<DocumentPtr>(const CoreQuery&)>& loadResult,
                                 bool fromCache, const IsPending& isPending) {
     for (auto& [id, entry] : queries_) {
         View& view = *entry.view;
-        auto changes = view.apply(changed, [&] { return loadCandidates(view.query()); });
+        auto changes = view.apply(changed, [&] { return loadResult(view.query()); });
         if (!changes) continue;
         deliver(entry.callback,
                 ViewSnapshot{view.documents(), std::move(*changes), fromCache, anyPending(view.documents(), isPending)});

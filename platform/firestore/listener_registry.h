@@ -52,9 +52,10 @@ public:
     void closeAll(const Error& error);
     bool isEmpty() const { return queries_.empty() && documents_.empty(); }
 
-    // Brings the views up to date with one commit and queues their snapshots.
+    // Brings the views up to date with one commit and queues their snapshots;
+    // `loadResult` reads a query's whole result again.
     void onCommit(const View::ChangedDocuments& changed,
-                  const std::function<std::vector<DocumentPtr>(const CoreQuery&)>& loadCandidates, bool fromCache,
+                  const std::function<std::vector<DocumentPtr>(const CoreQuery&)>& loadResult, bool fromCache,
                   const IsPending& isPending);
 
 private:

@@ -525,6 +525,7 @@ Expected<std::vector<DocumentPtr>> LocalStore::execute(const CoreQuery& query, c
     const qint64 limit = plan.ordered && query.limit ? *query.limit : -1;
     QByteArray edge;  // the key of the row that reached the limit
     bool edgeSet = false;
+    bool sawCutKey = false;  // keys cut to their first bytes order only by those
 
     sqlite3_stmt* statement = nullptr;
     QString prefix;
@@ -559,6 +560,7 @@ Expected<std::vector<DocumentPtr>> LocalStore::execute(const CoreQuery& query, c
             if (plan.tiesOrdered && edge.size() < kMaxIndexValueBytes) break;
             if (!index || columnBlob(statement, 0) != QByteArrayView(edge)) break;
         }
+        if (index && sqlite3_column_bytes(statement, 0) >= kMaxIndexValueBytes) sawCutKey = true;
         const QString path = index ? prefix + columnText(statement, 1) : columnText(statement, 0);
         DocumentPtr document = index ? decode(path, statement, 2, 3) : decode(path, statement, 1, 2);
         if (!document || !query.matches(*document, orders) || seen.contains(path)) continue;
@@ -570,6 +572,16 @@ Expected<std::vector<DocumentPtr>> LocalStore::execute(const CoreQuery& query, c
         }
     }
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) return sqlError(u"Reading documents"_s);
+    // Rows read in the query's order already are its result (every one matched);
+    // otherwise (cut keys, or entries a damaged document left behind) the pure query
+    // orders and cuts them.
+    if (plan.ordered && plan.tiesOrdered) {
+        if (query.limit && query.limitType == LimitType::Last) std::reverse(found.begin(), found.end());
+        const bool inOrder = std::is_sorted(found.begin(), found.end(), [&](const DocumentPtr& a, const DocumentPtr& b) {
+            return CoreQuery::compare(*a, *b, orders) < 0;
+        });
+        if (inOrder && !sawCutKey) return found;
+    }
     return query.run(found);
 }
 
