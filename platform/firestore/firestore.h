@@ -20,6 +20,7 @@
 namespace platform::firestore {
 
 class FirestoreCore;
+class LocalStore;
 
 // The document store: collections of documents with sub-collections, queries, live
 // listeners, batches and transactions, kept in one SQLite file. Every call runs on
@@ -42,6 +43,10 @@ public:
     // gives a "data-loss" error naming it.
     static Expected<std::unique_ptr<Firestore>> open(const QString& filePath, Options options);
     static Expected<std::unique_ptr<Firestore>> open(const QString& filePath) { return open(filePath, Options{}); }
+    // The same, with the file's work (the integrity check after an unclean shutdown,
+    // building newly declared indexes) on a worker thread, so the UI thread stays free
+    // while a large file is checked; the store is then used on the calling thread.
+    static QCoro::Task<Expected<std::unique_ptr<Firestore>>> openInBackground(QString filePath, Options options);
     ~Firestore() override;
 
     CollectionReference collection(const QString& path) const;
@@ -75,6 +80,7 @@ public:
 
 private:
     explicit Firestore(std::shared_ptr<FirestoreCore> core);
+    static std::unique_ptr<Firestore> serve(std::unique_ptr<LocalStore> store, Options options);
     void sweepExpired();
 
     std::shared_ptr<FirestoreCore> core_;

@@ -3,9 +3,11 @@
 #include "platform/firestore/value_codec.h"
 
 #include <QFile>
+#include <QThread>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
 #include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
@@ -13,6 +15,16 @@ using namespace platform;
 using namespace platform::firestore;
 
 namespace {
+
+template <typename T>
+T run(QCoro::Task<T> task) {
+    std::optional<T> result;
+    auto capture = [](QCoro::Task<T> inner, std::optional<T>& out) -> QCoro::Task<> {
+        out.emplace(co_await std::move(inner));
+    };
+    QCoro::waitFor(capture(std::move(task), result));
+    return std::move(*result);
+}
 
 class TruncatedFileTest : public ::testing::TestWithParam<int> {};
 
@@ -27,6 +39,9 @@ TEST_P(TruncatedFileTest, IsDataLossNotANewStore) {
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error().code, u"data-loss"_s);
     EXPECT_TRUE(opened.error().message.contains(path));
+    auto inBackground = run(Firestore::openInBackground(path, {}));
+    ASSERT_FALSE(inBackground);
+    EXPECT_EQ(inBackground.error().code, u"data-loss"_s);
     EXPECT_EQ(QFile(path).size(), GetParam());  // left as found
 }
 
@@ -38,6 +53,17 @@ bool execute(const QString& path, const char* sql) {
     const bool ok = sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(db);
     return ok;
+}
+
+TEST(StoreOpenTest, OpeningInTheBackgroundGivesAStoreForThisThread) {
+    QTemporaryDir dir;
+    Firestore::Options options;
+    options.scheduleExpirySweeps = false;
+    auto opened = run(Firestore::openInBackground(dir.filePath(u"documents.sqlite"_s), options));
+    ASSERT_TRUE(opened) << opened.error().message.toStdString();
+    EXPECT_EQ((*opened)->thread(), QThread::currentThread());
+    ASSERT_TRUE(run((*opened)->doc(u"a/b"_s).set(ValueMap{{u"n"_s, 1}})));
+    EXPECT_TRUE(run((*opened)->doc(u"a/b"_s).get())->exists());
 }
 
 TEST(StoreOpenTest, TheFileIsCheckedOnlyAfterAnUncleanClose) {
