@@ -89,7 +89,7 @@ LocalStore::~LocalStore() {
             qCWarning(lcLocalStore) << "Cannot mark the document database as closed:" << sqliteMessage(db_);
     }
     for (sqlite3_stmt* s : {get_, byParent_[0], byParent_[1], byGroup_, scan_[0][0], scan_[0][1], scan_[1][0],
-                            scan_[1][1], upsert_, remove_, findScope_, addScope_, addEntry_, removeEntry_, setMeta_,
+                            scan_[1][1], upsert_, remove_, findScope_, addScope_, scopesNamed_, addEntry_, removeEntry_, setMeta_,
                             expired_, begin_, commit_, rollback_})
         sqlite3_finalize(s);
     sqlite3_close_v2(db_);
@@ -200,6 +200,7 @@ Expected<void> LocalStore::prepare() {
              " value BLOB NOT NULL,"
              " doc_id TEXT NOT NULL,"
              " PRIMARY KEY (scope, value, doc_id)) WITHOUT ROWID") &&
+        exec("CREATE INDEX IF NOT EXISTS index_scopes_by_name ON index_scopes(name)") &&
         exec("CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY NOT NULL, value)");
     if (!created) return damaged(sqliteMessage(db_));
     if (auto prepared = prepareStatements(); !prepared) return prepared;
@@ -275,6 +276,7 @@ Expected<void> LocalStore::prepareStatements() {
         prepareOne("DELETE FROM documents WHERE path = ?1", &remove_) &&
         prepareOne("SELECT id FROM index_scopes WHERE parent = ?1 AND name = ?2", &findScope_) &&
         prepareOne("INSERT INTO index_scopes (parent, name) VALUES (?1, ?2)", &addScope_) &&
+        prepareOne("SELECT id, parent FROM index_scopes WHERE name = ?1", &scopesNamed_) &&
         prepareOne("INSERT OR IGNORE INTO index_entries (scope, value, doc_id) VALUES (?1, ?2, ?3)", &addEntry_) &&
         prepareOne("DELETE FROM index_entries WHERE scope = ?1 AND value = ?2 AND doc_id = ?3", &removeEntry_) &&
         prepareOne("INSERT OR REPLACE INTO meta (key, value) VALUES (?1, ?2)", &setMeta_) &&
@@ -517,72 +519,84 @@ Expected<std::vector<DocumentPtr>> LocalStore::runQuery(const CoreQuery& query) 
     return execute(query, plan);
 }
 
-Expected<std::vector<DocumentPtr>> LocalStore::execute(const CoreQuery& query, const QueryPlan& plan) {
-    const auto orders = query.normalizedOrderBy();
-    std::vector<DocumentPtr> found;
-    QSet<QString> seen;  // a document whose old entries outlived damage may show up twice
-    // Only an ordered read can stop early; -1: read every row of the range.
-    const qint64 limit = plan.ordered && query.limit ? *query.limit : -1;
-    QByteArray edge;  // the key of the row that reached the limit
-    bool edgeSet = false;
-    bool sawCutKey = false;  // keys cut to their first bytes order only by those
-
+Expected<void> LocalStore::read(const CoreQuery& query, const QueryPlan& plan, const ReadRange& range, ReadState& state) {
+    const qint64 limit = plan.ordered && query.limit ? *query.limit : -1;  // only an ordered read stops early
     sqlite3_stmt* statement = nullptr;
+    const bool index = range.scope.has_value();
     QString prefix;
-    switch (plan.source) {
-    case QueryPlan::Source::Index: {
-        auto scope = scopeId(query.collectionPath, plan.index, false);
-        if (!scope) return scope.error();
-        if (!*scope) return std::vector<DocumentPtr>();  // no document has ever had the field
+    if (index) {
         statement = scan_[plan.descending][!plan.upper.isEmpty()];
-        sqlite3_bind_int64(statement, 1, **scope);
+        sqlite3_bind_int64(statement, 1, *range.scope);
         bindBlob(statement, 2, plan.lower);
         if (!plan.upper.isEmpty()) bindBlob(statement, 3, plan.upper);
-        prefix = query.collectionPath + u'/';
+        prefix = range.collection + u'/';
         bindText(statement, 4, prefix);
-        break;
-    }
-    case QueryPlan::Source::Collection:
-        statement = byParent_[plan.descending];
-        bindText(statement, 1, query.collectionPath);
-        break;
-    case QueryPlan::Source::CollectionGroup:
+    } else if (query.isCollectionGroup()) {
         statement = byGroup_;
         bindText(statement, 1, query.collectionGroup);
-        break;
+    } else {
+        statement = byParent_[plan.descending];
+        bindText(statement, 1, range.collection);
     }
     StatementReset reset{statement};
-    const bool index = plan.source == QueryPlan::Source::Index;
+    qint64 taken = 0;
+    QByteArray edge;  // the key of the row that reached the limit
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        if (limit >= 0 && qint64(found.size()) >= limit) {
+        if (limit >= 0 && taken >= limit) {
             // Past the limit, only rows that tie with its edge can still belong before it.
             if (plan.tiesOrdered && edge.size() < kMaxIndexValueBytes) break;
             if (!index || columnBlob(statement, 0) != QByteArrayView(edge)) break;
         }
-        if (index && sqlite3_column_bytes(statement, 0) >= kMaxIndexValueBytes) sawCutKey = true;
+        if (index && sqlite3_column_bytes(statement, 0) >= kMaxIndexValueBytes) state.sawCutKey = true;
         const QString path = index ? prefix + columnText(statement, 1) : columnText(statement, 0);
         DocumentPtr document = index ? decode(path, statement, 2, 3) : decode(path, statement, 1, 2);
-        if (!document || !query.matches(*document, orders) || seen.contains(path)) continue;
-        seen.insert(path);
-        found.push_back(std::move(document));
-        if (limit >= 0 && !edgeSet && qint64(found.size()) == limit) {
-            edgeSet = true;
-            if (index) edge = columnBlob(statement, 0).toByteArray();
-        }
+        if (!document || !query.matches(*document, state.orders) || state.seen.contains(path)) continue;
+        state.seen.insert(path);
+        state.found.push_back(std::move(document));
+        if (++taken == limit && index) edge = columnBlob(statement, 0).toByteArray();
     }
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return sqlError(u"Reading documents"_s);
-    // Rows read in the query's order already are its result (every one matched);
-    // otherwise (cut keys, or entries a damaged document left behind) the pure query
-    // orders and cuts them.
-    if (plan.ordered && plan.tiesOrdered) {
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) return sqlError(u"Reading documents"_s);
+    return {};
+}
+
+Expected<std::vector<DocumentPtr>> LocalStore::execute(const CoreQuery& query, const QueryPlan& plan) {
+    ReadState state;
+    state.orders = query.normalizedOrderBy();
+    std::vector<ReadRange> ranges;
+    if (plan.source != QueryPlan::Source::Index) {
+        ranges.push_back({query.collectionPath, std::nullopt});
+    } else if (!query.isCollectionGroup()) {
+        auto scope = scopeId(query.collectionPath, plan.index, false);
+        if (!scope) return scope.error();
+        if (*scope) ranges.push_back({query.collectionPath, **scope});  // none: no document has had the field
+    } else {
+        // The same index of every collection with the group's id, each read up to the limit.
+        StatementReset reset{scopesNamed_};
+        bindText(scopesNamed_, 1, plan.index);
+        int rc;
+        while ((rc = sqlite3_step(scopesNamed_)) == SQLITE_ROW) {
+            QString parent = columnText(scopesNamed_, 1);
+            if (paths::lastSegment(parent) == query.collectionGroup)
+                ranges.push_back({std::move(parent), sqlite3_column_int64(scopesNamed_, 0)});
+        }
+        if (rc != SQLITE_DONE) return sqlError(u"Reading an index"_s);
+    }
+    for (const ReadRange& range : ranges)
+        if (auto done = read(query, plan, range, state); !done) return done.error();
+
+    // Rows read from one range in the query's order already are its result (every one
+    // matched); otherwise (several ranges, cut keys, entries a damaged document left
+    // behind) the pure query orders and cuts them.
+    if (plan.ordered && plan.tiesOrdered && ranges.size() == 1 && !state.sawCutKey) {
+        std::vector<DocumentPtr>& found = state.found;
         if (query.limit && query.limitType == LimitType::Last) std::reverse(found.begin(), found.end());
         const bool inOrder = std::is_sorted(found.begin(), found.end(), [&](const DocumentPtr& a, const DocumentPtr& b) {
-            return CoreQuery::compare(*a, *b, orders) < 0;
+            return CoreQuery::compare(*a, *b, state.orders) < 0;
         });
-        if (inOrder && !sawCutKey) return found;
+        if (inOrder) return std::move(found);
     }
-    return query.run(found);
+    return query.run(state.found);
 }
 
 Expected<std::vector<QString>> LocalStore::expiredPaths(qint64 nowSeconds) {

@@ -84,6 +84,19 @@ private:
     Expected<void> writeEntries(const QString& path, const std::vector<IndexEntry>& removed,
                                 const std::vector<IndexEntry>& added);
     Expected<std::vector<DocumentPtr>> execute(const CoreQuery& query, const QueryPlan& plan);
+    // One collection's range of the plan's index (or its documents, or the group's
+    // documents when `scope` is absent), read into `state`.
+    struct ReadRange {
+        QString collection;
+        std::optional<qint64> scope;
+    };
+    struct ReadState {
+        std::vector<OrderBy> orders;
+        std::vector<DocumentPtr> found;
+        QSet<QString> seen;  // a document whose old entries outlived damage may show up twice
+        bool sawCutKey = false;  // keys cut to their first bytes order only by those
+    };
+    Expected<void> read(const CoreQuery& query, const QueryPlan& plan, const ReadRange& range, ReadState& state);
 
     QString filePath_;
     sqlite3* db_ = nullptr;
@@ -98,6 +111,7 @@ private:
     sqlite3_stmt* remove_ = nullptr;
     sqlite3_stmt* findScope_ = nullptr;
     sqlite3_stmt* addScope_ = nullptr;
+    sqlite3_stmt* scopesNamed_ = nullptr;
     sqlite3_stmt* addEntry_ = nullptr;
     sqlite3_stmt* removeEntry_ = nullptr;
     sqlite3_stmt* setMeta_ = nullptr;

@@ -170,17 +170,14 @@ namespace {
 QueryPlan planWithOrders(const CoreQuery& query, const std::vector<OrderBy>& orders,
                          const std::vector<IndexDefinition>& definitions) {
     QueryPlan plan;
-    if (query.isCollectionGroup()) {
-        plan.source = QueryPlan::Source::CollectionGroup;
-        return plan;
-    }
     // The orders before the document id, which ends every normalized order.
     std::vector<OrderBy> leading(orders.begin(), orders.end() - 1);
     const Direction idDirection = orders.back().direction;
     const bool indexableOrders = std::all_of(leading.begin(), leading.end(), [](const OrderBy& o) { return indexable(o.field); });
 
     if (indexableOrders) {
-        const QString collectionId = paths::lastSegment(query.collectionPath);
+        const QString collectionId =
+            query.isCollectionGroup() ? query.collectionGroup : paths::lastSegment(query.collectionPath);
         for (const IndexDefinition& definition : definitions)
             if (definition.collectionGroup == collectionId && planComposite(query, leading, idDirection, definition, plan)) return plan;
     }
@@ -213,6 +210,11 @@ QueryPlan planWithOrders(const CoreQuery& query, const std::vector<OrderBy>& ord
             plan.index = equality ? valueIndexName(filter->field()) : arrayIndexName(filter->field());
             plan.lower = indexValue(filter->operand());
             plan.upper = prefixSuccessor(plan.lower);
+        } else if (query.isCollectionGroup()) {
+            // Ids order within each collection only: the group's documents are read whole.
+            plan.source = QueryPlan::Source::CollectionGroup;
+            plan.ordered = plan.tiesOrdered = false;
+            plan.missingIndex = describe(query, leading);
         } else {
             plan.source = QueryPlan::Source::Collection;
             if (!query.filters.empty()) plan.missingIndex = describe(query, leading);
@@ -231,7 +233,7 @@ QueryPlan planWithOrders(const CoreQuery& query, const std::vector<OrderBy>& ord
         plan.index = valueIndexName(leading[0].field);
         narrow(query, leading[0], false, {}, plan.lower, plan.upper);
     } else {
-        plan.source = QueryPlan::Source::Collection;
+        plan.source = query.isCollectionGroup() ? QueryPlan::Source::CollectionGroup : QueryPlan::Source::Collection;
     }
     return plan;
 }

@@ -68,7 +68,7 @@ TEST(IndexKeyTest, BytesCompareAsTheValuesDo) {
 
 struct Case {
     const char* name;
-    std::function<Query(const CollectionReference&)> build;
+    std::function<Query(const Query&)> build;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -107,6 +107,10 @@ protected:
             if (i % 7 == 0) data.remove(u"t");
             batch.set(store_->doc(u"items/d%1"_s.arg(i)), data);
             if (i < 5) batch.set(store_->doc(u"other/d%1"_s.arg(i)), data);
+            if (i < 15) {
+                data.insert(u"n"_s, numbers[size_t(i + 3) % numbers.size()]);
+                batch.set(store_->doc(u"accounts/a%1/items/d%2"_s.arg(i % 2).arg(i)), data);
+            }
         }
         ASSERT_TRUE(run(batch.commit()));
         ASSERT_TRUE(run(store_->doc(u"items/d3"_s).remove()));
@@ -118,10 +122,27 @@ protected:
         delete directory_;
     }
 
-    static QStringList ids(const std::vector<DocumentPtr>& documents) {
-        QStringList out;
-        for (const auto& d : documents) out.append(d->id());
-        return out;
+    // Every document, read one by one, through the pure query.
+    void expectSameAsPure(const Query& query, bool group) {
+        std::vector<DocumentPtr> all;
+        for (int i = 0; i < 40; ++i) {
+            QStringList paths{u"items/d%1"_s.arg(i), u"other/d%1"_s.arg(i)};
+            if (group) paths.append(u"accounts/a%1/items/d%2"_s.arg(i % 2).arg(i));
+            for (const QString& path : paths) {
+                auto snapshot = run(store_->doc(path).get());
+                ASSERT_TRUE(snapshot);
+                if (snapshot->exists()) all.push_back(snapshot->document());
+            }
+        }
+        const std::vector<DocumentPtr> expected = query.coreQuery().run(all);
+        auto result = run(query.get());
+        ASSERT_TRUE(result) << result.error().message.toStdString();
+        QStringList got;
+        for (const auto& d : result->docs()) got.append(d.path());
+        QStringList want;
+        for (const auto& d : expected) want.append(d->path);
+        EXPECT_EQ(got, want);
+        EXPECT_FALSE(want.isEmpty() && GetParam().name[0] != '_') << "a case should return something";
     }
 
     static QTemporaryDir* directory_;
@@ -134,83 +155,76 @@ Firestore* IndexedQueryTest::store_ = nullptr;
 TEST_P(IndexedQueryTest, MatchesThePureQueryOverEveryDocument) {
     const Query query = GetParam().build(store_->collection(u"items"_s));
     ASSERT_TRUE(query.coreQuery().validate());
-    // Every document, read one by one, through the pure query.
-    std::vector<DocumentPtr> all;
-    for (int i = 0; i < 40; ++i) {
-        auto snapshot = run(store_->doc(u"items/d%1"_s.arg(i)).get());
-        ASSERT_TRUE(snapshot);
-        if (snapshot->exists()) all.push_back(snapshot->document());
-    }
-    const QStringList expected = ids(query.coreQuery().run(all));
-    auto result = run(query.get());
-    ASSERT_TRUE(result) << result.error().message.toStdString();
-    QStringList got;
-    for (const auto& d : result->docs()) got.append(d.id());
-    EXPECT_EQ(got, expected);
-    EXPECT_FALSE(expected.isEmpty() && GetParam().name[0] != '_') << "a case should return something";
+    expectSameAsPure(query, false);
+}
+
+TEST_P(IndexedQueryTest, MatchesThePureQueryOverACollectionGroup) {
+    const Query query = GetParam().build(store_->collectionGroup(u"items"_s));
+    if (!query.coreQuery().validate()) GTEST_SKIP() << "a collection group takes document paths, not ids";
+    expectSameAsPure(query, true);
 }
 
 const Case kCases[] = {
-    {"Everything", [](const CollectionReference& c) -> Query { return c; }},
-    {"OrderAcrossKinds", [](const CollectionReference& c) { return c.orderBy(u"n"_s); }},
-    {"DescendingLimited", [](const CollectionReference& c) { return c.orderBy(u"n"_s, Direction::Descending).limit(5); }},
-    {"GreaterThanNumber", [](const CollectionReference& c) { return c.where(u"n"_s, u">", 2).limit(3); }},
-    {"AtLeastDouble", [](const CollectionReference& c) { return c.where(u"n"_s, u">=", 2.5); }},
-    {"BelowText", [](const CollectionReference& c) { return c.where(u"n"_s, u"<", u"m"_s); }},
-    {"RangeBothSides", [](const CollectionReference& c) { return c.where(u"n"_s, u">", -1).where(u"n"_s, u"<=", 3); }},
+    {"Everything", [](const Query& c) -> Query { return c; }},
+    {"OrderAcrossKinds", [](const Query& c) { return c.orderBy(u"n"_s); }},
+    {"DescendingLimited", [](const Query& c) { return c.orderBy(u"n"_s, Direction::Descending).limit(5); }},
+    {"GreaterThanNumber", [](const Query& c) { return c.where(u"n"_s, u">", 2).limit(3); }},
+    {"AtLeastDouble", [](const Query& c) { return c.where(u"n"_s, u">=", 2.5); }},
+    {"BelowText", [](const Query& c) { return c.where(u"n"_s, u"<", u"m"_s); }},
+    {"RangeBothSides", [](const Query& c) { return c.where(u"n"_s, u">", -1).where(u"n"_s, u"<=", 3); }},
     {"LargeIntegers",
-     [](const CollectionReference& c) { return c.where(u"n"_s, u">", 9007199254740992.0).orderBy(u"n"_s); }},
-    {"EqualityOnly", [](const CollectionReference& c) { return c.where(u"g"_s, u"==", u"a"_s); }},
-    {"EqualityLimited", [](const CollectionReference& c) { return c.where(u"g"_s, u"==", u"a"_s).limit(2); }},
-    {"EqualityNaN", [](const CollectionReference& c) { return c.where(u"n"_s, u"==", std::nan("")); }},
-    {"EqualityNull", [](const CollectionReference& c) { return c.where(u"n"_s, u"==", nullptr); }},
+     [](const Query& c) { return c.where(u"n"_s, u">", 9007199254740992.0).orderBy(u"n"_s); }},
+    {"EqualityOnly", [](const Query& c) { return c.where(u"g"_s, u"==", u"a"_s); }},
+    {"EqualityLimited", [](const Query& c) { return c.where(u"g"_s, u"==", u"a"_s).limit(2); }},
+    {"EqualityNaN", [](const Query& c) { return c.where(u"n"_s, u"==", std::nan("")); }},
+    {"EqualityNull", [](const Query& c) { return c.where(u"n"_s, u"==", nullptr); }},
     {"CompositeAscending",
-     [](const CollectionReference& c) { return c.where(u"g"_s, u"==", u"a"_s).orderBy(u"t"_s).limit(3); }},
+     [](const Query& c) { return c.where(u"g"_s, u"==", u"a"_s).orderBy(u"t"_s).limit(3); }},
     {"CompositeReversed",
-     [](const CollectionReference& c) {
+     [](const Query& c) {
          return c.where(u"g"_s, u"==", u"b"_s).orderBy(u"t"_s, Direction::Descending).limit(4);
      }},
     {"CompositeWithRange",
-     [](const CollectionReference& c) {
+     [](const Query& c) {
          return c.where(u"g"_s, u"==", u"b"_s).where(u"t"_s, u">=", Timestamp{1004, 0}).where(u"t"_s, u"<", Timestamp{1010, 0}).orderBy(u"t"_s);
      }},
     {"CompositeDescendingField",
-     [](const CollectionReference& c) {
+     [](const Query& c) {
          return c.where(u"g"_s, u"==", u"b"_s).where(u"n"_s, u"<", 3).orderBy(u"n"_s, Direction::Descending).limit(3);
      }},
     {"NoCompositeFits",
-     [](const CollectionReference& c) { return c.where(u"tags"_s, u"array-contains", u"x"_s).orderBy(u"t"_s).limit(3); }},
-    {"ArrayContains", [](const CollectionReference& c) { return c.where(u"tags"_s, u"array-contains", 2); }},
-    {"NestedField", [](const CollectionReference& c) { return c.where(u"m.x"_s, u"==", 2).limit(3); }},
+     [](const Query& c) { return c.where(u"tags"_s, u"array-contains", u"x"_s).orderBy(u"t"_s).limit(3); }},
+    {"ArrayContains", [](const Query& c) { return c.where(u"tags"_s, u"array-contains", 2); }},
+    {"NestedField", [](const Query& c) { return c.where(u"m.x"_s, u"==", 2).limit(3); }},
     {"DottedKey",
-     [](const CollectionReference& c) {
+     [](const Query& c) {
          return c.where(FieldPath::fromSegments({u"m"_s, u"a.b"_s}), Operator::Equal, 1).orderBy(u"t"_s);
      }},
-    {"In", [](const CollectionReference& c) { return c.where(u"n"_s, u"in", ValueList{1, 2, u"a"_s}); }},
-    {"NotEqual", [](const CollectionReference& c) { return c.where(u"n"_s, u"!=", 1).orderBy(u"n"_s).limit(6); }},
-    {"NotIn", [](const CollectionReference& c) { return c.where(u"n"_s, u"not-in", ValueList{1, 2}); }},
-    {"TwoOrders", [](const CollectionReference& c) { return c.orderBy(u"g"_s).orderBy(u"n"_s).limit(4); }},
-    {"LimitToLast", [](const CollectionReference& c) { return c.orderBy(u"t"_s).limitToLast(3); }},
+    {"In", [](const Query& c) { return c.where(u"n"_s, u"in", ValueList{1, 2, u"a"_s}); }},
+    {"NotEqual", [](const Query& c) { return c.where(u"n"_s, u"!=", 1).orderBy(u"n"_s).limit(6); }},
+    {"NotIn", [](const Query& c) { return c.where(u"n"_s, u"not-in", ValueList{1, 2}); }},
+    {"TwoOrders", [](const Query& c) { return c.orderBy(u"g"_s).orderBy(u"n"_s).limit(4); }},
+    {"LimitToLast", [](const Query& c) { return c.orderBy(u"t"_s).limitToLast(3); }},
     {"CompositeLimitToLast",
-     [](const CollectionReference& c) { return c.where(u"g"_s, u"==", u"a"_s).orderBy(u"t"_s).limitToLast(2); }},
-    {"Cursor", [](const CollectionReference& c) { return c.orderBy(u"t"_s).startAfter({Timestamp{1003, 0}}).limit(3); }},
+     [](const Query& c) { return c.where(u"g"_s, u"==", u"a"_s).orderBy(u"t"_s).limitToLast(2); }},
+    {"Cursor", [](const Query& c) { return c.orderBy(u"t"_s).startAfter({Timestamp{1003, 0}}).limit(3); }},
     {"CursorDescending",
-     [](const CollectionReference& c) { return c.orderBy(u"n"_s, Direction::Descending).startAt({2}).limit(4); }},
-    {"CursorAcrossKinds", [](const CollectionReference& c) { return c.orderBy(u"n"_s).startAt({u"a"_s}).endBefore({ValueList{1}}); }},
+     [](const Query& c) { return c.orderBy(u"n"_s, Direction::Descending).startAt({2}).limit(4); }},
+    {"CursorAcrossKinds", [](const Query& c) { return c.orderBy(u"n"_s).startAt({u"a"_s}).endBefore({ValueList{1}}); }},
     {"CompositeCursors",
-     [](const CollectionReference& c) {
+     [](const Query& c) {
          return c.where(u"g"_s, u"==", u"b"_s).orderBy(u"t"_s).startAfter({Timestamp{1005, 0}}).endAt({Timestamp{1010, 0}});
      }},
     {"CompositeReversedCursor",
-     [](const CollectionReference& c) {
+     [](const Query& c) {
          return c.where(u"g"_s, u"==", u"b"_s).orderBy(u"n"_s).startAt({2}).limit(3);
      }},
-    {"LongTextsTie", [](const CollectionReference& c) { return c.orderBy(u"long"_s, Direction::Descending).limit(5); }},
+    {"LongTextsTie", [](const Query& c) { return c.orderBy(u"long"_s, Direction::Descending).limit(5); }},
     {"LongTextEquality",
-     [](const CollectionReference& c) { return c.where(u"long"_s, u"==", QString(QString(1100, u'L') + u"4"_s)); }},
-    {"IdDescending", [](const CollectionReference& c) { return c.orderBy(FieldPath::documentId(), Direction::Descending).limit(2); }},
-    {"IdRange", [](const CollectionReference& c) { return c.where(FieldPath::documentId(), u">", u"d30"_s); }},
-    {"_MissingField", [](const CollectionReference& c) { return c.where(u"absent"_s, u"==", 1); }},
+     [](const Query& c) { return c.where(u"long"_s, u"==", QString(QString(1100, u'L') + u"4"_s)); }},
+    {"IdDescending", [](const Query& c) { return c.orderBy(FieldPath::documentId(), Direction::Descending).limit(2); }},
+    {"IdRange", [](const Query& c) { return c.where(FieldPath::documentId(), u">", u"d30"_s); }},
+    {"_MissingField", [](const Query& c) { return c.where(u"absent"_s, u"==", 1); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, IndexedQueryTest, ::testing::ValuesIn(kCases),
