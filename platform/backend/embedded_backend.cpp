@@ -2,6 +2,7 @@
 
 #include "platform/auth/auth_client.h"
 #include "platform/backend/data_folder_lock.h"
+#include "platform/backend/document_indexes.h"
 #include "platform/firestore/firestore.h"
 #include "platform/http/http_host.h"
 #include "platform/preferences/async_preferences.h"
@@ -86,7 +87,12 @@ Expected<void> EmbeddedBackend::open() {
         return serveDownload(*storage, std::move(request));
     });
 
-    auto documents = firestore::Firestore::open(QDir(dataDirectory_).filePath(QStringLiteral("documents.sqlite")));
+    auto indexes = documentIndexes();
+    if (!indexes) return indexes.error();
+    firestore::Firestore::Options documentOptions;
+    documentOptions.indexes = std::move(*indexes);
+    auto documents =
+        firestore::Firestore::open(QDir(dataDirectory_).filePath(QStringLiteral("documents.sqlite")), std::move(documentOptions));
     if (!documents) return documents.error();
     firestore_ = std::move(*documents);
     return {};

@@ -58,3 +58,4 @@ TEST(DataFolderLockTest, BackEndsOfOneProgramShareTheClaimAndReleaseIt) {
 }
 
 }  // namespace
+
