@@ -24,8 +24,11 @@ namespace {
 
 // 1: documents only. 2: index entries, the meta rows.
 constexpr int kSchemaVersion = 2;
-// Documents kept decoded after a read or write: enough for what screens show at once.
-constexpr int kRecentDocuments = 1000;
+// Documents kept decoded after a read or write, weighed by their stored size: enough
+// for what screens show at once, whatever the file holds.
+constexpr qsizetype kRecentDocumentBytes = 8 * 1024 * 1024;
+// What a decoded document costs beyond its stored bytes (shared pointer, map, values).
+constexpr qsizetype kDocumentOverhead = 256;
 // Scope ids are few (collections × fields); the cache is dropped if a file has many.
 constexpr qsizetype kMaxCachedScopes = 100'000;
 
@@ -77,7 +80,7 @@ QString declaredNames(const std::vector<IndexDefinition>& indexes) {
 }  // namespace
 
 LocalStore::LocalStore(QString filePath, sqlite3* db, std::vector<IndexDefinition> indexes)
-    : filePath_(std::move(filePath)), db_(db), indexes_(std::move(indexes)), recent_(kRecentDocuments) {}
+    : filePath_(std::move(filePath)), db_(db), indexes_(std::move(indexes)), recent_(kRecentDocumentBytes) {}
 
 LocalStore::~LocalStore() {
     // Marks the close as clean, so the next open skips the integrity check.
@@ -373,7 +376,7 @@ DocumentPtr LocalStore::decode(const QString& path, sqlite3_stmt* statement, int
         return nullptr;
     }
     auto document = std::make_shared<const Document>(Document{path, std::move(*data), version});
-    recent_.insert(path, new DocumentPtr(document));
+    recent_.insert(path, new DocumentPtr(document), sqlite3_column_bytes(statement, dataColumn) + kDocumentOverhead);
     return document;
 }
 
@@ -456,6 +459,8 @@ Expected<void> LocalStore::commit(const std::vector<Write>& writes) {
         scopes_.clear();  // scopes created in the rolled-back transaction are gone
         return error;
     };
+    std::vector<qsizetype> sizes;
+    sizes.reserve(writes.size());
     for (const Write& write : writes) {
         const QString parent = paths::parentOf(write.path);
         const QString collectionId = paths::lastSegment(parent);
@@ -472,6 +477,7 @@ Expected<void> LocalStore::commit(const std::vector<Write>& writes) {
 
         if (write.document) {
             const QByteArray blob = encodeDocument(write.document->data);
+            sizes.push_back(blob.size());
             StatementReset reset{upsert_};
             bindText(upsert_, 1, write.path);
             bindText(upsert_, 2, parent);
@@ -487,6 +493,7 @@ Expected<void> LocalStore::commit(const std::vector<Write>& writes) {
             StatementReset reset{remove_};
             bindText(remove_, 1, write.path);
             if (sqlite3_step(remove_) != SQLITE_DONE) return fail(sqlError(u"Deleting %1"_s.arg(write.path)));
+            sizes.push_back(0);
         }
     }
     {
@@ -500,11 +507,11 @@ Expected<void> LocalStore::commit(const std::vector<Write>& writes) {
         if (sqlite3_step(commit_) != SQLITE_DONE) return fail(sqlError(u"Committing a write"_s));
     }
     // Only what reached the disk enters the cache.
-    for (const Write& write : writes) {
-        if (write.document)
-            recent_.insert(write.path, new DocumentPtr(write.document));
+    for (size_t i = 0; i < writes.size(); ++i) {
+        if (writes[i].document)
+            recent_.insert(writes[i].path, new DocumentPtr(writes[i].document), sizes[i] + kDocumentOverhead);
         else
-            recent_.remove(write.path);
+            recent_.remove(writes[i].path);
     }
     return {};
 }
