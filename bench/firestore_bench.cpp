@@ -64,6 +64,8 @@ struct StoreWorld {
         application();
         Firestore::Options options;
         options.scheduleExpirySweeps = false;
+        // The index the filtered, ordered query needs, as raw SQLite gets one.
+        options.indexes = {{u"players3"_s, {{u"team"_s, Direction::Ascending}, {u"rank"_s, Direction::Ascending}}}};
         auto opened = Firestore::open(directory.filePath(u"documents.sqlite"_s), options);
         if (!opened) std::abort();
         store = std::move(*opened);

@@ -1,6 +1,8 @@
 #include "platform/backend/embedded_backend.h"
 
 #include "platform/auth/auth_client.h"
+#include "platform/backend/data_folder_lock.h"
+#include "platform/backend/document_indexes.h"
 #include "platform/firestore/firestore.h"
 #include "platform/http/http_host.h"
 #include "platform/preferences/async_preferences.h"
@@ -57,6 +59,9 @@ EmbeddedBackend::~EmbeddedBackend() {
 Expected<void> EmbeddedBackend::open() {
     if (!QDir().mkpath(dataDirectory_))
         return Error{QStringLiteral("unavailable"), QStringLiteral("Cannot create the data folder %1").arg(dataDirectory_)};
+    auto lock = DataFolderLock::acquire(dataDirectory_);
+    if (!lock) return lock.error();
+    folderLock_ = std::move(*lock);
     preferenceFile_ = std::make_shared<PreferenceFile>(QDir(dataDirectory_).filePath(QStringLiteral("preferences.json")));
     asyncPreferences_ = std::make_unique<AsyncPreferences>(preferenceFile_);
 
@@ -82,7 +87,12 @@ Expected<void> EmbeddedBackend::open() {
         return serveDownload(*storage, std::move(request));
     });
 
-    auto documents = firestore::Firestore::open(QDir(dataDirectory_).filePath(QStringLiteral("documents.sqlite")));
+    auto indexes = documentIndexes();
+    if (!indexes) return indexes.error();
+    firestore::Firestore::Options documentOptions;
+    documentOptions.indexes = std::move(*indexes);
+    auto documents =
+        firestore::Firestore::open(QDir(dataDirectory_).filePath(QStringLiteral("documents.sqlite")), std::move(documentOptions));
     if (!documents) return documents.error();
     firestore_ = std::move(*documents);
     return {};

@@ -16,6 +16,7 @@ class Firestore;
 namespace platform {
 
 class AnalyticsSink;
+class DataFolderLock;
 class AsyncPreferences;
 class AuthClient;
 class CrashReporter;
@@ -36,7 +37,9 @@ public:
     ~EmbeddedBackend() override;
 
     // Opens (creating when new) everything under the data folder. A damaged store is
-    // reported here with a clear error; nothing is thrown.
+    // reported here with a clear error; nothing is thrown. The folder has one owner:
+    // while another program holds it, this fails with "data-folder-in-use"
+    // (DataFolderLock::kInUse) and touches nothing.
     Expected<void> open();
 
     const QString& dataDirectory() const { return dataDirectory_; }
@@ -74,6 +77,7 @@ public:
 
 private:
     QString dataDirectory_;
+    std::shared_ptr<DataFolderLock> folderLock_;  // released last, after every file is closed
     std::shared_ptr<PreferenceFile> preferenceFile_;
     std::unique_ptr<AsyncPreferences> asyncPreferences_;
     std::unique_ptr<Storage> storage_;

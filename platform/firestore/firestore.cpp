@@ -5,6 +5,9 @@
 #include "platform/firestore/resource_path.h"
 
 #include <QDateTime>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 #include <QLoggingCategory>
 
 using namespace Qt::StringLiterals;
@@ -18,11 +21,25 @@ constexpr int kExpirySweepIntervalMs = 60 * 60 * 1000;
 }
 
 Expected<std::unique_ptr<Firestore>> Firestore::open(const QString& filePath, Options options) {
-    auto store = LocalStore::open(filePath);
+    auto store = LocalStore::open(filePath, options.indexes);
     if (!store) return store.error();
+    return serve(std::move(*store), std::move(options));
+}
+
+QCoro::Task<Expected<std::unique_ptr<Firestore>>> Firestore::openInBackground(QString filePath, Options options) {
+    using Opened = Expected<std::unique_ptr<LocalStore>>;
+    auto future = QtConcurrent::run([filePath, indexes = options.indexes] {
+        return std::make_shared<Opened>(LocalStore::open(filePath, indexes));
+    });
+    std::shared_ptr<Opened> store = co_await future;
+    if (!*store) co_return store->error();
+    co_return serve(std::move(**store), std::move(options));
+}
+
+std::unique_ptr<Firestore> Firestore::serve(std::unique_ptr<LocalStore> store, Options options) {
     auto clock = options.clock ? std::move(options.clock)
                                : [] { return Timestamp::fromMillisecondsSinceEpoch(QDateTime::currentMSecsSinceEpoch()); };
-    std::unique_ptr<Firestore> firestore(new Firestore(std::make_shared<FirestoreCore>(std::move(*store), std::move(clock))));
+    std::unique_ptr<Firestore> firestore(new Firestore(std::make_shared<FirestoreCore>(std::move(store), std::move(clock))));
     if (options.scheduleExpirySweeps) {
         QTimer::singleShot(0, firestore.get(), [f = firestore.get()] { f->sweepExpired(); });
         firestore->expiryTimer_.start();

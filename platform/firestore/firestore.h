@@ -3,6 +3,7 @@
 #include "platform/core/expected.h"
 #include "platform/firestore/access_policy.h"
 #include "platform/firestore/firestore_error.h"
+#include "platform/firestore/index_definition.h"
 #include "platform/firestore/references.h"
 #include "platform/firestore/snapshots.h"
 #include "platform/firestore/transaction.h"
@@ -19,6 +20,7 @@
 namespace platform::firestore {
 
 class FirestoreCore;
+class LocalStore;
 
 // The document store: collections of documents with sub-collections, queries, live
 // listeners, batches and transactions, kept in one SQLite file. Every call runs on
@@ -32,12 +34,19 @@ public:
         std::function<Timestamp()> clock;
         // Sweep expired documents now and every hour (tests call the sweep directly).
         bool scheduleExpirySweeps = true;
+        // The composite indexes beside the automatic single-field ones (see
+        // parseIndexDefinitions); declared ones missing from the file are built at open.
+        std::vector<IndexDefinition> indexes;
     };
 
     // Opens (creating when new) the store in `filePath`. A damaged or unreadable file
     // gives a "data-loss" error naming it.
     static Expected<std::unique_ptr<Firestore>> open(const QString& filePath, Options options);
     static Expected<std::unique_ptr<Firestore>> open(const QString& filePath) { return open(filePath, Options{}); }
+    // The same, with the file's work (the integrity check after an unclean shutdown,
+    // building newly declared indexes) on a worker thread, so the UI thread stays free
+    // while a large file is checked; the store is then used on the calling thread.
+    static QCoro::Task<Expected<std::unique_ptr<Firestore>>> openInBackground(QString filePath, Options options);
     ~Firestore() override;
 
     CollectionReference collection(const QString& path) const;
@@ -71,6 +80,7 @@ public:
 
 private:
     explicit Firestore(std::shared_ptr<FirestoreCore> core);
+    static std::unique_ptr<Firestore> serve(std::unique_ptr<LocalStore> store, Options options);
     void sweepExpired();
 
     std::shared_ptr<FirestoreCore> core_;

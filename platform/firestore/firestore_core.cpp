@@ -18,7 +18,8 @@ FirestoreCore::FirestoreCore(std::unique_ptr<LocalStore> store, Clock clock)
 FirestoreCore::~FirestoreCore() = default;
 
 void FirestoreCore::close() {
-    listeners_.clear();
+    // A caller waiting on a listener hears that it ended instead of waiting forever.
+    listeners_.closeAll(closedError());
     store_.reset();
 }
 
@@ -45,19 +46,14 @@ Expected<DocumentPtr> FirestoreCore::getDocument(const QString& path) {
     return store_->get(path);
 }
 
-Expected<std::vector<DocumentPtr>> FirestoreCore::readCandidates(const CoreQuery& query) {
-    if (!store_) return closedError();
-    return query.isCollectionGroup() ? store_->collectionGroup(query.collectionGroup)
-                                     : store_->collection(query.collectionPath);
-}
-
-std::vector<DocumentPtr> FirestoreCore::candidatesFor(const CoreQuery& query) {
-    auto candidates = readCandidates(query);
-    if (!candidates) {
-        qCWarning(lcFirestore) << "Cannot read candidates of a query:" << candidates.error().message;
+std::vector<DocumentPtr> FirestoreCore::refreshedResult(const CoreQuery& query) {
+    if (!store_) return {};
+    auto result = store_->runQuery(query);
+    if (!result) {
+        qCWarning(lcFirestore) << "Cannot refresh the result of a query:" << result.error().message;
         return {};
     }
-    return std::move(*candidates);
+    return std::move(*result);
 }
 
 Expected<std::vector<DocumentPtr>> FirestoreCore::runQuery(const CoreQuery& query) {
@@ -65,9 +61,7 @@ Expected<std::vector<DocumentPtr>> FirestoreCore::runQuery(const CoreQuery& quer
     if (auto valid = query.validate(); !valid) return valid.error();
     const QString listPath = query.isCollectionGroup() ? u"**/"_s + query.collectionGroup : query.collectionPath;
     if (!allows(AccessRequest::Operation::List, listPath)) return deniedError();
-    auto candidates = readCandidates(query);
-    if (!candidates) return candidates.error();
-    return query.run(*candidates);
+    return store_->runQuery(query);
 }
 
 Expected<void> FirestoreCore::commit(const std::vector<Mutation>& mutations, const QHash<QString, qint64>& expectedVersions) {
@@ -117,7 +111,7 @@ Expected<void> FirestoreCore::commit(const std::vector<Mutation>& mutations, con
     if (offline_)
         for (const QString& path : order) pending_.insert(path);
     listeners_.onCommit(
-        overlay, [this](const CoreQuery& q) { return candidatesFor(q); }, offline_,
+        overlay, [this](const CoreQuery& q) { return refreshedResult(q); }, offline_,
         [this](const QString& path) { return isPending(path); });
     return {};
 }
@@ -131,14 +125,15 @@ Subscription FirestoreCore::listenQuery(const CoreQuery& query, QueryResult call
 
     // A listener whose first read fails hears why, as a one-time read would, instead of
     // starting from an empty result.
-    auto candidates = readCandidates(query);
-    if (!candidates) return fail(candidates.error());
+    auto result = store_->runQuery(query);
+    if (!result) return fail(result.error());
     auto view = std::make_unique<View>(query);
-    auto initial = view->initialize(*candidates);
+    auto initial = view->initialize(*result);
+    auto handle = std::make_shared<int>();
     const quint64 id = listeners_.addQuery(
-        std::move(view), std::move(initial), [callback](const ViewSnapshot& snapshot) { callback(snapshot); }, offline_,
-        [this](const QString& path) { return isPending(path); });
-    return Subscription([weak = weak_from_this(), id] {
+        std::move(view), std::move(initial), std::move(callback), offline_,
+        [this](const QString& path) { return isPending(path); }, handle);
+    return Subscription([weak = weak_from_this(), id, handle] {
         if (auto core = weak.lock()) core->listeners_.remove(id);
     });
 }
@@ -151,11 +146,10 @@ Subscription FirestoreCore::listenDocument(const QString& path, DocumentResult c
     if (!allows(AccessRequest::Operation::Get, path)) return fail(deniedError());
     auto current = store_->get(path);
     if (!current) return fail(current.error());
+    auto handle = std::make_shared<int>();
     const quint64 id = listeners_.addDocument(
-        path, *current,
-        [callback](const DocumentPtr& document, bool fromCache, bool pending) { callback(document, fromCache, pending); },
-        offline_, [this](const QString& p) { return isPending(p); });
-    return Subscription([weak = weak_from_this(), id] {
+        path, *current, std::move(callback), offline_, [this](const QString& p) { return isPending(p); }, handle);
+    return Subscription([weak = weak_from_this(), id, handle] {
         if (auto core = weak.lock()) core->listeners_.remove(id);
     });
 }

@@ -59,9 +59,9 @@ private:
     Error deniedError() const;
     bool allows(AccessRequest::Operation operation, const QString& path, const ValueMap* newData = nullptr,
                 const ValueMap* oldData = nullptr) const;
-    Expected<std::vector<DocumentPtr>> readCandidates(const CoreQuery& query);
-    // For refreshing live views, where a failed read can only be logged.
-    std::vector<DocumentPtr> candidatesFor(const CoreQuery& query);
+    // The query's result again, for refreshing a live view, where a failed read can
+    // only be logged.
+    std::vector<DocumentPtr> refreshedResult(const CoreQuery& query);
 
     std::unique_ptr<LocalStore> store_;
     Clock clock_;

@@ -24,7 +24,7 @@ Subscription postUnlessCancelled(std::function<void()> call) {
 
 ListenerRegistry::ListenerRegistry() : dispatcher_(std::make_unique<QObject>()) {}
 
-ListenerRegistry::~ListenerRegistry() { clear(); }
+ListenerRegistry::~ListenerRegistry() = default;
 
 void ListenerRegistry::post(std::function<void()> call) {
     QMetaObject::invokeMethod(dispatcher_.get(), std::move(call), Qt::QueuedConnection);
@@ -47,9 +47,11 @@ void ListenerRegistry::deliver(const std::shared_ptr<DocumentCallback>& callback
 }
 
 quint64 ListenerRegistry::addQuery(std::unique_ptr<View> view, std::vector<ViewDocumentChange> initial,
-                                   QueryCallback callback, bool fromCache, const IsPending& isPending) {
+                                   QueryCallback callback, bool fromCache, const IsPending& isPending,
+                                   std::weak_ptr<void> handle) {
     const quint64 id = ++nextId_;
     auto& entry = queries_[id];
+    entry.handle = std::move(handle);
     entry.view = std::move(view);
     entry.callback = std::make_shared<QueryCallback>(std::move(callback));
     ViewSnapshot snapshot{entry.view->documents(), std::move(initial), fromCache,
@@ -59,9 +61,10 @@ quint64 ListenerRegistry::addQuery(std::unique_ptr<View> view, std::vector<ViewD
 }
 
 quint64 ListenerRegistry::addDocument(const QString& path, DocumentPtr current, DocumentCallback callback,
-                                      bool fromCache, const IsPending& isPending) {
+                                      bool fromCache, const IsPending& isPending, std::weak_ptr<void> handle) {
     const quint64 id = ++nextId_;
     auto& entry = documents_[id];
+    entry.handle = std::move(handle);
     entry.path = path;
     entry.current = std::move(current);
     entry.callback = std::make_shared<DocumentCallback>(std::move(callback));
@@ -75,17 +78,26 @@ void ListenerRegistry::remove(quint64 id) {
     documents_.erase(id);
 }
 
-void ListenerRegistry::clear() {
+void ListenerRegistry::closeAll(const Error& error) {
+    // Posted without the registry as context: the store usually goes right after.
+    for (auto& [id, entry] : queries_)
+        QTimer::singleShot(0, [callback = entry.callback, handle = entry.handle, error] {
+            if (handle.lock() && *callback) (*callback)(error);
+        });
+    for (auto& [id, entry] : documents_)
+        QTimer::singleShot(0, [callback = entry.callback, handle = entry.handle, error] {
+            if (handle.lock() && *callback) (*callback)(error, false, false);
+        });
     queries_.clear();
     documents_.clear();
 }
 
 void ListenerRegistry::onCommit(const View::ChangedDocuments& changed,
-                                const std::function<std::vector<DocumentPtr>(const CoreQuery&)>& loadCandidates,
+                                const std::function<std::vector<DocumentPtr>(const CoreQuery&)>& loadResult,
                                 bool fromCache, const IsPending& isPending) {
     for (auto& [id, entry] : queries_) {
         View& view = *entry.view;
-        auto changes = view.apply(changed, [&] { return loadCandidates(view.query()); });
+        auto changes = view.apply(changed, [&] { return loadResult(view.query()); });
         if (!changes) continue;
         deliver(entry.callback,
                 ViewSnapshot{view.documents(), std::move(*changes), fromCache, anyPending(view.documents(), isPending)});

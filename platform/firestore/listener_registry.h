@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/expected.h"
 #include "platform/core/subscription.h"
 #include "platform/firestore/view.h"
 
@@ -30,26 +31,31 @@ Subscription postUnlessCancelled(std::function<void()> call);
 // in the very next turn of the loop, in commit order.
 class ListenerRegistry {
 public:
-    using QueryCallback = std::function<void(const ViewSnapshot&)>;
-    using DocumentCallback = std::function<void(const DocumentPtr& document, bool fromCache, bool hasPendingWrites)>;
+    using QueryCallback = std::function<void(const Expected<ViewSnapshot>&)>;
+    using DocumentCallback =
+        std::function<void(const Expected<DocumentPtr>& document, bool fromCache, bool hasPendingWrites)>;
     using IsPending = std::function<bool(const QString& path)>;
 
     ListenerRegistry();
     ~ListenerRegistry();
 
     // Registers an initialised view; its first snapshot (every document added) is queued.
+    // `handle` lives as long as the caller's registration handle.
     quint64 addQuery(std::unique_ptr<View> view, std::vector<ViewDocumentChange> initial, QueryCallback callback,
-                     bool fromCache, const IsPending& isPending);
+                     bool fromCache, const IsPending& isPending, std::weak_ptr<void> handle);
     // Registers a document listener; its first snapshot is queued.
     quint64 addDocument(const QString& path, DocumentPtr current, DocumentCallback callback, bool fromCache,
-                        const IsPending& isPending);
+                        const IsPending& isPending, std::weak_ptr<void> handle);
     void remove(quint64 id);
-    void clear();
+    // Ends every listener, each hearing `error` from the event loop unless its handle
+    // is dropped first; the error arrives even when the store is gone by then.
+    void closeAll(const Error& error);
     bool isEmpty() const { return queries_.empty() && documents_.empty(); }
 
-    // Brings the views up to date with one commit and queues their snapshots.
+    // Brings the views up to date with one commit and queues their snapshots;
+    // `loadResult` reads a query's whole result again.
     void onCommit(const View::ChangedDocuments& changed,
-                  const std::function<std::vector<DocumentPtr>(const CoreQuery&)>& loadCandidates, bool fromCache,
+                  const std::function<std::vector<DocumentPtr>(const CoreQuery&)>& loadResult, bool fromCache,
                   const IsPending& isPending);
 
 private:
@@ -58,11 +64,13 @@ private:
     struct QueryEntry {
         std::unique_ptr<View> view;
         std::shared_ptr<QueryCallback> callback;  // reset when removed: queued deliveries then drop
+        std::weak_ptr<void> handle;
     };
     struct DocumentEntry {
         QString path;
         DocumentPtr current;
         std::shared_ptr<DocumentCallback> callback;
+        std::weak_ptr<void> handle;
     };
 
     void deliver(const std::shared_ptr<QueryCallback>& callback, ViewSnapshot snapshot);

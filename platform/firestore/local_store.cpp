@@ -1,12 +1,18 @@
 #include "platform/firestore/local_store.h"
 
 #include "platform/firestore/firestore_error.h"
+#include "platform/firestore/index_key.h"
+#include "platform/firestore/query_plan.h"
 #include "platform/firestore/resource_path.h"
 #include "platform/firestore/value_codec.h"
 
+#include <QFileInfo>
 #include <QLoggingCategory>
 
 #include <sqlite3.h>
+
+#include <algorithm>
+#include <iterator>
 
 using namespace Qt::StringLiterals;
 
@@ -16,7 +22,15 @@ namespace platform::firestore {
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
+// 1: documents only. 2: index entries, the meta rows.
+constexpr int kSchemaVersion = 2;
+// Documents kept decoded after a read or write, weighed by their stored size: enough
+// for what screens show at once, whatever the file holds.
+constexpr qsizetype kRecentDocumentBytes = 8 * 1024 * 1024;
+// What a decoded document costs beyond its stored bytes (shared pointer, map, values).
+constexpr qsizetype kDocumentOverhead = 256;
+// Scope ids are few (collections × fields); the cache is dropped if a file has many.
+constexpr qsizetype kMaxCachedScopes = 100'000;
 
 QString sqliteMessage(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
 
@@ -24,10 +38,20 @@ void bindText(sqlite3_stmt* statement, int index, const QString& text) {
     sqlite3_bind_text16(statement, index, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
 }
 
+void bindBlob(sqlite3_stmt* statement, int index, const QByteArray& bytes) {
+    // An empty blob must still be a blob, not null.
+    sqlite3_bind_blob(statement, index, bytes.isEmpty() ? "" : bytes.constData(), int(bytes.size()), SQLITE_STATIC);
+}
+
 QString columnText(sqlite3_stmt* statement, int column) {
     const auto* data = static_cast<const char16_t*>(sqlite3_column_text16(statement, column));
     const int bytes = sqlite3_column_bytes16(statement, column);
     return QString::fromUtf16(data, bytes / 2);
+}
+
+QByteArrayView columnBlob(sqlite3_stmt* statement, int column) {
+    const auto* blob = static_cast<const char*>(sqlite3_column_blob(statement, column));
+    return QByteArrayView(blob, sqlite3_column_bytes(statement, column));
 }
 
 // The resetter of a cached statement, whatever way the caller leaves.
@@ -46,24 +70,53 @@ std::optional<qint64> ttlSeconds(const Document& document) {
     return std::nullopt;
 }
 
+QString declaredNames(const std::vector<IndexDefinition>& indexes) {
+    QStringList names;
+    for (const auto& index : indexes) names.append(index.name());
+    names.sort();
+    return names.join(u'\n');
+}
+
 }  // namespace
 
-LocalStore::LocalStore(QString filePath, sqlite3* db) : filePath_(std::move(filePath)), db_(db) {}
+LocalStore::LocalStore(QString filePath, sqlite3* db, std::vector<IndexDefinition> indexes)
+    : filePath_(std::move(filePath)), db_(db), indexes_(std::move(indexes)), recent_(kRecentDocumentBytes) {}
 
 LocalStore::~LocalStore() {
-    for (sqlite3_stmt* s : {get_, byParent_, byGroup_, upsert_, remove_, expired_, begin_, commit_, rollback_})
+    // Marks the close as clean, so the next open skips the integrity check.
+    if (setMeta_) {
+        StatementReset reset{setMeta_};
+        bindText(setMeta_, 1, u"open"_s);
+        sqlite3_bind_int64(setMeta_, 2, 0);
+        if (sqlite3_step(setMeta_) != SQLITE_DONE)
+            qCWarning(lcLocalStore) << "Cannot mark the document database as closed:" << sqliteMessage(db_);
+    }
+    for (sqlite3_stmt* s : {get_, byParent_[0], byParent_[1], byGroup_, scan_[0][0], scan_[0][1], scan_[1][0],
+                            scan_[1][1], upsert_, remove_, findScope_, addScope_, scopesNamed_, addEntry_, removeEntry_, setMeta_,
+                            expired_, begin_, commit_, rollback_})
         sqlite3_finalize(s);
     sqlite3_close_v2(db_);
 }
 
 Error LocalStore::sqlError(const QString& what) const {
     const int code = sqlite3_errcode(db_);
-    const bool damaged = code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
-    return makeError(damaged ? codes::kDataLoss : codes::kUnavailable,
+    const bool corrupt = code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+    return makeError(corrupt ? codes::kDataLoss : codes::kUnavailable,
                      u"%1 failed in the document database %2: %3"_s.arg(what, filePath_, sqliteMessage(db_)));
 }
 
-Expected<std::unique_ptr<LocalStore>> LocalStore::open(const QString& filePath) {
+Error LocalStore::damaged(const QString& detail) const {
+    return makeError(codes::kDataLoss, u"The document database %1 is damaged or unreadable: %2"_s.arg(filePath_, detail));
+}
+
+bool LocalStore::exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+Expected<std::unique_ptr<LocalStore>> LocalStore::open(const QString& filePath, std::vector<IndexDefinition> indexes) {
+    // SQLite would take an empty file for a new database: a file cut to nothing has
+    // lost every document, which must not look like a fresh start.
+    if (const QFileInfo info(filePath); info.exists() && info.size() <= 1)
+        return makeError(codes::kDataLoss,
+                         u"The document database %1 is damaged or unreadable: it holds %2 bytes."_s.arg(filePath).arg(info.size()));
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(filePath.toUtf8().constData(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -72,17 +125,12 @@ Expected<std::unique_ptr<LocalStore>> LocalStore::open(const QString& filePath) 
         sqlite3_close_v2(db);
         return makeError(codes::kUnavailable, u"Cannot open the document database %1: %2"_s.arg(filePath, message));
     }
-    std::unique_ptr<LocalStore> store(new LocalStore(filePath, db));
+    std::unique_ptr<LocalStore> store(new LocalStore(filePath, db, std::move(indexes)));
     if (auto ready = store->prepare(); !ready) return ready.error();
     return store;
 }
 
 Expected<void> LocalStore::prepare() {
-    auto exec = [&](const char* sql) -> bool { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; };
-    auto damaged = [&](const QString& detail) {
-        return makeError(codes::kDataLoss,
-                         u"The document database %1 is damaged or unreadable: %2"_s.arg(filePath_, detail));
-    };
     sqlite3_busy_timeout(db_, 5000);
 
     // Reading the header first tells a foreign or damaged file from a busy one.
@@ -103,10 +151,25 @@ Expected<void> LocalStore::prepare() {
 
     // In WAL mode with NORMAL syncing a commit is in the log before it returns, so a
     // crash of the program loses nothing acknowledged; only a power cut may lose the
-    // last commits (never the file's consistency). FULL would fsync on every write and
-    // stall the UI thread for milliseconds each time.
+    // last commits (never the file's consistency).
     if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL")) return damaged(sqliteMessage(db_));
-    {
+
+    auto metaValue = [&](const char* key) -> std::optional<qint64> {
+        sqlite3_stmt* s = nullptr;
+        std::optional<qint64> value;
+        if (sqlite3_prepare_v2(db_, "SELECT value FROM meta WHERE key = ?1", -1, &s, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(s, 1, key, -1, SQLITE_STATIC);
+            if (sqlite3_step(s) == SQLITE_ROW) value = sqlite3_column_int64(s, 0);
+        }
+        sqlite3_finalize(s);
+        return value;
+    };
+
+    // The whole-file check costs time in proportion to the file, so it runs only when
+    // the last program did not close the file (a crash or a power cut), or on upgrade.
+    const bool uncleanlyClosed = version == 1 || (version == kSchemaVersion && metaValue("open").value_or(1) != 0);
+    if (uncleanlyClosed) {
+        checked_ = true;
         sqlite3_stmt* s = nullptr;
         sqlite3_prepare_v2(db_, "PRAGMA quick_check(1)", -1, &s, nullptr);
         const bool ok = s && sqlite3_step(s) == SQLITE_ROW &&
@@ -117,6 +180,7 @@ Expected<void> LocalStore::prepare() {
         sqlite3_finalize(s);
         if (!ok) return damaged(message);
     }
+
     const bool created =
         exec("CREATE TABLE IF NOT EXISTS documents ("
              " path TEXT PRIMARY KEY NOT NULL,"
@@ -128,110 +192,259 @@ Expected<void> LocalStore::prepare() {
         exec("CREATE INDEX IF NOT EXISTS documents_by_parent ON documents(parent)") &&
         exec("CREATE INDEX IF NOT EXISTS documents_by_group ON documents(collection_id)") &&
         exec("CREATE INDEX IF NOT EXISTS documents_by_ttl ON documents(ttl_seconds) WHERE ttl_seconds IS NOT NULL") &&
-        exec("PRAGMA user_version=1");
+        // One scope per index and collection, so entries carry a small number.
+        exec("CREATE TABLE IF NOT EXISTS index_scopes ("
+             " id INTEGER PRIMARY KEY,"
+             " parent TEXT NOT NULL,"
+             " name TEXT NOT NULL,"
+             " UNIQUE (parent, name))") &&
+        exec("CREATE TABLE IF NOT EXISTS index_entries ("
+             " scope INTEGER NOT NULL,"
+             " value BLOB NOT NULL,"
+             " doc_id TEXT NOT NULL,"
+             " PRIMARY KEY (scope, value, doc_id)) WITHOUT ROWID") &&
+        exec("CREATE INDEX IF NOT EXISTS index_scopes_by_name ON index_scopes(name)") &&
+        exec("CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY NOT NULL, value)");
     if (!created) return damaged(sqliteMessage(db_));
+    if (auto prepared = prepareStatements(); !prepared) return prepared;
 
+    if (version < kSchemaVersion) {
+        // A file from before the indexes gets them once; a new file has nothing to index.
+        if (!exec("BEGIN IMMEDIATE")) return sqlError(u"Upgrading"_s);
+        auto upgraded = [&]() -> Expected<void> {
+            if (version == 1) {
+                qCInfo(lcLocalStore) << "Indexing the documents of" << filePath_ << "once";
+                if (auto done = backfill(indexes_, true); !done) return done;
+            }
+            sqlite3_stmt* s = nullptr;
+            qint64 last = 0;
+            if (sqlite3_prepare_v2(db_, "SELECT max(version) FROM documents", -1, &s, nullptr) == SQLITE_OK &&
+                sqlite3_step(s) == SQLITE_ROW)
+                last = sqlite3_column_int64(s, 0);
+            sqlite3_finalize(s);
+            const QByteArray names = declaredNames(indexes_).toUtf8();
+            sqlite3_stmt* meta = nullptr;
+            sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO meta (key, value) VALUES ('last_version', ?1), ('indexes', ?2)",
+                               -1, &meta, nullptr);
+            sqlite3_bind_int64(meta, 1, last);
+            sqlite3_bind_text(meta, 2, names.constData(), int(names.size()), SQLITE_STATIC);
+            const bool ok = meta && sqlite3_step(meta) == SQLITE_DONE;
+            sqlite3_finalize(meta);
+            if (!ok || !exec("PRAGMA user_version=2")) return sqlError(u"Upgrading"_s);
+            return {};
+        }();
+        if (!upgraded) {
+            exec("ROLLBACK");
+            scopes_.clear();
+            return upgraded;
+        }
+        if (!exec("COMMIT")) return sqlError(u"Upgrading"_s);
+    } else if (auto synced = syncDeclaredIndexes(); !synced) {
+        return synced;
+    }
+
+    lastVersion_ = metaValue("last_version").value_or(0);
+    StatementReset reset{setMeta_};
+    bindText(setMeta_, 1, u"open"_s);
+    sqlite3_bind_int64(setMeta_, 2, 1);
+    if (sqlite3_step(setMeta_) != SQLITE_DONE) return sqlError(u"Opening"_s);
+    return {};
+}
+
+Expected<void> LocalStore::prepareStatements() {
     auto prepareOne = [&](const char* sql, sqlite3_stmt** out) {
         return sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, out, nullptr) == SQLITE_OK;
     };
-    const bool prepared =
-        prepareOne("SELECT path, data, version FROM documents WHERE path = ?1", &get_) &&
-        prepareOne("SELECT path, data, version FROM documents WHERE parent = ?1", &byParent_) &&
+    // The entries drive the read (CROSS JOIN keeps them the outer loop), so rows come in
+    // key order and only the documents reached are read.
+    const char* scans[2][2] = {
+        {"SELECT e.value, e.doc_id, d.data, d.version FROM index_entries e CROSS JOIN documents d"
+         " ON d.path = ?4 || e.doc_id WHERE e.scope = ?1 AND e.value >= ?2 ORDER BY e.value, e.doc_id",
+         "SELECT e.value, e.doc_id, d.data, d.version FROM index_entries e CROSS JOIN documents d"
+         " ON d.path = ?4 || e.doc_id WHERE e.scope = ?1 AND e.value >= ?2 AND e.value < ?3 ORDER BY e.value, e.doc_id"},
+        {"SELECT e.value, e.doc_id, d.data, d.version FROM index_entries e CROSS JOIN documents d"
+         " ON d.path = ?4 || e.doc_id WHERE e.scope = ?1 AND e.value >= ?2 ORDER BY e.value DESC, e.doc_id DESC",
+         "SELECT e.value, e.doc_id, d.data, d.version FROM index_entries e CROSS JOIN documents d"
+         " ON d.path = ?4 || e.doc_id WHERE e.scope = ?1 AND e.value >= ?2 AND e.value < ?3"
+         " ORDER BY e.value DESC, e.doc_id DESC"},
+    };
+    bool prepared =
+        prepareOne("SELECT data, version FROM documents WHERE path = ?1", &get_) &&
+        prepareOne("SELECT path, data, version FROM documents WHERE parent = ?1 ORDER BY path", &byParent_[0]) &&
+        prepareOne("SELECT path, data, version FROM documents WHERE parent = ?1 ORDER BY path DESC", &byParent_[1]) &&
         prepareOne("SELECT path, data, version FROM documents WHERE collection_id = ?1", &byGroup_) &&
         prepareOne("INSERT OR REPLACE INTO documents (path, parent, collection_id, data, version, ttl_seconds)"
                    " VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
                    &upsert_) &&
         prepareOne("DELETE FROM documents WHERE path = ?1", &remove_) &&
+        prepareOne("SELECT id FROM index_scopes WHERE parent = ?1 AND name = ?2", &findScope_) &&
+        prepareOne("INSERT INTO index_scopes (parent, name) VALUES (?1, ?2)", &addScope_) &&
+        prepareOne("SELECT id, parent FROM index_scopes WHERE name = ?1", &scopesNamed_) &&
+        prepareOne("INSERT OR IGNORE INTO index_entries (scope, value, doc_id) VALUES (?1, ?2, ?3)", &addEntry_) &&
+        prepareOne("DELETE FROM index_entries WHERE scope = ?1 AND value = ?2 AND doc_id = ?3", &removeEntry_) &&
+        prepareOne("INSERT OR REPLACE INTO meta (key, value) VALUES (?1, ?2)", &setMeta_) &&
         prepareOne("SELECT path FROM documents WHERE ttl_seconds IS NOT NULL AND ttl_seconds <= ?1", &expired_) &&
         prepareOne("BEGIN IMMEDIATE", &begin_) && prepareOne("COMMIT", &commit_) && prepareOne("ROLLBACK", &rollback_);
+    for (int d = 0; d < 2 && prepared; ++d)
+        for (int b = 0; b < 2 && prepared; ++b) prepared = prepareOne(scans[d][b], &scan_[d][b]);
     if (!prepared) return damaged(sqliteMessage(db_));
-
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db_, "SELECT max(version) FROM documents", -1, &s, nullptr) != SQLITE_OK ||
-        sqlite3_step(s) != SQLITE_ROW) {
-        sqlite3_finalize(s);
-        return damaged(sqliteMessage(db_));
-    }
-    lastVersion_ = sqlite3_column_int64(s, 0);
-    sqlite3_finalize(s);
     return {};
 }
 
-Expected<DocumentPtr> LocalStore::readRow(sqlite3_stmt* statement) {
-    auto document = std::make_shared<Document>();
-    document->path = columnText(statement, 0);
-    const auto* blob = static_cast<const char*>(sqlite3_column_blob(statement, 1));
-    auto data = decodeDocument(QByteArrayView(blob, sqlite3_column_bytes(statement, 1)));
-    if (!data) {
-        qCWarning(lcLocalStore) << "Damaged document" << document->path << data.error().message;
-        return makeError(codes::kDataLoss, u"The stored document %1 is damaged."_s.arg(document->path));
+Expected<void> LocalStore::backfill(const std::vector<IndexDefinition>& only, bool everyIndex) {
+    QSet<QString> wanted;
+    for (const auto& index : only) wanted.insert(index.name());
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db_, "SELECT path, collection_id, data FROM documents", -1, &s, nullptr) != SQLITE_OK)
+        return sqlError(u"Indexing"_s);
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        const QString collectionId = columnText(s, 1);
+        if (!everyIndex && std::none_of(only.begin(), only.end(), [&](const auto& i) { return i.collectionGroup == collectionId; }))
+            continue;
+        const QString path = columnText(s, 0);
+        auto data = decodeDocument(columnBlob(s, 2));
+        if (!data) continue;  // a damaged document stays unreadable; it has no entries
+        auto entries = indexEntries(*data, collectionId, only);
+        if (!everyIndex)
+            entries.erase(std::remove_if(entries.begin(), entries.end(), [&](const IndexEntry& e) { return !wanted.contains(e.index); }),
+                          entries.end());
+        if (auto written = writeEntries(path, {}, entries); !written) {
+            sqlite3_finalize(s);
+            return written;
+        }
     }
-    document->data = std::move(*data);
-    document->version = sqlite3_column_int64(statement, 2);
-    return DocumentPtr(std::move(document));
+    sqlite3_finalize(s);
+    if (rc != SQLITE_DONE) return sqlError(u"Indexing"_s);
+    return {};
 }
 
-Expected<std::vector<DocumentPtr>> LocalStore::readAll(sqlite3_stmt* statement, QSet<QString>* damaged) {
-    std::vector<DocumentPtr> documents;
-    int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        auto document = readRow(statement);
-        // One damaged document must not hide the rest of the collection.
-        if (document)
-            documents.push_back(std::move(*document));
-        else if (damaged)
-            damaged->insert(columnText(statement, 0));
+Expected<void> LocalStore::syncDeclaredIndexes() {
+    QString stored;
+    {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db_, "SELECT value FROM meta WHERE key = 'indexes'", -1, &s, nullptr) == SQLITE_OK &&
+            sqlite3_step(s) == SQLITE_ROW)
+            stored = columnText(s, 0);
+        sqlite3_finalize(s);
     }
-    if (rc != SQLITE_DONE) return sqlError(u"Reading documents"_s);
-    return documents;
+    const QString declared = declaredNames(indexes_);
+    if (stored == declared) return {};
+    const QStringList storedNames = stored.split(u'\n', Qt::SkipEmptyParts);
+    std::vector<IndexDefinition> added;
+    for (const auto& index : indexes_)
+        if (!storedNames.contains(index.name())) added.push_back(index);
+
+    if (!exec("BEGIN IMMEDIATE")) return sqlError(u"Indexing"_s);
+    auto synced = [&]() -> Expected<void> {
+        for (const QString& name : storedNames) {
+            if (declared.split(u'\n').contains(name)) continue;
+            sqlite3_stmt* s = nullptr;
+            sqlite3_prepare_v2(db_,
+                               "DELETE FROM index_entries WHERE scope IN (SELECT id FROM index_scopes WHERE name = ?1)",
+                               -1, &s, nullptr);
+            bindText(s, 1, name);
+            const bool ok = s && sqlite3_step(s) == SQLITE_DONE;
+            sqlite3_finalize(s);
+            if (!ok) return sqlError(u"Dropping an index"_s);
+        }
+        if (!added.empty()) {
+            qCInfo(lcLocalStore) << "Building" << added.size() << "declared indexes in" << filePath_;
+            if (auto done = backfill(added, false); !done) return done;
+        }
+        StatementReset reset{setMeta_};
+        bindText(setMeta_, 1, u"indexes"_s);
+        bindText(setMeta_, 2, declared);
+        if (sqlite3_step(setMeta_) != SQLITE_DONE) return sqlError(u"Indexing"_s);
+        return {};
+    }();
+    if (!synced) {
+        exec("ROLLBACK");
+        scopes_.clear();
+        return synced;
+    }
+    if (!exec("COMMIT")) return sqlError(u"Indexing"_s);
+    return {};
+}
+
+DocumentPtr LocalStore::decode(const QString& path, sqlite3_stmt* statement, int dataColumn, int versionColumn) {
+    const qint64 version = sqlite3_column_int64(statement, versionColumn);
+    if (DocumentPtr* cached = recent_.object(path); cached && (*cached)->version == version) return *cached;
+    auto data = decodeDocument(columnBlob(statement, dataColumn));
+    if (!data) {
+        qCWarning(lcLocalStore) << "Damaged document" << path << data.error().message;
+        return nullptr;
+    }
+    auto document = std::make_shared<const Document>(Document{path, std::move(*data), version});
+    recent_.insert(path, new DocumentPtr(document), sqlite3_column_bytes(statement, dataColumn) + kDocumentOverhead);
+    return document;
 }
 
 Expected<DocumentPtr> LocalStore::get(const QString& path) {
-    const QString parent = paths::parentOf(path);
-    if (auto cached = collections_.constFind(parent); cached != collections_.constEnd()) {
-        if (cached->damaged.contains(path))
-            return makeError(codes::kDataLoss, u"The stored document %1 is damaged."_s.arg(path));
-        auto it = cached->documents.find(path);
-        return it == cached->documents.end() ? DocumentPtr() : it->second;
-    }
+    if (DocumentPtr* cached = recent_.object(path)) return *cached;
     StatementReset reset{get_};
     bindText(get_, 1, path);
     const int rc = sqlite3_step(get_);
     if (rc == SQLITE_DONE) return DocumentPtr();
     if (rc != SQLITE_ROW) return sqlError(u"Reading %1"_s.arg(path));
-    return readRow(get_);
+    DocumentPtr document = decode(path, get_, 0, 1);
+    if (!document) return makeError(codes::kDataLoss, u"The stored document %1 is damaged."_s.arg(path));
+    return document;
 }
 
-Expected<std::vector<DocumentPtr>> LocalStore::collection(const QString& collectionPath) {
-    if (auto cached = collections_.constFind(collectionPath); cached != collections_.constEnd()) {
-        std::vector<DocumentPtr> documents;
-        documents.reserve(cached->documents.size());
-        for (const auto& [path, document] : cached->documents) documents.push_back(document);
-        return documents;
+Expected<std::optional<qint64>> LocalStore::scopeId(const QString& parent, const QString& index, bool create) {
+    const auto key = std::make_pair(parent, index);
+    if (auto it = scopes_.constFind(key); it != scopes_.constEnd()) return std::optional<qint64>(*it);
+    std::optional<qint64> id;
+    {
+        StatementReset reset{findScope_};
+        bindText(findScope_, 1, parent);
+        bindText(findScope_, 2, index);
+        const int rc = sqlite3_step(findScope_);
+        if (rc == SQLITE_ROW)
+            id = sqlite3_column_int64(findScope_, 0);
+        else if (rc != SQLITE_DONE)
+            return sqlError(u"Reading an index"_s);
     }
-    StatementReset reset{byParent_};
-    bindText(byParent_, 1, collectionPath);
-    QSet<QString> damaged;
-    auto documents = readAll(byParent_, &damaged);
-    if (!documents) return documents;
-    CollectionCache& cache = collections_[collectionPath];
-    for (const auto& document : *documents) cache.documents.emplace(document->path, document);
-    cache.damaged = std::move(damaged);
-    return documents;
+    if (!id && create) {
+        StatementReset reset{addScope_};
+        bindText(addScope_, 1, parent);
+        bindText(addScope_, 2, index);
+        if (sqlite3_step(addScope_) != SQLITE_DONE) return sqlError(u"Creating an index"_s);
+        id = sqlite3_last_insert_rowid(db_);
+    }
+    if (id) {
+        if (scopes_.size() > kMaxCachedScopes) scopes_.clear();
+        scopes_.insert(key, *id);
+    }
+    return id;
 }
 
-Expected<std::vector<DocumentPtr>> LocalStore::collectionGroup(const QString& collectionId) {
-    StatementReset reset{byGroup_};
-    bindText(byGroup_, 1, collectionId);
-    auto documents = readAll(byGroup_);
-    if (!documents) return documents;
-    // Prefer the cached copies, which are the same documents already decoded.
-    for (auto& document : *documents) {
-        auto cached = collections_.constFind(document->collectionPath());
-        if (cached == collections_.constEnd()) continue;
-        if (auto it = cached->documents.find(document->path); it != cached->documents.end()) document = it->second;
+Expected<void> LocalStore::writeEntries(const QString& path, const std::vector<IndexEntry>& removed,
+                                        const std::vector<IndexEntry>& added) {
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QString parent = path.left(slash);
+    const QString id = path.mid(slash + 1);
+    for (const IndexEntry& entry : removed) {
+        auto scope = scopeId(parent, entry.index, false);
+        if (!scope) return scope.error();
+        if (!*scope) continue;
+        StatementReset reset{removeEntry_};
+        sqlite3_bind_int64(removeEntry_, 1, **scope);
+        bindBlob(removeEntry_, 2, entry.value);
+        bindText(removeEntry_, 3, id);
+        if (sqlite3_step(removeEntry_) != SQLITE_DONE) return sqlError(u"Indexing %1"_s.arg(path));
     }
-    return documents;
+    for (const IndexEntry& entry : added) {
+        auto scope = scopeId(parent, entry.index, true);
+        if (!scope) return scope.error();
+        StatementReset reset{addEntry_};
+        sqlite3_bind_int64(addEntry_, 1, **scope);
+        bindBlob(addEntry_, 2, entry.value);
+        bindText(addEntry_, 3, id);
+        if (sqlite3_step(addEntry_) != SQLITE_DONE) return sqlError(u"Indexing %1"_s.arg(path));
+    }
+    return {};
 }
 
 Expected<void> LocalStore::commit(const std::vector<Write>& writes) {
@@ -240,48 +453,157 @@ Expected<void> LocalStore::commit(const std::vector<Write>& writes) {
         StatementReset reset{begin_};
         if (sqlite3_step(begin_) != SQLITE_DONE) return sqlError(u"Starting a write"_s);
     }
-    auto fail = [&](const QString& what) {
-        Error error = sqlError(what);
+    auto fail = [&](Error error) {
         StatementReset reset{rollback_};
         sqlite3_step(rollback_);
+        scopes_.clear();  // scopes created in the rolled-back transaction are gone
         return error;
     };
+    std::vector<qsizetype> sizes;
+    sizes.reserve(writes.size());
     for (const Write& write : writes) {
+        const QString parent = paths::parentOf(write.path);
+        const QString collectionId = paths::lastSegment(parent);
+        // The entries the stored document has; a damaged one's are unknown, and its
+        // leftover entries only make a query look at a document that does not match.
+        std::vector<IndexEntry> before;
+        if (auto old = get(write.path); old && *old) before = indexEntries((*old)->data, collectionId, indexes_);
+        std::vector<IndexEntry> after;
+        if (write.document) after = indexEntries(write.document->data, collectionId, indexes_);
+        std::vector<IndexEntry> removed, added;
+        std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(removed));
+        std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
+        if (auto indexed = writeEntries(write.path, removed, added); !indexed) return fail(indexed.error());
+
         if (write.document) {
             const QByteArray blob = encodeDocument(write.document->data);
-            const QString parent = paths::parentOf(write.path);
+            sizes.push_back(blob.size());
             StatementReset reset{upsert_};
             bindText(upsert_, 1, write.path);
             bindText(upsert_, 2, parent);
-            bindText(upsert_, 3, paths::lastSegment(parent));
-            sqlite3_bind_blob(upsert_, 4, blob.constData(), int(blob.size()), SQLITE_STATIC);
+            bindText(upsert_, 3, collectionId);
+            bindBlob(upsert_, 4, blob);
             sqlite3_bind_int64(upsert_, 5, write.document->version);
             if (auto ttl = ttlSeconds(*write.document))
                 sqlite3_bind_int64(upsert_, 6, *ttl);
             else
                 sqlite3_bind_null(upsert_, 6);
-            if (sqlite3_step(upsert_) != SQLITE_DONE) return fail(u"Writing %1"_s.arg(write.path));
+            if (sqlite3_step(upsert_) != SQLITE_DONE) return fail(sqlError(u"Writing %1"_s.arg(write.path)));
         } else {
             StatementReset reset{remove_};
             bindText(remove_, 1, write.path);
-            if (sqlite3_step(remove_) != SQLITE_DONE) return fail(u"Deleting %1"_s.arg(write.path));
+            if (sqlite3_step(remove_) != SQLITE_DONE) return fail(sqlError(u"Deleting %1"_s.arg(write.path)));
+            sizes.push_back(0);
         }
     }
     {
+        StatementReset reset{setMeta_};
+        bindText(setMeta_, 1, u"last_version"_s);
+        sqlite3_bind_int64(setMeta_, 2, lastVersion_);
+        if (sqlite3_step(setMeta_) != SQLITE_DONE) return fail(sqlError(u"Writing"_s));
+    }
+    {
         StatementReset reset{commit_};
-        if (sqlite3_step(commit_) != SQLITE_DONE) return fail(u"Committing a write"_s);
+        if (sqlite3_step(commit_) != SQLITE_DONE) return fail(sqlError(u"Committing a write"_s));
     }
     // Only what reached the disk enters the cache.
-    for (const Write& write : writes) {
-        auto cached = collections_.find(paths::parentOf(write.path));
-        if (cached == collections_.end()) continue;
-        cached->damaged.remove(write.path);
-        if (write.document)
-            cached->documents.insert_or_assign(write.path, write.document);
+    for (size_t i = 0; i < writes.size(); ++i) {
+        if (writes[i].document)
+            recent_.insert(writes[i].path, new DocumentPtr(writes[i].document), sizes[i] + kDocumentOverhead);
         else
-            cached->documents.erase(write.path);
+            recent_.remove(writes[i].path);
     }
     return {};
+}
+
+Expected<std::vector<DocumentPtr>> LocalStore::runQuery(const CoreQuery& query) {
+    const QueryPlan plan = planQuery(query, indexes_);
+    if (!plan.missingIndex.isEmpty() && !reportedMissing_.contains(plan.missingIndex)) {
+        reportedMissing_.insert(plan.missingIndex);
+        qCInfo(lcLocalStore).noquote() << "No declared index fits a query; it reads more rows than it returns."
+                                       << "This index would serve it:" << plan.missingIndex;
+    }
+    return execute(query, plan);
+}
+
+Expected<void> LocalStore::read(const CoreQuery& query, const QueryPlan& plan, const ReadRange& range, ReadState& state) {
+    const qint64 limit = plan.ordered && query.limit ? *query.limit : -1;  // only an ordered read stops early
+    sqlite3_stmt* statement = nullptr;
+    const bool index = range.scope.has_value();
+    QString prefix;
+    if (index) {
+        statement = scan_[plan.descending][!plan.upper.isEmpty()];
+        sqlite3_bind_int64(statement, 1, *range.scope);
+        bindBlob(statement, 2, plan.lower);
+        if (!plan.upper.isEmpty()) bindBlob(statement, 3, plan.upper);
+        prefix = range.collection + u'/';
+        bindText(statement, 4, prefix);
+    } else if (query.isCollectionGroup()) {
+        statement = byGroup_;
+        bindText(statement, 1, query.collectionGroup);
+    } else {
+        statement = byParent_[plan.descending];
+        bindText(statement, 1, range.collection);
+    }
+    StatementReset reset{statement};
+    qint64 taken = 0;
+    QByteArray edge;  // the key of the row that reached the limit
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        if (limit >= 0 && taken >= limit) {
+            // Past the limit, only rows that tie with its edge can still belong before it.
+            if (plan.tiesOrdered && edge.size() < kMaxIndexValueBytes) break;
+            if (!index || columnBlob(statement, 0) != QByteArrayView(edge)) break;
+        }
+        if (index && sqlite3_column_bytes(statement, 0) >= kMaxIndexValueBytes) state.sawCutKey = true;
+        const QString path = index ? prefix + columnText(statement, 1) : columnText(statement, 0);
+        DocumentPtr document = index ? decode(path, statement, 2, 3) : decode(path, statement, 1, 2);
+        if (!document || !query.matches(*document, state.orders) || state.seen.contains(path)) continue;
+        state.seen.insert(path);
+        state.found.push_back(std::move(document));
+        if (++taken == limit && index) edge = columnBlob(statement, 0).toByteArray();
+    }
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) return sqlError(u"Reading documents"_s);
+    return {};
+}
+
+Expected<std::vector<DocumentPtr>> LocalStore::execute(const CoreQuery& query, const QueryPlan& plan) {
+    ReadState state;
+    state.orders = query.normalizedOrderBy();
+    std::vector<ReadRange> ranges;
+    if (plan.source != QueryPlan::Source::Index) {
+        ranges.push_back({query.collectionPath, std::nullopt});
+    } else if (!query.isCollectionGroup()) {
+        auto scope = scopeId(query.collectionPath, plan.index, false);
+        if (!scope) return scope.error();
+        if (*scope) ranges.push_back({query.collectionPath, **scope});  // none: no document has had the field
+    } else {
+        // The same index of every collection with the group's id, each read up to the limit.
+        StatementReset reset{scopesNamed_};
+        bindText(scopesNamed_, 1, plan.index);
+        int rc;
+        while ((rc = sqlite3_step(scopesNamed_)) == SQLITE_ROW) {
+            QString parent = columnText(scopesNamed_, 1);
+            if (paths::lastSegment(parent) == query.collectionGroup)
+                ranges.push_back({std::move(parent), sqlite3_column_int64(scopesNamed_, 0)});
+        }
+        if (rc != SQLITE_DONE) return sqlError(u"Reading an index"_s);
+    }
+    for (const ReadRange& range : ranges)
+        if (auto done = read(query, plan, range, state); !done) return done.error();
+
+    // Rows read from one range in the query's order already are its result (every one
+    // matched); otherwise (several ranges, cut keys, entries a damaged document left
+    // behind) the pure query orders and cuts them.
+    if (plan.ordered && plan.tiesOrdered && ranges.size() == 1 && !state.sawCutKey) {
+        std::vector<DocumentPtr>& found = state.found;
+        if (query.limit && query.limitType == LimitType::Last) std::reverse(found.begin(), found.end());
+        const bool inOrder = std::is_sorted(found.begin(), found.end(), [&](const DocumentPtr& a, const DocumentPtr& b) {
+            return CoreQuery::compare(*a, *b, state.orders) < 0;
+        });
+        if (inOrder) return std::move(found);
+    }
+    return query.run(state.found);
 }
 
 Expected<std::vector<QString>> LocalStore::expiredPaths(qint64 nowSeconds) {
@@ -294,6 +616,9 @@ Expected<std::vector<QString>> LocalStore::expiredPaths(qint64 nowSeconds) {
     return result;
 }
 
-void LocalStore::dropCaches() { collections_.clear(); }
+void LocalStore::dropCaches() {
+    recent_.clear();
+    scopes_.clear();
+}
 
 }  // namespace platform::firestore

@@ -1,14 +1,19 @@
 #pragma once
 
 #include "platform/core/expected.h"
+#include "platform/firestore/core_query.h"
 #include "platform/firestore/document.h"
+#include "platform/firestore/index_definition.h"
+#include "platform/firestore/index_entries.h"
 
+#include <QCache>
 #include <QHash>
 #include <QSet>
 #include <QString>
 
-#include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -16,35 +21,44 @@ struct sqlite3_stmt;
 
 namespace platform::firestore {
 
+struct QueryPlan;
+
 // The documents on disk: one SQLite file in WAL mode, each document one row holding
-// its tagged binary fields. Collections that were read whole stay in memory, kept in
-// step with every commit, so queries and listeners do not decode rows again.
+// its tagged binary fields, beside the index entries that every commit keeps in step
+// in the same transaction (each field's order-preserving key, list elements, and the
+// declared composite indexes). Queries read one index range and decode only the rows
+// they look at; a small cache keeps the documents read last. Memory does not grow with
+// the file.
 class LocalStore {
 public:
-    // Opens (creating when new) the file. A damaged or unreadable file gives a
-    // "data-loss" error naming the file; nothing is thrown.
-    static Expected<std::unique_ptr<LocalStore>> open(const QString& filePath);
+    // Opens (creating when new) the file. A damaged, unreadable or truncated (0 or 1
+    // byte) file gives a "data-loss" error naming the file; nothing is thrown. The
+    // integrity check runs only when the file was not closed cleanly.
+    static Expected<std::unique_ptr<LocalStore>> open(const QString& filePath,
+                                                      std::vector<IndexDefinition> indexes = {});
     ~LocalStore();
 
     LocalStore(const LocalStore&) = delete;
     LocalStore& operator=(const LocalStore&) = delete;
 
     const QString& filePath() const { return filePath_; }
+    // True when opening found the file not closed cleanly and checked it.
+    bool wasChecked() const { return checked_; }
 
     // The document at `path`, or nullptr when there is none.
     Expected<DocumentPtr> get(const QString& path);
-    // Every document directly in the collection at `collectionPath`, in no set order.
-    Expected<std::vector<DocumentPtr>> collection(const QString& collectionPath);
-    // Every document of every collection whose id is `collectionId`.
-    Expected<std::vector<DocumentPtr>> collectionGroup(const QString& collectionId);
+
+    // The result of a valid query: filtered, ordered, cut to its cursors and limit. A
+    // damaged document is left out (reading it alone reports the damage).
+    Expected<std::vector<DocumentPtr>> runQuery(const CoreQuery& query);
 
     // One write of a commit: the new document, or a deletion when `document` is null.
     struct Write {
         QString path;
         DocumentPtr document;
     };
-    // Applies all writes in one SQLite transaction: all or nothing, durable when it
-    // returns.
+    // Applies all writes and their index entries in one SQLite transaction: all or
+    // nothing, durable when it returns.
     Expected<void> commit(const std::vector<Write>& writes);
 
     // The counter a new commit stamps on the documents it writes.
@@ -57,30 +71,57 @@ public:
     void dropCaches();
 
 private:
-    LocalStore(QString filePath, sqlite3* db);
+    LocalStore(QString filePath, sqlite3* db, std::vector<IndexDefinition> indexes);
     Expected<void> prepare();
+    Expected<void> prepareStatements();
+    Expected<void> backfill(const std::vector<IndexDefinition>& only, bool everyIndex);
+    Expected<void> syncDeclaredIndexes();
     Error sqlError(const QString& what) const;
-    Expected<DocumentPtr> readRow(sqlite3_stmt* statement);
-    Expected<std::vector<DocumentPtr>> readAll(sqlite3_stmt* statement, QSet<QString>* damaged = nullptr);
-
-    struct CollectionCache {
-        std::map<QString, DocumentPtr> documents;  // by path
-        QSet<QString> damaged;                     // rows that did not decode: still data-loss, not missing
+    Error damaged(const QString& detail) const;
+    bool exec(const char* sql);
+    DocumentPtr decode(const QString& path, sqlite3_stmt* statement, int dataColumn, int versionColumn);
+    Expected<std::optional<qint64>> scopeId(const QString& parent, const QString& index, bool create);
+    Expected<void> writeEntries(const QString& path, const std::vector<IndexEntry>& removed,
+                                const std::vector<IndexEntry>& added);
+    Expected<std::vector<DocumentPtr>> execute(const CoreQuery& query, const QueryPlan& plan);
+    // One collection's range of the plan's index (or its documents, or the group's
+    // documents when `scope` is absent), read into `state`.
+    struct ReadRange {
+        QString collection;
+        std::optional<qint64> scope;
     };
+    struct ReadState {
+        std::vector<OrderBy> orders;
+        std::vector<DocumentPtr> found;
+        QSet<QString> seen;  // a document whose old entries outlived damage may show up twice
+        bool sawCutKey = false;  // keys cut to their first bytes order only by those
+    };
+    Expected<void> read(const CoreQuery& query, const QueryPlan& plan, const ReadRange& range, ReadState& state);
 
     QString filePath_;
     sqlite3* db_ = nullptr;
+    std::vector<IndexDefinition> indexes_;
     qint64 lastVersion_ = 0;
+    bool checked_ = false;
     sqlite3_stmt* get_ = nullptr;
-    sqlite3_stmt* byParent_ = nullptr;
+    sqlite3_stmt* byParent_[2] = {};     // by id, ascending / descending
     sqlite3_stmt* byGroup_ = nullptr;
+    sqlite3_stmt* scan_[2][2] = {};      // [descending][bounded above]
     sqlite3_stmt* upsert_ = nullptr;
     sqlite3_stmt* remove_ = nullptr;
+    sqlite3_stmt* findScope_ = nullptr;
+    sqlite3_stmt* addScope_ = nullptr;
+    sqlite3_stmt* scopesNamed_ = nullptr;
+    sqlite3_stmt* addEntry_ = nullptr;
+    sqlite3_stmt* removeEntry_ = nullptr;
+    sqlite3_stmt* setMeta_ = nullptr;
     sqlite3_stmt* expired_ = nullptr;
     sqlite3_stmt* begin_ = nullptr;
     sqlite3_stmt* commit_ = nullptr;
     sqlite3_stmt* rollback_ = nullptr;
-    QHash<QString, CollectionCache> collections_;  // collections read whole, by path
+    QCache<QString, DocumentPtr> recent_;                    // documents read or written last
+    QHash<std::pair<QString, QString>, qint64> scopes_;      // (collection, index) → scope id
+    QSet<QString> reportedMissing_;                          // index hints already logged
 };
 
 }  // namespace platform::firestore

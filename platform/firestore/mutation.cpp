@@ -123,18 +123,25 @@ Expected<void> mergeLeaves(ValueMap& document, const ValueMap& data, QStringList
 
 }  // namespace
 
-Expected<std::vector<std::pair<FieldPath, Value>>> Mutation::parseUpdates(const ValueMap& fields) {
-    std::vector<std::pair<FieldPath, Value>> updates;
-    for (const auto& [key, value] : fields) {
-        FieldPath path(key);
+Expected<FieldUpdates> Mutation::parseUpdates(const ValueMap& fields) {
+    FieldUpdates updates;
+    updates.reserve(size_t(fields.size()));
+    for (const auto& [key, value] : fields) updates.emplace_back(FieldPath(key), value);
+    return checkUpdates(std::move(updates));
+}
+
+Expected<FieldUpdates> Mutation::checkUpdates(FieldUpdates fields) {
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const FieldPath& path = fields[i].first;
         if (auto valid = path.validate(); !valid) return valid.error();
-        for (const auto& [other, unused] : updates)
+        for (size_t j = 0; j < i; ++j) {
+            const FieldPath& other = fields[j].first;
             if (path.startsWith(other) || other.startsWith(path))
-                return makeError(codes::kInvalidArgument,
-                                 u"Field \"%1\" conflicts with field \"%2\" in the same update."_s.arg(key, other.toString()));
-        updates.emplace_back(std::move(path), value);
+                return makeError(codes::kInvalidArgument, u"Field \"%1\" conflicts with field \"%2\" in the same update."_s.arg(
+                                                              path.toString(), other.toString()));
+        }
     }
-    return updates;
+    return fields;
 }
 
 Expected<std::optional<ValueMap>> applyMutation(const Mutation& mutation, const ValueMap* existing, Timestamp now) {

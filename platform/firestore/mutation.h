@@ -10,6 +10,10 @@
 
 namespace platform::firestore {
 
+// Field updates by path: segments are taken as they are, so a key that holds a dot
+// (an e-mail address) is one field, not a path into nested maps.
+using FieldUpdates = std::vector<std::pair<FieldPath, Value>>;
+
 // One write to one document, as set, set-with-merge, update or delete describe it.
 // Values may hold write sentinels; they are resolved when the write applies.
 struct Mutation {
@@ -24,12 +28,14 @@ struct Mutation {
     QString path;
     ValueMap data;
     std::vector<FieldPath> fields;
-    std::vector<std::pair<FieldPath, Value>> updates;
+    FieldUpdates updates;
 
     // The field updates of an update call: each key is a dotted path
     // ("desktopData.vantorelInstalled"); invalid-argument for an empty key or segment
     // and for a path given twice or inside another one.
-    static Expected<std::vector<std::pair<FieldPath, Value>>> parseUpdates(const ValueMap& fields);
+    static Expected<FieldUpdates> parseUpdates(const ValueMap& fields);
+    // The same checks for updates given by field paths.
+    static Expected<FieldUpdates> checkUpdates(FieldUpdates fields);
 };
 
 // The document after `mutation`, given the stored one (nullptr when missing) and the

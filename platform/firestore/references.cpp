@@ -184,9 +184,16 @@ QCoro::Task<Expected<void>> DocumentReference::set(const ValueMap& data, const S
 }
 
 QCoro::Task<Expected<void>> DocumentReference::update(const ValueMap& fields) const {
+    auto updates = Mutation::parseUpdates(fields);
+    if (!updates) co_return updates.error();
+    auto task = update(std::move(*updates));
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<Expected<void>> DocumentReference::update(FieldUpdates fields) const {
     if (invalid_) co_return *invalid_;
     if (!core_) co_return noClient();
-    auto updates = Mutation::parseUpdates(fields);
+    auto updates = Mutation::checkUpdates(std::move(fields));
     if (!updates) co_return updates.error();
     Mutation m;
     m.kind = Mutation::Kind::Update;

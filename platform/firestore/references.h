@@ -3,6 +3,7 @@
 #include "platform/core/expected.h"
 #include "platform/core/subscription.h"
 #include "platform/firestore/core_query.h"
+#include "platform/firestore/mutation.h"
 #include "platform/firestore/snapshots.h"
 
 #include <qcoro/qcorotask.h>
@@ -87,6 +88,8 @@ public:
     QCoro::Task<Expected<void>> set(const ValueMap& data, const SetOptions& options = {}) const;
     // Keys are dotted field paths; fails with "not-found" when the document is missing.
     QCoro::Task<Expected<void>> update(const ValueMap& fields) const;
+    // The same with field paths, for keys that hold dots (FieldPath::fromSegments).
+    QCoro::Task<Expected<void>> update(FieldUpdates fields) const;
     QCoro::Task<Expected<void>> remove() const;
 
     [[nodiscard]] Subscription snapshots(DocumentSnapshotCallback callback) const;

@@ -29,6 +29,15 @@ void StagedWrites::update(const DocumentReference& document, const ValueMap& fie
         if (!error_) error_ = updates.error();
         return;
     }
+    update(document, std::move(*updates));
+}
+
+void StagedWrites::update(const DocumentReference& document, FieldUpdates fields) {
+    auto updates = Mutation::checkUpdates(std::move(fields));
+    if (!updates) {
+        if (!error_) error_ = updates.error();
+        return;
+    }
     Mutation m;
     m.kind = Mutation::Kind::Update;
     m.updates = std::move(*updates);

@@ -15,6 +15,7 @@ class StagedWrites {
 public:
     void set(const DocumentReference& document, const ValueMap& data, const SetOptions& options);
     void update(const DocumentReference& document, const ValueMap& fields);
+    void update(const DocumentReference& document, FieldUpdates fields);
     void remove(const DocumentReference& document);
 
     const std::vector<Mutation>& mutations() const { return mutations_; }

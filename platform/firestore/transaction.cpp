@@ -25,6 +25,11 @@ Transaction& Transaction::set(const DocumentReference& document, const ValueMap&
     return *this;
 }
 
+Transaction& Transaction::update(const DocumentReference& document, FieldUpdates fields) {
+    writes_.update(document, std::move(fields));
+    return *this;
+}
+
 Transaction& Transaction::update(const DocumentReference& document, const ValueMap& fields) {
     writes_.update(document, fields);
     return *this;

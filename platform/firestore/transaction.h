@@ -25,6 +25,8 @@ public:
     QCoro::Task<Expected<DocumentSnapshot>> get(const DocumentReference& document);
     Transaction& set(const DocumentReference& document, const ValueMap& data, const SetOptions& options = {});
     Transaction& update(const DocumentReference& document, const ValueMap& fields);
+    // Updates by field paths, for keys that hold dots.
+    Transaction& update(const DocumentReference& document, FieldUpdates fields);
     Transaction& remove(const DocumentReference& document);
 
     // Applies the writes; "aborted" when a document read has changed since.

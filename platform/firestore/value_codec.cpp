@@ -13,7 +13,10 @@ namespace platform::firestore {
 
 namespace {
 
-constexpr quint8 kFormatVersion = 1;
+// 1: every text in UTF-16. 2: map keys in UTF-8 (nearly always ASCII, so half the
+// bytes); other texts stay UTF-16. Both are read.
+constexpr quint8 kFormatVersion = 2;
+constexpr quint8 kUtf16KeysFormat = 1;
 // 0001-01-01T00:00:00Z and 9999-12-31T23:59:59Z, the range the store's timestamps cover.
 constexpr qint64 kMinTimestampSeconds = -62'135'596'800;
 constexpr qint64 kMaxTimestampSeconds = 253'402'300'799;
@@ -102,18 +105,60 @@ public:
         default: byte(kNull); break;  // sentinels are resolved before anything is stored
         }
     }
+    void key(const QString& s) {
+        const QByteArray utf8 = s.toUtf8();
+        u32(quint32(utf8.size()));
+        out.append(utf8);
+    }
     void map(const ValueMap& m) {
         u32(quint32(m.size()));
-        for (const auto& [key, v] : m) {
-            text(key);
+        for (const auto& [k, v] : m) {
+            key(k);
             value(v);
         }
     }
 };
 
+// Documents repeat the same few keys: decoding shares one string per key instead of
+// allocating it for every document (a small table by hash of the stored bytes).
+class KeyTable {
+public:
+    QString intern(QByteArrayView stored, bool utf16) {
+        Slot& slot = slots_[qHash(stored) % kSlots];
+        if (slot.utf16 == utf16 && QByteArrayView(slot.stored) == stored) return slot.text;
+        slot.stored = stored.toByteArray();
+        slot.utf16 = utf16;
+        slot.text = utf16 ? fromUtf16(stored) : QString::fromUtf8(stored);
+        return slot.text;
+    }
+
+    static QString fromUtf16(QByteArrayView stored) {
+        const qsizetype n = stored.size() / 2;
+        QString s(n, Qt::Uninitialized);
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+        std::memcpy(s.data(), stored.data(), size_t(n) * 2);
+#else
+        for (qsizetype i = 0; i < n; ++i) s[i] = QChar(qFromLittleEndian<quint16>(stored.data() + 2 * i));
+#endif
+        return s;
+    }
+
+private:
+    static constexpr size_t kSlots = 64;
+    struct Slot {
+        QByteArray stored;
+        bool utf16 = false;
+        QString text;
+    };
+    Slot slots_[kSlots];
+};
+
 class Reader {
 public:
-    explicit Reader(QByteArrayView data) : data_(data) {}
+    Reader(QByteArrayView data, KeyTable& keys) : data_(data), keys_(keys) {}
+
+    // Keys are UTF-16 in the first format.
+    bool utf16Keys = false;
 
     bool failed = false;
 
@@ -144,14 +189,15 @@ public:
     QString text() {
         const quint32 n = u32();
         if (!need(qsizetype(n) * 2)) return {};
-        QString s(qsizetype(n), Qt::Uninitialized);
-        const char* p = data_.data() + pos_;
-#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-        std::memcpy(s.data(), p, size_t(n) * 2);
-#else
-        for (quint32 i = 0; i < n; ++i) s[i] = QChar(qFromLittleEndian<quint16>(p + 2 * i));
-#endif
+        QString s = KeyTable::fromUtf16(data_.sliced(pos_, qsizetype(n) * 2));
         pos_ += qsizetype(n) * 2;
+        return s;
+    }
+    QString key() {
+        const qsizetype n = qsizetype(u32()) * (utf16Keys ? 2 : 1);
+        if (!need(n)) return {};
+        QString s = keys_.intern(data_.sliced(pos_, n), utf16Keys);
+        pos_ += n;
         return s;
     }
     Value value(int depth) {
@@ -203,14 +249,14 @@ public:
     }
     ValueMap map(int depth) {
         const quint32 n = u32();
-        ValueMap m;
-        if (!need(qsizetype(n) * 5)) return m;
+        if (!need(qsizetype(n) * 5)) return {};
+        std::vector<ValueMap::Entry> entries;
+        entries.reserve(n);
         for (quint32 i = 0; i < n && !failed; ++i) {
-            QString key = text();
-            Value v = value(depth);
-            m.insert(key, std::move(v));
+            QString k = key();
+            entries.emplace_back(std::move(k), value(depth));
         }
-        return m;
+        return ValueMap::fromEntries(std::move(entries));
     }
 
 private:
@@ -224,6 +270,7 @@ private:
 
     QByteArrayView data_;
     qsizetype pos_ = 0;
+    KeyTable& keys_;
 };
 
 // The same depth count as Reader::value.
@@ -262,8 +309,12 @@ QByteArray encodeDocument(const ValueMap& data) {
 }
 
 Expected<ValueMap> decodeDocument(QByteArrayView blob) {
-    Reader reader(blob);
-    if (reader.byte() != kFormatVersion || reader.failed)
+    // One table per thread: a reader on another thread never touches it.
+    thread_local KeyTable keys;
+    Reader reader(blob, keys);
+    const quint8 format = reader.byte();
+    reader.utf16Keys = format == kUtf16KeysFormat;
+    if ((format != kFormatVersion && format != kUtf16KeysFormat) || reader.failed)
         return makeError(codes::kDataLoss, u"A stored document has an unknown format."_s);
     ValueMap data = reader.map(0);
     if (reader.failed || !reader.atEnd())

@@ -75,23 +75,18 @@ std::vector<ViewDocumentChange> View::initialize(const std::vector<DocumentPtr>&
 }
 
 std::optional<std::vector<ViewDocumentChange>> View::apply(
-    const ChangedDocuments& changed, const std::function<std::vector<DocumentPtr>()>& loadCandidates) {
+    const ChangedDocuments& changed, const std::function<std::vector<DocumentPtr>()>& loadResult) {
     bool relevant = false;
     for (auto it = changed.begin(); it != changed.end() && !relevant; ++it) relevant = query_.containsPath(it.key());
     if (!relevant) return std::nullopt;
 
     auto less = [&](const DocumentPtr& a, const DocumentPtr& b) { return CoreQuery::compare(*a, *b, orders_) < 0; };
-    std::vector<DocumentPtr> next;
-    next.reserve(documents_.size() + 1);
     bool windowLost = false;  // a document of a full limited window left it or moved to its edge
     const bool limited = query_.limit.has_value();
     const bool full = limited && documents_.size() == size_t(*query_.limit);
     for (const auto& d : documents_) {
         auto it = changed.find(d->path);
-        if (it == changed.end()) {
-            next.push_back(d);
-            continue;
-        }
+        if (it == changed.end()) continue;
         const DocumentPtr& replacement = it.value();
         if (replacement && query_.matches(*replacement, orders_)) {
             if (full) {
@@ -105,20 +100,26 @@ std::optional<std::vector<ViewDocumentChange>> View::apply(
             windowLost = true;
         }
     }
-    for (auto it = changed.begin(); it != changed.end(); ++it) {
-        if (it.value() && query_.containsPath(it.key()) && query_.matches(*it.value(), orders_)) next.push_back(it.value());
-    }
-    std::sort(next.begin(), next.end(), less);
 
-    if (limited) {
-        const size_t n = size_t(*query_.limit);
-        if (windowLost) {
-            next = query_.run(loadCandidates());
-        } else if (next.size() > n) {
+    std::vector<DocumentPtr> next;
+    if (windowLost) {
+        next = loadResult();
+    } else {
+        // The unchanged documents keep their order; the changed ones that match go in
+        // at their places.
+        next.reserve(documents_.size() + 1);
+        for (const auto& d : documents_)
+            if (!changed.contains(d->path)) next.push_back(d);
+        for (auto it = changed.begin(); it != changed.end(); ++it) {
+            if (!it.value() || !query_.containsPath(it.key()) || !query_.matches(*it.value(), orders_)) continue;
+            next.insert(std::upper_bound(next.begin(), next.end(), it.value(), less), it.value());
+        }
+        if (limited && next.size() > size_t(*query_.limit)) {
+            const auto n = std::ptrdiff_t(*query_.limit);
             if (query_.limitType == LimitType::First)
-                next.resize(n);
+                next.resize(size_t(n));
             else
-                next.erase(next.begin(), next.end() - std::ptrdiff_t(n));
+                next.erase(next.begin(), next.end() - n);
         }
     }
 

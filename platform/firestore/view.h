@@ -47,10 +47,11 @@ public:
     using ChangedDocuments = QHash<QString, DocumentPtr>;
 
     // The changes the commit makes to the result, or nothing when the result is
-    // unaffected. A limited result that loses a document is refilled from
-    // `loadCandidates` (all documents of the query's collection).
-    std::optional<std::vector<ViewDocumentChange>> apply(
-        const ChangedDocuments& changed, const std::function<std::vector<DocumentPtr>()>& loadCandidates);
+    // unaffected. A full limited result that loses a document is read again whole by
+    // `loadResult` (the query's result, in its order: the store reads at most the
+    // limit through an index).
+    std::optional<std::vector<ViewDocumentChange>> apply(const ChangedDocuments& changed,
+                                                         const std::function<std::vector<DocumentPtr>()>& loadResult);
 
 private:
     CoreQuery query_;

@@ -14,6 +14,11 @@ WriteBatch& WriteBatch::set(const DocumentReference& document, const ValueMap& d
     return *this;
 }
 
+WriteBatch& WriteBatch::update(const DocumentReference& document, FieldUpdates fields) {
+    writes_.update(document, std::move(fields));
+    return *this;
+}
+
 WriteBatch& WriteBatch::update(const DocumentReference& document, const ValueMap& fields) {
     writes_.update(document, fields);
     return *this;

@@ -23,6 +23,8 @@ public:
 
     WriteBatch& set(const DocumentReference& document, const ValueMap& data, const SetOptions& options = {});
     WriteBatch& update(const DocumentReference& document, const ValueMap& fields);
+    // Updates by field paths, for keys that hold dots.
+    WriteBatch& update(const DocumentReference& document, FieldUpdates fields);
     WriteBatch& remove(const DocumentReference& document);
 
     qsizetype size() const { return qsizetype(writes_.mutations().size()); }

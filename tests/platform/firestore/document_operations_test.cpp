@@ -359,3 +359,27 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+TEST_F(DocumentOperationsTest, FieldPathUpdatesKeepDotsInsideKeys) {
+    auto doc = db().doc(u"accounts/a1"_s);
+    ASSERT_TRUE(run(doc.set(ValueMap{{u"invites"_s, ValueMap{{u"old@example.com"_s, 1}}}})));
+    const FieldPath address = FieldPath::fromSegments({u"invites"_s, u"parent@example.com"_s});
+    ASSERT_TRUE(run(doc.update(FieldUpdates{{address, 2}})));
+    auto batch = db().batch();
+    batch.update(doc, FieldUpdates{{FieldPath::fromSegments({u"invites"_s, u"old@example.com"_s}), Value::deleteField()}});
+    ASSERT_TRUE(run(batch.commit()));
+
+    const ValueMap data = run(doc.get())->data();
+    EXPECT_EQ(data, (ValueMap{{u"invites"_s, ValueMap{{u"parent@example.com"_s, 2}}}}));
+
+    auto conflicting = run(doc.update(FieldUpdates{{address, 1}, {FieldPath::fromSegments({u"invites"_s}), 2}}));
+    ASSERT_FALSE(conflicting);
+    EXPECT_EQ(conflicting.error().code, u"invalid-argument"_s);
+    auto empty = run(doc.update(FieldUpdates{{FieldPath::fromSegments({u"invites"_s, u""_s}), 1}}));
+    ASSERT_FALSE(empty);
+    EXPECT_EQ(empty.error().code, u"invalid-argument"_s);
+}
+
+}  // namespace

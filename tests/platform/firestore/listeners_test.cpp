@@ -268,3 +268,28 @@ TEST_F(ListenersTest, ClearPersistenceOnlyWithoutListeners) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ListenersTest, ClosingTheStoreEndsEveryListenerWithAnError) {
+    put(u"p0"_s, 1);
+    auto heard = listen(db().collection(u"players"_s));
+    testing_support::drainEvents();
+    ASSERT_EQ(snapshots.size(), 1u);
+    auto unheard = listen(db().collection(u"players"_s).where(u"rank"_s, u">", 0));  // closed before its first snapshot
+    std::vector<Error> documentErrors;
+    auto document = db().doc(u"players/p0"_s).snapshots([&](const Expected<DocumentSnapshot>& s) {
+        if (!s) documentErrors.push_back(s.error());
+    });
+    auto dropped = listen(db().collection(u"players"_s));
+    dropped.cancel();  // a cancelled listener hears nothing more
+
+    store_.reset();
+    testing_support::drainEvents();
+    ASSERT_EQ(errors.size(), 2u);
+    for (const Error& e : errors) EXPECT_EQ(e.code, u"failed-precondition"_s);
+    ASSERT_EQ(documentErrors.size(), 1u);
+    EXPECT_EQ(documentErrors[0].code, u"failed-precondition"_s);
+}
+
+}  // namespace

@@ -1,0 +1,293 @@
+// The store as a family's data grows: session documents (one a minute from each of ten
+// devices) at 1k, 10k, 100k and 1M documents, beside raw SQLite with a fitting index
+// reading and decoding the same rows. The files are built once under
+// $KESTROVA_BENCH_DIR (default /tmp/kestrova-store-bench) and reused; building the 1M
+// file takes a few minutes.
+//
+//   kestrova_bench --benchmark_filter=Scale           every figure but memory
+//   kestrova_bench --benchmark_filter=ScaleMemory     resident memory after one query (run alone)
+
+#include "platform/firestore/firestore.h"
+#include "platform/firestore/index_definition.h"
+#include "platform/firestore/local_store.h"
+#include "platform/firestore/value_codec.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDateTime>
+#include <QFile>
+#include <QTimeZone>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+using namespace platform;
+using namespace platform::firestore;
+
+namespace {
+
+constexpr int kDevices = 10;
+constexpr qint64 kStart = 1'767'225'600;  // 2026-01-01T00:00:00Z
+constexpr int kLimit = 100;
+const QString kSessions = u"accounts/a1/sessions"_s;
+
+void ensureApplication() {
+    static int argc = 1;
+    static char name[] = "firestore_scale_bench";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+}
+
+template <typename T>
+T now(QCoro::Task<T> task) {
+    std::optional<T> result;
+    auto capture = [](QCoro::Task<T> inner, std::optional<T>& out) -> QCoro::Task<> {
+        out.emplace(co_await std::move(inner));
+    };
+    auto done = capture(std::move(task), result);
+    if (!result) std::abort();  // the store's tasks complete at once
+    return std::move(*result);
+}
+
+QString directory() {
+    const QString dir = qEnvironmentVariableIsSet("KESTROVA_BENCH_DIR") ? qEnvironmentVariable("KESTROVA_BENCH_DIR")
+                                                                         : u"/tmp/kestrova-store-bench"_s;
+    QDir().mkpath(dir);
+    return dir;
+}
+
+std::vector<IndexDefinition> sessionIndexes() {
+    return {{u"sessions"_s, {{u"deviceId"_s, Direction::Ascending}, {u"createdAt"_s, Direction::Ascending}}}};
+}
+
+QString deviceId(int device) { return u"device-%1"_s.arg(device); }
+qint64 createdAt(qint64 i) { return kStart + (i / kDevices) * 60; }
+
+ValueMap session(qint64 i) {
+    const int device = int(i % kDevices);
+    const qint64 at = createdAt(i);
+    return ValueMap{{u"deviceId"_s, deviceId(device)},
+                    {u"accountId"_s, u"a1"_s},
+                    {u"createdAt"_s, Timestamp{at, 0}},
+                    {u"day"_s, QDateTime::fromSecsSinceEpoch(at, QTimeZone::utc()).date().toString(Qt::ISODate)},
+                    {u"appId"_s, u"org.example.app%1"_s.arg(i % 37)},
+                    {u"title"_s, u"Window %1"_s.arg(i % 101)},
+                    {u"seconds"_s, 60},
+                    {u"idle"_s, bool(i % 9 == 0)},
+                    {u"category"_s, i % 3 ? u"games"_s : u"school"_s}};
+}
+
+QString storePath(qint64 n) { return QDir(directory()).filePath(u"store-%1.sqlite"_s.arg(n)); }
+QString rawPath(qint64 n) { return QDir(directory()).filePath(u"raw-%1.sqlite"_s.arg(n)); }
+
+// ---- The files, built once --------------------------------------------------------
+
+void buildStore(qint64 n) {
+    if (QFile::exists(storePath(n) + u".done"_s)) return;
+    for (const QString& suffix : {u""_s, u"-wal"_s, u"-shm"_s}) QFile::remove(storePath(n) + suffix);
+    auto store = LocalStore::open(storePath(n), sessionIndexes());
+    if (!store) std::abort();
+    const qint64 chunk = 5000;
+    for (qint64 start = 0; start < n; start += chunk) {
+        std::vector<LocalStore::Write> writes;
+        const qint64 version = (*store)->nextVersion();
+        for (qint64 i = start; i < std::min(n, start + chunk); ++i) {
+            const QString path = kSessions + u"/s%1"_s.arg(i, 8, 10, QChar(u'0'));
+            writes.push_back({path, std::make_shared<const Document>(Document{path, session(i), version})});
+        }
+        if (!(*store)->commit(writes)) std::abort();
+        (*store)->dropCaches();
+    }
+    store->reset();
+    QFile done(storePath(n) + u".done"_s);
+    done.open(QIODevice::WriteOnly);
+}
+
+void buildRaw(qint64 n) {
+    if (QFile::exists(rawPath(n) + u".done"_s)) return;
+    for (const QString& suffix : {u""_s, u"-wal"_s, u"-shm"_s}) QFile::remove(rawPath(n) + suffix);
+    sqlite3* db = nullptr;
+    sqlite3_open(rawPath(n).toUtf8().constData(), &db);
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                 "CREATE TABLE sessions (id TEXT PRIMARY KEY, device_id TEXT, created_at INTEGER, data BLOB) WITHOUT ROWID;"
+                 "CREATE INDEX sessions_by_device ON sessions(device_id, created_at);",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO sessions VALUES (?1, ?2, ?3, ?4)", -1, &insert, nullptr);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    for (qint64 i = 0; i < n; ++i) {
+        const QByteArray id = u"s%1"_s.arg(i, 8, 10, QChar(u'0')).toUtf8();
+        const QByteArray device = deviceId(int(i % kDevices)).toUtf8();
+        const QByteArray blob = encodeDocument(session(i));
+        sqlite3_bind_text(insert, 1, id.constData(), int(id.size()), SQLITE_STATIC);
+        sqlite3_bind_text(insert, 2, device.constData(), int(device.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(insert, 3, createdAt(i));
+        sqlite3_bind_blob(insert, 4, blob.constData(), int(blob.size()), SQLITE_STATIC);
+        if (sqlite3_step(insert) != SQLITE_DONE) std::abort();
+        sqlite3_reset(insert);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+    QFile done(rawPath(n) + u".done"_s);
+    done.open(QIODevice::WriteOnly);
+}
+
+std::unique_ptr<Firestore> openStore(qint64 n) {
+    ensureApplication();
+    buildStore(n);
+    Firestore::Options options;
+    options.scheduleExpirySweeps = false;
+    options.indexes = sessionIndexes();
+    auto opened = Firestore::open(storePath(n), options);
+    if (!opened) std::abort();
+    return std::move(*opened);
+}
+
+// Query k: one device's sessions of one day, a different device or day each time so
+// the rows are read and decoded anew (not served by the store's small cache).
+struct DayQuery {
+    int device;
+    qint64 dayStart;
+};
+DayQuery dayQuery(qint64 n, qint64 k) {
+    const qint64 days = std::max<qint64>(1, n / kDevices / 1440);
+    return {int(k % kDevices), kStart + ((k / kDevices) % days) * 86400};
+}
+
+Query sessionsOfDay(Firestore& store, const DayQuery& q) {
+    return store.collection(kSessions)
+        .where(u"deviceId"_s, u"==", deviceId(q.device))
+        .where(u"createdAt"_s, u">=", Timestamp{q.dayStart, 0})
+        .where(u"createdAt"_s, u"<", Timestamp{q.dayStart + 86400, 0})
+        .orderBy(u"createdAt"_s)
+        .limit(kLimit);
+}
+
+qint64 residentKilobytes() {
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// ---- The session-of-a-day query ----------------------------------------------------
+
+void BM_ScaleDayQuery_Store(benchmark::State& state) {
+    const qint64 n = state.range(0);
+    auto store = openStore(n);
+    qint64 k = 0, rows = 0;
+    for (auto _ : state) {
+        auto result = now(sessionsOfDay(*store, dayQuery(n, k++)).get());
+        if (!result) std::abort();
+        rows += result->size();
+    }
+    state.counters["rows"] = double(rows) / double(k);
+}
+BENCHMARK(BM_ScaleDayQuery_Store)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+
+void BM_ScaleDayQuery_Raw(benchmark::State& state) {
+    const qint64 n = state.range(0);
+    buildRaw(n);
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(rawPath(n).toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT id, data FROM sessions WHERE device_id = ?1 AND created_at >= ?2 AND created_at < ?3"
+                       " ORDER BY created_at LIMIT 100",
+                       -1, &select, nullptr);
+    qint64 k = 0, rows = 0;
+    for (auto _ : state) {
+        const DayQuery q = dayQuery(n, k++);
+        const QByteArray device = deviceId(q.device).toUtf8();
+        sqlite3_bind_text(select, 1, device.constData(), int(device.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(select, 2, q.dayStart);
+        sqlite3_bind_int64(select, 3, q.dayStart + 86400);
+        std::vector<std::shared_ptr<const Document>> documents;
+        while (sqlite3_step(select) == SQLITE_ROW) {
+            const auto* blob = static_cast<const char*>(sqlite3_column_blob(select, 1));
+            auto data = decodeDocument(QByteArrayView(blob, sqlite3_column_bytes(select, 1)));
+            if (!data) std::abort();
+            documents.push_back(std::make_shared<const Document>(
+                Document{QString::fromUtf8(static_cast<const char*>(sqlite3_column_blob(select, 0))), std::move(*data), 1}));
+        }
+        sqlite3_reset(select);
+        rows += qint64(documents.size());
+        benchmark::DoNotOptimize(documents);
+    }
+    state.counters["rows"] = double(rows) / double(k);
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+}
+BENCHMARK(BM_ScaleDayQuery_Raw)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+
+// ---- Opening ---------------------------------------------------------------------------
+
+void BM_ScaleOpen_Store(benchmark::State& state) {
+    const qint64 n = state.range(0);
+    openStore(n).reset();  // built and cleanly closed
+    for (auto _ : state) {
+        auto store = openStore(n);
+        benchmark::DoNotOptimize(store);
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ScaleOpen_Store)->Arg(1'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// ---- A write that moves a document out of a full limited window -----------------------
+
+void BM_ScaleWindowMove_Store(benchmark::State& state) {
+    const qint64 n = state.range(0);
+    auto store = openStore(n);
+    const DayQuery q = dayQuery(n, 3);
+    int snapshots = 0;
+    auto listener = sessionsOfDay(*store, q).snapshots([&](const Expected<QuerySnapshot>& s) {
+        if (!s) std::abort();
+        ++snapshots;
+    });
+    QCoreApplication::processEvents();
+    // The first session of the window: leaving moves it to the next day, so the window
+    // is read again from the index; coming back is not timed.
+    const qint64 first = (q.dayStart - kStart) / 60 * kDevices + q.device;
+    auto doc = store->doc(kSessions + u"/s%1"_s.arg(first, 8, 10, QChar(u'0')));
+    for (auto _ : state) {
+        if (!now(doc.update(ValueMap{{u"createdAt"_s, Timestamp{q.dayStart + 86400 + 30, 0}}}))) std::abort();
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        if (!now(doc.update(ValueMap{{u"createdAt"_s, Timestamp{createdAt(first), 0}}}))) std::abort();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["snapshots"] = snapshots;
+}
+BENCHMARK(BM_ScaleWindowMove_Store)->Arg(1'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+
+// ---- Memory and the stored form ----------------------------------------------------------
+
+void BM_ScaleMemory_Store(benchmark::State& state) {
+    const qint64 n = state.range(0);
+    buildStore(n);
+    const qint64 before = residentKilobytes();
+    qint64 after = 0;
+    for (auto _ : state) {
+        auto store = openStore(n);
+        auto result = now(sessionsOfDay(*store, dayQuery(n, 17)).get());
+        if (!result) std::abort();
+        after = residentKilobytes();
+    }
+    state.counters["rss_MB"] = double(after) / 1024.0;
+    state.counters["rss_growth_MB"] = double(after - before) / 1024.0;
+    state.counters["stored_bytes_per_session"] = double(encodeDocument(session(12345)).size());
+}
+BENCHMARK(BM_ScaleMemory_Store)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,37 @@
+#include "platform/backend/document_indexes.h"
+
+namespace platform {
+
+namespace {
+
+constexpr char kDefinitions[] = R"json({
+  "indexes": [
+    {"collectionGroup": "sessions", "queryScope": "COLLECTION", "fields": [
+      {"fieldPath": "avatarId", "order": "ASCENDING"},
+      {"fieldPath": "updatedAt", "order": "DESCENDING"}]},
+    {"collectionGroup": "sessions", "queryScope": "COLLECTION", "fields": [
+      {"fieldPath": "deviceId", "order": "ASCENDING"},
+      {"fieldPath": "createdAt", "order": "ASCENDING"}]},
+    {"collectionGroup": "actions", "queryScope": "COLLECTION", "fields": [
+      {"fieldPath": "doneAt", "order": "ASCENDING"},
+      {"fieldPath": "failedAt", "order": "ASCENDING"},
+      {"fieldPath": "createdAt", "order": "DESCENDING"}]},
+    {"collectionGroup": "device_healthcheck", "queryScope": "COLLECTION", "fields": [
+      {"fieldPath": "deviceId", "order": "ASCENDING"},
+      {"fieldPath": "lastHeartBeatAt", "order": "DESCENDING"}]},
+    {"collectionGroup": "device_healthcheck", "queryScope": "COLLECTION", "fields": [
+      {"fieldPath": "avatarId", "order": "ASCENDING"},
+      {"fieldPath": "lastHeartBeatAt", "order": "DESCENDING"}]},
+    {"collectionGroup": "activities", "queryScope": "COLLECTION", "fields": [
+      {"fieldPath": "createdBy", "order": "ASCENDING"},
+      {"fieldPath": "createdAt", "order": "ASCENDING"}]}
+  ]
+})json";
+
+}  // namespace
+
+Expected<std::vector<firestore::IndexDefinition>> documentIndexes() {
+    return firestore::parseIndexDefinitions(QByteArrayView(kDefinitions, qsizetype(sizeof(kDefinitions) - 1)));
+}
+
+}  // namespace platform

@@ -1,0 +1,74 @@
+#include "platform/firestore/index_definition.h"
+
+#include "platform/firestore/firestore_error.h"
+#include "platform/value/value_json.h"
+
+using namespace Qt::StringLiterals;
+
+namespace platform::firestore {
+
+QString indexFieldName(const FieldPath& field) {
+    QString name;
+    for (const QString& segment : field.segments()) {
+        if (!name.isEmpty()) name += u'.';
+        for (QChar c : segment) {
+            if (c == u'.' || c == u'\\' || c == u',' || c == u'|') name += u'\\';
+            name += c;
+        }
+    }
+    return name;
+}
+
+QString valueIndexName(const FieldPath& field) { return u'=' + indexFieldName(field); }
+QString arrayIndexName(const FieldPath& field) { return u'[' + indexFieldName(field); }
+
+QString IndexDefinition::name() const {
+    QString name = u'#' + collectionGroup + u'|';
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i) name += u',';
+        name += indexFieldName(fields[i].field);
+        name += fields[i].direction == Direction::Ascending ? u":a"_s : u":d"_s;
+    }
+    return name;
+}
+
+Expected<std::vector<IndexDefinition>> parseIndexDefinitions(QByteArrayView json) {
+    auto invalid = [](const QString& why) {
+        return makeError(codes::kInvalidArgument, u"Invalid index definitions: %1."_s.arg(why));
+    };
+    auto parsed = parseJson(json);
+    if (!parsed) return invalid(parsed.error().message);
+    const Value* list = parsed->find(u"indexes");
+    if (!list || !list->isList()) return invalid(u"no \"indexes\" list"_s);
+    std::vector<IndexDefinition> definitions;
+    for (const Value& entry : *list->asList()) {
+        IndexDefinition definition;
+        const Value* group = entry.find(u"collectionGroup");
+        if (!group || !group->isText() || group->asText()->isEmpty() || group->asText()->contains(u'/'))
+            return invalid(u"an index without a collection id"_s);
+        definition.collectionGroup = *group->asText();
+        if (const Value* scope = entry.find(u"queryScope"); scope && (!scope->isText() || *scope->asText() != u"COLLECTION"))
+            return invalid(u"only collection scope is served"_s);
+        const Value* fields = entry.find(u"fields");
+        if (!fields || !fields->isList() || fields->asList()->size() < 2)
+            return invalid(u"an index of %1 needs two fields or more"_s.arg(definition.collectionGroup));
+        for (const Value& field : *fields->asList()) {
+            const Value* path = field.find(u"fieldPath");
+            const Value* order = field.find(u"order");
+            if (!path || !path->isText() || !order || !order->isText())
+                return invalid(u"a field of an index of %1 lacks a path or an order"_s.arg(definition.collectionGroup));
+            FieldPath fieldPath(*path->asText());
+            if (!fieldPath.validate() || fieldPath.isDocumentId() || fieldPath.segments().size() > kMaxIndexedDepth)
+                return invalid(u"the field \"%1\" cannot be indexed"_s.arg(*path->asText()));
+            const QString& direction = *order->asText();
+            if (direction != u"ASCENDING" && direction != u"DESCENDING")
+                return invalid(u"the order of \"%1\" is neither ASCENDING nor DESCENDING"_s.arg(*path->asText()));
+            definition.fields.push_back(
+                {fieldPath, direction == u"ASCENDING" ? Direction::Ascending : Direction::Descending});
+        }
+        definitions.push_back(std::move(definition));
+    }
+    return definitions;
+}
+
+}  // namespace platform::firestore

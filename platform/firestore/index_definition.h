@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/core/expected.h"
+#include "platform/firestore/order_by.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace platform::firestore {
+
+// A composite index: for every collection with the id `collectionGroup`, its
+// documents in the order of `fields` (each field present). Queries with equality on
+// the leading fields and orders on the rest read it as one range.
+struct IndexDefinition {
+    QString collectionGroup;
+    std::vector<OrderBy> fields;
+
+    // The stable name its entries are stored under.
+    QString name() const;
+    friend bool operator==(const IndexDefinition&, const IndexDefinition&) = default;
+};
+
+// Definitions in the hosted service's index-definition form:
+// {"indexes": [{"collectionGroup": "sessions", "queryScope": "COLLECTION",
+//   "fields": [{"fieldPath": "deviceId", "order": "ASCENDING"}, …]}]}.
+// invalid-argument for anything else (array configs, collection-group scope, fewer
+// than two fields).
+Expected<std::vector<IndexDefinition>> parseIndexDefinitions(QByteArrayView json);
+
+// The text a stored index name uses for a field: segments joined by dots, with dots
+// and backslashes inside segments escaped.
+QString indexFieldName(const FieldPath& field);
+
+// Names of the automatic single-field indexes: values of the field, and elements of
+// a list field (for array-contains).
+QString valueIndexName(const FieldPath& field);
+QString arrayIndexName(const FieldPath& field);
+
+// Map fields are indexed this many levels deep; a query on a deeper field reads
+// without an index.
+inline constexpr int kMaxIndexedDepth = 16;
+
+}  // namespace platform::firestore

@@ -1,0 +1,243 @@
+#include "platform/firestore/query_plan.h"
+
+#include "platform/firestore/index_key.h"
+#include "platform/firestore/resource_path.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace platform::firestore {
+
+namespace {
+
+bool indexable(const FieldPath& field) {
+    return !field.isDocumentId() && field.segments().size() <= kMaxIndexedDepth;
+}
+
+const Value* equalityOn(const CoreQuery& query, const FieldPath& field) {
+    for (const auto& filter : query.filters)
+        if (filter->op() == Operator::Equal && filter->field() == field) return &filter->operand();
+    return nullptr;
+}
+
+// Narrows [lower, upper) of keys that start with `prefix` followed by `order`'s field
+// value (ascending or inverted) to what the filters on that field and the cursors
+// allow (a cursor's first value bounds the first order).
+void narrow(const CoreQuery& query, const OrderBy& order, bool inverted, const QByteArray& prefix, QByteArray& lower,
+            QByteArray& upper) {
+    auto raise = [&](QByteArray key) {
+        if (key > lower) lower = std::move(key);
+    };
+    auto drop = [&](QByteArray key) {
+        if (upper.isEmpty() || key < upper) upper = std::move(key);
+    };
+    struct Constraint {
+        Operator op;
+        const Value* operand;
+        bool sameKindOnly;  // filters compare only within the operand's kind; cursors across kinds
+    };
+    std::vector<Constraint> constraints;
+    for (const auto& filter : query.filters)
+        if (filter->field() == order.field) constraints.push_back({filter->op(), &filter->operand(), true});
+    const bool ascending = order.direction == Direction::Ascending;
+    if (query.startAt && !query.startAt->position.empty() && !query.explicitOrderBy.empty() &&
+        query.explicitOrderBy.front() == order)
+        constraints.push_back({ascending ? Operator::GreaterThanOrEqual : Operator::LessThanOrEqual,
+                               &query.startAt->position.front(), false});
+    if (query.endAt && !query.endAt->position.empty() && !query.explicitOrderBy.empty() &&
+        query.explicitOrderBy.front() == order)
+        constraints.push_back({ascending ? Operator::LessThanOrEqual : Operator::GreaterThanOrEqual,
+                               &query.endAt->position.front(), false});
+
+    for (const Constraint& c : constraints) {
+        QByteArray at = prefix;
+        if (inverted)
+            appendDescendingIndexValue(at, *c.operand);
+        else
+            appendIndexValue(at, *c.operand);
+        const QByteArray after = prefixSuccessor(at);
+        Operator op = c.op;
+        if (inverted) {
+            // The key order is the value order reversed.
+            switch (op) {
+            case Operator::LessThan: op = Operator::GreaterThan; break;
+            case Operator::LessThanOrEqual: op = Operator::GreaterThanOrEqual; break;
+            case Operator::GreaterThan: op = Operator::LessThan; break;
+            case Operator::GreaterThanOrEqual: op = Operator::LessThanOrEqual; break;
+            default: break;
+            }
+        } else if (c.sameKindOnly && (op == Operator::LessThan || op == Operator::LessThanOrEqual)) {
+            raise(prefix + kindLowerBound(*c.operand));
+        } else if (c.sameKindOnly && (op == Operator::GreaterThan || op == Operator::GreaterThanOrEqual)) {
+            drop(prefix + kindUpperBound(*c.operand));
+        }
+        switch (op) {
+        case Operator::Equal:
+            raise(at);
+            drop(after);
+            break;
+        case Operator::LessThan: drop(at); break;
+        case Operator::LessThanOrEqual: drop(after); break;
+        case Operator::GreaterThan: raise(after); break;
+        case Operator::GreaterThanOrEqual: raise(at); break;
+        default: break;
+        }
+    }
+    if (!prefix.isEmpty()) {
+        raise(prefix);
+        drop(prefixSuccessor(prefix));
+    }
+}
+
+QString describe(const CoreQuery& query, const std::vector<OrderBy>& leading) {
+    QStringList fields;
+    auto add = [&](const FieldPath& field, Direction direction) {
+        fields.append(u"{\"fieldPath\": \"%1\", \"order\": \"%2\"}"_s.arg(
+            field.toString(), direction == Direction::Ascending ? u"ASCENDING"_s : u"DESCENDING"_s));
+    };
+    for (const auto& filter : query.filters)
+        if (filter->op() == Operator::Equal && indexable(filter->field())) add(filter->field(), Direction::Ascending);
+    for (const OrderBy& order : leading) add(order.field, order.direction);
+    return u"{\"collectionGroup\": \"%1\", \"queryScope\": \"COLLECTION\", \"fields\": [%2]}"_s.arg(
+        query.isCollectionGroup() ? query.collectionGroup : paths::lastSegment(query.collectionPath),
+        fields.join(u", "_s));
+}
+
+// A composite index fits when its leading fields all have equality filters and its
+// remaining fields are the query's orders, all in the index's directions or all reversed.
+bool planComposite(const CoreQuery& query, const std::vector<OrderBy>& leading, Direction idDirection,
+                   const IndexDefinition& definition, QueryPlan& plan) {
+    if (definition.fields.size() < leading.size()) return false;
+    const size_t equalities = definition.fields.size() - leading.size();
+    QByteArray prefix;
+    for (size_t i = 0; i < equalities; ++i) {
+        const OrderBy& field = definition.fields[i];
+        const Value* value = equalityOn(query, field.field);
+        if (!value) return false;
+        if (field.direction == Direction::Ascending)
+            appendIndexValue(prefix, *value);
+        else
+            appendDescendingIndexValue(prefix, *value);
+    }
+    std::optional<bool> reversed;
+    for (size_t i = 0; i < leading.size(); ++i) {
+        const OrderBy& field = definition.fields[equalities + i];
+        if (field.field != leading[i].field) return false;
+        const bool opposite = field.direction != leading[i].direction;
+        if (reversed && *reversed != opposite) return false;
+        reversed = opposite;
+    }
+    plan.source = QueryPlan::Source::Index;
+    plan.index = definition.name();
+    plan.descending = reversed.value_or(false);
+    plan.ordered = true;
+    if (leading.empty()) {
+        plan.lower = prefix;
+        plan.upper = prefixSuccessor(prefix);
+    } else {
+        const OrderBy& first = definition.fields[equalities];
+        narrow(query, leading.front(), first.direction == Direction::Descending, prefix, plan.lower, plan.upper);
+    }
+    // Keys end with the document id ascending; scanned backwards it is descending.
+    plan.tiesOrdered = plan.descending == (idDirection == Direction::Descending);
+    return true;
+}
+
+// Stored keys are cut at kMaxIndexValueBytes, so bounds are cut the same way (a cut
+// key sorts at or before the whole one).
+void widenForCutKeys(QueryPlan& plan) {
+    if (plan.lower.size() > kMaxIndexValueBytes) plan.lower.truncate(kMaxIndexValueBytes);
+    if (plan.upper.size() > kMaxIndexValueBytes) plan.upper = prefixSuccessor(plan.upper.left(kMaxIndexValueBytes));
+}
+
+QueryPlan planWithOrders(const CoreQuery& query, const std::vector<OrderBy>& orders,
+                         const std::vector<IndexDefinition>& definitions);
+
+}  // namespace
+
+QueryPlan planQuery(const CoreQuery& query, const std::vector<IndexDefinition>& definitions) {
+    const std::vector<OrderBy> orders = query.normalizedOrderBy();
+    QueryPlan plan = planWithOrders(query, orders, definitions);
+    widenForCutKeys(plan);
+    // The last documents of a limitToLast query are the first of the reversed scan.
+    if (query.limit && query.limitType == LimitType::Last) plan.descending = !plan.descending;
+    return plan;
+}
+
+namespace {
+
+QueryPlan planWithOrders(const CoreQuery& query, const std::vector<OrderBy>& orders,
+                         const std::vector<IndexDefinition>& definitions) {
+    QueryPlan plan;
+    // The orders before the document id, which ends every normalized order.
+    std::vector<OrderBy> leading(orders.begin(), orders.end() - 1);
+    const Direction idDirection = orders.back().direction;
+    const bool indexableOrders = std::all_of(leading.begin(), leading.end(), [](const OrderBy& o) { return indexable(o.field); });
+
+    if (indexableOrders) {
+        const QString collectionId =
+            query.isCollectionGroup() ? query.collectionGroup : paths::lastSegment(query.collectionPath);
+        for (const IndexDefinition& definition : definitions)
+            if (definition.collectionGroup == collectionId && planComposite(query, leading, idDirection, definition, plan)) return plan;
+    }
+
+    const FilterPtr* equality = nullptr;
+    const FilterPtr* arrayContains = nullptr;
+    for (const auto& filter : query.filters) {
+        if (!indexable(filter->field())) continue;
+        if (filter->op() == Operator::Equal && !equality) equality = &filter;
+        if (filter->op() == Operator::ArrayContains && !arrayContains) arrayContains = &filter;
+    }
+
+    if (leading.size() == 1 && indexableOrders) {
+        // The single-field index of the order, narrowed by its own filters.
+        plan.source = QueryPlan::Source::Index;
+        plan.index = valueIndexName(leading[0].field);
+        narrow(query, leading[0], false, {}, plan.lower, plan.upper);
+        plan.descending = leading[0].direction == Direction::Descending;
+        plan.ordered = plan.tiesOrdered = true;
+        if (equality) plan.missingIndex = describe(query, leading);
+        return plan;
+    }
+    if (leading.empty()) {
+        // Equal keys come by document id, the query's only order.
+        plan.descending = idDirection == Direction::Descending;
+        plan.ordered = plan.tiesOrdered = true;
+        if (equality || arrayContains) {
+            const FilterPtr& filter = equality ? *equality : *arrayContains;
+            plan.source = QueryPlan::Source::Index;
+            plan.index = equality ? valueIndexName(filter->field()) : arrayIndexName(filter->field());
+            plan.lower = indexValue(filter->operand());
+            plan.upper = prefixSuccessor(plan.lower);
+        } else if (query.isCollectionGroup()) {
+            // Ids order within each collection only: the group's documents are read whole.
+            plan.source = QueryPlan::Source::CollectionGroup;
+            plan.ordered = plan.tiesOrdered = false;
+            plan.missingIndex = describe(query, leading);
+        } else {
+            plan.source = QueryPlan::Source::Collection;
+            if (!query.filters.empty()) plan.missingIndex = describe(query, leading);
+        }
+        return plan;
+    }
+    // Several orders and no composite index: every matching row is read and sorted.
+    plan.missingIndex = describe(query, leading);
+    if (equality) {
+        plan.source = QueryPlan::Source::Index;
+        plan.index = valueIndexName((*equality)->field());
+        plan.lower = indexValue((*equality)->operand());
+        plan.upper = prefixSuccessor(plan.lower);
+    } else if (indexable(leading[0].field)) {
+        plan.source = QueryPlan::Source::Index;
+        plan.index = valueIndexName(leading[0].field);
+        narrow(query, leading[0], false, {}, plan.lower, plan.upper);
+    } else {
+        plan.source = query.isCollectionGroup() ? QueryPlan::Source::CollectionGroup : QueryPlan::Source::Collection;
+    }
+    return plan;
+}
+
+}  // namespace
+
+}  // namespace platform::firestore

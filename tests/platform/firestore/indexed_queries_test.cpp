@@ -1,0 +1,263 @@
+#include "platform/firestore/firestore.h"
+#include "platform/firestore/index_key.h"
+#include "platform/firestore/query_plan.h"
+#include "platform/firestore/value_order.h"
+#include "tests/support/test_support.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+using namespace platform;
+using namespace platform::firestore;
+
+namespace {
+
+// Results here are Expected values, which have no default state.
+template <typename T>
+T run(QCoro::Task<T> task) {
+    std::optional<T> result;
+    auto capture = [](QCoro::Task<T> inner, std::optional<T>& out) -> QCoro::Task<> {
+        out.emplace(co_await std::move(inner));
+    };
+    QCoro::waitFor(capture(std::move(task), result));
+    return std::move(*result);
+}
+
+int sign(int x) { return x < 0 ? -1 : (x > 0 ? 1 : 0); }
+
+// ---- The order-preserving key ----------------------------------------------
+
+TEST(IndexKeyTest, BytesCompareAsTheValuesDo) {
+    const QString longText = QString(1500, u'x');
+    const std::vector<Value> values{
+        nullptr, false, true, std::nan(""), -std::numeric_limits<double>::infinity(),
+        std::numeric_limits<qint64>::min(), -9007199254740993.0, -1.5, -1, -0.0, 0, 0.0, 0.5, 1, 1.0,
+        9007199254740992.0, qint64(9007199254740993), qint64(9007199254740994), 9223372036854775807.0,
+        std::numeric_limits<qint64>::max(), std::numeric_limits<double>::infinity(),
+        Timestamp{-1, 999'999'999}, Timestamp{0, 0}, Timestamp{0, 1}, u""_s, u"A"_s, u"a"_s, u"a\u0000b"_s, u"ab"_s,
+        u"\uFFFF"_s, QString::fromUtf16(u"\U0001F600"), QByteArray(), QByteArray("\x00", 1), QByteArray("\x00\x00", 2),
+        QByteArray("\xff", 1), DocumentPath{u"a/b"_s}, DocumentPath{u"a/b/c/d"_s}, DocumentPath{u"a/c"_s},
+        DocumentPath{u"a-c/b"_s}, DocumentPath{u"aa/b"_s}, GeoPoint{-10, 5}, GeoPoint{10, -5}, GeoPoint{10, 5},
+        ValueList{}, ValueList{1}, ValueList{1, 2}, ValueList{u"x"_s}, ValueList{2}, ValueMap{},
+        ValueMap{{u"a"_s, 1}}, ValueMap{{u"a"_s, 1}, {u"b"_s, 1}}, ValueMap{{u"b"_s, 0}, {u"a"_s, 2}},
+        ValueMap{{u"b"_s, 0}}, longText};
+    for (const Value& a : values) {
+        for (const Value& b : values) {
+            const QByteArray x = indexValue(a), y = indexValue(b);
+            EXPECT_EQ(sign(compareValues(a, b)), sign(x.compare(y)))
+                << a.toString().toStdString() << " vs " << b.toString().toStdString();
+            QByteArray dx, dy;
+            appendDescendingIndexValue(dx, a);
+            appendDescendingIndexValue(dy, b);
+            // Followed by another field, as in a composite key: still decided by the first.
+            dx += indexValue(1);
+            dy += indexValue(0);
+            if (compareValues(a, b) != 0) {
+                EXPECT_EQ(-sign(compareValues(a, b)), sign(dx.compare(dy)));
+            }
+        }
+    }
+}
+
+// ---- Queries through the indexes give what the pure query gives --------------
+
+struct Case {
+    const char* name;
+    std::function<Query(const Query&)> build;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class IndexedQueryTest : public ::testing::TestWithParam<Case> {
+protected:
+    static void SetUpTestSuite() {
+        directory_ = new QTemporaryDir;
+        Firestore::Options options;
+        options.scheduleExpirySweeps = false;
+        options.clock = [] { return Timestamp{1'700'000'000, 0}; };
+        auto indexes = parseIndexDefinitions(
+            R"({"indexes": [
+                {"collectionGroup": "items", "queryScope": "COLLECTION",
+                 "fields": [{"fieldPath": "g", "order": "ASCENDING"}, {"fieldPath": "t", "order": "ASCENDING"}]},
+                {"collectionGroup": "items", "queryScope": "COLLECTION",
+                 "fields": [{"fieldPath": "g", "order": "ASCENDING"}, {"fieldPath": "n", "order": "DESCENDING"}]}]})");
+        ASSERT_TRUE(indexes) << indexes.error().message.toStdString();
+        options.indexes = *indexes;
+        auto opened = Firestore::open(directory_->filePath(u"documents.sqlite"_s), options);
+        ASSERT_TRUE(opened);
+        store_ = opened->release();
+
+        const std::vector<Value> numbers{1, 2, 2.5, 3, -1, 0.0, std::nan(""), qint64(9007199254740993), 9007199254740992.0,
+                                         std::numeric_limits<qint64>::max(), u"m"_s, u"a"_s, nullptr, true,
+                                         Timestamp{5, 0}, ValueList{1}, ValueMap{{u"x"_s, 1}}};
+        const QString longPrefix = QString(1100, u'L');
+        auto batch = store_->batch();
+        for (int i = 0; i < 40; ++i) {
+            ValueMap data{{u"n"_s, numbers[size_t(i) % numbers.size()]},
+                          {u"g"_s, i % 3 == 0 ? u"a"_s : u"b"_s},
+                          {u"t"_s, Timestamp{1000 + (i * 7) % 13, 0}},
+                          {u"tags"_s, ValueList{i % 2 ? u"x"_s : u"y"_s, i % 5}},
+                          {u"m"_s, ValueMap{{u"x"_s, i % 4}, {u"a.b"_s, i % 2}}},
+                          {u"long"_s, QString(longPrefix + QString::number(i % 6))}};
+            if (i % 7 == 0) data.remove(u"t");
+            batch.set(store_->doc(u"items/d%1"_s.arg(i)), data);
+            if (i < 5) batch.set(store_->doc(u"other/d%1"_s.arg(i)), data);
+            if (i < 15) {
+                data.insert(u"n"_s, numbers[size_t(i + 3) % numbers.size()]);
+                batch.set(store_->doc(u"accounts/a%1/items/d%2"_s.arg(i % 2).arg(i)), data);
+            }
+        }
+        ASSERT_TRUE(run(batch.commit()));
+        ASSERT_TRUE(run(store_->doc(u"items/d3"_s).remove()));
+        ASSERT_TRUE(run(
+            store_->doc(u"items/d4"_s).update(ValueMap{{u"g"_s, u"a"_s}, {u"n"_s, 7}})));
+    }
+    static void TearDownTestSuite() {
+        delete store_;
+        delete directory_;
+    }
+
+    // Every document, read one by one, through the pure query.
+    void expectSameAsPure(const Query& query, bool group) {
+        std::vector<DocumentPtr> all;
+        for (int i = 0; i < 40; ++i) {
+            QStringList paths{u"items/d%1"_s.arg(i), u"other/d%1"_s.arg(i)};
+            if (group) paths.append(u"accounts/a%1/items/d%2"_s.arg(i % 2).arg(i));
+            for (const QString& path : paths) {
+                auto snapshot = run(store_->doc(path).get());
+                ASSERT_TRUE(snapshot);
+                if (snapshot->exists()) all.push_back(snapshot->document());
+            }
+        }
+        const std::vector<DocumentPtr> expected = query.coreQuery().run(all);
+        auto result = run(query.get());
+        ASSERT_TRUE(result) << result.error().message.toStdString();
+        QStringList got;
+        for (const auto& d : result->docs()) got.append(d.path());
+        QStringList want;
+        for (const auto& d : expected) want.append(d->path);
+        EXPECT_EQ(got, want);
+        EXPECT_FALSE(want.isEmpty() && GetParam().name[0] != '_') << "a case should return something";
+    }
+
+    static QTemporaryDir* directory_;
+    static Firestore* store_;
+};
+
+QTemporaryDir* IndexedQueryTest::directory_ = nullptr;
+Firestore* IndexedQueryTest::store_ = nullptr;
+
+TEST_P(IndexedQueryTest, MatchesThePureQueryOverEveryDocument) {
+    const Query query = GetParam().build(store_->collection(u"items"_s));
+    ASSERT_TRUE(query.coreQuery().validate());
+    expectSameAsPure(query, false);
+}
+
+TEST_P(IndexedQueryTest, MatchesThePureQueryOverACollectionGroup) {
+    const Query query = GetParam().build(store_->collectionGroup(u"items"_s));
+    if (!query.coreQuery().validate()) GTEST_SKIP() << "a collection group takes document paths, not ids";
+    expectSameAsPure(query, true);
+}
+
+const Case kCases[] = {
+    {"Everything", [](const Query& c) -> Query { return c; }},
+    {"OrderAcrossKinds", [](const Query& c) { return c.orderBy(u"n"_s); }},
+    {"DescendingLimited", [](const Query& c) { return c.orderBy(u"n"_s, Direction::Descending).limit(5); }},
+    {"GreaterThanNumber", [](const Query& c) { return c.where(u"n"_s, u">", 2).limit(3); }},
+    {"AtLeastDouble", [](const Query& c) { return c.where(u"n"_s, u">=", 2.5); }},
+    {"BelowText", [](const Query& c) { return c.where(u"n"_s, u"<", u"m"_s); }},
+    {"RangeBothSides", [](const Query& c) { return c.where(u"n"_s, u">", -1).where(u"n"_s, u"<=", 3); }},
+    {"LargeIntegers",
+     [](const Query& c) { return c.where(u"n"_s, u">", 9007199254740992.0).orderBy(u"n"_s); }},
+    {"EqualityOnly", [](const Query& c) { return c.where(u"g"_s, u"==", u"a"_s); }},
+    {"EqualityLimited", [](const Query& c) { return c.where(u"g"_s, u"==", u"a"_s).limit(2); }},
+    {"EqualityNaN", [](const Query& c) { return c.where(u"n"_s, u"==", std::nan("")); }},
+    {"EqualityNull", [](const Query& c) { return c.where(u"n"_s, u"==", nullptr); }},
+    {"CompositeAscending",
+     [](const Query& c) { return c.where(u"g"_s, u"==", u"a"_s).orderBy(u"t"_s).limit(3); }},
+    {"CompositeReversed",
+     [](const Query& c) {
+         return c.where(u"g"_s, u"==", u"b"_s).orderBy(u"t"_s, Direction::Descending).limit(4);
+     }},
+    {"CompositeWithRange",
+     [](const Query& c) {
+         return c.where(u"g"_s, u"==", u"b"_s).where(u"t"_s, u">=", Timestamp{1004, 0}).where(u"t"_s, u"<", Timestamp{1010, 0}).orderBy(u"t"_s);
+     }},
+    {"CompositeDescendingField",
+     [](const Query& c) {
+         return c.where(u"g"_s, u"==", u"b"_s).where(u"n"_s, u"<", 3).orderBy(u"n"_s, Direction::Descending).limit(3);
+     }},
+    {"NoCompositeFits",
+     [](const Query& c) { return c.where(u"tags"_s, u"array-contains", u"x"_s).orderBy(u"t"_s).limit(3); }},
+    {"ArrayContains", [](const Query& c) { return c.where(u"tags"_s, u"array-contains", 2); }},
+    {"NestedField", [](const Query& c) { return c.where(u"m.x"_s, u"==", 2).limit(3); }},
+    {"DottedKey",
+     [](const Query& c) {
+         return c.where(FieldPath::fromSegments({u"m"_s, u"a.b"_s}), Operator::Equal, 1).orderBy(u"t"_s);
+     }},
+    {"In", [](const Query& c) { return c.where(u"n"_s, u"in", ValueList{1, 2, u"a"_s}); }},
+    {"NotEqual", [](const Query& c) { return c.where(u"n"_s, u"!=", 1).orderBy(u"n"_s).limit(6); }},
+    {"NotIn", [](const Query& c) { return c.where(u"n"_s, u"not-in", ValueList{1, 2}); }},
+    {"TwoOrders", [](const Query& c) { return c.orderBy(u"g"_s).orderBy(u"n"_s).limit(4); }},
+    {"LimitToLast", [](const Query& c) { return c.orderBy(u"t"_s).limitToLast(3); }},
+    {"CompositeLimitToLast",
+     [](const Query& c) { return c.where(u"g"_s, u"==", u"a"_s).orderBy(u"t"_s).limitToLast(2); }},
+    {"Cursor", [](const Query& c) { return c.orderBy(u"t"_s).startAfter({Timestamp{1003, 0}}).limit(3); }},
+    {"CursorDescending",
+     [](const Query& c) { return c.orderBy(u"n"_s, Direction::Descending).startAt({2}).limit(4); }},
+    {"CursorAcrossKinds", [](const Query& c) { return c.orderBy(u"n"_s).startAt({u"a"_s}).endBefore({ValueList{1}}); }},
+    {"CompositeCursors",
+     [](const Query& c) {
+         return c.where(u"g"_s, u"==", u"b"_s).orderBy(u"t"_s).startAfter({Timestamp{1005, 0}}).endAt({Timestamp{1010, 0}});
+     }},
+    {"CompositeReversedCursor",
+     [](const Query& c) {
+         return c.where(u"g"_s, u"==", u"b"_s).orderBy(u"n"_s).startAt({2}).limit(3);
+     }},
+    {"LongTextsTie", [](const Query& c) { return c.orderBy(u"long"_s, Direction::Descending).limit(5); }},
+    {"LongTextEquality",
+     [](const Query& c) { return c.where(u"long"_s, u"==", QString(QString(1100, u'L') + u"4"_s)); }},
+    {"IdDescending", [](const Query& c) { return c.orderBy(FieldPath::documentId(), Direction::Descending).limit(2); }},
+    {"IdRange", [](const Query& c) { return c.where(FieldPath::documentId(), u">", u"d30"_s); }},
+    {"_MissingField", [](const Query& c) { return c.where(u"absent"_s, u"==", 1); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, IndexedQueryTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(QueryPlanTest, DeclaredIndexServesEqualityThenOrder) {
+    const std::vector<IndexDefinition> indexes{
+        {u"sessions"_s, {{u"deviceId"_s, Direction::Ascending}, {u"createdAt"_s, Direction::Ascending}}}};
+    auto sessions = CollectionReference(nullptr, u"accounts/a/sessions"_s);
+    const auto day = sessions.where(u"deviceId"_s, u"==", u"d1"_s)
+                         .where(u"createdAt"_s, u">=", Timestamp{86400, 0})
+                         .orderBy(u"createdAt"_s)
+                         .limit(100);
+    const QueryPlan served = planQuery(day.coreQuery(), indexes);
+    EXPECT_EQ(served.index, indexes[0].name());
+    EXPECT_TRUE(served.ordered);
+    EXPECT_TRUE(served.missingIndex.isEmpty());
+    // Without the declaration: the order's own index, and a hint naming the index.
+    const QueryPlan unserved = planQuery(day.coreQuery(), {});
+    EXPECT_EQ(unserved.index, valueIndexName(u"createdAt"_s));
+    EXPECT_TRUE(unserved.missingIndex.contains(u"deviceId"_s)) << unserved.missingIndex.toStdString();
+}
+
+TEST(IndexDefinitionsTest, RefuseWhatNoIndexCanServe) {
+    for (const char* json : {R"({"indexes": [{"collectionGroup": "s", "fields": [{"fieldPath": "a", "order": "ASCENDING"}]}]})",
+                             R"({"indexes": [{"collectionGroup": "s", "queryScope": "COLLECTION_GROUP", "fields": [{"fieldPath": "a", "order": "ASCENDING"}, {"fieldPath": "b", "order": "ASCENDING"}]}]})",
+                             R"({"indexes": [{"collectionGroup": "s", "fields": [{"fieldPath": "a", "arrayConfig": "CONTAINS"}, {"fieldPath": "b", "order": "ASCENDING"}]}]})",
+                             R"({"indexes": [{"collectionGroup": "a/b", "fields": [{"fieldPath": "a", "order": "ASCENDING"}, {"fieldPath": "b", "order": "ASCENDING"}]}]})",
+                             "[1"}) {
+        auto parsed = parseIndexDefinitions(QByteArrayView(json));
+        ASSERT_FALSE(parsed) << json;
+        EXPECT_EQ(parsed.error().code, u"invalid-argument"_s);
+    }
+}
+
+}  // namespace
