@@ -219,6 +219,16 @@ void HttpConnection::close() {
     socket_->skip(socket_->bytesAvailable());
 }
 
+bool HttpConnection::idle() const {
+    return state_ == State::ReadingHead && buffer_.isEmpty() && socket_->bytesAvailable() == 0;
+}
+
+void HttpConnection::drop() {
+    state_ = State::Closing;
+    socket_->abort();
+    deleteLater();
+}
+
 void HttpConnection::answer(const HttpResponse& response) {
     if (state_ != State::Dispatched) return;
     send(response, closeAfterAnswer_);

@@ -29,6 +29,10 @@ public:
 
     // The answer to the request that was dispatched last.
     void answer(const HttpResponse& response);
+    // Waiting for a next request with nothing of it sent yet.
+    bool idle() const;
+    // Ends the connection at once, to make room for another.
+    void drop();
 
     // The first lines of an answer; `close` adds "Connection: close".
     static QByteArray responseHead(int status, const QByteArray& contentType, qint64 length, bool close);

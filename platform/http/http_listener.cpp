@@ -27,8 +27,9 @@ quint16 HttpListener::listen(quint16 port) {
 
 void HttpListener::acceptPending() {
     while (QTcpSocket* socket = server_->nextPendingConnection()) {
-        if (open_ >= limits_.maxConnections) {
-            // Told at once, and the descriptor given back at once.
+        // A connection kept open for a next request gives way to a new caller; when every
+        // connection is busy, the new caller is told at once and its descriptor given back.
+        if (int(connections_.size()) >= limits_.maxConnections && !dropIdleConnection()) {
             const QByteArray body = toJson(Value(ValueMap{
                 {u"error"_s, ValueMap{{u"status"_s, u"unavailable"_s}, {u"message"_s, u"Too many connections"_s}}}}));
             socket->write(HttpConnection::responseHead(503, "application/json; charset=utf-8", body.size(), true) + body);
@@ -37,7 +38,6 @@ void HttpListener::acceptPending() {
             socket->deleteLater();
             continue;
         }
-        ++open_;
         auto* connection = new HttpConnection(
             socket, limits_, port_, routes_,
             [this](HttpConnection* from, HttpRequest request) {
@@ -46,8 +46,19 @@ void HttpListener::acceptPending() {
                 dispatch_(exchange, std::move(request));
             },
             this);
-        connect(connection, &QObject::destroyed, this, [this] { --open_; });
+        connections_.push_back(connection);
+        connect(connection, &QObject::destroyed, this, [this, connection] { std::erase(connections_, connection); });
     }
+}
+
+bool HttpListener::dropIdleConnection() {
+    for (HttpConnection* connection : connections_)
+        if (connection->idle()) {
+            std::erase(connections_, connection);
+            connection->drop();
+            return true;
+        }
+    return false;
 }
 
 void HttpListener::answer(quint64 exchange, const HttpResponse& response) {

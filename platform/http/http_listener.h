@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <vector>
 
 class QTcpServer;
 
@@ -33,13 +34,15 @@ public:
 
 private:
     void acceptPending();
+    // Ends the connection that has waited longest for a next request; false when none waits.
+    bool dropIdleConnection();
 
     const HttpLimits limits_;
     const HttpRoutes& routes_;
     Dispatch dispatch_;
     QTcpServer* server_ = nullptr;
     quint16 port_ = 0;
-    int open_ = 0;
+    std::vector<HttpConnection*> connections_;  // oldest first
     quint64 nextExchange_ = 1;
     QHash<quint64, QPointer<HttpConnection>> waiting_;
 };

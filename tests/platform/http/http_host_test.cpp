@@ -236,17 +236,35 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SlowCase{"idle", "", 0}, SlowCase{"half a head", "GET /echo HTTP/1.1\r\nHOST", 408},
                       SlowCase{"half a body", "POST /echo HTTP/1.1\r\nHOSTContent-Length: 10\r\n\r\nhalf", 408}));
 
-// Idle connections beyond the cap are turned away at once, so they cannot use up the
-// program's file descriptors; the host serves again when one ends.
-TEST_F(HttpHostLimitsTest, ConnectionsBeyondTheCapAreTurnedAway) {
+// Connections beyond the cap cannot use up the program's file descriptors: one that
+// only waits gives way to a new caller, and when all are busy the new one is turned
+// away at once.
+TEST_F(HttpHostLimitsTest, ConnectionsBeyondTheCapGiveWayOrAreTurnedAway) {
     HttpLimits limits;
     limits.maxConnections = 3;
     start(limits);
-    std::vector<std::unique_ptr<RawHttpClient>> idle;
-    for (int i = 0; i < 3; ++i) idle.push_back(std::make_unique<RawHttpClient>(host.port()));
-    // Each is taken in before the next request.
+    std::vector<std::unique_ptr<RawHttpClient>> callers;
+    for (int i = 0; i < 3; ++i) callers.push_back(std::make_unique<RawHttpClient>(host.port()));
+    EXPECT_EQ(exchange("GET /echo HTTP/1.1\r\n" + hostHeader() + "\r\n").status, 200);
+    EXPECT_TRUE(callers.front()->waitClosed());  // the one that waited longest
+
+    // Busy: each waits for its answer.
+    int held = 0;
+    host.addHandler(u"/hold"_s, [&held](HttpRequest) -> QCoro::Task<HttpResponse> {
+        ++held;
+        QTimer timer;
+        timer.start(std::chrono::hours(1));
+        co_await timer;
+        co_return HttpResponse{};
+    });
+    callers.clear();
+    for (int i = 0; i < 3; ++i) {
+        callers.push_back(std::make_unique<RawHttpClient>(host.port()));
+        callers.back()->send("GET /hold HTTP/1.1\r\n" + hostHeader() + "\r\n");
+        ASSERT_TRUE(waitUntil([&] { return held == i + 1; }));
+    }
     EXPECT_EQ(exchange("GET /echo HTTP/1.1\r\n" + hostHeader() + "\r\n").status, 503);
-    idle.pop_back();
+    callers.pop_back();
     EXPECT_TRUE(waitUntil([&] { return exchange("GET /echo HTTP/1.1\r\n" + hostHeader() + "\r\n").status == 200; }));
 }
 
