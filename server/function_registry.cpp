@@ -24,7 +24,9 @@ FunctionRegistry::FunctionRegistry(platform::HttpHost& host, platform::AuthStore
 
 FunctionRegistry::~FunctionRegistry() { host_.removeHandler(QString::fromUtf16(kPathPrefix)); }
 
-void FunctionRegistry::add(const QString& name, CloudFunction function) { functions_.insert(name, std::move(function)); }
+void FunctionRegistry::add(const QString& name, CloudFunction function, Caller caller) {
+    functions_.insert(name, Entry{std::move(function), caller});
+}
 
 QUrl FunctionRegistry::endpoint() const {
     QUrl url = host_.baseUrl();
@@ -37,7 +39,7 @@ platform::Expected<platform::IdTokenResult> FunctionRegistry::verifiedCaller(con
     if (!header.startsWith("Bearer ") || header.size() <= 7)
         return Error{u"unauthenticated"_s, u"The request carries no identity token"_s};
     auto verified = auth_.verifyIdToken(QString::fromLatin1(header.mid(7).trimmed()));
-    if (!verified) return Error{u"unauthenticated"_s, verified.error().message};
+    if (!verified) return Error{u"unauthenticated"_s, u"The identity token is not valid"_s};
     return verified;
 }
 
@@ -45,20 +47,29 @@ QCoro::Task<HttpResponse> FunctionRegistry::handle(platform::HttpRequest request
     const QString name = QUrl::fromPercentEncoding(request.path.mid(qsizetype(std::size(kPathPrefix) - 1)).toLatin1());
     auto function = functions_.find(name);
     if (function == functions_.end())
-        co_return HttpResponse::error(404, u"not-found"_s, u"There is no function named \"%1\""_s.arg(name));
+        co_return HttpResponse::error(404, u"not-found"_s, u"There is no function of that name"_s);
     if (request.method != "POST")
         co_return HttpResponse::error(405, u"invalid-argument"_s, u"Functions are called with POST"_s);
     auto body = platform::parseJson(QByteArrayView(request.body));
-    if (!body || !body->isMap())
-        co_return HttpResponse::error(400, u"invalid-argument"_s,
-                                      body ? u"The body must be a JSON object"_s : body.error().message);
-    const CloudFunction call = *function;  // the registry may change while this runs
+    // The parser's message may quote the body: the answer says what was wrong in its own words.
+    if (!body) co_return HttpResponse::error(400, u"invalid-argument"_s, u"The body is not valid JSON"_s);
+    if (!body->isMap()) co_return HttpResponse::error(400, u"invalid-argument"_s, u"The body must be a JSON object"_s);
+    const Entry entry = *function;  // the registry may change while this runs
     // Built in a statement of its own: g++ 12 destroys temporaries of a co_await
     // expression twice.
-    FunctionRequest functionRequest{*body->asMap(), std::move(request)};
-    auto task = call(std::move(functionRequest));
+    FunctionRequest functionRequest{*body->asMap(), std::move(request), std::nullopt};
+    if (entry.caller == Caller::SignedIn) {
+        auto caller = verifiedCaller(functionRequest);
+        if (!caller) co_return HttpResponse::error(401, caller.error().code, caller.error().message);
+        functionRequest.caller = std::move(*caller);
+    }
+    auto task = entry.function(std::move(functionRequest));
     auto answer = co_await std::move(task);
-    if (!answer) co_return HttpResponse::error(500, answer.error().code, answer.error().message);
+    if (!answer) {
+        const QString& code = answer.error().code;
+        const int status = code == u"unauthenticated" ? 401 : code == u"too-many-requests" ? 429 : 500;
+        co_return HttpResponse::error(status, code, answer.error().message);
+    }
     co_return HttpResponse{answer->status, std::move(answer->body), std::move(answer->contentType)};
 }
 

@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -20,11 +21,13 @@ class AuthStore;
 
 namespace server {
 
-// A call of one of the service's functions: the JSON map that was posted, and the
-// HTTP request it came in (for its headers).
+// A call of one of the service's functions: the JSON map that was posted, the HTTP
+// request it came in (for its headers), and for a function that needs a signed-in
+// caller, that caller as its identity token names them.
 struct FunctionRequest {
     platform::ValueMap body;
     platform::HttpRequest http;
+    std::optional<platform::IdTokenResult> caller;
 };
 
 // What a function answers when it did its work; any status it chooses.
@@ -39,23 +42,28 @@ struct FunctionResponse {
 };
 
 // A function fails by giving an Error: the caller gets 500 with
-// {"error": {"status": code, "message": message}}.
+// {"error": {"status": code, "message": message}}; 401 for "unauthenticated" and 429
+// for "too-many-requests".
 using CloudFunction = std::function<QCoro::Task<platform::Expected<FunctionResponse>>(FunctionRequest)>;
 
 // The service's functions by name, served by the HTTP host as
 // POST <host>/functions/<name> with a JSON map as the body. An unknown name answers
 // 404, a body that is not a JSON map 400, another method 405, a failure 500 with its
-// message; every answer is JSON except what a function answers itself.
+// message; every answer is JSON except what a function answers itself. No answer of
+// the registry repeats what the request sent.
 class FunctionRegistry {
 public:
     static constexpr char16_t kPathPrefix[] = u"/functions/";
+    // Who may call a function: anyone, or a caller with a valid identity token
+    // ("Authorization: Bearer <id token>"); others get 401 before the function runs.
+    enum class Caller { Anyone, SignedIn };
 
     FunctionRegistry(platform::HttpHost& host, platform::AuthStore& auth);
     ~FunctionRegistry();
     FunctionRegistry(const FunctionRegistry&) = delete;
     FunctionRegistry& operator=(const FunctionRegistry&) = delete;
 
-    void add(const QString& name, CloudFunction function);
+    void add(const QString& name, CloudFunction function, Caller caller = Caller::Anyone);
     bool contains(const QString& name) const { return functions_.contains(name); }
 
     // "<host>/functions": the endpoint the App's build environment points at; a
@@ -71,7 +79,11 @@ private:
 
     platform::HttpHost& host_;
     platform::AuthStore& auth_;
-    QHash<QString, CloudFunction> functions_;
+    struct Entry {
+        CloudFunction function;
+        Caller caller;
+    };
+    QHash<QString, Entry> functions_;
 };
 
 }  // namespace server

@@ -25,6 +25,10 @@ const QString kIdTokenAudience = u"kestrova"_s;
 const QString kCustomTokenAudience = u"kestrova-custom-token"_s;
 const QString kIssuer = u"https://securetoken.kestrova.local/kestrova"_s;
 constexpr int kMinPasswordLength = 6;
+// Long enough for any passphrase; longer ones are refused before they are hashed.
+constexpr int kMaxPasswordLength = 4096;
+const QString kSignInBucket = u"sign-in"_s;
+const QString kMigratedFromJson = u"migratedFromJson"_s;
 constexpr int kMaxClaimsBytes = 1000;
 
 Error fail(const char16_t* code, const QString& message) { return Error{QString::fromUtf16(code), message}; }
@@ -48,10 +52,15 @@ QString base64Url(const QByteArray& bytes) {
     return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
+// Only the one canonical text of the bytes: no padding, no stray bits in the last
+// character, so a token has exactly one valid form.
 std::optional<QByteArray> fromBase64Url(QStringView text) {
-    auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::Base64UrlEncoding |
-                                                                       QByteArray::AbortOnBase64DecodingErrors);
+    const QByteArray latin = text.toLatin1();
+    auto decoded = QByteArray::fromBase64Encoding(latin, QByteArray::Base64UrlEncoding |
+                                                             QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) return std::nullopt;
+    if (decoded.decoded.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) != latin)
+        return std::nullopt;
     return decoded.decoded;
 }
 
@@ -72,16 +81,8 @@ QString normalEmail(const QString& email) { return email.trimmed().toLower(); }
 
 QString textOf(const Value& value) { return value.asText() ? *value.asText() : QString(); }
 
-ValueMap userToMap(const AuthUserRecord& u) {
-    ValueMap map{{u"uid"_s, u.uid},
-                 {u"passwordHash"_s, u.passwordHash},
-                 {u"emailVerified"_s, u.emailVerified},
-                 {u"disabled"_s, u.disabled},
-                 {u"customClaims"_s, Value(u.customClaims)},
-                 {u"createdAt"_s, u.createdAt},
-                 {u"tokensValidAfter"_s, u.tokensValidAfter}};
-    if (u.email) map.insert(u"email"_s, *u.email);
-    return map;
+Error tooLong() {
+    return fail(u"invalid-password", u"Password should be at most %1 characters"_s.arg(kMaxPasswordLength));
 }
 
 AuthUserRecord userFromMap(const ValueMap& map) {
@@ -97,7 +98,7 @@ AuthUserRecord userFromMap(const ValueMap& map) {
     return u;
 }
 
-// Parts of the wrong kind are damage too: read past, the next save would drop them.
+// Parts of the wrong kind are damage too: read past, they would be lost.
 bool wellFormedAccounts(const Value& accounts) {
     for (const char16_t* part : {u"users", u"codes", u"refreshTokens"}) {
         const Value& entries = accounts[part];
@@ -108,6 +109,12 @@ bool wellFormedAccounts(const Value& accounts) {
             if (!entry.isMap()) return false;
     }
     return true;
+}
+
+// The one header the tokens have; any other is refused.
+const QString& jwtHeader() {
+    static const QString header = base64Url(R"({"alg":"HS256","typ":"JWT"})");
+    return header;
 }
 
 QString withQuery(const QString& base, const QList<std::pair<QString, QString>>& items) {
@@ -152,47 +159,55 @@ Expected<void> AuthStore::open() {
             return fail(u"unavailable", u"Cannot write the signing key %1"_s.arg(keyPath));
     }
 
-    QFile accounts(QDir(directory_).filePath(u"accounts.json"_s));
-    if (accounts.exists()) {
-        if (!accounts.open(QIODevice::ReadOnly)) return fail(u"unavailable", u"Cannot read the accounts"_s);
-        auto parsed = parseJson(QByteArrayView(accounts.readAll()));
-        if (!parsed || !parsed->isMap() || !wellFormedAccounts(*parsed))
-            return fail(u"FormatException", u"The accounts file %1 is damaged"_s.arg(accounts.fileName()));
-        if (const ValueMap* users = (*parsed)[u"users"].asMap())
-            for (const auto& [uid, record] : *users)
-                users_[uid] = userFromMap(*record.asMap());
-        if (const ValueMap* codes = (*parsed)[u"codes"].asMap())
-            for (const auto& [key, code] : *codes)
-                actionCodes_[key] = ActionCode{textOf(code[u"operation"]), textOf(code[u"email"]),
-                                               code[u"expiresAt"].asInteger().value_or(0)};
-        if (const ValueMap* tokens = (*parsed)[u"refreshTokens"].asMap())
-            for (const auto& [key, token] : *tokens)
-                refreshTokens_[key] = RefreshToken{textOf(token[u"uid"]), token[u"issuedAt"].asInteger().value_or(0),
-                                                   token[u"claims"].asMap() ? *token[u"claims"].asMap() : ValueMap()};
-    }
+    if (auto opened = db_.open(QDir(directory_).filePath(u"accounts.sqlite"_s)); !opened) return opened;
+    if (auto migrated = migrateAccountsFile(); !migrated) return migrated;
     open_ = true;
     return {};
 }
 
-Expected<void> AuthStore::save() {
-    ValueMap users, codes, tokens;
-    for (const auto& [uid, record] : users_) users.insert(uid, userToMap(record));
-    const qint64 now = nowSeconds();
-    for (const auto& [key, code] : actionCodes_)
-        if (code.expiresAt > now)  // expired codes are dropped on the way
-            codes.insert(key, ValueMap{{u"operation"_s, code.operation},
-                                       {u"email"_s, code.email},
-                                       {u"expiresAt"_s, code.expiresAt}});
-    for (const auto& [key, token] : refreshTokens_) {
-        ValueMap entry{{u"uid"_s, token.uid}, {u"issuedAt"_s, token.issuedAt}};
-        if (!token.sessionClaims.isEmpty()) entry.insert(u"claims"_s, Value(token.sessionClaims));
-        tokens.insert(key, std::move(entry));
+// The accounts of earlier versions were one JSON file, rewritten whole on every change.
+// It is read into the database in one transaction and removed only once that has
+// committed; a damaged file fails with "FormatException" and is left as it is.
+Expected<void> AuthStore::migrateAccountsFile() {
+    const QString path = QDir(directory_).filePath(u"accounts.json"_s);
+    QFile accounts(path);
+    if (!accounts.exists()) return {};
+    if (db_.meta(kMigratedFromJson)) {  // committed before; the removal did not happen
+        accounts.remove();
+        return {};
     }
-    const Value all = ValueMap{{u"users"_s, Value(std::move(users))},
-                               {u"codes"_s, Value(std::move(codes))},
-                               {u"refreshTokens"_s, Value(std::move(tokens))}};
-    if (auto saved = saveFile(QDir(directory_).filePath(u"accounts.json"_s), toJson(all), FileAccess::OwnerOnly); !saved)
-        return fail(u"unavailable", u"Cannot write the accounts: %1"_s.arg(saved.error().message));
+    if (!accounts.open(QIODevice::ReadOnly)) return fail(u"unavailable", u"Cannot read the accounts"_s);
+    auto parsed = parseJson(QByteArrayView(accounts.readAll()));
+    accounts.close();
+    if (!parsed || !parsed->isMap() || !wellFormedAccounts(*parsed))
+        return fail(u"FormatException", u"The accounts file %1 is damaged"_s.arg(path));
+    auto imported = db_.transaction([&]() -> Expected<void> {
+        if (const ValueMap* users = (*parsed)[u"users"].asMap())
+            for (const auto& [uid, entry] : *users) {
+                AuthUserRecord u = userFromMap(*entry.asMap());
+                u.uid = uid;
+                if (u.email) u.email = normalEmail(*u.email);
+                if (auto put = db_.putUser(u); !put) return put;
+            }
+        const qint64 now = nowSeconds();
+        if (const ValueMap* codes = (*parsed)[u"codes"].asMap())
+            for (const auto& [key, code] : *codes)
+                if (auto put = db_.putActionCode(StoredActionCode{key, textOf(code[u"operation"]), textOf(code[u"email"]),
+                                                                  code[u"expiresAt"].asInteger().value_or(0)},
+                                                 now);
+                    !put)
+                    return put;
+        if (const ValueMap* tokens = (*parsed)[u"refreshTokens"].asMap())
+            for (const auto& [key, token] : *tokens)
+                if (auto put = db_.putRefreshToken(
+                        key, StoredRefreshToken{textOf(token[u"uid"]), token[u"issuedAt"].asInteger().value_or(0),
+                                                token[u"claims"].asMap() ? *token[u"claims"].asMap() : ValueMap()});
+                    !put)
+                    return put;
+        return db_.setMeta(kMigratedFromJson, QString::number(now));
+    });
+    if (!imported) return imported;
+    accounts.remove();
     return {};
 }
 
@@ -207,21 +222,18 @@ QString AuthStore::newUid() const {
     do {
         uid.clear();
         for (int i = 0; i < 28; ++i) uid += QLatin1Char(alphabet[randombytes_uniform(sizeof alphabet - 1)]);
-    } while (users_.count(uid));
+    } while (db_.userByUid(uid));
     return uid;
 }
 
 std::optional<AuthUserRecord> AuthStore::userByUid(const QString& uid) const {
-    auto it = users_.find(uid);
-    if (it == users_.end()) return std::nullopt;
-    return it->second;
+    if (!open_) return std::nullopt;
+    return db_.userByUid(uid);
 }
 
 std::optional<AuthUserRecord> AuthStore::userByEmail(const QString& email) const {
-    const QString wanted = normalEmail(email);
-    for (const auto& [uid, record] : users_)
-        if (record.email == wanted) return record;
-    return std::nullopt;
+    if (!open_) return std::nullopt;
+    return db_.userByEmail(normalEmail(email));
 }
 
 QCoro::Task<Expected<AuthUserRecord>> AuthStore::createUser(QString email, QString password) {
@@ -230,6 +242,7 @@ QCoro::Task<Expected<AuthUserRecord>> AuthStore::createUser(QString email, QStri
     if (!isValidEmail(email)) co_return fail(u"invalid-email", u"The e-mail address is badly formatted."_s);
     if (password.size() < kMinPasswordLength)
         co_return fail(u"weak-password", u"Password should be at least 6 characters"_s);
+    if (password.size() > kMaxPasswordLength) co_return tooLong();
     if (userByEmail(email))
         co_return fail(u"email-already-in-use", u"The email address is already in use by another account."_s);
     auto hashing = QtConcurrent::run(&AuthStore::hashPassword, password, options_.opsLimit, options_.memLimit);
@@ -242,52 +255,43 @@ QCoro::Task<Expected<AuthUserRecord>> AuthStore::createUser(QString email, QStri
     record.email = email;
     record.passwordHash = hash;
     record.createdAt = nowSeconds();
-    users_[record.uid] = record;
-    if (auto saved = save(); !saved) {
-        users_.erase(record.uid);
-        co_return saved.error();
-    }
+    if (auto saved = db_.putUser(record); !saved) co_return saved.error();
     Q_EMIT userCreated(record.uid);
     co_return record;
 }
 
-bool AuthStore::throttled(const QString& email) const {
-    auto it = failures_.find(email);
-    if (it == failures_.end()) return false;
-    const qint64 since = nowSeconds() - options_.throttleWindowSeconds;
-    return std::count_if(it->begin(), it->end(), [&](qint64 t) { return t > since; }) >= options_.maxFailedSignIns;
-}
-
-void AuthStore::recordFailure(const QString& email) {
-    auto& times = failures_[email];
-    const qint64 since = nowSeconds() - options_.throttleWindowSeconds;
-    std::erase_if(times, [&](qint64 t) { return t <= since; });
-    times.push_back(nowSeconds());
+Expected<void> AuthStore::countAttempt(const QString& bucket, const QString& key, int limit, qint64 windowSeconds) {
+    if (!open_) return fail(u"unavailable", u"The accounts are not open"_s);
+    const qint64 now = nowSeconds();
+    auto counted = db_.countAttempt(bucket, key, limit, now, now + windowSeconds);
+    if (!counted) return counted.error();
+    if (!*counted) return fail(u"too-many-requests", u"Too many attempts; try again later."_s);
+    return {};
 }
 
 QCoro::Task<Expected<AuthUserRecord>> AuthStore::verifyPassword(QString email, QString password) {
     if (!open_) co_return fail(u"unavailable", u"The accounts are not open"_s);
     email = normalEmail(email);
     if (!isValidEmail(email)) co_return fail(u"invalid-email", u"The e-mail address is badly formatted."_s);
-    if (throttled(email))
+    // Every attempt is counted as a failure before the password is checked, in one step
+    // with the check of the count, so overlapping guesses cannot pass the limit together;
+    // a right password clears the count.
+    if (auto counted = countAttempt(kSignInBucket, email, options_.maxFailedSignIns, options_.throttleWindowSeconds);
+        !counted) {
+        if (counted.error().code != u"too-many-requests") co_return counted.error();
         co_return fail(u"too-many-requests",
                        u"Access to this account has been temporarily disabled due to many failed login attempts."_s);
-    auto user = userByEmail(email);
-    if (!user) {
-        recordFailure(email);
-        co_return fail(u"user-not-found", u"There is no user record corresponding to this identifier."_s);
     }
+    auto user = userByEmail(email);
+    if (!user) co_return fail(u"user-not-found", u"There is no user record corresponding to this identifier."_s);
     if (user->disabled) co_return fail(u"user-disabled", u"The user account has been disabled."_s);
     bool matches = false;
-    if (!user->passwordHash.isEmpty()) {
+    if (!user->passwordHash.isEmpty() && password.size() <= kMaxPasswordLength) {
         auto checking = QtConcurrent::run(&AuthStore::checkPassword, user->passwordHash, password);
         matches = co_await checking;
     }
-    if (!matches) {
-        recordFailure(email);
-        co_return fail(u"wrong-password", u"The password is invalid or the user does not have a password."_s);
-    }
-    failures_.remove(email);
+    if (!matches) co_return fail(u"wrong-password", u"The password is invalid or the user does not have a password."_s);
+    if (auto cleared = db_.clearAttempts(kSignInBucket, email); !cleared) co_return cleared.error();
     // As it is now, after the wait: the account may have gone or been disabled meanwhile.
     auto current = userByUid(user->uid);
     if (!current) co_return fail(u"user-not-found", u"There is no user record corresponding to this identifier."_s);
@@ -301,51 +305,45 @@ Expected<AuthUserRecord> AuthStore::ensureUser(const QString& uid) {
     AuthUserRecord record;
     record.uid = uid;
     record.createdAt = nowSeconds();
-    users_[uid] = record;
-    if (auto saved = save(); !saved) {
-        users_.erase(uid);
-        return saved.error();
-    }
+    if (auto saved = db_.putUser(record); !saved) return saved.error();
     Q_EMIT userCreated(uid);
     return record;
 }
 
 Expected<void> AuthStore::setDisabled(const QString& uid, bool disabled) {
-    auto it = users_.find(uid);
-    if (it == users_.end()) return fail(u"user-not-found", u"No user %1"_s.arg(uid));
-    it->second.disabled = disabled;
-    return save();
+    auto user = userByUid(uid);
+    if (!user) return fail(u"user-not-found", u"No user %1"_s.arg(uid));
+    user->disabled = disabled;
+    return db_.putUser(*user);
 }
 
 Expected<void> AuthStore::deleteUser(const QString& uid) {
-    if (!users_.erase(uid)) return fail(u"user-not-found", u"No user %1"_s.arg(uid));
-    std::erase_if(refreshTokens_, [&](const auto& entry) { return entry.second.uid == uid; });
-    auto saved = save();
+    if (!userByUid(uid)) return fail(u"user-not-found", u"No user %1"_s.arg(uid));
+    auto deleted = db_.deleteUser(uid);
     Q_EMIT userDeleted(uid);
-    return saved;
+    return deleted;
 }
 
 Expected<void> AuthStore::setCustomClaims(const QString& uid, ValueMap claims) {
-    auto it = users_.find(uid);
-    if (it == users_.end()) return fail(u"user-not-found", u"No user %1"_s.arg(uid));
+    auto user = userByUid(uid);
+    if (!user) return fail(u"user-not-found", u"No user %1"_s.arg(uid));
     if (auto named = checkClaimNames(claims); !named) return named;
     if (toJson(Value(claims)).size() > kMaxClaimsBytes)
         return fail(u"invalid-argument", u"Custom claims are limited to %1 bytes"_s.arg(kMaxClaimsBytes));
-    ValueMap previous = std::exchange(it->second.customClaims, std::move(claims));
-    if (auto saved = save(); !saved) {
-        it->second.customClaims = std::move(previous);
-        return saved;
-    }
+    user->customClaims = std::move(claims);
+    if (auto saved = db_.putUser(*user); !saved) return saved;
     Q_EMIT claimsChanged(uid);
     return {};
 }
 
 Expected<void> AuthStore::revokeTokens(const QString& uid) {
-    auto it = users_.find(uid);
-    if (it == users_.end()) return fail(u"user-not-found", u"No user %1"_s.arg(uid));
-    it->second.tokensValidAfter = nowSeconds() + 1;
-    std::erase_if(refreshTokens_, [&](const auto& entry) { return entry.second.uid == uid; });
-    return save();
+    auto user = userByUid(uid);
+    if (!user) return fail(u"user-not-found", u"No user %1"_s.arg(uid));
+    user->tokensValidAfter = nowSeconds() + 1;
+    return db_.transaction([&]() -> Expected<void> {
+        if (auto saved = db_.putUser(*user); !saved) return saved;
+        return db_.deleteRefreshTokensOf(uid);
+    });
 }
 
 QString AuthStore::sign(const QByteArray& signingInput) const {
@@ -356,8 +354,7 @@ QString AuthStore::sign(const QByteArray& signingInput) const {
 }
 
 QString AuthStore::makeJwt(const ValueMap& payload) const {
-    static const QString header = base64Url(R"({"alg":"HS256","typ":"JWT"})");
-    const QString input = header + u'.' + base64Url(toJson(Value(payload)));
+    const QString input = jwtHeader() + u'.' + base64Url(toJson(Value(payload)));
     return input + u'.' + sign(input.toLatin1());
 }
 
@@ -365,7 +362,7 @@ Expected<ValueMap> AuthStore::readJwt(const QString& token, const QString& audie
     const Error invalid{invalidCode, u"The token is malformed or its signature does not match"_s};
     if (!open_) return fail(u"unavailable", u"The accounts are not open"_s);
     const QStringList parts = token.split(u'.');
-    if (parts.size() != 3) return invalid;
+    if (parts.size() != 3 || parts[0] != jwtHeader()) return invalid;
     auto mac = fromBase64Url(parts[2]);
     if (!mac || mac->size() != crypto_auth_hmacsha256_BYTES) return invalid;
     const QByteArray input = (parts[0] + u'.' + parts[1]).toLatin1();
@@ -451,40 +448,46 @@ Expected<std::pair<QString, ValueMap>> AuthStore::verifyCustomToken(const QStrin
 }
 
 Expected<QString> AuthStore::issueRefreshToken(const QString& uid, const ValueMap& sessionClaims) {
-    if (!users_.count(uid)) return fail(u"user-not-found", u"No user %1"_s.arg(uid));
+    auto user = userByUid(uid);
+    if (!user) return fail(u"user-not-found", u"No user %1"_s.arg(uid));
     if (auto named = checkClaimNames(sessionClaims); !named) return named.error();
     const QString token = base64Url(randomBytes(32));
-    refreshTokens_[digest(token)] = RefreshToken{uid, nowSeconds(), sessionClaims};
-    if (auto saved = save(); !saved) return saved.error();
+    // As identity tokens do: a sign-in in the second of a revocation counts as after it.
+    const qint64 issuedAt = std::max(nowSeconds(), user->tokensValidAfter);
+    if (auto saved = db_.putRefreshToken(digest(token), StoredRefreshToken{uid, issuedAt, sessionClaims}); !saved)
+        return saved.error();
     return token;
 }
 
 Expected<QString> AuthStore::uidOfRefreshToken(const QString& token) const {
-    auto it = refreshTokens_.find(digest(token));
-    if (it == refreshTokens_.end()) return fail(u"user-token-expired", u"The sign-in has expired"_s);
-    auto user = userByUid(it->second.uid);
+    auto stored = open_ ? db_.refreshToken(digest(token)) : std::nullopt;
+    if (!stored) return fail(u"user-token-expired", u"The sign-in has expired"_s);
+    auto user = userByUid(stored->uid);
     if (!user) return fail(u"user-not-found", u"The user no longer exists"_s);
     if (user->disabled) return fail(u"user-disabled", u"The user account has been disabled."_s);
-    if (it->second.issuedAt < user->tokensValidAfter) return fail(u"user-token-expired", u"The sign-in has expired"_s);
+    if (stored->issuedAt < user->tokensValidAfter) return fail(u"user-token-expired", u"The sign-in has expired"_s);
     return user->uid;
 }
 
 Expected<ValueMap> AuthStore::sessionClaimsOfRefreshToken(const QString& token) const {
     auto uid = uidOfRefreshToken(token);
     if (!uid) return uid.error();
-    return refreshTokens_.at(digest(token)).sessionClaims;
+    auto stored = db_.refreshToken(digest(token));
+    if (!stored) return fail(u"user-token-expired", u"The sign-in has expired"_s);
+    return stored->sessionClaims;
 }
 
 Expected<void> AuthStore::dropRefreshToken(const QString& token) {
-    if (refreshTokens_.erase(digest(token))) return save();
-    return {};
+    if (!open_) return {};
+    return db_.deleteRefreshToken(digest(token));
 }
 
 Expected<QString> AuthStore::newActionCode(const QString& operation, const QString& email, qint64 lifetime) {
     if (!open_) return fail(u"unavailable", u"The accounts are not open"_s);
     const QString code = base64Url(randomBytes(24));
-    actionCodes_[digest(code)] = ActionCode{operation, email, nowSeconds() + lifetime};
-    if (auto saved = save(); !saved) return saved.error();
+    const qint64 now = nowSeconds();
+    if (auto saved = db_.putActionCode(StoredActionCode{digest(code), operation, email, now + lifetime}, now); !saved)
+        return saved.error();
     return code;
 }
 
@@ -509,65 +512,71 @@ Expected<QString> AuthStore::generateSignInWithEmailLink(const QString& email, c
     return withQuery(continueUrl, {{u"mode"_s, u"signIn"_s}, {u"oobCode"_s, *code}});
 }
 
-Expected<std::pair<QString, AuthStore::ActionCode>> AuthStore::findActionCode(const QString& code) const {
-    auto it = actionCodes_.find(digest(code));
-    if (code.isEmpty() || it == actionCodes_.end())
-        return fail(u"invalid-action-code", u"The action code is invalid. It may have been used already."_s);
-    if (it->second.expiresAt <= nowSeconds()) return fail(u"expired-action-code", u"The action code has expired."_s);
-    return std::pair{it->first, it->second};
+Expected<StoredActionCode> AuthStore::findActionCode(const QString& code) const {
+    auto found = open_ && !code.isEmpty() ? db_.actionCode(digest(code)) : std::nullopt;
+    if (!found) return fail(u"invalid-action-code", u"The action code is invalid. It may have been used already."_s);
+    if (found->expiresAt <= nowSeconds()) return fail(u"expired-action-code", u"The action code has expired."_s);
+    return *found;
 }
 
 Expected<ActionCodeInfo> AuthStore::checkActionCode(const QString& code) const {
     auto found = findActionCode(code);
     if (!found) return found.error();
-    return ActionCodeInfo{found->second.operation, found->second.email};
+    return ActionCodeInfo{found->operation, found->email};
 }
 
 QCoro::Task<Expected<void>> AuthStore::confirmPasswordReset(QString code, QString newPassword) {
     auto found = findActionCode(code);
     if (!found) co_return found.error();
-    if (found->second.operation != u"PASSWORD_RESET")
+    if (found->operation != u"PASSWORD_RESET")
         co_return fail(u"invalid-action-code", u"The action code is not a password reset code."_s);
     if (newPassword.size() < kMinPasswordLength)
         co_return fail(u"weak-password", u"Password should be at least 6 characters"_s);
+    if (newPassword.size() > kMaxPasswordLength) co_return tooLong();
     auto hashing = QtConcurrent::run(&AuthStore::hashPassword, newPassword, options_.opsLimit, options_.memLimit);
     const QString hash = co_await hashing;
     if (hash.isEmpty()) co_return fail(u"unavailable", u"The password could not be hashed"_s);
     auto used = findActionCode(code);  // once only, even when two confirmations overlap
     if (!used) co_return used.error();
-    auto user = userByEmail(used->second.email);
+    auto user = userByEmail(used->email);
     if (!user) co_return fail(u"user-not-found", u"There is no user record corresponding to this identifier."_s);
-    auto& record = users_[user->uid];
-    record.passwordHash = hash;
-    record.emailVerified = true;  // the code reached that mailbox
-    actionCodes_.erase(used->first);
-    failures_.remove(*record.email);
-    co_return save();
+    user->passwordHash = hash;
+    user->emailVerified = true;  // the code reached that mailbox
+    // Whoever knew the old password is out: every session and token issued before now
+    // ends, and so does every other reset code of the address.
+    user->tokensValidAfter = nowSeconds() + 1;
+    co_return db_.transaction([&]() -> Expected<void> {
+        if (auto saved = db_.putUser(*user); !saved) return saved;
+        if (auto ended = db_.deleteRefreshTokensOf(user->uid); !ended) return ended;
+        if (auto codes = db_.deleteActionCodes(used->email, u"PASSWORD_RESET"_s); !codes) return codes;
+        return db_.clearAttempts(kSignInBucket, used->email);
+    });
 }
 
 Expected<AuthUserRecord> AuthStore::useSignInCode(const QString& email, const QString& code) {
     auto found = findActionCode(code);
     if (!found) return found.error();
-    if (found->second.operation != u"EMAIL_SIGNIN")
+    if (found->operation != u"EMAIL_SIGNIN")
         return fail(u"invalid-action-code", u"The action code is not an e-mail sign-in code."_s);
-    if (normalEmail(email) != found->second.email)
+    if (normalEmail(email) != found->email)
         return fail(u"invalid-email", u"The e-mail address does not match the sign-in link."_s);
-    actionCodes_.erase(found->first);
-    bool created = false;
     auto user = userByEmail(email);
-    if (!user) {
-        AuthUserRecord record;
-        record.uid = newUid();
-        record.email = normalEmail(email);
-        record.createdAt = nowSeconds();
-        users_[record.uid] = record;
-        user = record;
-        created = true;
+    const bool created = !user;
+    if (created) {
+        user = AuthUserRecord{};
+        user->uid = newUid();
+        user->email = normalEmail(email);
+        user->createdAt = nowSeconds();
     }
-    users_[user->uid].emailVerified = true;
-    if (auto saved = save(); !saved) return saved.error();
+    user->emailVerified = true;
+    if (auto saved = db_.transaction([&]() -> Expected<void> {
+            if (auto used = db_.deleteActionCode(found->digest); !used) return used;
+            return db_.putUser(*user);
+        });
+        !saved)
+        return saved.error();
     if (created) Q_EMIT userCreated(user->uid);
-    return users_[user->uid];
+    return *user;
 }
 
 Expected<void> AuthStore::sendMail(const MailMessage& message) const {

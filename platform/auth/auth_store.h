@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/auth/account_database.h"
 #include "platform/auth/auth_types.h"
 #include "platform/core/expected.h"
 #include "platform/value/value.h"
@@ -38,27 +39,17 @@ struct AuthOptions {
     std::function<QDateTime()> clock;
 };
 
-// One account.
-struct AuthUserRecord {
-    QString uid;
-    std::optional<QString> email;  // lower case
-    QString passwordHash;          // Argon2id (libsodium's string form); empty without a password
-    bool emailVerified = false;
-    bool disabled = false;
-    ValueMap customClaims;
-    qint64 createdAt = 0;         // seconds since the epoch
-    qint64 tokensValidAfter = 0;  // tokens issued before this are refused
-};
-
 // The server side of sign-in: the accounts with their password hashes and custom
 // claims, identity and custom tokens signed with HMAC-SHA256 under a per-installation
 // key, refresh tokens and one-time action codes. Kept in a folder of its own: the key
-// ("signing.key") and the accounts ("accounts.json"), both readable by their owner only.
-// Codes and refresh tokens are stored as digests, never in the clear.
+// ("signing.key") and the accounts ("accounts.sqlite"; an "accounts.json" of earlier
+// versions is moved in on open), both readable by their owner only. Codes and refresh
+// tokens are stored as digests, never in the clear.
 //
 // Error codes: "invalid-email", "email-already-in-use", "weak-password",
 // "wrong-password", "user-not-found", "user-disabled", "too-many-requests",
-// "invalid-custom-token", "invalid-id-token", "id-token-expired",
+// "invalid-password" (longer than any passphrase), "invalid-custom-token",
+// "invalid-id-token", "id-token-expired",
 // "invalid-action-code", "expired-action-code", "invalid-argument", "unavailable".
 class AuthStore : public QObject {
     Q_OBJECT
@@ -75,8 +66,13 @@ public:
 
     // Accounts.
     QCoro::Task<Expected<AuthUserRecord>> createUser(QString email, QString password);
-    // Checks a password, with throttling of failures per address.
+    // Checks a password, with throttling of failures per address that lasts across
+    // restarts.
     QCoro::Task<Expected<AuthUserRecord>> verifyPassword(QString email, QString password);
+    // Counts one attempt of a kind (`bucket`) by one party (`key`): "too-many-requests"
+    // once `limit` attempts were counted within the window. Kept across restarts.
+    Expected<void> countAttempt(const QString& bucket, const QString& key, int limit, qint64 windowSeconds);
+
     std::optional<AuthUserRecord> userByUid(const QString& uid) const;
     std::optional<AuthUserRecord> userByEmail(const QString& email) const;
     // The account of a uid, created without e-mail or password when new (custom tokens).
@@ -105,7 +101,8 @@ public:
     Expected<ValueMap> sessionClaimsOfRefreshToken(const QString& token) const;
     Expected<void> dropRefreshToken(const QString& token);
 
-    // One-time action codes.
+    // One-time action codes. Confirming a password reset ends every session and token
+    // of the account issued before it, and every other reset code of the address.
     Expected<QString> generatePasswordResetLink(const QString& email, const QString& continueUrl = {});
     Expected<QString> generateSignInWithEmailLink(const QString& email, const QString& continueUrl);
     Expected<ActionCodeInfo> checkActionCode(const QString& code) const;
@@ -132,35 +129,19 @@ Q_SIGNALS:
     void claimsChanged(const QString& uid);
 
 private:
-    struct RefreshToken {
-        QString uid;
-        qint64 issuedAt = 0;
-        ValueMap sessionClaims;
-    };
-    struct ActionCode {
-        QString operation;
-        QString email;
-        qint64 expiresAt = 0;
-    };
-
     qint64 nowSeconds() const;
-    Expected<void> save();
+    Expected<void> migrateAccountsFile();
     QString sign(const QByteArray& signingInput) const;
     QString makeJwt(const ValueMap& payload) const;
     Expected<ValueMap> readJwt(const QString& token, const QString& audience, const QString& invalidCode) const;
     Expected<QString> newActionCode(const QString& operation, const QString& email, qint64 lifetime);
-    Expected<std::pair<QString, ActionCode>> findActionCode(const QString& code) const;
-    bool throttled(const QString& email) const;
-    void recordFailure(const QString& email);
+    Expected<StoredActionCode> findActionCode(const QString& code) const;
     QString newUid() const;
 
     QString directory_;
     AuthOptions options_;
     QByteArray key_;
-    std::map<QString, AuthUserRecord> users_;             // by uid
-    std::map<QString, ActionCode> actionCodes_;           // by digest
-    std::map<QString, RefreshToken> refreshTokens_;      // by digest
-    QHash<QString, std::vector<qint64>> failures_;        // e-mail → failure times
+    AccountDatabase db_;
     Mailer mailer_;
     bool open_ = false;
 };

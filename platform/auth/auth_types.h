@@ -11,6 +11,18 @@
 
 namespace platform {
 
+// One account.
+struct AuthUserRecord {
+    QString uid;
+    std::optional<QString> email;  // lower case
+    QString passwordHash;          // Argon2id (libsodium's string form); empty without a password
+    bool emailVerified = false;
+    bool disabled = false;
+    ValueMap customClaims;
+    qint64 createdAt = 0;         // seconds since the epoch
+    qint64 tokensValidAfter = 0;  // tokens issued before this are refused
+};
+
 // A signed-in identity as the client sees it.
 struct AuthUser {
     QString uid;

@@ -2,6 +2,7 @@
 
 #include "platform/auth/auth_client.h"
 #include "platform/backend/data_folder_lock.h"
+#include "platform/backend/data_folder_permissions.h"
 #include "platform/backend/document_indexes.h"
 #include "platform/firestore/firestore.h"
 #include "platform/http/http_host.h"
@@ -36,11 +37,12 @@ QCoro::Task<HttpResponse> serveDownload(Storage& storage, HttpRequest request) {
     auto download = storage.download(bucket, path, media, token);
     if (!download) {
         const auto& error = download.error();
-        const int status = error.code == u"object-not-found"  ? 404
-                           : error.code == u"unauthorized"    ? 403
-                           : error.code == u"invalid-argument" ? 400
-                                                               : 500;
-        co_return HttpResponse::error(status, error.code, error.message);
+        // The server's own words: the store's message would repeat the path asked for.
+        const auto [status, message] = error.code == u"object-not-found"  ? std::pair{404, u"No object at this address"_s}
+                                       : error.code == u"unauthorized"    ? std::pair{403, u"The download token does not match"_s}
+                                       : error.code == u"invalid-argument" ? std::pair{400, u"Not a valid object path"_s}
+                                                                           : std::pair{500, u"The object cannot be read"_s};
+        co_return HttpResponse::error(status, error.code, message);
     }
     co_return HttpResponse{200, std::move(download->body), std::move(download->contentType)};
 }
@@ -57,8 +59,8 @@ EmbeddedBackend::~EmbeddedBackend() {
 }
 
 Expected<void> EmbeddedBackend::open() {
-    if (!QDir().mkpath(dataDirectory_))
-        return Error{QStringLiteral("unavailable"), QStringLiteral("Cannot create the data folder %1").arg(dataDirectory_)};
+    // Owner-only before anything is written into the folder, then one program per folder.
+    if (auto secured = secureDataFolder(dataDirectory_); !secured) return secured;
     auto lock = DataFolderLock::acquire(dataDirectory_);
     if (!lock) return lock.error();
     folderLock_ = std::move(*lock);

@@ -1,13 +1,11 @@
 #include "platform/http/http_host.h"
 
+#include "platform/http/http_listener.h"
+#include "platform/http/http_routes.h"
 #include "platform/value/value_json.h"
 
-#include <QAbstractHttpServer>
-#include <QHostAddress>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
+#include <QDebug>
 #include <QPointer>
-#include <QTcpSocket>
 #include <QTimer>
 
 #include <exception>
@@ -32,26 +30,11 @@ HttpResponse HttpResponse::error(int status, const QString& code, const QString&
 
 namespace {
 
-QByteArray methodName(QHttpServerRequest::Method method) {
-    using M = QHttpServerRequest::Method;
-    switch (method) {
-    case M::Get: return "GET";
-    case M::Put: return "PUT";
-    case M::Delete: return "DELETE";
-    case M::Post: return "POST";
-    case M::Head: return "HEAD";
-    case M::Options: return "OPTIONS";
-    case M::Patch: return "PATCH";
-    case M::Connect: return "CONNECT";
-    case M::Trace: return "TRACE";
-    default: return "UNKNOWN";
-    }
-}
-
-// One request in flight: answered exactly once, by the handler or by the deadline.
+// One request in flight on the handlers' thread: answered exactly once, by the handler
+// or by the deadline, and only while the host exists.
 struct Exchange {
-    std::optional<QHttpServerResponder> responder;
-    QPointer<QTcpSocket> socket;
+    QPointer<HttpHost> host;
+    std::function<void(const HttpResponse&)> send;
     bool answered = false;
     QTimer deadline;
 
@@ -59,14 +42,11 @@ struct Exchange {
         if (answered) return;
         answered = true;
         deadline.stop();
-        if (!socket || !responder) return;  // the client has gone
-        responder->write(response.body, response.contentType,
-                         static_cast<QHttpServerResponder::StatusCode>(response.status));
-        responder.reset();
+        if (host) send(response);
     }
 };
 
-QCoro::Task<void> serve(HttpHandler handler, HttpRequest request, std::shared_ptr<Exchange> exchange) {
+QCoro::Task<void> runHandler(HttpHandler handler, HttpRequest request, std::shared_ptr<Exchange> exchange) {
     HttpResponse response;
     try {
         // The task is built in a statement of its own: g++ 12 destroys temporaries of a
@@ -74,7 +54,9 @@ QCoro::Task<void> serve(HttpHandler handler, HttpRequest request, std::shared_pt
         auto task = handler(std::move(request));
         response = co_await std::move(task);
     } catch (const std::exception& e) {
-        response = HttpResponse::error(500, u"internal"_s, QString::fromUtf8(e.what()));
+        // Logged, not answered: the text may carry what the request sent.
+        qWarning().noquote() << u"An HTTP handler failed: "_s + QString::fromUtf8(e.what()).left(200);
+        response = HttpResponse::error(500, u"internal"_s, u"The handler failed"_s);
     } catch (...) {
         response = HttpResponse::error(500, u"internal"_s, u"The handler failed"_s);
     }
@@ -83,47 +65,33 @@ QCoro::Task<void> serve(HttpHandler handler, HttpRequest request, std::shared_pt
 
 }  // namespace
 
-class HttpServerImpl : public QAbstractHttpServer {
-public:
-    explicit HttpServerImpl(HttpHost& host) : host_(host) {}
+HttpHost::HttpHost(QObject* parent) : QObject(parent), routes_(std::make_shared<HttpRoutes>()) {
+    thread_.setObjectName(u"http-host"_s);
+}
 
-protected:
-    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
-        HttpRequest copy{methodName(request.method()), request.url().path(QUrl::FullyEncoded), request.query(),
-                         request.headers(), request.body()};
-        const HttpHandler* handler = host_.handlerFor(copy.path);
-        auto exchange = std::make_shared<Exchange>();
-        exchange->responder.emplace(makeResponder(request, socket));
-        exchange->socket = socket;
-        if (!handler) {
-            exchange->answer(HttpResponse::error(404, u"not-found"_s, u"Nothing is served at %1"_s.arg(copy.path)));
-            return true;
-        }
-        exchange->deadline.setSingleShot(true);
-        QObject::connect(&exchange->deadline, &QTimer::timeout, &exchange->deadline, [weak = std::weak_ptr(exchange)] {
-            if (auto e = weak.lock())
-                e->answer(HttpResponse::error(500, u"deadline-exceeded"_s, u"The request took too long"_s));
-        });
-        exchange->deadline.start(host_.deadline_);
-        serve(*handler, std::move(copy), exchange);  // runs on; the exchange lives as long as it does
-        return true;
+HttpHost::~HttpHost() {
+    if (listener_) {
+        // The listener and its connections end on their own thread.
+        QMetaObject::invokeMethod(listener_, [listener = listener_] { delete listener; }, Qt::BlockingQueuedConnection);
+        thread_.quit();
+        thread_.wait();
     }
-
-    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override {
-        makeResponder(request, socket).write(QHttpServerResponder::StatusCode::NotFound);
-    }
-
-private:
-    HttpHost& host_;
-};
-
-HttpHost::HttpHost(QObject* parent) : QObject(parent), server_(std::make_unique<HttpServerImpl>(*this)) {}
-
-HttpHost::~HttpHost() = default;
+}
 
 Expected<quint16> HttpHost::start(quint16 port) {
     if (port_ != 0) return port_;
-    const quint16 bound = server_->listen(QHostAddress::LocalHost, port);
+    if (!listener_) {
+        thread_.start();
+        listener_ = new HttpListener(limits_, *routes_, [this](quint64 exchange, HttpRequest request) {
+            // On the listener's thread: the request goes to the handlers' thread.
+            QMetaObject::invokeMethod(
+                this, [this, exchange, request = std::move(request)]() mutable { serve(exchange, std::move(request)); },
+                Qt::QueuedConnection);
+        });
+        listener_->moveToThread(&thread_);
+    }
+    quint16 bound = 0;
+    QMetaObject::invokeMethod(listener_, [&] { bound = listener_->listen(port); }, Qt::BlockingQueuedConnection);
     if (bound == 0)
         return Error{u"unavailable"_s, u"The HTTP host cannot listen on 127.0.0.1:%1"_s.arg(port)};
     port_ = bound;
@@ -135,24 +103,33 @@ QUrl HttpHost::baseUrl() const {
     return QUrl(u"http://127.0.0.1:%1"_s.arg(port_));
 }
 
-void HttpHost::addHandler(const QString& pathPrefix, HttpHandler handler) {
-    removeHandler(pathPrefix);
-    handlers_.emplace_back(pathPrefix, std::move(handler));
+void HttpHost::addHandler(const QString& pathPrefix, HttpHandler handler, std::optional<qint64> maxBodyBytes) {
+    routes_->add(HttpRoutes::Route{pathPrefix, std::move(handler), maxBodyBytes});
 }
 
-void HttpHost::removeHandler(const QString& pathPrefix) {
-    std::erase_if(handlers_, [&](const auto& entry) { return entry.first == pathPrefix; });
+void HttpHost::removeHandler(const QString& pathPrefix) { routes_->remove(pathPrefix); }
+
+void HttpHost::answer(quint64 exchange, const HttpResponse& response) {
+    QMetaObject::invokeMethod(
+        listener_, [listener = listener_, exchange, response] { listener->answer(exchange, response); },
+        Qt::QueuedConnection);
 }
 
-const HttpHandler* HttpHost::handlerFor(const QString& path) const {
-    const HttpHandler* best = nullptr;
-    qsizetype bestLength = -1;
-    for (const auto& [prefix, handler] : handlers_)
-        if (path.startsWith(prefix) && prefix.size() > bestLength) {
-            best = &handler;
-            bestLength = prefix.size();
-        }
-    return best;
+void HttpHost::serve(quint64 id, HttpRequest request) {
+    auto exchange = std::make_shared<Exchange>();
+    exchange->host = this;
+    exchange->send = [this, id](const HttpResponse& response) { answer(id, response); };
+    auto handler = routes_->handlerFor(request.path);
+    if (!handler) {  // removed while the request arrived
+        exchange->answer(HttpResponse::error(404, u"not-found"_s, u"Nothing is served at this address"_s));
+        return;
+    }
+    exchange->deadline.setSingleShot(true);
+    QObject::connect(&exchange->deadline, &QTimer::timeout, &exchange->deadline, [weak = std::weak_ptr(exchange)] {
+        if (auto e = weak.lock()) e->answer(HttpResponse::error(500, u"deadline-exceeded"_s, u"The request took too long"_s));
+    });
+    exchange->deadline.start(deadline_);
+    runHandler(std::move(*handler), std::move(request), exchange);  // runs on; the exchange lives as long as it does
 }
 
 }  // namespace platform

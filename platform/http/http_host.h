@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPair>
 #include <QString>
+#include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -26,6 +27,7 @@ struct HttpRequest {
     QUrlQuery query;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    QString peerAddress;  // the caller's address ("127.0.0.1")
 
     // The first header of that name, compared without regard to case; empty when none.
     QByteArray header(QByteArrayView name) const;
@@ -38,22 +40,58 @@ struct HttpResponse {
 
     static HttpResponse json(const Value& value, int status = 200);
     // {"error": {"status": code, "message": message}}, as the service's functions answer.
+    // The message is the server's own text: it never repeats what the request sent.
     static HttpResponse error(int status, const QString& code, const QString& message);
 };
 
 using HttpHandler = std::function<QCoro::Task<HttpResponse>(HttpRequest)>;
 
-class HttpServerImpl;
+// What the host accepts from a caller before a handler sees anything. Every limit is
+// enforced while the request arrives, so an oversized or slow request costs a small
+// buffer and is refused early (414, 431, 413, 408).
+struct HttpLimits {
+    qsizetype maxRequestLineBytes = 8 * 1024;
+    qsizetype maxHeaderBytes = 16 * 1024;  // the header lines together
+    int maxHeaderCount = 100;
+    // A route's body limit unless it sets its own: functions take JSON maps of a few MiB.
+    qint64 maxBodyBytes = 4 * 1024 * 1024;
+    // From the first byte of a request to the end of its headers.
+    std::chrono::milliseconds headerTimeout{10000};
+    // From the end of the headers to the end of the body.
+    std::chrono::milliseconds bodyTimeout{60000};
+    // Silence on a connection that waits for its next request, or inside a request.
+    std::chrono::milliseconds idleTimeout{30000};
+    // Connections beyond this are answered 503 and closed at once, so idle callers
+    // cannot use up the program's file descriptors.
+    int maxConnections = 64;
+};
 
-// The back end's HTTP endpoint host: a Qt HTTP server listening on the loopback
-// interface only. Handlers are registered by path prefix (the longest matching prefix
-// wins) and answer asynchronously; a handler that throws answers 500, one that takes
-// longer than the deadline answers 500 "deadline-exceeded", so no request hangs.
+class HttpListener;
+struct HttpRoutes;
+
+// The back end's HTTP endpoint host on the loopback interface. The connections are
+// read, limited and answered on a thread of the host's own, so a slow or large
+// request never holds up the thread the host was made on; a complete, valid request
+// is handed to its handler on that thread and the answer sent back.
+//
+// Handlers are registered by path prefix (the longest matching prefix wins) and answer
+// asynchronously; a handler that throws answers 500, one that takes longer than the
+// deadline answers 500 "deadline-exceeded", so no request hangs.
+//
+// Only requests addressed to this host by name (Host "127.0.0.1:<port>",
+// "localhost:<port>" or "[::1]:<port>") are answered, so a web page cannot reach it by
+// rebinding a name of its own to the loopback address; a request that changes state
+// and comes from a web page of another origin (its Origin or Sec-Fetch-Site header
+// says so) is refused with 403.
 class HttpHost : public QObject {
     Q_OBJECT
 public:
     explicit HttpHost(QObject* parent = nullptr);
     ~HttpHost() override;
+
+    // Takes effect at start().
+    void setLimits(const HttpLimits& limits) { limits_ = limits; }
+    const HttpLimits& limits() const { return limits_; }
 
     // Listens on 127.0.0.1 at the port, or at a free port when 0; gives the port.
     Expected<quint16> start(quint16 port = 0);
@@ -62,16 +100,19 @@ public:
     // "http://127.0.0.1:PORT"; empty before start().
     QUrl baseUrl() const;
 
-    void addHandler(const QString& pathPrefix, HttpHandler handler);
+    // `maxBodyBytes` overrides the limits' body limit for this route (uploads).
+    void addHandler(const QString& pathPrefix, HttpHandler handler, std::optional<qint64> maxBodyBytes = std::nullopt);
     void removeHandler(const QString& pathPrefix);
     void setDeadline(std::chrono::milliseconds deadline) { deadline_ = deadline; }
 
 private:
-    friend class HttpServerImpl;
-    const HttpHandler* handlerFor(const QString& path) const;
+    void serve(quint64 exchange, HttpRequest request);
+    void answer(quint64 exchange, const HttpResponse& response);
 
-    std::unique_ptr<HttpServerImpl> server_;
-    std::vector<std::pair<QString, HttpHandler>> handlers_;
+    HttpLimits limits_;
+    std::shared_ptr<HttpRoutes> routes_;
+    QThread thread_;
+    HttpListener* listener_ = nullptr;  // lives on thread_
     std::chrono::milliseconds deadline_{60000};
     quint16 port_ = 0;
 };

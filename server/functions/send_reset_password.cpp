@@ -8,21 +8,48 @@ using namespace Qt::StringLiterals;
 
 namespace server {
 
+namespace {
+
+// Enough for a parent who lost a mail or two; far too few to flood a mailbox or to
+// try addresses one after another.
+constexpr int kMailsPerAddress = 5;
+constexpr int kRequestsPerCaller = 20;
+constexpr qint64 kWindowSeconds = 60 * 60;
+constexpr qsizetype kMaxEmailLength = 320;
+
+}  // namespace
+
 void addSendResetPassword(FunctionRegistry& registry, platform::AuthStore& auth, Outbox& outbox) {
-    registry.add(u"sendResetPassword"_s,
-                 [&auth, &outbox](FunctionRequest request) -> QCoro::Task<platform::Expected<FunctionResponse>> {
-                     const QString* email = request.body.value(u"email").asText();
-                     if (!email || email->trimmed().isEmpty())
-                         co_return FunctionResponse::text(u"The e-mail address is missing"_s, 400);
-                     auto link = auth.generatePasswordResetLink(*email);
-                     if (!link) co_return link.error();
-                     auto sent = outbox.send(platform::MailMessage{
-                         email->trimmed(), u"Reset your password for Kestrova"_s,
-                         u"Open this link to choose a new password:\n\n%1\n\n"
-                         u"If you did not ask to reset your password, you can ignore this e-mail.\n"_s.arg(*link)});
-                     if (!sent) co_return sent.error();
-                     co_return FunctionResponse::empty();
-                 });
+    registry.add(u"sendResetPassword"_s, [&registry, &auth, &outbox](
+                                             FunctionRequest request) -> QCoro::Task<platform::Expected<FunctionResponse>> {
+        const QString* given = request.body.value(u"email").asText();
+        if (!given || given->trimmed().isEmpty())
+            co_return FunctionResponse::text(u"The e-mail address is missing"_s, 400);
+        const QString email = given->trimmed();
+        if (email.size() > kMaxEmailLength || !platform::AuthStore::isValidEmail(email))
+            co_return platform::Error{u"invalid-email"_s, u"The e-mail address is badly formatted."_s};
+
+        // Counted whether or not the address has an account, so the limits tell nothing either.
+        auto caller = registry.verifiedCaller(request);
+        const QString callerKey = caller ? u"user:"_s + caller->uid : u"address:"_s + request.http.peerAddress;
+        if (auto counted = auth.countAttempt(u"reset-caller"_s, callerKey, kRequestsPerCaller, kWindowSeconds); !counted)
+            co_return counted.error();
+        if (auto counted = auth.countAttempt(u"reset-email"_s, email.toLower(), kMailsPerAddress, kWindowSeconds);
+            !counted)
+            co_return counted.error();
+
+        auto link = auth.generatePasswordResetLink(email);
+        // An address without an account gets the same answer as one with: the answer
+        // tells nobody who has an account here.
+        if (!link && link.error().code == u"user-not-found") co_return FunctionResponse::empty();
+        if (!link) co_return link.error();
+        auto sent = outbox.send(platform::MailMessage{
+            email, u"Reset your password for Kestrova"_s,
+            u"Open this link to choose a new password:\n\n%1\n\n"
+            u"If you did not ask to reset your password, you can ignore this e-mail.\n"_s.arg(*link)});
+        if (!sent) co_return sent.error();
+        co_return FunctionResponse::empty();
+    });
 }
 
 }  // namespace server

@@ -10,7 +10,9 @@ class FunctionRegistry;
 class Outbox;
 
 // "sendResetPassword", body {"email"}: mails a password-reset link to that address
-// and answers 200 with an empty body.
+// when it has an account, and answers 200 with an empty body either way. At most a few
+// mails an hour go to one address, and one caller (its identity token's user, or its
+// network address) makes at most a few dozen requests an hour; beyond that, 429.
 void addSendResetPassword(FunctionRegistry& registry, platform::AuthStore& auth, Outbox& outbox);
 
 }  // namespace server

@@ -29,13 +29,14 @@ protected:
         backend.setAuthOptions(options);
         ASSERT_TRUE(backend.open());
         server = std::make_unique<server::Server>(backend);
-        server->functions().add(u"whoAmI"_s, [this](server::FunctionRequest request)
-                                                  -> QCoro::Task<Expected<server::FunctionResponse>> {
-            auto caller = server->functions().verifiedCaller(request);
-            if (!caller) co_return server::FunctionResponse::text(caller.error().message, 401);
-            co_return server::FunctionResponse::json(
-                ValueMap{{u"uid"_s, caller->uid}, {u"staff"_s, caller->claims.value(u"staff")}});
-        });
+        server->functions().add(
+            u"whoAmI"_s,
+            [this](server::FunctionRequest request) -> QCoro::Task<Expected<server::FunctionResponse>> {
+                ++whoAmICalls;
+                co_return server::FunctionResponse::json(
+                    ValueMap{{u"uid"_s, request.caller->uid}, {u"staff"_s, request.caller->claims.value(u"staff")}});
+            },
+            server::FunctionRegistry::Caller::SignedIn);
         server->functions().add(u"fails"_s, [](server::FunctionRequest) -> QCoro::Task<Expected<server::FunctionResponse>> {
             co_return Error{u"failed-precondition"_s, u"The account is not ready"_s};
         });
@@ -51,6 +52,7 @@ protected:
     QTemporaryDir dir;
     EmbeddedBackend backend{dir.path()};
     std::unique_ptr<server::Server> server;
+    int whoAmICalls = 0;
 };
 
 struct StatusCase {
@@ -97,8 +99,21 @@ TEST_F(ServerTest, FunctionsKnowTheirCallerOnlyByAValidBearerToken) {
     EXPECT_EQ((*json)[u"uid"], Value(user->uid));
     EXPECT_EQ((*json)[u"staff"], Value(true));
 
-    EXPECT_EQ(call(u"whoAmI"_s, "{}").status, 401);
-    EXPECT_EQ(call(u"whoAmI"_s, "{}", {{"Authorization", "Bearer forged.token.here"}}).status, 401);
+    const QByteArray genuine = token.toLatin1();
+    const QByteArray padded = genuine + "=";  // the same signature bytes, written another way
+    QByteArray otherSignature = genuine;
+    otherSignature[otherSignature.size() - 5] = otherSignature[otherSignature.size() - 5] == 'A' ? 'B' : 'A';
+    const QList<QByteArray> refusedHeaders{QByteArray(),      QByteArray("Bearer"), QByteArray("Bearer forged.token.here"),
+                                           "Basic " + genuine, "Bearer " + padded, "Bearer " + otherSignature};
+    for (const QByteArray& header : refusedHeaders) {
+        QList<QPair<QByteArray, QByteArray>> headers;
+        if (!header.isEmpty()) headers.append({"Authorization", header});
+        const int before = whoAmICalls;
+        auto refused = call(u"whoAmI"_s, "{}", headers);
+        EXPECT_EQ(refused.status, 401) << header.toStdString();
+        EXPECT_EQ(whoAmICalls, before);  // the function never ran
+        EXPECT_FALSE(refused.body.contains(genuine.right(20)));
+    }
     ASSERT_TRUE(server::setStaff(backend.authStore(), user->uid, false));
     EXPECT_FALSE(backend.authStore().userByUid(user->uid)->customClaims.contains(u"staff"));
 }
@@ -118,7 +133,11 @@ TEST_F(ServerTest, ResetPasswordMailGoesToTheOutboxAndItsCodeWorks) {
     auto answer = call(u"sendResetPassword"_s, R"({"email": "p@example.com"})");
     EXPECT_EQ(answer.status, 200);
     EXPECT_TRUE(answer.body.isEmpty());
-    EXPECT_EQ(call(u"sendResetPassword"_s, R"({"email": "nobody@example.com"})").status, 500);
+    // The same answer for an address without an account: nothing tells the two apart.
+    auto unknown = call(u"sendResetPassword"_s, R"({"email": "nobody@example.com"})");
+    EXPECT_EQ(unknown.status, answer.status);
+    EXPECT_EQ(unknown.body, answer.body);
+    EXPECT_EQ(unknown.contentType, answer.contentType);
     EXPECT_EQ(call(u"sendResetPassword"_s, R"({"mail": "p@example.com"})").status, 400);
 
     const auto mails = server->outbox().mails();
@@ -130,6 +149,45 @@ TEST_F(ServerTest, ResetPasswordMailGoesToTheOutboxAndItsCodeWorks) {
     const QString code = AuthStore::actionCodeOfLink(link);
     ASSERT_TRUE(run(backend.auth().confirmPasswordReset(code, u"new-secret"_s)));
     EXPECT_TRUE(run(backend.auth().signInWithEmailAndPassword(u"p@example.com"_s, u"new-secret"_s)));
+}
+
+TEST_F(ServerTest, ResetMailsAreLimitedPerAddressAndPerCaller) {
+    ASSERT_TRUE(run(backend.auth().createUserWithEmailAndPassword(u"p@example.com"_s, u"secret-1"_s)));
+    for (const char* address : {"p@example.com", "nobody@example.com"}) {
+        const QByteArray body = R"({"email": ")" + QByteArray(address) + R"("})";
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(call(u"sendResetPassword"_s, body).status, 200) << address;
+        auto refused = call(u"sendResetPassword"_s, body);
+        EXPECT_EQ(refused.status, 429) << address;
+        EXPECT_TRUE(refused.body.contains("too-many-requests"));
+    }
+    EXPECT_EQ(server->outbox().mails().size(), 5u);
+    // One caller trying address after address is stopped too.
+    int answered = 0;
+    for (int i = 0; i < 20; ++i) {
+        const QByteArray body = R"({"email": "a)" + QByteArray::number(i) + R"(@example.com"})";
+        if (call(u"sendResetPassword"_s, body).status != 200) break;
+        ++answered;
+    }
+    EXPECT_LT(answered, 20);
+}
+
+TEST_F(ServerTest, ACrossSiteFormCannotSendAResetMail) {
+    ASSERT_TRUE(run(backend.auth().createUserWithEmailAndPassword(u"p@example.com"_s, u"secret-1"_s)));
+    auto answer = fetch("POST", QUrl(server->functions().endpoint().toString() + u"/sendResetPassword"_s),
+                        R"({"email": "p@example.com"})", {{"Content-Type", "text/plain"}, {"Origin", "http://evil.example"}});
+    EXPECT_EQ(answer.status, 403);
+    EXPECT_TRUE(server->outbox().mails().empty());
+}
+
+// What was sent is never repeated in an error answer, however large.
+TEST_F(ServerTest, ErrorAnswersDoNotRepeatTheRequest) {
+    const QByteArray unterminated = R"({"email": ")" + QByteArray(1024 * 1024, 'x');
+    auto invalid = call(u"sendResetPassword"_s, unterminated);
+    EXPECT_EQ(invalid.status, 400);
+    EXPECT_LT(invalid.body.size(), 512);
+    auto unknown = call(u"no" + QString(2000, u'x'), "{}");
+    EXPECT_EQ(unknown.status, 404);
+    EXPECT_LT(unknown.body.size(), 512);
 }
 
 TEST_F(ServerTest, SignInMailsOfTheClientLandInTheOutboxInOrder) {

@@ -22,6 +22,20 @@ namespace {
 const QString kEmail = u"Parent@Example.com"_s;
 const QString kPassword = u"secret-1"_s;
 
+// The accounts file of earlier versions, as they wrote it.
+ValueMap legacyAccounts(const QString& uid, const QString& passwordHash) {
+    return ValueMap{{u"users"_s, ValueMap{{uid, ValueMap{{u"uid"_s, uid},
+                                                         {u"email"_s, u"parent@example.com"_s},
+                                                         {u"passwordHash"_s, passwordHash},
+                                                         {u"emailVerified"_s, false},
+                                                         {u"disabled"_s, false},
+                                                         {u"customClaims"_s, ValueMap{{u"account_id"_s, u"A1"_s}}},
+                                                         {u"createdAt"_s, 1700000000},
+                                                         {u"tokensValidAfter"_s, 0}}}}},
+                    {u"codes"_s, ValueMap{}},
+                    {u"refreshTokens"_s, ValueMap{}}};
+}
+
 class AuthTest : public ::testing::Test {
 protected:
     void SetUp() override { reopen(); }
@@ -113,6 +127,108 @@ TEST_F(AuthTest, FailedSignInsAreThrottledUntilTheWindowHasPassed) {
     EXPECT_EQ(run(auth().signInWithEmailAndPassword(kEmail, kPassword)).error().code, u"too-many-requests"_s);
     now = now.addSecs(16 * 60);
     EXPECT_TRUE(run(auth().signInWithEmailAndPassword(kEmail, kPassword)));
+}
+
+// Each guess is counted before its password is checked, in one step with the check of
+// the count: overlapping guesses cannot all be tried.
+TEST_F(AuthTest, ParallelGuessesAreCountedBeforeAnyIsChecked) {
+    signUp();
+    run(auth().signOut());
+    std::vector<QCoro::Task<Expected<AuthUserRecord>>> guesses;
+    for (int i = 0; i < 40; ++i) guesses.push_back(store().verifyPassword(kEmail, u"guess-%1"_s.arg(i)));
+    int checked = 0, refused = 0;
+    for (auto& guess : guesses) {
+        const auto result = run(std::move(guess));
+        ASSERT_FALSE(result);
+        (result.error().code == u"too-many-requests" ? refused : checked) += 1;
+    }
+    EXPECT_EQ(checked, 5);
+    EXPECT_EQ(refused, 35);
+}
+
+TEST_F(AuthTest, TheThrottleOutlastsARestart) {
+    signUp();
+    run(auth().signOut());
+    for (int i = 0; i < 5; ++i) run(auth().signInWithEmailAndPassword(kEmail, u"wrong-pw"_s));
+    reopen();
+    EXPECT_EQ(run(auth().signInWithEmailAndPassword(kEmail, kPassword)).error().code, u"too-many-requests"_s);
+    now = now.addSecs(16 * 60);
+    EXPECT_TRUE(run(auth().signInWithEmailAndPassword(kEmail, kPassword)));
+}
+
+TEST_F(AuthTest, APasswordResetEndsEverySessionAndEveryOtherResetCode) {
+    const AuthUser user = signUp();
+    const QString oldToken = run(auth().idToken()).value();
+    ASSERT_TRUE(run(auth().sendPasswordResetEmail(kEmail)));
+    const QString first = lastMailedCode();
+    ASSERT_TRUE(run(auth().sendPasswordResetEmail(kEmail)));
+    const QString second = lastMailedCode();
+
+    ASSERT_TRUE(run(store().confirmPasswordReset(second, u"new-secret"_s)));
+    EXPECT_FALSE(store().verifyIdToken(oldToken));
+    auto renewed = run(auth().idToken(true));
+    ASSERT_FALSE(renewed) << "a session outlived the reset";
+    EXPECT_EQ(renewed.error().code, u"user-token-expired"_s);  // the session has ended
+    EXPECT_FALSE(auth().currentUser());
+    auto stale = run(store().confirmPasswordReset(first, u"other-secret"_s));
+    ASSERT_FALSE(stale) << "another reset code outlived the reset";
+    EXPECT_EQ(stale.error().code, u"invalid-action-code"_s);
+    auto signedIn = run(auth().signInWithEmailAndPassword(kEmail, u"new-secret"_s));
+    ASSERT_TRUE(signedIn);
+    EXPECT_EQ(signedIn->uid, user.uid);
+    EXPECT_TRUE(store().verifyIdToken(run(auth().idToken()).value()));  // tokens after the reset are good
+}
+
+TEST_F(AuthTest, OverlongPasswordsAreRefusedBeforeHashing) {
+    const QString overlong(5000, u'p');
+    EXPECT_EQ(run(auth().createUserWithEmailAndPassword(kEmail, overlong)).error().code, u"invalid-password"_s);
+    signUp();
+    run(auth().signOut());
+    EXPECT_EQ(run(auth().signInWithEmailAndPassword(kEmail, QString(1000000, u'p'))).error().code, u"wrong-password"_s);
+    ASSERT_TRUE(run(auth().sendPasswordResetEmail(kEmail)));
+    EXPECT_EQ(run(auth().confirmPasswordReset(lastMailedCode(), overlong)).error().code, u"invalid-password"_s);
+}
+
+// A token has one valid text: the same bytes written another way are refused.
+TEST_F(AuthTest, TokensAreReadInCanonicalBase64Only) {
+    signUp();
+    const QString token = run(auth().idToken()).value();
+    ASSERT_TRUE(store().verifyIdToken(token));
+    const QStringList parts = token.split(u'.');
+    // The signature's last character carries spare bits: setting them keeps the bytes.
+    QString spareBits = parts[2];
+    const QString alphabet = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"_s;
+    spareBits.back() = alphabet[alphabet.indexOf(spareBits.back()) | 1];
+    const QString noneHeader = QString::fromLatin1(
+        QByteArray(R"({"alg":"none","typ":"JWT"})").toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    const QString payload = parts[1];
+    for (const QString& variant : QStringList{parts[0] + u'.' + payload + u'.' + parts[2] + u'=',
+                                              parts[0] + u'.' + payload + u'.' + spareBits,
+                                              parts[0] + u'.' + payload + u"=." + parts[2],
+                                              noneHeader + u'.' + payload + u'.' + parts[2]})
+        EXPECT_EQ(store().verifyIdToken(variant).error().code, u"invalid-id-token"_s) << variant.toStdString();
+}
+
+// Accounts of earlier versions move into the database; the old file goes once the
+// move has committed.
+TEST_F(AuthTest, TheAccountsFileOfEarlierVersionsIsMovedIn) {
+    backend.reset();
+    QTemporaryDir fresh;
+    const QDir authDir(QDir(fresh.path()).filePath(u"auth"_s));
+    ASSERT_TRUE(QDir().mkpath(authDir.path()));
+    const QString hash = AuthStore::hashPassword(kPassword, crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
+    {
+        QFile legacy(authDir.filePath(u"accounts.json"_s));
+        ASSERT_TRUE(legacy.open(QIODevice::WriteOnly));
+        legacy.write(toJson(Value(legacyAccounts(u"u1"_s, hash))));
+    }
+    EmbeddedBackend migrated(fresh.path());
+    ASSERT_TRUE(migrated.open());
+    EXPECT_FALSE(QFile::exists(authDir.filePath(u"accounts.json"_s)));
+    auto user = run(migrated.auth().signInWithEmailAndPassword(kEmail, kPassword));
+    ASSERT_TRUE(user);
+    EXPECT_EQ(user->uid, u"u1"_s);
+    EXPECT_EQ(migrated.authStore().userByUid(u"u1"_s)->customClaims, (ValueMap{{u"account_id"_s, u"A1"_s}}));
 }
 
 TEST_F(AuthTest, CustomTokensSignInOnlyWhenGenuineAndFresh) {
@@ -233,22 +349,23 @@ TEST_F(AuthTest, TheSignedInUserSurvivesARestartAndSignOutDoesToo) {
 TEST_F(AuthTest, SecretsAreKeptPrivateAndPasswordsOnlyAsArgon2idHashes) {
     signUp();
     const QDir authDir(dir.filePath(u"auth"_s));
-    for (const auto& name : {u"signing.key"_s, u"accounts.json"_s, u"session.json"_s}) {
+    for (const auto& name : {u"signing.key"_s, u"accounts.sqlite"_s, u"session.json"_s}) {
         const auto permissions = QFile::permissions(authDir.filePath(name));
         EXPECT_EQ(permissions & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
                                  QFileDevice::WriteOther),
                   QFileDevice::Permissions())
             << name.toStdString();
     }
-    QFile accounts(authDir.filePath(u"accounts.json"_s));
-    ASSERT_TRUE(accounts.open(QIODevice::ReadOnly));
-    const QByteArray stored = accounts.readAll();
+    QByteArray stored;  // the database with its write-ahead log
+    for (const auto& name : {u"accounts.sqlite"_s, u"accounts.sqlite-wal"_s}) {
+        QFile accounts(authDir.filePath(name));
+        if (accounts.open(QIODevice::ReadOnly)) stored += accounts.readAll();
+    }
     EXPECT_FALSE(stored.contains(kPassword.toUtf8()));
     EXPECT_TRUE(stored.contains("$argon2id$"));
 }
 
 TEST_F(AuthTest, DamagedAccountsAreReportedAndKept) {
-    signUp();
     backend.reset();
     QFile accounts(QDir(dir.filePath(u"auth"_s)).filePath(u"accounts.json"_s));
     ASSERT_TRUE(accounts.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -263,12 +380,11 @@ TEST_F(AuthTest, DamagedAccountsAreReportedAndKept) {
 }
 
 TEST_F(AuthTest, AccountsWithPartsOfTheWrongKindAreDamagedToo) {
-    const AuthUser user = signUp();
+    const AuthUser user{u"u1"_s};
     backend.reset();
     QFile accounts(QDir(dir.filePath(u"auth"_s)).filePath(u"accounts.json"_s));
-    ASSERT_TRUE(accounts.open(QIODevice::ReadOnly));
-    const ValueMap good = *parseJson(QByteArrayView(accounts.readAll()))->asMap();
-    accounts.close();
+    const ValueMap good = legacyAccounts(user.uid, AuthStore::hashPassword(kPassword, crypto_pwhash_OPSLIMIT_MIN,
+                                                                           crypto_pwhash_MEMLIMIT_MIN));
     for (const auto& [part, damage] : {std::pair{u"users"_s, Value(ValueMap{{user.uid, 5}, {u"u2"_s, ValueMap{}}})},
                                        std::pair{u"users"_s, Value(ValueList{})},
                                        std::pair{u"refreshTokens"_s, Value(u"none"_s)}}) {

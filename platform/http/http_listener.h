@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/http/http_host.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <vector>
+
+class QTcpServer;
+
+namespace platform {
+
+class HttpConnection;
+struct HttpRoutes;
+
+// The listening side of the host, living on the host's own thread: accepts
+// connections up to the limit and routes each complete request out as an exchange
+// number, to which the answer comes back.
+class HttpListener : public QObject {
+    Q_OBJECT
+public:
+    using Dispatch = std::function<void(quint64 exchange, HttpRequest request)>;
+
+    HttpListener(HttpLimits limits, const HttpRoutes& routes, Dispatch dispatch);
+    ~HttpListener() override;
+
+    // Call on the listener's thread. Gives the port, or 0.
+    quint16 listen(quint16 port);
+    // The answer to an exchange; dropped when its caller has gone.
+    void answer(quint64 exchange, const HttpResponse& response);
+
+private:
+    void acceptPending();
+    // Ends the connection that has waited longest for a next request; false when none waits.
+    bool dropIdleConnection();
+
+    const HttpLimits limits_;
+    const HttpRoutes& routes_;
+    Dispatch dispatch_;
+    QTcpServer* server_ = nullptr;
+    quint16 port_ = 0;
+    std::vector<HttpConnection*> connections_;  // oldest first
+    quint64 nextExchange_ = 1;
+    QHash<quint64, QPointer<HttpConnection>> waiting_;
+};
+
+}  // namespace platform
