@@ -17,16 +17,7 @@ using namespace platform::firestore;
 
 namespace {
 
-// Results here are Expected values, which have no default state.
-template <typename T>
-T run(QCoro::Task<T> task) {
-    std::optional<T> result;
-    auto capture = [](QCoro::Task<T> inner, std::optional<T>& out) -> QCoro::Task<> {
-        out.emplace(co_await std::move(inner));
-    };
-    QCoro::waitFor(capture(std::move(task), result));
-    return std::move(*result);
-}
+using testing_support::run;
 
 int sign(int x) { return x < 0 ? -1 : (x > 0 ? 1 : 0); }
 

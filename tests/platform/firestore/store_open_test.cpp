@@ -1,12 +1,14 @@
 #include "platform/firestore/firestore.h"
 #include "platform/firestore/local_store.h"
 #include "platform/firestore/value_codec.h"
+#include "tests/support/test_support.h"
 
 #include <QFile>
 #include <QThread>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
 #include <qcoro/qcorotask.h>
 #include <sqlite3.h>
 
@@ -16,15 +18,7 @@ using namespace platform::firestore;
 
 namespace {
 
-template <typename T>
-T run(QCoro::Task<T> task) {
-    std::optional<T> result;
-    auto capture = [](QCoro::Task<T> inner, std::optional<T>& out) -> QCoro::Task<> {
-        out.emplace(co_await std::move(inner));
-    };
-    QCoro::waitFor(capture(std::move(task), result));
-    return std::move(*result);
-}
+using testing_support::run;
 
 class TruncatedFileTest : public ::testing::TestWithParam<int> {};
 
