@@ -75,6 +75,7 @@ struct Session {
 
     Session copyWith(const Changes& changes) const;
 
+    // At `now`, the corrected clock's present instant.
     SessionStatusEnum getSessionStatusAt(const platform::Timestamp& now) const;
     bool isFreeSession() const;
 

@@ -25,7 +25,7 @@ public:
     CalendarTimeSlot(std::optional<QString> id, qint64 startTime, qint64 endTime)
         : id(std::move(id)), startTime(startTime), endTime(endTime) {}
 
-    // The slot of a stored map, or none after logging why it could not be read.
+    // The slot of a stored map, or none after reporting to `log` why it could not be read.
     static std::optional<CalendarTimeSlot> fromDocumentSnapshot(const platform::ValueMap& map, RecordLog& log);
     // {"id", "startTime", "endTime"}.
     platform::ValueMap forRequest() const;
