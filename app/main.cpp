@@ -1,6 +1,6 @@
 #include "app/main.h"
 
-#include "app/main/generated_environment.h"
+#include "app/constants/generated_environment.h"
 #include "app/services/app_shared_preferences.h"
 #include "app/services/log_service.h"
 #include "app/utils/secure_platform.h"

@@ -7,6 +7,8 @@
 #include "app/utils/device_clock.h"
 #include "app/utils/loc_key.h"
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 using platform::Timestamp;
 
@@ -40,6 +42,12 @@ qint64 toDaySeconds(const QDateTime& dateTime) {
 }
 
 bool isSameDate(const QDateTime& dateTime, const QDateTime& other) { return dateTime.date() == other.date(); }
+
+qint64 daysFrom(const QDateTime& today, const QDateTime& dateTime) {
+    const qint64 apart = toDayStart(dateTime).toMSecsSinceEpoch() - toDayStart(today).toMSecsSinceEpoch();
+    const qint64 hours = apart / 3'600'000;  // whole hours, truncated
+    return qint64(std::round(double(hours) / 24.0));
+}
 
 bool isDayBefore(const QDateTime& dateTime, const QDateTime& reference) {
     return dateTime.date() == reference.addSecs(-86'400).date();

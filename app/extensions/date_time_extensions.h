@@ -15,6 +15,9 @@ platform::Timestamp toTimestamp(const QDateTime& dateTime);
 QDateTime toDayStart(const QDateTime& dateTime);
 qint64 toDaySeconds(const QDateTime& dateTime);
 bool isSameDate(const QDateTime& dateTime, const QDateTime& other);
+// Days from the day of `today` to the day of `dateTime` (day starts in the app time
+// zone, whole hours apart over 24, rounded): positive later, negative earlier.
+qint64 daysFrom(const QDateTime& today, const QDateTime& dateTime);
 // Whether the date is that of the reference moved back (or on) by 86,400 seconds.
 bool isDayBefore(const QDateTime& dateTime, const QDateTime& reference);
 bool isDayAfter(const QDateTime& dateTime, const QDateTime& reference);

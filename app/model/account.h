@@ -12,27 +12,15 @@
 #include <chrono>
 #include <optional>
 
-class TimeService;
-
 // The feature switches an account can have on; `featuresEnabled` holds their keys.
-enum class AccountFeatures {
+KESTROVA_ENUM(AccountFeatures,
     POCKET_MONEY,
     QUIZEES,
     DISABLE_FREE_USE_IN_FRONT,
     MODE_DISALLOWED_MULTIPLIER,
     ANDROID_RESTRICT_WIFI_KIDS,
     LOCATION_TRACKING,
-    WEB_BLOCKING
-};
-
-template <>
-struct EnumNames<AccountFeatures> {
-    static constexpr std::u16string_view typeName = u"AccountFeatures";
-    static constexpr std::array<std::u16string_view, 7> names{
-        u"POCKET_MONEY", u"QUIZEES", u"DISABLE_FREE_USE_IN_FRONT", u"MODE_DISALLOWED_MULTIPLIER",
-        u"ANDROID_RESTRICT_WIFI_KIDS", u"LOCATION_TRACKING", u"WEB_BLOCKING"};
-};
-inline QString toString(AccountFeatures v) { return enumToString(v); }
+    WEB_BLOCKING)
 
 namespace AccountFeaturesExt {
 // The stored key ("pm", "quizzes", …).
@@ -76,8 +64,9 @@ public:
     bool isAutomationAccount() const { return name.startsWith(QStringLiteral("AT")); }
 
     // "Will pause", "Paused", "Soft Deleted", "Onboarding" or "Active", for the back
-    // office; the suspension day is compared with today of the corrected clock.
-    QString getAccountStatus(const TimeService& timeService) const;
+    // office; the suspension day is compared with the day of `now` (the corrected
+    // clock's) in the family zone.
+    QString getAccountStatusAt(const platform::Timestamp& now) const;
     // "#a, #b"; empty without tags.
     QString getTagsString() const;
     // From creation to `now`; zero without a creation time, negative when created later.

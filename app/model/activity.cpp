@@ -2,7 +2,7 @@
 
 #include "app/extensions/timestamp_extensions.h"
 #include "app/model/record_table.h"
-#include "app/services/log_service.h"
+#include "app/model/record_log.h"
 #include "app/utils/parsing_utils.h"
 
 #include <QTimeZone>
@@ -52,9 +52,9 @@ ActivityStatusEnum storedStatus(const ValueMap& map, QStringView key) {
 }
 
 // A slot that fails to read logs its failure and is left out.
-std::optional<CalendarTimeSlot> timeSlotOf(const ValueMap& map, QStringView key) {
+std::optional<CalendarTimeSlot> timeSlotOf(const ValueMap& map, QStringView key, RecordLog& log) {
     const auto stored = optionalMap(map, key);
-    return stored ? CalendarTimeSlot::fromDocumentSnapshot(*stored) : std::nullopt;
+    return stored ? CalendarTimeSlot::fromDocumentSnapshot(*stored, log) : std::nullopt;
 }
 
 #define FIELD(name, ...) RECORD_FIELD(Activity, name, __VA_ARGS__)
@@ -106,11 +106,11 @@ constexpr auto kFields = std::to_array({
 
 }  // namespace
 
-Activity Activity::fromDocumentSnapshot(const QString& id, const ValueMap& map, LogService& log) {
+Activity Activity::fromDocumentSnapshot(const QString& id, const ValueMap& map, RecordLog& log) {
     try {
         Activity a;
         a.id = id;
-        readFields(a, map, kFields);
+        readFields(a, map, kFields, log);
         a.reminders = Reminder::fromDocumentSnapshotAsList(map.find(u"reminders"), log);
         return a;
     } catch (const RecordFormatError& failure) {

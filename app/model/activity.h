@@ -21,7 +21,7 @@
 
 class ActivityTemplate;
 class Bonus;
-class LogService;
+class RecordLog;
 struct ModeRule;
 
 // A day on which an activity's schedule does not apply to an avatar: on `dateString`
@@ -112,7 +112,7 @@ public:
 
     // Never fails: a document that cannot be read gives a placeholder whose content is
     // named "Error: copy with " and the failure.
-    static Activity fromDocumentSnapshot(const QString& id, const platform::ValueMap& map, LogService& log);
+    static Activity fromDocumentSnapshot(const QString& id, const platform::ValueMap& map, RecordLog& log);
     // All thirty stored keys, nulls included. Refused for the placeholder, which would
     // replace the real document, that only failed to parse, with defaults.
     platform::Expected<platform::ValueMap> forRequest() const;

@@ -2,7 +2,7 @@
 
 #include "app/model/activity.h"
 #include "app/model/record_table.h"
-#include "app/services/log_service.h"
+#include "app/model/record_log.h"
 
 using namespace Qt::StringLiterals;
 using namespace RecordFields;
@@ -43,11 +43,11 @@ constexpr auto kFields = std::to_array({
 
 }  // namespace
 
-ActivityTemplate ActivityTemplate::fromDocumentSnapshot(const QString& id, const ValueMap& map, LogService& /*log*/) {
+ActivityTemplate ActivityTemplate::fromDocumentSnapshot(const QString& id, const ValueMap& map, RecordLog& log) {
     try {
         ActivityTemplate t;
         t.id = id;
-        readFields(t, map, kFields);
+        readFields(t, map, kFields, log);
         return t;
     } catch (const RecordFormatError& failure) {
         ActivityTemplate placeholder;

@@ -13,7 +13,7 @@
 #include <vector>
 
 class Activity;
-class LogService;
+class RecordLog;
 
 // An item of the family's activity catalogue: a document of
 // "accounts/{id}/activity_templates".
@@ -46,7 +46,7 @@ public:
 
     // Never fails: a document that cannot be read gives a placeholder whose
     // `rewardName` is "Error: " and the failure.
-    static ActivityTemplate fromDocumentSnapshot(const QString& id, const platform::ValueMap& map, LogService& log);
+    static ActivityTemplate fromDocumentSnapshot(const QString& id, const platform::ValueMap& map, RecordLog& log);
     // Refused for the placeholder, which would replace the real document with defaults.
     platform::Expected<platform::ValueMap> forRequest() const;
     ActivityTemplate copyWith(const Changes& changes) const;

@@ -8,13 +8,7 @@
 #include <optional>
 
 // The balance kinds a transaction touches; stored by their exact value names.
-enum class ConcreteType { TOKENS, GEMS, MONEY };
-
-template <>
-struct EnumNames<ConcreteType> {
-    static constexpr std::u16string_view typeName = u"ConcreteType";
-    static constexpr std::array<std::u16string_view, 3> names{u"TOKENS", u"GEMS", u"MONEY"};
-};
+KESTROVA_ENUM(ConcreteType, TOKENS, GEMS, MONEY)
 
 namespace ConcreteTypes {
 inline QString name(ConcreteType type) { return enumName(type); }

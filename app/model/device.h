@@ -18,23 +18,10 @@
 #include <optional>
 #include <vector>
 
-
 // Who uses a device; stored by name.
-enum class DeviceUsageType { ONLY_PARENT, ONLY_CHILD, MIXED };
+KESTROVA_ENUM(DeviceUsageType, ONLY_PARENT, ONLY_CHILD, MIXED)
 // The accuracy asked of location tracking; stored by name.
-enum class LocationAccuracyTier { HIGH, BALANCED, LOW_POWER };
-
-template <>
-struct EnumNames<DeviceUsageType> {
-    static constexpr std::u16string_view typeName = u"DeviceUsageType";
-    static constexpr std::array<std::u16string_view, 3> names{u"ONLY_PARENT", u"ONLY_CHILD", u"MIXED"};
-};
-
-template <>
-struct EnumNames<LocationAccuracyTier> {
-    static constexpr std::u16string_view typeName = u"LocationAccuracyTier";
-    static constexpr std::array<std::u16string_view, 3> names{u"HIGH", u"BALANCED", u"LOW_POWER"};
-};
+KESTROVA_ENUM(LocationAccuracyTier, HIGH, BALANCED, LOW_POWER)
 
 inline QString name(DeviceUsageType type) { return enumName(type); }
 inline QString name(LocationAccuracyTier tier) { return enumName(tier); }
@@ -48,9 +35,6 @@ inline std::optional<LocationAccuracyTier> toLocationAccuracyTier(QStringView te
 QString title(DeviceUsageType type);
 QString subtitle(DeviceUsageType type);
 QString title(LocationAccuracyTier tier);
-// "DeviceUsageType.MIXED", "LocationAccuracyTier.HIGH", for logs.
-inline QString toString(DeviceUsageType type) { return enumToString(type); }
-inline QString toString(LocationAccuracyTier tier) { return enumToString(tier); }
 
 // The fields of a device, with the values a new record starts from.
 struct DeviceFields {
@@ -178,17 +162,13 @@ public:
     bool isBlockingOn() const;
     bool isNotificationsOn() const;
     std::optional<platform::Timestamp> getLastActiveTime() const;
-    // The forms without a time read the corrected clock.
-    bool isOnline() const;
+    // The rules that depend on the time take the corrected clock's now from the caller.
     bool isOnlineAt(const platform::Timestamp& now) const;
-    DeviceHealth getHealthNew() const;
     DeviceHealth getHealthAt(const platform::Timestamp& now) const;
     bool isBiometricReleased() const;
     bool isNotificationPermissionGranted() const;
     std::optional<bool> vantorelInstalled() const;
-    QString getSessionStatus() const;  // in the selected interface language
     QString getSessionStatusAt(const platform::Timestamp& now, const QDateTime& localNow, const QString& language) const;
-    SessionStatusEnum getSessionStatusEnum() const;
     SessionStatusEnum getSessionStatusEnumAt(const platform::Timestamp& now) const;
     bool hasTimezoneMismatch(const platform::Timestamp& at) const;
     bool isTimezoneMismatchAccepted() const;

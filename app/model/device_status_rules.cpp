@@ -5,8 +5,6 @@
 
 #include "app/extensions/string_extensions.h"
 #include "app/extensions/timestamp_extensions.h"
-#include "app/services/localisation_service_new.h"
-#include "app/services/time_service.h"
 #include "app/utils/app_time_zone.h"
 #include "app/utils/date_format.h"
 #include "app/utils/loc_key.h"
@@ -83,16 +81,6 @@ std::optional<Timestamp> Device::getLastActiveTime() const {
     if (lastSessionInfo) consider(lastSessionInfo->updatedAt);
     return latest;
 }
-
-bool Device::isOnline() const { return isOnlineAt(TimeService::now()); }
-
-DeviceHealth Device::getHealthNew() const { return getHealthAt(TimeService::now()); }
-
-QString Device::getSessionStatus() const {
-    return getSessionStatusAt(TimeService::now(), TimeService::dateTimeNow(), LocalisationServiceNew::localeCode());
-}
-
-SessionStatusEnum Device::getSessionStatusEnum() const { return getSessionStatusEnumAt(TimeService::now()); }
 
 bool Device::isOnlineAt(const Timestamp& now) const {
     return TimestampExtensions::isRecent(now, getLastActiveTime(), kRecentSeconds);

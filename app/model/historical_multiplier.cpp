@@ -2,7 +2,7 @@
 
 #include "app/extensions/string_extensions.h"
 #include "app/model/record_table.h"
-#include "app/services/log_service.h"
+#include "app/model/record_log.h"
 #include "app/utils/loc_key.h"
 
 #include <QLocale>
@@ -41,7 +41,7 @@ constexpr auto kFields = std::to_array({
 
 }  // namespace
 
-std::optional<HistoricalMultiplier> HistoricalMultiplier::fromDocumentSnapshot(const ValueMap& map, LogService& log) {
+std::optional<HistoricalMultiplier> HistoricalMultiplier::fromDocumentSnapshot(const ValueMap& map, RecordLog& log) {
     try {
         HistoricalMultiplier entry;
         const auto startTime = required(map, u"startTime"_s).asInteger();
@@ -58,8 +58,7 @@ std::optional<HistoricalMultiplier> HistoricalMultiplier::fromDocumentSnapshot(c
         entry.createdAt = *createdAt;
         return entry;
     } catch (const std::exception& failure) {
-        log.error(QString::fromUtf8(failure.what()),
-                  ValueMap{{u"methodName"_s, u"fromDocumentSnapshot"_s}, {u"className"_s, u"HistoricalMultiplier"_s}});
+        log.readFailure(u"HistoricalMultiplier"_s, QString::fromUtf8(failure.what()));
         return std::nullopt;
     }
 }

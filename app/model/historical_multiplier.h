@@ -6,7 +6,7 @@
 
 #include <optional>
 
-class LogService;
+class RecordLog;
 
 // One multiplier that applied during a session, from `startTime` (seconds after local
 // midnight, to the minute) until the next entry's start.
@@ -24,7 +24,7 @@ struct HistoricalMultiplier {
     };
 
     // None (after logging the failure) when a key is missing or unreadable.
-    static std::optional<HistoricalMultiplier> fromDocumentSnapshot(const platform::ValueMap& map, LogService& log);
+    static std::optional<HistoricalMultiplier> fromDocumentSnapshot(const platform::ValueMap& map, RecordLog& log);
     platform::ValueMap forRequest() const;
     HistoricalMultiplier copyWith(const Changes& changes) const;
 

@@ -5,29 +5,10 @@
 
 #include <QString>
 
-enum class NotificationStatus { ASAP, PENDING };
-enum class NotificationNotifyAs { ACCOUNT, ANDROID, IOS };
+KESTROVA_ENUM(NotificationStatus, ASAP, PENDING)
+KESTROVA_ENUM(NotificationNotifyAs, ACCOUNT, ANDROID, IOS)
 // Marks requests of the local-notification service; never stored.
-enum class NotificationType { SCHEDULED, POSTPONED };
-
-template <>
-struct EnumNames<NotificationStatus> {
-    static constexpr std::u16string_view typeName = u"NotificationStatus";
-    static constexpr std::array<std::u16string_view, 2> names{u"ASAP", u"PENDING"};
-};
-template <>
-struct EnumNames<NotificationNotifyAs> {
-    static constexpr std::u16string_view typeName = u"NotificationNotifyAs";
-    static constexpr std::array<std::u16string_view, 3> names{u"ACCOUNT", u"ANDROID", u"IOS"};
-};
-template <>
-struct EnumNames<NotificationType> {
-    static constexpr std::u16string_view typeName = u"NotificationType";
-    static constexpr std::array<std::u16string_view, 2> names{u"SCHEDULED", u"POSTPONED"};
-};
-inline QString toString(NotificationStatus v) { return enumToString(v); }
-inline QString toString(NotificationNotifyAs v) { return enumToString(v); }
-inline QString toString(NotificationType v) { return enumToString(v); }
+KESTROVA_ENUM(NotificationType, SCHEDULED, POSTPONED)
 
 // A request to notify a device, added once to "notifications" and left to the back end.
 class NotificationEntity {

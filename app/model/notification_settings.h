@@ -11,14 +11,7 @@
 // raises RecordFormatError, which reaches the caller of the user parser.
 
 // Which side a NotificationSettings describes when defaults are built; not stored.
-enum class NotificationSettingsType { RECEIVE, GENERATE };
-
-template <>
-struct EnumNames<NotificationSettingsType> {
-    static constexpr std::u16string_view typeName = u"NotificationSettingsType";
-    static constexpr std::array<std::u16string_view, 2> names{u"RECEIVE", u"GENERATE"};
-};
-inline QString toString(NotificationSettingsType v) { return enumToString(v); }
+KESTROVA_ENUM(NotificationSettingsType, RECEIVE, GENERATE)
 
 // "sessionNotificationsSettings".
 class SessionNotificationsSettings {

@@ -13,7 +13,10 @@
 #include <optional>
 #include <type_traits>
 #include <utility>
+#include <stdexcept>
 #include <vector>
+
+class RecordLog;
 
 namespace RecordFields {
 
@@ -150,11 +153,11 @@ inline QStringList textListOrEmpty(const platform::ValueMap& map, QStringView ke
 inline platform::ValueMap mapOrEmpty(const platform::ValueMap& map, QStringView key) {
     return optionalMap(map, key).value_or(platform::ValueMap());
 }
-// A list of parts whose reader takes the stored list itself (and leaves out, with a
-// log entry, the elements that fail).
+// A list of parts whose reader takes the stored list itself (and leaves out, with an
+// entry in the reader's log, the elements that fail).
 template <typename T>
-std::vector<T> listOf(const platform::ValueMap& map, QStringView key) {
-    return T::fromDocumentSnapshotAsList(map.value(key));
+std::vector<T> listOf(const platform::ValueMap& map, QStringView key, RecordLog& log) {
+    return T::fromDocumentSnapshotAsList(map.value(key), log);
 }
 
 // A set of texts in first-seen order; missing gives an empty set.
@@ -218,6 +221,8 @@ struct Field {
     using Changes = typename ChangesOf<R>::Type;
     QStringView key;
     void (*read)(R&, const platform::ValueMap&, QStringView key) = nullptr;
+    // A read that reports parts it leaves out to the reader's log.
+    void (*readLogged)(R&, const platform::ValueMap&, QStringView key, RecordLog&) = nullptr;
     platform::Value (*write)(const R&) = nullptr;
     bool (*same)(const R&, const R&) = nullptr;
     void (*copy)(R&, const Changes&) = nullptr;
@@ -226,7 +231,8 @@ struct Field {
 // A table entry of record R for `Member` under `key`. `Read` is either a value read
 // (`T(const ValueMap&, QStringView)`) or a hook that sets the field itself
 // (`void(R&, const ValueMap&, QStringView)`), for a field whose stored form has a quirk;
-// nullptr when the table does not read it. `Change` is the matching member of R's
+// either may also take the reader's `RecordLog&` last, for a field whose parts are
+// left out with a log entry when they fail; nullptr when the table does not read it. `Change` is the matching member of R's
 // Changes, or nullptr when a copy cannot change the field. `Write` replaces the plain
 // writer of the member's value.
 template <typename R, auto Member, auto Read, auto Change = nullptr, auto Write = nullptr>
@@ -237,6 +243,13 @@ constexpr Field<R> field(QStringView key, unsigned use = All) {
         if (use & FieldUse::Read) {
             if constexpr (std::is_invocable_v<decltype(Read), R&, const platform::ValueMap&, QStringView>)
                 entry.read = Read;
+            else if constexpr (std::is_invocable_v<decltype(Read), R&, const platform::ValueMap&, QStringView,
+                                                   RecordLog&>)
+                entry.readLogged = Read;
+            else if constexpr (std::is_invocable_v<decltype(Read), const platform::ValueMap&, QStringView, RecordLog&>)
+                entry.readLogged = [](R& record, const platform::ValueMap& map, QStringView k, RecordLog& log) {
+                    record.*Member = Read(map, k, log);
+                };
             else
                 entry.read = [](R& record, const platform::ValueMap& map, QStringView k) {
                     record.*Member = Read(map, k);
@@ -272,10 +285,21 @@ constexpr Field<R> derived(QStringView key) {
     return entry;
 }
 
+// Reads the table in order. A table with logged reads needs the reader's log.
 template <typename R, std::size_t N>
 void readFields(R& record, const platform::ValueMap& map, const std::array<Field<R>, N>& table) {
-    for (const auto& entry : table)
+    for (const auto& entry : table) {
+        if (entry.readLogged) throw std::logic_error("a table with logged reads is read without a log");
         if (entry.read) entry.read(record, map, entry.key);
+    }
+}
+
+template <typename R, std::size_t N>
+void readFields(R& record, const platform::ValueMap& map, const std::array<Field<R>, N>& table, RecordLog& log) {
+    for (const auto& entry : table) {
+        if (entry.read) entry.read(record, map, entry.key);
+        if (entry.readLogged) entry.readLogged(record, map, entry.key, log);
+    }
 }
 
 // A part read by its table alone, from its default.

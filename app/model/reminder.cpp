@@ -1,23 +1,22 @@
 #include "app/model/reminder.h"
 
 #include "app/model/record_fields.h"
-#include "app/services/log_service.h"
+#include "app/model/record_log.h"
 
 using namespace Qt::StringLiterals;
 using platform::Value;
 using platform::ValueMap;
 
-std::optional<Reminder> Reminder::fromDocumentSnapshot(const ValueMap& map, LogService& log) {
+std::optional<Reminder> Reminder::fromDocumentSnapshot(const ValueMap& map, RecordLog& log) {
     try {
         return Reminder{RecordFields::text(map, u"title"), RecordFields::integer(map, u"value")};
     } catch (const RecordFormatError& failure) {
-        log.error(failure.message(),
-                  ValueMap{{u"methodName"_s, u"fromDocumentSnapshot"_s}, {u"className"_s, u"Reminder"_s}});
+        log.readFailure(u"Reminder"_s, failure.message());
         return std::nullopt;
     }
 }
 
-std::vector<Reminder> Reminder::fromDocumentSnapshotAsList(const Value* value, LogService& log) {
+std::vector<Reminder> Reminder::fromDocumentSnapshotAsList(const Value* value, RecordLog& log) {
     std::vector<Reminder> reminders;
     if (!value || value->isNull()) return reminders;
     const platform::ValueList* list = value->asList();

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-class LogService;
+class RecordLog;
 
 // A reminder `value` minutes before an activity's due time.
 struct Reminder {
@@ -15,11 +15,11 @@ struct Reminder {
     qint64 value = 0;
 
     // None, after logging the failure, when the map cannot be read.
-    static std::optional<Reminder> fromDocumentSnapshot(const platform::ValueMap& map, LogService& log);
+    static std::optional<Reminder> fromDocumentSnapshot(const platform::ValueMap& map, RecordLog& log);
     // An absent or null value gives no reminders. A value that is not a list, or an
     // element that is not a map, throws RecordFormatError for the enclosing reader;
     // a map that fails to read on its own is logged and left out.
-    static std::vector<Reminder> fromDocumentSnapshotAsList(const platform::Value* value, LogService& log);
+    static std::vector<Reminder> fromDocumentSnapshotAsList(const platform::Value* value, RecordLog& log);
     platform::ValueMap forRequest() const;
 
     QString toString() const;

@@ -3,8 +3,7 @@
 #include "app/extensions/duration_extensions.h"
 #include "app/extensions/timestamp_extensions.h"
 #include "app/model/record_table.h"
-#include "app/services/time_service.h"
-#include "app/services/log_service.h"
+#include "app/model/record_log.h"
 
 #include <cmath>
 
@@ -68,7 +67,7 @@ constexpr auto kFields = std::to_array({
 
 }  // namespace
 
-Session Session::fromDocumentSnapshot(const QString& id, const ValueMap& map, LogService& log) {
+Session Session::fromDocumentSnapshot(const QString& id, const ValueMap& map, RecordLog& log) {
     try {
         Session session;
         session.id = id;
@@ -92,8 +91,6 @@ platform::Expected<ValueMap> Session::forRequest() const {
 }
 
 Session Session::copyWith(const Changes& changes) const { return copyFields(*this, changes, kFields); }
-
-SessionStatusEnum Session::getSessionStatus() const { return getSessionStatusAt(TimeService::now()); }
 
 SessionStatusEnum Session::getSessionStatusAt(const Timestamp& now) const {
     if (finished) return illegally ? SessionStatusEnum::FINISHED_ILLEGAL : SessionStatusEnum::FINISHED_NORMAL;

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-class LogService;
+class RecordLog;
 
 // One stretch of screen time of one child on one device in one mode. Its counters are
 // real numbers of seconds (and tokens) and read rounded to one decimal.
@@ -66,7 +66,7 @@ struct Session {
 
     // Never fails: a document that cannot be read gives the error session, whose
     // `illegallyReason` is "Error: " and the failure.
-    static Session fromDocumentSnapshot(const QString& id, const platform::ValueMap& map, LogService& log);
+    static Session fromDocumentSnapshot(const QString& id, const platform::ValueMap& map, RecordLog& log);
 
     // The whole document, "id" included. Refused for the error
     // session, so a document that could not be read is never overwritten by the stand-in.
@@ -75,7 +75,7 @@ struct Session {
 
     Session copyWith(const Changes& changes) const;
 
-    SessionStatusEnum getSessionStatus() const;  // at the corrected clock's now
+    // At `now`, the corrected clock's present instant.
     SessionStatusEnum getSessionStatusAt(const platform::Timestamp& now) const;
     bool isFreeSession() const;
 

@@ -2,7 +2,7 @@
 
 #include "app/model/account.h"
 #include "app/model/record_table.h"
-#include "app/services/log_service.h"
+#include "app/model/record_log.h"
 
 using namespace Qt::StringLiterals;
 using namespace RecordFields;
@@ -65,11 +65,11 @@ constexpr auto kFields = std::to_array({
 }  // namespace
 
 platform::Expected<Transaction> Transaction::fromDocumentSnapshot(const QString& id, const ValueMap& map,
-                                                                  LogService& /*log*/) {
+                                                                  RecordLog& log) {
     return guarded([&] {
         Transaction t;
         t.id = id;
-        readFields(t, map, kFields);
+        readFields(t, map, kFields, log);
         return t;
     });
 }

@@ -13,7 +13,7 @@
 #include <vector>
 
 class Account;
-class LogService;
+class RecordLog;
 
 // One movement of an avatar's balance: a document of "accounts/{id}/transactions". With
 // recurring calendars it is a standing order. "result", "resultPoints", "success" and
@@ -61,7 +61,7 @@ public:
 
     // Unguarded: a missing required key or a value of another kind is an Error for the caller.
     static platform::Expected<Transaction> fromDocumentSnapshot(const QString& id, const platform::ValueMap& map,
-                                                                LogService& log);
+                                                                RecordLog& log);
     // Never the id, "result", "resultPoints", "success" or "concreteTypes".
     platform::ValueMap forRequest() const;
     Transaction copyWith(const Changes& changes) const;

@@ -2,7 +2,7 @@
 
 #include "app/enum/custom_header_dismissed_type.h"
 #include "app/enum/enum_parser.h"
-#include "app/main/generated_environment.h"
+#include "app/constants/generated_environment.h"
 #include "app/services/log_service.h"
 #include "app/utils/package_info.h"
 #include "platform/backend/embedded_backend.h"

@@ -1,6 +1,6 @@
 #include "app/services/firebase_file_service.h"
 
-#include "app/main/generated_environment.h"
+#include "app/constants/generated_environment.h"
 #include "app/utils/image_upload_utils.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "app/services/localisation_service_new.h"
 
-#include "app/main/generated_environment.h"
+#include "app/constants/generated_environment.h"
 #include "app/services/app_shared_preferences.h"
 #include "app/services/log_service.h"
 #include "app/utils/package_info.h"
@@ -10,10 +10,7 @@ using namespace Qt::StringLiterals;
 using Table = LocalisationTables::Table;
 
 namespace {
-LangEnum& selectedLocale() {
-    static LangEnum locale = LangEnum::EN;
-    return locale;
-}
+LangEnum& selectedLocale() { return LocalisationTables::selectedLanguage(); }
 QPointer<LocalisationServiceNew>& registeredService() {
     static QPointer<LocalisationServiceNew> service;
     return service;

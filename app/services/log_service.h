@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/record_log.h"
 #include "app/services/log_local_entity.h"
 #include "platform/core/expected.h"
 #include "platform/value/value.h"
@@ -23,8 +24,9 @@ struct StorageMetadata;
 // The application's log. Each message goes to the debug console at once and is kept
 // on the device for two days: entries are buffered and stored by one flush 10 s
 // after the first of a batch, so writing a message never touches storage. Support
-// can ask a device to upload its kept entries.
-class LogService : public QObject {
+// can ask a device to upload its kept entries. Records report unreadable documents
+// to it as their RecordLog.
+class LogService : public QObject, public RecordLog {
     Q_OBJECT
 public:
     using ExtraInfo = std::optional<platform::ValueMap>;
@@ -36,7 +38,7 @@ public:
     void warnN(const QString& message, const ExtraInfo& extraInfo = std::nullopt);
     // A database permission error also asks the permission handler to sign out
     // (double-checked: only when the account can no longer be read).
-    void error(const QString& message, const ExtraInfo& extraInfo = std::nullopt);
+    void error(const QString& message, const ExtraInfo& extraInfo = std::nullopt) override;
 
     // Stores the buffered entries and drops kept ones older than two days (or with
     // keys that are not numbers). Called by the flush timer and by an upload.

@@ -45,11 +45,7 @@ platform::Expected<QDateTime> TimeService::parseToDateTime(const QString& date) 
 }
 
 qint64 TimeService::daysAgo(const std::optional<QDateTime>& dateTime) {
-    if (!dateTime) return 0;
-    const qint64 start = TZDateTimeExtensions::toDayStart(*dateTime).toMSecsSinceEpoch();
-    const qint64 today = nowAtDayStart().toMSecsSinceEpoch();
-    const qint64 hours = (start - today) / 3'600'000;  // whole hours, truncated
-    return qint64(std::round(double(hours) / 24.0));
+    return dateTime ? TZDateTimeExtensions::daysFrom(dateTimeNow(), *dateTime) : 0;
 }
 
 std::optional<QString> TimeService::getFamilyLocalTime(const QDateTime& dateTime, const std::optional<QString>& zoneName) {

@@ -1,6 +1,6 @@
 #include "app/services/translate_service.h"
 
-#include "app/main/generated_environment.h"
+#include "app/constants/generated_environment.h"
 #include "app/services/app_shared_preferences.h"
 #include "platform/value/value_json.h"
 

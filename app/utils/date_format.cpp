@@ -1,6 +1,6 @@
 #include "app/utils/date_format.h"
 
-#include "app/services/localisation_service_new.h"
+#include "app/utils/loc_key.h"
 
 #include <unicode/dtptngen.h>
 #include <unicode/locid.h>
@@ -84,4 +84,4 @@ std::shared_ptr<const DateFormat> getDateFormat(const QString& pattern, const QS
     return format;
 }
 
-QString appLanguageCode() { return LocalisationServiceNew::localeCode(); }
+QString appLanguageCode() { return LangEnumExt::code(LocalisationTables::selectedLanguage()); }

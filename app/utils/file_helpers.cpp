@@ -1,9 +1,8 @@
 #include "app/utils/file_helpers.h"
 
-#include "app/services/log_service.h"
+#include "platform/core/file_saving.h"
 
 #include <QFileDialog>
-#include "platform/core/file_saving.h"
 #include <QTimeZone>
 
 using namespace Qt::StringLiterals;
@@ -20,22 +19,17 @@ QString cleanFileName(const QString& name) {
     return cleaned;
 }
 
-QCoro::Task<bool> saveJsonBytes(QByteArray bytes, QString fileName, SaveFileChooser chooser) {
+QCoro::Task<platform::Expected<bool>> saveJsonBytes(QByteArray bytes, QString fileName, SaveFileChooser chooser) {
     const auto path = chooser(cleanFileName(fileName));
     if (!path) co_return false;
-    if (auto saved = platform::saveFile(*path, bytes); !saved) {
-        LogService::instance().error(u"Can't save file: "_s + saved.error().message,
-                                     platform::ValueMap{{u"methodName"_s, u"saveJsonBytes"}});
-        co_return false;
-    }
+    if (auto saved = platform::saveFile(*path, bytes); !saved)
+        co_return platform::Error{saved.error().code, u"Can't save file: "_s + saved.error().message};
     co_return true;
 }
 
-QCoro::Task<std::optional<QString>> SystemTimezoneUtils::read() {
+QCoro::Task<platform::Expected<QString>> SystemTimezoneUtils::read() {
     const QByteArray id = QTimeZone::systemTimeZoneId();
-    if (id.isEmpty()) {
-        LogService::instance().warnN(u"Can't read system timezone: the system names no time zone"_s);
-        co_return std::nullopt;
-    }
+    if (id.isEmpty())
+        co_return platform::Error{u"unknown-time-zone"_s, u"Can't read system timezone: the system names no time zone"_s};
     co_return QString::fromUtf8(id);
 }

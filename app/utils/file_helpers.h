@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/expected.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -18,13 +20,15 @@ std::optional<QString> chooseSaveFile(const QString& suggestedName);
 // replaced by "-".
 QString cleanFileName(const QString& name);
 
-// Saves bytes the application produced (a backup) to a file the user chooses; true
-// when a file was written, false when the user cancelled or it could not be written.
-QCoro::Task<bool> saveJsonBytes(QByteArray bytes, QString fileName, SaveFileChooser chooser = chooseSaveFile);
+// Saves bytes the application produced (a backup) to a file the user chooses: true
+// when a file was written, false when the user cancelled, an error ("Can't save
+// file: …") for the caller to log when it could not be written.
+QCoro::Task<platform::Expected<bool>> saveJsonBytes(QByteArray bytes, QString fileName,
+                                                    SaveFileChooser chooser = chooseSaveFile);
 
 class SystemTimezoneUtils {
 public:
-    // The operating system's time-zone name (Europe/Berlin …), or none (logged) when
-    // it cannot be read.
-    static QCoro::Task<std::optional<QString>> read();
+    // The operating system's time-zone name (Europe/Berlin …), or an error for the
+    // caller to log when it cannot be read.
+    static QCoro::Task<platform::Expected<QString>> read();
 };

@@ -10,6 +10,11 @@ LocalisationTables::Table& LocalisationTables::selectedLocalisations() {
     return table;
 }
 
+LangEnum& LocalisationTables::selectedLanguage() {
+    static LangEnum language = LangEnum::EN;
+    return language;
+}
+
 QString LocKey::text() const {
     const QString address = mapKey();
     const auto& selected = LocalisationTables::selectedLocalisations();

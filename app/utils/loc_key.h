@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/enum/lang_enum.h"
 #include "app/utils/localisation_new.h"
 
 #include <QHash>
@@ -8,11 +9,13 @@
 
 // The two process-wide text tables, keyed by the address pageKey::key: the English
 // texts and those of the selected language (a copy of English when that is
-// selected). Filled by the localisation service; empty at start.
+// selected), and which language is selected. Filled by the localisation service;
+// empty tables and English at start.
 struct LocalisationTables {
     using Table = QHash<QString, LocalisationNew>;
     static Table& defaultLocalisations();
     static Table& selectedLocalisations();
+    static LangEnum& selectedLanguage();
 };
 
 // The address of a localised text: the page (or library) that owns it and its

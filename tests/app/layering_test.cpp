@@ -31,35 +31,10 @@ const std::vector<AppLayer> kAppLayers = {
     {0, {u"utils"_s, u"extensions"_s, u"constants"_s, u"enum"_s, u"input_formatters"_s, u"assets"_s}},
 };
 
-// Includes that break the table today, "file -> include". Each is a fault of its file,
-// to be mended there; the test fails while a mended one is still listed, so this list
-// only ever shrinks. Add nothing to it.
-const QStringList kKnownViolations = {
-    // Records that reach services (the log, the clock, the texts) instead of being
-    // handed a read context.
-    u"app/model/account.cpp -> app/services/time_service.h"_s,
-    u"app/model/activity.cpp -> app/services/log_service.h"_s,
-    u"app/model/activity_template.cpp -> app/services/log_service.h"_s,
-    u"app/model/calendar/calendar_log.cpp -> app/services/log_service.h"_s,
-    u"app/model/device_status_rules.cpp -> app/services/localisation_service_new.h"_s,
-    u"app/model/device_status_rules.cpp -> app/services/time_service.h"_s,
-    u"app/model/heartbeat/app_heartbeat_metric.cpp -> app/services/log_service.h"_s,
-    u"app/model/heartbeat/avatar_breadcrumb.cpp -> app/services/log_service.h"_s,
-    u"app/model/historical_multiplier.cpp -> app/services/log_service.h"_s,
-    u"app/model/reminder.cpp -> app/services/log_service.h"_s,
-    u"app/model/rule/mode_rule.cpp -> app/services/log_service.h"_s,
-    u"app/model/session.cpp -> app/services/log_service.h"_s,
-    u"app/model/session.cpp -> app/services/time_service.h"_s,
-    u"app/model/transaction.cpp -> app/services/log_service.h"_s,
-    // Services that read the build environment from the shell.
-    u"app/services/app_shared_preferences.cpp -> app/main/generated_environment.h"_s,
-    u"app/services/firebase_file_service.cpp -> app/main/generated_environment.h"_s,
-    u"app/services/localisation_service_new.cpp -> app/main/generated_environment.h"_s,
-    u"app/services/translate_service.cpp -> app/main/generated_environment.h"_s,
-    // Foundation helpers that log or translate through services.
-    u"app/utils/date_format.cpp -> app/services/localisation_service_new.h"_s,
-    u"app/utils/file_helpers.cpp -> app/services/log_service.h"_s,
-};
+// Includes that break the table, "file -> include": none. A break is a fault of its
+// file, to be mended there; the test fails while a mended one is still listed, so this
+// list only ever shrinks. Add nothing to it.
+const QStringList kKnownViolations = {};
 
 const QStringList kAreas = {u"app"_s, u"platform"_s, u"server"_s, u"host"_s};
 

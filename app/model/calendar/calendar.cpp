@@ -2,7 +2,7 @@
 
 #include "app/extensions/string_extensions.h"
 #include "app/extensions/timestamp_extensions.h"
-#include "app/model/calendar/calendar_log.h"
+#include "app/model/record_log.h"
 #include "app/model/record_table.h"
 #include "app/utils/app_time_zone.h"
 #include "app/utils/date_format.h"
@@ -130,7 +130,7 @@ constexpr auto kFields = std::to_array({
 
 }  // namespace
 
-std::optional<Calendar> Calendar::fromDocumentSnapshot(const ValueMap& map, bool log) {
+std::optional<Calendar> Calendar::fromDocumentSnapshot(const ValueMap& map, RecordLog& log) {
     try {
         Calendar c;
         RecordFields::readFields(c, map, kFields);
@@ -142,12 +142,12 @@ std::optional<Calendar> Calendar::fromDocumentSnapshot(const ValueMap& map, bool
         }
         return c;
     } catch (const RecordFormatError& error) {
-        if (log) CalendarLog::parseFailure(u"Calendar"_s, error.message());
+        log.readFailure(u"Calendar"_s, error.message());
         return std::nullopt;
     }
 }
 
-std::vector<Calendar> Calendar::fromDocumentSnapshotAsList(const Value& value, bool log) {
+std::vector<Calendar> Calendar::fromDocumentSnapshotAsList(const Value& value, RecordLog& log) {
     std::vector<Calendar> calendars;
     if (value.isNull()) return calendars;
     if (!value.isList()) RecordFields::failKind(u"calendars", u"List", value);

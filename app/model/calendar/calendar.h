@@ -35,12 +35,13 @@ public:
              std::optional<platform::Timestamp> endDate, std::vector<CalendarTimeSlot> timeSlots,
              RecurrenceType recurrenceType, QStringList recurrenceList, qint64 repeatInterval = 1);
 
-    // The calendar of a stored map, or none after logging why it could not be read.
-    static std::optional<Calendar> fromDocumentSnapshot(const platform::ValueMap& map, bool log = true);
+    // The calendar of a stored map, or none after reporting to `log` why it could not
+    // be read.
+    static std::optional<Calendar> fromDocumentSnapshot(const platform::ValueMap& map, RecordLog& log);
     // The calendars of a stored list in order (null gives none); unreadable calendars
-    // are left out. A value that is not a list, or an element that is not a map,
-    // raises RecordFormatError for the owner's reader.
-    static std::vector<Calendar> fromDocumentSnapshotAsList(const platform::Value& value, bool log = true);
+    // are left out and reported to `log`. A value that is not a list, or an element
+    // that is not a map, raises RecordFormatError for the owner's reader.
+    static std::vector<Calendar> fromDocumentSnapshotAsList(const platform::Value& value, RecordLog& log);
     platform::ValueMap forRequest() const;
     Calendar copyWith(const Changes& changes) const;
 

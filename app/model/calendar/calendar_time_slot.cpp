@@ -2,7 +2,7 @@
 
 #include "app/extensions/int_extensions.h"
 #include "app/extensions/string_extensions.h"
-#include "app/model/calendar/calendar_log.h"
+#include "app/model/record_log.h"
 #include "app/model/record_table.h"
 #include "app/utils/loc_key.h"
 
@@ -24,11 +24,11 @@ constexpr auto kFields = std::to_array({
 
 }  // namespace
 
-std::optional<CalendarTimeSlot> CalendarTimeSlot::fromDocumentSnapshot(const ValueMap& map, bool log) {
+std::optional<CalendarTimeSlot> CalendarTimeSlot::fromDocumentSnapshot(const ValueMap& map, RecordLog& log) {
     try {
         return RecordFields::readRecord(map, kFields);
     } catch (const RecordFormatError& error) {
-        if (log) CalendarLog::parseFailure(u"CalendarTimeSlot"_s, error.message());
+        log.readFailure(u"CalendarTimeSlot"_s, error.message());
         return std::nullopt;
     }
 }

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+class RecordLog;
+
 // One window of a day: seconds after local midnight from `startTime` (inclusive) to
 // `endTime` (exclusive). An end of 0 means midnight at the end of the day; a slot from
 // 0 to 0 is the all-day slot.
@@ -23,8 +25,8 @@ public:
     CalendarTimeSlot(std::optional<QString> id, qint64 startTime, qint64 endTime)
         : id(std::move(id)), startTime(startTime), endTime(endTime) {}
 
-    // The slot of a stored map, or none after logging why it could not be read.
-    static std::optional<CalendarTimeSlot> fromDocumentSnapshot(const platform::ValueMap& map, bool log = true);
+    // The slot of a stored map, or none after reporting to `log` why it could not be read.
+    static std::optional<CalendarTimeSlot> fromDocumentSnapshot(const platform::ValueMap& map, RecordLog& log);
     // {"id", "startTime", "endTime"}.
     platform::ValueMap forRequest() const;
     CalendarTimeSlot copyWith(const Changes& changes) const;

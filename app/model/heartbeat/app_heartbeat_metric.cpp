@@ -1,7 +1,7 @@
 #include "app/model/heartbeat/app_heartbeat_metric.h"
 
 #include "app/model/record_fields.h"
-#include "app/services/log_service.h"
+#include "app/model/record_log.h"
 #include "app/utils/parsing_utils.h"
 
 using namespace Qt::StringLiterals;
@@ -16,7 +16,7 @@ AppHeartbeatMetric AppHeartbeatMetric::filler(qint64 minute) {
 }
 
 std::optional<AppHeartbeatMetric> AppHeartbeatMetric::fromDocumentSnapshot(const QString& id, const ValueMap& map,
-                                                                           LogService& log) {
+                                                                           RecordLog& log) {
     try {
         AppHeartbeatMetric metric;
         metric.lastHeartBeatAt = timestamp(map, u"lastHeartBeatAt");
@@ -39,8 +39,7 @@ std::optional<AppHeartbeatMetric> AppHeartbeatMetric::fromDocumentSnapshot(const
         metric.lon = ParsingUtils::parseDoubleNullable(map, u"lon");
         return metric;
     } catch (const RecordFormatError& error) {
-        log.error(error.message(),
-                  ValueMap{{u"methodName"_s, u"fromDocumentSnapshot"_s}, {u"className"_s, u"AppHeartbeatMetric"_s}});
+        log.readFailure(u"AppHeartbeatMetric"_s, error.message());
         return std::nullopt;
     }
 }

@@ -6,7 +6,7 @@
 #include <QString>
 #include <optional>
 
-class LogService;
+class RecordLog;
 
 // One heartbeat of a device ("device_healthcheck"), as the device-health charts plot it:
 // one state code per minute.
@@ -25,7 +25,7 @@ public:
     // None when the document cannot be read (no "lastHeartBeatAt" timestamp, a lock or
     // display flag that is not a boolean); that failure is logged as an error.
     static std::optional<AppHeartbeatMetric> fromDocumentSnapshot(const QString& id, const platform::ValueMap& map,
-                                                                  LogService& log);
+                                                                  RecordLog& log);
 
     // The state code, or for a filler 1 when its minute is among the given ones, else 0.
     qint64 getValue(const QSet<qint64>& minutes) const;

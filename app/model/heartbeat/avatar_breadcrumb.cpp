@@ -2,7 +2,7 @@
 
 #include "app/extensions/timestamp_extensions.h"
 #include "app/model/record_fields.h"
-#include "app/services/log_service.h"
+#include "app/model/record_log.h"
 #include "app/utils/parsing_utils.h"
 
 #include <algorithm>
@@ -14,7 +14,7 @@ using platform::Value;
 using platform::ValueMap;
 
 std::optional<AvatarBreadcrumb> AvatarBreadcrumb::fromDocumentSnapshot(const QString& id, const ValueMap& map,
-                                                                       LogService& log) {
+                                                                       RecordLog& log) {
     const auto startAt = map.value(u"startAt").asTimestamp();
     const auto lastRecordedAt = map.value(u"lastRecordedAt").asTimestamp();
     if (!startAt || !lastRecordedAt) return std::nullopt;
@@ -30,8 +30,7 @@ std::optional<AvatarBreadcrumb> AvatarBreadcrumb::fromDocumentSnapshot(const QSt
         crumb.lastRecordedAt = *lastRecordedAt;
         return crumb;
     } catch (const RecordFormatError& error) {
-        log.error(error.message(),
-                  ValueMap{{u"methodName"_s, u"fromDocumentSnapshot"_s}, {u"className"_s, u"AvatarBreadcrumb"_s}});
+        log.readFailure(u"AvatarBreadcrumb"_s, error.message());
         return std::nullopt;
     }
 }

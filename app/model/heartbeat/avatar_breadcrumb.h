@@ -10,7 +10,7 @@
 #include <optional>
 #include <utility>
 
-class LogService;
+class RecordLog;
 
 // One stay of an avatar at one place ("accounts/{id}/avatar_location_breadcrumbs"):
 // a position held from `startAt` to `lastRecordedAt`.
@@ -19,7 +19,7 @@ public:
     // None when "startAt" or "lastRecordedAt" is not a timestamp (silently), or when
     // reading fails otherwise (logged as an error).
     static std::optional<AvatarBreadcrumb> fromDocumentSnapshot(const QString& id, const platform::ValueMap& map,
-                                                                LogService& log);
+                                                                RecordLog& log);
 
     AvatarBreadcrumb copyWith(std::optional<platform::Timestamp> lastRecordedAt) const;
 

@@ -3,7 +3,7 @@
 #include "app/extensions/string_extensions.h"
 #include "app/model/activity.h"
 #include "app/model/record_table.h"
-#include "app/services/log_service.h"
+#include "app/model/record_log.h"
 #include "app/utils/loc_key.h"
 
 #include <QTimeZone>
@@ -51,11 +51,11 @@ void readPriority(ModeRule& rule, const ValueMap& map, QStringView key) {
     rule.priority = integerOr(map, key, ModeRule::defaultPriority(rule.ruleType));
 }
 
-void readCalendars(ModeRule& rule, const ValueMap& map, QStringView key) {
+void readCalendars(ModeRule& rule, const ValueMap& map, QStringView key, RecordLog& log) {
     const Value* calendars = map.find(key);
     if (!calendars) return;
     if (!calendars->isNull() && !calendars->isList()) failKind(key, u"List", *calendars);
-    rule.calendars = Calendar::fromDocumentSnapshotAsList(*calendars);
+    rule.calendars = Calendar::fromDocumentSnapshotAsList(*calendars, log);
 }
 
 ValueMap exemptionMap(const ModeRuleExemption& exemption) {
@@ -102,15 +102,14 @@ std::optional<ModeRuleType> _ModeRuleTypeParser::toModeRuleTypeEnum(const QStrin
     return parseEnumByName<ModeRuleType>(text);
 }
 
-std::optional<ModeRule> ModeRule::fromDocumentSnapshot(const QString& id, const ValueMap& map, LogService& log) {
+std::optional<ModeRule> ModeRule::fromDocumentSnapshot(const QString& id, const ValueMap& map, RecordLog& log) {
     try {
         ModeRule rule;
         rule.id = id;
-        readFields(rule, map, kFields);
+        readFields(rule, map, kFields, log);
         return rule;
     } catch (const RecordFormatError& failure) {
-        log.error(failure.message(),
-                  ValueMap{{u"methodName"_s, u"fromDocumentSnapshot"_s}, {u"className"_s, u"ModeRule"_s}});
+        log.readFailure(u"ModeRule"_s, failure.message());
         return std::nullopt;
     }
 }

@@ -13,19 +13,11 @@
 #include <vector>
 
 class Activity;
-class LogService;
+class RecordLog;
 
-enum class ModeRuleType { ALLOWED, RESTRICTED };
-
-template <>
-struct EnumNames<ModeRuleType> {
-    static constexpr std::u16string_view typeName = u"ModeRuleType";
-    static constexpr std::array<std::u16string_view, 2> names{u"ALLOWED", u"RESTRICTED"};
-};
+KESTROVA_ENUM(ModeRuleType, ALLOWED, RESTRICTED)
 
 inline QString modeRuleTypeName(ModeRuleType type) { return enumName(type); }
-// "ModeRuleType." followed by the name.
-inline QString toString(ModeRuleType type) { return enumToString(type); }
 
 namespace ModeRuleTypeExtension {
 // "Allowed" or "Restricted"; not localised.
@@ -89,7 +81,7 @@ struct ModeRule {
 
     // None, after logging the failure at error level, when the document cannot be read.
     static std::optional<ModeRule> fromDocumentSnapshot(const QString& id, const platform::ValueMap& map,
-                                                        LogService& log);
+                                                        RecordLog& log);
     // The seventeen stored keys; never the id.
     platform::ValueMap forRequest() const;
     // Changing the type keeps the priority.

@@ -23,6 +23,15 @@
 #include "app/enum/transaction_action.h"
 #include "app/enum/unlocked_goal_status.h"
 #include "app/enum/user_type.h"
+#include "app/model/account.h"
+#include "app/model/calendar/calendar_status.h"
+#include "app/model/concrete_type.h"
+#include "app/model/device.h"
+#include "app/model/notification_entity.h"
+#include "app/model/notification_settings.h"
+#include "app/model/rule/mode_rule.h"
+#include "app/model/session_status.h"
+#include "app/model/web_manage_mode.h"
 #include "app/services/app_shared_preferences.h"
 #include "app/services/log_level.h"
 #include "app/utils/custom_date_range.h"
@@ -44,7 +53,9 @@ using DeclaredEnums = std::tuple<
     CustomHeaderDismissedType, DeviceHealth, GaEvents, HelpTargetScreen, LangEnum, MonthType,
     NetworkStatusEnum, PermissionEnum, PlatformEnum, RecurrenceType, RegisteredAvatarsGroup,
     RewardSizeEnum, ToastType, TransactionAction, UnlockedGoalStatus, UserType, LogLevel, LogDebugName,
-    AppSharedKeys, DateSelectionType>;
+    AppSharedKeys, DateSelectionType, WebManageMode, AppsManageMode, AccountFeatures, NotificationStatus,
+    NotificationNotifyAs, NotificationType, DeviceUsageType, LocationAccuracyTier, SessionStatusEnum,
+    NotificationSettingsType, ConcreteType, ModeRuleType, CalendarStatus, ScheduleTimeType>;
 
 platform::ValueMap expectedNames() {
     QFile file(QString::fromUtf8(KESTROVA_SOURCE_DIR) + u"/tests/app/enum/enum_names.json");

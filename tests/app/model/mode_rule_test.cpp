@@ -171,6 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenRuleCase{"DoublePriority", u"priority"_s, Value(1.0)},
                       BrokenRuleCase{"TextTtl", u"ttl"_s, Value(u"tomorrow"_s)},
                       BrokenRuleCase{"CalendarsNotAList", u"calendars"_s, Value(u"daily"_s)},
+                      BrokenRuleCase{"CalendarNotAMap", u"calendars"_s, Value(ValueList{u"daily"_s})},
                       BrokenRuleCase{"ExemptionWithoutAvatar", u"excludeCalendars"_s,
                                      Value(ValueList{ValueMap{{u"dateString"_s, u"2024-05-01"_s}}})},
                       BrokenRuleCase{"ExemptionDateNotText", u"excludeCalendars"_s,
@@ -198,6 +199,8 @@ TEST_F(ModeRuleTest, LeavesOutCalendarsThatFailOnTheirOwn) {
     const auto rule = read(with(u"calendars"_s, ValueList{broken, calendarMap()}));
     ASSERT_TRUE(rule.has_value());
     EXPECT_EQ(rule->calendars.size(), 1u);
+    ASSERT_EQ(loggedExtras().size(), 1u);
+    EXPECT_EQ(loggedExtras().front().value(u"className"), Value(u"Calendar"_s));
     EXPECT_EQ(read(with(u"calendars"_s, Value()))->calendars.size(), 0u);
 }
 
@@ -250,7 +253,7 @@ protected:
 
     ModeRule rule(const QString& name, std::optional<Timestamp> end = std::nullopt) {
         ModeRule made = ModeRule::restrictedInstance(u"r1"_s).copyWith({.name = name});
-        Calendar calendar = *Calendar::fromDocumentSnapshot(calendarMap(end));
+        Calendar calendar = *Calendar::fromDocumentSnapshot(calendarMap(end), log());
         made.calendars = {calendar};
         return made;
     }

@@ -201,10 +201,10 @@ std::vector<GoldenCase> cases() {
          [] {
              return writtenForms([] {
                  return CalendarTimeSlot::fromDocumentSnapshot(
-                     document(R"({"id": "s1", "startTime": 3600, "endTime": 7200})"));
+                     document(R"({"id": "s1", "startTime": 3600, "endTime": 7200})"), log());
              });
          }},
-        {"Calendar", [] { return writtenForms([] { return Calendar::fromDocumentSnapshot(document(kCalendar)); }); }},
+        {"Calendar", [] { return writtenForms([] { return Calendar::fromDocumentSnapshot(document(kCalendar), log()); }); }},
         {"Reminder",
          [] {
              return writtenForms(

@@ -1,4 +1,4 @@
-#include "app/main/generated_environment.h"
+#include "app/constants/generated_environment.h"
 #include "app/services/app_shared_preferences.h"
 #include "app/utils/package_info.h"
 #include "platform/backend/embedded_backend.h"

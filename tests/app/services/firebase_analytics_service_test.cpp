@@ -1,4 +1,4 @@
-#include "app/main/generated_environment.h"
+#include "app/constants/generated_environment.h"
 #include "app/services/firebase_analytics_service.h"
 #include "app/services/log_service.h"
 #include "app/services/selected_dependencies_service.h"

@@ -1,4 +1,4 @@
-#include "app/main/generated_environment.h"
+#include "app/constants/generated_environment.h"
 #include "app/services/firebase_file_service.h"
 #include "tests/support/test_support.h"
 

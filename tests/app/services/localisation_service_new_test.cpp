@@ -1,4 +1,4 @@
-#include "app/main/generated_environment.h"
+#include "app/constants/generated_environment.h"
 #include "app/services/app_shared_preferences.h"
 #include "app/services/localisation_service_new.h"
 #include "app/services/log_service.h"

@@ -16,10 +16,12 @@ TEST(SaveJsonBytes, SuggestsACleanNameAndWritesWhereChosen) {
     QTemporaryDir dir;
     QString suggested;
     const QString target = dir.filePath(u"backup.json"_s);
-    EXPECT_TRUE(run(saveJsonBytes("{\"a\":1}", u"a/b:c?.json"_s, [&](const QString& name) {
+    const auto saved = run(saveJsonBytes("{\"a\":1}", u"a/b:c?.json"_s, [&](const QString& name) {
         suggested = name;
         return std::optional(target);
-    })));
+    }));
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(*saved);
     EXPECT_EQ(suggested, u"a-b-c-.json"_s);
     QFile file(target);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -27,9 +29,14 @@ TEST(SaveJsonBytes, SuggestsACleanNameAndWritesWhereChosen) {
     EXPECT_EQ(cleanFileName(u"<x>|\"y\"\\*"_s), u"-x---y---"_s);
 }
 
-TEST(SaveJsonBytes, CancellingOrAnUnwritablePlaceGivesFalse) {
-    EXPECT_FALSE(run(saveJsonBytes("x", u"n.json"_s, [](const QString&) { return std::optional<QString>(); })));
-    EXPECT_FALSE(run(saveJsonBytes("x", u"n.json"_s, [](const QString&) { return std::optional(u"/nonexistent/dir/n.json"_s); })));
+TEST(SaveJsonBytes, CancellingGivesFalseAndAnUnwritablePlaceAnError) {
+    const auto cancelled = run(saveJsonBytes("x", u"n.json"_s, [](const QString&) { return std::optional<QString>(); }));
+    ASSERT_TRUE(cancelled);
+    EXPECT_FALSE(*cancelled);
+    const auto refused =
+        run(saveJsonBytes("x", u"n.json"_s, [](const QString&) { return std::optional(u"/nonexistent/dir/n.json"_s); }));
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().message.startsWith(u"Can't save file: "_s));
 }
 
 TEST(SystemTimezoneUtils, ReadsTheSystemZoneName) {

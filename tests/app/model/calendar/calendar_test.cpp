@@ -1,5 +1,6 @@
 #include "app/model/calendar/calendar.h"
 #include "app/model/record_fields.h"
+#include "tests/app/model/recording_record_log.h"
 #include "tests/app/support/scoped_texts.h"
 #include "tests/support/fake_clock.h"
 
@@ -46,12 +47,13 @@ ValueMap storedCalendar() {
 class CalendarRecord : public ::testing::Test {
 protected:
     ScopedAppTimeZone zone{kZone};
+    RecordingRecordLog log;
 };
 
 }  // namespace
 
 TEST_F(CalendarRecord, ReadsAndWritesItsStoredMap) {
-    const auto calendar = Calendar::fromDocumentSnapshot(storedCalendar());
+    const auto calendar = Calendar::fromDocumentSnapshot(storedCalendar(), log);
     ASSERT_TRUE(calendar);
     EXPECT_EQ(calendar->id, u"c1"_s);
     EXPECT_EQ(calendar->title, std::nullopt);
@@ -65,11 +67,11 @@ TEST_F(CalendarRecord, ReadsAndWritesItsStoredMap) {
                                               u"recurrenceType"_s, u"recurrenceList"_s, u"repeatInterval"_s}));
     EXPECT_TRUE(written[u"recurrenceType"].identicalTo(u"WEEKLY"_s));
     EXPECT_TRUE(written[u"endDate"].isNull());
-    EXPECT_EQ(Calendar::fromDocumentSnapshot(written), calendar);
+    EXPECT_EQ(Calendar::fromDocumentSnapshot(written, log), calendar);
 
     ValueMap noInterval = storedCalendar();
     noInterval.remove(u"repeatInterval");
-    EXPECT_EQ(Calendar::fromDocumentSnapshot(noInterval)->repeatInterval, 1);
+    EXPECT_EQ(Calendar::fromDocumentSnapshot(noInterval, log)->repeatInterval, 1);
 }
 
 TEST_F(CalendarRecord, UnreadableMapsGiveNone) {
@@ -83,30 +85,35 @@ TEST_F(CalendarRecord, UnreadableMapsGiveNone) {
         m.insert(QString::fromUtf16(key), std::move(v));
         return m;
     };
-    EXPECT_FALSE(Calendar::fromDocumentSnapshot(without(u"startDate"), false));
-    EXPECT_FALSE(Calendar::fromDocumentSnapshot(without(u"timeSlots"), false));
-    EXPECT_FALSE(Calendar::fromDocumentSnapshot(without(u"recurrenceList"), false));
-    EXPECT_FALSE(Calendar::fromDocumentSnapshot(with(u"recurrenceType", u"FORTNIGHTLY"_s), false));
-    EXPECT_FALSE(Calendar::fromDocumentSnapshot(with(u"repeatInterval", 2.0), false));
-    EXPECT_FALSE(Calendar::fromDocumentSnapshot(with(u"startDate", u"2024-01-01"_s), false));
-    EXPECT_FALSE(Calendar::fromDocumentSnapshot(with(u"timeSlots", ValueList{u"08:00"_s}), false));
+    EXPECT_FALSE(Calendar::fromDocumentSnapshot(without(u"startDate"), log));
+    EXPECT_FALSE(Calendar::fromDocumentSnapshot(without(u"timeSlots"), log));
+    EXPECT_FALSE(Calendar::fromDocumentSnapshot(without(u"recurrenceList"), log));
+    EXPECT_FALSE(Calendar::fromDocumentSnapshot(with(u"recurrenceType", u"FORTNIGHTLY"_s), log));
+    EXPECT_FALSE(Calendar::fromDocumentSnapshot(with(u"repeatInterval", 2.0), log));
+    EXPECT_FALSE(Calendar::fromDocumentSnapshot(with(u"startDate", u"2024-01-01"_s), log));
+    EXPECT_FALSE(Calendar::fromDocumentSnapshot(with(u"timeSlots", ValueList{u"08:00"_s}), log));
+    ASSERT_EQ(log.entries.size(), 7u);
+    for (const auto& entry : log.entries)
+        EXPECT_EQ(entry.extraInfo, (ValueMap{{u"methodName"_s, u"fromDocumentSnapshot"_s}, {u"className"_s, u"Calendar"_s}}));
     // A slot that fails to read is left out; the calendar keeps the others.
     const auto partial = Calendar::fromDocumentSnapshot(
         with(u"timeSlots", ValueList{ValueMap{{u"startTime"_s, 1.5}, {u"endTime"_s, 0}},
                                      ValueMap{{u"startTime"_s, 60}, {u"endTime"_s, 120}}}),
-        false);
+        log);
     ASSERT_TRUE(partial);
     EXPECT_EQ(partial->timeSlots, std::vector<CalendarTimeSlot>{slot(60, 120)});
+    ASSERT_EQ(log.entries.size(), 8u);
+    EXPECT_EQ(log.entries.back().extraInfo[u"className"], Value(u"CalendarTimeSlot"_s));
 }
 
 TEST_F(CalendarRecord, ListsSkipBadCalendarsButNotBadShapes) {
     ValueMap bad = storedCalendar();
     bad.remove(u"startDate");
-    const auto list = Calendar::fromDocumentSnapshotAsList(ValueList{storedCalendar(), bad, storedCalendar()}, false);
+    const auto list = Calendar::fromDocumentSnapshotAsList(ValueList{storedCalendar(), bad, storedCalendar()}, log);
     EXPECT_EQ(list.size(), 2u);
-    EXPECT_TRUE(Calendar::fromDocumentSnapshotAsList(Value(), false).empty());
-    EXPECT_THROW(Calendar::fromDocumentSnapshotAsList(Value(u"x"_s), false), RecordFormatError);
-    EXPECT_THROW(Calendar::fromDocumentSnapshotAsList(ValueList{storedCalendar(), 3}, false), RecordFormatError);
+    EXPECT_TRUE(Calendar::fromDocumentSnapshotAsList(Value(), log).empty());
+    EXPECT_THROW(Calendar::fromDocumentSnapshotAsList(Value(u"x"_s), log), RecordFormatError);
+    EXPECT_THROW(Calendar::fromDocumentSnapshotAsList(ValueList{storedCalendar(), 3}, log), RecordFormatError);
 }
 
 TEST_F(CalendarRecord, CopyCanDropTheEnd) {
@@ -331,5 +338,7 @@ TEST(CalendarTimeSlotTest, TimeLeftAndClockTexts) {
     EXPECT_EQ(CalendarTimeSlot::to24StringFormat(32'700), u"09:05"_s);
     EXPECT_EQ(CalendarTimeSlot::to24StringFormat(86'400), u"00:00"_s);
     EXPECT_EQ(slot(1, 2).toString(), u"CalendarTimeSlot{id: null, startTime: 1, endTime: 2}"_s);
-    EXPECT_EQ(CalendarTimeSlot::fromDocumentSnapshot({{u"startTime"_s, 1}}, false), std::nullopt);
+    RecordingRecordLog log;
+    EXPECT_EQ(CalendarTimeSlot::fromDocumentSnapshot({{u"startTime"_s, 1}}, log), std::nullopt);
+    EXPECT_EQ(log.entries.size(), 1u);
 }

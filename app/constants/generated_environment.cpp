@@ -1,4 +1,4 @@
-#include "app/main/generated_environment.h"
+#include "app/constants/generated_environment.h"
 
 #include "platform/value/value_json.h"
 
