@@ -3,6 +3,7 @@
 #include "platform/auth/auth_client.h"
 #include "platform/backend/data_folder_lock.h"
 #include "platform/backend/document_indexes.h"
+#include "platform/embedding/device_preferences.h"
 #include "platform/firestore/firestore.h"
 #include "platform/http/http_host.h"
 #include "platform/preferences/async_preferences.h"
@@ -48,7 +49,10 @@ QCoro::Task<HttpResponse> serveDownload(Storage& storage, HttpRequest request) {
 }  // namespace
 
 EmbeddedBackend::EmbeddedBackend(QString dataDirectory, QObject* parent)
-    : QObject(parent), dataDirectory_(std::move(dataDirectory)) {}
+    : EmbeddedBackend(std::move(dataDirectory), Clock::system(), parent) {}
+
+EmbeddedBackend::EmbeddedBackend(QString dataDirectory, const Clock& clock, QObject* parent)
+    : QObject(parent), dataDirectory_(std::move(dataDirectory)), clock_(clock) {}
 
 EmbeddedBackend::~EmbeddedBackend() {
     // Newest first: what was attached later (the server side) unhooks itself from the
@@ -65,7 +69,7 @@ Expected<void> EmbeddedBackend::open() {
     preferenceFile_ = std::make_shared<PreferenceFile>(QDir(dataDirectory_).filePath(QStringLiteral("preferences.json")));
     asyncPreferences_ = std::make_unique<AsyncPreferences>(preferenceFile_);
 
-    storage_ = std::make_unique<Storage>(QDir(dataDirectory_).filePath(u"storage"_s), QString::fromUtf16(kDefaultBucket));
+    storage_ = std::make_unique<Storage>(QDir(dataDirectory_).filePath(u"storage"_s), QString::fromUtf16(kDefaultBucket), clock_);
     if (auto opened = storage_->open(); !opened) return opened.error();
 
     const QString authDirectory = QDir(dataDirectory_).filePath(u"auth"_s);
@@ -76,9 +80,9 @@ Expected<void> EmbeddedBackend::open() {
         qWarning("%s", qPrintable(restored.error().message));  // signed out; nothing else is lost
 
     const QDir sinks(QDir(dataDirectory_).filePath(u"sinks"_s));
-    analytics_ = std::make_unique<AnalyticsSink>(sinks.filePath(u"analytics.jsonl"_s));
-    crashReporter_ = std::make_unique<CrashReporter>(sinks.filePath(u"crash_reports.jsonl"_s));
-    pushMessages_ = new PushMessages(sinks.filePath(u"push_messages.jsonl"_s), sinks.filePath(u"push_token"_s), {}, this);
+    analytics_ = std::make_unique<AnalyticsSink>(sinks.filePath(u"analytics.jsonl"_s), clock_);
+    crashReporter_ = std::make_unique<CrashReporter>(sinks.filePath(u"crash_reports.jsonl"_s), clock_);
+    pushMessages_ = new PushMessages(sinks.filePath(u"push_messages.jsonl"_s), sinks.filePath(u"push_token"_s), clock_, this);
 
     httpHost_ = new HttpHost(this);
     if (auto started = httpHost_->start(httpPort_); !started) return started.error();
@@ -91,6 +95,7 @@ Expected<void> EmbeddedBackend::open() {
     if (!indexes) return indexes.error();
     firestore::Firestore::Options documentOptions;
     documentOptions.indexes = std::move(*indexes);
+    documentOptions.clock = &clock_;
     auto documents =
         firestore::Firestore::open(QDir(dataDirectory_).filePath(QStringLiteral("documents.sqlite")), std::move(documentOptions));
     if (!documents) return documents.error();
@@ -119,5 +124,21 @@ Expected<std::unique_ptr<CachedPreferences>> EmbeddedBackend::openPreferences(QS
 AsyncPreferences& EmbeddedBackend::asyncPreferences() { return *asyncPreferences_; }
 
 PreferenceFile& EmbeddedBackend::preferenceFile() { return *preferenceFile_; }
+
+BackendClients EmbeddedBackend::clients() {
+    if (!firestore_) return {};  // not opened, or the open failed part-way
+    if (!devicePreferences_) devicePreferences_ = std::make_unique<DevicePreferences>(preferenceFile_, *asyncPreferences_);
+    BackendClients clients;
+    clients.documents = firestore_.get();
+    clients.auth = authClient_;
+    clients.storage = storage_.get();
+    clients.preferences = devicePreferences_.get();
+    clients.analytics = analytics_.get();
+    clients.crashReporter = crashReporter_.get();
+    clients.pushMessages = pushMessages_;
+    clients.functionsAddress = httpHost_ ? httpHost_->baseUrl() : QUrl();
+    clients.clock = &clock_;
+    return clients;
+}
 
 }  // namespace platform

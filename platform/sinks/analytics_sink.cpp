@@ -6,7 +6,7 @@ using namespace Qt::StringLiterals;
 
 namespace platform {
 
-AnalyticsSink::AnalyticsSink(QString path, EventSink::Clock clock) : sink_(std::move(path), std::move(clock)) {}
+AnalyticsSink::AnalyticsSink(QString path, const Clock& clock) : sink_(std::move(path), clock) {}
 
 Expected<void> AnalyticsSink::logEvent(const QString& name, const ValueMap& parameters) {
     static const QRegularExpression valid(u"^[A-Za-z][A-Za-z0-9_]{0,39}$"_s);

@@ -10,12 +10,10 @@ using namespace Qt::StringLiterals;
 
 namespace platform {
 
-EventSink::EventSink(QString path, Clock clock) : path_(std::move(path)), clock_(std::move(clock)) {
-    if (!clock_) clock_ = [] { return QDateTime::currentDateTimeUtc(); };
-}
+EventSink::EventSink(QString path, const Clock& clock) : path_(std::move(path)), clock_(clock) {}
 
 Expected<void> EventSink::append(ValueMap record) {
-    ValueMap line{{u"time"_s, clock_().toUTC().toString(Qt::ISODateWithMs)}};
+    ValueMap line{{u"time"_s, clock_.now().toString(Qt::ISODateWithMs)}};
     for (const auto& [key, value] : record) line.insert(key, value);
     if (!QDir().mkpath(QFileInfo(path_).absolutePath()))
         return Error{u"unavailable"_s, u"Cannot create the folder of %1"_s.arg(path_)};

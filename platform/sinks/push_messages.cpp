@@ -13,8 +13,8 @@ using namespace Qt::StringLiterals;
 
 namespace platform {
 
-PushMessages::PushMessages(QString path, QString tokenFile, EventSink::Clock clock, QObject* parent)
-    : QObject(parent), sink_(std::move(path), std::move(clock)), tokenFile_(std::move(tokenFile)) {}
+PushMessages::PushMessages(QString path, QString tokenFile, const Clock& clock, QObject* parent)
+    : QObject(parent), sink_(std::move(path), clock), tokenFile_(std::move(tokenFile)) {}
 
 Expected<QString> PushMessages::token() {
     if (!token_.isEmpty()) return token_;

@@ -124,9 +124,8 @@ Value StorageMetadata::toJsonValue() const {
     return map;
 }
 
-Storage::Storage(QString rootDirectory, QString defaultBucket, Clock clock)
-    : root_(std::move(rootDirectory)), defaultBucket_(std::move(defaultBucket)), clock_(std::move(clock)) {
-    if (!clock_) clock_ = [] { return QDateTime::currentDateTimeUtc(); };
+Storage::Storage(QString rootDirectory, QString defaultBucket, const Clock& clock)
+    : root_(std::move(rootDirectory)), defaultBucket_(std::move(defaultBucket)), clock_(clock) {
 }
 
 Storage::~Storage() {
@@ -251,7 +250,7 @@ Expected<StorageMetadata> Storage::putNow(const QString& bucket, const QString& 
         if (!type.isDefault()) m.contentType = type.name();
     }
     if (upload) m.customMetadata = upload->customMetadata;
-    m.timeCreated = m.updated = Timestamp::fromDateTime(clock_());
+    m.timeCreated = m.updated = Timestamp::fromMicrosecondsSinceEpoch(clock_.nowMicros());
     m.md5Hash = QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toBase64());
     m.downloadToken = token;
 
