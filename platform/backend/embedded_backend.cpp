@@ -3,6 +3,7 @@
 #include "platform/auth/auth_client.h"
 #include "platform/backend/data_folder_lock.h"
 #include "platform/backend/document_indexes.h"
+#include "platform/core/error_codes.h"
 #include "platform/embedding/device_preferences.h"
 #include "platform/firestore/firestore.h"
 #include "platform/http/http_host.h"
@@ -25,10 +26,10 @@ namespace {
 // "/v0/b/<bucket>/o/<percent-encoded path>": a storage download address.
 QCoro::Task<HttpResponse> serveDownload(Storage& storage, HttpRequest request) {
     if (request.method != "GET")
-        co_return HttpResponse::error(405, u"invalid-argument"_s, u"Downloads answer GET only"_s);
+        co_return HttpResponse::error(405, errc::kInvalidArgument, u"Downloads answer GET only"_s);
     const QString rest = request.path.mid(QStringLiteral("/v0/b/").size());
     const qsizetype split = rest.indexOf(u"/o/"_s);
-    if (split <= 0) co_return HttpResponse::error(400, u"invalid-argument"_s, u"Not a download address"_s);
+    if (split <= 0) co_return HttpResponse::error(400, errc::kInvalidArgument, u"Not a download address"_s);
     const QString bucket = QUrl::fromPercentEncoding(rest.left(split).toLatin1());
     const QString path = QUrl::fromPercentEncoding(rest.mid(split + 3).toLatin1());
     std::optional<QString> token;
@@ -37,9 +38,9 @@ QCoro::Task<HttpResponse> serveDownload(Storage& storage, HttpRequest request) {
     auto download = storage.download(bucket, path, media, token);
     if (!download) {
         const auto& error = download.error();
-        const int status = error.code == u"object-not-found"  ? 404
-                           : error.code == u"unauthorized"    ? 403
-                           : error.code == u"invalid-argument" ? 400
+        const int status = error.code == errc::kObjectNotFound  ? 404
+                           : error.code == errc::kUnauthorized    ? 403
+                           : error.code == errc::kInvalidArgument ? 400
                                                                : 500;
         co_return HttpResponse::error(status, error.code, error.message);
     }
@@ -62,7 +63,7 @@ EmbeddedBackend::~EmbeddedBackend() {
 
 Expected<void> EmbeddedBackend::open() {
     if (!QDir().mkpath(dataDirectory_))
-        return Error{QStringLiteral("unavailable"), QStringLiteral("Cannot create the data folder %1").arg(dataDirectory_)};
+        return Error{errc::kUnavailable, QStringLiteral("Cannot create the data folder %1").arg(dataDirectory_)};
     auto lock = DataFolderLock::acquire(dataDirectory_);
     if (!lock) return lock.error();
     folderLock_ = std::move(*lock);

@@ -98,7 +98,7 @@ QCoro::Task<Expected<T>> Firestore::runTransaction(std::function<QCoro::Task<Exp
         if (!result) co_return result;
         Expected<void> committed = transaction.commit();
         if (committed) co_return result;
-        if (committed.error().code != QStringView(codes::kAborted)) co_return committed.error();
+        if (committed.error().code != codes::kAborted) co_return committed.error();
     }
     co_return makeError(codes::kAborted, QStringLiteral("Transaction failed all retries: the documents it read kept changing."));
 }

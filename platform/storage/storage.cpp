@@ -1,5 +1,6 @@
 #include "platform/storage/storage.h"
 
+#include "platform/core/error_codes.h"
 #include "platform/value/value_json.h"
 
 #include <QCryptographicHash>
@@ -22,9 +23,9 @@ namespace {
 constexpr qint64 kProgressChunk = 256 * 1024;
 constexpr int kMaxPageSize = 1000;
 
-Error invalid(const QString& message) { return Error{u"invalid-argument"_s, message}; }
+Error invalid(const QString& message) { return Error{errc::kInvalidArgument, message}; }
 Error notFound(const QString& bucket, const QString& path) {
-    return Error{u"object-not-found"_s, u"No object at %1 in the bucket %2"_s.arg(path, bucket)};
+    return Error{errc::kObjectNotFound, u"No object at %1 in the bucket %2"_s.arg(path, bucket)};
 }
 
 // One prepared statement, finalised on scope exit.
@@ -134,10 +135,10 @@ Storage::~Storage() {
 
 Expected<void> Storage::open() {
     if (db_) return {};
-    if (!QDir().mkpath(root_)) return Error{u"unavailable"_s, u"Cannot create the storage folder %1"_s.arg(root_)};
+    if (!QDir().mkpath(root_)) return Error{errc::kUnavailable, u"Cannot create the storage folder %1"_s.arg(root_)};
     const QByteArray file = QDir(root_).filePath(u"index.sqlite"_s).toUtf8();
     if (sqlite3_open(file.constData(), &db_) != SQLITE_OK) {
-        Error error{u"unavailable"_s, u"Cannot open the storage index: %1"_s.arg(QString::fromUtf8(sqlite3_errmsg(db_)))};
+        Error error{errc::kUnavailable, u"Cannot open the storage index: %1"_s.arg(QString::fromUtf8(sqlite3_errmsg(db_)))};
         sqlite3_close(db_);
         db_ = nullptr;
         return error;
@@ -148,7 +149,7 @@ Expected<void> Storage::open() {
         "CREATE TABLE IF NOT EXISTS objects(bucket TEXT NOT NULL, path TEXT NOT NULL, blob TEXT NOT NULL,"
         " metadata TEXT NOT NULL, PRIMARY KEY(bucket, path));";
     if (sqlite3_exec(db_, schema, nullptr, nullptr, &message) != SQLITE_OK) {
-        Error error{u"unavailable"_s, u"The storage index is damaged: %1"_s.arg(QString::fromUtf8(message))};
+        Error error{errc::kUnavailable, u"The storage index is damaged: %1"_s.arg(QString::fromUtf8(message))};
         sqlite3_free(message);
         sqlite3_close(db_);
         db_ = nullptr;
@@ -158,7 +159,7 @@ Expected<void> Storage::open() {
 }
 
 Expected<void> Storage::checkOpen() const {
-    if (!db_) return Error{u"unavailable"_s, u"The storage is not open"_s};
+    if (!db_) return Error{errc::kUnavailable, u"The storage is not open"_s};
     return {};
 }
 
@@ -200,10 +201,10 @@ Expected<std::pair<StorageMetadata, QString>> Storage::find(const QString& bucke
     query.bind(2, path);
     const int rc = query.step();
     if (rc == SQLITE_DONE) return notFound(bucket, path);
-    if (rc != SQLITE_ROW) return Error{u"unavailable"_s, QString::fromUtf8(sqlite3_errmsg(db_))};
+    if (rc != SQLITE_ROW) return Error{errc::kUnavailable, QString::fromUtf8(sqlite3_errmsg(db_))};
     auto parsed = parseJson(QStringView(query.text(1)));
     if (!parsed || !parsed->isMap())
-        return Error{u"unavailable"_s, u"The metadata of %1 is damaged"_s.arg(path)};
+        return Error{errc::kUnavailable, u"The metadata of %1 is damaged"_s.arg(path)};
     return std::pair{metadataFromMap(*parsed->asMap()), query.text(0)};
 }
 
@@ -218,25 +219,25 @@ Expected<StorageMetadata> Storage::putNow(const QString& bucket, const QString& 
     if (auto existing = find(bucket, path)) {
         previousBlob = existing->second;
         token = existing->first.downloadToken;  // addresses handed out before stay valid
-    } else if (existing.error().code != u"object-not-found") {
+    } else if (existing.error().code != errc::kObjectNotFound) {
         return existing.error();
     }
     if (token.isEmpty()) token = QUuid::createUuid().toString(QUuid::WithoutBraces);
 
     const QString blobId = QUuid::createUuid().toString(QUuid::Id128);
     if (!QDir().mkpath(QDir(root_).filePath(bucket)))
-        return Error{u"unavailable"_s, u"Cannot create the folder of the bucket %1"_s.arg(bucket)};
+        return Error{errc::kUnavailable, u"Cannot create the folder of the bucket %1"_s.arg(bucket)};
     QSaveFile file(blobPath(bucket, blobId));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return Error{u"unavailable"_s, file.errorString()};
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return Error{errc::kUnavailable, file.errorString()};
     const qint64 total = data.size();
     for (qint64 sent = 0; sent < total;) {
         const qint64 chunk = std::min(kProgressChunk, total - sent);
-        if (file.write(data.constData() + sent, chunk) != chunk) return Error{u"unavailable"_s, file.errorString()};
+        if (file.write(data.constData() + sent, chunk) != chunk) return Error{errc::kUnavailable, file.errorString()};
         sent += chunk;
         if (progress) progress(sent, total);
     }
     if (total == 0 && progress) progress(0, 0);
-    if (!file.commit()) return Error{u"unavailable"_s, file.errorString()};
+    if (!file.commit()) return Error{errc::kUnavailable, file.errorString()};
 
     StorageMetadata m;
     m.bucket = bucket;
@@ -261,7 +262,7 @@ Expected<StorageMetadata> Storage::putNow(const QString& bucket, const QString& 
     insert.bind(4, toJsonText(Value(metadataToMap(m))));
     if (insert.step() != SQLITE_DONE) {
         QFile::remove(blobPath(bucket, blobId));
-        return Error{u"unavailable"_s, QString::fromUtf8(sqlite3_errmsg(db_))};
+        return Error{errc::kUnavailable, QString::fromUtf8(sqlite3_errmsg(db_))};
     }
     if (previousBlob) QFile::remove(blobPath(bucket, *previousBlob));
     return m;
@@ -271,10 +272,10 @@ Expected<QByteArray> Storage::getNow(const QString& bucket, const QString& path,
     auto found = find(bucket, path);
     if (!found) return found.error();
     if (found->first.size > maxSize)
-        return Error{u"size-exceeded"_s, u"The object %1 is larger than %2 bytes"_s.arg(path).arg(maxSize)};
+        return Error{errc::kSizeExceeded, u"The object %1 is larger than %2 bytes"_s.arg(path).arg(maxSize)};
     QFile file(blobPath(bucket, found->second));
     if (!file.open(QIODevice::ReadOnly))
-        return Error{u"unavailable"_s, u"Cannot read the object %1: %2"_s.arg(path, file.errorString())};
+        return Error{errc::kUnavailable, u"Cannot read the object %1: %2"_s.arg(path, file.errorString())};
     return file.readAll();
 }
 
@@ -319,7 +320,7 @@ Expected<StorageListResult> Storage::listNow(const QString& bucket, const QStrin
         lastEntry = entry;
         ++count;
     }
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Error{u"unavailable"_s, QString::fromUtf8(sqlite3_errmsg(db_))};
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Error{errc::kUnavailable, QString::fromUtf8(sqlite3_errmsg(db_))};
     return result;
 }
 
@@ -329,7 +330,7 @@ Expected<void> Storage::removeNow(const QString& bucket, const QString& path) {
     Statement remove(db_, "DELETE FROM objects WHERE bucket = ?1 AND path = ?2");
     remove.bind(1, bucket);
     remove.bind(2, path);
-    if (remove.step() != SQLITE_DONE) return Error{u"unavailable"_s, QString::fromUtf8(sqlite3_errmsg(db_))};
+    if (remove.step() != SQLITE_DONE) return Error{errc::kUnavailable, QString::fromUtf8(sqlite3_errmsg(db_))};
     QFile::remove(blobPath(bucket, found->second));
     return {};
 }
@@ -341,7 +342,7 @@ Expected<StorageMetadata> Storage::metadataNow(const QString& bucket, const QStr
 Expected<QString> Storage::downloadUrlNow(const QString& bucket, const QString& path) {
     auto found = find(bucket, path);
     if (!found) return found.error();
-    if (downloadHost_.isEmpty()) return Error{u"unavailable"_s, u"The download host is not running"_s};
+    if (downloadHost_.isEmpty()) return Error{errc::kUnavailable, u"The download host is not running"_s};
     QString base = downloadHost_.toString(QUrl::FullyEncoded);
     while (base.endsWith(u'/')) base.chop(1);
     return QString(base + u"/v0/b/"_s + bucket + u"/o/"_s + QString::fromLatin1(QUrl::toPercentEncoding(path)) +
@@ -353,11 +354,11 @@ Expected<StorageDownload> Storage::download(const QString& bucket, const QString
     auto found = find(bucket, path);
     if (!found) return found.error();
     if (token && !sameSecret(*token, found->first.downloadToken))
-        return Error{u"unauthorized"_s, u"The download token does not match"_s};
+        return Error{errc::kUnauthorized, u"The download token does not match"_s};
     if (!media) return StorageDownload{toJson(found->first.toJsonValue()), "application/json"};
     QFile file(blobPath(bucket, found->second));
     if (!file.open(QIODevice::ReadOnly))
-        return Error{u"unavailable"_s, u"Cannot read the object %1: %2"_s.arg(path, file.errorString())};
+        return Error{errc::kUnavailable, u"Cannot read the object %1: %2"_s.arg(path, file.errorString())};
     return StorageDownload{file.readAll(), found->first.contentType.value_or(u"application/octet-stream"_s).toUtf8()};
 }
 
@@ -370,7 +371,7 @@ QCoro::Task<Expected<StorageMetadata>> Storage::putFile(QString bucket, QString 
                                                         std::optional<UploadMetadata> metadata, UploadProgress progress) {
     QFile file(localFile);
     if (!file.open(QIODevice::ReadOnly))
-        co_return Error{u"invalid-argument"_s, u"Cannot read the file %1: %2"_s.arg(localFile, file.errorString())};
+        co_return Error{errc::kInvalidArgument, u"Cannot read the file %1: %2"_s.arg(localFile, file.errorString())};
     co_return putNow(bucket, path, file.readAll(), metadata, progress);
 }
 
