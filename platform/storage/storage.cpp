@@ -1,6 +1,7 @@
 #include "platform/storage/storage.h"
 
 #include "platform/core/error_codes.h"
+#include "platform/core/sqlite_statement.h"
 #include "platform/value/value_json.h"
 
 #include <QCryptographicHash>
@@ -27,29 +28,6 @@ Error invalid(const QString& message) { return Error{errc::kInvalidArgument, mes
 Error notFound(const QString& bucket, const QString& path) {
     return Error{errc::kObjectNotFound, u"No object at %1 in the bucket %2"_s.arg(path, bucket)};
 }
-
-// One prepared statement, finalised on scope exit.
-class Statement {
-public:
-    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    bool valid() const { return stmt_ != nullptr; }
-    void bind(int index, const QString& text) {
-        const QByteArray utf8 = text.toUtf8();
-        sqlite3_bind_text(stmt_, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-    }
-    int step() { return sqlite3_step(stmt_); }
-    QString text(int column) const {
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column)),
-                                 sqlite3_column_bytes(stmt_, column));
-    }
-
-private:
-    sqlite3_stmt* stmt_ = nullptr;
-};
 
 Value timestampValue(Timestamp t) { return t.toDateTime().toString(Qt::ISODateWithMs); }
 
@@ -196,16 +174,17 @@ Expected<std::pair<StorageMetadata, QString>> Storage::find(const QString& bucke
     if (auto ok = checkOpen(); !ok) return ok.error();
     if (auto ok = checkBucket(bucket); !ok) return ok.error();
     if (auto ok = checkPath(path); !ok) return ok.error();
-    Statement query(db_, "SELECT blob, metadata FROM objects WHERE bucket = ?1 AND path = ?2");
-    query.bind(1, bucket);
-    query.bind(2, path);
-    const int rc = query.step();
-    if (rc == SQLITE_DONE) return notFound(bucket, path);
-    if (rc != SQLITE_ROW) return Error{errc::kUnavailable, QString::fromUtf8(sqlite3_errmsg(db_))};
-    auto parsed = parseJson(QStringView(query.text(1)));
+    auto query = SqlStatement::prepare(db_, "SELECT blob, metadata FROM objects WHERE bucket = ?1 AND path = ?2");
+    if (!query) return query.error();
+    query->bindText(1, bucket);
+    query->bindText(2, path);
+    auto row = query->step();
+    if (!row) return row.error();
+    if (!*row) return notFound(bucket, path);
+    auto parsed = parseJson(QStringView(query->text(1)));
     if (!parsed || !parsed->isMap())
         return Error{errc::kUnavailable, u"The metadata of %1 is damaged"_s.arg(path)};
-    return std::pair{metadataFromMap(*parsed->asMap()), query.text(0)};
+    return std::pair{metadataFromMap(*parsed->asMap()), query->text(0)};
 }
 
 Expected<StorageMetadata> Storage::putNow(const QString& bucket, const QString& path, const QByteArray& data,
@@ -255,14 +234,18 @@ Expected<StorageMetadata> Storage::putNow(const QString& bucket, const QString& 
     m.md5Hash = QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toBase64());
     m.downloadToken = token;
 
-    Statement insert(db_, "INSERT OR REPLACE INTO objects(bucket, path, blob, metadata) VALUES(?1, ?2, ?3, ?4)");
-    insert.bind(1, bucket);
-    insert.bind(2, path);
-    insert.bind(3, blobId);
-    insert.bind(4, toJsonText(Value(metadataToMap(m))));
-    if (insert.step() != SQLITE_DONE) {
+    const auto recorded = [&]() -> Expected<void> {
+        auto insert = SqlStatement::prepare(db_, "INSERT OR REPLACE INTO objects(bucket, path, blob, metadata) VALUES(?1, ?2, ?3, ?4)");
+        if (!insert) return insert.error();
+        insert->bindText(1, bucket);
+        insert->bindText(2, path);
+        insert->bindText(3, blobId);
+        insert->bindText(4, toJsonText(Value(metadataToMap(m))));
+        return insert->run();
+    }();
+    if (!recorded) {
         QFile::remove(blobPath(bucket, blobId));
-        return Error{errc::kUnavailable, QString::fromUtf8(sqlite3_errmsg(db_))};
+        return recorded.error();
     }
     if (previousBlob) QFile::remove(blobPath(bucket, *previousBlob));
     return m;
@@ -296,15 +279,16 @@ Expected<StorageListResult> Storage::listNow(const QString& bucket, const QStrin
         after = decoded.decoded;
     }
 
-    Statement query(db_, "SELECT path FROM objects WHERE bucket = ?1 AND path >= ?2 ORDER BY path");
-    query.bind(1, bucket);
-    query.bind(2, *folder);
+    auto query = SqlStatement::prepare(db_, "SELECT path FROM objects WHERE bucket = ?1 AND path >= ?2 ORDER BY path");
+    if (!query) return query.error();
+    query->bindText(1, bucket);
+    query->bindText(2, *folder);
     StorageListResult result;
     QString lastEntry;
     int count = 0;
-    int rc;
-    while ((rc = query.step()) == SQLITE_ROW) {
-        const QString path = query.text(0);
+    Expected<bool> row = true;
+    while ((row = query->step()) && *row) {
+        const QString path = query->text(0);
         if (!path.startsWith(*folder)) break;  // names with the prefix sort together
         const QString rest = path.mid(folder->size());
         const qsizetype slash = rest.indexOf(u'/');
@@ -320,17 +304,18 @@ Expected<StorageListResult> Storage::listNow(const QString& bucket, const QStrin
         lastEntry = entry;
         ++count;
     }
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Error{errc::kUnavailable, QString::fromUtf8(sqlite3_errmsg(db_))};
+    if (!row) return row.error();
     return result;
 }
 
 Expected<void> Storage::removeNow(const QString& bucket, const QString& path) {
     auto found = find(bucket, path);
     if (!found) return found.error();
-    Statement remove(db_, "DELETE FROM objects WHERE bucket = ?1 AND path = ?2");
-    remove.bind(1, bucket);
-    remove.bind(2, path);
-    if (remove.step() != SQLITE_DONE) return Error{errc::kUnavailable, QString::fromUtf8(sqlite3_errmsg(db_))};
+    auto remove = SqlStatement::prepare(db_, "DELETE FROM objects WHERE bucket = ?1 AND path = ?2");
+    if (!remove) return remove.error();
+    remove->bindText(1, bucket);
+    remove->bindText(2, path);
+    if (auto removed = remove->run(); !removed) return removed.error();
     QFile::remove(blobPath(bucket, found->second));
     return {};
 }

@@ -69,7 +69,7 @@ struct StorageDownload {
 //
 // Error codes: "invalid-argument" (a bad bucket name, path or page token),
 // "object-not-found", "size-exceeded", "unauthorized" (a wrong download token),
-// "unavailable" (the disk or the index failed).
+// "unavailable" (the disk or the index failed), "data-loss" (a damaged index).
 class Storage {
 public:
     // `rootDirectory` holds one folder per bucket and the index. The clock stamps
