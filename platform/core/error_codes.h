@@ -14,6 +14,9 @@ inline constexpr QLatin1StringView kPermissionDenied{"permission-denied"};
 inline constexpr QLatin1StringView kAborted{"aborted"};
 inline constexpr QLatin1StringView kFailedPrecondition{"failed-precondition"};
 inline constexpr QLatin1StringView kDataLoss{"data-loss"};  // a damaged file
+inline constexpr QLatin1StringView kUnauthenticated{"unauthenticated"};
+inline constexpr QLatin1StringView kDeadlineExceeded{"deadline-exceeded"};
+inline constexpr QLatin1StringView kInternal{"internal"};
 // Storage's own names.
 inline constexpr QLatin1StringView kObjectNotFound{"object-not-found"};
 inline constexpr QLatin1StringView kSizeExceeded{"size-exceeded"};
