@@ -40,6 +40,7 @@ public:
     // Everything in the back end that stamps or expires reads `clock`, which must
     // outlive it.
     EmbeddedBackend(QString dataDirectory, const Clock& clock, QObject* parent = nullptr);
+    EmbeddedBackend(QString, const Clock&&, QObject* = nullptr) = delete;  // a temporary clock would dangle
     ~EmbeddedBackend() override;
 
     // Opens (creating when new) everything under the data folder. A damaged store is

@@ -17,6 +17,7 @@ namespace platform {
 class EventSink {
 public:
     EventSink(QString path, const Clock& clock = Clock::system());
+    EventSink(QString, const Clock&&) = delete;  // a temporary clock would dangle
 
     const QString& path() const { return path_; }
     // Appends the record with its "time" (ISO-8601, UTC) in front.

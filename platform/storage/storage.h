@@ -75,6 +75,7 @@ public:
     // `rootDirectory` holds one folder per bucket and the index. The clock stamps
     // creation and update times.
     Storage(QString rootDirectory, QString defaultBucket, const Clock& clock = Clock::system());
+    Storage(QString, QString, const Clock&&) = delete;  // a temporary clock would dangle
     ~Storage();
     Storage(const Storage&) = delete;
     Storage& operator=(const Storage&) = delete;
