@@ -4,9 +4,9 @@
 #include "app/services/app_shared_preferences.h"
 #include "app/services/log_service.h"
 #include "app/utils/secure_platform.h"
-#include "platform/backend/embedded_backend.h"
-#include "platform/http/http_host.h"
+#include "platform/core/clock.h"
 #include "platform/embedding/channel_names.h"
+#include "platform/embedding/device_preferences.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -19,6 +19,8 @@ KestrovaApplication::KestrovaApplication(const platform::AppEmbedding& embedding
       embedding_(embedding),
       methodChannel_(*embedding.channels, platform::channels::methodChannel(), ChannelSide::App),
       eventStream_(*embedding.channels, platform::channels::eventStream(), ChannelSide::App) {
+    if (const platform::Clock* clock = embedding.clients.clock)
+        clock_.emplace([clock] { return clock->nowMicros(); });
     eventSubscription_ = eventStream_.listen([this](const platform::Value& event) { onHostEvent(event); });
 
     // The root the App shows until the start screens exist.
@@ -39,12 +41,12 @@ void KestrovaApplication::onHostEvent(const platform::Value& event) {
 extern "C" __attribute__((visibility("default"))) bool kestrova_app_start(const platform::AppEmbedding* embedding) {
     if (!embedding || !embedding->window || !embedding->channels) return false;
     SecurePlatform::setEdition(embedding->edition);
-    if (platform::EmbeddedBackend* backend = embedding->backend) {
+    if (const platform::BackendClients& clients = embedding->clients; clients.preferences) {
         // The foundation's stores live in the back end's data folder; the build
         // environment points the App at the back end's HTTP host.
-        LogService::instance().setStore(&backend->asyncPreferences());
-        AppSharedPreferences::instance().configure(backend);
-        if (auto loaded = GeneratedEnvironment::loadDefault(embedding->dataDirectory, backend->httpHost().baseUrl().toString());
+        LogService::instance().setStore(&clients.preferences->async());
+        AppSharedPreferences::instance().configure(clients.preferences);
+        if (auto loaded = GeneratedEnvironment::loadDefault(embedding->dataDirectory, clients.functionsAddress.toString());
             !loaded) {
             LogService::instance().error(u"Cannot read the build environment: "_s + loaded.error().message,
                                          platform::ValueMap{{u"methodName"_s, u"kestrova_app_start"}});

@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     MainWindow window;
     NativeMethodsHandler handler(hub, window);
 
-    platform::AppEmbedding embedding{window.appArea(), &hub, &backend, backend.dataDirectory(), edition,
+    platform::AppEmbedding embedding{window.appArea(), &hub, backend.clients(), backend.dataDirectory(), edition,
                                      QApplication::arguments()};
     auto start = resolveEntryAs<platform::AppStartFunction>(QApplication::applicationDirPath(),
                                                             platform::kAppLibraryName, platform::kAppStartSymbol);

@@ -5,7 +5,7 @@
 #include "app/constants/generated_environment.h"
 #include "app/services/log_service.h"
 #include "app/utils/package_info.h"
-#include "platform/backend/embedded_backend.h"
+#include "platform/embedding/device_preferences.h"
 #include "platform/preferences/async_preferences.h"
 #include "platform/preferences/cached_preferences.h"
 #include "platform/preferences/preference_file.h"
@@ -95,11 +95,11 @@ AppSharedPreferences& AppSharedPreferences::instance() {
     return store;
 }
 
-void AppSharedPreferences::configure(platform::EmbeddedBackend* backend) { backend_ = backend; }
+void AppSharedPreferences::configure(platform::DevicePreferences* preferences) { preferences_ = preferences; }
 
 void AppSharedPreferences::reset() {
     cached_.reset();
-    backend_ = nullptr;
+    preferences_ = nullptr;
 }
 
 QSet<QString> AppSharedPreferences::allowList() {
@@ -112,12 +112,12 @@ QSet<QString> AppSharedPreferences::allowList() {
 
 QCoro::Task<Expected<void>> AppSharedPreferences::initialize() {
     if (cached_) co_return {};
-    if (!backend_) co_return Error{u"StateError"_s, u"No preference store is configured"_s};
-    auto opened = backend_->openPreferences(allowList());
+    if (!preferences_) co_return Error{u"StateError"_s, u"No preference store is configured"_s};
+    auto opened = preferences_->open(allowList());
     if (!opened && opened.error().code == u"FormatException") {
         // The preferences are a file of their own here: a damaged one is replaced.
-        if (auto discarded = backend_->preferenceFile().discard(); !discarded) co_return discarded.error();
-        opened = backend_->openPreferences(allowList());
+        if (auto discarded = preferences_->discardDamaged(); !discarded) co_return discarded.error();
+        opened = preferences_->open(allowList());
     }
     if (!opened) co_return opened.error();
     cached_ = std::move(*opened);
@@ -359,15 +359,15 @@ void AppSharedPreferences::setGoogleMapTileSession(const std::optional<ValueMap>
 AppSharedPreferences::JsonMap AppSharedPreferences::getBreadcrumbAnchor() const { return readJsonMap(K::AVATAR_BREADCRUMB_ANCHOR); }
 
 QCoro::Task<Expected<std::optional<QString>>> AppSharedPreferences::getWebBlockManifest() {
-    if (!backend_) co_return Error{u"StateError"_s, u"No preference store is configured"_s};
-    const auto value = co_await backend_->asyncPreferences().get(keyText(K::WEBBLOCK_MANIFEST));
+    if (!preferences_) co_return Error{u"StateError"_s, u"No preference store is configured"_s};
+    const auto value = co_await preferences_->async().get(keyText(K::WEBBLOCK_MANIFEST));
     if (!value) co_return value.error();
     if (!*value || !(*value)->asText()) co_return std::optional<QString>();
     co_return std::optional<QString>(*(*value)->asText());
 }
 AppSharedPreferences::Done AppSharedPreferences::setWebBlockManifest(const QString& text) {
-    if (!backend_) co_return Error{u"StateError"_s, u"No preference store is configured"_s};
-    co_return co_await backend_->asyncPreferences().set(keyText(K::WEBBLOCK_MANIFEST), text);
+    if (!preferences_) co_return Error{u"StateError"_s, u"No preference store is configured"_s};
+    co_return co_await preferences_->async().set(keyText(K::WEBBLOCK_MANIFEST), text);
 }
 
 qint64 AppSharedPreferences::getStartupFailedCount() const { return readInt(K::STARTUP_FAILED_COUNT).value_or(0); }

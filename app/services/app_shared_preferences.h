@@ -18,7 +18,7 @@
 namespace platform {
 class AsyncPreferences;
 class CachedPreferences;
-class EmbeddedBackend;
+class DevicePreferences;
 }  // namespace platform
 
 // The keys of the device's cached preferences, in declaration order.
@@ -71,7 +71,7 @@ public:
     static AppSharedPreferences& instance();
 
     // Where the preferences live; set once before `initialize`.
-    void configure(platform::EmbeddedBackend* backend);
+    void configure(platform::DevicePreferences* preferences);
     // Opens the cached store over the allow-list; a damaged preferences file is
     // discarded and the store opened once more. Idempotent.
     QCoro::Task<platform::Expected<void>> initialize();
@@ -198,6 +198,6 @@ private:
     Done write(AppSharedKeys key, std::optional<platform::Value> value) { return write(keyText(key), std::move(value)); }
     void writeLater(AppSharedKeys key, std::optional<platform::Value> value);
 
-    platform::EmbeddedBackend* backend_ = nullptr;
+    platform::DevicePreferences* preferences_ = nullptr;
     std::unique_ptr<platform::CachedPreferences> cached_;
 };

@@ -1,6 +1,6 @@
 #include "app/utils/device_clock.h"
 
-#include <chrono>
+#include "platform/core/clock.h"
 
 namespace {
 std::function<qint64()>& source() {
@@ -11,8 +11,7 @@ std::function<qint64()>& source() {
 
 qint64 DeviceClock::nowMicros() {
     if (const auto& fn = source()) return fn();
-    using namespace std::chrono;
-    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+    return platform::Clock::system().nowMicros();
 }
 
 qint64 DeviceClock::nowMillis() {

@@ -4,6 +4,8 @@
 #include "platform/backend/data_folder_lock.h"
 #include "platform/backend/data_folder_permissions.h"
 #include "platform/backend/document_indexes.h"
+#include "platform/core/error_codes.h"
+#include "platform/embedding/device_preferences.h"
 #include "platform/firestore/firestore.h"
 #include "platform/http/http_host.h"
 #include "platform/preferences/async_preferences.h"
@@ -25,10 +27,10 @@ namespace {
 // "/v0/b/<bucket>/o/<percent-encoded path>": a storage download address.
 QCoro::Task<HttpResponse> serveDownload(Storage& storage, HttpRequest request) {
     if (request.method != "GET")
-        co_return HttpResponse::error(405, u"invalid-argument"_s, u"Downloads answer GET only"_s);
+        co_return HttpResponse::error(405, errc::kInvalidArgument, u"Downloads answer GET only"_s);
     const QString rest = request.path.mid(QStringLiteral("/v0/b/").size());
     const qsizetype split = rest.indexOf(u"/o/"_s);
-    if (split <= 0) co_return HttpResponse::error(400, u"invalid-argument"_s, u"Not a download address"_s);
+    if (split <= 0) co_return HttpResponse::error(400, errc::kInvalidArgument, u"Not a download address"_s);
     const QString bucket = QUrl::fromPercentEncoding(rest.left(split).toLatin1());
     const QString path = QUrl::fromPercentEncoding(rest.mid(split + 3).toLatin1());
     std::optional<QString> token;
@@ -38,10 +40,10 @@ QCoro::Task<HttpResponse> serveDownload(Storage& storage, HttpRequest request) {
     if (!download) {
         const auto& error = download.error();
         // The server's own words: the store's message would repeat the path asked for.
-        const auto [status, message] = error.code == u"object-not-found"  ? std::pair{404, u"No object at this address"_s}
-                                       : error.code == u"unauthorized"    ? std::pair{403, u"The download token does not match"_s}
-                                       : error.code == u"invalid-argument" ? std::pair{400, u"Not a valid object path"_s}
-                                                                           : std::pair{500, u"The object cannot be read"_s};
+        const auto [status, message] = error.code == errc::kObjectNotFound  ? std::pair{404, u"No object at this address"_s}
+                                       : error.code == errc::kUnauthorized    ? std::pair{403, u"The download token does not match"_s}
+                                       : error.code == errc::kInvalidArgument ? std::pair{400, u"Not a valid object path"_s}
+                                                                              : std::pair{500, u"The object cannot be read"_s};
         co_return HttpResponse::error(status, error.code, message);
     }
     co_return HttpResponse{200, std::move(download->body), std::move(download->contentType)};
@@ -50,7 +52,10 @@ QCoro::Task<HttpResponse> serveDownload(Storage& storage, HttpRequest request) {
 }  // namespace
 
 EmbeddedBackend::EmbeddedBackend(QString dataDirectory, QObject* parent)
-    : QObject(parent), dataDirectory_(std::move(dataDirectory)) {}
+    : EmbeddedBackend(std::move(dataDirectory), Clock::system(), parent) {}
+
+EmbeddedBackend::EmbeddedBackend(QString dataDirectory, const Clock& clock, QObject* parent)
+    : QObject(parent), dataDirectory_(std::move(dataDirectory)), clock_(clock) {}
 
 EmbeddedBackend::~EmbeddedBackend() {
     // Newest first: what was attached later (the server side) unhooks itself from the
@@ -67,20 +72,22 @@ Expected<void> EmbeddedBackend::open() {
     preferenceFile_ = std::make_shared<PreferenceFile>(QDir(dataDirectory_).filePath(QStringLiteral("preferences.json")));
     asyncPreferences_ = std::make_unique<AsyncPreferences>(preferenceFile_);
 
-    storage_ = std::make_unique<Storage>(QDir(dataDirectory_).filePath(u"storage"_s), QString::fromUtf16(kDefaultBucket));
+    storage_ = std::make_unique<Storage>(QDir(dataDirectory_).filePath(u"storage"_s), QString::fromUtf16(kDefaultBucket), clock_);
     if (auto opened = storage_->open(); !opened) return opened.error();
 
     const QString authDirectory = QDir(dataDirectory_).filePath(u"auth"_s);
-    authStore_ = new AuthStore(authDirectory, authOptions_, this);
+    AuthOptions authOptions = authOptions_;
+    if (!authOptions.clock) authOptions.clock = [clock = &clock_] { return clock->now(); };
+    authStore_ = new AuthStore(authDirectory, std::move(authOptions), this);
     if (auto opened = authStore_->open(); !opened) return opened.error();
     authClient_ = new AuthClient(*authStore_, QDir(authDirectory).filePath(u"session.json"_s), this);
     if (auto restored = authClient_->restore(); !restored)
         qWarning("%s", qPrintable(restored.error().message));  // signed out; nothing else is lost
 
     const QDir sinks(QDir(dataDirectory_).filePath(u"sinks"_s));
-    analytics_ = std::make_unique<AnalyticsSink>(sinks.filePath(u"analytics.jsonl"_s));
-    crashReporter_ = std::make_unique<CrashReporter>(sinks.filePath(u"crash_reports.jsonl"_s));
-    pushMessages_ = new PushMessages(sinks.filePath(u"push_messages.jsonl"_s), sinks.filePath(u"push_token"_s), {}, this);
+    analytics_ = std::make_unique<AnalyticsSink>(sinks.filePath(u"analytics.jsonl"_s), clock_);
+    crashReporter_ = std::make_unique<CrashReporter>(sinks.filePath(u"crash_reports.jsonl"_s), clock_);
+    pushMessages_ = new PushMessages(sinks.filePath(u"push_messages.jsonl"_s), sinks.filePath(u"push_token"_s), clock_, this);
 
     httpHost_ = new HttpHost(this);
     if (auto started = httpHost_->start(httpPort_); !started) return started.error();
@@ -93,6 +100,7 @@ Expected<void> EmbeddedBackend::open() {
     if (!indexes) return indexes.error();
     firestore::Firestore::Options documentOptions;
     documentOptions.indexes = std::move(*indexes);
+    documentOptions.clock = &clock_;
     auto documents =
         firestore::Firestore::open(QDir(dataDirectory_).filePath(QStringLiteral("documents.sqlite")), std::move(documentOptions));
     if (!documents) return documents.error();
@@ -121,5 +129,21 @@ Expected<std::unique_ptr<CachedPreferences>> EmbeddedBackend::openPreferences(QS
 AsyncPreferences& EmbeddedBackend::asyncPreferences() { return *asyncPreferences_; }
 
 PreferenceFile& EmbeddedBackend::preferenceFile() { return *preferenceFile_; }
+
+BackendClients EmbeddedBackend::clients() {
+    if (!firestore_) return {};  // not opened, or the open failed part-way
+    if (!devicePreferences_) devicePreferences_ = std::make_unique<DevicePreferences>(preferenceFile_, *asyncPreferences_);
+    BackendClients clients;
+    clients.documents = firestore_.get();
+    clients.auth = authClient_;
+    clients.storage = storage_.get();
+    clients.preferences = devicePreferences_.get();
+    clients.analytics = analytics_.get();
+    clients.crashReporter = crashReporter_.get();
+    clients.pushMessages = pushMessages_;
+    clients.functionsAddress = httpHost_ ? httpHost_->baseUrl() : QUrl();
+    clients.clock = &clock_;
+    return clients;
+}
 
 }  // namespace platform

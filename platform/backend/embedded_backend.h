@@ -1,7 +1,9 @@
 #pragma once
 
 #include "platform/auth/auth_store.h"
+#include "platform/core/clock.h"
 #include "platform/core/expected.h"
+#include "platform/embedding/backend_clients.h"
 
 #include <QObject>
 #include <QSet>
@@ -20,6 +22,7 @@ class DataFolderLock;
 class AsyncPreferences;
 class AuthClient;
 class CrashReporter;
+class DevicePreferences;
 class PushMessages;
 class CachedPreferences;
 class HttpHost;
@@ -34,6 +37,10 @@ class EmbeddedBackend : public QObject {
     Q_OBJECT
 public:
     explicit EmbeddedBackend(QString dataDirectory, QObject* parent = nullptr);
+    // Everything in the back end that stamps or expires reads `clock`, which must
+    // outlive it.
+    EmbeddedBackend(QString dataDirectory, const Clock& clock, QObject* parent = nullptr);
+    EmbeddedBackend(QString, const Clock&&, QObject* = nullptr) = delete;  // a temporary clock would dangle
     ~EmbeddedBackend() override;
 
     // Opens (creating when new) everything under the data folder. A damaged store is
@@ -43,6 +50,7 @@ public:
     Expected<void> open();
 
     const QString& dataDirectory() const { return dataDirectory_; }
+    const Clock& clock() const { return clock_; }
 
     // The device's preferences (file "preferences.json" in the data folder): a cached
     // store over the given allow-list, opened anew on each call (a damaged file fails
@@ -75,8 +83,12 @@ public:
     CrashReporter& crashReporter();
     PushMessages& pushMessages();
 
+    // The client side of everything above, for the App; valid after open().
+    BackendClients clients();
+
 private:
     QString dataDirectory_;
+    const Clock& clock_;
     std::shared_ptr<DataFolderLock> folderLock_;  // released last, after every file is closed
     std::shared_ptr<PreferenceFile> preferenceFile_;
     std::unique_ptr<AsyncPreferences> asyncPreferences_;
@@ -90,6 +102,7 @@ private:
     PushMessages* pushMessages_ = nullptr;
     quint16 httpPort_ = 0;
     std::unique_ptr<firestore::Firestore> firestore_;
+    std::unique_ptr<DevicePreferences> devicePreferences_;  // made by clients()
 };
 
 }  // namespace platform

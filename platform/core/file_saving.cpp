@@ -1,5 +1,7 @@
 #include "platform/core/file_saving.h"
 
+#include "platform/core/error_codes.h"
+
 #include <QSaveFile>
 
 using namespace Qt::StringLiterals;
@@ -14,7 +16,7 @@ Expected<void> saveFile(const QString& path, QByteArrayView bytes, FileAccess ac
                         (access == FileAccess::Default ||
                          file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     if (!opened || file.write(bytes.data(), bytes.size()) != bytes.size() || !file.commit())
-        return Error{u"unavailable"_s, file.errorString()};
+        return Error{errc::kUnavailable, file.errorString()};
     return {};
 }
 

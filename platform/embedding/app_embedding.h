@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/embedding/backend_clients.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -8,13 +10,12 @@ class QWidget;
 namespace platform {
 
 class ChannelHub;
-class EmbeddedBackend;
 
 // What the host hands the App library when it starts it.
 struct AppEmbedding {
     QWidget* window = nullptr;        // the area of the main window the App fills
     ChannelHub* channels = nullptr;   // carries the three channels
-    EmbeddedBackend* backend = nullptr;  // the back end the App's clients talk to
+    BackendClients clients;           // the back end, as far as the App may reach it (unset: none)
     QString dataDirectory;            // where the embedded back end and caches live
     QString edition;                  // "desktop" or "web"
     QStringList arguments;            // the program's command line

@@ -37,9 +37,8 @@ QCoro::Task<Expected<std::unique_ptr<Firestore>>> Firestore::openInBackground(QS
 }
 
 std::unique_ptr<Firestore> Firestore::serve(std::unique_ptr<LocalStore> store, Options options) {
-    auto clock = options.clock ? std::move(options.clock)
-                               : [] { return Timestamp::fromMillisecondsSinceEpoch(QDateTime::currentMSecsSinceEpoch()); };
-    std::unique_ptr<Firestore> firestore(new Firestore(std::make_shared<FirestoreCore>(std::move(store), std::move(clock))));
+    const Clock& clock = options.clock ? *options.clock : Clock::system();
+    std::unique_ptr<Firestore> firestore(new Firestore(std::make_shared<FirestoreCore>(std::move(store), clock)));
     if (options.scheduleExpirySweeps) {
         QTimer::singleShot(0, firestore.get(), [f = firestore.get()] { f->sweepExpired(); });
         firestore->expiryTimer_.start();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/clock.h"
 #include "platform/core/expected.h"
 #include "platform/firestore/access_policy.h"
 #include "platform/firestore/firestore_error.h"
@@ -30,8 +31,9 @@ class Firestore : public QObject {
     Q_OBJECT
 public:
     struct Options {
-        // The instant server timestamps and expiry use; the system clock when unset.
-        std::function<Timestamp()> clock;
+        // The instant server timestamps and expiry use (it must outlive the store);
+        // the system clock when unset.
+        const Clock* clock = nullptr;
         // Sweep expired documents now and every hour (tests call the sweep directly).
         bool scheduleExpirySweeps = true;
         // The composite indexes beside the automatic single-field ones (see
@@ -96,7 +98,7 @@ QCoro::Task<Expected<T>> Firestore::runTransaction(std::function<QCoro::Task<Exp
         if (!result) co_return result;
         Expected<void> committed = transaction.commit();
         if (committed) co_return result;
-        if (committed.error().code != QStringView(codes::kAborted)) co_return committed.error();
+        if (committed.error().code != codes::kAborted) co_return committed.error();
     }
     co_return makeError(codes::kAborted, QStringLiteral("Transaction failed all retries: the documents it read kept changing."));
 }

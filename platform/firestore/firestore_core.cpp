@@ -12,8 +12,8 @@ Q_LOGGING_CATEGORY(lcFirestore, "kestrova.firestore")
 
 namespace platform::firestore {
 
-FirestoreCore::FirestoreCore(std::unique_ptr<LocalStore> store, Clock clock)
-    : store_(std::move(store)), clock_(std::move(clock)), policy_(std::make_shared<AllowAllPolicy>()) {}
+FirestoreCore::FirestoreCore(std::unique_ptr<LocalStore> store, const Clock& clock)
+    : store_(std::move(store)), clock_(clock), policy_(std::make_shared<AllowAllPolicy>()) {}
 
 FirestoreCore::~FirestoreCore() = default;
 
@@ -66,7 +66,7 @@ Expected<std::vector<DocumentPtr>> FirestoreCore::runQuery(const CoreQuery& quer
 
 Expected<void> FirestoreCore::commit(const std::vector<Mutation>& mutations, const QHash<QString, qint64>& expectedVersions) {
     if (!store_) return closedError();
-    const Timestamp now = clock_();
+    const Timestamp now = this->now();
 
     // Documents as the commit leaves them, in the order they were first written.
     QHash<QString, DocumentPtr> overlay;
@@ -174,7 +174,7 @@ Expected<void> FirestoreCore::clearPersistence() {
 
 Expected<int> FirestoreCore::deleteExpiredDocuments() {
     if (!store_) return closedError();
-    const Timestamp now = clock_();
+    const Timestamp now = this->now();
     auto candidates = store_->expiredPaths(now.seconds + 1);
     if (!candidates) return candidates.error();
     std::vector<Mutation> deletions;

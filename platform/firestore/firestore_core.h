@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/clock.h"
 #include "platform/core/expected.h"
 #include "platform/core/subscription.h"
 #include "platform/firestore/access_policy.h"
@@ -20,15 +21,13 @@ namespace platform::firestore {
 // object that opened it; once closed every operation fails cleanly.
 class FirestoreCore : public std::enable_shared_from_this<FirestoreCore> {
 public:
-    using Clock = std::function<Timestamp()>;
-
-    FirestoreCore(std::unique_ptr<LocalStore> store, Clock clock);
+    FirestoreCore(std::unique_ptr<LocalStore> store, const Clock& clock);
     ~FirestoreCore();
 
     void close();
     bool isClosed() const { return !store_; }
 
-    Timestamp now() const { return clock_(); }
+    Timestamp now() const { return Timestamp::fromMicrosecondsSinceEpoch(clock_.nowMicros()); }
     void setAccessPolicy(std::shared_ptr<const AccessPolicy> policy);
 
     // Reads, each checked by the access policy.
@@ -64,7 +63,7 @@ private:
     std::vector<DocumentPtr> refreshedResult(const CoreQuery& query);
 
     std::unique_ptr<LocalStore> store_;
-    Clock clock_;
+    const Clock& clock_;
     std::shared_ptr<const AccessPolicy> policy_;
     ListenerRegistry listeners_;
     bool offline_ = false;

@@ -2,8 +2,8 @@
 
 namespace platform::firestore {
 
-Error makeError(QStringView code, const QString& detail) {
-    return Error{code.toString(), u"[cloud_firestore/" + code + u"] " + detail};
+Error makeError(QLatin1StringView code, const QString& detail) {
+    return Error{code, u"[cloud_firestore/" + code + u"] " + detail};
 }
 
 }  // namespace platform::firestore

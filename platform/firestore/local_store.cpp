@@ -1,5 +1,6 @@
 #include "platform/firestore/local_store.h"
 
+#include "platform/core/sqlite_statement.h"
 #include "platform/firestore/firestore_error.h"
 #include "platform/firestore/index_key.h"
 #include "platform/firestore/query_plan.h"
@@ -136,14 +137,10 @@ Expected<void> LocalStore::prepare() {
     // Reading the header first tells a foreign or damaged file from a busy one.
     int version = 0;
     {
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &s, nullptr) != SQLITE_OK || sqlite3_step(s) != SQLITE_ROW) {
-            const QString message = sqliteMessage(db_);
-            sqlite3_finalize(s);
-            return damaged(message);
-        }
-        version = sqlite3_column_int(s, 0);
-        sqlite3_finalize(s);
+        auto s = SqlStatement::prepare(db_, "PRAGMA user_version");
+        auto row = s ? s->step() : Expected<bool>(s.error());
+        if (!row || !*row) return damaged(row ? sqliteMessage(db_) : row.error().message);
+        version = int(s->int64(0));
     }
     if (version > kSchemaVersion)
         return makeError(codes::kFailedPrecondition,
@@ -154,31 +151,24 @@ Expected<void> LocalStore::prepare() {
     // last commits (never the file's consistency).
     if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL")) return damaged(sqliteMessage(db_));
 
-    auto metaValue = [&](const char* key) -> std::optional<qint64> {
-        sqlite3_stmt* s = nullptr;
-        std::optional<qint64> value;
-        if (sqlite3_prepare_v2(db_, "SELECT value FROM meta WHERE key = ?1", -1, &s, nullptr) == SQLITE_OK) {
-            sqlite3_bind_text(s, 1, key, -1, SQLITE_STATIC);
-            if (sqlite3_step(s) == SQLITE_ROW) value = sqlite3_column_int64(s, 0);
-        }
-        sqlite3_finalize(s);
-        return value;
+    auto metaValue = [&](const QString& key) -> std::optional<qint64> {
+        auto s = SqlStatement::prepare(db_, "SELECT value FROM meta WHERE key = ?1");
+        if (!s) return std::nullopt;
+        s->bindText(1, key);
+        const auto row = s->step();
+        return row && *row ? std::optional<qint64>(s->int64(0)) : std::nullopt;
     };
 
     // The whole-file check costs time in proportion to the file, so it runs only when
     // the last program did not close the file (a crash or a power cut), or on upgrade.
-    const bool uncleanlyClosed = version == 1 || (version == kSchemaVersion && metaValue("open").value_or(1) != 0);
+    const bool uncleanlyClosed = version == 1 || (version == kSchemaVersion && metaValue(u"open"_s).value_or(1) != 0);
     if (uncleanlyClosed) {
         checked_ = true;
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db_, "PRAGMA quick_check(1)", -1, &s, nullptr);
-        const bool ok = s && sqlite3_step(s) == SQLITE_ROW &&
-                        QLatin1StringView(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))) == "ok"_L1;
-        const QString message = ok ? QString() : (s && sqlite3_column_text(s, 0)
-                                                      ? QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)))
-                                                      : sqliteMessage(db_));
-        sqlite3_finalize(s);
-        if (!ok) return damaged(message);
+        auto s = SqlStatement::prepare(db_, "PRAGMA quick_check(1)");
+        auto row = s ? s->step() : Expected<bool>(s.error());
+        if (!row) return damaged(row.error().message);
+        const QString verdict = *row ? s->text(0) : QString();
+        if (verdict != u"ok") return damaged(verdict.isEmpty() ? sqliteMessage(db_) : verdict);
     }
 
     const bool created =
@@ -216,21 +206,19 @@ Expected<void> LocalStore::prepare() {
                 qCInfo(lcLocalStore) << "Indexing the documents of" << filePath_ << "once";
                 if (auto done = backfill(indexes_, true); !done) return done;
             }
-            sqlite3_stmt* s = nullptr;
             qint64 last = 0;
-            if (sqlite3_prepare_v2(db_, "SELECT max(version) FROM documents", -1, &s, nullptr) == SQLITE_OK &&
-                sqlite3_step(s) == SQLITE_ROW)
-                last = sqlite3_column_int64(s, 0);
-            sqlite3_finalize(s);
-            const QByteArray names = declaredNames(indexes_).toUtf8();
-            sqlite3_stmt* meta = nullptr;
-            sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO meta (key, value) VALUES ('last_version', ?1), ('indexes', ?2)",
-                               -1, &meta, nullptr);
-            sqlite3_bind_int64(meta, 1, last);
-            sqlite3_bind_text(meta, 2, names.constData(), int(names.size()), SQLITE_STATIC);
-            const bool ok = meta && sqlite3_step(meta) == SQLITE_DONE;
-            sqlite3_finalize(meta);
-            if (!ok || !exec("PRAGMA user_version=2")) return sqlError(u"Upgrading"_s);
+            auto newest = SqlStatement::prepare(db_, "SELECT max(version) FROM documents");
+            if (!newest) return sqlError(u"Upgrading"_s);
+            const auto row = newest->step();
+            if (!row) return sqlError(u"Upgrading"_s);
+            if (*row) last = newest->int64(0);
+            newest->reset();
+            auto meta = SqlStatement::prepare(
+                db_, "INSERT OR REPLACE INTO meta (key, value) VALUES ('last_version', ?1), ('indexes', ?2)");
+            if (!meta) return sqlError(u"Upgrading"_s);
+            meta->bindInt64(1, last);
+            meta->bindText(2, declaredNames(indexes_));
+            if (!meta->run() || !exec("PRAGMA user_version=2")) return sqlError(u"Upgrading"_s);
             return {};
         }();
         if (!upgraded) {
@@ -243,7 +231,7 @@ Expected<void> LocalStore::prepare() {
         return synced;
     }
 
-    lastVersion_ = metaValue("last_version").value_or(0);
+    lastVersion_ = metaValue(u"last_version"_s).value_or(0);
     StatementReset reset{setMeta_};
     bindText(setMeta_, 1, u"open"_s);
     sqlite3_bind_int64(setMeta_, 2, 1);
@@ -294,39 +282,30 @@ Expected<void> LocalStore::prepareStatements() {
 Expected<void> LocalStore::backfill(const std::vector<IndexDefinition>& only, bool everyIndex) {
     QSet<QString> wanted;
     for (const auto& index : only) wanted.insert(index.name());
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db_, "SELECT path, collection_id, data FROM documents", -1, &s, nullptr) != SQLITE_OK)
-        return sqlError(u"Indexing"_s);
-    int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-        const QString collectionId = columnText(s, 1);
+    auto s = SqlStatement::prepare(db_, "SELECT path, collection_id, data FROM documents");
+    if (!s) return sqlError(u"Indexing"_s);
+    Expected<bool> row = true;
+    while ((row = s->step()) && *row) {
+        const QString collectionId = s->text(1);
         if (!everyIndex && std::none_of(only.begin(), only.end(), [&](const auto& i) { return i.collectionGroup == collectionId; }))
             continue;
-        const QString path = columnText(s, 0);
-        auto data = decodeDocument(columnBlob(s, 2));
+        const QString path = s->text(0);
+        auto data = decodeDocument(s->blob(2));
         if (!data) continue;  // a damaged document stays unreadable; it has no entries
         auto entries = indexEntries(*data, collectionId, only);
         if (!everyIndex)
             entries.erase(std::remove_if(entries.begin(), entries.end(), [&](const IndexEntry& e) { return !wanted.contains(e.index); }),
                           entries.end());
-        if (auto written = writeEntries(path, {}, entries); !written) {
-            sqlite3_finalize(s);
-            return written;
-        }
+        if (auto written = writeEntries(path, {}, entries); !written) return written;
     }
-    sqlite3_finalize(s);
-    if (rc != SQLITE_DONE) return sqlError(u"Indexing"_s);
+    if (!row) return sqlError(u"Indexing"_s);
     return {};
 }
 
 Expected<void> LocalStore::syncDeclaredIndexes() {
     QString stored;
-    {
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(db_, "SELECT value FROM meta WHERE key = 'indexes'", -1, &s, nullptr) == SQLITE_OK &&
-            sqlite3_step(s) == SQLITE_ROW)
-            stored = columnText(s, 0);
-        sqlite3_finalize(s);
+    if (auto s = SqlStatement::prepare(db_, "SELECT value FROM meta WHERE key = 'indexes'")) {
+        if (const auto row = s->step(); row && *row) stored = s->text(0);
     }
     const QString declared = declaredNames(indexes_);
     if (stored == declared) return {};
@@ -339,14 +318,11 @@ Expected<void> LocalStore::syncDeclaredIndexes() {
     auto synced = [&]() -> Expected<void> {
         for (const QString& name : storedNames) {
             if (declared.split(u'\n').contains(name)) continue;
-            sqlite3_stmt* s = nullptr;
-            sqlite3_prepare_v2(db_,
-                               "DELETE FROM index_entries WHERE scope IN (SELECT id FROM index_scopes WHERE name = ?1)",
-                               -1, &s, nullptr);
-            bindText(s, 1, name);
-            const bool ok = s && sqlite3_step(s) == SQLITE_DONE;
-            sqlite3_finalize(s);
-            if (!ok) return sqlError(u"Dropping an index"_s);
+            auto drop = SqlStatement::prepare(
+                db_, "DELETE FROM index_entries WHERE scope IN (SELECT id FROM index_scopes WHERE name = ?1)");
+            if (!drop) return sqlError(u"Dropping an index"_s);
+            drop->bindText(1, name);
+            if (!drop->run()) return sqlError(u"Dropping an index"_s);
         }
         if (!added.empty()) {
             qCInfo(lcLocalStore) << "Building" << added.size() << "declared indexes in" << filePath_;

@@ -11,7 +11,7 @@ namespace platform {
 // Product-analytics events, kept in "sinks/analytics.jsonl": {"time", "name", "parameters"}.
 class AnalyticsSink {
 public:
-    explicit AnalyticsSink(QString path, EventSink::Clock clock = {});
+    explicit AnalyticsSink(QString path, const Clock& clock = Clock::system());
 
     // Names follow the hosted service's rule: 1 to 40 characters, a letter first,
     // then letters, digits and "_"; others are refused with "invalid-argument".

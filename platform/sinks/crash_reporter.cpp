@@ -8,7 +8,7 @@ namespace {
 constexpr qsizetype kKeptLogLines = 64;
 }
 
-CrashReporter::CrashReporter(QString path, EventSink::Clock clock) : sink_(std::move(path), std::move(clock)) {}
+CrashReporter::CrashReporter(QString path, const Clock& clock) : sink_(std::move(path), clock) {}
 
 void CrashReporter::setCustomKey(const QString& key, Value value) { keys_.insert(key, std::move(value)); }
 

@@ -16,7 +16,7 @@ namespace platform {
 // lines are kept.
 class CrashReporter {
 public:
-    explicit CrashReporter(QString path, EventSink::Clock clock = {});
+    explicit CrashReporter(QString path, const Clock& clock = Clock::system());
 
     void setCustomKey(const QString& key, Value value);
     void log(const QString& message);

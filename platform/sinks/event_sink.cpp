@@ -1,5 +1,6 @@
 #include "platform/sinks/event_sink.h"
 
+#include "platform/core/error_codes.h"
 #include "platform/value/value_json.h"
 
 #include <QDir>
@@ -10,18 +11,16 @@ using namespace Qt::StringLiterals;
 
 namespace platform {
 
-EventSink::EventSink(QString path, Clock clock) : path_(std::move(path)), clock_(std::move(clock)) {
-    if (!clock_) clock_ = [] { return QDateTime::currentDateTimeUtc(); };
-}
+EventSink::EventSink(QString path, const Clock& clock) : path_(std::move(path)), clock_(clock) {}
 
 Expected<void> EventSink::append(ValueMap record) {
-    ValueMap line{{u"time"_s, clock_().toUTC().toString(Qt::ISODateWithMs)}};
+    ValueMap line{{u"time"_s, clock_.now().toString(Qt::ISODateWithMs)}};
     for (const auto& [key, value] : record) line.insert(key, value);
     if (!QDir().mkpath(QFileInfo(path_).absolutePath()))
-        return Error{u"unavailable"_s, u"Cannot create the folder of %1"_s.arg(path_)};
+        return Error{errc::kUnavailable, u"Cannot create the folder of %1"_s.arg(path_)};
     QFile file(path_);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-        return Error{u"unavailable"_s, u"Cannot write %1: %2"_s.arg(path_, file.errorString())};
+        return Error{errc::kUnavailable, u"Cannot write %1: %2"_s.arg(path_, file.errorString())};
     QByteArray text = toJson(Value(std::move(line))) + '\n';
     // A line cut short by a crash would swallow this record too: end it first.
     if (file.size() > 0) {
@@ -29,7 +28,7 @@ Expected<void> EventSink::append(ValueMap record) {
         if (tail.open(QIODevice::ReadOnly) && tail.seek(tail.size() - 1) && tail.read(1) != "\n") text.prepend('\n');
     }
     if (file.write(text) < 0)
-        return Error{u"unavailable"_s, u"Cannot write %1: %2"_s.arg(path_, file.errorString())};
+        return Error{errc::kUnavailable, u"Cannot write %1: %2"_s.arg(path_, file.errorString())};
     return {};
 }
 

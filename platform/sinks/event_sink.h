@@ -1,11 +1,11 @@
 #pragma once
 
+#include "platform/core/clock.h"
 #include "platform/core/expected.h"
 #include "platform/value/value.h"
 
 #include <QString>
 
-#include <functional>
 #include <vector>
 
 namespace platform {
@@ -16,9 +16,8 @@ namespace platform {
 // stops the others.
 class EventSink {
 public:
-    using Clock = std::function<QDateTime()>;
-
-    EventSink(QString path, Clock clock = {});
+    EventSink(QString path, const Clock& clock = Clock::system());
+    EventSink(QString, const Clock&&) = delete;  // a temporary clock would dangle
 
     const QString& path() const { return path_; }
     // Appends the record with its "time" (ISO-8601, UTC) in front.
@@ -28,7 +27,7 @@ public:
 
 private:
     QString path_;
-    Clock clock_;
+    const Clock& clock_;
 };
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/sinks/push_messages.h"
 
+#include "platform/core/error_codes.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,8 +15,8 @@ using namespace Qt::StringLiterals;
 
 namespace platform {
 
-PushMessages::PushMessages(QString path, QString tokenFile, EventSink::Clock clock, QObject* parent)
-    : QObject(parent), sink_(std::move(path), std::move(clock)), tokenFile_(std::move(tokenFile)) {}
+PushMessages::PushMessages(QString path, QString tokenFile, const Clock& clock, QObject* parent)
+    : QObject(parent), sink_(std::move(path), clock), tokenFile_(std::move(tokenFile)) {}
 
 Expected<QString> PushMessages::token() {
     if (!token_.isEmpty()) return token_;
@@ -26,7 +28,7 @@ Expected<QString> PushMessages::token() {
     const QString fresh = QUuid::createUuid().toString(QUuid::Id128);
     QDir().mkpath(QFileInfo(tokenFile_).absolutePath());
     if (!saveFile(tokenFile_, fresh.toUtf8(), FileAccess::OwnerOnly))
-        return Error{u"unavailable"_s, u"Cannot keep the push registration token"_s};
+        return Error{errc::kUnavailable, u"Cannot keep the push registration token"_s};
     token_ = fresh;
     return token_;
 }
@@ -34,7 +36,7 @@ Expected<QString> PushMessages::token() {
 namespace {
 Expected<void> checkTopic(const QString& topic) {
     static const QRegularExpression valid(u"^[a-zA-Z0-9-_.~%]{1,900}$"_s);
-    if (!valid.match(topic).hasMatch()) return Error{u"invalid-argument"_s, u"\"%1\" is not a valid topic"_s.arg(topic)};
+    if (!valid.match(topic).hasMatch()) return Error{errc::kInvalidArgument, u"\"%1\" is not a valid topic"_s.arg(topic)};
     return {};
 }
 }  // namespace
@@ -52,7 +54,7 @@ Expected<void> PushMessages::unsubscribeFromTopic(const QString& topic) {
 }
 
 Expected<void> PushMessages::sendToToken(const QString& target, ValueMap notification, ValueMap data) {
-    if (target.isEmpty()) return Error{u"invalid-argument"_s, u"A message needs a registration token"_s};
+    if (target.isEmpty()) return Error{errc::kInvalidArgument, u"A message needs a registration token"_s};
     if (auto kept = sink_.append(ValueMap{{u"token"_s, target},
                                           {u"notification"_s, Value(notification)},
                                           {u"data"_s, Value(data)}});

@@ -22,7 +22,7 @@ class PushMessages : public QObject {
     Q_OBJECT
 public:
     // The token is made once and kept in `tokenFile`.
-    PushMessages(QString path, QString tokenFile, EventSink::Clock clock = {}, QObject* parent = nullptr);
+    PushMessages(QString path, QString tokenFile, const Clock& clock = Clock::system(), QObject* parent = nullptr);
 
     Expected<QString> token();
     Expected<void> subscribeToTopic(const QString& topic);

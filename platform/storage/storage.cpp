@@ -1,5 +1,7 @@
 #include "platform/storage/storage.h"
 
+#include "platform/core/error_codes.h"
+#include "platform/core/sqlite_statement.h"
 #include "platform/value/value_json.h"
 
 #include <QCryptographicHash>
@@ -22,33 +24,10 @@ namespace {
 constexpr qint64 kProgressChunk = 256 * 1024;
 constexpr int kMaxPageSize = 1000;
 
-Error invalid(const QString& message) { return Error{u"invalid-argument"_s, message}; }
+Error invalid(const QString& message) { return Error{errc::kInvalidArgument, message}; }
 Error notFound(const QString& bucket, const QString& path) {
-    return Error{u"object-not-found"_s, u"No object at %1 in the bucket %2"_s.arg(path, bucket)};
+    return Error{errc::kObjectNotFound, u"No object at %1 in the bucket %2"_s.arg(path, bucket)};
 }
-
-// One prepared statement, finalised on scope exit.
-class Statement {
-public:
-    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    bool valid() const { return stmt_ != nullptr; }
-    void bind(int index, const QString& text) {
-        const QByteArray utf8 = text.toUtf8();
-        sqlite3_bind_text(stmt_, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-    }
-    int step() { return sqlite3_step(stmt_); }
-    QString text(int column) const {
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column)),
-                                 sqlite3_column_bytes(stmt_, column));
-    }
-
-private:
-    sqlite3_stmt* stmt_ = nullptr;
-};
 
 Value timestampValue(Timestamp t) { return t.toDateTime().toString(Qt::ISODateWithMs); }
 
@@ -124,9 +103,8 @@ Value StorageMetadata::toJsonValue() const {
     return map;
 }
 
-Storage::Storage(QString rootDirectory, QString defaultBucket, Clock clock)
-    : root_(std::move(rootDirectory)), defaultBucket_(std::move(defaultBucket)), clock_(std::move(clock)) {
-    if (!clock_) clock_ = [] { return QDateTime::currentDateTimeUtc(); };
+Storage::Storage(QString rootDirectory, QString defaultBucket, const Clock& clock)
+    : root_(std::move(rootDirectory)), defaultBucket_(std::move(defaultBucket)), clock_(clock) {
 }
 
 Storage::~Storage() {
@@ -135,10 +113,10 @@ Storage::~Storage() {
 
 Expected<void> Storage::open() {
     if (db_) return {};
-    if (!QDir().mkpath(root_)) return Error{u"unavailable"_s, u"Cannot create the storage folder %1"_s.arg(root_)};
+    if (!QDir().mkpath(root_)) return Error{errc::kUnavailable, u"Cannot create the storage folder %1"_s.arg(root_)};
     const QByteArray file = QDir(root_).filePath(u"index.sqlite"_s).toUtf8();
     if (sqlite3_open(file.constData(), &db_) != SQLITE_OK) {
-        Error error{u"unavailable"_s, u"Cannot open the storage index: %1"_s.arg(QString::fromUtf8(sqlite3_errmsg(db_)))};
+        Error error{errc::kUnavailable, u"Cannot open the storage index: %1"_s.arg(QString::fromUtf8(sqlite3_errmsg(db_)))};
         sqlite3_close(db_);
         db_ = nullptr;
         return error;
@@ -149,7 +127,7 @@ Expected<void> Storage::open() {
         "CREATE TABLE IF NOT EXISTS objects(bucket TEXT NOT NULL, path TEXT NOT NULL, blob TEXT NOT NULL,"
         " metadata TEXT NOT NULL, PRIMARY KEY(bucket, path));";
     if (sqlite3_exec(db_, schema, nullptr, nullptr, &message) != SQLITE_OK) {
-        Error error{u"unavailable"_s, u"The storage index is damaged: %1"_s.arg(QString::fromUtf8(message))};
+        Error error{errc::kUnavailable, u"The storage index is damaged: %1"_s.arg(QString::fromUtf8(message))};
         sqlite3_free(message);
         sqlite3_close(db_);
         db_ = nullptr;
@@ -159,7 +137,7 @@ Expected<void> Storage::open() {
 }
 
 Expected<void> Storage::checkOpen() const {
-    if (!db_) return Error{u"unavailable"_s, u"The storage is not open"_s};
+    if (!db_) return Error{errc::kUnavailable, u"The storage is not open"_s};
     return {};
 }
 
@@ -196,16 +174,17 @@ Expected<std::pair<StorageMetadata, QString>> Storage::find(const QString& bucke
     if (auto ok = checkOpen(); !ok) return ok.error();
     if (auto ok = checkBucket(bucket); !ok) return ok.error();
     if (auto ok = checkPath(path); !ok) return ok.error();
-    Statement query(db_, "SELECT blob, metadata FROM objects WHERE bucket = ?1 AND path = ?2");
-    query.bind(1, bucket);
-    query.bind(2, path);
-    const int rc = query.step();
-    if (rc == SQLITE_DONE) return notFound(bucket, path);
-    if (rc != SQLITE_ROW) return Error{u"unavailable"_s, QString::fromUtf8(sqlite3_errmsg(db_))};
-    auto parsed = parseJson(QStringView(query.text(1)));
+    auto query = SqlStatement::prepare(db_, "SELECT blob, metadata FROM objects WHERE bucket = ?1 AND path = ?2");
+    if (!query) return query.error();
+    query->bindText(1, bucket);
+    query->bindText(2, path);
+    auto row = query->step();
+    if (!row) return row.error();
+    if (!*row) return notFound(bucket, path);
+    auto parsed = parseJson(QStringView(query->text(1)));
     if (!parsed || !parsed->isMap())
-        return Error{u"unavailable"_s, u"The metadata of %1 is damaged"_s.arg(path)};
-    return std::pair{metadataFromMap(*parsed->asMap()), query.text(0)};
+        return Error{errc::kUnavailable, u"The metadata of %1 is damaged"_s.arg(path)};
+    return std::pair{metadataFromMap(*parsed->asMap()), query->text(0)};
 }
 
 Expected<StorageMetadata> Storage::putNow(const QString& bucket, const QString& path, const QByteArray& data,
@@ -219,25 +198,25 @@ Expected<StorageMetadata> Storage::putNow(const QString& bucket, const QString& 
     if (auto existing = find(bucket, path)) {
         previousBlob = existing->second;
         token = existing->first.downloadToken;  // addresses handed out before stay valid
-    } else if (existing.error().code != u"object-not-found") {
+    } else if (existing.error().code != errc::kObjectNotFound) {
         return existing.error();
     }
     if (token.isEmpty()) token = QUuid::createUuid().toString(QUuid::WithoutBraces);
 
     const QString blobId = QUuid::createUuid().toString(QUuid::Id128);
     if (!QDir().mkpath(QDir(root_).filePath(bucket)))
-        return Error{u"unavailable"_s, u"Cannot create the folder of the bucket %1"_s.arg(bucket)};
+        return Error{errc::kUnavailable, u"Cannot create the folder of the bucket %1"_s.arg(bucket)};
     QSaveFile file(blobPath(bucket, blobId));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return Error{u"unavailable"_s, file.errorString()};
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return Error{errc::kUnavailable, file.errorString()};
     const qint64 total = data.size();
     for (qint64 sent = 0; sent < total;) {
         const qint64 chunk = std::min(kProgressChunk, total - sent);
-        if (file.write(data.constData() + sent, chunk) != chunk) return Error{u"unavailable"_s, file.errorString()};
+        if (file.write(data.constData() + sent, chunk) != chunk) return Error{errc::kUnavailable, file.errorString()};
         sent += chunk;
         if (progress) progress(sent, total);
     }
     if (total == 0 && progress) progress(0, 0);
-    if (!file.commit()) return Error{u"unavailable"_s, file.errorString()};
+    if (!file.commit()) return Error{errc::kUnavailable, file.errorString()};
 
     StorageMetadata m;
     m.bucket = bucket;
@@ -251,18 +230,22 @@ Expected<StorageMetadata> Storage::putNow(const QString& bucket, const QString& 
         if (!type.isDefault()) m.contentType = type.name();
     }
     if (upload) m.customMetadata = upload->customMetadata;
-    m.timeCreated = m.updated = Timestamp::fromDateTime(clock_());
+    m.timeCreated = m.updated = Timestamp::fromMicrosecondsSinceEpoch(clock_.nowMicros());
     m.md5Hash = QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toBase64());
     m.downloadToken = token;
 
-    Statement insert(db_, "INSERT OR REPLACE INTO objects(bucket, path, blob, metadata) VALUES(?1, ?2, ?3, ?4)");
-    insert.bind(1, bucket);
-    insert.bind(2, path);
-    insert.bind(3, blobId);
-    insert.bind(4, toJsonText(Value(metadataToMap(m))));
-    if (insert.step() != SQLITE_DONE) {
+    const auto recorded = [&]() -> Expected<void> {
+        auto insert = SqlStatement::prepare(db_, "INSERT OR REPLACE INTO objects(bucket, path, blob, metadata) VALUES(?1, ?2, ?3, ?4)");
+        if (!insert) return insert.error();
+        insert->bindText(1, bucket);
+        insert->bindText(2, path);
+        insert->bindText(3, blobId);
+        insert->bindText(4, toJsonText(Value(metadataToMap(m))));
+        return insert->run();
+    }();
+    if (!recorded) {
         QFile::remove(blobPath(bucket, blobId));
-        return Error{u"unavailable"_s, QString::fromUtf8(sqlite3_errmsg(db_))};
+        return recorded.error();
     }
     if (previousBlob) QFile::remove(blobPath(bucket, *previousBlob));
     return m;
@@ -272,10 +255,10 @@ Expected<QByteArray> Storage::getNow(const QString& bucket, const QString& path,
     auto found = find(bucket, path);
     if (!found) return found.error();
     if (found->first.size > maxSize)
-        return Error{u"size-exceeded"_s, u"The object %1 is larger than %2 bytes"_s.arg(path).arg(maxSize)};
+        return Error{errc::kSizeExceeded, u"The object %1 is larger than %2 bytes"_s.arg(path).arg(maxSize)};
     QFile file(blobPath(bucket, found->second));
     if (!file.open(QIODevice::ReadOnly))
-        return Error{u"unavailable"_s, u"Cannot read the object %1: %2"_s.arg(path, file.errorString())};
+        return Error{errc::kUnavailable, u"Cannot read the object %1: %2"_s.arg(path, file.errorString())};
     return file.readAll();
 }
 
@@ -296,15 +279,16 @@ Expected<StorageListResult> Storage::listNow(const QString& bucket, const QStrin
         after = decoded.decoded;
     }
 
-    Statement query(db_, "SELECT path FROM objects WHERE bucket = ?1 AND path >= ?2 ORDER BY path");
-    query.bind(1, bucket);
-    query.bind(2, *folder);
+    auto query = SqlStatement::prepare(db_, "SELECT path FROM objects WHERE bucket = ?1 AND path >= ?2 ORDER BY path");
+    if (!query) return query.error();
+    query->bindText(1, bucket);
+    query->bindText(2, *folder);
     StorageListResult result;
     QString lastEntry;
     int count = 0;
-    int rc;
-    while ((rc = query.step()) == SQLITE_ROW) {
-        const QString path = query.text(0);
+    Expected<bool> row = true;
+    while ((row = query->step()) && *row) {
+        const QString path = query->text(0);
         if (!path.startsWith(*folder)) break;  // names with the prefix sort together
         const QString rest = path.mid(folder->size());
         const qsizetype slash = rest.indexOf(u'/');
@@ -320,17 +304,18 @@ Expected<StorageListResult> Storage::listNow(const QString& bucket, const QStrin
         lastEntry = entry;
         ++count;
     }
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Error{u"unavailable"_s, QString::fromUtf8(sqlite3_errmsg(db_))};
+    if (!row) return row.error();
     return result;
 }
 
 Expected<void> Storage::removeNow(const QString& bucket, const QString& path) {
     auto found = find(bucket, path);
     if (!found) return found.error();
-    Statement remove(db_, "DELETE FROM objects WHERE bucket = ?1 AND path = ?2");
-    remove.bind(1, bucket);
-    remove.bind(2, path);
-    if (remove.step() != SQLITE_DONE) return Error{u"unavailable"_s, QString::fromUtf8(sqlite3_errmsg(db_))};
+    auto remove = SqlStatement::prepare(db_, "DELETE FROM objects WHERE bucket = ?1 AND path = ?2");
+    if (!remove) return remove.error();
+    remove->bindText(1, bucket);
+    remove->bindText(2, path);
+    if (auto removed = remove->run(); !removed) return removed.error();
     QFile::remove(blobPath(bucket, found->second));
     return {};
 }
@@ -342,7 +327,7 @@ Expected<StorageMetadata> Storage::metadataNow(const QString& bucket, const QStr
 Expected<QString> Storage::downloadUrlNow(const QString& bucket, const QString& path) {
     auto found = find(bucket, path);
     if (!found) return found.error();
-    if (downloadHost_.isEmpty()) return Error{u"unavailable"_s, u"The download host is not running"_s};
+    if (downloadHost_.isEmpty()) return Error{errc::kUnavailable, u"The download host is not running"_s};
     QString base = downloadHost_.toString(QUrl::FullyEncoded);
     while (base.endsWith(u'/')) base.chop(1);
     return QString(base + u"/v0/b/"_s + bucket + u"/o/"_s + QString::fromLatin1(QUrl::toPercentEncoding(path)) +
@@ -354,11 +339,11 @@ Expected<StorageDownload> Storage::download(const QString& bucket, const QString
     auto found = find(bucket, path);
     if (!found) return found.error();
     if (token && !sameSecret(*token, found->first.downloadToken))
-        return Error{u"unauthorized"_s, u"The download token does not match"_s};
+        return Error{errc::kUnauthorized, u"The download token does not match"_s};
     if (!media) return StorageDownload{toJson(found->first.toJsonValue()), "application/json"};
     QFile file(blobPath(bucket, found->second));
     if (!file.open(QIODevice::ReadOnly))
-        return Error{u"unavailable"_s, u"Cannot read the object %1: %2"_s.arg(path, file.errorString())};
+        return Error{errc::kUnavailable, u"Cannot read the object %1: %2"_s.arg(path, file.errorString())};
     return StorageDownload{file.readAll(), found->first.contentType.value_or(u"application/octet-stream"_s).toUtf8()};
 }
 
@@ -371,7 +356,7 @@ QCoro::Task<Expected<StorageMetadata>> Storage::putFile(QString bucket, QString 
                                                         std::optional<UploadMetadata> metadata, UploadProgress progress) {
     QFile file(localFile);
     if (!file.open(QIODevice::ReadOnly))
-        co_return Error{u"invalid-argument"_s, u"Cannot read the file %1: %2"_s.arg(localFile, file.errorString())};
+        co_return Error{errc::kInvalidArgument, u"Cannot read the file %1: %2"_s.arg(localFile, file.errorString())};
     co_return putNow(bucket, path, file.readAll(), metadata, progress);
 }
 

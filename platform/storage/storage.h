@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/clock.h"
 #include "platform/core/expected.h"
 #include "platform/value/value.h"
 
@@ -68,14 +69,13 @@ struct StorageDownload {
 //
 // Error codes: "invalid-argument" (a bad bucket name, path or page token),
 // "object-not-found", "size-exceeded", "unauthorized" (a wrong download token),
-// "unavailable" (the disk or the index failed).
+// "unavailable" (the disk or the index failed), "data-loss" (a damaged index).
 class Storage {
 public:
-    using Clock = std::function<QDateTime()>;
-
     // `rootDirectory` holds one folder per bucket and the index. The clock stamps
     // creation and update times.
-    Storage(QString rootDirectory, QString defaultBucket, Clock clock = {});
+    Storage(QString rootDirectory, QString defaultBucket, const Clock& clock = Clock::system());
+    Storage(QString, QString, const Clock&&) = delete;  // a temporary clock would dangle
     ~Storage();
     Storage(const Storage&) = delete;
     Storage& operator=(const Storage&) = delete;
@@ -131,7 +131,7 @@ private:
 
     QString root_;
     QString defaultBucket_;
-    Clock clock_;
+    const Clock& clock_;
     QUrl downloadHost_;
     sqlite3* db_ = nullptr;
 };

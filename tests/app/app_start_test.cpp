@@ -19,7 +19,7 @@ TEST(AppStart, ShowsItsRootAndAsksTheHostToQuitOnClose) {
     QTemporaryDir data;
     ChannelHub hub;
     QWidget window;
-    AppEmbedding embedding{&window, &hub, nullptr, data.path(), u"desktop"_s, {}};
+    AppEmbedding embedding{&window, &hub, {}, data.path(), u"desktop"_s, {}};
     ASSERT_TRUE(kestrova_app_start(&embedding));
     EXPECT_NE(window.findChild<QLabel*>(u"tid_app_root"_s), nullptr);
 

@@ -55,6 +55,8 @@ std::optional<QString> breach(const QString& from, const QString& to) {
     const QString source = areaOf(from);
     const QString target = areaOf(to);
     if (!kAreas.contains(target)) return u"not written from the repository root"_s;
+    // The back end itself hands out the server's powers; the App gets its clients.
+    if (source == u"app" && to.startsWith(u"platform/backend/")) return u"the App reaches the back end through its clients"_s;
     if (target == u"platform" || target == source) {
         if (source != u"app" || target != u"app") return std::nullopt;
         const auto fromRank = appRank(from);
@@ -137,6 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
     Includes, LayerTable,
     testing::Values(IncludeCase{u"host/main.cpp", u"platform/backend/embedded_backend.h", true},
                     IncludeCase{u"host/main.cpp", u"app/main.h", false},
+                    IncludeCase{u"app/main.cpp", u"platform/backend/embedded_backend.h", false},
+                    IncludeCase{u"app/main.cpp", u"platform/embedding/backend_clients.h", true},
                     IncludeCase{u"platform/value/value.cpp", u"app/enum/user_type.h", false},
                     IncludeCase{u"platform/http/http_host.cpp", u"server/server.h", false},
                     IncludeCase{u"app/services/x.cpp", u"host/main_window.h", false},

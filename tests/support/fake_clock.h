@@ -2,6 +2,7 @@
 
 #include "app/utils/app_time_zone.h"
 #include "app/utils/device_clock.h"
+#include "tests/support/manual_clock.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -10,19 +11,16 @@
 
 namespace testing_support {
 
-// Replaces the device clock while it lives; time moves only when the test says so.
-class FakeClock {
+// One clock for the App and the back end while it lives: it replaces the device
+// clock, and a back end built with it stamps from it too. Time moves only when the
+// test says so.
+class FakeClock : public ManualClock {
 public:
-    explicit FakeClock(const QDateTime& start) : micros_(start.toMSecsSinceEpoch() * 1000), override_([this] { return micros_; }) {}
+    explicit FakeClock(const QDateTime& start) : ManualClock(start), override_([this] { return micros(); }) {}
 
-    void set(const QDateTime& at) { micros_ = at.toMSecsSinceEpoch() * 1000; }
-    void setMicros(qint64 micros) { micros_ = micros; }
-    void advance(std::chrono::microseconds by) { micros_ += by.count(); }
-    qint64 micros() const { return micros_; }
-    QDateTime now() const { return QDateTime::fromMSecsSinceEpoch(micros_ / 1000, QTimeZone::utc()); }
+    QDateTime now() const { return QDateTime::fromMSecsSinceEpoch(micros() / 1000, QTimeZone::utc()); }
 
 private:
-    qint64 micros_;
     DeviceClock::Override override_;
 };
 

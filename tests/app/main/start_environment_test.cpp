@@ -24,7 +24,7 @@ TEST(AppStartEnvironment, PointsTheBuildEnvironmentAtTheEmbeddedBackEnd) {
     ASSERT_TRUE(backend.open());
     platform::ChannelHub hub;
     QWidget window;
-    platform::AppEmbedding embedding{&window, &hub, &backend, data.path(), u"desktop"_s, {}};
+    platform::AppEmbedding embedding{&window, &hub, backend.clients(), data.path(), u"desktop"_s, {}};
     ASSERT_TRUE(kestrova_app_start(&embedding));
     const QString base = backend.httpHost().baseUrl().toString();
     EXPECT_EQ(GeneratedEnvironment::environment().value(u"translateUrl"), platform::Value(base));

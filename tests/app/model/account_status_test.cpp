@@ -24,7 +24,7 @@ protected:
         prefs().reset();
         backend_ = std::make_unique<platform::EmbeddedBackend>(dir_.path());
         ASSERT_TRUE(backend_->open());
-        prefs().configure(backend_.get());
+        prefs().configure(backend_->clients().preferences);
         ASSERT_TRUE(testing_support::run(prefs().initialize()));
     }
     void TearDown() override { prefs().reset(); }

@@ -27,7 +27,7 @@ protected:
         prefs().reset();
         backend_ = std::make_unique<platform::EmbeddedBackend>(dir_.path());
         ASSERT_TRUE(backend_->open());
-        prefs().configure(backend_.get());
+        prefs().configure(backend_->clients().preferences);
         ASSERT_TRUE(run(prefs().initialize()));
     }
     // A fresh store over the same file: what survives a restart.
@@ -138,7 +138,7 @@ TEST_F(AppSharedPreferencesTest, ADamagedFileIsReplacedOnTheSecondOpening) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("{ not json");
     file.close();
-    prefs().configure(backend_.get());
+    prefs().configure(backend_->clients().preferences);
     ASSERT_TRUE(run(prefs().initialize()));
     EXPECT_TRUE(run(prefs().setUserId(u"u"_s)));
 }

@@ -38,7 +38,7 @@ protected:
         backend_ = std::make_unique<platform::EmbeddedBackend>(dir_.path());
         ASSERT_TRUE(backend_->open());
         prefs().reset();
-        prefs().configure(backend_.get());
+        prefs().configure(backend_->clients().preferences);
         ASSERT_TRUE(run(prefs().initialize()));
         GeneratedEnvironment::set({{u"storageUrl"_s, server_.base()}, {u"firebase"_s, ValueMap{{u"storageBucketShareDrive"_s, u"share"}}}});
         PackageInfo::setForTests({u"2.0.0"_s, u"5"_s});

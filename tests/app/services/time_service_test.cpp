@@ -28,7 +28,7 @@ protected:
         prefs().reset();
         backend_ = std::make_unique<platform::EmbeddedBackend>(dir_.path());
         ASSERT_TRUE(backend_->open());
-        prefs().configure(backend_.get());
+        prefs().configure(backend_->clients().preferences);
         ASSERT_TRUE(run(prefs().initialize()));
         LogService::instance().reset();
     }

@@ -20,7 +20,7 @@ protected:
     void reopen() {
         store_.reset();
         platform::firestore::Firestore::Options options;
-        options.clock = [this] { return now_; };
+        options.clock = &clock_;
         options.scheduleExpirySweeps = false;
         auto opened = platform::firestore::Firestore::open(filePath(), options);
         ASSERT_TRUE(opened) << opened.error().message.toStdString();
@@ -41,9 +41,19 @@ protected:
         return std::move(*result);
     }
 
-    platform::Timestamp now_{1'700'000'000, 123'456'789};
+    // The store's clock counts microseconds.
+    platform::Timestamp now_{1'700'000'000, 123'456'000};
     QTemporaryDir directory_;
     std::unique_ptr<platform::firestore::Firestore> store_;
+
+private:
+    // Reads now_, so a test moves the store's time by changing it.
+    struct FixtureClock : platform::Clock {
+        explicit FixtureClock(const platform::Timestamp& at) : at(at) {}
+        qint64 nowMicros() const override { return at.microsecondsSinceEpoch(); }
+        const platform::Timestamp& at;
+    };
+    FixtureClock clock_{now_};
 };
 
 }  // namespace firestore_testing

@@ -2,6 +2,7 @@
 #include "platform/firestore/index_key.h"
 #include "platform/firestore/query_plan.h"
 #include "platform/firestore/value_order.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/test_support.h"
 
 #include <QTemporaryDir>
@@ -70,7 +71,8 @@ protected:
         directory_ = new QTemporaryDir;
         Firestore::Options options;
         options.scheduleExpirySweeps = false;
-        options.clock = [] { return Timestamp{1'700'000'000, 0}; };
+        static const testing_support::ManualClock clock(QDateTime::fromSecsSinceEpoch(1'700'000'000, QTimeZone::utc()));
+        options.clock = &clock;
         auto indexes = parseIndexDefinitions(
             R"({"indexes": [
                 {"collectionGroup": "items", "queryScope": "COLLECTION",
