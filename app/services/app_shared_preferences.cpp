@@ -115,8 +115,11 @@ QCoro::Task<Expected<void>> AppSharedPreferences::initialize() {
     if (!backend_) co_return Error{u"StateError"_s, u"No preference store is configured"_s};
     auto opened = backend_->openPreferences(allowList());
     if (!opened && opened.error().code == u"FormatException") {
-        // The preferences are a file of their own here: a damaged one is replaced.
-        if (auto discarded = backend_->preferenceFile().discard(); !discarded) co_return discarded.error();
+        // The preferences are a file of their own here: a damaged one is kept aside
+        // for whoever wants to look into it, and a new one is started.
+        auto kept = backend_->preferenceFile().keepAside();
+        if (!kept) co_return kept.error();
+        qWarning("The preferences file was damaged; it was kept as %s and a new one was started.", qPrintable(*kept));
         opened = backend_->openPreferences(allowList());
     }
     if (!opened) co_return opened.error();

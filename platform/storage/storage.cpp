@@ -1,5 +1,6 @@
 #include "platform/storage/storage.h"
 
+#include "platform/storage/orphan_blob_sweep.h"
 #include "platform/value/value_json.h"
 
 #include <QCryptographicHash>
@@ -155,6 +156,7 @@ Expected<void> Storage::open() {
         db_ = nullptr;
         return error;
     }
+    sweepOrphanBlobs(db_, root_);
     return {};
 }
 
