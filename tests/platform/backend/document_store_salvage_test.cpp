@@ -1,5 +1,6 @@
 #include "platform/backend/document_store_salvage.h"
 #include "platform/firestore/firestore.h"
+#include "tests/support/store_damage.h"
 #include "tests/support/test_support.h"
 
 #include <QDir>
@@ -7,7 +8,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 using namespace platform;
@@ -28,31 +28,6 @@ void writeStore(const QString& path) {
     }
 }
 
-// Overwrites the last leaf page of the documents table with garbage: one damaged page.
-void damageOneLeaf(const QString& path) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    sqlite3_stmt* s = nullptr;
-    int root = 0, pageSize = 0;
-    sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name = 'documents'", -1, &s, nullptr);
-    if (sqlite3_step(s) == SQLITE_ROW) root = sqlite3_column_int(s, 0);
-    sqlite3_finalize(s);
-    sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &s, nullptr);
-    if (sqlite3_step(s) == SQLITE_ROW) pageSize = sqlite3_column_int(s, 0);
-    sqlite3_finalize(s);
-    sqlite3_close(db);
-    ASSERT_GT(root, 1);
-
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(file.seek(qint64(root - 1) * pageSize));
-    const QByteArray header = file.read(12);
-    ASSERT_EQ(quint8(header[0]), 0x02) << "the table's root is expected to be an interior page";
-    const quint32 rightmost = (quint8(header[8]) << 24) | (quint8(header[9]) << 16) | (quint8(header[10]) << 8) | quint8(header[11]);
-    ASSERT_TRUE(file.seek(qint64(rightmost - 1) * pageSize));
-    file.write(QByteArray(pageSize, '\xee'));
-}
-
 qint64 countDocuments(firestore::Firestore& store) {
     auto all = run(store.collection(u"children"_s).get());
     return all ? qint64(all->size()) : -1;
@@ -62,7 +37,7 @@ TEST(DocumentStoreSalvageTest, CopiesEveryReadableDocumentKeepsTheDamagedFileAnd
     QTemporaryDir dir;
     const QString path = dir.filePath(u"documents.sqlite"_s);
     writeStore(path);
-    damageOneLeaf(path);
+    ASSERT_TRUE(testing_support::damageOneDocumentPage(path));
     QFile damaged(path);
     ASSERT_TRUE(damaged.open(QIODevice::ReadOnly));
     const QByteArray damagedBytes = damaged.readAll();
