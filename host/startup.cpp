@@ -9,7 +9,9 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFutureWatcher>
 #include <QMessageBox>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdio>
 
@@ -117,9 +119,19 @@ void Startup::fail(const QString& message, bool offerSalvage) {
 
 void Startup::salvage() {
     const QString store = QDir(dataFolder_).filePath(QString::fromUtf16(platform::EmbeddedBackend::kDocumentStoreFile));
-    auto salvaged = platform::salvageDocumentStore(store, QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s));
+    const QString stamp = QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s);
+    // A large store takes a while to copy; the window stays responsive meanwhile.
+    auto* watcher = new QFutureWatcher<platform::Expected<platform::DocumentSalvage>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        finishSalvage(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([store, stamp] { return platform::salvageDocumentStore(store, stamp); }));
+}
+
+void Startup::finishSalvage(const platform::Expected<platform::DocumentSalvage>& salvaged) {
     if (!salvaged) {
-        fail(u"The salvage failed, and nothing was changed. %1"_s.arg(salvaged.error().message), false);
+        fail(u"The salvage failed; the damaged file was left where it is. %1"_s.arg(salvaged.error().message), false);
         return;
     }
     QString outcome = u"%1 document(s) were copied into a new document store. "_s.arg(salvaged->copied);

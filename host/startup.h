@@ -14,6 +14,7 @@ class MainWindow;
 class RaiseListener;
 
 namespace platform {
+struct DocumentSalvage;
 class DataFolderLock;
 class EmbeddedBackend;
 }  // namespace platform
@@ -54,6 +55,7 @@ private:
     void secondStart(const platform::Error& inUse);
     void fail(const QString& message, bool offerSalvage);
     void salvage();
+    void finishSalvage(const platform::Expected<platform::DocumentSalvage>& salvaged);
 
     MainWindow& window_;
     QString dataFolder_;
