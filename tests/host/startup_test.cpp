@@ -133,6 +133,23 @@ TEST_F(SecondStartTest, AnOwnerThatDoesNotAnswerStillGivesTheMessage) {
     EXPECT_FALSE(message.contains(u"brought to the front"_s));
 }
 
+TEST(StartupTest, TheOwnerRaisesItsWindowWhenASecondStartAsks) {
+    QTemporaryDir dir;
+    StartupRun owner(dir.path());
+    owner.startup.start();
+    ASSERT_TRUE(processEventsUntil([&] { return owner.started; }));
+    owner.window.showMinimized();
+    ASSERT_TRUE(owner.window.isMinimized());
+
+    std::optional<bool> answered;
+    QObject context;
+    requestRaise(RaiseListener::socketName(dir.path()), 5000, [&](bool raised) { answered = raised; }, &context);
+    ASSERT_TRUE(processEventsUntil([&] { return answered.has_value(); }));
+    EXPECT_TRUE(*answered);
+    EXPECT_FALSE(owner.window.isMinimized());
+    EXPECT_TRUE(owner.window.isVisible());
+}
+
 TEST(RaiseListenerTest, TheSocketNameIsTheSameForEverySpellingOfTheFolder) {
     QTemporaryDir dir;
     EXPECT_EQ(RaiseListener::socketName(dir.path()), RaiseListener::socketName(dir.path() + u"/./"_s));
