@@ -1,17 +1,20 @@
 #include "host/app_loader.h"
 #include "host/main_window.h"
 #include "host/native_methods_handler.h"
+#include "host/startup.h"
 #include "platform/backend/embedded_backend.h"
 #include "platform/backend/server_entry.h"
+#include "platform/core/error_codes.h"
 #include "platform/channel/channel_hub.h"
 #include "platform/embedding/app_embedding.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QDir>
 #include <QStandardPaths>
 
 #include <cstdio>
+#include <memory>
+#include <optional>
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -38,15 +41,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Unknown edition \"%s\": use desktop or web.\n", qPrintable(edition));
         return 2;
     }
-    QString dataDirectory = parser.isSet(dataDirOption)
-                                ? parser.value(dataDirOption)
-                                : QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    if (!QDir().mkpath(dataDirectory)) {
-        std::fprintf(stderr, "Cannot create the data folder %s\n", qPrintable(dataDirectory));
-        return 1;
-    }
-
-    platform::EmbeddedBackend backend(QDir(dataDirectory).absolutePath());
+    const QString dataDirectory = parser.isSet(dataDirOption)
+                                      ? parser.value(dataDirOption)
+                                      : QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    std::optional<quint16> httpPort;
     if (parser.isSet(httpPortOption)) {
         bool ok = false;
         const uint port = parser.value(httpPortOption).toUInt(&ok);
@@ -54,37 +52,36 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "The HTTP port must be a number from 1 to 65535.\n");
             return 2;
         }
-        backend.setHttpPort(quint16(port));
-    }
-    if (auto opened = backend.open(); !opened) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(opened.error().code), qPrintable(opened.error().message));
-        return 1;
-    }
-    // The service's server side runs inside the program; the App never links it.
-    auto startServer = resolveEntryAs<platform::ServerStartFunction>(
-        QApplication::applicationDirPath(), platform::kServerLibraryName, platform::kServerStartSymbol);
-    if (!startServer || !(*startServer)(&backend)) {
-        std::fprintf(stderr, "The embedded server did not start%s%s\n", startServer ? "" : ": ",
-                     startServer ? "" : qPrintable(startServer.error().message));
-        return 1;
+        httpPort = quint16(port);
     }
 
+    // Declared first so the back end it holds closes last, after the App and the window.
+    std::unique_ptr<Startup> startup;
     platform::ChannelHub hub;
     MainWindow window;
     NativeMethodsHandler handler(hub, window);
+    std::unique_ptr<platform::AppEmbedding> embedding;
 
-    platform::AppEmbedding embedding{window.appArea(), &hub, backend.clients(), backend.dataDirectory(), edition,
-                                     QApplication::arguments()};
-    auto start = resolveEntryAs<platform::AppStartFunction>(QApplication::applicationDirPath(),
-                                                            platform::kAppLibraryName, platform::kAppStartSymbol);
-    if (!start) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(start.error().code), qPrintable(start.error().message));
-        return 1;
-    }
-    if (!(*start)(&embedding)) {
-        std::fprintf(stderr, "The application did not start.\n");
-        return 1;
-    }
-    window.show();
+    auto startServices = [&](platform::EmbeddedBackend& backend) -> platform::Expected<void> {
+        // The service's server side runs inside the program; the App never links it.
+        auto startServer = resolveEntryAs<platform::ServerStartFunction>(
+            QApplication::applicationDirPath(), platform::kServerLibraryName, platform::kServerStartSymbol);
+        if (!startServer) return startServer.error();
+        if (!(*startServer)(&backend))
+            return platform::Error{platform::errc::kUnavailable, QStringLiteral("The embedded server did not start.")};
+        auto start = resolveEntryAs<platform::AppStartFunction>(QApplication::applicationDirPath(),
+                                                                platform::kAppLibraryName, platform::kAppStartSymbol);
+        if (!start) return start.error();
+        embedding.reset(new platform::AppEmbedding{window.appArea(), &hub, backend.clients(), backend.dataDirectory(), edition,
+                                                   QApplication::arguments()});
+        if (!(*start)(embedding.get()))
+            return platform::Error{platform::errc::kUnavailable, QStringLiteral("The application did not start.")};
+        return {};
+    };
+    startup = std::make_unique<Startup>(window, dataDirectory, startServices, [&](platform::EmbeddedBackend& backend) {
+        if (httpPort) backend.setHttpPort(*httpPort);
+    });
+    QObject::connect(startup.get(), &Startup::failed, &application, [](int code) { QApplication::exit(code); });
+    startup->start();
     return QApplication::exec();
 }

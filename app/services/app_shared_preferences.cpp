@@ -115,8 +115,11 @@ QCoro::Task<Expected<void>> AppSharedPreferences::initialize() {
     if (!preferences_) co_return Error{u"StateError"_s, u"No preference store is configured"_s};
     auto opened = preferences_->open(allowList());
     if (!opened && opened.error().code == u"FormatException") {
-        // The preferences are a file of their own here: a damaged one is replaced.
-        if (auto discarded = preferences_->discardDamaged(); !discarded) co_return discarded.error();
+        // The preferences are a file of their own here: a damaged one is kept aside
+        // for whoever wants to look into it, and a new one is started.
+        auto kept = preferences_->keepDamagedAside();
+        if (!kept) co_return kept.error();
+        qWarning("The preferences file was damaged; it was kept as %s and a new one was started.", qPrintable(*kept));
         opened = preferences_->open(allowList());
     }
     if (!opened) co_return opened.error();

@@ -4,6 +4,7 @@
 #include "platform/backend/data_folder_lock.h"
 #include "platform/backend/data_folder_permissions.h"
 #include "platform/backend/document_indexes.h"
+#include "platform/backend/folder_contents.h"
 #include "platform/core/error_codes.h"
 #include "platform/embedding/device_preferences.h"
 #include "platform/firestore/firestore.h"
@@ -49,6 +50,15 @@ QCoro::Task<HttpResponse> serveDownload(Storage& storage, HttpRequest request) {
     co_return HttpResponse{200, std::move(download->body), std::move(download->contentType)};
 }
 
+Expected<firestore::Firestore::Options> documentOptions(const Clock& clock) {
+    auto indexes = documentIndexes();
+    if (!indexes) return indexes.error();
+    firestore::Firestore::Options options;
+    options.indexes = std::move(*indexes);
+    options.clock = &clock;
+    return options;
+}
+
 }  // namespace
 
 EmbeddedBackend::EmbeddedBackend(QString dataDirectory, QObject* parent)
@@ -58,17 +68,48 @@ EmbeddedBackend::EmbeddedBackend(QString dataDirectory, const Clock& clock, QObj
     : QObject(parent), dataDirectory_(std::move(dataDirectory)), clock_(clock) {}
 
 EmbeddedBackend::~EmbeddedBackend() {
+    if (firestore_) recordFolderContents(dataDirectory_);
     // Newest first: what was attached later (the server side) unhooks itself from the
     // sign-in and the HTTP host while they still exist.
     while (!children().isEmpty()) delete children().constLast();
 }
 
 Expected<void> EmbeddedBackend::open() {
+    if (auto opened = openServices(); !opened) return opened;
+    auto options = documentOptions(clock_);
+    if (!options) return options.error();
+    return adoptDocuments(
+        firestore::Firestore::open(QDir(dataDirectory_).filePath(QString::fromUtf16(kDocumentStoreFile)), std::move(*options)));
+}
+
+QCoro::Task<Expected<void>> EmbeddedBackend::openInBackground() {
+    if (auto opened = openServices(); !opened) co_return opened;
+    auto options = documentOptions(clock_);
+    if (!options) co_return options.error();
+    auto task = firestore::Firestore::openInBackground(QDir(dataDirectory_).filePath(QString::fromUtf16(kDocumentStoreFile)),
+                                                       std::move(*options));
+    auto documents = co_await std::move(task);
+    co_return adoptDocuments(std::move(documents));
+}
+
+Expected<void> EmbeddedBackend::adoptDocuments(Expected<std::unique_ptr<firestore::Firestore>> documents) {
+    if (!documents) {
+        documentStoreDamaged_ = documents.error().code == u"data-loss";
+        return documents.error();
+    }
+    firestore_ = std::move(*documents);
+    // Only a folder that opened whole is recorded: what it holds now is the baseline.
+    recordFolderContents(dataDirectory_);
+    return {};
+}
+
+Expected<void> EmbeddedBackend::openServices() {
     // Owner-only before anything is written into the folder, then one program per folder.
     if (auto secured = secureDataFolder(dataDirectory_); !secured) return secured;
     auto lock = DataFolderLock::acquire(dataDirectory_);
     if (!lock) return lock.error();
     folderLock_ = std::move(*lock);
+    if (auto whole = checkFolderContents(dataDirectory_); !whole) return whole;
     preferenceFile_ = std::make_shared<PreferenceFile>(QDir(dataDirectory_).filePath(QStringLiteral("preferences.json")));
     asyncPreferences_ = std::make_unique<AsyncPreferences>(preferenceFile_);
 
@@ -96,15 +137,6 @@ Expected<void> EmbeddedBackend::open() {
         return serveDownload(*storage, std::move(request));
     });
 
-    auto indexes = documentIndexes();
-    if (!indexes) return indexes.error();
-    firestore::Firestore::Options documentOptions;
-    documentOptions.indexes = std::move(*indexes);
-    documentOptions.clock = &clock_;
-    auto documents =
-        firestore::Firestore::open(QDir(dataDirectory_).filePath(QStringLiteral("documents.sqlite")), std::move(documentOptions));
-    if (!documents) return documents.error();
-    firestore_ = std::move(*documents);
     return {};
 }
 

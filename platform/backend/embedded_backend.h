@@ -15,6 +15,8 @@ namespace platform::firestore {
 class Firestore;
 }
 
+#include <qcoro/qcorotask.h>
+
 namespace platform {
 
 class AnalyticsSink;
@@ -48,6 +50,14 @@ public:
     // while another program holds it, this fails with "data-folder-in-use"
     // (DataFolderLock::kInUse) and touches nothing.
     Expected<void> open();
+    // The same, with the document store's file work (the integrity check after an
+    // unclean shutdown) on a worker thread, so the window can be shown meanwhile. An
+    // open that failed is not retried on this object: make a new back end.
+    QCoro::Task<Expected<void>> openInBackground();
+    // Whether the last open failed because the document store's file is damaged (the
+    // case a salvage can help).
+    bool documentStoreDamaged() const { return documentStoreDamaged_; }
+    static constexpr char16_t kDocumentStoreFile[] = u"documents.sqlite";
 
     const QString& dataDirectory() const { return dataDirectory_; }
     const Clock& clock() const { return clock_; }
@@ -87,8 +97,13 @@ public:
     BackendClients clients();
 
 private:
+    // Everything but the document store; then the store, once opened.
+    Expected<void> openServices();
+    Expected<void> adoptDocuments(Expected<std::unique_ptr<firestore::Firestore>> documents);
+
     QString dataDirectory_;
     const Clock& clock_;
+    bool documentStoreDamaged_ = false;
     std::shared_ptr<DataFolderLock> folderLock_;  // released last, after every file is closed
     std::shared_ptr<PreferenceFile> preferenceFile_;
     std::unique_ptr<AsyncPreferences> asyncPreferences_;

@@ -12,6 +12,6 @@ Expected<std::unique_ptr<CachedPreferences>> DevicePreferences::open(QSet<QStrin
     return CachedPreferences::open(file_, std::move(allowList));
 }
 
-Expected<void> DevicePreferences::discardDamaged() { return file_->discard(); }
+Expected<QString> DevicePreferences::keepDamagedAside() { return file_->keepAside(); }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include "platform/value/value_json.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -178,6 +179,23 @@ Expected<void> PreferenceFile::discard() {
     for (const Done& done : dropped.waiting)
         done(Error{u"aborted"_s, u"The preferences file %1 was removed before the change was stored"_s.arg(path_)});
     return {};
+}
+
+Expected<QString> PreferenceFile::keepAside() {
+    writeTimer_.stop();
+    settleWrite();  // so that no write puts a file back before it is moved
+    const QFileInfo info(path_);
+    // The stamp names the file for people, so it is the wall-clock time of the machine.
+    const QString stem = info.dir().filePath(u"%1.damaged-%2"_s.arg(
+        info.completeBaseName(), QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s)));
+    QString kept = stem + u".json"_s;
+    for (int n = 2; QFile::exists(kept); ++n) kept = u"%1-%2.json"_s.arg(stem).arg(n);
+    if (QFile::exists(path_) && !QFile::rename(path_, kept)) {
+        if (!pending_.undo.isEmpty()) writeTimer_.start();
+        return Error{u"unavailable"_s, u"Cannot keep the damaged preferences file %1 aside"_s.arg(path_)};
+    }
+    if (auto emptied = discard(); !emptied) return emptied.error();
+    return kept;
 }
 
 bool PreferenceFile::isStorable(const Value& value) {

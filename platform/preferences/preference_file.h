@@ -61,8 +61,12 @@ public:
     Expected<void> flush();
     // Writes the pending changes, then reads the file again.
     Expected<void> reload();
-    // Removes the file: the repair after a format error.
+    // Removes the file.
     Expected<void> discard();
+    // The repair after a format error that loses nothing: the damaged file is renamed
+    // beside itself with the time it was set aside ("preferences.damaged-20260314-101500.json")
+    // and the store starts empty. The name it was kept under.
+    Expected<QString> keepAside();
 
     // Preferences hold booleans, integers, doubles, texts and lists of texts.
     static bool isStorable(const Value& value);

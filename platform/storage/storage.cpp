@@ -2,6 +2,7 @@
 
 #include "platform/core/error_codes.h"
 #include "platform/core/sqlite_statement.h"
+#include "platform/storage/orphan_blob_sweep.h"
 #include "platform/value/value_json.h"
 
 #include <QCryptographicHash>
@@ -133,6 +134,7 @@ Expected<void> Storage::open() {
         db_ = nullptr;
         return error;
     }
+    sweepOrphanBlobs(db_, root_);
     return {};
 }
 

@@ -6,6 +6,7 @@
 #include "platform/value/value_json.h"
 #include "tests/support/test_support.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -132,15 +133,25 @@ TEST_F(AppSharedPreferencesTest, AutomationClearKeepsOnlyTheFlagAndLeavesOtherKe
     EXPECT_EQ(onDisk(u"automation_enabled_key"_s), Value(false));
 }
 
-TEST_F(AppSharedPreferencesTest, ADamagedFileIsReplacedOnTheSecondOpening) {
+TEST_F(AppSharedPreferencesTest, ADamagedFileIsKeptAsideBeforeANewOneIsStarted) {
+    ASSERT_TRUE(run(prefs().setUserId(u"before"_s)));
     prefs().reset();
+    backend_.reset();  // a new start, which reads the file again
     QFile file(dir_.filePath(u"preferences.json"_s));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("{ not json");
     file.close();
+    backend_ = std::make_unique<platform::EmbeddedBackend>(dir_.path());
+    ASSERT_TRUE(backend_->open());
     prefs().configure(backend_->clients().preferences);
     ASSERT_TRUE(run(prefs().initialize()));
     EXPECT_TRUE(run(prefs().setUserId(u"u"_s)));
+
+    const QStringList kept = QDir(dir_.path()).entryList({u"preferences.damaged-*.json"_s}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1) << kept.join(u", "_s).toStdString();
+    QFile aside(dir_.filePath(kept.first()));
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), "{ not json");
 }
 
 TEST_F(AppSharedPreferencesTest, WrongKindsReadAsDefaultsAndTheWebBlockManifestBypassesTheCache) {

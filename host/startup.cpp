@@ -1,0 +1,153 @@
+#include "host/startup.h"
+
+#include "host/main_window.h"
+#include "host/raise_channel.h"
+#include "host/startup_error_dialog.h"
+#include "platform/backend/data_folder_lock.h"
+#include "platform/backend/document_store_salvage.h"
+#include "platform/backend/embedded_backend.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFutureWatcher>
+#include <QMessageBox>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+// How long a second start waits for the owner to answer.
+constexpr int kRaiseTimeoutMs = 3000;
+}  // namespace
+
+Startup::Startup(MainWindow& window, QString dataFolder, StartServices startServices, Configure configure, QObject* parent)
+    : QObject(parent),
+      window_(window),
+      dataFolder_(QDir(dataFolder).absolutePath()),
+      startServices_(std::move(startServices)),
+      configure_(std::move(configure)) {}
+
+Startup::~Startup() {
+    delete dialog_;
+}
+
+platform::EmbeddedBackend* Startup::backend() const { return opened_ ? backend_.get() : nullptr; }
+
+void Startup::start() {
+    if (!QDir().mkpath(dataFolder_)) {
+        fail(u"Cannot create the data folder %1."_s.arg(dataFolder_), false);
+        return;
+    }
+    auto lock = platform::DataFolderLock::acquire(dataFolder_);
+    if (!lock) {
+        if (lock.error().code == QStringView(platform::DataFolderLock::kInUse))
+            secondStart(lock.error());
+        else
+            fail(lock.error().message, false);
+        return;
+    }
+    lock_ = std::move(*lock);
+
+    raiseListener_ = new RaiseListener(this);
+    connect(raiseListener_, &RaiseListener::raiseRequested, &window_, [this] {
+        window_.showNormal();
+        window_.raise();
+        window_.activateWindow();
+    });
+    raiseListener_->listen(RaiseListener::socketName(dataFolder_));
+
+    window_.show();
+    openBackend();
+}
+
+void Startup::openBackend() {
+    backend_ = std::make_unique<platform::EmbeddedBackend>(dataFolder_);
+    if (configure_) configure_(*backend_);
+    auto task = backend_->openInBackground();
+    QCoro::connect(std::move(task), this, [this](const platform::Expected<void>& opened) { finishOpen(opened); });
+}
+
+void Startup::finishOpen(const platform::Expected<void>& opened) {
+    if (!opened) {
+        const bool damaged = backend_->documentStoreDamaged();
+        // A back end that failed to open is not reused; its files are closed now.
+        backend_.reset();
+        const QString detail = u"%1: %2"_s.arg(opened.error().code, opened.error().message);
+        fail(damaged ? u"The document store is damaged, so Kestrova cannot open it.\n\n%1\n\nA salvage copies every document "
+                       "that can still be read into a new store and keeps the damaged file beside it."_s.arg(detail)
+                     : detail,
+             damaged);
+        return;
+    }
+    opened_ = true;
+    if (startServices_) {
+        if (auto running = startServices_(*backend_); !running) {
+            fail(u"%1: %2"_s.arg(running.error().code, running.error().message), false);
+            return;
+        }
+    }
+    Q_EMIT started();
+}
+
+void Startup::secondStart(const platform::Error& inUse) {
+    requestRaise(
+        RaiseListener::socketName(dataFolder_), kRaiseTimeoutMs,
+        [this, message = inUse.message](bool raised) {
+            fail(raised ? u"%1 Kestrova is already running with this data folder; its window was brought to the front."_s.arg(message)
+                        : u"%1 Kestrova is already running with this data folder."_s.arg(message),
+                 false);
+        },
+        this);
+}
+
+void Startup::fail(const QString& message, bool offerSalvage) {
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+    std::fflush(stderr);
+    auto* dialog = new StartupErrorDialog(message, offerSalvage, window_.isVisible() ? &window_ : nullptr);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog_ = dialog;
+    connect(dialog, &QDialog::finished, this, [this](int choice) {
+        if (choice == StartupErrorDialog::Salvage)
+            QMetaObject::invokeMethod(this, &Startup::salvage, Qt::QueuedConnection);
+        else
+            Q_EMIT failed(1);
+    });
+    dialog->open();
+}
+
+void Startup::salvage() {
+    const QString store = QDir(dataFolder_).filePath(QString::fromUtf16(platform::EmbeddedBackend::kDocumentStoreFile));
+    const QString stamp = QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s);
+    // A large store takes a while to copy; the window stays responsive meanwhile.
+    auto* watcher = new QFutureWatcher<platform::Expected<platform::DocumentSalvage>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        finishSalvage(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([store, stamp] { return platform::salvageDocumentStore(store, stamp); }));
+}
+
+void Startup::finishSalvage(const platform::Expected<platform::DocumentSalvage>& salvaged) {
+    if (!salvaged) {
+        fail(u"The salvage failed; the damaged file was left where it is. %1"_s.arg(salvaged.error().message), false);
+        return;
+    }
+    QString outcome = u"%1 document(s) were copied into a new document store. "_s.arg(salvaged->copied);
+    outcome += salvaged->unreadable == 0 ? u"No document that could be found was lost. "_s
+                                         : u"%1 document(s) could not be read and are missing from it. "_s.arg(salvaged->unreadable);
+    if (!salvaged->everyDocumentListed)
+        outcome += u"Part of the damaged file could not be listed, so more documents may be missing. "_s;
+    outcome += u"The damaged file is kept as %1."_s.arg(salvaged->keptAs);
+    std::fprintf(stderr, "%s\n", qPrintable(outcome));
+    std::fflush(stderr);
+
+    auto* box = new QMessageBox(QMessageBox::Information, u"Kestrova: salvage done"_s, outcome, QMessageBox::Ok,
+                                window_.isVisible() ? &window_ : nullptr);
+    box->setObjectName(u"tid_salvageDone"_s);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    dialog_ = box;
+    connect(box, &QDialog::finished, this, [this] { openBackend(); });
+    box->open();
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "platform/core/expected.h"
+
+#include <QDialog>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class MainWindow;
+class RaiseListener;
+
+namespace platform {
+struct DocumentSalvage;
+class DataFolderLock;
+class EmbeddedBackend;
+}  // namespace platform
+
+// The program's start: claims the data folder, shows the main window at once and
+// opens the back end behind it (a store checked after an unclean shutdown may take a
+// while), then starts what runs on the back end. A second start on a claimed folder
+// asks the owner to raise its window and ends with a clear message. Every failure is
+// shown in a dialog as well as on standard error; a damaged document store is offered
+// a salvage from there.
+class Startup : public QObject {
+    Q_OBJECT
+public:
+    // Starts what runs on an opened back end (the service's server side, the App).
+    using StartServices = std::function<platform::Expected<void>(platform::EmbeddedBackend&)>;
+    // Set-up of a back end before it opens (a fixed HTTP port).
+    using Configure = std::function<void(platform::EmbeddedBackend&)>;
+
+    Startup(MainWindow& window, QString dataFolder, StartServices startServices, Configure configure = {},
+            QObject* parent = nullptr);
+    ~Startup() override;
+
+    void start();
+
+    // Null until the back end opens.
+    platform::EmbeddedBackend* backend() const;
+    // The dialog showing a failure, while it is open.
+    QDialog* openDialog() const { return dialog_; }
+
+Q_SIGNALS:
+    void started();
+    // The start failed and its dialog was closed: the program ends with this code.
+    void failed(int exitCode);
+
+private:
+    void openBackend();
+    void finishOpen(const platform::Expected<void>& opened);
+    void secondStart(const platform::Error& inUse);
+    void fail(const QString& message, bool offerSalvage);
+    void salvage();
+    void finishSalvage(const platform::Expected<platform::DocumentSalvage>& salvaged);
+
+    MainWindow& window_;
+    QString dataFolder_;
+    StartServices startServices_;
+    Configure configure_;
+    std::shared_ptr<platform::DataFolderLock> lock_;
+    RaiseListener* raiseListener_ = nullptr;
+    std::unique_ptr<platform::EmbeddedBackend> backend_;
+    bool opened_ = false;
+    QPointer<QDialog> dialog_;
+};

@@ -1,0 +1,202 @@
+#include "host/main_window.h"
+#include "host/raise_channel.h"
+#include "host/startup.h"
+#include "platform/backend/embedded_backend.h"
+#include "platform/firestore/firestore.h"
+#include "tests/support/store_damage.h"
+#include "tests/support/test_support.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QSysInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace platform;
+using testing_support::run;
+
+namespace {
+
+// Runs the event loop until `condition` holds; the back end opens on a worker thread,
+// so this waits for its events rather than counting turns.
+bool processEventsUntil(const std::function<bool()>& condition) {
+    QDeadlineTimer deadline(30000);
+    while (!condition()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::sendPostedEvents(nullptr, 0);
+    }
+    return true;
+}
+
+QWidget* topLevel(const QString& objectName) {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == objectName && widget->isVisible()) return widget;
+    return nullptr;
+}
+
+// Saves what a dialog looks like, for a person to look at.
+void screenshot(QWidget* widget, const QString& name) {
+    const QString folder = QDir::temp().filePath(u"kestrova-screenshots"_s);
+    QDir().mkpath(folder);
+    widget->grab().save(QDir(folder).filePath(name + u".png"_s));
+}
+
+struct StartupRun {
+    explicit StartupRun(const QString& folder)
+        : startup(window, folder, [this](EmbeddedBackend&) -> Expected<void> {
+              ++servicesStarted;
+              return {};
+          }) {
+        QObject::connect(&startup, &Startup::started, [this] { started = true; });
+        QObject::connect(&startup, &Startup::failed, [this](int code) { exitCode = code; });
+    }
+    MainWindow window;
+    Startup startup;
+    int servicesStarted = 0;
+    bool started = false;
+    std::optional<int> exitCode;
+};
+
+TEST(StartupTest, TheWindowShowsBeforeTheBackEndHasOpenedAndServicesStartOnceItHas) {
+    QTemporaryDir dir;
+    StartupRun program(dir.path());
+    program.startup.start();
+    EXPECT_TRUE(program.window.isVisible());
+    EXPECT_EQ(program.startup.backend(), nullptr);
+    EXPECT_EQ(program.servicesStarted, 0);
+
+    ASSERT_TRUE(processEventsUntil([&] { return program.started; }));
+    ASSERT_NE(program.startup.backend(), nullptr);
+    EXPECT_NE(program.startup.backend()->firestore(), nullptr);
+    EXPECT_EQ(program.servicesStarted, 1);
+    EXPECT_EQ(program.startup.openDialog(), nullptr);
+}
+
+// A folder claimed by another running program (its lock file names the process and its
+// name, as a real owner's does).
+class SecondStartTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        owner.start(u"sleep"_s, {u"30"_s});
+        ASSERT_TRUE(owner.waitForStarted());
+        QFile lock(QDir(dir.path()).filePath(u"data-folder.lock"_s));
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        lock.write(u"%1\nsleep\n%2\n"_s.arg(owner.processId()).arg(QSysInfo::machineHostName()).toUtf8());
+    }
+    void TearDown() override {
+        owner.kill();
+        owner.waitForFinished();
+    }
+    QTemporaryDir dir;
+    QProcess owner;
+};
+
+TEST_F(SecondStartTest, AsksTheOwnerToRaiseItsWindowAndEndsWithAClearMessage) {
+    RaiseListener listener;
+    ASSERT_TRUE(listener.listen(RaiseListener::socketName(dir.path())));
+    int raised = 0;
+    QObject::connect(&listener, &RaiseListener::raiseRequested, [&] { ++raised; });
+
+    StartupRun second(dir.path());
+    second.startup.start();
+    ASSERT_TRUE(processEventsUntil([&] { return topLevel(u"tid_startupError"_s) != nullptr; }));
+    EXPECT_EQ(raised, 1);
+    EXPECT_FALSE(second.window.isVisible());
+    QWidget* dialog = topLevel(u"tid_startupError"_s);
+    const QString message = dialog->findChild<QLabel*>(u"tid_startupErrorMessage"_s)->text();
+    EXPECT_TRUE(message.contains(u"in use"_s)) << message.toStdString();
+    EXPECT_TRUE(message.contains(QString::number(owner.processId()))) << message.toStdString();
+    EXPECT_TRUE(message.contains(u"brought to the front"_s)) << message.toStdString();
+    EXPECT_EQ(dialog->findChild<QAbstractButton*>(u"tid_startupErrorSalvage"_s), nullptr);
+    screenshot(dialog, u"second-start"_s);
+
+    dialog->findChild<QAbstractButton*>(u"tid_startupErrorQuit"_s)->click();
+    ASSERT_TRUE(processEventsUntil([&] { return second.exitCode.has_value(); }));
+    EXPECT_EQ(*second.exitCode, 1);
+    EXPECT_FALSE(QFile::exists(QDir(dir.path()).filePath(u"documents.sqlite"_s)));  // nothing touched
+}
+
+TEST_F(SecondStartTest, AnOwnerThatDoesNotAnswerStillGivesTheMessage) {
+    StartupRun second(dir.path());
+    second.startup.start();
+    ASSERT_TRUE(processEventsUntil([&] { return topLevel(u"tid_startupError"_s) != nullptr; }));
+    const QString message = topLevel(u"tid_startupError"_s)->findChild<QLabel*>(u"tid_startupErrorMessage"_s)->text();
+    EXPECT_TRUE(message.contains(u"already running"_s)) << message.toStdString();
+    EXPECT_FALSE(message.contains(u"brought to the front"_s));
+}
+
+TEST(StartupTest, TheOwnerRaisesItsWindowWhenASecondStartAsks) {
+    QTemporaryDir dir;
+    StartupRun owner(dir.path());
+    owner.startup.start();
+    ASSERT_TRUE(processEventsUntil([&] { return owner.started; }));
+    owner.window.showMinimized();
+    ASSERT_TRUE(owner.window.isMinimized());
+
+    std::optional<bool> answered;
+    QObject context;
+    requestRaise(RaiseListener::socketName(dir.path()), 5000, [&](bool raised) { answered = raised; }, &context);
+    ASSERT_TRUE(processEventsUntil([&] { return answered.has_value(); }));
+    EXPECT_TRUE(*answered);
+    EXPECT_FALSE(owner.window.isMinimized());
+    EXPECT_TRUE(owner.window.isVisible());
+}
+
+TEST(RaiseListenerTest, TheSocketNameIsTheSameForEverySpellingOfTheFolder) {
+    QTemporaryDir dir;
+    EXPECT_EQ(RaiseListener::socketName(dir.path()), RaiseListener::socketName(dir.path() + u"/./"_s));
+    QTemporaryDir other;
+    EXPECT_NE(RaiseListener::socketName(dir.path()), RaiseListener::socketName(other.path()));
+}
+
+TEST(StartupTest, ADamagedDocumentStoreIsShownWithASalvageThatOpensWhatCouldBeRead) {
+    QTemporaryDir dir;
+    const QString store = QDir(dir.path()).filePath(u"documents.sqlite"_s);
+    {
+        EmbeddedBackend backend(dir.path());
+        ASSERT_TRUE(backend.open());
+        for (int i = 0; i < 300; ++i) {
+            auto written = run(backend.firestore()->doc(u"children/c%1"_s.arg(i, 3, 10, QChar(u'0')))
+                                   .set({{u"note"_s, QString(200, QChar(u'a' + i % 26))}}));
+            ASSERT_TRUE(written);
+        }
+    }
+    ASSERT_TRUE(testing_support::markUncleanlyClosed(store));
+    ASSERT_TRUE(testing_support::damageOneDocumentPage(store));
+
+    StartupRun program(dir.path());
+    program.startup.start();
+    ASSERT_TRUE(processEventsUntil([&] { return topLevel(u"tid_startupError"_s) != nullptr; }));
+    QWidget* dialog = topLevel(u"tid_startupError"_s);
+    EXPECT_TRUE(dialog->findChild<QLabel*>(u"tid_startupErrorMessage"_s)->text().contains(u"data-loss"_s));
+    auto* salvage = dialog->findChild<QAbstractButton*>(u"tid_startupErrorSalvage"_s);
+    ASSERT_NE(salvage, nullptr);
+    screenshot(dialog, u"damaged-store"_s);
+
+    salvage->click();
+    ASSERT_TRUE(processEventsUntil([&] { return topLevel(u"tid_salvageDone"_s) != nullptr; }));
+    QWidget* done = topLevel(u"tid_salvageDone"_s);
+    const QString outcome = done->findChild<QLabel*>(u"qt_msgbox_label"_s)->text();
+    EXPECT_TRUE(outcome.contains(u"could not be read"_s)) << outcome.toStdString();
+    EXPECT_TRUE(outcome.contains(u"documents.damaged-"_s)) << outcome.toStdString();
+    screenshot(done, u"salvage-done"_s);
+    done->findChild<QAbstractButton*>()->click();
+
+    ASSERT_TRUE(processEventsUntil([&] { return program.started; }));
+    EXPECT_EQ(program.servicesStarted, 1);
+    auto children = run(program.startup.backend()->firestore()->collection(u"children"_s).get());
+    ASSERT_TRUE(children);
+    EXPECT_GT(children->size(), 150);
+    EXPECT_LT(children->size(), 300);
+    EXPECT_FALSE(program.exitCode.has_value());
+}
+
+}  // namespace
