@@ -350,11 +350,14 @@ Expected<QString> Storage::downloadUrlNow(const QString& bucket, const QString& 
 }
 
 Expected<StorageDownload> Storage::download(const QString& bucket, const QString& path, bool media,
-                                            const std::optional<QString>& token) {
+                                            const std::optional<QString>& token, const IdTokenResult* caller) {
     auto found = find(bucket, path);
     if (!found) return found.error();
     if (token && !sameSecret(*token, found->first.downloadToken))
         return Error{u"unauthorized"_s, u"The download token does not match"_s};
+    // Checked before anything of the object is answered, the metadata's token included.
+    if (!token && !(accessPolicy_ && accessPolicy_->allowsRead(StorageReadRequest{bucket, path, caller})))
+        return Error{u"unauthorized"_s, u"Not allowed to read this object"_s};
     if (!media) return StorageDownload{toJson(found->first.toJsonValue()), "application/json"};
     QFile file(blobPath(bucket, found->second));
     if (!file.open(QIODevice::ReadOnly))
