@@ -5,6 +5,7 @@
 #include "platform/backend/server_entry.h"
 #include "server/functions/send_reset_password.h"
 #include "server/seed/english_seed.h"
+#include "server/storage_rules.h"
 #include "server/translate_endpoint.h"
 
 #include <QDebug>
@@ -21,6 +22,7 @@ Server::Server(platform::EmbeddedBackend& backend, QObject* parent)
         if (!sent) return sent.error();
         return {};
     });
+    installStorageRules(backend_.storage());
     functions_ = std::make_unique<FunctionRegistry>(backend_.httpHost(), backend_.authStore());
     addSendResetPassword(*functions_, backend_.authStore(), outbox_);
     registerTranslateEndpoint(backend_.httpHost());

@@ -26,7 +26,9 @@ namespace platform {
 namespace {
 
 // "/v0/b/<bucket>/o/<percent-encoded path>": a storage download address.
-QCoro::Task<HttpResponse> serveDownload(Storage& storage, HttpRequest request) {
+// A caller who names themselves with "Authorization: Bearer <id token>" is known to the
+// access check only when the token verifies.
+QCoro::Task<HttpResponse> serveDownload(Storage& storage, const AuthStore& auth, HttpRequest request) {
     if (request.method != "GET")
         co_return HttpResponse::error(405, errc::kInvalidArgument, u"Downloads answer GET only"_s);
     const QString rest = request.path.mid(QStringLiteral("/v0/b/").size());
@@ -37,12 +39,15 @@ QCoro::Task<HttpResponse> serveDownload(Storage& storage, HttpRequest request) {
     std::optional<QString> token;
     if (request.query.hasQueryItem(u"token"_s)) token = request.query.queryItemValue(u"token"_s, QUrl::FullyDecoded);
     const bool media = request.query.queryItemValue(u"alt"_s) == u"media";
-    auto download = storage.download(bucket, path, media, token);
+    std::optional<IdTokenResult> caller;
+    if (const QByteArray header = request.header("Authorization"); header.startsWith("Bearer "))
+        if (auto verified = auth.verifyIdToken(QString::fromLatin1(header.mid(7).trimmed()))) caller = std::move(*verified);
+    auto download = storage.download(bucket, path, media, token, caller ? &*caller : nullptr);
     if (!download) {
         const auto& error = download.error();
         // The server's own words: the store's message would repeat the path asked for.
         const auto [status, message] = error.code == errc::kObjectNotFound  ? std::pair{404, u"No object at this address"_s}
-                                       : error.code == errc::kUnauthorized    ? std::pair{403, u"The download token does not match"_s}
+                                       : error.code == errc::kUnauthorized    ? std::pair{403, u"Not allowed to read this object"_s}
                                        : error.code == errc::kInvalidArgument ? std::pair{400, u"Not a valid object path"_s}
                                                                               : std::pair{500, u"The object cannot be read"_s};
         co_return HttpResponse::error(status, error.code, message);
@@ -133,8 +138,8 @@ Expected<void> EmbeddedBackend::openServices() {
     httpHost_ = new HttpHost(this);
     if (auto started = httpHost_->start(httpPort_); !started) return started.error();
     storage_->setDownloadHost(httpHost_->baseUrl());
-    httpHost_->addHandler(u"/v0/b/"_s, [storage = storage_.get()](HttpRequest request) {
-        return serveDownload(*storage, std::move(request));
+    httpHost_->addHandler(u"/v0/b/"_s, [storage = storage_.get(), auth = authStore_](HttpRequest request) {
+        return serveDownload(*storage, *auth, std::move(request));
     });
 
     return {};

@@ -337,8 +337,16 @@ Expected<QString> Storage::downloadUrlNow(const QString& bucket, const QString& 
 }
 
 Expected<StorageDownload> Storage::download(const QString& bucket, const QString& path, bool media,
-                                            const std::optional<QString>& token) {
+                                            const std::optional<QString>& token, const IdTokenResult* caller) {
+    if (auto ok = checkPath(path); !ok) return ok.error();
+    // Checked before anything of the object is answered, its metadata, its tokens and
+    // whether it exists included: a token for an object that is not there is refused
+    // like a wrong one.
+    if (!token && !(accessPolicy_ && accessPolicy_->allowsRead(StorageReadRequest{bucket, path, caller})))
+        return Error{errc::kUnauthorized, u"Not allowed to read this object"_s};
     auto found = find(bucket, path);
+    if (!found && token && found.error().code == errc::kObjectNotFound)
+        return Error{errc::kUnauthorized, u"The download token does not match"_s};
     if (!found) return found.error();
     if (token && !sameSecret(*token, found->first.downloadToken))
         return Error{errc::kUnauthorized, u"The download token does not match"_s};

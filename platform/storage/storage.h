@@ -2,6 +2,7 @@
 
 #include "platform/core/clock.h"
 #include "platform/core/expected.h"
+#include "platform/storage/storage_access.h"
 #include "platform/value/value.h"
 
 #include <QByteArray>
@@ -115,10 +116,13 @@ public:
     Expected<QString> downloadUrlNow(const QString& bucket, const QString& path);
 
     // Serves a download address: the object's bytes ("alt=media") or its metadata as
-    // JSON. A token, when given, must be the object's; an address without one is
-    // served, as the public addresses the App builds carry none.
+    // JSON, with its token. A token, when given, must be the object's; an address
+    // without one is served when the access policy lets `caller` read the object.
     Expected<StorageDownload> download(const QString& bucket, const QString& path, bool media,
-                                       const std::optional<QString>& token);
+                                       const std::optional<QString>& token, const IdTokenResult* caller = nullptr);
+    // Who may read over a download address without the object's token; nullptr
+    // (the default) lets no one.
+    void setAccessPolicy(std::shared_ptr<const StorageAccessPolicy> policy) { accessPolicy_ = std::move(policy); }
 
     // Checks of names; refused names give "invalid-argument".
     static Expected<void> checkBucket(const QString& bucket);
@@ -133,6 +137,7 @@ private:
     QString defaultBucket_;
     const Clock& clock_;
     QUrl downloadHost_;
+    std::shared_ptr<const StorageAccessPolicy> accessPolicy_;
     sqlite3* db_ = nullptr;
 };
 

@@ -5,6 +5,7 @@
 #include "tests/support/test_support.h"
 
 #include <QTemporaryDir>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -120,15 +121,20 @@ TEST_F(StorageTest, DownloadAddressIsServedByTheHttpHost) {
     EXPECT_EQ(served.body, "jpeg bytes");
     EXPECT_EQ(served.contentType, "image/jpeg");
 
-    // The public form the App builds itself carries no token.
+    // Without an access policy, only the token opens an object.
     const QString base = backend.storage().downloadHost().toString();
-    EXPECT_EQ(fetch("GET", QUrl(base + u"/v0/b/kestrova-logs/o/activity%2Fx%20y.jpg?alt=media"_s)).status, 200);
+    EXPECT_EQ(fetch("GET", QUrl(base + u"/v0/b/kestrova-logs/o/activity%2Fx%20y.jpg?alt=media"_s)).status, 403);
+    EXPECT_EQ(fetch("GET", QUrl(base + u"/v0/b/kestrova-logs/o/activity%2Fx%20y.jpg"_s)).status, 403);
     EXPECT_EQ(fetch("GET", QUrl(base + u"/v0/b/kestrova-logs/o/activity%2Fx%20y.jpg?alt=media&token=wrong"_s)).status,
               403);
-    EXPECT_EQ(fetch("GET", QUrl(base + u"/v0/b/kestrova-logs/o/missing?alt=media"_s)).status, 404);
+    // Whether an object exists is not told to whom may not read it.
+    EXPECT_EQ(fetch("GET", QUrl(base + u"/v0/b/kestrova-logs/o/missing?alt=media"_s)).status, 403);
+    EXPECT_EQ(fetch("GET", QUrl(base + u"/v0/b/kestrova-logs/o/missing?alt=media&token=guess"_s)).status, 403);
     EXPECT_EQ(fetch("GET", QUrl(base + u"/v0/b/kestrova-logs/o/..%2F..%2Findex.sqlite?alt=media"_s)).status, 400);
 
-    auto metadata = fetch("GET", QUrl(base + u"/v0/b/kestrova-logs/o/activity%2Fx%20y.jpg"_s));
+    // The metadata: the address without "alt=media", still with its token.
+    auto metadata = fetch("GET", QUrl(QString(url->section(u'?', 0, 0) + u"?token="_s +
+                                              QUrlQuery(QUrl(*url)).queryItemValue(u"token"_s))));
     ASSERT_EQ(metadata.status, 200);
     auto json = parseJson(QByteArrayView(metadata.body));
     ASSERT_TRUE(json);
@@ -145,6 +151,34 @@ TEST_F(StorageTest, OverwritingKeepsTheDownloadAddressAndSurvivesReopening) {
     Storage reopened(dir.filePath(u"storage"_s), u"kestrova-app"_s);
     ASSERT_TRUE(reopened.open());
     EXPECT_EQ(run(reopened.get(kBucket, u"avatar/u1.png"_s)).value(), "two");
+}
+
+// A policy decides reads without the token; it sees the caller only when their
+// bearer token verifies, and a wrong token is refused before it is asked.
+TEST_F(StorageTest, AccessPolicyDecidesReadsWithoutTheToken) {
+    struct SeenCallers : StorageAccessPolicy {
+        bool allowsRead(const StorageReadRequest& request) const override {
+            seen.append(request.caller ? request.caller->uid : u"nobody"_s);
+            return request.caller && request.path == u"open/a.txt";
+        }
+        mutable QStringList seen;
+    };
+    auto policy = std::make_shared<SeenCallers>();
+    storage().setAccessPolicy(policy);
+    put(u"open/a.txt"_s, "a");
+    put(u"closed/b.txt"_s, "b");
+    ASSERT_TRUE(backend.authStore().ensureUser(u"u1"_s));
+    const QByteArray bearer = "Bearer " + backend.authStore().mintIdToken(u"u1"_s, u"custom"_s)->token.toLatin1();
+
+    const QString base = storage().downloadHost().toString() + u"/v0/b/kestrova-logs/o/"_s;
+    auto get = [&](const QString& object, const QByteArray& authorization, const QString& query = u"?alt=media"_s) {
+        return fetch("GET", QUrl(base + object + query), {}, {{QByteArray("Authorization"), authorization}}).status;
+    };
+    EXPECT_EQ(get(u"open%2Fa.txt"_s, bearer), 200);
+    EXPECT_EQ(get(u"closed%2Fb.txt"_s, bearer), 403);
+    EXPECT_EQ(get(u"open%2Fa.txt"_s, "Bearer forged.token.here"), 403);
+    EXPECT_EQ(get(u"open%2Fa.txt"_s, bearer, u"?alt=media&token=wrong"_s), 403);
+    EXPECT_EQ(policy->seen, QStringList({u"u1"_s, u"u1"_s, u"nobody"_s}));
 }
 
 }  // namespace

@@ -1,0 +1,134 @@
+#include "platform/backend/embedded_backend.h"
+#include "platform/storage/storage.h"
+#include "platform/value/value_json.h"
+#include "server/server.h"
+#include "tests/support/http_fetch.h"
+#include "tests/support/test_support.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+using namespace Qt::StringLiterals;
+using testing_support::fetch;
+
+namespace {
+
+// Who asks for a download address.
+enum class Credential { None, ObjectToken, WrongToken, MemberOfA1, MemberOfA2, ForgedBearer };
+
+struct ReadCase {
+    const char* path;
+    Credential credential;
+    int status;
+};
+
+std::ostream& operator<<(std::ostream& out, const ReadCase& c) {
+    return out << c.path << " credential " << int(c.credential) << " → " << c.status;
+}
+
+// The back end with the server side running, and two families' members signed in.
+class StorageRulesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(backend.open());
+        server = std::make_unique<server::Server>(backend);
+        memberOfA1 = bearerFor(u"u-a1"_s, u"A1"_s);
+        memberOfA2 = bearerFor(u"u-a2"_s, u"A2"_s);
+    }
+
+    QByteArray bearerFor(const QString& uid, const QString& account) {
+        EXPECT_TRUE(backend.authStore().ensureUser(uid));
+        EXPECT_TRUE(backend.authStore().setCustomClaims(uid, ValueMap{{u"account_id"_s, account}}));
+        auto token = backend.authStore().mintIdToken(uid, u"custom"_s);
+        EXPECT_TRUE(token);
+        return "Bearer " + token->token.toLatin1();
+    }
+
+    // Stores an object and asks for it over HTTP as `credential`; `media` false asks
+    // for the metadata.
+    testing_support::FetchedResponse read(const QString& path, Credential credential, bool media = true) {
+        auto stored = backend.storage().putNow(kBucket, path, "bytes", std::nullopt, {});
+        EXPECT_TRUE(stored);
+        objectToken = stored->downloadToken;
+        QString url = backend.httpHost().baseUrl().toString() + u"/v0/b/"_s + kBucket + u"/o/"_s +
+                      QString::fromLatin1(QUrl::toPercentEncoding(path)) + (media ? u"?alt=media"_s : u"?"_s);
+        QList<QPair<QByteArray, QByteArray>> headers;
+        switch (credential) {
+        case Credential::None: break;
+        case Credential::ObjectToken: url += u"&token="_s + objectToken; break;
+        case Credential::WrongToken: url += u"&token=00000000-0000-0000-0000-000000000000"_s; break;
+        case Credential::MemberOfA1: headers.append({"Authorization", memberOfA1}); break;
+        case Credential::MemberOfA2: headers.append({"Authorization", memberOfA2}); break;
+        case Credential::ForgedBearer: headers.append({"Authorization", QByteArray("Bearer forged.token.here")}); break;
+        }
+        return fetch("GET", QUrl(url), {}, headers);
+    }
+
+    const QString kBucket = QString::fromUtf16(EmbeddedBackend::kDefaultBucket);
+    QTemporaryDir dir;
+    EmbeddedBackend backend{dir.path()};
+    std::unique_ptr<server::Server> server;
+    QByteArray memberOfA1;
+    QByteArray memberOfA2;
+    QString objectToken;
+};
+
+class StorageReadTest : public StorageRulesTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(StorageReadTest, DownloadAddressFollowsTheRules) {
+    const ReadCase c = GetParam();
+    auto answer = read(QString::fromUtf8(c.path), c.credential);
+    EXPECT_EQ(answer.status, c.status);
+    if (c.status == 200) EXPECT_EQ(answer.body, "bytes");
+    else EXPECT_NE(answer.body, "bytes");
+}
+
+using C = Credential;
+INSTANTIATE_TEST_SUITE_P(
+    Rules, StorageReadTest,
+    ::testing::Values(
+        // A family's logs and web history: the object's token or a member of that account.
+        ReadCase{"kestrova_logs/A1/D7/01-05-2024_09-15-02.txt", C::None, 403},
+        ReadCase{"kestrova_logs/A1/D7/01-05-2024_09-15-02.txt", C::ObjectToken, 200},
+        ReadCase{"kestrova_logs/A1/D7/01-05-2024_09-15-02.txt", C::WrongToken, 403},
+        ReadCase{"kestrova_logs/A1/D7/01-05-2024_09-15-02.txt", C::MemberOfA1, 200},
+        ReadCase{"kestrova_logs/A1/D7/01-05-2024_09-15-02.txt", C::MemberOfA2, 403},
+        ReadCase{"kestrova_logs/A1/D7/01-05-2024_09-15-02.txt", C::ForgedBearer, 403},
+        ReadCase{"kestrova_logs/A10/D7/x.txt", C::MemberOfA1, 403},  // an account id is a whole segment
+        ReadCase{"kestrova_logs/A1", C::MemberOfA1, 403},            // no object below the account
+        ReadCase{"web_history/v1/A1/2024-05-01/chunk-1.jsonl.gz", C::None, 403},
+        ReadCase{"web_history/v1/A1/2024-05-01/chunk-1.jsonl.gz", C::MemberOfA1, 200},
+        ReadCase{"web_history/v1/A1/2024-05-01/chunk-1.jsonl.gz", C::MemberOfA2, 403},
+        ReadCase{"web_history/v1/A1/2024-05-01/chunk-1.jsonl.gz", C::ObjectToken, 200},
+        // Published content: anyone.
+        ReadCase{"distribution/localisations/manifest.json", C::None, 200},
+        ReadCase{"distribution/localisations/en.json", C::ForgedBearer, 200},
+        ReadCase{"activity/3f2a.jpg", C::None, 200},
+        ReadCase{"activity/3f2a.jpg", C::WrongToken, 403},  // a wrong token is refused everywhere
+        // Anything else: its token only, whoever asks.
+        ReadCase{"avatar/u1.png", C::None, 403},
+        ReadCase{"report_issue/screen.png", C::MemberOfA1, 403},
+        ReadCase{"report_issue/screen.png", C::ObjectToken, 200},
+        ReadCase{"distribution/other/file.json", C::None, 403}));
+
+TEST_F(StorageRulesTest, MetadataShowsTheTokensOnlyToWhoMayRead) {
+    const QString log = u"kestrova_logs/A1/D7/01-05-2024_09-15-02.txt"_s;
+    for (Credential refused : {C::None, C::MemberOfA2, C::ForgedBearer}) {
+        auto answer = read(log, refused, false);
+        EXPECT_EQ(answer.status, 403);
+        EXPECT_FALSE(answer.body.contains(objectToken.toLatin1()));
+        EXPECT_FALSE(answer.body.contains("downloadTokens"));
+    }
+    for (Credential allowed : {C::MemberOfA1, C::ObjectToken}) {
+        auto answer = read(log, allowed, false);
+        ASSERT_EQ(answer.status, 200);
+        auto json = parseJson(QByteArrayView(answer.body));
+        ASSERT_TRUE(json);
+        EXPECT_EQ((*json)[u"name"], Value(log));
+        EXPECT_EQ((*json)[u"downloadTokens"], Value(objectToken));
+    }
+}
+
+}  // namespace
