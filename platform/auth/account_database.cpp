@@ -1,5 +1,6 @@
 #include "platform/auth/account_database.h"
 
+#include "platform/core/sqlite_statement.h"
 #include "platform/value/value_json.h"
 
 #include <QFile>
@@ -12,44 +13,38 @@ namespace platform {
 
 namespace {
 
-// One prepared statement with its parameters bound, finalised on scope exit.
-class Statement {
-public:
-    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
+void bind(SqlStatement& statement, int index, const QString& text) { statement.bindText(index, text); }
+void bind(SqlStatement& statement, int index, const std::optional<QString>& text) { statement.bindText(index, text); }
+void bind(SqlStatement& statement, int index, qint64 number) { statement.bindInt64(index, number); }
 
-    Statement& bind(int index, const QString& text) {
-        const QByteArray utf8 = text.toUtf8();
-        sqlite3_bind_text(stmt_, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    Statement& bind(int index, const std::optional<QString>& text) {
-        if (text) return bind(index, *text);
-        sqlite3_bind_null(stmt_, index);
-        return *this;
-    }
-    Statement& bind(int index, qint64 number) {
-        sqlite3_bind_int64(stmt_, index, number);
-        return *this;
-    }
-    // SQLITE_ROW, SQLITE_DONE or an error; a statement that did not prepare is an error.
-    int step() { return stmt_ ? sqlite3_step(stmt_) : SQLITE_ERROR; }
-    bool done() { return step() == SQLITE_DONE; }
-    QString text(int column) const {
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column)),
-                                 sqlite3_column_bytes(stmt_, column));
-    }
-    std::optional<QString> optionalText(int column) const {
-        if (sqlite3_column_type(stmt_, column) == SQLITE_NULL) return std::nullopt;
-        return text(column);
-    }
-    qint64 integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+// `sql` prepared with `values` bound to its parameters in order.
+template <typename... Values>
+Expected<SqlStatement> prepared(sqlite3* db, const char* sql, const Values&... values) {
+    auto statement = SqlStatement::prepare(db, sql);
+    if (!statement) return statement.error();
+    int index = 0;
+    (bind(*statement, ++index, values), ...);
+    return statement;
+}
 
-private:
-    sqlite3_stmt* stmt_ = nullptr;
-};
+// Runs a statement that gives no rows.
+template <typename... Values>
+Expected<void> change(sqlite3* db, const char* sql, const Values&... values) {
+    auto statement = prepared(db, sql, values...);
+    if (!statement) return statement.error();
+    return statement->run();
+}
+
+// The statement on the query's first row; none when there is no row, or when the query
+// fails (the readers answer "not found" then, having no error to give).
+template <typename... Values>
+std::optional<SqlStatement> firstRow(sqlite3* db, const char* sql, const Values&... values) {
+    auto statement = prepared(db, sql, values...);
+    if (!statement) return std::nullopt;
+    const auto row = statement->step();
+    if (!row || !*row) return std::nullopt;
+    return std::move(*statement);
+}
 
 QString mapText(const ValueMap& map) { return QString::fromUtf8(toJson(Value(map))); }
 
@@ -61,17 +56,23 @@ ValueMap textMap(const QString& text) {
 
 #define USER_COLUMNS "uid, email, password_hash, email_verified, disabled, custom_claims, created_at, tokens_valid_after"
 
-AuthUserRecord userOf(const Statement& row) {
+AuthUserRecord userOf(const SqlStatement& row) {
     AuthUserRecord user;
     user.uid = row.text(0);
-    user.email = row.optionalText(1);
+    if (!row.isNull(1)) user.email = row.text(1);
     user.passwordHash = row.text(2);
-    user.emailVerified = row.integer(3) != 0;
-    user.disabled = row.integer(4) != 0;
+    user.emailVerified = row.int64(3) != 0;
+    user.disabled = row.int64(4) != 0;
     user.customClaims = textMap(row.text(5));
-    user.createdAt = row.integer(6);
-    user.tokensValidAfter = row.integer(7);
+    user.createdAt = row.int64(6);
+    user.tokensValidAfter = row.int64(7);
     return user;
+}
+
+// A change's outcome as the accounts report it.
+Expected<void> written(const Expected<void>& change) {
+    if (change) return {};
+    return Error{u"unavailable"_s, u"The accounts cannot be written: %1"_s.arg(change.error().message)};
 }
 
 }  // namespace
@@ -80,12 +81,8 @@ AccountDatabase::~AccountDatabase() {
     if (db_) sqlite3_close(db_);
 }
 
-Error AccountDatabase::failure() const {
-    return Error{u"unavailable"_s, u"The accounts cannot be written: %1"_s.arg(QString::fromUtf8(sqlite3_errmsg(db_)))};
-}
-
 Expected<void> AccountDatabase::exec(const char* sql) {
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) return failure();
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) return written(sqliteError(db_));
     return {};
 }
 
@@ -141,111 +138,89 @@ Expected<void> AccountDatabase::transaction(const std::function<Expected<void>()
 }
 
 std::optional<AuthUserRecord> AccountDatabase::userByUid(const QString& uid) const {
-    Statement select(db_, "SELECT " USER_COLUMNS " FROM users WHERE uid = ?");
-    select.bind(1, uid);
-    if (select.step() != SQLITE_ROW) return std::nullopt;
-    return userOf(select);
+    const auto row = firstRow(db_, "SELECT " USER_COLUMNS " FROM users WHERE uid = ?", uid);
+    if (!row) return std::nullopt;
+    return userOf(*row);
 }
 
 std::optional<AuthUserRecord> AccountDatabase::userByEmail(const QString& email) const {
-    Statement select(db_, "SELECT " USER_COLUMNS " FROM users WHERE email = ?");
-    select.bind(1, email);
-    if (select.step() != SQLITE_ROW) return std::nullopt;
-    return userOf(select);
+    const auto row = firstRow(db_, "SELECT " USER_COLUMNS " FROM users WHERE email = ?", email);
+    if (!row) return std::nullopt;
+    return userOf(*row);
 }
 
 Expected<void> AccountDatabase::putUser(const AuthUserRecord& user) {
-    Statement upsert(db_, R"(INSERT INTO users(uid, email, password_hash, email_verified, disabled, custom_claims,
-                                               created_at, tokens_valid_after) VALUES(?, ?, ?, ?, ?, ?, ?, ?)
-                             ON CONFLICT(uid) DO UPDATE SET email = excluded.email,
-                               password_hash = excluded.password_hash, email_verified = excluded.email_verified,
-                               disabled = excluded.disabled, custom_claims = excluded.custom_claims,
-                               created_at = excluded.created_at, tokens_valid_after = excluded.tokens_valid_after)");
-    upsert.bind(1, user.uid)
-        .bind(2, user.email)
-        .bind(3, user.passwordHash)
-        .bind(4, qint64(user.emailVerified))
-        .bind(5, qint64(user.disabled))
-        .bind(6, mapText(user.customClaims))
-        .bind(7, user.createdAt)
-        .bind(8, user.tokensValidAfter);
-    if (!upsert.done()) return failure();
-    return {};
+    return written(change(db_, R"(INSERT INTO users(uid, email, password_hash, email_verified, disabled, custom_claims,
+                                                    created_at, tokens_valid_after) VALUES(?, ?, ?, ?, ?, ?, ?, ?)
+                                  ON CONFLICT(uid) DO UPDATE SET email = excluded.email,
+                                    password_hash = excluded.password_hash, email_verified = excluded.email_verified,
+                                    disabled = excluded.disabled, custom_claims = excluded.custom_claims,
+                                    created_at = excluded.created_at, tokens_valid_after = excluded.tokens_valid_after)",
+                          user.uid, user.email, user.passwordHash, qint64(user.emailVerified), qint64(user.disabled),
+                          mapText(user.customClaims), user.createdAt, user.tokensValidAfter));
 }
 
 Expected<void> AccountDatabase::deleteUser(const QString& uid) {
     return transaction([&]() -> Expected<void> {
-        Statement remove(db_, "DELETE FROM users WHERE uid = ?");
-        if (!remove.bind(1, uid).done()) return failure();
+        if (auto removed = written(change(db_, "DELETE FROM users WHERE uid = ?", uid)); !removed) return removed;
         return deleteRefreshTokensOf(uid);
     });
 }
 
 std::optional<StoredActionCode> AccountDatabase::actionCode(const QString& digest) const {
-    Statement select(db_, "SELECT operation, email, expires_at FROM action_codes WHERE digest = ?");
-    select.bind(1, digest);
-    if (select.step() != SQLITE_ROW) return std::nullopt;
-    return StoredActionCode{digest, select.text(0), select.text(1), select.integer(2)};
+    const auto row = firstRow(db_, "SELECT operation, email, expires_at FROM action_codes WHERE digest = ?", digest);
+    if (!row) return std::nullopt;
+    return StoredActionCode{digest, row->text(0), row->text(1), row->int64(2)};
 }
 
 Expected<void> AccountDatabase::putActionCode(const StoredActionCode& code, qint64 now) {
-    Statement prune(db_, "DELETE FROM action_codes WHERE expires_at <= ?");
-    if (!prune.bind(1, now).done()) return failure();
-    Statement insert(db_, "INSERT OR REPLACE INTO action_codes(digest, operation, email, expires_at) VALUES(?, ?, ?, ?)");
-    if (!insert.bind(1, code.digest).bind(2, code.operation).bind(3, code.email).bind(4, code.expiresAt).done())
-        return failure();
-    return {};
+    if (auto pruned = written(change(db_, "DELETE FROM action_codes WHERE expires_at <= ?", now)); !pruned)
+        return pruned;
+    return written(change(db_, "INSERT OR REPLACE INTO action_codes(digest, operation, email, expires_at) VALUES(?, ?, ?, ?)",
+                          code.digest, code.operation, code.email, code.expiresAt));
 }
 
 Expected<void> AccountDatabase::deleteActionCode(const QString& digest) {
-    Statement remove(db_, "DELETE FROM action_codes WHERE digest = ?");
-    if (!remove.bind(1, digest).done()) return failure();
-    return {};
+    return written(change(db_, "DELETE FROM action_codes WHERE digest = ?", digest));
 }
 
 Expected<void> AccountDatabase::deleteActionCodes(const QString& email, const QString& operation) {
-    Statement remove(db_, "DELETE FROM action_codes WHERE email = ? AND operation = ?");
-    if (!remove.bind(1, email).bind(2, operation).done()) return failure();
-    return {};
+    return written(change(db_, "DELETE FROM action_codes WHERE email = ? AND operation = ?", email, operation));
 }
 
 std::optional<StoredRefreshToken> AccountDatabase::refreshToken(const QString& digest) const {
-    Statement select(db_, "SELECT uid, issued_at, claims FROM refresh_tokens WHERE digest = ?");
-    select.bind(1, digest);
-    if (select.step() != SQLITE_ROW) return std::nullopt;
-    return StoredRefreshToken{select.text(0), select.integer(1), textMap(select.text(2))};
+    const auto row = firstRow(db_, "SELECT uid, issued_at, claims FROM refresh_tokens WHERE digest = ?", digest);
+    if (!row) return std::nullopt;
+    return StoredRefreshToken{row->text(0), row->int64(1), textMap(row->text(2))};
 }
 
 Expected<void> AccountDatabase::putRefreshToken(const QString& digest, const StoredRefreshToken& token) {
-    Statement insert(db_, "INSERT OR REPLACE INTO refresh_tokens(digest, uid, issued_at, claims) VALUES(?, ?, ?, ?)");
-    if (!insert.bind(1, digest).bind(2, token.uid).bind(3, token.issuedAt).bind(4, mapText(token.sessionClaims)).done())
-        return failure();
-    return {};
+    return written(change(db_, "INSERT OR REPLACE INTO refresh_tokens(digest, uid, issued_at, claims) VALUES(?, ?, ?, ?)",
+                          digest, token.uid, token.issuedAt, mapText(token.sessionClaims)));
 }
 
 Expected<void> AccountDatabase::deleteRefreshToken(const QString& digest) {
-    Statement remove(db_, "DELETE FROM refresh_tokens WHERE digest = ?");
-    if (!remove.bind(1, digest).done()) return failure();
-    return {};
+    return written(change(db_, "DELETE FROM refresh_tokens WHERE digest = ?", digest));
 }
 
 Expected<void> AccountDatabase::deleteRefreshTokensOf(const QString& uid) {
-    Statement remove(db_, "DELETE FROM refresh_tokens WHERE uid = ?");
-    if (!remove.bind(1, uid).done()) return failure();
-    return {};
+    return written(change(db_, "DELETE FROM refresh_tokens WHERE uid = ?", uid));
 }
 
 Expected<bool> AccountDatabase::countAttempt(const QString& bucket, const QString& key, int limit, qint64 now,
                                              qint64 expiresAt) {
     bool counted = false;
     auto done = transaction([&]() -> Expected<void> {
-        Statement prune(db_, "DELETE FROM attempts WHERE expires_at <= ?");
-        if (!prune.bind(1, now).done()) return failure();
-        Statement count(db_, "SELECT count(*) FROM attempts WHERE bucket = ? AND key = ?");
-        if (count.bind(1, bucket).bind(2, key).step() != SQLITE_ROW) return failure();
-        if (count.integer(0) >= limit) return {};
-        Statement insert(db_, "INSERT INTO attempts(bucket, key, expires_at) VALUES(?, ?, ?)");
-        if (!insert.bind(1, bucket).bind(2, key).bind(3, expiresAt).done()) return failure();
+        if (auto pruned = written(change(db_, "DELETE FROM attempts WHERE expires_at <= ?", now)); !pruned) return pruned;
+        auto count = prepared(db_, "SELECT count(*) FROM attempts WHERE bucket = ? AND key = ?", bucket, key);
+        if (!count) return written(count.error());
+        const auto row = count->step();
+        if (!row) return written(row.error());
+        if (*row && count->int64(0) >= limit) return {};
+        if (auto inserted = written(change(db_, "INSERT INTO attempts(bucket, key, expires_at) VALUES(?, ?, ?)", bucket,
+                                           key, expiresAt));
+            !inserted)
+            return inserted;
         counted = true;
         return {};
     });
@@ -254,22 +229,17 @@ Expected<bool> AccountDatabase::countAttempt(const QString& bucket, const QStrin
 }
 
 Expected<void> AccountDatabase::clearAttempts(const QString& bucket, const QString& key) {
-    Statement remove(db_, "DELETE FROM attempts WHERE bucket = ? AND key = ?");
-    if (!remove.bind(1, bucket).bind(2, key).done()) return failure();
-    return {};
+    return written(change(db_, "DELETE FROM attempts WHERE bucket = ? AND key = ?", bucket, key));
 }
 
 std::optional<QString> AccountDatabase::meta(const QString& key) const {
-    Statement select(db_, "SELECT value FROM meta WHERE key = ?");
-    select.bind(1, key);
-    if (select.step() != SQLITE_ROW) return std::nullopt;
-    return select.text(0);
+    const auto row = firstRow(db_, "SELECT value FROM meta WHERE key = ?", key);
+    if (!row) return std::nullopt;
+    return row->text(0);
 }
 
 Expected<void> AccountDatabase::setMeta(const QString& key, const QString& value) {
-    Statement upsert(db_, "INSERT OR REPLACE INTO meta(key, value) VALUES(?, ?)");
-    if (!upsert.bind(1, key).bind(2, value).done()) return failure();
-    return {};
+    return written(change(db_, "INSERT OR REPLACE INTO meta(key, value) VALUES(?, ?)", key, value));
 }
 
 }  // namespace platform

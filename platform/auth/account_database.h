@@ -72,7 +72,6 @@ public:
 
 private:
     Expected<void> exec(const char* sql);
-    Error failure() const;
 
     sqlite3* db_ = nullptr;
 };

@@ -41,6 +41,13 @@ void SqlStatement::bindText(int index, const QString& text) {
     sqlite3_bind_text16(statement_, index, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
 }
 
+void SqlStatement::bindText(int index, const std::optional<QString>& text) {
+    if (text)
+        bindText(index, *text);
+    else
+        bindNull(index);
+}
+
 void SqlStatement::bindInt64(int index, qint64 value) { sqlite3_bind_int64(statement_, index, value); }
 
 void SqlStatement::bindBlob(int index, QByteArrayView bytes) {
@@ -83,5 +90,7 @@ QByteArrayView SqlStatement::blob(int column) const {
 }
 
 int SqlStatement::bytes(int column) const { return sqlite3_column_bytes(statement_, column); }
+
+bool SqlStatement::isNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
 
 }  // namespace platform

@@ -5,6 +5,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <optional>
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -22,6 +24,7 @@ public:
 
     // Parameters count from 1.
     void bindText(int index, const QString& text);
+    void bindText(int index, const std::optional<QString>& text);  // NULL when absent
     void bindInt64(int index, qint64 value);
     void bindBlob(int index, QByteArrayView bytes);  // copied
     void bindNull(int index);
@@ -38,6 +41,7 @@ public:
     QString text(int column) const;
     QByteArrayView blob(int column) const;
     int bytes(int column) const;
+    bool isNull(int column) const;
 
 private:
     SqlStatement(sqlite3* db, sqlite3_stmt* statement) : db_(db), statement_(statement) {}

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 using namespace platform;
 using namespace Qt::StringLiterals;
@@ -55,6 +57,29 @@ TEST_F(SqlStatementTest, BoundValuesReadBackUnchanged) {
     EXPECT_EQ(read->int64(1), -9007199254740993);
     EXPECT_EQ(read->blob(2), QByteArrayView("\0\1", 2));
     EXPECT_EQ(step(), false);
+}
+
+// An absent text is NULL, which a reader tells apart from empty text.
+TEST_F(SqlStatementTest, AbsentTextIsNullNotEmpty) {
+    auto insert = SqlStatement::prepare(db, "INSERT INTO t (k, b) VALUES (?1, ?2)");
+    ASSERT_TRUE(insert);
+    for (const auto& [key, text] : {std::pair{u"absent"_s, std::optional<QString>()},
+                                    std::pair{u"empty"_s, std::optional<QString>(u""_s)},
+                                    std::pair{u"given"_s, std::optional<QString>(u"ä"_s)}}) {
+        insert->bindText(1, key);
+        insert->bindText(2, text);
+        ASSERT_TRUE(insert->run());
+    }
+
+    auto read = SqlStatement::prepare(db, "SELECT k, b FROM t ORDER BY k");
+    ASSERT_TRUE(read);
+    const std::vector<std::optional<QString>> expected{std::nullopt, u""_s, u"ä"_s};
+    for (const auto& want : expected) {
+        auto row = read->step();
+        ASSERT_TRUE(row && *row);
+        EXPECT_EQ(read->isNull(1), !want.has_value()) << read->text(0).toStdString();
+        if (want) EXPECT_EQ(read->text(1), *want);
+    }
 }
 
 TEST_F(SqlStatementTest, FailuresComeBackAsErrors) {
