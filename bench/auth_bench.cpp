@@ -1,9 +1,8 @@
+#include "bench/bench_support.h"
 #include "platform/auth/auth_store.h"
 #include "platform/value/value_json.h"
 
-#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -30,7 +29,7 @@ namespace {
 // code: it should not grow with them (each change is one small transaction, not a
 // rewrite of every account).
 void BM_ResetCodeAmongManyAccounts(benchmark::State& state) {
-    QTemporaryDir dir;
+    bench::TemporaryFolder dir;
     const auto accounts = int(state.range(0));
     platform::ValueMap users, codes;
     for (int i = 0; i < accounts; ++i) {
@@ -43,7 +42,7 @@ void BM_ResetCodeAmongManyAccounts(benchmark::State& state) {
                                                                {u"expiresAt"_s, qint64(4102444800)}});
     }
     {
-        QFile legacy(QDir(dir.path()).filePath(u"accounts.json"_s));
+        QFile legacy(dir.filePath(u"accounts.json"_s));
         legacy.open(QIODevice::WriteOnly);
         legacy.write(platform::toJson(platform::Value(platform::ValueMap{{u"users"_s, platform::Value(users)},
                                                                          {u"codes"_s, platform::Value(codes)}})));

@@ -2,11 +2,10 @@
 // Both use one file in WAL mode with the same syncing; the store's figures include
 // encoding, access checks, change tracking and listener bookkeeping.
 
+#include "bench/bench_support.h"
 #include "platform/firestore/firestore.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -17,32 +16,12 @@
 using namespace Qt::StringLiterals;
 using namespace platform;
 using namespace platform::firestore;
+using bench::completed;
 
 namespace {
 
 constexpr int kCollections = 10;
 constexpr int kPerCollection = 10'000;  // 100,000 documents in all
-
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "firestore_bench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? QCoreApplication::instance()
-                                                                 : new QCoreApplication(argc, argv);
-    return *app;
-}
-
-// The store's tasks never suspend, so their results are there as soon as they return.
-template <typename T>
-T now(QCoro::Task<T> task) {
-    std::optional<T> result;
-    auto capture = [](QCoro::Task<T> inner, std::optional<T>& out) -> QCoro::Task<> {
-        out.emplace(co_await std::move(inner));
-    };
-    auto done = capture(std::move(task), result);
-    if (!result) std::abort();
-    return std::move(*result);
-}
 
 ValueMap player(int i) {
     return ValueMap{{u"name"_s, u"Player %1"_s.arg(i)},
@@ -57,11 +36,11 @@ QString collectionName(int c) { return u"players%1"_s.arg(c); }
 // ---- The store --------------------------------------------------------------
 
 struct StoreWorld {
-    QTemporaryDir directory;
+    bench::TemporaryFolder directory;
     std::unique_ptr<Firestore> store;
 
     StoreWorld() {
-        application();
+        bench::application();
         Firestore::Options options;
         options.scheduleExpirySweeps = false;
         // The index the filtered, ordered query needs, as raw SQLite gets one.
@@ -74,7 +53,7 @@ struct StoreWorld {
                 auto batch = store->batch();
                 for (int i = start; i < start + WriteBatch::kMaxWrites; ++i)
                     batch.set(store->collection(collectionName(c)).doc(u"p%1"_s.arg(i)), player(i));
-                if (!now(batch.commit())) std::abort();
+                if (!completed(batch.commit())) std::abort();
             }
         }
     }
@@ -88,7 +67,7 @@ StoreWorld& storeWorld() {
 // ---- Raw SQLite -------------------------------------------------------------
 
 struct RawWorld {
-    QTemporaryDir directory;
+    bench::TemporaryFolder directory;
     sqlite3* db = nullptr;
     sqlite3_stmt* get = nullptr;
     sqlite3_stmt* put = nullptr;
@@ -148,7 +127,7 @@ void BM_Store_PointGet(benchmark::State& state) {
     // Collection 9 is never queried, so every read goes to SQLite and decodes.
     int i = 0;
     for (auto _ : state) {
-        auto snapshot = now(world.store->doc(u"players9/p%1"_s.arg(i++ % kPerCollection)).get());
+        auto snapshot = completed(world.store->doc(u"players9/p%1"_s.arg(i++ % kPerCollection)).get());
         benchmark::DoNotOptimize(snapshot->exists());
     }
 }
@@ -175,7 +154,7 @@ void BM_Store_Set(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
         const int n = i++ % kPerCollection;
-        if (!now(world.store->doc(u"players8/p%1"_s.arg(n)).set(player(n + 1)))) std::abort();
+        if (!completed(world.store->doc(u"players8/p%1"_s.arg(n)).set(player(n + 1)))) std::abort();
     }
 }
 BENCHMARK(BM_Store_Set);
@@ -197,7 +176,7 @@ void BM_Store_Query(benchmark::State& state) {
     auto& world = storeWorld();
     const Query query = world.store->collection(u"players3"_s).where(u"team"_s, u"==", u"red"_s).orderBy(u"rank"_s).limit(50);
     for (auto _ : state) {
-        auto snapshot = now(query.get());
+        auto snapshot = completed(query.get());
         if (snapshot->size() != 50) std::abort();
     }
 }
@@ -230,7 +209,7 @@ void BM_Store_Batch500(benchmark::State& state) {
         auto batch = world.store->batch();
         for (int i = 0; i < 500; ++i) batch.set(world.store->doc(u"batch/b%1"_s.arg(i)), player(i + round));
         ++round;
-        if (!now(batch.commit())) std::abort();
+        if (!completed(batch.commit())) std::abort();
     }
 }
 BENCHMARK(BM_Store_Batch500)->Unit(benchmark::kMicrosecond);
@@ -268,7 +247,7 @@ void BM_Store_ListenerLatency(benchmark::State& state) {
     static int i = 0;  // across runs, so every write changes the document
     for (auto _ : state) {
         const int before = delivered;
-        if (!now(world.store->doc(u"devices/d%1"_s.arg(i % 90)).set(ValueMap{{u"online"_s, true}, {u"n"_s, i}})))
+        if (!completed(world.store->doc(u"devices/d%1"_s.arg(i % 90)).set(ValueMap{{u"online"_s, true}, {u"n"_s, i}})))
             std::abort();
         ++i;
         QCoreApplication::sendPostedEvents();

@@ -7,6 +7,7 @@
 //   kestrova_bench --benchmark_filter=Scale           every figure but memory
 //   kestrova_bench --benchmark_filter=ScaleMemory     resident memory after one query (run alone)
 
+#include "bench/bench_support.h"
 #include "platform/firestore/firestore.h"
 #include "platform/firestore/index_definition.h"
 #include "platform/firestore/local_store.h"
@@ -28,6 +29,7 @@
 using namespace Qt::StringLiterals;
 using namespace platform;
 using namespace platform::firestore;
+using bench::completed;
 
 namespace {
 
@@ -35,24 +37,6 @@ constexpr int kDevices = 10;
 constexpr qint64 kStart = 1'767'225'600;  // 2026-01-01T00:00:00Z
 constexpr int kLimit = 100;
 const QString kSessions = u"accounts/a1/sessions"_s;
-
-void ensureApplication() {
-    static int argc = 1;
-    static char name[] = "firestore_scale_bench";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-}
-
-template <typename T>
-T now(QCoro::Task<T> task) {
-    std::optional<T> result;
-    auto capture = [](QCoro::Task<T> inner, std::optional<T>& out) -> QCoro::Task<> {
-        out.emplace(co_await std::move(inner));
-    };
-    auto done = capture(std::move(task), result);
-    if (!result) std::abort();  // the store's tasks complete at once
-    return std::move(*result);
-}
 
 QString directory() {
     const QString dir = qEnvironmentVariableIsSet("KESTROVA_BENCH_DIR") ? qEnvironmentVariable("KESTROVA_BENCH_DIR")
@@ -140,7 +124,7 @@ void buildRaw(qint64 n) {
 }
 
 std::unique_ptr<Firestore> openStore(qint64 n) {
-    ensureApplication();
+    bench::application();
     buildStore(n);
     Firestore::Options options;
     options.scheduleExpirySweeps = false;
@@ -185,7 +169,7 @@ void BM_ScaleDayQuery_Store(benchmark::State& state) {
     auto store = openStore(n);
     qint64 k = 0, rows = 0;
     for (auto _ : state) {
-        auto result = now(sessionsOfDay(*store, dayQuery(n, k++)).get());
+        auto result = completed(sessionsOfDay(*store, dayQuery(n, k++)).get());
         if (!result) std::abort();
         rows += result->size();
     }
@@ -260,10 +244,10 @@ void BM_ScaleWindowMove_Store(benchmark::State& state) {
     const qint64 first = (q.dayStart - kStart) / 60 * kDevices + q.device;
     auto doc = store->doc(kSessions + u"/s%1"_s.arg(first, 8, 10, QChar(u'0')));
     for (auto _ : state) {
-        if (!now(doc.update(ValueMap{{u"createdAt"_s, Timestamp{q.dayStart + 86400 + 30, 0}}}))) std::abort();
+        if (!completed(doc.update(ValueMap{{u"createdAt"_s, Timestamp{q.dayStart + 86400 + 30, 0}}}))) std::abort();
         state.PauseTiming();
         QCoreApplication::processEvents();
-        if (!now(doc.update(ValueMap{{u"createdAt"_s, Timestamp{createdAt(first), 0}}}))) std::abort();
+        if (!completed(doc.update(ValueMap{{u"createdAt"_s, Timestamp{createdAt(first), 0}}}))) std::abort();
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
@@ -280,7 +264,7 @@ void BM_ScaleMemory_Store(benchmark::State& state) {
     qint64 after = 0;
     for (auto _ : state) {
         auto store = openStore(n);
-        auto result = now(sessionsOfDay(*store, dayQuery(n, 17)).get());
+        auto result = completed(sessionsOfDay(*store, dayQuery(n, 17)).get());
         if (!result) std::abort();
         after = residentKilobytes();
     }

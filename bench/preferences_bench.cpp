@@ -3,6 +3,7 @@
 // write each change leads to; CPU times are the UI thread's own work.
 
 #include "app/services/log_service.h"
+#include "bench/bench_support.h"
 #include "platform/core/file_saving.h"
 #include "platform/preferences/async_preferences.h"
 #include "platform/preferences/cached_preferences.h"
@@ -11,8 +12,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -21,30 +20,9 @@
 
 using namespace Qt::StringLiterals;
 using namespace platform;
+using bench::settled;
 
 namespace {
-
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "preferences_bench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? QCoreApplication::instance()
-                                                                 : new QCoreApplication(argc, argv);
-    return *app;
-}
-
-// Runs the event loop until the task has finished (and so its change is on disk).
-template <typename T>
-T settle(QCoro::Task<T> task) {
-    std::optional<T> result;
-    auto capture = [](QCoro::Task<T> inner, std::optional<T>& out) -> QCoro::Task<> {
-        out.emplace(co_await std::move(inner));
-    };
-    auto running = capture(std::move(task), result);
-    // Sleeps while the disk works, so CPU time is what this (the UI) thread spends.
-    while (!result) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    return std::move(*result);
-}
 
 constexpr int kSettings = 50;
 
@@ -54,7 +32,7 @@ QString settingKey(int i) { return u"setting_"_s + QString::number(i % kSettings
 // the log lists them, each a typical line's JSON text.
 struct Fixture {
     explicit Fixture(int logEntries) {
-        application();
+        bench::application();
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});  // the log echoes lines
         const qint64 first = QDateTime::currentMSecsSinceEpoch() - 3'600'000;
         std::vector<ValueMap::Entry> entries;
@@ -69,7 +47,7 @@ struct Fixture {
             keys.emplace_back(key);
         }
         entries.emplace_back(u"log_keys"_s, std::move(keys));
-        path = QDir(dir.path()).filePath(u"preferences.json"_s);
+        path = dir.filePath(u"preferences.json"_s);
         const Value map(ValueMap::fromEntries(std::move(entries)));
         if (!saveFile(path, toJson(map, JsonStyle::Indented))) std::abort();
         file = std::make_shared<PreferenceFile>(path);
@@ -81,7 +59,7 @@ struct Fixture {
         cached = std::move(*opened);
     }
 
-    QTemporaryDir dir;
+    bench::TemporaryFolder dir;
     QString path;
     std::shared_ptr<PreferenceFile> file;
     std::unique_ptr<AsyncPreferences> async;
@@ -100,7 +78,7 @@ void BM_PreferenceChangeOneKey(benchmark::State& state) {
         ++i;
         if (!waitForDisk)
             QCoreApplication::processEvents();
-        else if (!settle(std::move(written)))
+        else if (!settled(std::move(written)))
             state.SkipWithError("write failed");
     }
     fixture.file->flush();  // (timing has stopped with the loop)
@@ -119,7 +97,7 @@ void BM_PreferenceWriteFiftyKeys(benchmark::State& state) {
     for (auto _ : state) {
         std::optional<QCoro::Task<Expected<void>>> last;
         for (int i = 0; i < kSettings; ++i) last.emplace(fixture.cached->set(settingKey(i), qint64(round)));
-        if (!settle(std::move(*last))) state.SkipWithError("write failed");
+        if (!settled(std::move(*last))) state.SkipWithError("write failed");
         ++round;
     }
     state.SetItemsProcessed(state.iterations() * kSettings);
@@ -133,20 +111,20 @@ void BM_LogFlushFiftyLines(benchmark::State& state) {
     LogService& log = LogService::instance();
     log.reset();
     log.setStore(fixture.async.get());
-    const auto listed = settle(fixture.async->get(u"log_keys"_s));
+    const auto listed = settled(fixture.async->get(u"log_keys"_s));
     const Value original = **listed;
     QSet<QString> before;
     for (const Value& key : *original.asList()) before.insert(*key.asText());
     for (auto _ : state) {
         for (int i = 0; i < 50; ++i) log.info(u"Line "_s + QString::number(i) + u" of a batch the log keeps for two days"_s);
-        if (!settle(log.flushLogBuffer())) state.SkipWithError("flush failed");
+        if (!settled(log.flushLogBuffer())) state.SkipWithError("flush failed");
         state.PauseTiming();
-        const auto all = settle(fixture.async->getAll());
+        const auto all = settled(fixture.async->getAll());
         QSet<QString> added;
         for (const auto& [key, value] : *all)
             if (key != u"log_keys"_s && !before.contains(key)) added.insert(key);
-        settle(fixture.async->clear(added));
-        settle(fixture.async->set(u"log_keys"_s, original));
+        settled(fixture.async->clear(added));
+        settled(fixture.async->set(u"log_keys"_s, original));
         state.ResumeTiming();
     }
     log.reset();
