@@ -16,7 +16,7 @@ using namespace Qt::StringLiterals;
 namespace server {
 
 Server::Server(platform::EmbeddedBackend& backend, QObject* parent)
-    : QObject(parent), backend_(backend), outbox_(QDir(backend.dataDirectory()).filePath(u"outbox"_s)) {
+    : QObject(parent), backend_(backend), outbox_(QDir(backend.dataDirectory()).filePath(u"outbox"_s), [clock = &backend.clock()] { return clock->now(); }) {
     backend_.authStore().setMailer([this](const platform::MailMessage& mail) -> platform::Expected<void> {
         auto sent = outbox_.send(mail);
         if (!sent) return sent.error();

@@ -4,6 +4,7 @@
 #include "server/custom_claims.h"
 #include "server/server.h"
 #include "tests/support/http_fetch.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/test_support.h"
 
 #include <QTemporaryDir>
@@ -214,6 +215,23 @@ TEST(ServerLifetimeTest, TheServerStartedOnTheBackEndGoesBeforeWhatItUses) {
     backend.reset();
     ASSERT_EQ(gone.size(), 3u);
     EXPECT_EQ(gone.front(), u"server"_s);  // it still unhooks itself from sign-in and the HTTP host
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ServerClockTest, MailsAreStampedWithTheBackEndsClock) {
+    const QDateTime at(QDate(2031, 5, 6), QTime(7, 8, 9), Qt::UTC);
+    testing_support::ManualClock clock(at);
+    QTemporaryDir dir;
+    EmbeddedBackend backend(dir.path(), clock);
+    ASSERT_TRUE(backend.open());
+    server::Server server(backend);
+    ASSERT_TRUE(server.outbox().send(MailMessage{u"p@example.com"_s, u"Subject"_s, u"Body"_s}));
+    const auto mails = server.outbox().mails();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].time, at);
 }
 
 }  // namespace

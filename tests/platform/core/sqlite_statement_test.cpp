@@ -78,7 +78,9 @@ TEST_F(SqlStatementTest, AbsentTextIsNullNotEmpty) {
         auto row = read->step();
         ASSERT_TRUE(row && *row);
         EXPECT_EQ(read->isNull(1), !want.has_value()) << read->text(0).toStdString();
-        if (want) EXPECT_EQ(read->text(1), *want);
+        if (want) {
+            EXPECT_EQ(read->text(1), *want);
+        }
     }
 }
 
