@@ -1,11 +1,11 @@
 #include "platform/storage/orphan_blob_sweep.h"
 
+#include "platform/core/sqlite_statement.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
-
-#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 
@@ -16,17 +16,15 @@ namespace {
 // The ids one bucket's rows name; nullopt when the index cannot be read (then
 // nothing is removed).
 std::optional<QSet<QString>> referencedBlobs(sqlite3* index, const QString& bucket) {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(index, "SELECT blob FROM objects WHERE bucket = ?1", -1, &s, nullptr) != SQLITE_OK) return {};
-    const QByteArray name = bucket.toUtf8();
-    sqlite3_bind_text(s, 1, name.constData(), int(name.size()), SQLITE_STATIC);
+    auto query = SqlStatement::prepare(index, "SELECT blob FROM objects WHERE bucket = ?1");
+    if (!query) return {};
+    query->bindText(1, bucket);
     QSet<QString> ids;
-    int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
-        ids.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), sqlite3_column_bytes(s, 0)));
-    sqlite3_finalize(s);
-    if (rc != SQLITE_DONE) return {};
-    return ids;
+    for (auto row = query->step(); row; row = query->step()) {
+        if (!*row) return ids;
+        ids.insert(query->text(0));
+    }
+    return {};
 }
 
 }  // namespace

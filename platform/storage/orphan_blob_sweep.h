@@ -9,7 +9,8 @@ namespace platform {
 // Removes the object files under the storage root that no index row names: a crash
 // between writing an object's bytes and its index row (or between replacing a row and
 // removing the old bytes) leaves such a file behind, unreachable. Run at open, before
-// any write. Only files named as the storage names them (a 32-digit hex id, or a
+// any write, and only after a run that did not close the storage: it reads every row and
+// lists every file, a cost that grows with what the family has stored. Only files named as the storage names them (a 32-digit hex id, or a
 // partly written one with a suffix) are touched. The number removed.
 int sweepOrphanBlobs(sqlite3* index, const QString& root);
 

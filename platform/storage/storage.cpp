@@ -108,8 +108,18 @@ Storage::Storage(QString rootDirectory, QString defaultBucket, const Clock& cloc
     : root_(std::move(rootDirectory)), defaultBucket_(std::move(defaultBucket)), clock_(clock) {
 }
 
+namespace {
+
+// Present while the storage is open: found at open, it says the last run ended without
+// closing, so files of an interrupted write may be lying about.
+QString inUseMarker(const QString& root) { return QDir(root).filePath(u".in-use"_s); }
+
+}  // namespace
+
 Storage::~Storage() {
-    if (db_) sqlite3_close(db_);
+    if (!db_) return;
+    sqlite3_close(db_);
+    QFile::remove(inUseMarker(root_));
 }
 
 Expected<void> Storage::open() {
@@ -134,7 +144,9 @@ Expected<void> Storage::open() {
         db_ = nullptr;
         return error;
     }
-    sweepOrphanBlobs(db_, root_);
+    QFile marker(inUseMarker(root_));
+    if (marker.exists()) sweepOrphanBlobs(db_, root_);
+    else if (!marker.open(QIODevice::WriteOnly)) qWarning("Cannot mark the storage as open: %s", qPrintable(marker.errorString()));
     return {};
 }
 
