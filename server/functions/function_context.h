@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace platform {
@@ -26,6 +27,9 @@ struct FunctionContext {
     const platform::Clock& clock;
     // Where the web edition is served; sign-in links and pairing addresses lead there.
     QString webBaseUrl;
+    // The installation's key for the links of one-off e-mail actions; empty when it
+    // could not be read, which leaves that function out.
+    QByteArray emailActionKey;
 };
 
 }  // namespace server

@@ -76,7 +76,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadRequest{"applyOnBoardDataNew",
                    R"({"data": {"accountId": "A1", "data": {"children": [{"weekdayLimit": 60}]}}})"},
         BadRequest{"applyOnBoardDataNew",
-                   R"({"data": {"accountId": "A1", "data": {"children": [], "currency": "zz-marker"}}})"}));
+                   R"({"data": {"accountId": "A1", "data": {"children": [], "currency": "zz-marker"}}})"},
+        BadRequest{"resetAutomation", "{}"},
+        BadRequest{"resetAutomation", R"({"suite": 5})"}));
 
 enum class TokenKind { Missing, Forged, Expired };
 
