@@ -23,11 +23,12 @@ namespace {
 // The HTTP status of a function's failure, by its error code.
 int statusOf(const QString& code) {
     using namespace platform::errc;
-    if (code == kInvalidArgument || code == u"invalid-email") return 400;
+    if (code == kInvalidArgument || code == u"invalid-email" || code == u"weak-password" || code == u"invalid-password")
+        return 400;
     if (code == kUnauthenticated) return 401;
     if (code == kPermissionDenied) return 403;
     if (code == kNotFound) return 404;
-    if (code == kAlreadyExists) return 409;
+    if (code == kAlreadyExists || code == u"email-already-in-use") return 409;
     if (code == u"too-many-requests") return 429;
     return 500;
 }

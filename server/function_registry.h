@@ -43,8 +43,10 @@ struct FunctionResponse {
 
 // A function fails by giving an Error: the caller gets
 // {"error": {"status": code, "message": message}} with 400 for "invalid-argument" (and
-// "invalid-email"), 401 for "unauthenticated", 403 for "permission-denied", 404 for
-// "not-found", 409 for "already-exists", 429 for "too-many-requests" and 500 for anything else.
+// the sign-in's "invalid-email", "weak-password", "invalid-password"), 401 for
+// "unauthenticated", 403 for "permission-denied", 404 for "not-found", 409 for
+// "already-exists" (and "email-already-in-use"), 429 for "too-many-requests" and 500
+// for anything else.
 using CloudFunction = std::function<QCoro::Task<platform::Expected<FunctionResponse>>(FunctionRequest)>;
 
 // The service's functions by name, served by the HTTP host as

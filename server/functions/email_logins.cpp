@@ -21,6 +21,7 @@ namespace {
 constexpr int kChecksPerCallerAndHour = 60;
 constexpr int kChangesPerCallerAndHour = 30;
 constexpr qint64 kHour = 60 * 60;
+constexpr qsizetype kMinPasswordLength = 6;  // as the sign-in asks
 constexpr qsizetype kMaxPasswordLength = 4096;
 
 FunctionResponse result(bool value) { return FunctionResponse::json(platform::ValueMap{{u"result"_s, value}}); }
@@ -64,8 +65,8 @@ void addCreateCredentials(const FunctionContext& context) {
             const QString* password = fields->body().value(u"password").asText();
             if (!password || password->isEmpty())
                 co_return RequestFields::invalid(u"password", u"is missing"_s);
-            if (password->size() > kMaxPasswordLength)
-                co_return RequestFields::invalid(u"password", u"is too long"_s);
+            if (password->size() < kMinPasswordLength || password->size() > kMaxPasswordLength)
+                co_return RequestFields::invalid(u"password", u"must have 6 to 4096 characters"_s);
             if (auto googleId = fields->optionalText(u"googleId", 256); !googleId) co_return googleId.error();
             auto account = accountOf(*request.caller);
             if (!account) co_return account.error();

@@ -67,6 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadRequest{"createCredentials", R"({"data": {"googleId": null, "email": "kid@example.com"}})"},
         BadRequest{"createCredentials",
                    R"({"data": {"googleId": null, "email": "kid@example.com", "password": ")" + kLongPassword + R"("}})"},
+        BadRequest{"createCredentials",
+                   R"({"data": {"googleId": null, "email": "kid@example.com", "password": "zz-m"}})"},
         BadRequest{"unlinkUser", R"({"data": {"userId": "../users/zz-marker"}})"},
         BadRequest{"unlinkUser", R"({"data": {}})"},
         BadRequest{"applyOnBoardDataNew", R"({"data": {"accountId": "A1"}})"},
