@@ -20,6 +20,7 @@
 
 namespace platform::firestore {
 
+class FirestoreClient;
 class FirestoreCore;
 class LocalStore;
 
@@ -83,23 +84,30 @@ public:
     // The check consulted on every read and write (allow-all by default).
     void setAccessPolicy(std::shared_ptr<const AccessPolicy> policy);
 
+    // Another client of the same store whose operations are judged by `policy`
+    // instead (the back end's own work runs with one that allows everything). It does
+    // not own the store: the store closes with this object.
+    std::unique_ptr<Firestore> clientWith(std::shared_ptr<const AccessPolicy> policy) const;
+
     const std::shared_ptr<FirestoreCore>& core() const { return core_; }
 
 private:
-    explicit Firestore(std::shared_ptr<FirestoreCore> core);
+    Firestore(std::shared_ptr<FirestoreCore> core, std::shared_ptr<const AccessPolicy> policy, bool ownsStore);
     static std::unique_ptr<Firestore> serve(std::unique_ptr<LocalStore> store, Options options);
     void sweepExpired();
 
     std::shared_ptr<FirestoreCore> core_;
+    std::shared_ptr<FirestoreClient> client_;
+    bool ownsStore_ = true;
     QTimer expiryTimer_;
 };
 
 template <typename T>
 QCoro::Task<Expected<T>> Firestore::runTransaction(std::function<QCoro::Task<Expected<T>>(Transaction&)> body,
                                                    int maxAttempts) {
-    const std::shared_ptr<FirestoreCore> core = core_;  // the attempts may outlast this object
+    const std::shared_ptr<FirestoreClient> client = client_;  // the attempts may outlast this object
     for (int attempt = 0; attempt < maxAttempts; ++attempt) {
-        Transaction transaction(core);
+        Transaction transaction(client);
         auto attemptTask = body(transaction);
         Expected<T> result = co_await std::move(attemptTask);
         if (!result) co_return result;

@@ -45,21 +45,27 @@ public:
     // Applies to the operations issued from now on.
     void setAccessPolicy(std::shared_ptr<const AccessPolicy> policy);
 
+    // Every operation below is judged by `issuer` when one is given (a client of the
+    // store with a policy of its own), else by the store's policy as the issuer sees it
+    // at the call.
+    using PolicyPtr = std::shared_ptr<const AccessPolicy>;
+
     // Reads, each checked by the access policy.
-    QCoro::Task<Expected<DocumentRead>> getDocument(QString path);
-    QCoro::Task<Expected<QueryRead>> runQuery(CoreQuery query);
+    QCoro::Task<Expected<DocumentRead>> getDocument(QString path, PolicyPtr issuer = nullptr);
+    QCoro::Task<Expected<QueryRead>> runQuery(CoreQuery query, PolicyPtr issuer = nullptr);
 
     // Applies the mutations as one all-or-nothing commit, stamped with the time of
     // this call. `expectedVersions` (path → the version read, 0 when the document was
     // missing) makes the commit fail with "aborted" when a document changed since it
     // was read.
-    QCoro::Task<Expected<void>> commit(std::vector<Mutation> mutations, QHash<QString, qint64> expectedVersions = {});
+    QCoro::Task<Expected<void>> commit(std::vector<Mutation> mutations, QHash<QString, qint64> expectedVersions = {},
+                                       PolicyPtr issuer = nullptr);
 
     // Live listeners; the callbacks run on the event loop, never inside the caller.
     using QueryResult = ListenerCallbacks::QueryCallback;
     using DocumentResult = ListenerCallbacks::DocumentCallback;
-    Subscription listenQuery(const CoreQuery& query, QueryResult callback);
-    Subscription listenDocument(const QString& path, DocumentResult callback);
+    Subscription listenQuery(const CoreQuery& query, QueryResult callback, PolicyPtr issuer = nullptr);
+    Subscription listenDocument(const QString& path, DocumentResult callback, PolicyPtr issuer = nullptr);
 
     QCoro::Task<Expected<void>> setNetworkEnabled(bool enabled);
     QCoro::Task<Expected<void>> clearPersistence();
@@ -73,6 +79,7 @@ private:
     using Job = std::function<std::function<void()>(StoreEngine&, Deliveries&)>;
 
     Error closedError() const;
+    PolicyPtr judge(PolicyPtr issuer) const;
     // Hands `job` to the worker. `answersCaller`: a task waits for it (its answer
     // releases the snapshots made so far).
     void issue(Job job, bool answersCaller);
