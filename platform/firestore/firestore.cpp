@@ -5,11 +5,12 @@
 #include "platform/firestore/resource_path.h"
 
 #include <QDateTime>
-#include <optional>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
 #include <QLoggingCategory>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
