@@ -1,15 +1,16 @@
 #include "platform/firestore/firestore.h"
 
+#include "platform/core/background_work.h"
+#include "platform/core/callback_awaiter.h"
 #include "platform/firestore/firestore_client.h"
 #include "platform/firestore/local_store.h"
 #include "platform/firestore/resource_path.h"
 
 #include <QDateTime>
-#include <optional>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <qcoro/qcorofuture.h>
 #include <QLoggingCategory>
+#include <QMetaObject>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -28,18 +29,29 @@ Expected<std::unique_ptr<Firestore>> Firestore::open(const QString& filePath, Op
 }
 
 QCoro::Task<Expected<std::unique_ptr<Firestore>>> Firestore::openInBackground(QString filePath, Options options) {
-    using Opened = Expected<std::unique_ptr<LocalStore>>;
-    auto future = QtConcurrent::run([filePath, indexes = options.indexes] {
-        return std::make_shared<Opened>(LocalStore::open(filePath, indexes));
+    // Opened by the thread that will own the connection; the answer comes back here.
+    auto worker = std::make_unique<StoreWorker>();
+    auto* here = new QObject;
+    using Opened = std::shared_ptr<Expected<std::unique_ptr<LocalStore>>>;
+    auto opening = awaitCallback<Opened>([&](std::function<void(Opened)> done) {
+        BackgroundWork::started();
+        worker->post([here, done, filePath, indexes = options.indexes] {
+            auto opened = std::make_shared<Expected<std::unique_ptr<LocalStore>>>(LocalStore::open(filePath, indexes));
+            QMetaObject::invokeMethod(here, [done, opened] { done(opened); }, Qt::QueuedConnection);
+            BackgroundWork::answered();
+        });
     });
-    std::shared_ptr<Opened> store = co_await future;
+    Opened store = co_await opening;
+    here->deleteLater();  // not inside its own call
     if (!*store) co_return store->error();
-    co_return serve(std::move(**store), std::move(options));
+    co_return serve(std::move(**store), std::move(options), std::move(worker));
 }
 
-std::unique_ptr<Firestore> Firestore::serve(std::unique_ptr<LocalStore> store, Options options) {
+std::unique_ptr<Firestore> Firestore::serve(std::unique_ptr<LocalStore> store, Options options,
+                                            std::unique_ptr<StoreWorker> worker) {
     const Clock& clock = options.clock ? *options.clock : Clock::system();
-    std::unique_ptr<Firestore> firestore(new Firestore(std::make_shared<FirestoreCore>(std::move(store), clock), nullptr, true));
+    std::unique_ptr<Firestore> firestore(
+        new Firestore(std::make_shared<FirestoreCore>(std::move(store), clock, std::move(worker)), nullptr, true));
     if (options.scheduleExpirySweeps) {
         QTimer::singleShot(0, firestore.get(), [f = firestore.get()] { f->sweepExpired(); });
         firestore->expiryTimer_.start();

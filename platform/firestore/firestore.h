@@ -23,6 +23,7 @@ namespace platform::firestore {
 class FirestoreClient;
 class FirestoreCore;
 class LocalStore;
+class StoreWorker;
 
 // The document store: collections of documents with sub-collections, queries, live
 // listeners, batches and transactions, kept in one SQLite file. Every call is made on
@@ -49,9 +50,10 @@ public:
     // "data-loss" error naming it.
     static Expected<std::unique_ptr<Firestore>> open(const QString& filePath, Options options);
     static Expected<std::unique_ptr<Firestore>> open(const QString& filePath) { return open(filePath, Options{}); }
-    // The same, with the file's work (the integrity check after an unclean shutdown,
-    // building newly declared indexes) on a worker thread, so the UI thread stays free
-    // while a large file is checked; the store is then used on the calling thread.
+    // The same, with the file opened (the integrity check after an unclean shutdown,
+    // building newly declared indexes) on the store's own worker thread, so the UI
+    // thread stays free while a large file is checked; the store is then used from the
+    // calling thread.
     static QCoro::Task<Expected<std::unique_ptr<Firestore>>> openInBackground(QString filePath, Options options);
     ~Firestore() override;
 
@@ -93,7 +95,8 @@ public:
 
 private:
     Firestore(std::shared_ptr<FirestoreCore> core, std::shared_ptr<const AccessPolicy> policy, bool ownsStore);
-    static std::unique_ptr<Firestore> serve(std::unique_ptr<LocalStore> store, Options options);
+    static std::unique_ptr<Firestore> serve(std::unique_ptr<LocalStore> store, Options options,
+                                            std::unique_ptr<StoreWorker> worker = nullptr);
     void sweepExpired();
 
     std::shared_ptr<FirestoreCore> core_;

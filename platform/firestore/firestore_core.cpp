@@ -13,10 +13,11 @@ using namespace Qt::StringLiterals;
 
 namespace platform::firestore {
 
-FirestoreCore::FirestoreCore(std::unique_ptr<LocalStore> store, const Clock& clock)
+FirestoreCore::FirestoreCore(std::unique_ptr<LocalStore> store, const Clock& clock, std::unique_ptr<StoreWorker> worker)
     : clock_(clock),
       policy_(std::make_shared<AllowAllPolicy>()),
       engine_(std::make_unique<StoreEngine>(std::move(store))),
+      worker_(worker ? std::move(worker) : std::make_unique<StoreWorker>()),
       inbox_(new QObject) {}
 
 FirestoreCore::~FirestoreCore() {
@@ -33,8 +34,8 @@ void FirestoreCore::close() {
     held_.clear();
     // The file is closed (and marked closed cleanly) on its own thread, after every
     // write already issued.
-    worker_.post([engine = engine_.release()] { delete engine; });
-    worker_.stop();
+    worker_->post([engine = engine_.release()] { delete engine; });
+    worker_->stop();
 }
 
 void FirestoreCore::setAccessPolicy(std::shared_ptr<const AccessPolicy> policy) {
@@ -52,7 +53,7 @@ Error FirestoreCore::closedError() const {
 void FirestoreCore::issue(Job job, bool answersCaller) {
     ++unanswered_;
     BackgroundWork::started();
-    worker_.post([engine = engine_.get(), job = std::move(job), inbox = inbox_, weak = weak_from_this(), answersCaller] {
+    worker_->post([engine = engine_.get(), job = std::move(job), inbox = inbox_, weak = weak_from_this(), answersCaller] {
         Deliveries out;
         std::function<void()> answer = job(*engine, out);
         QMetaObject::invokeMethod(

@@ -33,7 +33,8 @@ class LocalStore;
 // that opened it; once closed every operation fails cleanly.
 class FirestoreCore : public std::enable_shared_from_this<FirestoreCore> {
 public:
-    FirestoreCore(std::unique_ptr<LocalStore> store, const Clock& clock);
+    // `worker`: the thread that opened `store` (one is started when absent).
+    FirestoreCore(std::unique_ptr<LocalStore> store, const Clock& clock, std::unique_ptr<StoreWorker> worker = nullptr);
     ~FirestoreCore();
 
     // Ends every listener with an error, lets the jobs already handed over finish and
@@ -92,7 +93,7 @@ private:
     const Clock& clock_;
     std::shared_ptr<const AccessPolicy> policy_;
     std::unique_ptr<StoreEngine> engine_;  // used only by jobs on the worker
-    StoreWorker worker_;
+    std::unique_ptr<StoreWorker> worker_;
     QObject* inbox_;                       // on the UI thread: where answers are posted
     ListenerCallbacks listeners_;
     Deliveries held_;                      // snapshots waiting for the next answer or for the queue to empty
