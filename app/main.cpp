@@ -72,9 +72,9 @@ extern "C" __attribute__((visibility("default"))) bool kestrova_app_start(const 
     auto* root = new QLabel(QStringLiteral("Kestrova"));
     root->setObjectName(QStringLiteral("tid_app_root"));
     root->setAlignment(Qt::AlignCenter);
-    auto* container = new GlobalsProvider(std::move(state), embedding->clients,
-                                          QDir(embedding->dataDirectory).filePath(u"localisation_cache"_s), root,
-                                          embedding->window);
+    auto* container =
+        new GlobalsProvider(std::move(state), embedding->clients,
+                            QDir(embedding->dataDirectory).filePath(u"localisation_cache"_s), root, embedding->window);
     auto* layout = new QVBoxLayout(embedding->window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(container);

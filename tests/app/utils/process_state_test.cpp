@@ -1,10 +1,10 @@
+#include "app/utils/process_state.h"
 #include "app/constants/generated_environment.h"
 #include "app/services/app_shared_preferences.h"
 #include "app/services/log_service.h"
 #include "app/utils/app_time_zone.h"
 #include "app/utils/device_clock.h"
 #include "app/utils/loc_key.h"
-#include "app/utils/process_state.h"
 
 #include <QTimeZone>
 
