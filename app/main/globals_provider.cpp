@@ -10,12 +10,30 @@
 #include "app/services/log_service.h"
 #include "app/services/time_service.h"
 #include "app/services/translate_service.h"
+#include "app/utils/process_state.h"
 
+#include <QPointer>
 #include <QStackedLayout>
 
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
+
+GlobalsProvider::GlobalsProvider(std::unique_ptr<ScopedProcessState> state, const platform::BackendClients& clients,
+                                 const QString& cacheDirectory, QWidget* child, QWidget* parent)
+    : GlobalsProvider(own(std::move(state), cacheDirectory), clients, child, parent) {}
+
+GlobalsProvider::Owned GlobalsProvider::own(std::unique_ptr<ScopedProcessState> state, const QString& cacheDirectory) {
+    if (!state) throw std::logic_error("The program's container needs the process state");
+    // Made while that state is current, so over its preferences.
+    auto localisation = std::make_unique<LocalisationServiceNew>(AppSharedPreferences::instance(), cacheDirectory);
+    return Owned{std::move(state), std::move(localisation)};
+}
+
+GlobalsProvider::GlobalsProvider(Owned owned, const platform::BackendClients& clients, QWidget* child, QWidget* parent)
+    : GlobalsProvider(*owned.localisation, LogService::instance(), clients, child, parent) {
+    owned_ = std::move(owned);
+}
 
 GlobalsProvider::GlobalsProvider(LocalisationServiceNew& localisation, LogService& log,
                                  const platform::BackendClients& clients, QWidget* child, QWidget* parent)
@@ -35,6 +53,11 @@ GlobalsProvider::GlobalsProvider(LocalisationServiceNew& localisation, LogServic
 }
 
 GlobalsProvider::~GlobalsProvider() {
+    // Screens and the application object below use the services: they go first.
+    std::vector<QPointer<QObject>> below;
+    for (QObject* child : children())
+        if (child != layout()) below.emplace_back(child);
+    for (const QPointer<QObject>& child : below) delete child.data();
     for (auto row = made_.rbegin(); row != made_.rend(); ++row) {
         Slot& slot = slots_[*row];
         if (slot.destroy) slot.destroy(slot.object);

@@ -16,6 +16,7 @@ class FirestoreProvider;
 class GlobalDataHolder;
 class LocalisationServiceNew;
 class LogService;
+class ScopedProcessState;
 class TimeService;
 class TranslateService;
 
@@ -23,12 +24,19 @@ class TranslateService;
 // instance of every service. A service is made at its first lookup and lives as long
 // as the container; it may look up only services that stand before it in the fixed
 // order (the row numbers below), so the order is the dependency order. Services are
-// destroyed in the reverse order of their making.
+// destroyed in the reverse order of their making, after every widget and object
+// below the container.
 class GlobalsProvider : public QWidget {
     Q_OBJECT
 public:
+    // Over services made by the caller, with whatever process state is current.
     GlobalsProvider(LocalisationServiceNew& localisation, LogService& log, const platform::BackendClients& clients,
                     QWidget* child = nullptr, QWidget* parent = nullptr);
+    // The program's container: it owns the process state that the start made (and that
+    // stays current while the container lives) and makes the language service over
+    // that state's preferences, with its file cache in `cacheDirectory`.
+    GlobalsProvider(std::unique_ptr<ScopedProcessState> state, const platform::BackendClients& clients,
+                    const QString& cacheDirectory, QWidget* child = nullptr, QWidget* parent = nullptr);
     ~GlobalsProvider() override;
 
     // The container above a widget; a programming error when there is none.
@@ -55,10 +63,19 @@ private:
     };
     static constexpr std::size_t kRows = 70;
 
+    struct Owned {
+        std::unique_ptr<ScopedProcessState> state;
+        std::unique_ptr<LocalisationServiceNew> localisation;
+    };
+    GlobalsProvider(Owned owned, const platform::BackendClients& clients, QWidget* child, QWidget* parent);
+    static Owned own(std::unique_ptr<ScopedProcessState> state, const QString& cacheDirectory);
+
     template <typename Service, typename Make>
     Service& provide(std::size_t row, Make make);
     void checkOrder(std::size_t row) const;
 
+    // Declared first: what the container owns goes after the services that use it.
+    Owned owned_;
     LocalisationServiceNew& localisation_;
     LogService& log_;
     platform::BackendClients clients_;

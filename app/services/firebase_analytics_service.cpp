@@ -3,15 +3,16 @@
 #include "app/services/app_shared_preferences.h"
 #include "app/services/log_service.h"
 #include "app/services/selected_dependencies_service.h"
+#include "app/utils/process_state.h"
 #include "app/utils/secure_platform.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
-FirebaseAnalyticsService*& current() {
-    static FirebaseAnalyticsService* service = nullptr;
-    return service;
-}
+struct LatestService {
+    FirebaseAnalyticsService* service = nullptr;
+};
+FirebaseAnalyticsService*& current() { return ProcessState::current().get<LatestService>().service; }
 }  // namespace
 
 FirebaseAnalyticsService::FirebaseAnalyticsService(SelectedDependenciesService& stateHub, Sender sender)

@@ -67,7 +67,7 @@ public:
     // commit, runs it again (up to `maxAttempts` times in all), then fails with
     // "aborted". A failure `body` returns ends the transaction with nothing written.
     template <typename T>
-    QCoro::Task<Expected<T>> runTransaction(std::function<QCoro::Task<Expected<T>>(Transaction&)> body,
+    [[nodiscard]] QCoro::Task<Expected<T>> runTransaction(std::function<QCoro::Task<Expected<T>>(Transaction&)> body,
                                             int maxAttempts = 5);
 
     // Drops what the client holds in memory; "failed-precondition" while a listener

@@ -85,12 +85,13 @@ public:
     CollectionReference collection(const QString& path) const;
 
     QCoro::Task<Expected<DocumentSnapshot>> get() const;
-    QCoro::Task<Expected<void>> set(const ValueMap& data, const SetOptions& options = {}) const;
+    // A write's outcome is awaited or handed to a logger, never dropped.
+    [[nodiscard]] QCoro::Task<Expected<void>> set(const ValueMap& data, const SetOptions& options = {}) const;
     // Keys are dotted field paths; fails with "not-found" when the document is missing.
-    QCoro::Task<Expected<void>> update(const ValueMap& fields) const;
+    [[nodiscard]] QCoro::Task<Expected<void>> update(const ValueMap& fields) const;
     // The same with field paths, for keys that hold dots (FieldPath::fromSegments).
-    QCoro::Task<Expected<void>> update(FieldUpdates fields) const;
-    QCoro::Task<Expected<void>> remove() const;
+    [[nodiscard]] QCoro::Task<Expected<void>> update(FieldUpdates fields) const;
+    [[nodiscard]] QCoro::Task<Expected<void>> remove() const;
 
     [[nodiscard]] Subscription snapshots(DocumentSnapshotCallback callback) const;
 
@@ -121,7 +122,7 @@ public:
     // The document at `path` (an id, or a relative path with an even number of segments).
     DocumentReference doc(const QString& path) const;
     // Writes a new document with an automatic id.
-    QCoro::Task<Expected<DocumentReference>> add(const ValueMap& data) const;
+    [[nodiscard]] QCoro::Task<Expected<DocumentReference>> add(const ValueMap& data) const;
 
 private:
     QString path_;

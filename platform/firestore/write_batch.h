@@ -32,7 +32,7 @@ public:
     // "invalid-argument" for more than 500 writes or a bad write, "not-found" for an
     // update of a missing document, "failed-precondition" when committed twice;
     // on any failure nothing is written.
-    QCoro::Task<Expected<void>> commit();
+    [[nodiscard]] QCoro::Task<Expected<void>> commit();
 
 private:
     std::shared_ptr<FirestoreClient> core_;

@@ -2,7 +2,6 @@
 #include "app/services/firebase_analytics_service.h"
 #include "app/services/log_service.h"
 #include "app/services/selected_dependencies_service.h"
-#include "app/utils/secure_platform.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -19,15 +18,7 @@ struct Sent {
 
 class AnalyticsTest : public testing::Test {
 protected:
-    void SetUp() override {
-        GeneratedEnvironment::set({{u"buildType"_s, u"prod"}});
-        SecurePlatform::setEdition(u"desktop"_s);
-        LogService::instance().reset();
-    }
-    void TearDown() override {
-        GeneratedEnvironment::set({});
-        LogService::instance().reset();
-    }
+    void SetUp() override { GeneratedEnvironment::set({{u"buildType"_s, u"prod"}}); }
     SelectedDependenciesService hub_;
     std::vector<Sent> sent_;
     FirebaseAnalyticsService service_{hub_, [this](const QString& n, const ValueMap& p) { sent_.push_back({n, p}); }};
