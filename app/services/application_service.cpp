@@ -78,7 +78,8 @@ QCoro::Task<ApplicationService::UploadReport> ApplicationService::uploadDesktopA
 }
 
 void ApplicationService::keepPending(std::vector<PendingWrite> failed) {
-    pending_ = std::move(failed);
+    // Appended: an upload that ran meanwhile may have kept failures of its own.
+    pending_.insert(pending_.end(), std::make_move_iterator(failed.begin()), std::make_move_iterator(failed.end()));
     if (pending_.size() <= std::size_t(kMaxPendingWrites)) return;
     const auto dropped = qsizetype(pending_.size()) - kMaxPendingWrites;
     pending_.erase(pending_.begin(), pending_.begin() + dropped);
