@@ -104,15 +104,17 @@ CloudFunctionsClient::Spec CloudFunctionsClient::spec(CloudFunction function) {
     switch (function) {
     case CloudFunction::applyOnBoardDataNew: return {Body::Data, true, Answer::Result, 120s};
     case CloudFunction::sendResetPassword: return {Body::Plain, false, Answer::Empty, kDefaultTimeout};
-    case CloudFunction::sendWelcomeSetPassword: return {Body::Plain, false, Answer::Empty, kDefaultTimeout};
-    case CloudFunction::sendPinVerificationCode: return {Body::Plain, false, Answer::Empty, kDefaultTimeout};
+    // The service sends mails and tells the time only to a signed-in caller, so these
+    // carry the token too (every caller of them is signed in).
+    case CloudFunction::sendWelcomeSetPassword: return {Body::Plain, true, Answer::Empty, kDefaultTimeout};
+    case CloudFunction::sendPinVerificationCode: return {Body::Plain, true, Answer::Empty, kDefaultTimeout};
     case CloudFunction::createCustomTokenNew: return {Body::Plain, false, Answer::Text, kDefaultTimeout};
-    case CloudFunction::sendSignInLink: return {Body::Plain, false, Answer::Unread, kDefaultTimeout};
+    case CloudFunction::sendSignInLink: return {Body::Plain, true, Answer::Unread, kDefaultTimeout};
     case CloudFunction::requestPairing: return {Body::Plain, false, Answer::JsonMap, kDefaultTimeout};
     case CloudFunction::isEmailAlreadyUsed: return {Body::Data, true, Answer::TrueResult, kDefaultTimeout};
     case CloudFunction::unlinkUser: return {Body::Data, true, Answer::Unread, kDefaultTimeout};
     case CloudFunction::createCredentials: return {Body::Data, true, Answer::TrueResult, kDefaultTimeout, false};
-    case CloudFunction::getAppTime: return {Body::Plain, false, Answer::JsonMap, kDefaultTimeout};
+    case CloudFunction::getAppTime: return {Body::Plain, true, Answer::JsonMap, kDefaultTimeout};
     case CloudFunction::heartbeatDesktop: return {Body::Plain, false, Answer::Unread, 10s};
     }
     return {Body::Plain, false, Answer::Unread, kDefaultTimeout};
