@@ -8,17 +8,28 @@
 #include <memory>
 #include <vector>
 
+class AccountService;
+class AppCategoryService;
 class AppSharedPreferences;
+class ApplicationService;
+class AvatarService;
 class CalendarService;
+class CloudFunctionsClient;
+class DeviceIdService;
+class DeviceService;
 class FirebaseAuthProvider;
 class FirebaseStorageProvider;
 class FirestoreProvider;
 class GlobalDataHolder;
+class GroupService;
 class LocalisationServiceNew;
 class LogService;
 class ScopedProcessState;
+class ProfileService;
 class TimeService;
 class TranslateService;
+class UUIDService;
+class UserService;
 
 // The service container: the outermost widget of the application, holding one
 // instance of every service. A service is made at its first lookup and lives as long
@@ -52,9 +63,23 @@ public:
     FirebaseStorageProvider& firebaseStorageProvider();  // 8
     LogService& logService();                            // 10
     TimeService& timeService();                          // 11
+    UUIDService& uuidService();                          // 16
+    DeviceIdService& deviceIdService();                  // 17
     GlobalDataHolder& globalDataHolder();                // 18
     TranslateService& translateService();                // 19
+    DeviceService& deviceService();                      // 23
+    AccountService& accountService();                    // 24
+    UserService& userService();                          // 26
+    AvatarService& avatarService();                      // 27
+    ProfileService& profileService();                    // 28
     CalendarService& calendarService();                  // 38
+    AppCategoryService& appCategoryService();            // 43
+    GroupService& groupService();                        // 56
+    ApplicationService& applicationService();            // 58
+
+    // The client of the service's functions over the back end's HTTP host. Not a row:
+    // it needs only the back end's clients, so any service may be given it.
+    CloudFunctionsClient& cloudFunctionsClient();
 
 private:
     struct Slot {
@@ -81,6 +106,7 @@ private:
     platform::BackendClients clients_;
     QWidget* toastOverlay_ = nullptr;
     std::array<Slot, kRows> slots_{};
+    std::unique_ptr<CloudFunctionsClient> cloudFunctions_;  // outlives every row
     std::vector<std::size_t> made_;      // rows in the order they were made
     std::vector<std::size_t> creating_;  // rows whose making is under way
 };
