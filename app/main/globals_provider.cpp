@@ -8,6 +8,9 @@
 #include "app/services/global_data_holder.h"
 #include "app/services/localisation_service_new.h"
 #include "app/services/log_service.h"
+#include "app/services/mode_rule_service.h"
+#include "app/services/session_service.h"
+#include "app/services/time_bar_service.h"
 #include "app/services/time_service.h"
 #include "app/services/translate_service.h"
 
@@ -104,6 +107,10 @@ TimeService& GlobalsProvider::timeService() {
     return provide<TimeService>(11, [this] { return std::make_unique<TimeService>(appSharedPreferences()); });
 }
 
+TimeBarService& GlobalsProvider::timeBarService() {
+    return provide<TimeBarService>(15, [this] { return std::make_unique<TimeBarService>(timeService()); });
+}
+
 GlobalDataHolder& GlobalsProvider::globalDataHolder() {
     return provide<GlobalDataHolder>(
         18, [this] { return std::make_unique<GlobalDataHolder>(timeService(), appSharedPreferences()); });
@@ -113,6 +120,19 @@ TranslateService& GlobalsProvider::translateService() {
     return provide<TranslateService>(19, [] { return std::make_unique<TranslateService>(); });
 }
 
+SessionService& GlobalsProvider::sessionService() {
+    return provide<SessionService>(29, [this] {
+        return std::make_unique<SessionService>(firestoreProvider(), globalDataHolder(), logService(), timeService());
+    });
+}
+
 CalendarService& GlobalsProvider::calendarService() {
     return provide<CalendarService>(38, [] { return std::make_unique<CalendarService>(); });
+}
+
+ModeRuleService& GlobalsProvider::modeRuleService() {
+    return provide<ModeRuleService>(39, [this] {
+        return std::make_unique<ModeRuleService>(timeService(), calendarService(), firestoreProvider(), globalDataHolder(),
+                                                 logService());
+    });
 }

@@ -16,6 +16,9 @@ class FirestoreProvider;
 class GlobalDataHolder;
 class LocalisationServiceNew;
 class LogService;
+class ModeRuleService;
+class SessionService;
+class TimeBarService;
 class TimeService;
 class TranslateService;
 
@@ -44,9 +47,12 @@ public:
     FirebaseStorageProvider& firebaseStorageProvider();  // 8
     LogService& logService();                            // 10
     TimeService& timeService();                          // 11
+    TimeBarService& timeBarService();                    // 15
     GlobalDataHolder& globalDataHolder();                // 18
     TranslateService& translateService();                // 19
+    SessionService& sessionService();                    // 29
     CalendarService& calendarService();                  // 38
+    ModeRuleService& modeRuleService();                  // 39
 
 private:
     struct Slot {
