@@ -83,20 +83,23 @@ ModeRuleService::ModeRuleService(TimeService& timeService, CalendarService& cale
 
 // ---- Matching ----------------------------------------------------------------------
 
-std::vector<ModeRule> ModeRuleService::findMatchedRules(const std::vector<ModeRule>& rules, const QDateTime& now,
-                                                        const std::optional<QString>& avatarId,
-                                                        const std::optional<QString>& deviceId,
-                                                        const std::optional<QString>& modeId) const {
+namespace {
+
+// The (rule, calendar) pairs that count at `now`, ordered; with `enabledOnly` the rules a
+// parent switched off take no part.
+std::vector<Match> matchRules(const CalendarService& calendars, const std::vector<ModeRule>& rules, const QDateTime& now,
+                              const std::optional<QString>& avatarId, const std::optional<QString>& deviceId,
+                              const std::optional<QString>& modeId, bool enabledOnly) {
     const QString today = now.date().toString(u"yyyy-MM-dd"_s);
     std::vector<Match> recurring;
     std::vector<Match> listed;
     for (const ModeRule& rule : rules) {
-        if (!listsIdOrAll(rule.avatars, avatarId) || !listsIdOrAll(rule.modes, modeId) ||
+        if ((enabledOnly && !rule.enabled) || !listsIdOrAll(rule.avatars, avatarId) || !listsIdOrAll(rule.modes, modeId) ||
             !listsIdOrAll(rule.devices, deviceId))
             continue;
         for (const Calendar& calendar : rule.calendars) {
             if (!isDateList(calendar.recurrenceType)) {
-                if (calendarService_.isMatched(calendar, now) && !exempted(rule, avatarId, today))
+                if (calendars.isMatched(calendar, now) && !exempted(rule, avatarId, today))
                     recurring.push_back({&rule, &calendar});
                 continue;
             }
@@ -105,31 +108,39 @@ std::vector<ModeRule> ModeRuleService::findMatchedRules(const std::vector<ModeRu
             for (const QString& entry : calendar.recurrenceList) {
                 const auto date = TimeService::parseToDateTime(entry);
                 if (!date) continue;
-                const QString databaseDate = date->date().toString(u"yyyy-MM-dd"_s);
-                if (exempted(rule, avatarId, databaseDate)) continue;
-                if (date->date() == now.date() && calendar.isTimeSlotsMatched(now)) listed.push_back({&rule, &calendar});
+                if (date->date() != now.date() || !calendar.isTimeSlotsMatched(now)) continue;
+                if (!exempted(rule, avatarId, date->date().toString(u"yyyy-MM-dd"_s))) listed.push_back({&rule, &calendar});
             }
         }
     }
     recurring.insert(recurring.end(), listed.begin(), listed.end());
     sortMatches(recurring);
-    return rulesOf(recurring);
+    return recurring;
+}
+
+}  // namespace
+
+std::vector<ModeRule> ModeRuleService::findMatchedRules(const std::vector<ModeRule>& rules, const QDateTime& now,
+                                                        const std::optional<QString>& avatarId,
+                                                        const std::optional<QString>& deviceId,
+                                                        const std::optional<QString>& modeId) const {
+    return rulesOf(matchRules(calendarService_, rules, now, avatarId, deviceId, modeId, false));
 }
 
 std::optional<ModeRule> ModeRuleService::findMatchedRule(const std::vector<ModeRule>& rules, const QDateTime& now,
                                                          const std::optional<QString>& avatarId,
                                                          const std::optional<QString>& deviceId,
                                                          const std::optional<QString>& modeId) const {
-    auto matched = findEnforcedRules(rules, now, avatarId, deviceId, modeId);
-    if (matched.empty()) return std::nullopt;
-    return std::move(matched.front());
+    const auto matches = matchRules(calendarService_, rules, now, avatarId, deviceId, modeId, true);
+    if (matches.empty()) return std::nullopt;
+    return *matches.front().rule;
 }
 
 std::vector<ModeRule> ModeRuleService::findEnforcedRules(const std::vector<ModeRule>& rules, const QDateTime& now,
                                                          const std::optional<QString>& avatarId,
                                                          const std::optional<QString>& deviceId,
                                                          const std::optional<QString>& modeId) const {
-    return findMatchedRules(enabledRules(rules), now, avatarId, deviceId, modeId);
+    return rulesOf(matchRules(calendarService_, rules, now, avatarId, deviceId, modeId, true));
 }
 
 std::optional<ModeRule> ModeRuleService::isRestrictedModeRuleExist(const std::vector<ModeRule>& rules,
