@@ -241,8 +241,9 @@ void BM_TimeRulesValidateSession(benchmark::State& state) {
         const auto matched = services.modeRules().findEnforcedRules(rules, now, child.id, device.id, current.profileId);
         benchmark::DoNotOptimize(services.timeBar().getUserCardHeaderType(u"family"_s, child, today, &modes[0], &current,
                                                                           12.5, &device, matched));
+        const auto shared = std::make_shared<const ModeAllowance::Shared>(ModeAllowance::Shared{today, rules, {}});
         for (const Profile& mode : modes) {
-            const ModeAllowance allowance(mode, child.id, device, services.modeRules(), today, rules, {});
+            const ModeAllowance allowance(mode, child.id, device, services.modeRules(), shared);
             benchmark::DoNotOptimize(allowance.getModeAvailabilityType(timeLeft, now));
         }
     }

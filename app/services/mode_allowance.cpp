@@ -27,21 +27,27 @@ ModeAllowance::ModeAllowance(Profile profile, QString avatarId, std::optional<De
       avatarId_(std::move(avatarId)),
       device_(std::move(device)),
       modeRuleService_(&modeRuleService),
-      sessions_(std::move(sessions)),
-      modeRules_(std::move(modeRules)),
-      activities_(std::move(activities)) {}
+      shared_(std::make_shared<const Shared>(Shared{std::move(sessions), std::move(modeRules), std::move(activities)})) {}
+
+ModeAllowance::ModeAllowance(Profile profile, QString avatarId, std::optional<Device> device,
+                             const ModeRuleService& modeRuleService, std::shared_ptr<const Shared> shared)
+    : profile_(std::move(profile)),
+      avatarId_(std::move(avatarId)),
+      device_(std::move(device)),
+      modeRuleService_(&modeRuleService),
+      shared_(shared ? std::move(shared) : std::make_shared<const Shared>()) {}
 
 std::vector<ModeAllowance::Window> ModeAllowance::getListOfTimeSlots(const QDateTime& now) const {
     const qint64 second = TZDateTimeExtensions::toDaySeconds(now);
     const QString weekday = TimeSlot::weekdayKey(now.date().dayOfWeek());
     const std::optional<QString> deviceId = device_ ? std::optional<QString>(device_->id) : std::nullopt;
-    const auto rule = modeRuleService_->findMatchedRule(modeRules_, now, avatarId_, deviceId, profile_.id);
+    const auto rule = modeRuleService_->findMatchedRule(shared_->modeRules, now, avatarId_, deviceId, profile_.id);
 
     std::vector<Window> windows;
     if (rule) {
         const TimeSlotType type =
             rule->ruleType == ModeRuleType::ALLOWED ? TimeSlotType::TEMP_ALLOWED : TimeSlotType::TEMP_RESTRICTED;
-        QString label = rule->getDisplayName(activities_);
+        QString label = rule->getDisplayName(shared_->activities);
         const auto& end = rule->calendars.empty() ? std::nullopt : rule->calendars.front().endDate;
         // A consequence rule (a double quote in its name) lasts until its activity is
         // done, so it gets no end time.
@@ -99,7 +105,7 @@ bool ModeAllowance::isAvailableNow(const TimeLeft& timeLeft, const QDateTime& no
 
 std::vector<Session> ModeAllowance::getModeSessions() const {
     std::vector<Session> sessions;
-    for (const Session& session : sessions_)
+    for (const Session& session : shared_->sessions)
         if (profile_.id && session.profileId == *profile_.id) sessions.push_back(session);
     return sessions;
 }

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -43,8 +44,19 @@ public:
     // no limit), as TimeBarService::getTimeLeftToday gives them.
     using TimeLeft = Tuple<qint64, qint64>;
 
+    // What every mode offered to one avatar is judged against: its sessions of today,
+    // its mode rules and its current activities. Shared by the allowances of one list,
+    // so offering ten modes does not copy them ten times.
+    struct Shared {
+        std::vector<Session> sessions;
+        std::vector<ModeRule> modeRules;
+        std::vector<Activity> activities;
+    };
+
     ModeAllowance(Profile profile, QString avatarId, std::optional<Device> device, const ModeRuleService& modeRuleService,
                   std::vector<Session> sessions, std::vector<ModeRule> modeRules, std::vector<Activity> activities);
+    ModeAllowance(Profile profile, QString avatarId, std::optional<Device> device, const ModeRuleService& modeRuleService,
+                  std::shared_ptr<const Shared> shared);
 
     // The windows at `now` (a date-time of the family zone): the single entry of the
     // rule that decides now, or today's windows that are over, current and to come.
@@ -67,7 +79,5 @@ private:
     QString avatarId_;
     std::optional<Device> device_;
     const ModeRuleService* modeRuleService_;
-    std::vector<Session> sessions_;
-    std::vector<ModeRule> modeRules_;
-    std::vector<Activity> activities_;
+    std::shared_ptr<const Shared> shared_;
 };
