@@ -22,6 +22,9 @@
 #include "app/utils/process_state.h"
 #include "app/services/user_service.h"
 #include "app/services/uuid_service.h"
+#include "app/services/mode_rule_service.h"
+#include "app/services/session_service.h"
+#include "app/services/time_bar_service.h"
 
 #include <QPointer>
 #include <QStackedLayout>
@@ -138,6 +141,10 @@ TimeService& GlobalsProvider::timeService() {
     return provide<TimeService>(11, [this] { return std::make_unique<TimeService>(appSharedPreferences()); });
 }
 
+TimeBarService& GlobalsProvider::timeBarService() {
+    return provide<TimeBarService>(15, [this] { return std::make_unique<TimeBarService>(timeService()); });
+}
+
 UUIDService& GlobalsProvider::uuidService() {
     return provide<UUIDService>(16, [] { return &UUIDService::instance(); });
 }
@@ -185,8 +192,21 @@ ProfileService& GlobalsProvider::profileService() {
     });
 }
 
+SessionService& GlobalsProvider::sessionService() {
+    return provide<SessionService>(29, [this] {
+        return std::make_unique<SessionService>(firestoreProvider(), globalDataHolder(), logService(), timeService());
+    });
+}
+
 CalendarService& GlobalsProvider::calendarService() {
     return provide<CalendarService>(38, [] { return std::make_unique<CalendarService>(); });
+}
+
+ModeRuleService& GlobalsProvider::modeRuleService() {
+    return provide<ModeRuleService>(39, [this] {
+        return std::make_unique<ModeRuleService>(timeService(), calendarService(), firestoreProvider(), globalDataHolder(),
+                                                 logService());
+    });
 }
 
 AppCategoryService& GlobalsProvider::appCategoryService() {

@@ -10,8 +10,8 @@
 
 class AccountService;
 class AppCategoryService;
-class AppSharedPreferences;
 class ApplicationService;
+class AppSharedPreferences;
 class AvatarService;
 class CalendarService;
 class CloudFunctionsClient;
@@ -24,12 +24,15 @@ class GlobalDataHolder;
 class GroupService;
 class LocalisationServiceNew;
 class LogService;
-class ScopedProcessState;
+class ModeRuleService;
 class ProfileService;
+class ScopedProcessState;
+class SessionService;
+class TimeBarService;
 class TimeService;
 class TranslateService;
-class UUIDService;
 class UserService;
+class UUIDService;
 
 // The service container: the outermost widget of the application, holding one
 // instance of every service. A service is made at its first lookup and lives as long
@@ -63,6 +66,7 @@ public:
     FirebaseStorageProvider& firebaseStorageProvider();  // 8
     LogService& logService();                            // 10
     TimeService& timeService();                          // 11
+    TimeBarService& timeBarService();                    // 15
     UUIDService& uuidService();                          // 16
     DeviceIdService& deviceIdService();                  // 17
     GlobalDataHolder& globalDataHolder();                // 18
@@ -72,7 +76,9 @@ public:
     UserService& userService();                          // 26
     AvatarService& avatarService();                      // 27
     ProfileService& profileService();                    // 28
+    SessionService& sessionService();                    // 29
     CalendarService& calendarService();                  // 38
+    ModeRuleService& modeRuleService();                  // 39
     AppCategoryService& appCategoryService();            // 43
     GroupService& groupService();                        // 56
     ApplicationService& applicationService();            // 58
