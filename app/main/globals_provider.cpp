@@ -1,5 +1,6 @@
 #include "app/main/globals_provider.h"
 
+#include "app/services/action_service.h"
 #include "app/services/app_shared_preferences.h"
 #include "app/services/calendar_service.h"
 #include "app/services/firebase_auth_provider.h"
@@ -8,6 +9,7 @@
 #include "app/services/global_data_holder.h"
 #include "app/services/localisation_service_new.h"
 #include "app/services/log_service.h"
+#include "app/services/selected_dependencies_service.h"
 #include "app/services/time_service.h"
 #include "app/services/translate_service.h"
 
@@ -105,8 +107,11 @@ TimeService& GlobalsProvider::timeService() {
 }
 
 GlobalDataHolder& GlobalsProvider::globalDataHolder() {
-    return provide<GlobalDataHolder>(
-        18, [this] { return std::make_unique<GlobalDataHolder>(timeService(), appSharedPreferences()); });
+    return provide<GlobalDataHolder>(18, [this] {
+        auto holder = std::make_unique<GlobalDataHolder>(timeService(), appSharedPreferences());
+        holder->bindBackEnd(firestoreProvider(), firebaseAuthProvider());
+        return holder;
+    });
 }
 
 TranslateService& GlobalsProvider::translateService() {
@@ -115,4 +120,17 @@ TranslateService& GlobalsProvider::translateService() {
 
 CalendarService& GlobalsProvider::calendarService() {
     return provide<CalendarService>(38, [] { return std::make_unique<CalendarService>(); });
+}
+
+ActionService& GlobalsProvider::actionService() {
+    return provide<ActionService>(40, [this] {
+        return std::make_unique<ActionService>(firestoreProvider(), globalDataHolder(), logService(), timeService());
+    });
+}
+
+SelectedDependenciesService& GlobalsProvider::selectedDependenciesService() {
+    return provide<SelectedDependenciesService>(50, [this] {
+        return std::make_unique<SelectedDependenciesService>(globalDataHolder(), firestoreProvider(), logService(),
+                                                             timeService(), actionService());
+    });
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+class ActionService;
 class AppSharedPreferences;
 class CalendarService;
 class FirebaseAuthProvider;
@@ -16,6 +17,7 @@ class FirestoreProvider;
 class GlobalDataHolder;
 class LocalisationServiceNew;
 class LogService;
+class SelectedDependenciesService;
 class TimeService;
 class TranslateService;
 
@@ -47,6 +49,8 @@ public:
     GlobalDataHolder& globalDataHolder();                // 18
     TranslateService& translateService();                // 19
     CalendarService& calendarService();                  // 38
+    ActionService& actionService();                      // 40
+    SelectedDependenciesService& selectedDependenciesService();  // 50
 
 private:
     struct Slot {
