@@ -6,87 +6,92 @@
 #include "app/model/session.h"
 #include "app/model/transaction.h"
 
-namespace AvatarBalanceCalculator {
+#include <QHash>
 
 namespace {
-// The rates the family economy uses before an account is loaded.
-constexpr double kTokensPerGemWithoutAccount = 10;
-constexpr double kGemsPerMoneyWithoutAccount = 3;
+
+// An amount exchanged at a rate: nothing when the rate cannot convert.
+double divided(double amount, double rate) { return rate > 0 ? amount / rate : 0.0; }
+double multiplied(double amount, double rate) { return rate > 0 ? amount * rate : 0.0; }
+
 }  // namespace
 
-Balances calculateAvatarsBalances(const std::optional<Account>& account, const std::vector<Avatar>& avatars,
-                                  const std::vector<Session>& sessions, const std::vector<Transaction>& transactions) {
-    std::map<QString, std::vector<const Session*>> sessionsByAvatar;
+AvatarBalances AvatarBalanceCalculator::calculateAvatarsBalances(const Account* account,
+                                                                 const std::vector<Avatar>& avatars,
+                                                                 const std::vector<Session>& sessions,
+                                                                 const std::vector<Transaction>& transactions) {
+    QHash<QString, std::vector<const Session*>> sessionsByAvatar;
     for (const Session& session : sessions) sessionsByAvatar[session.avatarId].push_back(&session);
-    std::map<QString, std::vector<const Transaction*>> transactionsByAvatar;
+    QHash<QString, std::vector<const Transaction*>> transactionsByAvatar;
     for (const Transaction& transaction : transactions)
         transactionsByAvatar[transaction.avatarId.value_or(QString())].push_back(&transaction);
 
-    static const std::vector<const Session*> noSessions;
-    static const std::vector<const Transaction*> noTransactions;
-    Balances balances;
-    for (const Avatar& avatar : avatars) {
-        const auto ownSessions = sessionsByAvatar.find(avatar.id);
-        const auto ownTransactions = transactionsByAvatar.find(avatar.id);
-        balances[avatar.id] = calculateAvatarBalanceWithFilteredData(
-            avatar, ownSessions == sessionsByAvatar.end() ? noSessions : ownSessions->second,
-            ownTransactions == transactionsByAvatar.end() ? noTransactions : ownTransactions->second, account);
-    }
+    AvatarBalances balances;
+    balances.reserve(avatars.size());
+    for (const Avatar& avatar : avatars)
+        balances.emplace_back(avatar.id, calculateAvatarBalanceWithFilteredData(avatar, sessionsByAvatar.value(avatar.id),
+                                                                                transactionsByAvatar.value(avatar.id),
+                                                                                account));
     return balances;
 }
 
-ActivityReward calculateAvatarBalanceWithFilteredData(const Avatar& avatar, const std::vector<const Session*>& sessions,
-                                                      const std::vector<const Transaction*>& transactions,
-                                                      const std::optional<Account>& account) {
-    double tokens = avatar.pointsObj.tokens;
-    for (const Session* session : sessions) tokens -= session->timeInTokens;
-    double gems = avatar.pointsObj.gems;
-    double money = avatar.pointsObj.poketMoney;
-    for (const Transaction* transaction : transactions)
-        std::tie(tokens, gems, money) = _applyTransactionToBalance(*transaction, account, tokens, gems, money);
-    return avatar.pointsObj.copyWith({.gems = gems, .poketMoney = money, .tokens = tokens});
+ActivityReward AvatarBalanceCalculator::calculateAvatarBalanceWithFilteredData(
+    const Avatar& avatar, const std::vector<const Session*>& sessions,
+    const std::vector<const Transaction*>& transactions, const Account* account) {
+    Amounts amounts{avatar.pointsObj.tokens, avatar.pointsObj.gems, avatar.pointsObj.poketMoney};
+    for (const Session* session : sessions) amounts.tokens -= session->timeInTokens;
+    for (const Transaction* transaction : transactions) amounts = applyTransactionToBalance(*transaction, account, amounts);
+    return avatar.pointsObj.copyWith({.gems = amounts.gems, .poketMoney = amounts.money, .tokens = amounts.tokens});
 }
 
-std::tuple<double, double, double> _applyTransactionToBalance(const Transaction& transaction,
-                                                              const std::optional<Account>& account, double tokens,
-                                                              double gems, double money) {
-    const auto kind = TransactionActionParser::toTransactionActionEnum(transaction.action);
-    if (!kind) return {tokens, gems, money};
-    const double tokensPerGem =
-        account ? double(account->rateOptions.tokensIntoOneGem) : kTokensPerGemWithoutAccount;
-    const double gemsPerMoney =
-        account ? double(account->rateOptions.gemsIntoOneMoney) : kGemsPerMoneyWithoutAccount;
+AvatarBalanceCalculator::Amounts AvatarBalanceCalculator::applyTransactionToBalance(const Transaction& transaction,
+                                                                                    const Account* account,
+                                                                                    Amounts b) {
+    const auto action = TransactionActionParser::toTransactionActionEnum(transaction.action);
+    if (!action) return b;
+    const double r = account ? double(account->rateOptions.tokensIntoOneGem) : kDefaultTokensIntoOneGem;
+    const double g = account ? double(account->rateOptions.gemsIntoOneMoney) : kDefaultGemsIntoOneMoney;
     const ActivityReward& given = transaction.given;
-    switch (*kind) {
+    switch (*action) {
     case TransactionAction::TOKENS_TO_GEMS:
-        return {tokens - given.tokens, gems + given.tokens / tokensPerGem, money};
+        b.tokens -= given.tokens;
+        b.gems += divided(given.tokens, r);
+        break;
     case TransactionAction::GEMS_TO_TOKENS:
-        return {tokens + given.gems * tokensPerGem, gems - given.gems, money};
+        b.gems -= given.gems;
+        b.tokens += multiplied(given.gems, r);
+        break;
     case TransactionAction::GEMS_TO_MONEY:
-        return {tokens, gems - given.gems, money + given.gems / gemsPerMoney};
-    case TransactionAction::MONEY_REMOVE:
-        return {tokens, gems, money - given.poketMoney};
-    case TransactionAction::MONEY_ADD:
-        return {tokens, gems, money + given.poketMoney};
-    case TransactionAction::TOKENS_REMOVE:
-    case TransactionAction::SESSION_FOR_TOKENS:
-        return {tokens - given.tokens, gems, money};
-    case TransactionAction::TOKENS_ADD:
-        return {tokens + given.tokens, gems, money};
-    case TransactionAction::GEMS_REMOVE:
-        return {tokens, gems - given.gems, money};
-    case TransactionAction::GEMS_ADD:
-        return {tokens, gems + given.gems, money};
-    case TransactionAction::STEPS:
-        return {tokens, gems, money};
+        b.gems -= given.gems;
+        b.money += divided(given.gems, g);
+        break;
+    case TransactionAction::MONEY_REMOVE: b.money -= given.poketMoney; break;
+    case TransactionAction::MONEY_ADD: b.money += given.poketMoney; break;
+    case TransactionAction::TOKENS_REMOVE: b.tokens -= given.tokens; break;
+    case TransactionAction::TOKENS_ADD: b.tokens += given.tokens; break;
+    case TransactionAction::GEMS_REMOVE: b.gems -= given.gems; break;
+    case TransactionAction::GEMS_ADD: b.gems += given.gems; break;
+    case TransactionAction::STEPS: break;
     case TransactionAction::REWARD:
-        return {tokens + given.tokens, gems + given.gems, money};
+        b.gems += given.gems;
+        b.tokens += given.tokens;
+        break;
     case TransactionAction::ACTIVITY_REJECT:
-        return {tokens - given.tokens, gems - given.gems, money};
+        b.gems -= given.gems;
+        b.tokens -= given.tokens;
+        break;
+    case TransactionAction::SESSION_FOR_TOKENS: b.tokens -= given.tokens; break;
     case TransactionAction::CHANGE_BALANCE:
-        return {tokens + given.tokens, gems + given.gems, money + given.poketMoney};
+        b.money += given.poketMoney;
+        b.gems += given.gems;
+        b.tokens += given.tokens;
+        break;
     }
-    return {tokens, gems, money};
+    return b;
 }
 
-}  // namespace AvatarBalanceCalculator
+std::optional<ActivityReward> balanceOf(const AvatarBalances& balances, const QString& avatarId) {
+    for (const auto& [id, balance] : balances)
+        if (id == avatarId) return balance;
+    return std::nullopt;
+}

@@ -4,33 +4,50 @@
 
 #include <QString>
 
-#include <map>
 #include <optional>
-#include <tuple>
+#include <utility>
 #include <vector>
 
 class Account;
 class Avatar;
-class Session;
 class Transaction;
+struct Session;
 
-// The live balance of each avatar between the moments the stored one is brought up to
-// date: the stored balance, less the tokens that unpaid sessions owe, with the
-// still-unprocessed transactions applied in query order. Pure functions.
-namespace AvatarBalanceCalculator {
+// Each avatar's balance, in the order of the avatars.
+using AvatarBalances = std::vector<std::pair<QString, ActivityReward>>;
 
-using Balances = std::map<QString, ActivityReward>;
+// The live balance shown between settlements: an avatar's stored balance minus the
+// tokens its unpaid sessions owe, with its still-unprocessed transactions applied in
+// order. Pure functions; nothing is kept.
+class AvatarBalanceCalculator {
+public:
+    // Tokens per gem and gems per unit of money when no account is known.
+    static constexpr double kDefaultTokensIntoOneGem = 10;
+    static constexpr double kDefaultGemsIntoOneMoney = 3;
 
-Balances calculateAvatarsBalances(const std::optional<Account>& account, const std::vector<Avatar>& avatars,
-                                  const std::vector<Session>& sessions, const std::vector<Transaction>& transactions);
+    struct Amounts {
+        double tokens = 0;
+        double gems = 0;
+        double money = 0;
+        friend bool operator==(const Amounts&, const Amounts&) = default;
+    };
 
-ActivityReward calculateAvatarBalanceWithFilteredData(const Avatar& avatar, const std::vector<const Session*>& sessions,
-                                                      const std::vector<const Transaction*>& transactions,
-                                                      const std::optional<Account>& account);
+    // Sessions and transactions of avatars not listed are ignored; a transaction
+    // without an avatar belongs to nobody.
+    static AvatarBalances calculateAvatarsBalances(const Account* account, const std::vector<Avatar>& avatars,
+                                                   const std::vector<Session>& sessions,
+                                                   const std::vector<Transaction>& transactions);
+    // One avatar, given only its own sessions and transactions. The bank balance is
+    // kept as stored.
+    static ActivityReward calculateAvatarBalanceWithFilteredData(const Avatar& avatar,
+                                                                 const std::vector<const Session*>& sessions,
+                                                                 const std::vector<const Transaction*>& transactions,
+                                                                 const Account* account);
+    // One transaction applied; a kind this program does not know changes nothing. An
+    // exchange at a rate of 0 or less converts nothing: what is given leaves, nothing
+    // arrives (rather than a division by zero spreading through every balance).
+    static Amounts applyTransactionToBalance(const Transaction& transaction, const Account* account, Amounts balance);
+};
 
-// (tokens, gems, money) after the transaction; unchanged for a kind it does not name.
-std::tuple<double, double, double> _applyTransactionToBalance(const Transaction& transaction,
-                                                              const std::optional<Account>& account, double tokens,
-                                                              double gems, double money);
-
-}  // namespace AvatarBalanceCalculator
+// The balance of the avatar, or none when it has no entry.
+std::optional<ActivityReward> balanceOf(const AvatarBalances& balances, const QString& avatarId);

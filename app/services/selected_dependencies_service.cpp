@@ -592,8 +592,9 @@ bool SelectedDependenciesService::balanceChanged(const std::vector<Avatar>& befo
 }
 
 void SelectedDependenciesService::calculateRealBalance() {
+    const auto& account = currentAccount.currentValue();
     avatarBalances.add(AvatarBalanceCalculator::calculateAvatarsBalances(
-        currentAccount.currentValue(), liveAvatars.currentValue().value_or(std::vector<Avatar>{}),
+        account ? &*account : nullptr, liveAvatars.currentValue().value_or(std::vector<Avatar>{}),
         unpaidSessions_.value_or(std::vector<Session>{}), unprocessedTransactions_.value_or(std::vector<Transaction>{})));
 }
 

@@ -18,6 +18,7 @@
 #include "app/model/transaction.h"
 #include "app/model/unlocked_goal.h"
 #include "app/model/user.h"
+#include "app/services/avatar_balance_calculator.h"
 #include "app/utils/async_lock.h"
 #include "app/utils/pin_set.h"
 #include "app/utils/value_stream_controller.h"
@@ -52,7 +53,8 @@ public:
     template <typename T>
     using Live = ValueStreamController<T>;
     using AvatarDeviceKey = std::pair<QString, QString>;
-    using Balances = std::map<QString, ActivityReward>;
+    // Each avatar's live balance, in the order of the avatars.
+    using Balances = AvatarBalances;
 
     SelectedDependenciesService(GlobalDataHolder& holder, FirestoreProvider& firestore, LogService& log,
                                 TimeService& time, ActionService& actions);

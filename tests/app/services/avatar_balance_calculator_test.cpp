@@ -1,85 +1,120 @@
-#include "app/services/avatar_balance_calculator.h"
-
 #include "app/model/account.h"
 #include "app/model/avatar.h"
 #include "app/model/session.h"
 #include "app/model/transaction.h"
+#include "app/services/avatar_balance_calculator.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Case {
-    const char* name;
-    std::optional<std::pair<qint64, qint64>> rates;  // tokens per gem, gems per money
-    std::vector<std::pair<QString, double>> sessions;
-    std::vector<std::tuple<QString, QString, ActivityReward>> transactions;  // avatar, action, given
-    ActivityReward expected;                                                 // from 1 bank, 5 gems, 6 money, 10 tokens
-};
-
-class AvatarBalanceTest : public ::testing::TestWithParam<Case> {};
-
-TEST_P(AvatarBalanceTest, StoredBalanceLessWhatIsOwedWithPendingTransactions) {
-    const Case& c = GetParam();
-    std::optional<Account> account;
-    if (c.rates) {
-        account = Account::fromDocumentSnapshot(u"acc"_s, {});
-        account->rateOptions.tokensIntoOneGem = c.rates->first;
-        account->rateOptions.gemsIntoOneMoney = c.rates->second;
-    }
-    AvatarFields fields;
-    fields.id = u"kid"_s;
-    fields.pointsObj = ActivityReward(1, 5, 6, 10);
-    std::vector<Session> sessions;
-    for (const auto& [avatar, tokens] : c.sessions) {
-        Session session;
-        session.avatarId = avatar;
-        session.timeInTokens = tokens;
-        sessions.push_back(session);
-    }
-    std::vector<Transaction> transactions;
-    for (const auto& [avatar, action, given] : c.transactions) {
-        Transaction transaction;
-        if (!avatar.isEmpty()) transaction.avatarId = avatar;
-        transaction.action = action;
-        transaction.given = given;
-        transactions.push_back(transaction);
-    }
-    const auto balances =
-        AvatarBalanceCalculator::calculateAvatarsBalances(account, {Avatar(fields)}, sessions, transactions);
-    ASSERT_EQ(balances.size(), 1u);
-    const ActivityReward& got = balances.at(u"kid"_s);
-    EXPECT_DOUBLE_EQ(got.bancBalance, c.expected.bancBalance);
-    EXPECT_DOUBLE_EQ(got.gems, c.expected.gems);
-    EXPECT_DOUBLE_EQ(got.poketMoney, c.expected.poketMoney);
-    EXPECT_DOUBLE_EQ(got.tokens, c.expected.tokens);
+Transaction pending(QString action, ActivityReward given, std::optional<QString> avatarId = u"a1"_s) {
+    Transaction t;
+    t.action = std::move(action);
+    t.given = given;
+    t.avatarId = std::move(avatarId);
+    return t;
 }
 
-const ActivityReward kTokens(double t) { return ActivityReward(0, 0, 0, t); }
-const ActivityReward kGems(double g) { return ActivityReward(0, g, 0, 0); }
+ActivityReward tokens(double n) { return ActivityReward(0, 0, 0, n); }
+ActivityReward gems(double n) { return ActivityReward(0, n, 0, 0); }
+ActivityReward money(double n) { return ActivityReward(0, 0, n, 0); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AvatarBalanceTest,
-    ::testing::Values(
-        Case{"untouched", std::nullopt, {}, {}, ActivityReward(1, 5, 6, 10)},
-        Case{"owedSessions", std::nullopt, {{u"kid"_s, 1.5}, {u"kid"_s, 2.25}, {u"other"_s, 3}}, {},
-             ActivityReward(1, 5, 6, 6.25)},
-        Case{"tokensToGemsWithoutAccount", std::nullopt, {}, {{u"kid"_s, u"tokens-to-gems"_s, kTokens(25)}},
-             ActivityReward(1, 7.5, 6, -15)},
-        Case{"gemsToTokensAtTheAccountsRate", std::pair<qint64, qint64>{20, 3}, {},
-             {{u"kid"_s, u"gems-to-tokens"_s, kGems(2)}}, ActivityReward(1, 3, 6, 50)},
-        Case{"gemsToMoneyWithoutAccount", std::nullopt, {}, {{u"kid"_s, u"gems-to-money"_s, kGems(9)}},
-             ActivityReward(1, -4, 9, 10)},
-        Case{"stepsAndUnknownKindsChangeNothing", std::nullopt, {},
-             {{u"kid"_s, u"steps"_s, kTokens(5)}, {u"kid"_s, u"no-such-kind"_s, kTokens(5)}},
-             ActivityReward(1, 5, 6, 10)},
-        Case{"withoutAvatarIgnored", std::nullopt, {}, {{QString(), u"tokens-add"_s, kTokens(5)}},
-             ActivityReward(1, 5, 6, 10)},
-        Case{"appliedInOrder", std::nullopt, {},
-             {{u"kid"_s, u"change-balance"_s, ActivityReward(9, 1, 2, 3)}, {u"kid"_s, u"activity-reject"_s, ActivityReward(0, 1, 0, 1)}},
-             ActivityReward(1, 5, 8, 12)}),
-    [](const auto& info) { return std::string(info.param.name); });
+Account rates(qint64 tokensIntoOneGem, qint64 gemsIntoOneMoney) {
+    Account account;
+    account.rateOptions.tokensIntoOneGem = tokensIntoOneGem;
+    account.rateOptions.gemsIntoOneMoney = gemsIntoOneMoney;
+    return account;
+}
+
+struct BalanceCase {
+    const char* name;
+    std::optional<Account> account;
+    std::vector<Transaction> transactions;
+    AvatarBalanceCalculator::Amounts expected;  // from a stored 100 tokens, 20 gems, 5 money
+};
+
+std::vector<BalanceCase> balanceCases() {
+    using A = AvatarBalanceCalculator::Amounts;
+    return {
+        {"TokensToGemsWithoutAccount", std::nullopt, {pending(u"tokens-to-gems"_s, tokens(25))}, A{75, 22.5, 5}},
+        {"GemsToTokensAtTheAccountsRate", rates(20, 3), {pending(u"gems-to-tokens"_s, gems(2))}, A{140, 18, 5}},
+        {"GemsToMoneyWithoutAccount", std::nullopt, {pending(u"gems-to-money"_s, gems(9))}, A{100, 11, 8}},
+        {"MoneyRemoveAndAdd", std::nullopt,
+         {pending(u"money-remove"_s, money(2)), pending(u"money-add"_s, money(0.5))}, A{100, 20, 3.5}},
+        {"TokensRemoveAndAdd", std::nullopt,
+         {pending(u"tokens-remove"_s, tokens(30)), pending(u"tokens-add"_s, tokens(5))}, A{75, 20, 5}},
+        {"GemsRemoveAndAdd", std::nullopt, {pending(u"gems-remove"_s, gems(3)), pending(u"gems-add"_s, gems(1))},
+         A{100, 18, 5}},
+        {"StepsChangeNothing", std::nullopt, {pending(u"steps"_s, ActivityReward(1, 1, 1, 1))}, A{100, 20, 5}},
+        {"RewardAddsGemsAndTokens", std::nullopt, {pending(u"reward"_s, ActivityReward(9, 2, 9, 3))}, A{103, 22, 5}},
+        {"RejectionTakesThemBack", std::nullopt, {pending(u"activity-reject"_s, ActivityReward(9, 2, 9, 3))},
+         A{97, 18, 5}},
+        {"SessionForTokens", std::nullopt, {pending(u"session-for-tokens"_s, tokens(4))}, A{96, 20, 5}},
+        {"ChangeBalanceMovesAllThree", std::nullopt, {pending(u"change-balance"_s, ActivityReward(9, -1, 2, -10))},
+         A{90, 19, 7}},
+        {"KindsReadWithoutRegardToCase", std::nullopt, {pending(u"TOKENS-Add"_s, tokens(1))}, A{101, 20, 5}},
+        {"UnknownKindIsSkipped", std::nullopt, {pending(u"lottery"_s, tokens(50))}, A{100, 20, 5}},
+        {"AppliedInOrder", rates(10, 2),
+         {pending(u"tokens-to-gems"_s, tokens(40)), pending(u"gems-to-money"_s, gems(24))}, A{60, 0, 17}},
+        // A rate of 0 converts nothing instead of dividing by zero.
+        {"ZeroRateTokensToGems", rates(0, 3), {pending(u"tokens-to-gems"_s, tokens(25))}, A{75, 20, 5}},
+        {"ZeroRateGemsToTokens", rates(0, 3), {pending(u"gems-to-tokens"_s, gems(2))}, A{100, 18, 5}},
+        {"ZeroRateGemsToMoney", rates(10, 0), {pending(u"gems-to-money"_s, gems(9))}, A{100, 11, 5}},
+        {"NegativeRate", rates(-5, -1), {pending(u"tokens-to-gems"_s, tokens(5)), pending(u"gems-to-money"_s, gems(1))},
+         A{95, 19, 5}},
+    };
+}
+
+class BalanceTest : public ::testing::TestWithParam<BalanceCase> {};
+
+TEST_P(BalanceTest, PendingTransactionsApply) {
+    const BalanceCase& c = GetParam();
+    Avatar avatar(AvatarFields{.id = u"a1"_s, .pointsObj = ActivityReward(42, 20, 5, 100)});
+    const auto balances = AvatarBalanceCalculator::calculateAvatarsBalances(c.account ? &*c.account : nullptr, {avatar},
+                                                                          {}, c.transactions);
+    ASSERT_EQ(balances.size(), 1u);
+    const ActivityReward& b = balances[0].second;
+    EXPECT_DOUBLE_EQ(b.tokens, c.expected.tokens);
+    EXPECT_DOUBLE_EQ(b.gems, c.expected.gems);
+    EXPECT_DOUBLE_EQ(b.poketMoney, c.expected.money);
+    EXPECT_DOUBLE_EQ(b.bancBalance, 42);
+    EXPECT_TRUE(std::isfinite(b.tokens) && std::isfinite(b.gems) && std::isfinite(b.poketMoney));
+}
+
+INSTANTIATE_TEST_SUITE_P(AvatarBalanceCalculator, BalanceTest, ::testing::ValuesIn(balanceCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+Session owing(QString avatarId, double tokens) {
+    Session s;
+    s.avatarId = std::move(avatarId);
+    s.timeInTokens = tokens;
+    return s;
+}
+
+TEST(AvatarBalanceCalculatorTest, EachAvatarGetsItsOwnSessionsAndTransactionsInItsOrder) {
+    const Avatar first(AvatarFields{.id = u"a1"_s, .pointsObj = ActivityReward(0, 1, 2, 10)});
+    const Avatar second(AvatarFields{.id = u"a2"_s, .pointsObj = ActivityReward(7, 3, 4, 5)});
+    const Avatar idle(AvatarFields{.id = u"a3"_s, .pointsObj = ActivityReward(1, 2, 3, 4)});
+    const std::vector<Session> sessions{owing(u"a1"_s, 1.5), owing(u"a1"_s, 2.25), owing(u"ghost"_s, 99),
+                                        owing(u"a2"_s, 0.5)};
+    const std::vector<Transaction> transactions{pending(u"tokens-add"_s, tokens(1), u"a2"_s),
+                                                pending(u"tokens-add"_s, tokens(50), std::nullopt)};
+    const auto balances =
+        AvatarBalanceCalculator::calculateAvatarsBalances(nullptr, {second, first, idle}, sessions, transactions);
+    ASSERT_EQ(balances.size(), 3u);
+    EXPECT_EQ(balances[0].first, u"a2"_s);
+    EXPECT_EQ(balances[1].first, u"a1"_s);
+    EXPECT_EQ(balances[0].second, ActivityReward(7, 3, 4, 5.5));
+    EXPECT_EQ(balances[1].second, ActivityReward(0, 1, 2, 6.25));
+    EXPECT_EQ(balances[2].second, idle.pointsObj);
+    EXPECT_EQ(balanceOf(balances, u"a1"_s), ActivityReward(0, 1, 2, 6.25));
+    EXPECT_FALSE(balanceOf(balances, u"ghost"_s));
+    EXPECT_TRUE(AvatarBalanceCalculator::calculateAvatarsBalances(nullptr, {}, sessions, transactions).empty());
+}
 
 }  // namespace

@@ -150,14 +150,14 @@ TEST_F(StateHubTest, BalancesTakeUnpaidSessionsAndPendingTransactionsAtTheAccoun
     selectAccount(u"a"_s);
     auto& hub = world_.hub();
     // 10 tokens, less 1.5 and 2.5 owed, less 4 turned into gems at 20 per gem.
-    const ActivityReward kid = hub.avatarBalances.currentValue()->at(u"kid"_s);
+    const ActivityReward kid = *balanceOf(*hub.avatarBalances.currentValue(), u"kid"_s);
     EXPECT_DOUBLE_EQ(kid.tokens, 2);
     EXPECT_DOUBLE_EQ(kid.gems, 0.2);
 
     // A session paid for leaves the unpaid list and the balance follows.
     ASSERT_TRUE(world_.put(u"accounts/a/sessions/s1"_s, fr::session(u"kid"_s, at(8), true, 1.5)));
     ASSERT_TRUE(processEventsUntil(
-        [&] { return hub.avatarBalances.currentValue()->at(u"kid"_s).tokens == 3.5; }));
+        [&] { return balanceOf(*hub.avatarBalances.currentValue(), u"kid"_s)->tokens == 3.5; }));
 }
 
 TEST_F(StateHubTest, SelectionRolesAndPinsFollowTheHolderAndTheLists) {
