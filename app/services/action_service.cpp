@@ -219,8 +219,8 @@ void ActionService::timeCorrectionAction(const std::optional<Avatar>& actingAvat
 
 std::optional<platform::Subscription> ActionService::unhandledActionsStream(OnActions onActions) {
     if (!actions_) return std::nullopt;
-    const auto cutoff = platform::Timestamp{TimeService::now().seconds - kOpenCommandWindowSeconds,
-                                            TimeService::now().nanoseconds};
+    const auto now = TimeService::now();
+    const auto cutoff = platform::Timestamp{now.seconds - kOpenCommandWindowSeconds, now.nanoseconds};
     const auto query = actions_->where(u"createdAt"_s, u">=", Value(cutoff))
                            .where(u"doneAt"_s, u"==", Value())
                            .where(u"failedAt"_s, u"==", Value())
