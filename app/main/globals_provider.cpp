@@ -25,6 +25,8 @@
 #include "app/services/mode_rule_service.h"
 #include "app/services/session_service.h"
 #include "app/services/time_bar_service.h"
+#include "app/services/action_service.h"
+#include "app/services/selected_dependencies_service.h"
 
 #include <QPointer>
 #include <QStackedLayout>
@@ -154,8 +156,11 @@ DeviceIdService& GlobalsProvider::deviceIdService() {
 }
 
 GlobalDataHolder& GlobalsProvider::globalDataHolder() {
-    return provide<GlobalDataHolder>(
-        18, [this] { return std::make_unique<GlobalDataHolder>(timeService(), appSharedPreferences()); });
+    return provide<GlobalDataHolder>(18, [this] {
+        auto holder = std::make_unique<GlobalDataHolder>(timeService(), appSharedPreferences());
+        holder->bindBackEnd(firestoreProvider(), firebaseAuthProvider());
+        return holder;
+    });
 }
 
 TranslateService& GlobalsProvider::translateService() {
@@ -209,9 +214,22 @@ ModeRuleService& GlobalsProvider::modeRuleService() {
     });
 }
 
+ActionService& GlobalsProvider::actionService() {
+    return provide<ActionService>(40, [this] {
+        return std::make_unique<ActionService>(firestoreProvider(), globalDataHolder(), logService(), timeService());
+    });
+}
+
 AppCategoryService& GlobalsProvider::appCategoryService() {
     return provide<AppCategoryService>(43, [this] {
         return std::make_unique<AppCategoryService>(firestoreProvider(), globalDataHolder(), logService());
+    });
+}
+
+SelectedDependenciesService& GlobalsProvider::selectedDependenciesService() {
+    return provide<SelectedDependenciesService>(50, [this] {
+        return std::make_unique<SelectedDependenciesService>(globalDataHolder(), firestoreProvider(), logService(),
+                                                             timeService(), actionService());
     });
 }
 

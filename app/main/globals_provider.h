@@ -9,6 +9,7 @@
 #include <vector>
 
 class AccountService;
+class ActionService;
 class AppCategoryService;
 class ApplicationService;
 class AppSharedPreferences;
@@ -27,6 +28,7 @@ class LogService;
 class ModeRuleService;
 class ProfileService;
 class ScopedProcessState;
+class SelectedDependenciesService;
 class SessionService;
 class TimeBarService;
 class TimeService;
@@ -59,29 +61,31 @@ public:
     // The layer above every route and dialog that top-of-window toasts go into.
     QWidget* toastOverlay() const { return toastOverlay_; }
 
-    AppSharedPreferences& appSharedPreferences();        // 1
-    LocalisationServiceNew& localisationServiceNew();    // 4
-    FirestoreProvider& firestoreProvider();              // 5
-    FirebaseAuthProvider& firebaseAuthProvider();        // 7
-    FirebaseStorageProvider& firebaseStorageProvider();  // 8
-    LogService& logService();                            // 10
-    TimeService& timeService();                          // 11
-    TimeBarService& timeBarService();                    // 15
-    UUIDService& uuidService();                          // 16
-    DeviceIdService& deviceIdService();                  // 17
-    GlobalDataHolder& globalDataHolder();                // 18
-    TranslateService& translateService();                // 19
-    DeviceService& deviceService();                      // 23
-    AccountService& accountService();                    // 24
-    UserService& userService();                          // 26
-    AvatarService& avatarService();                      // 27
-    ProfileService& profileService();                    // 28
-    SessionService& sessionService();                    // 29
-    CalendarService& calendarService();                  // 38
-    ModeRuleService& modeRuleService();                  // 39
-    AppCategoryService& appCategoryService();            // 43
-    GroupService& groupService();                        // 56
-    ApplicationService& applicationService();            // 58
+    AppSharedPreferences& appSharedPreferences();                // 1
+    LocalisationServiceNew& localisationServiceNew();            // 4
+    FirestoreProvider& firestoreProvider();                      // 5
+    FirebaseAuthProvider& firebaseAuthProvider();                // 7
+    FirebaseStorageProvider& firebaseStorageProvider();          // 8
+    LogService& logService();                                    // 10
+    TimeService& timeService();                                  // 11
+    TimeBarService& timeBarService();                            // 15
+    UUIDService& uuidService();                                  // 16
+    DeviceIdService& deviceIdService();                          // 17
+    GlobalDataHolder& globalDataHolder();                        // 18
+    TranslateService& translateService();                        // 19
+    DeviceService& deviceService();                              // 23
+    AccountService& accountService();                            // 24
+    UserService& userService();                                  // 26
+    AvatarService& avatarService();                              // 27
+    ProfileService& profileService();                            // 28
+    SessionService& sessionService();                            // 29
+    CalendarService& calendarService();                          // 38
+    ModeRuleService& modeRuleService();                          // 39
+    ActionService& actionService();                              // 40
+    AppCategoryService& appCategoryService();                    // 43
+    SelectedDependenciesService& selectedDependenciesService();  // 50
+    GroupService& groupService();                                // 56
+    ApplicationService& applicationService();                    // 58
 
     // The client of the service's functions over the back end's HTTP host. Not a row:
     // it needs only the back end's clients, so any service may be given it.
