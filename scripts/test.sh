@@ -3,7 +3,7 @@
 # Extra CMake settings may be given in KESTROVA_CMAKE_ARGS (CI turns warnings into errors).
 #
 # The tests build without optimisation (Debug, line tables only) in their own folder:
-# that halves the compile time, the tests still run in under a minute, and the
+# that compiles a fifth faster, the tests still run in about a minute, and the
 # optimised program that scripts/run.sh builds in build/ is left alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
