@@ -24,6 +24,10 @@ if(NOT listed EQUAL 0)
   return()
 endif()
 
+# A bracket in a parameter's printed value would make CMake read the lines up to the
+# closing one as a single list element, and the suites among them would go unregistered.
+string(REPLACE "[" "(" listing "${listing}")
+string(REPLACE "]" ")" listing "${listing}")
 string(REPLACE ";" "\\;" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
 foreach(line IN LISTS lines)

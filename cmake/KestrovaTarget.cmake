@@ -4,6 +4,11 @@
 
 option(KESTROVA_FULL_DEBUG_INFO "Full debug information (local variables) instead of line tables" OFF)
 option(KESTROVA_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" OFF)
+# Unity builds compile a target's sources in batches of neighbouring files, so the
+# templates and inline functions (records, Qt, QCoro) that every unit instantiates are
+# compiled once per batch instead of once per file: about half the compile time.
+option(KESTROVA_UNITY_BUILD "Compile sources in batches (unity build)" ON)
+set(KESTROVA_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
 
 # Line tables are enough for backtraces and cost a third less compile time than -g.
 if(NOT KESTROVA_FULL_DEBUG_INFO)
@@ -44,8 +49,33 @@ target_link_libraries(kestrova_pch PRIVATE Qt6::Core Qt6::Gui Qt6::Widgets QCoro
 target_precompile_headers(kestrova_pch PRIVATE ${KESTROVA_PCH_HEADERS})
 set_target_properties(kestrova_pch PROPERTIES AUTOMOC OFF)
 
+# Batches follow the sorted file list, so a batch holds neighbouring files. Names at file
+# scope (anonymous namespaces, statics, using-directives) must not clash with those of
+# the neighbours: name them after the file's class. A file with the house text helper
+# (`kLocPage` and `loc`, which every such file names alike) is compiled on its own.
+function(kestrova_unity target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${KESTROVA_UNITY_BUILD}
+    UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${KESTROVA_UNITY_BATCH_SIZE})
+  if(NOT KESTROVA_UNITY_BUILD)
+    return()
+  endif()
+  # g++ takes an included source for a header and warns about every test fixture of an
+  # anonymous namespace.
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  get_target_property(sources ${target} SOURCES)
+  foreach(source IN LISTS sources)
+    if(source MATCHES "\\.cpp$")
+      file(STRINGS ${source} page_helper REGEX "kLocPage" LIMIT_COUNT 1)
+      if(page_helper)
+        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
 function(kestrova_settings target)
   kestrova_flags(${target})
+  kestrova_unity(${target})
   target_precompile_headers(${target} REUSE_FROM kestrova_pch)
 endfunction()
 

@@ -2,11 +2,11 @@
 # Prints what the last build cost per target, from Ninja's log: compile seconds (the sum
 # of each step's own time, close to CPU time), translation units, and the slowest unit.
 #
-#   bash scripts/build_cost.sh [BUILD_DIR]      (default: build)
+#   bash scripts/build_cost.sh [BUILD_DIR]      (default: build-test, where scripts/test.sh builds)
 #
-# For a clean figure, build from nothing first: rm -rf build && bash scripts/test.sh
+# For a clean figure, build from nothing first: rm -rf build-test && bash scripts/test.sh
 set -euo pipefail
-dir="${1:-build}"
+dir="${1:-build-test}"
 log="$dir/.ninja_log"
 [ -f "$log" ] || { echo "no $log: build first" >&2; exit 2; }
 

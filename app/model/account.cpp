@@ -77,7 +77,7 @@ CurrencyEnum storedCurrency(const ValueMap& map, QStringView key) {
 // Read only: services change single keys of the document, so nothing here writes.
 #define FIELD(name, ...) field<Account, &Account::name, __VA_ARGS__>(u"" #name, FieldUse::Read | FieldUse::Compare)
 
-constexpr auto kFields = std::to_array({
+constexpr auto kAccountFields = std::to_array({
     field<Account, &Account::accountId, nullptr>(u"id", FieldUse::Compare),
     FIELD(accountManagers, read::required<QStringList>),
     FIELD(activityTemplatesMap, read::required<ValueMap>),
@@ -122,7 +122,7 @@ Account Account::fromDocumentSnapshot(const QString& id, const ValueMap& map) {
     try {
         Account a;
         a.accountId = id;
-        readFields(a, map, kFields);
+        readFields(a, map, kAccountFields);
         return a;
     } catch (const RecordFormatError& error) {
         Account placeholder;
@@ -159,7 +159,7 @@ std::chrono::microseconds Account::getAccountDuration(const platform::Timestamp&
     return std::chrono::microseconds(now.microsecondsSinceEpoch() - createdAt->microsecondsSinceEpoch());
 }
 
-bool operator==(const Account& a, const Account& b) { return sameFields(a, b, kFields); }
+bool operator==(const Account& a, const Account& b) { return sameFields(a, b, kAccountFields); }
 
 size_t qHash(const Account& account, size_t seed) noexcept {
     return qHashMulti(seed, account.accountId, account.name, account.featuresEnabled);

@@ -12,7 +12,7 @@ namespace {
 #define FIELD(name, ...) \
     field<AccountReport, &AccountReport::name, __VA_ARGS__>(u"" #name, FieldUse::Read | FieldUse::Compare)
 
-constexpr auto kFields = std::to_array({
+constexpr auto kAccountReportFields = std::to_array({
     field<AccountReport, &AccountReport::id, nullptr>(u"id", FieldUse::Compare),
     FIELD(accountName, read::required<QString>),
     FIELD(accountId, read::required<QString>),
@@ -35,7 +35,7 @@ AccountReport AccountReport::fromDocumentSnapshot(const QString& id, const platf
     try {
         AccountReport report;
         report.id = id;
-        readFields(report, map, kFields);
+        readFields(report, map, kAccountReportFields);
         return report;
     } catch (const RecordFormatError& error) {
         AccountReport placeholder;
@@ -47,4 +47,4 @@ AccountReport AccountReport::fromDocumentSnapshot(const QString& id, const platf
     }
 }
 
-bool operator==(const AccountReport& a, const AccountReport& b) { return sameFields(a, b, kFields); }
+bool operator==(const AccountReport& a, const AccountReport& b) { return sameFields(a, b, kAccountReportFields); }

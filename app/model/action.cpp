@@ -49,7 +49,7 @@ QStringList relatedDevicesOf(const Action& action) { return action.relatedDevice
 #define FIELD(name, ...) RECORD_FIELD(Action, name, __VA_ARGS__)
 
 // In the order of the stored map. The related lists are derived again, never read.
-constexpr auto kFields = std::to_array({
+constexpr auto kActionFields = std::to_array({
     FIELD(action, read::required<QString>),
     FIELD(createdAt, read::required<Timestamp>),
     FIELD(deviceId, read::optional<QString>),
@@ -77,7 +77,7 @@ constexpr auto kFields = std::to_array({
 platform::Expected<Action> Action::fromDocumentSnapshot(const QString& id, const ValueMap& map) {
     return guarded([&] {
         Action action(QString(), Timestamp(), std::nullopt, std::nullopt, std::nullopt, QString(), {.id = id});
-        readFields(action, map, kFields);
+        readFields(action, map, kActionFields);
         return action;
     });
 }
@@ -95,11 +95,11 @@ QStringList Action::relatedDevices() const {
     return devices;
 }
 
-ValueMap Action::forRequest() const { return writeFields(*this, kFields); }
+ValueMap Action::forRequest() const { return writeFields(*this, kActionFields); }
 
-ValueMap Action::toJson() const { return writeFields(*this, kFields, ValueMap{{u"id"_s, optionalValue(id)}}); }
+ValueMap Action::toJson() const { return writeFields(*this, kActionFields, ValueMap{{u"id"_s, optionalValue(id)}}); }
 
-Action Action::copyWith(const Changes& changes) const { return copyFields(*this, changes, kFields); }
+Action Action::copyWith(const Changes& changes) const { return copyFields(*this, changes, kActionFields); }
 
 std::pair<ValueMap, ValueMap> Action::getPayloadDiffAsMap() const {
     const Value& now = payload[u"diffNow"];

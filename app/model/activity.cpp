@@ -63,7 +63,7 @@ std::optional<CalendarTimeSlot> timeSlotOf(const ValueMap& map, QStringView key,
 
 // In the order of the stored map; the reminders are read after the table (their
 // failures are logged). The tag set compares without regard to order (operator==).
-constexpr auto kFields = std::to_array({
+constexpr auto kActivityFields = std::to_array({
     FIELD(applyBonuses, read::mapOrEmpty),
     FIELD(avatarMap, read::required<ValueMap>),
     FIELD(initialAvatarMap, readInitialAvatarMap),
@@ -110,7 +110,7 @@ Activity Activity::fromDocumentSnapshot(const QString& id, const ValueMap& map, 
     try {
         Activity a;
         a.id = id;
-        readFields(a, map, kFields, log);
+        readFields(a, map, kActivityFields, log);
         a.reminders = Reminder::fromDocumentSnapshotAsList(map.find(u"reminders"), log);
         return a;
     } catch (const RecordFormatError& failure) {
@@ -124,11 +124,11 @@ Activity Activity::fromDocumentSnapshot(const QString& id, const ValueMap& map, 
 
 platform::Expected<ValueMap> Activity::forRequest() const {
     if (readFailure_) return placeholderWriteRefused(u"Activity", id.value_or(QString()), *readFailure_);
-    return writeFields(*this, kFields);
+    return writeFields(*this, kActivityFields);
 }
 
 Activity Activity::copyWith(const Changes& c) const {
-    Activity copy = copyFields(*this, c, kFields);
+    Activity copy = copyFields(*this, c, kActivityFields);
     copy.id = c.id;
     if (c.tags) {
         copy.tags.clear();
@@ -163,7 +163,7 @@ Activity Activity::copyWith(const Changes& c) const {
 }
 
 bool operator==(const Activity& a, const Activity& b) {
-    return sameFields(a, b, kFields) &&
+    return sameFields(a, b, kActivityFields) &&
            QSet<QString>(a.tags.begin(), a.tags.end()) == QSet<QString>(b.tags.begin(), b.tags.end());
 }
 

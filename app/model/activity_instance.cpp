@@ -46,7 +46,7 @@ ValueMap emptyChecklist(const ActivityInstance&) { return {}; }
 #define EDITED(name) field<ActivityInstance, &ActivityInstance::name, read::textOrEmpty>(u"" #name)
 
 // In the order of the stored map.
-constexpr auto kFields = std::to_array({
+constexpr auto kActivityInstanceFields = std::to_array({
     FIELD(autoApproval, read::required<bool>),
     derived<ActivityInstance, emptyChecklist>(u"checklist"),
     field<ActivityInstance, &ActivityInstance::checklist, readChecklist, &ActivityInstance::Changes::checklist,
@@ -69,14 +69,14 @@ constexpr auto kFields = std::to_array({
 
 ActivityInstance ActivityInstance::fromJson(const ValueMap& map) {
     ActivityInstance content;
-    readFields(content, map, kFields);
+    readFields(content, map, kActivityInstanceFields);
     return content;
 }
 
-ValueMap ActivityInstance::forRequest() const { return writeFields(*this, kFields); }
+ValueMap ActivityInstance::forRequest() const { return writeFields(*this, kActivityInstanceFields); }
 
 ActivityInstance ActivityInstance::copyWith(const Changes& changes) const {
-    ActivityInstance copy = copyFields(*this, changes, kFields);
+    ActivityInstance copy = copyFields(*this, changes, kActivityInstanceFields);
     applyEditedNameAndDescription(copy, *this, changes);
     return copy;
 }

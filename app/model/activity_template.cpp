@@ -21,7 +21,7 @@ ValueMap rewardOrNone(const std::optional<ActivityReward>& reward) {
 // In the order of the stored map. The tag set compares without regard to order
 // (operator==); the calendars are not compared. Calendars that fail to read log their
 // own failure.
-constexpr auto kFields = std::to_array({
+constexpr auto kActivityTemplateFields = std::to_array({
     FIELD(bonuses, read::optionalPart<ActivityBonuses>),
     FIELD(duration, read::required<qint64>),
     FIELD(linkedSmartIds, read::required<QStringList>),
@@ -47,7 +47,7 @@ ActivityTemplate ActivityTemplate::fromDocumentSnapshot(const QString& id, const
     try {
         ActivityTemplate t;
         t.id = id;
-        readFields(t, map, kFields, log);
+        readFields(t, map, kActivityTemplateFields, log);
         return t;
     } catch (const RecordFormatError& failure) {
         ActivityTemplate placeholder;
@@ -60,11 +60,11 @@ ActivityTemplate ActivityTemplate::fromDocumentSnapshot(const QString& id, const
 
 platform::Expected<ValueMap> ActivityTemplate::forRequest() const {
     if (readFailure_) return placeholderWriteRefused(u"ActivityTemplate", id.value_or(QString()), *readFailure_);
-    return writeFields(*this, kFields);
+    return writeFields(*this, kActivityTemplateFields);
 }
 
 ActivityTemplate ActivityTemplate::copyWith(const Changes& changes) const {
-    return copyFields(*this, changes, kFields);
+    return copyFields(*this, changes, kActivityTemplateFields);
 }
 
 bool ActivityTemplate::linkedToAccountId(const std::optional<QString>& accountId) const {
@@ -142,6 +142,6 @@ QString ActivityTemplate::toString() const {
 }
 
 bool operator==(const ActivityTemplate& a, const ActivityTemplate& b) {
-    return sameFields(a, b, kFields) &&
+    return sameFields(a, b, kActivityTemplateFields) &&
            QSet<QString>(a.tags.begin(), a.tags.end()) == QSet<QString>(b.tags.begin(), b.tags.end());
 }

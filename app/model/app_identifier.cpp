@@ -11,7 +11,7 @@ using platform::ValueMap;
 namespace {
 
 // In the order of the stored map.
-constexpr auto kFields = std::to_array({
+constexpr auto kAppIdentifierFields = std::to_array({
     RECORD_FIELD(AppIdentifier, name, read::optional<QString>),
     RECORD_FIELD(AppIdentifier, identifier, read::textOrEmpty),
     RECORD_FIELD(AppIdentifier, deviceId, read::optional<QString>),
@@ -19,11 +19,11 @@ constexpr auto kFields = std::to_array({
 
 }  // namespace
 
-AppIdentifier AppIdentifier::fromDocumentSnapshot(const ValueMap& map) { return readRecord(map, kFields); }
+AppIdentifier AppIdentifier::fromDocumentSnapshot(const ValueMap& map) { return readRecord(map, kAppIdentifierFields); }
 
-ValueMap AppIdentifier::forRequest() const { return writeFields(*this, kFields); }
+ValueMap AppIdentifier::forRequest() const { return writeFields(*this, kAppIdentifierFields); }
 
-AppIdentifier AppIdentifier::copyWith(const Changes& changes) const { return copyFields(*this, changes, kFields); }
+AppIdentifier AppIdentifier::copyWith(const Changes& changes) const { return copyFields(*this, changes, kAppIdentifierFields); }
 
 QString AppIdentifier::toString() const {
     return u"AppIdentifier(name: "_s + name.value_or(u"null"_s) + u", identifier: "_s + identifier +

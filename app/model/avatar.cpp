@@ -60,7 +60,7 @@ void readAllowCustomActivities(Avatar& avatar, const ValueMap& map, QStringView 
 #define FIELD(name, ...) RECORD_FIELD(Avatar, name, __VA_ARGS__)
 
 // In the order of the written map. The id is the document's, never compared.
-constexpr auto kFields = std::to_array({
+constexpr auto kAvatarFields = std::to_array({
     field<Avatar, &Avatar::id, nullptr, &Avatar::Changes::id>(u"id", FieldUse::Write | FieldUse::Copy),
     FIELD(allowances, read::part<Allowances>),
     FIELD(debitMoney, read::integerOr<0>),
@@ -115,7 +115,7 @@ Avatar Avatar::fromDocumentSnapshot(const QString& id, const ValueMap& map) {
     try {
         Avatar avatar;
         avatar.id = id;
-        readFields(avatar, map, kFields);
+        readFields(avatar, map, kAvatarFields);
         return avatar;
     } catch (const RecordFormatError& error) {
         Avatar avatar(AvatarFields{.id = id, .name = u"Error: "_s + error.message()});
@@ -131,9 +131,9 @@ platform::Expected<ValueMap> Avatar::forRequest() const {
     return json;
 }
 
-ValueMap Avatar::toJson() const { return writeFields(*this, kFields); }
+ValueMap Avatar::toJson() const { return writeFields(*this, kAvatarFields); }
 
-Avatar Avatar::copyWith(const Changes& changes) const { return copyFields(*this, changes, kFields); }
+Avatar Avatar::copyWith(const Changes& changes) const { return copyFields(*this, changes, kAvatarFields); }
 
 QString Avatar::extractIdFromSmartId(const QString& smartId) {
     QString id = smartId;
@@ -163,7 +163,7 @@ QString Avatar::toString() const {
            u", allowCreateCustomActivities: "_s + (allowCreateCustomActivities ? u"true"_s : u"false"_s) + u"}"_s;
 }
 
-bool operator==(const Avatar& a, const Avatar& b) { return sameFields(a, b, kFields); }
+bool operator==(const Avatar& a, const Avatar& b) { return sameFields(a, b, kAvatarFields); }
 
 size_t qHash(const Avatar& avatar, size_t seed) noexcept {
     return qHashMulti(seed, avatar.name, avatar.userId, avatar.groupId, avatar.pointsObj);

@@ -27,7 +27,7 @@ QString chip(qint64 percent, const Activity* activity, bool tokens) {
 #define EDITED(name) field<Bonus, &Bonus::name, read::textOrEmpty>(u"" #name)
 
 // In the order of the stored map; the id is the document's.
-constexpr auto kFields = std::to_array({
+constexpr auto kBonusFields = std::to_array({
     FIELD(automatic, read::boolOr<true>),
     EDITED(description),
     FIELD(duration, read::integerOr<0>),
@@ -57,15 +57,15 @@ platform::Expected<Bonus> Bonus::fromDocumentSnapshot(const QString& id, const V
     return guarded([&] {
         Bonus bonus;
         bonus.id = id;
-        readFields(bonus, map, kFields);
+        readFields(bonus, map, kBonusFields);
         return bonus;
     });
 }
 
-ValueMap Bonus::forRequest() const { return writeFields(*this, kFields); }
+ValueMap Bonus::forRequest() const { return writeFields(*this, kBonusFields); }
 
 Bonus Bonus::copyWith(const Changes& changes) const {
-    Bonus copy = copyFields(*this, changes, kFields);
+    Bonus copy = copyFields(*this, changes, kBonusFields);
     applyEditedNameAndDescription(copy, *this, changes);
     return copy;
 }

@@ -30,7 +30,7 @@ using namespace RecordFields;
 // Read only: the back end writes the summary.
 #define FIELD(name, ...) field<DailySummary, &DailySummary::name, __VA_ARGS__>(u"" #name, FieldUse::Read)
 
-constexpr auto kFields = std::to_array({
+constexpr auto kDailySummaryFields = std::to_array({
     FIELD(linkedSmartIds, read::required<QStringList>),
     FIELD(avatarMap, read::required<ValueMap>),
     FIELD(deviceMap, read::required<ValueMap>),
@@ -58,7 +58,7 @@ platform::Expected<DailySummary> DailySummary::fromDocumentSnapshot(const QStrin
     return RecordFields::guarded([&] {
         DailySummary s;
         s.id = id;
-        RecordFields::readFields(s, map, kFields);
+        RecordFields::readFields(s, map, kDailySummaryFields);
         return s;
     });
 }

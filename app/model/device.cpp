@@ -90,7 +90,7 @@ constexpr unsigned kNotCompared = FieldUse::All & ~FieldUse::Compare;
 
 // In the order of the stored map. "logging" is completed with the reading time after
 // the table is read; "updatedAt" is the back end's, read but never written.
-constexpr auto kFields = std::to_array({
+constexpr auto kDeviceFields = std::to_array({
     field<Device, &Device::id, nullptr, &Device::Changes::id>(u"id", FieldUse::All & ~FieldUse::Read),
     FIELD(accountIds, read::required<QStringList>),
     FIELD(desktopData, read::optionalPart<DesktopData>),
@@ -143,7 +143,7 @@ Device Device::fromDocumentSnapshot(const QString& id, const ValueMap& map, Time
     try {
         Device device;
         device.id = id;
-        readFields(device, map, kFields);
+        readFields(device, map, kDeviceFields);
         device.logging = defaultLoggingTime(now, optionalMap(map, u"logging").value_or(ValueMap()));
         return device;
     } catch (const RecordFormatError& error) {
@@ -176,12 +176,12 @@ platform::Expected<Device> Device::fromDeviceInfo(const ValueMap& info, Timestam
 
 platform::Expected<ValueMap> Device::forRequest() const {
     if (parseFailure_) return placeholderWriteRefused(u"Device", id, *parseFailure_);
-    return writeFields(*this, kFields);
+    return writeFields(*this, kDeviceFields);
 }
 
-Device Device::copyWith(const Changes& changes) const { return copyFields(*this, changes, kFields); }
+Device Device::copyWith(const Changes& changes) const { return copyFields(*this, changes, kDeviceFields); }
 
-bool operator==(const Device& a, const Device& b) { return sameFields(a, b, kFields); }
+bool operator==(const Device& a, const Device& b) { return sameFields(a, b, kDeviceFields); }
 
 size_t qHash(const Device& device, size_t seed) noexcept {
     // A subset of the compared fields keeps equal devices hashing alike.

@@ -68,7 +68,7 @@ constexpr auto kLocationFields = std::to_array({
 });
 
 using device_session_info::SessionInfo;
-constexpr auto kSessionInfoFields = std::to_array({
+constexpr auto kDeviceSessionInfoFields = std::to_array({
     FIELD(SessionInfo, finished, read::required<bool>),
     FIELD(SessionInfo, illegally, read::required<bool>),
     FIELD(SessionInfo, updatedAt, read::required<Timestamp>),
@@ -94,10 +94,10 @@ DeviceLocationData DeviceLocationData::copyWith(const Changes& changes) const {
 
 namespace device_session_info {
 
-SessionInfo SessionInfo::fromJson(const ValueMap& map) { return readRecord(map, kSessionInfoFields); }
-ValueMap SessionInfo::forRequest() const { return writeFields(*this, kSessionInfoFields); }
+SessionInfo SessionInfo::fromJson(const ValueMap& map) { return readRecord(map, kDeviceSessionInfoFields); }
+ValueMap SessionInfo::forRequest() const { return writeFields(*this, kDeviceSessionInfoFields); }
 SessionInfo SessionInfo::copyWith(const Changes& changes) const {
-    return copyFields(*this, changes, kSessionInfoFields);
+    return copyFields(*this, changes, kDeviceSessionInfoFields);
 }
 
 }  // namespace device_session_info

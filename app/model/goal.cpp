@@ -31,7 +31,7 @@ namespace {
 #define EDITED(name) field<Goal, &Goal::name, read::textOrEmpty>(u"" #name)
 
 // In the order of the stored map; the id is the document's.
-constexpr auto kFields = std::to_array({
+constexpr auto kGoalFields = std::to_array({
     EDITED(name),
     EDITED(description),
     FIELD(linkedAvatars, read::textListOrEmpty),
@@ -52,15 +52,15 @@ platform::Expected<Goal> Goal::fromDocumentSnapshot(const QString& id, const Val
     return guarded([&] {
         Goal goal;
         goal.id = id;
-        readFields(goal, map, kFields);
+        readFields(goal, map, kGoalFields);
         return goal;
     });
 }
 
-ValueMap Goal::forRequest() const { return writeFields(*this, kFields); }
+ValueMap Goal::forRequest() const { return writeFields(*this, kGoalFields); }
 
 platform::Expected<Goal> Goal::copyWith(const Changes& changes) const {
-    Goal copy = copyFields(*this, changes, kFields);
+    Goal copy = copyFields(*this, changes, kGoalFields);
     if (copy.cost < 0) return platform::Error{u"ArgumentError"_s, u"cost must be non-negative"_s};
     if (copy.maxRedemptions < 0) return platform::Error{u"ArgumentError"_s, u"maxRedemptions must be non-negative"_s};
     applyEditedNameAndDescription(copy, *this, changes);

@@ -32,7 +32,7 @@ QString shortNumber(double value) {
 }
 
 // Written and copied by the table; read below, as its failures are logged with their own texts.
-constexpr auto kFields = std::to_array({
+constexpr auto kHistoricalMultiplierFields = std::to_array({
     RECORD_FIELD(HistoricalMultiplier, startTime, nullptr),
     RECORD_FIELD(HistoricalMultiplier, multiplier, nullptr),
     RECORD_FIELD(HistoricalMultiplier, note, nullptr),
@@ -63,10 +63,10 @@ std::optional<HistoricalMultiplier> HistoricalMultiplier::fromDocumentSnapshot(c
     }
 }
 
-ValueMap HistoricalMultiplier::forRequest() const { return RecordFields::writeFields(*this, kFields); }
+ValueMap HistoricalMultiplier::forRequest() const { return RecordFields::writeFields(*this, kHistoricalMultiplierFields); }
 
 HistoricalMultiplier HistoricalMultiplier::copyWith(const Changes& changes) const {
-    return RecordFields::copyFields(*this, changes, kFields);
+    return RecordFields::copyFields(*this, changes, kHistoricalMultiplierFields);
 }
 
 QString HistoricalMultiplier::getTextMultiplier() const {

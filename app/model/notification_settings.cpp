@@ -10,7 +10,7 @@ namespace {
 
 #define FIELD(Part, name, ...) RECORD_FIELD(Part, name, __VA_ARGS__)
 
-constexpr auto kSessionFields = std::to_array({
+constexpr auto kSessionNotificationFields = std::to_array({
     FIELD(SessionNotificationsSettings, sessionStartNotify, read::boolOr<true>),
     FIELD(SessionNotificationsSettings, startUsingTokensNotify, read::boolOr<true>),
 });
@@ -41,11 +41,11 @@ constexpr auto kNotificationFields = std::to_array({
 }  // namespace
 
 SessionNotificationsSettings SessionNotificationsSettings::fromJson(const ValueMap& map) {
-    return readRecord(map, kSessionFields);
+    return readRecord(map, kSessionNotificationFields);
 }
-ValueMap SessionNotificationsSettings::forRequest() const { return writeFields(*this, kSessionFields); }
+ValueMap SessionNotificationsSettings::forRequest() const { return writeFields(*this, kSessionNotificationFields); }
 SessionNotificationsSettings SessionNotificationsSettings::copyWith(const Changes& changes) const {
-    return copyFields(*this, changes, kSessionFields);
+    return copyFields(*this, changes, kSessionNotificationFields);
 }
 
 EmailNotificationSettings EmailNotificationSettings::fromJson(const ValueMap& map) {

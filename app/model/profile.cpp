@@ -57,7 +57,7 @@ WebManageMode storedWebManageMode(const ValueMap& map, QStringView key) {
 
 // In the order of the stored map; the id is the document's, never compared. A copy
 // edits the name after the localised name (see copyWith).
-constexpr auto kFields = std::to_array({
+constexpr auto kProfileFields = std::to_array({
     FIELD(allowConcurrency, read::boolOr<true>),
     FIELD(allowances, read::part<Allowances>),
     FIELD(blocked, read::boolOr<false>),
@@ -91,7 +91,7 @@ Profile Profile::fromDocumentSnapshot(const QString& id, const ValueMap& map) {
     try {
         Profile profile;
         profile.id = id;
-        readFields(profile, map, kFields);
+        readFields(profile, map, kProfileFields);
         return profile;
     } catch (const RecordFormatError& error) {
         ProfileFields f;
@@ -105,11 +105,11 @@ Profile Profile::fromDocumentSnapshot(const QString& id, const ValueMap& map) {
 
 platform::Expected<ValueMap> Profile::forRequest() const {
     if (parseFailure_) return placeholderWriteRefused(u"Profile", id.value_or(QString()), *parseFailure_);
-    return writeFields(*this, kFields);
+    return writeFields(*this, kProfileFields);
 }
 
 ValueMap Profile::toJson() const {
-    ValueMap json = writeFields(*this, kFields);
+    ValueMap json = writeFields(*this, kProfileFields);
     json.insert(u"timeSlots"_s, slotMaps(timeSlots));
     json.insert(u"allowances"_s, allowances.toJson());
     json.insert(u"id"_s, optionalValue(id));
@@ -118,7 +118,7 @@ ValueMap Profile::toJson() const {
 }
 
 Profile Profile::copyWith(const Changes& c) const {
-    Profile copy = copyFields(*this, c, kFields);
+    Profile copy = copyFields(*this, c, kProfileFields);
     copy.name = editedTextOf(c.name, name, copy.localizedName);
     return copy;
 }
@@ -189,7 +189,7 @@ bool Profile::isAvatarRegistered(const std::optional<QString>& avatarId, const s
     return avatarId && linkedSmartIds.contains(u"avat_"_s + *avatarId);
 }
 
-bool operator==(const Profile& a, const Profile& b) { return sameFields(a, b, kFields); }
+bool operator==(const Profile& a, const Profile& b) { return sameFields(a, b, kProfileFields); }
 
 size_t qHash(const Profile& profile, size_t seed) noexcept {
     return qHashMulti(seed, profile.name, profile.localizedName, profile.linkedSmartIds, profile.multiplier);

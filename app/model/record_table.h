@@ -189,6 +189,8 @@ double lenientDouble(const platform::ValueMap& map, QStringView key) {
 
 // ---- The table ------------------------------------------------------------------------
 
+// Kept out of RecordFields itself, which record sources bring in with a using-directive.
+namespace table_detail {
 template <typename M>
 struct MemberTraits;
 template <typename R, typename T>
@@ -200,6 +202,7 @@ template <typename T>
 struct IsOptional : std::false_type {};
 template <typename T>
 struct IsOptional<std::optional<T>> : std::true_type {};
+}  // namespace table_detail
 
 // The record's Changes (the struct of optionals its copyWith takes), if it has one.
 struct NoChanges {};
@@ -268,7 +271,7 @@ constexpr Field<R> field(QStringView key, unsigned use = All) {
             entry.copy = [](R& record, const C& changes) {
                 // A change is an optional of the new value, or a shared part that is set.
                 if (!(changes.*Change)) return;
-                if constexpr (IsOptional<typename MemberTraits<decltype(Change)>::Type>::value)
+                if constexpr (table_detail::IsOptional<typename table_detail::MemberTraits<decltype(Change)>::Type>::value)
                     record.*Member = *(changes.*Change);
                 else
                     record.*Member = changes.*Change;

@@ -11,7 +11,7 @@ namespace {
 
 // In the order of the stored map; the id is the document's. A copy edits the name after
 // the localised name (see copyWith).
-constexpr auto kFields = std::to_array({
+constexpr auto kRewardFields = std::to_array({
     RECORD_FIELD(Reward, gems, RecordFields::read::required<qint64>),
     RecordFields::field<Reward, &Reward::name, RecordFields::read::required<QString>>(u"name"),
     RECORD_FIELD(Reward, tokens, RecordFields::read::required<qint64>),
@@ -25,15 +25,15 @@ platform::Expected<Reward> Reward::fromDocumentSnapshot(const QString& id, const
     return RecordFields::guarded([&] {
         Reward reward;
         reward.id = id;
-        RecordFields::readFields(reward, map, kFields);
+        RecordFields::readFields(reward, map, kRewardFields);
         return reward;
     });
 }
 
-ValueMap Reward::forRequest() const { return RecordFields::writeFields(*this, kFields); }
+ValueMap Reward::forRequest() const { return RecordFields::writeFields(*this, kRewardFields); }
 
 Reward Reward::copyWith(const Changes& c) const {
-    Reward copy = RecordFields::copyFields(*this, c, kFields);
+    Reward copy = RecordFields::copyFields(*this, c, kRewardFields);
     copy.name = editedTextOf(c.name, name, copy.localizedName);
     return copy;
 }

@@ -41,7 +41,7 @@ ValueMap infoMap(const session_info::SessionInfo& info) { return info.toMap(); }
 
 // In the order of the stored map. The reason is not compared; the multipliers are read
 // after the table, as an entry that fails is logged and left out.
-constexpr auto kFields = std::to_array({
+constexpr auto kSessionFields = std::to_array({
     field<Session, &Session::id, nullptr, &Session::Changes::id>(u"id", FieldUse::All & ~FieldUse::Read),
     FIELD(avatarId, read::required<QString>),
     FIELD(createdAt, read::required<Timestamp>),
@@ -71,7 +71,7 @@ Session Session::fromDocumentSnapshot(const QString& id, const ValueMap& map, Re
     try {
         Session session;
         session.id = id;
-        readFields(session, map, kFields);
+        readFields(session, map, kSessionFields);
         if (auto entries = optionalList(map, u"historicalMultipliers")) {
             for (const Value& element : *entries) {
                 const ValueMap& entryMap = elementMap(u"historicalMultipliers", element);
@@ -87,10 +87,10 @@ Session Session::fromDocumentSnapshot(const QString& id, const ValueMap& map, Re
 
 platform::Expected<ValueMap> Session::forRequest() const {
     if (readFailure) return placeholderWriteRefused(u"Session", id, *readFailure);
-    return writeFields(*this, kFields);
+    return writeFields(*this, kSessionFields);
 }
 
-Session Session::copyWith(const Changes& changes) const { return copyFields(*this, changes, kFields); }
+Session Session::copyWith(const Changes& changes) const { return copyFields(*this, changes, kSessionFields); }
 
 SessionStatusEnum Session::getSessionStatusAt(const Timestamp& now) const {
     if (finished) return illegally ? SessionStatusEnum::FINISHED_ILLEGAL : SessionStatusEnum::FINISHED_NORMAL;
@@ -174,4 +174,4 @@ QString Session::toString() const {
            entries.join(u", "_s) + u"]}"_s;
 }
 
-bool operator==(const Session& a, const Session& b) { return sameFields(a, b, kFields); }
+bool operator==(const Session& a, const Session& b) { return sameFields(a, b, kSessionFields); }

@@ -17,7 +17,7 @@ std::optional<QString> noteText(const ValueMap& map, QStringView key) {
     return note ? std::optional(note->toString()) : std::nullopt;
 }
 
-constexpr auto kFields = std::to_array({
+constexpr auto kSessionInfoFields = std::to_array({
     RECORD_FIELD(SessionInfo, profileMplr, read::lenientDouble<1.0>),
     RECORD_FIELD(SessionInfo, concurrencyMplr, read::lenientDouble<1.0>),
     RECORD_FIELD(SessionInfo, illegalTimeMplr, read::lenientDouble<1.0>),
@@ -26,11 +26,11 @@ constexpr auto kFields = std::to_array({
 
 }  // namespace
 
-SessionInfo SessionInfo::fromJson(const ValueMap& map) { return readRecord(map, kFields); }
+SessionInfo SessionInfo::fromJson(const ValueMap& map) { return readRecord(map, kSessionInfoFields); }
 
-ValueMap SessionInfo::toMap() const { return writeFields(*this, kFields); }
+ValueMap SessionInfo::toMap() const { return writeFields(*this, kSessionInfoFields); }
 
-SessionInfo SessionInfo::copyWith(const Changes& changes) const { return copyFields(*this, changes, kFields); }
+SessionInfo SessionInfo::copyWith(const Changes& changes) const { return copyFields(*this, changes, kSessionInfoFields); }
 
 QString SessionInfo::toString() const {
     return u"SessionInfo{profileMplr: "_s + platform::doubleToString(profileMplr) + u", concurrencyMplr: "_s +

@@ -8,7 +8,7 @@ using platform::ValueMap;
 
 namespace {
 
-constexpr auto kFields = std::to_array({
+constexpr auto kStepsRewardFields = std::to_array({
     RECORD_FIELD(StepsReward, totalSteps, RecordFields::read::integerOr<0>),
     RECORD_FIELD(StepsReward, convertedSteps, RecordFields::read::integerOr<0>),
     RECORD_FIELD(StepsReward, tokens, RecordFields::read::integerOr<0>),
@@ -17,12 +17,12 @@ constexpr auto kFields = std::to_array({
 
 }  // namespace
 
-StepsReward StepsReward::fromJson(const ValueMap& map) { return RecordFields::readRecord(map, kFields); }
+StepsReward StepsReward::fromJson(const ValueMap& map) { return RecordFields::readRecord(map, kStepsRewardFields); }
 
-ValueMap StepsReward::forRequest() const { return RecordFields::writeFields(*this, kFields); }
+ValueMap StepsReward::forRequest() const { return RecordFields::writeFields(*this, kStepsRewardFields); }
 
 StepsReward StepsReward::copyWith(const Changes& changes) const {
-    return RecordFields::copyFields(*this, changes, kFields);
+    return RecordFields::copyFields(*this, changes, kStepsRewardFields);
 }
 
 QString StepsReward::toString() const {

@@ -45,7 +45,7 @@ QString timeOfDay(const ValueMap& map, QStringView key) {
 }
 
 // In the order of the stored map; every key is required.
-constexpr auto kFields = std::to_array({
+constexpr auto kTimeSlotFields = std::to_array({
     RECORD_FIELD(TimeSlot, days, read::required<QStringList>),
     RECORD_FIELD(TimeSlot, endTime, timeOfDay),
     RECORD_FIELD(TimeSlot, name, read::required<QString>),
@@ -54,13 +54,13 @@ constexpr auto kFields = std::to_array({
 
 }  // namespace
 
-TimeSlot TimeSlot::fromJson(const ValueMap& map) { return readRecord(map, kFields); }
+TimeSlot TimeSlot::fromJson(const ValueMap& map) { return readRecord(map, kTimeSlotFields); }
 
-ValueMap TimeSlot::forRequest() const { return writeFields(*this, kFields); }
+ValueMap TimeSlot::forRequest() const { return writeFields(*this, kTimeSlotFields); }
 
 ValueMap TimeSlot::toJson() const { return inKeyOrder(forRequest(), {u"endTime", u"startTime", u"name", u"days"}); }
 
-TimeSlot TimeSlot::copyWith(const Changes& changes) const { return copyFields(*this, changes, kFields); }
+TimeSlot TimeSlot::copyWith(const Changes& changes) const { return copyFields(*this, changes, kTimeSlotFields); }
 
 qint64 TimeSlot::remainTimeTillStartInSeconds(qint64 secondOfDay) const {
     return std::max<qint64>(0, startTimeInSeconds() - secondOfDay);

@@ -36,7 +36,7 @@ constexpr unsigned kReadOnly = FieldUse::All & ~FieldUse::Write;
 
 // In the order of the stored map; the back end's results after it, read but never
 // written. The schedule is not compared.
-constexpr auto kFields = std::to_array({
+constexpr auto kTransactionFields = std::to_array({
     FIELD(accountId, read::required<QString>),
     FIELD(action, read::required<QString>),
     FIELD(avatarMap, read::required<ValueMap>),
@@ -69,14 +69,14 @@ platform::Expected<Transaction> Transaction::fromDocumentSnapshot(const QString&
     return guarded([&] {
         Transaction t;
         t.id = id;
-        readFields(t, map, kFields, log);
+        readFields(t, map, kTransactionFields, log);
         return t;
     });
 }
 
-ValueMap Transaction::forRequest() const { return writeFields(*this, kFields); }
+ValueMap Transaction::forRequest() const { return writeFields(*this, kTransactionFields); }
 
-Transaction Transaction::copyWith(const Changes& changes) const { return copyFields(*this, changes, kFields); }
+Transaction Transaction::copyWith(const Changes& changes) const { return copyFields(*this, changes, kTransactionFields); }
 
 platform::Expected<ActivityReward> Transaction::recurentPoints(const Account& account) const {
     return recurentPointsAt(double(account.rateOptions.tokensIntoOneGem), double(account.rateOptions.gemsIntoOneMoney));
@@ -113,4 +113,4 @@ QString Transaction::toString() const {
            opt(linkedSessionId) + u", concreteTypes: ["_s + kinds.join(u", "_s) + u"]}"_s;
 }
 
-bool operator==(const Transaction& a, const Transaction& b) { return sameFields(a, b, kFields); }
+bool operator==(const Transaction& a, const Transaction& b) { return sameFields(a, b, kTransactionFields); }

@@ -8,7 +8,7 @@ using platform::ValueMap;
 
 namespace {
 
-constexpr auto kFields = std::to_array({
+constexpr auto kTransactionMetaFields = std::to_array({
     RecordFields::field<TransactionMeta, &TransactionMeta::recurrentTransactionId,
                         RecordFields::read::optional<QString>>(u"recurrentTransactionId"),
     RecordFields::field<TransactionMeta, &TransactionMeta::activityId, RecordFields::read::optional<QString>>(
@@ -23,10 +23,10 @@ TransactionMeta TransactionMeta::fromDocumentSnapshot(const Value* value) {
     if (!value || value->isNull()) return TransactionMeta();
     const ValueMap* map = value->asMap();
     if (!map) RecordFields::failKind(u"meta", u"Map", *value);
-    return RecordFields::readRecord(*map, kFields);
+    return RecordFields::readRecord(*map, kTransactionMetaFields);
 }
 
-ValueMap TransactionMeta::forRequest() const { return RecordFields::writeFields(*this, kFields); }
+ValueMap TransactionMeta::forRequest() const { return RecordFields::writeFields(*this, kTransactionMetaFields); }
 
 QString TransactionMeta::toString() const {
     return u"TransactionMeta{recurrentTransactionId: "_s + recurrentTransactionId.value_or(u"null"_s) +

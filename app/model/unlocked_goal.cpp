@@ -22,7 +22,7 @@ UnlockedGoalStatus storedStatus(const ValueMap& map, QStringView key) {
 
 // In the order of the stored map. The two instants a document may lack are read after
 // the table, with the time of reading.
-constexpr auto kFields = std::to_array({
+constexpr auto kUnlockedGoalFields = std::to_array({
     FIELD(name, read::textOrEmpty),
     FIELD(description, read::textOrEmpty),
     FIELD(avatarId, read::textOrEmpty),
@@ -48,16 +48,16 @@ platform::Expected<UnlockedGoal> UnlockedGoal::fromDocumentSnapshot(const QStrin
         const Timestamp now = Timestamp::fromMillisecondsSinceEpoch(DeviceClock::nowMillis());
         UnlockedGoal goal;
         goal.id = id;
-        readFields(goal, map, kFields);
+        readFields(goal, map, kUnlockedGoalFields);
         goal.createdAt = optionalTimestamp(map, u"createdAt").value_or(now);
         goal.updatedAt = optionalTimestamp(map, u"updatedAt").value_or(now);
         return goal;
     });
 }
 
-ValueMap UnlockedGoal::forRequest() const { return writeFields(*this, kFields); }
+ValueMap UnlockedGoal::forRequest() const { return writeFields(*this, kUnlockedGoalFields); }
 
-UnlockedGoal UnlockedGoal::copyWith(const Changes& changes) const { return copyFields(*this, changes, kFields); }
+UnlockedGoal UnlockedGoal::copyWith(const Changes& changes) const { return copyFields(*this, changes, kUnlockedGoalFields); }
 
 platform::Expected<UnlockedGoal> UnlockedGoal::fromGoal(const Goal& goal, const QString& avatarId, const QString& id,
                                                         const Timestamp& time, const QString& transactionId) {

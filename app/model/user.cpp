@@ -56,7 +56,7 @@ Value lowerCased(const std::optional<QString>& email) { return email ? Value(ema
 #define FIELD(name, ...) RECORD_FIELD(User, name, __VA_ARGS__)
 
 // In the order of the stored map. The id is the document's, never compared.
-constexpr auto kFields = std::to_array({
+constexpr auto kUserFields = std::to_array({
     FIELD(accountsMap, read::required<ValueMap>),
     FIELD(avatarsMap, read::required<ValueMap>),
     field<User, &User::deviceToken, nullptr, &User::Changes::deviceToken>(u"deviceToken"),
@@ -84,17 +84,17 @@ constexpr auto kFields = std::to_array({
 platform::Expected<User> User::fromDocumentSnapshot(const QString& id, const ValueMap& map) {
     return guarded([&] {
         User user = getInstance(id, UserType::ACCOUNT_MANAGER);
-        readFields(user, map, kFields);
+        readFields(user, map, kUserFields);
         return user;
     });
 }
 
-ValueMap User::forRequest() const { return writeFields(*this, kFields); }
+ValueMap User::forRequest() const { return writeFields(*this, kUserFields); }
 
-User User::copyWith(const Changes& changes) const { return copyFields(*this, changes, kFields); }
+User User::copyWith(const Changes& changes) const { return copyFields(*this, changes, kUserFields); }
 
 bool User::metadataIsTrue(QStringView key) const {
     return metadata && metadata->value(key).asBool() == true;
 }
 
-bool operator==(const User& a, const User& b) { return sameFields(a, b, kFields); }
+bool operator==(const User& a, const User& b) { return sameFields(a, b, kUserFields); }

@@ -115,7 +115,7 @@ RecurrenceType storedRecurrenceType(const ValueMap& map, QStringView key) {
 
 // In the order of the stored map. The slots are read after the table (a slot that
 // fails is logged or not, as the caller asks).
-constexpr auto kFields = std::to_array({
+constexpr auto kCalendarFields = std::to_array({
     FIELD(id, RecordFields::read::optional<QString>),
     FIELD(title, RecordFields::read::optional<QString>),
     FIELD(startDate, RecordFields::read::required<Timestamp>),
@@ -133,7 +133,7 @@ constexpr auto kFields = std::to_array({
 std::optional<Calendar> Calendar::fromDocumentSnapshot(const ValueMap& map, RecordLog& log) {
     try {
         Calendar c;
-        RecordFields::readFields(c, map, kFields);
+        RecordFields::readFields(c, map, kCalendarFields);
         for (const Value& element : RecordFields::list(map, u"timeSlots")) {
             // An element that is not a map makes the calendar unreadable; a slot map
             // that fails to read is only left out.
@@ -158,9 +158,9 @@ std::vector<Calendar> Calendar::fromDocumentSnapshotAsList(const Value& value, R
     return calendars;
 }
 
-ValueMap Calendar::forRequest() const { return RecordFields::writeFields(*this, kFields); }
+ValueMap Calendar::forRequest() const { return RecordFields::writeFields(*this, kCalendarFields); }
 
-Calendar Calendar::copyWith(const Changes& changes) const { return RecordFields::copyFields(*this, changes, kFields); }
+Calendar Calendar::copyWith(const Changes& changes) const { return RecordFields::copyFields(*this, changes, kCalendarFields); }
 
 Calendar Calendar::instance(RecurrenceType recurrenceType) {
     // The device's own clock, as the editors stamp a new calendar.

@@ -16,7 +16,7 @@ const QString kLocPage = u"data_time_extensions"_s;
 QString loc(const QString& key, const QString& pageKey = kLocPage) { return locText(pageKey, key); }
 QString dialogText(const QString& key) { return locText(u"calendar_timeslot_dialog"_s, key); }
 
-constexpr auto kFields = std::to_array({
+constexpr auto kCalendarTimeSlotFields = std::to_array({
     RECORD_FIELD(CalendarTimeSlot, id, RecordFields::read::optional<QString>),
     RECORD_FIELD(CalendarTimeSlot, startTime, RecordFields::read::required<qint64>),
     RECORD_FIELD(CalendarTimeSlot, endTime, RecordFields::read::required<qint64>),
@@ -26,17 +26,17 @@ constexpr auto kFields = std::to_array({
 
 std::optional<CalendarTimeSlot> CalendarTimeSlot::fromDocumentSnapshot(const ValueMap& map, RecordLog& log) {
     try {
-        return RecordFields::readRecord(map, kFields);
+        return RecordFields::readRecord(map, kCalendarTimeSlotFields);
     } catch (const RecordFormatError& error) {
         log.readFailure(u"CalendarTimeSlot"_s, error.message());
         return std::nullopt;
     }
 }
 
-ValueMap CalendarTimeSlot::forRequest() const { return RecordFields::writeFields(*this, kFields); }
+ValueMap CalendarTimeSlot::forRequest() const { return RecordFields::writeFields(*this, kCalendarTimeSlotFields); }
 
 CalendarTimeSlot CalendarTimeSlot::copyWith(const Changes& changes) const {
-    return RecordFields::copyFields(*this, changes, kFields);
+    return RecordFields::copyFields(*this, changes, kCalendarTimeSlotFields);
 }
 
 CalendarTimeSlot CalendarTimeSlot::instance(qint64 endTime) { return CalendarTimeSlot(std::nullopt, 0, endTime); }

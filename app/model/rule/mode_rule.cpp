@@ -67,7 +67,7 @@ ValueMap exemptionMap(const ModeRuleExemption& exemption) {
 // In the order of the stored map; the id is the document's. Time is counted fully
 // unless the rule says otherwise: a document without a multiplier must not make every
 // minute under the rule free.
-constexpr auto kFields = std::to_array({
+constexpr auto kModeRuleFields = std::to_array({
     FIELD(enabled, read::boolOr<true>),
     FIELD(name, read::required<QString>),
     FIELD(ruleType, storedRuleType),
@@ -106,7 +106,7 @@ std::optional<ModeRule> ModeRule::fromDocumentSnapshot(const QString& id, const 
     try {
         ModeRule rule;
         rule.id = id;
-        readFields(rule, map, kFields, log);
+        readFields(rule, map, kModeRuleFields, log);
         return rule;
     } catch (const RecordFormatError& failure) {
         log.readFailure(u"ModeRule"_s, failure.message());
@@ -114,9 +114,9 @@ std::optional<ModeRule> ModeRule::fromDocumentSnapshot(const QString& id, const 
     }
 }
 
-ValueMap ModeRule::forRequest() const { return writeFields(*this, kFields); }
+ValueMap ModeRule::forRequest() const { return writeFields(*this, kModeRuleFields); }
 
-ModeRule ModeRule::copyWith(const Changes& changes) const { return copyFields(*this, changes, kFields); }
+ModeRule ModeRule::copyWith(const Changes& changes) const { return copyFields(*this, changes, kModeRuleFields); }
 
 int ModeRule::compareTo(const ModeRule& other) const {
     return priority < other.priority ? -1 : priority > other.priority ? 1 : 0;

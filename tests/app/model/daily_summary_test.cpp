@@ -51,13 +51,13 @@ TEST(DailySummaryTest, ReadsCountsAmountsAndSeconds) {
     EXPECT_EQ(saturated->secondsOnPoints, std::numeric_limits<qint64>::min());
 }
 
-struct BrokenCase {
+struct BrokenSummaryCase {
     const char* name;
     QString key;
     std::optional<Value> value;
 };
 
-class BrokenSummaryTest : public ::testing::TestWithParam<BrokenCase> {};
+class BrokenSummaryTest : public ::testing::TestWithParam<BrokenSummaryCase> {};
 
 TEST_P(BrokenSummaryTest, FailsForTheCaller) {
     ValueMap document = summaryDocument();
@@ -68,13 +68,13 @@ TEST_P(BrokenSummaryTest, FailsForTheCaller) {
 
 INSTANTIATE_TEST_SUITE_P(
     Documents, BrokenSummaryTest,
-    ::testing::Values(BrokenCase{"NoSecondsOnPoints", u"secondsOnPoints"_s, std::nullopt},
-                      BrokenCase{"WordsForSeconds", u"spentSeconds"_s, Value(u"long"_s)},
-                      BrokenCase{"DoubleCount", u"countOfSessions"_s, Value(3.0)},
-                      BrokenCase{"NoDate", u"date"_s, std::nullopt},
-                      BrokenCase{"EarnedNotAMap", u"earned"_s, Value(5)},
-                      BrokenCase{"CompletedWithoutLength", u"activities"_s, Value(ValueMap{{u"completed"_s, 3}})},
-                      BrokenCase{"NoActivities", u"activities"_s, std::nullopt}),
+    ::testing::Values(BrokenSummaryCase{"NoSecondsOnPoints", u"secondsOnPoints"_s, std::nullopt},
+                      BrokenSummaryCase{"WordsForSeconds", u"spentSeconds"_s, Value(u"long"_s)},
+                      BrokenSummaryCase{"DoubleCount", u"countOfSessions"_s, Value(3.0)},
+                      BrokenSummaryCase{"NoDate", u"date"_s, std::nullopt},
+                      BrokenSummaryCase{"EarnedNotAMap", u"earned"_s, Value(5)},
+                      BrokenSummaryCase{"CompletedWithoutLength", u"activities"_s, Value(ValueMap{{u"completed"_s, 3}})},
+                      BrokenSummaryCase{"NoActivities", u"activities"_s, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DailySummaryTest, ListsItsAvatarsInTheGivenOrder) {

@@ -11,26 +11,26 @@ using platform::ValueMap;
 
 namespace {
 
-const Timestamp kNow{1'700'000'000, 0};
+const Timestamp kDeviceNow{1'700'000'000, 0};
 
 ValueMap minimalDevice() {
     return ValueMap{{u"accountIds"_s, ValueList{u"acc1"_s}}, {u"name"_s, u"Mac"_s}, {u"platform"_s, u"darwin"_s}};
 }
 
-ValueMap with(ValueMap map, const QString& key, Value value) {
+ValueMap deviceWith(ValueMap map, const QString& key, Value value) {
     map.insert(key, std::move(value));
     return map;
 }
 
-ValueMap without(ValueMap map, QStringView key) {
+ValueMap deviceWithout(ValueMap map, QStringView key) {
     map.remove(key);
     return map;
 }
 
-Device read(const ValueMap& map) { return Device::fromDocumentSnapshot(u"dev1"_s, map, kNow); }
+Device readDevice(const ValueMap& map) { return Device::fromDocumentSnapshot(u"dev1"_s, map, kDeviceNow); }
 
 TEST(Device, ReadsDefaultsOfAMinimalDocument) {
-    const Device device = read(minimalDevice());
+    const Device device = readDevice(minimalDevice());
     EXPECT_FALSE(device.isPlaceholder());
     EXPECT_EQ(device.id, u"dev1"_s);
     EXPECT_TRUE(device.childDevice);
@@ -42,19 +42,19 @@ TEST(Device, ReadsDefaultsOfAMinimalDocument) {
     EXPECT_EQ(device.deviceUsageType, DeviceUsageType::ONLY_PARENT);
     EXPECT_EQ(device.logging.keys(), (QList<QString>{u"networkingDebug"_s, u"sessionDebug"_s, u"activityDebug"_s,
                                                      u"appBlocking"_s, u"localDebug"_s, u"ioWebSocketDebug"_s}));
-    EXPECT_EQ(device.logging.value(u"appBlocking"), Value(ValueMap{{u"duration"_s, 60}, {u"endTime"_s, kNow}}));
+    EXPECT_EQ(device.logging.value(u"appBlocking"), Value(ValueMap{{u"duration"_s, 60}, {u"endTime"_s, kDeviceNow}}));
 }
 
 TEST(Device, NormalisesThePlatformText) {
-    EXPECT_EQ(read(with(minimalDevice(), u"platform"_s, u"  Darwin "_s)).platform, u"darwin"_s);
-    EXPECT_EQ(read(without(minimalDevice(), u"platform")).platform, u"null"_s);
-    EXPECT_EQ(read(with(minimalDevice(), u"platform"_s, 7)).platform, u"7"_s);
+    EXPECT_EQ(readDevice(deviceWith(minimalDevice(), u"platform"_s, u"  Darwin "_s)).platform, u"darwin"_s);
+    EXPECT_EQ(readDevice(deviceWithout(minimalDevice(), u"platform")).platform, u"null"_s);
+    EXPECT_EQ(readDevice(deviceWith(minimalDevice(), u"platform"_s, 7)).platform, u"7"_s);
 }
 
 TEST(Device, CompletesLoggingAfterTheStoredEntries) {
     const Value session = ValueMap{{u"duration"_s, 5}, {u"endTime"_s, Timestamp{1, 0}}};
     const auto logging = ValueMap{{u"sessionDebug"_s, session}, {u"custom"_s, true}};
-    const Device device = read(with(minimalDevice(), u"logging"_s, logging));
+    const Device device = readDevice(deviceWith(minimalDevice(), u"logging"_s, logging));
     EXPECT_EQ(device.logging.keys(), (QList<QString>{u"sessionDebug"_s, u"custom"_s, u"networkingDebug"_s,
                                                      u"activityDebug"_s, u"appBlocking"_s, u"localDebug"_s,
                                                      u"ioWebSocketDebug"_s}));
@@ -72,13 +72,13 @@ class DeviceUsage : public testing::TestWithParam<UsageCase> {};
 TEST_P(DeviceUsage, IsStoredOrDerivedFromTheSwitches) {
     ValueMap map = minimalDevice();
     for (const auto& [key, value] : GetParam().extra) map.insert(key, value);
-    EXPECT_EQ(read(map).deviceUsageType, GetParam().expected) << GetParam().label;
+    EXPECT_EQ(readDevice(map).deviceUsageType, GetParam().expected) << GetParam().label;
 }
 
 const ValueMap allOn{{u"enableTimeTracking"_s, true}, {u"enableAppBlocking"_s, true},
                      {u"enableInAppNotification"_s, true}};
 
-ValueMap allOnWith(const QString& key, Value value) { return with(allOn, key, std::move(value)); }
+ValueMap allOnWith(const QString& key, Value value) { return deviceWith(allOn, key, std::move(value)); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DeviceUsage,
@@ -94,24 +94,24 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"unknown stored text derives", allOnWith(u"deviceUsageType"_s, u"kids"_s),
                   DeviceUsageType::ONLY_CHILD},
         UsageCase{"one switch off", allOnWith(u"enableAppBlocking"_s, false), DeviceUsageType::ONLY_PARENT},
-        UsageCase{"one switch missing", without(allOn, u"enableInAppNotification"), DeviceUsageType::ONLY_PARENT}));
+        UsageCase{"one switch missing", deviceWithout(allOn, u"enableInAppNotification"), DeviceUsageType::ONLY_PARENT}));
 
 TEST(Device, ReadsTheAccuracyTierWithoutRegardToCase) {
-    EXPECT_EQ(read(with(minimalDevice(), u"locationAccuracyTier"_s, u"low_power"_s)).locationAccuracyTier,
+    EXPECT_EQ(readDevice(deviceWith(minimalDevice(), u"locationAccuracyTier"_s, u"low_power"_s)).locationAccuracyTier,
               LocationAccuracyTier::LOW_POWER);
-    EXPECT_EQ(read(with(minimalDevice(), u"locationAccuracyTier"_s, u"best"_s)).locationAccuracyTier,
+    EXPECT_EQ(readDevice(deviceWith(minimalDevice(), u"locationAccuracyTier"_s, u"best"_s)).locationAccuracyTier,
               LocationAccuracyTier::HIGH);
 }
 
-struct BrokenCase {
+struct BrokenDeviceCase {
     const char* label;
     ValueMap document;
 };
 
-class BrokenDevice : public testing::TestWithParam<BrokenCase> {};
+class BrokenDevice : public testing::TestWithParam<BrokenDeviceCase> {};
 
 TEST_P(BrokenDevice, GivesTheNamedPlaceholder) {
-    const Device device = read(GetParam().document);
+    const Device device = readDevice(GetParam().document);
     EXPECT_TRUE(device.isPlaceholder()) << GetParam().label;
     EXPECT_TRUE(device.name.startsWith(u"Error: "_s)) << device.name.toStdString();
     EXPECT_EQ(device.id, u"dev1"_s);
@@ -128,20 +128,20 @@ TEST_P(BrokenDevice, GivesTheNamedPlaceholder) {
 INSTANTIATE_TEST_SUITE_P(
     Documents, BrokenDevice,
     testing::Values(
-        BrokenCase{"no name", without(minimalDevice(), u"name")},
-        BrokenCase{"no accountIds", without(minimalDevice(), u"accountIds")},
-        BrokenCase{"accountIds a number", with(minimalDevice(), u"accountIds"_s, 3)},
-        BrokenCase{"accountIds holding a number", with(minimalDevice(), u"accountIds"_s, ValueList{u"a"_s, 3})},
-        BrokenCase{"mobile flag as text",
-                   with(minimalDevice(), u"mobileData"_s, ValueMap{{u"iosLocationPermission"_s, u"true"_s}})},
-        BrokenCase{"last session without updatedAt",
-                   with(minimalDevice(), u"lastSessionInfo"_s,
+        BrokenDeviceCase{"no name", deviceWithout(minimalDevice(), u"name")},
+        BrokenDeviceCase{"no accountIds", deviceWithout(minimalDevice(), u"accountIds")},
+        BrokenDeviceCase{"accountIds a number", deviceWith(minimalDevice(), u"accountIds"_s, 3)},
+        BrokenDeviceCase{"accountIds holding a number", deviceWith(minimalDevice(), u"accountIds"_s, ValueList{u"a"_s, 3})},
+        BrokenDeviceCase{"mobile flag as text",
+                   deviceWith(minimalDevice(), u"mobileData"_s, ValueMap{{u"iosLocationPermission"_s, u"true"_s}})},
+        BrokenDeviceCase{"last session without updatedAt",
+                   deviceWith(minimalDevice(), u"lastSessionInfo"_s,
                         ValueMap{{u"finished"_s, true}, {u"illegally"_s, false}})},
-        BrokenCase{"latitude as text", with(minimalDevice(), u"locationData"_s, ValueMap{{u"lat"_s, u"48"_s}})},
-        BrokenCase{"uploadLog as text", with(minimalDevice(), u"uploadLog"_s, u"true"_s)}));
+        BrokenDeviceCase{"latitude as text", deviceWith(minimalDevice(), u"locationData"_s, ValueMap{{u"lat"_s, u"48"_s}})},
+        BrokenDeviceCase{"uploadLog as text", deviceWith(minimalDevice(), u"uploadLog"_s, u"true"_s)}));
 
 TEST(Device, RefusesToWriteItsPlaceholderEvenAfterACopy) {
-    const Device broken = read(without(minimalDevice(), u"name"));
+    const Device broken = readDevice(deviceWithout(minimalDevice(), u"name"));
     const auto refused = broken.forRequest();
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code, u"placeholder-record"_s);
@@ -151,7 +151,7 @@ TEST(Device, RefusesToWriteItsPlaceholderEvenAfterACopy) {
 }
 
 TEST(Device, WritesThirtySevenKeysWithNullsAndNoUpdatedAt) {
-    const Device device = read(with(minimalDevice(), u"updatedAt"_s, kNow));
+    const Device device = readDevice(deviceWith(minimalDevice(), u"updatedAt"_s, kDeviceNow));
     const auto written = device.forRequest();
     ASSERT_TRUE(written);
     EXPECT_EQ(written->size(), 37);
@@ -170,27 +170,27 @@ TEST(Device, RoundTripsThroughItsWrittenMap) {
     map.insert(u"usersBlackList"_s, ValueList{u"u9"_s});
     map.insert(u"timeOffset"_s, 12);
     map.insert(u"enableTimeTracking"_s, false);
-    const Device device = read(map);
-    const Device again = read(*device.forRequest());
+    const Device device = readDevice(map);
+    const Device again = readDevice(*device.forRequest());
     EXPECT_EQ(again, device);
     EXPECT_EQ(again.timeOffset, 12);
     EXPECT_EQ(again.mobileData->checkIntervalSeconds, 30);
 }
 
 TEST(Device, ComparesLocationAndLastSessionByIdentity) {
-    const ValueMap map = with(minimalDevice(), u"locationData"_s, ValueMap{{u"lat"_s, 48.5}});
-    const Device first = read(map);
+    const ValueMap map = deviceWith(minimalDevice(), u"locationData"_s, ValueMap{{u"lat"_s, 48.5}});
+    const Device first = readDevice(map);
     const Device copy = first;
     EXPECT_EQ(first, copy);
-    EXPECT_NE(first, read(map));
-    EXPECT_EQ(read(minimalDevice()), read(minimalDevice()));
-    EXPECT_EQ(read(with(minimalDevice(), u"timezone"_s, u"Europe/Berlin"_s)), read(minimalDevice()));
+    EXPECT_NE(first, readDevice(map));
+    EXPECT_EQ(readDevice(minimalDevice()), readDevice(minimalDevice()));
+    EXPECT_EQ(readDevice(deviceWith(minimalDevice(), u"timezone"_s, u"Europe/Berlin"_s)), readDevice(minimalDevice()));
 }
 
 TEST(Device, BuildsThisComputerFromTheHostDescription) {
     const ValueMap info{{u"deviceId"_s, u"machine-1"_s}, {u"name"_s, u"Desk"_s},      {u"platform"_s, u"Darwin"_s},
                         {u"platformVersion"_s, u"14.1"_s}, {u"legacyId"_s, u"old"_s}};
-    const auto device = Device::fromDeviceInfo(info, kNow);
+    const auto device = Device::fromDeviceInfo(info, kDeviceNow);
     ASSERT_TRUE(device);
     EXPECT_EQ(device->id, u"machine-1"_s);
     EXPECT_EQ(device->platform, u"Darwin"_s);
@@ -198,7 +198,7 @@ TEST(Device, BuildsThisComputerFromTheHostDescription) {
     EXPECT_EQ(device->pushStartTime, u"23:00:00"_s);
     EXPECT_EQ(device->lastAppVersion, std::nullopt);
     EXPECT_EQ(device->logging.size(), 6);
-    EXPECT_FALSE(Device::fromDeviceInfo(without(info, u"platformVersion"), kNow));
+    EXPECT_FALSE(Device::fromDeviceInfo(deviceWithout(info, u"platformVersion"), kDeviceNow));
 }
 
 TEST(DeviceParts, ReadTheirLenientAndDefaultFields) {
@@ -221,7 +221,7 @@ TEST(DeviceParts, ReadsAWholeNumberPositionAsItsDouble) {
     EXPECT_EQ(location.lat, 48.0);
     EXPECT_TRUE(location.forRequest().value(u"lat").isDouble());
     EXPECT_EQ(DeviceLocationData::fromJson({{u"lat"_s, 48.5}}).lat, 48.5);
-    const Device device = read(with(minimalDevice(), u"locationData"_s, ValueMap{{u"lat"_s, 48}}));
+    const Device device = readDevice(deviceWith(minimalDevice(), u"locationData"_s, ValueMap{{u"lat"_s, 48}}));
     EXPECT_FALSE(device.isPlaceholder());
     EXPECT_EQ(device.locationData->lat, 48.0);
 }

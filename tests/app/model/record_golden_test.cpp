@@ -48,7 +48,7 @@ using platform::ValueMap;
 
 namespace {
 
-const Timestamp kNow{1'700'000'000, 0};
+const Timestamp kGoldenNow{1'700'000'000, 0};
 
 // JSON lacks timestamps: {"$ts": [seconds, nanoseconds]} stands for one.
 Value withTimestamps(const Value& value) {
@@ -392,7 +392,7 @@ std::vector<GoldenCase> cases() {
                                   "customTimeZone": true, "systemTimezone": "Europe/Berlin",
                                   "systemTimezoneUpdatedAt": {"$ts": [1699999700, 0]},
                                   "acceptedSystemTimezone": "Europe/Berlin"})"),
-                     kNow);
+                     kGoldenNow);
              }, Checks::FormsOnly);
          }},
         {"Goal",
@@ -607,7 +607,7 @@ std::vector<CopyCase> copyCases() {
     };
     const auto device = [] {
         return Device::fromDocumentSnapshot(u"d1"_s, document(R"({"accountIds": [], "name": "Desk",
-            "locationData": {"lat": 1.0, "lan": 2.0}, "legacyId": "old"})"), kNow);
+            "locationData": {"lat": 1.0, "lan": 2.0}, "legacyId": "old"})"), kGoldenNow);
     };
     const auto session = [] {
         return Session::fromDocumentSnapshot(u"s1"_s, document(R"({"avatarId": "a", "createdAt": {"$ts": [1, 0]},

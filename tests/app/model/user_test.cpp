@@ -15,17 +15,17 @@ ValueMap minimalUser() {
                     {u"name"_s, u"Ann"_s}};
 }
 
-ValueMap with(ValueMap map, const QString& key, Value value) {
+ValueMap userWith(ValueMap map, const QString& key, Value value) {
     map.insert(key, std::move(value));
     return map;
 }
 
-platform::Expected<User> read(const ValueMap& map, const QString& id = u"u1"_s) {
+platform::Expected<User> readUser(const ValueMap& map, const QString& id = u"u1"_s) {
     return User::fromDocumentSnapshot(id, map);
 }
 
 TEST(User, ReadsParentDefaultsWhateverTheRole) {
-    const auto user = read(minimalUser());
+    const auto user = readUser(minimalUser());
     ASSERT_TRUE(user);
     EXPECT_EQ(user->notificationsIntervalSeconds, 0);
     EXPECT_EQ(User::getInstance(u"x"_s, UserType::CHILD).notificationsIntervalSeconds, 900);
@@ -37,8 +37,8 @@ TEST(User, ReadsParentDefaultsWhateverTheRole) {
     EXPECT_TRUE(user->sessionNotificationsSettings.startUsingTokensNotify);
     EXPECT_EQ(user->stepsPerToken, 500);
     EXPECT_EQ(user->pin, std::nullopt);
-    EXPECT_EQ(read(with(minimalUser(), u"notificationsIntervalSeconds"_s, 900))->notificationsIntervalSeconds, 900.0);
-    EXPECT_EQ(read(with(minimalUser(), u"notificationsIntervalSeconds"_s, u"60"_s))->notificationsIntervalSeconds, 60.0);
+    EXPECT_EQ(readUser(userWith(minimalUser(), u"notificationsIntervalSeconds"_s, 900))->notificationsIntervalSeconds, 900.0);
+    EXPECT_EQ(readUser(userWith(minimalUser(), u"notificationsIntervalSeconds"_s, u"60"_s))->notificationsIntervalSeconds, 60.0);
 }
 
 TEST(User, DefaultSettingsFollowTheRole) {
@@ -60,7 +60,7 @@ struct PinCase {
 class UserPin : public testing::TestWithParam<PinCase> {};
 
 TEST_P(UserPin, DecodesOnlyValidBase64OfUtf8) {
-    const auto user = read(with(minimalUser(), u"pin"_s, GetParam().stored));
+    const auto user = readUser(userWith(minimalUser(), u"pin"_s, GetParam().stored));
     ASSERT_TRUE(user) << GetParam().label;
     EXPECT_EQ(user->pin, GetParam().pin) << GetParam().label;
     EXPECT_EQ(user->name, u"Ann"_s);
@@ -74,14 +74,14 @@ INSTANTIATE_TEST_SUITE_P(
                     PinCase{"null", Value(), std::nullopt}));
 
 TEST(User, EncodesThePinAndLowerCasesTheEmail) {
-    User user = *read(minimalUser());
+    User user = *readUser(minimalUser());
     user = user.copyWith({.email = std::optional<QString>(u"Ann@Example.COM"_s), .pin = u"12 "_s});
     const ValueMap written = user.forRequest();
     EXPECT_EQ(written.value(u"email"), Value(u"ann@example.com"_s));
     EXPECT_EQ(written.value(u"pin"), Value(u"MTIg"_s));
     EXPECT_EQ(written.size(), 16);
     EXPECT_TRUE(written.find(u"deviceToken")->isNull());
-    const auto again = read(written, u"other"_s);
+    const auto again = readUser(written, u"other"_s);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->pin, u"12 "_s);
     EXPECT_EQ(again->email, u"ann@example.com"_s);
@@ -91,46 +91,46 @@ TEST(User, EncodesThePinAndLowerCasesTheEmail) {
 }
 
 TEST(User, TwoUsersDifferingOnlyInIdAreEqual) {
-    EXPECT_EQ(*read(minimalUser(), u"a"_s), *read(minimalUser(), u"b"_s));
-    EXPECT_NE(*read(minimalUser()), *read(with(minimalUser(), u"name"_s, u"Bo"_s)));
+    EXPECT_EQ(*readUser(minimalUser(), u"a"_s), *readUser(minimalUser(), u"b"_s));
+    EXPECT_NE(*readUser(minimalUser()), *readUser(userWith(minimalUser(), u"name"_s, u"Bo"_s)));
 }
 
-struct BrokenCase {
+struct BrokenUserCase {
     const char* label;
     ValueMap document;
 };
 
-class BrokenUser : public testing::TestWithParam<BrokenCase> {};
+class BrokenUser : public testing::TestWithParam<BrokenUserCase> {};
 
 TEST_P(BrokenUser, ReportsTheFailureToTheCaller) {
-    const auto user = read(GetParam().document);
+    const auto user = readUser(GetParam().document);
     ASSERT_FALSE(user) << GetParam().label;
     EXPECT_FALSE(user.error().message.isEmpty());
 }
 
-ValueMap withSettings(const QString& key, Value value) {
-    return with(minimalUser(), u"notificationsToReceive"_s, ValueMap{{key, std::move(value)}});
+ValueMap userWithSettings(const QString& key, Value value) {
+    return userWith(minimalUser(), u"notificationsToReceive"_s, ValueMap{{key, std::move(value)}});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Documents, BrokenUser,
-    testing::Values(BrokenCase{"no accountsMap", ValueMap{{u"avatarsMap"_s, ValueMap{}}, {u"name"_s, u"x"_s}}},
-                    BrokenCase{"email a number", with(minimalUser(), u"email"_s, 5)},
-                    BrokenCase{"metadata a list", with(minimalUser(), u"metadata"_s, platform::ValueList{})},
-                    BrokenCase{"fractional delay", withSettings(u"deviceOfflineNotificationDelay"_s, 1800.5)},
-                    BrokenCase{"switch as text", withSettings(u"illegalUsageNotify"_s, u"true"_s)},
-                    BrokenCase{"rating not a map", with(minimalUser(), u"appRatingData"_s, 3)}));
+    testing::Values(BrokenUserCase{"no accountsMap", ValueMap{{u"avatarsMap"_s, ValueMap{}}, {u"name"_s, u"x"_s}}},
+                    BrokenUserCase{"email a number", userWith(minimalUser(), u"email"_s, 5)},
+                    BrokenUserCase{"metadata a list", userWith(minimalUser(), u"metadata"_s, platform::ValueList{})},
+                    BrokenUserCase{"fractional delay", userWithSettings(u"deviceOfflineNotificationDelay"_s, 1800.5)},
+                    BrokenUserCase{"switch as text", userWithSettings(u"illegalUsageNotify"_s, u"true"_s)},
+                    BrokenUserCase{"rating not a map", userWith(minimalUser(), u"appRatingData"_s, 3)}));
 
 TEST(User, ReadsTheOfflineDelay) {
-    EXPECT_EQ(read(withSettings(u"deviceOfflineNotificationDelay"_s, 1800))->notificationsToReceive.deviceOfflineNotificationDelay, 1800);
-    EXPECT_EQ(read(withSettings(u"illegalUsageNotify"_s, true))->notificationsToReceive.deviceOfflineNotificationDelay, 3600);
+    EXPECT_EQ(readUser(userWithSettings(u"deviceOfflineNotificationDelay"_s, 1800))->notificationsToReceive.deviceOfflineNotificationDelay, 1800);
+    EXPECT_EQ(readUser(userWithSettings(u"illegalUsageNotify"_s, true))->notificationsToReceive.deviceOfflineNotificationDelay, 3600);
 }
 
 TEST(User, ReadsFlagsFromMetadataOnlyWhenTrulyTrue) {
-    EXPECT_FALSE(read(minimalUser())->emailVerified());
-    EXPECT_FALSE(read(with(minimalUser(), u"metadata"_s, ValueMap{{u"emailConfirmed"_s, u"true"_s}}))->emailVerified());
-    EXPECT_TRUE(read(with(minimalUser(), u"metadata"_s, ValueMap{{u"emailConfirmed"_s, true}}))->emailVerified());
-    const auto coach = read(with(minimalUser(), u"metadata"_s, ValueMap{{u"dashboardCoachMarkShownDesktop"_s, true}}));
+    EXPECT_FALSE(readUser(minimalUser())->emailVerified());
+    EXPECT_FALSE(readUser(userWith(minimalUser(), u"metadata"_s, ValueMap{{u"emailConfirmed"_s, u"true"_s}}))->emailVerified());
+    EXPECT_TRUE(readUser(userWith(minimalUser(), u"metadata"_s, ValueMap{{u"emailConfirmed"_s, true}}))->emailVerified());
+    const auto coach = readUser(userWith(minimalUser(), u"metadata"_s, ValueMap{{u"dashboardCoachMarkShownDesktop"_s, true}}));
     EXPECT_TRUE(coach->isDashboardCoachMarkShownDesktop());
     EXPECT_FALSE(coach->isDashboardCoachMarkShownMobile());
 }
