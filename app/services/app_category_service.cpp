@@ -24,7 +24,7 @@ using service_reads::origin;
 
 namespace {
 
-const QString kClass = u"AppCategoryService"_s;
+const QString kAppCategoryServiceClass = u"AppCategoryService"_s;
 
 // The backup's keys, in their written order.
 const QStringList kBackupLists{u"iosApps"_s, u"androidApps"_s, u"macOSApps"_s, u"windowsApps"_s, u"manualApps"_s};
@@ -46,7 +46,7 @@ AppCategoryService::AppCategoryService(FirestoreProvider& firestore, GlobalDataH
 std::optional<platform::firestore::CollectionReference> AppCategoryService::categories(const QString& methodName) const {
     const auto& accountId = globalDataHolder_.accountId.currentValue();
     if (!accountId || !service_reads::isDocumentId(*accountId)) {
-        log_.error(kClass + u'.' + methodName + u": no account is selected", origin(kClass, methodName));
+        log_.error(kAppCategoryServiceClass + u'.' + methodName + u": no account is selected", origin(kAppCategoryServiceClass, methodName));
         return std::nullopt;
     }
     return firestore_.instance().collection(u"accounts/"_s + *accountId + u"/app_categories"_s);
@@ -66,7 +66,7 @@ platform::Subscription AppCategoryService::stream(CategoriesCallback onCategorie
     const auto collection = categories(u"stream"_s);
     if (!collection) return {};
     return service_reads::listenList<AppCategory>(
-        *collection, kClass + u".stream", AppCategory::fromDocumentSnapshot, log_, origin(kClass, u"stream"_s),
+        *collection, kAppCategoryServiceClass + u".stream", AppCategory::fromDocumentSnapshot, log_, origin(kAppCategoryServiceClass, u"stream"_s),
         [onCategories = std::move(onCategories)](const std::vector<AppCategory>& list) {
             std::vector<AppCategory> sorted = list;
             sortCategories(sorted);
@@ -76,13 +76,13 @@ platform::Subscription AppCategoryService::stream(CategoriesCallback onCategorie
 
 void AppCategoryService::update(const AppCategory& category) {
     if (const auto collection = categories(u"update"_s))
-        startLogged(collection->doc(category.id).set(category.forRequest()), log_, kClass + u".update",
-                    origin(kClass, u"update"_s));
+        startLogged(collection->doc(category.id).set(category.forRequest()), log_, kAppCategoryServiceClass + u".update",
+                    origin(kAppCategoryServiceClass, u"update"_s));
 }
 
 void AppCategoryService::remove(const QString& categoryId) {
     if (const auto collection = categories(u"delete"_s))
-        startLogged(collection->doc(categoryId).remove(), log_, kClass + u".delete", origin(kClass, u"delete"_s));
+        startLogged(collection->doc(categoryId).remove(), log_, kAppCategoryServiceClass + u".delete", origin(kAppCategoryServiceClass, u"delete"_s));
 }
 
 QByteArray AppCategoryService::encodeBackup(const AppCategory& category) {

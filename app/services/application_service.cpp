@@ -17,7 +17,7 @@ using service_reads::origin;
 
 namespace {
 
-const QString kClass = u"ApplicationService"_s;
+const QString kApplicationServiceClass = u"ApplicationService"_s;
 
 }  // namespace
 
@@ -26,9 +26,9 @@ ApplicationService::ApplicationService(FirestoreProvider& firestore, LogService&
 QCoro::Task<ApplicationService::UploadReport> ApplicationService::uploadDesktopApplications(
     std::vector<DesktopApplication> applications, Device device, QString accountId) {
     UploadReport report;
-    const auto method = origin(kClass, u"uploadDesktopApplications"_s);
+    const auto method = origin(kApplicationServiceClass, u"uploadDesktopApplications"_s);
     if (!service_reads::isDocumentId(device.id)) {
-        log_.error(kClass + u".uploadDesktopApplications: the device has no usable id", method);
+        log_.error(kApplicationServiceClass + u".uploadDesktopApplications: the device has no usable id", method);
         co_return report;
     }
     const QString base = u"devices/"_s + device.id + u"/applications/"_s;
@@ -37,7 +37,7 @@ QCoro::Task<ApplicationService::UploadReport> ApplicationService::uploadDesktopA
     QSet<QString> paths;
     for (const DesktopApplication& application : applications) {
         if (!service_reads::isDocumentId(application.id)) {
-            log_.error(kClass + u".uploadDesktopApplications: skipped an application without a usable id", method);
+            log_.error(kApplicationServiceClass + u".uploadDesktopApplications: skipped an application without a usable id", method);
             continue;
         }
         writes.push_back({base + application.id, application.toMap(accountId, device)});
@@ -67,7 +67,7 @@ QCoro::Task<ApplicationService::UploadReport> ApplicationService::uploadDesktopA
             continue;
         }
         report.failed += count;
-        log_.error(kClass + u".uploadDesktopApplications: a batch of %1 applications failed and is kept for the next upload: "_s.arg(count) +
+        log_.error(kApplicationServiceClass + u".uploadDesktopApplications: a batch of %1 applications failed and is kept for the next upload: "_s.arg(count) +
                        committed.error().message,
                    method);
         failed.insert(failed.end(), std::make_move_iterator(writes.begin() + qsizetype(start)),
@@ -83,18 +83,18 @@ void ApplicationService::keepPending(std::vector<PendingWrite> failed) {
     if (pending_.size() <= std::size_t(kMaxPendingWrites)) return;
     const auto dropped = qsizetype(pending_.size()) - kMaxPendingWrites;
     pending_.erase(pending_.begin(), pending_.begin() + dropped);
-    log_.error(kClass + u": dropped %1 failed application writes beyond the kept %2"_s.arg(dropped).arg(kMaxPendingWrites),
-               origin(kClass, u"uploadDesktopApplications"_s));
+    log_.error(kApplicationServiceClass + u": dropped %1 failed application writes beyond the kept %2"_s.arg(dropped).arg(kMaxPendingWrites),
+               origin(kApplicationServiceClass, u"uploadDesktopApplications"_s));
 }
 
 QCoro::Task<Expected<std::vector<Application>>> ApplicationService::desktopApplicationsFuture(QString deviceId) {
     if (!service_reads::isDocumentId(deviceId)) {
-        log_.error(kClass + u".desktopApplicationsFuture: no usable device id", origin(kClass, u"desktopApplicationsFuture"_s));
+        log_.error(kApplicationServiceClass + u".desktopApplicationsFuture: no usable device id", origin(kApplicationServiceClass, u"desktopApplicationsFuture"_s));
         co_return std::vector<Application>{};
     }
     auto read = record_query::get<Application>(
         firestore_.instance().collection(u"devices/"_s + deviceId + u"/applications"_s),
-        kClass + u".desktopApplicationsFuture",
+        kApplicationServiceClass + u".desktopApplicationsFuture",
         [deviceId](const QString& id, const ValueMap& data) { return Application::fromDocumentSnapshot(id, data, deviceId); },
         log_, record_query::OnFailure::LogAndSkip);
     co_return co_await std::move(read);
@@ -102,12 +102,12 @@ QCoro::Task<Expected<std::vector<Application>>> ApplicationService::desktopAppli
 
 QCoro::Task<Expected<std::vector<MobileApplication>>> ApplicationService::mobileApplicationsFuture(QString deviceId) {
     if (!service_reads::isDocumentId(deviceId)) {
-        log_.error(kClass + u".mobileApplicationsFuture: no usable device id", origin(kClass, u"mobileApplicationsFuture"_s));
+        log_.error(kApplicationServiceClass + u".mobileApplicationsFuture: no usable device id", origin(kApplicationServiceClass, u"mobileApplicationsFuture"_s));
         co_return std::vector<MobileApplication>{};
     }
     auto read = record_query::get<MobileApplication>(
         firestore_.instance().collection(u"devices/"_s + deviceId + u"/mobile_applications"_s),
-        kClass + u".mobileApplicationsFuture",
+        kApplicationServiceClass + u".mobileApplicationsFuture",
         [deviceId](const QString&, const ValueMap& data) { return MobileApplication::fromJson(data, deviceId); }, log_,
         record_query::OnFailure::LogAndSkip);
     co_return co_await std::move(read);
@@ -123,7 +123,7 @@ QCoro::Task<std::map<QString, AndroidAppInfo>> ApplicationService::androidAppsIn
     }
     if (missing.isEmpty()) co_return result;
 
-    const QString name = kClass + u".androidAppsInfoFuture";
+    const QString name = kApplicationServiceClass + u".androidAppsInfoFuture";
     const auto catalogue = firestore_.instance().collection(u"android_apps"_s);
     const record_query::Reader<AndroidAppInfo> read = AndroidAppInfo::fromJson;
     std::vector<QCoro::Task<record_query::Records<AndroidAppInfo>>> queries;
@@ -138,7 +138,7 @@ QCoro::Task<std::map<QString, AndroidAppInfo>> ApplicationService::androidAppsIn
     for (auto& query : queries) {
         auto found = co_await std::move(query);
         if (!found) {
-            log_.error(name + u": " + found.error().message, origin(kClass, u"androidAppsInfoFuture"_s));
+            log_.error(name + u": " + found.error().message, origin(kApplicationServiceClass, u"androidAppsInfoFuture"_s));
             co_return result;
         }
         for (AndroidAppInfo& info : *found) {

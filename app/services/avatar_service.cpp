@@ -14,7 +14,7 @@ using service_reads::origin;
 
 namespace {
 
-const QString kClass = u"AvatarService"_s;
+const QString kAvatarServiceClass = u"AvatarService"_s;
 
 Expected<Avatar> readAvatar(const QString& id, const ValueMap& data) { return Avatar::fromDocumentSnapshot(id, data); }
 
@@ -26,7 +26,7 @@ AvatarService::AvatarService(FirestoreProvider& firestore, GlobalDataHolder& glo
 std::optional<platform::firestore::CollectionReference> AvatarService::avatars(const QString& methodName) const {
     const auto& accountId = globalDataHolder_.accountId.currentValue();
     if (!accountId || !service_reads::isDocumentId(*accountId)) {
-        log_.error(kClass + u'.' + methodName + u": no account is selected", origin(kClass, methodName));
+        log_.error(kAvatarServiceClass + u'.' + methodName + u": no account is selected", origin(kAvatarServiceClass, methodName));
         return std::nullopt;
     }
     return firestore_.instance().collection(u"accounts/"_s + *accountId + u"/avatars"_s);
@@ -35,14 +35,14 @@ std::optional<platform::firestore::CollectionReference> AvatarService::avatars(c
 platform::Subscription AvatarService::avatarsStream(AvatarsCallback onAvatars) {
     const auto collection = avatars(u"avatarsStream"_s);
     if (!collection) return {};
-    return service_reads::listenList<Avatar>(*collection, kClass + u".avatarsStream", readAvatar, log_,
-                                             origin(kClass, u"avatarsStream"_s), std::move(onAvatars));
+    return service_reads::listenList<Avatar>(*collection, kAvatarServiceClass + u".avatarsStream", readAvatar, log_,
+                                             origin(kAvatarServiceClass, u"avatarsStream"_s), std::move(onAvatars));
 }
 
 void AvatarService::update(const QString& avatarId, const ValueMap& fields) {
     const QString method = u"Update avatar data"_s;
     if (const auto collection = avatars(method))
-        startLogged(collection->doc(avatarId).update(fields), log_, kClass + u".update", origin(kClass, method));
+        startLogged(collection->doc(avatarId).update(fields), log_, kAvatarServiceClass + u".update", origin(kAvatarServiceClass, method));
 }
 
 void AvatarService::set(const QString& avatarId, const Avatar& avatar) {
@@ -50,13 +50,13 @@ void AvatarService::set(const QString& avatarId, const Avatar& avatar) {
     const auto collection = avatars(method);
     if (!collection) return;
     auto data = avatar.forRequest();
-    if (!data) return log_.error(kClass + u".set: " + data.error().message, origin(kClass, method));
-    startLogged(collection->doc(avatarId).set(*data), log_, kClass + u".set", origin(kClass, method));
+    if (!data) return log_.error(kAvatarServiceClass + u".set: " + data.error().message, origin(kAvatarServiceClass, method));
+    startLogged(collection->doc(avatarId).set(*data), log_, kAvatarServiceClass + u".set", origin(kAvatarServiceClass, method));
 }
 
 void AvatarService::remove(const QString& avatarId) {
     if (const auto collection = avatars(u"delete"_s))
-        startLogged(collection->doc(avatarId).remove(), log_, kClass + u".delete", origin(kClass, u"delete"_s));
+        startLogged(collection->doc(avatarId).remove(), log_, kAvatarServiceClass + u".delete", origin(kAvatarServiceClass, u"delete"_s));
 }
 
 std::vector<Avatar> AvatarService::avatarListFromSnapshot(const platform::firestore::QuerySnapshot& snapshot) const {

@@ -18,7 +18,7 @@ using service_reads::origin;
 
 namespace {
 
-const QString kClass = u"DeviceService"_s;
+const QString kDeviceServiceClass = u"DeviceService"_s;
 
 Expected<Device> readDevice(const QString& id, const ValueMap& data) {
     return Device::fromDocumentSnapshot(id, data, TimeService::now());
@@ -36,8 +36,8 @@ platform::firestore::CollectionReference DeviceService::devices() const {
 
 platform::Subscription DeviceService::devicesByAccountIdStream(const QString& accountId, DevicesCallback onDevices) {
     return service_reads::listenList<Device>(devices().where(u"accountIds", u"array-contains", Value(accountId)),
-                                             kClass + u".devicesByAccountIdStream", readDevice, log_,
-                                             origin(kClass, u"devicesStream"_s), std::move(onDevices));
+                                             kDeviceServiceClass + u".devicesByAccountIdStream", readDevice, log_,
+                                             origin(kDeviceServiceClass, u"devicesStream"_s), std::move(onDevices));
 }
 
 std::vector<Device> DeviceService::deviceListFromSnapshot(const platform::firestore::QuerySnapshot& snapshot) const {
@@ -51,11 +51,11 @@ Device DeviceService::deviceFromSnapshot(const QString& id, const ValueMap& data
 }
 
 void DeviceService::update(const QString& deviceId, const ValueMap& fields) {
-    startLogged(devices().doc(deviceId).update(fields), log_, kClass + u".update", origin(kClass, u"update"_s));
+    startLogged(devices().doc(deviceId).update(fields), log_, kDeviceServiceClass + u".update", origin(kDeviceServiceClass, u"update"_s));
 }
 
 void DeviceService::remove(const QString& deviceId) {
-    startLogged(devices().doc(deviceId).remove(), log_, kClass + u".delete", origin(kClass, u"delete"_s));
+    startLogged(devices().doc(deviceId).remove(), log_, kDeviceServiceClass + u".delete", origin(kDeviceServiceClass, u"delete"_s));
 }
 
 void DeviceService::setupNewDevice(const Device& device) {
@@ -64,10 +64,10 @@ void DeviceService::setupNewDevice(const Device& device) {
         const Device registered = device.copyWith({.accountIds = QStringList{*accountId},
                                                    .lastAppVersion = AppSharedPreferences::appVersion()});
         if (auto data = registered.forRequest(); !data)
-            log_.error(kClass + u".set: " + data.error().message, origin(kClass, u"set"_s));
+            log_.error(kDeviceServiceClass + u".set: " + data.error().message, origin(kDeviceServiceClass, u"set"_s));
         else
             startLogged(devices().doc(device.id).set(*data, platform::firestore::SetOptions::merged()), log_,
-                        kClass + u".set", origin(kClass, u"set"_s));
+                        kDeviceServiceClass + u".set", origin(kDeviceServiceClass, u"set"_s));
     }
     globalDataHolder_.deviceId.add(device.id);
 }

@@ -18,7 +18,7 @@ using service_reads::origin;
 
 namespace {
 
-const QString kClass = u"ProfileService"_s;
+const QString kProfileServiceClass = u"ProfileService"_s;
 
 Expected<Profile> readProfile(const QString& id, const ValueMap& data) {
     return Profile::fromDocumentSnapshot(id, data);
@@ -38,14 +38,14 @@ std::optional<platform::firestore::CollectionReference> ProfileService::profiles
 platform::Subscription ProfileService::profilesStream(ProfilesCallback onProfiles) {
     const auto collection = profiles();
     if (!collection) return {};
-    return service_reads::listenList<Profile>(*collection, kClass + u".profilesStream", readProfile, log_,
-                                              origin(kClass, u"profilesStream"_s), std::move(onProfiles));
+    return service_reads::listenList<Profile>(*collection, kProfileServiceClass + u".profilesStream", readProfile, log_,
+                                              origin(kProfileServiceClass, u"profilesStream"_s), std::move(onProfiles));
 }
 
 void ProfileService::update(const QString& modeId, ValueMap& fields) {
     fields.insert(u"updatedAt"_s, Value(TimeService::now()));
     if (const auto collection = profiles())
-        startLogged(collection->doc(modeId).update(fields), log_, kClass + u".update", origin(kClass, u"updateData"_s));
+        startLogged(collection->doc(modeId).update(fields), log_, kProfileServiceClass + u".update", origin(kProfileServiceClass, u"updateData"_s));
 }
 
 void ProfileService::set(const QString& modeId, const Profile& mode) {
@@ -53,13 +53,13 @@ void ProfileService::set(const QString& modeId, const Profile& mode) {
     if (!collection) return;
     const QString method = u"Set profile data"_s;
     auto data = mode.forRequest();
-    if (!data) return log_.error(kClass + u".set: " + data.error().message, origin(kClass, method));
-    startLogged(collection->doc(modeId).set(*data), log_, kClass + u".set", origin(kClass, method));
+    if (!data) return log_.error(kProfileServiceClass + u".set: " + data.error().message, origin(kProfileServiceClass, method));
+    startLogged(collection->doc(modeId).set(*data), log_, kProfileServiceClass + u".set", origin(kProfileServiceClass, method));
 }
 
 void ProfileService::remove(const QString& modeId) {
     if (const auto collection = profiles())
-        startLogged(collection->doc(modeId).remove(), log_, kClass + u".delete", origin(kClass, u"delete"_s));
+        startLogged(collection->doc(modeId).remove(), log_, kProfileServiceClass + u".delete", origin(kProfileServiceClass, u"delete"_s));
 }
 
 std::vector<Profile> ProfileService::profileListFromSnapshot(const platform::firestore::QuerySnapshot& snapshot) const {

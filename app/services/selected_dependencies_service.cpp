@@ -48,7 +48,7 @@ Expected<Avatar> readAvatar(const QString& id, const ValueMap& data) {
     return refusePlaceholder(std::move(avatar), failure);
 }
 
-Expected<Profile> readProfile(const QString& id, const ValueMap& data) {
+Expected<Profile> readSelectableProfile(const QString& id, const ValueMap& data) {
     Profile profile = Profile::fromDocumentSnapshot(id, data);
     const QString failure = profile.parseFailure().value_or(QString());
     return refusePlaceholder(std::move(profile), failure);
@@ -319,7 +319,7 @@ void SelectedDependenciesService::getListOfProfiles() {
     if (!id) return;
     subscriptions_->modes = record_query::listen<Profile>(
         family_queries::accountCollection(firestore_.instance(), *id, u"profiles"_s),
-        u"ProfileService.profilesStream"_s, readProfile, log_, OnFailure::LogAndSkip,
+        u"ProfileService.profilesStream"_s, readSelectableProfile, log_, OnFailure::LogAndSkip,
         [this](const Records<Profile>& modes) {
             if (modes) setListOfProfiles(*modes);
         });

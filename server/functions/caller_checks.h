@@ -9,6 +9,9 @@
 
 namespace server {
 
+// The window the call limits count over, in seconds.
+inline constexpr qint64 kHour = 60 * 60;
+
 struct FunctionContext;
 struct FunctionRequest;
 

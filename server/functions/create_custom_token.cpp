@@ -16,7 +16,6 @@ namespace {
 
 constexpr qsizetype kMaxTokenLength = 8192;
 constexpr int kTokensPerUserAndHour = 30;
-constexpr qint64 kHour = 60 * 60;
 
 }  // namespace
 

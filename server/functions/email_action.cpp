@@ -24,7 +24,6 @@ namespace {
 constexpr qint64 kLinkLifetimeMillis = 7 * 24 * 60 * 60 * 1000LL;
 constexpr qint64 kClockSlackMillis = 5 * 60 * 1000;
 constexpr int kCallsPerAddressAndHour = 60;
-constexpr qint64 kHour = 60 * 60;
 constexpr char16_t kKeyFile[] = u"email_action.key";
 
 FunctionResponse refusal(int status, const QString& error) {

@@ -20,7 +20,6 @@ namespace {
 
 constexpr int kChecksPerCallerAndHour = 60;
 constexpr int kChangesPerCallerAndHour = 30;
-constexpr qint64 kHour = 60 * 60;
 constexpr qsizetype kMinPasswordLength = 6;  // as the sign-in asks
 constexpr qsizetype kMaxPasswordLength = 4096;
 

@@ -20,7 +20,6 @@ constexpr qsizetype kMaxShortText = 64;
 constexpr int kBeatsPerDeviceAndHour = 240;
 // Every computer on this host shares the loopback address.
 constexpr int kBeatsPerAddressAndHour = 5000;
-constexpr qint64 kHour = 60 * 60;
 constexpr qint64 kKeptSeconds = 3 * 24 * kHour;
 
 struct Beat {

@@ -21,17 +21,16 @@ namespace {
 // typed into capitals. No 0/O or 1/I, so a code read off the screen is not mistaken:
 // 32 symbols give 33 million codes, of which a computer holds one at a time.
 constexpr char kCodeAlphabet[] = "23456789ABCDEFGHJKLMNPQRSTUVWXYZ";
-constexpr int kCodeLength = 5;
+constexpr int kPairingCodeLength = 5;
 constexpr qint64 kCodeLifetimeSeconds = 600;
 // The sign-in page renews its code every minute.
-constexpr int kCodesPerAddressAndHour = 240;
-constexpr qint64 kHour = 60 * 60;
+constexpr int kPairingCodesPerAddressAndHour = 240;
 constexpr qsizetype kMaxNameLength = 100;
 constexpr qsizetype kMaxPlatformLength = 32;
 
 QString newCode() {
     QString code;
-    for (int i = 0; i < kCodeLength; ++i)
+    for (int i = 0; i < kPairingCodeLength; ++i)
         code += QLatin1Char(kCodeAlphabet[randombytes_uniform(sizeof kCodeAlphabet - 1)]);
     return code;
 }
@@ -46,7 +45,7 @@ void addRequestPairing(const FunctionContext& context) {
         if (!deviceName) co_return deviceName.error();
         auto platformName = fields.text(u"platform", kMaxPlatformLength);
         if (!platformName) co_return platformName.error();
-        if (auto limited = limitCallsPerAddress(context, request, u"pairing"_s, kCodesPerAddressAndHour, kHour);
+        if (auto limited = limitCallsPerAddress(context, request, u"pairing"_s, kPairingCodesPerAddressAndHour, kHour);
             !limited)
             co_return limited.error();
 

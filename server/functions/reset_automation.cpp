@@ -13,7 +13,6 @@ namespace server {
 namespace {
 
 constexpr int kCallsPerAddressAndHour = 600;
-constexpr qint64 kHour = 60 * 60;
 
 }  // namespace
 

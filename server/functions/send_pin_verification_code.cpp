@@ -19,15 +19,14 @@ namespace server {
 namespace {
 
 // The screen sends at most three codes an hour to one address.
-constexpr int kCodesPerAddressAndHour = 5;
+constexpr int kPinMailsPerAddressAndHour = 5;
 constexpr int kCodesPerCallerAndHour = 20;
-constexpr qint64 kHour = 60 * 60;
-constexpr int kCodeLength = 4;
+constexpr int kPinCodeLength = 4;
 
 // The letters of "n,n,n,n", or nothing when the text is not four positions 0–25.
 std::optional<QString> codeLetters(const QString& positions) {
     const QStringList parts = positions.split(u',');
-    if (parts.size() != kCodeLength) return std::nullopt;
+    if (parts.size() != kPinCodeLength) return std::nullopt;
     QString letters;
     for (const QString& part : parts) {
         bool number = false;
@@ -67,7 +66,7 @@ void addSendPinVerificationCode(const FunctionContext& context) {
             if (!users) co_return users.error();
             if (std::none_of(users->begin(), users->end(), [&](const auto& user) { return linksAccount(user, *accountId); }))
                 co_return platform::Error{QString(platform::errc::kNotFound), u"The account has no user with that address"_s};
-            if (auto limited = limitCalls(context, u"pin-code-email"_s, *email, kCodesPerAddressAndHour, kHour); !limited)
+            if (auto limited = limitCalls(context, u"pin-code-email"_s, *email, kPinMailsPerAddressAndHour, kHour); !limited)
                 co_return limited.error();
 
             auto sent = context.outbox.send(platform::MailMessage{

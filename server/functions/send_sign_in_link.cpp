@@ -16,9 +16,8 @@ namespace server {
 
 namespace {
 
-constexpr int kMailsPerAddressAndHour = 5;
+constexpr int kSignInLinksPerAddressAndHour = 5;
 constexpr int kMailsPerCallerAndHour = 20;
-constexpr qint64 kHour = 60 * 60;
 constexpr qsizetype kMaxPathLength = 512;
 
 // The confirmation page with plain query parameters: nothing that could lead elsewhere.
@@ -46,7 +45,7 @@ void addSendSignInLink(const FunctionContext& context) {
             if (auto limited = limitCalls(context, u"sign-in-link-caller"_s, request.caller->uid, kMailsPerCallerAndHour, kHour);
                 !limited)
                 co_return limited.error();
-            if (auto limited = limitCalls(context, u"sign-in-link-email"_s, *email, kMailsPerAddressAndHour, kHour);
+            if (auto limited = limitCalls(context, u"sign-in-link-email"_s, *email, kSignInLinksPerAddressAndHour, kHour);
                 !limited)
                 co_return limited.error();
 

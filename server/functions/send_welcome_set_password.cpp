@@ -15,8 +15,7 @@ namespace server {
 
 namespace {
 
-constexpr int kMailsPerAddressAndHour = 3;
-constexpr qint64 kHour = 60 * 60;
+constexpr int kWelcomeMailsPerAddressAndHour = 3;
 
 }  // namespace
 
@@ -30,7 +29,7 @@ void addSendWelcomeSetPassword(const FunctionContext& context) {
             if (!own || own->toLower() != *email)
                 co_return platform::Error{QString(platform::errc::kPermissionDenied),
                                           u"A welcome mail goes only to the caller's own address"_s};
-            if (auto limited = limitCalls(context, u"welcome-email"_s, *email, kMailsPerAddressAndHour, kHour);
+            if (auto limited = limitCalls(context, u"welcome-email"_s, *email, kWelcomeMailsPerAddressAndHour, kHour);
                 !limited)
                 co_return limited.error();
             auto link = context.auth.generatePasswordResetLink(*email);

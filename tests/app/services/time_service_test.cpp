@@ -2,6 +2,7 @@
 #include "app/services/log_service.h"
 #include "app/services/time_service.h"
 #include "app/utils/app_time_zone.h"
+#include "tests/app/services/service_fixture.h"
 #include "tests/support/app_test.h"
 #include "tests/support/test_support.h"
 
@@ -15,9 +16,7 @@ using testing_support::run;
 
 namespace {
 
-QDateTime berlin(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone("Europe/Berlin"));
-}
+using testing_support::berlin;
 
 class TimeServiceTest : public testing_support::AppTest {
 protected:
