@@ -13,6 +13,8 @@ class EmbeddedBackend;
 
 namespace server {
 
+struct FunctionContext;
+
 // The service's server side, running inside the program over the embedded back end:
 // the outbox (which also carries the mails of sign-in), and the registry of the
 // functions, each added here by name.
@@ -31,6 +33,7 @@ private:
     platform::EmbeddedBackend& backend_;
     Outbox outbox_;
     std::unique_ptr<FunctionRegistry> functions_;
+    std::unique_ptr<FunctionContext> functionContext_;  // what the functions work with
 };
 
 }  // namespace server

@@ -1,16 +1,32 @@
 #include "app/main/globals_provider.h"
 
+#include "app/services/account_service.h"
+#include "app/services/app_category_service.h"
 #include "app/services/app_shared_preferences.h"
+#include "app/services/application_service.h"
+#include "app/services/avatar_service.h"
 #include "app/services/calendar_service.h"
+#include "app/services/cloud_functions_client.h"
+#include "app/services/device_id_service.h"
+#include "app/services/device_service.h"
 #include "app/services/firebase_auth_provider.h"
 #include "app/services/firebase_storage_provider.h"
 #include "app/services/firestore_provider.h"
 #include "app/services/global_data_holder.h"
+#include "app/services/group_service.h"
 #include "app/services/localisation_service_new.h"
 #include "app/services/log_service.h"
+#include "app/services/profile_service.h"
 #include "app/services/time_service.h"
 #include "app/services/translate_service.h"
 #include "app/utils/process_state.h"
+#include "app/services/user_service.h"
+#include "app/services/uuid_service.h"
+#include "app/services/mode_rule_service.h"
+#include "app/services/session_service.h"
+#include "app/services/time_bar_service.h"
+#include "app/services/action_service.h"
+#include "app/services/selected_dependencies_service.h"
 
 #include <QPointer>
 #include <QStackedLayout>
@@ -127,15 +143,112 @@ TimeService& GlobalsProvider::timeService() {
     return provide<TimeService>(11, [this] { return std::make_unique<TimeService>(appSharedPreferences()); });
 }
 
+TimeBarService& GlobalsProvider::timeBarService() {
+    return provide<TimeBarService>(15, [this] { return std::make_unique<TimeBarService>(timeService()); });
+}
+
+UUIDService& GlobalsProvider::uuidService() {
+    return provide<UUIDService>(16, [] { return &UUIDService::instance(); });
+}
+
+DeviceIdService& GlobalsProvider::deviceIdService() {
+    return provide<DeviceIdService>(17, [] { return std::make_unique<DeviceIdService>(); });
+}
+
 GlobalDataHolder& GlobalsProvider::globalDataHolder() {
-    return provide<GlobalDataHolder>(
-        18, [this] { return std::make_unique<GlobalDataHolder>(timeService(), appSharedPreferences()); });
+    return provide<GlobalDataHolder>(18, [this] {
+        auto holder = std::make_unique<GlobalDataHolder>(timeService(), appSharedPreferences());
+        holder->bindBackEnd(firestoreProvider(), firebaseAuthProvider());
+        return holder;
+    });
 }
 
 TranslateService& GlobalsProvider::translateService() {
     return provide<TranslateService>(19, [] { return std::make_unique<TranslateService>(); });
 }
 
+DeviceService& GlobalsProvider::deviceService() {
+    return provide<DeviceService>(23, [this] {
+        uuidService();
+        return std::make_unique<DeviceService>(firestoreProvider(), globalDataHolder(), logService(), timeService(),
+                                               appSharedPreferences(), deviceIdService());
+    });
+}
+
+AccountService& GlobalsProvider::accountService() {
+    return provide<AccountService>(24, [this] { return std::make_unique<AccountService>(firestoreProvider(), logService()); });
+}
+
+UserService& GlobalsProvider::userService() {
+    return provide<UserService>(
+        26, [this] { return std::make_unique<UserService>(firestoreProvider(), logService(), cloudFunctionsClient()); });
+}
+
+AvatarService& GlobalsProvider::avatarService() {
+    return provide<AvatarService>(27, [this] {
+        return std::make_unique<AvatarService>(firestoreProvider(), globalDataHolder(), logService());
+    });
+}
+
+ProfileService& GlobalsProvider::profileService() {
+    return provide<ProfileService>(28, [this] {
+        timeService();  // its updates are stamped with the corrected clock
+        return std::make_unique<ProfileService>(firestoreProvider(), globalDataHolder(), logService());
+    });
+}
+
+SessionService& GlobalsProvider::sessionService() {
+    return provide<SessionService>(29, [this] {
+        return std::make_unique<SessionService>(firestoreProvider(), globalDataHolder(), logService(), timeService());
+    });
+}
+
 CalendarService& GlobalsProvider::calendarService() {
     return provide<CalendarService>(38, [] { return std::make_unique<CalendarService>(); });
+}
+
+ModeRuleService& GlobalsProvider::modeRuleService() {
+    return provide<ModeRuleService>(39, [this] {
+        return std::make_unique<ModeRuleService>(timeService(), calendarService(), firestoreProvider(), globalDataHolder(),
+                                                 logService());
+    });
+}
+
+ActionService& GlobalsProvider::actionService() {
+    return provide<ActionService>(40, [this] {
+        return std::make_unique<ActionService>(firestoreProvider(), globalDataHolder(), logService(), timeService());
+    });
+}
+
+AppCategoryService& GlobalsProvider::appCategoryService() {
+    return provide<AppCategoryService>(43, [this] {
+        return std::make_unique<AppCategoryService>(firestoreProvider(), globalDataHolder(), logService());
+    });
+}
+
+SelectedDependenciesService& GlobalsProvider::selectedDependenciesService() {
+    return provide<SelectedDependenciesService>(50, [this] {
+        return std::make_unique<SelectedDependenciesService>(globalDataHolder(), firestoreProvider(), logService(),
+                                                             timeService(), actionService());
+    });
+}
+
+GroupService& GlobalsProvider::groupService() {
+    return provide<GroupService>(56, [this] {
+        logService();
+        return std::make_unique<GroupService>(firestoreProvider(), globalDataHolder());
+    });
+}
+
+ApplicationService& GlobalsProvider::applicationService() {
+    return provide<ApplicationService>(
+        58, [this] { return std::make_unique<ApplicationService>(firestoreProvider(), logService()); });
+}
+
+CloudFunctionsClient& GlobalsProvider::cloudFunctionsClient() {
+    if (!cloudFunctions_) {
+        if (!clients_.auth) throw std::logic_error("The functions client needs the back end's sign-in client");
+        cloudFunctions_ = std::make_unique<CloudFunctionsClient>(clients_.functionsAddress, *clients_.auth);
+    }
+    return *cloudFunctions_;
 }

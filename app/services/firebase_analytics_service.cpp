@@ -38,7 +38,7 @@ void FirebaseAnalyticsService::logEvent(GaEvents event, std::optional<platform::
     params.insert(u"platform"_s, SecurePlatform::isMacOS() ? u"macos"_s : u"unknown"_s);
     if (const auto& account = stateHub_.currentAccount.currentValue(); account && !account->accountId.isEmpty())
         params.insert(u"account_id"_s, account->accountId);
-    if (const auto& child = stateHub_.currentAvatar.currentValue()) {
+    if (const auto& child = stateHub_.selectedAvatar.currentValue()) {
         params.insert(u"avatar_id"_s, child->id);
         params.insert(u"user_type"_s, enumName(child->userType));
     }

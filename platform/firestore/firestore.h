@@ -20,13 +20,17 @@
 
 namespace platform::firestore {
 
+class FirestoreClient;
 class FirestoreCore;
 class LocalStore;
+class StoreWorker;
 
 // The document store: collections of documents with sub-collections, queries, live
-// listeners, batches and transactions, kept in one SQLite file. Every call runs on
-// the UI thread; operations complete at once (the tasks never suspend), so a write
-// that is not awaited has still been applied when the call returns.
+// listeners, batches and transactions, kept in one SQLite file. Every call is made on
+// the UI thread; the file is read and written on the store's own worker thread, and
+// the tasks resume on the UI thread with the answer. Operations apply in the order
+// they were called: a write that is not awaited is still applied before any read or
+// write called after it.
 class Firestore : public QObject {
     Q_OBJECT
 public:
@@ -41,13 +45,15 @@ public:
         std::vector<IndexDefinition> indexes;
     };
 
-    // Opens (creating when new) the store in `filePath`. A damaged or unreadable file
-    // gives a "data-loss" error naming it.
+    // Opens (creating when new) the store in `filePath`, on the calling thread (the
+    // program starts with openInBackground). A damaged or unreadable file gives a
+    // "data-loss" error naming it.
     static Expected<std::unique_ptr<Firestore>> open(const QString& filePath, Options options);
     static Expected<std::unique_ptr<Firestore>> open(const QString& filePath) { return open(filePath, Options{}); }
-    // The same, with the file's work (the integrity check after an unclean shutdown,
-    // building newly declared indexes) on a worker thread, so the UI thread stays free
-    // while a large file is checked; the store is then used on the calling thread.
+    // The same, with the file opened (the integrity check after an unclean shutdown,
+    // building newly declared indexes) on the store's own worker thread, so the UI
+    // thread stays free while a large file is checked; the store is then used from the
+    // calling thread.
     static QCoro::Task<Expected<std::unique_ptr<Firestore>>> openInBackground(QString filePath, Options options);
     ~Firestore() override;
 
@@ -68,35 +74,48 @@ public:
     // is active. The file keeps every document (it is their only copy).
     QCoro::Task<Expected<void>> clearPersistence();
     // Offline, snapshots say `fromCache` and local writes count as pending; writes
-    // still apply at once.
+    // still apply locally.
     QCoro::Task<Expected<void>> disableNetwork();
     QCoro::Task<Expected<void>> enableNetwork();
 
-    // Deletes every document whose top-level "ttl" timestamp has passed; the number deleted.
+    // Deletes every document whose top-level "ttl" timestamp has passed; the number
+    // deleted. For tests and tools that want the count at once: it waits on a nested
+    // event loop (the UI thread keeps serving events); the scheduled sweep does not wait.
     Expected<int> deleteExpiredDocuments();
 
     // The check consulted on every read and write (allow-all by default).
     void setAccessPolicy(std::shared_ptr<const AccessPolicy> policy);
 
+    // Another client of the same store whose operations are judged by `policy`
+    // instead (the back end's own work runs with one that allows everything). It does
+    // not own the store: the store closes with this object.
+    std::unique_ptr<Firestore> clientWith(std::shared_ptr<const AccessPolicy> policy) const;
+
     const std::shared_ptr<FirestoreCore>& core() const { return core_; }
 
 private:
-    explicit Firestore(std::shared_ptr<FirestoreCore> core);
-    static std::unique_ptr<Firestore> serve(std::unique_ptr<LocalStore> store, Options options);
+    Firestore(std::shared_ptr<FirestoreCore> core, std::shared_ptr<const AccessPolicy> policy, bool ownsStore);
+    static std::unique_ptr<Firestore> serve(std::unique_ptr<LocalStore> store, Options options,
+                                            std::unique_ptr<StoreWorker> worker = nullptr);
     void sweepExpired();
 
     std::shared_ptr<FirestoreCore> core_;
+    std::shared_ptr<FirestoreClient> client_;
+    bool ownsStore_ = true;
     QTimer expiryTimer_;
 };
 
 template <typename T>
 QCoro::Task<Expected<T>> Firestore::runTransaction(std::function<QCoro::Task<Expected<T>>(Transaction&)> body,
                                                    int maxAttempts) {
+    const std::shared_ptr<FirestoreClient> client = client_;  // the attempts may outlast this object
     for (int attempt = 0; attempt < maxAttempts; ++attempt) {
-        Transaction transaction(core_);
-        Expected<T> result = co_await body(transaction);
+        Transaction transaction(client);
+        auto attemptTask = body(transaction);
+        Expected<T> result = co_await std::move(attemptTask);
         if (!result) co_return result;
-        Expected<void> committed = transaction.commit();
+        auto commitTask = transaction.commit();
+        Expected<void> committed = co_await std::move(commitTask);
         if (committed) co_return result;
         if (committed.error().code != codes::kAborted) co_return committed.error();
     }

@@ -19,7 +19,7 @@ public:
     // The most writes one batch may hold.
     static constexpr int kMaxWrites = 500;
 
-    explicit WriteBatch(std::shared_ptr<FirestoreCore> core);
+    explicit WriteBatch(std::shared_ptr<FirestoreClient> core);
 
     WriteBatch& set(const DocumentReference& document, const ValueMap& data, const SetOptions& options = {});
     WriteBatch& update(const DocumentReference& document, const ValueMap& fields);
@@ -35,7 +35,7 @@ public:
     [[nodiscard]] QCoro::Task<Expected<void>> commit();
 
 private:
-    std::shared_ptr<FirestoreCore> core_;
+    std::shared_ptr<FirestoreClient> core_;
     StagedWrites writes_;
     bool committed_ = false;
 };

@@ -1,4 +1,6 @@
 #include "app/main/globals_provider.h"
+#include "app/services/action_service.h"
+#include "app/services/selected_dependencies_service.h"
 #include "app/services/app_shared_preferences.h"
 #include "app/services/firestore_provider.h"
 #include "app/services/global_data_holder.h"
@@ -100,6 +102,19 @@ TEST_F(GlobalsProviderTest, TheProgramsContainerKeepsItsProcessStateCurrentUntil
     EXPECT_EQ(&ProcessState::current(), &outer);
     EXPECT_TRUE(AppTimeZone::isUtc());
     EXPECT_THROW(GlobalsProvider(nullptr, clients(), dataPath(u"x"_s)), std::logic_error);
+}
+
+TEST_F(GlobalsProviderTest, TheStateHubFollowsTheSelectionOnceTheContainerIsBuilt) {
+    GlobalsProvider provider(*localisation_, LogService::instance(), clients());
+    // The hub comes after the action log it reads, and starts following the holder
+    // after the container has finished.
+    SelectedDependenciesService& hub = provider.selectedDependenciesService();
+    EXPECT_EQ(&hub, &provider.selectedDependenciesService());
+    EXPECT_NO_THROW(provider.actionService());
+    auto& accountId = provider.globalDataHolder().accountId;
+    const auto before = accountId.listenerCount();
+    testing_support::drainEvents();
+    EXPECT_EQ(accountId.listenerCount(), before + 1);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include "app/services/firebase_analytics_service.h"
 #include "app/services/log_service.h"
 #include "app/services/selected_dependencies_service.h"
+#include "tests/app/services/family_hub_fixture.h"
+#include "app/utils/secure_platform.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +20,17 @@ struct Sent {
 
 class AnalyticsTest : public testing::Test {
 protected:
-    void SetUp() override { GeneratedEnvironment::set({{u"buildType"_s, u"prod"}}); }
-    SelectedDependenciesService hub_;
+    void SetUp() override {
+        GeneratedEnvironment::set({{u"buildType"_s, u"prod"}});
+        SecurePlatform::setEdition(u"desktop"_s);
+        LogService::instance().reset();
+    }
+    void TearDown() override {
+        GeneratedEnvironment::set({});
+        LogService::instance().reset();
+    }
+    testing_support::FamilyHubWorld world_;
+    SelectedDependenciesService& hub_ = world_.hub();
     std::vector<Sent> sent_;
     FirebaseAnalyticsService service_{hub_, [this](const QString& n, const ValueMap& p) { sent_.push_back({n, p}); }};
 };
@@ -34,7 +45,7 @@ TEST_F(AnalyticsTest, ProductionSendsWithThePlatformOnlyWhenNothingIsSelected) {
 
 TEST_F(AnalyticsTest, WhoAndWhereReplaceTheSendersParameters) {
     hub_.currentAccount.add(Account::fromDocumentSnapshot(u"acc1"_s, {}));
-    hub_.currentAvatar.add(Avatar::fromDocumentSnapshot(u"av1"_s, {}).copyWith({.userType = UserType::TRUSTED_CHILD}));
+    hub_.selectedAvatar.add(Avatar::fromDocumentSnapshot(u"av1"_s, {}).copyWith({.userType = UserType::TRUSTED_CHILD}));
     service_.logEvent(GaEvents::APP_RATING_RATED, ValueMap{{u"rating"_s, 4}, {u"platform"_s, u"android"}});
     ASSERT_EQ(sent_.size(), 1u);
     const ValueMap& p = sent_[0].parameters;

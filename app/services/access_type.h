@@ -1,0 +1,7 @@
+#pragma once
+
+#include "app/enum/enum_support.h"
+
+// The kind of a temporary access pass a parent grants: free time, time at half
+// price, or time counted as usual.
+KESTROVA_ENUM(AccessType, FREE_PASS, DISCOUNT_50_PERCENT_PASS, ACCESS_PASS)
