@@ -68,10 +68,18 @@ std::vector<Profile> ProfileService::profileListFromSnapshot(const platform::fir
     return modes;
 }
 
-std::vector<Profile> ProfileService::getAllowedModesForAvatar(const QString& avatarId,
-                                                              const std::vector<ModeRule>& modeRules,
-                                                              const std::vector<Profile>& modes) const {
-    return allowedModes(avatarId, globalDataHolder_.accountId.currentValue(), modeRules, modes);
+std::vector<ModeAllowance> ProfileService::getAllowedModesForAvatar(
+    const QString& avatarId, const std::optional<Device>& device, const std::vector<ModeRule>& modeRules,
+    const std::vector<Profile>& modes, const std::vector<Activity>& activities, const std::vector<Session>& sessions,
+    const ModeRuleService& modeRuleService) const {
+    // Every rule (not only the allowing ones) decides the offered modes' windows.
+    const auto shared = std::make_shared<const ModeAllowance::Shared>(ModeAllowance::Shared{sessions, modeRules, activities});
+    std::vector<ModeAllowance> offered;
+    for (Profile& mode : allowedModes(avatarId, globalDataHolder_.accountId.currentValue(), modeRules, modes))
+        offered.emplace_back(std::move(mode), avatarId, device, modeRuleService, shared);
+    std::stable_sort(offered.begin(), offered.end(),
+                     [](const ModeAllowance& a, const ModeAllowance& b) { return a.compareTo(b) < 0; });
+    return offered;
 }
 
 std::vector<Profile> ProfileService::allowedModes(const QString& avatarId, const std::optional<QString>& accountId,

@@ -2,6 +2,7 @@
 
 #include "app/model/profile.h"
 #include "app/model/rule/mode_rule.h"
+#include "app/services/mode_allowance.h"
 #include "platform/core/subscription.h"
 #include "platform/value/value.h"
 
@@ -19,6 +20,7 @@ class QuerySnapshot;
 class FirestoreProvider;
 class GlobalDataHolder;
 class LogService;
+class ModeRuleService;
 
 // The selected account's modes ("accounts/{account id}/profiles"), and which of them
 // an avatar may be offered. Without a selected account every operation does nothing.
@@ -40,14 +42,19 @@ public:
 
     std::vector<Profile> profileListFromSnapshot(const platform::firestore::QuerySnapshot& snapshot) const;
 
+    // The modes the avatar may be offered (see allowedModes, with the selected
+    // account), each as the avatar sees it on the device with all the given rules, its
+    // activities and sessions, sorted ascending by ModeAllowance::compareTo.
+    std::vector<ModeAllowance> getAllowedModesForAvatar(const QString& avatarId, const std::optional<Device>& device,
+                                                        const std::vector<ModeRule>& modeRules,
+                                                        const std::vector<Profile>& modes,
+                                                        const std::vector<Activity>& activities,
+                                                        const std::vector<Session>& sessions,
+                                                        const ModeRuleService& modeRuleService) const;
     // The modes the avatar may be offered, in the given order: those not blocked and
-    // linked to the avatar or the whole selected account, and those (blocked or not)
-    // that an enabled allowing rule names for the avatar, by id or "ALL". The mode
-    // selection wraps each with the avatar, device, sessions, rules and activities and
-    // sorts them by their availability.
-    std::vector<Profile> getAllowedModesForAvatar(const QString& avatarId, const std::vector<ModeRule>& modeRules,
-                                                  const std::vector<Profile>& modes) const;
-    // The same, for a given account id (none: no account link counts).
+    // linked to the avatar or the whole account (none: no account link counts), and
+    // those (blocked or not) that an enabled allowing rule names for the avatar, by id
+    // or "ALL".
     static std::vector<Profile> allowedModes(const QString& avatarId, const std::optional<QString>& accountId,
                                              const std::vector<ModeRule>& modeRules,
                                              const std::vector<Profile>& modes);

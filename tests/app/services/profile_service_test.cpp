@@ -1,3 +1,4 @@
+#include "app/services/mode_rule_service.h"
 #include "app/services/profile_service.h"
 #include "app/services/time_service.h"
 #include "tests/app/services/family_services_fixture.h"
@@ -80,13 +81,18 @@ protected:
     ProfileService& profiles() { return provider->profileService(); }
 };
 
-TEST_F(ProfileServiceTest, TheOfferKeepsTheGivenOrderAndTheSelectedAccount) {
+TEST_F(ProfileServiceTest, TheOfferFollowsTheSelectedAccountAndPutsModesInForceLast) {
     selectAccount(u"acc"_s);
-    const std::vector<Profile> modes{mode(u"a"_s, kAccount), mode(u"b"_s, kNobody), mode(u"c"_s, kLinked)};
-    const auto kept = profiles().getAllowedModesForAvatar(u"kid"_s, {}, modes);
-    ASSERT_EQ(kept.size(), 2u);
-    EXPECT_EQ(kept[0].id, u"a"_s);
-    EXPECT_EQ(kept[1].id, u"c"_s);
+    // At 09:30 on a Tuesday "a" is in its weekday window; "c" has no window at all.
+    Profile windowless = mode(u"c"_s, kLinked);
+    windowless.timeSlots.clear();
+    const std::vector<Profile> modes{mode(u"a"_s, kAccount), mode(u"b"_s, kNobody), windowless};
+    const auto offered = profiles().getAllowedModesForAvatar(u"kid"_s, std::nullopt, {}, modes, {}, {},
+                                                             provider->modeRuleService());
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered[0].profile().id, u"c"_s);
+    EXPECT_EQ(offered[1].profile().id, u"a"_s);
+    EXPECT_EQ(offered[1].avatarId(), u"kid"_s);
 }
 
 TEST_F(ProfileServiceTest, WithoutAnAccountNothingIsWrittenButTheMapIsStamped) {
