@@ -1,13 +1,17 @@
 #include "app/main.h"
 
 #include "app/constants/generated_environment.h"
+#include "app/main/globals_provider.h"
 #include "app/services/app_shared_preferences.h"
 #include "app/services/log_service.h"
+#include "app/utils/device_clock.h"
+#include "app/utils/process_state.h"
 #include "app/utils/secure_platform.h"
 #include "platform/core/clock.h"
 #include "platform/embedding/channel_names.h"
 #include "platform/embedding/device_preferences.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -19,16 +23,7 @@ KestrovaApplication::KestrovaApplication(const platform::AppEmbedding& embedding
       embedding_(embedding),
       methodChannel_(*embedding.channels, platform::channels::methodChannel(), ChannelSide::App),
       eventStream_(*embedding.channels, platform::channels::eventStream(), ChannelSide::App) {
-    if (const platform::Clock* clock = embedding.clients.clock)
-        clock_.emplace([clock] { return clock->nowMicros(); });
     eventSubscription_ = eventStream_.listen([this](const platform::Value& event) { onHostEvent(event); });
-
-    // The root the App shows until the start screens exist.
-    auto* layout = new QVBoxLayout(embedding.window);
-    auto* root = new QLabel(QStringLiteral("Kestrova"), embedding.window);
-    root->setObjectName(QStringLiteral("tid_app_root"));
-    root->setAlignment(Qt::AlignCenter);
-    layout->addWidget(root);
 }
 
 void KestrovaApplication::onHostEvent(const platform::Value& event) {
@@ -38,22 +33,51 @@ void KestrovaApplication::onHostEvent(const platform::Value& event) {
         methodChannel_.invokeMethodThen(QStringLiteral("quit"), {}, [](platform::MethodReply) {});
 }
 
+namespace {
+// The foundation's stores live in the back end's data folder; the build environment
+// points the App at the back end's HTTP host. False when the App cannot run.
+bool connectToBackend(const platform::AppEmbedding& embedding) {
+    const platform::BackendClients& clients = embedding.clients;
+    // The App's "now" is the back end's clock.
+    if (const platform::Clock* clock = clients.clock) DeviceClock::use([clock] { return clock->nowMicros(); });
+    if (!clients.preferences) return true;
+    LogService& log = LogService::instance();
+    log.setStore(&clients.preferences->async());
+    AppSharedPreferences& preferences = AppSharedPreferences::instance();
+    preferences.configure(clients.preferences);
+    if (auto loaded = GeneratedEnvironment::loadDefault(embedding.dataDirectory, clients.functionsAddress.toString());
+        !loaded) {
+        log.error(u"Cannot read the build environment: "_s + loaded.error().message,
+                  platform::ValueMap{{u"methodName"_s, u"kestrova_app_start"_s}});
+        return false;
+    }
+    // The first screens read the preferences: a store that cannot be opened leaves
+    // their defaults, and the App still starts.
+    if (auto opened = preferences.open(); !opened)
+        log.error(u"Cannot open the preferences: "_s + opened.error().message,
+                  platform::ValueMap{{u"methodName"_s, u"kestrova_app_start"_s}});
+    return true;
+}
+}  // namespace
+
 extern "C" __attribute__((visibility("default"))) bool kestrova_app_start(const platform::AppEmbedding* embedding) {
     if (!embedding || !embedding->window || !embedding->channels) return false;
+    // What the App keeps for the process lives in this state from here on; the service
+    // container owns it and it goes with the container.
+    auto state = std::make_unique<ScopedProcessState>();
     SecurePlatform::setEdition(embedding->edition);
-    if (const platform::BackendClients& clients = embedding->clients; clients.preferences) {
-        // The foundation's stores live in the back end's data folder; the build
-        // environment points the App at the back end's HTTP host.
-        LogService::instance().setStore(&clients.preferences->async());
-        AppSharedPreferences::instance().configure(clients.preferences);
-        if (auto loaded = GeneratedEnvironment::loadDefault(embedding->dataDirectory, clients.functionsAddress.toString());
-            !loaded) {
-            LogService::instance().error(u"Cannot read the build environment: "_s + loaded.error().message,
-                                         platform::ValueMap{{u"methodName"_s, u"kestrova_app_start"}});
-            return false;
-        }
-    }
-    // Lives as long as the window the host gave us.
-    new KestrovaApplication(*embedding, embedding->window);
+    if (!connectToBackend(*embedding)) return false;
+
+    // The root the App shows until the start screens exist.
+    auto* root = new QLabel(QStringLiteral("Kestrova"));
+    root->setObjectName(QStringLiteral("tid_app_root"));
+    root->setAlignment(Qt::AlignCenter);
+    auto* container =
+        new GlobalsProvider(std::move(state), embedding->clients,
+                            QDir(embedding->dataDirectory).filePath(u"localisation_cache"_s), root, embedding->window);
+    auto* layout = new QVBoxLayout(embedding->window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(container);
+    new KestrovaApplication(*embedding, container);
     return true;
 }

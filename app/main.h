@@ -1,16 +1,13 @@
 #pragma once
 
-#include "app/utils/device_clock.h"
 #include "platform/channel/channel_hub.h"
 #include "platform/core/subscription.h"
 #include "platform/embedding/app_embedding.h"
 
 #include <QObject>
 
-#include <optional>
-
-// The running application inside the host's window: owns what the App builds at
-// start and answers the host's events.
+// The running application inside the host's window: answers the host's events. It
+// lives under the service container, which goes with the window the host gave.
 class KestrovaApplication : public QObject {
     Q_OBJECT
 public:
@@ -25,6 +22,4 @@ private:
     platform::MethodChannel methodChannel_;
     platform::EventChannel eventStream_;
     platform::Subscription eventSubscription_;
-    // The App's "now" is the back end's clock while the App runs.
-    std::optional<DeviceClock::Override> clock_;
 };

@@ -35,7 +35,7 @@ T resultOf(QCoro::Task<T> task, bool runEventLoop) {
 
 }  // namespace detail
 
-// The result of a task that completes without suspending, as the document store's do.
+// The result of a task that completes without suspending.
 template <typename T>
 T completed(QCoro::Task<T> task) {
     return detail::resultOf(std::move(task), false);

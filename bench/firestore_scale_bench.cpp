@@ -14,6 +14,7 @@
 #include "platform/firestore/firestore.h"
 #include "platform/firestore/index_definition.h"
 #include "platform/firestore/local_store.h"
+#include "platform/firestore/store_engine.h"
 #include "platform/firestore/value_codec.h"
 
 #include <QCoreApplication>
@@ -257,6 +258,45 @@ void BM_ScaleWindowMove_Store(benchmark::State& state) {
     state.counters["snapshots"] = snapshots;
 }
 BENCHMARK(BM_ScaleWindowMove_Store)->UseRealTime()->Arg(1'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+
+// The same write done by the store's engine on this thread: the work itself, without
+// the hand-over to the store's thread and back (on a loaded machine, waiting to be
+// scheduled is much of the figure above).
+void BM_ScaleWindowMove_Engine(benchmark::State& state) {
+    const qint64 n = state.range(0);
+    bench::application();
+    buildStore(n);
+    auto opened = LocalStore::open(storePath(n), sessionIndexes());
+    if (!opened) std::abort();
+    StoreEngine engine(std::move(*opened));
+    const AllowAllPolicy policy;
+    const DayQuery q = dayQuery(n, 3);
+    const CoreQuery query = Query(nullptr, CoreQuery{.collectionPath = kSessions})
+                                .where(u"deviceId"_s, u"==", deviceId(q.device))
+                                .where(u"createdAt"_s, u">=", Timestamp{q.dayStart, 0})
+                                .where(u"createdAt"_s, u"<", Timestamp{q.dayStart + 86400, 0})
+                                .orderBy(u"createdAt"_s)
+                                .limit(kLimit)
+                                .coreQuery();
+    Deliveries out;
+    engine.listenQuery(1, query, policy, out);
+    const qint64 first = (q.dayStart - kStart) / 60 * kDevices + q.device;
+    auto move = [&](qint64 seconds) {
+        Mutation m;
+        m.kind = Mutation::Kind::Update;
+        m.path = kSessions + u"/s%1"_s.arg(first, 8, 10, QChar(u'0'));
+        m.updates = {{FieldPath(u"createdAt"_s), Timestamp{seconds, 0}}};
+        out.clear();
+        if (!engine.commit({m}, {}, Timestamp{kStart, 0}, policy, out) || out.size() != 1) std::abort();
+    };
+    for (auto _ : state) {
+        move(q.dayStart + 86400 + 30);
+        state.PauseTiming();
+        move(createdAt(first));
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ScaleWindowMove_Engine)->Arg(1'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 
 // ---- Memory and the stored form ----------------------------------------------------------
 

@@ -28,7 +28,7 @@ Server::Server(platform::EmbeddedBackend& backend, QObject* parent)
     installStorageRules(backend_.storage());
     functions_ = std::make_unique<FunctionRegistry>(backend_.httpHost(), backend_.authStore());
     addSendResetPassword(*functions_, backend_.authStore(), outbox_);
-    functionContext_.reset(new FunctionContext{*functions_, backend_.authStore(), *backend_.firestore(), outbox_,
+    functionContext_.reset(new FunctionContext{*functions_, backend_.authStore(), *backend_.serverFirestore(), outbox_,
                                                backend_.clock(), backend_.httpHost().baseUrl().toString(QUrl::StripTrailingSlash),
                                                {}});
     if (auto key = loadEmailActionKey(QDir(backend.dataDirectory()).filePath(u"server"_s)))
@@ -39,7 +39,7 @@ Server::Server(platform::EmbeddedBackend& backend, QObject* parent)
     registerTranslateEndpoint(backend_.httpHost());
     // The App's English texts, published where its translation download finds them.
     if (auto published = publishEnglishTexts(backend_.storage(), shippedEnglishTexts(),
-                                             QString::fromUtf16(kShareDriveBucket), backend_.firestore());
+                                             QString::fromUtf16(kShareDriveBucket), backend_.serverFirestore());
         !published)
         qWarning().noquote() << u"Publishing the English texts failed: "_s + published.error().message;
 }

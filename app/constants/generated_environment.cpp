@@ -1,5 +1,6 @@
 #include "app/constants/generated_environment.h"
 
+#include "app/utils/process_state.h"
 #include "platform/value/value_json.h"
 
 #include <QDir>
@@ -8,10 +9,10 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-platform::ValueMap& current() {
-    static platform::ValueMap map;
-    return map;
-}
+struct Environment {
+    platform::ValueMap map;
+};
+platform::ValueMap& current() { return ProcessState::current().get<Environment>().map; }
 
 platform::Value fillAddress(const platform::Value& value, const QString& address) {
     if (const QString* text = value.asText()) return QString(*text).replace(u"${backend}"_s, address);

@@ -1,24 +1,55 @@
 #include "app/main/globals_provider.h"
 
+#include "app/services/account_service.h"
+#include "app/services/app_category_service.h"
 #include "app/services/app_shared_preferences.h"
+#include "app/services/application_service.h"
+#include "app/services/avatar_service.h"
 #include "app/services/calendar_service.h"
+#include "app/services/cloud_functions_client.h"
+#include "app/services/device_id_service.h"
+#include "app/services/device_service.h"
 #include "app/services/firebase_auth_provider.h"
 #include "app/services/firebase_storage_provider.h"
 #include "app/services/firestore_provider.h"
 #include "app/services/global_data_holder.h"
+#include "app/services/group_service.h"
 #include "app/services/localisation_service_new.h"
 #include "app/services/log_service.h"
+#include "app/services/profile_service.h"
+#include "app/services/time_service.h"
+#include "app/services/translate_service.h"
+#include "app/utils/process_state.h"
+#include "app/services/user_service.h"
+#include "app/services/uuid_service.h"
 #include "app/services/mode_rule_service.h"
 #include "app/services/session_service.h"
 #include "app/services/time_bar_service.h"
-#include "app/services/time_service.h"
-#include "app/services/translate_service.h"
+#include "app/services/action_service.h"
+#include "app/services/selected_dependencies_service.h"
 
+#include <QPointer>
 #include <QStackedLayout>
 
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
+
+GlobalsProvider::GlobalsProvider(std::unique_ptr<ScopedProcessState> state, const platform::BackendClients& clients,
+                                 const QString& cacheDirectory, QWidget* child, QWidget* parent)
+    : GlobalsProvider(own(std::move(state), cacheDirectory), clients, child, parent) {}
+
+GlobalsProvider::Owned GlobalsProvider::own(std::unique_ptr<ScopedProcessState> state, const QString& cacheDirectory) {
+    if (!state) throw std::logic_error("The program's container needs the process state");
+    // Made while that state is current, so over its preferences.
+    auto localisation = std::make_unique<LocalisationServiceNew>(AppSharedPreferences::instance(), cacheDirectory);
+    return Owned{std::move(state), std::move(localisation)};
+}
+
+GlobalsProvider::GlobalsProvider(Owned owned, const platform::BackendClients& clients, QWidget* child, QWidget* parent)
+    : GlobalsProvider(*owned.localisation, LogService::instance(), clients, child, parent) {
+    owned_ = std::move(owned);
+}
 
 GlobalsProvider::GlobalsProvider(LocalisationServiceNew& localisation, LogService& log,
                                  const platform::BackendClients& clients, QWidget* child, QWidget* parent)
@@ -38,6 +69,11 @@ GlobalsProvider::GlobalsProvider(LocalisationServiceNew& localisation, LogServic
 }
 
 GlobalsProvider::~GlobalsProvider() {
+    // Screens and the application object below use the services: they go first.
+    std::vector<QPointer<QObject>> below;
+    for (QObject* child : children())
+        if (child != layout()) below.emplace_back(child);
+    for (const QPointer<QObject>& child : below) delete child.data();
     for (auto row = made_.rbegin(); row != made_.rend(); ++row) {
         Slot& slot = slots_[*row];
         if (slot.destroy) slot.destroy(slot.object);
@@ -111,13 +147,54 @@ TimeBarService& GlobalsProvider::timeBarService() {
     return provide<TimeBarService>(15, [this] { return std::make_unique<TimeBarService>(timeService()); });
 }
 
+UUIDService& GlobalsProvider::uuidService() {
+    return provide<UUIDService>(16, [] { return &UUIDService::instance(); });
+}
+
+DeviceIdService& GlobalsProvider::deviceIdService() {
+    return provide<DeviceIdService>(17, [] { return std::make_unique<DeviceIdService>(); });
+}
+
 GlobalDataHolder& GlobalsProvider::globalDataHolder() {
-    return provide<GlobalDataHolder>(
-        18, [this] { return std::make_unique<GlobalDataHolder>(timeService(), appSharedPreferences()); });
+    return provide<GlobalDataHolder>(18, [this] {
+        auto holder = std::make_unique<GlobalDataHolder>(timeService(), appSharedPreferences());
+        holder->bindBackEnd(firestoreProvider(), firebaseAuthProvider());
+        return holder;
+    });
 }
 
 TranslateService& GlobalsProvider::translateService() {
     return provide<TranslateService>(19, [] { return std::make_unique<TranslateService>(); });
+}
+
+DeviceService& GlobalsProvider::deviceService() {
+    return provide<DeviceService>(23, [this] {
+        uuidService();
+        return std::make_unique<DeviceService>(firestoreProvider(), globalDataHolder(), logService(), timeService(),
+                                               appSharedPreferences(), deviceIdService());
+    });
+}
+
+AccountService& GlobalsProvider::accountService() {
+    return provide<AccountService>(24, [this] { return std::make_unique<AccountService>(firestoreProvider(), logService()); });
+}
+
+UserService& GlobalsProvider::userService() {
+    return provide<UserService>(
+        26, [this] { return std::make_unique<UserService>(firestoreProvider(), logService(), cloudFunctionsClient()); });
+}
+
+AvatarService& GlobalsProvider::avatarService() {
+    return provide<AvatarService>(27, [this] {
+        return std::make_unique<AvatarService>(firestoreProvider(), globalDataHolder(), logService());
+    });
+}
+
+ProfileService& GlobalsProvider::profileService() {
+    return provide<ProfileService>(28, [this] {
+        timeService();  // its updates are stamped with the corrected clock
+        return std::make_unique<ProfileService>(firestoreProvider(), globalDataHolder(), logService());
+    });
 }
 
 SessionService& GlobalsProvider::sessionService() {
@@ -135,4 +212,43 @@ ModeRuleService& GlobalsProvider::modeRuleService() {
         return std::make_unique<ModeRuleService>(timeService(), calendarService(), firestoreProvider(), globalDataHolder(),
                                                  logService());
     });
+}
+
+ActionService& GlobalsProvider::actionService() {
+    return provide<ActionService>(40, [this] {
+        return std::make_unique<ActionService>(firestoreProvider(), globalDataHolder(), logService(), timeService());
+    });
+}
+
+AppCategoryService& GlobalsProvider::appCategoryService() {
+    return provide<AppCategoryService>(43, [this] {
+        return std::make_unique<AppCategoryService>(firestoreProvider(), globalDataHolder(), logService());
+    });
+}
+
+SelectedDependenciesService& GlobalsProvider::selectedDependenciesService() {
+    return provide<SelectedDependenciesService>(50, [this] {
+        return std::make_unique<SelectedDependenciesService>(globalDataHolder(), firestoreProvider(), logService(),
+                                                             timeService(), actionService());
+    });
+}
+
+GroupService& GlobalsProvider::groupService() {
+    return provide<GroupService>(56, [this] {
+        logService();
+        return std::make_unique<GroupService>(firestoreProvider(), globalDataHolder());
+    });
+}
+
+ApplicationService& GlobalsProvider::applicationService() {
+    return provide<ApplicationService>(
+        58, [this] { return std::make_unique<ApplicationService>(firestoreProvider(), logService()); });
+}
+
+CloudFunctionsClient& GlobalsProvider::cloudFunctionsClient() {
+    if (!cloudFunctions_) {
+        if (!clients_.auth) throw std::logic_error("The functions client needs the back end's sign-in client");
+        cloudFunctions_ = std::make_unique<CloudFunctionsClient>(clients_.functionsAddress, *clients_.auth);
+    }
+    return *cloudFunctions_;
 }

@@ -8,30 +8,51 @@
 #include <memory>
 #include <vector>
 
+class AccountService;
+class ActionService;
+class AppCategoryService;
+class ApplicationService;
 class AppSharedPreferences;
+class AvatarService;
 class CalendarService;
+class CloudFunctionsClient;
+class DeviceIdService;
+class DeviceService;
 class FirebaseAuthProvider;
 class FirebaseStorageProvider;
 class FirestoreProvider;
 class GlobalDataHolder;
+class GroupService;
 class LocalisationServiceNew;
 class LogService;
 class ModeRuleService;
+class ProfileService;
+class ScopedProcessState;
+class SelectedDependenciesService;
 class SessionService;
 class TimeBarService;
 class TimeService;
 class TranslateService;
+class UserService;
+class UUIDService;
 
 // The service container: the outermost widget of the application, holding one
 // instance of every service. A service is made at its first lookup and lives as long
 // as the container; it may look up only services that stand before it in the fixed
 // order (the row numbers below), so the order is the dependency order. Services are
-// destroyed in the reverse order of their making.
+// destroyed in the reverse order of their making, after every widget and object
+// below the container.
 class GlobalsProvider : public QWidget {
     Q_OBJECT
 public:
+    // Over services made by the caller, with whatever process state is current.
     GlobalsProvider(LocalisationServiceNew& localisation, LogService& log, const platform::BackendClients& clients,
                     QWidget* child = nullptr, QWidget* parent = nullptr);
+    // The program's container: it owns the process state that the start made (and that
+    // stays current while the container lives) and makes the language service over
+    // that state's preferences, with its file cache in `cacheDirectory`.
+    GlobalsProvider(std::unique_ptr<ScopedProcessState> state, const platform::BackendClients& clients,
+                    const QString& cacheDirectory, QWidget* child = nullptr, QWidget* parent = nullptr);
     ~GlobalsProvider() override;
 
     // The container above a widget; a programming error when there is none.
@@ -40,19 +61,35 @@ public:
     // The layer above every route and dialog that top-of-window toasts go into.
     QWidget* toastOverlay() const { return toastOverlay_; }
 
-    AppSharedPreferences& appSharedPreferences();        // 1
-    LocalisationServiceNew& localisationServiceNew();    // 4
-    FirestoreProvider& firestoreProvider();              // 5
-    FirebaseAuthProvider& firebaseAuthProvider();        // 7
-    FirebaseStorageProvider& firebaseStorageProvider();  // 8
-    LogService& logService();                            // 10
-    TimeService& timeService();                          // 11
-    TimeBarService& timeBarService();                    // 15
-    GlobalDataHolder& globalDataHolder();                // 18
-    TranslateService& translateService();                // 19
-    SessionService& sessionService();                    // 29
-    CalendarService& calendarService();                  // 38
-    ModeRuleService& modeRuleService();                  // 39
+    AppSharedPreferences& appSharedPreferences();                // 1
+    LocalisationServiceNew& localisationServiceNew();            // 4
+    FirestoreProvider& firestoreProvider();                      // 5
+    FirebaseAuthProvider& firebaseAuthProvider();                // 7
+    FirebaseStorageProvider& firebaseStorageProvider();          // 8
+    LogService& logService();                                    // 10
+    TimeService& timeService();                                  // 11
+    TimeBarService& timeBarService();                            // 15
+    UUIDService& uuidService();                                  // 16
+    DeviceIdService& deviceIdService();                          // 17
+    GlobalDataHolder& globalDataHolder();                        // 18
+    TranslateService& translateService();                        // 19
+    DeviceService& deviceService();                              // 23
+    AccountService& accountService();                            // 24
+    UserService& userService();                                  // 26
+    AvatarService& avatarService();                              // 27
+    ProfileService& profileService();                            // 28
+    SessionService& sessionService();                            // 29
+    CalendarService& calendarService();                          // 38
+    ModeRuleService& modeRuleService();                          // 39
+    ActionService& actionService();                              // 40
+    AppCategoryService& appCategoryService();                    // 43
+    SelectedDependenciesService& selectedDependenciesService();  // 50
+    GroupService& groupService();                                // 56
+    ApplicationService& applicationService();                    // 58
+
+    // The client of the service's functions over the back end's HTTP host. Not a row:
+    // it needs only the back end's clients, so any service may be given it.
+    CloudFunctionsClient& cloudFunctionsClient();
 
 private:
     struct Slot {
@@ -61,15 +98,25 @@ private:
     };
     static constexpr std::size_t kRows = 70;
 
+    struct Owned {
+        std::unique_ptr<ScopedProcessState> state;
+        std::unique_ptr<LocalisationServiceNew> localisation;
+    };
+    GlobalsProvider(Owned owned, const platform::BackendClients& clients, QWidget* child, QWidget* parent);
+    static Owned own(std::unique_ptr<ScopedProcessState> state, const QString& cacheDirectory);
+
     template <typename Service, typename Make>
     Service& provide(std::size_t row, Make make);
     void checkOrder(std::size_t row) const;
 
+    // Declared first: what the container owns goes after the services that use it.
+    Owned owned_;
     LocalisationServiceNew& localisation_;
     LogService& log_;
     platform::BackendClients clients_;
     QWidget* toastOverlay_ = nullptr;
     std::array<Slot, kRows> slots_{};
+    std::unique_ptr<CloudFunctionsClient> cloudFunctions_;  // outlives every row
     std::vector<std::size_t> made_;      // rows in the order they were made
     std::vector<std::size_t> creating_;  // rows whose making is under way
 };

@@ -1,21 +1,21 @@
 #include "app/model/check.h"
 
-#include <QDateTime>
-#include <QLineEdit>
+#include "app/utils/process_state.h"
 
-#include <atomic>
+#include <QLineEdit>
 
 using namespace Qt::StringLiterals;
 
-QString Check::newRowKey() {
-    static std::atomic<qint64> last{0};
-    qint64 candidate = QDateTime::currentMSecsSinceEpoch() * 1000;
-    qint64 previous = last.load();
-    // Keys made within the same millisecond still differ.
-    while (true) {
-        const qint64 next = std::max(candidate, previous + 1);
-        if (last.compare_exchange_weak(previous, next)) return QString::number(next);
-    }
+namespace {
+struct LastRowKey {
+    qint64 value = 0;
+};
+}  // namespace
+
+QString Check::newRowKey(qint64 nowMicros) {
+    qint64& last = ProcessState::current().get<LastRowKey>().value;
+    last = std::max(nowMicros, last + 1);
+    return QString::number(last);
 }
 
 Check Check::copyWith(const std::function<std::optional<bool>()>& value) const {

@@ -5,6 +5,7 @@
 #include "app/constants/generated_environment.h"
 #include "app/services/log_service.h"
 #include "app/utils/package_info.h"
+#include "app/utils/process_state.h"
 #include "platform/embedding/device_preferences.h"
 #include "platform/preferences/async_preferences.h"
 #include "platform/preferences/cached_preferences.h"
@@ -90,10 +91,7 @@ QString envText(QStringView key, const QString& fallback) {
 }
 }  // namespace
 
-AppSharedPreferences& AppSharedPreferences::instance() {
-    static AppSharedPreferences store;
-    return store;
-}
+AppSharedPreferences& AppSharedPreferences::instance() { return ProcessState::current().get<AppSharedPreferences>(); }
 
 void AppSharedPreferences::configure(platform::DevicePreferences* preferences) { preferences_ = preferences; }
 
@@ -110,21 +108,23 @@ QSet<QString> AppSharedPreferences::allowList() {
     return keys;
 }
 
-QCoro::Task<Expected<void>> AppSharedPreferences::initialize() {
-    if (cached_) co_return {};
-    if (!preferences_) co_return Error{u"StateError"_s, u"No preference store is configured"_s};
+QCoro::Task<Expected<void>> AppSharedPreferences::initialize() { co_return open(); }
+
+Expected<void> AppSharedPreferences::open() {
+    if (cached_) return {};
+    if (!preferences_) return Error{u"StateError"_s, u"No preference store is configured"_s};
     auto opened = preferences_->open(allowList());
     if (!opened && opened.error().code == u"FormatException") {
         // The preferences are a file of their own here: a damaged one is kept aside
         // for whoever wants to look into it, and a new one is started.
         auto kept = preferences_->keepDamagedAside();
-        if (!kept) co_return kept.error();
+        if (!kept) return kept.error();
         qWarning("The preferences file was damaged; it was kept as %s and a new one was started.", qPrintable(*kept));
         opened = preferences_->open(allowList());
     }
-    if (!opened) co_return opened.error();
+    if (!opened) return opened.error();
     cached_ = std::move(*opened);
-    co_return {};
+    return {};
 }
 
 std::optional<Value> AppSharedPreferences::read(const QString& key) const {

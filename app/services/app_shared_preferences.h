@@ -68,6 +68,7 @@ public:
     using Done = QCoro::Task<platform::Expected<void>>;
     using JsonMap = platform::Expected<std::optional<platform::ValueMap>>;
 
+    // The store of the current process state.
     static AppSharedPreferences& instance();
 
     // Where the preferences live; set once before `initialize`.
@@ -75,6 +76,8 @@ public:
     // Opens the cached store over the allow-list; a damaged preferences file is
     // discarded and the store opened once more. Idempotent.
     QCoro::Task<platform::Expected<void>> initialize();
+    // The same at once: the program's start opens the store before the first screen.
+    platform::Expected<void> open();
     bool isInitialized() const { return bool(cached_); }
     // The allow-list: every key text, then the page-header keys.
     static QSet<QString> allowList();
@@ -186,6 +189,7 @@ public:
     static QString appVersion();
 
 private:
+    friend class ProcessState;  // makes the one store of each state
     AppSharedPreferences() = default;
 
     std::optional<platform::Value> read(AppSharedKeys key) const;

@@ -3,15 +3,16 @@
 #include "app/services/app_shared_preferences.h"
 #include "app/services/log_service.h"
 #include "app/services/selected_dependencies_service.h"
+#include "app/utils/process_state.h"
 #include "app/utils/secure_platform.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
-FirebaseAnalyticsService*& current() {
-    static FirebaseAnalyticsService* service = nullptr;
-    return service;
-}
+struct LatestService {
+    FirebaseAnalyticsService* service = nullptr;
+};
+FirebaseAnalyticsService*& current() { return ProcessState::current().get<LatestService>().service; }
 }  // namespace
 
 FirebaseAnalyticsService::FirebaseAnalyticsService(SelectedDependenciesService& stateHub, Sender sender)
@@ -37,7 +38,7 @@ void FirebaseAnalyticsService::logEvent(GaEvents event, std::optional<platform::
     params.insert(u"platform"_s, SecurePlatform::isMacOS() ? u"macos"_s : u"unknown"_s);
     if (const auto& account = stateHub_.currentAccount.currentValue(); account && !account->accountId.isEmpty())
         params.insert(u"account_id"_s, account->accountId);
-    if (const auto& child = stateHub_.currentAvatar.currentValue()) {
+    if (const auto& child = stateHub_.selectedAvatar.currentValue()) {
         params.insert(u"avatar_id"_s, child->id);
         params.insert(u"user_type"_s, enumName(child->userType));
     }

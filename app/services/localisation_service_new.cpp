@@ -4,29 +4,30 @@
 #include "app/services/app_shared_preferences.h"
 #include "app/services/log_service.h"
 #include "app/utils/package_info.h"
+#include "app/utils/process_state.h"
 #include "platform/value/value_json.h"
 
 using namespace Qt::StringLiterals;
 using Table = LocalisationTables::Table;
 
 namespace {
+// The language part that lives in the process state beside the text tables.
+struct LanguageState {
+    ValueStreamController<LangEnum> selected{LocalisationTables::selectedLanguage()};
+    QPointer<LocalisationServiceNew> service;  // the one background refreshes use
+    bool refreshInFlight = false;
+};
+LanguageState& languageState() { return ProcessState::current().get<LanguageState>(); }
 LangEnum& selectedLocale() { return LocalisationTables::selectedLanguage(); }
-QPointer<LocalisationServiceNew>& registeredService() {
-    static QPointer<LocalisationServiceNew> service;
-    return service;
-}
-bool& refreshInFlight() {
-    static bool inFlight = false;
-    return inFlight;
-}
+QPointer<LocalisationServiceNew>& registeredService() { return languageState().service; }
+bool& refreshInFlight() { return languageState().refreshInFlight; }
 QString appVersionWithoutBuild() { return PackageInfo::current().version; }
 }  // namespace
 
 LangEnum LocalisationServiceNew::selectedAppLocale() { return selectedLocale(); }
 
 ValueStreamController<LangEnum>& LocalisationServiceNew::selectedLangStreamController() {
-    static ValueStreamController<LangEnum> controller(selectedLocale());
-    return controller;
+    return languageState().selected;
 }
 
 void LocalisationServiceNew::setSelectedLanguage(LangEnum language) {

@@ -1,6 +1,7 @@
 #include "app/services/log_service.h"
 
 #include "app/utils/device_clock.h"
+#include "app/utils/process_state.h"
 #include "platform/preferences/async_preferences.h"
 #include "platform/storage/storage.h"
 #include "platform/value/value_json.h"
@@ -45,10 +46,7 @@ platform::Value toValue(const QStringList& list) {
 }
 }  // namespace
 
-LogService& LogService::instance() {
-    static LogService* log = new LogService();
-    return *log;
-}
+LogService& LogService::instance() { return ProcessState::current().get<LogService>(); }
 
 LogService::LogService() {
     flushTimer_.setSingleShot(true);

@@ -31,6 +31,7 @@ class LogService : public QObject, public RecordLog {
 public:
     using ExtraInfo = std::optional<platform::ValueMap>;
 
+    // The log of the current process state.
     static LogService& instance();
 
     void info(const QString& message, const ExtraInfo& extraInfo = std::nullopt);
@@ -81,6 +82,7 @@ public:
     void reset();
 
 private:
+    friend class ProcessState;  // makes the one log of each state
     LogService();
     void write(LogLevel level, const QString& message, const ExtraInfo& extraInfo);
     void flushFromTimer();

@@ -1,15 +1,185 @@
 #pragma once
 
 #include "app/model/account.h"
+#include "app/model/action.h"
+#include "app/model/activities_agenda.h"
+#include "app/model/activity.h"
+#include "app/model/activity_reward.h"
+#include "app/model/activity_template.h"
+#include "app/model/app_category.h"
 #include "app/model/avatar.h"
+#include "app/model/bonus.h"
+#include "app/model/device.h"
+#include "app/model/goal.h"
+#include "app/model/profile.h"
+#include "app/model/reward.h"
+#include "app/model/rule/mode_rule.h"
+#include "app/model/session.h"
+#include "app/model/transaction.h"
+#include "app/model/unlocked_goal.h"
+#include "app/model/user.h"
+#include "app/services/avatar_balance_calculator.h"
+#include "app/utils/async_lock.h"
+#include "app/utils/pin_set.h"
 #include "app/utils/value_stream_controller.h"
+#include "platform/core/subscription.h"
 
-// The state hub of the signed-in family: the live values of what is being shown.
-// (The family services fill it; here it holds what the foundation reads.)
+#include <QObject>
+#include <QString>
+
+#include <map>
+#include <optional>
+#include <utility>
+#include <memory>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+class ActionService;
+class FirestoreProvider;
+class GlobalDataHolder;
+class LogService;
+class TimeService;
+
+// The live state of the signed-in family, kept for the whole application: it follows
+// the selection in GlobalDataHolder and, for the selected account, keeps one live
+// query open per kind of family data, republishing each result as a live value that
+// screens and the tracking engine read synchronously or listen to. It is the only
+// writer of these values. Switching or leaving an account ends every query of the old
+// account first and clears what it showed, so one family's data never shows under
+// another's name.
 class SelectedDependenciesService {
 public:
-    // The account being shown, or absent.
-    ValueStreamController<Account> currentAccount;
-    // The child being shown, or absent.
-    ValueStreamController<Avatar> currentAvatar;
+    template <typename T>
+    using Live = ValueStreamController<T>;
+    using AvatarDeviceKey = std::pair<QString, QString>;
+    // Each avatar's live balance, in the order of the avatars.
+    using Balances = AvatarBalances;
+
+    SelectedDependenciesService(GlobalDataHolder& holder, FirestoreProvider& firestore, LogService& log,
+                                TimeService& time, ActionService& actions);
+    ~SelectedDependenciesService();
+    SelectedDependenciesService(const SelectedDependenciesService&) = delete;
+    SelectedDependenciesService& operator=(const SelectedDependenciesService&) = delete;
+
+    // Follows the holder's values (scheduled by the constructor once the container has
+    // finished; a test may call it directly). Runs once.
+    void init();
+
+    Live<Account> currentAccount;
+    Live<std::vector<Avatar>> liveAvatars;
+    Live<std::vector<User>> liveUsers;
+    Live<std::vector<Profile>> liveModes;
+    Live<std::vector<Bonus>> liveBonuses;
+    Live<std::vector<Reward>> liveRewards;
+    Live<std::vector<Goal>> liveGoals;
+    Live<std::vector<UnlockedGoal>> liveUnlockedGoals;
+    Live<std::vector<ModeRule>> liveModeRules;
+    Live<std::vector<AppCategory>> liveAppCategories;
+    Live<std::vector<Device>> liveDevices;
+    Live<std::vector<ActivityTemplate>> liveActivityTemplates;
+    Live<std::vector<Session>> todaysSessions;
+    Live<std::map<AvatarDeviceKey, std::optional<platform::Timestamp>>> lastSessionByAvatarDevice{
+        std::map<AvatarDeviceKey, std::optional<platform::Timestamp>>{}};
+    Live<std::map<AvatarDeviceKey, platform::Timestamp>> lastSessionByAvatarMode{
+        std::map<AvatarDeviceKey, platform::Timestamp>{}};
+    Live<Device> selectedDevice;
+    Live<Profile> selectedMode;
+    Live<Avatar> selectedAvatar;
+    Live<User> selectedUser;
+    Live<std::vector<Action>> unhandledActions;
+    Live<std::vector<ActivitiesAgenda>> todaysAgendas;
+    Live<std::vector<Activity>> todaysActivities;
+    Live<Balances> avatarBalances;
+
+    // Serialise sequences that span waits.
+    AsyncLock remindersLock;
+    AsyncLock rolesLock;
+    AsyncLock actionsProcessorLock;
+
+    // Live queries: each ends its own previous subscription first; without a selected
+    // account none is held and the value keeps what it had.
+    void getAccount();
+    void getListOfAvatars();
+    void startBalanceListeners();
+    void getListOfUsers();
+    void getListOfProfiles();
+    void getListOfBonuses();
+    void getListOfRewards();
+    void getListOfGoals();
+    void getListOfUnlockedGoals();
+    void getListOfTodaysAccountSessions();
+    void getListOfActivityTemplates();
+    void getListOfDevices(const QString& accountId);
+    void getListOfModeRules();
+    void getListOfAppCategories();
+    void getListOfUnhandledActions(bool reset);
+
+    void setAccount(const std::optional<Account>& account);
+    void setListOfAvatars(std::vector<Avatar> avatars);
+    void setListOfUsers(std::vector<User> users);
+    void setListOfProfiles(std::vector<Profile> modes);
+    void setListOfDevices(std::vector<Device> devices);
+    void setAvatar(const std::optional<QString>& id);
+    void setProfile(const std::optional<QString>& id);
+    void setUser(const std::optional<QString>& id);
+    void setDevice(const std::optional<QString>& id);
+    void setLoggedUserAndRoles(const std::optional<std::vector<User>>& users,
+                               const std::optional<std::vector<Avatar>>& avatars,
+                               const std::optional<QString>& accountId, const std::optional<QString>& uid);
+    void updateManagerPermission();
+    void calculateRealBalance();
+    void updateLocalisation(LangEnum language);
+    // Ends every query and clears every value of the account that was shown.
+    void dispose();
+
+    static bool balanceChanged(const std::vector<Avatar>& before, const std::vector<Avatar>& after);
+
+    // Read-only queries over the current values.
+    // The PINs of the account's managers, only to check a typed one against.
+    PinSet adminPins() const;
+    std::vector<Activity> currentActivities(const std::optional<QString>& avatarId) const;
+    std::vector<ModeRule> currentModeRules(const QString& avatarId) const;
+    std::optional<AppCategory> alwaysAllowedAppCategory() const;
+    bool isWebBlockingEnabled() const;
+    bool isLocationTrackingEnabled() const;
+    bool hasKestrovaBox() const;
+    std::optional<Avatar> getCurrentAvatar() const;
+    static bool isMobile() { return false; }
+
+    // The records last published as selected (the tracking engine reads them).
+    const std::optional<Account>& storedAccount() const { return account_; }
+    const std::optional<Avatar>& storedAvatar() const { return avatar_; }
+    const std::optional<Profile>& storedMode() const { return mode_; }
+    const std::optional<User>& storedUser() const { return user_; }
+
+private:
+    struct Subscriptions;
+
+    void switchAccount();
+    void endAccountSubscriptions();
+    void clearAccountValues();
+    void queueRoles();
+    QCoro::Task<void> runRoles(std::optional<std::vector<User>> users, std::optional<std::vector<Avatar>> avatars,
+                               std::optional<QString> accountId, std::optional<QString> uid);
+    void signAvatarOut(const QString& reason);
+    std::optional<QString> accountId() const;
+
+    GlobalDataHolder& holder_;
+    FirestoreProvider& firestore_;
+    LogService& log_;
+    TimeService& time_;
+    ActionService& actions_;
+
+    std::optional<Account> account_;
+    std::optional<Avatar> avatar_;
+    std::optional<Profile> mode_;
+    std::optional<User> user_;
+    std::optional<std::vector<Session>> unpaidSessions_;
+    std::optional<std::vector<Transaction>> unprocessedTransactions_;
+
+    std::unique_ptr<Subscriptions> subscriptions_;
+    std::vector<platform::Subscription> holderListeners_;
+    std::unique_ptr<QObject> timerContext_;  // ends the scheduled start with the hub
+    bool initialised_ = false;
 };

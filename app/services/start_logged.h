@@ -12,12 +12,13 @@
 namespace start_logged_detail {
 
 template <typename T>
-QCoro::Task<void> awaitAndLog(QCoro::Task<platform::Expected<T>> task, RecordLog& log, QString what) {
+QCoro::Task<void> awaitAndLog(QCoro::Task<platform::Expected<T>> task, RecordLog& log, QString what,
+                              RecordLog::ExtraInfo extraInfo) {
     try {
         auto result = co_await std::move(task);
-        if (!result) log.error(what + u": " + result.error().message);
+        if (!result) log.error(what + u": " + result.error().message, extraInfo);
     } catch (const std::exception& error) {
-        log.error(what + u": " + QString::fromUtf8(error.what()));
+        log.error(what + u": " + QString::fromUtf8(error.what()), extraInfo);
     }
 }
 
@@ -25,9 +26,11 @@ QCoro::Task<void> awaitAndLog(QCoro::Task<platform::Expected<T>> task, RecordLog
 
 // Starts a write that nobody waits for. Its failure is logged under `what` and never
 // thrown, so a write "not awaited" cannot vanish without a trace.
+// `extraInfo` goes with the log line (a service's {"methodName", "className"}).
 template <typename T>
-void startLogged(QCoro::Task<platform::Expected<T>> task, RecordLog& log, QString what) {
+void startLogged(QCoro::Task<platform::Expected<T>> task, RecordLog& log, QString what,
+                 RecordLog::ExtraInfo extraInfo = std::nullopt) {
     // The coroutine runs on after its task handle is dropped and frees itself when done.
-    auto running = start_logged_detail::awaitAndLog(std::move(task), log, std::move(what));
+    auto running = start_logged_detail::awaitAndLog(std::move(task), log, std::move(what), std::move(extraInfo));
     (void)running;
 }

@@ -1,10 +1,12 @@
 #include "app/utils/app_time_zone.h"
 
+#include "app/utils/process_state.h"
+
 namespace {
-QTimeZone& current() {
-    static QTimeZone zone = QTimeZone::utc();
-    return zone;
-}
+struct ZoneState {
+    QTimeZone zone = QTimeZone::utc();
+};
+QTimeZone& current() { return ProcessState::current().get<ZoneState>().zone; }
 }  // namespace
 
 const QTimeZone& AppTimeZone::zone() { return current(); }

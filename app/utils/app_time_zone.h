@@ -8,7 +8,7 @@
 #include <optional>
 
 // The app time zone: the family's zone in which every "today", day start, weekday
-// and friendly date is taken. One per process; UTC until start-up restores the
+// and friendly date is taken. One per process state; UTC until start-up restores the
 // cached zone or the time service installs the one the back end reports. Never the
 // process environment's zone.
 class AppTimeZone {

@@ -1,12 +1,13 @@
 #include "app/utils/device_clock.h"
 
+#include "app/utils/process_state.h"
 #include "platform/core/clock.h"
 
 namespace {
-std::function<qint64()>& source() {
-    static std::function<qint64()> fn;
-    return fn;
-}
+struct ClockSource {
+    std::function<qint64()> micros;  // none: the system clock
+};
+std::function<qint64()>& source() { return ProcessState::current().get<ClockSource>().micros; }
 }  // namespace
 
 qint64 DeviceClock::nowMicros() {
@@ -21,6 +22,8 @@ qint64 DeviceClock::nowMillis() {
 }
 
 QDateTime DeviceClock::now() { return QDateTime::fromMSecsSinceEpoch(nowMillis()); }
+
+void DeviceClock::use(std::function<qint64()> micros) { source() = std::move(micros); }
 
 DeviceClock::Override::Override(std::function<qint64()> micros) : previous_(std::move(source())) {
     source() = std::move(micros);

@@ -15,6 +15,9 @@ public:
     // The present instant in the device's own time zone.
     static QDateTime now();
 
+    // Reads that clock from now on (the program's start: the back end's clock).
+    static void use(std::function<qint64()> micros);
+
     // Replaces the clock for as long as it lives (tests); nested overrides restore
     // the previous one.
     class Override {

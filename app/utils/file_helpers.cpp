@@ -13,6 +13,12 @@ std::optional<QString> chooseSaveFile(const QString& suggestedName) {
     return path;
 }
 
+std::optional<QString> chooseOpenFile(const QString& nameFilter) {
+    const QString path = QFileDialog::getOpenFileName(nullptr, QString(), QString(), nameFilter);
+    if (path.isEmpty()) return std::nullopt;
+    return path;
+}
+
 QString cleanFileName(const QString& name) {
     QString cleaned = name;
     for (QChar c : {u'<', u'>', u':', u'"', u'/', u'\\', u'|', u'?', u'*'}) cleaned.replace(c, u'-');
@@ -22,7 +28,7 @@ QString cleanFileName(const QString& name) {
 QCoro::Task<platform::Expected<bool>> saveJsonBytes(QByteArray bytes, QString fileName, SaveFileChooser chooser) {
     const auto path = chooser(cleanFileName(fileName));
     if (!path) co_return false;
-    if (auto saved = platform::saveFile(*path, bytes); !saved)
+    if (auto saved = platform::saveFile(*path, bytes, platform::FileAccess::OwnerOnly); !saved)
         co_return platform::Error{saved.error().code, u"Can't save file: "_s + saved.error().message};
     co_return true;
 }

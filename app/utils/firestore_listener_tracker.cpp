@@ -1,6 +1,7 @@
 #include "app/utils/firestore_listener_tracker.h"
 
 #include "app/utils/device_clock.h"
+#include "app/utils/process_state.h"
 #include "app/utils/secure_platform.h"
 
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <unistd.h>
 
@@ -30,7 +32,7 @@ struct Emission {
     qint64 docs;
 };
 
-// The tracker's process-wide state: it lives until the process ends.
+// The tracker's counts, a piece of the process state.
 struct TrackerState {
     std::map<qint64, std::shared_ptr<ListenerEntry>> wrapped;  // every tracked stream still held, by id
     std::map<qint64, std::shared_ptr<ListenerEntry>> entries;  // those with a listener now
@@ -40,7 +42,6 @@ struct TrackerState {
     std::map<QString, qint64> lastErrorLogAtMs;
     std::map<QString, Value> lastPublished;
     std::deque<Emission> emitWindow;
-    qint64 nextId = 0;
     qint64 inflightGets = 0;
     qint64 totalErrors = 0;
     qint64 maxSnapshotDocs = 0;
@@ -48,15 +49,20 @@ struct TrackerState {
     qint64 peakRssMb = 0;
     qint64 lastRssMb = 0;
     bool samplerArmed = false;
-    quint64 samplerGeneration = 0;
+    // The armed sample runs only while this lives: a reset or the state's end cancels it.
+    std::shared_ptr<int> samplerToken = std::make_shared<int>();
     FirestoreListenerTracker::CrashReporter* reporter = nullptr;
     std::optional<bool> supportedOverride;
     std::function<qint64()> rssProvider;
 };
 
-TrackerState& S() {
-    static TrackerState state;
-    return state;
+TrackerState& S() { return ProcessState::current().get<TrackerState>(); }
+
+// Stream ids are unique in the process, across states and resets, so a stream tracked
+// before one never touches a later entry.
+qint64 nextStreamId() {
+    static std::atomic<qint64> next{0};
+    return next++;
 }
 
 // The entry of a tracked stream; none for a stream tracked before a reset.
@@ -168,9 +174,8 @@ void recordError(const QString& name, const QString& code) {
 
 void scheduleNext(int delayMs) {
     S().samplerArmed = true;
-    const quint64 generation = S().samplerGeneration;
-    QTimer::singleShot(delayMs, [generation] {
-        if (generation != S().samplerGeneration) return;  // reset meanwhile
+    QTimer::singleShot(delayMs, [token = std::weak_ptr<int>(S().samplerToken)] {
+        if (token.expired()) return;  // reset meanwhile
         S().samplerArmed = false;
         FirestoreListenerTracker::_sample();
     });
@@ -244,20 +249,15 @@ void FirestoreListenerTracker::setCrashReportingForTesting(std::optional<bool> s
 void FirestoreListenerTracker::setRssProviderForTesting(std::function<qint64()> bytes) { S().rssProvider = std::move(bytes); }
 
 void FirestoreListenerTracker::resetForTesting() {
-    const quint64 generation = S().samplerGeneration + 1;
     CrashReporter* reporter = S().reporter;
-    // Ids stay unique across resets, so a stream from before one never touches a new entry.
-    const qint64 nextId = S().nextId;
     S() = TrackerState{};
-    S().samplerGeneration = generation;
     S().reporter = reporter;
-    S().nextId = nextId;
 }
 
 qint64 FirestoreListenerTracker::Hooks::wrap(const QString& name) {
     ensureSampler();
     auto entry = std::make_shared<ListenerEntry>();
-    entry->id = S().nextId++;
+    entry->id = nextStreamId();
     entry->name = name;
     entry->startedAt = DeviceClock::now();
     S().wrapped[entry->id] = entry;

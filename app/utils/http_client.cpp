@@ -4,6 +4,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
+
+#include <memory>
 
 #include <qcoro/qcoronetworkreply.h>
 
@@ -15,6 +18,44 @@ QCoro::Task<HttpResult> finish(QNetworkReply* reply) {
     if (!guard) co_return result;
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     result.body = reply->readAll();
+    reply->deleteLater();
+    co_return result;
+}
+
+QCoro::Task<HttpResult> finishWithin(QNetworkReply* reply, HttpClient::Limits limits) {
+    QPointer<QNetworkReply> guard(reply);
+    auto failure = std::make_shared<HttpResult::Failure>(HttpResult::Failure::None);
+    QTimer deadline;
+    if (limits.timeoutMs > 0) {
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, reply, [reply, failure] {
+            *failure = HttpResult::Failure::TimedOut;
+            reply->abort();
+        });
+        deadline.start(limits.timeoutMs);
+    }
+    if (limits.maxBodyBytes > 0) {
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                         [reply, failure, max = limits.maxBodyBytes](qint64 received, qint64 total) {
+                             if (received <= max && total <= max) return;
+                             *failure = HttpResult::Failure::TooLarge;
+                             reply->abort();
+                         });
+    }
+    co_await reply;
+    deadline.stop();
+    HttpResult result;
+    if (!guard) {
+        result.failure = HttpResult::Failure::NoAnswer;
+        co_return result;
+    }
+    if (*failure == HttpResult::Failure::None) {
+        result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        result.body = reply->readAll();
+        if (result.status == 0) result.failure = HttpResult::Failure::NoAnswer;
+    } else {
+        result.failure = *failure;
+    }
     reply->deleteLater();
     co_return result;
 }
@@ -40,4 +81,11 @@ QCoro::Task<HttpResult> HttpClient::post(QUrl url, Headers headers, QByteArray b
     QNetworkRequest r = request(url, timeoutMs);
     for (const auto& [name, value] : headers) r.setRawHeader(name, value);
     co_return co_await finish(manager_->post(r, body));
+}
+
+QCoro::Task<HttpResult> HttpClient::post(QUrl url, Headers headers, QByteArray body, Limits limits) {
+    if (!url.isValid() || url.scheme().isEmpty()) co_return HttpResult{0, {}, HttpResult::Failure::NoAnswer};
+    QNetworkRequest r(url);
+    for (const auto& [name, value] : headers) r.setRawHeader(name, value);
+    co_return co_await finishWithin(manager_->post(r, body), limits);
 }

@@ -1,19 +1,21 @@
 #include "app/utils/loc_key.h"
 
-LocalisationTables::Table& LocalisationTables::defaultLocalisations() {
-    static Table table;
-    return table;
-}
+#include "app/utils/process_state.h"
 
-LocalisationTables::Table& LocalisationTables::selectedLocalisations() {
-    static Table table;
-    return table;
-}
+namespace {
+struct Texts {
+    LocalisationTables::Table english;
+    LocalisationTables::Table selected;
+    LangEnum language = LangEnum::EN;
+};
+Texts& texts() { return ProcessState::current().get<Texts>(); }
+}  // namespace
 
-LangEnum& LocalisationTables::selectedLanguage() {
-    static LangEnum language = LangEnum::EN;
-    return language;
-}
+LocalisationTables::Table& LocalisationTables::defaultLocalisations() { return texts().english; }
+
+LocalisationTables::Table& LocalisationTables::selectedLocalisations() { return texts().selected; }
+
+LangEnum& LocalisationTables::selectedLanguage() { return texts().language; }
 
 QString LocKey::text() const {
     const QString address = mapKey();

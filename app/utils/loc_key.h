@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-// The two process-wide text tables, keyed by the address pageKey::key: the English
+// The two text tables of the process state, keyed by the address pageKey::key: the English
 // texts and those of the selected language (a copy of English when that is
 // selected), and which language is selected. Filled by the localisation service;
 // empty tables and English at start.

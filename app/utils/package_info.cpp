@@ -1,12 +1,14 @@
 #include "app/utils/package_info.h"
 
+#include "app/utils/process_state.h"
+
 #include <optional>
 
 namespace {
-std::optional<PackageInfo>& override_() {
-    static std::optional<PackageInfo> info;
-    return info;
-}
+struct TestedPackage {
+    std::optional<PackageInfo> info;
+};
+std::optional<PackageInfo>& override_() { return ProcessState::current().get<TestedPackage>().info; }
 }  // namespace
 
 PackageInfo PackageInfo::current() {

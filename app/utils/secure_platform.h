@@ -20,7 +20,4 @@ public:
 
     // Set once at start from the embedding's edition ("desktop" or "web").
     static void setEdition(const QString& edition);
-
-private:
-    static inline bool web_ = false;
 };

@@ -99,6 +99,9 @@ public:
         }
     }
 
+    // Replaces the current value without telling anyone; listeners stay.
+    void replaceQuietly(std::optional<T> value) { state_->current = std::move(value); }
+
     void removeListener(ListenerId id) { removeFrom(state_->permanent, id); }
     void removeOneTimeListener(ListenerId id) { removeFrom(state_->oneTime, id); }
 

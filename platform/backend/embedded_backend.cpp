@@ -103,6 +103,7 @@ Expected<void> EmbeddedBackend::adoptDocuments(Expected<std::unique_ptr<firestor
         return documents.error();
     }
     firestore_ = std::move(*documents);
+    serverFirestore_ = firestore_->clientWith(std::make_shared<firestore::AllowAllPolicy>());
     // Only a folder that opened whole is recorded: what it holds now is the baseline.
     recordFolderContents(dataDirectory_);
     return {};

@@ -87,6 +87,10 @@ public:
 
     // The document store ("documents.sqlite" in the data folder); null before open().
     firestore::Firestore* firestore() const { return firestore_.get(); }
+    // The same store for the back end's own work (functions, reactions, publishing):
+    // its operations pass the access rules, as the hosted service's admin clients do.
+    // Never handed to the App. Null before open().
+    firestore::Firestore* serverFirestore() const { return serverFirestore_.get(); }
 
     // Local sinks (folder "sinks"): analytics events, crash reports, push messages.
     AnalyticsSink& analytics();
@@ -117,6 +121,7 @@ private:
     PushMessages* pushMessages_ = nullptr;
     quint16 httpPort_ = 0;
     std::unique_ptr<firestore::Firestore> firestore_;
+    std::unique_ptr<firestore::Firestore> serverFirestore_;  // declared after: goes first
     std::unique_ptr<DevicePreferences> devicePreferences_;  // made by clients()
 };
 

@@ -4,7 +4,16 @@
 
 #include <QString>
 
+#include <functional>
+#include <memory>
+#include <optional>
+
 namespace platform::firestore {
+
+struct CoreQuery;
+
+// A stored document by path, read inside the store without checks (absent when missing).
+using DocumentLookup = std::function<std::optional<ValueMap>(const QString& path)>;
 
 // One read or write the store is about to do, as an access check sees it.
 struct AccessRequest {
@@ -15,17 +24,27 @@ struct AccessRequest {
     QString path;
     const ValueMap* newData = nullptr;   // the document as it will be (Create, Update)
     const ValueMap* oldData = nullptr;   // the stored document (Update, Delete; nullptr when missing)
+    // The query being run (List), so a check can allow a query only when its filters
+    // keep every document it could return within what the caller may read.
+    const CoreQuery* query = nullptr;
+    // Other documents a check may read (set by the store, on its worker thread).
+    const DocumentLookup* lookup = nullptr;
 };
 
 // Consulted on every read and write; a refusal fails the operation with
 // "permission-denied". The embedded store allows everything; a networked back end
 // decides here who may read and write what. It is called on the store's worker thread
 // (the policy that was set when the operation was issued), so it must be safe to call
-// from there and must not call back into the store.
-class AccessPolicy {
+// from there and must not call back into the store (it may read other documents
+// through the request's lookup).
+class AccessPolicy : public std::enable_shared_from_this<AccessPolicy> {
 public:
     virtual ~AccessPolicy() = default;
     virtual bool allows(const AccessRequest& request) const = 0;
+    // Called on the issuing thread as an operation is issued: the policy that will judge
+    // it on the worker, with what it needs of the issuer (who is signed in) fixed at
+    // that moment. By default this policy itself.
+    virtual std::shared_ptr<const AccessPolicy> forIssuer() const { return shared_from_this(); }
 };
 
 class AllowAllPolicy final : public AccessPolicy {

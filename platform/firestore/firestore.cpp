@@ -1,15 +1,16 @@
 #include "platform/firestore/firestore.h"
 
-#include "platform/firestore/firestore_core.h"
+#include "platform/core/background_work.h"
+#include "platform/core/callback_awaiter.h"
+#include "platform/firestore/firestore_client.h"
 #include "platform/firestore/local_store.h"
 #include "platform/firestore/resource_path.h"
 
 #include <QDateTime>
-#include <optional>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <qcoro/qcorofuture.h>
 #include <QLoggingCategory>
+#include <QMetaObject>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -28,18 +29,29 @@ Expected<std::unique_ptr<Firestore>> Firestore::open(const QString& filePath, Op
 }
 
 QCoro::Task<Expected<std::unique_ptr<Firestore>>> Firestore::openInBackground(QString filePath, Options options) {
-    using Opened = Expected<std::unique_ptr<LocalStore>>;
-    auto future = QtConcurrent::run([filePath, indexes = options.indexes] {
-        return std::make_shared<Opened>(LocalStore::open(filePath, indexes));
+    // Opened by the thread that will own the connection; the answer comes back here.
+    auto worker = std::make_unique<StoreWorker>();
+    auto* here = new QObject;
+    using Opened = std::shared_ptr<Expected<std::unique_ptr<LocalStore>>>;
+    auto opening = awaitCallback<Opened>([&](std::function<void(Opened)> done) {
+        BackgroundWork::started();
+        worker->post([here, done, filePath, indexes = options.indexes] {
+            auto opened = std::make_shared<Expected<std::unique_ptr<LocalStore>>>(LocalStore::open(filePath, indexes));
+            QMetaObject::invokeMethod(here, [done, opened] { done(opened); }, Qt::QueuedConnection);
+            BackgroundWork::answered();
+        });
     });
-    std::shared_ptr<Opened> store = co_await future;
+    Opened store = co_await opening;
+    here->deleteLater();  // not inside its own call
     if (!*store) co_return store->error();
-    co_return serve(std::move(**store), std::move(options));
+    co_return serve(std::move(**store), std::move(options), std::move(worker));
 }
 
-std::unique_ptr<Firestore> Firestore::serve(std::unique_ptr<LocalStore> store, Options options) {
+std::unique_ptr<Firestore> Firestore::serve(std::unique_ptr<LocalStore> store, Options options,
+                                            std::unique_ptr<StoreWorker> worker) {
     const Clock& clock = options.clock ? *options.clock : Clock::system();
-    std::unique_ptr<Firestore> firestore(new Firestore(std::make_shared<FirestoreCore>(std::move(store), clock)));
+    std::unique_ptr<Firestore> firestore(
+        new Firestore(std::make_shared<FirestoreCore>(std::move(store), clock, std::move(worker)), nullptr, true));
     if (options.scheduleExpirySweeps) {
         QTimer::singleShot(0, firestore.get(), [f = firestore.get()] { f->sweepExpired(); });
         firestore->expiryTimer_.start();
@@ -47,16 +59,23 @@ std::unique_ptr<Firestore> Firestore::serve(std::unique_ptr<LocalStore> store, O
     return firestore;
 }
 
-Firestore::Firestore(std::shared_ptr<FirestoreCore> core) : core_(std::move(core)) {
+Firestore::Firestore(std::shared_ptr<FirestoreCore> core, std::shared_ptr<const AccessPolicy> policy, bool ownsStore)
+    : core_(std::move(core)), client_(std::make_shared<FirestoreClient>(core_, std::move(policy))), ownsStore_(ownsStore) {
     expiryTimer_.setInterval(kExpirySweepIntervalMs);
     connect(&expiryTimer_, &QTimer::timeout, this, &Firestore::sweepExpired);
 }
 
-Firestore::~Firestore() { core_->close(); }
+Firestore::~Firestore() {
+    if (ownsStore_) core_->close();
+}
 
-CollectionReference Firestore::collection(const QString& path) const { return CollectionReference(core_, path); }
+std::unique_ptr<Firestore> Firestore::clientWith(std::shared_ptr<const AccessPolicy> policy) const {
+    return std::unique_ptr<Firestore>(new Firestore(core_, std::move(policy), false));
+}
 
-DocumentReference Firestore::doc(const QString& path) const { return DocumentReference(core_, path); }
+CollectionReference Firestore::collection(const QString& path) const { return CollectionReference(client_, path); }
+
+DocumentReference Firestore::doc(const QString& path) const { return DocumentReference(client_, path); }
 
 Query Firestore::collectionGroup(const QString& collectionId) const {
     CoreQuery query;
@@ -64,10 +83,10 @@ Query Firestore::collectionGroup(const QString& collectionId) const {
     if (collectionId.isEmpty() || collectionId.contains(u'/'))
         query.buildError = makeError(codes::kInvalidArgument,
                                      u"Invalid collection id \"%1\": a collection group id must not contain '/'."_s.arg(collectionId));
-    return Query(core_, std::move(query));
+    return Query(client_, std::move(query));
 }
 
-WriteBatch Firestore::batch() const { return WriteBatch(core_); }
+WriteBatch Firestore::batch() const { return WriteBatch(client_); }
 
 QCoro::Task<Expected<void>> Firestore::clearPersistence() { return core_->clearPersistence(); }
 

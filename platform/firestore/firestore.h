@@ -20,8 +20,10 @@
 
 namespace platform::firestore {
 
+class FirestoreClient;
 class FirestoreCore;
 class LocalStore;
+class StoreWorker;
 
 // The document store: collections of documents with sub-collections, queries, live
 // listeners, batches and transactions, kept in one SQLite file. Every call is made on
@@ -48,9 +50,10 @@ public:
     // "data-loss" error naming it.
     static Expected<std::unique_ptr<Firestore>> open(const QString& filePath, Options options);
     static Expected<std::unique_ptr<Firestore>> open(const QString& filePath) { return open(filePath, Options{}); }
-    // The same, with the file's work (the integrity check after an unclean shutdown,
-    // building newly declared indexes) on a worker thread, so the UI thread stays free
-    // while a large file is checked; the store is then used on the calling thread.
+    // The same, with the file opened (the integrity check after an unclean shutdown,
+    // building newly declared indexes) on the store's own worker thread, so the UI
+    // thread stays free while a large file is checked; the store is then used from the
+    // calling thread.
     static QCoro::Task<Expected<std::unique_ptr<Firestore>>> openInBackground(QString filePath, Options options);
     ~Firestore() override;
 
@@ -64,7 +67,7 @@ public:
     // commit, runs it again (up to `maxAttempts` times in all), then fails with
     // "aborted". A failure `body` returns ends the transaction with nothing written.
     template <typename T>
-    QCoro::Task<Expected<T>> runTransaction(std::function<QCoro::Task<Expected<T>>(Transaction&)> body,
+    [[nodiscard]] QCoro::Task<Expected<T>> runTransaction(std::function<QCoro::Task<Expected<T>>(Transaction&)> body,
                                             int maxAttempts = 5);
 
     // Drops what the client holds in memory; "failed-precondition" while a listener
@@ -83,23 +86,31 @@ public:
     // The check consulted on every read and write (allow-all by default).
     void setAccessPolicy(std::shared_ptr<const AccessPolicy> policy);
 
+    // Another client of the same store whose operations are judged by `policy`
+    // instead (the back end's own work runs with one that allows everything). It does
+    // not own the store: the store closes with this object.
+    std::unique_ptr<Firestore> clientWith(std::shared_ptr<const AccessPolicy> policy) const;
+
     const std::shared_ptr<FirestoreCore>& core() const { return core_; }
 
 private:
-    explicit Firestore(std::shared_ptr<FirestoreCore> core);
-    static std::unique_ptr<Firestore> serve(std::unique_ptr<LocalStore> store, Options options);
+    Firestore(std::shared_ptr<FirestoreCore> core, std::shared_ptr<const AccessPolicy> policy, bool ownsStore);
+    static std::unique_ptr<Firestore> serve(std::unique_ptr<LocalStore> store, Options options,
+                                            std::unique_ptr<StoreWorker> worker = nullptr);
     void sweepExpired();
 
     std::shared_ptr<FirestoreCore> core_;
+    std::shared_ptr<FirestoreClient> client_;
+    bool ownsStore_ = true;
     QTimer expiryTimer_;
 };
 
 template <typename T>
 QCoro::Task<Expected<T>> Firestore::runTransaction(std::function<QCoro::Task<Expected<T>>(Transaction&)> body,
                                                    int maxAttempts) {
-    const std::shared_ptr<FirestoreCore> core = core_;  // the attempts may outlast this object
+    const std::shared_ptr<FirestoreClient> client = client_;  // the attempts may outlast this object
     for (int attempt = 0; attempt < maxAttempts; ++attempt) {
-        Transaction transaction(core);
+        Transaction transaction(client);
         auto attemptTask = body(transaction);
         Expected<T> result = co_await std::move(attemptTask);
         if (!result) co_return result;

@@ -13,10 +13,11 @@ using namespace Qt::StringLiterals;
 
 namespace platform::firestore {
 
-FirestoreCore::FirestoreCore(std::unique_ptr<LocalStore> store, const Clock& clock)
+FirestoreCore::FirestoreCore(std::unique_ptr<LocalStore> store, const Clock& clock, std::unique_ptr<StoreWorker> worker)
     : clock_(clock),
       policy_(std::make_shared<AllowAllPolicy>()),
       engine_(std::make_unique<StoreEngine>(std::move(store))),
+      worker_(worker ? std::move(worker) : std::make_unique<StoreWorker>()),
       inbox_(new QObject) {}
 
 FirestoreCore::~FirestoreCore() {
@@ -33,12 +34,16 @@ void FirestoreCore::close() {
     held_.clear();
     // The file is closed (and marked closed cleanly) on its own thread, after every
     // write already issued.
-    worker_.post([engine = engine_.release()] { delete engine; });
-    worker_.stop();
+    worker_->post([engine = engine_.release()] { delete engine; });
+    worker_->stop();
 }
 
 void FirestoreCore::setAccessPolicy(std::shared_ptr<const AccessPolicy> policy) {
     policy_ = policy ? std::move(policy) : std::make_shared<AllowAllPolicy>();
+}
+
+FirestoreCore::PolicyPtr FirestoreCore::judge(PolicyPtr issuer) const {
+    return issuer ? std::move(issuer) : policy_->forIssuer();
 }
 
 Error FirestoreCore::closedError() const {
@@ -48,7 +53,7 @@ Error FirestoreCore::closedError() const {
 void FirestoreCore::issue(Job job, bool answersCaller) {
     ++unanswered_;
     BackgroundWork::started();
-    worker_.post([engine = engine_.get(), job = std::move(job), inbox = inbox_, weak = weak_from_this(), answersCaller] {
+    worker_->post([engine = engine_.get(), job = std::move(job), inbox = inbox_, weak = weak_from_this(), answersCaller] {
         Deliveries out;
         std::function<void()> answer = job(*engine, out);
         QMetaObject::invokeMethod(
@@ -95,34 +100,35 @@ QCoro::Task<R> FirestoreCore::ask(std::function<R(StoreEngine&, Deliveries&)> jo
     co_return result;
 }
 
-QCoro::Task<Expected<DocumentRead>> FirestoreCore::getDocument(QString path) {
+QCoro::Task<Expected<DocumentRead>> FirestoreCore::getDocument(QString path, PolicyPtr issuer) {
     return ask<Expected<DocumentRead>>(
-        [path = std::move(path), policy = policy_](StoreEngine& engine, Deliveries&) { return engine.get(path, *policy); });
+        [path = std::move(path), policy = judge(std::move(issuer))](StoreEngine& engine, Deliveries&) { return engine.get(path, *policy); });
 }
 
-QCoro::Task<Expected<QueryRead>> FirestoreCore::runQuery(CoreQuery query) {
+QCoro::Task<Expected<QueryRead>> FirestoreCore::runQuery(CoreQuery query, PolicyPtr issuer) {
     if (auto valid = query.validate(); !valid) co_return valid.error();
-    auto task = ask<Expected<QueryRead>>([query = std::move(query), policy = policy_](StoreEngine& engine, Deliveries&) {
+    auto task = ask<Expected<QueryRead>>([query = std::move(query), policy = judge(std::move(issuer))](StoreEngine& engine, Deliveries&) {
         return engine.runQuery(query, *policy);
     });
     co_return co_await std::move(task);
 }
 
-QCoro::Task<Expected<void>> FirestoreCore::commit(std::vector<Mutation> mutations, QHash<QString, qint64> expectedVersions) {
+QCoro::Task<Expected<void>> FirestoreCore::commit(std::vector<Mutation> mutations, QHash<QString, qint64> expectedVersions,
+                                                  PolicyPtr issuer) {
     return ask<Expected<void>>([mutations = std::move(mutations), expectedVersions = std::move(expectedVersions), now = now(),
-                                policy = policy_](StoreEngine& engine, Deliveries& out) {
+                                policy = judge(std::move(issuer))](StoreEngine& engine, Deliveries& out) {
         return engine.commit(mutations, expectedVersions, now, *policy, out);
     });
 }
 
-Subscription FirestoreCore::listenQuery(const CoreQuery& query, QueryResult callback) {
+Subscription FirestoreCore::listenQuery(const CoreQuery& query, QueryResult callback, PolicyPtr issuer) {
     auto fail = [&](Error error) { return postUnlessCancelled([callback, error = std::move(error)] { callback(error); }); };
     if (closed_) return fail(closedError());
     if (auto valid = query.validate(); !valid) return fail(valid.error());
     auto handle = std::make_shared<int>();
     const quint64 id = listeners_.addQuery(std::move(callback), handle);
     issue(
-        [id, query, policy = policy_](StoreEngine& engine, Deliveries& out) -> std::function<void()> {
+        [id, query, policy = judge(std::move(issuer))](StoreEngine& engine, Deliveries& out) -> std::function<void()> {
             engine.listenQuery(id, query, *policy, out);
             return {};
         },
@@ -132,12 +138,12 @@ Subscription FirestoreCore::listenQuery(const CoreQuery& query, QueryResult call
     });
 }
 
-Subscription FirestoreCore::listenDocument(const QString& path, DocumentResult callback) {
+Subscription FirestoreCore::listenDocument(const QString& path, DocumentResult callback, PolicyPtr issuer) {
     if (closed_) return postUnlessCancelled([callback, error = closedError()] { callback(error, false, false); });
     auto handle = std::make_shared<int>();
     const quint64 id = listeners_.addDocument(std::move(callback), handle);
     issue(
-        [id, path, policy = policy_](StoreEngine& engine, Deliveries& out) -> std::function<void()> {
+        [id, path, policy = judge(std::move(issuer))](StoreEngine& engine, Deliveries& out) -> std::function<void()> {
             engine.listenDocument(id, path, *policy, out);
             return {};
         },

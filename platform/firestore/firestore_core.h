@@ -33,7 +33,8 @@ class LocalStore;
 // that opened it; once closed every operation fails cleanly.
 class FirestoreCore : public std::enable_shared_from_this<FirestoreCore> {
 public:
-    FirestoreCore(std::unique_ptr<LocalStore> store, const Clock& clock);
+    // `worker`: the thread that opened `store` (one is started when absent).
+    FirestoreCore(std::unique_ptr<LocalStore> store, const Clock& clock, std::unique_ptr<StoreWorker> worker = nullptr);
     ~FirestoreCore();
 
     // Ends every listener with an error, lets the jobs already handed over finish and
@@ -45,21 +46,27 @@ public:
     // Applies to the operations issued from now on.
     void setAccessPolicy(std::shared_ptr<const AccessPolicy> policy);
 
+    // Every operation below is judged by `issuer` when one is given (a client of the
+    // store with a policy of its own), else by the store's policy as the issuer sees it
+    // at the call.
+    using PolicyPtr = std::shared_ptr<const AccessPolicy>;
+
     // Reads, each checked by the access policy.
-    QCoro::Task<Expected<DocumentRead>> getDocument(QString path);
-    QCoro::Task<Expected<QueryRead>> runQuery(CoreQuery query);
+    QCoro::Task<Expected<DocumentRead>> getDocument(QString path, PolicyPtr issuer = nullptr);
+    QCoro::Task<Expected<QueryRead>> runQuery(CoreQuery query, PolicyPtr issuer = nullptr);
 
     // Applies the mutations as one all-or-nothing commit, stamped with the time of
     // this call. `expectedVersions` (path → the version read, 0 when the document was
     // missing) makes the commit fail with "aborted" when a document changed since it
     // was read.
-    QCoro::Task<Expected<void>> commit(std::vector<Mutation> mutations, QHash<QString, qint64> expectedVersions = {});
+    QCoro::Task<Expected<void>> commit(std::vector<Mutation> mutations, QHash<QString, qint64> expectedVersions = {},
+                                       PolicyPtr issuer = nullptr);
 
     // Live listeners; the callbacks run on the event loop, never inside the caller.
     using QueryResult = ListenerCallbacks::QueryCallback;
     using DocumentResult = ListenerCallbacks::DocumentCallback;
-    Subscription listenQuery(const CoreQuery& query, QueryResult callback);
-    Subscription listenDocument(const QString& path, DocumentResult callback);
+    Subscription listenQuery(const CoreQuery& query, QueryResult callback, PolicyPtr issuer = nullptr);
+    Subscription listenDocument(const QString& path, DocumentResult callback, PolicyPtr issuer = nullptr);
 
     QCoro::Task<Expected<void>> setNetworkEnabled(bool enabled);
     QCoro::Task<Expected<void>> clearPersistence();
@@ -73,6 +80,7 @@ private:
     using Job = std::function<std::function<void()>(StoreEngine&, Deliveries&)>;
 
     Error closedError() const;
+    PolicyPtr judge(PolicyPtr issuer) const;
     // Hands `job` to the worker. `answersCaller`: a task waits for it (its answer
     // releases the snapshots made so far).
     void issue(Job job, bool answersCaller);
@@ -85,7 +93,7 @@ private:
     const Clock& clock_;
     std::shared_ptr<const AccessPolicy> policy_;
     std::unique_ptr<StoreEngine> engine_;  // used only by jobs on the worker
-    StoreWorker worker_;
+    std::unique_ptr<StoreWorker> worker_;
     QObject* inbox_;                       // on the UI thread: where answers are posted
     ListenerCallbacks listeners_;
     Deliveries held_;                      // snapshots waiting for the next answer or for the queue to empty

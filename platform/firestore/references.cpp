@@ -1,6 +1,6 @@
 #include "platform/firestore/references.h"
 
-#include "platform/firestore/firestore_core.h"
+#include "platform/firestore/firestore_client.h"
 #include "platform/firestore/firestore_error.h"
 #include "platform/firestore/resource_path.h"
 
@@ -27,7 +27,7 @@ Mutation setMutation(const QString& path, const ValueMap& data, const SetOptions
 
 // ---- Query -------------------------------------------------------------------
 
-Query::Query(std::shared_ptr<FirestoreCore> core, CoreQuery query) : core_(std::move(core)), query_(std::move(query)) {}
+Query::Query(std::shared_ptr<FirestoreClient> core, CoreQuery query) : core_(std::move(core)), query_(std::move(query)) {}
 
 Query Query::withError(Error error) const {
     Query q = *this;
@@ -124,7 +124,7 @@ Query Query::endBeforeDocument(const DocumentSnapshot& d) const { return withDoc
 QCoro::Task<Expected<QuerySnapshot>> Query::get() const {
     if (!core_) co_return noClient();
     // Copied: the query object may be gone by the time the answer arrives.
-    const std::shared_ptr<FirestoreCore> core = core_;
+    const std::shared_ptr<FirestoreClient> core = core_;
     const std::vector<OrderBy> orders = query_.normalizedOrderBy();
     auto task = core->runQuery(query_);
     auto read = co_await std::move(task);
@@ -135,7 +135,7 @@ QCoro::Task<Expected<QuerySnapshot>> Query::get() const {
 
 Subscription Query::snapshots(QuerySnapshotCallback callback) const {
     if (!core_) return postUnlessCancelled([callback = std::move(callback)] { callback(noClient()); });
-    std::weak_ptr<FirestoreCore> weak = core_;
+    std::weak_ptr<FirestoreClient> weak = core_;
     return core_->listenQuery(query_, [weak, callback = std::move(callback)](const Expected<ViewSnapshot>& result) {
         if (!result) {
             callback(result.error());
@@ -148,7 +148,7 @@ Subscription Query::snapshots(QuerySnapshotCallback callback) const {
 
 // ---- DocumentReference -------------------------------------------------------
 
-DocumentReference::DocumentReference(std::shared_ptr<FirestoreCore> core, const QString& path) : core_(std::move(core)) {
+DocumentReference::DocumentReference(std::shared_ptr<FirestoreClient> core, const QString& path) : core_(std::move(core)) {
     auto normalized = paths::normalize(path);
     if (!normalized) {
         path_ = path;
@@ -174,7 +174,7 @@ QCoro::Task<Expected<DocumentSnapshot>> DocumentReference::get() const {
     if (invalid_) co_return *invalid_;
     if (!core_) co_return noClient();
     // Copied: the reference may be gone by the time the answer arrives.
-    const std::shared_ptr<FirestoreCore> core = core_;
+    const std::shared_ptr<FirestoreClient> core = core_;
     const QString path = path_;
     auto task = core->getDocument(path);
     auto read = co_await std::move(task);
@@ -223,7 +223,7 @@ Subscription DocumentReference::snapshots(DocumentSnapshotCallback callback) con
     if (invalid_ || !core_)
         return postUnlessCancelled(
             [callback = std::move(callback), error = invalid_ ? *invalid_ : noClient()] { callback(error); });
-    std::weak_ptr<FirestoreCore> weak = core_;
+    std::weak_ptr<FirestoreClient> weak = core_;
     const QString path = path_;
     return core_->listenDocument(
         path_, [weak, path, callback = std::move(callback)](const Expected<DocumentPtr>& result, bool fromCache,
@@ -238,7 +238,7 @@ Subscription DocumentReference::snapshots(DocumentSnapshotCallback callback) con
 
 // ---- CollectionReference -----------------------------------------------------
 
-CollectionReference::CollectionReference(std::shared_ptr<FirestoreCore> core, const QString& path) {
+CollectionReference::CollectionReference(std::shared_ptr<FirestoreClient> core, const QString& path) {
     core_ = std::move(core);
     auto normalized = paths::normalize(path);
     if (!normalized) {

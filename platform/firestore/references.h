@@ -14,7 +14,7 @@
 
 namespace platform::firestore {
 
-class FirestoreCore;
+class FirestoreClient;
 class CollectionReference;
 
 // How set writes: replace the document (default), merge every given field into it,
@@ -36,7 +36,7 @@ using DocumentSnapshotCallback = std::function<void(const Expected<DocumentSnaps
 class Query {
 public:
     Query() = default;
-    Query(std::shared_ptr<FirestoreCore> core, CoreQuery query);
+    Query(std::shared_ptr<FirestoreClient> core, CoreQuery query);
 
     Query where(const FieldPath& field, Operator op, const Value& value) const;
     // The operator in its text form: "==", "array-contains", "not-in", …
@@ -68,7 +68,7 @@ protected:
     Query withBound(ValueList values, bool start, bool inclusive) const;
     Query withDocumentBound(const DocumentSnapshot& document, bool start, bool inclusive) const;
 
-    std::shared_ptr<FirestoreCore> core_;
+    std::shared_ptr<FirestoreClient> core_;
     CoreQuery query_;
 };
 
@@ -77,7 +77,7 @@ class DocumentReference {
 public:
     DocumentReference() = default;
     // `path` must be a document path; otherwise every operation fails with "invalid-argument".
-    DocumentReference(std::shared_ptr<FirestoreCore> core, const QString& path);
+    DocumentReference(std::shared_ptr<FirestoreClient> core, const QString& path);
 
     QString id() const;
     const QString& path() const { return path_; }
@@ -85,12 +85,13 @@ public:
     CollectionReference collection(const QString& path) const;
 
     QCoro::Task<Expected<DocumentSnapshot>> get() const;
-    QCoro::Task<Expected<void>> set(const ValueMap& data, const SetOptions& options = {}) const;
+    // A write's outcome is awaited or handed to a logger, never dropped.
+    [[nodiscard]] QCoro::Task<Expected<void>> set(const ValueMap& data, const SetOptions& options = {}) const;
     // Keys are dotted field paths; fails with "not-found" when the document is missing.
-    QCoro::Task<Expected<void>> update(const ValueMap& fields) const;
+    [[nodiscard]] QCoro::Task<Expected<void>> update(const ValueMap& fields) const;
     // The same with field paths, for keys that hold dots (FieldPath::fromSegments).
-    QCoro::Task<Expected<void>> update(FieldUpdates fields) const;
-    QCoro::Task<Expected<void>> remove() const;
+    [[nodiscard]] QCoro::Task<Expected<void>> update(FieldUpdates fields) const;
+    [[nodiscard]] QCoro::Task<Expected<void>> remove() const;
 
     [[nodiscard]] Subscription snapshots(DocumentSnapshotCallback callback) const;
 
@@ -100,7 +101,7 @@ public:
     friend bool operator==(const DocumentReference& a, const DocumentReference& b) { return a.path_ == b.path_; }
 
 private:
-    std::shared_ptr<FirestoreCore> core_;
+    std::shared_ptr<FirestoreClient> core_;
     QString path_;
     std::optional<Error> invalid_;
 };
@@ -110,7 +111,7 @@ class CollectionReference : public Query {
 public:
     CollectionReference() = default;
     // `path` must be a collection path; otherwise every operation fails with "invalid-argument".
-    CollectionReference(std::shared_ptr<FirestoreCore> core, const QString& path);
+    CollectionReference(std::shared_ptr<FirestoreClient> core, const QString& path);
 
     QString id() const;
     const QString& path() const { return path_; }
@@ -121,7 +122,7 @@ public:
     // The document at `path` (an id, or a relative path with an even number of segments).
     DocumentReference doc(const QString& path) const;
     // Writes a new document with an automatic id.
-    QCoro::Task<Expected<DocumentReference>> add(const ValueMap& data) const;
+    [[nodiscard]] QCoro::Task<Expected<DocumentReference>> add(const ValueMap& data) const;
 
 private:
     QString path_;

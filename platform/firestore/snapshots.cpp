@@ -5,7 +5,7 @@
 
 namespace platform::firestore {
 
-DocumentSnapshot::DocumentSnapshot(std::shared_ptr<FirestoreCore> core, QString path, DocumentPtr document,
+DocumentSnapshot::DocumentSnapshot(std::shared_ptr<FirestoreClient> core, QString path, DocumentPtr document,
                                    SnapshotMetadata metadata)
     : core_(std::move(core)), path_(std::move(path)), document_(std::move(document)), metadata_(metadata) {}
 
@@ -22,7 +22,7 @@ const Value* DocumentSnapshot::get(const FieldPath& field) const {
     return document_ ? lookupField(document_->data, field) : nullptr;
 }
 
-QuerySnapshot::QuerySnapshot(const std::shared_ptr<FirestoreCore>& core, const std::vector<DocumentPtr>& documents,
+QuerySnapshot::QuerySnapshot(const std::shared_ptr<FirestoreClient>& core, const std::vector<DocumentPtr>& documents,
                              const std::vector<ViewDocumentChange>& changes, SnapshotMetadata metadata)
     : metadata_(metadata) {
     docs_.reserve(documents.size());

@@ -9,7 +9,7 @@
 
 namespace platform::firestore {
 
-class FirestoreCore;
+class FirestoreClient;
 class DocumentReference;
 
 // Where a snapshot's data stands: read while offline, or holding local writes made
@@ -25,7 +25,7 @@ struct SnapshotMetadata {
 class DocumentSnapshot {
 public:
     DocumentSnapshot() = default;
-    DocumentSnapshot(std::shared_ptr<FirestoreCore> core, QString path, DocumentPtr document, SnapshotMetadata metadata);
+    DocumentSnapshot(std::shared_ptr<FirestoreClient> core, QString path, DocumentPtr document, SnapshotMetadata metadata);
 
     QString id() const;
     const QString& path() const { return path_; }
@@ -40,7 +40,7 @@ public:
     const DocumentPtr& document() const { return document_; }
 
 private:
-    std::shared_ptr<FirestoreCore> core_;
+    std::shared_ptr<FirestoreClient> core_;
     QString path_;
     DocumentPtr document_;
     SnapshotMetadata metadata_;
@@ -59,7 +59,7 @@ struct DocumentChange {
 class QuerySnapshot {
 public:
     QuerySnapshot() = default;
-    QuerySnapshot(const std::shared_ptr<FirestoreCore>& core, const std::vector<DocumentPtr>& documents,
+    QuerySnapshot(const std::shared_ptr<FirestoreClient>& core, const std::vector<DocumentPtr>& documents,
                   const std::vector<ViewDocumentChange>& changes, SnapshotMetadata metadata);
 
     const std::vector<DocumentSnapshot>& docs() const { return docs_; }

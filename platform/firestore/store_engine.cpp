@@ -21,19 +21,29 @@ QString listPath(const CoreQuery& query) {
 }
 }  // namespace
 
-StoreEngine::StoreEngine(std::unique_ptr<LocalStore> store) : store_(std::move(store)) {}
+StoreEngine::StoreEngine(std::unique_ptr<LocalStore> store)
+    : store_(std::move(store)), lookup_([this](const QString& path) -> std::optional<ValueMap> {
+          auto document = store_->get(path);
+          if (!document || !*document) return std::nullopt;
+          return (*document)->data;
+      }) {}
+
+bool StoreEngine::allowed(const AccessPolicy& policy, AccessRequest request) const {
+    request.lookup = &lookup_;
+    return policy.allows(request);
+}
 
 StoreEngine::~StoreEngine() = default;
 
 Expected<DocumentRead> StoreEngine::get(const QString& path, const AccessPolicy& policy) {
-    if (!policy.allows(AccessRequest{AccessRequest::Operation::Get, path, nullptr, nullptr})) return deniedError();
+    if (!allowed(policy, AccessRequest{AccessRequest::Operation::Get, path, nullptr, nullptr})) return deniedError();
     auto document = store_->get(path);
     if (!document) return document.error();
     return DocumentRead{*document, SnapshotMetadata{offline_, isPending(path)}};
 }
 
 Expected<QueryRead> StoreEngine::runQuery(const CoreQuery& query, const AccessPolicy& policy) {
-    if (!policy.allows(AccessRequest{AccessRequest::Operation::List, listPath(query), nullptr, nullptr}))
+    if (!allowed(policy, AccessRequest{AccessRequest::Operation::List, listPath(query), nullptr, nullptr, &query}))
         return deniedError();
     auto documents = store_->runQuery(query);
     if (!documents) return documents.error();
@@ -81,7 +91,7 @@ Expected<void> StoreEngine::commit(const std::vector<Mutation>& mutations, const
             if (auto storable = checkStorable(**next); !storable) return storable.error();
         using Op = AccessRequest::Operation;
         const Op operation = !*next ? Op::Delete : (oldData ? Op::Update : Op::Create);
-        if (!policy.allows(AccessRequest{operation, mutation.path, *next ? &**next : nullptr, oldData})) return deniedError();
+        if (!allowed(policy, AccessRequest{operation, mutation.path, *next ? &**next : nullptr, oldData})) return deniedError();
         DocumentPtr document;
         if (*next) document = std::make_shared<Document>(Document{mutation.path, std::move(**next), version});
         if (!overlay.contains(mutation.path)) order.push_back(mutation.path);
@@ -105,7 +115,7 @@ void StoreEngine::listenQuery(quint64 id, const CoreQuery& query, const AccessPo
     // A listener whose first read fails hears why, as a one-time read would, instead of
     // starting from an empty result.
     auto fail = [&](Error error) { out.push_back({id, std::move(error), {}}); };
-    if (!policy.allows(AccessRequest{AccessRequest::Operation::List, listPath(query), nullptr, nullptr}))
+    if (!allowed(policy, AccessRequest{AccessRequest::Operation::List, listPath(query), nullptr, nullptr, &query}))
         return fail(deniedError());
     auto result = store_->runQuery(query);
     if (!result) return fail(result.error());
@@ -117,7 +127,7 @@ void StoreEngine::listenQuery(quint64 id, const CoreQuery& query, const AccessPo
 
 void StoreEngine::listenDocument(quint64 id, const QString& path, const AccessPolicy& policy, Deliveries& out) {
     auto fail = [&](Error error) { out.push_back({id, std::move(error), {}}); };
-    if (!policy.allows(AccessRequest{AccessRequest::Operation::Get, path, nullptr, nullptr})) return fail(deniedError());
+    if (!allowed(policy, AccessRequest{AccessRequest::Operation::Get, path, nullptr, nullptr})) return fail(deniedError());
     auto current = store_->get(path);
     if (!current) return fail(current.error());
     listeners_.addDocument(id, path, *current, offline_, [this](const QString& p) { return isPending(p); }, out);

@@ -57,11 +57,14 @@ public:
 
 private:
     bool isPending(const QString& path) const { return pending_.contains(path); }
+    // The policy's verdict, with the store's own reads at hand for it.
+    bool allowed(const AccessPolicy& policy, AccessRequest request) const;
     // The query's result again, for refreshing a live view, where a failed read can
     // only be logged.
     std::vector<DocumentPtr> refreshedResult(const CoreQuery& query);
 
     std::unique_ptr<LocalStore> store_;
+    DocumentLookup lookup_;
     ListenerRegistry listeners_;
     bool offline_ = false;
     QSet<QString> pending_;  // documents written while the network was off

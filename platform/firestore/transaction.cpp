@@ -1,13 +1,13 @@
 #include "platform/firestore/transaction.h"
 
-#include "platform/firestore/firestore_core.h"
+#include "platform/firestore/firestore_client.h"
 #include "platform/firestore/firestore_error.h"
 
 using namespace Qt::StringLiterals;
 
 namespace platform::firestore {
 
-Transaction::Transaction(std::shared_ptr<FirestoreCore> core) : core_(std::move(core)) {}
+Transaction::Transaction(std::shared_ptr<FirestoreClient> core) : core_(std::move(core)) {}
 
 QCoro::Task<Expected<DocumentSnapshot>> Transaction::get(const DocumentReference& document) {
     if (!writes_.mutations().empty())

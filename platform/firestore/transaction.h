@@ -19,7 +19,7 @@ namespace platform::firestore {
 // apply together at the end, and only if no document read has changed meanwhile.
 class Transaction {
 public:
-    explicit Transaction(std::shared_ptr<FirestoreCore> core);
+    explicit Transaction(std::shared_ptr<FirestoreClient> core);
 
     // "invalid-argument" when called after a write of this transaction.
     QCoro::Task<Expected<DocumentSnapshot>> get(const DocumentReference& document);
@@ -33,7 +33,7 @@ public:
     QCoro::Task<Expected<void>> commit();
 
 private:
-    std::shared_ptr<FirestoreCore> core_;
+    std::shared_ptr<FirestoreClient> core_;
     QHash<QString, qint64> readVersions_;
     StagedWrites writes_;
 };

@@ -1,13 +1,13 @@
 #include "platform/firestore/write_batch.h"
 
-#include "platform/firestore/firestore_core.h"
+#include "platform/firestore/firestore_client.h"
 #include "platform/firestore/firestore_error.h"
 
 using namespace Qt::StringLiterals;
 
 namespace platform::firestore {
 
-WriteBatch::WriteBatch(std::shared_ptr<FirestoreCore> core) : core_(std::move(core)) {}
+WriteBatch::WriteBatch(std::shared_ptr<FirestoreClient> core) : core_(std::move(core)) {}
 
 WriteBatch& WriteBatch::set(const DocumentReference& document, const ValueMap& data, const SetOptions& options) {
     writes_.set(document, data, options);

@@ -19,7 +19,7 @@ public:
     // The most writes one batch may hold.
     static constexpr int kMaxWrites = 500;
 
-    explicit WriteBatch(std::shared_ptr<FirestoreCore> core);
+    explicit WriteBatch(std::shared_ptr<FirestoreClient> core);
 
     WriteBatch& set(const DocumentReference& document, const ValueMap& data, const SetOptions& options = {});
     WriteBatch& update(const DocumentReference& document, const ValueMap& fields);
@@ -32,10 +32,10 @@ public:
     // "invalid-argument" for more than 500 writes or a bad write, "not-found" for an
     // update of a missing document, "failed-precondition" when committed twice;
     // on any failure nothing is written.
-    QCoro::Task<Expected<void>> commit();
+    [[nodiscard]] QCoro::Task<Expected<void>> commit();
 
 private:
-    std::shared_ptr<FirestoreCore> core_;
+    std::shared_ptr<FirestoreClient> core_;
     StagedWrites writes_;
     bool committed_ = false;
 };

@@ -23,6 +23,7 @@ namespace {
 
 constexpr qsizetype kMaxNameLength = 100;
 constexpr qsizetype kMaxChildren = 20;
+constexpr size_t kMaxTemplates = 10;
 constexpr qint64 kDaySeconds = 24 * 60 * 60;
 constexpr qint64 kWarningSeconds = 30 * 60;
 
@@ -30,6 +31,7 @@ struct Child {
     QString name;
     qint64 weekdayLimit = 3600, weekendLimit = 7200, weekdayTokenLimit = 1800, weekendTokenLimit = 3600;
     std::optional<qint64> yearOfBirth;
+    QStringList templateIds;  // the starter activities the parent chose
 };
 
 struct Onboarding {
@@ -68,6 +70,18 @@ Expected<Child> readChild(const Value& value, qsizetype index) {
     if (!year || (*year && (**year < 1900 || **year > 2200)))
         return RequestFields::invalid(where, u"needs a year of birth as \"age\""_s);
     child.yearOfBirth = *year;
+    if (const Value* ids = fields.body().find(u"activityTemplateIds"); ids && !ids->isNull()) {
+        const ValueList* list = ids->asList();
+        if (!list || list->size() > kMaxTemplates)
+            return RequestFields::invalid(where, u"needs at most 10 activity template ids"_s);
+        for (const Value& id : *list) {
+            const QString* text = id.asText();
+            if (!text || text->size() > RequestFields::kMaxIdLength || text->contains(u'/'))
+                return RequestFields::invalid(where, u"has an activity template id that names no template"_s);
+            // The wizard leaves an empty id for "no template".
+            if (!text->isEmpty() && !child.templateIds.contains(*text)) child.templateIds.append(*text);
+        }
+    }
     return child;
 }
 
@@ -182,6 +196,12 @@ void addApplyOnboarding(const FunctionContext& context) {
                         const auto avatar = account.collection(u"avatars"_s).doc();
                         ValueMap metadata;
                         if (child.yearOfBirth) metadata.insert(u"yearOfBirth"_s, *child.yearOfBirth);
+                        // Kept for the starter activities, which are not made here.
+                        if (!child.templateIds.isEmpty()) {
+                            ValueList ids;
+                            for (const QString& id : child.templateIds) ids.push_back(id);
+                            metadata.insert(u"onboardingTemplateIds"_s, ids);
+                        }
                         transaction.set(user, ValueMap{{u"accountsMap"_s, ValueMap{{onboarding.accountId, accountName}}},
                                                        {u"avatarsMap"_s, ValueMap{{avatar.id(), child.name}}},
                                                        {u"email"_s, Value()},

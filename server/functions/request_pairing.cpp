@@ -17,10 +17,11 @@ namespace server {
 
 namespace {
 
-// No 0/O or 1/I, so a code read aloud or typed is not mistaken; 32 symbols, 8 of them
-// give 40 bits, far beyond what the limit lets anyone guess in a code's ten minutes.
+// Five characters, as the parent's code-entry dialog has five boxes that turn what is
+// typed into capitals. No 0/O or 1/I, so a code read off the screen is not mistaken:
+// 32 symbols give 33 million codes, of which a computer holds one at a time.
 constexpr char kCodeAlphabet[] = "23456789ABCDEFGHJKLMNPQRSTUVWXYZ";
-constexpr int kCodeLength = 8;
+constexpr int kCodeLength = 5;
 constexpr qint64 kCodeLifetimeSeconds = 600;
 // The sign-in page renews its code every minute.
 constexpr int kCodesPerAddressAndHour = 240;

@@ -5,10 +5,10 @@ namespace server {
 struct FunctionContext;
 
 // "requestPairing", body {"deviceName", "platform"}, from a computer nobody has signed
-// in to (so without a token, and limited per address): a fresh short code, bound to
-// the hand-off document "authentication/{code}" that holds the device's name and
-// platform and expires ("ttl") ten minutes later. Answers {"pairingCode", "url"}; the
-// QR code carries url + "?code=" + code.
+// in to (so without a token, and limited per address): a fresh five-character code of
+// capitals and digits, bound to the hand-off document "authentication/{code}" that
+// holds the device's name and platform and expires ("ttl") ten minutes later. Answers
+// {"pairingCode", "url"}; the QR code carries url + "?code=" + code.
 void addRequestPairing(const FunctionContext& context);
 
 }  // namespace server

@@ -1,4 +1,7 @@
 #include "app/main.h"
+#include "app/main/globals_provider.h"
+#include "app/utils/process_state.h"
+#include "app/utils/secure_platform.h"
 #include "platform/embedding/channel_names.h"
 #include "tests/support/test_support.h"
 
@@ -18,10 +21,17 @@ namespace {
 TEST(AppStart, ShowsItsRootAndAsksTheHostToQuitOnClose) {
     QTemporaryDir data;
     ChannelHub hub;
+    ProcessState& before = ProcessState::current();
     QWidget window;
     AppEmbedding embedding{&window, &hub, {}, data.path(), u"desktop"_s, {}};
     ASSERT_TRUE(kestrova_app_start(&embedding));
-    EXPECT_NE(window.findChild<QLabel*>(u"tid_app_root"_s), nullptr);
+    auto* root = window.findChild<QLabel*>(u"tid_app_root"_s);
+    ASSERT_NE(root, nullptr);
+    // The service container wraps the root, and the App's process state lives as long
+    // as the container: what the start set goes with the window.
+    GlobalsProvider& container = GlobalsProvider::of(root);
+    EXPECT_EQ(container.parentWidget(), &window);
+    EXPECT_NE(&ProcessState::current(), &before);
 
     MethodChannel host(hub, channels::methodChannel(), ChannelSide::Host);
     EventChannel hostEvents(hub, channels::eventStream(), ChannelSide::Host);
@@ -33,6 +43,20 @@ TEST(AppStart, ShowsItsRootAndAsksTheHostToQuitOnClose) {
     hostEvents.send(u"closeWindowClick"_s);
     ASSERT_TRUE(testing_support::processEventsUntil([&] { return !calls.isEmpty(); }));
     EXPECT_EQ(calls, QStringList{u"quit"_s});
+}
+
+TEST(AppStart, TheAppsStateEndsWithItsWindow) {
+    QTemporaryDir data;
+    ChannelHub hub;
+    ProcessState& before = ProcessState::current();
+    {
+        QWidget window;
+        AppEmbedding embedding{&window, &hub, {}, data.path(), u"web"_s, {}};
+        ASSERT_TRUE(kestrova_app_start(&embedding));
+        EXPECT_TRUE(SecurePlatform::isWeb());
+    }
+    EXPECT_EQ(&ProcessState::current(), &before);
+    EXPECT_FALSE(SecurePlatform::isWeb());
 }
 
 TEST(AppStart, RefusesAnIncompleteEmbedding) {

@@ -1,6 +1,5 @@
 #include "app/constants/generated_environment.h"
 #include "app/services/app_shared_preferences.h"
-#include "app/services/log_service.h"
 #include "platform/backend/embedded_backend.h"
 #include "platform/channel/channel_hub.h"
 #include "platform/embedding/app_embedding.h"
@@ -29,11 +28,8 @@ TEST(AppStartEnvironment, PointsTheBuildEnvironmentAtTheEmbeddedBackEnd) {
     const QString base = backend.httpHost().baseUrl().toString();
     EXPECT_EQ(GeneratedEnvironment::environment().value(u"translateUrl"), platform::Value(base));
     EXPECT_EQ(*AppSharedPreferences::storageBucketShareDrive(), u"kestrova-share-drive"_s);
-    EXPECT_TRUE(testing_support::run(AppSharedPreferences::instance().initialize()));
-
-    LogService::instance().setStore(nullptr);
-    AppSharedPreferences::instance().reset();
-    GeneratedEnvironment::set({});
+    // The start opened the preferences before the first screen.
+    EXPECT_TRUE(AppSharedPreferences::instance().isInitialized());
 }
 
 }  // namespace

@@ -1,11 +1,10 @@
 #include "app/model/account.h"
 #include "app/services/app_shared_preferences.h"
 #include "app/services/time_service.h"
-#include "platform/backend/embedded_backend.h"
-#include "tests/support/fake_clock.h"
+#include "app/utils/app_time_zone.h"
+#include "tests/support/app_test.h"
 #include "tests/support/test_support.h"
 
-#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -18,22 +17,10 @@ namespace {
 QDateTime berlin(int day, int hour) { return QDateTime(QDate(2024, 3, day), QTime(hour, 0), QTimeZone("Europe/Berlin")); }
 Timestamp at(int day, int hour) { return Timestamp::fromMillisecondsSinceEpoch(berlin(day, hour).toMSecsSinceEpoch()); }
 
-class AccountStatus : public testing::Test {
+class AccountStatus : public testing_support::AppTest {
 protected:
-    void SetUp() override {
-        prefs().reset();
-        backend_ = std::make_unique<platform::EmbeddedBackend>(dir_.path());
-        ASSERT_TRUE(backend_->open());
-        prefs().configure(backend_->clients().preferences);
-        ASSERT_TRUE(testing_support::run(prefs().initialize()));
-    }
-    void TearDown() override { prefs().reset(); }
+    AccountStatus() : AppTest(berlin(10, 23)) { AppTimeZone::set(QTimeZone("Europe/Berlin")); }
     static AppSharedPreferences& prefs() { return AppSharedPreferences::instance(); }
-
-    QTemporaryDir dir_;
-    std::unique_ptr<platform::EmbeddedBackend> backend_;
-    testing_support::ScopedAppTimeZone zone_{"Europe/Berlin"};
-    testing_support::FakeClock clock_{berlin(10, 23)};
 };
 
 TEST_F(AccountStatus, ComparesTheSuspensionDayWithTodayInTheFamilyZone) {

@@ -115,8 +115,11 @@ TEST(StepsRewardTest, ReadsCountsAndComparesWithoutTheTime) {
 }
 
 TEST(CheckTest, CopiesKeepTheRowAndMayClearTheFlag) {
-    const Check row(Check::newRowKey(), std::make_shared<QLineEdit>(u"Shoes"_s), true);
-    EXPECT_NE(Check::newRowKey(), Check::newRowKey());
+    const Check row(Check::newRowKey(1'000'000), std::make_shared<QLineEdit>(u"Shoes"_s), true);
+    // The key follows the given instant; keys made at the same instant still differ.
+    EXPECT_EQ(row.rowKey(), u"1000000"_s);
+    EXPECT_EQ(Check::newRowKey(1'000'000), u"1000001"_s);
+    EXPECT_EQ(Check::newRowKey(5'000'000), u"5000000"_s);
     const Check cleared = row.copyWith([] { return std::optional<bool>(); });
     EXPECT_EQ(cleared.rowKey(), row.rowKey());
     EXPECT_EQ(cleared.name(), row.name());

@@ -172,7 +172,6 @@ TEST_F(ActivityTest, CopyDerivesTheCompletionFieldsFromTheStatus) {
 }
 
 TEST_F(ActivityTest, CopyFreezesTheNoRewardsVerdictAtCompletion) {
-    AppTimeZone::set(QTimeZone::utc());
     Activity activity = read(activityDocument());
     activity.consequencesNoRewards = true;
     activity.timeSlot = CalendarTimeSlot{std::nullopt, 0, 18 * 3600};
@@ -325,7 +324,6 @@ TEST_P(NoRewardsOverdueTest, FollowsTheEndOfTheDueWindow) {
     activity.createdAt = Timestamp::fromDateTime(AppTimeZone::at(QDate(2024, 5, 1), QTime(7, 0)));
     const QDateTime now = AppTimeZone::at(QDate(2024, 5, 1).addDays(GetParam().dayOffset), GetParam().at);
     EXPECT_EQ(activity.isConsequencesNoRewardsOverdue(now), GetParam().overdue);
-    AppTimeZone::set(QTimeZone::utc());
 }
 
 INSTANTIATE_TEST_SUITE_P(Times, NoRewardsOverdueTest,
@@ -393,7 +391,6 @@ TEST_P(ReminderMessageTest, PicksTheTextByHowFarTheDueTimeIs) {
                                       {u"activity_reminder::notification_body_overdue"_s, u"overdue {} {}"_s},
                                       {u"activity_reminder::notification_body_at"_s, u"at {} {} {}"_s},
                                       {u"activity_reminder::notification_body_now"_s, u"now {} {} {}"_s}});
-    AppTimeZone::set(QTimeZone::utc());
     const QDateTime now = QDateTime(QDate(2024, 5, 8), QTime(12, 0), QTimeZone::utc());
     const QString message =
         Activity::generateReminderMessage(u"Read"_s, now.addSecs(GetParam().dueOffsetSeconds), now);

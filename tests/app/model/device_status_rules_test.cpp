@@ -207,7 +207,6 @@ Device withSession(bool finished, bool illegally, qint64 updatedSecondsAgo) {
 TEST(DeviceStatusRules, DescribesTheLatestSession) {
     records2_test::ScopedTexts texts({{u"page_device_view::in_use"_s, u"In use"_s},
                                       {u"page_device_view::unallowed_use"_s, u"Not allowed"_s}});
-    AppTimeZone::set(QTimeZone::utc());
     const QDateTime localNow = now.toDateTime();
     EXPECT_EQ(Device().getSessionStatusAt(now, localNow, u"en"_s), u"—"_s);
     EXPECT_EQ(withSession(false, false, 30).getSessionStatusAt(now, localNow, u"en"_s), u"In use"_s);

@@ -20,9 +20,6 @@ namespace records2_test {
 
 class LoggingTest : public ::testing::Test {
 protected:
-    void SetUp() override { LogService::instance().reset(); }
-    void TearDown() override { LogService::instance().reset(); }
-
     LogService& log() { return LogService::instance(); }
     QStringList loggedErrors() const;
     std::vector<platform::ValueMap> loggedExtras() const;

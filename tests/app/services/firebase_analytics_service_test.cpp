@@ -2,6 +2,7 @@
 #include "app/services/firebase_analytics_service.h"
 #include "app/services/log_service.h"
 #include "app/services/selected_dependencies_service.h"
+#include "tests/app/services/family_hub_fixture.h"
 #include "app/utils/secure_platform.h"
 #include "tests/support/test_support.h"
 
@@ -28,7 +29,8 @@ protected:
         GeneratedEnvironment::set({});
         LogService::instance().reset();
     }
-    SelectedDependenciesService hub_;
+    testing_support::FamilyHubWorld world_;
+    SelectedDependenciesService& hub_ = world_.hub();
     std::vector<Sent> sent_;
     FirebaseAnalyticsService service_{hub_, [this](const QString& n, const ValueMap& p) { sent_.push_back({n, p}); }};
 };
@@ -43,7 +45,7 @@ TEST_F(AnalyticsTest, ProductionSendsWithThePlatformOnlyWhenNothingIsSelected) {
 
 TEST_F(AnalyticsTest, WhoAndWhereReplaceTheSendersParameters) {
     hub_.currentAccount.add(Account::fromDocumentSnapshot(u"acc1"_s, {}));
-    hub_.currentAvatar.add(Avatar::fromDocumentSnapshot(u"av1"_s, {}).copyWith({.userType = UserType::TRUSTED_CHILD}));
+    hub_.selectedAvatar.add(Avatar::fromDocumentSnapshot(u"av1"_s, {}).copyWith({.userType = UserType::TRUSTED_CHILD}));
     service_.logEvent(GaEvents::APP_RATING_RATED, ValueMap{{u"rating"_s, 4}, {u"platform"_s, u"android"}});
     ASSERT_EQ(sent_.size(), 1u);
     const ValueMap& p = sent_[0].parameters;

@@ -3,16 +3,15 @@
 #include "app/services/localisation_service_new.h"
 #include "app/services/log_service.h"
 #include "app/utils/package_info.h"
-#include "platform/backend/embedded_backend.h"
 #include "platform/value/value_json.h"
 #include "tests/app/services/fake_http_server.h"
+#include "tests/support/app_test.h"
 #include "tests/support/test_support.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -32,29 +31,17 @@ QByteArray exportOf(std::initializer_list<std::tuple<const char16_t*, const char
     return platform::toJson(ValueMap{{u"items"_s, items}});
 }
 
-class LocalisationServiceTest : public testing::Test {
+class LocalisationServiceTest : public testing_support::AppTest {
 protected:
     void SetUp() override {
-        backend_ = std::make_unique<platform::EmbeddedBackend>(dir_.path());
-        ASSERT_TRUE(backend_->open());
-        prefs().reset();
-        prefs().configure(backend_->clients().preferences);
-        ASSERT_TRUE(run(prefs().initialize()));
+        AppTest::SetUp();
         GeneratedEnvironment::set({{u"storageUrl"_s, server_.base()}, {u"firebase"_s, ValueMap{{u"storageBucketShareDrive"_s, u"share"}}}});
         PackageInfo::setForTests({u"2.0.0"_s, u"5"_s});
-        LocalisationTables::defaultLocalisations().clear();
-        LocalisationTables::selectedLocalisations().clear();
-        LocalisationServiceNew::setSelectedLanguage(LangEnum::EN);
     }
     void TearDown() override {
+        // Downloads still under way end with the service.
         service_.reset();
         testing_support::drainEvents();
-        prefs().reset();
-        GeneratedEnvironment::set({});
-        PackageInfo::setForTests({u"0.1.0"_s, u"1"_s});
-        LocalisationTables::defaultLocalisations().clear();
-        LocalisationTables::selectedLocalisations().clear();
-        LocalisationServiceNew::setSelectedLanguage(LangEnum::EN);
     }
     static AppSharedPreferences& prefs() { return AppSharedPreferences::instance(); }
 
@@ -64,7 +51,7 @@ protected:
         server_.answer(kManifest, {200, platform::toJson(ValueMap{{u"locales"_s, locales_}})});
     }
     void writeCache(const QString& code, std::optional<QString> hash, const QByteArray& payload) {
-        QFile f(dir_.filePath(u"localisations_" + code + u".json"));
+        QFile f(dataPath(u"localisations_" + code + u".json"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         ValueMap m{{u"payload"_s, QString::fromUtf8(payload)}};
         if (hash) m.insert(u"hash"_s, *hash);
@@ -72,7 +59,7 @@ protected:
     }
     void start(LangEnum language) {
         ASSERT_TRUE(run(prefs().setSelectedLanguage(language)));
-        service_ = std::make_unique<LocalisationServiceNew>(prefs(), dir_.path());
+        service_ = std::make_unique<LocalisationServiceNew>(prefs(), dataDirectory());
         LocalisationServiceNew::setSelectedLanguage(language);
     }
     // Waits for loopback network events (not a sleep: it returns as soon as the refresh ends).
@@ -86,10 +73,8 @@ protected:
         return LocKey(QString::fromUtf16(page), QString::fromUtf16(key)).text();
     }
 
-    QTemporaryDir dir_;
     FakeHttpServer server_;
     ValueMap locales_;
-    std::unique_ptr<platform::EmbeddedBackend> backend_;
     std::unique_ptr<LocalisationServiceNew> service_;
 };
 
@@ -177,10 +162,10 @@ TEST(LocalisationExport, RowsAreCheckedAndTheLaterOneWins) {
 }
 
 TEST_F(LocalisationServiceTest, LanguageChoiceFollowsTheDeviceOnlyOnTheFirstRun) {
-    service_ = std::make_unique<LocalisationServiceNew>(prefs(), dir_.path());
+    service_ = std::make_unique<LocalisationServiceNew>(prefs(), dataDirectory());
     EXPECT_TRUE(prefs().getSelectedLanguageCode());  // stored at once
     ASSERT_TRUE(run(prefs().setSelectedLanguage(LangEnum::JA)));
-    service_ = std::make_unique<LocalisationServiceNew>(prefs(), dir_.path());
+    service_ = std::make_unique<LocalisationServiceNew>(prefs(), dataDirectory());
     EXPECT_EQ(LocalisationServiceNew::selectedAppLocale(), LangEnum::JA);
     EXPECT_EQ(LocalisationServiceNew::selectedLangStreamController().currentValue(), LangEnum::JA);
     EXPECT_EQ(LocalisationServiceNew::localeCode(), u"ja"_s);

@@ -26,14 +26,10 @@ protected:
     void SetUp() override {
         file_ = std::make_shared<platform::PreferenceFile>(dir_.filePath(u"preferences.json"_s));
         store_ = std::make_unique<platform::AsyncPreferences>(file_);
-        log().reset();
         log().setStore(store_.get());
-        log().setPermissionDeniedHandler(nullptr);
     }
-    void TearDown() override {
-        log().reset();
-        log().setStore(nullptr);
-    }
+    // The store goes with the fixture; the log (fresh for each test) goes later.
+    void TearDown() override { log().setStore(nullptr); }
     static LogService& log() { return LogService::instance(); }
     QStringList logKeys() {
         auto v = run(store_->get(u"log_keys"_s));

@@ -1,10 +1,8 @@
 #include "app/services/record_query.h"
 #include "app/services/start_logged.h"
-#include "platform/backend/embedded_backend.h"
 #include "platform/firestore/firestore.h"
+#include "tests/support/app_test.h"
 #include "tests/support/test_support.h"
-
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -35,18 +33,16 @@ struct CollectedLog : RecordLog {
     QStringList lines;
 };
 
-class RecordQueryTest : public ::testing::Test {
+class RecordQueryTest : public testing_support::AppTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(backend_.open());
-        pets_ = backend_.firestore()->collection(u"pets"_s);
+        AppTest::SetUp();
+        pets_ = clients().documents->collection(u"pets"_s);
         ASSERT_TRUE(run(pets_.doc(u"a"_s).set({{u"age"_s, Value(3)}})));
         ASSERT_TRUE(run(pets_.doc(u"b"_s).set({{u"age"_s, Value(u"old"_s)}})));
         ASSERT_TRUE(run(pets_.doc(u"c"_s).set({{u"age"_s, Value(5)}})));
     }
 
-    QTemporaryDir dir_;
-    platform::EmbeddedBackend backend_{dir_.path()};
     platform::firestore::CollectionReference pets_;
     CollectedLog log_;
 };

@@ -1,20 +1,17 @@
 #include "app/services/app_shared_preferences.h"
 #include "app/services/log_service.h"
 #include "app/services/time_service.h"
-#include "platform/backend/embedded_backend.h"
-#include "tests/support/fake_clock.h"
+#include "app/utils/app_time_zone.h"
+#include "tests/support/app_test.h"
 #include "tests/support/test_support.h"
 
-#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
 using platform::Timestamp;
-using testing_support::FakeClock;
 using testing_support::run;
-using testing_support::ScopedAppTimeZone;
 
 namespace {
 
@@ -22,20 +19,9 @@ QDateTime berlin(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone("Europe/Berlin"));
 }
 
-class TimeServiceTest : public ::testing::Test {
+class TimeServiceTest : public testing_support::AppTest {
 protected:
-    void SetUp() override {
-        prefs().reset();
-        backend_ = std::make_unique<platform::EmbeddedBackend>(dir_.path());
-        ASSERT_TRUE(backend_->open());
-        prefs().configure(backend_->clients().preferences);
-        ASSERT_TRUE(run(prefs().initialize()));
-        LogService::instance().reset();
-    }
-    void TearDown() override {
-        prefs().reset();
-        LogService::instance().reset();
-    }
+    TimeServiceTest() : AppTest(berlin(2024, 3, 10, 23, 30)) { AppTimeZone::set(QTimeZone("Europe/Berlin")); }
     static AppSharedPreferences& prefs() { return AppSharedPreferences::instance(); }
     static QStringList logged() {
         QStringList messages;
@@ -43,10 +29,6 @@ protected:
         return messages;
     }
 
-    QTemporaryDir dir_;
-    std::unique_ptr<platform::EmbeddedBackend> backend_;
-    ScopedAppTimeZone zone_{"Europe/Berlin"};
-    FakeClock clock_{berlin(2024, 3, 10, 23, 30)};
     TimeService service_{prefs()};
 };
 
@@ -72,7 +54,7 @@ TEST_F(TimeServiceTest, DaysAgoCountsCalendarDaysInTheFamilyZone) {
     EXPECT_EQ(TimeService::daysAgo(berlin(2024, 3, 11, 1)), 1);
     EXPECT_EQ(TimeService::daysAgo(berlin(2024, 3, 10, 0)), 0);
     // The 23-hour day of the spring change still counts as one day.
-    clock_.set(berlin(2024, 4, 1, 12));
+    clock().set(berlin(2024, 4, 1, 12));
     EXPECT_EQ(TimeService::daysAgo(berlin(2024, 3, 31, 12)), -1);
     EXPECT_EQ(TimeService::daysAgo(berlin(2024, 3, 25, 12)), -7);
 }

@@ -30,7 +30,6 @@ protected:
     void SetUp() override {
         GeneratedEnvironment::set({{u"translateUrl"_s, server_.base()}, {u"ksTranslateApiKey"_s, u"k1"}});
     }
-    void TearDown() override { GeneratedEnvironment::set({}); }
     FakeHttpServer server_;
 };
 

@@ -15,7 +15,6 @@ using testing_support::run;
 
 // The tracker over the embedded document store's own live queries and reads.
 TEST(TrackerOverTheStore, WrapsLiveQueriesAndReads) {
-    Tracker::resetForTesting();
     QTemporaryDir dir;
     auto store = platform::firestore::Firestore::open(dir.filePath(u"store.sqlite"_s));
     ASSERT_TRUE(store);
@@ -44,5 +43,4 @@ TEST(TrackerOverTheStore, WrapsLiveQueriesAndReads) {
 
     subscription.cancel();
     EXPECT_EQ(Tracker::stats().active, 0);
-    Tracker::resetForTesting();
 }

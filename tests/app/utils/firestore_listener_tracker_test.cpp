@@ -61,15 +61,13 @@ struct Recorder : Tracker::CrashReporter {
 class TrackerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Tracker::resetForTesting();
         Tracker::setCrashReporter(&reporter);
         Tracker::setCrashReportingForTesting(true);
         Tracker::setRssProviderForTesting([this] { return rssMb * 1'048'576; });
     }
+    // The reporter and the memory reading go with the fixture, the tracker's counts later.
     void TearDown() override {
-        Tracker::resetForTesting();
         Tracker::setCrashReporter(nullptr);
-        Tracker::setCrashReportingForTesting(std::nullopt);
         Tracker::setRssProviderForTesting({});
     }
 

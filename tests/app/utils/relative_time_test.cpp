@@ -28,7 +28,6 @@ TEST(RelativeTimeTest, FollowsTheSelectedLanguage) {
     LocalisationServiceNew::setSelectedLanguage(LangEnum::DE);
     const QString relative = RelativeTime::format(kNow.addSecs(-7200), kNow);
     const QString date = TZDateTimeExtensions::toFriendlyDate(kNow, false);
-    LocalisationServiceNew::setSelectedLanguage(LangEnum::EN);
     EXPECT_EQ(relative, u"vor 2 Stunden"_s);
     EXPECT_EQ(date, u"10 Mai 2025"_s);
 }

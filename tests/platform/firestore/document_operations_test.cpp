@@ -286,6 +286,37 @@ TEST_F(DocumentOperationsTest, AccessPolicyIsConsultedOnEveryReadAndWrite) {
     EXPECT_TRUE(run(db().doc(u"a/b"_s).set(ValueMap{{u"x"_s, 1}})));
 }
 
+// The back end's own client passes a store whose policy refuses the App's writes, and
+// everything made from its references (sub-collections, snapshots' references, the
+// reads of a transaction after it suspended) stays with it.
+TEST_F(DocumentOperationsTest, AClientWithItsOwnPolicyKeepsItAcrossDerivedReferences) {
+    db().setAccessPolicy(std::make_shared<DenyWrites>());
+    auto server = db().clientWith(std::make_shared<AllowAllPolicy>());
+    ASSERT_TRUE(run(server->doc(u"a/b"_s).set(ValueMap{{u"x"_s, 1}})));
+    ASSERT_TRUE(run(server->doc(u"a/b"_s).collection(u"c"_s).doc(u"d"_s).set(ValueMap{{u"y"_s, 2}})));
+    auto snapshot = run(server->collection(u"a"_s).get());
+    ASSERT_TRUE(snapshot && snapshot->size() == 1);
+    EXPECT_TRUE(run(snapshot->docs()[0].reference().update(ValueMap{{u"x"_s, 3}})));
+
+    auto counted = run(server->runTransaction<qint64>([&](Transaction& t) -> QCoro::Task<Expected<qint64>> {
+        auto first = t.get(server->doc(u"a/b"_s));
+        auto read = co_await std::move(first);
+        if (!read) co_return read.error();
+        auto second = t.get(server->doc(u"a/b/c/d"_s));
+        auto nested = co_await std::move(second);
+        if (!nested) co_return nested.error();
+        t.set(server->doc(u"a/e"_s), ValueMap{{u"z"_s, 4}});
+        co_return 2;
+    }));
+    EXPECT_TRUE(counted) << counted.error().message.toStdString();
+
+    // The App's own client is still refused.
+    EXPECT_FALSE(run(db().doc(u"a/b"_s).set(ValueMap{{u"x"_s, 1}})));
+    // The client does not own the store: dropping it leaves the store open.
+    server.reset();
+    ASSERT_TRUE(run(db().doc(u"a/e"_s).get()));
+}
+
 // A value the file could not give back must be refused at the write, not accepted and
 // then read back as a damaged document.
 struct StoredValueCase {

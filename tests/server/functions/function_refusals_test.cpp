@@ -193,3 +193,15 @@ TEST_F(FunctionsTest, UsersOfAnotherFamilyAreNotFound) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FunctionsTest, EveryFunctionTheAppCallsIsServed) {
+    for (const char* name : {"applyOnBoardDataNew", "sendResetPassword", "sendWelcomeSetPassword",
+                             "sendPinVerificationCode", "createCustomTokenNew", "sendSignInLink", "requestPairing",
+                             "isEmailAlreadyUsed", "unlinkUser", "createCredentials", "getAppTime", "heartbeatDesktop",
+                             "groupA-email_action", "resetAutomation"})
+        EXPECT_TRUE(server->functions().contains(QString::fromLatin1(name))) << name;
+}
+
+}  // namespace

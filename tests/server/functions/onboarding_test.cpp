@@ -27,7 +27,7 @@ protected:
         const ValueMap child1{{u"name"_s, u"Mia"_s},          {u"weekdayLimit"_s, 5400},
                               {u"weekendLimit"_s, 5400},      {u"weekdayTokenLimit"_s, 1800},
                               {u"weekendTokenLimit"_s, 3600}, {u"age"_s, 2022},
-                              {u"activityTemplateIds"_s, ValueList{u"t1"_s}}};
+                              {u"activityTemplateIds"_s, ValueList{u"t1"_s, u""_s, u"t1"_s}}};
         const ValueMap child2{{u"name"_s, u"Leo"_s}};  // every limit at its default
         const ValueMap record{{u"nickname"_s, u"Ann"_s},         {u"familyName"_s, u"Berg"_s},
                               {u"email"_s, u"parent@example.com"_s}, {u"detailsCompleted"_s, true},
@@ -69,6 +69,7 @@ TEST_F(OnboardingTest, BuildsTheFamilyAndEndsTheAutomaticState) {
             EXPECT_EQ(monday[u"maxSeconds"], Value(7200));
             EXPECT_EQ(sunday[u"maxSeconds"], Value(9000));
             EXPECT_EQ(user.value(u"metadata")[u"yearOfBirth"], Value(2022));
+            EXPECT_EQ(user.value(u"metadata")[u"onboardingTemplateIds"], Value(ValueList{u"t1"_s}));
         } else {
             EXPECT_EQ(monday[u"limitSeconds"], Value(3600));
             EXPECT_EQ(monday[u"maxSeconds"], Value(5400));

@@ -17,7 +17,7 @@ TEST_F(FunctionsTest, APairingCodeNamesAHandOffDocumentThatExpires) {
     auto answer = call(u"requestPairing"_s, kPairingBody);
     ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
     const QString code = answer.json[u"pairingCode"].asText() ? *answer.json[u"pairingCode"].asText() : QString();
-    EXPECT_TRUE(QRegularExpression(u"^[2-9A-HJ-NP-Z]{8}$"_s).match(code).hasMatch()) << code.toStdString();
+    EXPECT_TRUE(QRegularExpression(u"^[2-9A-HJ-NP-Z]{5}$"_s).match(code).hasMatch()) << code.toStdString();
     const QUrl url(*answer.json[u"url"].asText());
     EXPECT_EQ(url.host(), u"127.0.0.1"_s);
 

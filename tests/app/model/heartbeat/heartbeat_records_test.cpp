@@ -14,8 +14,6 @@ namespace {
 
 class HeartbeatRecords : public testing::Test {
 protected:
-    void SetUp() override { LogService::instance().reset(); }
-    void TearDown() override { LogService::instance().reset(); }
     LogService& log = LogService::instance();
 };
 

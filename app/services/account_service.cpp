@@ -1,0 +1,77 @@
+#include "app/services/account_service.h"
+
+#include "app/services/firestore_provider.h"
+#include "app/services/log_service.h"
+#include "app/services/service_reads.h"
+#include "app/services/start_logged.h"
+#include "platform/firestore/firestore.h"
+
+using namespace Qt::StringLiterals;
+using platform::Expected;
+using platform::ValueMap;
+using service_reads::origin;
+
+namespace {
+
+const QString kClass = u"AccountService"_s;
+
+// Accounts never fail to read: an unreadable one is a placeholder.
+Expected<Account> readAccount(const QString& id, const ValueMap& data) { return Account::fromDocumentSnapshot(id, data); }
+
+}  // namespace
+
+AccountService::AccountService(FirestoreProvider& firestore, LogService& log) : firestore_(firestore), log_(log) {}
+
+platform::firestore::CollectionReference AccountService::accounts() const {
+    return firestore_.instance().collection(u"accounts"_s);
+}
+
+QCoro::Task<std::optional<Account>> AccountService::accountFuture(QString accountId) {
+    auto read = record_query::get<Account>(accounts().doc(accountId), kClass + u".accountFuture", readAccount);
+    auto account = co_await std::move(read);
+    if (!account) co_return std::nullopt;
+    co_return *account;
+}
+
+QCoro::Task<std::optional<std::vector<Account>>> AccountService::accountsFuture() {
+    auto read = record_query::get<Account>(accounts(), kClass + u".accountsFuture", readAccount, log_,
+                                           record_query::OnFailure::LogAndSkip);
+    auto all = co_await std::move(read);
+    if (!all) {
+        log_.error(u"accountsFuture: "_s + all.error().message, origin(kClass, u"accountsFuture"_s));
+        co_return std::nullopt;
+    }
+    co_return *all;
+}
+
+platform::Subscription AccountService::accountStream(const QString& accountId, AccountCallback onAccount) {
+    return record_query::listen<Account>(
+        accounts().doc(accountId), kClass + u".accountStream", readAccount,
+        [this, onAccount = std::move(onAccount)](const record_query::MaybeRecord<Account>& account) {
+            if (!account)
+                return log_.error(u"accountStream: "_s + account.error().message, origin(kClass, u"accountStream"_s));
+            onAccount(*account);
+        });
+}
+
+platform::Subscription AccountService::accountsStream(AccountsCallback onAccounts) {
+    return service_reads::listenList<Account>(accounts(), kClass + u".accountsStream", readAccount, log_,
+                                              origin(kClass, u"accountsStream"_s), std::move(onAccounts));
+}
+
+void AccountService::update(const QString& accountId, const ValueMap& fields) {
+    startLogged(accounts().doc(accountId).update(fields), log_, kClass + u".update",
+                origin(kClass, u"Update account data"_s));
+}
+
+QCoro::Task<void> AccountService::remove(QString accountId) {
+    auto deleting = accounts().doc(accountId).remove();
+    if (auto deleted = co_await std::move(deleting); !deleted)
+        log_.error(kClass + u".delete: " + deleted.error().message, origin(kClass, u"Delete account data"_s));
+}
+
+std::vector<Account> AccountService::accountListFromSnapshot(const platform::firestore::QuerySnapshot& snapshot) const {
+    std::vector<Account> accounts;
+    for (const auto& document : snapshot.docs()) accounts.push_back(Account::fromDocumentSnapshot(document.id(), document.data()));
+    return accounts;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "app/model/account.h"
+#include "platform/core/subscription.h"
+#include "platform/value/value.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+namespace platform::firestore {
+class CollectionReference;
+class QuerySnapshot;
+}
+
+class FirestoreProvider;
+class LogService;
+
+// The family account documents: the top-level collection "accounts". Reads give a
+// neutral value on failure; writes start at once and log their failure.
+class AccountService {
+public:
+    using AccountCallback = std::function<void(const std::optional<Account>&)>;
+    using AccountsCallback = std::function<void(const std::vector<Account>&)>;
+
+    AccountService(FirestoreProvider& firestore, LogService& log);
+
+    // None when missing; a failed read gives none without a log.
+    QCoro::Task<std::optional<Account>> accountFuture(QString accountId);
+    // Every account (staff only, by the store's rules); none when the read fails (logged).
+    QCoro::Task<std::optional<std::vector<Account>>> accountsFuture();
+    // The live account (none while the document does not exist).
+    [[nodiscard]] platform::Subscription accountStream(const QString& accountId, AccountCallback onAccount);
+    // Every account, live; staff only like accountsFuture.
+    [[nodiscard]] platform::Subscription accountsStream(AccountsCallback onAccounts);
+
+    // Fails (logged) when the document does not exist.
+    void update(const QString& accountId, const platform::ValueMap& fields);
+    // Completes when the delete has ended (its failure logged).
+    QCoro::Task<void> remove(QString accountId);
+
+    std::vector<Account> accountListFromSnapshot(const platform::firestore::QuerySnapshot& snapshot) const;
+
+private:
+    platform::firestore::CollectionReference accounts() const;
+
+    FirestoreProvider& firestore_;
+    LogService& log_;
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "app/model/avatar.h"
+#include "platform/core/subscription.h"
+#include "platform/value/value.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace platform::firestore {
+class CollectionReference;
+class QuerySnapshot;
+}
+
+class FirestoreProvider;
+class GlobalDataHolder;
+class LogService;
+
+// The selected account's avatars, the family members whose screen time is managed
+// ("accounts/{account id}/avatars"). Without a selected account nothing is read or
+// written (the attempt is logged).
+class AvatarService {
+public:
+    using AvatarsCallback = std::function<void(const std::vector<Avatar>&)>;
+
+    AvatarService(FirestoreProvider& firestore, GlobalDataHolder& globalDataHolder, LogService& log);
+
+    // An empty handle without a selected account.
+    [[nodiscard]] platform::Subscription avatarsStream(AvatarsCallback onAvatars);
+
+    // Fails (logged) when the document does not exist.
+    void update(const QString& avatarId, const platform::ValueMap& fields);
+    // Refused (logged) for a placeholder, which would overwrite the avatar's balance.
+    void set(const QString& avatarId, const Avatar& avatar);
+    void remove(const QString& avatarId);
+
+    std::vector<Avatar> avatarListFromSnapshot(const platform::firestore::QuerySnapshot& snapshot) const;
+
+private:
+    std::optional<platform::firestore::CollectionReference> avatars(const QString& methodName) const;
+
+    FirestoreProvider& firestore_;
+    GlobalDataHolder& globalDataHolder_;
+    LogService& log_;
+};

@@ -1,0 +1,78 @@
+#include "app/services/device_service.h"
+
+#include "app/services/app_shared_preferences.h"
+#include "app/services/device_id_service.h"
+#include "app/services/firestore_provider.h"
+#include "app/services/global_data_holder.h"
+#include "app/services/log_service.h"
+#include "app/services/service_reads.h"
+#include "app/services/start_logged.h"
+#include "app/services/time_service.h"
+#include "platform/firestore/firestore.h"
+
+using namespace Qt::StringLiterals;
+using platform::Expected;
+using platform::Value;
+using platform::ValueMap;
+using service_reads::origin;
+
+namespace {
+
+const QString kClass = u"DeviceService"_s;
+
+Expected<Device> readDevice(const QString& id, const ValueMap& data) {
+    return Device::fromDocumentSnapshot(id, data, TimeService::now());
+}
+
+}  // namespace
+
+DeviceService::DeviceService(FirestoreProvider& firestore, GlobalDataHolder& globalDataHolder, LogService& log,
+                             TimeService&, AppSharedPreferences&, DeviceIdService& deviceIdService)
+    : firestore_(firestore), globalDataHolder_(globalDataHolder), log_(log), deviceIdService_(deviceIdService) {}
+
+platform::firestore::CollectionReference DeviceService::devices() const {
+    return firestore_.instance().collection(u"devices"_s);
+}
+
+platform::Subscription DeviceService::devicesByAccountIdStream(const QString& accountId, DevicesCallback onDevices) {
+    return service_reads::listenList<Device>(devices().where(u"accountIds", u"array-contains", Value(accountId)),
+                                             kClass + u".devicesByAccountIdStream", readDevice, log_,
+                                             origin(kClass, u"devicesStream"_s), std::move(onDevices));
+}
+
+std::vector<Device> DeviceService::deviceListFromSnapshot(const platform::firestore::QuerySnapshot& snapshot) const {
+    std::vector<Device> list;
+    for (const auto& document : snapshot.docs()) list.push_back(deviceFromSnapshot(document.id(), document.data()));
+    return list;
+}
+
+Device DeviceService::deviceFromSnapshot(const QString& id, const ValueMap& data) const {
+    return Device::fromDocumentSnapshot(id, data, TimeService::now());
+}
+
+void DeviceService::update(const QString& deviceId, const ValueMap& fields) {
+    startLogged(devices().doc(deviceId).update(fields), log_, kClass + u".update", origin(kClass, u"update"_s));
+}
+
+void DeviceService::remove(const QString& deviceId) {
+    startLogged(devices().doc(deviceId).remove(), log_, kClass + u".delete", origin(kClass, u"delete"_s));
+}
+
+void DeviceService::setupNewDevice(const Device& device) {
+    const auto& accountId = globalDataHolder_.accountId.currentValue();
+    if (accountId && !accountId->isEmpty()) {
+        const Device registered = device.copyWith({.accountIds = QStringList{*accountId},
+                                                   .lastAppVersion = AppSharedPreferences::appVersion()});
+        if (auto data = registered.forRequest(); !data)
+            log_.error(kClass + u".set: " + data.error().message, origin(kClass, u"set"_s));
+        else
+            startLogged(devices().doc(device.id).set(*data, platform::firestore::SetOptions::merged()), log_,
+                        kClass + u".set", origin(kClass, u"set"_s));
+    }
+    globalDataHolder_.deviceId.add(device.id);
+}
+
+QCoro::Task<std::optional<QString>> DeviceService::getRegionCode() const {
+    auto region = deviceIdService_.getRegionCode();
+    co_return co_await std::move(region);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "app/model/device.h"
+#include "platform/core/subscription.h"
+#include "platform/value/value.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+namespace platform::firestore {
+class CollectionReference;
+class QuerySnapshot;
+}
+
+class AppSharedPreferences;
+class DeviceIdService;
+class FirestoreProvider;
+class GlobalDataHolder;
+class LogService;
+class TimeService;
+
+// The family's devices: the top-level collection "devices", each document a device
+// that lists the accounts it belongs to. Registers this computer as a new device.
+class DeviceService {
+public:
+    using DevicesCallback = std::function<void(const std::vector<Device>&)>;
+
+    DeviceService(FirestoreProvider& firestore, GlobalDataHolder& globalDataHolder, LogService& log,
+                  TimeService& timeService, AppSharedPreferences& preferences, DeviceIdService& deviceIdService);
+
+    // The devices whose "accountIds" hold the account.
+    [[nodiscard]] platform::Subscription devicesByAccountIdStream(const QString& accountId, DevicesCallback onDevices);
+    std::vector<Device> deviceListFromSnapshot(const platform::firestore::QuerySnapshot& snapshot) const;
+    // Read with the corrected now.
+    Device deviceFromSnapshot(const QString& id, const platform::ValueMap& data) const;
+
+    // Fails (logged) when the document does not exist.
+    void update(const QString& deviceId, const platform::ValueMap& fields);
+    void remove(const QString& deviceId);
+
+    // Selects the device as this computer's at once and, with an account selected,
+    // merges it into "devices/{id}" as belonging to that account alone, stamped with
+    // this app's version. A placeholder is refused (logged) but still selected.
+    void setupNewDevice(const Device& device);
+
+    QCoro::Task<std::optional<QString>> getRegionCode() const;
+    // The desktop adds nothing to a device's details.
+    platform::ValueMap getDeviceDetails(const platform::ValueMap& details) const { return details; }
+
+private:
+    platform::firestore::CollectionReference devices() const;
+
+    FirestoreProvider& firestore_;
+    GlobalDataHolder& globalDataHolder_;
+    LogService& log_;
+    DeviceIdService& deviceIdService_;
+};

@@ -1,0 +1,93 @@
+#include "app/services/profile_service.h"
+
+#include "app/services/firestore_provider.h"
+#include "app/services/global_data_holder.h"
+#include "app/services/log_service.h"
+#include "app/services/service_reads.h"
+#include "app/services/start_logged.h"
+#include "app/services/time_service.h"
+#include "platform/firestore/firestore.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+using platform::Expected;
+using platform::Value;
+using platform::ValueMap;
+using service_reads::origin;
+
+namespace {
+
+const QString kClass = u"ProfileService"_s;
+
+Expected<Profile> readProfile(const QString& id, const ValueMap& data) {
+    return Profile::fromDocumentSnapshot(id, data);
+}
+
+}  // namespace
+
+ProfileService::ProfileService(FirestoreProvider& firestore, GlobalDataHolder& globalDataHolder, LogService& log)
+    : firestore_(firestore), globalDataHolder_(globalDataHolder), log_(log) {}
+
+std::optional<platform::firestore::CollectionReference> ProfileService::profiles() const {
+    const auto& accountId = globalDataHolder_.accountId.currentValue();
+    if (!accountId || !service_reads::isDocumentId(*accountId)) return std::nullopt;
+    return firestore_.instance().collection(u"accounts/"_s + *accountId + u"/profiles"_s);
+}
+
+platform::Subscription ProfileService::profilesStream(ProfilesCallback onProfiles) {
+    const auto collection = profiles();
+    if (!collection) return {};
+    return service_reads::listenList<Profile>(*collection, kClass + u".profilesStream", readProfile, log_,
+                                              origin(kClass, u"profilesStream"_s), std::move(onProfiles));
+}
+
+void ProfileService::update(const QString& modeId, ValueMap& fields) {
+    fields.insert(u"updatedAt"_s, Value(TimeService::now()));
+    if (const auto collection = profiles())
+        startLogged(collection->doc(modeId).update(fields), log_, kClass + u".update", origin(kClass, u"updateData"_s));
+}
+
+void ProfileService::set(const QString& modeId, const Profile& mode) {
+    const auto collection = profiles();
+    if (!collection) return;
+    const QString method = u"Set profile data"_s;
+    auto data = mode.forRequest();
+    if (!data) return log_.error(kClass + u".set: " + data.error().message, origin(kClass, method));
+    startLogged(collection->doc(modeId).set(*data), log_, kClass + u".set", origin(kClass, method));
+}
+
+void ProfileService::remove(const QString& modeId) {
+    if (const auto collection = profiles())
+        startLogged(collection->doc(modeId).remove(), log_, kClass + u".delete", origin(kClass, u"delete"_s));
+}
+
+std::vector<Profile> ProfileService::profileListFromSnapshot(const platform::firestore::QuerySnapshot& snapshot) const {
+    std::vector<Profile> modes;
+    for (const auto& document : snapshot.docs()) modes.push_back(Profile::fromDocumentSnapshot(document.id(), document.data()));
+    return modes;
+}
+
+std::vector<Profile> ProfileService::getAllowedModesForAvatar(const QString& avatarId,
+                                                              const std::vector<ModeRule>& modeRules,
+                                                              const std::vector<Profile>& modes) const {
+    return allowedModes(avatarId, globalDataHolder_.accountId.currentValue(), modeRules, modes);
+}
+
+std::vector<Profile> ProfileService::allowedModes(const QString& avatarId, const std::optional<QString>& accountId,
+                                                  const std::vector<ModeRule>& modeRules,
+                                                  const std::vector<Profile>& modes) {
+    std::vector<const ModeRule*> allowing;
+    for (const ModeRule& rule : modeRules)
+        if (rule.ruleType == ModeRuleType::ALLOWED && rule.enabled && rule.avatars.contains(avatarId))
+            allowing.push_back(&rule);
+    std::vector<Profile> kept;
+    for (const Profile& mode : modes) {
+        const bool linked = !mode.blocked && mode.isAvatarRegistered(avatarId, accountId);
+        const bool granted = std::any_of(allowing.begin(), allowing.end(), [&](const ModeRule* rule) {
+            return rule->modes.contains(u"ALL"_s) || (mode.id && rule->modes.contains(*mode.id));
+        });
+        if (linked || granted) kept.push_back(mode);
+    }
+    return kept;
+}

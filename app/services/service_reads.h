@@ -1,0 +1,42 @@
+#pragma once
+
+#include "app/services/record_query.h"
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+// How the family services read and log: a failure is logged with the service's class
+// and method ({"methodName", "className"}) and the caller gets a neutral value.
+namespace service_reads {
+
+inline platform::ValueMap origin(const QString& className, const QString& methodName) {
+    return platform::ValueMap{{QStringLiteral("methodName"), methodName}, {QStringLiteral("className"), className}};
+}
+
+// An id that names one document: not empty and without a path separator, so an id
+// from outside cannot address another collection.
+inline bool isDocumentId(const QString& id) {
+    return !id.isEmpty() && !id.contains(u'/') && id != u"." && id != u"..";
+}
+
+template <typename Record>
+using ListCallback = std::function<void(const std::vector<Record>&)>;
+
+// A live list: documents the reader refuses are logged and left out; a failure of the
+// query is logged under `origin` and not passed on (the listener keeps its last list).
+template <typename Record>
+[[nodiscard]] platform::Subscription listenList(const platform::firestore::Query& query, const QString& trackerName,
+                                                record_query::Reader<Record> read, RecordLog& log,
+                                                platform::ValueMap origin, ListCallback<Record> onRecords) {
+    return record_query::listen<Record>(
+        query, trackerName, std::move(read), log, record_query::OnFailure::LogAndSkip,
+        [&log, trackerName, origin = std::move(origin),
+         onRecords = std::move(onRecords)](const record_query::Records<Record>& records) {
+            if (!records) return log.error(trackerName + u": " + records.error().message, origin);
+            onRecords(*records);
+        });
+}
+
+}  // namespace service_reads

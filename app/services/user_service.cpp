@@ -1,0 +1,104 @@
+#include "app/services/user_service.h"
+
+#include "app/services/cloud_functions_client.h"
+#include "app/services/firestore_provider.h"
+#include "app/services/log_service.h"
+#include "app/services/service_reads.h"
+#include "app/services/start_logged.h"
+#include "platform/firestore/firestore.h"
+
+using namespace Qt::StringLiterals;
+using platform::Expected;
+using platform::Value;
+using platform::ValueMap;
+using service_reads::origin;
+
+namespace {
+
+const QString kClass = u"UserService"_s;
+
+Expected<User> readUser(const QString& id, const ValueMap& data) { return User::fromDocumentSnapshot(id, data); }
+
+}  // namespace
+
+UserService::UserService(FirestoreProvider& firestore, LogService& log, CloudFunctionsClient& functions)
+    : firestore_(firestore), log_(log), functions_(functions) {}
+
+platform::firestore::CollectionReference UserService::users() const {
+    return firestore_.instance().collection(u"users"_s);
+}
+
+QCoro::Task<std::optional<User>> UserService::userFuture(std::optional<QString> userId) {
+    if (!userId || userId->trimmed().isEmpty()) co_return std::nullopt;
+    auto read = record_query::get<User>(users().doc(*userId), kClass + u".userFuture", readUser);
+    auto user = co_await std::move(read);
+    if (!user) {
+        log_.error(u"userFuture: "_s + user.error().message, origin(kClass, u"userFuture"_s));
+        co_return std::nullopt;
+    }
+    co_return *user;
+}
+
+QCoro::Task<std::vector<User>> UserService::allUsersFuture() {
+    auto read = record_query::get<User>(users(), kClass + u".allUsersFuture", readUser, log_,
+                                        record_query::OnFailure::LogAndSkip);
+    auto all = co_await std::move(read);
+    if (!all) {
+        log_.error(u"allUsersFuture: "_s + all.error().message, origin(kClass, u"allUsersStream"_s));
+        co_return std::vector<User>{};
+    }
+    co_return *all;
+}
+
+platform::Subscription UserService::usersStream(const QString& accountId, UsersCallback onUsers) {
+    // A text under the account's key: ids with dots stay one key.
+    const auto linked = users().where(platform::firestore::FieldPath::fromSegments({u"accountsMap"_s, accountId}),
+                                      u">=", Value(QString()));
+    return service_reads::listenList<User>(linked, kClass + u".usersStream", readUser, log_,
+                                           origin(kClass, u"usersStream"_s), std::move(onUsers));
+}
+
+platform::Subscription UserService::usersWithEmailsStream(UsersCallback onUsers) {
+    return service_reads::listenList<User>(users().where(u"email", u"!=", Value()), kClass + u".usersWithEmailsStream",
+                                           readUser, log_, origin(kClass, u"usersWithEmailsStream"_s),
+                                           std::move(onUsers));
+}
+
+std::vector<User> UserService::userListFromSnapshot(const platform::firestore::QuerySnapshot& snapshot) {
+    auto users = record_query::fromSnapshot<User>(snapshot, readUser, log_, kClass + u".userListFromSnapshot",
+                                                  record_query::OnFailure::LogAndSkip);
+    return users ? *users : std::vector<User>{};
+}
+
+void UserService::update(const QString& userId, const ValueMap& fields) {
+    startLogged(users().doc(userId).update(fields), log_, kClass + u".update", origin(kClass, u"update"_s));
+}
+
+void UserService::set(const QString& userId, const User& user) {
+    startLogged(users().doc(userId).set(user.forRequest()), log_, kClass + u".set", origin(kClass, u"set"_s));
+}
+
+void UserService::remove(const QString& userId) {
+    startLogged(users().doc(userId).remove(), log_, kClass + u".delete", origin(kClass, u"delete"_s));
+}
+
+QCoro::Task<Expected<bool>> UserService::isEmailAlreadyUsed(QString email, QString currentUserId) {
+    auto call = functions_.isEmailAlreadyUsed(email, currentUserId);
+    auto used = co_await std::move(call);
+    if (!used) log_.error(used.error().message, origin(kClass, u"isEmailAlreadyUsed"_s));
+    co_return used;
+}
+
+QCoro::Task<Expected<bool>> UserService::setEmailCredentials(QString email, QString password) {
+    auto call = functions_.createCredentials(std::nullopt, email, password);
+    auto created = co_await std::move(call);
+    if (!created) log_.error(created.error().message, origin(kClass, u"setEmailCredentials"_s));
+    co_return created;
+}
+
+QCoro::Task<Expected<void>> UserService::unlinkUser(QString userId) {
+    auto call = functions_.unlinkUser(userId);
+    auto unlinked = co_await std::move(call);
+    if (!unlinked) log_.error(unlinked.error().message, origin(kClass, u"unlinkUser"_s));
+    co_return unlinked;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/firestore/firestore_core.h"
+
+#include <memory>
+
+namespace platform::firestore {
+
+// One client of the store, as references, batches, transactions and snapshots hold
+// it: it issues their operations to the store, judged by the client's own access
+// policy when it has one (the back end's own work) or else by the store's. References
+// made from a client's references and snapshots stay with that client.
+class FirestoreClient {
+public:
+    using PolicyPtr = FirestoreCore::PolicyPtr;
+
+    explicit FirestoreClient(std::shared_ptr<FirestoreCore> core, PolicyPtr policy = nullptr)
+        : core_(std::move(core)), policy_(std::move(policy)) {}
+
+    QCoro::Task<Expected<DocumentRead>> getDocument(QString path) {
+        return core_->getDocument(std::move(path), issuer());
+    }
+    QCoro::Task<Expected<QueryRead>> runQuery(CoreQuery query) { return core_->runQuery(std::move(query), issuer()); }
+    QCoro::Task<Expected<void>> commit(std::vector<Mutation> mutations, QHash<QString, qint64> expectedVersions = {}) {
+        return core_->commit(std::move(mutations), std::move(expectedVersions), issuer());
+    }
+    Subscription listenQuery(const CoreQuery& query, FirestoreCore::QueryResult callback) {
+        return core_->listenQuery(query, std::move(callback), issuer());
+    }
+    Subscription listenDocument(const QString& path, FirestoreCore::DocumentResult callback) {
+        return core_->listenDocument(path, std::move(callback), issuer());
+    }
+
+    const std::shared_ptr<FirestoreCore>& core() const { return core_; }
+
+private:
+    PolicyPtr issuer() const { return policy_ ? policy_->forIssuer() : nullptr; }
+
+    std::shared_ptr<FirestoreCore> core_;
+    PolicyPtr policy_;
+};
+
+}  // namespace platform::firestore

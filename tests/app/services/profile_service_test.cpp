@@ -1,0 +1,124 @@
+#include "app/services/profile_service.h"
+#include "app/services/time_service.h"
+#include "tests/app/services/family_services_fixture.h"
+
+using namespace Qt::StringLiterals;
+using family_testing::FamilyServicesTest;
+using platform::Value;
+using platform::ValueMap;
+using testing_support::processEventsUntil;
+
+namespace {
+
+Profile mode(const QString& id, QStringList linkedSmartIds, bool blocked = false) {
+    ProfileFields fields;
+    fields.id = id;
+    fields.name = id;
+    fields.linkedSmartIds = std::move(linkedSmartIds);
+    fields.blocked = blocked;
+    return Profile(fields);
+}
+
+ModeRule rule(ModeRuleType type, bool enabled, QStringList avatars, QStringList modes) {
+    ModeRule r;
+    r.ruleType = type;
+    r.enabled = enabled;
+    r.avatars = std::move(avatars);
+    r.modes = std::move(modes);
+    return r;
+}
+
+// One mode, the rules, and whether avatar "kid" of account "acc" is offered it.
+struct AllowedCase {
+    const char* name;
+    Profile mode;
+    std::vector<ModeRule> rules;
+    bool offered;
+};
+
+const auto kLinked = QStringList{u"avat_kid"_s};
+const auto kAccount = QStringList{u"acc_acc"_s};
+const auto kNobody = QStringList{};
+const auto kOther = QStringList{u"avat_sister"_s};
+
+class AllowedModes : public ::testing::TestWithParam<AllowedCase> {};
+
+TEST_P(AllowedModes, OffersLinkedModesAndThoseAnEnabledAllowingRuleNames) {
+    const AllowedCase& row = GetParam();
+    const auto kept = ProfileService::allowedModes(u"kid"_s, u"acc"_s, row.rules, {row.mode});
+    EXPECT_EQ(kept.size(), row.offered ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AllowedModes,
+    ::testing::Values(
+        AllowedCase{"LinkedToTheAvatar", mode(u"m"_s, kLinked), {}, true},
+        AllowedCase{"LinkedToTheWholeAccount", mode(u"m"_s, kAccount), {}, true},
+        AllowedCase{"AccountLinkAmongOthersDoesNotCount", mode(u"m"_s, {u"acc_acc"_s, u"avat_sister"_s}), {}, false},
+        AllowedCase{"LinkedToAnotherAvatar", mode(u"m"_s, kOther), {}, false},
+        AllowedCase{"LinkedButBlocked", mode(u"m"_s, kLinked, true), {}, false},
+        AllowedCase{"UnlinkedButNamedByAnAllowingRule", mode(u"m"_s, kNobody),
+                    {rule(ModeRuleType::ALLOWED, true, {u"kid"_s}, {u"m"_s})}, true},
+        AllowedCase{"UnlinkedAndAllModesAllowed", mode(u"m"_s, kNobody),
+                    {rule(ModeRuleType::ALLOWED, true, {u"kid"_s}, {u"ALL"_s})}, true},
+        AllowedCase{"BlockedButNamedByAnAllowingRule", mode(u"m"_s, kLinked, true),
+                    {rule(ModeRuleType::ALLOWED, true, {u"kid"_s}, {u"m"_s})}, true},
+        AllowedCase{"DisabledRuleAddsNothing", mode(u"m"_s, kNobody),
+                    {rule(ModeRuleType::ALLOWED, false, {u"kid"_s}, {u"m"_s})}, false},
+        AllowedCase{"RestrictingRuleAddsNothing", mode(u"m"_s, kNobody),
+                    {rule(ModeRuleType::RESTRICTED, true, {u"kid"_s}, {u"ALL"_s})}, false},
+        AllowedCase{"RestrictingRuleRemovesNothing", mode(u"m"_s, kLinked),
+                    {rule(ModeRuleType::RESTRICTED, true, {u"kid"_s}, {u"m"_s})}, true},
+        AllowedCase{"RuleForAnotherAvatar", mode(u"m"_s, kNobody),
+                    {rule(ModeRuleType::ALLOWED, true, {u"sister"_s}, {u"m"_s})}, false},
+        AllowedCase{"RuleForAnotherMode", mode(u"m"_s, kNobody),
+                    {rule(ModeRuleType::ALLOWED, true, {u"kid"_s}, {u"other"_s})}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class ProfileServiceTest : public FamilyServicesTest {
+protected:
+    ProfileService& profiles() { return provider->profileService(); }
+};
+
+TEST_F(ProfileServiceTest, TheOfferKeepsTheGivenOrderAndTheSelectedAccount) {
+    selectAccount(u"acc"_s);
+    const std::vector<Profile> modes{mode(u"a"_s, kAccount), mode(u"b"_s, kNobody), mode(u"c"_s, kLinked)};
+    const auto kept = profiles().getAllowedModesForAvatar(u"kid"_s, {}, modes);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].id, u"a"_s);
+    EXPECT_EQ(kept[1].id, u"c"_s);
+}
+
+TEST_F(ProfileServiceTest, WithoutAnAccountNothingIsWrittenButTheMapIsStamped) {
+    ValueMap fields{{u"name"_s, u"X"_s}};
+    profiles().update(u"m1"_s, fields);
+    EXPECT_TRUE(fields.contains(u"updatedAt"));
+    auto stream = profiles().profilesStream([](const std::vector<Profile>&) {});
+    EXPECT_FALSE(stream.isActive());
+}
+
+TEST_F(ProfileServiceTest, WritesGoToTheSelectedAccountsModes) {
+    selectAccount(u"acc"_s);
+    const Profile school = mode(u"school"_s, kLinked);
+    profiles().set(u"school"_s, school);
+    EXPECT_EQ(read(u"accounts/acc/profiles/school"_s), *school.forRequest());
+
+    ValueMap fields{{u"name"_s, u"School days"_s}};
+    profiles().update(u"school"_s, fields);
+    const auto stored = read(u"accounts/acc/profiles/school"_s);
+    EXPECT_EQ(stored->value(u"name"), Value(u"School days"_s));
+    EXPECT_EQ(stored->value(u"updatedAt").asTimestamp(), TimeService::now());
+
+    std::optional<std::vector<Profile>> heard;
+    auto subscription = profiles().profilesStream([&](const std::vector<Profile>& list) { heard = list; });
+    ASSERT_TRUE(processEventsUntil([&] { return heard.has_value(); }));
+    ASSERT_EQ(heard->size(), 1u);
+    EXPECT_EQ(heard->front().displayName(), u"School days"_s);
+
+    profiles().update(u"missing"_s, fields);
+    EXPECT_TRUE(processEventsUntil([&] { return loggedFrom(u"ProfileService"_s, u"updateData"_s); }));
+    profiles().remove(u"school"_s);
+    EXPECT_FALSE(read(u"accounts/acc/profiles/school"_s));
+}
+
+}  // namespace
