@@ -51,23 +51,17 @@ ModeRule rule(QString name, ModeRuleType type, std::optional<QDateTime> end = st
     return r;
 }
 
-// Every suite here shares one back end; the clock stands at 10:00 when a test begins.
-template <typename Base>
-class ModeAllowanceFixture : public Base {
+class ModeAllowanceFixture {
 protected:
-    using Shared = testing_support::SuiteFixture<ModeAllowanceFixture>;
-    static void SetUpTestSuite() { Shared::open(at(10)); }
-    static void TearDownTestSuite() { Shared::close(); }
-    void SetUp() override { Shared::get().clock().set(at(10)); }
-
     ModeAllowance allowance(Profile profile, std::vector<Session> sessions = {}, std::vector<ModeRule> rules = {}) const {
         Device device;
         device.id = u"d1"_s;
         return ModeAllowance(std::move(profile), u"a1"_s, device, service_, std::move(sessions), std::move(rules), {});
     }
 
-    ModeRuleService service_{Shared::get().time(), Shared::get().calendar(), Shared::get().firestore(),
-                             Shared::get().holder(), Shared::get().log()};
+    testing_support::ServiceFixture fixture_{at(10)};
+    ModeRuleService service_{fixture_.time(), fixture_.calendar(), fixture_.firestore(), fixture_.holder(),
+                             fixture_.log()};
 };
 
 // ---- The window list ---------------------------------------------------------------------------
@@ -79,7 +73,7 @@ struct WindowCase {
     std::vector<W> expected;
 };
 
-class WindowTest : public ModeAllowanceFixture<::testing::TestWithParam<WindowCase>> {};
+class WindowTest : public ModeAllowanceFixture, public ::testing::TestWithParam<WindowCase> {};
 
 TEST_P(WindowTest, Kinds) {
     const WindowCase& c = GetParam();
@@ -162,7 +156,7 @@ std::vector<AvailabilityCase> availabilityCases() {
     };
 }
 
-class AvailabilityTest : public ModeAllowanceFixture<::testing::TestWithParam<AvailabilityCase>> {};
+class AvailabilityTest : public ModeAllowanceFixture, public ::testing::TestWithParam<AvailabilityCase> {};
 
 TEST_P(AvailabilityTest, FirstReason) {
     const AvailabilityCase& c = GetParam();
@@ -176,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(ModeAllowance, AvailabilityTest, ::testing::ValuesIn(av
 
 // ---- Rule entries and order ----------------------------------------------------------------------
 
-class ModeAllowanceTest : public ModeAllowanceFixture<::testing::Test> {};
+class ModeAllowanceTest : public ModeAllowanceFixture, public ::testing::Test {};
 
 TEST_F(ModeAllowanceTest, ARuleGivesOneEntryLabelledWithItsEnd) {
     const auto open = allowance(mode(), {}, {rule(u"Holidays"_s, ModeRuleType::ALLOWED)}).getListOfTimeSlots(at(10));

@@ -162,11 +162,9 @@ std::vector<MatchCase> matchCases() {
 
 class MatchTest : public ::testing::TestWithParam<MatchCase> {
 protected:
-    using Shared = testing_support::SuiteFixture<MatchTest>;
-    static void SetUpTestSuite() { Shared::open(kNow); }
-    static void TearDownTestSuite() { Shared::close(); }
-    ModeRuleService service_{Shared::get().time(), Shared::get().calendar(), Shared::get().firestore(),
-                             Shared::get().holder(), Shared::get().log()};
+    testing_support::ServiceFixture fixture_{kNow};
+    ModeRuleService service_{fixture_.time(), fixture_.calendar(), fixture_.firestore(), fixture_.holder(),
+                             fixture_.log()};
 };
 
 TEST_P(MatchTest, MatchesAndOrders) {
@@ -271,17 +269,11 @@ std::vector<TimeCase> timeCases() {
     };
 }
 
-class TimeTest : public ::testing::TestWithParam<TimeCase> {
-protected:
-    using Shared = testing_support::SuiteFixture<TimeTest>;
-    static void SetUpTestSuite() { Shared::open(kNow); }
-    static void TearDownTestSuite() { Shared::close(); }
-};
+class TimeTest : public ::testing::TestWithParam<TimeCase> {};
 
 TEST_P(TimeTest, FreeAndPaidTime) {
     const TimeCase& c = GetParam();
-    testing_support::ServiceFixture& fixture = Shared::get();
-    fixture.clock().set(c.now);
+    testing_support::ServiceFixture fixture(c.now);
     ModeRuleService service(fixture.time(), fixture.calendar(), fixture.firestore(), fixture.holder(), fixture.log());
     ModeRule r = rule(u"r"_s, kAllowed, 0, {kAlways}, {u"a1"_s}, c.modes);
     r.multiplier = c.multiplier;

@@ -77,21 +77,4 @@ private:
     std::unique_ptr<GlobalDataHolder> holder_;
 };
 
-// One fixture for every test of a suite: opening a back end costs a few hundred
-// milliseconds, and pure computations need only its clock and zone. Each suite class
-// opens it in SetUpTestSuite and closes it in TearDownTestSuite.
-template <typename Suite>
-class SuiteFixture {
-public:
-    static ServiceFixture& get() { return *slot(); }
-    static void open(const QDateTime& start) { slot() = std::make_unique<ServiceFixture>(start); }
-    static void close() { slot().reset(); }
-
-private:
-    static std::unique_ptr<ServiceFixture>& slot() {
-        static std::unique_ptr<ServiceFixture> fixture;
-        return fixture;
-    }
-};
-
 }  // namespace testing_support

@@ -171,11 +171,8 @@ std::vector<HeaderCase> headerCases() {
 
 class HeaderTest : public ::testing::TestWithParam<HeaderCase> {
 protected:
-    using Shared = testing_support::SuiteFixture<HeaderTest>;
-    static void SetUpTestSuite() { Shared::open(kNow); }
-    static void TearDownTestSuite() { Shared::close(); }
-    void SetUp() override { Shared::get().clock().set(kNow); }
-    TimeBarService service_{Shared::get().time()};
+    testing_support::ServiceFixture fixture_{kNow};
+    TimeBarService service_{fixture_.time()};
 };
 
 TEST_P(HeaderTest, State) {
@@ -214,11 +211,8 @@ struct LeftCase {
 
 class TimeLeftTest : public ::testing::TestWithParam<LeftCase> {
 protected:
-    using Shared = testing_support::SuiteFixture<TimeLeftTest>;
-    static void SetUpTestSuite() { Shared::open(kNow); }
-    static void TearDownTestSuite() { Shared::close(); }
-    void SetUp() override { Shared::get().clock().set(kNow); }
-    TimeBarService service_{Shared::get().time()};
+    testing_support::ServiceFixture fixture_{kNow};
+    TimeBarService service_{fixture_.time()};
 };
 
 TEST_P(TimeLeftTest, SecondsLeftAndPossible) {
@@ -255,11 +249,8 @@ struct BarCase {
 
 class TimeBarTest : public ::testing::TestWithParam<BarCase> {
 protected:
-    using Shared = testing_support::SuiteFixture<TimeBarTest>;
-    static void SetUpTestSuite() { Shared::open(kNow); }
-    static void TearDownTestSuite() { Shared::close(); }
-    void SetUp() override { Shared::get().clock().set(kNow); }
-    TimeBarService service_{Shared::get().time()};
+    testing_support::ServiceFixture fixture_{kNow};
+    TimeBarService service_{fixture_.time()};
 };
 
 TEST_P(TimeBarTest, Progress) {
@@ -312,13 +303,10 @@ struct AgreementCase {
 
 class AgreementTest : public ::testing::TestWithParam<AgreementCase> {
 protected:
-    using Shared = testing_support::SuiteFixture<AgreementTest>;
-    static void SetUpTestSuite() { Shared::open(kNow); }
-    static void TearDownTestSuite() { Shared::close(); }
-    void SetUp() override { Shared::get().clock().set(kNow); }
-    TimeBarService timeBar_{Shared::get().time()};
-    ModeRuleService modeRules_{Shared::get().time(), Shared::get().calendar(), Shared::get().firestore(),
-                               Shared::get().holder(), Shared::get().log()};
+    testing_support::ServiceFixture fixture_{kNow};
+    TimeBarService timeBar_{fixture_.time()};
+    ModeRuleService modeRules_{fixture_.time(), fixture_.calendar(), fixture_.firestore(), fixture_.holder(),
+                               fixture_.log()};
 };
 
 // An access pass carries the avatar's allowance of the day, so on the same sessions the
