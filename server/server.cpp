@@ -4,6 +4,7 @@
 #include "platform/backend/embedded_backend.h"
 #include "platform/backend/server_entry.h"
 #include "server/functions/send_reset_password.h"
+#include "server/rules/embedded_access_rules.h"
 #include "server/seed/english_seed.h"
 #include "server/storage_rules.h"
 #include "server/translate_endpoint.h"
@@ -31,6 +32,10 @@ Server::Server(platform::EmbeddedBackend& backend, QObject* parent)
                                              QString::fromUtf16(kShareDriveBucket), backend_.firestore());
         !published)
         qWarning().noquote() << u"Publishing the English texts failed: "_s + published.error().message;
+    // From here on the App's requests are judged by the rules; the server's own work
+    // starts its store operations with ServerPowers.
+    installAccessRules(backend_);
+    reactions_ = std::make_unique<Reactions>(backend_.authStore(), *backend_.firestore(), backend_.clock());
 }
 
 Server::~Server() { backend_.authStore().setMailer({}); }

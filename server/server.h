@@ -2,6 +2,7 @@
 
 #include "server/function_registry.h"
 #include "server/outbox.h"
+#include "server/reactions/reactions.h"
 
 #include <QObject>
 
@@ -14,8 +15,8 @@ class EmbeddedBackend;
 namespace server {
 
 // The service's server side, running inside the program over the embedded back end:
-// the outbox (which also carries the mails of sign-in), and the registry of the
-// functions, each added here by name.
+// the outbox (which also carries the mails of sign-in), the registry of the
+// functions, each added here by name, the document rules and the reactions.
 class Server : public QObject {
     Q_OBJECT
 public:
@@ -26,11 +27,13 @@ public:
     FunctionRegistry& functions() { return *functions_; }
     Outbox& outbox() { return outbox_; }
     platform::EmbeddedBackend& backend() { return backend_; }
+    Reactions& reactions() { return *reactions_; }
 
 private:
     platform::EmbeddedBackend& backend_;
     Outbox outbox_;
     std::unique_ptr<FunctionRegistry> functions_;
+    std::unique_ptr<Reactions> reactions_;
 };
 
 }  // namespace server

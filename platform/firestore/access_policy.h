@@ -6,6 +6,8 @@
 
 namespace platform::firestore {
 
+struct CoreQuery;
+
 // One read or write the store is about to do, as an access check sees it.
 struct AccessRequest {
     enum class Operation { Get, List, Create, Update, Delete };
@@ -15,6 +17,9 @@ struct AccessRequest {
     QString path;
     const ValueMap* newData = nullptr;   // the document as it will be (Create, Update)
     const ValueMap* oldData = nullptr;   // the stored document (Update, Delete; nullptr when missing)
+    // The query being run (List), so a check can allow a query only when its filters
+    // keep every document it could return within what the caller may read.
+    const CoreQuery* query = nullptr;
 };
 
 // Consulted on every read and write; a refusal fails the operation with

@@ -60,7 +60,8 @@ Expected<std::vector<DocumentPtr>> FirestoreCore::runQuery(const CoreQuery& quer
     if (!store_) return closedError();
     if (auto valid = query.validate(); !valid) return valid.error();
     const QString listPath = query.isCollectionGroup() ? u"**/"_s + query.collectionGroup : query.collectionPath;
-    if (!allows(AccessRequest::Operation::List, listPath)) return deniedError();
+    if (!policy_->allows(AccessRequest{AccessRequest::Operation::List, listPath, nullptr, nullptr, &query}))
+        return deniedError();
     return store_->runQuery(query);
 }
 
@@ -121,7 +122,8 @@ Subscription FirestoreCore::listenQuery(const CoreQuery& query, QueryResult call
     if (!store_) return fail(closedError());
     if (auto valid = query.validate(); !valid) return fail(valid.error());
     const QString listPath = query.isCollectionGroup() ? u"**/"_s + query.collectionGroup : query.collectionPath;
-    if (!allows(AccessRequest::Operation::List, listPath)) return fail(deniedError());
+    if (!policy_->allows(AccessRequest{AccessRequest::Operation::List, listPath, nullptr, nullptr, &query}))
+        return fail(deniedError());
 
     // A listener whose first read fails hears why, as a one-time read would, instead of
     // starting from an empty result.

@@ -1,0 +1,168 @@
+#include "server/reactions/reactions.h"
+
+#include "platform/auth/auth_store.h"
+#include "platform/core/clock.h"
+#include "platform/firestore/firestore.h"
+#include "server/reactions/daily_summaries.h"
+#include "server/reactions/reaction_log.h"
+#include "server/reactions/session_charge.h"
+#include "server/reactions/transaction_settlement.h"
+#include "server/rules/server_powers.h"
+
+
+using namespace Qt::StringLiterals;
+
+namespace server {
+
+namespace {
+
+using platform::Expected;
+using platform::Value;
+using platform::firestore::DocumentChangeType;
+using platform::firestore::Firestore;
+using platform::firestore::Operator;
+using platform::firestore::Query;
+using platform::firestore::QuerySnapshot;
+
+// Movements not yet applied (standing orders among them, which settling leaves alone).
+Query pendingMovements(const Firestore& store) {
+    return store.collectionGroup(u"transactions"_s).where(u"doneAt"_s, Operator::Equal, Value());
+}
+
+// Sessions whose token cost is not paid (running ones among them).
+Query unpaidSessions(const Firestore& store) {
+    return store.collectionGroup(u"sessions"_s).where(u"paid"_s, Operator::Equal, false);
+}
+
+QCoro::Task<Expected<QuerySnapshot>> readWithPowers(Query query) {
+    auto task = startWithServerPowers([&] { return query.get(); });
+    co_return co_await std::move(task);
+}
+
+}  // namespace
+
+Reactions::Reactions(platform::AuthStore& auth, Firestore& store, const platform::Clock& clock,
+                     ReactionOptions options, QObject* parent)
+    : QObject(parent), auth_(auth), store_(store), clock_(clock), options_(std::move(options)) {
+    if (options_.followChanges) {
+        ServerPowers powers;
+        pendingMovements_ = pendingMovements(store_).snapshots(
+            [this](const Expected<QuerySnapshot>& snapshot) { onPendingMovements(snapshot); });
+        unpaidSessions_ = unpaidSessions(store_).snapshots(
+            [this](const Expected<QuerySnapshot>& snapshot) { onUnpaidSessions(snapshot); });
+    }
+    // Queued: the user is made before whoever made it has set its claims, and a user a
+    // function links to a family gets that family's claim in the same call.
+    if (options_.followChanges)
+        connect(&auth_, &platform::AuthStore::userCreated, this,
+                [this](const QString& uid) { follow(provisionSignUp(uid), u"Provisioning a sign-up"_s); },
+                Qt::QueuedConnection);
+    if (options_.scheduleSummaries) {
+        summaryTimer_.setInterval(options_.summaryInterval);
+        connect(&summaryTimer_, &QTimer::timeout, this, [this] {
+            QCoro::connect(writeDailySummariesAt(clock_.now()), this, [](const Expected<int>& written) {
+                if (!written)
+                    qCWarning(lcReactions).noquote() << u"Writing the daily summaries failed: "_s + written.error().message;
+            });
+        });
+        summaryTimer_.start();
+    }
+}
+
+Reactions::~Reactions() = default;
+
+void Reactions::follow(QCoro::Task<Expected<bool>> task, const QString& what) {
+    ++running_;
+    QCoro::connect(std::move(task), this, [this, what](const Expected<bool>& done) {
+        --running_;
+        if (!done) qCWarning(lcReactions).noquote() << what + u" failed: "_s + done.error().message;
+    });
+}
+
+void Reactions::react(const QString& path, Reaction reaction) {
+    // One reaction per document at a time; a change that arrives meanwhile runs it once
+    // more afterwards, since the running one may have read the document before it.
+    if (busy_.contains(path)) {
+        again_.insert(path);
+        return;
+    }
+    busy_.insert(path);
+    ++running_;
+    QCoro::connect(reaction(store_, path), this, [this, path, reaction](const Expected<bool>& done) {
+        --running_;
+        busy_.remove(path);
+        if (!done) qCWarning(lcReactions).noquote() << u"A reaction to %1 failed: %2"_s.arg(path, done.error().message);
+        if (again_.remove(path)) react(path, reaction);
+    });
+}
+
+void Reactions::onPendingMovements(const Expected<QuerySnapshot>& snapshot) {
+    if (!snapshot) {
+        qCWarning(lcReactions).noquote() << u"Following the pending movements failed: "_s + snapshot.error().message;
+        return;
+    }
+    for (const auto& change : snapshot->docChanges())
+        if (change.type != DocumentChangeType::Removed) react(change.document.path(), &settleTransaction);
+}
+
+void Reactions::onUnpaidSessions(const Expected<QuerySnapshot>& snapshot) {
+    if (!snapshot) {
+        qCWarning(lcReactions).noquote() << u"Following the unpaid sessions failed: "_s + snapshot.error().message;
+        return;
+    }
+    for (const auto& change : snapshot->docChanges())
+        if (change.type != DocumentChangeType::Removed) react(change.document.path(), &chargeSession);
+}
+
+QCoro::Task<Expected<int>> Reactions::settlePendingMovements() {
+    auto read = readWithPowers(pendingMovements(store_));
+    auto pending = co_await std::move(read);
+    if (!pending) co_return pending.error();
+    int settled = 0;
+    for (const auto& movement : pending->docs()) {
+        auto task = settleTransaction(store_, movement.path());
+        auto done = co_await std::move(task);
+        if (!done) co_return done.error();
+        settled += *done ? 1 : 0;
+    }
+    co_return settled;
+}
+
+QCoro::Task<Expected<int>> Reactions::chargeFinishedSessions() {
+    auto read = readWithPowers(unpaidSessions(store_));
+    auto unpaid = co_await std::move(read);
+    if (!unpaid) co_return unpaid.error();
+    int charged = 0;
+    for (const auto& session : unpaid->docs()) {
+        auto task = chargeSession(store_, session.path());
+        auto done = co_await std::move(task);
+        if (!done) co_return done.error();
+        charged += *done ? 1 : 0;
+    }
+    co_return charged;
+}
+
+QCoro::Task<Expected<int>> Reactions::writeDailySummariesAt(QDateTime now) {
+    auto read = readWithPowers(store_.collection(u"accounts"_s));
+    auto accounts = co_await std::move(read);
+    if (!accounts) co_return accounts.error();
+    int written = 0;
+    for (const auto& account : accounts->docs()) {
+        const QTimeZone zone = accountTimeZone(account.data());
+        const QDate today = now.toTimeZone(zone).date();
+        for (const QDate day : {today.addDays(-1), today}) {
+            auto task = writeDailySummaries(store_, account.id(), day, zone);
+            auto done = co_await std::move(task);
+            if (!done) co_return done.error();
+            written += *done;
+        }
+    }
+    co_return written;
+}
+
+QCoro::Task<Expected<bool>> Reactions::provisionSignUp(QString uid) {
+    auto task = server::provisionSignUp(auth_, store_, uid, options_.signUp);
+    co_return co_await std::move(task);
+}
+
+}  // namespace server

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "platform/firestore/access_policy.h"
+#include "server/rules/caller.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <span>
+
+namespace server {
+
+// What a rule grants. A read (get, list, listen) or a write (create, update, delete)
+// is allowed when any grant of its column holds for the request.
+enum Grant : unsigned {
+    kNobody = 0,
+    kSignedIn = 1u << 0,  // any signed-in user
+    kStaff = 1u << 1,     // the staff claim
+    kMember = 1u << 2,    // the path's {account} is the caller's account
+    kSelf = 1u << 3,      // the path's {uid} is the caller
+    // The device of the path's {device} lists the caller's account in "accountIds".
+    kDeviceOfPath = 1u << 4,
+    // The document itself names the caller's family: its "accountIds" list holds the
+    // caller's account (kListsAccount), its "accountId" is it (kAccountField), a key of
+    // its "accountsMap" is it (kAccountsMap), its "deviceId" names a device that lists
+    // it (kDeviceField), or its "avatarId" an avatar of it (kAvatarField). A write must
+    // keep the document in the caller's family; a query must pin the field by an
+    // equality (array-contains for a list) so that every result does.
+    kListsAccount = 1u << 5,
+    kAccountField = 1u << 6,
+    kAccountsMap = 1u << 7,
+    kDeviceField = 1u << 8,
+    kAvatarField = 1u << 9,
+    // Whoever knows the path's last segment: a get or write of that one document,
+    // never a list of the collection.
+    kKeyHolder = 1u << 10,
+};
+
+// One row of the document rules: a pattern of slash-separated segments, where "{name}"
+// stands for one whole segment ({account}, {uid} and {device} are read by the grants),
+// a segment ending in "*" for any segment that starts with what precedes it, and a last
+// "**" for one or more further segments. `writableKeys`, when set, lists the only top-level
+// keys a written document may hold (a null-terminated list).
+struct AccessRule {
+    const char16_t* pattern;
+    unsigned read;
+    unsigned write;
+    const char16_t* const* writableKeys = nullptr;
+};
+
+// The rules of the service's documents, first match wins; a path that matches none is
+// refused to everyone but the back end itself.
+std::span<const AccessRule> documentRules();
+
+// The access check over a table of rules, as the hosted service judges: a query (or a
+// listener on one) is allowed only when every document it could return may be read;
+// a collection-group query only for staff.
+class AccessRules final : public platform::firestore::AccessPolicy {
+public:
+    // The signed-in caller of the request being checked; absent when nobody is signed in.
+    using CallerSource = std::function<std::optional<Caller>()>;
+    // A stored document by path (absent when missing), read with the back end's powers.
+    using DocumentLookup = std::function<std::optional<platform::ValueMap>(const QString& path)>;
+
+    AccessRules(CallerSource caller, DocumentLookup lookup, std::span<const AccessRule> rules = documentRules());
+
+    bool allows(const platform::firestore::AccessRequest& request) const override;
+
+private:
+    CallerSource caller_;
+    DocumentLookup lookup_;
+    std::span<const AccessRule> rules_;
+};
+
+}  // namespace server
