@@ -9,6 +9,8 @@
 #include "server/reactions/transaction_settlement.h"
 #include "server/rules/server_powers.h"
 
+#include <map>
+
 
 using namespace Qt::StringLiterals;
 
@@ -101,8 +103,39 @@ void Reactions::onPendingMovements(const Expected<QuerySnapshot>& snapshot) {
         qCWarning(lcReactions).noquote() << u"Following the pending movements failed: "_s + snapshot.error().message;
         return;
     }
-    for (const auto& change : snapshot->docChanges())
-        if (change.type != DocumentChangeType::Removed) react(change.document.path(), &settleTransaction);
+    for (const auto& change : snapshot->docChanges()) {
+        const QString path = change.document.path();
+        if (change.type == DocumentChangeType::Removed || queuedMovements_.contains(path)) continue;
+        queuedMovements_.insert(path);
+        movementQueue_.push_back(path);
+    }
+    settleQueuedMovements();
+}
+
+void Reactions::settleQueuedMovements() {
+    if (settling_ || movementQueue_.empty()) return;
+    // The oldest queued movement's family, and as many more of its movements as one
+    // settlement takes; the other families' keep their places.
+    const auto familyOf = [](const QString& path) { return path.section(u'/', 0, 1); };
+    const QString family = familyOf(movementQueue_.front());
+    QStringList chunk;
+    for (auto it = movementQueue_.begin(); it != movementQueue_.end() && chunk.size() < kMaxMovementsPerSettlement;) {
+        if (familyOf(*it) != family) {
+            ++it;
+            continue;
+        }
+        chunk.append(*it);
+        queuedMovements_.remove(*it);
+        it = movementQueue_.erase(it);
+    }
+    settling_ = true;
+    ++running_;
+    QCoro::connect(settleTransactions(store_, chunk), this, [this](const Expected<int>& settled) {
+        --running_;
+        settling_ = false;
+        if (!settled) qCWarning(lcReactions).noquote() << u"Settling movements failed: "_s + settled.error().message;
+        if (!movementQueue_.empty()) QTimer::singleShot(0, this, &Reactions::settleQueuedMovements);
+    });
 }
 
 void Reactions::onUnpaidSessions(const Expected<QuerySnapshot>& snapshot) {
@@ -118,12 +151,17 @@ QCoro::Task<Expected<int>> Reactions::settlePendingMovements() {
     auto read = readWithPowers(pendingMovements(store_));
     auto pending = co_await std::move(read);
     if (!pending) co_return pending.error();
+    // By family, a settlement's worth at a time.
+    std::map<QString, QStringList> byFamily;
+    for (const auto& movement : pending->docs()) byFamily[movement.path().section(u'/', 0, 1)].append(movement.path());
     int settled = 0;
-    for (const auto& movement : pending->docs()) {
-        auto task = settleTransaction(store_, movement.path());
-        auto done = co_await std::move(task);
-        if (!done) co_return done.error();
-        settled += *done ? 1 : 0;
+    for (const auto& [family, paths] : byFamily) {
+        for (qsizetype start = 0; start < paths.size(); start += kMaxMovementsPerSettlement) {
+            auto task = settleTransactions(store_, paths.mid(start, kMaxMovementsPerSettlement));
+            auto done = co_await std::move(task);
+            if (!done) co_return done.error();
+            settled += *done;
+        }
     }
     co_return settled;
 }

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <deque>
 
 #include <qcoro/qcorotask.h>
 
@@ -55,11 +56,14 @@ public:
     QCoro::Task<platform::Expected<int>> writeDailySummariesAt(QDateTime now);
     QCoro::Task<platform::Expected<bool>> provisionSignUp(QString uid);
 
-    // The reactions started and not finished yet.
-    int running() const { return running_; }
+    // The reactions started or waiting their turn, not finished yet.
+    int running() const { return running_ + int(movementQueue_.size()); }
 
 private:
     void onPendingMovements(const platform::Expected<platform::firestore::QuerySnapshot>& snapshot);
+    // Settles the next few queued movements of one family, then lets the event loop run
+    // before the next ones, so a long backlog never holds up the App.
+    void settleQueuedMovements();
     void onUnpaidSessions(const platform::Expected<platform::firestore::QuerySnapshot>& snapshot);
     using Reaction = QCoro::Task<platform::Expected<bool>> (*)(platform::firestore::Firestore&, QString);
     // Runs `reaction` for the document at `path`; a failure is logged.
@@ -72,6 +76,9 @@ private:
     ReactionOptions options_;
     platform::Subscription pendingMovements_;
     platform::Subscription unpaidSessions_;
+    std::deque<QString> movementQueue_;  // pending movements to settle, oldest change first
+    QSet<QString> queuedMovements_;
+    bool settling_ = false;
     QSet<QString> busy_;   // documents a reaction runs for
     QSet<QString> again_;  // of those, the ones that changed meanwhile
     QTimer summaryTimer_;

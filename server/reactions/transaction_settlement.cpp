@@ -8,6 +8,10 @@
 #include "server/reactions/reaction_log.h"
 #include "server/rules/server_powers.h"
 
+#include <QHash>
+
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace server {
@@ -44,69 +48,111 @@ ExchangeRates ratesOf(const platform::firestore::DocumentSnapshot& account) {
     return {double(rates.tokensIntoOneGem), double(rates.gemsIntoOneMoney)};
 }
 
-QCoro::Task<Expected<bool>> settleIn(Transaction& t, const Firestore& store, const FamilyDocument& place) {
-    const DocumentReference movementRef = store.doc(place.path);
-    auto readMovement = t.get(movementRef);
-    auto movement = co_await std::move(readMovement);
-    if (!movement) co_return movement.error();
-    if (!movement->exists() || !isPending(movement->data())) co_return false;
-
+// Settles the movements within one store transaction: every read first (movements,
+// the account, each avatar once), then the writes.
+QCoro::Task<Expected<int>> settleIn(Transaction& t, const Firestore& store, const QString& account,
+                                    const std::vector<FamilyDocument>& places) {
     ReactionLog log;
-    const auto record = ::Transaction::fromDocumentSnapshot(place.id, movement->data(), log);
-    if (!record) {
-        qCWarning(lcReactions).noquote() << u"Movement %1 cannot be read: %2"_s.arg(place.path, record.error().message);
-        t.update(movementRef, refused(u"The movement could not be read"_s));
-        co_return true;
+    std::vector<std::pair<DocumentReference, ::Transaction>> pending;
+    std::vector<std::pair<DocumentReference, QString>> refusals;
+    for (const FamilyDocument& place : places) {
+        const DocumentReference ref = store.doc(place.path);
+        auto read = t.get(ref);
+        auto movement = co_await std::move(read);
+        if (!movement) co_return movement.error();
+        if (!movement->exists() || !isPending(movement->data())) continue;
+        auto record = ::Transaction::fromDocumentSnapshot(place.id, movement->data(), log);
+        if (!record) {
+            qCWarning(lcReactions).noquote() << u"Movement %1 cannot be read: %2"_s.arg(place.path, record.error().message);
+            refusals.emplace_back(ref, u"The movement could not be read"_s);
+        } else if (!record->avatarId || !isDocumentId(*record->avatarId)) {
+            refusals.emplace_back(ref, u"The movement names no avatar"_s);
+        } else {
+            pending.emplace_back(ref, std::move(*record));
+        }
     }
-    if (!record->avatarId || !isDocumentId(*record->avatarId)) {
-        t.update(movementRef, refused(u"The movement names no avatar"_s));
-        co_return true;
+    if (pending.empty() && refusals.empty()) co_return 0;
+
+    auto readAccount = t.get(store.doc(accountPath(account)));
+    auto accountDocument = co_await std::move(readAccount);
+    if (!accountDocument) co_return accountDocument.error();
+    const ExchangeRates rates = ratesOf(*accountDocument);
+
+    // Each avatar's balance as the movements before it leave it; absent for a removed avatar.
+    QHash<QString, std::optional<ActivityReward>> balances;
+    for (const auto& [ref, movement] : pending) {
+        if (balances.contains(*movement.avatarId)) continue;
+        auto read = t.get(store.doc(avatarPath(account, *movement.avatarId)));
+        auto avatar = co_await std::move(read);
+        if (!avatar) co_return avatar.error();
+        std::optional<ActivityReward> balance;
+        if (avatar->exists()) {
+            const Value* stored = avatar->data().find(u"pointsObj");
+            balance = ActivityReward::fromJson(stored && stored->asMap() ? *stored->asMap() : ValueMap{});
+        }
+        balances.insert(*movement.avatarId, balance);
     }
 
-    const DocumentReference avatarRef = store.doc(avatarPath(place.account, *record->avatarId));
-    auto readAvatar = t.get(avatarRef);
-    auto avatar = co_await std::move(readAvatar);
-    if (!avatar) co_return avatar.error();
-    auto readAccount = t.get(store.doc(accountPath(place.account)));
-    auto account = co_await std::move(readAccount);
-    if (!account) co_return account.error();
-
-    if (!avatar->exists()) {
-        t.update(movementRef, refused(u"The avatar no longer exists"_s));
-        co_return true;
+    QStringList touched;
+    qsizetype settled = 0;
+    for (const auto& [ref, movement] : pending) {
+        std::optional<ActivityReward>& balance = balances[*movement.avatarId];
+        if (!balance) {
+            refusals.emplace_back(ref, u"The avatar no longer exists"_s);
+            continue;
+        }
+        const auto effect = balanceEffect(movement.action, movement.given, rates);
+        if (!effect) {
+            refusals.emplace_back(ref, u"The movement has no defined effect (unknown kind or exchange rate)"_s);
+            continue;
+        }
+        balance = balance->copyWith({.gems = balance->gems + effect->change.gems,
+                                     .poketMoney = balance->poketMoney + effect->change.poketMoney,
+                                     .tokens = balance->tokens + effect->change.tokens});
+        if (!touched.contains(*movement.avatarId)) touched.append(*movement.avatarId);
+        ++settled;
+        ValueList kinds;
+        for (const QString& kind : effect->concreteTypes) kinds.push_back(kind);
+        t.update(ref, ValueMap{{u"doneAt"_s, Value::serverTimestamp()},
+                               {u"success"_s, true},
+                               {u"result"_s, u"done"_s},
+                               {u"resultPoints"_s, effect->change.forRequest()},
+                               {u"concreteTypes"_s, std::move(kinds)}});
     }
-    const auto effect = balanceEffect(record->action, record->given, ratesOf(*account));
-    if (!effect) {
-        t.update(movementRef, refused(u"The movement has no defined effect (unknown kind or exchange rate)"_s));
-        co_return true;
-    }
-
-    const Value* stored = avatar->data().find(u"pointsObj");
-    const ActivityReward balance = ActivityReward::fromJson(stored && stored->asMap() ? *stored->asMap() : ValueMap{});
-    const ActivityReward settled = balance.copyWith({.gems = balance.gems + effect->change.gems,
-                                                     .poketMoney = balance.poketMoney + effect->change.poketMoney,
-                                                     .tokens = balance.tokens + effect->change.tokens});
-    t.update(avatarRef, ValueMap{{u"pointsObj"_s, settled.forRequest()}});
-    ValueList kinds;
-    for (const QString& kind : effect->concreteTypes) kinds.push_back(kind);
-    t.update(movementRef, ValueMap{{u"doneAt"_s, Value::serverTimestamp()},
-                                   {u"success"_s, true},
-                                   {u"result"_s, u"done"_s},
-                                   {u"resultPoints"_s, effect->change.forRequest()},
-                                   {u"concreteTypes"_s, std::move(kinds)}});
-    co_return true;
+    for (const auto& [ref, reason] : refusals) t.update(ref, refused(reason));
+    for (const QString& avatar : touched)
+        t.update(store.doc(avatarPath(account, avatar)), ValueMap{{u"pointsObj"_s, balances[avatar]->forRequest()}});
+    co_return int(refusals.size()) + int(settled);
 }
 
 }  // namespace
 
-QCoro::Task<Expected<bool>> settleTransaction(Firestore& store, QString path) {
-    const auto place = familyDocument(path, u"transactions");
-    if (!place) co_return platform::Error{u"invalid-argument"_s, u"Not a movement of a family account"_s};
+QCoro::Task<Expected<int>> settleTransactions(Firestore& store, QStringList paths) {
+    if (paths.size() > kMaxMovementsPerSettlement)
+        co_return platform::Error{u"invalid-argument"_s, u"Too many movements for one settlement"_s};
+    std::vector<FamilyDocument> places;
+    for (const QString& path : paths) {
+        auto place = familyDocument(path, u"transactions");
+        if (!place || (!places.empty() && place->account != places.front().account))
+            co_return platform::Error{u"invalid-argument"_s, u"Not movements of one family account"_s};
+        if (std::none_of(places.begin(), places.end(), [&](const FamilyDocument& p) { return p.path == path; }))
+            places.push_back(std::move(*place));
+    }
+    if (places.empty()) co_return 0;
+    const QString account = places.front().account;
     auto task = startWithServerPowers([&] {
-        return store.runTransaction<bool>(
-            [&store, place = *place](Transaction& t) { return settleIn(t, store, place); });
+        return store.runTransaction<int>([&store, account, places = std::move(places)](Transaction& t) {
+            return settleIn(t, store, account, places);
+        });
     });
     co_return co_await std::move(task);
+}
+
+QCoro::Task<Expected<bool>> settleTransaction(Firestore& store, QString path) {
+    auto task = settleTransactions(store, {path});
+    auto settled = co_await std::move(task);
+    if (!settled) co_return settled.error();
+    co_return *settled > 0;
 }
 
 }  // namespace server

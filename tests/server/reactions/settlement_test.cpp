@@ -84,6 +84,55 @@ TEST_F(SettlementTest, AWrittenMovementIsSettledFromTheEventLoop) {
     EXPECT_EQ(reactions->running(), 0);
 }
 
+TEST_F(SettlementTest, MovementsSettledTogetherEachCountOnce) {
+    startReactions();
+    put(u"accounts/fam/avatars/av2"_s, {{u"name"_s, u"Bo"_s}, {u"pointsObj"_s, ActivityReward(0, 0, 0, 1).forRequest()}});
+    ValueMap forBo = movement(u"tokens-add"_s, 2);
+    forBo.insert(u"avatarId"_s, u"av2"_s);
+    put(u"accounts/fam/transactions/t1"_s, movement(u"tokens-add"_s, 5));
+    put(u"accounts/fam/transactions/t2"_s, movement(u"tokens-remove"_s, 1));
+    put(u"accounts/fam/transactions/t3"_s, forBo);
+    put(u"accounts/fam/transactions/t4"_s, movement(u"no-such-kind"_s, 100));
+    const QStringList paths{u"accounts/fam/transactions/t1"_s, u"accounts/fam/transactions/t2"_s,
+                            u"accounts/fam/transactions/t3"_s, u"accounts/fam/transactions/t4"_s,
+                            u"accounts/fam/transactions/t1"_s, u"accounts/fam/transactions/missing"_s};
+
+    auto settled = run(server::settleTransactions(db(), paths));
+    ASSERT_TRUE(settled) << settled.error().message.toStdString();
+    EXPECT_EQ(*settled, 4);
+    EXPECT_DOUBLE_EQ(tokensOf(), 14);
+    EXPECT_DOUBLE_EQ(tokensOf(u"av2"_s), 3);
+    EXPECT_EQ(get(u"accounts/fam/transactions/t4"_s).value(u"success"), Value(false));
+    EXPECT_FALSE(exists(u"accounts/fam/transactions/missing"_s));
+
+    auto again = run(server::settleTransactions(db(), paths));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, 0);
+    EXPECT_DOUBLE_EQ(tokensOf(), 14);
+
+    // One family's movements at a time.
+    auto mixed = run(server::settleTransactions(db(), {u"accounts/fam/transactions/t1"_s,
+                                                        u"accounts/other/transactions/t1"_s}));
+    ASSERT_FALSE(mixed);
+    EXPECT_EQ(mixed.error().code, u"invalid-argument"_s);
+}
+
+TEST_F(SettlementTest, ABacklogLongerThanOneSettlementIsSettledInTurns) {
+    const int backlog = 2 * server::kMaxMovementsPerSettlement + 50;
+    for (int start = 0; start < backlog; start += platform::firestore::WriteBatch::kMaxWrites) {
+        auto batch = db().batch();
+        for (int i = start; i < std::min(backlog, start + platform::firestore::WriteBatch::kMaxWrites); ++i)
+            batch.set(db().doc(u"accounts/fam/transactions/m%1"_s.arg(i)), movement(u"tokens-add"_s, 1));
+        ASSERT_TRUE(run(batch.commit()));
+    }
+    startReactions(/*follow=*/true);
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return tokensOf() == 10 + backlog; }));
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return reactions->running() == 0; }));
+    auto pending = run(db().collection(u"accounts/fam/transactions"_s).where(u"doneAt"_s, u"==", Value()).get());
+    ASSERT_TRUE(pending);
+    EXPECT_TRUE(pending->isEmpty());
+}
+
 TEST_F(SettlementTest, AFinishedSessionIsChargedAndAnEditChargesOnlyTheDifference) {
     startReactions();
     const QString path = u"accounts/fam/sessions/s1"_s;
