@@ -61,17 +61,19 @@ Reactions::Reactions(platform::AuthStore& auth, Firestore& store, const platform
                 Qt::QueuedConnection);
     if (options_.scheduleSummaries) {
         summaryTimer_.setInterval(options_.summaryInterval);
-        connect(&summaryTimer_, &QTimer::timeout, this, [this] {
-            QCoro::connect(writeDailySummariesAt(clock_.now()), this, [](const Expected<int>& written) {
-                if (!written)
-                    qCWarning(lcReactions).noquote() << u"Writing the daily summaries failed: "_s + written.error().message;
-            });
-        });
+        connect(&summaryTimer_, &QTimer::timeout, this, &Reactions::refreshSummaries);
         summaryTimer_.start();
+        QTimer::singleShot(0, this, &Reactions::refreshSummaries);  // and once soon after the start
     }
 }
 
 Reactions::~Reactions() = default;
+
+void Reactions::refreshSummaries() {
+    QCoro::connect(writeDailySummariesAt(clock_.now()), this, [](const Expected<int>& written) {
+        if (!written) qCWarning(lcReactions).noquote() << u"Writing the daily summaries failed: "_s + written.error().message;
+    });
+}
 
 void Reactions::follow(QCoro::Task<Expected<bool>> task, const QString& what) {
     ++running_;
@@ -106,6 +108,9 @@ void Reactions::onPendingMovements(const Expected<QuerySnapshot>& snapshot) {
     for (const auto& change : snapshot->docChanges()) {
         const QString path = change.document.path();
         if (change.type == DocumentChangeType::Removed || queuedMovements_.contains(path)) continue;
+        // Standing orders stay pending for good; settling leaves them alone.
+        const Value* calendars = change.document.data().find(u"recurringCalendars");
+        if (calendars && calendars->asList() && !calendars->asList()->empty()) continue;
         queuedMovements_.insert(path);
         movementQueue_.push_back(path);
     }
@@ -143,8 +148,10 @@ void Reactions::onUnpaidSessions(const Expected<QuerySnapshot>& snapshot) {
         qCWarning(lcReactions).noquote() << u"Following the unpaid sessions failed: "_s + snapshot.error().message;
         return;
     }
+    // A running session is written on every tick; only an ended one is charged.
     for (const auto& change : snapshot->docChanges())
-        if (change.type != DocumentChangeType::Removed) react(change.document.path(), &chargeSession);
+        if (change.type != DocumentChangeType::Removed && change.document.data().value(u"finished") == Value(true))
+            react(change.document.path(), &chargeSession);
 }
 
 QCoro::Task<Expected<int>> Reactions::settlePendingMovements() {

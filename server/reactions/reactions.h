@@ -60,6 +60,7 @@ public:
     int running() const { return running_ + int(movementQueue_.size()); }
 
 private:
+    void refreshSummaries();
     void onPendingMovements(const platform::Expected<platform::firestore::QuerySnapshot>& snapshot);
     // Settles the next few queued movements of one family, then lets the event loop run
     // before the next ones, so a long backlog never holds up the App.

@@ -4,6 +4,7 @@
 #include "platform/firestore/filter.h"
 #include "server/rules/server_powers.h"
 
+#include <QSet>
 #include <QStringList>
 
 #include <array>
@@ -130,6 +131,29 @@ QStringList pinnedValues(const CoreQuery& query, QStringView field) {
         if (!values.isEmpty()) return values;
     }
     return {};
+}
+
+// The families a document names: its "accountId", the texts of its "accountIds" and the
+// keys of its "accountsMap".
+QSet<QString> linkedAccounts(const ValueMap* data) {
+    QSet<QString> accounts;
+    if (!data) return accounts;
+    if (const QString* account = textField(*data, u"accountId")) accounts.insert(*account);
+    if (const Value* listed = data->find(u"accountIds"); listed && listed->asList())
+        for (const Value& account : *listed->asList())
+            if (account.isText()) accounts.insert(*account.asText());
+    if (const Value* linked = data->find(u"accountsMap"); linked && linked->asMap())
+        for (const auto& [account, name] : *linked->asMap()) accounts.insert(account);
+    return accounts;
+}
+
+// A write may link a document to the caller's own families only: no one adds a device,
+// a user or a vote to a family they do not belong to.
+bool linksOnlyOwnFamilies(const AccessRequest& request, const std::optional<Caller>& caller) {
+    const QSet<QString> before = linkedAccounts(request.oldData);
+    for (const QString& account : linkedAccounts(request.newData))
+        if (!before.contains(account) && !(caller && caller->isMemberOf(account))) return false;
+    return true;
 }
 
 // One request being judged against one matched rule.
@@ -286,6 +310,7 @@ bool AccessRules::allows(const AccessRequest& request) const {
         if (!found) continue;
         if (!read && rule.writableKeys && request.newData && !onlyKeys(*request.newData, rule.writableKeys))
             return false;
+        if (!read && !(caller && caller->staff) && !linksOnlyOwnFamilies(request, caller)) return false;
         const unsigned grants = read ? rule.read : rule.write;
         const Judgement judgement(request, *found, caller, lookup_);
         for (unsigned bit = 1; bit != 0 && bit <= grants; bit <<= 1)

@@ -50,7 +50,10 @@ struct AccessRule {
 };
 
 // The rules of the service's documents, first match wins; a path that matches none is
-// refused to everyone but the back end itself.
+// refused to everyone but staff reading and the back end itself. Besides its row, a
+// write by anyone but staff may link a document only to the caller's own families (a
+// family named in "accountId", "accountIds" or the keys of "accountsMap" that the
+// stored document did not name already).
 std::span<const AccessRule> documentRules();
 
 // The access check over a table of rules, as the hosted service judges: a query (or a
