@@ -61,16 +61,20 @@ Reactions::Reactions(platform::AuthStore& auth, Firestore& store, const platform
                 Qt::QueuedConnection);
     if (options_.scheduleSummaries) {
         summaryTimer_.setInterval(options_.summaryInterval);
-        connect(&summaryTimer_, &QTimer::timeout, this, &Reactions::refreshSummaries);
+        connect(&summaryTimer_, &QTimer::timeout, this, &Reactions::runPeriodicPasses);
         summaryTimer_.start();
-        QTimer::singleShot(0, this, &Reactions::refreshSummaries);  // and once soon after the start
+        QTimer::singleShot(0, this, &Reactions::runPeriodicPasses);  // and once soon after the start
     }
 }
 
 Reactions::~Reactions() = default;
 
-void Reactions::refreshSummaries() {
-    QCoro::connect(writeDailySummariesAt(clock_.now()), this, [](const Expected<int>& written) {
+void Reactions::runPeriodicPasses() {
+    const QDateTime now = clock_.now();
+    QCoro::connect(chargeEndedSessions(now), this, [](const Expected<int>& charged) {
+        if (!charged) qCWarning(lcReactions).noquote() << u"Charging abandoned sessions failed: "_s + charged.error().message;
+    });
+    QCoro::connect(writeDailySummariesAt(now), this, [](const Expected<int>& written) {
         if (!written) qCWarning(lcReactions).noquote() << u"Writing the daily summaries failed: "_s + written.error().message;
     });
 }
@@ -151,7 +155,7 @@ void Reactions::onUnpaidSessions(const Expected<QuerySnapshot>& snapshot) {
     // A running session is written on every tick; only an ended one is charged.
     for (const auto& change : snapshot->docChanges())
         if (change.type != DocumentChangeType::Removed && change.document.data().value(u"finished") == Value(true))
-            react(change.document.path(), &chargeSession);
+            react(change.document.path(), [](Firestore& store, QString path) { return chargeSession(store, path); });
 }
 
 QCoro::Task<Expected<int>> Reactions::settlePendingMovements() {
@@ -173,13 +177,14 @@ QCoro::Task<Expected<int>> Reactions::settlePendingMovements() {
     co_return settled;
 }
 
-QCoro::Task<Expected<int>> Reactions::chargeFinishedSessions() {
+QCoro::Task<Expected<int>> Reactions::chargeEndedSessions(QDateTime now) {
+    const auto abandonedBefore = platform::Timestamp::fromDateTime(now.addDays(-1));
     auto read = readWithPowers(unpaidSessions(store_));
     auto unpaid = co_await std::move(read);
     if (!unpaid) co_return unpaid.error();
     int charged = 0;
     for (const auto& session : unpaid->docs()) {
-        auto task = chargeSession(store_, session.path());
+        auto task = chargeSession(store_, session.path(), abandonedBefore);
         auto done = co_await std::move(task);
         if (!done) co_return done.error();
         charged += *done ? 1 : 0;

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 
 #include <qcoro/qcorotask.h>
 
@@ -27,7 +28,8 @@ namespace server {
 
 struct ReactionOptions {
     SignUpOptions signUp;
-    // How often the daily summaries of today and yesterday are brought up to date.
+    // How often the daily summaries of today and yesterday are brought up to date (and
+    // abandoned sessions charged).
     std::chrono::minutes summaryInterval{15};
     bool scheduleSummaries = true;
     // Whether to react to changes as they happen; without it only the passes run.
@@ -49,8 +51,9 @@ public:
 
     // Settles every pending movement; the number settled.
     QCoro::Task<platform::Expected<int>> settlePendingMovements();
-    // Charges every finished session whose tokens are unpaid; the number changed.
-    QCoro::Task<platform::Expected<int>> chargeFinishedSessions();
+    // Charges every ended session whose tokens are unpaid (one not written for a day
+    // before `now` counts as ended); the number changed.
+    QCoro::Task<platform::Expected<int>> chargeEndedSessions(QDateTime now);
     // Writes the summaries of the day of `now` and the day before, in each family's
     // time zone; the number written.
     QCoro::Task<platform::Expected<int>> writeDailySummariesAt(QDateTime now);
@@ -60,13 +63,14 @@ public:
     int running() const { return running_ + int(movementQueue_.size()); }
 
 private:
-    void refreshSummaries();
+    // Charges the abandoned sessions and brings the summaries up to date.
+    void runPeriodicPasses();
     void onPendingMovements(const platform::Expected<platform::firestore::QuerySnapshot>& snapshot);
     // Settles the next few queued movements of one family, then lets the event loop run
     // before the next ones, so a long backlog never holds up the App.
     void settleQueuedMovements();
     void onUnpaidSessions(const platform::Expected<platform::firestore::QuerySnapshot>& snapshot);
-    using Reaction = QCoro::Task<platform::Expected<bool>> (*)(platform::firestore::Firestore&, QString);
+    using Reaction = std::function<QCoro::Task<platform::Expected<bool>>(platform::firestore::Firestore&, QString)>;
     // Runs `reaction` for the document at `path`; a failure is logged.
     void react(const QString& path, Reaction reaction);
     void follow(QCoro::Task<platform::Expected<bool>> task, const QString& what);

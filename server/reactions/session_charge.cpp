@@ -21,10 +21,12 @@ using platform::ValueMap;
 using platform::firestore::DocumentReference;
 using platform::firestore::Firestore;
 
-bool isChargeable(const ValueMap& data) {
+bool isChargeable(const ValueMap& data, const std::optional<platform::Timestamp>& abandonedBefore) {
     const Value* paid = data.find(u"paid");
-    const Value* finished = data.find(u"finished");
-    return paid && paid->isBool() && !*paid->asBool() && finished && finished->isBool() && *finished->asBool();
+    if (!paid || !paid->isBool() || *paid->asBool()) return false;
+    if (data.value(u"finished") == Value(true)) return true;
+    const auto updatedAt = data.value(u"updatedAt").asTimestamp();
+    return abandonedBefore && updatedAt && *updatedAt < *abandonedBefore;
 }
 
 double chargedBefore(const platform::firestore::DocumentSnapshot& ledger) {
@@ -53,12 +55,13 @@ ValueMap ledgerEntry(const QString& account, const Session& session, const Value
 }
 
 QCoro::Task<Expected<bool>> chargeIn(platform::firestore::Transaction& t, const Firestore& store,
-                                     const FamilyDocument& place) {
+                                     const FamilyDocument& place,
+                                     const std::optional<platform::Timestamp>& abandonedBefore) {
     const DocumentReference sessionRef = store.doc(place.path);
     auto readSession = t.get(sessionRef);
     auto stored = co_await std::move(readSession);
     if (!stored) co_return stored.error();
-    if (!stored->exists() || !isChargeable(stored->data())) co_return false;
+    if (!stored->exists() || !isChargeable(stored->data(), abandonedBefore)) co_return false;
     ReactionLog log;
     const Session session = Session::fromDocumentSnapshot(place.id, stored->data(), log);
     // An unreadable session is shown by the App as costing nothing; it stays as it is.
@@ -99,12 +102,14 @@ QCoro::Task<Expected<bool>> chargeIn(platform::firestore::Transaction& t, const 
 
 QString sessionChargeId(const QString& sessionId) { return u"session-"_s + sessionId; }
 
-QCoro::Task<Expected<bool>> chargeSession(Firestore& store, QString path) {
+QCoro::Task<Expected<bool>> chargeSession(Firestore& store, QString path,
+                                          std::optional<platform::Timestamp> abandonedBefore) {
     const auto place = familyDocument(path, u"sessions");
     if (!place) co_return platform::Error{u"invalid-argument"_s, u"Not a session of a family account"_s};
     auto task = startWithServerPowers([&] {
-        return store.runTransaction<bool>(
-            [&store, place = *place](platform::firestore::Transaction& t) { return chargeIn(t, store, place); });
+        return store.runTransaction<bool>([&store, place = *place, abandonedBefore](platform::firestore::Transaction& t) {
+            return chargeIn(t, store, place, abandonedBefore);
+        });
     });
     co_return co_await std::move(task);
 }

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "platform/core/expected.h"
+#include "platform/value/value.h"
 
 #include <QString>
+
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -21,8 +24,10 @@ QString sessionChargeId(const QString& sessionId);
 // of the account (id from sessionChargeId, "linkedSessionId" the session), so a session
 // whose cost is computed again (a parent's edit writes "paid" false) is charged only
 // the difference, and charging again never pays twice. A session still running is left
-// unpaid: the App counts its whole cost against the balance until it ends. True when
-// anything was written.
-QCoro::Task<platform::Expected<bool>> chargeSession(platform::firestore::Firestore& store, QString path);
+// unpaid: the App counts its whole cost against the balance until it ends. One not
+// written since `abandonedBefore` (when given) counts as ended: the App that ran it
+// stopped without ending it. True when anything was written.
+QCoro::Task<platform::Expected<bool>> chargeSession(platform::firestore::Firestore& store, QString path,
+                                                    std::optional<platform::Timestamp> abandonedBefore = std::nullopt);
 
 }  // namespace server

@@ -47,7 +47,7 @@ TEST_F(ReactionsTwiceTest, RunningEveryReactionAgainChangesNothing) {
     const auto runAll = [&] {
         std::vector<int> changed;
         auto settled = run(reactions->settlePendingMovements());
-        auto charged = run(reactions->chargeFinishedSessions());
+        auto charged = run(reactions->chargeEndedSessions(clock.now()));
         auto summaries = run(reactions->writeDailySummariesAt(clock.now()));
         auto provisioned = run(reactions->provisionSignUp(signedUp->uid));
         EXPECT_TRUE(settled && charged && summaries && provisioned);

@@ -175,6 +175,18 @@ TEST_F(SettlementTest, ARunningOrUnchargedSessionIsNotCharged) {
     EXPECT_EQ(get(u"accounts/fam/sessions/live"_s).value(u"paid"), Value(false));
 }
 
+TEST_F(SettlementTest, ASessionAbandonedForADayIsChargedByThePass) {
+    startReactions();
+    put(u"accounts/fam/sessions/recent"_s, session(clock.now().addSecs(-5 * 3600), false, 1));
+    put(u"accounts/fam/sessions/abandoned"_s, session(clock.now().addDays(-2), false, 2));
+    auto charged = run(reactions->chargeEndedSessions(clock.now()));
+    ASSERT_TRUE(charged);
+    EXPECT_EQ(*charged, 1);
+    EXPECT_DOUBLE_EQ(tokensOf(), 8);
+    EXPECT_EQ(get(u"accounts/fam/sessions/abandoned"_s).value(u"paid"), Value(true));
+    EXPECT_EQ(get(u"accounts/fam/sessions/recent"_s).value(u"paid"), Value(false));
+}
+
 TEST_F(SettlementTest, ASessionEndingIsChargedFromTheEventLoop) {
     startReactions(/*follow=*/true);
     const QString path = u"accounts/fam/sessions/s1"_s;
