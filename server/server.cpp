@@ -4,7 +4,6 @@
 #include "platform/backend/embedded_backend.h"
 #include "platform/backend/server_entry.h"
 #include "server/functions/send_reset_password.h"
-#include "server/rules/embedded_access_rules.h"
 #include "server/seed/english_seed.h"
 #include "server/storage_rules.h"
 #include "server/translate_endpoint.h"
@@ -33,8 +32,8 @@ Server::Server(platform::EmbeddedBackend& backend, QObject* parent)
         !published)
         qWarning().noquote() << u"Publishing the English texts failed: "_s + published.error().message;
     // From here on the App's requests are judged by the rules; the server's own work
-    // starts its store operations with ServerPowers.
-    installAccessRules(backend_);
+    // issues its store operations with ServerPowers.
+    rules_ = std::make_unique<EmbeddedAccessRules>(backend_);
     reactions_ = std::make_unique<Reactions>(backend_.authStore(), *backend_.firestore(), backend_.clock());
 }
 

@@ -3,6 +3,7 @@
 #include "server/function_registry.h"
 #include "server/outbox.h"
 #include "server/reactions/reactions.h"
+#include "server/rules/embedded_access_rules.h"
 
 #include <QObject>
 
@@ -33,6 +34,7 @@ private:
     platform::EmbeddedBackend& backend_;
     Outbox outbox_;
     std::unique_ptr<FunctionRegistry> functions_;
+    std::unique_ptr<EmbeddedAccessRules> rules_;
     std::unique_ptr<Reactions> reactions_;
 };
 

@@ -42,8 +42,11 @@ bool FirestoreCore::allows(AccessRequest::Operation operation, const QString& pa
 
 Expected<DocumentPtr> FirestoreCore::getDocument(const QString& path) {
     if (!store_) return closedError();
-    if (!allows(AccessRequest::Operation::Get, path)) return deniedError();
-    return store_->get(path);
+    auto stored = store_->get(path);
+    if (!stored) return stored;
+    if (!allows(AccessRequest::Operation::Get, path, nullptr, *stored ? &(*stored)->data : nullptr))
+        return deniedError();
+    return stored;
 }
 
 std::vector<DocumentPtr> FirestoreCore::refreshedResult(const CoreQuery& query) {
@@ -145,9 +148,10 @@ Subscription FirestoreCore::listenDocument(const QString& path, DocumentResult c
         return postUnlessCancelled([callback, error = std::move(error)] { callback(error, false, false); });
     };
     if (!store_) return fail(closedError());
-    if (!allows(AccessRequest::Operation::Get, path)) return fail(deniedError());
     auto current = store_->get(path);
     if (!current) return fail(current.error());
+    if (!allows(AccessRequest::Operation::Get, path, nullptr, *current ? &(*current)->data : nullptr))
+        return fail(deniedError());
     auto handle = std::make_shared<int>();
     const quint64 id = listeners_.addDocument(
         path, *current, std::move(callback), offline_, [this](const QString& p) { return isPending(p); }, handle);

@@ -30,8 +30,8 @@ using platform::firestore::Operator;
 using platform::firestore::Query;
 using platform::firestore::QuerySnapshot;
 
-QCoro::Task<Expected<QuerySnapshot>> read(Query query) {
-    auto task = startWithServerPowers([&] { return query.get(); });
+QCoro::Task<Expected<QuerySnapshot>> read(Firestore& store, Query query) {
+    auto task = startWithServerPowers(store, [&] { return query.get(); });
     co_return co_await std::move(task);
 }
 
@@ -123,7 +123,7 @@ QCoro::Task<Expected<int>> writeDailySummaries(Firestore& store, QString account
     const Timestamp end = Timestamp::fromDateTime(QDateTime(day.addDays(1), QTime(0, 0), zone));
     ReactionLog log;
 
-    auto avatarsRead = read(store.collection(familyCollection(account, u"avatars")));
+    auto avatarsRead = read(store, store.collection(familyCollection(account, u"avatars")));
     auto avatars = co_await std::move(avatarsRead);
     if (!avatars) co_return avatars.error();
     std::map<QString, AvatarDay> days;
@@ -141,7 +141,7 @@ QCoro::Task<Expected<int>> writeDailySummaries(Firestore& store, QString account
     };
 
     auto sessionsRead =
-        read(createdWithin(store.collection(familyCollection(account, u"sessions")), u"createdAt", start, end));
+        read(store, createdWithin(store.collection(familyCollection(account, u"sessions")), u"createdAt", start, end));
     auto sessions = co_await std::move(sessionsRead);
     if (!sessions) co_return sessions.error();
     for (const auto& document : sessions->docs()) {
@@ -152,7 +152,7 @@ QCoro::Task<Expected<int>> writeDailySummaries(Firestore& store, QString account
 
     // Everything settled since the day began: what happened later is taken off the
     // stored balance to find the day's starting one.
-    auto settledRead = read(store.collection(familyCollection(account, u"transactions"))
+    auto settledRead = read(store, store.collection(familyCollection(account, u"transactions"))
                                 .where(u"doneAt"_s, Operator::GreaterThanOrEqual, start));
     auto settled = co_await std::move(settledRead);
     if (!settled) co_return settled.error();
@@ -169,7 +169,7 @@ QCoro::Task<Expected<int>> writeDailySummaries(Firestore& store, QString account
     }
 
     const auto activities = store.collection(familyCollection(account, u"activities"));
-    auto createdRead = read(createdWithin(activities, u"createdAt", start, end));
+    auto createdRead = read(store, createdWithin(activities, u"createdAt", start, end));
     auto created = co_await std::move(createdRead);
     if (!created) co_return created.error();
     for (const auto& document : created->docs()) {
@@ -182,7 +182,7 @@ QCoro::Task<Expected<int>> writeDailySummaries(Firestore& store, QString account
             if (activity.status == ActivityStatusEnum::approval_required) ++d.forApproval;
         }
     }
-    auto completedRead = read(createdWithin(activities, u"completedAt", start, end));
+    auto completedRead = read(store, createdWithin(activities, u"completedAt", start, end));
     auto completed = co_await std::move(completedRead);
     if (!completed) co_return completed.error();
     for (const auto& document : completed->docs()) {
@@ -196,11 +196,11 @@ QCoro::Task<Expected<int>> writeDailySummaries(Firestore& store, QString account
     for (const auto& [avatarId, d] : days) {
         const ValueMap summary = summaryOf(avatarId, d, start);
         const auto ref = store.doc(familyCollection(account, u"dailysummary") + u'/' + dailySummaryId(avatarId, day));
-        auto storedRead = startWithServerPowers([&] { return ref.get(); });
+        auto storedRead = startWithServerPowers(store, [&] { return ref.get(); });
         auto stored = co_await std::move(storedRead);
         if (!stored) co_return stored.error();
         if (stored->exists() && stored->data() == summary) continue;
-        auto write = startWithServerPowers([&] { return ref.set(summary); });
+        auto write = startWithServerPowers(store, [&] { return ref.set(summary); });
         auto done = co_await std::move(write);
         if (!done) co_return done.error();
         ++written;

@@ -36,8 +36,8 @@ Query unpaidSessions(const Firestore& store) {
     return store.collectionGroup(u"sessions"_s).where(u"paid"_s, Operator::Equal, false);
 }
 
-QCoro::Task<Expected<QuerySnapshot>> readWithPowers(Query query) {
-    auto task = startWithServerPowers([&] { return query.get(); });
+QCoro::Task<Expected<QuerySnapshot>> readWithPowers(Firestore& store, Query query) {
+    auto task = startWithServerPowers(store, [&] { return query.get(); });
     co_return co_await std::move(task);
 }
 
@@ -47,7 +47,7 @@ Reactions::Reactions(platform::AuthStore& auth, Firestore& store, const platform
                      ReactionOptions options, QObject* parent)
     : QObject(parent), auth_(auth), store_(store), clock_(clock), options_(std::move(options)) {
     if (options_.followChanges) {
-        ServerPowers powers;
+        ServerPowers powers(store_);
         pendingMovements_ = pendingMovements(store_).snapshots(
             [this](const Expected<QuerySnapshot>& snapshot) { onPendingMovements(snapshot); });
         unpaidSessions_ = unpaidSessions(store_).snapshots(
@@ -159,7 +159,7 @@ void Reactions::onUnpaidSessions(const Expected<QuerySnapshot>& snapshot) {
 }
 
 QCoro::Task<Expected<int>> Reactions::settlePendingMovements() {
-    auto read = readWithPowers(pendingMovements(store_));
+    auto read = readWithPowers(store_, pendingMovements(store_));
     auto pending = co_await std::move(read);
     if (!pending) co_return pending.error();
     // By family, a settlement's worth at a time.
@@ -179,7 +179,7 @@ QCoro::Task<Expected<int>> Reactions::settlePendingMovements() {
 
 QCoro::Task<Expected<int>> Reactions::chargeEndedSessions(QDateTime now) {
     const auto abandonedBefore = platform::Timestamp::fromDateTime(now.addDays(-1));
-    auto read = readWithPowers(unpaidSessions(store_));
+    auto read = readWithPowers(store_, unpaidSessions(store_));
     auto unpaid = co_await std::move(read);
     if (!unpaid) co_return unpaid.error();
     int charged = 0;
@@ -193,7 +193,7 @@ QCoro::Task<Expected<int>> Reactions::chargeEndedSessions(QDateTime now) {
 }
 
 QCoro::Task<Expected<int>> Reactions::writeDailySummariesAt(QDateTime now) {
-    auto read = readWithPowers(store_.collection(u"accounts"_s));
+    auto read = readWithPowers(store_, store_.collection(u"accounts"_s));
     auto accounts = co_await std::move(read);
     if (!accounts) co_return accounts.error();
     int written = 0;

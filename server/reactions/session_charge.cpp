@@ -54,7 +54,7 @@ ValueMap ledgerEntry(const QString& account, const Session& session, const Value
     return data;
 }
 
-QCoro::Task<Expected<bool>> chargeIn(platform::firestore::Transaction& t, const Firestore& store,
+QCoro::Task<Expected<bool>> chargeIn(PoweredTransaction& t, const Firestore& store,
                                      const FamilyDocument& place,
                                      const std::optional<platform::Timestamp>& abandonedBefore) {
     const DocumentReference sessionRef = store.doc(place.path);
@@ -106,10 +106,8 @@ QCoro::Task<Expected<bool>> chargeSession(Firestore& store, QString path,
                                           std::optional<platform::Timestamp> abandonedBefore) {
     const auto place = familyDocument(path, u"sessions");
     if (!place) co_return platform::Error{u"invalid-argument"_s, u"Not a session of a family account"_s};
-    auto task = startWithServerPowers([&] {
-        return store.runTransaction<bool>([&store, place = *place, abandonedBefore](platform::firestore::Transaction& t) {
-            return chargeIn(t, store, place, abandonedBefore);
-        });
+    auto task = transactWithServerPowers<bool>(store, [&store, place = *place, abandonedBefore](PoweredTransaction& t) {
+        return chargeIn(t, store, place, abandonedBefore);
     });
     co_return co_await std::move(task);
 }

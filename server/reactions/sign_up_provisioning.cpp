@@ -72,9 +72,8 @@ QCoro::Task<Expected<bool>> provisionSignUp(platform::AuthStore& auth, platform:
     if (!changes.isEmpty())
         if (auto updated = updateCustomClaims(auth, uid, changes); !updated) co_return updated.error();
 
-    auto task = startWithServerPowers([&] {
-        return store.runTransaction<bool>([&store, uid, account, email](platform::firestore::Transaction& t)
-                                              -> QCoro::Task<Expected<bool>> {
+    auto task = transactWithServerPowers<bool>(
+        store, [&store, uid, account, email](PoweredTransaction& t) -> QCoro::Task<Expected<bool>> {
             const auto accountRef = store.doc(accountPath(account));
             auto readAccount = t.get(accountRef);
             auto stored = co_await std::move(readAccount);
@@ -88,7 +87,6 @@ QCoro::Task<Expected<bool>> provisionSignUp(platform::AuthStore& auth, platform:
             if (!storedUser->exists()) t.set(userRef, newUser(uid, account, email));
             co_return true;
         });
-    });
     auto written = co_await std::move(task);
     if (!written) co_return written.error();
     co_return *written || !changes.isEmpty();

@@ -24,7 +24,6 @@ using platform::ValueList;
 using platform::ValueMap;
 using platform::firestore::DocumentReference;
 using platform::firestore::Firestore;
-using platform::firestore::Transaction;
 
 bool isPending(const ValueMap& data) {
     const Value* doneAt = data.find(u"doneAt");
@@ -50,7 +49,7 @@ ExchangeRates ratesOf(const platform::firestore::DocumentSnapshot& account) {
 
 // Settles the movements within one store transaction: every read first (movements,
 // the account, each avatar once), then the writes.
-QCoro::Task<Expected<int>> settleIn(Transaction& t, const Firestore& store, const QString& account,
+QCoro::Task<Expected<int>> settleIn(PoweredTransaction& t, const Firestore& store, const QString& account,
                                     const std::vector<FamilyDocument>& places) {
     ReactionLog log;
     std::vector<std::pair<DocumentReference, ::Transaction>> pending;
@@ -140,10 +139,8 @@ QCoro::Task<Expected<int>> settleTransactions(Firestore& store, QStringList path
     }
     if (places.empty()) co_return 0;
     const QString account = places.front().account;
-    auto task = startWithServerPowers([&] {
-        return store.runTransaction<int>([&store, account, places = std::move(places)](Transaction& t) {
-            return settleIn(t, store, account, places);
-        });
+    auto task = transactWithServerPowers<int>(store, [&store, account, places = std::move(places)](PoweredTransaction& t) {
+        return settleIn(t, store, account, places);
     });
     co_return co_await std::move(task);
 }

@@ -2,7 +2,6 @@
 
 #include "platform/firestore/core_query.h"
 #include "platform/firestore/filter.h"
-#include "server/rules/server_powers.h"
 
 #include <QSet>
 #include <QStringList>
@@ -180,11 +179,8 @@ private:
     bool documentHolds(Grant grant) const {
         switch (request_.operation) {
         case Op::List: return request_.query && queryPins(grant, *request_.query);
-        case Op::Get: {
-            // A missing document reveals nothing, so it may be asked for.
-            const auto stored = lookup_ ? lookup_(request_.path) : std::nullopt;
-            return !stored || dataHolds(grant, *stored);
-        }
+        // A missing document reveals nothing, so it may be asked for.
+        case Op::Get: return !request_.oldData || dataHolds(grant, *request_.oldData);
         case Op::Create: return request_.newData && dataHolds(grant, *request_.newData);
         case Op::Update:
             return request_.oldData && request_.newData && dataHolds(grant, *request_.oldData) &&
@@ -293,7 +289,6 @@ AccessRules::AccessRules(CallerSource caller, DocumentLookup lookup, std::span<c
     : caller_(std::move(caller)), lookup_(std::move(lookup)), rules_(rules) {}
 
 bool AccessRules::allows(const AccessRequest& request) const {
-    if (ServerPowers::active()) return true;
     const std::optional<Caller> caller = caller_ ? caller_() : std::nullopt;
     const bool list = request.operation == Op::List;
     const bool read = list || request.operation == Op::Get;

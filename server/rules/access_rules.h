@@ -63,7 +63,9 @@ class AccessRules final : public platform::firestore::AccessPolicy {
 public:
     // The signed-in caller of the request being checked; absent when nobody is signed in.
     using CallerSource = std::function<std::optional<Caller>()>;
-    // A stored document by path (absent when missing), read with the back end's powers.
+    // What the rules know of a device ("devices/{id}": its "accountIds") or an avatar
+    // ("accounts/{account}/avatars/{id}": present or not) by path; absent when unknown.
+    // It may be called on the store's own thread and must not read the store.
     using DocumentLookup = std::function<std::optional<platform::ValueMap>(const QString& path)>;
 
     AccessRules(CallerSource caller, DocumentLookup lookup, std::span<const AccessRule> rules = documentRules());

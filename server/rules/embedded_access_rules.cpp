@@ -3,31 +3,69 @@
 #include "platform/auth/auth_client.h"
 #include "platform/backend/embedded_backend.h"
 #include "platform/firestore/firestore.h"
-#include "platform/firestore/firestore_core.h"
 #include "server/rules/access_rules.h"
+#include "server/rules/family_links.h"
 #include "server/rules/server_powers.h"
+
+#include <QMutex>
+#include <QThread>
 
 namespace server {
 
-void installAccessRules(platform::EmbeddedBackend& backend) {
-    auto caller = [auth = &backend.auth(), store = &backend.authStore()]() -> std::optional<Caller> {
-        const auto user = auth->currentUser();
-        if (!user) return std::nullopt;
-        const auto record = store->userByUid(user->uid);
-        if (!record || record->disabled) return std::nullopt;
-        return Caller::fromClaims(record->uid, record->customClaims);
+// The signed-in caller as the rules see it. The store may judge a request on its own
+// thread: there the rules take the caller as last seen on the UI thread, which renews
+// it on every sign-in change and claims change (and on every check made there).
+struct SignedInCaller {
+    QThread* home = QThread::currentThread();
+    platform::AuthClient* auth = nullptr;  // null once the rules are gone
+    platform::AuthStore* store = nullptr;
+    mutable QMutex mutex;
+    std::optional<Caller> seen;
+
+    std::optional<Caller> now() {
+        if (QThread::currentThread() == home && auth) renew();
+        const QMutexLocker lock(&mutex);
+        return seen;
+    }
+
+    void renew() {
+        std::optional<Caller> current;
+        if (const auto user = auth->currentUser())
+            if (const auto record = store->userByUid(user->uid); record && !record->disabled)
+                current = Caller::fromClaims(record->uid, record->customClaims);
+        const QMutexLocker lock(&mutex);
+        seen = std::move(current);
+    }
+};
+
+EmbeddedAccessRules::EmbeddedAccessRules(platform::EmbeddedBackend& backend, QObject* parent)
+    : QObject(parent), backend_(backend), caller_(std::make_shared<SignedInCaller>()),
+      links_(std::make_shared<FamilyLinks>()) {
+    caller_->auth = &backend_.auth();
+    caller_->store = &backend_.authStore();
+    caller_->renew();
+    subscriptions_.push_back(backend_.auth().onUserChanged([caller = caller_](const auto&) {
+        if (caller->auth) caller->renew();
+    }));
+    const auto renew = [caller = caller_] {
+        if (caller->auth) caller->renew();
     };
-    // The rules live inside the store's engine, which may outlive the back end's objects.
-    std::weak_ptr<platform::firestore::FirestoreCore> engine = backend.firestore()->core();
-    auto lookup = [engine](const QString& path) -> std::optional<platform::ValueMap> {
-        const auto core = engine.lock();
-        if (!core) return std::nullopt;
-        ServerPowers powers;
-        auto document = core->getDocument(path);
-        if (!document || !*document) return std::nullopt;
-        return (*document)->data;
-    };
-    backend.firestore()->setAccessPolicy(std::make_shared<AccessRules>(std::move(caller), std::move(lookup)));
+    connect(&backend_.authStore(), &platform::AuthStore::claimsChanged, this, renew);
+    connect(&backend_.authStore(), &platform::AuthStore::userDeleted, this, renew);
+    for (auto& subscription : links_->follow(*backend_.firestore())) subscriptions_.push_back(std::move(subscription));
+
+    auto rules = std::make_shared<AccessRules>([caller = caller_] { return caller->now(); },
+                                               [links = links_](const QString& path) { return links->lookup(path); });
+    ServerPowers::installRules(*backend_.firestore(), std::move(rules));
+}
+
+EmbeddedAccessRules::~EmbeddedAccessRules() {
+    subscriptions_.clear();
+    ServerPowers::installRules(*backend_.firestore(), nullptr);
+    // Operations issued before may still be judged: they see nobody signed in.
+    caller_->auth = nullptr;
+    const QMutexLocker lock(&caller_->mutex);
+    caller_->seen.reset();
 }
 
 }  // namespace server

@@ -1,7 +1,6 @@
 #include "platform/firestore/core_query.h"
 #include "platform/firestore/filter.h"
 #include "server/rules/access_rules.h"
-#include "server/rules/server_powers.h"
 
 #include <QHash>
 
@@ -92,7 +91,7 @@ TEST_P(AccessRulesTable, DecidesAsTheTableSays) {
     }
     const auto stored = storedDocuments().constFind(path);
     const ValueMap* old = stored == storedDocuments().constEnd() ? nullptr : &stored.value();
-    if (c.op == Op::Update || c.op == Op::Delete) request.oldData = old;
+    if (c.op == Op::Get || c.op == Op::Update || c.op == Op::Delete) request.oldData = old;
     if (c.newData) request.newData = &*c.newData;
     EXPECT_EQ(rules.allows(request), c.allowed);
 }
@@ -249,18 +248,6 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"StaffReadsEverything", Who::Staff, Op::Get, u"secrets/s1", {}, {}, true},
         RuleCase{"StaffCannotWriteAnUnknownCollection", Who::Staff, Op::Create, u"secrets/s1", {}, ValueMap{}}),
     [](const ::testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
-
-TEST(AccessRules, TheBackEndsOwnWorkPassesEveryRule) {
-    server::AccessRules rules([] { return std::nullopt; }, {});
-    const ValueMap summary;
-    const AccessRequest write{Op::Create, u"accounts/fam/dailysummary/d1"_s, &summary};
-    EXPECT_FALSE(rules.allows(write));
-    {
-        server::ServerPowers powers;
-        EXPECT_TRUE(rules.allows(write));
-    }
-    EXPECT_FALSE(rules.allows(write));
-}
 
 TEST(AccessRules, PathsThatTryToEscapeTheirSegmentAreRefused) {
     server::AccessRules rules([] { return callerOf(Who::Parent); },

@@ -74,6 +74,23 @@ TEST_F(EmbeddedRulesTest, AMemberWorksInTheirFamilyAndIsRefusedElsewhere) {
     EXPECT_EQ(*heard, u"permission-denied"_s);
 }
 
+TEST_F(EmbeddedRulesTest, DevicesAreJudgedByTheFamiliesTheyList) {
+    for (const auto& [id, account] : {std::pair{u"dev1"_s, u"fam"_s}, std::pair{u"dev2"_s, u"other"_s}}) {
+        auto written = server::startWithServerPowers(
+            db(), [&] { return db().doc(u"devices/"_s + id).set({{u"accountIds"_s, ValueList{Value(account)}}}); });
+        ASSERT_TRUE(run(std::move(written)));
+    }
+    signIn();
+    testing_support::drainEvents();  // the rules follow the devices from the store
+
+    EXPECT_TRUE(run(db().doc(u"devices/dev1"_s).get()));
+    EXPECT_FALSE(run(db().doc(u"devices/dev2"_s).get()));
+    EXPECT_TRUE(run(db().collection(u"devices"_s).where(u"accountIds"_s, u"array-contains", u"fam"_s).get()));
+    EXPECT_FALSE(run(db().collection(u"devices"_s).get()));
+    EXPECT_TRUE(run(db().collection(u"devices/dev1/applications"_s).get()));
+    EXPECT_FALSE(run(db().collection(u"devices/dev2/applications"_s).get()));
+}
+
 TEST_F(EmbeddedRulesTest, TheReactionsWorkWithTheBackEndsPowers) {
     signIn();
     ASSERT_TRUE(run(db().doc(u"accounts/fam/avatars/av1"_s)
@@ -99,10 +116,31 @@ TEST_F(EmbeddedRulesTest, TheReactionsWorkWithTheBackEndsPowers) {
     EXPECT_EQ(avatar.error().code, u"permission-denied"_s);
 }
 
+TEST_F(EmbeddedRulesTest, OnlyOperationsIssuedWithTheBackEndsPowersPassEveryRule) {
+    signIn();
+    const auto summary = db().doc(u"accounts/fam/dailysummary/d1"_s);
+    auto refused = run(summary.set({{u"countOfSessions"_s, 1}}));
+    ASSERT_FALSE(refused);
+    auto powered = server::startWithServerPowers(db(), [&] { return summary.set({{u"countOfSessions"_s, 1}}); });
+    // Issued after the powers ended: judged as the App's again.
+    auto after = summary.set({{u"countOfSessions"_s, 2}});
+    EXPECT_TRUE(run(std::move(powered)));
+    EXPECT_FALSE(run(std::move(after)));
+    // Powers held twice end with the outer hold.
+    auto nested = [&] {
+        server::ServerPowers outer(db());
+        { server::ServerPowers inner(db()); }
+        return summary.set({{u"countOfSessions"_s, 3}});
+    }();
+    EXPECT_TRUE(run(std::move(nested)));
+    auto read = run(summary.get());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->data().value(u"countOfSessions"), Value(3));
+}
+
 TEST_F(EmbeddedRulesTest, TheHandOffIsReadByItsKeyAndNeverListed) {
     // As the pairing function writes it.
-    auto written = server::startWithServerPowers(
-        [&] { return db().doc(u"authentication/7Q2-K9"_s).set({{u"deviceName"_s, u"Mac"_s}}); });
+    auto written = server::startWithServerPowers(db(), [&] { return db().doc(u"authentication/7Q2-K9"_s).set({{u"deviceName"_s, u"Mac"_s}}); });
     ASSERT_TRUE(run(std::move(written)));
     auto byKey = run(db().doc(u"authentication/7Q2-K9"_s).get());
     ASSERT_TRUE(byKey);
