@@ -16,7 +16,7 @@
 using namespace Qt::StringLiterals;
 using namespace platform;
 using namespace platform::firestore;
-using bench::completed;
+using bench::settled;
 
 namespace {
 
@@ -53,7 +53,7 @@ struct StoreWorld {
                 auto batch = store->batch();
                 for (int i = start; i < start + WriteBatch::kMaxWrites; ++i)
                     batch.set(store->collection(collectionName(c)).doc(u"p%1"_s.arg(i)), player(i));
-                if (!completed(batch.commit())) std::abort();
+                if (!settled(batch.commit())) std::abort();
             }
         }
     }
@@ -127,11 +127,11 @@ void BM_Store_PointGet(benchmark::State& state) {
     // Collection 9 is never queried, so every read goes to SQLite and decodes.
     int i = 0;
     for (auto _ : state) {
-        auto snapshot = completed(world.store->doc(u"players9/p%1"_s.arg(i++ % kPerCollection)).get());
+        auto snapshot = settled(world.store->doc(u"players9/p%1"_s.arg(i++ % kPerCollection)).get());
         benchmark::DoNotOptimize(snapshot->exists());
     }
 }
-BENCHMARK(BM_Store_PointGet);
+BENCHMARK(BM_Store_PointGet)->UseRealTime();
 
 void BM_Raw_PointGet(benchmark::State& state) {
     auto& world = rawWorld();
@@ -145,7 +145,7 @@ void BM_Raw_PointGet(benchmark::State& state) {
         sqlite3_reset(world.get);
     }
 }
-BENCHMARK(BM_Raw_PointGet);
+BENCHMARK(BM_Raw_PointGet)->UseRealTime();
 
 // ---- Set --------------------------------------------------------------------
 
@@ -154,10 +154,10 @@ void BM_Store_Set(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
         const int n = i++ % kPerCollection;
-        if (!completed(world.store->doc(u"players8/p%1"_s.arg(n)).set(player(n + 1)))) std::abort();
+        if (!settled(world.store->doc(u"players8/p%1"_s.arg(n)).set(player(n + 1)))) std::abort();
     }
 }
-BENCHMARK(BM_Store_Set);
+BENCHMARK(BM_Store_Set)->UseRealTime();
 
 void BM_Raw_Set(benchmark::State& state) {
     auto& world = rawWorld();
@@ -168,7 +168,7 @@ void BM_Raw_Set(benchmark::State& state) {
         RawWorld::step(world.commit);
     }
 }
-BENCHMARK(BM_Raw_Set);
+BENCHMARK(BM_Raw_Set)->UseRealTime();
 
 // ---- Filtered, ordered query with limit 50 over 10,000 documents ------------
 
@@ -176,11 +176,11 @@ void BM_Store_Query(benchmark::State& state) {
     auto& world = storeWorld();
     const Query query = world.store->collection(u"players3"_s).where(u"team"_s, u"==", u"red"_s).orderBy(u"rank"_s).limit(50);
     for (auto _ : state) {
-        auto snapshot = completed(query.get());
+        auto snapshot = settled(query.get());
         if (snapshot->size() != 50) std::abort();
     }
 }
-BENCHMARK(BM_Store_Query)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Store_Query)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_Raw_Query(benchmark::State& state) {
     auto& world = rawWorld();
@@ -198,7 +198,7 @@ void BM_Raw_Query(benchmark::State& state) {
         if (rows != 50) std::abort();
     }
 }
-BENCHMARK(BM_Raw_Query)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Raw_Query)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // ---- A batch of 500 writes --------------------------------------------------
 
@@ -209,10 +209,10 @@ void BM_Store_Batch500(benchmark::State& state) {
         auto batch = world.store->batch();
         for (int i = 0; i < 500; ++i) batch.set(world.store->doc(u"batch/b%1"_s.arg(i)), player(i + round));
         ++round;
-        if (!completed(batch.commit())) std::abort();
+        if (!settled(batch.commit())) std::abort();
     }
 }
-BENCHMARK(BM_Store_Batch500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Store_Batch500)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_Raw_Batch500(benchmark::State& state) {
     auto& world = rawWorld();
@@ -222,7 +222,7 @@ void BM_Raw_Batch500(benchmark::State& state) {
         RawWorld::step(world.commit);
     }
 }
-BENCHMARK(BM_Raw_Batch500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Raw_Batch500)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // ---- From a write to a matching listener's snapshot, 100 listeners live -----
 
@@ -243,18 +243,19 @@ void BM_Store_ListenerLatency(benchmark::State& state) {
     subscriptions.push_back(world.store->collection(u"devices"_s)
                                 .where(u"online"_s, u"==", true)
                                 .snapshots([&](const Expected<QuerySnapshot>&) { ++delivered; }));
-    QCoreApplication::sendPostedEvents();
+    // The first snapshots come from the store's thread.
+    while (delivered == 0) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     static int i = 0;  // across runs, so every write changes the document
     for (auto _ : state) {
         const int before = delivered;
-        if (!completed(world.store->doc(u"devices/d%1"_s.arg(i % 90)).set(ValueMap{{u"online"_s, true}, {u"n"_s, i}})))
+        if (!settled(world.store->doc(u"devices/d%1"_s.arg(i % 90)).set(ValueMap{{u"online"_s, true}, {u"n"_s, i}})))
             std::abort();
         ++i;
         QCoreApplication::sendPostedEvents();
         if (delivered != before + 1) std::abort();
     }
 }
-BENCHMARK(BM_Store_ListenerLatency);
+BENCHMARK(BM_Store_ListenerLatency)->UseRealTime();
 
 // Raw SQLite has no listeners: the same work is the write, then reading the
 // listener's result again.
@@ -271,6 +272,6 @@ void BM_Raw_ListenerLatency(benchmark::State& state) {
         sqlite3_reset(world.query);
     }
 }
-BENCHMARK(BM_Raw_ListenerLatency);
+BENCHMARK(BM_Raw_ListenerLatency)->UseRealTime();
 
 }  // namespace

@@ -6,6 +6,9 @@
 //
 //   kestrova_bench --benchmark_filter=Scale           every figure but memory
 //   kestrova_bench --benchmark_filter=ScaleMemory     resident memory after one query (run alone)
+//
+// Times are wall-clock: the store works on its own thread, which the UI thread's CPU
+// time does not show.
 
 #include "bench/bench_support.h"
 #include "platform/firestore/firestore.h"
@@ -29,7 +32,7 @@
 using namespace Qt::StringLiterals;
 using namespace platform;
 using namespace platform::firestore;
-using bench::completed;
+using bench::settled;
 
 namespace {
 
@@ -169,13 +172,13 @@ void BM_ScaleDayQuery_Store(benchmark::State& state) {
     auto store = openStore(n);
     qint64 k = 0, rows = 0;
     for (auto _ : state) {
-        auto result = completed(sessionsOfDay(*store, dayQuery(n, k++)).get());
+        auto result = settled(sessionsOfDay(*store, dayQuery(n, k++)).get());
         if (!result) std::abort();
         rows += result->size();
     }
     state.counters["rows"] = double(rows) / double(k);
 }
-BENCHMARK(BM_ScaleDayQuery_Store)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScaleDayQuery_Store)->UseRealTime()->Arg(1'000)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 
 void BM_ScaleDayQuery_Raw(benchmark::State& state) {
     const qint64 n = state.range(0);
@@ -210,7 +213,7 @@ void BM_ScaleDayQuery_Raw(benchmark::State& state) {
     sqlite3_finalize(select);
     sqlite3_close(db);
 }
-BENCHMARK(BM_ScaleDayQuery_Raw)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScaleDayQuery_Raw)->UseRealTime()->Arg(1'000)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 
 // ---- Opening ---------------------------------------------------------------------------
 
@@ -225,7 +228,7 @@ void BM_ScaleOpen_Store(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_ScaleOpen_Store)->Arg(1'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScaleOpen_Store)->UseRealTime()->Arg(1'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 // ---- A write that moves a document out of a full limited window -----------------------
 
@@ -244,16 +247,16 @@ void BM_ScaleWindowMove_Store(benchmark::State& state) {
     const qint64 first = (q.dayStart - kStart) / 60 * kDevices + q.device;
     auto doc = store->doc(kSessions + u"/s%1"_s.arg(first, 8, 10, QChar(u'0')));
     for (auto _ : state) {
-        if (!completed(doc.update(ValueMap{{u"createdAt"_s, Timestamp{q.dayStart + 86400 + 30, 0}}}))) std::abort();
+        if (!settled(doc.update(ValueMap{{u"createdAt"_s, Timestamp{q.dayStart + 86400 + 30, 0}}}))) std::abort();
         state.PauseTiming();
         QCoreApplication::processEvents();
-        if (!completed(doc.update(ValueMap{{u"createdAt"_s, Timestamp{createdAt(first), 0}}}))) std::abort();
+        if (!settled(doc.update(ValueMap{{u"createdAt"_s, Timestamp{createdAt(first), 0}}}))) std::abort();
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
     state.counters["snapshots"] = snapshots;
 }
-BENCHMARK(BM_ScaleWindowMove_Store)->Arg(1'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScaleWindowMove_Store)->UseRealTime()->Arg(1'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 
 // ---- Memory and the stored form ----------------------------------------------------------
 
@@ -264,7 +267,7 @@ void BM_ScaleMemory_Store(benchmark::State& state) {
     qint64 after = 0;
     for (auto _ : state) {
         auto store = openStore(n);
-        auto result = completed(sessionsOfDay(*store, dayQuery(n, 17)).get());
+        auto result = settled(sessionsOfDay(*store, dayQuery(n, 17)).get());
         if (!result) std::abort();
         after = residentKilobytes();
     }
@@ -272,6 +275,6 @@ void BM_ScaleMemory_Store(benchmark::State& state) {
     state.counters["rss_growth_MB"] = double(after - before) / 1024.0;
     state.counters["stored_bytes_per_session"] = double(encodeDocument(session(12345)).size());
 }
-BENCHMARK(BM_ScaleMemory_Store)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScaleMemory_Store)->UseRealTime()->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

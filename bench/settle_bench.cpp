@@ -16,7 +16,7 @@ using namespace Qt::StringLiterals;
 using platform::Value;
 using platform::ValueList;
 using platform::ValueMap;
-using bench::completed;
+using bench::settled;
 
 namespace {
 
@@ -42,7 +42,7 @@ void writeBacklog(platform::firestore::Firestore& store) {
         auto batch = store.batch();
         for (int i = start; i < std::min(kMovements, start + platform::firestore::WriteBatch::kMaxWrites); ++i)
             batch.set(store.doc(u"accounts/fam/transactions/m%1"_s.arg(i)), pendingMovement(i));
-        if (!completed(batch.commit())) std::abort();
+        if (!settled(batch.commit())) std::abort();
     }
 }
 
@@ -52,9 +52,9 @@ void BM_SettlePendingMovements(benchmark::State& state) {
     platform::EmbeddedBackend backend(folder.path());
     if (!backend.open()) std::abort();
     platform::firestore::Firestore& store = *backend.firestore();
-    if (!completed(store.doc(u"accounts/fam"_s).set({{u"name"_s, u"Family"_s}}))) std::abort();
+    if (!settled(store.doc(u"accounts/fam"_s).set({{u"name"_s, u"Family"_s}}))) std::abort();
     for (int a = 0; a < kAvatars; ++a)
-        if (!completed(store.doc(u"accounts/fam/avatars/av%1"_s.arg(a))
+        if (!settled(store.doc(u"accounts/fam/avatars/av%1"_s.arg(a))
                            .set({{u"name"_s, u"Child"_s}, {u"pointsObj"_s, ActivityReward().forRequest()}})))
             std::abort();
     server::ReactionOptions options;
@@ -66,8 +66,8 @@ void BM_SettlePendingMovements(benchmark::State& state) {
         state.PauseTiming();
         writeBacklog(store);
         state.ResumeTiming();
-        const auto settled = completed(reactions.settlePendingMovements());
-        if (!settled || *settled != kMovements) std::abort();
+        const auto done = settled(reactions.settlePendingMovements());
+        if (!done || *done != kMovements) std::abort();
     }
     state.counters["movements/s"] =
         benchmark::Counter(double(kMovements) * double(state.iterations()), benchmark::Counter::kIsRate);

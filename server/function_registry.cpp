@@ -1,6 +1,7 @@
 #include "server/function_registry.h"
 
 #include "platform/auth/auth_store.h"
+#include "platform/core/error_codes.h"
 #include "platform/value/value_json.h"
 
 using namespace Qt::StringLiterals;
@@ -16,6 +17,23 @@ FunctionResponse FunctionResponse::json(const platform::Value& value, int status
 FunctionResponse FunctionResponse::text(const QString& text, int status) {
     return FunctionResponse{status, text.toUtf8(), "text/plain; charset=utf-8"};
 }
+
+namespace {
+
+// The HTTP status of a function's failure, by its error code.
+int statusOf(const QString& code) {
+    using namespace platform::errc;
+    if (code == kInvalidArgument || code == u"invalid-email" || code == u"weak-password" || code == u"invalid-password")
+        return 400;
+    if (code == kUnauthenticated) return 401;
+    if (code == kPermissionDenied) return 403;
+    if (code == kNotFound) return 404;
+    if (code == kAlreadyExists || code == u"email-already-in-use") return 409;
+    if (code == u"too-many-requests") return 429;
+    return 500;
+}
+
+}  // namespace
 
 FunctionRegistry::FunctionRegistry(platform::HttpHost& host, platform::AuthStore& auth) : host_(host), auth_(auth) {
     host_.addHandler(QString::fromUtf16(kPathPrefix),
@@ -67,8 +85,7 @@ QCoro::Task<HttpResponse> FunctionRegistry::handle(platform::HttpRequest request
     auto answer = co_await std::move(task);
     if (!answer) {
         const QString& code = answer.error().code;
-        const int status = code == u"unauthenticated" ? 401 : code == u"too-many-requests" ? 429 : 500;
-        co_return HttpResponse::error(status, code, answer.error().message);
+        co_return HttpResponse::error(statusOf(code), code, answer.error().message);
     }
     co_return HttpResponse{answer->status, std::move(answer->body), std::move(answer->contentType)};
 }

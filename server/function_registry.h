@@ -41,9 +41,12 @@ struct FunctionResponse {
     static FunctionResponse empty(int status = 200) { return FunctionResponse{status, {}, "text/plain; charset=utf-8"}; }
 };
 
-// A function fails by giving an Error: the caller gets 500 with
-// {"error": {"status": code, "message": message}}; 401 for "unauthenticated" and 429
-// for "too-many-requests".
+// A function fails by giving an Error: the caller gets
+// {"error": {"status": code, "message": message}} with 400 for "invalid-argument" (and
+// the sign-in's "invalid-email", "weak-password", "invalid-password"), 401 for
+// "unauthenticated", 403 for "permission-denied", 404 for "not-found", 409 for
+// "already-exists" (and "email-already-in-use"), 429 for "too-many-requests" and 500
+// for anything else.
 using CloudFunction = std::function<QCoro::Task<platform::Expected<FunctionResponse>>(FunctionRequest)>;
 
 // The service's functions by name, served by the HTTP host as

@@ -3,7 +3,10 @@
 #include "platform/auth/auth_store.h"
 #include "platform/backend/embedded_backend.h"
 #include "platform/backend/server_entry.h"
+#include "server/functions/email_action.h"
+#include "server/functions/function_context.h"
 #include "server/functions/send_reset_password.h"
+#include "server/functions/service_functions.h"
 #include "server/seed/english_seed.h"
 #include "server/storage_rules.h"
 #include "server/translate_endpoint.h"
@@ -25,6 +28,14 @@ Server::Server(platform::EmbeddedBackend& backend, QObject* parent)
     installStorageRules(backend_.storage());
     functions_ = std::make_unique<FunctionRegistry>(backend_.httpHost(), backend_.authStore());
     addSendResetPassword(*functions_, backend_.authStore(), outbox_);
+    functionContext_.reset(new FunctionContext{*functions_, backend_.authStore(), *backend_.firestore(), outbox_,
+                                               backend_.clock(), backend_.httpHost().baseUrl().toString(QUrl::StripTrailingSlash),
+                                               {}});
+    if (auto key = loadEmailActionKey(QDir(backend.dataDirectory()).filePath(u"server"_s)))
+        functionContext_->emailActionKey = *key;
+    else
+        qWarning().noquote() << u"The one-off e-mail actions are off: "_s + key.error().message;
+    addServiceFunctions(*functionContext_);
     registerTranslateEndpoint(backend_.httpHost());
     // The App's English texts, published where its translation download finds them.
     if (auto published = publishEnglishTexts(backend_.storage(), shippedEnglishTexts(),

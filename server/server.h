@@ -15,6 +15,8 @@ class EmbeddedBackend;
 
 namespace server {
 
+struct FunctionContext;
+
 // The service's server side, running inside the program over the embedded back end:
 // the outbox (which also carries the mails of sign-in), the registry of the
 // functions, each added here by name, the document rules and the reactions.
@@ -34,6 +36,7 @@ private:
     platform::EmbeddedBackend& backend_;
     Outbox outbox_;
     std::unique_ptr<FunctionRegistry> functions_;
+    std::unique_ptr<FunctionContext> functionContext_;  // what the functions work with
     std::unique_ptr<EmbeddedAccessRules> rules_;
     std::unique_ptr<Reactions> reactions_;
 };

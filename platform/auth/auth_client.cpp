@@ -110,6 +110,7 @@ void AuthClient::endSession() {
 }
 
 void AuthClient::notify(bool stateChanged) {
+    Q_EMIT currentUserChanged();
     const std::optional<AuthUser> user = currentUser();
     auto post = [this, user](std::map<int, UserCallback>& listeners) {
         for (const auto& entry : listeners) {

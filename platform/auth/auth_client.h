@@ -64,6 +64,12 @@ public:
     QCoro::Task<Expected<QString>> idToken(bool forceRefresh = false);
     QCoro::Task<Expected<IdTokenResult>> idTokenResult(bool forceRefresh = false);
 
+Q_SIGNALS:
+    // Inside every sign-in, sign-out and change of the signed-in user's claims, for
+    // whoever must follow the signed-in user without delay (the back end's access rules);
+    // the App follows it with onAuthStateChanged and onUserChanged.
+    void currentUserChanged();
+
 private:
     struct Session {
         AuthUser user;

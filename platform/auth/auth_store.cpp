@@ -310,6 +310,54 @@ Expected<AuthUserRecord> AuthStore::ensureUser(const QString& uid) {
     return record;
 }
 
+QCoro::Task<Expected<AuthUserRecord>> AuthStore::setEmailAndPassword(QString uid, QString email, QString password,
+                                                                     ValueMap claimsIfNew) {
+    if (!open_) co_return fail(u"unavailable", u"The accounts are not open"_s);
+    if (auto named = checkClaimNames(claimsIfNew); !named) co_return named.error();
+    email = normalEmail(email);
+    if (!isValidEmail(email)) co_return fail(u"invalid-email", u"The e-mail address is badly formatted."_s);
+    if (password.size() < kMinPasswordLength)
+        co_return fail(u"weak-password", u"Password should be at least 6 characters"_s);
+    if (password.size() > kMaxPasswordLength) co_return tooLong();
+    auto takenByAnother = [&] {
+        auto holder = userByEmail(email);
+        return holder && holder->uid != uid;
+    };
+    if (takenByAnother())
+        co_return fail(u"email-already-in-use", u"The email address is already in use by another account."_s);
+    auto hashing = QtConcurrent::run(&AuthStore::hashPassword, password, options_.opsLimit, options_.memLimit);
+    const QString hash = co_await hashing;
+    if (hash.isEmpty()) co_return fail(u"unavailable", u"The password could not be hashed"_s);
+    if (takenByAnother())  // taken by another call while hashing
+        co_return fail(u"email-already-in-use", u"The email address is already in use by another account."_s);
+    auto existing = userByUid(uid);
+    AuthUserRecord record = existing ? *existing : AuthUserRecord{};
+    if (!existing) {
+        record.uid = uid;
+        record.createdAt = nowSeconds();
+        record.customClaims = std::move(claimsIfNew);
+    }
+    record.email = email;
+    record.emailVerified = false;
+    record.passwordHash = hash;
+    if (auto saved = db_.putUser(record); !saved) co_return saved.error();
+    if (!existing) Q_EMIT userCreated(uid);
+    co_return record;
+}
+
+Expected<void> AuthStore::removeEmailSignIn(const QString& uid) {
+    auto user = userByUid(uid);
+    if (!user) return fail(u"user-not-found", u"No user %1"_s.arg(uid));
+    user->email.reset();
+    user->emailVerified = false;
+    user->passwordHash.clear();
+    user->tokensValidAfter = nowSeconds() + 1;
+    return db_.transaction([&]() -> Expected<void> {
+        if (auto saved = db_.putUser(*user); !saved) return saved;
+        return db_.deleteRefreshTokensOf(uid);
+    });
+}
+
 Expected<void> AuthStore::setDisabled(const QString& uid, bool disabled) {
     auto user = userByUid(uid);
     if (!user) return fail(u"user-not-found", u"No user %1"_s.arg(uid));

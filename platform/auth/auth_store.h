@@ -77,6 +77,13 @@ public:
     std::optional<AuthUserRecord> userByEmail(const QString& email) const;
     // The account of a uid, created without e-mail or password when new (custom tokens).
     Expected<AuthUserRecord> ensureUser(const QString& uid);
+    // Gives the account of `uid` the e-mail and password sign-in, replacing the one it
+    // had; "email-already-in-use" when another account has the address. A new account
+    // is created with `claimsIfNew` as its custom claims, before userCreated is told.
+    QCoro::Task<Expected<AuthUserRecord>> setEmailAndPassword(QString uid, QString email, QString password,
+                                                              ValueMap claimsIfNew = {});
+    // Takes the e-mail and password sign-in from the account and ends its sessions.
+    Expected<void> removeEmailSignIn(const QString& uid);
     Expected<void> setDisabled(const QString& uid, bool disabled);
     Expected<void> deleteUser(const QString& uid);
     // Replaces the user's custom claims. Names that tokens use themselves are refused.

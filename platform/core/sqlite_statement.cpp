@@ -14,9 +14,10 @@ Error sqliteError(sqlite3* db) {
     return Error{damaged ? errc::kDataLoss : errc::kUnavailable, QString::fromUtf8(sqlite3_errmsg(db))};
 }
 
-Expected<SqlStatement> SqlStatement::prepare(sqlite3* db, const char* sql) {
+Expected<SqlStatement> SqlStatement::prepare(sqlite3* db, const char* sql, Use use) {
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
+    const unsigned flags = use == Use::Kept ? SQLITE_PREPARE_PERSISTENT : 0;
+    if (sqlite3_prepare_v3(db, sql, -1, flags, &statement, nullptr) != SQLITE_OK) {
         sqlite3_finalize(statement);
         return sqliteError(db);
     }

@@ -17,7 +17,10 @@ namespace platform {
 // "data-loss" when the file is damaged, "unavailable" otherwise, with SQLite's message.
 class SqlStatement {
 public:
-    static Expected<SqlStatement> prepare(sqlite3* db, const char* sql);
+    // `Kept`: the statement stays prepared and is run many times (SQLite then plans
+    // for keeping it).
+    enum class Use { Once, Kept };
+    static Expected<SqlStatement> prepare(sqlite3* db, const char* sql, Use use = Use::Once);
     SqlStatement(SqlStatement&& other) noexcept;
     SqlStatement& operator=(SqlStatement&& other) noexcept;
     ~SqlStatement();

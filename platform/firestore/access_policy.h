@@ -24,7 +24,9 @@ struct AccessRequest {
 
 // Consulted on every read and write; a refusal fails the operation with
 // "permission-denied". The embedded store allows everything; a networked back end
-// decides here who may read and write what.
+// decides here who may read and write what. It is called on the store's worker thread
+// (the policy that was set when the operation was issued), so it must be safe to call
+// from there and must not call back into the store.
 class AccessPolicy {
 public:
     virtual ~AccessPolicy() = default;

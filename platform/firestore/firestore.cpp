@@ -5,6 +5,7 @@
 #include "platform/firestore/resource_path.h"
 
 #include <QDateTime>
+#include <optional>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -68,28 +69,30 @@ Query Firestore::collectionGroup(const QString& collectionId) const {
 
 WriteBatch Firestore::batch() const { return WriteBatch(core_); }
 
-QCoro::Task<Expected<void>> Firestore::clearPersistence() { co_return core_->clearPersistence(); }
+QCoro::Task<Expected<void>> Firestore::clearPersistence() { return core_->clearPersistence(); }
 
-QCoro::Task<Expected<void>> Firestore::disableNetwork() {
-    core_->setNetworkEnabled(false);
-    co_return Expected<void>();
+QCoro::Task<Expected<void>> Firestore::disableNetwork() { return core_->setNetworkEnabled(false); }
+
+QCoro::Task<Expected<void>> Firestore::enableNetwork() { return core_->setNetworkEnabled(true); }
+
+Expected<int> Firestore::deleteExpiredDocuments() {
+    std::optional<Expected<int>> swept;
+    auto capture = [](QCoro::Task<Expected<int>> task, std::optional<Expected<int>>& out) -> QCoro::Task<> {
+        out.emplace(co_await std::move(task));
+    };
+    QCoro::waitFor(capture(core_->deleteExpiredDocuments(), swept));
+    return std::move(*swept);
 }
-
-QCoro::Task<Expected<void>> Firestore::enableNetwork() {
-    core_->setNetworkEnabled(true);
-    co_return Expected<void>();
-}
-
-Expected<int> Firestore::deleteExpiredDocuments() { return core_->deleteExpiredDocuments(); }
 
 void Firestore::setAccessPolicy(std::shared_ptr<const AccessPolicy> policy) { core_->setAccessPolicy(std::move(policy)); }
 
 void Firestore::sweepExpired() {
-    auto swept = deleteExpiredDocuments();
-    if (!swept)
-        qCWarning(lcFirestoreClient) << "Expiry sweep failed:" << swept.error().message;
-    else if (*swept > 0)
-        qCInfo(lcFirestoreClient) << "Expiry sweep deleted" << *swept << "documents";
+    QCoro::connect(core_->deleteExpiredDocuments(), this, [](const Expected<int>& swept) {
+        if (!swept)
+            qCWarning(lcFirestoreClient) << "Expiry sweep failed:" << swept.error().message;
+        else if (*swept > 0)
+            qCInfo(lcFirestoreClient) << "Expiry sweep deleted" << *swept << "documents";
+    });
 }
 
 }  // namespace platform::firestore

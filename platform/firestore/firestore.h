@@ -24,9 +24,11 @@ class FirestoreCore;
 class LocalStore;
 
 // The document store: collections of documents with sub-collections, queries, live
-// listeners, batches and transactions, kept in one SQLite file. Every call runs on
-// the UI thread; operations complete at once (the tasks never suspend), so a write
-// that is not awaited has still been applied when the call returns.
+// listeners, batches and transactions, kept in one SQLite file. Every call is made on
+// the UI thread; the file is read and written on the store's own worker thread, and
+// the tasks resume on the UI thread with the answer. Operations apply in the order
+// they were called: a write that is not awaited is still applied before any read or
+// write called after it.
 class Firestore : public QObject {
     Q_OBJECT
 public:
@@ -41,8 +43,9 @@ public:
         std::vector<IndexDefinition> indexes;
     };
 
-    // Opens (creating when new) the store in `filePath`. A damaged or unreadable file
-    // gives a "data-loss" error naming it.
+    // Opens (creating when new) the store in `filePath`, on the calling thread (the
+    // program starts with openInBackground). A damaged or unreadable file gives a
+    // "data-loss" error naming it.
     static Expected<std::unique_ptr<Firestore>> open(const QString& filePath, Options options);
     static Expected<std::unique_ptr<Firestore>> open(const QString& filePath) { return open(filePath, Options{}); }
     // The same, with the file's work (the integrity check after an unclean shutdown,
@@ -68,11 +71,13 @@ public:
     // is active. The file keeps every document (it is their only copy).
     QCoro::Task<Expected<void>> clearPersistence();
     // Offline, snapshots say `fromCache` and local writes count as pending; writes
-    // still apply at once.
+    // still apply locally.
     QCoro::Task<Expected<void>> disableNetwork();
     QCoro::Task<Expected<void>> enableNetwork();
 
-    // Deletes every document whose top-level "ttl" timestamp has passed; the number deleted.
+    // Deletes every document whose top-level "ttl" timestamp has passed; the number
+    // deleted. For tests and tools that want the count at once: it waits on a nested
+    // event loop (the UI thread keeps serving events); the scheduled sweep does not wait.
     Expected<int> deleteExpiredDocuments();
 
     // The check consulted on every read and write (allow-all by default).
@@ -92,11 +97,14 @@ private:
 template <typename T>
 QCoro::Task<Expected<T>> Firestore::runTransaction(std::function<QCoro::Task<Expected<T>>(Transaction&)> body,
                                                    int maxAttempts) {
+    const std::shared_ptr<FirestoreCore> core = core_;  // the attempts may outlast this object
     for (int attempt = 0; attempt < maxAttempts; ++attempt) {
-        Transaction transaction(core_);
-        Expected<T> result = co_await body(transaction);
+        Transaction transaction(core);
+        auto attemptTask = body(transaction);
+        Expected<T> result = co_await std::move(attemptTask);
         if (!result) co_return result;
-        Expected<void> committed = transaction.commit();
+        auto commitTask = transaction.commit();
+        Expected<void> committed = co_await std::move(commitTask);
         if (committed) co_return result;
         if (committed.error().code != codes::kAborted) co_return committed.error();
     }

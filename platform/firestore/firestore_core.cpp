@@ -1,26 +1,40 @@
 #include "platform/firestore/firestore_core.h"
 
+#include "platform/core/background_work.h"
+#include "platform/core/callback_awaiter.h"
 #include "platform/firestore/firestore_error.h"
-#include "platform/firestore/resource_path.h"
-#include "platform/firestore/value_codec.h"
+#include "platform/firestore/local_store.h"
 
-#include <QLoggingCategory>
+#include <QMetaObject>
+
+#include <iterator>
 
 using namespace Qt::StringLiterals;
-
-Q_LOGGING_CATEGORY(lcFirestore, "kestrova.firestore")
 
 namespace platform::firestore {
 
 FirestoreCore::FirestoreCore(std::unique_ptr<LocalStore> store, const Clock& clock)
-    : store_(std::move(store)), clock_(clock), policy_(std::make_shared<AllowAllPolicy>()) {}
+    : clock_(clock),
+      policy_(std::make_shared<AllowAllPolicy>()),
+      engine_(std::make_unique<StoreEngine>(std::move(store))),
+      inbox_(new QObject) {}
 
-FirestoreCore::~FirestoreCore() = default;
+FirestoreCore::~FirestoreCore() {
+    close();
+    // Answers still queued for it find the core gone; the inbox goes after them.
+    inbox_->deleteLater();
+}
 
 void FirestoreCore::close() {
+    if (closed_) return;
+    closed_ = true;
     // A caller waiting on a listener hears that it ended instead of waiting forever.
     listeners_.closeAll(closedError());
-    store_.reset();
+    held_.clear();
+    // The file is closed (and marked closed cleanly) on its own thread, after every
+    // write already issued.
+    worker_.post([engine = engine_.release()] { delete engine; });
+    worker_.stop();
 }
 
 void FirestoreCore::setAccessPolicy(std::shared_ptr<const AccessPolicy> policy) {
@@ -31,177 +45,132 @@ Error FirestoreCore::closedError() const {
     return makeError(codes::kFailedPrecondition, u"The client has already been terminated."_s);
 }
 
-Error FirestoreCore::deniedError() const {
-    return makeError(codes::kPermissionDenied, u"The caller does not have permission to execute the specified operation."_s);
+void FirestoreCore::issue(Job job, bool answersCaller) {
+    ++unanswered_;
+    BackgroundWork::started();
+    worker_.post([engine = engine_.get(), job = std::move(job), inbox = inbox_, weak = weak_from_this(), answersCaller] {
+        Deliveries out;
+        std::function<void()> answer = job(*engine, out);
+        QMetaObject::invokeMethod(
+            inbox,
+            [weak, out = std::move(out), answer = std::move(answer), answersCaller]() mutable {
+                if (auto core = weak.lock()) core->receive(std::move(out), answersCaller);
+                if (answer) answer();
+            },
+            Qt::QueuedConnection);
+        BackgroundWork::answered();
+    });
 }
 
-bool FirestoreCore::allows(AccessRequest::Operation operation, const QString& path, const ValueMap* newData,
-                           const ValueMap* oldData) const {
-    return policy_->allows(AccessRequest{operation, path, newData, oldData});
+void FirestoreCore::receive(Deliveries deliveries, bool answersCaller) {
+    --unanswered_;
+    if (closed_) return;  // every listener has heard that the store closed
+    std::move(deliveries.begin(), deliveries.end(), std::back_inserter(held_));
+    // Snapshots go out with the next answer, or once nothing is outstanding: a caller
+    // gets its answer first and sees the snapshots in the next turn of the loop, as
+    // from a store that answers at once.
+    if (held_.empty() || (!answersCaller && unanswered_ > 0)) return;
+    QMetaObject::invokeMethod(
+        inbox_,
+        [weak = weak_from_this(), batch = std::exchange(held_, {})] {
+            if (auto core = weak.lock()) core->listeners_.deliver(batch);
+        },
+        Qt::QueuedConnection);
 }
 
-Expected<DocumentPtr> FirestoreCore::getDocument(const QString& path) {
-    if (!store_) return closedError();
-    auto stored = store_->get(path);
-    if (!stored) return stored;
-    if (!allows(AccessRequest::Operation::Get, path, nullptr, *stored ? &(*stored)->data : nullptr))
-        return deniedError();
-    return stored;
+template <typename R>
+QCoro::Task<R> FirestoreCore::ask(std::function<R(StoreEngine&, Deliveries&)> job) {
+    if (closed_) co_return R(closedError());
+    // The answer comes back to this object, so it stays until then.
+    const auto self = shared_from_this();
+    auto answered = awaitCallback<R>([this, &job](std::function<void(R)> done) {
+        issue(
+            [job = std::move(job), done = std::move(done)](StoreEngine& engine, Deliveries& out) -> std::function<void()> {
+                auto result = std::make_shared<R>(job(engine, out));
+                return [done, result] { done(std::move(*result)); };
+            },
+            true);
+    });
+    R result = co_await answered;
+    co_return result;
 }
 
-std::vector<DocumentPtr> FirestoreCore::refreshedResult(const CoreQuery& query) {
-    if (!store_) return {};
-    auto result = store_->runQuery(query);
-    if (!result) {
-        qCWarning(lcFirestore) << "Cannot refresh the result of a query:" << result.error().message;
-        return {};
-    }
-    return std::move(*result);
+QCoro::Task<Expected<DocumentRead>> FirestoreCore::getDocument(QString path) {
+    return ask<Expected<DocumentRead>>(
+        [path = std::move(path), policy = policy_](StoreEngine& engine, Deliveries&) { return engine.get(path, *policy); });
 }
 
-Expected<std::vector<DocumentPtr>> FirestoreCore::runQuery(const CoreQuery& query) {
-    if (!store_) return closedError();
-    if (auto valid = query.validate(); !valid) return valid.error();
-    const QString listPath = query.isCollectionGroup() ? u"**/"_s + query.collectionGroup : query.collectionPath;
-    if (!policy_->allows(AccessRequest{AccessRequest::Operation::List, listPath, nullptr, nullptr, &query}))
-        return deniedError();
-    return store_->runQuery(query);
+QCoro::Task<Expected<QueryRead>> FirestoreCore::runQuery(CoreQuery query) {
+    if (auto valid = query.validate(); !valid) co_return valid.error();
+    auto task = ask<Expected<QueryRead>>([query = std::move(query), policy = policy_](StoreEngine& engine, Deliveries&) {
+        return engine.runQuery(query, *policy);
+    });
+    co_return co_await std::move(task);
 }
 
-Expected<void> FirestoreCore::commit(const std::vector<Mutation>& mutations, const QHash<QString, qint64>& expectedVersions) {
-    if (!store_) return closedError();
-    const Timestamp now = this->now();
-
-    // Documents as the commit leaves them, in the order they were first written.
-    QHash<QString, DocumentPtr> overlay;
-    std::vector<QString> order;
-    auto current = [&](const QString& path) -> Expected<DocumentPtr> {
-        if (auto it = overlay.constFind(path); it != overlay.constEnd()) return it.value();
-        return store_->get(path);
-    };
-
-    for (auto it = expectedVersions.begin(); it != expectedVersions.end(); ++it) {
-        auto stored = store_->get(it.key());
-        if (!stored) return stored.error();
-        const qint64 version = *stored ? (*stored)->version : 0;
-        if (version != it.value())
-            return makeError(codes::kAborted, u"The document %1 changed while the transaction ran."_s.arg(it.key()));
-    }
-
-    const qint64 version = store_->nextVersion();
-    for (const Mutation& mutation : mutations) {
-        auto existing = current(mutation.path);
-        if (!existing) return existing.error();
-        const ValueMap* oldData = *existing ? &(*existing)->data : nullptr;
-        auto next = applyMutation(mutation, oldData, now);
-        if (!next) return next.error();
-        // Refused here, or the commit would succeed and the document read back as damaged.
-        if (*next)
-            if (auto storable = checkStorable(**next); !storable) return storable.error();
-        using Op = AccessRequest::Operation;
-        const Op operation = !*next ? Op::Delete : (oldData ? Op::Update : Op::Create);
-        if (!allows(operation, mutation.path, *next ? &**next : nullptr, oldData)) return deniedError();
-        DocumentPtr document;
-        if (*next) document = std::make_shared<Document>(Document{mutation.path, std::move(**next), version});
-        if (!overlay.contains(mutation.path)) order.push_back(mutation.path);
-        overlay.insert(mutation.path, std::move(document));
-    }
-
-    std::vector<LocalStore::Write> writes;
-    writes.reserve(order.size());
-    for (const QString& path : order) writes.push_back({path, overlay.value(path)});
-    if (auto done = store_->commit(writes); !done) return done;
-
-    if (offline_)
-        for (const QString& path : order) pending_.insert(path);
-    listeners_.onCommit(
-        overlay, [this](const CoreQuery& q) { return refreshedResult(q); }, offline_,
-        [this](const QString& path) { return isPending(path); });
-    return {};
+QCoro::Task<Expected<void>> FirestoreCore::commit(std::vector<Mutation> mutations, QHash<QString, qint64> expectedVersions) {
+    return ask<Expected<void>>([mutations = std::move(mutations), expectedVersions = std::move(expectedVersions), now = now(),
+                                policy = policy_](StoreEngine& engine, Deliveries& out) {
+        return engine.commit(mutations, expectedVersions, now, *policy, out);
+    });
 }
 
 Subscription FirestoreCore::listenQuery(const CoreQuery& query, QueryResult callback) {
     auto fail = [&](Error error) { return postUnlessCancelled([callback, error = std::move(error)] { callback(error); }); };
-    if (!store_) return fail(closedError());
+    if (closed_) return fail(closedError());
     if (auto valid = query.validate(); !valid) return fail(valid.error());
-    const QString listPath = query.isCollectionGroup() ? u"**/"_s + query.collectionGroup : query.collectionPath;
-    if (!policy_->allows(AccessRequest{AccessRequest::Operation::List, listPath, nullptr, nullptr, &query}))
-        return fail(deniedError());
-
-    // A listener whose first read fails hears why, as a one-time read would, instead of
-    // starting from an empty result.
-    auto result = store_->runQuery(query);
-    if (!result) return fail(result.error());
-    auto view = std::make_unique<View>(query);
-    auto initial = view->initialize(*result);
     auto handle = std::make_shared<int>();
-    const quint64 id = listeners_.addQuery(
-        std::move(view), std::move(initial), std::move(callback), offline_,
-        [this](const QString& path) { return isPending(path); }, handle);
+    const quint64 id = listeners_.addQuery(std::move(callback), handle);
+    issue(
+        [id, query, policy = policy_](StoreEngine& engine, Deliveries& out) -> std::function<void()> {
+            engine.listenQuery(id, query, *policy, out);
+            return {};
+        },
+        false);
     return Subscription([weak = weak_from_this(), id, handle] {
-        if (auto core = weak.lock()) core->listeners_.remove(id);
+        if (auto core = weak.lock()) core->stopListening(id);
     });
 }
 
 Subscription FirestoreCore::listenDocument(const QString& path, DocumentResult callback) {
-    auto fail = [&](Error error) {
-        return postUnlessCancelled([callback, error = std::move(error)] { callback(error, false, false); });
-    };
-    if (!store_) return fail(closedError());
-    auto current = store_->get(path);
-    if (!current) return fail(current.error());
-    if (!allows(AccessRequest::Operation::Get, path, nullptr, *current ? &(*current)->data : nullptr))
-        return fail(deniedError());
+    if (closed_) return postUnlessCancelled([callback, error = closedError()] { callback(error, false, false); });
     auto handle = std::make_shared<int>();
-    const quint64 id = listeners_.addDocument(
-        path, *current, std::move(callback), offline_, [this](const QString& p) { return isPending(p); }, handle);
+    const quint64 id = listeners_.addDocument(std::move(callback), handle);
+    issue(
+        [id, path, policy = policy_](StoreEngine& engine, Deliveries& out) -> std::function<void()> {
+            engine.listenDocument(id, path, *policy, out);
+            return {};
+        },
+        false);
     return Subscription([weak = weak_from_this(), id, handle] {
-        if (auto core = weak.lock()) core->listeners_.remove(id);
+        if (auto core = weak.lock()) core->stopListening(id);
     });
 }
 
-void FirestoreCore::setNetworkEnabled(bool enabled) {
-    offline_ = !enabled;
-    // Back online, the local writes count as acknowledged: this store is their home.
-    if (enabled) pending_.clear();
+void FirestoreCore::stopListening(quint64 id) {
+    listeners_.remove(id);
+    if (closed_) return;
+    issue(
+        [id](StoreEngine& engine, Deliveries&) -> std::function<void()> {
+            engine.stopListening(id);
+            return {};
+        },
+        false);
 }
 
-Expected<void> FirestoreCore::clearPersistence() {
-    if (!store_) return closedError();
-    if (!listeners_.isEmpty())
-        return makeError(codes::kFailedPrecondition,
-                         u"Persistence can only be cleared while no listener is active."_s);
-    // This file is the authoritative copy of every document (there is no server to
-    // fetch them from again), so clearing drops only what is held in memory.
-    store_->dropCaches();
-    pending_.clear();
-    return {};
+QCoro::Task<Expected<void>> FirestoreCore::setNetworkEnabled(bool enabled) {
+    return ask<Expected<void>>([enabled](StoreEngine& engine, Deliveries&) {
+        engine.setNetworkEnabled(enabled);
+        return Expected<void>();
+    });
 }
 
-Expected<int> FirestoreCore::deleteExpiredDocuments() {
-    if (!store_) return closedError();
-    const Timestamp now = this->now();
-    auto candidates = store_->expiredPaths(now.seconds + 1);
-    if (!candidates) return candidates.error();
-    std::vector<Mutation> deletions;
-    for (const QString& path : *candidates) {
-        auto document = store_->get(path);
-        if (!document || !*document) continue;
-        const Value* ttl = (*document)->data.find(u"ttl");
-        if (ttl && ttl->isTimestamp() && *ttl->asTimestamp() <= now)
-            deletions.push_back(Mutation{Mutation::Kind::Delete, path, {}, {}, {}});
-    }
-    // Expiry is the back end's own housekeeping, so it bypasses the access checks.
-    const auto policy = std::exchange(policy_, std::make_shared<AllowAllPolicy>());
-    Expected<void> done;
-    for (size_t i = 0; i < deletions.size() && done; i += 500) {
-        std::vector<Mutation> chunk(deletions.begin() + std::ptrdiff_t(i),
-                                    deletions.begin() + std::ptrdiff_t(std::min(deletions.size(), i + 500)));
-        done = commit(chunk);
-    }
-    policy_ = policy;
-    if (!done) return done.error();
-    return int(deletions.size());
+QCoro::Task<Expected<void>> FirestoreCore::clearPersistence() {
+    return ask<Expected<void>>([](StoreEngine& engine, Deliveries&) { return engine.clearPersistence(); });
+}
+
+QCoro::Task<Expected<int>> FirestoreCore::deleteExpiredDocuments() {
+    return ask<Expected<int>>([now = now()](StoreEngine& engine, Deliveries& out) { return engine.deleteExpired(now, out); });
 }
 
 }  // namespace platform::firestore

@@ -5,69 +5,92 @@
 #include "platform/core/subscription.h"
 #include "platform/firestore/access_policy.h"
 #include "platform/firestore/core_query.h"
-#include "platform/firestore/listener_registry.h"
-#include "platform/firestore/local_store.h"
+#include "platform/firestore/listener_callbacks.h"
 #include "platform/firestore/mutation.h"
+#include "platform/firestore/store_engine.h"
+#include "platform/firestore/store_worker.h"
 
-#include <QSet>
+#include <QHash>
+#include <QObject>
+
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <memory>
 
 namespace platform::firestore {
 
-// The engine behind the client classes: storage, access checks, commits and the
-// live listeners. References and snapshots share it, so it outlives the Firestore
-// object that opened it; once closed every operation fails cleanly.
+class LocalStore;
+
+// The engine behind the client classes, on the UI thread. The file and everything
+// that reads it live on one worker thread (StoreEngine on StoreWorker); each
+// operation is a job handed to it in the order of the calls, so writes apply in the
+// order they were issued and a read sees every write issued before it. Answers and
+// listener snapshots come back to the UI thread in the same order: a task resumes
+// when its answer arrives, and the snapshots a job made are delivered in the turn of
+// the loop after the caller has its answer (never inside the caller's call).
+// References and snapshots share this object, so it outlives the Firestore object
+// that opened it; once closed every operation fails cleanly.
 class FirestoreCore : public std::enable_shared_from_this<FirestoreCore> {
 public:
     FirestoreCore(std::unique_ptr<LocalStore> store, const Clock& clock);
     ~FirestoreCore();
 
+    // Ends every listener with an error, lets the jobs already handed over finish and
+    // closes the file: the one call that waits for the worker.
     void close();
-    bool isClosed() const { return !store_; }
+    bool isClosed() const { return closed_; }
 
     Timestamp now() const { return Timestamp::fromMicrosecondsSinceEpoch(clock_.nowMicros()); }
+    // Applies to the operations issued from now on.
     void setAccessPolicy(std::shared_ptr<const AccessPolicy> policy);
 
     // Reads, each checked by the access policy.
-    Expected<DocumentPtr> getDocument(const QString& path);
-    Expected<std::vector<DocumentPtr>> runQuery(const CoreQuery& query);
+    QCoro::Task<Expected<DocumentRead>> getDocument(QString path);
+    QCoro::Task<Expected<QueryRead>> runQuery(CoreQuery query);
 
-    // Applies the mutations as one all-or-nothing commit. `expectedVersions` (path →
-    // the version read, 0 when the document was missing) makes the commit fail with
-    // "aborted" when a document changed since it was read.
-    Expected<void> commit(const std::vector<Mutation>& mutations, const QHash<QString, qint64>& expectedVersions = {});
+    // Applies the mutations as one all-or-nothing commit, stamped with the time of
+    // this call. `expectedVersions` (path → the version read, 0 when the document was
+    // missing) makes the commit fail with "aborted" when a document changed since it
+    // was read.
+    QCoro::Task<Expected<void>> commit(std::vector<Mutation> mutations, QHash<QString, qint64> expectedVersions = {});
 
     // Live listeners; the callbacks run on the event loop, never inside the caller.
-    using QueryResult = std::function<void(const Expected<ViewSnapshot>&)>;
-    using DocumentResult = std::function<void(const Expected<DocumentPtr>&, bool fromCache, bool hasPendingWrites)>;
+    using QueryResult = ListenerCallbacks::QueryCallback;
+    using DocumentResult = ListenerCallbacks::DocumentCallback;
     Subscription listenQuery(const CoreQuery& query, QueryResult callback);
     Subscription listenDocument(const QString& path, DocumentResult callback);
 
-    bool isOffline() const { return offline_; }
-    bool isPending(const QString& path) const { return pending_.contains(path); }
-    void setNetworkEnabled(bool enabled);
-    Expected<void> clearPersistence();
+    QCoro::Task<Expected<void>> setNetworkEnabled(bool enabled);
+    QCoro::Task<Expected<void>> clearPersistence();
 
     // Deletes the documents whose top-level "ttl" timestamp has passed; the number deleted.
-    Expected<int> deleteExpiredDocuments();
+    QCoro::Task<Expected<int>> deleteExpiredDocuments();
 
 private:
-    Error closedError() const;
-    Error deniedError() const;
-    bool allows(AccessRequest::Operation operation, const QString& path, const ValueMap* newData = nullptr,
-                const ValueMap* oldData = nullptr) const;
-    // The query's result again, for refreshing a live view, where a failed read can
-    // only be logged.
-    std::vector<DocumentPtr> refreshedResult(const CoreQuery& query);
+    // A job runs on the worker; what it returns runs on the UI thread once the
+    // snapshots it made have been handed on.
+    using Job = std::function<std::function<void()>(StoreEngine&, Deliveries&)>;
 
-    std::unique_ptr<LocalStore> store_;
+    Error closedError() const;
+    // Hands `job` to the worker. `answersCaller`: a task waits for it (its answer
+    // releases the snapshots made so far).
+    void issue(Job job, bool answersCaller);
+    template <typename R>
+    QCoro::Task<R> ask(std::function<R(StoreEngine&, Deliveries&)> job);
+    // On the UI thread, in the order the jobs ran.
+    void receive(Deliveries deliveries, bool answersCaller);
+    void stopListening(quint64 id);
+
     const Clock& clock_;
     std::shared_ptr<const AccessPolicy> policy_;
-    ListenerRegistry listeners_;
-    bool offline_ = false;
-    QSet<QString> pending_;  // documents written while the network was off
+    std::unique_ptr<StoreEngine> engine_;  // used only by jobs on the worker
+    StoreWorker worker_;
+    QObject* inbox_;                       // on the UI thread: where answers are posted
+    ListenerCallbacks listeners_;
+    Deliveries held_;                      // snapshots waiting for the next answer or for the queue to empty
+    int unanswered_ = 0;
+    bool closed_ = false;
 };
 
 }  // namespace platform::firestore

@@ -35,33 +35,10 @@ constexpr qsizetype kMaxCachedScopes = 100'000;
 
 QString sqliteMessage(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
 
-void bindText(sqlite3_stmt* statement, int index, const QString& text) {
-    sqlite3_bind_text16(statement, index, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
-}
-
-void bindBlob(sqlite3_stmt* statement, int index, const QByteArray& bytes) {
-    // An empty blob must still be a blob, not null.
-    sqlite3_bind_blob(statement, index, bytes.isEmpty() ? "" : bytes.constData(), int(bytes.size()), SQLITE_STATIC);
-}
-
-QString columnText(sqlite3_stmt* statement, int column) {
-    const auto* data = static_cast<const char16_t*>(sqlite3_column_text16(statement, column));
-    const int bytes = sqlite3_column_bytes16(statement, column);
-    return QString::fromUtf16(data, bytes / 2);
-}
-
-QByteArrayView columnBlob(sqlite3_stmt* statement, int column) {
-    const auto* blob = static_cast<const char*>(sqlite3_column_blob(statement, column));
-    return QByteArrayView(blob, sqlite3_column_bytes(statement, column));
-}
-
-// The resetter of a cached statement, whatever way the caller leaves.
-struct StatementReset {
-    sqlite3_stmt* statement;
-    ~StatementReset() {
-        sqlite3_reset(statement);
-        sqlite3_clear_bindings(statement);
-    }
+// Readies a kept statement for its next run, whatever way the caller leaves.
+struct Resetting {
+    SqlStatement& statement;
+    ~Resetting() { statement.reset(); }
 };
 
 std::optional<qint64> ttlSeconds(const Document& document) {
@@ -80,24 +57,81 @@ QString declaredNames(const std::vector<IndexDefinition>& indexes) {
 
 }  // namespace
 
+enum LocalStore::Kept : int {
+    kGet,
+    kByParent,
+    kByParentDescending,
+    kByGroup,
+    // The index scans: + 1 when bounded above, + 2 when descending.
+    kScan,
+    kScanBounded,
+    kScanDescending,
+    kScanDescendingBounded,
+    kUpsert,
+    kRemove,
+    kFindScope,
+    kAddScope,
+    kScopesNamed,
+    kAddEntry,
+    kRemoveEntry,
+    kSetMeta,
+    kExpired,
+    kBegin,
+    kCommit,
+    kRollback,
+    kKeptCount
+};
+
+namespace {
+// In the order of Kept. In the scans the entries drive the read (CROSS JOIN keeps them
+// the outer loop), so rows come in key order and only the documents reached are read.
+constexpr const char* kKeptSql[] = {
+    "SELECT data, version FROM documents WHERE path = ?1",
+    "SELECT path, data, version FROM documents WHERE parent = ?1 ORDER BY path",
+    "SELECT path, data, version FROM documents WHERE parent = ?1 ORDER BY path DESC",
+    "SELECT path, data, version FROM documents WHERE collection_id = ?1",
+    "SELECT e.value, e.doc_id, d.data, d.version FROM index_entries e CROSS JOIN documents d"
+    " ON d.path = ?4 || e.doc_id WHERE e.scope = ?1 AND e.value >= ?2 ORDER BY e.value, e.doc_id",
+    "SELECT e.value, e.doc_id, d.data, d.version FROM index_entries e CROSS JOIN documents d"
+    " ON d.path = ?4 || e.doc_id WHERE e.scope = ?1 AND e.value >= ?2 AND e.value < ?3 ORDER BY e.value, e.doc_id",
+    "SELECT e.value, e.doc_id, d.data, d.version FROM index_entries e CROSS JOIN documents d"
+    " ON d.path = ?4 || e.doc_id WHERE e.scope = ?1 AND e.value >= ?2 ORDER BY e.value DESC, e.doc_id DESC",
+    "SELECT e.value, e.doc_id, d.data, d.version FROM index_entries e CROSS JOIN documents d"
+    " ON d.path = ?4 || e.doc_id WHERE e.scope = ?1 AND e.value >= ?2 AND e.value < ?3"
+    " ORDER BY e.value DESC, e.doc_id DESC",
+    "INSERT OR REPLACE INTO documents (path, parent, collection_id, data, version, ttl_seconds)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+    "DELETE FROM documents WHERE path = ?1",
+    "SELECT id FROM index_scopes WHERE parent = ?1 AND name = ?2",
+    "INSERT INTO index_scopes (parent, name) VALUES (?1, ?2)",
+    "SELECT id, parent FROM index_scopes WHERE name = ?1",
+    "INSERT OR IGNORE INTO index_entries (scope, value, doc_id) VALUES (?1, ?2, ?3)",
+    "DELETE FROM index_entries WHERE scope = ?1 AND value = ?2 AND doc_id = ?3",
+    "INSERT OR REPLACE INTO meta (key, value) VALUES (?1, ?2)",
+    "SELECT path FROM documents WHERE ttl_seconds IS NOT NULL AND ttl_seconds <= ?1",
+    "BEGIN IMMEDIATE",
+    "COMMIT",
+    "ROLLBACK",
+};
+}  // namespace
+
 LocalStore::LocalStore(QString filePath, sqlite3* db, std::vector<IndexDefinition> indexes)
     : filePath_(std::move(filePath)), db_(db), indexes_(std::move(indexes)), recent_(kRecentDocumentBytes) {}
 
 LocalStore::~LocalStore() {
     // Marks the close as clean, so the next open skips the integrity check.
-    if (setMeta_) {
-        StatementReset reset{setMeta_};
-        bindText(setMeta_, 1, u"open"_s);
-        sqlite3_bind_int64(setMeta_, 2, 0);
-        if (sqlite3_step(setMeta_) != SQLITE_DONE)
-            qCWarning(lcLocalStore) << "Cannot mark the document database as closed:" << sqliteMessage(db_);
+    if (!kept_.empty()) {
+        SqlStatement& setMeta = kept(kSetMeta);
+        setMeta.bindText(1, u"open"_s);
+        setMeta.bindInt64(2, 0);
+        if (auto marked = setMeta.run(); !marked)
+            qCWarning(lcLocalStore) << "Cannot mark the document database as closed:" << marked.error().message;
     }
-    for (sqlite3_stmt* s : {get_, byParent_[0], byParent_[1], byGroup_, scan_[0][0], scan_[0][1], scan_[1][0],
-                            scan_[1][1], upsert_, remove_, findScope_, addScope_, scopesNamed_, addEntry_, removeEntry_, setMeta_,
-                            expired_, begin_, commit_, rollback_})
-        sqlite3_finalize(s);
+    kept_.clear();  // finalised before the connection closes
     sqlite3_close_v2(db_);
 }
+
+SqlStatement& LocalStore::kept(Kept which) { return kept_[size_t(which)]; }
 
 Error LocalStore::sqlError(const QString& what) const {
     const int code = sqlite3_errcode(db_);
@@ -110,7 +144,10 @@ Error LocalStore::damaged(const QString& detail) const {
     return makeError(codes::kDataLoss, u"The document database %1 is damaged or unreadable: %2"_s.arg(filePath_, detail));
 }
 
-bool LocalStore::exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+bool LocalStore::exec(const char* sql) {
+    auto statement = SqlStatement::prepare(db_, sql);
+    return statement && statement->run();
+}
 
 Expected<std::unique_ptr<LocalStore>> LocalStore::open(const QString& filePath, std::vector<IndexDefinition> indexes) {
     // SQLite would take an empty file for a new database: a file cut to nothing has
@@ -232,50 +269,23 @@ Expected<void> LocalStore::prepare() {
     }
 
     lastVersion_ = metaValue(u"last_version"_s).value_or(0);
-    StatementReset reset{setMeta_};
-    bindText(setMeta_, 1, u"open"_s);
-    sqlite3_bind_int64(setMeta_, 2, 1);
-    if (sqlite3_step(setMeta_) != SQLITE_DONE) return sqlError(u"Opening"_s);
+    SqlStatement& setMeta = kept(kSetMeta);
+    setMeta.bindText(1, u"open"_s);
+    setMeta.bindInt64(2, 1);
+    if (!setMeta.run()) return sqlError(u"Opening"_s);
     return {};
 }
 
 Expected<void> LocalStore::prepareStatements() {
-    auto prepareOne = [&](const char* sql, sqlite3_stmt** out) {
-        return sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, out, nullptr) == SQLITE_OK;
-    };
-    // The entries drive the read (CROSS JOIN keeps them the outer loop), so rows come in
-    // key order and only the documents reached are read.
-    const char* scans[2][2] = {
-        {"SELECT e.value, e.doc_id, d.data, d.version FROM index_entries e CROSS JOIN documents d"
-         " ON d.path = ?4 || e.doc_id WHERE e.scope = ?1 AND e.value >= ?2 ORDER BY e.value, e.doc_id",
-         "SELECT e.value, e.doc_id, d.data, d.version FROM index_entries e CROSS JOIN documents d"
-         " ON d.path = ?4 || e.doc_id WHERE e.scope = ?1 AND e.value >= ?2 AND e.value < ?3 ORDER BY e.value, e.doc_id"},
-        {"SELECT e.value, e.doc_id, d.data, d.version FROM index_entries e CROSS JOIN documents d"
-         " ON d.path = ?4 || e.doc_id WHERE e.scope = ?1 AND e.value >= ?2 ORDER BY e.value DESC, e.doc_id DESC",
-         "SELECT e.value, e.doc_id, d.data, d.version FROM index_entries e CROSS JOIN documents d"
-         " ON d.path = ?4 || e.doc_id WHERE e.scope = ?1 AND e.value >= ?2 AND e.value < ?3"
-         " ORDER BY e.value DESC, e.doc_id DESC"},
-    };
-    bool prepared =
-        prepareOne("SELECT data, version FROM documents WHERE path = ?1", &get_) &&
-        prepareOne("SELECT path, data, version FROM documents WHERE parent = ?1 ORDER BY path", &byParent_[0]) &&
-        prepareOne("SELECT path, data, version FROM documents WHERE parent = ?1 ORDER BY path DESC", &byParent_[1]) &&
-        prepareOne("SELECT path, data, version FROM documents WHERE collection_id = ?1", &byGroup_) &&
-        prepareOne("INSERT OR REPLACE INTO documents (path, parent, collection_id, data, version, ttl_seconds)"
-                   " VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-                   &upsert_) &&
-        prepareOne("DELETE FROM documents WHERE path = ?1", &remove_) &&
-        prepareOne("SELECT id FROM index_scopes WHERE parent = ?1 AND name = ?2", &findScope_) &&
-        prepareOne("INSERT INTO index_scopes (parent, name) VALUES (?1, ?2)", &addScope_) &&
-        prepareOne("SELECT id, parent FROM index_scopes WHERE name = ?1", &scopesNamed_) &&
-        prepareOne("INSERT OR IGNORE INTO index_entries (scope, value, doc_id) VALUES (?1, ?2, ?3)", &addEntry_) &&
-        prepareOne("DELETE FROM index_entries WHERE scope = ?1 AND value = ?2 AND doc_id = ?3", &removeEntry_) &&
-        prepareOne("INSERT OR REPLACE INTO meta (key, value) VALUES (?1, ?2)", &setMeta_) &&
-        prepareOne("SELECT path FROM documents WHERE ttl_seconds IS NOT NULL AND ttl_seconds <= ?1", &expired_) &&
-        prepareOne("BEGIN IMMEDIATE", &begin_) && prepareOne("COMMIT", &commit_) && prepareOne("ROLLBACK", &rollback_);
-    for (int d = 0; d < 2 && prepared; ++d)
-        for (int b = 0; b < 2 && prepared; ++b) prepared = prepareOne(scans[d][b], &scan_[d][b]);
-    if (!prepared) return damaged(sqliteMessage(db_));
+    static_assert(std::size(kKeptSql) == kKeptCount);
+    std::vector<SqlStatement> prepared;
+    prepared.reserve(kKeptCount);
+    for (const char* sql : kKeptSql) {
+        auto statement = SqlStatement::prepare(db_, sql, SqlStatement::Use::Kept);
+        if (!statement) return damaged(statement.error().message);
+        prepared.push_back(std::move(*statement));
+    }
+    kept_ = std::move(prepared);
     return {};
 }
 
@@ -328,10 +338,10 @@ Expected<void> LocalStore::syncDeclaredIndexes() {
             qCInfo(lcLocalStore) << "Building" << added.size() << "declared indexes in" << filePath_;
             if (auto done = backfill(added, false); !done) return done;
         }
-        StatementReset reset{setMeta_};
-        bindText(setMeta_, 1, u"indexes"_s);
-        bindText(setMeta_, 2, declared);
-        if (sqlite3_step(setMeta_) != SQLITE_DONE) return sqlError(u"Indexing"_s);
+        SqlStatement& setMeta = kept(kSetMeta);
+        setMeta.bindText(1, u"indexes"_s);
+        setMeta.bindText(2, declared);
+        if (!setMeta.run()) return sqlError(u"Indexing"_s);
         return {};
     }();
     if (!synced) {
@@ -343,27 +353,28 @@ Expected<void> LocalStore::syncDeclaredIndexes() {
     return {};
 }
 
-DocumentPtr LocalStore::decode(const QString& path, sqlite3_stmt* statement, int dataColumn, int versionColumn) {
-    const qint64 version = sqlite3_column_int64(statement, versionColumn);
+DocumentPtr LocalStore::decode(const QString& path, const SqlStatement& statement, int dataColumn, int versionColumn) {
+    const qint64 version = statement.int64(versionColumn);
     if (DocumentPtr* cached = recent_.object(path); cached && (*cached)->version == version) return *cached;
-    auto data = decodeDocument(columnBlob(statement, dataColumn));
+    auto data = decodeDocument(statement.blob(dataColumn));
     if (!data) {
         qCWarning(lcLocalStore) << "Damaged document" << path << data.error().message;
         return nullptr;
     }
     auto document = std::make_shared<const Document>(Document{path, std::move(*data), version});
-    recent_.insert(path, new DocumentPtr(document), sqlite3_column_bytes(statement, dataColumn) + kDocumentOverhead);
+    recent_.insert(path, new DocumentPtr(document), statement.bytes(dataColumn) + kDocumentOverhead);
     return document;
 }
 
 Expected<DocumentPtr> LocalStore::get(const QString& path) {
     if (DocumentPtr* cached = recent_.object(path)) return *cached;
-    StatementReset reset{get_};
-    bindText(get_, 1, path);
-    const int rc = sqlite3_step(get_);
-    if (rc == SQLITE_DONE) return DocumentPtr();
-    if (rc != SQLITE_ROW) return sqlError(u"Reading %1"_s.arg(path));
-    DocumentPtr document = decode(path, get_, 0, 1);
+    SqlStatement& read = kept(kGet);
+    Resetting resetting{read};
+    read.bindText(1, path);
+    const auto row = read.step();
+    if (!row) return sqlError(u"Reading %1"_s.arg(path));
+    if (!*row) return DocumentPtr();
+    DocumentPtr document = decode(path, read, 0, 1);
     if (!document) return makeError(codes::kDataLoss, u"The stored document %1 is damaged."_s.arg(path));
     return document;
 }
@@ -373,20 +384,19 @@ Expected<std::optional<qint64>> LocalStore::scopeId(const QString& parent, const
     if (auto it = scopes_.constFind(key); it != scopes_.constEnd()) return std::optional<qint64>(*it);
     std::optional<qint64> id;
     {
-        StatementReset reset{findScope_};
-        bindText(findScope_, 1, parent);
-        bindText(findScope_, 2, index);
-        const int rc = sqlite3_step(findScope_);
-        if (rc == SQLITE_ROW)
-            id = sqlite3_column_int64(findScope_, 0);
-        else if (rc != SQLITE_DONE)
-            return sqlError(u"Reading an index"_s);
+        SqlStatement& find = kept(kFindScope);
+        Resetting resetting{find};
+        find.bindText(1, parent);
+        find.bindText(2, index);
+        const auto row = find.step();
+        if (!row) return sqlError(u"Reading an index"_s);
+        if (*row) id = find.int64(0);
     }
     if (!id && create) {
-        StatementReset reset{addScope_};
-        bindText(addScope_, 1, parent);
-        bindText(addScope_, 2, index);
-        if (sqlite3_step(addScope_) != SQLITE_DONE) return sqlError(u"Creating an index"_s);
+        SqlStatement& add = kept(kAddScope);
+        add.bindText(1, parent);
+        add.bindText(2, index);
+        if (!add.run()) return sqlError(u"Creating an index"_s);
         id = sqlite3_last_insert_rowid(db_);
     }
     if (id) {
@@ -405,33 +415,29 @@ Expected<void> LocalStore::writeEntries(const QString& path, const std::vector<I
         auto scope = scopeId(parent, entry.index, false);
         if (!scope) return scope.error();
         if (!*scope) continue;
-        StatementReset reset{removeEntry_};
-        sqlite3_bind_int64(removeEntry_, 1, **scope);
-        bindBlob(removeEntry_, 2, entry.value);
-        bindText(removeEntry_, 3, id);
-        if (sqlite3_step(removeEntry_) != SQLITE_DONE) return sqlError(u"Indexing %1"_s.arg(path));
+        SqlStatement& remove = kept(kRemoveEntry);
+        remove.bindInt64(1, **scope);
+        remove.bindBlob(2, entry.value);
+        remove.bindText(3, id);
+        if (!remove.run()) return sqlError(u"Indexing %1"_s.arg(path));
     }
     for (const IndexEntry& entry : added) {
         auto scope = scopeId(parent, entry.index, true);
         if (!scope) return scope.error();
-        StatementReset reset{addEntry_};
-        sqlite3_bind_int64(addEntry_, 1, **scope);
-        bindBlob(addEntry_, 2, entry.value);
-        bindText(addEntry_, 3, id);
-        if (sqlite3_step(addEntry_) != SQLITE_DONE) return sqlError(u"Indexing %1"_s.arg(path));
+        SqlStatement& add = kept(kAddEntry);
+        add.bindInt64(1, **scope);
+        add.bindBlob(2, entry.value);
+        add.bindText(3, id);
+        if (!add.run()) return sqlError(u"Indexing %1"_s.arg(path));
     }
     return {};
 }
 
 Expected<void> LocalStore::commit(const std::vector<Write>& writes) {
     if (writes.empty()) return {};
-    {
-        StatementReset reset{begin_};
-        if (sqlite3_step(begin_) != SQLITE_DONE) return sqlError(u"Starting a write"_s);
-    }
+    if (!kept(kBegin).run()) return sqlError(u"Starting a write"_s);
     auto fail = [&](Error error) {
-        StatementReset reset{rollback_};
-        sqlite3_step(rollback_);
+        (void)kept(kRollback).run();
         scopes_.clear();  // scopes created in the rolled-back transaction are gone
         return error;
     };
@@ -454,34 +460,29 @@ Expected<void> LocalStore::commit(const std::vector<Write>& writes) {
         if (write.document) {
             const QByteArray blob = encodeDocument(write.document->data);
             sizes.push_back(blob.size());
-            StatementReset reset{upsert_};
-            bindText(upsert_, 1, write.path);
-            bindText(upsert_, 2, parent);
-            bindText(upsert_, 3, collectionId);
-            bindBlob(upsert_, 4, blob);
-            sqlite3_bind_int64(upsert_, 5, write.document->version);
+            SqlStatement& upsert = kept(kUpsert);
+            upsert.bindText(1, write.path);
+            upsert.bindText(2, parent);
+            upsert.bindText(3, collectionId);
+            upsert.bindBlob(4, blob);
+            upsert.bindInt64(5, write.document->version);
             if (auto ttl = ttlSeconds(*write.document))
-                sqlite3_bind_int64(upsert_, 6, *ttl);
+                upsert.bindInt64(6, *ttl);
             else
-                sqlite3_bind_null(upsert_, 6);
-            if (sqlite3_step(upsert_) != SQLITE_DONE) return fail(sqlError(u"Writing %1"_s.arg(write.path)));
+                upsert.bindNull(6);
+            if (!upsert.run()) return fail(sqlError(u"Writing %1"_s.arg(write.path)));
         } else {
-            StatementReset reset{remove_};
-            bindText(remove_, 1, write.path);
-            if (sqlite3_step(remove_) != SQLITE_DONE) return fail(sqlError(u"Deleting %1"_s.arg(write.path)));
+            SqlStatement& remove = kept(kRemove);
+            remove.bindText(1, write.path);
+            if (!remove.run()) return fail(sqlError(u"Deleting %1"_s.arg(write.path)));
             sizes.push_back(0);
         }
     }
-    {
-        StatementReset reset{setMeta_};
-        bindText(setMeta_, 1, u"last_version"_s);
-        sqlite3_bind_int64(setMeta_, 2, lastVersion_);
-        if (sqlite3_step(setMeta_) != SQLITE_DONE) return fail(sqlError(u"Writing"_s));
-    }
-    {
-        StatementReset reset{commit_};
-        if (sqlite3_step(commit_) != SQLITE_DONE) return fail(sqlError(u"Committing a write"_s));
-    }
+    SqlStatement& setMeta = kept(kSetMeta);
+    setMeta.bindText(1, u"last_version"_s);
+    setMeta.bindInt64(2, lastVersion_);
+    if (!setMeta.run()) return fail(sqlError(u"Writing"_s));
+    if (!kept(kCommit).run()) return fail(sqlError(u"Committing a write"_s));
     // Only what reached the disk enters the cache.
     for (size_t i = 0; i < writes.size(); ++i) {
         if (writes[i].document)
@@ -504,42 +505,44 @@ Expected<std::vector<DocumentPtr>> LocalStore::runQuery(const CoreQuery& query) 
 
 Expected<void> LocalStore::read(const CoreQuery& query, const QueryPlan& plan, const ReadRange& range, ReadState& state) {
     const qint64 limit = plan.ordered && query.limit ? *query.limit : -1;  // only an ordered read stops early
-    sqlite3_stmt* statement = nullptr;
     const bool index = range.scope.has_value();
     QString prefix;
+    Kept which;
+    if (index)
+        which = Kept(kScan + (plan.descending ? 2 : 0) + (plan.upper.isEmpty() ? 0 : 1));
+    else if (query.isCollectionGroup())
+        which = kByGroup;
+    else
+        which = plan.descending ? kByParentDescending : kByParent;
+    SqlStatement& statement = kept(which);
+    Resetting resetting{statement};
     if (index) {
-        statement = scan_[plan.descending][!plan.upper.isEmpty()];
-        sqlite3_bind_int64(statement, 1, *range.scope);
-        bindBlob(statement, 2, plan.lower);
-        if (!plan.upper.isEmpty()) bindBlob(statement, 3, plan.upper);
+        statement.bindInt64(1, *range.scope);
+        statement.bindBlob(2, plan.lower);
+        if (!plan.upper.isEmpty()) statement.bindBlob(3, plan.upper);
         prefix = range.collection + u'/';
-        bindText(statement, 4, prefix);
-    } else if (query.isCollectionGroup()) {
-        statement = byGroup_;
-        bindText(statement, 1, query.collectionGroup);
+        statement.bindText(4, prefix);
     } else {
-        statement = byParent_[plan.descending];
-        bindText(statement, 1, range.collection);
+        statement.bindText(1, query.isCollectionGroup() ? query.collectionGroup : range.collection);
     }
-    StatementReset reset{statement};
     qint64 taken = 0;
     QByteArray edge;  // the key of the row that reached the limit
-    int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    Expected<bool> row = true;
+    while ((row = statement.step()) && *row) {
         if (limit >= 0 && taken >= limit) {
             // Past the limit, only rows that tie with its edge can still belong before it.
             if (plan.tiesOrdered && edge.size() < kMaxIndexValueBytes) break;
-            if (!index || columnBlob(statement, 0) != QByteArrayView(edge)) break;
+            if (!index || statement.blob(0) != QByteArrayView(edge)) break;
         }
-        if (index && sqlite3_column_bytes(statement, 0) >= kMaxIndexValueBytes) state.sawCutKey = true;
-        const QString path = index ? prefix + columnText(statement, 1) : columnText(statement, 0);
+        if (index && statement.bytes(0) >= kMaxIndexValueBytes) state.sawCutKey = true;
+        const QString path = index ? prefix + statement.text(1) : statement.text(0);
         DocumentPtr document = index ? decode(path, statement, 2, 3) : decode(path, statement, 1, 2);
         if (!document || !query.matches(*document, state.orders) || state.seen.contains(path)) continue;
         state.seen.insert(path);
         state.found.push_back(std::move(document));
-        if (++taken == limit && index) edge = columnBlob(statement, 0).toByteArray();
+        if (++taken == limit && index) edge = statement.blob(0).toByteArray();
     }
-    if (rc != SQLITE_DONE && rc != SQLITE_ROW) return sqlError(u"Reading documents"_s);
+    if (!row) return sqlError(u"Reading documents"_s);
     return {};
 }
 
@@ -555,15 +558,15 @@ Expected<std::vector<DocumentPtr>> LocalStore::execute(const CoreQuery& query, c
         if (*scope) ranges.push_back({query.collectionPath, **scope});  // none: no document has had the field
     } else {
         // The same index of every collection with the group's id, each read up to the limit.
-        StatementReset reset{scopesNamed_};
-        bindText(scopesNamed_, 1, plan.index);
-        int rc;
-        while ((rc = sqlite3_step(scopesNamed_)) == SQLITE_ROW) {
-            QString parent = columnText(scopesNamed_, 1);
-            if (paths::lastSegment(parent) == query.collectionGroup)
-                ranges.push_back({std::move(parent), sqlite3_column_int64(scopesNamed_, 0)});
+        SqlStatement& scopes = kept(kScopesNamed);
+        Resetting resetting{scopes};
+        scopes.bindText(1, plan.index);
+        Expected<bool> row = true;
+        while ((row = scopes.step()) && *row) {
+            QString parent = scopes.text(1);
+            if (paths::lastSegment(parent) == query.collectionGroup) ranges.push_back({std::move(parent), scopes.int64(0)});
         }
-        if (rc != SQLITE_DONE) return sqlError(u"Reading an index"_s);
+        if (!row) return sqlError(u"Reading an index"_s);
     }
     for (const ReadRange& range : ranges)
         if (auto done = read(query, plan, range, state); !done) return done.error();
@@ -583,12 +586,13 @@ Expected<std::vector<DocumentPtr>> LocalStore::execute(const CoreQuery& query, c
 }
 
 Expected<std::vector<QString>> LocalStore::expiredPaths(qint64 nowSeconds) {
-    StatementReset reset{expired_};
-    sqlite3_bind_int64(expired_, 1, nowSeconds);
+    SqlStatement& expired = kept(kExpired);
+    Resetting resetting{expired};
+    expired.bindInt64(1, nowSeconds);
     std::vector<QString> result;
-    int rc;
-    while ((rc = sqlite3_step(expired_)) == SQLITE_ROW) result.push_back(columnText(expired_, 0));
-    if (rc != SQLITE_DONE) return sqlError(u"Looking for expired documents"_s);
+    Expected<bool> row = true;
+    while ((row = expired.step()) && *row) result.push_back(expired.text(0));
+    if (!row) return sqlError(u"Looking for expired documents"_s);
     return result;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/expected.h"
+#include "platform/core/sqlite_statement.h"
 #include "platform/firestore/core_query.h"
 #include "platform/firestore/document.h"
 #include "platform/firestore/index_definition.h"
@@ -17,7 +18,6 @@
 #include <vector>
 
 struct sqlite3;
-struct sqlite3_stmt;
 
 namespace platform::firestore {
 
@@ -77,9 +77,11 @@ private:
     Expected<void> backfill(const std::vector<IndexDefinition>& only, bool everyIndex);
     Expected<void> syncDeclaredIndexes();
     Error sqlError(const QString& what) const;
+    enum Kept : int;
+    SqlStatement& kept(Kept which);
     Error damaged(const QString& detail) const;
     bool exec(const char* sql);
-    DocumentPtr decode(const QString& path, sqlite3_stmt* statement, int dataColumn, int versionColumn);
+    DocumentPtr decode(const QString& path, const SqlStatement& statement, int dataColumn, int versionColumn);
     Expected<std::optional<qint64>> scopeId(const QString& parent, const QString& index, bool create);
     Expected<void> writeEntries(const QString& path, const std::vector<IndexEntry>& removed,
                                 const std::vector<IndexEntry>& added);
@@ -103,22 +105,8 @@ private:
     std::vector<IndexDefinition> indexes_;
     qint64 lastVersion_ = 0;
     bool checked_ = false;
-    sqlite3_stmt* get_ = nullptr;
-    sqlite3_stmt* byParent_[2] = {};     // by id, ascending / descending
-    sqlite3_stmt* byGroup_ = nullptr;
-    sqlite3_stmt* scan_[2][2] = {};      // [descending][bounded above]
-    sqlite3_stmt* upsert_ = nullptr;
-    sqlite3_stmt* remove_ = nullptr;
-    sqlite3_stmt* findScope_ = nullptr;
-    sqlite3_stmt* addScope_ = nullptr;
-    sqlite3_stmt* scopesNamed_ = nullptr;
-    sqlite3_stmt* addEntry_ = nullptr;
-    sqlite3_stmt* removeEntry_ = nullptr;
-    sqlite3_stmt* setMeta_ = nullptr;
-    sqlite3_stmt* expired_ = nullptr;
-    sqlite3_stmt* begin_ = nullptr;
-    sqlite3_stmt* commit_ = nullptr;
-    sqlite3_stmt* rollback_ = nullptr;
+    // The statements kept prepared while the file is open, by Kept (local_store.cpp).
+    std::vector<SqlStatement> kept_;
     QCache<QString, DocumentPtr> recent_;                    // documents read or written last
     QHash<std::pair<QString, QString>, qint64> scopes_;      // (collection, index) → scope id
     QSet<QString> reportedMissing_;                          // index hints already logged

@@ -123,13 +123,14 @@ Query Query::endBeforeDocument(const DocumentSnapshot& d) const { return withDoc
 
 QCoro::Task<Expected<QuerySnapshot>> Query::get() const {
     if (!core_) co_return noClient();
-    auto documents = core_->runQuery(query_);
-    if (!documents) co_return documents.error();
-    bool pending = false;
-    for (const auto& document : *documents) pending = pending || core_->isPending(document->path);
-    const SnapshotMetadata metadata{core_->isOffline(), pending};
-    auto changes = computeDocumentChanges({}, *documents, query_.normalizedOrderBy());
-    co_return QuerySnapshot(core_, *documents, changes, metadata);
+    // Copied: the query object may be gone by the time the answer arrives.
+    const std::shared_ptr<FirestoreCore> core = core_;
+    const std::vector<OrderBy> orders = query_.normalizedOrderBy();
+    auto task = core->runQuery(query_);
+    auto read = co_await std::move(task);
+    if (!read) co_return read.error();
+    auto changes = computeDocumentChanges({}, read->documents, orders);
+    co_return QuerySnapshot(core, read->documents, changes, read->metadata);
 }
 
 Subscription Query::snapshots(QuerySnapshotCallback callback) const {
@@ -172,15 +173,20 @@ CollectionReference DocumentReference::collection(const QString& path) const {
 QCoro::Task<Expected<DocumentSnapshot>> DocumentReference::get() const {
     if (invalid_) co_return *invalid_;
     if (!core_) co_return noClient();
-    auto document = core_->getDocument(path_);
-    if (!document) co_return document.error();
-    co_return DocumentSnapshot(core_, path_, *document, SnapshotMetadata{core_->isOffline(), core_->isPending(path_)});
+    // Copied: the reference may be gone by the time the answer arrives.
+    const std::shared_ptr<FirestoreCore> core = core_;
+    const QString path = path_;
+    auto task = core->getDocument(path);
+    auto read = co_await std::move(task);
+    if (!read) co_return read.error();
+    co_return DocumentSnapshot(core, path, read->document, read->metadata);
 }
 
 QCoro::Task<Expected<void>> DocumentReference::set(const ValueMap& data, const SetOptions& options) const {
     if (invalid_) co_return *invalid_;
     if (!core_) co_return noClient();
-    co_return core_->commit({setMutation(path_, data, options)});
+    auto task = core_->commit({setMutation(path_, data, options)});
+    co_return co_await std::move(task);
 }
 
 QCoro::Task<Expected<void>> DocumentReference::update(const ValueMap& fields) const {
@@ -199,7 +205,8 @@ QCoro::Task<Expected<void>> DocumentReference::update(FieldUpdates fields) const
     m.kind = Mutation::Kind::Update;
     m.path = path_;
     m.updates = std::move(*updates);
-    co_return core_->commit({m});
+    auto task = core_->commit({std::move(m)});
+    co_return co_await std::move(task);
 }
 
 QCoro::Task<Expected<void>> DocumentReference::remove() const {
@@ -208,7 +215,8 @@ QCoro::Task<Expected<void>> DocumentReference::remove() const {
     Mutation m;
     m.kind = Mutation::Kind::Delete;
     m.path = path_;
-    co_return core_->commit({m});
+    auto task = core_->commit({std::move(m)});
+    co_return co_await std::move(task);
 }
 
 Subscription DocumentReference::snapshots(DocumentSnapshotCallback callback) const {
@@ -264,7 +272,8 @@ DocumentReference CollectionReference::doc(const QString& path) const {
 QCoro::Task<Expected<DocumentReference>> CollectionReference::add(const ValueMap& data) const {
     if (query_.buildError) co_return *query_.buildError;
     DocumentReference reference = doc();
-    auto written = co_await reference.set(data);
+    auto task = reference.set(data);
+    auto written = co_await std::move(task);
     if (!written) co_return written.error();
     co_return reference;
 }

@@ -12,11 +12,13 @@ Transaction::Transaction(std::shared_ptr<FirestoreCore> core) : core_(std::move(
 QCoro::Task<Expected<DocumentSnapshot>> Transaction::get(const DocumentReference& document) {
     if (!writes_.mutations().empty())
         co_return makeError(codes::kInvalidArgument, u"Transactions require all reads to be executed before all writes."_s);
-    auto snapshot = co_await document.get();
+    const QString path = document.path();
+    auto task = document.get();
+    auto snapshot = co_await std::move(task);
     if (!snapshot) co_return snapshot;
     const qint64 version = snapshot->exists() ? snapshot->document()->version : 0;
     // The first read of a document is the one the commit checks against.
-    if (!readVersions_.contains(document.path())) readVersions_.insert(document.path(), version);
+    if (!readVersions_.contains(path)) readVersions_.insert(path, version);
     co_return snapshot;
 }
 
@@ -40,11 +42,12 @@ Transaction& Transaction::remove(const DocumentReference& document) {
     return *this;
 }
 
-Expected<void> Transaction::commit() {
-    if (writes_.error()) return *writes_.error();
-    if (!core_) return makeError(codes::kFailedPrecondition, u"The transaction belongs to no document store."_s);
-    if (writes_.mutations().empty() && readVersions_.isEmpty()) return {};
-    return core_->commit(writes_.mutations(), readVersions_);
+QCoro::Task<Expected<void>> Transaction::commit() {
+    if (writes_.error()) co_return *writes_.error();
+    if (!core_) co_return makeError(codes::kFailedPrecondition, u"The transaction belongs to no document store."_s);
+    if (writes_.mutations().empty() && readVersions_.isEmpty()) co_return Expected<void>();
+    auto task = core_->commit(writes_.mutations(), readVersions_);
+    co_return co_await std::move(task);
 }
 
 }  // namespace platform::firestore

@@ -30,7 +30,7 @@ public:
     Transaction& remove(const DocumentReference& document);
 
     // Applies the writes; "aborted" when a document read has changed since.
-    Expected<void> commit();
+    QCoro::Task<Expected<void>> commit();
 
 private:
     std::shared_ptr<FirestoreCore> core_;

@@ -14,9 +14,10 @@ namespace platform::firestore {
 namespace {
 
 // 1: every text in UTF-16. 2: map keys in UTF-8 (nearly always ASCII, so half the
-// bytes); other texts stay UTF-16. Both are read.
-constexpr quint8 kFormatVersion = 2;
+// bytes); other texts stay UTF-16. 3: texts in UTF-8 too. All three are read.
+constexpr quint8 kFormatVersion = 3;
 constexpr quint8 kUtf16KeysFormat = 1;
+constexpr quint8 kUtf16TextsFormat = 2;
 // 0001-01-01T00:00:00Z and 9999-12-31T23:59:59Z, the range the store's timestamps cover.
 constexpr qint64 kMinTimestampSeconds = -62'135'596'800;
 constexpr qint64 kMaxTimestampSeconds = 253'402'300'799;
@@ -34,6 +35,8 @@ enum Tag : quint8 {
     kReference = 9,
     kList = 10,
     kMap = 11,
+    // A text that UTF-8 cannot carry (a lone surrogate), kept exactly in UTF-16.
+    kUtf16Text = 12,
 };
 
 class Writer {
@@ -56,7 +59,18 @@ public:
         std::memcpy(&bits, &d, 8);
         i64(qint64(bits));
     }
-    void text(const QString& s) {
+    // UTF-8 where it says the same; otherwise UTF-16 under its own tag.
+    void text(quint8 tag, const QString& s) {
+        if (!s.isValidUtf16()) {
+            byte(kUtf16Text);
+            byte(tag);
+            utf16(s);
+            return;
+        }
+        byte(tag);
+        utf8(s);
+    }
+    void utf16(const QString& s) {
         u32(quint32(s.size()));
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
         out.append(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
@@ -75,7 +89,7 @@ public:
         case K::Bool: byte(*v.asBool() ? kTrue : kFalse); break;
         case K::Integer: byte(kInteger); i64(*v.asInteger()); break;
         case K::Double: byte(kDouble); f64(*v.asDouble()); break;
-        case K::Text: byte(kText); text(*v.asText()); break;
+        case K::Text: text(kText, *v.asText()); break;
         case K::Bytes:
             byte(kBytes);
             u32(quint32(v.asBytes()->size()));
@@ -95,7 +109,7 @@ public:
             f64(g.longitude);
             break;
         }
-        case K::Reference: byte(kReference); text(v.asReference()->path); break;
+        case K::Reference: text(kReference, v.asReference()->path); break;
         case K::List:
             byte(kList);
             u32(quint32(v.asList()->size()));
@@ -105,7 +119,7 @@ public:
         default: byte(kNull); break;  // sentinels are resolved before anything is stored
         }
     }
-    void key(const QString& s) {
+    void utf8(const QString& s) {
         const QByteArray utf8 = s.toUtf8();
         u32(quint32(utf8.size()));
         out.append(utf8);
@@ -113,7 +127,7 @@ public:
     void map(const ValueMap& m) {
         u32(quint32(m.size()));
         for (const auto& [k, v] : m) {
-            key(k);
+            utf8(k);
             value(v);
         }
     }
@@ -157,8 +171,9 @@ class Reader {
 public:
     Reader(QByteArrayView data, KeyTable& keys) : data_(data), keys_(keys) {}
 
-    // Keys are UTF-16 in the first format.
+    // Keys are UTF-16 in the first format, other texts in the first two.
     bool utf16Keys = false;
+    bool utf16Texts = false;
 
     bool failed = false;
 
@@ -186,11 +201,19 @@ public:
         std::memcpy(&d, &bits, 8);
         return d;
     }
-    QString text() {
+    QString text() { return utf16Texts ? utf16() : utf8(); }
+    QString utf16() {
         const quint32 n = u32();
         if (!need(qsizetype(n) * 2)) return {};
         QString s = KeyTable::fromUtf16(data_.sliced(pos_, qsizetype(n) * 2));
         pos_ += qsizetype(n) * 2;
+        return s;
+    }
+    QString utf8() {
+        const quint32 n = u32();
+        if (!need(n)) return {};
+        QString s = QString::fromUtf8(data_.sliced(pos_, n));
+        pos_ += n;
         return s;
     }
     QString key() {
@@ -244,8 +267,17 @@ public:
             return list;
         }
         case kMap: return map(depth + 1);
-        default: failed = true; return {};
+        case kUtf16Text: {
+            if (utf16Texts) break;  // not written in the formats whose texts are all UTF-16
+            const quint8 tag = byte();
+            if (tag == kText) return utf16();
+            if (tag == kReference) return DocumentPath{utf16()};
+            break;
         }
+        default: break;
+        }
+        failed = true;
+        return {};
     }
     ValueMap map(int depth) {
         const quint32 n = u32();
@@ -314,7 +346,8 @@ Expected<ValueMap> decodeDocument(QByteArrayView blob) {
     Reader reader(blob, keys);
     const quint8 format = reader.byte();
     reader.utf16Keys = format == kUtf16KeysFormat;
-    if ((format != kFormatVersion && format != kUtf16KeysFormat) || reader.failed)
+    reader.utf16Texts = format == kUtf16KeysFormat || format == kUtf16TextsFormat;
+    if (format < kUtf16KeysFormat || format > kFormatVersion || reader.failed)
         return makeError(codes::kDataLoss, u"A stored document has an unknown format."_s);
     ValueMap data = reader.map(0);
     if (reader.failed || !reader.atEnd())

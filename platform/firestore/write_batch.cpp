@@ -38,7 +38,8 @@ QCoro::Task<Expected<void>> WriteBatch::commit() {
         co_return makeError(codes::kInvalidArgument,
                             u"A write batch holds at most %1 writes; this one holds %2."_s.arg(kMaxWrites).arg(writes_.mutations().size()));
     if (!core_) co_return makeError(codes::kFailedPrecondition, u"The batch belongs to no document store."_s);
-    co_return core_->commit(writes_.mutations());
+    auto task = core_->commit(writes_.mutations());
+    co_return co_await std::move(task);
 }
 
 }  // namespace platform::firestore

@@ -10,6 +10,7 @@
 #include "server/rules/server_powers.h"
 
 #include <QDateTime>
+#include <QPointer>
 
 #include <cmath>
 #include <map>
@@ -30,9 +31,21 @@ using platform::firestore::Operator;
 using platform::firestore::Query;
 using platform::firestore::QuerySnapshot;
 
+QCoro::Task<Expected<platform::firestore::DocumentSnapshot>> read(Firestore& store,
+                                                                  platform::firestore::DocumentReference ref) {
+    const QPointer<Firestore> alive(&store);
+    auto task = startWithServerPowers(store, [&] { return ref.get(); });
+    auto snapshot = co_await std::move(task);
+    if (!alive) co_return storeGone();
+    co_return snapshot;
+}
+
 QCoro::Task<Expected<QuerySnapshot>> read(Firestore& store, Query query) {
+    const QPointer<Firestore> alive(&store);
     auto task = startWithServerPowers(store, [&] { return query.get(); });
-    co_return co_await std::move(task);
+    auto snapshot = co_await std::move(task);
+    if (!alive) co_return storeGone();  // the caller goes on with the store
+    co_return snapshot;
 }
 
 Query createdWithin(const Query& collection, QStringView field, const Timestamp& start, const Timestamp& end) {
@@ -196,13 +209,15 @@ QCoro::Task<Expected<int>> writeDailySummaries(Firestore& store, QString account
     for (const auto& [avatarId, d] : days) {
         const ValueMap summary = summaryOf(avatarId, d, start);
         const auto ref = store.doc(familyCollection(account, u"dailysummary") + u'/' + dailySummaryId(avatarId, day));
-        auto storedRead = startWithServerPowers(store, [&] { return ref.get(); });
+        auto storedRead = read(store, ref);
         auto stored = co_await std::move(storedRead);
         if (!stored) co_return stored.error();
         if (stored->exists() && stored->data() == summary) continue;
+        const QPointer<Firestore> alive(&store);
         auto write = startWithServerPowers(store, [&] { return ref.set(summary); });
         auto done = co_await std::move(write);
         if (!done) co_return done.error();
+        if (!alive) co_return storeGone();
         ++written;
     }
     co_return written;

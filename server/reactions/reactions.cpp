@@ -9,6 +9,8 @@
 #include "server/reactions/transaction_settlement.h"
 #include "server/rules/server_powers.h"
 
+#include <QPointer>
+
 #include <map>
 
 
@@ -37,8 +39,11 @@ Query unpaidSessions(const Firestore& store) {
 }
 
 QCoro::Task<Expected<QuerySnapshot>> readWithPowers(Firestore& store, Query query) {
+    const QPointer<Firestore> alive(&store);
     auto task = startWithServerPowers(store, [&] { return query.get(); });
-    co_return co_await std::move(task);
+    auto snapshot = co_await std::move(task);
+    if (!alive) co_return storeGone();  // the caller goes on with the store
+    co_return snapshot;
 }
 
 }  // namespace
@@ -159,9 +164,11 @@ void Reactions::onUnpaidSessions(const Expected<QuerySnapshot>& snapshot) {
 }
 
 QCoro::Task<Expected<int>> Reactions::settlePendingMovements() {
+    const QPointer<Reactions> self(this);  // gone at shutdown while a step was awaited
     auto read = readWithPowers(store_, pendingMovements(store_));
     auto pending = co_await std::move(read);
     if (!pending) co_return pending.error();
+    if (!self) co_return storeGone();
     // By family, a settlement's worth at a time.
     std::map<QString, QStringList> byFamily;
     for (const auto& movement : pending->docs()) byFamily[movement.path().section(u'/', 0, 1)].append(movement.path());
@@ -171,6 +178,7 @@ QCoro::Task<Expected<int>> Reactions::settlePendingMovements() {
             auto task = settleTransactions(store_, paths.mid(start, kMaxMovementsPerSettlement));
             auto done = co_await std::move(task);
             if (!done) co_return done.error();
+            if (!self) co_return storeGone();
             settled += *done;
         }
     }
@@ -178,24 +186,29 @@ QCoro::Task<Expected<int>> Reactions::settlePendingMovements() {
 }
 
 QCoro::Task<Expected<int>> Reactions::chargeEndedSessions(QDateTime now) {
+    const QPointer<Reactions> self(this);  // gone at shutdown while a step was awaited
     const auto abandonedBefore = platform::Timestamp::fromDateTime(now.addDays(-1));
     auto read = readWithPowers(store_, unpaidSessions(store_));
     auto unpaid = co_await std::move(read);
     if (!unpaid) co_return unpaid.error();
+    if (!self) co_return storeGone();
     int charged = 0;
     for (const auto& session : unpaid->docs()) {
         auto task = chargeSession(store_, session.path(), abandonedBefore);
         auto done = co_await std::move(task);
         if (!done) co_return done.error();
+        if (!self) co_return storeGone();
         charged += *done ? 1 : 0;
     }
     co_return charged;
 }
 
 QCoro::Task<Expected<int>> Reactions::writeDailySummariesAt(QDateTime now) {
+    const QPointer<Reactions> self(this);  // gone at shutdown while a step was awaited
     auto read = readWithPowers(store_, store_.collection(u"accounts"_s));
     auto accounts = co_await std::move(read);
     if (!accounts) co_return accounts.error();
+    if (!self) co_return storeGone();
     int written = 0;
     for (const auto& account : accounts->docs()) {
         const QTimeZone zone = accountTimeZone(account.data());
@@ -204,6 +217,7 @@ QCoro::Task<Expected<int>> Reactions::writeDailySummariesAt(QDateTime now) {
             auto task = writeDailySummaries(store_, account.id(), day, zone);
             auto done = co_await std::move(task);
             if (!done) co_return done.error();
+            if (!self) co_return storeGone();
             written += *done;
         }
     }

@@ -57,20 +57,13 @@ QCoro::Task<Expected<bool>> provisionSignUp(platform::AuthStore& auth, platform:
                                             QString uid, SignUpOptions options) {
     const auto user = auth.userByUid(uid);
     if (!user || !user->email || user->email->isEmpty()) co_return false;
+    // Linked to a family already: by an earlier run, or by the function that made it.
+    if (user->customClaims.contains(u"account_id")) co_return false;
     const QString email = *user->email;
-
-    ValueMap changes;
-    const Value* claimed = user->customClaims.find(u"account_id");
-    QString account = claimed && claimed->asText() ? *claimed->asText() : QString();
-    if (!isDocumentId(account)) {
-        account = store.collection(u"accounts"_s).doc().id();
-        changes.insert(u"account_id"_s, account);
-    }
-    const QString staffClaim = QString::fromUtf16(platform::kStaffClaim);
-    if (!user->customClaims.contains(staffClaim) && atStaffDomain(email, options.staffEmailDomains))
-        changes.insert(staffClaim, true);
-    if (!changes.isEmpty())
-        if (auto updated = updateCustomClaims(auth, uid, changes); !updated) co_return updated.error();
+    // The family's id follows from the user's, so a run cut short before the claims
+    // were set finds the documents it wrote and never makes a second family.
+    const QString account = uid;
+    if (!isDocumentId(account)) co_return false;
 
     auto task = transactWithServerPowers<bool>(
         store, [&store, uid, account, email](PoweredTransaction& t) -> QCoro::Task<Expected<bool>> {
@@ -78,18 +71,23 @@ QCoro::Task<Expected<bool>> provisionSignUp(platform::AuthStore& auth, platform:
             auto readAccount = t.get(accountRef);
             auto stored = co_await std::move(readAccount);
             if (!stored) co_return stored.error();
-            if (stored->exists()) co_return false;
             const auto userRef = store.doc(u"users/"_s + uid);
             auto readUser = t.get(userRef);
             auto storedUser = co_await std::move(readUser);
             if (!storedUser) co_return storedUser.error();
-            t.set(accountRef, newAccount(uid, email));
+            if (!stored->exists()) t.set(accountRef, newAccount(uid, email));
             if (!storedUser->exists()) t.set(userRef, newUser(uid, account, email));
-            co_return true;
+            co_return !stored->exists() || !storedUser->exists();
         });
     auto written = co_await std::move(task);
     if (!written) co_return written.error();
-    co_return *written || !changes.isEmpty();
+
+    ValueMap claims{{u"account_id"_s, account}};
+    const QString staffClaim = QString::fromUtf16(platform::kStaffClaim);
+    if (!user->customClaims.contains(staffClaim) && atStaffDomain(email, options.staffEmailDomains))
+        claims.insert(staffClaim, true);
+    if (auto updated = updateCustomClaims(auth, uid, claims); !updated) co_return updated.error();
+    co_return true;
 }
 
 }  // namespace server

@@ -39,6 +39,8 @@ constexpr std::array kRules{
     AccessRule{u"devices/{device}", kListsAccount | kStaff, kListsAccount},
     AccessRule{u"devices/{device}/applications/{application}", kDeviceOfPath | kStaff, kDeviceOfPath},
     AccessRule{u"devices/{device}/mobile_applications/{application}", kDeviceOfPath | kStaff, kDeviceOfPath},
+    // A device's alert switches, written by the e-mail action links.
+    AccessRule{u"device_alert_settings/{device}", kDeviceOfPath | kStaff, kNobody},
     // Heartbeats, written by the heartbeat function.
     AccessRule{u"device_healthcheck/{heartbeat}", kAccountField | kDeviceField | kAvatarField | kStaff, kNobody},
     // The sign-in hand-off: the key is the secret.

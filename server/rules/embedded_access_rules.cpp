@@ -14,7 +14,7 @@ namespace server {
 
 // The signed-in caller as the rules see it. The store may judge a request on its own
 // thread: there the rules take the caller as last seen on the UI thread, which renews
-// it on every sign-in change and claims change (and on every check made there).
+// it inside every sign-in change and claims change (and on every check made there).
 struct SignedInCaller {
     QThread* home = QThread::currentThread();
     platform::AuthClient* auth = nullptr;  // null once the rules are gone
@@ -44,12 +44,10 @@ EmbeddedAccessRules::EmbeddedAccessRules(platform::EmbeddedBackend& backend, QOb
     caller_->auth = &backend_.auth();
     caller_->store = &backend_.authStore();
     caller_->renew();
-    subscriptions_.push_back(backend_.auth().onUserChanged([caller = caller_](const auto&) {
-        if (caller->auth) caller->renew();
-    }));
     const auto renew = [caller = caller_] {
         if (caller->auth) caller->renew();
     };
+    connect(&backend_.auth(), &platform::AuthClient::currentUserChanged, this, renew);
     connect(&backend_.authStore(), &platform::AuthStore::claimsChanged, this, renew);
     connect(&backend_.authStore(), &platform::AuthStore::userDeleted, this, renew);
     for (auto& subscription : links_->follow(*backend_.firestore())) subscriptions_.push_back(std::move(subscription));

@@ -38,10 +38,18 @@ ServerPowers::~ServerPowers() {
     if (it != installed().end() && --it->held == 0) store_.setAccessPolicy(it->rules);
 }
 
+platform::Error storeGone() {
+    return platform::firestore::makeError(platform::firestore::codes::kFailedPrecondition,
+                                          QStringLiteral("The document store has closed."));
+}
+
 QCoro::Task<platform::Expected<platform::firestore::DocumentSnapshot>> PoweredTransaction::get(
     const platform::firestore::DocumentReference& document) {
-    auto read = startWithServerPowers(store_, [&] { return transaction_.get(document); });
-    co_return co_await std::move(read);
+    if (!store_) co_return storeGone();
+    auto read = startWithServerPowers(*store_, [&] { return transaction_.get(document); });
+    auto snapshot = co_await std::move(read);
+    if (!store_) co_return storeGone();
+    co_return snapshot;
 }
 
 namespace {
@@ -57,7 +65,8 @@ QCoro::Task<platform::Expected<void>> outcomeOf(Committed committed) {
 }  // namespace
 
 QCoro::Task<platform::Expected<void>> PoweredTransaction::commit() {
-    auto committed = startWithServerPowers(store_, [&] { return transaction_.commit(); });
+    if (!store_) co_return storeGone();
+    auto committed = startWithServerPowers(*store_, [&] { return transaction_.commit(); });
     auto outcome = outcomeOf(std::move(committed));
     co_return co_await std::move(outcome);
 }

@@ -4,6 +4,8 @@
 #include "platform/firestore/access_policy.h"
 #include "platform/firestore/firestore.h"
 
+#include <QPointer>
+
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -47,7 +49,7 @@ auto startWithServerPowers(platform::firestore::Firestore& store, Start&& start)
 // A store transaction whose reads and commit are issued with the back end's powers.
 class PoweredTransaction {
 public:
-    PoweredTransaction(platform::firestore::Firestore& store) : store_(store), transaction_(store.core()) {}
+    explicit PoweredTransaction(platform::firestore::Firestore& store) : store_(&store), transaction_(store.core()) {}
 
     QCoro::Task<platform::Expected<platform::firestore::DocumentSnapshot>> get(
         const platform::firestore::DocumentReference& document);
@@ -62,9 +64,13 @@ public:
     QCoro::Task<platform::Expected<void>> commit();
 
 private:
-    platform::firestore::Firestore& store_;
+    // The store may go while an answer is awaited (at shutdown): nothing is issued then.
+    QPointer<platform::firestore::Firestore> store_;
     platform::firestore::Transaction transaction_;
 };
+
+// The error of an operation whose store has gone.
+platform::Error storeGone();
 
 // Runs `body` and commits its writes with the back end's powers; when a document it
 // read changed before the commit, runs it again (up to `maxAttempts` times), then fails

@@ -71,7 +71,7 @@ Expected<bool> publishEnglishTexts(platform::Storage& storage, const QByteArray&
                       ValueMap{{u"pageKey"_s, page}, {u"textKey"_s, key}, {u"value"_s, row[2]}},
                       platform::firestore::SetOptions::merged());
         }
-        // The store's tasks complete at once; waiting runs no other work.
+        // Waits on a nested event loop while the store's thread writes the batch.
         if (auto committed = QCoro::waitFor(batch.commit()); !committed) return committed.error();
     }
 

@@ -163,9 +163,10 @@ TEST(StartupTest, ADamagedDocumentStoreIsShownWithASalvageThatOpensWhatCouldBeRe
     {
         EmbeddedBackend backend(dir.path());
         ASSERT_TRUE(backend.open());
+        // Notes of 400 bytes (stored as UTF-8), so one damaged page loses few documents.
         for (int i = 0; i < 300; ++i) {
             auto written = run(backend.firestore()->doc(u"children/c%1"_s.arg(i, 3, 10, QChar(u'0')))
-                                   .set({{u"note"_s, QString(200, QChar(u'a' + i % 26))}}));
+                                   .set({{u"note"_s, QString(400, QChar(u'a' + i % 26))}}));
             ASSERT_TRUE(written);
         }
     }

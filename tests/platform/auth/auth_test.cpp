@@ -516,3 +516,35 @@ TEST(AuthKeyTest, AKeyThatCannotBeWrittenWholeLeavesNothingBehind) {
 }
 
 }  // namespace
+
+namespace {
+
+// The server gives a user document's id an e-mail login of its own, and takes it away.
+TEST_F(AuthTest, AnEmailLoginIsGivenToAUidAndTakenAwayAgain) {
+    const AuthUser parent = signUp();
+    std::vector<QString> created;
+    QObject::connect(&store(), &AuthStore::userCreated, [&](const QString& uid) {
+        created.push_back(uid + u':' + store().userByUid(uid)->customClaims.value(u"account_id").toString());
+    });
+    EXPECT_EQ(run(store().setEmailAndPassword(u"kid"_s, kEmail, u"kid-secret"_s)).error().code,
+              u"email-already-in-use"_s);
+    auto kid = run(store().setEmailAndPassword(u"kid"_s, u"Kid@Example.com"_s, u"kid-secret"_s,
+                                               ValueMap{{u"account_id"_s, u"A1"_s}}));
+    ASSERT_TRUE(kid);
+    EXPECT_EQ(kid->email, u"kid@example.com"_s);
+    // The claims were there before anyone was told of the new login.
+    EXPECT_EQ(created, std::vector<QString>{u"kid:A1"_s});
+    run(auth().signOut());
+    ASSERT_TRUE(run(auth().signInWithEmailAndPassword(u"kid@example.com"_s, u"kid-secret"_s)));
+    const QString token = run(auth().idToken()).value();
+
+    now = now.addSecs(5);
+    ASSERT_TRUE(store().removeEmailSignIn(u"kid"_s));
+    EXPECT_FALSE(store().verifyIdToken(token));
+    EXPECT_FALSE(store().userByEmail(u"kid@example.com"_s));
+    EXPECT_TRUE(store().userByUid(u"kid"_s));  // the account stays, without a login
+    EXPECT_EQ(store().removeEmailSignIn(u"nobody"_s).error().code, u"user-not-found"_s);
+    EXPECT_EQ(store().userByUid(parent.uid)->email, kEmail.toLower());
+}
+
+}  // namespace

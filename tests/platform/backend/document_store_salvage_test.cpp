@@ -17,13 +17,14 @@ namespace {
 
 constexpr int kDocuments = 300;
 
-// A closed store of kDocuments documents, enough to fill many pages of the file.
+// A closed store of kDocuments documents, enough to fill many pages of the file
+// (texts are stored as UTF-8: 400 letters take 400 bytes).
 void writeStore(const QString& path) {
     auto store = firestore::Firestore::open(path);
     ASSERT_TRUE(store);
     for (int i = 0; i < kDocuments; ++i) {
         auto written = run((*store)->doc(u"children/c%1"_s.arg(i, 3, 10, QChar(u'0')))
-                               .set({{u"n"_s, i}, {u"note"_s, QString(200, QChar(u'a' + i % 26))}}));
+                               .set({{u"n"_s, i}, {u"note"_s, QString(400, QChar(u'a' + i % 26))}}));
         ASSERT_TRUE(written);
     }
 }

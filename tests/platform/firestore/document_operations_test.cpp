@@ -207,10 +207,10 @@ TEST_F(DocumentOperationsTest, DamagedFileIsReportedAtOpen) {
     EXPECT_TRUE(opened.error().message.contains(filePath())) << opened.error().message.toStdString();
 }
 
-// Damages the stored form of the one document holding `marker` (its text length),
-// in whichever file holds it.
+// Damages the stored form of the one document holding `marker` (its text length; texts
+// are stored as UTF-8), in whichever file holds it.
 void damageStoredText(const QString& databasePath, const QString& marker) {
-    const QByteArray needle(reinterpret_cast<const char*>(marker.utf16()), marker.size() * 2);
+    const QByteArray needle = marker.toUtf8();
     int damaged = 0;
     for (const QString& path : QStringList{databasePath, databasePath + u"-wal"_s}) {
         QFile file(path);

@@ -5,6 +5,7 @@
 #include "server/seed/english_seed.h"
 #include "server/translate_endpoint.h"
 #include "tests/support/http_fetch.h"
+#include "tests/support/test_support.h"
 
 #include <QTemporaryDir>
 
@@ -84,9 +85,8 @@ TEST_F(EnglishSeedTest, FillsTheEnglishCollectionWhenTheTextsChange) {
     ASSERT_TRUE(store);
     const QByteArray texts = R"({"Page Goal::Add Goal": "Add goal"})";
     ASSERT_EQ(published(server::publishEnglishTexts(storage_, texts, bucket(), store->get())), true);
-    std::optional<platform::Expected<platform::firestore::DocumentSnapshot>> doc;
-    [](auto ref, auto& out) -> QCoro::Task<> { out.emplace(co_await ref.get()); }(
-        (*store)->doc(u"localisations_en/page_goal_add_goal"_s), doc);
+    // The store answers on the event loop.
+    auto doc = std::optional(testing_support::run((*store)->doc(u"localisations_en/page_goal_add_goal"_s).get()));
     ASSERT_TRUE(doc && *doc && (*doc)->exists());
     EXPECT_EQ((*doc)->data().value(u"value"), Value(u"Add goal"));
     EXPECT_EQ((*doc)->data().value(u"pageKey"), Value(u"Page Goal"));

@@ -1,0 +1,164 @@
+#include "platform/firestore/store_engine.h"
+
+#include "platform/firestore/firestore_error.h"
+#include "platform/firestore/value_codec.h"
+
+#include <QLoggingCategory>
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcStoreEngine, "kestrova.firestore")
+
+namespace platform::firestore {
+
+namespace {
+Error deniedError() {
+    return makeError(codes::kPermissionDenied, u"The caller does not have permission to execute the specified operation."_s);
+}
+
+QString listPath(const CoreQuery& query) {
+    return query.isCollectionGroup() ? u"**/"_s + query.collectionGroup : query.collectionPath;
+}
+}  // namespace
+
+StoreEngine::StoreEngine(std::unique_ptr<LocalStore> store) : store_(std::move(store)) {}
+
+StoreEngine::~StoreEngine() = default;
+
+Expected<DocumentRead> StoreEngine::get(const QString& path, const AccessPolicy& policy) {
+    auto document = store_->get(path);
+    if (!document) return document.error();
+    if (!policy.allows(AccessRequest{AccessRequest::Operation::Get, path, nullptr, *document ? &(*document)->data : nullptr}))
+        return deniedError();
+    return DocumentRead{*document, SnapshotMetadata{offline_, isPending(path)}};
+}
+
+Expected<QueryRead> StoreEngine::runQuery(const CoreQuery& query, const AccessPolicy& policy) {
+    if (!policy.allows(AccessRequest{AccessRequest::Operation::List, listPath(query), nullptr, nullptr, &query}))
+        return deniedError();
+    auto documents = store_->runQuery(query);
+    if (!documents) return documents.error();
+    bool pending = false;
+    for (const auto& document : *documents) pending = pending || isPending(document->path);
+    return QueryRead{std::move(*documents), SnapshotMetadata{offline_, pending}};
+}
+
+std::vector<DocumentPtr> StoreEngine::refreshedResult(const CoreQuery& query) {
+    auto result = store_->runQuery(query);
+    if (!result) {
+        qCWarning(lcStoreEngine) << "Cannot refresh the result of a query:" << result.error().message;
+        return {};
+    }
+    return std::move(*result);
+}
+
+Expected<void> StoreEngine::commit(const std::vector<Mutation>& mutations, const QHash<QString, qint64>& expectedVersions,
+                                   Timestamp now, const AccessPolicy& policy, Deliveries& out) {
+    // Documents as the commit leaves them, in the order they were first written.
+    QHash<QString, DocumentPtr> overlay;
+    std::vector<QString> order;
+    auto current = [&](const QString& path) -> Expected<DocumentPtr> {
+        if (auto it = overlay.constFind(path); it != overlay.constEnd()) return it.value();
+        return store_->get(path);
+    };
+
+    for (auto it = expectedVersions.begin(); it != expectedVersions.end(); ++it) {
+        auto stored = store_->get(it.key());
+        if (!stored) return stored.error();
+        const qint64 version = *stored ? (*stored)->version : 0;
+        if (version != it.value())
+            return makeError(codes::kAborted, u"The document %1 changed while the transaction ran."_s.arg(it.key()));
+    }
+
+    const qint64 version = store_->nextVersion();
+    for (const Mutation& mutation : mutations) {
+        auto existing = current(mutation.path);
+        if (!existing) return existing.error();
+        const ValueMap* oldData = *existing ? &(*existing)->data : nullptr;
+        auto next = applyMutation(mutation, oldData, now);
+        if (!next) return next.error();
+        // Refused here, or the commit would succeed and the document read back as damaged.
+        if (*next)
+            if (auto storable = checkStorable(**next); !storable) return storable.error();
+        using Op = AccessRequest::Operation;
+        const Op operation = !*next ? Op::Delete : (oldData ? Op::Update : Op::Create);
+        if (!policy.allows(AccessRequest{operation, mutation.path, *next ? &**next : nullptr, oldData})) return deniedError();
+        DocumentPtr document;
+        if (*next) document = std::make_shared<Document>(Document{mutation.path, std::move(**next), version});
+        if (!overlay.contains(mutation.path)) order.push_back(mutation.path);
+        overlay.insert(mutation.path, std::move(document));
+    }
+
+    std::vector<LocalStore::Write> writes;
+    writes.reserve(order.size());
+    for (const QString& path : order) writes.push_back({path, overlay.value(path)});
+    if (auto done = store_->commit(writes); !done) return done;
+
+    if (offline_)
+        for (const QString& path : order) pending_.insert(path);
+    listeners_.onCommit(
+        overlay, [this](const CoreQuery& q) { return refreshedResult(q); }, offline_,
+        [this](const QString& path) { return isPending(path); }, out);
+    return {};
+}
+
+void StoreEngine::listenQuery(quint64 id, const CoreQuery& query, const AccessPolicy& policy, Deliveries& out) {
+    // A listener whose first read fails hears why, as a one-time read would, instead of
+    // starting from an empty result.
+    auto fail = [&](Error error) { out.push_back({id, std::move(error), {}}); };
+    if (!policy.allows(AccessRequest{AccessRequest::Operation::List, listPath(query), nullptr, nullptr, &query}))
+        return fail(deniedError());
+    auto result = store_->runQuery(query);
+    if (!result) return fail(result.error());
+    auto view = std::make_unique<View>(query);
+    auto initial = view->initialize(*result);
+    listeners_.addQuery(id, std::move(view), std::move(initial), offline_,
+                        [this](const QString& path) { return isPending(path); }, out);
+}
+
+void StoreEngine::listenDocument(quint64 id, const QString& path, const AccessPolicy& policy, Deliveries& out) {
+    auto fail = [&](Error error) { out.push_back({id, std::move(error), {}}); };
+    auto current = store_->get(path);
+    if (!current) return fail(current.error());
+    if (!policy.allows(AccessRequest{AccessRequest::Operation::Get, path, nullptr, *current ? &(*current)->data : nullptr}))
+        return fail(deniedError());
+    listeners_.addDocument(id, path, *current, offline_, [this](const QString& p) { return isPending(p); }, out);
+}
+
+void StoreEngine::setNetworkEnabled(bool enabled) {
+    offline_ = !enabled;
+    // Back online, the local writes count as acknowledged: this store is their home.
+    if (enabled) pending_.clear();
+}
+
+Expected<void> StoreEngine::clearPersistence() {
+    if (!listeners_.isEmpty())
+        return makeError(codes::kFailedPrecondition, u"Persistence can only be cleared while no listener is active."_s);
+    // This file is the authoritative copy of every document (there is no server to
+    // fetch them from again), so clearing drops only what is held in memory.
+    store_->dropCaches();
+    pending_.clear();
+    return {};
+}
+
+Expected<int> StoreEngine::deleteExpired(Timestamp now, Deliveries& out) {
+    auto candidates = store_->expiredPaths(now.seconds + 1);
+    if (!candidates) return candidates.error();
+    std::vector<Mutation> deletions;
+    for (const QString& path : *candidates) {
+        auto document = store_->get(path);
+        if (!document || !*document) continue;
+        const Value* ttl = (*document)->data.find(u"ttl");
+        if (ttl && ttl->isTimestamp() && *ttl->asTimestamp() <= now)
+            deletions.push_back(Mutation{Mutation::Kind::Delete, path, {}, {}, {}});
+    }
+    const AllowAllPolicy housekeeping;
+    for (size_t i = 0; i < deletions.size(); i += 500) {
+        std::vector<Mutation> chunk(deletions.begin() + std::ptrdiff_t(i),
+                                    deletions.begin() + std::ptrdiff_t(std::min(deletions.size(), i + 500)));
+        if (auto done = commit(chunk, {}, now, housekeeping, out); !done) return done.error();
+    }
+    return int(deletions.size());
+}
+
+}  // namespace platform::firestore

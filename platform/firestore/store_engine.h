@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/core/expected.h"
+#include "platform/firestore/access_policy.h"
+#include "platform/firestore/core_query.h"
+#include "platform/firestore/listener_registry.h"
+#include "platform/firestore/local_store.h"
+#include "platform/firestore/mutation.h"
+#include "platform/firestore/snapshots.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <memory>
+
+namespace platform::firestore {
+
+// A one-time read as the store answers it.
+struct DocumentRead {
+    DocumentPtr document;  // null when the document does not exist
+    SnapshotMetadata metadata;
+};
+struct QueryRead {
+    std::vector<DocumentPtr> documents;
+    SnapshotMetadata metadata;
+};
+
+// The store's work, done on its worker thread only: the file, access checks, commits
+// and the listeners' views. Every call is synchronous; the snapshots a call makes for
+// live listeners go into `out`, in the order they are to be delivered.
+class StoreEngine {
+public:
+    explicit StoreEngine(std::unique_ptr<LocalStore> store);
+    ~StoreEngine();
+
+    Expected<DocumentRead> get(const QString& path, const AccessPolicy& policy);
+    // The query must be valid.
+    Expected<QueryRead> runQuery(const CoreQuery& query, const AccessPolicy& policy);
+
+    // Applies the mutations as one all-or-nothing commit stamped `now`.
+    // `expectedVersions` (path → the version read, 0 when the document was missing)
+    // makes the commit fail with "aborted" when a document changed since it was read.
+    Expected<void> commit(const std::vector<Mutation>& mutations, const QHash<QString, qint64>& expectedVersions,
+                          Timestamp now, const AccessPolicy& policy, Deliveries& out);
+
+    // Starts a listener: its first snapshot, or the error that ends it, goes into `out`.
+    // The query must be valid.
+    void listenQuery(quint64 id, const CoreQuery& query, const AccessPolicy& policy, Deliveries& out);
+    void listenDocument(quint64 id, const QString& path, const AccessPolicy& policy, Deliveries& out);
+    void stopListening(quint64 id) { listeners_.remove(id); }
+
+    void setNetworkEnabled(bool enabled);
+    Expected<void> clearPersistence();
+    // Deletes the documents whose top-level "ttl" timestamp is at or before `now`;
+    // the number deleted. Expiry is the back end's own housekeeping: no access check.
+    Expected<int> deleteExpired(Timestamp now, Deliveries& out);
+
+private:
+    bool isPending(const QString& path) const { return pending_.contains(path); }
+    // The query's result again, for refreshing a live view, where a failed read can
+    // only be logged.
+    std::vector<DocumentPtr> refreshedResult(const CoreQuery& query);
+
+    std::unique_ptr<LocalStore> store_;
+    ListenerRegistry listeners_;
+    bool offline_ = false;
+    QSet<QString> pending_;  // documents written while the network was off
+};
+
+}  // namespace platform::firestore

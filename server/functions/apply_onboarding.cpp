@@ -1,0 +1,213 @@
+#include "server/rules/server_powers.h"
+#include "server/functions/apply_onboarding.h"
+
+#include "platform/core/clock.h"
+#include "platform/core/error_codes.h"
+#include "platform/firestore/firestore.h"
+#include "server/function_registry.h"
+#include "server/functions/caller_checks.h"
+#include "server/functions/function_context.h"
+#include "server/functions/request_fields.h"
+
+#include <QSet>
+
+using namespace Qt::StringLiterals;
+using platform::Error;
+using platform::Expected;
+using platform::Value;
+using platform::ValueList;
+using platform::ValueMap;
+
+namespace server {
+
+namespace {
+
+constexpr qsizetype kMaxNameLength = 100;
+constexpr qsizetype kMaxChildren = 20;
+constexpr qint64 kDaySeconds = 24 * 60 * 60;
+constexpr qint64 kWarningSeconds = 30 * 60;
+
+struct Child {
+    QString name;
+    qint64 weekdayLimit = 3600, weekendLimit = 7200, weekdayTokenLimit = 1800, weekendTokenLimit = 3600;
+    std::optional<qint64> yearOfBirth;
+};
+
+struct Onboarding {
+    QString accountId;
+    std::optional<QString> nickname, familyName, lang, currency, appVersion;
+    std::vector<Child> children;
+};
+
+Expected<qint64> seconds(const RequestFields& fields, QStringView key, qint64 fallback) {
+    auto read = fields.optionalInteger(key);
+    if (!read) return read.error();
+    if (!*read) return fallback;
+    if (**read < 0 || **read > kDaySeconds) return RequestFields::invalid(key, u"must lie between 0 and 86400"_s);
+    return **read;
+}
+
+Expected<Child> readChild(const Value& value, qsizetype index) {
+    const QString where = u"children[%1]"_s.arg(index);
+    if (!value.isMap()) return RequestFields::invalid(where, u"must be an object"_s);
+    const RequestFields fields(*value.asMap());
+    Child child;
+    auto name = fields.text(u"name", kMaxNameLength);
+    if (!name) return RequestFields::invalid(where, u"needs a name of at most 100 characters"_s);
+    child.name = *name;
+    for (auto [key, target] : {std::pair{u"weekdayLimit", &child.weekdayLimit}, std::pair{u"weekendLimit", &child.weekendLimit},
+                               std::pair{u"weekdayTokenLimit", &child.weekdayTokenLimit},
+                               std::pair{u"weekendTokenLimit", &child.weekendTokenLimit}}) {
+        auto read = seconds(fields, key, *target);
+        if (!read) return RequestFields::invalid(where, u"has a daily time outside 0 to 86400 seconds"_s);
+        *target = *read;
+    }
+    if (child.weekdayLimit + child.weekdayTokenLimit > kDaySeconds ||
+        child.weekendLimit + child.weekendTokenLimit > kDaySeconds)
+        return RequestFields::invalid(where, u"has more than 24 hours a day"_s);
+    auto year = fields.optionalInteger(u"age");
+    if (!year || (*year && (**year < 1900 || **year > 2200)))
+        return RequestFields::invalid(where, u"needs a year of birth as \"age\""_s);
+    child.yearOfBirth = *year;
+    return child;
+}
+
+Expected<Onboarding> readOnboarding(const ValueMap& body) {
+    auto outer = RequestFields::wrapped(body);
+    if (!outer) return outer.error();
+    Onboarding onboarding;
+    auto accountId = outer->documentId(u"accountId");
+    if (!accountId) return accountId.error();
+    onboarding.accountId = *accountId;
+    const Value* inner = outer->body().find(u"data");
+    if (!inner || !inner->isMap()) return RequestFields::invalid(u"data.data", u"must be an object"_s);
+    const RequestFields fields(*inner->asMap());
+    for (auto [key, target, length] : {std::tuple{u"nickname", &onboarding.nickname, kMaxNameLength},
+                                       std::tuple{u"familyName", &onboarding.familyName, kMaxNameLength},
+                                       std::tuple{u"lang", &onboarding.lang, qsizetype(8)},
+                                       std::tuple{u"currency", &onboarding.currency, qsizetype(8)},
+                                       std::tuple{u"appVersion", &onboarding.appVersion, qsizetype(32)}}) {
+        auto text = fields.optionalText(key, length);
+        if (!text) return text.error();
+        *target = *text;
+    }
+    static const QSet<QString> languages{u"en"_s, u"uk"_s, u"es"_s, u"pt"_s, u"de"_s, u"fr"_s, u"fi"_s, u"ja"_s};
+    if (onboarding.lang && !languages.contains(onboarding.lang->toLower()))
+        return RequestFields::invalid(u"lang", u"is not a language of the application"_s);
+    static const QSet<QString> currencies{u"USD"_s, u"EUR"_s, u"GBP"_s, u"JPY"_s, u"INR"_s, u"UAH"_s, u"ZAR"_s};
+    if (onboarding.currency && !currencies.contains(*onboarding.currency))
+        return RequestFields::invalid(u"currency", u"is not a currency of the application"_s);
+    const ValueList* children = fields.body().value(u"children").asList();
+    if (!children) return RequestFields::invalid(u"children", u"must be a list"_s);
+    if (qsizetype(children->size()) > kMaxChildren) return RequestFields::invalid(u"children", u"has more than 20 entries"_s);
+    for (qsizetype i = 0; i < qsizetype(children->size()); ++i) {
+        auto child = readChild((*children)[size_t(i)], i);
+        if (!child) return child.error();
+        onboarding.children.push_back(std::move(*child));
+    }
+    return onboarding;
+}
+
+ValueMap day(qint64 limit, qint64 tokens) {
+    return ValueMap{{u"limitSeconds"_s, limit}, {u"maxSeconds"_s, limit + tokens}, {u"warningSeconds"_s, kWarningSeconds}};
+}
+
+ValueMap allowances(const Child& child) {
+    const ValueMap weekday = day(child.weekdayLimit, child.weekdayTokenLimit);
+    const ValueMap weekend = day(child.weekendLimit, child.weekendTokenLimit);
+    return ValueMap{{u"mon"_s, weekday}, {u"tue"_s, weekday}, {u"wed"_s, weekday}, {u"thu"_s, weekday},
+                    {u"fri"_s, weekday}, {u"sat"_s, weekend}, {u"sun"_s, weekend}};
+}
+
+ValueMap avatarOf(const Child& child, const QString& userId, const QString& groupId) {
+    return ValueMap{{u"allowances"_s, allowances(child)},
+                    {u"debitMoney"_s, 0},
+                    {u"debitTokens"_s, 0},
+                    {u"groupId"_s, groupId},
+                    {u"img"_s, Value()},
+                    {u"multiplier"_s, 1.0},
+                    {u"illegalMultiplier"_s, 1.0},
+                    {u"name"_s, child.name},
+                    {u"avatarInitial"_s, child.name.left(1).toUpper()},
+                    {u"timezoneOffsetHours"_s, 0.0},
+                    {u"trustLevel"_s, 0},
+                    {u"userId"_s, userId},
+                    {u"userType"_s, u"CHILD"_s},
+                    {u"tokenTimeRate"_s, 5.0},
+                    {u"autoLockOnDevice"_s, false},
+                    {u"autoLockTimeoutSeconds"_s, 86400}};
+}
+
+QString fullName(const Onboarding& onboarding) {
+    QStringList parts;
+    if (onboarding.nickname) parts << *onboarding.nickname;
+    if (onboarding.familyName) parts << *onboarding.familyName;
+    return parts.join(u' ');
+}
+
+}  // namespace
+
+void addApplyOnboarding(const FunctionContext& context) {
+    context.registry.add(
+        u"applyOnBoardDataNew"_s,
+        [&context = context](FunctionRequest request) -> QCoro::Task<Expected<FunctionResponse>> {
+            auto read = readOnboarding(request.body);
+            if (!read) co_return read.error();
+            const Onboarding onboarding = std::move(*read);
+            if (auto member = requireAccount(*request.caller, onboarding.accountId); !member) co_return member.error();
+            const QString parentId = request.caller->uid;
+            const auto now = platform::Timestamp::fromMillisecondsSinceEpoch(context.clock.nowMillis());
+
+            auto& documents = context.documents;
+            // The family's documents are the back end's to write, whatever the caller may.
+            auto building = transactWithServerPowers<bool>(
+                documents, [&](PoweredTransaction& transaction) -> QCoro::Task<Expected<bool>> {
+                    const auto account = documents.collection(u"accounts"_s).doc(onboarding.accountId);
+                    auto reading = transaction.get(account);
+                    auto stored = co_await std::move(reading);
+                    if (!stored) co_return stored.error();
+                    if (!stored->exists()) co_return Error{QString(platform::errc::kNotFound), u"There is no such account"_s};
+                    if (stored->data().value(u"autoGenerated") != Value(true)) co_return false;  // applied before
+
+                    const auto parent = documents.collection(u"users"_s).doc(parentId);
+                    auto readingParent = transaction.get(parent);
+                    auto parentUser = co_await std::move(readingParent);
+                    if (!parentUser) co_return parentUser.error();
+
+                    const QString* storedName = stored->data().value(u"name").asText();
+                    const bool named = storedName && !storedName->isEmpty();
+                    const QString accountName = named ? *storedName : onboarding.familyName.value_or(QString());
+                    const ValueMap* groups = stored->data().value(u"groupsMap").asMap();
+                    const QString groupId = groups && !groups->isEmpty() ? groups->keys().first() : QString();
+                    for (const Child& child : onboarding.children) {
+                        const auto user = documents.collection(u"users"_s).doc();
+                        const auto avatar = account.collection(u"avatars"_s).doc();
+                        ValueMap metadata;
+                        if (child.yearOfBirth) metadata.insert(u"yearOfBirth"_s, *child.yearOfBirth);
+                        transaction.set(user, ValueMap{{u"accountsMap"_s, ValueMap{{onboarding.accountId, accountName}}},
+                                                       {u"avatarsMap"_s, ValueMap{{avatar.id(), child.name}}},
+                                                       {u"email"_s, Value()},
+                                                       {u"metadata"_s, metadata},
+                                                       {u"name"_s, child.name}});
+                        transaction.set(avatar, avatarOf(child, user.id(), groupId));
+                    }
+                    // Only a parent whose user document exists is named: a document of a
+                    // name alone would not be a user.
+                    if (const QString name = fullName(onboarding); !name.isEmpty() && parentUser->exists())
+                        transaction.update(parent, ValueMap{{u"name"_s, name}});
+                    ValueMap changes{{u"autoGenerated"_s, false}, {u"updatedAt"_s, now}};
+                    if (onboarding.lang) changes.insert(u"lang"_s, onboarding.lang->toLower());
+                    if (onboarding.currency) changes.insert(u"currency"_s, *onboarding.currency);
+                    if (!named && onboarding.familyName) changes.insert(u"name"_s, *onboarding.familyName);
+                    if (onboarding.appVersion) changes.insert(u"analyticsData.onboardingAppVersion"_s, *onboarding.appVersion);
+                    transaction.update(account, changes);
+                    co_return true;
+                });
+            auto built = co_await std::move(building);
+            if (!built) co_return built.error();
+            co_return FunctionResponse::json(ValueMap{{u"result"_s, Value()}});
+        },
+        FunctionRegistry::Caller::SignedIn);
+}
+
+}  // namespace server

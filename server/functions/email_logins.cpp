@@ -1,0 +1,120 @@
+#include "server/functions/email_logins.h"
+
+#include "platform/auth/auth_store.h"
+#include "platform/core/error_codes.h"
+#include "server/function_registry.h"
+#include "server/functions/caller_checks.h"
+#include "server/functions/function_context.h"
+#include "server/functions/request_fields.h"
+#include "server/functions/user_lookup.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+using platform::Error;
+using platform::Expected;
+
+namespace server {
+
+namespace {
+
+constexpr int kChecksPerCallerAndHour = 60;
+constexpr int kChangesPerCallerAndHour = 30;
+constexpr qint64 kHour = 60 * 60;
+constexpr qsizetype kMinPasswordLength = 6;  // as the sign-in asks
+constexpr qsizetype kMaxPasswordLength = 4096;
+
+FunctionResponse result(bool value) { return FunctionResponse::json(platform::ValueMap{{u"result"_s, value}}); }
+
+}  // namespace
+
+void addIsEmailAlreadyUsed(const FunctionContext& context) {
+    context.registry.add(
+        u"isEmailAlreadyUsed"_s,
+        [&context = context](FunctionRequest request) -> QCoro::Task<Expected<FunctionResponse>> {
+            auto fields = RequestFields::wrapped(request.body);
+            if (!fields) co_return fields.error();
+            auto email = fields->email(u"email");
+            if (!email) co_return email.error();
+            auto currentUserId = fields->optionalDocumentId(u"currentUserId");
+            if (!currentUserId) co_return currentUserId.error();
+            if (auto account = accountOf(*request.caller); !account) co_return account.error();
+            if (auto limited = limitCalls(context, u"email-check"_s, request.caller->uid, kChecksPerCallerAndHour, kHour);
+                !limited)
+                co_return limited.error();
+
+            const QString current = currentUserId->value_or(QString());
+            if (auto login = context.auth.userByEmail(*email); login && login->uid != current) co_return result(true);
+            auto finding = usersWithEmail(context, *email);
+            auto users = co_await std::move(finding);
+            if (!users) co_return users.error();
+            co_return result(std::any_of(users->begin(), users->end(), [&](const auto& user) { return user.id() != current; }));
+        },
+        FunctionRegistry::Caller::SignedIn);
+}
+
+void addCreateCredentials(const FunctionContext& context) {
+    context.registry.add(
+        u"createCredentials"_s,
+        [&context = context](FunctionRequest request) -> QCoro::Task<Expected<FunctionResponse>> {
+            auto fields = RequestFields::wrapped(request.body);
+            if (!fields) co_return fields.error();
+            auto email = fields->email(u"email");
+            if (!email) co_return email.error();
+            // The password is taken as given: blanks at either end are part of it.
+            const QString* password = fields->body().value(u"password").asText();
+            if (!password || password->isEmpty())
+                co_return RequestFields::invalid(u"password", u"is missing"_s);
+            if (password->size() < kMinPasswordLength || password->size() > kMaxPasswordLength)
+                co_return RequestFields::invalid(u"password", u"must have 6 to 4096 characters"_s);
+            if (auto googleId = fields->optionalText(u"googleId", 256); !googleId) co_return googleId.error();
+            auto account = accountOf(*request.caller);
+            if (!account) co_return account.error();
+            if (auto limited =
+                    limitCalls(context, u"credentials"_s, request.caller->uid, kChangesPerCallerAndHour, kHour);
+                !limited)
+                co_return limited.error();
+
+            auto finding = usersWithEmail(context, *email);
+            auto users = co_await std::move(finding);
+            if (!users) co_return users.error();
+            auto user = std::find_if(users->begin(), users->end(), [&](const auto& u) { return linksAccount(u, *account); });
+            if (user == users->end())
+                co_return Error{QString(platform::errc::kNotFound), u"The account has no user with that address"_s};
+            if (auto login = context.auth.userByUid(user->id()); login && login->email)
+                co_return Error{QString(platform::errc::kAlreadyExists), u"The user already has an e-mail login"_s};
+            auto setting = context.auth.setEmailAndPassword(user->id(), *email, *password,
+                                                            platform::ValueMap{{u"account_id"_s, *account}});
+            auto set = co_await std::move(setting);
+            if (!set) co_return set.error();
+            co_return result(true);
+        },
+        FunctionRegistry::Caller::SignedIn);
+}
+
+void addUnlinkUser(const FunctionContext& context) {
+    context.registry.add(
+        u"unlinkUser"_s,
+        [&context = context](FunctionRequest request) -> QCoro::Task<Expected<FunctionResponse>> {
+            auto fields = RequestFields::wrapped(request.body);
+            if (!fields) co_return fields.error();
+            auto userId = fields->documentId(u"userId");
+            if (!userId) co_return userId.error();
+            auto account = accountOf(*request.caller);
+            if (!account) co_return account.error();
+            if (*userId == request.caller->uid)
+                co_return Error{QString(platform::errc::kPermissionDenied), u"Callers cannot remove their own login"_s};
+            if (auto limited =
+                    limitCalls(context, u"credentials"_s, request.caller->uid, kChangesPerCallerAndHour, kHour);
+                !limited)
+                co_return limited.error();
+            auto checking = requireUserOfAccount(context, *userId, *account);
+            if (auto member = co_await std::move(checking); !member) co_return member.error();
+            if (!context.auth.userByUid(*userId)) co_return result(true);  // nothing to remove
+            if (auto removed = context.auth.removeEmailSignIn(*userId); !removed) co_return removed.error();
+            co_return result(true);
+        },
+        FunctionRegistry::Caller::SignedIn);
+}
+
+}  // namespace server

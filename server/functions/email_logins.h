@@ -1,0 +1,27 @@
+#pragma once
+
+namespace server {
+
+struct FunctionContext;
+
+// The functions a parent uses to manage the e-mail logins of the family's users. Each
+// needs a signed-in caller, takes its arguments under "data" and answers
+// {"result": true|false}; each reaches only users of the caller's own account
+// ("account_id" of the token).
+//
+// "isEmailAlreadyUsed" {"email", "currentUserId"}: whether the address belongs to a
+// login or a user other than `currentUserId`. Limited per caller, as it tells about
+// addresses.
+void addIsEmailAlreadyUsed(const FunctionContext& context);
+
+// "createCredentials" {"googleId", "email", "password"}: gives the user of the caller's
+// account whose "email" is that address an e-mail and password login (the login's uid
+// is the user's id, with the caller's account in its claims). A user who already has an
+// e-mail login keeps it: 409 ("already-exists"); it is removed first with unlinkUser.
+void addCreateCredentials(const FunctionContext& context);
+
+// "unlinkUser" {"userId"}: removes that user's e-mail login and ends its sessions. A
+// caller cannot remove their own login this way (403).
+void addUnlinkUser(const FunctionContext& context);
+
+}  // namespace server

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace platform {
+class AuthStore;
+class Clock;
+namespace firestore {
+class Firestore;
+}
+}  // namespace platform
+
+namespace server {
+
+class FunctionRegistry;
+class Outbox;
+
+// What the service's functions work with. The documents are reached with the server's
+// powers: what a function writes is decided by its own checks, not by the rules the
+// App's clients are held to.
+struct FunctionContext {
+    FunctionRegistry& registry;
+    platform::AuthStore& auth;
+    platform::firestore::Firestore& documents;
+    Outbox& outbox;
+    const platform::Clock& clock;
+    // Where the web edition is served; sign-in links and pairing addresses lead there.
+    QString webBaseUrl;
+    // The installation's key for the links of one-off e-mail actions; empty when it
+    // could not be read, which leaves that function out.
+    QByteArray emailActionKey;
+};
+
+}  // namespace server

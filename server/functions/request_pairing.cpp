@@ -1,0 +1,77 @@
+#include "server/rules/server_powers.h"
+#include "server/functions/request_pairing.h"
+
+#include "platform/core/clock.h"
+#include "platform/core/error_codes.h"
+#include "platform/firestore/firestore.h"
+#include "server/function_registry.h"
+#include "server/functions/caller_checks.h"
+#include "server/functions/function_context.h"
+#include "server/functions/request_fields.h"
+
+#include <sodium.h>
+
+using namespace Qt::StringLiterals;
+using platform::Expected;
+
+namespace server {
+
+namespace {
+
+// No 0/O or 1/I, so a code read aloud or typed is not mistaken; 32 symbols, 8 of them
+// give 40 bits, far beyond what the limit lets anyone guess in a code's ten minutes.
+constexpr char kCodeAlphabet[] = "23456789ABCDEFGHJKLMNPQRSTUVWXYZ";
+constexpr int kCodeLength = 8;
+constexpr qint64 kCodeLifetimeSeconds = 600;
+// The sign-in page renews its code every minute.
+constexpr int kCodesPerAddressAndHour = 240;
+constexpr qint64 kHour = 60 * 60;
+constexpr qsizetype kMaxNameLength = 100;
+constexpr qsizetype kMaxPlatformLength = 32;
+
+QString newCode() {
+    QString code;
+    for (int i = 0; i < kCodeLength; ++i)
+        code += QLatin1Char(kCodeAlphabet[randombytes_uniform(sizeof kCodeAlphabet - 1)]);
+    return code;
+}
+
+}  // namespace
+
+void addRequestPairing(const FunctionContext& context) {
+    context.registry.add(u"requestPairing"_s, [&context = context](
+                                                  FunctionRequest request) -> QCoro::Task<Expected<FunctionResponse>> {
+        const RequestFields fields(request.body);
+        auto deviceName = fields.text(u"deviceName", kMaxNameLength);
+        if (!deviceName) co_return deviceName.error();
+        auto platformName = fields.text(u"platform", kMaxPlatformLength);
+        if (!platformName) co_return platformName.error();
+        if (auto limited = limitCallsPerAddress(context, request, u"pairing"_s, kCodesPerAddressAndHour, kHour);
+            !limited)
+            co_return limited.error();
+
+        const auto handoffs = context.documents.collection(u"authentication"_s);
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            const QString code = newCode();
+            auto document = handoffs.doc(code);
+            auto reading = startWithServerPowers(context.documents, [&] { return document.get(); });
+            auto existing = co_await std::move(reading);
+            if (!existing) co_return existing.error();
+            if (existing->exists()) continue;  // a live code is never handed out twice
+            const qint64 now = context.clock.nowMillis();
+            auto writing = startWithServerPowers(context.documents, [&] {
+                return document.set(platform::ValueMap{
+                    {u"deviceName"_s, *deviceName},
+                    {u"platform"_s, *platformName},
+                    {u"createdAt"_s, platform::Timestamp::fromMillisecondsSinceEpoch(now)},
+                    {u"ttl"_s, platform::Timestamp::fromMillisecondsSinceEpoch(now + kCodeLifetimeSeconds * 1000)}});
+            });
+            if (auto written = co_await std::move(writing); !written) co_return written.error();
+            co_return FunctionResponse::json(
+                platform::ValueMap{{u"pairingCode"_s, code}, {u"url"_s, QString(context.webBaseUrl + u"/pair"_s)}});
+        }
+        co_return platform::Error{QString(platform::errc::kUnavailable), u"No free pairing code was found"_s};
+    });
+}
+
+}  // namespace server

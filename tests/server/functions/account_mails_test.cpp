@@ -1,0 +1,128 @@
+#include "platform/auth/auth_client.h"
+#include "server/functions/pin_code_alphabet.h"
+#include "tests/server/functions/functions_fixture.h"
+
+using namespace functions_testing;
+using namespace Qt::StringLiterals;
+using platform::Value;
+using platform::ValueMap;
+
+namespace {
+
+QString linkIn(const QString& body) { return body.mid(body.indexOf(u"http"_s)).section(u'\n', 0, 0); }
+
+TEST_F(FunctionsTest, AWelcomeMailLetsTheNewUserChooseAPassword) {
+    const Caller newUser = signedIn(u"New.Parent@example.com"_s, QString());
+    auto answer = call(u"sendWelcomeSetPassword"_s, R"({"email": "new.parent@example.com"})", newUser.token);
+    ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
+    EXPECT_TRUE(answer.body.isEmpty());
+
+    const auto mails = server->outbox().mails();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].to, u"new.parent@example.com"_s);
+    const QString code = platform::AuthStore::actionCodeOfLink(linkIn(mails[0].body));
+    ASSERT_TRUE(testing_support::run(backend.auth().confirmPasswordReset(code, u"chosen-1"_s)));
+    EXPECT_TRUE(testing_support::run(
+        backend.auth().signInWithEmailAndPassword(u"new.parent@example.com"_s, u"chosen-1"_s)));
+}
+
+TEST_F(FunctionsTest, WelcomeMailsToOneAddressAreLimited) {
+    const Caller newUser = signedIn(u"parent@example.com"_s, QString());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(call(u"sendWelcomeSetPassword"_s, R"({"email": "parent@example.com"})", newUser.token).status, 200);
+    EXPECT_EQ(call(u"sendWelcomeSetPassword"_s, R"({"email": "parent@example.com"})", newUser.token).status, 429);
+    EXPECT_EQ(server->outbox().mails().size(), 3u);
+    clock.advance(std::chrono::minutes(61));
+    auto fresh = backend.authStore().mintIdToken(newUser.uid, u"password"_s);
+    EXPECT_EQ(call(u"sendWelcomeSetPassword"_s, R"({"email": "parent@example.com"})", fresh->token).status, 200);
+}
+
+class PinCodeTest : public FunctionsTest {
+protected:
+    void SetUp() override {
+        FunctionsTest::SetUp();
+        parent = signedIn(u"parent@example.com"_s, u"A1"_s);
+        write(u"users/"_s + parent.uid, {{u"accountsMap"_s, ValueMap{{u"A1"_s, u"Family"_s}}},
+                                         {u"email"_s, u"parent@example.com"_s}, {u"name"_s, u"Ann"_s}});
+    }
+    Answer send(const char* positions) {
+        return call(u"sendPinVerificationCode"_s,
+                    ValueMap{{u"email"_s, u"Parent@Example.com"_s}, {u"accountId"_s, u"A1"_s},
+                             {u"verificationCode"_s, QString::fromLatin1(positions)}},
+                    parent.token);
+    }
+    Caller parent;
+};
+
+TEST_F(PinCodeTest, MailsTheLettersAtTheGivenPositions) {
+    auto answer = send("0,1,25,3");
+    ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
+    EXPECT_TRUE(answer.body.isEmpty());
+    const auto mails = server->outbox().mails();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].to, u"parent@example.com"_s);
+    const QString letters = QString(QChar(server::kPinCodeAlphabet[0])) + QChar(server::kPinCodeAlphabet[1]) +
+                            QChar(server::kPinCodeAlphabet[25]) + QChar(server::kPinCodeAlphabet[3]);
+    EXPECT_TRUE(mails[0].body.contains(letters)) << mails[0].body.toStdString();
+    EXPECT_FALSE(mails[0].body.contains(u"0,1,25,3"_s));
+}
+
+TEST_F(PinCodeTest, TheAlphabetIsAPermutationOfTheCapitalLetters) {
+    QString sorted = QString::fromUtf16(server::kPinCodeAlphabet);
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, u"ABCDEFGHIJKLMNOPQRSTUVWXYZ"_s);
+}
+
+TEST_F(PinCodeTest, CodesToOneAddressAreLimited) {
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(send("1,2,3,4").status, 200);
+    auto refused = send("1,2,3,4");
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_EQ(refused.json[u"error"][u"status"], Value(u"too-many-requests"_s));
+    EXPECT_EQ(server->outbox().mails().size(), 5u);
+}
+
+TEST_F(FunctionsTest, ASignInLinkOpensTheConfirmationPageAndSignsIn) {
+    const Caller parent = signedIn(u"parent@example.com"_s, u"A1"_s);
+    auto answer = call(u"sendSignInLink"_s,
+                       R"({"email": "kid@example.com", "accountId": "A1",
+                           "path": "/confirm_email_route?uuid=3f1c-9a&inner_verify=true"})",
+                       parent.token);
+    ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
+    const auto mails = server->outbox().mails();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].to, u"kid@example.com"_s);
+    const QString link = linkIn(mails[0].body);
+    EXPECT_TRUE(link.startsWith(backend.httpHost().baseUrl().toString(QUrl::StripTrailingSlash))) << link.toStdString();
+    EXPECT_TRUE(link.contains(u"#/confirm_email_route?uuid=3f1c-9a&inner_verify=true"_s)) << link.toStdString();
+    auto user = testing_support::run(backend.auth().signInWithEmailLink(u"kid@example.com"_s, link));
+    ASSERT_TRUE(user) << user.error().message.toStdString();
+    EXPECT_EQ(user->email, u"kid@example.com"_s);
+}
+
+// Codes, tokens and passwords pass through the functions without reaching the log.
+TEST_F(PinCodeTest, SecretsNeverReachTheLog) {
+    static QStringList logged;
+    logged.clear();
+    const auto previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& message) { logged.append(message); });
+    write(u"users/kid"_s, {{u"accountsMap"_s, ValueMap{{u"A1"_s, u"Family"_s}}},
+                           {u"email"_s, u"kid@example.com"_s}, {u"name"_s, u"Kid"_s}});
+    ASSERT_EQ(send("7,7,7,7").status, 200);
+    ASSERT_EQ(call(u"createCredentials"_s,
+                   R"({"data": {"googleId": null, "email": "kid@example.com", "password": "Hunter-22-secret"}})",
+                   parent.token)
+                  .status,
+              200);
+    auto pairing = call(u"requestPairing"_s, R"({"deviceName": "Mac", "platform": "darwin"})");
+    ASSERT_EQ(pairing.status, 200);
+    qInstallMessageHandler(previous);
+    const QString letters = QString(4, QChar(server::kPinCodeAlphabet[7]));
+    for (const QString& line : logged) {
+        EXPECT_FALSE(line.contains(letters));
+        EXPECT_FALSE(line.contains(u"Hunter-22-secret"_s));
+        EXPECT_FALSE(line.contains(*pairing.json[u"pairingCode"].asText()));
+        EXPECT_FALSE(line.contains(parent.token.right(20)));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "platform/auth/auth_store.h"
+#include "platform/backend/embedded_backend.h"
+#include "platform/firestore/firestore.h"
+#include "platform/value/value_json.h"
+#include "server/rules/server_powers.h"
+#include "server/server.h"
+#include "tests/support/http_fetch.h"
+#include "tests/support/manual_clock.h"
+#include "tests/support/test_support.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+namespace functions_testing {
+
+using namespace Qt::StringLiterals;
+
+// A fresh embedded back end on a clock that moves only when told, with the server's
+// functions on its loopback host.
+class FunctionsTest : public ::testing::Test {
+protected:
+    static QDateTime start() { return QDateTime(QDate(2031, 5, 6), QTime(19, 8, 9), QTimeZone::utc()); }
+
+    void SetUp() override {
+        platform::AuthOptions options;
+        options.opsLimit = crypto_pwhash_OPSLIMIT_MIN;
+        options.memLimit = crypto_pwhash_MEMLIMIT_MIN;
+        backend.setAuthOptions(options);
+        ASSERT_TRUE(backend.open());
+        server = std::make_unique<server::Server>(backend);
+    }
+
+    struct Caller {
+        QString uid;
+        QString token;
+    };
+
+    // A user with an e-mail login in `accountId`, and an identity token of theirs.
+    Caller signedIn(const QString& email, const QString& accountId) {
+        auto user = testing_support::run(backend.authStore().createUser(email, u"secret-1"_s));
+        EXPECT_TRUE(user);
+        if (!accountId.isEmpty()) {
+            EXPECT_TRUE(backend.authStore().setCustomClaims(user->uid, {{u"account_id"_s, accountId}}));
+        }
+        auto token = backend.authStore().mintIdToken(user->uid, u"password"_s);
+        EXPECT_TRUE(token);
+        return Caller{user->uid, token->token};
+    }
+
+    struct Answer {
+        int status = 0;
+        QByteArray body;
+        platform::Value json;  // null when the body is not JSON
+    };
+
+    Answer call(const QString& name, const QByteArray& body, const QString& token = {}) {
+        QList<QPair<QByteArray, QByteArray>> headers{{"Content-Type", "application/json; charset=UTF-8"}};
+        if (!token.isEmpty()) headers.append({"Authorization", "Bearer " + token.toLatin1()});
+        auto fetched = testing_support::fetch(
+            "POST", QUrl(server->functions().endpoint().toString() + u'/' + name), body, headers);
+        auto json = platform::parseJson(QByteArrayView(fetched.body));
+        return Answer{fetched.status, fetched.body, json ? *json : platform::Value()};
+    }
+    Answer call(const QString& name, const platform::ValueMap& body, const QString& token = {}) {
+        return call(name, platform::toJson(platform::Value(body)), token);
+    }
+
+    platform::firestore::Firestore& documents() { return *backend.firestore(); }
+    // The tests look at the store as the back end does, past the rules.
+    platform::ValueMap read(const QString& path) {
+        auto snapshot = testing_support::run(
+            server::startWithServerPowers(documents(), [&] { return documents().doc(path).get(); }));
+        EXPECT_TRUE(snapshot);
+        return snapshot ? snapshot->data() : platform::ValueMap();
+    }
+    void write(const QString& path, const platform::ValueMap& data) {
+        ASSERT_TRUE(testing_support::run(
+            server::startWithServerPowers(documents(), [&] { return documents().doc(path).set(data); })));
+    }
+    std::vector<platform::firestore::DocumentSnapshot> list(const QString& collection) {
+        auto snapshot = testing_support::run(
+            server::startWithServerPowers(documents(), [&] { return documents().collection(collection).get(); }));
+        EXPECT_TRUE(snapshot);
+        return snapshot ? snapshot->docs() : std::vector<platform::firestore::DocumentSnapshot>{};
+    }
+
+    testing_support::ManualClock clock{start()};
+    QTemporaryDir dir;
+    platform::EmbeddedBackend backend{dir.path(), clock};
+    std::unique_ptr<server::Server> server;
+};
+
+}  // namespace functions_testing

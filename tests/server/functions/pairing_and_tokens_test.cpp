@@ -1,0 +1,70 @@
+#include "platform/auth/auth_client.h"
+#include "tests/server/functions/functions_fixture.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+using namespace functions_testing;
+using namespace Qt::StringLiterals;
+using platform::Timestamp;
+using platform::Value;
+
+namespace {
+
+constexpr char kPairingBody[] = R"({"deviceName": "Ann's Mac", "platform": "darwin"})";
+
+TEST_F(FunctionsTest, APairingCodeNamesAHandOffDocumentThatExpires) {
+    auto answer = call(u"requestPairing"_s, kPairingBody);
+    ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
+    const QString code = answer.json[u"pairingCode"].asText() ? *answer.json[u"pairingCode"].asText() : QString();
+    EXPECT_TRUE(QRegularExpression(u"^[2-9A-HJ-NP-Z]{8}$"_s).match(code).hasMatch()) << code.toStdString();
+    const QUrl url(*answer.json[u"url"].asText());
+    EXPECT_EQ(url.host(), u"127.0.0.1"_s);
+
+    const auto handoff = read(u"authentication/"_s + code);
+    EXPECT_EQ(handoff.value(u"deviceName"), Value(u"Ann's Mac"_s));
+    EXPECT_EQ(handoff.value(u"platform"), Value(u"darwin"_s));
+    EXPECT_EQ(handoff.value(u"createdAt"), Value(Timestamp::fromDateTime(start())));
+    EXPECT_EQ(handoff.value(u"ttl"), Value(Timestamp::fromDateTime(start().addSecs(600))));
+
+    QSet<QString> codes{code};
+    for (int i = 0; i < 20; ++i) codes.insert(*call(u"requestPairing"_s, kPairingBody).json[u"pairingCode"].asText());
+    EXPECT_EQ(codes.size(), 21);
+
+    clock.advance(std::chrono::seconds(601));
+    ASSERT_TRUE(documents().deleteExpiredDocuments());
+    EXPECT_TRUE(read(u"authentication/"_s + code).isEmpty());
+}
+
+TEST_F(FunctionsTest, PairingCodesAreLimitedPerAddress) {
+    int answered = 0;
+    for (int i = 0; i < 260; ++i) {
+        auto answer = call(u"requestPairing"_s, kPairingBody);
+        if (answer.status == 429) break;
+        ASSERT_EQ(answer.status, 200);
+        ++answered;
+    }
+    EXPECT_EQ(answered, 240);
+    EXPECT_EQ(list(u"authentication"_s).size(), 240u);
+    clock.advance(std::chrono::minutes(61));
+    EXPECT_EQ(call(u"requestPairing"_s, kPairingBody).status, 200);
+}
+
+// The phone's identity token becomes a custom token that signs the waiting computer in
+// as the same user.
+TEST_F(FunctionsTest, ACustomTokenSignsAnotherDeviceInAsTheSameUser) {
+    const Caller phone = signedIn(u"parent@example.com"_s, u"A1"_s);
+    auto answer = call(u"createCustomTokenNew"_s,
+                       platform::ValueMap{{u"id_token"_s, phone.token}});
+    ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
+    const QString customToken = QString::fromLatin1(answer.body);
+    EXPECT_NE(customToken, phone.token);
+    auto desktop = testing_support::run(backend.auth().signInWithCustomToken(customToken));
+    ASSERT_TRUE(desktop) << desktop.error().message.toStdString();
+    EXPECT_EQ(desktop->uid, phone.uid);
+    auto claims = testing_support::run(backend.auth().idTokenResult());
+    ASSERT_TRUE(claims);
+    EXPECT_EQ(claims->claims.value(u"account_id"), Value(u"A1"_s));
+}
+
+}  // namespace
