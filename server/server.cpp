@@ -42,6 +42,10 @@ Server::Server(platform::EmbeddedBackend& backend, QObject* parent)
                                              QString::fromUtf16(kShareDriveBucket), backend_.serverFirestore());
         !published)
         qWarning().noquote() << u"Publishing the English texts failed: "_s + published.error().message;
+    // From here on the App's requests are judged by the rules; the server's own work
+    // goes through the back end's own client, which they do not judge.
+    rules_ = std::make_unique<EmbeddedAccessRules>(backend_);
+    reactions_ = std::make_unique<Reactions>(backend_.authStore(), *backend_.serverFirestore(), backend_.clock());
 }
 
 Server::~Server() { backend_.authStore().setMailer({}); }

@@ -2,6 +2,8 @@
 
 #include "server/function_registry.h"
 #include "server/outbox.h"
+#include "server/reactions/reactions.h"
+#include "server/rules/embedded_access_rules.h"
 
 #include <QObject>
 
@@ -16,8 +18,8 @@ namespace server {
 struct FunctionContext;
 
 // The service's server side, running inside the program over the embedded back end:
-// the outbox (which also carries the mails of sign-in), and the registry of the
-// functions, each added here by name.
+// the outbox (which also carries the mails of sign-in), the registry of the
+// functions, each added here by name, the document rules and the reactions.
 class Server : public QObject {
     Q_OBJECT
 public:
@@ -28,12 +30,15 @@ public:
     FunctionRegistry& functions() { return *functions_; }
     Outbox& outbox() { return outbox_; }
     platform::EmbeddedBackend& backend() { return backend_; }
+    Reactions& reactions() { return *reactions_; }
 
 private:
     platform::EmbeddedBackend& backend_;
     Outbox outbox_;
     std::unique_ptr<FunctionRegistry> functions_;
     std::unique_ptr<FunctionContext> functionContext_;  // what the functions work with
+    std::unique_ptr<EmbeddedAccessRules> rules_;
+    std::unique_ptr<Reactions> reactions_;
 };
 
 }  // namespace server

@@ -23,7 +23,7 @@ struct AccessRequest {
     // (for a collection group: "**/" followed by the collection id).
     QString path;
     const ValueMap* newData = nullptr;   // the document as it will be (Create, Update)
-    const ValueMap* oldData = nullptr;   // the stored document (Update, Delete; nullptr when missing)
+    const ValueMap* oldData = nullptr;   // the stored document (Get, Update, Delete; nullptr when missing)
     // The query being run (List), so a check can allow a query only when its filters
     // keep every document it could return within what the caller may read.
     const CoreQuery* query = nullptr;

@@ -36,9 +36,10 @@ bool StoreEngine::allowed(const AccessPolicy& policy, AccessRequest request) con
 StoreEngine::~StoreEngine() = default;
 
 Expected<DocumentRead> StoreEngine::get(const QString& path, const AccessPolicy& policy) {
-    if (!allowed(policy, AccessRequest{AccessRequest::Operation::Get, path, nullptr, nullptr})) return deniedError();
     auto document = store_->get(path);
     if (!document) return document.error();
+    if (!allowed(policy, AccessRequest{AccessRequest::Operation::Get, path, nullptr, *document ? &(*document)->data : nullptr}))
+        return deniedError();
     return DocumentRead{*document, SnapshotMetadata{offline_, isPending(path)}};
 }
 
@@ -127,9 +128,10 @@ void StoreEngine::listenQuery(quint64 id, const CoreQuery& query, const AccessPo
 
 void StoreEngine::listenDocument(quint64 id, const QString& path, const AccessPolicy& policy, Deliveries& out) {
     auto fail = [&](Error error) { out.push_back({id, std::move(error), {}}); };
-    if (!allowed(policy, AccessRequest{AccessRequest::Operation::Get, path, nullptr, nullptr})) return fail(deniedError());
     auto current = store_->get(path);
     if (!current) return fail(current.error());
+    if (!allowed(policy, AccessRequest{AccessRequest::Operation::Get, path, nullptr, *current ? &(*current)->data : nullptr}))
+        return fail(deniedError());
     listeners_.addDocument(id, path, *current, offline_, [this](const QString& p) { return isPending(p); }, out);
 }
 

@@ -68,7 +68,8 @@ protected:
         return call(name, platform::toJson(platform::Value(body)), token);
     }
 
-    platform::firestore::Firestore& documents() { return *backend.firestore(); }
+    // The store as the back end sees it, past the rules the App's requests meet.
+    platform::firestore::Firestore& documents() { return *backend.serverFirestore(); }
     platform::ValueMap read(const QString& path) {
         auto snapshot = testing_support::run(documents().doc(path).get());
         EXPECT_TRUE(snapshot);

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "platform/core/expected.h"
+#include "platform/core/subscription.h"
+#include "server/reactions/sign_up_provisioning.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QSet>
+#include <QTimer>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+
+#include <qcoro/qcorotask.h>
+
+namespace platform {
+class AuthStore;
+class Clock;
+}  // namespace platform
+namespace platform::firestore {
+class Firestore;
+class QuerySnapshot;
+}  // namespace platform::firestore
+
+namespace server {
+
+struct ReactionOptions {
+    SignUpOptions signUp;
+    // How often the daily summaries of today and yesterday are brought up to date (and
+    // abandoned sessions charged).
+    std::chrono::minutes summaryInterval{15};
+    bool scheduleSummaries = true;
+    // Whether to react to changes as they happen; without it only the passes run.
+    bool followChanges = true;
+};
+
+// The back end's reactions to changed documents, as the hosted service's triggers: it
+// listens, through the back end's own client (which the rules do not judge), for
+// pending movements (settled), finished sessions whose tokens are unpaid (charged) and
+// new sign-ups (given their account and claims), and brings the daily summaries up to
+// date on a timer. Each reaction runs from the event loop after the write that caused
+// it, never inside the writer's call, and each is idempotent. The passes can also be
+// run directly.
+class Reactions : public QObject {
+    Q_OBJECT
+public:
+    Reactions(platform::AuthStore& auth, platform::firestore::Firestore& store, const platform::Clock& clock,
+              ReactionOptions options = {}, QObject* parent = nullptr);
+    ~Reactions() override;
+
+    // Settles every pending movement; the number settled.
+    QCoro::Task<platform::Expected<int>> settlePendingMovements();
+    // Charges every ended session whose tokens are unpaid (one not written for a day
+    // before `now` counts as ended); the number changed.
+    QCoro::Task<platform::Expected<int>> chargeEndedSessions(QDateTime now);
+    // Writes the summaries of the day of `now` and the day before, in each family's
+    // time zone; the number written.
+    QCoro::Task<platform::Expected<int>> writeDailySummariesAt(QDateTime now);
+    QCoro::Task<platform::Expected<bool>> provisionSignUp(QString uid);
+
+    // The reactions started or waiting their turn, not finished yet.
+    int running() const { return running_ + int(movementQueue_.size()); }
+
+private:
+    // Charges the abandoned sessions and brings the summaries up to date.
+    void runPeriodicPasses();
+    void onPendingMovements(const platform::Expected<platform::firestore::QuerySnapshot>& snapshot);
+    // Settles the next few queued movements of one family, then lets the event loop run
+    // before the next ones, so a long backlog never holds up the App.
+    void settleQueuedMovements();
+    void onUnpaidSessions(const platform::Expected<platform::firestore::QuerySnapshot>& snapshot);
+    using Reaction = std::function<QCoro::Task<platform::Expected<bool>>(platform::firestore::Firestore&, QString)>;
+    // Runs `reaction` for the document at `path`; a failure is logged.
+    void react(const QString& path, Reaction reaction);
+    void follow(QCoro::Task<platform::Expected<bool>> task, const QString& what);
+
+    platform::AuthStore& auth_;
+    platform::firestore::Firestore& store_;
+    const platform::Clock& clock_;
+    ReactionOptions options_;
+    platform::Subscription pendingMovements_;
+    platform::Subscription unpaidSessions_;
+    std::deque<QString> movementQueue_;  // pending movements to settle, oldest change first
+    QSet<QString> queuedMovements_;
+    bool settling_ = false;
+    QSet<QString> busy_;   // documents a reaction runs for
+    QSet<QString> again_;  // of those, the ones that changed meanwhile
+    QTimer summaryTimer_;
+    int running_ = 0;
+};
+
+}  // namespace server

@@ -1,0 +1,155 @@
+#include "server/reactions/transaction_settlement.h"
+
+#include "app/model/account.h"
+#include "app/model/transaction.h"
+#include "platform/firestore/firestore.h"
+#include "server/reactions/balance_effect.h"
+#include "server/reactions/family_paths.h"
+#include "server/reactions/reaction_log.h"
+#include "server/reactions/guarded_transaction.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace server {
+
+namespace {
+
+using platform::Expected;
+using platform::Value;
+using platform::ValueList;
+using platform::ValueMap;
+using platform::firestore::DocumentReference;
+using platform::firestore::Firestore;
+
+bool isPending(const ValueMap& data) {
+    const Value* doneAt = data.find(u"doneAt");
+    if (doneAt && !doneAt->isNull()) return false;
+    // A standing order is never settled itself; its runs are movements of their own.
+    const Value* calendars = data.find(u"recurringCalendars");
+    const auto* list = calendars ? calendars->asList() : nullptr;
+    return !list || list->empty();
+}
+
+ValueMap refused(const QString& reason) {
+    return {{u"doneAt"_s, Value::serverTimestamp()},
+            {u"success"_s, false},
+            {u"result"_s, reason},
+            {u"concreteTypes"_s, ValueList{}}};
+}
+
+ExchangeRates ratesOf(const platform::firestore::DocumentSnapshot& account) {
+    if (!account.exists()) return {};
+    const RateOptions rates = Account::fromDocumentSnapshot(account.id(), account.data()).rateOptions;
+    return {double(rates.tokensIntoOneGem), double(rates.gemsIntoOneMoney)};
+}
+
+// Settles the movements within one store transaction: every read first (movements,
+// the account, each avatar once), then the writes.
+QCoro::Task<Expected<int>> settleIn(GuardedTransaction& t, const Firestore& store, const QString& account,
+                                    const std::vector<FamilyDocument>& places) {
+    ReactionLog log;
+    std::vector<std::pair<DocumentReference, ::Transaction>> pending;
+    std::vector<std::pair<DocumentReference, QString>> refusals;
+    for (const FamilyDocument& place : places) {
+        const DocumentReference ref = store.doc(place.path);
+        auto read = t.get(ref);
+        auto movement = co_await std::move(read);
+        if (!movement) co_return movement.error();
+        if (!movement->exists() || !isPending(movement->data())) continue;
+        auto record = ::Transaction::fromDocumentSnapshot(place.id, movement->data(), log);
+        if (!record) {
+            qCWarning(lcReactions).noquote() << u"Movement %1 cannot be read: %2"_s.arg(place.path, record.error().message);
+            refusals.emplace_back(ref, u"The movement could not be read"_s);
+        } else if (!record->avatarId || !isDocumentId(*record->avatarId)) {
+            refusals.emplace_back(ref, u"The movement names no avatar"_s);
+        } else {
+            pending.emplace_back(ref, std::move(*record));
+        }
+    }
+    if (pending.empty() && refusals.empty()) co_return 0;
+
+    auto readAccount = t.get(store.doc(accountPath(account)));
+    auto accountDocument = co_await std::move(readAccount);
+    if (!accountDocument) co_return accountDocument.error();
+    const ExchangeRates rates = ratesOf(*accountDocument);
+
+    // Each avatar's balance as the movements before it leave it; absent for a removed avatar.
+    QHash<QString, std::optional<ActivityReward>> balances;
+    for (const auto& [ref, movement] : pending) {
+        if (balances.contains(*movement.avatarId)) continue;
+        auto read = t.get(store.doc(avatarPath(account, *movement.avatarId)));
+        auto avatar = co_await std::move(read);
+        if (!avatar) co_return avatar.error();
+        std::optional<ActivityReward> balance;
+        if (avatar->exists()) {
+            const Value* stored = avatar->data().find(u"pointsObj");
+            balance = ActivityReward::fromJson(stored && stored->asMap() ? *stored->asMap() : ValueMap{});
+        }
+        balances.insert(*movement.avatarId, balance);
+    }
+
+    QStringList touched;
+    qsizetype settled = 0;
+    for (const auto& [ref, movement] : pending) {
+        std::optional<ActivityReward>& balance = balances[*movement.avatarId];
+        if (!balance) {
+            refusals.emplace_back(ref, u"The avatar no longer exists"_s);
+            continue;
+        }
+        const auto effect = balanceEffect(movement.action, movement.given, rates);
+        if (!effect) {
+            refusals.emplace_back(ref, u"The movement has no defined effect (unknown kind or exchange rate)"_s);
+            continue;
+        }
+        balance = balance->copyWith({.gems = balance->gems + effect->change.gems,
+                                     .poketMoney = balance->poketMoney + effect->change.poketMoney,
+                                     .tokens = balance->tokens + effect->change.tokens});
+        if (!touched.contains(*movement.avatarId)) touched.append(*movement.avatarId);
+        ++settled;
+        ValueList kinds;
+        for (const QString& kind : effect->concreteTypes) kinds.push_back(kind);
+        t.update(ref, ValueMap{{u"doneAt"_s, Value::serverTimestamp()},
+                               {u"success"_s, true},
+                               {u"result"_s, u"done"_s},
+                               {u"resultPoints"_s, effect->change.forRequest()},
+                               {u"concreteTypes"_s, std::move(kinds)}});
+    }
+    for (const auto& [ref, reason] : refusals) t.update(ref, refused(reason));
+    for (const QString& avatar : touched)
+        t.update(store.doc(avatarPath(account, avatar)), ValueMap{{u"pointsObj"_s, balances[avatar]->forRequest()}});
+    co_return int(refusals.size()) + int(settled);
+}
+
+}  // namespace
+
+QCoro::Task<Expected<int>> settleTransactions(Firestore& store, QStringList paths) {
+    if (paths.size() > kMaxMovementsPerSettlement)
+        co_return platform::Error{u"invalid-argument"_s, u"Too many movements for one settlement"_s};
+    std::vector<FamilyDocument> places;
+    for (const QString& path : paths) {
+        auto place = familyDocument(path, u"transactions");
+        if (!place || (!places.empty() && place->account != places.front().account))
+            co_return platform::Error{u"invalid-argument"_s, u"Not movements of one family account"_s};
+        if (std::none_of(places.begin(), places.end(), [&](const FamilyDocument& p) { return p.path == path; }))
+            places.push_back(std::move(*place));
+    }
+    if (places.empty()) co_return 0;
+    const QString account = places.front().account;
+    auto task = runGuardedTransaction<int>(store, [&store, account, places = std::move(places)](GuardedTransaction& t) {
+        return settleIn(t, store, account, places);
+    });
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<Expected<bool>> settleTransaction(Firestore& store, QString path) {
+    auto task = settleTransactions(store, {path});
+    auto settled = co_await std::move(task);
+    if (!settled) co_return settled.error();
+    co_return *settled > 0;
+}
+
+}  // namespace server

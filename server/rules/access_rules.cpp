@@ -1,0 +1,332 @@
+#include "server/rules/access_rules.h"
+
+#include "platform/firestore/core_query.h"
+#include "platform/firestore/filter.h"
+
+#include <QSet>
+#include <QStringList>
+
+#include <array>
+
+using namespace Qt::StringLiterals;
+
+namespace server {
+
+namespace {
+
+using platform::Value;
+using platform::ValueMap;
+using platform::firestore::AccessRequest;
+using platform::firestore::CoreQuery;
+using platform::firestore::Operator;
+using Op = AccessRequest::Operation;
+
+// What the sign-in hand-off document may hold: the fields its writers set.
+constexpr const char16_t* kHandOffKeys[] = {u"customToken", u"accountId", u"accessToken", u"idToken",
+                                            u"href",        u"deviceName", u"platform",   u"createdAt",
+                                            u"ttl",         u"onboarding", u"email",      nullptr};
+
+constexpr unsigned kPublished = kSignedIn;  // content the service publishes to every user
+
+constexpr std::array kRules{
+    // The family account and everything under it; daily summaries are the back end's.
+    AccessRule{u"accounts/{account}", kMember | kStaff, kMember | kStaff},
+    AccessRule{u"accounts/{account}/dailysummary/{summary}", kMember | kStaff, kNobody},
+    AccessRule{u"accounts/{account}/**", kMember | kStaff, kMember},
+    // Sign-in identities: the user, and the families its "accountsMap" links it to.
+    AccessRule{u"users/{uid}", kSelf | kAccountsMap | kStaff, kSelf | kAccountsMap},
+    // Computers and phones, by the families in their "accountIds", and their applications.
+    AccessRule{u"devices/{device}", kListsAccount | kStaff, kListsAccount},
+    AccessRule{u"devices/{device}/applications/{application}", kDeviceOfPath | kStaff, kDeviceOfPath},
+    AccessRule{u"devices/{device}/mobile_applications/{application}", kDeviceOfPath | kStaff, kDeviceOfPath},
+    // A device's alert switches, written by the e-mail action links.
+    AccessRule{u"device_alert_settings/{device}", kDeviceOfPath | kStaff, kNobody},
+    // Heartbeats, written by the heartbeat function.
+    AccessRule{u"device_healthcheck/{heartbeat}", kAccountField | kDeviceField | kAvatarField | kStaff, kNobody},
+    // The sign-in hand-off: the key is the secret.
+    AccessRule{u"authentication/{key}", kKeyHolder | kStaff, kKeyHolder, kHandOffKeys},
+    // Push requests for the back end, naming a device of the family.
+    AccessRule{u"notifications/{request}", kStaff, kDeviceField},
+    AccessRule{u"geocoded_locations/{place}", kSignedIn, kSignedIn},
+    // Votes and reports carry the family's "accountId".
+    AccessRule{u"survey_votes/{vote}", kAccountField | kStaff, kAccountField | kStaff},
+    AccessRule{u"report_votes/{vote}", kAccountField | kStaff, kAccountField | kStaff},
+    AccessRule{u"report_issue/{issue}", kSignedIn, kAccountField | kStaff},
+    // Published content, curated by staff.
+    AccessRule{u"surveys/{survey}", kPublished, kStaff},
+    AccessRule{u"release_notes/{note}", kPublished, kStaff},
+    AccessRule{u"release_notification/{notification}", kPublished, kStaff},
+    AccessRule{u"quizzes_questions/{question}", kPublished, kStaff},
+    AccessRule{u"image_gallery/{picture}", kPublished, kStaff},
+    AccessRule{u"android_apps/{package}", kPublished, kStaff},
+    // The back office's own.
+    AccessRule{u"localisations_*/{text}", kStaff, kStaff},
+    AccessRule{u"web_automation/{test}", kStaff, kStaff},
+    AccessRule{u"mobile_automation/{test}", kStaff, kStaff},
+    AccessRule{u"account_reports/{report}", kStaff, kNobody},
+};
+
+// Stands for "any document" of a listed collection: no id can hold a slash.
+const QString kAnyId = u"/"_s;
+
+struct Match {
+    QString account;
+    QString uid;
+    QString device;
+};
+
+bool isId(const QString& segment) { return !segment.isEmpty() && !segment.contains(u'/'); }
+
+std::optional<Match> match(QStringView pattern, const QStringList& path) {
+    const QList<QStringView> parts = pattern.split(u'/');
+    Match found;
+    qsizetype i = 0;
+    for (; i < parts.size(); ++i) {
+        const QStringView part = parts[i];
+        if (part == u"**") return path.size() > i ? std::optional(found) : std::nullopt;
+        if (i >= path.size()) return std::nullopt;
+        const QString& segment = path[i];
+        if (part.startsWith(u'{') && part.endsWith(u'}')) {
+            if (part == u"{account}") found.account = segment;
+            else if (part == u"{uid}") found.uid = segment;
+            else if (part == u"{device}") found.device = segment;
+        } else if (part.endsWith(u'*')) {
+            if (segment == kAnyId || !segment.startsWith(part.chopped(1))) return std::nullopt;
+        } else if (part != segment) {
+            return std::nullopt;
+        }
+    }
+    return i == path.size() ? std::optional(found) : std::nullopt;
+}
+
+bool onlyKeys(const ValueMap& data, const char16_t* const* keys) {
+    for (const auto& [key, value] : data) {
+        bool known = false;
+        for (auto k = keys; *k && !known; ++k) known = key == QStringView(*k);
+        if (!known) return false;
+    }
+    return true;
+}
+
+const QString* textField(const ValueMap& data, QStringView key) {
+    const Value* value = data.find(key);
+    return value ? value->asText() : nullptr;
+}
+
+// The values a query's filter pins `field` to (== one text, or in a list of texts); empty
+// when no filter does.
+QStringList pinnedValues(const CoreQuery& query, QStringView field) {
+    for (const auto& filter : query.filters) {
+        const QStringList& segments = filter->field().segments();
+        if (segments.size() != 1 || segments[0] != field) continue;
+        QStringList values;
+        if (filter->op() == Operator::Equal) {
+            if (const QString* text = filter->operand().asText()) values.append(*text);
+        } else if (filter->op() == Operator::In) {
+            if (const auto* list = filter->operand().asList())
+                for (const Value& item : *list) {
+                    if (!item.isText()) return {};
+                    values.append(*item.asText());
+                }
+        }
+        if (!values.isEmpty()) return values;
+    }
+    return {};
+}
+
+// The families a document names: its "accountId", the texts of its "accountIds" and the
+// keys of its "accountsMap".
+QSet<QString> linkedAccounts(const ValueMap* data) {
+    QSet<QString> accounts;
+    if (!data) return accounts;
+    if (const QString* account = textField(*data, u"accountId")) accounts.insert(*account);
+    if (const Value* listed = data->find(u"accountIds"); listed && listed->asList())
+        for (const Value& account : *listed->asList())
+            if (account.isText()) accounts.insert(*account.asText());
+    if (const Value* linked = data->find(u"accountsMap"); linked && linked->asMap())
+        for (const auto& [account, name] : *linked->asMap()) accounts.insert(account);
+    return accounts;
+}
+
+// A write may link a document to the caller's own families only: no one adds a device,
+// a user or a vote to a family they do not belong to.
+bool linksOnlyOwnFamilies(const AccessRequest& request, const std::optional<Caller>& caller) {
+    const QSet<QString> before = linkedAccounts(request.oldData);
+    for (const QString& account : linkedAccounts(request.newData))
+        if (!before.contains(account) && !(caller && caller->isMemberOf(account))) return false;
+    return true;
+}
+
+// One request being judged against one matched rule.
+class Judgement {
+public:
+    Judgement(const AccessRequest& request, const Match& match, const std::optional<Caller>& caller)
+        : request_(request), match_(match), caller_(caller) {}
+
+    bool holds(Grant grant) const {
+        switch (grant) {
+        case kNobody: return false;
+        case kSignedIn: return caller_.has_value();
+        case kStaff: return caller_ && caller_->staff;
+        case kMember: return caller_ && caller_->isMemberOf(match_.account);
+        case kSelf: return caller_ && isId(match_.uid) && match_.uid == caller_->uid;
+        case kDeviceOfPath: return caller_ && deviceOfCaller(match_.device);
+        case kKeyHolder: return request_.operation != Op::List;
+        default: return caller_ && documentHolds(grant);
+        }
+    }
+
+private:
+    bool documentHolds(Grant grant) const {
+        switch (request_.operation) {
+        case Op::List: return request_.query && queryPins(grant, *request_.query);
+        // A missing document reveals nothing, so it may be asked for.
+        case Op::Get: return !request_.oldData || dataHolds(grant, *request_.oldData);
+        case Op::Create: return request_.newData && dataHolds(grant, *request_.newData);
+        case Op::Update:
+            return request_.oldData && request_.newData && dataHolds(grant, *request_.oldData) &&
+                   dataHolds(grant, *request_.newData);
+        case Op::Delete: return !request_.oldData || dataHolds(grant, *request_.oldData);
+        }
+        return false;
+    }
+
+    bool dataHolds(Grant grant, const ValueMap& data) const {
+        switch (grant) {
+        case kListsAccount: {
+            const Value* listed = data.find(u"accountIds");
+            if (const auto* list = listed ? listed->asList() : nullptr)
+                for (const Value& account : *list)
+                    if (account.isText() && caller_->isMemberOf(*account.asText())) return true;
+            return false;
+        }
+        case kAccountField: {
+            const QString* account = textField(data, u"accountId");
+            return account && caller_->isMemberOf(*account);
+        }
+        case kAccountsMap: {
+            const Value* linked = data.find(u"accountsMap");
+            if (const auto* map = linked ? linked->asMap() : nullptr)
+                for (const auto& [account, name] : *map)
+                    if (caller_->isMemberOf(account)) return true;
+            return false;
+        }
+        case kDeviceField: {
+            const QString* device = textField(data, u"deviceId");
+            return device && deviceOfCaller(*device);
+        }
+        case kAvatarField: {
+            const QString* avatar = textField(data, u"avatarId");
+            return avatar && avatarOfCaller(*avatar);
+        }
+        default: return false;
+        }
+    }
+
+    bool queryPins(Grant grant, const CoreQuery& query) const {
+        switch (grant) {
+        case kListsAccount:
+            for (const auto& filter : query.filters) {
+                const QStringList& segments = filter->field().segments();
+                const QString* account = filter->operand().asText();
+                if (segments == QStringList{u"accountIds"_s} && filter->op() == Operator::ArrayContains && account &&
+                    caller_->isMemberOf(*account))
+                    return true;
+            }
+            return false;
+        case kAccountsMap:
+            // Any filter on "accountsMap.<account>" needs the key to be there.
+            for (const auto& filter : query.filters) {
+                const QStringList& segments = filter->field().segments();
+                if (segments.size() == 2 && segments[0] == u"accountsMap" && caller_->isMemberOf(segments[1]))
+                    return true;
+            }
+            return false;
+        case kAccountField: return allOf(pinnedValues(query, u"accountId"), [&](const QString& account) {
+                return caller_->isMemberOf(account);
+            });
+        case kDeviceField: return allOf(pinnedValues(query, u"deviceId"), [&](const QString& device) {
+                return deviceOfCaller(device);
+            });
+        case kAvatarField: return allOf(pinnedValues(query, u"avatarId"), [&](const QString& avatar) {
+                return avatarOfCaller(avatar);
+            });
+        default: return false;
+        }
+    }
+
+    template <typename Test>
+    static bool allOf(const QStringList& values, Test test) {
+        if (values.isEmpty()) return false;
+        for (const QString& value : values)
+            if (!test(value)) return false;
+        return true;
+    }
+
+    std::optional<ValueMap> stored(const QString& path) const {
+        if (!request_.lookup || !*request_.lookup) return std::nullopt;
+        return (*request_.lookup)(path);
+    }
+
+    bool deviceOfCaller(const QString& device) const {
+        if (!isId(device)) return false;
+        const auto stored = this->stored(u"devices/"_s + device);
+        return stored && dataHolds(kListsAccount, *stored);
+    }
+
+    bool avatarOfCaller(const QString& avatar) const {
+        if (!isId(avatar)) return false;
+        for (const QString& account : caller_->accounts)
+            if (isId(account) && stored(u"accounts/%1/avatars/%2"_s.arg(account, avatar))) return true;
+        return false;
+    }
+
+    const AccessRequest& request_;
+    const Match& match_;
+    const std::optional<Caller>& caller_;
+};
+
+}  // namespace
+
+std::span<const AccessRule> documentRules() { return kRules; }
+
+AccessRules::AccessRules(CallerSource caller, std::span<const AccessRule> rules)
+    : caller_(std::move(caller)), rules_(rules) {}
+
+bool AccessRules::allows(const AccessRequest& request) const {
+    return allows(request, caller_ ? caller_() : std::nullopt);
+}
+
+std::shared_ptr<const platform::firestore::AccessPolicy> AccessRules::forIssuer() const {
+    // The caller is read here, on the issuing thread; the store's thread only sees the copy.
+    return std::make_shared<const AccessRules>([caller = caller_ ? caller_() : std::nullopt] { return caller; },
+                                               rules_);
+}
+
+bool AccessRules::allows(const AccessRequest& request, const std::optional<Caller>& caller) const {
+    const bool list = request.operation == Op::List;
+    const bool read = list || request.operation == Op::Get;
+    // Staff read everything, every family's documents at once included; writes follow
+    // the table.
+    if (read && caller && caller->staff) return true;
+    if (list && request.path.startsWith(u"**/")) return false;
+
+    QStringList path = request.path.split(u'/');
+    if (path.contains(QString())) return false;  // not a path the store has
+    if (list) path.append(kAnyId);
+    for (const AccessRule& rule : rules_) {
+        const auto found = match(QStringView(rule.pattern), path);
+        if (!found) continue;
+        if (!read && rule.writableKeys && request.newData && !onlyKeys(*request.newData, rule.writableKeys))
+            return false;
+        if (!read && !(caller && caller->staff) && !linksOnlyOwnFamilies(request, caller)) return false;
+        const unsigned grants = read ? rule.read : rule.write;
+        const Judgement judgement(request, *found, caller);
+        for (unsigned bit = 1; bit != 0 && bit <= grants; bit <<= 1)
+            if ((grants & bit) && judgement.holds(Grant(bit))) return true;
+        return false;  // the first matching rule decides
+    }
+    return false;
+}
+
+}  // namespace server
