@@ -10,9 +10,6 @@
 
 namespace {
 
-// An amount exchanged at a rate: nothing when the rate cannot convert.
-double divided(double amount, double rate) { return rate > 0 ? amount / rate : 0.0; }
-double multiplied(double amount, double rate) { return rate > 0 ? amount * rate : 0.0; }
 
 }  // namespace
 
@@ -53,17 +50,22 @@ AvatarBalanceCalculator::Amounts AvatarBalanceCalculator::applyTransactionToBala
     const double g = account ? double(account->rateOptions.gemsIntoOneMoney) : kDefaultGemsIntoOneMoney;
     const ActivityReward& given = transaction.given;
     switch (*action) {
+    // The back end refuses an exchange at a rate that is not positive, so it changes
+    // nothing here either.
     case TransactionAction::TOKENS_TO_GEMS:
+        if (r <= 0) break;
         b.tokens -= given.tokens;
-        b.gems += divided(given.tokens, r);
+        b.gems += given.tokens / r;
         break;
     case TransactionAction::GEMS_TO_TOKENS:
+        if (r <= 0) break;
         b.gems -= given.gems;
-        b.tokens += multiplied(given.gems, r);
+        b.tokens += given.gems * r;
         break;
     case TransactionAction::GEMS_TO_MONEY:
+        if (g <= 0) break;
         b.gems -= given.gems;
-        b.money += divided(given.gems, g);
+        b.money += given.gems / g;
         break;
     case TransactionAction::MONEY_REMOVE: b.money -= given.poketMoney; break;
     case TransactionAction::MONEY_ADD: b.money += given.poketMoney; break;

@@ -43,9 +43,9 @@ public:
                                                                  const std::vector<const Session*>& sessions,
                                                                  const std::vector<const Transaction*>& transactions,
                                                                  const Account* account);
-    // One transaction applied; a kind this program does not know changes nothing. An
-    // exchange at a rate of 0 or less converts nothing: what is given leaves, nothing
-    // arrives (rather than a division by zero spreading through every balance).
+    // One transaction applied; a kind this program does not know changes nothing, and
+    // neither does an exchange at a rate of 0 or less, which the back end refuses
+    // (rather than a division by zero spreading through every balance).
     static Amounts applyTransactionToBalance(const Transaction& transaction, const Account* account, Amounts balance);
 };
 

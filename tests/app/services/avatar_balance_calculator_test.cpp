@@ -61,12 +61,13 @@ std::vector<BalanceCase> balanceCases() {
         {"UnknownKindIsSkipped", std::nullopt, {pending(u"lottery"_s, tokens(50))}, A{100, 20, 5}},
         {"AppliedInOrder", rates(10, 2),
          {pending(u"tokens-to-gems"_s, tokens(40)), pending(u"gems-to-money"_s, gems(24))}, A{60, 0, 17}},
-        // A rate of 0 converts nothing instead of dividing by zero.
-        {"ZeroRateTokensToGems", rates(0, 3), {pending(u"tokens-to-gems"_s, tokens(25))}, A{75, 20, 5}},
-        {"ZeroRateGemsToTokens", rates(0, 3), {pending(u"gems-to-tokens"_s, gems(2))}, A{100, 18, 5}},
-        {"ZeroRateGemsToMoney", rates(10, 0), {pending(u"gems-to-money"_s, gems(9))}, A{100, 11, 5}},
+        // A rate of 0 or less changes nothing (the back end refuses the exchange)
+        // instead of dividing by zero.
+        {"ZeroRateTokensToGems", rates(0, 3), {pending(u"tokens-to-gems"_s, tokens(25))}, A{100, 20, 5}},
+        {"ZeroRateGemsToTokens", rates(0, 3), {pending(u"gems-to-tokens"_s, gems(2))}, A{100, 20, 5}},
+        {"ZeroRateGemsToMoney", rates(10, 0), {pending(u"gems-to-money"_s, gems(9))}, A{100, 20, 5}},
         {"NegativeRate", rates(-5, -1), {pending(u"tokens-to-gems"_s, tokens(5)), pending(u"gems-to-money"_s, gems(1))},
-         A{95, 19, 5}},
+         A{100, 20, 5}},
     };
 }
 
