@@ -18,7 +18,8 @@ namespace server {
 
 namespace {
 
-// The screen sends at most three codes an hour to one address.
+// The screen asks for at most three codes an hour; five leave room for a retry without
+// letting a caller flood one address.
 constexpr int kPinMailsPerAddressAndHour = 5;
 constexpr int kCodesPerCallerAndHour = 20;
 constexpr int kPinCodeLength = 4;
