@@ -7,6 +7,7 @@
 #include "app/services/avatar_service.h"
 #include "app/services/calendar_service.h"
 #include "app/services/cloud_functions_client.h"
+#include "app/desktop/desktop_service.h"
 #include "app/services/device_id_service.h"
 #include "app/services/device_service.h"
 #include "app/services/firebase_auth_provider.h"
@@ -134,6 +135,13 @@ FirebaseStorageProvider& GlobalsProvider::firebaseStorageProvider() {
     return provide<FirebaseStorageProvider>(
         8, [this] { return std::make_unique<FirebaseStorageProvider>(*clients_.storage); });
 }
+
+DesktopService& GlobalsProvider::desktopService() {
+    if (!hostChannels_) throw std::logic_error("The desktop service needs the host's channels");
+    return provide<DesktopService>(9, [this] { return std::make_unique<DesktopService>(*hostChannels_); });
+}
+
+DesktopService* GlobalsProvider::desktopServiceIfProvided() { return hostChannels_ ? &desktopService() : nullptr; }
 
 LogService& GlobalsProvider::logService() {
     return provide<LogService>(10, [this] { return &log_; });

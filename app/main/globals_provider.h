@@ -2,6 +2,10 @@
 
 #include "platform/embedding/backend_clients.h"
 
+namespace platform {
+class ChannelHub;
+}
+
 #include <QWidget>
 
 #include <array>
@@ -17,6 +21,7 @@ class AvatarService;
 class CalendarService;
 class CloudFunctionsClient;
 class DeviceIdService;
+class DesktopService;
 class DeviceService;
 class FirebaseAuthProvider;
 class FirebaseStorageProvider;
@@ -66,6 +71,7 @@ public:
     FirestoreProvider& firestoreProvider();                      // 5
     FirebaseAuthProvider& firebaseAuthProvider();                // 7
     FirebaseStorageProvider& firebaseStorageProvider();          // 8
+    DesktopService& desktopService();                            // 9
     LogService& logService();                                    // 10
     TimeService& timeService();                                  // 11
     TimeBarService& timeBarService();                            // 15
@@ -86,6 +92,13 @@ public:
     SelectedDependenciesService& selectedDependenciesService();  // 50
     GroupService& groupService();                                // 56
     ApplicationService& applicationService();                    // 58
+
+    // The desktop service where the App runs inside the host (set with
+    // `useHostChannels`), else none: the optional lookup of row 9.
+    DesktopService* desktopServiceIfProvided();
+    // The channels to the host that holds the App, given before the first lookup of
+    // row 9. Without them no desktop service is provided.
+    void useHostChannels(platform::ChannelHub& hub) { hostChannels_ = &hub; }
 
     // The client of the service's functions over the back end's HTTP host. Not a row:
     // it needs only the back end's clients, so any service may be given it.
@@ -115,6 +128,7 @@ private:
     LogService& log_;
     platform::BackendClients clients_;
     QWidget* toastOverlay_ = nullptr;
+    platform::ChannelHub* hostChannels_ = nullptr;
     std::array<Slot, kRows> slots_{};
     std::unique_ptr<CloudFunctionsClient> cloudFunctions_;  // outlives every row
     std::vector<std::size_t> made_;      // rows in the order they were made
