@@ -15,6 +15,7 @@
 #include "app/services/firestore_provider.h"
 #include "app/services/global_data_holder.h"
 #include "app/services/group_service.h"
+#include "app/services/local_notification_service.h"
 #include "app/services/localisation_service_new.h"
 #include "app/services/log_service.h"
 #include "app/services/profile_service.h"
@@ -149,6 +150,12 @@ LogService& GlobalsProvider::logService() {
 
 TimeService& GlobalsProvider::timeService() {
     return provide<TimeService>(11, [this] { return std::make_unique<TimeService>(appSharedPreferences()); });
+}
+
+LocalNotificationService& GlobalsProvider::localNotificationService() {
+    return provide<LocalNotificationService>(12, [this] {
+        return std::make_unique<LocalNotificationService>(logService(), timeService(), hostChannels_);
+    });
 }
 
 TimeBarService& GlobalsProvider::timeBarService() {

@@ -28,6 +28,7 @@ class FirebaseStorageProvider;
 class FirestoreProvider;
 class GlobalDataHolder;
 class GroupService;
+class LocalNotificationService;
 class LocalisationServiceNew;
 class LogService;
 class ModeRuleService;
@@ -74,6 +75,7 @@ public:
     DesktopService& desktopService();                            // 9
     LogService& logService();                                    // 10
     TimeService& timeService();                                  // 11
+    LocalNotificationService& localNotificationService();        // 12
     TimeBarService& timeBarService();                            // 15
     UUIDService& uuidService();                                  // 16
     DeviceIdService& deviceIdService();                          // 17
