@@ -3,6 +3,7 @@
 #include "app/bridge/macos_notifications_bridge.h"
 #include "app/services/desktop_notification_action.h"
 #include "app/services/scheduled_notification_request.h"
+#include "app/services/user_card_header_type.h"
 #include "app/utils/broadcast_stream.h"
 #include "platform/core/subscription.h"
 
@@ -10,12 +11,21 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
+class Avatar;
 class Device;
 class LogService;
+class ModeRuleService;
+class Profile;
+class TimeBarService;
 class TimeService;
+class User;
+struct ModeRule;
+struct Session;
 
 namespace platform {
 class ChannelHub;
@@ -32,6 +42,39 @@ public:
     LocalNotificationService(LogService& log, TimeService& time, platform::ChannelHub* hostChannels,
                              QObject* parent = nullptr);
     ~LocalNotificationService() override;
+
+    // The keys of the notices about the running session.
+    static QString trackingInfoKey() { return QStringLiteral("ntf_tracking_info"); }
+    static QString trackingWarningsKey() { return QStringLiteral("ntf_tracking_warnings"); }
+    static QString trackingErrorsKey() { return QStringLiteral("ntf_tracking_errors"); }
+
+    // The notices about the running session after one tracking tick: that it (or its
+    // paid time) started, that time ends soon (at 5-minute marks, then each of the last
+    // five minutes, at most once a minute) and that use is not allowed now. Nothing
+    // happens without an account, a session or a signed-in user.
+    void handleAppTrackingNotifications(const std::optional<QString>& accountId, const Avatar& avatar,
+                                        const std::optional<Session>& session, const Device& device,
+                                        const std::vector<ModeRule>& modeRules, double tokensLeft,
+                                        const std::vector<Session>& avatarSessions, const Profile& mode,
+                                        const ModeRuleService& modeRuleService, const TimeBarService& timeBarService,
+                                        const std::optional<User>& user);
+
+    // One tick's facts, with the rules that apply now.
+    struct TrackingFacts {
+        const Avatar& avatar;
+        const Session& session;
+        const Device& device;
+        const std::vector<ModeRule>& matchedRules;
+        double tokensLeft;
+        const std::vector<Session>& avatarSessions;
+        const Profile& mode;
+        const TimeBarService& timeBar;
+        const User& user;
+    };
+    // The three notices for a header state already worked out.
+    void raiseTrackingNotices(const TrackingFacts& facts, UserCardHeaderType state);
+    // Every text address the notices may show (page "service_tracking").
+    static QStringList trackingTextKeys();
 
     // Shows a notification now under `key` (replacing one of the same key); returns at once.
     void showMultiplatformNotification(const QString& title, const QString& body, const QString& key);
@@ -64,10 +107,14 @@ public:
 
 private:
     void onDesktopNotificationAction(const platform::ValueMap& action);
+    void raiseTrackingInfo(const TrackingFacts& facts);
+    void raiseTrackingWarning(const TrackingFacts& facts, UserCardHeaderType state);
+    void raiseTrackingError(const TrackingFacts& facts, UserCardHeaderType state);
 
     LogService& log_;
     TimeService& time_;
     MacOSNotificationsBridge bridge_;
     platform::Subscription bridgeActions_;
     BroadcastStream<DesktopNotificationAction> actions_;
+    std::optional<platform::Timestamp> lastWarningAt_;
 };

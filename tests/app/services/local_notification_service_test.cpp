@@ -1,6 +1,13 @@
 #include "app/constants/generated_environment.h"
 #include "app/main/globals_provider.h"
+#include "app/model/avatar.h"
 #include "app/model/device.h"
+#include "app/model/profile.h"
+#include "app/model/rule/mode_rule.h"
+#include "app/model/session.h"
+#include "app/model/user.h"
+#include "app/services/mode_rule_service.h"
+#include "app/services/time_bar_service.h"
 #include "app/services/local_notification_service.h"
 #include "app/services/log_service.h"
 #include "app/utils/secure_platform.h"
@@ -195,6 +202,162 @@ TEST_F(LocalNotificationServiceTest, AfterDisposeNoActionIsPublished) {
 
 TEST_F(LocalNotificationServiceTest, TheContainerMakesOneServiceOverTheHostsChannel) {
     EXPECT_EQ(&container().localNotificationService(), &service());
+}
+
+// ---- The notices about the running session ----
+
+class TrackingNotices : public LocalNotificationServiceTest {
+protected:
+    TrackingNotices() {
+        avatar.id = u"av1"_s;
+        avatar.name = u"Mia"_s;
+        DeviceFields fields;
+        fields.id = u"dev1"_s;
+        fields.platform = u"darwin"_s;
+        fields.childDevice = true;
+        device = Device(fields);
+        mode.id = u"mode1"_s;
+        mode.name = u"Homework"_s;
+        session.avatarId = u"av1"_s;
+        // A session well past its first seconds: no start notice.
+        session.createdAt = platform::Timestamp::fromDateTime(now().addSecs(-600));
+        session.updatedAt = platform::Timestamp::fromDateTime(now());
+    }
+
+    void tick(UserCardHeaderType state) {
+        service().raiseTrackingNotices(LocalNotificationService::TrackingFacts{avatar, session, device, matched, 10.0,
+                                                                               sessions, mode,
+                                                                               container().timeBarService(), user},
+                                       state);
+        drainEvents();
+    }
+    // An access pass that ends `seconds` from now.
+    void passEndsIn(qint64 seconds) {
+        ModeRule pass;
+        pass.name = u"Temporary Access Pass"_s;
+        pass.modes = {u"ALL"_s};
+        pass.calendars = {Calendar(std::nullopt, std::nullopt, platform::Timestamp::fromDateTime(now()),
+                                   platform::Timestamp::fromDateTime(now().addSecs(seconds)), {},
+                                   RecurrenceType::ONE_OFF, {})};
+        matched = {pass};
+    }
+    // The notices shown under `key` and the removals of it, in the order sent.
+    QStringList traffic(const QString& key) const {
+        QStringList seen;
+        for (const auto& call : host.calls)
+            if (call.arguments[u"id"].identicalTo(Value(key))) seen.append(call.method);
+        return seen;
+    }
+    const platform::MethodCall* shown(const QString& key) const {
+        for (const auto& call : host.calls)
+            if (call.method == u"showNotification" && call.arguments[u"id"].identicalTo(Value(key))) return &call;
+        return nullptr;
+    }
+
+    Avatar avatar;
+    Device device;
+    Profile mode;
+    Session session;
+    std::vector<Session> sessions;
+    std::vector<ModeRule> matched;
+    User user = User::getInstance(u"u1"_s, UserType::ACCOUNT_MANAGER);
+};
+
+struct WarningMark {
+    const char* name;
+    qint64 secondsLeft;
+    bool shown;
+};
+
+class WarningMarks : public TrackingNotices, public ::testing::WithParamInterface<WarningMark> {};
+
+TEST_P(WarningMarks, AWarningComesAtFiveMinuteMarksAndInTheLastFiveMinutes) {
+    passEndsIn(GetParam().secondsLeft);
+    tick(UserCardHeaderType::USER_TEMPORARY_ACCESS_PASS_ENDS_SOON_WARNING);
+    EXPECT_EQ(shown(LocalNotificationService::trackingWarningsKey()) != nullptr, GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WarningMarks,
+                         ::testing::Values(WarningMark{"TwentyFiveMinutes", 25 * 60 + 30, true},
+                                           WarningMark{"TwentyThreeMinutes", 23 * 60, false},
+                                           WarningMark{"FiveMinutes", 5 * 60, true},
+                                           WarningMark{"FourMinutesFiftyNine", 4 * 60 + 59, true},
+                                           WarningMark{"NoTimeLeft", 0, true},
+                                           WarningMark{"PastTheEnd", -1, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TrackingNotices, AtMostOneWarningAMinuteButItGoesWhenTheStateDoes) {
+    const QString key = LocalNotificationService::trackingWarningsKey();
+    passEndsIn(10 * 60);
+    tick(UserCardHeaderType::USER_TEMPORARY_ACCESS_PASS_ENDS_SOON_WARNING);
+    ASSERT_NE(shown(key), nullptr);
+
+    host.calls.clear();
+    advance(std::chrono::seconds(30));
+    passEndsIn(4 * 60);
+    tick(UserCardHeaderType::USER_TEMPORARY_ACCESS_PASS_ENDS_SOON_WARNING);
+    EXPECT_EQ(shown(key), nullptr);  // less than a minute after the last one
+
+    tick(UserCardHeaderType::ALL_GOOD);
+    EXPECT_TRUE(traffic(key).contains(u"cancelNotification"_s));  // removed at once all the same
+
+    host.calls.clear();
+    advance(std::chrono::seconds(31));
+    tick(UserCardHeaderType::USER_TEMPORARY_ACCESS_PASS_ENDS_SOON_WARNING);
+    EXPECT_NE(shown(key), nullptr);
+}
+
+TEST_F(TrackingNotices, AFreeSessionHasNoTimeWarning) {
+    session = session.addNewHistoricalMultiplier(now(), 60, u"free"_s, 0);
+    tick(UserCardHeaderType::MODE_TIME_ENDS_SOON_WARNING);
+    EXPECT_EQ(shown(LocalNotificationService::trackingWarningsKey()), nullptr);
+    EXPECT_EQ(traffic(LocalNotificationService::trackingInfoKey()), QStringList{u"cancelNotification"_s});
+}
+
+TEST_F(TrackingNotices, TheErrorNoticeShowsOnlyWhileTheSessionIsIllegal) {
+    testing_support::ScopedTexts texts(u"service_tracking"_s,
+                                       {{u"MODE_DISABLED_notification_title"_s, u"{} is switched off"_s},
+                                        {u"MODE_DISABLED_notification_subtitle"_s, u"Choose another mode"_s}});
+    const QString key = LocalNotificationService::trackingErrorsKey();
+    session.createdAt = platform::Timestamp::fromDateTime(now().addSecs(-20));  // the blocker has not taken over
+    session.illegally = true;
+    tick(UserCardHeaderType::MODE_DISABLED);
+    ASSERT_NE(shown(key), nullptr);
+    EXPECT_TRUE(shown(key)->arguments[u"title"].identicalTo(Value(u"Homework is switched off"_s)));
+    EXPECT_TRUE(shown(key)->arguments[u"body"].identicalTo(Value(u"Choose another mode"_s)));
+
+    host.calls.clear();
+    session.illegally = false;
+    tick(UserCardHeaderType::ALL_GOOD);
+    EXPECT_EQ(shown(key), nullptr);
+    EXPECT_TRUE(traffic(key).contains(u"cancelNotification"_s));
+}
+
+TEST_F(TrackingNotices, AnUntrackedDeviceRemovesTheWarningAndTheErrorAndShowsNothing) {
+    DeviceFields fields;
+    fields.platform = u"darwin"_s;
+    fields.childDevice = false;
+    device = Device(fields);
+    session.illegally = true;
+    passEndsIn(5 * 60);
+    tick(UserCardHeaderType::USER_TEMPORARY_ACCESS_PASS_ENDS_SOON_WARNING);
+    for (const auto& call : host.calls) EXPECT_EQ(call.method, u"cancelNotification"_s);
+    EXPECT_TRUE(traffic(LocalNotificationService::trackingWarningsKey()).contains(u"cancelNotification"_s));
+    EXPECT_TRUE(traffic(LocalNotificationService::trackingErrorsKey()).contains(u"cancelNotification"_s));
+}
+
+TEST_F(TrackingNotices, NothingWithoutAnAccountAUserOrASession) {
+    ModeRuleService& rules = container().modeRuleService();
+    TimeBarService& bar = container().timeBarService();
+    service().handleAppTrackingNotifications(std::nullopt, avatar, session, device, {}, 1, {}, mode, rules, bar, user);
+    service().handleAppTrackingNotifications(u"acc1"_s, avatar, std::nullopt, device, {}, 1, {}, mode, rules, bar, user);
+    service().handleAppTrackingNotifications(u"acc1"_s, avatar, session, device, {}, 1, {}, mode, rules, bar,
+                                             std::nullopt);
+    drainEvents();
+    EXPECT_TRUE(host.calls.empty());
+    service().handleAppTrackingNotifications(u"acc1"_s, avatar, session, device, {}, 1, {}, mode, rules, bar, user);
+    drainEvents();
+    EXPECT_FALSE(host.calls.empty());
 }
 
 }  // namespace
