@@ -15,9 +15,9 @@ namespace {
 QCoro::Task<void> desktopBridgeLogFailure(QCoro::Task<Expected<void>> call, QString method) {
     auto sent = co_await std::move(call);
     if (!sent)
-        LogService::instance().warnN(u"Host call failed: "_s + sent.error().code,
-                                     platform::ValueMap{{u"methodName"_s, method},
-                                                        {u"className"_s, u"DesktopNativeBridge"_s}});
+        LogService::instance().warnN(
+            u"Host call failed: "_s + sent.error().code,
+            platform::ValueMap{{u"methodName"_s, method}, {u"className"_s, u"DesktopNativeBridge"_s}});
 }
 }  // namespace
 

@@ -46,5 +46,6 @@ public:
 
     // The host's event texts ("screenIsLocked", "screenIsUnlocked", "willPowerOff",
     // "closeWindowClick", "quitMenuClick") while the handle lives.
-    [[nodiscard]] virtual platform::Subscription nativeEventsStream(std::function<void(const QString& event)> onEvent) = 0;
+    [[nodiscard]] virtual platform::Subscription nativeEventsStream(
+        std::function<void(const QString& event)> onEvent) = 0;
 };

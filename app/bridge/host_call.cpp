@@ -10,9 +10,8 @@
 
 using namespace Qt::StringLiterals;
 
-QCoro::Task<platform::MethodReply> callHost(platform::MethodChannel& channel, QString method,
-                                            platform::Value arguments, std::chrono::milliseconds timeout,
-                                            QObject* context) {
+QCoro::Task<platform::MethodReply> callHost(platform::MethodChannel& channel, QString method, platform::Value arguments,
+                                            std::chrono::milliseconds timeout, QObject* context) {
     // Whichever comes first, the answer or the time-out, settles the call; the other
     // finds it settled and does nothing.
     struct Race {
@@ -35,8 +34,8 @@ QCoro::Task<platform::MethodReply> callHost(platform::MethodChannel& channel, QS
                 auto* timer = new QTimer(context);
                 timer->setSingleShot(true);
                 QObject::connect(timer, &QTimer::timeout, timer, [settle, method] {
-                    settle(platform::MethodReply::error(
-                        QString(kHostTimeout), u"The host did not answer \"%1\" in time"_s.arg(method)));
+                    settle(platform::MethodReply::error(QString(kHostTimeout),
+                                                        u"The host did not answer \"%1\" in time"_s.arg(method)));
                 });
                 race->timer = timer;
                 timer->start(timeout);
@@ -48,12 +47,9 @@ QCoro::Task<platform::MethodReply> callHost(platform::MethodChannel& channel, QS
 
 platform::Expected<platform::Value> hostReplyValue(const platform::MethodReply& reply, const QString& method) {
     switch (reply.kind) {
-    case platform::MethodReply::Kind::Success:
-        return reply.value;
-    case platform::MethodReply::Kind::Error:
-        return platform::Error{reply.errorCode, reply.errorMessage};
-    case platform::MethodReply::Kind::NotImplemented:
-        break;
+    case platform::MethodReply::Kind::Success: return reply.value;
+    case platform::MethodReply::Kind::Error: return platform::Error{reply.errorCode, reply.errorMessage};
+    case platform::MethodReply::Kind::NotImplemented: break;
     }
     return platform::Error{QString(kHostNotImplemented), u"The host does not implement \"%1\""_s.arg(method)};
 }

@@ -26,9 +26,8 @@ inline constexpr QLatin1StringView kHostBadReply{"BAD_REPLY"};
 // answer; a call left unanswered that long is answered with the error TIMEOUT, and the
 // host's late answer is dropped. The time-out ends with `context`: a call made by an
 // object that is gone is only ever answered by the host.
-QCoro::Task<platform::MethodReply> callHost(platform::MethodChannel& channel, QString method,
-                                            platform::Value arguments, std::chrono::milliseconds timeout,
-                                            QObject* context);
+QCoro::Task<platform::MethodReply> callHost(platform::MethodChannel& channel, QString method, platform::Value arguments,
+                                            std::chrono::milliseconds timeout, QObject* context);
 
 // A reply as its value, or the error in its place: an error reply keeps the host's
 // code and message; "not implemented" becomes the error NOT_IMPLEMENTED.

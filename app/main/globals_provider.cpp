@@ -7,7 +7,9 @@
 #include "app/services/avatar_service.h"
 #include "app/services/calendar_service.h"
 #include "app/services/cloud_functions_client.h"
+#include "app/desktop/app_lifecycle_state_service.h"
 #include "app/desktop/desktop_service.h"
+#include "app/desktop/screen_lock_service.h"
 #include "app/services/device_id_service.h"
 #include "app/services/device_service.h"
 #include "app/services/firebase_auth_provider.h"
@@ -155,6 +157,18 @@ TimeService& GlobalsProvider::timeService() {
 LocalNotificationService& GlobalsProvider::localNotificationService() {
     return provide<LocalNotificationService>(12, [this] {
         return std::make_unique<LocalNotificationService>(logService(), timeService(), hostChannels_);
+    });
+}
+
+AppLifecycleStateService& GlobalsProvider::appLifecycleStateService() {
+    return provide<AppLifecycleStateService>(
+        13, [this] { return std::make_unique<AppLifecycleStateService>(logService()); });
+}
+
+ScreenLockService& GlobalsProvider::screenLockService() {
+    return provide<ScreenLockService>(14, [this] {
+        logService();
+        return std::make_unique<ScreenLockService>(appSharedPreferences());
     });
 }
 

@@ -15,6 +15,7 @@ class ChannelHub;
 class AccountService;
 class ActionService;
 class AppCategoryService;
+class AppLifecycleStateService;
 class ApplicationService;
 class AppSharedPreferences;
 class AvatarService;
@@ -34,6 +35,7 @@ class LogService;
 class ModeRuleService;
 class ProfileService;
 class ScopedProcessState;
+class ScreenLockService;
 class SelectedDependenciesService;
 class SessionService;
 class TimeBarService;
@@ -76,6 +78,8 @@ public:
     LogService& logService();                                    // 10
     TimeService& timeService();                                  // 11
     LocalNotificationService& localNotificationService();        // 12
+    AppLifecycleStateService& appLifecycleStateService();        // 13
+    ScreenLockService& screenLockService();                      // 14
     TimeBarService& timeBarService();                            // 15
     UUIDService& uuidService();                                  // 16
     DeviceIdService& deviceIdService();                          // 17

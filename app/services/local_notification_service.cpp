@@ -41,9 +41,9 @@ bool trackingIsWarning(UserCardHeaderType state) {
 
 // The states whose error notice names the mode and says no more.
 const std::vector<UserCardHeaderType> kTrackingPlainErrors = {
-    UserCardHeaderType::MODE_DISABLED,          UserCardHeaderType::MODE_NOT_ALLOWED,
+    UserCardHeaderType::MODE_DISABLED,           UserCardHeaderType::MODE_NOT_ALLOWED,
     UserCardHeaderType::NO_TIME_SLOTS_FOR_TODAY, UserCardHeaderType::MODE_TIME_EXCEEDED,
-    UserCardHeaderType::NOT_ENOUGH_TOKENS,      UserCardHeaderType::TODAY_TIME_EXCEEDED};
+    UserCardHeaderType::NOT_ENOUGH_TOKENS,       UserCardHeaderType::TODAY_TIME_EXCEEDED};
 
 // When the block in force ends, as a clock time today or a date and time otherwise.
 std::optional<QString> trackingBlockEnd(const std::vector<ModeRule>& matchedRules, const QDateTime& now) {
@@ -81,10 +81,8 @@ QString LocalNotificationService::withEnvPrefix(const QString& title) {
 
 QString LocalNotificationService::channelKeyOf(NotificationType type) {
     switch (type) {
-    case NotificationType::POSTPONED:
-        return u"postponed_activity_notifications"_s;
-    case NotificationType::SCHEDULED:
-        break;
+    case NotificationType::POSTPONED: return u"postponed_activity_notifications"_s;
+    case NotificationType::SCHEDULED: break;
     }
     return MacOSNotificationsBridge::scheduledChannelKey();
 }
@@ -180,8 +178,10 @@ void LocalNotificationService::onDesktopNotificationAction(const ValueMap& actio
 // ---- The notices about the running session ----
 
 QStringList LocalNotificationService::trackingTextKeys() {
-    QStringList keys{u"start_session_notification_title"_s, u"start_session_notification_subtitle"_s,
-                     u"start_using_tokens_notification_title"_s, u"start_using_tokens_notification_subtitle"_s,
+    QStringList keys{u"start_session_notification_title"_s,
+                     u"start_session_notification_subtitle"_s,
+                     u"start_using_tokens_notification_title"_s,
+                     u"start_using_tokens_notification_subtitle"_s,
                      u"MODE_TEMPORARILY_BLOCKED_notification_title_infinite"_s,
                      u"MODE_TIME_SLOT_ENDS_SOON_WARNING_notification_subtitle2"_s};
     std::vector<UserCardHeaderType> states = kTrackingPlainErrors;
@@ -205,12 +205,14 @@ void LocalNotificationService::handleAppTrackingNotifications(
     const TimeBarService& timeBarService, const std::optional<User>& user) {
     if (!accountId || !user || !session) return;
     const QDateTime now = TimeService::dateTimeNow();
-    const std::vector<ModeRule> matched = modeRuleService.findMatchedRules(modeRules, now, avatar.id, device.id, mode.id);
+    const std::vector<ModeRule> matched =
+        modeRuleService.findMatchedRules(modeRules, now, avatar.id, device.id, mode.id);
     const UserCardHeaderType state =
         timeBarService.getUserCardHeaderType(accountId, avatar, avatarSessions, &mode, &*session, tokensLeft, &device,
                                              matched, {UserCardHeaderType::UNTRACKED});
     raiseTrackingNotices(
-        TrackingFacts{avatar, *session, device, matched, tokensLeft, avatarSessions, mode, timeBarService, *user}, state);
+        TrackingFacts{avatar, *session, device, matched, tokensLeft, avatarSessions, mode, timeBarService, *user},
+        state);
 }
 
 void LocalNotificationService::raiseTrackingNotices(const TrackingFacts& facts, UserCardHeaderType state) {
@@ -252,8 +254,7 @@ void LocalNotificationService::raiseTrackingWarning(const TrackingFacts& facts, 
     }
     if (!trackingIsWarning(state)) cancelNotification(trackingWarningsKey());
     const platform::Timestamp now = TimeService::now();
-    if (lastWarningAt_ &&
-        std::abs(now.millisecondsSinceEpoch() - lastWarningAt_->millisecondsSinceEpoch()) < 60'000)
+    if (lastWarningAt_ && std::abs(now.millisecondsSinceEpoch() - lastWarningAt_->millisecondsSinceEpoch()) < 60'000)
         return;
     cancelNotification(trackingWarningsKey());
 
@@ -278,7 +279,8 @@ void LocalNotificationService::raiseTrackingWarning(const TrackingFacts& facts, 
         const QDateTime localNow = TimeService::dateTimeNow();
         const auto slot = facts.mode.getCurrentTimeSlot(localNow);
         remaining = slot ? slot->remainTimeTillEndInSeconds(TimeService::nowAsDaySeconds()) : 0;
-        title = inject(inject(trackingStateText(state, u"_notification_title"_s), modeName), trackingDuration(remaining));
+        title =
+            inject(inject(trackingStateText(state, u"_notification_title"_s), modeName), trackingDuration(remaining));
         if (const auto next = facts.mode.getNextTimeSlot(localNow)) {
             body = inject(trackingStateText(state, u"_notification_subtitle"_s),
                           TZDateTimeExtensions::toShortFriendlyTime(next->startDateTime(now)));
@@ -310,8 +312,7 @@ void LocalNotificationService::raiseTrackingWarning(const TrackingFacts& facts, 
         body = inject(trackingStateText(state, u"_notification_subtitle"_s), trackingDuration(remaining));
         break;
     }
-    default:
-        return;
+    default: return;
     }
     // At 5, 10, 15 … minutes left, and in each of the last five minutes.
     const qint64 minutes = remaining / 60;
@@ -333,8 +334,8 @@ void LocalNotificationService::raiseTrackingError(const TrackingFacts& facts, Us
     cancelNotification(trackingWarningsKey());
     const platform::Timestamp now = TimeService::now();
     const DeviceHealth health = facts.device.getHealthAt(now);
-    const bool blockerWorks = health != DeviceHealth::NEED_FIXING && health != DeviceHealth::NOT_LOGGED_IN &&
-                              health != DeviceHealth::OFFLINE;
+    const bool blockerWorks =
+        health != DeviceHealth::NEED_FIXING && health != DeviceHealth::NOT_LOGGED_IN && health != DeviceHealth::OFFLINE;
     // After the first half minute the application blocker has taken over.
     if (facts.session.getRealDurationSeconds() > 30 && facts.device.isBlockingOn() && blockerWorks) {
         cancelNotification(trackingErrorsKey());
@@ -351,13 +352,15 @@ void LocalNotificationService::raiseTrackingError(const TrackingFacts& facts, Us
         title = end ? inject(inject(trackingStateText(state, u"_notification_title"_s), modeName), end)
                     : inject(trackingText(u"MODE_TEMPORARILY_BLOCKED_notification_title_infinite"_s), modeName);
     } else if (state == UserCardHeaderType::USER_TEMPORARILY_BLOCKED) {
-        title = inject(trackingStateText(state, u"_notification_title"_s), trackingBlockEnd(facts.matchedRules, localNow));
+        title =
+            inject(trackingStateText(state, u"_notification_title"_s), trackingBlockEnd(facts.matchedRules, localNow));
     } else if (state == UserCardHeaderType::NEXT_TIME_SLOT_FOR_TODAY) {
         const auto next = facts.mode.getNextTimeSlot(localNow);
         showNotificationUntracked(
             facts.device, inject(trackingStateText(state, u"_notification_title"_s), modeName),
-            inject(body, next ? std::optional<QString>(TZDateTimeExtensions::toShortFriendlyTime(next->startDateTime(now)))
-                              : std::nullopt),
+            inject(body,
+                   next ? std::optional<QString>(TZDateTimeExtensions::toShortFriendlyTime(next->startDateTime(now)))
+                        : std::nullopt),
             trackingErrorsKey());
         return;
     } else if (std::find(kTrackingPlainErrors.begin(), kTrackingPlainErrors.end(), state) !=

@@ -79,8 +79,7 @@ public:
     // Shows a notification now under `key` (replacing one of the same key); returns at once.
     void showMultiplatformNotification(const QString& title, const QString& body, const QString& key);
     // The same, only on a device whose time is tracked.
-    void showNotificationUntracked(const Device& device, const QString& title, const QString& body,
-                                   const QString& key);
+    void showNotificationUntracked(const Device& device, const QString& title, const QString& body, const QString& key);
     // Removes the planned and the shown notification of `key`; returns at once.
     void cancelNotification(const QString& key);
 

@@ -58,7 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
         LockBurst{"Unlock", u"prod"_s, {false}, {u"forceUnlock"_s, u"enableMinimizeButton"_s}},
         LockBurst{"UnlockCancelsLock", u"prod"_s, {true, false}, {u"forceUnlock"_s, u"enableMinimizeButton"_s}},
         LockBurst{"LockCancelsUnlock", u"stage"_s, {false, true}, {u"forceLock"_s, u"disableMinimizeButton"_s}},
-        LockBurst{"BurstSendsTheLast", u"prod"_s, {true, false, true, true, false},
+        LockBurst{"BurstSendsTheLast",
+                  u"prod"_s,
+                  {true, false, true, true, false},
                   {u"forceUnlock"_s, u"enableMinimizeButton"_s}},
         LockBurst{"LocalBuildNeverLocks", u"local"_s, {true}, {}},
         LockBurst{"LocalBuildStillUnlocks", u"local"_s, {true, false}, {u"forceUnlock"_s, u"enableMinimizeButton"_s}}),
@@ -104,7 +106,8 @@ TEST_P(CallsSent, WithTheHostsMethodNameAndArgument) {
     drainEvents();
     ASSERT_EQ(host.calls.size(), 1u);
     EXPECT_EQ(host.calls[0].method, GetParam().method);
-    EXPECT_TRUE(host.calls[0].arguments.identicalTo(GetParam().argument)) << host.calls[0].arguments.toString().toStdString();
+    EXPECT_TRUE(host.calls[0].arguments.identicalTo(GetParam().argument))
+        << host.calls[0].arguments.toString().toStdString();
 }
 
 template <typename Call>
@@ -124,20 +127,23 @@ WebRules desktopBridgeRules() {
 INSTANTIATE_TEST_SUITE_P(
     Table, CallsSent,
     ::testing::Values(
-        SentCall{"EnableMinimize", dropped([](auto& b) { return b.enableMinimizeButton(); }),
-                 u"enableMinimizeButton"_s, {}},
-        SentCall{"DisableMinimize", dropped([](auto& b) { return b.disableMinimizeButton(); }),
-                 u"disableMinimizeButton"_s, {}},
+        SentCall{
+            "EnableMinimize", dropped([](auto& b) { return b.enableMinimizeButton(); }), u"enableMinimizeButton"_s, {}},
+        SentCall{"DisableMinimize",
+                 dropped([](auto& b) { return b.disableMinimizeButton(); }),
+                 u"disableMinimizeButton"_s,
+                 {}},
         SentCall{"DeviceInfo", dropped([](auto& b) { return b.fetchDeviceInfo(); }), u"fetchDeviceInfo"_s, {}},
         SentCall{"RunningApps", dropped([](auto& b) { return b.fetchRunningApps(); }), u"getRunningApps"_s, {}},
         SentCall{"InstalledApps", dropped([](auto& b) { return b.fetchInstalledApps(); }), u"getInstalledApps"_s, {}},
         SentCall{"TerminateSendsTheBareName", dropped([](auto& b) { return b.terminateApp(u"Safari"_s); }),
                  u"terminateApp"_s, Value(u"Safari"_s)},
-        SentCall{"ExtensionCheck", dropped([](auto& b) { return b.isVantorelInstalled(); }),
-                 u"isVantorelInstalled"_s, Value(nullptr)},
+        SentCall{"ExtensionCheck", dropped([](auto& b) { return b.isVantorelInstalled(); }), u"isVantorelInstalled"_s,
+                 Value(nullptr)},
         SentCall{"WebRules", dropped([](auto& b) { return b.setWebRules(desktopBridgeRules()); }), u"setWebRules"_s,
                  Value(desktopBridgeRules().toChannelArgs())},
-        SentCall{"WindowsToFront", dropped([](auto& b) { return b.moveWindowsToFront(); }), u"moveWindowsToFront"_s, {}},
+        SentCall{
+            "WindowsToFront", dropped([](auto& b) { return b.moveWindowsToFront(); }), u"moveWindowsToFront"_s, {}},
         SentCall{"HideWindow", dropped([](auto& b) { return b.hideWindow(); }), u"hideWindow"_s, {}},
         SentCall{"Quit", dropped([](auto& b) { return b.quit(); }), u"quit"_s, {}},
         SentCall{"Restart", dropped([](auto& b) { return b.restartDevice(); }), u"restartDevice"_s, {}},
@@ -184,19 +190,13 @@ class HostFaults : public DesktopNativeBridgeTest, public ::testing::WithParamIn
 protected:
     void arrange(const QString& method) {
         switch (GetParam().fault) {
-        case HostFault::ErrorReply:
-            host.answer(method, MethodReply::error(u"WRITE_FAILED"_s, u"disk full"_s));
-            break;
-        case HostFault::NoHandler:
-            host.remove();
-            break;
+        case HostFault::ErrorReply: host.answer(method, MethodReply::error(u"WRITE_FAILED"_s, u"disk full"_s)); break;
+        case HostFault::NoHandler: host.remove(); break;
         case HostFault::NeverAnswers:
             host.hang(method);
             bridge.setCallTimeout(std::chrono::milliseconds(0));
             break;
-        case HostFault::NotAText:
-            host.answer(method, MethodReply::success(42));
-            break;
+        case HostFault::NotAText: host.answer(method, MethodReply::success(42)); break;
         }
     }
 };

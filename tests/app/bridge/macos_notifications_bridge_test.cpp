@@ -55,8 +55,8 @@ TEST_F(MacOSNotificationsBridgeTest, SendsEachCallWithTheHostsArguments) {
 
     ASSERT_EQ(host.calls.size(), 6u);
     const auto args = [&](std::size_t i) { return host.calls[i].arguments; };
-    EXPECT_TRUE(args(0).identicalTo(ValueMap{{u"id"_s, u"apps_blocked"_s}, {u"title"_s, u"Warning"_s},
-                                              {u"body"_s, u"Chess is blocked"_s}}));
+    EXPECT_TRUE(args(0).identicalTo(
+        ValueMap{{u"id"_s, u"apps_blocked"_s}, {u"title"_s, u"Warning"_s}, {u"body"_s, u"Chess is blocked"_s}}));
     const ValueMap planned{{u"id"_s, u"rem_1"_s},
                            {u"title"_s, u"Piano"_s},
                            {u"body"_s, u"Practice now"_s},
@@ -76,9 +76,9 @@ TEST_F(MacOSNotificationsBridgeTest, SendsEachCallWithTheHostsArguments) {
     EXPECT_TRUE(args(3).identicalTo(ValueMap{{u"id"_s, u"rem_1"_s}}));
     EXPECT_TRUE(args(4).identicalTo(ValueMap{{u"channelKey"_s, u"scheduled_activity_notifications"_s}}));
     EXPECT_TRUE(args(5).identicalTo(ValueMap{{u"groupKey"_s, u"schedule_9"_s}}));
-    EXPECT_EQ(host.methods(), (QStringList{u"showNotification"_s, u"scheduleNotification"_s, u"scheduleNotification"_s,
-                                           u"cancelNotification"_s, u"cancelSchedulesByChannelKey"_s,
-                                           u"cancelSchedulesByGroupKey"_s}));
+    EXPECT_EQ(host.methods(),
+              (QStringList{u"showNotification"_s, u"scheduleNotification"_s, u"scheduleNotification"_s,
+                           u"cancelNotification"_s, u"cancelSchedulesByChannelKey"_s, u"cancelSchedulesByGroupKey"_s}));
 }
 
 // ---- Answers ----
@@ -112,15 +112,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HostAnswer{"True",
                    [](auto& host, auto&) { host.answer(u"scheduleNotification"_s, MethodReply::success(true)); },
-                   true, {}},
+                   true,
+                   {}},
         HostAnswer{"NotPermitted",
                    [](auto& host, auto&) { host.answer(u"scheduleNotification"_s, MethodReply::success(false)); },
-                   false, {}},
-        HostAnswer{"Null", [](auto& host, auto&) { host.answer(u"scheduleNotification"_s, MethodReply::success()); },
-                   false, {}},
+                   false,
+                   {}},
+        HostAnswer{"Null",
+                   [](auto& host, auto&) { host.answer(u"scheduleNotification"_s, MethodReply::success()); },
+                   false,
+                   {}},
         HostAnswer{"TextTrue",
                    [](auto& host, auto&) { host.answer(u"scheduleNotification"_s, MethodReply::success(u"true"_s)); },
-                   false, {}},
+                   false,
+                   {}},
         HostAnswer{"DateInThePast",
                    [](auto& host, auto&) {
                        host.answer(u"scheduleNotification"_s,
@@ -172,7 +177,7 @@ TEST_F(MacOSNotificationsBridgeTest, ActionMapsReachTheStreamAndEveryCallIsAnswe
                             {u"payload"_s, ValueMap{{u"activityId"_s, u"a1"_s}}}};
     host.callApp(u"notificationAction"_s, click, keep);
     host.callApp(u"notificationAction"_s, ValueList{Value(u"act_complete"_s)}, keep);  // not a map: ignored
-    host.callApp(u"somethingElse"_s, postpone, keep);                                   // not an action: ignored
+    host.callApp(u"somethingElse"_s, postpone, keep);                                  // not an action: ignored
     host.callApp(u"notificationAction"_s, postpone, keep);
     ASSERT_TRUE(testing_support::processEventsUntil([&] { return replies.size() == 4; }));
 

@@ -1,4 +1,6 @@
 #include "app/desktop/desktop_service.h"
+#include "app/desktop/app_lifecycle_state_service.h"
+#include "app/desktop/screen_lock_service.h"
 #include "app/main/globals_provider.h"
 #include "platform/embedding/channel_names.h"
 #include "tests/app/bridge/fake_host_channel.h"
@@ -68,6 +70,20 @@ TEST_F(DesktopServiceContainerTest, ProvidedOnceWhereTheAppRunsInsideTheHost) {
     DesktopService& desktop = container().desktopService();
     EXPECT_EQ(&container().desktopService(), &desktop);
     EXPECT_EQ(container().desktopServiceIfProvided(), &desktop);
+}
+
+TEST_F(DesktopServiceContainerTest, OnTheDesktopTheLockAndLifecycleStreamsStayWithoutAValue) {
+    ScreenLockService& lock = container().screenLockService();
+    AppLifecycleStateService& lifecycle = container().appLifecycleStateService();
+    EXPECT_EQ(&container().screenLockService(), &lock);
+    int heard = 0;
+    auto locked = lock.listen([&](const auto&) { ++heard; });
+    auto state = lifecycle.listen([&](const auto&) { ++heard; });
+    drainEvents();
+    EXPECT_EQ(heard, 0);
+    EXPECT_FALSE(lock.isLocked().has_value());
+    EXPECT_FALSE(lifecycle.state().has_value());
+    EXPECT_FALSE(lifecycle.isForeground());
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "app/services/local_notification_service.h"
 #include "app/constants/generated_environment.h"
 #include "app/main/globals_provider.h"
 #include "app/model/avatar.h"
@@ -6,10 +7,9 @@
 #include "app/model/rule/mode_rule.h"
 #include "app/model/session.h"
 #include "app/model/user.h"
+#include "app/services/log_service.h"
 #include "app/services/mode_rule_service.h"
 #include "app/services/time_bar_service.h"
-#include "app/services/local_notification_service.h"
-#include "app/services/log_service.h"
 #include "app/utils/secure_platform.h"
 #include "platform/embedding/channel_names.h"
 #include "tests/app/bridge/fake_host_channel.h"
@@ -84,9 +84,8 @@ TEST_P(TitlePrefix, ShowsTheBuildTypeOutsideProduction) {
     host.answer(u"showNotification"_s, MethodReply::success(true));
     service().showMultiplatformNotification(u"Time is up"_s, u"Two minutes left"_s, u"ntf_tracking_warnings"_s);
     ASSERT_TRUE(testing_support::processEventsUntil([&] { return !host.calls.empty(); }));
-    EXPECT_TRUE(host.calls[0].arguments.identicalTo(ValueMap{{u"id"_s, u"ntf_tracking_warnings"_s},
-                                                             {u"title"_s, GetParam().title},
-                                                             {u"body"_s, u"Two minutes left"_s}}));
+    EXPECT_TRUE(host.calls[0].arguments.identicalTo(ValueMap{
+        {u"id"_s, u"ntf_tracking_warnings"_s}, {u"title"_s, GetParam().title}, {u"body"_s, u"Two minutes left"_s}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TitlePrefix,
@@ -144,7 +143,8 @@ TEST_F(LocalNotificationServiceTest, RemovesByKeyChannelAndGroupInProgramOrder) 
     EXPECT_EQ(host.methods(), (QStringList{u"cancelNotification"_s, u"showNotification"_s,
                                            u"cancelSchedulesByChannelKey"_s, u"cancelSchedulesByGroupKey"_s}));
     EXPECT_TRUE(host.calls[0].arguments.identicalTo(ValueMap{{u"id"_s, u"ntf_tracking_warnings"_s}}));
-    EXPECT_TRUE(host.calls[2].arguments.identicalTo(ValueMap{{u"channelKey"_s, u"scheduled_activity_notifications"_s}}));
+    EXPECT_TRUE(
+        host.calls[2].arguments.identicalTo(ValueMap{{u"channelKey"_s, u"scheduled_activity_notifications"_s}}));
     EXPECT_TRUE(host.calls[3].arguments.identicalTo(ValueMap{{u"groupKey"_s, u"schedule_a1"_s}}));
 }
 
@@ -225,10 +225,10 @@ protected:
     }
 
     void tick(UserCardHeaderType state) {
-        service().raiseTrackingNotices(LocalNotificationService::TrackingFacts{avatar, session, device, matched, 10.0,
-                                                                               sessions, mode,
-                                                                               container().timeBarService(), user},
-                                       state);
+        service().raiseTrackingNotices(
+            LocalNotificationService::TrackingFacts{avatar, session, device, matched, 10.0, sessions, mode,
+                                                    container().timeBarService(), user},
+            state);
         drainEvents();
     }
     // An access pass that ends `seconds` from now.
@@ -282,8 +282,7 @@ INSTANTIATE_TEST_SUITE_P(Table, WarningMarks,
                                            WarningMark{"TwentyThreeMinutes", 23 * 60, false},
                                            WarningMark{"FiveMinutes", 5 * 60, true},
                                            WarningMark{"FourMinutesFiftyNine", 4 * 60 + 59, true},
-                                           WarningMark{"NoTimeLeft", 0, true},
-                                           WarningMark{"PastTheEnd", -1, false}),
+                                           WarningMark{"NoTimeLeft", 0, true}, WarningMark{"PastTheEnd", -1, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TrackingNotices, AtMostOneWarningAMinuteButItGoesWhenTheStateDoes) {
@@ -350,7 +349,8 @@ TEST_F(TrackingNotices, NothingWithoutAnAccountAUserOrASession) {
     ModeRuleService& rules = container().modeRuleService();
     TimeBarService& bar = container().timeBarService();
     service().handleAppTrackingNotifications(std::nullopt, avatar, session, device, {}, 1, {}, mode, rules, bar, user);
-    service().handleAppTrackingNotifications(u"acc1"_s, avatar, std::nullopt, device, {}, 1, {}, mode, rules, bar, user);
+    service().handleAppTrackingNotifications(u"acc1"_s, avatar, std::nullopt, device, {}, 1, {}, mode, rules, bar,
+                                             user);
     service().handleAppTrackingNotifications(u"acc1"_s, avatar, session, device, {}, 1, {}, mode, rules, bar,
                                              std::nullopt);
     drainEvents();
