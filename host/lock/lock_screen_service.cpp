@@ -61,7 +61,12 @@ void LockScreenService::createLockWindows(QScreen* mainScreen) {
     for (QScreen* screen : screens_()) {
         if (screen == mainScreen) continue;
         auto& view = *lockWindows_.emplace_back(std::make_unique<LockScreenView>(screen));
-        view.show();
+        // X11 places the window where it is told, above managed windows; elsewhere (Wayland)
+        // only asking for full screen on its screen covers it.
+        if (QGuiApplication::platformName() == u"xcb")
+            view.show();
+        else
+            view.showFullScreen();
         view.raise();
     }
 }
