@@ -26,11 +26,11 @@ using session_info::SessionInfo;
 
 namespace {
 
-const QString kModeRuleAll = u"ALL"_s;
+const QString kAll = u"ALL"_s;
 const QString kModeRuleServiceClass = u"ModeRuleService"_s;
 
 bool listsIdOrAll(const QStringList& ids, const std::optional<QString>& id) {
-    return ids.contains(kModeRuleAll) || (id && ids.contains(*id));
+    return ids.contains(kAll) || (id && ids.contains(*id));
 }
 
 bool isDateList(RecurrenceType type) { return type == RecurrenceType::ONE_OFF || type == RecurrenceType::NONE; }
@@ -149,7 +149,7 @@ std::optional<ModeRule> ModeRuleService::isRestrictedModeRuleExist(const std::ve
                                                                    const std::optional<QString>& modeId) const {
     std::vector<Match> matches;
     for (const ModeRule& rule : rules) {
-        if (!rule.enabled || rule.ruleType != ModeRuleType::RESTRICTED || !rule.avatars.contains(kModeRuleAll) ||
+        if (!rule.enabled || rule.ruleType != ModeRuleType::RESTRICTED || !rule.avatars.contains(kAll) ||
             !listsIdOrAll(rule.modes, modeId) || !listsIdOrAll(rule.devices, deviceId))
             continue;
         for (const Calendar& calendar : rule.calendars)
@@ -164,7 +164,7 @@ std::optional<ModeRule> ModeRuleService::isRestrictedModeRuleExist(const std::ve
 
 qint64 ModeRuleService::getAvatarSpentTime(const QString& avatarId, const ModeRule& rule,
                                            const std::vector<Session>& sessions) {
-    const bool allModes = rule.modes.contains(kModeRuleAll);
+    const bool allModes = rule.modes.contains(kAll);
     qint64 spent = 0;
     for (const Session& session : sessions)
         if (session.avatarId == avatarId && (allModes || rule.modes.contains(session.profileId)))
@@ -252,7 +252,7 @@ ModeRule ModeRuleService::accessPassRule(const Avatar& avatar, const QStringList
                     .priority = 2,
                     .modes = modes,
                     .avatars = {avatar.id},
-                    .devices = {kModeRuleAll},
+                    .devices = {kAll},
                     .calendars = {Calendar::instanceDaily(startOfToday(), end)},
                     .userBaseTime = free ? 0 : today.limitSeconds,
                     .maxAllowedTime = free ? 0 : today.maxSeconds,
@@ -273,7 +273,7 @@ ModeRule ModeRuleService::temporaryBlockRule(const Avatar& avatar, const Timesta
                     .priority = ModeRule::defaultPriority(ModeRuleType::RESTRICTED),
                     .modes = modes,
                     .avatars = {avatar.id},
-                    .devices = {kModeRuleAll},
+                    .devices = {kAll},
                     .calendars = {Calendar::instanceDaily(startOfToday(), end)},
                     .userBaseTime = 0,
                     .maxAllowedTime = 0,
@@ -293,7 +293,7 @@ ModeRule ModeRuleService::deviceBlockRule(const Profile& mode, const QString& de
                     .ruleType = ModeRuleType::RESTRICTED,
                     .priority = ModeRule::defaultPriority(ModeRuleType::RESTRICTED),
                     .modes = {mode.id.value_or(QString())},
-                    .avatars = {kModeRuleAll},
+                    .avatars = {kAll},
                     .devices = {deviceId},
                     .calendars = {Calendar::instanceDaily(startOfToday())},
                     .userBaseTime = 0,
