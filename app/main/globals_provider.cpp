@@ -14,11 +14,18 @@
 #include "app/services/firestore_provider.h"
 #include "app/services/global_data_holder.h"
 #include "app/services/group_service.h"
+#include "app/services/heartbeat_desktop_service.h"
+#include "app/services/heartbeat_metrics_service.h"
 #include "app/services/localisation_service_new.h"
 #include "app/services/log_service.h"
+#include "app/services/network_interfaces_monitor.h"
+#include "app/services/online_status_service.h"
 #include "app/services/profile_service.h"
+#include "app/services/quit_shortcut_service.h"
 #include "app/services/time_service.h"
 #include "app/services/translate_service.h"
+#include "app/services/unlock_pin_code_service.h"
+#include "platform/embedding/device_preferences.h"
 #include "app/utils/process_state.h"
 #include "app/services/user_service.h"
 #include "app/services/uuid_service.h"
@@ -126,6 +133,13 @@ FirestoreProvider& GlobalsProvider::firestoreProvider() {
     return provide<FirestoreProvider>(5, [this] { return std::make_unique<FirestoreProvider>(*clients_.documents); });
 }
 
+OnlineStatusService& GlobalsProvider::onlineStatusService() {
+    return provide<OnlineStatusService>(6, [this] {
+        return std::make_unique<OnlineStatusService>(firestoreProvider().instance(),
+                                                     std::make_unique<NetworkInterfacesMonitor>());
+    });
+}
+
 FirebaseAuthProvider& GlobalsProvider::firebaseAuthProvider() {
     return provide<FirebaseAuthProvider>(7, [this] { return std::make_unique<FirebaseAuthProvider>(*clients_.auth); });
 }
@@ -203,6 +217,11 @@ SessionService& GlobalsProvider::sessionService() {
     });
 }
 
+HeartbeatMetricsService& GlobalsProvider::heartbeatMetricsService() {
+    return provide<HeartbeatMetricsService>(
+        32, [this] { return std::make_unique<HeartbeatMetricsService>(firestoreProvider(), logService()); });
+}
+
 CalendarService& GlobalsProvider::calendarService() {
     return provide<CalendarService>(38, [] { return std::make_unique<CalendarService>(); });
 }
@@ -217,6 +236,13 @@ ModeRuleService& GlobalsProvider::modeRuleService() {
 ActionService& GlobalsProvider::actionService() {
     return provide<ActionService>(40, [this] {
         return std::make_unique<ActionService>(firestoreProvider(), globalDataHolder(), logService(), timeService());
+    });
+}
+
+HeartbeatDesktopService& GlobalsProvider::heartbeatDesktopService() {
+    return provide<HeartbeatDesktopService>(41, [this] {
+        return std::make_unique<HeartbeatDesktopService>(cloudFunctionsClient(), onlineStatusService(),
+                                                         appSharedPreferences());
     });
 }
 
@@ -243,6 +269,18 @@ GroupService& GlobalsProvider::groupService() {
 ApplicationService& GlobalsProvider::applicationService() {
     return provide<ApplicationService>(
         58, [this] { return std::make_unique<ApplicationService>(firestoreProvider(), logService()); });
+}
+
+UnlockPinCodeService& GlobalsProvider::unlockPinCodeService() {
+    return provide<UnlockPinCodeService>(61, [this] {
+        deviceService();
+        if (!clients_.preferences) throw std::logic_error("The unlock PIN needs the device's preferences");
+        return std::make_unique<UnlockPinCodeService>(timeService(), clients_.preferences->async());
+    });
+}
+
+QuitShortcutService& GlobalsProvider::quitShortcutService() {
+    return provide<QuitShortcutService>(62, [this] { return std::make_unique<QuitShortcutService>(timeService()); });
 }
 
 CloudFunctionsClient& GlobalsProvider::cloudFunctionsClient() {

@@ -23,16 +23,21 @@ class FirebaseStorageProvider;
 class FirestoreProvider;
 class GlobalDataHolder;
 class GroupService;
+class HeartbeatDesktopService;
+class HeartbeatMetricsService;
 class LocalisationServiceNew;
 class LogService;
 class ModeRuleService;
+class OnlineStatusService;
 class ProfileService;
+class QuitShortcutService;
 class ScopedProcessState;
 class SelectedDependenciesService;
 class SessionService;
 class TimeBarService;
 class TimeService;
 class TranslateService;
+class UnlockPinCodeService;
 class UserService;
 class UUIDService;
 
@@ -64,6 +69,7 @@ public:
     AppSharedPreferences& appSharedPreferences();                // 1
     LocalisationServiceNew& localisationServiceNew();            // 4
     FirestoreProvider& firestoreProvider();                      // 5
+    OnlineStatusService& onlineStatusService();                  // 6
     FirebaseAuthProvider& firebaseAuthProvider();                // 7
     FirebaseStorageProvider& firebaseStorageProvider();          // 8
     LogService& logService();                                    // 10
@@ -79,13 +85,17 @@ public:
     AvatarService& avatarService();                              // 27
     ProfileService& profileService();                            // 28
     SessionService& sessionService();                            // 29
+    HeartbeatMetricsService& heartbeatMetricsService();          // 32
     CalendarService& calendarService();                          // 38
     ModeRuleService& modeRuleService();                          // 39
     ActionService& actionService();                              // 40
+    HeartbeatDesktopService& heartbeatDesktopService();          // 41
     AppCategoryService& appCategoryService();                    // 43
     SelectedDependenciesService& selectedDependenciesService();  // 50
     GroupService& groupService();                                // 56
     ApplicationService& applicationService();                    // 58
+    UnlockPinCodeService& unlockPinCodeService();                // 61
+    QuitShortcutService& quitShortcutService();                  // 62
 
     // The client of the service's functions over the back end's HTTP host. Not a row:
     // it needs only the back end's clients, so any service may be given it.
