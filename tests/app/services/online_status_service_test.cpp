@@ -11,9 +11,9 @@ using Kinds = ConnectivityMonitor::Kinds;
 namespace {
 
 // A monitor whose connections the test sets and whose changes it announces.
-class TestConnectivityMonitor : public ConnectivityMonitor {
+class OnlineStatusTestMonitor : public ConnectivityMonitor {
 public:
-    explicit TestConnectivityMonitor(Kinds initial) : current(std::move(initial)) {}
+    explicit OnlineStatusTestMonitor(Kinds initial) : current(std::move(initial)) {}
     Kinds checkConnectivity() const override { return current; }
     void onChange(ChangeListener onChanged) override { listener = std::move(onChanged); }
     void announce(Kinds kinds) {
@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
 class OnlineStatusTest : public FamilyServicesTest {
 protected:
     OnlineStatusService& make(Kinds initial) {
-        auto owned = std::make_unique<TestConnectivityMonitor>(std::move(initial));
+        auto owned = std::make_unique<OnlineStatusTestMonitor>(std::move(initial));
         monitor = owned.get();
         service = std::make_unique<OnlineStatusService>(documents(), std::move(owned));
         return *service;
@@ -71,7 +71,7 @@ protected:
         return snapshot && snapshot->metadata().fromCache;
     }
 
-    TestConnectivityMonitor* monitor = nullptr;
+    OnlineStatusTestMonitor* monitor = nullptr;
     std::unique_ptr<OnlineStatusService> service;
 };
 
