@@ -15,25 +15,29 @@ class ChannelHub;
 class AccountService;
 class ActionService;
 class AppCategoryService;
-class AppLifecycleStateService;
 class ApplicationService;
+class AppLifecycleStateService;
 class AppSharedPreferences;
 class AvatarService;
 class CalendarService;
 class CloudFunctionsClient;
-class DeviceIdService;
 class DesktopService;
+class DeviceIdService;
 class DeviceService;
 class FirebaseAuthProvider;
 class FirebaseStorageProvider;
 class FirestoreProvider;
 class GlobalDataHolder;
 class GroupService;
-class LocalNotificationService;
+class HeartbeatDesktopService;
+class HeartbeatMetricsService;
 class LocalisationServiceNew;
+class LocalNotificationService;
 class LogService;
 class ModeRuleService;
+class OnlineStatusService;
 class ProfileService;
+class QuitShortcutService;
 class ScopedProcessState;
 class ScreenLockService;
 class SelectedDependenciesService;
@@ -41,6 +45,7 @@ class SessionService;
 class TimeBarService;
 class TimeService;
 class TranslateService;
+class UnlockPinCodeService;
 class UserService;
 class UUIDService;
 
@@ -72,6 +77,7 @@ public:
     AppSharedPreferences& appSharedPreferences();                // 1
     LocalisationServiceNew& localisationServiceNew();            // 4
     FirestoreProvider& firestoreProvider();                      // 5
+    OnlineStatusService& onlineStatusService();                  // 6
     FirebaseAuthProvider& firebaseAuthProvider();                // 7
     FirebaseStorageProvider& firebaseStorageProvider();          // 8
     DesktopService& desktopService();                            // 9
@@ -91,13 +97,17 @@ public:
     AvatarService& avatarService();                              // 27
     ProfileService& profileService();                            // 28
     SessionService& sessionService();                            // 29
+    HeartbeatMetricsService& heartbeatMetricsService();          // 32
     CalendarService& calendarService();                          // 38
     ModeRuleService& modeRuleService();                          // 39
     ActionService& actionService();                              // 40
+    HeartbeatDesktopService& heartbeatDesktopService();          // 41
     AppCategoryService& appCategoryService();                    // 43
     SelectedDependenciesService& selectedDependenciesService();  // 50
     GroupService& groupService();                                // 56
     ApplicationService& applicationService();                    // 58
+    UnlockPinCodeService& unlockPinCodeService();                // 61
+    QuitShortcutService& quitShortcutService();                  // 62
 
     // The desktop service where the App runs inside the host (set with
     // `useHostChannels`), else none: the optional lookup of row 9.
