@@ -27,6 +27,7 @@
 #include "app/services/time_bar_service.h"
 #include "app/services/action_service.h"
 #include "app/services/selected_dependencies_service.h"
+#include "app/services/web_history_service.h"
 
 #include <QPointer>
 #include <QStackedLayout>
@@ -200,6 +201,13 @@ ProfileService& GlobalsProvider::profileService() {
 SessionService& GlobalsProvider::sessionService() {
     return provide<SessionService>(29, [this] {
         return std::make_unique<SessionService>(firestoreProvider(), globalDataHolder(), logService(), timeService());
+    });
+}
+
+WebHistoryService& GlobalsProvider::webHistoryService() {
+    return provide<WebHistoryService>(30, [this] {
+        return std::make_unique<WebHistoryService>(firebaseStorageProvider(), globalDataHolder(), logService(),
+                                                   timeService());
     });
 }
 

@@ -35,6 +35,7 @@ class TimeService;
 class TranslateService;
 class UserService;
 class UUIDService;
+class WebHistoryService;
 
 // The service container: the outermost widget of the application, holding one
 // instance of every service. A service is made at its first lookup and lives as long
@@ -79,6 +80,7 @@ public:
     AvatarService& avatarService();                              // 27
     ProfileService& profileService();                            // 28
     SessionService& sessionService();                            // 29
+    WebHistoryService& webHistoryService();                      // 30
     CalendarService& calendarService();                          // 38
     ModeRuleService& modeRuleService();                          // 39
     ActionService& actionService();                              // 40
