@@ -22,6 +22,8 @@ struct EmailCase {
     bool valid;
 };
 
+void PrintTo(const EmailCase& c, std::ostream* out) { *out << c.name; }
+
 class EmailServiceTest : public testing_support::AppTest, public ::testing::WithParamInterface<EmailCase> {
 protected:
     FakeHttpServer resolver;
@@ -46,8 +48,6 @@ INSTANTIATE_TEST_SUITE_P(
         EmailCase{"EmptyWithoutLookup", u""_s, u""_s, {}, true},
         EmailCase{"NoneWithoutLookup", std::nullopt, u""_s, {}, true},
         EmailCase{"DisposableWithoutLookup", u"kid@mailinator.com"_s, u""_s, {}, false},
-        // Domain names do not depend on case: capitals do not get past the list.
-        EmailCase{"DisposableInCapitals", u"kid@YopMail.COM"_s, u""_s, {}, false},
         EmailCase{"WithMailServers", u"ann@example.com"_s, u"example.com"_s, {200, kWithMx}, true},
         EmailCase{"LastAtSignCounts", u"a@b@example.com"_s, u"example.com"_s, {200, kWithMx}, true},
         EmailCase{"WithoutAtSignTheWholeText", u"example.com"_s, u"example.com"_s, {200, kWithMx}, true},
@@ -62,6 +62,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 class EmailServiceSettingsTest : public testing_support::AppTest {};
+
+// Domain names do not depend on case: capitals do not get past the list, even to a
+// domain that has mail servers.
+TEST_F(EmailServiceSettingsTest, ADisposableDomainInCapitalsIsRefusedWithoutLookup) {
+    FakeHttpServer resolver;
+    resolver.answer(resolveTarget(u"YopMail.COM"_s), {200, kWithMx});
+    EmailService service(QUrl(resolver.base()), kEmailTestDisposable);
+    EXPECT_FALSE(run(service.validateEmail(u"kid@YopMail.COM"_s)));
+    EXPECT_EQ(resolver.hits(resolveTarget(u"YopMail.COM"_s)), 0);
+}
 
 TEST_F(EmailServiceSettingsTest, AcceptsTheAddressWhenTheResolverCannotBeReached) {
     QTcpServer closed;
