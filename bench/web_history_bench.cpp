@@ -82,6 +82,7 @@ public:
         if (!backend_.open()) std::abort();
         AppSharedPreferences::instance().configure(backend_.clients().preferences);
         if (!bench::settled(AppSharedPreferences::instance().initialize())) std::abort();
+        storageProvider_ = std::make_unique<FirebaseStorageProvider>(*backend_.clients().storage);
         holder_ = std::make_unique<GlobalDataHolder>(time_, AppSharedPreferences::instance());
         holder_->accountId.add(u"acc-1"_s);
         platform::Storage& storage = *backend_.clients().storage;
@@ -110,7 +111,7 @@ public:
     }
 
     std::unique_ptr<WebHistoryService> service() {
-        return std::make_unique<WebHistoryService>(storageProvider_, *holder_, LogService::instance(), time_);
+        return std::make_unique<WebHistoryService>(*storageProvider_, *holder_, LogService::instance(), time_);
     }
 
     // Loads the table of the last 8 days; the number of rows.
@@ -128,7 +129,7 @@ private:
     bench::TemporaryFolder folder_;
     DeviceClock::Override clock_;
     platform::EmbeddedBackend backend_{folder_.path()};
-    FirebaseStorageProvider storageProvider_{*backend_.clients().storage};
+    std::unique_ptr<FirebaseStorageProvider> storageProvider_;  // once the back end is open
     TimeService time_{AppSharedPreferences::instance()};
     std::unique_ptr<GlobalDataHolder> holder_;
 };
