@@ -50,8 +50,9 @@ public:
 
     // Loads the rows of the range's committed bounds for the selected account: each
     // call of `onRows` is the complete table so far, replacing the one before;
-    // `onDone` follows the last one. None without a selected account. Ending the
-    // subscription stops the load at its next step. Failures are logged and never
+    // `onDone` follows the last one. None without a selected account. The first
+    // tables may come before this returns (a cached table, or a storage that answers
+    // at once). Ending the subscription stops the load at its next step. Failures are logged and never
     // reach the listener: the table shows what could be read.
     std::optional<platform::Subscription> webHistoryTableStream(const CustomDateRange& range, RowsListener onRows,
                                                                 std::function<void()> onDone = {});
