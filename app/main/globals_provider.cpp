@@ -3,6 +3,7 @@
 #include "app/services/account_service.h"
 #include "app/services/app_category_service.h"
 #include "app/services/app_shared_preferences.h"
+#include "app/services/auth_service.h"
 #include "app/services/application_service.h"
 #include "app/services/avatar_service.h"
 #include "app/services/calendar_service.h"
@@ -14,8 +15,10 @@
 #include "app/services/firestore_provider.h"
 #include "app/services/global_data_holder.h"
 #include "app/services/group_service.h"
+#include "app/services/html_utils.h"
 #include "app/services/localisation_service_new.h"
 #include "app/services/log_service.h"
+#include "app/services/pairing_code_service.h"
 #include "app/services/profile_service.h"
 #include "app/services/time_service.h"
 #include "app/services/translate_service.h"
@@ -28,7 +31,10 @@
 #include "app/services/action_service.h"
 #include "app/services/selected_dependencies_service.h"
 
+#include "platform/value/value_json.h"
+
 #include <QPointer>
+#include <QSysInfo>
 #include <QStackedLayout>
 
 #include <stdexcept>
@@ -167,6 +173,10 @@ TranslateService& GlobalsProvider::translateService() {
     return provide<TranslateService>(19, [] { return std::make_unique<TranslateService>(); });
 }
 
+HtmlUtils& GlobalsProvider::htmlUtils() {
+    return provide<HtmlUtils>(22, [] { return std::make_unique<HtmlUtils>(); });
+}
+
 DeviceService& GlobalsProvider::deviceService() {
     return provide<DeviceService>(23, [this] {
         uuidService();
@@ -233,6 +243,15 @@ SelectedDependenciesService& GlobalsProvider::selectedDependenciesService() {
     });
 }
 
+AuthService& GlobalsProvider::authService() {
+    return provide<AuthService>(55, [this] {
+        return std::make_unique<AuthService>(firestoreProvider(), firebaseAuthProvider(), htmlUtils(), globalDataHolder(),
+                                             userService(), logService(), deviceService(), timeService(),
+                                             accountService(), appSharedPreferences(), uuidService(),
+                                             cloudFunctionsClient());
+    });
+}
+
 GroupService& GlobalsProvider::groupService() {
     return provide<GroupService>(56, [this] {
         logService();
@@ -243,6 +262,19 @@ GroupService& GlobalsProvider::groupService() {
 ApplicationService& GlobalsProvider::applicationService() {
     return provide<ApplicationService>(
         58, [this] { return std::make_unique<ApplicationService>(firestoreProvider(), logService()); });
+}
+
+PairingCodeService& GlobalsProvider::pairingCodeService() {
+    return provide<PairingCodeService>(69, [this] {
+        deviceService();
+        // The host's name for this computer and the desktop platform, as its device record
+        // gives them.
+        PairingCodeService::DeviceInfoSource deviceInfo = []() -> QCoro::Task<platform::Expected<QString>> {
+            co_return platform::toJsonText(platform::Value(platform::ValueMap{
+                {u"name"_s, QSysInfo::machineHostName()}, {u"platform"_s, u"darwin"_s}}));
+        };
+        return std::make_unique<PairingCodeService>(authService(), std::move(deviceInfo), cloudFunctionsClient());
+    });
 }
 
 CloudFunctionsClient& GlobalsProvider::cloudFunctionsClient() {

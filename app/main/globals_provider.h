@@ -13,6 +13,7 @@ class ActionService;
 class AppCategoryService;
 class ApplicationService;
 class AppSharedPreferences;
+class AuthService;
 class AvatarService;
 class CalendarService;
 class CloudFunctionsClient;
@@ -23,9 +24,11 @@ class FirebaseStorageProvider;
 class FirestoreProvider;
 class GlobalDataHolder;
 class GroupService;
+class HtmlUtils;
 class LocalisationServiceNew;
 class LogService;
 class ModeRuleService;
+class PairingCodeService;
 class ProfileService;
 class ScopedProcessState;
 class SelectedDependenciesService;
@@ -73,6 +76,7 @@ public:
     DeviceIdService& deviceIdService();                          // 17
     GlobalDataHolder& globalDataHolder();                        // 18
     TranslateService& translateService();                        // 19
+    HtmlUtils& htmlUtils();                                      // 22
     DeviceService& deviceService();                              // 23
     AccountService& accountService();                            // 24
     UserService& userService();                                  // 26
@@ -84,8 +88,10 @@ public:
     ActionService& actionService();                              // 40
     AppCategoryService& appCategoryService();                    // 43
     SelectedDependenciesService& selectedDependenciesService();  // 50
+    AuthService& authService();                                  // 55
     GroupService& groupService();                                // 56
     ApplicationService& applicationService();                    // 58
+    PairingCodeService& pairingCodeService();                    // 69
 
     // The client of the service's functions over the back end's HTTP host. Not a row:
     // it needs only the back end's clients, so any service may be given it.

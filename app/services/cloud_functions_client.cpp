@@ -116,6 +116,8 @@ CloudFunctionsClient::Spec CloudFunctionsClient::spec(CloudFunction function) {
     case CloudFunction::createCredentials: return {Body::Data, true, Answer::TrueResult, kDefaultTimeout, false};
     case CloudFunction::getAppTime: return {Body::Plain, true, Answer::JsonMap, kDefaultTimeout};
     case CloudFunction::heartbeatDesktop: return {Body::Plain, false, Answer::Unread, 10s};
+    case CloudFunction::verifyPinVerificationCode:
+        return {Body::Plain, true, Answer::TrueResult, kDefaultTimeout, false};
     }
     return {Body::Plain, false, Answer::Unread, kDefaultTimeout};
 }
@@ -189,10 +191,14 @@ QCoro::Task<Expected<void>> CloudFunctionsClient::sendWelcomeSetPassword(QString
     return callForNothing(CloudFunction::sendWelcomeSetPassword, {{u"email"_s, email}});
 }
 
-QCoro::Task<Expected<void>> CloudFunctionsClient::sendPinVerificationCode(QString email, QString accountId,
-                                                                        QString verificationCode) {
-    return callForNothing(CloudFunction::sendPinVerificationCode,
-                          {{u"email"_s, email}, {u"accountId"_s, accountId}, {u"verificationCode"_s, verificationCode}});
+QCoro::Task<Expected<void>> CloudFunctionsClient::sendPinVerificationCode(QString email, QString accountId) {
+    return callForNothing(CloudFunction::sendPinVerificationCode, {{u"email"_s, email}, {u"accountId"_s, accountId}});
+}
+
+QCoro::Task<Expected<bool>> CloudFunctionsClient::verifyPinVerificationCode(QString email, QString accountId,
+                                                                            QString typedCode) {
+    return callForBool(CloudFunction::verifyPinVerificationCode,
+                       {{u"email"_s, email}, {u"accountId"_s, accountId}, {u"verificationCode"_s, typedCode}});
 }
 
 QCoro::Task<Expected<QString>> CloudFunctionsClient::createCustomTokenNew(QString idToken) {
