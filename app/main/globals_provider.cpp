@@ -1,6 +1,10 @@
 #include "app/main/globals_provider.h"
 
+#include "app/desktop/app_lifecycle_state_service.h"
+#include "app/desktop/desktop_service.h"
+#include "app/desktop/screen_lock_service.h"
 #include "app/services/account_service.h"
+#include "app/services/action_service.h"
 #include "app/services/app_category_service.h"
 #include "app/services/app_shared_preferences.h"
 #include "app/services/auth_service.h"
@@ -15,21 +19,28 @@
 #include "app/services/firestore_provider.h"
 #include "app/services/global_data_holder.h"
 #include "app/services/group_service.h"
+#include "app/services/heartbeat_desktop_service.h"
+#include "app/services/heartbeat_metrics_service.h"
 #include "app/services/html_utils.h"
+#include "app/services/local_notification_service.h"
 #include "app/services/localisation_service_new.h"
 #include "app/services/log_service.h"
+#include "app/services/mode_rule_service.h"
+#include "app/services/network_interfaces_monitor.h"
+#include "app/services/online_status_service.h"
 #include "app/services/pairing_code_service.h"
 #include "app/services/profile_service.h"
-#include "app/services/time_service.h"
-#include "app/services/translate_service.h"
-#include "app/utils/process_state.h"
-#include "app/services/user_service.h"
-#include "app/services/uuid_service.h"
-#include "app/services/mode_rule_service.h"
+#include "app/services/quit_shortcut_service.h"
+#include "app/services/selected_dependencies_service.h"
 #include "app/services/session_service.h"
 #include "app/services/time_bar_service.h"
-#include "app/services/action_service.h"
-#include "app/services/selected_dependencies_service.h"
+#include "app/services/time_service.h"
+#include "app/services/translate_service.h"
+#include "app/services/unlock_pin_code_service.h"
+#include "app/services/user_service.h"
+#include "app/services/uuid_service.h"
+#include "app/utils/process_state.h"
+#include "platform/embedding/device_preferences.h"
 
 #include "platform/value/value_json.h"
 
@@ -132,6 +143,13 @@ FirestoreProvider& GlobalsProvider::firestoreProvider() {
     return provide<FirestoreProvider>(5, [this] { return std::make_unique<FirestoreProvider>(*clients_.documents); });
 }
 
+OnlineStatusService& GlobalsProvider::onlineStatusService() {
+    return provide<OnlineStatusService>(6, [this] {
+        return std::make_unique<OnlineStatusService>(firestoreProvider().instance(),
+                                                     std::make_unique<NetworkInterfacesMonitor>());
+    });
+}
+
 FirebaseAuthProvider& GlobalsProvider::firebaseAuthProvider() {
     return provide<FirebaseAuthProvider>(7, [this] { return std::make_unique<FirebaseAuthProvider>(*clients_.auth); });
 }
@@ -141,12 +159,37 @@ FirebaseStorageProvider& GlobalsProvider::firebaseStorageProvider() {
         8, [this] { return std::make_unique<FirebaseStorageProvider>(*clients_.storage); });
 }
 
+DesktopService& GlobalsProvider::desktopService() {
+    if (!hostChannels_) throw std::logic_error("The desktop service needs the host's channels");
+    return provide<DesktopService>(9, [this] { return std::make_unique<DesktopService>(*hostChannels_); });
+}
+
+DesktopService* GlobalsProvider::desktopServiceIfProvided() { return hostChannels_ ? &desktopService() : nullptr; }
+
 LogService& GlobalsProvider::logService() {
     return provide<LogService>(10, [this] { return &log_; });
 }
 
 TimeService& GlobalsProvider::timeService() {
     return provide<TimeService>(11, [this] { return std::make_unique<TimeService>(appSharedPreferences()); });
+}
+
+LocalNotificationService& GlobalsProvider::localNotificationService() {
+    return provide<LocalNotificationService>(12, [this] {
+        return std::make_unique<LocalNotificationService>(logService(), timeService(), hostChannels_);
+    });
+}
+
+AppLifecycleStateService& GlobalsProvider::appLifecycleStateService() {
+    return provide<AppLifecycleStateService>(
+        13, [this] { return std::make_unique<AppLifecycleStateService>(logService()); });
+}
+
+ScreenLockService& GlobalsProvider::screenLockService() {
+    return provide<ScreenLockService>(14, [this] {
+        logService();
+        return std::make_unique<ScreenLockService>(appSharedPreferences());
+    });
 }
 
 TimeBarService& GlobalsProvider::timeBarService() {
@@ -213,6 +256,11 @@ SessionService& GlobalsProvider::sessionService() {
     });
 }
 
+HeartbeatMetricsService& GlobalsProvider::heartbeatMetricsService() {
+    return provide<HeartbeatMetricsService>(
+        32, [this] { return std::make_unique<HeartbeatMetricsService>(firestoreProvider(), logService()); });
+}
+
 CalendarService& GlobalsProvider::calendarService() {
     return provide<CalendarService>(38, [] { return std::make_unique<CalendarService>(); });
 }
@@ -227,6 +275,13 @@ ModeRuleService& GlobalsProvider::modeRuleService() {
 ActionService& GlobalsProvider::actionService() {
     return provide<ActionService>(40, [this] {
         return std::make_unique<ActionService>(firestoreProvider(), globalDataHolder(), logService(), timeService());
+    });
+}
+
+HeartbeatDesktopService& GlobalsProvider::heartbeatDesktopService() {
+    return provide<HeartbeatDesktopService>(41, [this] {
+        return std::make_unique<HeartbeatDesktopService>(cloudFunctionsClient(), onlineStatusService(),
+                                                         appSharedPreferences());
     });
 }
 
@@ -264,15 +319,33 @@ ApplicationService& GlobalsProvider::applicationService() {
         58, [this] { return std::make_unique<ApplicationService>(firestoreProvider(), logService()); });
 }
 
+UnlockPinCodeService& GlobalsProvider::unlockPinCodeService() {
+    return provide<UnlockPinCodeService>(61, [this] {
+        deviceService();
+        if (!clients_.preferences) throw std::logic_error("The unlock PIN needs the device's preferences");
+        return std::make_unique<UnlockPinCodeService>(timeService(), clients_.preferences->async());
+    });
+}
+
+QuitShortcutService& GlobalsProvider::quitShortcutService() {
+    return provide<QuitShortcutService>(62, [this] { return std::make_unique<QuitShortcutService>(timeService()); });
+}
+
 PairingCodeService& GlobalsProvider::pairingCodeService() {
     return provide<PairingCodeService>(69, [this] {
         deviceService();
-        // The host's name for this computer and the desktop platform, as its device record
-        // gives them.
-        PairingCodeService::DeviceInfoSource deviceInfo = []() -> QCoro::Task<platform::Expected<QString>> {
-            co_return platform::toJsonText(platform::Value(platform::ValueMap{
-                {u"name"_s, QSysInfo::machineHostName()}, {u"platform"_s, u"darwin"_s}}));
-        };
+        DesktopService* desktop = desktopServiceIfProvided();
+        PairingCodeService::DeviceInfoSource deviceInfo;
+        if (desktop) {
+            // The host's own name and platform of this computer.
+            deviceInfo = [bridge = &desktop->desktopNativeBridge()] { return bridge->fetchDeviceInfo(); };
+        } else {
+            // Without the host (the App alone, as in its tests): this computer's name.
+            deviceInfo = []() -> QCoro::Task<platform::Expected<QString>> {
+                co_return platform::toJsonText(platform::Value(platform::ValueMap{
+                    {u"name"_s, QSysInfo::machineHostName()}, {u"platform"_s, u"darwin"_s}}));
+            };
+        }
         return std::make_unique<PairingCodeService>(authService(), std::move(deviceInfo), cloudFunctionsClient());
     });
 }
