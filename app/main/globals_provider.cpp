@@ -7,6 +7,7 @@
 #include "app/services/action_service.h"
 #include "app/services/app_category_service.h"
 #include "app/services/app_shared_preferences.h"
+#include "app/services/auth_service.h"
 #include "app/services/application_service.h"
 #include "app/services/avatar_service.h"
 #include "app/services/calendar_service.h"
@@ -20,12 +21,14 @@
 #include "app/services/group_service.h"
 #include "app/services/heartbeat_desktop_service.h"
 #include "app/services/heartbeat_metrics_service.h"
+#include "app/services/html_utils.h"
 #include "app/services/local_notification_service.h"
 #include "app/services/localisation_service_new.h"
 #include "app/services/log_service.h"
 #include "app/services/mode_rule_service.h"
 #include "app/services/network_interfaces_monitor.h"
 #include "app/services/online_status_service.h"
+#include "app/services/pairing_code_service.h"
 #include "app/services/profile_service.h"
 #include "app/services/quit_shortcut_service.h"
 #include "app/services/selected_dependencies_service.h"
@@ -40,7 +43,10 @@
 #include "app/utils/process_state.h"
 #include "platform/embedding/device_preferences.h"
 
+#include "platform/value/value_json.h"
+
 #include <QPointer>
+#include <QSysInfo>
 #include <QStackedLayout>
 
 #include <stdexcept>
@@ -211,6 +217,10 @@ TranslateService& GlobalsProvider::translateService() {
     return provide<TranslateService>(19, [] { return std::make_unique<TranslateService>(); });
 }
 
+HtmlUtils& GlobalsProvider::htmlUtils() {
+    return provide<HtmlUtils>(22, [] { return std::make_unique<HtmlUtils>(); });
+}
+
 DeviceService& GlobalsProvider::deviceService() {
     return provide<DeviceService>(23, [this] {
         uuidService();
@@ -296,6 +306,15 @@ SelectedDependenciesService& GlobalsProvider::selectedDependenciesService() {
     });
 }
 
+AuthService& GlobalsProvider::authService() {
+    return provide<AuthService>(55, [this] {
+        return std::make_unique<AuthService>(firestoreProvider(), firebaseAuthProvider(), htmlUtils(), globalDataHolder(),
+                                             userService(), logService(), deviceService(), timeService(),
+                                             accountService(), appSharedPreferences(), uuidService(),
+                                             cloudFunctionsClient());
+    });
+}
+
 GroupService& GlobalsProvider::groupService() {
     return provide<GroupService>(56, [this] {
         logService();
@@ -318,6 +337,25 @@ UnlockPinCodeService& GlobalsProvider::unlockPinCodeService() {
 
 QuitShortcutService& GlobalsProvider::quitShortcutService() {
     return provide<QuitShortcutService>(62, [this] { return std::make_unique<QuitShortcutService>(timeService()); });
+}
+
+PairingCodeService& GlobalsProvider::pairingCodeService() {
+    return provide<PairingCodeService>(69, [this] {
+        deviceService();
+        DesktopService* desktop = desktopServiceIfProvided();
+        PairingCodeService::DeviceInfoSource deviceInfo;
+        if (desktop) {
+            // The host's own name and platform of this computer.
+            deviceInfo = [bridge = &desktop->desktopNativeBridge()] { return bridge->fetchDeviceInfo(); };
+        } else {
+            // Without the host (the App alone, as in its tests): this computer's name.
+            deviceInfo = []() -> QCoro::Task<platform::Expected<QString>> {
+                co_return platform::toJsonText(platform::Value(platform::ValueMap{
+                    {u"name"_s, QSysInfo::machineHostName()}, {u"platform"_s, u"darwin"_s}}));
+            };
+        }
+        return std::make_unique<PairingCodeService>(authService(), std::move(deviceInfo), cloudFunctionsClient());
+    });
 }
 
 CloudFunctionsClient& GlobalsProvider::cloudFunctionsClient() {

@@ -18,6 +18,7 @@ class AppCategoryService;
 class ApplicationService;
 class AppLifecycleStateService;
 class AppSharedPreferences;
+class AuthService;
 class AvatarService;
 class CalendarService;
 class CloudFunctionsClient;
@@ -31,11 +32,13 @@ class GlobalDataHolder;
 class GroupService;
 class HeartbeatDesktopService;
 class HeartbeatMetricsService;
+class HtmlUtils;
 class LocalisationServiceNew;
 class LocalNotificationService;
 class LogService;
 class ModeRuleService;
 class OnlineStatusService;
+class PairingCodeService;
 class ProfileService;
 class QuitShortcutService;
 class ScopedProcessState;
@@ -92,6 +95,7 @@ public:
     DeviceIdService& deviceIdService();                          // 17
     GlobalDataHolder& globalDataHolder();                        // 18
     TranslateService& translateService();                        // 19
+    HtmlUtils& htmlUtils();                                      // 22
     DeviceService& deviceService();                              // 23
     AccountService& accountService();                            // 24
     UserService& userService();                                  // 26
@@ -106,10 +110,12 @@ public:
     HeartbeatDesktopService& heartbeatDesktopService();          // 41
     AppCategoryService& appCategoryService();                    // 43
     SelectedDependenciesService& selectedDependenciesService();  // 50
+    AuthService& authService();                                  // 55
     GroupService& groupService();                                // 56
     ApplicationService& applicationService();                    // 58
     UnlockPinCodeService& unlockPinCodeService();                // 61
     QuitShortcutService& quitShortcutService();                  // 62
+    PairingCodeService& pairingCodeService();                    // 69
 
     // The desktop service where the App runs inside the host (set with
     // `useHostChannels`), else none: the optional lookup of row 9.
