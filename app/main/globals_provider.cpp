@@ -23,6 +23,7 @@
 #include "app/services/local_notification_service.h"
 #include "app/services/localisation_service_new.h"
 #include "app/services/log_service.h"
+#include "app/services/mac_os_apps_blocker_service.h"
 #include "app/services/mode_rule_service.h"
 #include "app/services/network_interfaces_monitor.h"
 #include "app/services/online_status_service.h"
@@ -37,6 +38,7 @@
 #include "app/services/user_service.h"
 #include "app/services/uuid_service.h"
 #include "app/utils/process_state.h"
+#include "app/utils/secure_platform.h"
 #include "platform/embedding/device_preferences.h"
 
 #include <QPointer>
@@ -310,6 +312,18 @@ UnlockPinCodeService& GlobalsProvider::unlockPinCodeService() {
 
 QuitShortcutService& GlobalsProvider::quitShortcutService() {
     return provide<QuitShortcutService>(62, [this] { return std::make_unique<QuitShortcutService>(timeService()); });
+}
+
+MacOsAppsBlockerService& GlobalsProvider::macOsAppsBlockerService() {
+    return provide<MacOsAppsBlockerService>(66, [this] {
+        return std::make_unique<MacOsAppsBlockerService>(desktopService(), logService(), localNotificationService(),
+                                                         applicationService(), globalDataHolder(),
+                                                         selectedDependenciesService(), deviceService());
+    });
+}
+
+MacOsAppsBlockerService* GlobalsProvider::macOsAppsBlockerServiceIfProvided() {
+    return SecurePlatform::isMacOS() && desktopServiceIfProvided() ? &macOsAppsBlockerService() : nullptr;
 }
 
 CloudFunctionsClient& GlobalsProvider::cloudFunctionsClient() {

@@ -34,6 +34,7 @@ class HeartbeatMetricsService;
 class LocalisationServiceNew;
 class LocalNotificationService;
 class LogService;
+class MacOsAppsBlockerService;
 class ModeRuleService;
 class OnlineStatusService;
 class ProfileService;
@@ -108,6 +109,7 @@ public:
     ApplicationService& applicationService();                    // 58
     UnlockPinCodeService& unlockPinCodeService();                // 61
     QuitShortcutService& quitShortcutService();                  // 62
+    MacOsAppsBlockerService& macOsAppsBlockerService();          // 66 (desktop only)
 
     // The desktop service where the App runs inside the host (set with
     // `useHostChannels`), else none: the optional lookup of row 9.
@@ -115,6 +117,9 @@ public:
     // The channels to the host that holds the App, given before the first lookup of
     // row 9. Without them no desktop service is provided.
     void useHostChannels(platform::ChannelHub& hub) { hostChannels_ = &hub; }
+    // The application supervisor in the desktop edition inside the host, else none: the
+    // optional lookup of row 66.
+    MacOsAppsBlockerService* macOsAppsBlockerServiceIfProvided();
 
     // The client of the service's functions over the back end's HTTP host. Not a row:
     // it needs only the back end's clients, so any service may be given it.
