@@ -7,8 +7,8 @@
 #include "app/services/action_service.h"
 #include "app/services/app_category_service.h"
 #include "app/services/app_shared_preferences.h"
-#include "app/services/auth_service.h"
 #include "app/services/application_service.h"
+#include "app/services/auth_service.h"
 #include "app/services/avatar_service.h"
 #include "app/services/calendar_service.h"
 #include "app/services/cloud_functions_client.h"
@@ -25,6 +25,7 @@
 #include "app/services/local_notification_service.h"
 #include "app/services/localisation_service_new.h"
 #include "app/services/log_service.h"
+#include "app/services/mac_os_apps_blocker_service.h"
 #include "app/services/mode_rule_service.h"
 #include "app/services/network_interfaces_monitor.h"
 #include "app/services/online_status_service.h"
@@ -41,8 +42,8 @@
 #include "app/services/uuid_service.h"
 #include "app/services/web_history_service.h"
 #include "app/utils/process_state.h"
+#include "app/utils/secure_platform.h"
 #include "platform/embedding/device_preferences.h"
-
 #include "platform/value/value_json.h"
 
 #include <QPointer>
@@ -339,6 +340,14 @@ QuitShortcutService& GlobalsProvider::quitShortcutService() {
     return provide<QuitShortcutService>(62, [this] { return std::make_unique<QuitShortcutService>(timeService()); });
 }
 
+MacOsAppsBlockerService& GlobalsProvider::macOsAppsBlockerService() {
+    return provide<MacOsAppsBlockerService>(66, [this] {
+        return std::make_unique<MacOsAppsBlockerService>(desktopService(), logService(), localNotificationService(),
+                                                         applicationService(), globalDataHolder(),
+                                                         selectedDependenciesService(), deviceService());
+    });
+}
+
 PairingCodeService& GlobalsProvider::pairingCodeService() {
     return provide<PairingCodeService>(69, [this] {
         deviceService();
@@ -356,6 +365,10 @@ PairingCodeService& GlobalsProvider::pairingCodeService() {
         }
         return std::make_unique<PairingCodeService>(authService(), std::move(deviceInfo), cloudFunctionsClient());
     });
+}
+
+MacOsAppsBlockerService* GlobalsProvider::macOsAppsBlockerServiceIfProvided() {
+    return SecurePlatform::isMacOS() && desktopServiceIfProvided() ? &macOsAppsBlockerService() : nullptr;
 }
 
 CloudFunctionsClient& GlobalsProvider::cloudFunctionsClient() {

@@ -36,6 +36,7 @@ class HtmlUtils;
 class LocalisationServiceNew;
 class LocalNotificationService;
 class LogService;
+class MacOsAppsBlockerService;
 class ModeRuleService;
 class OnlineStatusService;
 class PairingCodeService;
@@ -115,11 +116,15 @@ public:
     ApplicationService& applicationService();                    // 58
     UnlockPinCodeService& unlockPinCodeService();                // 61
     QuitShortcutService& quitShortcutService();                  // 62
+    MacOsAppsBlockerService& macOsAppsBlockerService();          // 66 (desktop only)
     PairingCodeService& pairingCodeService();                    // 69
 
     // The desktop service where the App runs inside the host (set with
     // `useHostChannels`), else none: the optional lookup of row 9.
     DesktopService* desktopServiceIfProvided();
+    // The application supervisor in the desktop edition inside the host, else none: the
+    // optional lookup of row 66.
+    MacOsAppsBlockerService* macOsAppsBlockerServiceIfProvided();
     // The channels to the host that holds the App, given before the first lookup of
     // row 9. Without them no desktop service is provided.
     void useHostChannels(platform::ChannelHub& hub) { hostChannels_ = &hub; }
