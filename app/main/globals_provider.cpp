@@ -1,6 +1,7 @@
 #include "app/main/globals_provider.h"
 
 #include "app/services/account_service.h"
+#include "app/services/activity_service.h"
 #include "app/services/app_category_service.h"
 #include "app/services/app_shared_preferences.h"
 #include "app/services/application_service.h"
@@ -220,6 +221,13 @@ ActionService& GlobalsProvider::actionService() {
     });
 }
 
+ActivityService& GlobalsProvider::activityService() {
+    return provide<ActivityService>(42, [this] {
+        return std::make_unique<ActivityService>(firestoreProvider(), globalDataHolder(), logService(), timeService(),
+                                                 calendarService(), actionService(), modeRuleService());
+    });
+}
+
 AppCategoryService& GlobalsProvider::appCategoryService() {
     return provide<AppCategoryService>(43, [this] {
         return std::make_unique<AppCategoryService>(firestoreProvider(), globalDataHolder(), logService());
@@ -228,8 +236,11 @@ AppCategoryService& GlobalsProvider::appCategoryService() {
 
 SelectedDependenciesService& GlobalsProvider::selectedDependenciesService() {
     return provide<SelectedDependenciesService>(50, [this] {
-        return std::make_unique<SelectedDependenciesService>(globalDataHolder(), firestoreProvider(), logService(),
-                                                             timeService(), actionService());
+        return std::make_unique<SelectedDependenciesService>(
+            globalDataHolder(), firestoreProvider(), accountService(), avatarService(), profileService(),
+            deviceService(), userService(), actionService(), appCategoryService(), activityService(), sessionService(),
+            modeRuleService(), timeService(), calendarService(), logService(), firebaseStorageProvider(),
+            cloudFunctionsClient());
     });
 }
 

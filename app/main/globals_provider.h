@@ -10,6 +10,7 @@
 
 class AccountService;
 class ActionService;
+class ActivityService;
 class AppCategoryService;
 class ApplicationService;
 class AppSharedPreferences;
@@ -82,6 +83,7 @@ public:
     CalendarService& calendarService();                          // 38
     ModeRuleService& modeRuleService();                          // 39
     ActionService& actionService();                              // 40
+    ActivityService& activityService();                          // 42
     AppCategoryService& appCategoryService();                    // 43
     SelectedDependenciesService& selectedDependenciesService();  // 50
     GroupService& groupService();                                // 56
