@@ -58,7 +58,8 @@ std::vector<Activity> activityInstancesOf(const Activity& parent, const std::opt
                                           const std::optional<CalendarTimeSlot>& timeSlot) {
     std::vector<Activity> instances;
     for (const QString& entry : parent.belongSmartIds) {
-        const bool forAccount = !accountId.isEmpty() && entry.contains(accountId);
+        // The whole family's entry; a bare id could be found inside any avatar's.
+        const bool forAccount = !accountId.isEmpty() && entry.contains(u"acc_"_s + accountId);
         if (avatarId && !entry.contains(*avatarId) && !forAccount) continue;
         if (activityEntryExcluded(parent, entry, day)) continue;
         QString key;

@@ -188,6 +188,34 @@ TEST_F(HubReactionsTest, ANewDayRenewsTodaysSessionsAndATickRepublishesThemAtMos
     ASSERT_TRUE(processEventsUntil([&] { return todaysSessionIds().isEmpty(); }));
 }
 
+// --- today's agenda ------------------------------------------------------------------
+
+TEST_F(HubReactionsTest, TodaysActivitiesGiveTheCountsAndTheOutstandingList) {
+    select();
+    auto& hub = world_.hub();
+    Activity open;
+    open.id = u"open"_s;
+    open.belongSmartIds = {u"avat_kid"_s};
+    Activity finished = open;
+    finished.id = u"finished"_s;
+    finished.status = ActivityStatusEnum::approved;
+    std::vector<QString> heard;
+    auto listening = hub.todaysOutstandingActivitiesStream([&](const std::vector<Activity>& activities) {
+        heard.clear();
+        for (const Activity& a : activities) heard.push_back(a.id.value_or(QString()));
+    });
+    hub.setTodaysAvatarsAgenda({open, finished}, *hub.liveAvatars.currentValue());
+    EXPECT_EQ(heard, std::vector<QString>{u"open"_s});
+    EXPECT_EQ(hub.currentActivities(u"kid"_s).size(), 2u);
+    const auto& agendas = *hub.todaysAgendas.currentValue();
+    ASSERT_EQ(agendas.size(), 2u);
+    const auto kid =
+        std::find_if(agendas.begin(), agendas.end(), [](const auto& a) { return a.avatarId == u"avat_kid"_s; });
+    ASSERT_NE(kid, agendas.end());
+    EXPECT_EQ(kid->outstanding, 1);
+    EXPECT_EQ(kid->completed, 1);
+}
+
 // --- the device record -----------------------------------------------------------------
 
 TEST_F(HubReactionsTest, TheDeviceRecordStartsAndStopsTheRelaunchAgentOnlyWhenTrackingChanges) {
