@@ -5,16 +5,27 @@
 //
 //   kestrova_bench --benchmark_filter=StateHub
 
-#include "app/main/globals_provider.h"
+#include "app/services/account_service.h"
 #include "app/services/action_service.h"
+#include "app/services/activity_service.h"
+#include "app/services/app_category_service.h"
 #include "app/services/app_shared_preferences.h"
+#include "app/services/avatar_service.h"
+#include "app/services/calendar_service.h"
+#include "app/services/cloud_functions_client.h"
+#include "app/services/device_id_service.h"
+#include "app/services/device_service.h"
 #include "app/services/firebase_auth_provider.h"
+#include "app/services/firebase_storage_provider.h"
 #include "app/services/firestore_provider.h"
 #include "app/services/global_data_holder.h"
-#include "app/services/localisation_service_new.h"
 #include "app/services/log_service.h"
+#include "app/services/mode_rule_service.h"
+#include "app/services/profile_service.h"
 #include "app/services/selected_dependencies_service.h"
+#include "app/services/session_service.h"
 #include "app/services/time_service.h"
+#include "app/services/user_service.h"
 #include "bench/bench_support.h"
 #include "platform/backend/embedded_backend.h"
 #include "platform/firestore/firestore.h"
@@ -64,11 +75,34 @@ public:
         AppSharedPreferences::instance().reset();
         AppSharedPreferences::instance().configure(backend_.clients().preferences);
         if (!bench::settled(AppSharedPreferences::instance().initialize())) std::abort();
-        localisation_ =
-            std::make_unique<LocalisationServiceNew>(AppSharedPreferences::instance(), folder_.path() + u"/texts"_s);
-        container_ = std::make_unique<GlobalsProvider>(*localisation_, LogService::instance(), backend_.clients());
-        holder_ = &container_->globalDataHolder();
-        hub_ = &container_->selectedDependenciesService();
+        // The hub and the services it stands on, in the container's order.
+        const auto clients = backend_.clients();
+        auto& log = LogService::instance();
+        auto& preferences = AppSharedPreferences::instance();
+        time_ = std::make_unique<TimeService>(preferences);
+        firestore_ = std::make_unique<FirestoreProvider>(*clients.documents);
+        auth_ = std::make_unique<FirebaseAuthProvider>(*clients.auth);
+        storage_ = std::make_unique<FirebaseStorageProvider>(*clients.storage);
+        functions_ = std::make_unique<CloudFunctionsClient>(clients.functionsAddress, *clients.auth);
+        ownHolder_ = std::make_unique<GlobalDataHolder>(*time_, preferences);
+        holder_ = ownHolder_.get();
+        deviceIds_ = std::make_unique<DeviceIdService>();
+        devices_ = std::make_unique<DeviceService>(*firestore_, *holder_, log, *time_, preferences, *deviceIds_);
+        accounts_ = std::make_unique<AccountService>(*firestore_, log);
+        users_ = std::make_unique<UserService>(*firestore_, log, *functions_);
+        avatars_ = std::make_unique<AvatarService>(*firestore_, *holder_, log);
+        profiles_ = std::make_unique<ProfileService>(*firestore_, *holder_, log);
+        sessions_ = std::make_unique<SessionService>(*firestore_, *holder_, log, *time_);
+        calendar_ = std::make_unique<CalendarService>();
+        modeRules_ = std::make_unique<ModeRuleService>(*time_, *calendar_, *firestore_, *holder_, log);
+        actions_ = std::make_unique<ActionService>(*firestore_, *holder_, log, *time_);
+        activities_ =
+            std::make_unique<ActivityService>(*firestore_, *holder_, log, *time_, *calendar_, *actions_, *modeRules_);
+        categories_ = std::make_unique<AppCategoryService>(*firestore_, *holder_, log);
+        ownHub_ = std::make_unique<SelectedDependenciesService>(
+            *holder_, *firestore_, *accounts_, *avatars_, *profiles_, *devices_, *users_, *actions_, *categories_,
+            *activities_, *sessions_, *modeRules_, *time_, *calendar_, log, *storage_, *functions_);
+        hub_ = ownHub_.get();
         write();
         hub_->init();
     }
@@ -131,8 +165,25 @@ private:
 
     bench::TemporaryFolder folder_;
     platform::EmbeddedBackend backend_{folder_.path()};
-    std::unique_ptr<LocalisationServiceNew> localisation_;
-    std::unique_ptr<GlobalsProvider> container_;
+    std::unique_ptr<TimeService> time_;
+    std::unique_ptr<FirestoreProvider> firestore_;
+    std::unique_ptr<FirebaseAuthProvider> auth_;
+    std::unique_ptr<FirebaseStorageProvider> storage_;
+    std::unique_ptr<CloudFunctionsClient> functions_;
+    std::unique_ptr<GlobalDataHolder> ownHolder_;
+    std::unique_ptr<DeviceIdService> deviceIds_;
+    std::unique_ptr<DeviceService> devices_;
+    std::unique_ptr<AccountService> accounts_;
+    std::unique_ptr<UserService> users_;
+    std::unique_ptr<AvatarService> avatars_;
+    std::unique_ptr<ProfileService> profiles_;
+    std::unique_ptr<SessionService> sessions_;
+    std::unique_ptr<CalendarService> calendar_;
+    std::unique_ptr<ModeRuleService> modeRules_;
+    std::unique_ptr<ActionService> actions_;
+    std::unique_ptr<ActivityService> activities_;
+    std::unique_ptr<AppCategoryService> categories_;
+    std::unique_ptr<SelectedDependenciesService> ownHub_;
     GlobalDataHolder* holder_ = nullptr;
     SelectedDependenciesService* hub_ = nullptr;
 };
