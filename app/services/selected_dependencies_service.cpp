@@ -20,6 +20,7 @@
 #include "app/services/record_query.h"
 #include "app/services/selected_dependencies/family_queries.h"
 #include "app/services/selected_dependencies/hub_subscriptions.h"
+#include "app/services/selected_dependencies/service_bindings.h"
 #include "app/services/session_service.h"
 #include "app/services/sign_out_shell.h"
 #include "app/services/start_logged.h"
@@ -111,6 +112,14 @@ SelectedDependenciesService::~SelectedDependenciesService() {
 }
 
 void SelectedDependenciesService::setDesktopHeartbeat(DesktopHeartbeat* heartbeat) { heartbeat_ = heartbeat; }
+
+void SelectedDependenciesService::bindServices(HeartbeatDesktopService& heartbeat,
+                                               LocalNotificationService& notifications) {
+    boundHeartbeat_ = std::make_unique<HeartbeatServiceBinding>(heartbeat);
+    boundNotifications_ = std::make_unique<LocalNotificationBinding>(notifications);
+    heartbeat_ = boundHeartbeat_.get();
+    notifications_ = boundNotifications_.get();
+}
 
 void SelectedDependenciesService::setReminderNotifications(ReminderNotifications* notifications) {
     notifications_ = notifications;

@@ -52,6 +52,8 @@ class DeviceService;
 class FirebaseStorageProvider;
 class FirestoreProvider;
 class GlobalDataHolder;
+class HeartbeatDesktopService;
+class LocalNotificationService;
 class LogService;
 class ModeRuleService;
 class ProfileService;
@@ -168,6 +170,8 @@ public:
     void setReminderNotifications(ReminderNotifications* notifications);
     // Where the time correction asks for this computer's address and the server's time.
     void setTimeCorrectionSources(PublicAddressLookup* addresses, AppTimeSource* appTime);
+    // Binds the heartbeat and the reminders to the services that carry them out.
+    void bindServices(HeartbeatDesktopService& heartbeat, LocalNotificationService& notifications);
     DeviceCommandProcessor& commandProcessor() { return *commands_; }
 
     // This computer's device record and what its fields set off.
@@ -258,6 +262,8 @@ private:
     PublicAddressLookup* addresses_;
     AppTimeSource* appTime_;
     std::unique_ptr<DeviceCommandProcessor> commands_;
+    std::unique_ptr<DesktopHeartbeat> boundHeartbeat_;
+    std::unique_ptr<ReminderNotifications> boundNotifications_;
     DesktopHeartbeat* heartbeat_ = nullptr;
     ReminderNotifications* notifications_ = nullptr;
 
