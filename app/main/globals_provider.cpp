@@ -5,6 +5,7 @@
 #include "app/desktop/screen_lock_service.h"
 #include "app/services/account_service.h"
 #include "app/services/action_service.h"
+#include "app/services/activity_service.h"
 #include "app/services/app_category_service.h"
 #include "app/services/app_shared_preferences.h"
 #include "app/services/application_service.h"
@@ -294,6 +295,13 @@ HeartbeatDesktopService& GlobalsProvider::heartbeatDesktopService() {
     });
 }
 
+ActivityService& GlobalsProvider::activityService() {
+    return provide<ActivityService>(42, [this] {
+        return std::make_unique<ActivityService>(firestoreProvider(), globalDataHolder(), logService(), timeService(),
+                                                 calendarService(), actionService(), modeRuleService());
+    });
+}
+
 AppCategoryService& GlobalsProvider::appCategoryService() {
     return provide<AppCategoryService>(43, [this] {
         return std::make_unique<AppCategoryService>(firestoreProvider(), globalDataHolder(), logService());
@@ -302,8 +310,13 @@ AppCategoryService& GlobalsProvider::appCategoryService() {
 
 SelectedDependenciesService& GlobalsProvider::selectedDependenciesService() {
     return provide<SelectedDependenciesService>(50, [this] {
-        return std::make_unique<SelectedDependenciesService>(globalDataHolder(), firestoreProvider(), logService(),
-                                                             timeService(), actionService());
+        auto hub = std::make_unique<SelectedDependenciesService>(
+            globalDataHolder(), firestoreProvider(), accountService(), avatarService(), profileService(),
+            deviceService(), userService(), actionService(), appCategoryService(), activityService(), sessionService(),
+            modeRuleService(), timeService(), calendarService(), logService(), firebaseStorageProvider(),
+            cloudFunctionsClient());
+        hub->bindServices(heartbeatDesktopService(), localNotificationService());
+        return hub;
     });
 }
 

@@ -14,6 +14,7 @@ class ChannelHub;
 
 class AccountService;
 class ActionService;
+class ActivityService;
 class AppCategoryService;
 class ApplicationService;
 class AppLifecycleStateService;
@@ -109,6 +110,7 @@ public:
     ModeRuleService& modeRuleService();                          // 39
     ActionService& actionService();                              // 40
     HeartbeatDesktopService& heartbeatDesktopService();          // 41
+    ActivityService& activityService();                          // 42
     AppCategoryService& appCategoryService();                    // 43
     SelectedDependenciesService& selectedDependenciesService();  // 50
     AuthService& authService();                                  // 55
