@@ -10,6 +10,7 @@ packages=(
   fonts-material-design-icons-iconfont
   googletest libgmock-dev libbenchmark-dev
   xvfb
+  dbus-daemon
 )
 
 missing=()
