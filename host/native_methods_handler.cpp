@@ -7,6 +7,7 @@
 #include "platform/value/value_json.h"
 
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QSysInfo>
 #include <QTimer>
 
@@ -23,6 +24,13 @@ namespace {
 
 // The platform every desktop rule keys on; the real system goes into the version text.
 constexpr QLatin1StringView kNativeMethodsPlatform{"darwin"};
+
+// A facility's own channel code (upper case and underscores) goes to the App as it is;
+// any other failure gets the method's code.
+QString nativeMethodsErrorCode(const platform::Error& error, QLatin1StringView fallback) {
+    static const QRegularExpression channelCode(u"^[A-Z][A-Z_]*$"_s);
+    return channelCode.match(error.code).hasMatch() ? error.code : QString(fallback);
+}
 
 QString nativeMethodsPlatformVersion() {
     return u"%1, %2 %3"_s.arg(QSysInfo::prettyProductName(), QSysInfo::kernelType(), QSysInfo::kernelVersion());
@@ -105,7 +113,7 @@ void NativeMethodsHandler::answer(MethodResult& result, QLatin1StringView errorC
     if (outcome)
         result.success();
     else
-        result.error(errorCode, outcome.error().message);
+        result.error(nativeMethodsErrorCode(outcome.error(), errorCode), outcome.error().message);
 }
 
 FacilityDone NativeMethodsHandler::answerWhenDone(MethodResult& result, QLatin1StringView errorCode) {
@@ -113,7 +121,7 @@ FacilityDone NativeMethodsHandler::answerWhenDone(MethodResult& result, QLatin1S
         if (outcome)
             result.success();
         else
-            result.error(errorCode, outcome.error().message);
+            result.error(nativeMethodsErrorCode(outcome.error(), errorCode), outcome.error().message);
     };
 }
 

@@ -69,10 +69,11 @@ struct FakePower : PowerFacility {
         if (available)
             done(Expected<void>{});
         else
-            done(Error{u"unavailable"_s, u"The login manager is not running."_s});
+            done(Error{errorCode, u"The login manager is not running."_s});
     }
     std::vector<Action> actions;
     bool available = true;
+    QString errorCode = u"unavailable"_s;
 };
 
 // The handler with every facility, as the App's end of the channel sees it.
@@ -257,11 +258,14 @@ TEST_P(PowerMethodTest, AsksTheLoginManagerAndOpensTheGateOnlyForTheSessionsEnd)
     EXPECT_EQ(gate.terminationAllowed(), c.opensTheGate);
 }
 
-TEST_P(PowerMethodTest, ReportsALoginManagerThatIsNotThere) {
+TEST_P(PowerMethodTest, ReportsALoginManagerThatIsNotThereWithItsOwnCodeWhenItHasOne) {
     power.available = false;
-    const MethodReply reply = call(QString::fromLatin1(GetParam().method));
+    MethodReply reply = call(QString::fromLatin1(GetParam().method));
     EXPECT_EQ(reply.errorCode, u"POWER_FAILED"_s);
     EXPECT_FALSE(reply.errorMessage.isEmpty());
+    power.errorCode = u"NO_LOGIND"_s;
+    reply = call(QString::fromLatin1(GetParam().method));
+    EXPECT_EQ(reply.errorCode, u"NO_LOGIND"_s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Actions, PowerMethodTest,

@@ -50,10 +50,14 @@ protected:
         ASSERT_TRUE(observer->watchesSessionLock());
     }
 
-    // Sends a marker after whatever the test sent; once it arrived, so did everything before it.
-    void expectEventsUpToMarker(const QStringList& expected) {
-        login->emitSignal(kObserverTestSessionPath, QString(SessionEventsObserver::kLoginSessionInterface), u"Unlock"_s,
-                          {});
+    // Sends a marker from the same sender after whatever the test sent (one sender's
+    // signals keep their order); once it arrived, so did everything before it.
+    void expectEventsUpToMarker(bool fromScreenSaver, const QStringList& expected) {
+        if (fromScreenSaver)
+            screenSaver->emitSignal(QString(SessionEventsObserver::kScreenSaverInterface), u"ActiveChanged"_s, {false});
+        else
+            login->emitSignal(kObserverTestSessionPath, QString(SessionEventsObserver::kLoginSessionInterface),
+                              u"Unlock"_s, {});
         QStringList wanted = expected;
         wanted << u"screenIsUnlocked"_s;
         ASSERT_TRUE(waitFor([&] { return events.size() >= wanted.size(); })) << events.join(u',').toStdString();
@@ -88,7 +92,7 @@ TEST_P(SessionSignalTest, BecomesTheEventTheAppExpects) {
         sender.emitSignal(c.interface, c.member, c.arguments);
     else
         sender.emitSignal(c.path, c.interface, c.member, c.arguments);
-    expectEventsUpToMarker(c.expected);
+    expectEventsUpToMarker(c.fromScreenSaver, c.expected);
 }
 
 const QString kObserverManager = u"org.freedesktop.login1.Manager"_s;

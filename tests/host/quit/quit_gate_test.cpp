@@ -13,17 +13,29 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Stands in for the application behind the gate: it sees the Quit events the gate lets
+// through and keeps them, so the test's own application never quits.
+class QuitEventSink : public QObject {
+public:
+    QuitEventSink() { QCoreApplication::instance()->installEventFilter(this); }
+    ~QuitEventSink() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::Quit) return false;
+        ++received;
+        return true;
+    }
+    int received = 0;
+};
+
 class QuitGateTest : public ::testing::Test {
 protected:
     QuitGateTest() {
         gate.setEventSender([this](const QString& event) { events << event; });
     }
     // The Quit event a desktop sends when the session asks the program to end.
-    bool quitEventGoesThrough() {
+    void sendQuitEvent() {
         QEvent quit(QEvent::Quit);
-        quit.setAccepted(true);
         QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
-        return quit.isAccepted();
     }
 
     int terminations = 0;
@@ -52,12 +64,15 @@ TEST_F(QuitGateTest, WithoutAListenerARequestIsStillRefused) {
 }
 
 TEST_F(QuitGateTest, TheApplicationsQuitEventPassesTheGate) {
+    QuitEventSink application;  // filters installed later see the event first: the gate does
     gate.watchApplication();
-    EXPECT_FALSE(quitEventGoesThrough());
+    sendQuitEvent();
+    EXPECT_EQ(application.received, 0);
     EXPECT_EQ(events, QStringList{u"quitMenuClick"_s});
     gate.allowTermination();
     events.clear();
-    EXPECT_TRUE(quitEventGoesThrough());
+    sendQuitEvent();
+    EXPECT_EQ(application.received, 1);
     EXPECT_TRUE(events.isEmpty());
 }
 
