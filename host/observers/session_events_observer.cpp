@@ -6,6 +6,7 @@
 #include <QDBusPendingReply>
 
 #include <cstdio>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
