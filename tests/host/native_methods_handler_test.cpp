@@ -6,6 +6,8 @@
 #include "platform/value/value_json.h"
 #include "tests/support/test_support.h"
 
+#include <QGuiApplication>
+
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -184,6 +186,17 @@ TEST_F(NativeMethodsTest, BringsItsWindowsToTheFrontOnlyWhileLocked) {
     EXPECT_EQ(lock.fronts, 0);
     call(u"forceLock"_s);
     call(u"moveWindowsToFront"_s);
+    EXPECT_EQ(lock.fronts, 1);
+}
+
+TEST_F(NativeMethodsTest, LosingTheFocusWhileLockedTakesTheFrontBack) {
+    handler();
+    // What the platform reports when another application takes the focus.
+    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_EQ(lock.fronts, 0);
+    call(u"forceLock"_s);
+    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
     EXPECT_EQ(lock.fronts, 1);
 }
 
