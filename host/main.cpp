@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -136,13 +137,16 @@ int runProgram(int argc, char** argv, bool& restart) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The arguments as given: the application takes its own out of argv.
+    std::vector<char*> arguments(argv, argv + argc);
+    arguments.push_back(nullptr);
     bool restart = false;
     const int exitCode = runProgram(argc, argv, restart);
     if (restart) {
         // Everything has closed (the data folder is free again): the same program with
         // the same arguments takes this process's place.
         std::fflush(nullptr);
-        ::execv("/proc/self/exe", argv);
+        ::execv("/proc/self/exe", arguments.data());
         std::fprintf(stderr, "The program could not start again.\n");
         return 1;
     }
