@@ -1,5 +1,6 @@
 #include "host/app_loader.h"
 #include "host/autostart/launch_at_login.h"
+#include "host/linux_facilities.h"
 #include "host/main_window.h"
 #include "host/native_methods_handler.h"
 #include "host/notifications/desktop_notification_server.h"
@@ -83,7 +84,10 @@ int runProgram(int argc, char** argv, bool& restart) {
     TerminationSignals terminationSignals;
     QObject::connect(&terminationSignals, &TerminationSignals::terminationRequested, &quitGate,
                      [&quitGate] { quitGate.requestTermination(); });
-    NativeMethodsHandler handler(hub, window, quitGate, HostFacilities{});
+    LinuxFacilities facilities(window, platform::Clock::system(), QDBusConnection::systemBus(),
+                               QDBusConnection::sessionBus(),
+                               LinuxFacilities::Places{.programPath = QApplication::applicationFilePath()});
+    NativeMethodsHandler handler(hub, window, quitGate, facilities.facilities());
     SessionEventsObserver sessionEvents(QDBusConnection::systemBus(), QDBusConnection::sessionBus(),
                                         QApplication::applicationPid());
     QObject::connect(&sessionEvents, &SessionEventsObserver::eventRaised, &handler, &NativeMethodsHandler::sendEvent);
