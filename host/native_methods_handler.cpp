@@ -3,6 +3,7 @@
 #include "host/main_window.h"
 #include "host/process_memory.h"
 #include "host/quit/quit_gate.h"
+#include "platform/core/error_codes.h"
 #include "platform/embedding/channel_names.h"
 #include "platform/value/value_json.h"
 
@@ -166,7 +167,13 @@ void NativeMethodsHandler::terminateApp(const Value& arguments, MethodResult& re
         result.error(u"INVALID_ARGS"_s, u"The application's name is required"_s);
         return;
     }
-    answer(result, "TERMINATE_FAILED"_L1, facilities_.applications->terminateByName(*name));
+    const platform::Expected<void> ended = facilities_.applications->terminateByName(*name);
+    // None running by that name is what the App wants: nothing to report.
+    if (!ended && ended.error().code == platform::errc::kNotFound) {
+        result.success();
+        return;
+    }
+    answer(result, "TERMINATE_FAILED"_L1, ended);
 }
 
 void NativeMethodsHandler::quit(const Value&, MethodResult& result) {

@@ -37,6 +37,7 @@ struct FakeApplications : ApplicationsFacility {
     Expected<void> terminateByName(const QString& name) override {
         terminated << name;
         if (refuse) return Error{u"permission-denied"_s, u"That process is protected."_s};
+        if (name == u"Nothing") return Error{u"not-found"_s, u"No application of that name runs."_s};
         return {};
     }
     std::optional<QString> platformId() override { return id; }
@@ -202,10 +203,12 @@ TEST_F(NativeMethodsTest, LosingTheFocusWhileLockedTakesTheFrontBack) {
 
 TEST_F(NativeMethodsTest, TerminationByNameGoesToTheApplicationsFacilityAndItsRefusalIsReported) {
     EXPECT_TRUE(call(u"terminateApp"_s, u"Editor"_s).isSuccess());
+    EXPECT_TRUE(call(u"terminateApp"_s, u"Nothing"_s).isSuccess());  // none runs: nothing to end
+    applications.terminated.clear();
     applications.refuse = true;
     const MethodReply refused = call(u"terminateApp"_s, u"Editor"_s);
     EXPECT_EQ(refused.errorCode, u"TERMINATE_FAILED"_s);
-    EXPECT_EQ(applications.terminated, (QStringList{u"Editor"_s, u"Editor"_s}));
+    EXPECT_EQ(applications.terminated, QStringList{u"Editor"_s});
 }
 
 TEST_F(NativeMethodsTest, WebRulesArePassedOnAsTheyCame) {
