@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 
+#include <sys/prctl.h>
 #include <csignal>
 
 using namespace Qt::StringLiterals;
@@ -23,6 +24,8 @@ PrivateBus::PrivateBus() {
     daemon.setArguments(
         {u"--session"_s, u"--nofork"_s, u"--nopidfile"_s, u"--print-address=1"_s, u"--address=unix:tmpdir=/tmp"_s});
     daemon.setStandardErrorFile(QProcess::nullDevice());
+    // A test process that crashes takes its daemon with it.
+    daemon.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     daemon.start();
     if (!daemon.waitForStarted(5000) || !daemon.waitForReadyRead(5000)) return;
     address_ = QString::fromUtf8(daemon.readLine()).trimmed();
