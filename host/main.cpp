@@ -1,22 +1,39 @@
 #include "host/app_loader.h"
+#include "host/autostart/launch_at_login.h"
+#include "host/linux_facilities.h"
 #include "host/main_window.h"
 #include "host/native_methods_handler.h"
+#include "host/notifications/desktop_notification_server.h"
+#include "host/notifications/notification_schedule.h"
+#include "host/notifications/notifications_channel_host.h"
+#include "host/observers/session_events_observer.h"
+#include "host/quit/quit_gate.h"
+#include "host/quit/termination_signals.h"
 #include "host/startup.h"
 #include "platform/backend/embedded_backend.h"
 #include "platform/backend/server_entry.h"
-#include "platform/core/error_codes.h"
 #include "platform/channel/channel_hub.h"
+#include "platform/core/clock.h"
+#include "platform/core/error_codes.h"
 #include "platform/embedding/app_embedding.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDBusConnection>
+#include <QDir>
 #include <QStandardPaths>
 
+#include <unistd.h>
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <vector>
 
-int main(int argc, char** argv) {
+namespace {
+
+// The program from its start to the end of its event loop; `restart` tells whether it
+// asked to be started again.
+int runProgram(int argc, char** argv, bool& restart) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrova"));
     QApplication::setOrganizationName(QStringLiteral("Kestrova"));
@@ -28,9 +45,9 @@ int main(int argc, char** argv) {
                                      QStringLiteral("DIR"));
     QCommandLineOption editionOption(QStringLiteral("edition"), QStringLiteral("desktop (default) or web."),
                                      QStringLiteral("EDITION"), QStringLiteral("desktop"));
-    QCommandLineOption httpPortOption(QStringLiteral("http-port"),
-                                      QStringLiteral("Loopback port of the back end's HTTP host (default: a free one)."),
-                                      QStringLiteral("PORT"));
+    QCommandLineOption httpPortOption(
+        QStringLiteral("http-port"), QStringLiteral("Loopback port of the back end's HTTP host (default: a free one)."),
+        QStringLiteral("PORT"));
     parser.addOption(dataDirOption);
     parser.addOption(editionOption);
     parser.addOption(httpPortOption);
@@ -59,10 +76,43 @@ int main(int argc, char** argv) {
     std::unique_ptr<Startup> startup;
     platform::ChannelHub hub;
     MainWindow window;
-    NativeMethodsHandler handler(hub, window);
+    QuitGate quitGate([&window] {
+        window.allowClose();
+        QApplication::quit();
+    });
+    quitGate.watchApplication();
+    TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignals::terminationRequested, &quitGate,
+                     [&quitGate] { quitGate.requestTermination(); });
+    LinuxFacilities facilities(window, platform::Clock::system(), QDBusConnection::systemBus(),
+                               QDBusConnection::sessionBus(),
+                               LinuxFacilities::Places{.programPath = QApplication::applicationFilePath()});
+    NativeMethodsHandler handler(hub, window, quitGate, facilities.facilities());
+    SessionEventsObserver sessionEvents(QDBusConnection::systemBus(), QDBusConnection::sessionBus(),
+                                        QApplication::applicationPid());
+    QObject::connect(&sessionEvents, &SessionEventsObserver::eventRaised, &handler, &NativeMethodsHandler::sendEvent);
+    sessionEvents.start();
+    if (auto enabled = LaunchAtLogin(LaunchAtLogin::defaultFolder(), QApplication::applicationFilePath()).enable();
+        !enabled)
+        std::fprintf(stdout, "Launch at login is not set up: %s\n", qPrintable(enabled.error().message));
+
+    std::unique_ptr<NotificationSchedule> notificationSchedule;
+    DesktopNotificationServer notificationServer(QDBusConnection::sessionBus());
+    std::unique_ptr<NotificationsChannelHost> notifications;
     std::unique_ptr<platform::AppEmbedding> embedding;
 
     auto startServices = [&](platform::EmbeddedBackend& backend) -> platform::Expected<void> {
+        // The reminders are kept in the data folder, which is ours from here on.
+        notificationSchedule = std::make_unique<NotificationSchedule>(
+            QDir(backend.dataDirectory()).filePath(QStringLiteral("scheduled_notifications.json")));
+        if (auto loaded = notificationSchedule->load(); !loaded)
+            std::fprintf(stdout, "%s\n", qPrintable(loaded.error().message));
+        notifications = std::make_unique<NotificationsChannelHost>(hub, notificationServer, *notificationSchedule,
+                                                                   platform::Clock::system(), [&window] {
+                                                                       window.showNormal();
+                                                                       window.raise();
+                                                                       window.activateWindow();
+                                                                   });
         // The service's server side runs inside the program; the App never links it.
         auto startServer = resolveEntryAs<platform::ServerStartFunction>(
             QApplication::applicationDirPath(), platform::kServerLibraryName, platform::kServerStartSymbol);
@@ -72,8 +122,8 @@ int main(int argc, char** argv) {
         auto start = resolveEntryAs<platform::AppStartFunction>(QApplication::applicationDirPath(),
                                                                 platform::kAppLibraryName, platform::kAppStartSymbol);
         if (!start) return start.error();
-        embedding.reset(new platform::AppEmbedding{window.appArea(), &hub, backend.clients(), backend.dataDirectory(), edition,
-                                                   QApplication::arguments()});
+        embedding.reset(new platform::AppEmbedding{window.appArea(), &hub, backend.clients(), backend.dataDirectory(),
+                                                   edition, QApplication::arguments()});
         if (!(*start)(embedding.get()))
             return platform::Error{platform::errc::kUnavailable, QStringLiteral("The application did not start.")};
         return {};
@@ -83,5 +133,26 @@ int main(int argc, char** argv) {
     });
     QObject::connect(startup.get(), &Startup::failed, &application, [](int code) { QApplication::exit(code); });
     startup->start();
-    return QApplication::exec();
+    const int exitCode = QApplication::exec();
+    restart = quitGate.restartRequested();
+    return exitCode;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The arguments as given: the application takes its own out of argv.
+    std::vector<char*> arguments(argv, argv + argc);
+    arguments.push_back(nullptr);
+    bool restart = false;
+    const int exitCode = runProgram(argc, argv, restart);
+    if (restart) {
+        // Everything has closed (the data folder is free again): the same program with
+        // the same arguments takes this process's place.
+        std::fflush(nullptr);
+        ::execv("/proc/self/exe", arguments.data());
+        std::fprintf(stderr, "The program could not start again.\n");
+        return 1;
+    }
+    return exitCode;
 }

@@ -6,9 +6,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), appArea_(new QWid
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Kestrova"));
     setMinimumSize(kMinimumWidth, kMinimumHeight);
-    setWindowFlags((windowFlags() | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint |
-                    Qt::WindowMaximizeButtonHint) &
-                   ~Qt::WindowMinimizeButtonHint);
+    setWindowFlags(
+        (windowFlags() | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint) &
+        ~Qt::WindowMinimizeButtonHint);
     appArea_->setObjectName(QStringLiteral("appArea"));
     setCentralWidget(appArea_);
 }
@@ -20,4 +20,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
     event->ignore();
     if (onCloseRequest_) onCloseRequest_();
+}
+
+void MainWindow::setMinimizeButtonEnabled(bool enabled) {
+    if (windowFlags().testFlag(Qt::WindowMinimizeButtonHint) == enabled) return;
+    // Changing the flags of a shown window hides it; show it again where it was.
+    const bool visible = isVisible();
+    setWindowFlag(Qt::WindowMinimizeButtonHint, enabled);
+    if (visible) show();
 }

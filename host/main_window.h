@@ -19,6 +19,8 @@ public:
     void setCloseRequestHandler(std::function<void()> handler) { onCloseRequest_ = std::move(handler); }
     // Lets the next close through (the App asked to quit).
     void allowClose() { closeAllowed_ = true; }
+    // Gives the window a minimise button, or takes it away.
+    void setMinimizeButtonEnabled(bool enabled);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -1,40 +1,289 @@
 #include "host/native_methods_handler.h"
 
 #include "host/main_window.h"
+#include "host/process_memory.h"
+#include "host/quit/quit_gate.h"
+#include "platform/core/error_codes.h"
 #include "platform/embedding/channel_names.h"
+#include "platform/value/value_json.h"
 
-#include <QApplication>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QSysInfo>
 #include <QTimer>
 
-using platform::ChannelSide;
+#include <algorithm>
+#include <cstdio>
 
-NativeMethodsHandler::NativeMethodsHandler(platform::ChannelHub& hub, MainWindow& window, QObject* parent)
+using namespace Qt::StringLiterals;
+using platform::ChannelSide;
+using platform::MethodResult;
+using platform::Value;
+using platform::ValueMap;
+
+namespace {
+
+// The platform every desktop rule keys on; the real system goes into the version text.
+constexpr QLatin1StringView kNativeMethodsPlatform{"darwin"};
+
+// A facility's own channel code (upper case and underscores) goes to the App as it is;
+// any other failure gets the method's code.
+QString nativeMethodsErrorCode(const platform::Error& error, QLatin1StringView fallback) {
+    static const QRegularExpression channelCode(u"^[A-Z][A-Z_]*$"_s);
+    return channelCode.match(error.code).hasMatch() ? error.code : QString(fallback);
+}
+
+QString nativeMethodsPlatformVersion() {
+    return u"%1, %2 %3"_s.arg(QSysInfo::prettyProductName(), QSysInfo::kernelType(), QSysInfo::kernelVersion());
+}
+
+}  // namespace
+
+const NativeMethodsHandler::MethodEntry NativeMethodsHandler::kMethods[] = {
+    {QLatin1StringView("forceLock"), &NativeMethodsHandler::forceLock},
+    {QLatin1StringView("forceUnlock"), &NativeMethodsHandler::forceUnlock},
+    {QLatin1StringView("getDeviceInfo"), &NativeMethodsHandler::getDeviceInfo},
+    {QLatin1StringView("getRunningApps"), &NativeMethodsHandler::getRunningApps},
+    {QLatin1StringView("getInstalledApps"), &NativeMethodsHandler::getInstalledApps},
+    {QLatin1StringView("terminateApp"), &NativeMethodsHandler::terminateApp},
+    {QLatin1StringView("quit"), &NativeMethodsHandler::quit},
+    {QLatin1StringView("checkSudo"), &NativeMethodsHandler::checkSudo},
+    {QLatin1StringView("setWebRules"), &NativeMethodsHandler::setWebRules},
+    {QLatin1StringView("isVantorelInstalled"), &NativeMethodsHandler::isVantorelInstalled},
+    {QLatin1StringView("fetchDeviceInfo"), &NativeMethodsHandler::fetchDeviceInfo},
+    {QLatin1StringView("moveWindowsToFront"), &NativeMethodsHandler::moveWindowsToFront},
+    {QLatin1StringView("createMonitoringBackgroundProcess"), &NativeMethodsHandler::createMonitoringBackgroundProcess},
+    {QLatin1StringView("stopMonitoringBackgroundProcess"), &NativeMethodsHandler::stopMonitoringBackgroundProcess},
+    {QLatin1StringView("requestMemoryUsage"), &NativeMethodsHandler::requestMemoryUsage},
+    {QLatin1StringView("selfRestart"), &NativeMethodsHandler::selfRestart},
+    {QLatin1StringView("shutdownDevice"), &NativeMethodsHandler::shutdownDevice},
+    {QLatin1StringView("restartDevice"), &NativeMethodsHandler::restartDevice},
+    {QLatin1StringView("sleepDevice"), &NativeMethodsHandler::sleepDevice},
+    {QLatin1StringView("disableMinimizeButton"), &NativeMethodsHandler::disableMinimizeButton},
+    {QLatin1StringView("enableMinimizeButton"), &NativeMethodsHandler::enableMinimizeButton},
+    {QLatin1StringView("minimizeWindow"), &NativeMethodsHandler::minimizeWindow},
+    {QLatin1StringView("hideWindow"), &NativeMethodsHandler::hideWindow},
+};
+
+NativeMethodsHandler::NativeMethodsHandler(platform::ChannelHub& hub, MainWindow& window, QuitGate& quitGate,
+                                           HostFacilities facilities, QObject* parent)
     : QObject(parent),
       window_(window),
+      quitGate_(quitGate),
+      facilities_(facilities),
       methodChannel_(hub, platform::channels::methodChannel(), ChannelSide::Host),
       eventStream_(hub, platform::channels::eventStream(), ChannelSide::Host) {
     methodChannel_.setMethodCallHandler(
-        [this](const platform::MethodCall& call, platform::MethodResult result) { handleMethodCall(call, result); });
-    window_.setCloseRequestHandler([this] { sendEvent(QStringLiteral("closeWindowClick")); });
+        [this](const platform::MethodCall& call, MethodResult result) { handleMethodCall(call, result); });
+    window_.setCloseRequestHandler([this] { sendEvent(u"closeWindowClick"_s); });
+    quitGate_.setEventSender([this](const QString& event) { sendEvent(event); });
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state != Qt::ApplicationActive) onApplicationDeactivated();
+        });
+}
+
+QStringList NativeMethodsHandler::methodNames() {
+    QStringList names;
+    for (const MethodEntry& entry : kMethods) names << entry.name;
+    return names;
 }
 
 void NativeMethodsHandler::sendEvent(const QString& event) { eventStream_.send(event); }
 
-void NativeMethodsHandler::handleMethodCall(const platform::MethodCall& call, platform::MethodResult result) {
-    if (call.method == u"quit") {
-        terminationAllowed_ = true;
-        result.success();
-        // The reply goes out first; the window then closes and the event loop ends.
-        QTimer::singleShot(0, this, [this] {
-            window_.allowClose();
-            window_.close();
-            QApplication::quit();
-        });
+void NativeMethodsHandler::handleMethodCall(const platform::MethodCall& call, MethodResult result) {
+    const auto entry = std::find_if(std::begin(kMethods), std::end(kMethods),
+                                    [&](const MethodEntry& e) { return call.method == e.name; });
+    if (entry == std::end(kMethods)) {
+        result.notImplemented();
         return;
     }
-    if (call.method == u"checkSudo") {
-        result.success(false);
-        return;
-    }
-    result.notImplemented();
+    (this->*(entry->run))(call.arguments, result);
 }
+
+bool NativeMethodsHandler::lacks(const void* facility, QLatin1StringView facilityName, MethodResult& result) const {
+    if (facility) return false;
+    std::fprintf(stdout, "This program has no %s facility; the call is not implemented.\n",
+                 facilityName.toString().toUtf8().constData());
+    result.notImplemented();
+    return true;
+}
+
+void NativeMethodsHandler::answer(MethodResult& result, QLatin1StringView errorCode,
+                                  const platform::Expected<void>& outcome) {
+    if (outcome)
+        result.success();
+    else
+        result.error(nativeMethodsErrorCode(outcome.error(), errorCode), outcome.error().message);
+}
+
+FacilityDone NativeMethodsHandler::answerWhenDone(MethodResult& result, QLatin1StringView errorCode) {
+    return [result, errorCode](const platform::Expected<void>& outcome) mutable {
+        if (outcome)
+            result.success();
+        else
+            result.error(nativeMethodsErrorCode(outcome.error(), errorCode), outcome.error().message);
+    };
+}
+
+void NativeMethodsHandler::onApplicationDeactivated() {
+    // While locked, the program takes the front back whenever another one takes it.
+    if (facilities_.screenLock && facilities_.screenLock->isLocked()) facilities_.screenLock->bringToFront();
+}
+
+void NativeMethodsHandler::forceLock(const Value&, MethodResult& result) {
+    if (lacks(facilities_.screenLock, "screen lock"_L1, result)) return;
+    if (!facilities_.screenLock->isLocked()) facilities_.screenLock->lock();
+    result.success();
+}
+
+void NativeMethodsHandler::forceUnlock(const Value&, MethodResult& result) {
+    if (lacks(facilities_.screenLock, "screen lock"_L1, result)) return;
+    // Also when not locked: a lock window left over is closed all the same.
+    facilities_.screenLock->unlock();
+    result.success();
+}
+
+void NativeMethodsHandler::getDeviceInfo(const Value&, MethodResult& result) {
+    if (lacks(facilities_.applications, "applications"_L1, result)) return;
+    const std::optional<QString> id = facilities_.applications->platformId();
+    result.success(id ? Value(*id) : Value());
+}
+
+void NativeMethodsHandler::getRunningApps(const Value&, MethodResult& result) {
+    if (lacks(facilities_.applications, "applications"_L1, result)) return;
+    result.success(facilities_.applications->runningAppsJson());
+}
+
+void NativeMethodsHandler::getInstalledApps(const Value&, MethodResult& result) {
+    if (lacks(facilities_.applications, "applications"_L1, result)) return;
+    result.success(facilities_.applications->installedAppsJson());
+}
+
+void NativeMethodsHandler::terminateApp(const Value& arguments, MethodResult& result) {
+    if (lacks(facilities_.applications, "applications"_L1, result)) return;
+    const QString* name = arguments.asText();
+    if (!name || name->isEmpty()) {
+        result.error(u"INVALID_ARGS"_s, u"The application's name is required"_s);
+        return;
+    }
+    const platform::Expected<void> ended = facilities_.applications->terminateByName(*name);
+    // None running by that name is what the App wants: nothing to report.
+    if (!ended && ended.error().code == platform::errc::kNotFound) {
+        result.success();
+        return;
+    }
+    answer(result, "TERMINATE_FAILED"_L1, ended);
+}
+
+void NativeMethodsHandler::quit(const Value&, MethodResult& result) {
+    quitGate_.allowTermination();
+    result.success();
+    // The reply goes out first; the gate then lets the request through.
+    afterReply([this] { quitGate_.requestTermination(); });
+}
+
+void NativeMethodsHandler::checkSudo(const Value&, MethodResult& result) { result.success(false); }
+
+void NativeMethodsHandler::setWebRules(const Value& arguments, MethodResult& result) {
+    if (lacks(facilities_.webRules, "web rules"_L1, result)) return;
+    const platform::Expected<void> written = facilities_.webRules->setWebRules(arguments);
+    if (written)
+        result.success();
+    else
+        result.error(written.error().code, written.error().message);
+}
+
+void NativeMethodsHandler::isVantorelInstalled(const Value&, MethodResult& result) {
+    if (lacks(facilities_.webRules, "web rules"_L1, result)) return;
+    result.success(facilities_.webRules->isExtensionInstalled());
+}
+
+void NativeMethodsHandler::fetchDeviceInfo(const Value&, MethodResult& result) {
+    ValueMap info;
+    if (facilities_.applications)
+        if (const std::optional<QString> id = facilities_.applications->platformId()) info.insert(u"deviceId"_s, *id);
+    info.insert(u"name"_s, QSysInfo::machineHostName());
+    info.insert(u"platformVersion"_s, nativeMethodsPlatformVersion());
+    info.insert(u"platform"_s, QString(kNativeMethodsPlatform));
+    result.success(QString::fromUtf8(platform::toJson(info)));
+}
+
+void NativeMethodsHandler::moveWindowsToFront(const Value&, MethodResult& result) {
+    // Without a screen lock nothing is ever locked, so there is nothing to do.
+    if (facilities_.screenLock && facilities_.screenLock->isLocked()) facilities_.screenLock->bringToFront();
+    result.success();
+}
+
+void NativeMethodsHandler::createMonitoringBackgroundProcess(const Value& arguments, MethodResult& result) {
+    if (lacks(facilities_.relaunch, "relaunch"_L1, result)) return;
+    const QString* label = arguments.asText();
+    if (!label || label->isEmpty()) {
+        result.error(u"INVALID_ARGS"_s, u"The agent's label is required"_s);
+        return;
+    }
+    facilities_.relaunch->install(*label, answerWhenDone(result, "RELAUNCH_FAILED"_L1));
+}
+
+void NativeMethodsHandler::stopMonitoringBackgroundProcess(const Value& arguments, MethodResult& result) {
+    if (lacks(facilities_.relaunch, "relaunch"_L1, result)) return;
+    const QString* label = arguments.asText();
+    if (!label || label->isEmpty()) {
+        result.error(u"INVALID_ARGS"_s, u"The agent's label is required"_s);
+        return;
+    }
+    facilities_.relaunch->remove(*label, answerWhenDone(result, "RELAUNCH_FAILED"_L1));
+}
+
+void NativeMethodsHandler::requestMemoryUsage(const Value&, MethodResult& result) {
+    const std::optional<qint64> kib = residentMemoryKib();
+    result.success(kib ? Value(*kib) : Value());
+}
+
+void NativeMethodsHandler::selfRestart(const Value&, MethodResult& result) {
+    result.success();
+    afterReply([this] { quitGate_.restart(); });
+}
+
+void NativeMethodsHandler::shutdownDevice(const Value&, MethodResult& result) {
+    powerAction(PowerFacility::Action::PowerOff, true, result);
+}
+
+void NativeMethodsHandler::restartDevice(const Value&, MethodResult& result) {
+    powerAction(PowerFacility::Action::Reboot, true, result);
+}
+
+void NativeMethodsHandler::sleepDevice(const Value&, MethodResult& result) {
+    powerAction(PowerFacility::Action::Suspend, false, result);
+}
+
+void NativeMethodsHandler::powerAction(PowerFacility::Action action, bool allowsTermination, MethodResult& result) {
+    if (lacks(facilities_.power, "power"_L1, result)) return;
+    // The session's end will ask the program to quit; that request must pass.
+    if (allowsTermination) quitGate_.allowTermination();
+    facilities_.power->request(action, answerWhenDone(result, "POWER_FAILED"_L1));
+}
+
+void NativeMethodsHandler::disableMinimizeButton(const Value&, MethodResult& result) {
+    result.success();
+    afterReply([this] { window_.setMinimizeButtonEnabled(false); });
+}
+
+void NativeMethodsHandler::enableMinimizeButton(const Value&, MethodResult& result) {
+    result.success();
+    afterReply([this] { window_.setMinimizeButtonEnabled(true); });
+}
+
+void NativeMethodsHandler::minimizeWindow(const Value&, MethodResult& result) {
+    result.success();
+    afterReply([this] { window_.showMinimized(); });
+}
+
+void NativeMethodsHandler::hideWindow(const Value&, MethodResult& result) {
+    // A hidden window has no way back on a Linux desktop (no dock to click); it is
+    // minimised instead, so the user can bring it back from the task bar.
+    result.success();
+    afterReply([this] { window_.showMinimized(); });
+}
+
+void NativeMethodsHandler::afterReply(std::function<void()> work) { QTimer::singleShot(0, this, std::move(work)); }

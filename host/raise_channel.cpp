@@ -62,7 +62,8 @@ void requestRaise(const QString& name, int timeoutMs, std::function<void(bool)> 
         socket->deleteLater();
         callback(answered);
     };
-    QObject::connect(socket, &QLocalSocket::connected, socket, [socket] { socket->write(kRaise.data(), kRaise.size()); });
+    QObject::connect(socket, &QLocalSocket::connected, socket,
+                     [socket] { socket->write(kRaise.data(), kRaise.size()); });
     QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, once] {
         if (socket->bytesAvailable() >= kRaised.size()) once(socket->read(kRaised.size()) == kRaised);
     });

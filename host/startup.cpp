@@ -22,16 +22,15 @@ namespace {
 constexpr int kRaiseTimeoutMs = 3000;
 }  // namespace
 
-Startup::Startup(MainWindow& window, QString dataFolder, StartServices startServices, Configure configure, QObject* parent)
+Startup::Startup(MainWindow& window, QString dataFolder, StartServices startServices, Configure configure,
+                 QObject* parent)
     : QObject(parent),
       window_(window),
       dataFolder_(QDir(dataFolder).absolutePath()),
       startServices_(std::move(startServices)),
       configure_(std::move(configure)) {}
 
-Startup::~Startup() {
-    delete dialog_;
-}
+Startup::~Startup() { delete dialog_; }
 
 platform::EmbeddedBackend* Startup::backend() const { return opened_ ? backend_.get() : nullptr; }
 
@@ -75,7 +74,8 @@ void Startup::finishOpen(const platform::Expected<void>& opened) {
         // A back end that failed to open is not reused; its files are closed now.
         backend_.reset();
         const QString detail = u"%1: %2"_s.arg(opened.error().code, opened.error().message);
-        fail(damaged ? u"The document store is damaged, so Kestrova cannot open it.\n\n%1\n\nA salvage copies every document "
+        fail(damaged ? u"The document store is damaged, so Kestrova cannot open it.\n\n%1\n\nA salvage copies every "
+                       u"document "
                        "that can still be read into a new store and keeps the damaged file beside it."_s.arg(detail)
                      : detail,
              damaged);
@@ -95,8 +95,10 @@ void Startup::secondStart(const platform::Error& inUse) {
     requestRaise(
         RaiseListener::socketName(dataFolder_), kRaiseTimeoutMs,
         [this, message = inUse.message](bool raised) {
-            fail(raised ? u"%1 Kestrova is already running with this data folder; its window was brought to the front."_s.arg(message)
-                        : u"%1 Kestrova is already running with this data folder."_s.arg(message),
+            fail(raised
+                     ? u"%1 Kestrova is already running with this data folder; its window was brought to the front."_s
+                           .arg(message)
+                     : u"%1 Kestrova is already running with this data folder."_s.arg(message),
                  false);
         },
         this);
@@ -135,8 +137,9 @@ void Startup::finishSalvage(const platform::Expected<platform::DocumentSalvage>&
         return;
     }
     QString outcome = u"%1 document(s) were copied into a new document store. "_s.arg(salvaged->copied);
-    outcome += salvaged->unreadable == 0 ? u"No document that could be found was lost. "_s
-                                         : u"%1 document(s) could not be read and are missing from it. "_s.arg(salvaged->unreadable);
+    outcome += salvaged->unreadable == 0
+                   ? u"No document that could be found was lost. "_s
+                   : u"%1 document(s) could not be read and are missing from it. "_s.arg(salvaged->unreadable);
     if (!salvaged->everyDocumentListed)
         outcome += u"Part of the damaged file could not be listed, so more documents may be missing. "_s;
     outcome += u"The damaged file is kept as %1."_s.arg(salvaged->keptAs);

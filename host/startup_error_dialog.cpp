@@ -25,8 +25,9 @@ StartupErrorDialog::StartupErrorDialog(const QString& message, bool offerSalvage
     if (offerSalvage) {
         auto* salvage = buttons->addButton(u"Salvage the readable documents"_s, QDialogButtonBox::AcceptRole);
         salvage->setObjectName(u"tid_startupErrorSalvage"_s);
-        salvage->setToolTip(u"Copies every document that can still be read into a new file and keeps the damaged "
-                            "file beside it."_s);
+        salvage->setToolTip(
+            u"Copies every document that can still be read into a new file and keeps the damaged "
+            "file beside it."_s);
         connect(salvage, &QPushButton::clicked, this, [this] { done(Salvage); });
     }
     auto* quit = buttons->addButton(u"Quit"_s, QDialogButtonBox::RejectRole);

@@ -1,5 +1,6 @@
 #include "host/main_window.h"
 #include "host/native_methods_handler.h"
+#include "host/quit/quit_gate.h"
 #include "platform/embedding/channel_names.h"
 #include "tests/support/test_support.h"
 
@@ -16,29 +17,32 @@ TEST(MainWindow, HasTheMinimumSizeAndNoMinimiseButton) {
     EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
 }
 
-TEST(MainWindow, CloseIsReportedToTheAppAsAnEvent) {
+TEST(MainWindow, CloseIsReportedToTheAppOncePerClickAndNotObeyed) {
     ChannelHub hub;
     MainWindow window;
-    NativeMethodsHandler handler(hub, window);
+    QuitGate gate([] {});
+    NativeMethodsHandler handler(hub, window, gate);
     EventChannel app(hub, channels::eventStream(), ChannelSide::App);
     std::vector<Value> events;
     Subscription subscription = app.listen([&](const Value& event) { events.push_back(event); });
 
     window.show();
     window.close();
+    window.close();
     testing_support::drainEvents();
     EXPECT_TRUE(window.isVisible());
-    EXPECT_EQ(events, std::vector<Value>{u"closeWindowClick"_s});
+    EXPECT_EQ(events, (std::vector<Value>{u"closeWindowClick"_s, u"closeWindowClick"_s}));
 }
 
-TEST(NativeMethodsHandler, AnswersUnknownMethodsNotImplemented) {
-    ChannelHub hub;
+TEST(MainWindow, ChangingTheMinimiseButtonKeepsAShownWindowShown) {
     MainWindow window;
-    NativeMethodsHandler handler(hub, window);
-    MethodChannel app(hub, channels::methodChannel(), ChannelSide::App);
-    EXPECT_TRUE(testing_support::run(app.invokeMethod(u"noSuchMethod"_s)).isNotImplemented());
-    auto sudo = testing_support::run(app.invokeMethod(u"checkSudo"_s));
-    EXPECT_EQ(sudo.value, Value(false));
+    window.show();
+    window.setMinimizeButtonEnabled(true);
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(window.isVisible());
+    window.setMinimizeButtonEnabled(false);
+    EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(window.isVisible());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
+#include "host/startup.h"
 #include "host/main_window.h"
 #include "host/raise_channel.h"
-#include "host/startup.h"
 #include "platform/backend/embedded_backend.h"
 #include "platform/firestore/firestore.h"
 #include "tests/support/store_damage.h"
@@ -143,7 +143,8 @@ TEST(StartupTest, TheOwnerRaisesItsWindowWhenASecondStartAsks) {
 
     std::optional<bool> answered;
     QObject context;
-    requestRaise(RaiseListener::socketName(dir.path()), 5000, [&](bool raised) { answered = raised; }, &context);
+    requestRaise(
+        RaiseListener::socketName(dir.path()), 5000, [&](bool raised) { answered = raised; }, &context);
     ASSERT_TRUE(processEventsUntil([&] { return answered.has_value(); }));
     EXPECT_TRUE(*answered);
     EXPECT_FALSE(owner.window.isMinimized());
@@ -165,7 +166,8 @@ TEST(StartupTest, ADamagedDocumentStoreIsShownWithASalvageThatOpensWhatCouldBeRe
         ASSERT_TRUE(backend.open());
         // Notes of 400 bytes (stored as UTF-8), so one damaged page loses few documents.
         for (int i = 0; i < 300; ++i) {
-            auto written = run(backend.firestore()->doc(u"children/c%1"_s.arg(i, 3, 10, QChar(u'0')))
+            auto written = run(backend.firestore()
+                                   ->doc(u"children/c%1"_s.arg(i, 3, 10, QChar(u'0')))
                                    .set({{u"note"_s, QString(400, QChar(u'a' + i % 26))}}));
             ASSERT_TRUE(written);
         }

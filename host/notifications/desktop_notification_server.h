@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/core/expected.h"
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QDBusMessage;
+
+// What one desktop notification shows.
+struct DesktopNotificationContent {
+    QString title;
+    QString body;
+    // Pairs of action key and button title; the key "default" is a click on the
+    // notification itself.
+    QStringList actions;
+    // The notification it replaces (0: none).
+    uint replaces = 0;
+};
+
+// The desktop's notification service (org.freedesktop.Notifications) on the session
+// bus: shows and closes notifications and reports the buttons pressed on them.
+class DesktopNotificationServer : public QObject {
+    Q_OBJECT
+public:
+    static constexpr QLatin1StringView kService{"org.freedesktop.Notifications"};
+    static constexpr QLatin1StringView kPath{"/org/freedesktop/Notifications"};
+    static constexpr QLatin1StringView kInterface{"org.freedesktop.Notifications"};
+    static constexpr QLatin1StringView kDefaultAction{"default"};
+
+    using Shown = std::function<void(platform::Expected<uint> serverId)>;
+
+    explicit DesktopNotificationServer(QDBusConnection bus, QObject* parent = nullptr);
+
+    // True while some program serves notifications on the bus.
+    bool isAvailable() const;
+    // The reason in a failure reply when none is.
+    static QString unavailableMessage();
+
+    // Shows the notification; `shown` gets the service's id for it, or the failure.
+    void show(const DesktopNotificationContent& content, Shown shown);
+    void close(uint serverId);
+
+Q_SIGNALS:
+    void actionInvoked(uint serverId, const QString& actionKey);
+    void closed(uint serverId);
+
+private Q_SLOTS:
+    void onActionInvoked(const QDBusMessage& message);
+    void onClosed(const QDBusMessage& message);
+
+private:
+    QDBusConnection bus_;
+};

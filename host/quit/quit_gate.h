@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+// The one gate every request to end the program passes: the Quit event of the
+// application, termination signals and the App's own quit. The program never ends on
+// the user's word alone: until the App allows it, a request only tells the App
+// ("quitMenuClick") and is refused.
+class QuitGate : public QObject {
+    Q_OBJECT
+public:
+    using SendEvent = std::function<void(const QString& event)>;
+    using Terminate = std::function<void()>;
+
+    // `terminate` ends the event loop (and lets the main window close).
+    explicit QuitGate(Terminate terminate, QObject* parent = nullptr);
+    ~QuitGate() override;
+
+    // Where the gate reports a refused request.
+    void setEventSender(SendEvent sendEvent) { sendEvent_ = std::move(sendEvent); }
+
+    // From now on every request to end the program is let through. Never taken back.
+    void allowTermination() { terminationAllowed_ = true; }
+    bool terminationAllowed() const { return terminationAllowed_; }
+
+    // A request to end the program from any source.
+    void requestTermination();
+    // Ends the program so that it starts again (the program's start runs it anew once
+    // everything has closed); the termination permission is left as it is.
+    void restart();
+    bool restartRequested() const { return restartRequested_; }
+
+    // Routes the application's own Quit events through the gate.
+    void watchApplication();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool passes() const { return terminationAllowed_ || restartRequested_; }
+
+    Terminate terminate_;
+    SendEvent sendEvent_;
+    bool terminationAllowed_ = false;
+    bool restartRequested_ = false;
+    bool watching_ = false;
+};

@@ -1,0 +1,106 @@
+#include "host/quit/quit_gate.h"
+#include "host/quit/termination_signals.h"
+#include "tests/support/test_support.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+#include <csignal>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Stands in for the application behind the gate: it sees the Quit events the gate lets
+// through and keeps them, so the test's own application never quits.
+class QuitEventSink : public QObject {
+public:
+    QuitEventSink() { QCoreApplication::instance()->installEventFilter(this); }
+    ~QuitEventSink() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::Quit) return false;
+        ++received;
+        return true;
+    }
+    int received = 0;
+};
+
+class QuitGateTest : public ::testing::Test {
+protected:
+    QuitGateTest() {
+        gate.setEventSender([this](const QString& event) { events << event; });
+    }
+    // The Quit event a desktop sends when the session asks the program to end.
+    void sendQuitEvent() {
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+    }
+
+    int terminations = 0;
+    QuitGate gate{[this] { ++terminations; }};
+    QStringList events;
+};
+
+TEST_F(QuitGateTest, ARequestBeforeTheAppAllowsItIsOnlyReported) {
+    gate.requestTermination();
+    gate.requestTermination();
+    EXPECT_EQ(terminations, 0);
+    EXPECT_EQ(events, (QStringList{u"quitMenuClick"_s, u"quitMenuClick"_s}));
+}
+
+TEST_F(QuitGateTest, OnceAllowedEveryRequestEndsTheProgramWithoutTellingTheApp) {
+    gate.allowTermination();
+    gate.requestTermination();
+    EXPECT_EQ(terminations, 1);
+    EXPECT_TRUE(events.isEmpty());
+}
+
+TEST_F(QuitGateTest, WithoutAListenerARequestIsStillRefused) {
+    QuitGate silent([this] { ++terminations; });
+    silent.requestTermination();
+    EXPECT_EQ(terminations, 0);
+}
+
+TEST_F(QuitGateTest, TheApplicationsQuitEventPassesTheGate) {
+    QuitEventSink application;  // filters installed later see the event first: the gate does
+    gate.watchApplication();
+    sendQuitEvent();
+    EXPECT_EQ(application.received, 0);
+    EXPECT_EQ(events, QStringList{u"quitMenuClick"_s});
+    gate.allowTermination();
+    events.clear();
+    sendQuitEvent();
+    EXPECT_EQ(application.received, 1);
+    EXPECT_TRUE(events.isEmpty());
+}
+
+TEST_F(QuitGateTest, ARestartEndsTheProgramButLeavesTheGateClosed) {
+    gate.restart();
+    EXPECT_EQ(terminations, 1);
+    EXPECT_TRUE(gate.restartRequested());
+    EXPECT_FALSE(gate.terminationAllowed());
+}
+
+// SIGTERM (a session's end), SIGINT and SIGHUP ask; they do not end the program at once.
+class TerminationSignalTest : public QuitGateTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TerminationSignalTest, AsksThroughTheGateInsteadOfEndingTheProgram) {
+    TerminationSignals signalsWatch;
+    ASSERT_TRUE(signalsWatch.isActive());
+    std::vector<int> received;
+    QObject::connect(&signalsWatch, &TerminationSignals::terminationRequested, [&](int number) {
+        received.push_back(number);
+        gate.requestTermination();
+    });
+    ASSERT_EQ(::raise(GetParam()), 0);
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return !received.empty(); }));
+    EXPECT_EQ(received, std::vector<int>{GetParam()});
+    EXPECT_EQ(events, QStringList{u"quitMenuClick"_s});
+    EXPECT_EQ(terminations, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignalTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP));
+
+}  // namespace
