@@ -161,9 +161,14 @@ TEST_F(HeartbeatTest, StartingBeatsAtOnceThenKeepsItsPeriod) {
     EXPECT_FALSE(heartbeat.isRunning());
     heartbeat.start();
     EXPECT_TRUE(heartbeat.isRunning());
+    // Waits for the function's last step too (marking the device as running), so no part
+    // of the beat is still on its way when the back end goes.
     EXPECT_TRUE(testing_support::processEventsUntil([&] {
         auto beats = run(backend.serverFirestore()->collection(u"device_healthcheck"_s).get());
-        return beats && beats->size() == 1u;
+        auto device = run(backend.serverFirestore()->collection(u"devices"_s).doc(u"mac-1"_s).get());
+        return beats && beats->size() == 1u && device && device->exists() &&
+               device->data().value(u"desktopData").asMap() &&
+               device->data().value(u"desktopData").asMap()->find(u"lastRunningAt");
     }));
 }
 

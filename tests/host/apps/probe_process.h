@@ -48,7 +48,9 @@ public:
     // Starts the probe (or the program given) and ends whatever is left when the test ends.
     QProcess& start(const QString& program, const QStringList& arguments) {
         auto& process = *children_.emplace_back(std::make_unique<QProcess>());
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Nothing a probe starts may hold the test's own output open: a survivor would keep
+        // the test runner waiting for the end of that output long after the test ended.
+        process.setStandardErrorFile(QProcess::nullDevice());
         process.start(program, arguments);
         EXPECT_TRUE(process.waitForStarted(5000)) << program.toStdString();
         return process;
