@@ -19,6 +19,7 @@
 #include "app/services/profile_service.h"
 #include "app/services/time_service.h"
 #include "app/services/translate_service.h"
+#include "app/services/tracking/tracking_service.h"
 #include "app/utils/process_state.h"
 #include "app/services/user_service.h"
 #include "app/services/uuid_service.h"
@@ -243,6 +244,14 @@ GroupService& GlobalsProvider::groupService() {
 ApplicationService& GlobalsProvider::applicationService() {
     return provide<ApplicationService>(
         58, [this] { return std::make_unique<ApplicationService>(firestoreProvider(), logService()); });
+}
+
+TrackingService& GlobalsProvider::trackingService() {
+    return provide<TrackingService>(67, [this] {
+        return std::make_unique<TrackingService>(logService(), globalDataHolder(), actionService(), sessionService(),
+                                                 selectedDependenciesService(), timeService(), modeRuleService(),
+                                                 appSharedPreferences());
+    });
 }
 
 CloudFunctionsClient& GlobalsProvider::cloudFunctionsClient() {

@@ -32,6 +32,7 @@ class SelectedDependenciesService;
 class SessionService;
 class TimeBarService;
 class TimeService;
+class TrackingService;
 class TranslateService;
 class UserService;
 class UUIDService;
@@ -86,6 +87,7 @@ public:
     SelectedDependenciesService& selectedDependenciesService();  // 50
     GroupService& groupService();                                // 56
     ApplicationService& applicationService();                    // 58
+    TrackingService& trackingService();                          // 67
 
     // The client of the service's functions over the back end's HTTP host. Not a row:
     // it needs only the back end's clients, so any service may be given it.
