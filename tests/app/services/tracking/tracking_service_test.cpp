@@ -66,6 +66,12 @@ TEST_F(TrackingServiceTest, EveryTickChargesTheSecondsSinceTheLastAndWritesTheSe
     EXPECT_EQ(recorder_.webRules[0].sessionId, id);
     EXPECT_EQ(recorder_.appLists.size(), 4u);
     EXPECT_EQ(recorder_.notified, 4);
+
+    // While the screen is locked the tracking notifications are taken away instead.
+    recorder_.locked = true;
+    tickAfter(20);
+    EXPECT_EQ(recorder_.notified, 4);
+    EXPECT_EQ(recorder_.cancelled.size(), 3);
 }
 
 TEST_F(TrackingServiceTest, AStopSoonAfterTheStartChargesOneLastTick) {
@@ -135,6 +141,11 @@ TEST_F(TrackingServiceTest, AClockJumpClosesTheSessionAndOpensANewOne) {
     tickAfter(700);
     ASSERT_TRUE(tracking().currentSession());
     EXPECT_NE(tracking().currentSession()->id, first);
+    // The new session's ids go to the host after the stop's rules without ids.
+    ASSERT_EQ(recorder_.webRules.size(), 3u);
+    EXPECT_EQ(recorder_.webRules[0].sessionId, first);
+    EXPECT_FALSE(recorder_.webRules[1].sessionId);
+    EXPECT_EQ(recorder_.webRules[2].sessionId, tracking().currentSession()->id);
     ASSERT_TRUE(testing_support::processEventsUntil([&] { return storedSession(first)->finished; }));
     EXPECT_DOUBLE_EQ(storedSession(first)->secondsOnline, 20);  // the jump is not charged
     const auto actions = actionsWhen(3);
