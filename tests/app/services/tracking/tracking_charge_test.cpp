@@ -7,9 +7,10 @@
 #include <limits>
 
 using namespace Qt::StringLiterals;
-using namespace tracking_records;
 
-namespace {
+namespace tracking_charge_test {
+
+using namespace tracking_records;
 
 // A session of the child today whose newest multiplier is `multiplier` (none: no history).
 Session runningSession(const QString& id, std::optional<double> multiplier, bool finished = false) {
@@ -146,4 +147,4 @@ TEST(TrackingTokensTest, ConvertsAllPaidSecondsAtTheChildsPrice) {
     }
 }
 
-}  // namespace
+}  // namespace tracking_charge_test

@@ -13,10 +13,11 @@
 #include <map>
 
 using namespace Qt::StringLiterals;
+
+namespace tracking_day_test {
+
 using namespace tracking_records;
 using testing_support::run;
-
-namespace {
 
 // A child's day in two modes ("school" counts fully, "games" half), with a rule that
 // keeps the computer off from 09:10 to 09:15, a correction of the clock and midnight.
@@ -156,4 +157,4 @@ TEST_F(TrackingCrashTest, EveryTickIsInTheStoreSoACrashLosesAtMostTheTickUnderWa
     EXPECT_FALSE(stored.finished);
 }
 
-}  // namespace
+}  // namespace tracking_day_test

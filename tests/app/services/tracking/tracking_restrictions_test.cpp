@@ -4,9 +4,10 @@
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
-using namespace tracking_records;
 
-namespace {
+namespace tracking_restrictions_test {
+
+using namespace tracking_records;
 
 AppCategory categoryOf(const QString& id, QStringList apps, std::optional<QString> kind = std::nullopt) {
     AppCategory category;
@@ -146,4 +147,4 @@ TEST(TrackingWebRulesTest, TheModesRulesCarryTheSessionsIdsOnlyForALegalSession)
     EXPECT_EQ(TrackingRestrictions::computeWebRules(mode, &session, true, std::nullopt), withoutSession);
 }
 
-}  // namespace
+}  // namespace tracking_restrictions_test

@@ -5,10 +5,11 @@
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
+
+namespace tracking_service_test {
+
 using namespace tracking_records;
 using testing_support::run;
-
-namespace {
 
 QString trackingText(const QString& key) { return locText(u"service_tracking"_s, key); }
 
@@ -287,4 +288,4 @@ TEST_F(TrackingIdleLockTest, AWrongOrMissingPinSignsTheChildOutAndTheRightOneSta
     EXPECT_FALSE(tracking().pinPopupShown());
 }
 
-}  // namespace
+}  // namespace tracking_service_test

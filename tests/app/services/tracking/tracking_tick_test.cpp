@@ -10,9 +10,10 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
-using namespace tracking_records;
 
-namespace {
+namespace tracking_tick_test {
+
+using namespace tracking_records;
 
 // One tick of a session of the child, at a chosen moment, over the real rule service.
 class TrackingTickWorld {
@@ -221,4 +222,4 @@ TEST_F(TrackingTickTest, RulesStopRestrictOrChargeAtTheirOwnRate) {
     EXPECT_EQ(charged.session.historicalMultipliers.back().note, TrackingCharge::note(u"regular"_s, u"Reading"_s));
 }
 
-}  // namespace
+}  // namespace tracking_tick_test

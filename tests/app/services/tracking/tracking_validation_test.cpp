@@ -7,9 +7,10 @@
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
-using namespace tracking_records;
 
-namespace {
+namespace tracking_validation_test {
+
+using namespace tracking_records;
 
 // Wednesday 13 March 2024, 10:00 in Berlin: 14 hours left of the day.
 const QDateTime kValidationNow = berlinTime(2024, 3, 13, 10);
@@ -200,4 +201,4 @@ TEST_F(TrackingRuleValidationTest, WithoutARuleTheModeMustBeTheChildsAndOpen) {
     EXPECT_FALSE(validate({}, -1, used).isSucceed);  // and without them
 }
 
-}  // namespace
+}  // namespace tracking_validation_test
