@@ -183,6 +183,21 @@ TEST_F(TrackingServiceTest, ARestrictingRuleStopsTheSessionWithItsName) {
     EXPECT_TRUE(failedStart);
 }
 
+TEST_F(TrackingServiceTest, ATickWithoutTheDeviceStopsTheSessionAndSaysWhatIsMissing) {
+    ASSERT_TRUE(start());
+    const QString id = tracking().currentSession()->id;
+    tickAfter(20);
+    hub().selectedDevice.add(std::nullopt);
+    tickAfter(20);
+    EXPECT_FALSE(tracking().currentSession());
+    const auto actions = actionsWhen(2);
+    const Action* stopEntry = findAction(actions, u"Stop"_s);
+    ASSERT_TRUE(stopEntry);
+    EXPECT_EQ(stopEntry->reason, u"Some required items are null in tick(), NullableParams: [device ]"_s);
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return storedSession(id)->finished; }));
+    EXPECT_DOUBLE_EQ(storedSession(id)->secondsOnline, 20);
+}
+
 TEST_F(TrackingServiceTest, SigningTheChildOutStopsTheSession) {
     ASSERT_TRUE(start());
     const QString id = tracking().currentSession()->id;
