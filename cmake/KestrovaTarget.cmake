@@ -8,12 +8,18 @@ option(KESTROVA_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" OFF)
 # templates and inline functions (records, Qt, QCoro) that every unit instantiates are
 # compiled once per batch instead of once per file: about half the compile time.
 option(KESTROVA_UNITY_BUILD "Compile sources in batches (unity build)" ON)
-set(KESTROVA_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
+set(KESTROVA_UNITY_BATCH_SIZE 32 CACHE STRING "Sources per unity batch")
 
 # Line tables are enough for backtraces and cost a third less compile time than -g.
 if(NOT KESTROVA_FULL_DEBUG_INFO)
   string(REPLACE "-g" "-g1" CMAKE_CXX_FLAGS_RELWITHDEBINFO "${CMAKE_CXX_FLAGS_RELWITHDEBINFO}")
   string(REPLACE "-g" "-g1" CMAKE_CXX_FLAGS_DEBUG "${CMAKE_CXX_FLAGS_DEBUG}")
+endif()
+
+# lld links the large test programs several times faster than the default linker.
+find_program(KESTROVA_LLD ld.lld)
+if(KESTROVA_LLD)
+  add_link_options(-fuse-ld=lld)
 endif()
 
 find_program(KESTROVA_CCACHE ccache)

@@ -40,11 +40,11 @@ void readIllegalMultiplier(Profile& profile, const ValueMap& map, QStringView ke
     if (!ok) fail(u"\""_s + key.toString() + u"\": not a number: "_s + stored->toString());
 }
 
-void readColour(Profile& profile, const ValueMap& map, QStringView key) {
+void readProfileColour(Profile& profile, const ValueMap& map, QStringView key) {
     if (auto argb = optionalInteger(map, key)) profile.bgColor = QColor::fromRgba(quint32(*argb));
 }
 
-qint64 argbOf(const QColor& colour) { return qint64(colour.rgba()); }
+qint64 profileArgb(const QColor& colour) { return qint64(colour.rgba()); }
 
 QStringList adultByDefault(const ValueMap& map, QStringView key) { return textListOr(map, key, {u"adult"_s}); }
 
@@ -67,7 +67,7 @@ constexpr auto kProfileFields = std::to_array({
     field<Profile, &Profile::name, read::required<QString>>(u"name", FieldUse::All & ~FieldUse::Copy),
     FIELD(timeSlots, read::partList<TimeSlot>),
     FIELD(icon, read::integerOr<kIconCardGiftcard>),
-    field<Profile, &Profile::bgColor, readColour, &Profile::Changes::bgColor, argbOf>(u"bgColor"),
+    field<Profile, &Profile::bgColor, readProfileColour, &Profile::Changes::bgColor, profileArgb>(u"bgColor"),
     FIELD(restrictApps, read::boolOr<false>),
     FIELD(blockedCategories, read::textListOrEmpty),
     FIELD(allowApps, read::boolOr<false>),

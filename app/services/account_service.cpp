@@ -16,7 +16,7 @@ namespace {
 const QString kAccountServiceClass = u"AccountService"_s;
 
 // Accounts never fail to read: an unreadable one is a placeholder.
-Expected<Account> readAccount(const QString& id, const ValueMap& data) { return Account::fromDocumentSnapshot(id, data); }
+Expected<Account> readAccountDocument(const QString& id, const ValueMap& data) { return Account::fromDocumentSnapshot(id, data); }
 
 }  // namespace
 
@@ -27,14 +27,14 @@ platform::firestore::CollectionReference AccountService::accounts() const {
 }
 
 QCoro::Task<std::optional<Account>> AccountService::accountFuture(QString accountId) {
-    auto read = record_query::get<Account>(accounts().doc(accountId), kAccountServiceClass + u".accountFuture", readAccount);
+    auto read = record_query::get<Account>(accounts().doc(accountId), kAccountServiceClass + u".accountFuture", readAccountDocument);
     auto account = co_await std::move(read);
     if (!account) co_return std::nullopt;
     co_return *account;
 }
 
 QCoro::Task<std::optional<std::vector<Account>>> AccountService::accountsFuture() {
-    auto read = record_query::get<Account>(accounts(), kAccountServiceClass + u".accountsFuture", readAccount, log_,
+    auto read = record_query::get<Account>(accounts(), kAccountServiceClass + u".accountsFuture", readAccountDocument, log_,
                                            record_query::OnFailure::LogAndSkip);
     auto all = co_await std::move(read);
     if (!all) {
@@ -46,7 +46,7 @@ QCoro::Task<std::optional<std::vector<Account>>> AccountService::accountsFuture(
 
 platform::Subscription AccountService::accountStream(const QString& accountId, AccountCallback onAccount) {
     return record_query::listen<Account>(
-        accounts().doc(accountId), kAccountServiceClass + u".accountStream", readAccount,
+        accounts().doc(accountId), kAccountServiceClass + u".accountStream", readAccountDocument,
         [this, onAccount = std::move(onAccount)](const record_query::MaybeRecord<Account>& account) {
             if (!account)
                 return log_.error(u"accountStream: "_s + account.error().message, origin(kAccountServiceClass, u"accountStream"_s));
@@ -55,7 +55,7 @@ platform::Subscription AccountService::accountStream(const QString& accountId, A
 }
 
 platform::Subscription AccountService::accountsStream(AccountsCallback onAccounts) {
-    return service_reads::listenList<Account>(accounts(), kAccountServiceClass + u".accountsStream", readAccount, log_,
+    return service_reads::listenList<Account>(accounts(), kAccountServiceClass + u".accountsStream", readAccountDocument, log_,
                                               origin(kAccountServiceClass, u"accountsStream"_s), std::move(onAccounts));
 }
 

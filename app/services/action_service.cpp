@@ -21,10 +21,10 @@ using record_query::OnFailure;
 
 namespace {
 
-const QString kClassName = u"ActionService"_s;
+const QString kActionServiceClass = u"ActionService"_s;
 
 ValueMap extraInfo(const QString& methodName) {
-    return {{u"methodName"_s, Value(methodName)}, {u"className"_s, Value(kClassName)}};
+    return {{u"methodName"_s, Value(methodName)}, {u"className"_s, Value(kActionServiceClass)}};
 }
 
 QString activityName(const Activity& activity) { return activity.instance.displayName(); }

@@ -16,7 +16,7 @@ namespace {
 
 const QString kAvatarServiceClass = u"AvatarService"_s;
 
-Expected<Avatar> readAvatar(const QString& id, const ValueMap& data) { return Avatar::fromDocumentSnapshot(id, data); }
+Expected<Avatar> readAvatarDocument(const QString& id, const ValueMap& data) { return Avatar::fromDocumentSnapshot(id, data); }
 
 }  // namespace
 
@@ -35,7 +35,7 @@ std::optional<platform::firestore::CollectionReference> AvatarService::avatars(c
 platform::Subscription AvatarService::avatarsStream(AvatarsCallback onAvatars) {
     const auto collection = avatars(u"avatarsStream"_s);
     if (!collection) return {};
-    return service_reads::listenList<Avatar>(*collection, kAvatarServiceClass + u".avatarsStream", readAvatar, log_,
+    return service_reads::listenList<Avatar>(*collection, kAvatarServiceClass + u".avatarsStream", readAvatarDocument, log_,
                                              origin(kAvatarServiceClass, u"avatarsStream"_s), std::move(onAvatars));
 }
 

@@ -1,5 +1,6 @@
 #include "app/services/log_service.h"
 
+#include "app/model/record_fields.h"
 #include "app/utils/device_clock.h"
 #include "app/utils/process_state.h"
 #include "platform/preferences/async_preferences.h"
@@ -38,12 +39,6 @@ QStringList textList(const std::optional<platform::Value>& value) {
     return list;
 }
 
-platform::Value toValue(const QStringList& list) {
-    platform::ValueList items;
-    items.reserve(size_t(list.size()));
-    for (const QString& s : list) items.emplace_back(s);
-    return items;
-}
 }  // namespace
 
 LogService& LogService::instance() { return ProcessState::current().get<LogService>(); }
@@ -135,7 +130,7 @@ QCoro::Task<Expected<void>> LogService::flushLogBuffer() {
         else
             changes.emplace_back(key, std::nullopt);
     }
-    changes.emplace_back(kLogKeys, toValue(kept + newKeys));
+    changes.emplace_back(kLogKeys, RecordFields::toValueList(kept + newKeys));
     auto stored = store_->change(std::move(changes));
     co_return co_await std::move(stored);
 }
@@ -197,7 +192,7 @@ QCoro::Task<Expected<void>> LogService::clearLogs() {
     QStringList remaining;
     for (const QString& key : all)
         if (!removed.contains(key)) remaining.append(key);
-    changes.emplace_back(kLogKeys, remaining.isEmpty() ? std::nullopt : std::optional<platform::Value>(toValue(remaining)));
+    changes.emplace_back(kLogKeys, remaining.isEmpty() ? std::nullopt : std::optional<platform::Value>(RecordFields::toValueList(remaining)));
     auto stored = store_->change(std::move(changes));
     co_return co_await std::move(stored);
 }

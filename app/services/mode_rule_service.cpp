@@ -27,7 +27,7 @@ using session_info::SessionInfo;
 namespace {
 
 const QString kAll = u"ALL"_s;
-const QString kClassName = u"ModeRuleService"_s;
+const QString kModeRuleServiceClass = u"ModeRuleService"_s;
 
 bool listsIdOrAll(const QStringList& ids, const std::optional<QString>& id) {
     return ids.contains(kAll) || (id && ids.contains(*id));
@@ -331,7 +331,7 @@ std::optional<platform::firestore::CollectionReference> ModeRuleService::modeRul
 }
 
 void ModeRuleService::logError(const QString& message, const QString& methodName) const {
-    log_.error(message, ValueMap{{u"methodName"_s, methodName}, {u"className"_s, kClassName}});
+    log_.error(message, ValueMap{{u"methodName"_s, methodName}, {u"className"_s, kModeRuleServiceClass}});
 }
 
 void ModeRuleService::add(const ModeRule& rule) {

@@ -20,7 +20,7 @@ using platform::firestore::Query;
 
 namespace {
 
-const QString kClassName = u"SessionService"_s;
+const QString kSessionServiceClass = u"SessionService"_s;
 
 record_query::Reader<Session> sessionReader(RecordLog& log) {
     // Never refuses: a document that does not read becomes the error session, shown
@@ -48,7 +48,7 @@ void SessionService::follow(const std::optional<QString>& accountId) {
 void SessionService::dispose() { sessions_.reset(); }
 
 void SessionService::logError(const QString& message, const QString& methodName) const {
-    log_.error(message, ValueMap{{u"methodName"_s, methodName}, {u"className"_s, kClassName}});
+    log_.error(message, ValueMap{{u"methodName"_s, methodName}, {u"className"_s, kSessionServiceClass}});
 }
 
 Timestamp SessionService::dayStart(const Timestamp& at) {

@@ -25,7 +25,7 @@ constexpr int kPairingCodeLength = 5;
 constexpr qint64 kCodeLifetimeSeconds = 600;
 // The sign-in page renews its code every minute.
 constexpr int kPairingCodesPerAddressAndHour = 240;
-constexpr qsizetype kMaxNameLength = 100;
+constexpr qsizetype kPairingNameLength = 100;
 constexpr qsizetype kMaxPlatformLength = 32;
 
 QString newCode() {
@@ -41,7 +41,7 @@ void addRequestPairing(const FunctionContext& context) {
     context.registry.add(u"requestPairing"_s, [&context = context](
                                                   FunctionRequest request) -> QCoro::Task<Expected<FunctionResponse>> {
         const RequestFields fields(request.body);
-        auto deviceName = fields.text(u"deviceName", kMaxNameLength);
+        auto deviceName = fields.text(u"deviceName", kPairingNameLength);
         if (!deviceName) co_return deviceName.error();
         auto platformName = fields.text(u"platform", kMaxPlatformLength);
         if (!platformName) co_return platformName.error();

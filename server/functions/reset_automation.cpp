@@ -12,7 +12,7 @@ namespace server {
 
 namespace {
 
-constexpr int kCallsPerAddressAndHour = 600;
+constexpr int kResetCallsPerAddressAndHour = 600;
 
 }  // namespace
 
@@ -22,7 +22,7 @@ void addResetAutomation(const FunctionContext& context) {
         if (!request.body.contains(u"suite"))
             co_return RequestFields::invalid(u"suite", u"is missing"_s);
         if (auto suite = RequestFields(request.body).optionalText(u"suite", 200); !suite) co_return suite.error();
-        if (auto limited = limitCallsPerAddress(context, request, u"automation"_s, kCallsPerAddressAndHour, kHour);
+        if (auto limited = limitCallsPerAddress(context, request, u"automation"_s, kResetCallsPerAddressAndHour, kHour);
             !limited)
             co_return limited.error();
         co_return FunctionResponse::json(platform::ValueMap{{u"reset"_s, false}});

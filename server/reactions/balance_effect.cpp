@@ -12,7 +12,7 @@ struct Movement {
     double money = 0;
 };
 
-BalanceEffect effectOf(const Movement& movement) {
+BalanceEffect movementEffect(const Movement& movement) {
     BalanceEffect effect;
     effect.change = ActivityReward(0, movement.gems, movement.money, movement.tokens);
     if (movement.tokens != 0) effect.concreteTypes.append(u"TOKENS"_s);
@@ -28,25 +28,25 @@ std::optional<BalanceEffect> balanceEffect(QStringView action, const ActivityRew
     const double tokens = given.tokens, gems = given.gems, money = given.poketMoney;
     // An exchange at a rate that is not positive has no defined result.
     if (is(u"tokens-to-gems"))
-        return rates.tokensIntoOneGem > 0 ? std::optional(effectOf({-tokens, tokens / rates.tokensIntoOneGem, 0}))
+        return rates.tokensIntoOneGem > 0 ? std::optional(movementEffect({-tokens, tokens / rates.tokensIntoOneGem, 0}))
                                           : std::nullopt;
     if (is(u"gems-to-tokens"))
-        return rates.tokensIntoOneGem > 0 ? std::optional(effectOf({gems * rates.tokensIntoOneGem, -gems, 0}))
+        return rates.tokensIntoOneGem > 0 ? std::optional(movementEffect({gems * rates.tokensIntoOneGem, -gems, 0}))
                                           : std::nullopt;
     if (is(u"gems-to-money"))
-        return rates.gemsIntoOneMoney > 0 ? std::optional(effectOf({0, -gems, gems / rates.gemsIntoOneMoney}))
+        return rates.gemsIntoOneMoney > 0 ? std::optional(movementEffect({0, -gems, gems / rates.gemsIntoOneMoney}))
                                           : std::nullopt;
-    if (is(u"money-remove")) return effectOf({0, 0, -money});
-    if (is(u"money-add")) return effectOf({0, 0, money});
-    if (is(u"tokens-remove")) return effectOf({-tokens, 0, 0});
-    if (is(u"tokens-add")) return effectOf({tokens, 0, 0});
-    if (is(u"gems-remove")) return effectOf({0, -gems, 0});
-    if (is(u"gems-add")) return effectOf({0, gems, 0});
-    if (is(u"steps")) return effectOf({});
-    if (is(u"reward")) return effectOf({tokens, gems, 0});
-    if (is(u"activity-reject")) return effectOf({-tokens, -gems, 0});
-    if (is(u"session-for-tokens")) return effectOf({-tokens, 0, 0});
-    if (is(u"change-balance")) return effectOf({tokens, gems, money});
+    if (is(u"money-remove")) return movementEffect({0, 0, -money});
+    if (is(u"money-add")) return movementEffect({0, 0, money});
+    if (is(u"tokens-remove")) return movementEffect({-tokens, 0, 0});
+    if (is(u"tokens-add")) return movementEffect({tokens, 0, 0});
+    if (is(u"gems-remove")) return movementEffect({0, -gems, 0});
+    if (is(u"gems-add")) return movementEffect({0, gems, 0});
+    if (is(u"steps")) return movementEffect({});
+    if (is(u"reward")) return movementEffect({tokens, gems, 0});
+    if (is(u"activity-reject")) return movementEffect({-tokens, -gems, 0});
+    if (is(u"session-for-tokens")) return movementEffect({-tokens, 0, 0});
+    if (is(u"change-balance")) return movementEffect({tokens, gems, money});
     return std::nullopt;
 }
 

@@ -1,4 +1,5 @@
 #include "app/model/account.h"
+#include "tests/app/model/value_map_edits.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@ using platform::Timestamp;
 using platform::Value;
 using platform::ValueList;
 using platform::ValueMap;
+using value_map_edits::with;
+using value_map_edits::without;
 
 namespace {
 
@@ -21,16 +24,6 @@ ValueMap minimalAccount() {
                     {u"rateOptions"_s, ValueMap{{u"gemsIntoOneMoney"_s, 5}, {u"tokensIntoOneGem"_s, 2}}},
                     {u"releaseGroup"_s, ValueList{1, u"beta"_s}},
                     {u"verified"_s, true}};
-}
-
-ValueMap with(ValueMap map, const QString& key, Value value) {
-    map.insert(key, std::move(value));
-    return map;
-}
-
-ValueMap without(ValueMap map, QStringView key) {
-    map.remove(key);
-    return map;
 }
 
 Account read(const ValueMap& map) { return Account::fromDocumentSnapshot(u"acc1"_s, map); }

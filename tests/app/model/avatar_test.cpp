@@ -1,4 +1,5 @@
 #include "app/model/avatar.h"
+#include "tests/app/model/value_map_edits.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@ using namespace Qt::StringLiterals;
 using platform::Timestamp;
 using platform::Value;
 using platform::ValueMap;
+using value_map_edits::with;
+using value_map_edits::without;
 
 namespace {
 
@@ -18,15 +21,10 @@ ValueMap minimalAvatar() {
                     {u"userId"_s, u"u1"_s}};
 }
 
-ValueMap with(ValueMap map, const QString& key, Value value) {
-    map.insert(key, std::move(value));
-    return map;
-}
-
-Avatar read(const ValueMap& map) { return Avatar::fromDocumentSnapshot(u"av1"_s, map); }
+Avatar readTestAvatar(const ValueMap& map) { return Avatar::fromDocumentSnapshot(u"av1"_s, map); }
 
 TEST(Avatar, ReadsDefaultsThatDifferFromTheConstructor) {
-    const Avatar avatar = read(minimalAvatar());
+    const Avatar avatar = readTestAvatar(minimalAvatar());
     ASSERT_FALSE(avatar.isPlaceholder());
     EXPECT_EQ(avatar.trustLevel, 0);
     EXPECT_EQ(Avatar().trustLevel, 10);
@@ -39,9 +37,9 @@ TEST(Avatar, ReadsDefaultsThatDifferFromTheConstructor) {
 }
 
 TEST(Avatar, ReadsTheUserTypeByName) {
-    EXPECT_EQ(read(with(minimalAvatar(), u"userType"_s, u"child"_s)).userType, UserType::CHILD);
-    EXPECT_EQ(read(with(minimalAvatar(), u"userType"_s, u"PARENT"_s)).userType, UserType::CHILD);
-    const Avatar parent = read(with(minimalAvatar(), u"userType"_s, u"ACCOUNT_MANAGER"_s));
+    EXPECT_EQ(readTestAvatar(with(minimalAvatar(), u"userType"_s, u"child"_s)).userType, UserType::CHILD);
+    EXPECT_EQ(readTestAvatar(with(minimalAvatar(), u"userType"_s, u"PARENT"_s)).userType, UserType::CHILD);
+    const Avatar parent = readTestAvatar(with(minimalAvatar(), u"userType"_s, u"ACCOUNT_MANAGER"_s));
     EXPECT_TRUE(parent.isAdmin());
     EXPECT_FALSE(parent.allowCreateCustomActivities);
 }
@@ -54,7 +52,7 @@ struct ColourCase {
 class AvatarColour : public testing::TestWithParam<ColourCase> {};
 
 TEST_P(AvatarColour, ReplacesOldOpaqueColours) {
-    const Avatar avatar = read(with(minimalAvatar(), u"bgColor"_s, GetParam().stored));
+    const Avatar avatar = readTestAvatar(with(minimalAvatar(), u"bgColor"_s, GetParam().stored));
     EXPECT_EQ(avatar.forRequest()->value(u"bgColor"), Value(GetParam().written));
 }
 
@@ -64,23 +62,23 @@ INSTANTIATE_TEST_SUITE_P(Palette, AvatarColour,
                                          ColourCase{0xFFF0B314, 0x3DF58F00}, ColourCase{0xFF123456, 0xFF123456}));
 
 TEST(Avatar, TheWrittenDefaultColourReadsBackAsADifferentAlpha) {
-    const Avatar avatar = read(minimalAvatar());
-    const Avatar again = read(*avatar.forRequest());
+    const Avatar avatar = readTestAvatar(minimalAvatar());
+    const Avatar again = readTestAvatar(*avatar.forRequest());
     EXPECT_NE(again.bgColor, avatar.bgColor);
     EXPECT_EQ(again.bgColor.alpha(), 0x3D);
     again.copyWith({.bgColor = avatar.bgColor});
     EXPECT_EQ(again.copyWith({.bgColor = avatar.bgColor}), avatar);
 }
 
-struct BrokenCase {
+struct AvatarBrokenCase {
     const char* label;
     ValueMap document;
 };
 
-class BrokenAvatar : public testing::TestWithParam<BrokenCase> {};
+class BrokenAvatar : public testing::TestWithParam<AvatarBrokenCase> {};
 
 TEST_P(BrokenAvatar, GivesAChildPlaceholderThatCannotBeWritten) {
-    const Avatar avatar = read(GetParam().document);
+    const Avatar avatar = readTestAvatar(GetParam().document);
     EXPECT_TRUE(avatar.isPlaceholder()) << GetParam().label;
     EXPECT_TRUE(avatar.name.startsWith(u"Error: "_s));
     EXPECT_EQ(avatar.id, u"av1"_s);
@@ -92,20 +90,15 @@ TEST_P(BrokenAvatar, GivesAChildPlaceholderThatCannotBeWritten) {
     EXPECT_FALSE(avatar.copyWith({.name = u"Ann"_s}).forRequest());
 }
 
-ValueMap without(ValueMap map, QStringView key) {
-    map.remove(key);
-    return map;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Documents, BrokenAvatar,
-    testing::Values(BrokenCase{"fractional debitTokens", with(minimalAvatar(), u"debitTokens"_s, 2.5)},
-                    BrokenCase{"no allowances", without(minimalAvatar(), u"allowances")},
-                    BrokenCase{"no pointsObj", without(minimalAvatar(), u"pointsObj")},
-                    BrokenCase{"pointsObj a number", with(minimalAvatar(), u"pointsObj"_s, 4)},
-                    BrokenCase{"no groupId", without(minimalAvatar(), u"groupId")},
-                    BrokenCase{"bgColor as text", with(minimalAvatar(), u"bgColor"_s, u"blue"_s)},
-                    BrokenCase{"a day fractional",
+    testing::Values(AvatarBrokenCase{"fractional debitTokens", with(minimalAvatar(), u"debitTokens"_s, 2.5)},
+                    AvatarBrokenCase{"no allowances", without(minimalAvatar(), u"allowances")},
+                    AvatarBrokenCase{"no pointsObj", without(minimalAvatar(), u"pointsObj")},
+                    AvatarBrokenCase{"pointsObj a number", with(minimalAvatar(), u"pointsObj"_s, 4)},
+                    AvatarBrokenCase{"no groupId", without(minimalAvatar(), u"groupId")},
+                    AvatarBrokenCase{"bgColor as text", with(minimalAvatar(), u"bgColor"_s, u"blue"_s)},
+                    AvatarBrokenCase{"a day fractional",
                                with(minimalAvatar(), u"allowances"_s,
                                     with(Allowances::getInstance(UserType::CHILD).forRequest(), u"mon"_s,
                                          ValueMap{{u"limitSeconds"_s, 10.5}}))}));
@@ -115,13 +108,13 @@ TEST(Avatar, WritesAllKeysAndRoundTrips) {
     map.insert(u"img"_s, u"https://x/y.png"_s);
     map.insert(u"debitTokens"_s, 3);
     map.insert(u"multiplier"_s, u"1.5"_s);
-    const Avatar avatar = read(map);
+    const Avatar avatar = readTestAvatar(map);
     const ValueMap written = *avatar.forRequest();
     EXPECT_EQ(written.size(), 19);
     EXPECT_EQ(written.keys().first(), u"allowances"_s);
     EXPECT_EQ(written.value(u"userType"), Value(u"CHILD"_s));
     EXPECT_EQ(avatar.toJson().keys().first(), u"id"_s);
-    const Avatar again = read(written);
+    const Avatar again = readTestAvatar(written);
     EXPECT_EQ(again.multiplier, 1.5);
     EXPECT_EQ(again.copyWith({.bgColor = avatar.bgColor}), avatar);
     EXPECT_EQ(avatar.copyWith({.id = u"other"_s}), avatar);  // the id takes no part

@@ -13,28 +13,28 @@ using platform::ValueMap;
 
 namespace {
 
-const Timestamp kNow{1'700'000'000, 250'000'000};
+const Timestamp kHandoffNow{1'700'000'000, 250'000'000};
 
 TEST(Authentication, WritesAFreshExpiryUnlessItHasOne) {
     const auto handOff = Authentication::fromDocumentSnapshot({{u"customToken"_s, u"tok"_s}, {u"accountId"_s, u"acc"_s}});
     ASSERT_TRUE(handOff);
     EXPECT_EQ(handOff->idToken, std::nullopt);
     EXPECT_EQ(handOff->onboarding, std::nullopt);
-    const ValueMap written = handOff->forRequest(kNow);
+    const ValueMap written = handOff->forRequest(kHandoffNow);
     EXPECT_EQ(written.keys(), (QList<QString>{u"customToken"_s, u"accountId"_s, u"accessToken"_s, u"idToken"_s, u"href"_s,
                                               u"deviceName"_s, u"platform"_s, u"createdAt"_s, u"ttl"_s, u"onboarding"_s}));
-    EXPECT_EQ(written.value(u"createdAt"), Value(kNow));
+    EXPECT_EQ(written.value(u"createdAt"), Value(kHandoffNow));
     EXPECT_EQ(written.value(u"ttl"), Value(Timestamp{1'700'000'600, 250'000'000}));
     EXPECT_TRUE(written.find(u"href")->isNull());
 
     const Timestamp kept{1'800'000'000, 0};
     const auto stored = Authentication::fromDocumentSnapshot(
-        {{u"deviceName"_s, u"Desk"_s}, {u"ttl"_s, kept}, {u"createdAt"_s, kNow}});
+        {{u"deviceName"_s, u"Desk"_s}, {u"ttl"_s, kept}, {u"createdAt"_s, kHandoffNow}});
     ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->forRequest(kNow).value(u"ttl"), Value(kept));
+    EXPECT_EQ(stored->forRequest(kHandoffNow).value(u"ttl"), Value(kept));
     const Authentication answered = stored->copyWith({.customToken = u"new"_s, .accountId = u"acc"_s});
     EXPECT_EQ(answered.deviceName, u"Desk"_s);
-    EXPECT_EQ(answered.forRequest(kNow).value(u"ttl"), Value(Timestamp{1'700'000'600, 250'000'000}));
+    EXPECT_EQ(answered.forRequest(kHandoffNow).value(u"ttl"), Value(Timestamp{1'700'000'600, 250'000'000}));
 }
 
 TEST(Authentication, PassesMistypedDocumentsToTheCaller) {
@@ -50,7 +50,7 @@ TEST(NotificationEntity, WritesLowerCaseEnumerations) {
     request.deviceId = u"d1"_s;
     request.destination = u"acc1"_s;
     request.message = u"hi"_s;
-    request.sentAt = kNow;
+    request.sentAt = kHandoffNow;
     const ValueMap map = request.toMap();
     EXPECT_EQ(map.keys(), (QList<QString>{u"deviceId"_s, u"notifyAs"_s, u"destination"_s, u"message"_s,
                                           u"silentNotify"_s, u"sentAt"_s, u"status"_s, u"ttlSeconds"_s}));
@@ -65,7 +65,7 @@ TEST(NotificationEntity, WritesLowerCaseEnumerations) {
 }
 
 ValueMap report() {
-    ValueMap map{{u"accountName"_s, u"Lee"_s}, {u"accountId"_s, u"acc1"_s}, {u"createdAt"_s, kNow}};
+    ValueMap map{{u"accountName"_s, u"Lee"_s}, {u"accountId"_s, u"acc1"_s}, {u"createdAt"_s, kHandoffNow}};
     for (auto key : {u"numberOfTransactions"_s, u"usedDevices"_s, u"activeAvatars"_s, u"activitiesCreated"_s,
                      u"activitiesCompleted"_s, u"totalSessions"_s, u"tokenEarned"_s, u"gemsEarned"_s})
         map.insert(key, 3);
@@ -76,7 +76,7 @@ TEST(AccountReport, ReadsOrGivesAZeroPlaceholder) {
     const AccountReport good = AccountReport::fromDocumentSnapshot(u"r1"_s, report());
     EXPECT_FALSE(good.isPlaceholder());
     EXPECT_EQ(good.totalSessions, 3);
-    EXPECT_EQ(good.createdAt, kNow);
+    EXPECT_EQ(good.createdAt, kHandoffNow);
 
     DeviceClock::Override clock([] { return qint64(1'600'000'000'123'456); });
     ValueMap broken = report();

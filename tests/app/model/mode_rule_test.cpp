@@ -16,14 +16,14 @@ using platform::ValueMap;
 
 namespace {
 
-Timestamp utc(int y, int mo, int d, int h, int mi = 0) {
+Timestamp ruleUtc(int y, int mo, int d, int h, int mi = 0) {
     return Timestamp::fromDateTime(QDateTime(QDate(y, mo, d), QTime(h, mi), QTimeZone::utc()));
 }
 
 ValueMap calendarMap(std::optional<Timestamp> end = std::nullopt) {
     return ValueMap{{u"id"_s, Value()},
                     {u"title"_s, Value()},
-                    {u"startDate"_s, utc(2024, 5, 1, 0)},
+                    {u"startDate"_s, ruleUtc(2024, 5, 1, 0)},
                     {u"endDate"_s, end ? Value(*end) : Value()},
                     {u"timeSlots"_s, ValueList{ValueMap{{u"id"_s, Value()}, {u"startTime"_s, 0}, {u"endTime"_s, 0}}}},
                     {u"recurrenceType"_s, u"DAILY"_s},
@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ModeRuleTest, ReadsBothFormsOfExemptionAndWritesTheNewOne) {
     const auto rule = read(with(u"excludeCalendars"_s,
                                 ValueList{ValueMap{{u"avatarId"_s, u"a1"_s}, {u"dateString"_s, Value()}},
-                                          ValueMap{{u"avatarId"_s, u"a2"_s}, {u"date"_s, utc(2024, 3, 4, 22)}},
+                                          ValueMap{{u"avatarId"_s, u"a2"_s}, {u"date"_s, ruleUtc(2024, 3, 4, 22)}},
                                           ValueMap{{u"avatarId"_s, u"a3"_s}, {u"dateString"_s, u"2024-06-01"_s}}}));
     ASSERT_TRUE(rule.has_value());
     ASSERT_EQ(rule->excludeCalendars.size(), 3u);
@@ -267,7 +267,7 @@ protected:
 };
 
 TEST_F(ModeRuleDisplayTest, NamesSystemRulesInTheUsersLanguage) {
-    EXPECT_EQ(rule(u"Temporary Access Pass"_s, utc(2024, 5, 1, 18)).getDisplayName({}), u"Access pass"_s);
+    EXPECT_EQ(rule(u"Temporary Access Pass"_s, ruleUtc(2024, 5, 1, 18)).getDisplayName({}), u"Access pass"_s);
     EXPECT_EQ(rule(u"Blocked in Device Settings"_s).getDisplayName({}), u"Blocked here"_s);
     EXPECT_EQ(rule(u"Homework"_s).getDisplayName({}), u"Homework"_s);
 }

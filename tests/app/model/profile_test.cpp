@@ -1,5 +1,6 @@
 #include "app/model/profile.h"
 #include "app/utils/loc_key.h"
+#include "tests/app/model/value_map_edits.h"
 #include "tests/support/test_support.h"
 
 #include <QTimeZone>
@@ -10,6 +11,8 @@ using namespace Qt::StringLiterals;
 using platform::Value;
 using platform::ValueList;
 using platform::ValueMap;
+using value_map_edits::with;
+using value_map_edits::without;
 
 namespace {
 
@@ -21,15 +24,10 @@ ValueMap minimalMode() {
                     {u"timeSlots"_s, ValueList{fresh.timeSlots.front().forRequest()}}};
 }
 
-ValueMap with(ValueMap map, const QString& key, Value value) {
-    map.insert(key, std::move(value));
-    return map;
-}
-
-Profile read(const ValueMap& map, const QString& id = u"m1"_s) { return Profile::fromDocumentSnapshot(id, map); }
+Profile readTestProfile(const ValueMap& map, const QString& id = u"m1"_s) { return Profile::fromDocumentSnapshot(id, map); }
 
 TEST(Profile, ReadsItsDefaultsAndLenientMultiplier) {
-    const Profile mode = read(minimalMode());
+    const Profile mode = readTestProfile(minimalMode());
     ASSERT_FALSE(mode.isPlaceholder());
     EXPECT_EQ(mode.multiplier, 1);
     EXPECT_EQ(mode.illegalMultiplier, 0);
@@ -38,30 +36,25 @@ TEST(Profile, ReadsItsDefaultsAndLenientMultiplier) {
     EXPECT_EQ(mode.webManageMode, WebManageMode::RESTRICT_SOME_WEBSITES);
     EXPECT_EQ(mode.icon, kIconCardGiftcard);
     EXPECT_EQ(mode.bgColor.rgba(), 0xFF008CEAu);
-    EXPECT_EQ(read(with(minimalMode(), u"multiplier"_s, u"x"_s)).multiplier, 1);
-    EXPECT_EQ(read(with(minimalMode(), u"multiplier"_s, u"0.5"_s)).multiplier, 0.5);
-    EXPECT_EQ(read(with(minimalMode(), u"illegalMultiplier"_s, u"2"_s)).illegalMultiplier, 2);
-    EXPECT_TRUE(read(with(minimalMode(), u"webBlockedCategories"_s, ValueList{})).webBlockedCategories.isEmpty());
-    EXPECT_EQ(read(with(minimalMode(), u"webManageMode"_s, u"allow_some_websites"_s)).webManageMode,
+    EXPECT_EQ(readTestProfile(with(minimalMode(), u"multiplier"_s, u"x"_s)).multiplier, 1);
+    EXPECT_EQ(readTestProfile(with(minimalMode(), u"multiplier"_s, u"0.5"_s)).multiplier, 0.5);
+    EXPECT_EQ(readTestProfile(with(minimalMode(), u"illegalMultiplier"_s, u"2"_s)).illegalMultiplier, 2);
+    EXPECT_TRUE(readTestProfile(with(minimalMode(), u"webBlockedCategories"_s, ValueList{})).webBlockedCategories.isEmpty());
+    EXPECT_EQ(readTestProfile(with(minimalMode(), u"webManageMode"_s, u"allow_some_websites"_s)).webManageMode,
               WebManageMode::RESTRICT_SOME_WEBSITES);
-    EXPECT_EQ(read(with(minimalMode(), u"webManageMode"_s, u"ALLOW_SOME_WEBSITES"_s)).webManageMode,
+    EXPECT_EQ(readTestProfile(with(minimalMode(), u"webManageMode"_s, u"ALLOW_SOME_WEBSITES"_s)).webManageMode,
               WebManageMode::ALLOW_SOME_WEBSITES);
 }
 
-struct BrokenCase {
+struct ProfileBrokenCase {
     const char* label;
     ValueMap document;
 };
 
-class BrokenProfile : public testing::TestWithParam<BrokenCase> {};
-
-ValueMap without(ValueMap map, QStringView key) {
-    map.remove(key);
-    return map;
-}
+class BrokenProfile : public testing::TestWithParam<ProfileBrokenCase> {};
 
 TEST_P(BrokenProfile, GivesAnUnlinkedPlaceholderThatCannotBeWritten) {
-    const Profile mode = read(GetParam().document);
+    const Profile mode = readTestProfile(GetParam().document);
     EXPECT_TRUE(mode.isPlaceholder()) << GetParam().label;
     EXPECT_TRUE(mode.name.startsWith(u"Error: "_s));
     EXPECT_EQ(mode.id, u"m1"_s);
@@ -74,25 +67,25 @@ TEST_P(BrokenProfile, GivesAnUnlinkedPlaceholderThatCannotBeWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Documents, BrokenProfile,
-    testing::Values(BrokenCase{"illegalMultiplier not a number", with(minimalMode(), u"illegalMultiplier"_s, u"x"_s)},
-                    BrokenCase{"no name", without(minimalMode(), u"name")},
-                    BrokenCase{"no slots", without(minimalMode(), u"timeSlots")},
-                    BrokenCase{"a slot without days",
+    testing::Values(ProfileBrokenCase{"illegalMultiplier not a number", with(minimalMode(), u"illegalMultiplier"_s, u"x"_s)},
+                    ProfileBrokenCase{"no name", without(minimalMode(), u"name")},
+                    ProfileBrokenCase{"no slots", without(minimalMode(), u"timeSlots")},
+                    ProfileBrokenCase{"a slot without days",
                                with(minimalMode(), u"timeSlots"_s,
                                     ValueList{without(Profile().timeSlots.front().forRequest(), u"days")})},
-                    BrokenCase{"blocked as text", with(minimalMode(), u"blocked"_s, u"true"_s)},
-                    BrokenCase{"a link that is a number", with(minimalMode(), u"linkedSmartIds"_s, ValueList{1})},
-                    BrokenCase{"icon as text", with(minimalMode(), u"icon"_s, u"gift"_s)}));
+                    ProfileBrokenCase{"blocked as text", with(minimalMode(), u"blocked"_s, u"true"_s)},
+                    ProfileBrokenCase{"a link that is a number", with(minimalMode(), u"linkedSmartIds"_s, ValueList{1})},
+                    ProfileBrokenCase{"icon as text", with(minimalMode(), u"icon"_s, u"gift"_s)}));
 
 TEST(Profile, RoundTripsAndIgnoresTheIdInEquality) {
-    Profile mode = read(minimalMode());
+    Profile mode = readTestProfile(minimalMode());
     mode = mode.copyWith({.multiplier = 0.5, .bgColor = QColor::fromRgba(0x80123456), .webManageMode = WebManageMode::ALLOW_SOME_WEBSITES});
     const ValueMap written = *mode.forRequest();
     EXPECT_EQ(written.size(), 22);
     EXPECT_EQ(written.keys().first(), u"allowConcurrency"_s);
     EXPECT_FALSE(written.contains(u"id"));
     EXPECT_EQ(written.value(u"bgColor"), Value(qint64(0x80123456)));
-    EXPECT_EQ(read(written, u"other"_s), mode);
+    EXPECT_EQ(readTestProfile(written, u"other"_s), mode);
     const ValueMap json = mode.toJson();
     EXPECT_EQ(json.keys().first(), u"timeSlots"_s);
     EXPECT_EQ(json.value(u"id"), Value(u"m1"_s));

@@ -17,11 +17,11 @@ namespace {
 // Wednesday 13 March 2024 in Berlin.
 QDateTime at(int h, int mi = 0, int s = 0) { return berlin(2024, 3, 13, h, mi, s); }
 
-TimeSlot slot(const QString& start, const QString& end, QStringList days = TimeSlot::weekdayKeys()) {
+TimeSlot allowanceSlot(const QString& start, const QString& end, QStringList days = TimeSlot::weekdayKeys()) {
     return TimeSlot(std::move(days), start, end, u"w"_s);
 }
 
-Profile mode(std::vector<TimeSlot> slots = {slot(u"08:00:00"_s, u"12:00:00"_s)}) {
+Profile mode(std::vector<TimeSlot> slots = {allowanceSlot(u"08:00:00"_s, u"12:00:00"_s)}) {
     const Day day(7200, 86400, 600);
     return Profile(ProfileFields{.id = u"m1"_s,
                                  .name = u"Games"_s,
@@ -90,16 +90,16 @@ TEST_P(WindowTest, Kinds) {
 INSTANTIATE_TEST_SUITE_P(
     ModeAllowance, WindowTest,
     ::testing::Values(
-        WindowCase{"Inside", {slot(u"08:00:00"_s, u"12:00:00"_s)}, at(10), {W::CURRENT}},
-        WindowCase{"Before", {slot(u"08:00:00"_s, u"12:00:00"_s)}, at(7), {W::FUTURE}},
-        WindowCase{"After", {slot(u"08:00:00"_s, u"12:00:00"_s)}, at(13), {W::PREV}},
-        WindowCase{"AtTheStart", {slot(u"08:00:00"_s, u"12:00:00"_s)}, at(8), {W::CURRENT}},
-        WindowCase{"AtTheEnd", {slot(u"08:00:00"_s, u"12:00:00"_s)}, at(12), {W::PREV}},
-        WindowCase{"EndingAtMidnight", {slot(u"22:00:00"_s, u"00:00:00"_s)}, at(23, 59, 59), {W::CURRENT}},
+        WindowCase{"Inside", {allowanceSlot(u"08:00:00"_s, u"12:00:00"_s)}, at(10), {W::CURRENT}},
+        WindowCase{"Before", {allowanceSlot(u"08:00:00"_s, u"12:00:00"_s)}, at(7), {W::FUTURE}},
+        WindowCase{"After", {allowanceSlot(u"08:00:00"_s, u"12:00:00"_s)}, at(13), {W::PREV}},
+        WindowCase{"AtTheStart", {allowanceSlot(u"08:00:00"_s, u"12:00:00"_s)}, at(8), {W::CURRENT}},
+        WindowCase{"AtTheEnd", {allowanceSlot(u"08:00:00"_s, u"12:00:00"_s)}, at(12), {W::PREV}},
+        WindowCase{"EndingAtMidnight", {allowanceSlot(u"22:00:00"_s, u"00:00:00"_s)}, at(23, 59, 59), {W::CURRENT}},
         WindowCase{"PastGroupsFirstThenStoredOrder",
-                   {slot(u"14:00:00"_s, u"16:00:00"_s), slot(u"06:00:00"_s, u"08:00:00"_s), slot(u"09:00:00"_s, u"10:00:00"_s)},
+                   {allowanceSlot(u"14:00:00"_s, u"16:00:00"_s), allowanceSlot(u"06:00:00"_s, u"08:00:00"_s), allowanceSlot(u"09:00:00"_s, u"10:00:00"_s)},
                    at(9, 30), {W::PREV, W::CURRENT, W::FUTURE}},
-        WindowCase{"OtherWeekdaysOnly", {slot(u"08:00:00"_s, u"12:00:00"_s, {u"thu"_s})}, at(10), {}}),
+        WindowCase{"OtherWeekdaysOnly", {allowanceSlot(u"08:00:00"_s, u"12:00:00"_s, {u"thu"_s})}, at(10), {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Availability ------------------------------------------------------------------------------
@@ -149,7 +149,7 @@ std::vector<AvailabilityCase> availabilityCases() {
         {"ModeTimeAlmostUsedUp", mode(), {used(3599.9), used(3600.9)}, {}, plenty, at(10), A::ALL_GOOD},
         {"FreeModeHasTheWholeDay", free(mode()), {used(80000)}, {}, plenty, at(10), A::ALL_GOOD},
         {"FreeModeUsedForADay", free(mode()), {used(86400)}, {}, plenty, at(10), A::MODE_TIME_EXCEEDED},
-        {"NoWindowToday", mode({slot(u"08:00:00"_s, u"12:00:00"_s, {u"thu"_s})}), {}, {}, plenty, at(10),
+        {"NoWindowToday", mode({allowanceSlot(u"08:00:00"_s, u"12:00:00"_s, {u"thu"_s})}), {}, {}, plenty, at(10),
          A::NOT_ALLOWED_TODAY},
         {"WindowsOver", mode(), {}, {}, plenty, at(13), A::NOT_ALLOWED_TODAY},
         {"WindowLater", mode(), {}, {}, plenty, at(7), A::NOT_ALLOWED_NOW},
@@ -205,8 +205,8 @@ TEST_F(ModeAllowanceTest, OfferedModesOrderByWhatTheyAllowNow) {
     const ModeAllowance allowed = allowance(mode({}), {}, {rule(u"allow"_s, ModeRuleType::ALLOWED)});
     const ModeAllowance current = allowance(mode());
     const ModeAllowance restricted = allowance(mode(), {}, {rule(u"restrict"_s, ModeRuleType::RESTRICTED)});
-    const ModeAllowance over = allowance(mode({slot(u"06:00:00"_s, u"07:00:00"_s)}));
-    const ModeAllowance coming = allowance(mode({slot(u"15:00:00"_s, u"16:00:00"_s)}));
+    const ModeAllowance over = allowance(mode({allowanceSlot(u"06:00:00"_s, u"07:00:00"_s)}));
+    const ModeAllowance coming = allowance(mode({allowanceSlot(u"15:00:00"_s, u"16:00:00"_s)}));
     EXPECT_EQ(allowed.compareAt(current, at(10)), 1);
     EXPECT_EQ(current.compareAt(allowed, at(10)), -1);
     EXPECT_EQ(current.compareAt(coming, at(10)), 1);

@@ -19,7 +19,7 @@ using testing_support::stamp;
 namespace {
 
 // Wednesday 13 March 2024, 11:00 in Berlin.
-const QDateTime kNow = berlin(2024, 3, 13, 11);
+const QDateTime kRuleServiceNow = berlin(2024, 3, 13, 11);
 
 Calendar daily(const QDateTime& start, std::optional<QDateTime> end = std::nullopt, std::vector<CalendarTimeSlot> slots = {},
                qint64 interval = 1) {
@@ -68,7 +68,7 @@ const Calendar kAlways = daily(berlin(2024, 1, 1));
 
 // ---- Matching and ordering -------------------------------------------------------------
 
-struct MatchCase {
+struct RuleMatchCase {
     const char* name;
     std::vector<ModeRule> rules;
     QDateTime now;
@@ -78,7 +78,7 @@ struct MatchCase {
     QStringList expected;  // names in the order findMatchedRules gives them
 };
 
-std::vector<MatchCase> matchCases() {
+std::vector<RuleMatchCase> ruleMatchCases() {
     const CalendarTimeSlot tenToNoon(std::nullopt, 10 * 3600, 12 * 3600);
     const CalendarTimeSlot lateEvening(std::nullopt, 22 * 3600, 0);
     const QString a = u"a1"_s;
@@ -89,18 +89,18 @@ std::vector<MatchCase> matchCases() {
         QDateTime(QDate(2024, 10, 27), QTime(1, 30), QTimeZone::utc()).toTimeZone(QTimeZone("Europe/Berlin"));
     return {
         {"AccessPassOutranksARestriction",
-         {rule(u"block"_s, kRestricted, 1, {kAlways}), rule(u"pass"_s, kAllowed, 2, {kAlways})}, kNow, a, d, m,
+         {rule(u"block"_s, kRestricted, 1, {kAlways}), rule(u"pass"_s, kAllowed, 2, {kAlways})}, kRuleServiceNow, a, d, m,
          {u"pass"_s, u"block"_s}},
         {"OneOffBeforeWeeklyAtEqualPriority",
          {rule(u"weekly"_s, kRestricted, 1, {weekly({u"Wed"_s})}), rule(u"once"_s, kRestricted, 1, {oneOff({u"13-03-2024"_s})})},
-         kNow, a, d, m, {u"once"_s, u"weekly"_s}},
+         kRuleServiceNow, a, d, m, {u"once"_s, u"weekly"_s}},
         {"CalendarOrderOfEqualPriorities",
          {rule(u"daily"_s, kAllowed, 0, {kAlways}), rule(u"weekly"_s, kAllowed, 0, {weekly({u"Wed"_s})}),
           rule(u"none"_s, kAllowed, 0,
-               {Calendar(std::nullopt, std::nullopt, stamp(kNow), std::nullopt, {}, RecurrenceType::NONE, {u"13-03-2024"_s})})},
-         kNow, a, d, m, {u"none"_s, u"weekly"_s, u"daily"_s}},
-        {"OneOffYesterdayNeverMatches", {rule(u"once"_s, kAllowed, 0, {oneOff({u"12-03-2024"_s})})}, kNow, a, d, m, {}},
-        {"OneOffTodayInsideItsSlot", {rule(u"once"_s, kAllowed, 0, {oneOff({u"13-03-2024"_s}, {tenToNoon})})}, kNow, a, d,
+               {Calendar(std::nullopt, std::nullopt, stamp(kRuleServiceNow), std::nullopt, {}, RecurrenceType::NONE, {u"13-03-2024"_s})})},
+         kRuleServiceNow, a, d, m, {u"none"_s, u"weekly"_s, u"daily"_s}},
+        {"OneOffYesterdayNeverMatches", {rule(u"once"_s, kAllowed, 0, {oneOff({u"12-03-2024"_s})})}, kRuleServiceNow, a, d, m, {}},
+        {"OneOffTodayInsideItsSlot", {rule(u"once"_s, kAllowed, 0, {oneOff({u"13-03-2024"_s}, {tenToNoon})})}, kRuleServiceNow, a, d,
          m, {u"once"_s}},
         {"OneOffSlotEndIsExcluded", {rule(u"once"_s, kAllowed, 0, {oneOff({u"13-03-2024"_s}, {tenToNoon})})},
          berlin(2024, 3, 13, 12), a, d, m, {}},
@@ -111,7 +111,7 @@ std::vector<MatchCase> matchCases() {
          {rule(u"once"_s, kAllowed, 0, {oneOff({u"13-03-2024"_s}, {lateEvening})})}, berlin(2024, 3, 14, 0, 0, 1), a, d,
          m, {}},
         {"UnreadableListedDateIsSkipped", {rule(u"once"_s, kAllowed, 0, {oneOff({u"13/03/2024"_s, u"13-03-2024"_s})})},
-         kNow, a, d, m, {u"once"_s}},
+         kRuleServiceNow, a, d, m, {u"once"_s}},
         {"CalendarAcrossMidnightBeforeMidnight",
          {rule(u"night"_s, kAllowed, 0, {daily(berlin(2024, 3, 13, 20), berlin(2024, 3, 14, 2))})},
          berlin(2024, 3, 13, 23), a, d, m, {u"night"_s}},
@@ -134,55 +134,55 @@ std::vector<MatchCase> matchCases() {
          {rule(u"once"_s, kAllowed, 0, {oneOff({u"27-10-2024"_s}, {CalendarTimeSlot(std::nullopt, 2 * 3600, 3 * 3600)})})},
          secondHalfPastTwo, a, d, m, {u"once"_s}},
         {"ExemptionForTodayHolds",
-         {withExemptions(rule(u"r"_s, kAllowed, 0, {kAlways}), {{a, u"2024-03-13"_s}})}, kNow, a, d, m, {}},
+         {withExemptions(rule(u"r"_s, kAllowed, 0, {kAlways}), {{a, u"2024-03-13"_s}})}, kRuleServiceNow, a, d, m, {}},
         {"ExemptionForTodayEndsTomorrow",
          {withExemptions(rule(u"r"_s, kAllowed, 0, {kAlways}), {{a, u"2024-03-13"_s}})}, berlin(2024, 3, 14, 11), a, d,
          m, {u"r"_s}},
         {"ExemptionWithoutDateHoldsEveryDay",
          {withExemptions(rule(u"r"_s, kAllowed, 0, {kAlways}), {{a, std::nullopt}})}, berlin(2024, 5, 1, 11), a, d, m, {}},
         {"ExemptionOfAnotherAvatar", {withExemptions(rule(u"r"_s, kAllowed, 0, {kAlways}), {{u"b7"_s, std::nullopt}})},
-         kNow, a, d, m, {u"r"_s}},
+         kRuleServiceNow, a, d, m, {u"r"_s}},
         {"ExemptionOfAListedDate",
-         {withExemptions(rule(u"once"_s, kAllowed, 0, {oneOff({u"13-03-2024"_s})}), {{a, u"2024-03-13"_s}})}, kNow, a, d,
+         {withExemptions(rule(u"once"_s, kAllowed, 0, {oneOff({u"13-03-2024"_s})}), {{a, u"2024-03-13"_s}})}, kRuleServiceNow, a, d,
          m, {}},
-        {"AllModesMatchAnAbsentMode", {rule(u"r"_s, kAllowed, 0, {kAlways})}, kNow, a, d, std::nullopt, {u"r"_s}},
-        {"AListedModeDoesNotMatchAnAbsentMode", {rule(u"r"_s, kAllowed, 0, {kAlways}, {u"ALL"_s}, {m})}, kNow, a, d,
+        {"AllModesMatchAnAbsentMode", {rule(u"r"_s, kAllowed, 0, {kAlways})}, kRuleServiceNow, a, d, std::nullopt, {u"r"_s}},
+        {"AListedModeDoesNotMatchAnAbsentMode", {rule(u"r"_s, kAllowed, 0, {kAlways}, {u"ALL"_s}, {m})}, kRuleServiceNow, a, d,
          std::nullopt, {}},
-        {"ListedIdsMatch", {rule(u"r"_s, kAllowed, 0, {kAlways}, {a}, {m}, {d})}, kNow, a, d, m, {u"r"_s}},
-        {"AnotherAvatarDoesNotMatch", {rule(u"r"_s, kAllowed, 0, {kAlways}, {u"b7"_s})}, kNow, a, d, m, {}},
-        {"AListedDeviceDoesNotMatchAnAbsentDevice", {rule(u"r"_s, kAllowed, 0, {kAlways}, {a}, {m}, {d})}, kNow, a,
+        {"ListedIdsMatch", {rule(u"r"_s, kAllowed, 0, {kAlways}, {a}, {m}, {d})}, kRuleServiceNow, a, d, m, {u"r"_s}},
+        {"AnotherAvatarDoesNotMatch", {rule(u"r"_s, kAllowed, 0, {kAlways}, {u"b7"_s})}, kRuleServiceNow, a, d, m, {}},
+        {"AListedDeviceDoesNotMatchAnAbsentDevice", {rule(u"r"_s, kAllowed, 0, {kAlways}, {a}, {m}, {d})}, kRuleServiceNow, a,
          std::nullopt, m, {}},
-        {"ADisabledRuleStillMatchesHere", {disabled(rule(u"off"_s, kRestricted, 1, {kAlways}))}, kNow, a, d, m,
+        {"ADisabledRuleStillMatchesHere", {disabled(rule(u"off"_s, kRestricted, 1, {kAlways}))}, kRuleServiceNow, a, d, m,
          {u"off"_s}},
-        {"TwoCountingCalendarsListTheRuleTwice", {rule(u"r"_s, kAllowed, 0, {kAlways, weekly({u"Wed"_s})})}, kNow, a, d, m,
+        {"TwoCountingCalendarsListTheRuleTwice", {rule(u"r"_s, kAllowed, 0, {kAlways, weekly({u"Wed"_s})})}, kRuleServiceNow, a, d, m,
          {u"r"_s, u"r"_s}},
-        {"ACalendarNotYetStarted", {rule(u"r"_s, kAllowed, 0, {daily(berlin(2024, 3, 14))})}, kNow, a, d, m, {}},
+        {"ACalendarNotYetStarted", {rule(u"r"_s, kAllowed, 0, {daily(berlin(2024, 3, 14))})}, kRuleServiceNow, a, d, m, {}},
     };
 }
 
-class MatchTest : public ::testing::TestWithParam<MatchCase> {
+class MatchTest : public ::testing::TestWithParam<RuleMatchCase> {
 protected:
-    testing_support::ServiceFixture fixture_{kNow};
+    testing_support::ServiceFixture fixture_{kRuleServiceNow};
     ModeRuleService service_{fixture_.time(), fixture_.calendar(), fixture_.firestore(), fixture_.holder(),
                              fixture_.log()};
 };
 
 TEST_P(MatchTest, MatchesAndOrders) {
-    const MatchCase& c = GetParam();
+    const RuleMatchCase& c = GetParam();
     QStringList names;
     for (const ModeRule& r : service_.findMatchedRules(c.rules, c.now, c.avatarId, c.deviceId, c.modeId))
         names.append(r.name);
     EXPECT_EQ(names, c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(ModeRuleService, MatchTest, ::testing::ValuesIn(matchCases()),
+INSTANTIATE_TEST_SUITE_P(ModeRuleService, MatchTest, ::testing::ValuesIn(ruleMatchCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Disabled rules are never enforced -------------------------------------------------
 
 class ModeRuleServiceTest : public ::testing::Test {
 protected:
-    testing_support::ServiceFixture fixture_{kNow};
+    testing_support::ServiceFixture fixture_{kRuleServiceNow};
     ModeRuleService service_{fixture_.time(), fixture_.calendar(), fixture_.firestore(), fixture_.holder(),
                              fixture_.log()};
 };
@@ -190,16 +190,16 @@ protected:
 TEST_F(ModeRuleServiceTest, ARuleAParentSwitchedOffDecidesNothing) {
     const std::vector<ModeRule> rules{disabled(rule(u"off"_s, kRestricted, 5, {kAlways})),
                                       rule(u"on"_s, kAllowed, 0, {kAlways})};
-    const auto decisive = service_.findMatchedRule(rules, kNow, u"a1"_s, u"d1"_s, u"m1"_s);
+    const auto decisive = service_.findMatchedRule(rules, kRuleServiceNow, u"a1"_s, u"d1"_s, u"m1"_s);
     ASSERT_TRUE(decisive);
     EXPECT_EQ(decisive->name, u"on"_s);
-    EXPECT_EQ(service_.findEnforcedRules(rules, kNow, u"a1"_s, u"d1"_s, u"m1"_s).size(), 1u);
-    EXPECT_FALSE(service_.findMatchedRule({rules[0]}, kNow, u"a1"_s, u"d1"_s, u"m1"_s));
+    EXPECT_EQ(service_.findEnforcedRules(rules, kRuleServiceNow, u"a1"_s, u"d1"_s, u"m1"_s).size(), 1u);
+    EXPECT_FALSE(service_.findMatchedRule({rules[0]}, kRuleServiceNow, u"a1"_s, u"d1"_s, u"m1"_s));
 
     // A switched-off device block does not show the mode as blocked on the device.
     ModeRule deviceBlock = rule(u"dev"_s, kRestricted, 1, {kAlways}, {u"ALL"_s}, {u"m1"_s}, {u"d1"_s});
-    EXPECT_TRUE(service_.isRestrictedModeRuleExist({deviceBlock}, kNow, u"d1"_s, u"m1"_s));
-    EXPECT_FALSE(service_.isRestrictedModeRuleExist({disabled(deviceBlock)}, kNow, u"d1"_s, u"m1"_s));
+    EXPECT_TRUE(service_.isRestrictedModeRuleExist({deviceBlock}, kRuleServiceNow, u"d1"_s, u"m1"_s));
+    EXPECT_FALSE(service_.isRestrictedModeRuleExist({disabled(deviceBlock)}, kRuleServiceNow, u"d1"_s, u"m1"_s));
 
     EXPECT_TRUE(ModeRuleService::filterByAvatarId(rules, u"a1"_s).size() == 1);
     EXPECT_TRUE(ModeRuleService::filterByType(rules).empty());
@@ -210,10 +210,10 @@ TEST_F(ModeRuleServiceTest, RestrictedRuleForADeviceIgnoresExemptionsAndPerAvata
     const ModeRule forAll =
         withExemptions(rule(u"all"_s, kRestricted, 1, {kAlways}, {u"ALL"_s}, {u"m1"_s}), {{u"a1"_s, std::nullopt}});
     const ModeRule allowing = rule(u"allow"_s, kAllowed, 4, {kAlways});
-    const auto found = service_.isRestrictedModeRuleExist({perAvatar, forAll, allowing}, kNow, u"d1"_s, u"m1"_s);
+    const auto found = service_.isRestrictedModeRuleExist({perAvatar, forAll, allowing}, kRuleServiceNow, u"d1"_s, u"m1"_s);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->name, u"all"_s);
-    EXPECT_FALSE(service_.isRestrictedModeRuleExist({forAll}, kNow, u"d1"_s, u"m2"_s));
+    EXPECT_FALSE(service_.isRestrictedModeRuleExist({forAll}, kRuleServiceNow, u"d1"_s, u"m2"_s));
 }
 
 // ---- Free and paid time ----------------------------------------------------------------
@@ -249,22 +249,22 @@ std::vector<TimeCase> timeCases() {
          berlin(2024, 3, 13, 23),
          {true, u"Multiplier is zero. Left time "_s + hrs(3600), 3600},
          {false, u"Multiplier is zero. All available time is free."_s}},
-        {"FreeAndPaidTimeLeft", 1, 3600, 7200, all, {spent(u"a1"_s, u"m1"_s, 1800)}, kNow,
+        {"FreeAndPaidTimeLeft", 1, 3600, 7200, all, {spent(u"a1"_s, u"m1"_s, 1800)}, kRuleServiceNow,
          {true, u"Left time for today: "_s + hrs(1800), 1800},
          {true, u"Left paid time for today: "_s + hrs(3600), 3600}},
-        {"FreeTimeUsedUpExactly", 1, 3600, 7200, all, {spent(u"a1"_s, u"m1"_s, 3600)}, kNow,
+        {"FreeTimeUsedUpExactly", 1, 3600, 7200, all, {spent(u"a1"_s, u"m1"_s, 3600)}, kRuleServiceNow,
          {false, u"Total time spent: "_s + hrs(3600) + u" out of "_s + hrs(3600), 0},
          {true, u"Left paid time for today: "_s + hrs(3600), 3600}},
-        {"EverythingUsedUp", 1, 3600, 7200, all, {spent(u"a1"_s, u"m1"_s, 7200)}, kNow,
+        {"EverythingUsedUp", 1, 3600, 7200, all, {spent(u"a1"_s, u"m1"_s, 7200)}, kRuleServiceNow,
          {false, u"Total time spent: "_s + hrs(7200) + u" out of "_s + hrs(3600), 0},
          {false, u"There is no paid time left to today"_s}},
         {"OnlyTheRulesModesAndAvatarCount", 1, 3600, 7200, {u"m1"_s},
-         {spent(u"a1"_s, u"m1"_s, 600), spent(u"a1"_s, u"m2"_s, 5000), spent(u"b7"_s, u"m1"_s, 5000)}, kNow,
+         {spent(u"a1"_s, u"m1"_s, 600), spent(u"a1"_s, u"m2"_s, 5000), spent(u"b7"_s, u"m1"_s, 5000)}, kRuleServiceNow,
          {true, u"Left time for today: "_s + hrs(3000), 3000},
          {true, u"Left paid time for today: "_s + hrs(3600), 3600}},
-        {"SecondsAreCutPerSession", 1, 100, 200, all, {spent(u"a1"_s, u"m1"_s, 10.8), spent(u"a1"_s, u"m1"_s, 10.8)}, kNow,
+        {"SecondsAreCutPerSession", 1, 100, 200, all, {spent(u"a1"_s, u"m1"_s, 10.8), spent(u"a1"_s, u"m1"_s, 10.8)}, kRuleServiceNow,
          {true, u"Left time for today: "_s + hrs(80), 80}, {true, u"Left paid time for today: "_s + hrs(100), 100}},
-        {"NoFreeTimeAtAll", 1, 0, 0, all, {}, kNow, {false, u"Total time spent: "_s + hrs(0) + u" out of "_s + hrs(0), 0},
+        {"NoFreeTimeAtAll", 1, 0, 0, all, {}, kRuleServiceNow, {false, u"Total time spent: "_s + hrs(0) + u" out of "_s + hrs(0), 0},
          {false, u"There is no paid time left to today"_s}},
     };
 }
@@ -415,7 +415,7 @@ TEST_P(PassTest, AccessPassFollowsTodaysAllowance) {
     EXPECT_TRUE(pass.excludeCalendars.empty());
     // It decides now and stops at its end.
     const ModeRule blocking = rule(u"block"_s, kRestricted, 1, {kAlways});
-    EXPECT_EQ(service_.findMatchedRule({blocking, pass}, kNow, u"a1"_s, u"d1"_s, u"m1"_s)->name, pass.name);
+    EXPECT_EQ(service_.findMatchedRule({blocking, pass}, kRuleServiceNow, u"a1"_s, u"d1"_s, u"m1"_s)->name, pass.name);
     EXPECT_EQ(service_.findMatchedRule({blocking, pass}, berlin(2024, 3, 13, 18), u"a1"_s, u"d1"_s, u"m1"_s)->name,
               u"block"_s);
 }

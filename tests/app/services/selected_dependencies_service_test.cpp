@@ -264,14 +264,14 @@ TEST_F(StateHubTest, SigningOutClearsEveryValueOfTheAccountAndEndsItsQueries) {
     EXPECT_FALSE(hub.storedAccount());
 }
 
-struct BalanceCase {
+struct HubBalanceCase {
     const char* name;
     std::vector<std::pair<QString, double>> before;
     std::vector<std::pair<QString, double>> after;
     bool changed;
 };
 
-class BalanceChangedTest : public ::testing::TestWithParam<BalanceCase> {};
+class BalanceChangedTest : public ::testing::TestWithParam<HubBalanceCase> {};
 
 std::vector<Avatar> avatarsOf(const std::vector<std::pair<QString, double>>& list) {
     std::vector<Avatar> avatars;
@@ -285,16 +285,16 @@ std::vector<Avatar> avatarsOf(const std::vector<std::pair<QString, double>>& lis
 }
 
 TEST_P(BalanceChangedTest, OnlyPointsAndMembershipCount) {
-    const BalanceCase& c = GetParam();
+    const HubBalanceCase& c = GetParam();
     EXPECT_EQ(SelectedDependenciesService::balanceChanged(avatarsOf(c.before), avatarsOf(c.after)), c.changed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Avatars, BalanceChangedTest,
-    ::testing::Values(BalanceCase{"same", {{u"a"_s, 1}, {u"b"_s, 2}}, {{u"b"_s, 2}, {u"a"_s, 1}}, false},
-                      BalanceCase{"points", {{u"a"_s, 1}}, {{u"a"_s, 3}}, true},
-                      BalanceCase{"replaced", {{u"a"_s, 1}, {u"b"_s, 2}}, {{u"a"_s, 1}, {u"c"_s, 2}}, true},
-                      BalanceCase{"added", {{u"a"_s, 1}}, {{u"a"_s, 1}, {u"b"_s, 0}}, true}),
+    ::testing::Values(HubBalanceCase{"same", {{u"a"_s, 1}, {u"b"_s, 2}}, {{u"b"_s, 2}, {u"a"_s, 1}}, false},
+                      HubBalanceCase{"points", {{u"a"_s, 1}}, {{u"a"_s, 3}}, true},
+                      HubBalanceCase{"replaced", {{u"a"_s, 1}, {u"b"_s, 2}}, {{u"a"_s, 1}, {u"c"_s, 2}}, true},
+                      HubBalanceCase{"added", {{u"a"_s, 1}}, {{u"a"_s, 1}, {u"b"_s, 0}}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace {
 QDateTime kyiv(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), QTimeZone("Europe/Kyiv"));
 }
-Timestamp stamp(const QDateTime& t) { return Timestamp::fromMillisecondsSinceEpoch(t.toMSecsSinceEpoch()); }
+Timestamp rangeStamp(const QDateTime& t) { return Timestamp::fromMillisecondsSinceEpoch(t.toMSecsSinceEpoch()); }
 
 class CustomDateRangeTest : public ::testing::Test {
 protected:
@@ -30,7 +30,7 @@ protected:
                                         {u"before"_s, u"Before"_s},
                                         {u"after"_s, u"After"_s},
                                         {u"date_range"_s, u"Date range"_s}}};
-    const Timestamp now = stamp(kyiv(2025, 3, 10, 15));
+    const Timestamp now = rangeStamp(kyiv(2025, 3, 10, 15));
 };
 
 struct BoundsCase {
@@ -69,8 +69,8 @@ TEST_F(CustomDateRangeTest, BoundsOfEachChoice) {
         CustomDateRange range;
         range.updateSelection(c.choice, now);
         EXPECT_EQ(range.tempSelectionType(), c.choice);
-        EXPECT_EQ(range.tempStartDate(), c.start ? std::optional(stamp(*c.start)) : std::nullopt);
-        EXPECT_EQ(range.tempEndDate(), c.end ? std::optional(stamp(*c.end)) : std::nullopt);
+        EXPECT_EQ(range.tempStartDate(), c.start ? std::optional(rangeStamp(*c.start)) : std::nullopt);
+        EXPECT_EQ(range.tempEndDate(), c.end ? std::optional(rangeStamp(*c.end)) : std::nullopt);
         // Nothing committed yet.
         EXPECT_EQ(range.selectionType(), DateSelectionType::any_time);
         EXPECT_FALSE(range.startDate() || range.endDate());
@@ -80,8 +80,8 @@ TEST_F(CustomDateRangeTest, BoundsOfEachChoice) {
 TEST_F(CustomDateRangeTest, FromSelectionTypeCommits) {
     const auto range = CustomDateRange::fromSelectionType(DateSelectionType::today, now);
     EXPECT_EQ(range->selectionType(), DateSelectionType::today);
-    EXPECT_EQ(range->startDate(), stamp(kyiv(2025, 3, 10)));
-    EXPECT_EQ(range->endDate(), stamp(kyiv(2025, 3, 10, 23, 59, 59, 999)));
+    EXPECT_EQ(range->startDate(), rangeStamp(kyiv(2025, 3, 10)));
+    EXPECT_EQ(range->endDate(), rangeStamp(kyiv(2025, 3, 10, 23, 59, 59, 999)));
     EXPECT_EQ(range->stringValueNew(), u"Today"_s);
 }
 
@@ -89,26 +89,26 @@ TEST_F(CustomDateRangeTest, PickedDaysAndLabels) {
     CustomDateRange range;
     range.updateSelection(DateSelectionType::before, now);
     EXPECT_FALSE(range.isTempSelectionValid());
-    range.setTempEndDate(stamp(kyiv(2025, 5, 6)));  // 5 May picked
+    range.setTempEndDate(rangeStamp(kyiv(2025, 5, 6)));  // 5 May picked
     EXPECT_TRUE(range.isTempSelectionValid());
     EXPECT_EQ(range.stringValueNew(), u"Any time"_s);  // not applied yet
     range.onSaveFilter();
     EXPECT_EQ(range.stringValueNew(), u"Before 5 May"_s);
 
     range.updateSelection(DateSelectionType::date_range, now);
-    range.setTempStartDate(stamp(kyiv(2025, 5, 1)));
-    range.setTempEndDate(stamp(kyiv(2025, 5, 4)));
+    range.setTempStartDate(rangeStamp(kyiv(2025, 5, 1)));
+    range.setTempEndDate(rangeStamp(kyiv(2025, 5, 4)));
     range.onSaveFilter();
     EXPECT_EQ(range.stringValueNew(), u"1 May-3 May"_s);
 
     range.updateSelection(DateSelectionType::on, now);
-    range.setTempStartDate(stamp(kyiv(2024, 5, 1)));
-    range.setTempEndDate(stamp(kyiv(2024, 5, 2)));
+    range.setTempStartDate(rangeStamp(kyiv(2024, 5, 1)));
+    range.setTempEndDate(rangeStamp(kyiv(2024, 5, 2)));
     range.onSaveFilter();
     EXPECT_EQ(range.stringValueNew(), u"1 May 2024"_s);
 
     range.updateSelection(DateSelectionType::after, now);
-    range.setTempStartDate(stamp(kyiv(2025, 6, 1)));
+    range.setTempStartDate(rangeStamp(kyiv(2025, 6, 1)));
     range.onSaveFilter();
     EXPECT_EQ(range.stringValueNew(), u"After 1 Jun"_s);
     EXPECT_EQ(DateSelectionTypeExt::title(DateSelectionType::on), u"On..."_s);

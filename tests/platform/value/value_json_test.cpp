@@ -30,7 +30,7 @@ QByteArray nested(int levels, char open, const QByteArray& inner, char close) {
     return text;
 }
 
-Value nestedLists(int levels) {
+Value nestedJsonLists(int levels) {
     Value v{ValueList{}};
     for (int i = 1; i < levels; ++i) v = Value(ValueList{v});
     return v;
@@ -58,7 +58,7 @@ std::vector<ReadCase> readCases() {
         {"raw NUL inside a text", bytes("[\"a\0b\"]"s), std::nullopt},
         {"escaped NUL inside a text", R"(["a\u0000b"])", Value(ValueList{Value(u"a"_s + QChar(0) + u"b"_s)})},
         // 256 levels of nesting read; one more is refused, whatever the innermost value.
-        {"256 empty lists", nested(256, '[', "", ']'), nestedLists(256)},
+        {"256 empty lists", nested(256, '[', "", ']'), nestedJsonLists(256)},
         {"257 empty lists", nested(257, '[', "", ']'), std::nullopt},
         {"257 lists around a number", nested(257, '[', "1", ']'), std::nullopt},
         {"257 empty maps", nested(256, '{', "{}", '}'), std::nullopt},

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/core/clock.h"
+#include "platform/core/expected.h"
+#include "platform/value/value.h"
+
+#include <QDBusConnection>
+#include <QString>
+#include <QStringList>
+
+// Hands the web rules to the browser extension: one JSON file in a folder the host and
+// the extension share, replaced whole at every call, and a D-Bus signal that tells the
+// extension to read it again. Also tells whether the extension's application is installed.
+class VantorelBridge {
+public:
+    static constexpr QLatin1StringView kFileName{"web_rules.json"};
+    // The change signal: its interface and member together read "com.kestrova.webrules.changed".
+    static constexpr QLatin1StringView kSignalPath{"/com/kestrova/webrules"};
+    static constexpr QLatin1StringView kSignalInterface{"com.kestrova.webrules"};
+    static constexpr QLatin1StringView kSignalName{"changed"};
+    // Error codes of setWebRules, as the App matches them.
+    static constexpr QLatin1StringView kNoAppGroup{"NO_APP_GROUP"};
+    static constexpr QLatin1StringView kWriteFailed{"WRITE_FAILED"};
+    static constexpr QLatin1StringView kNotifyFailed{"NOTIFY_FAILED"};
+
+    // sharedFolder: where the extension looks ("" when the host was given none);
+    // buildEnvironment: "stage" looks for the stage extension, anything else the shipped one.
+    VantorelBridge(const platform::Clock& clock, QString sharedFolder, QDBusConnection bus, QString buildEnvironment,
+                   QStringList applicationFolders);
+
+    // $XDG_DATA_HOME/com.kestrova.webrules (~/.local/share/… by default).
+    static QString defaultSharedFolder();
+
+    // Writes the document built from the channel argument (any value; what is not a map
+    // with the expected kinds falls back to the defaults) and sends the change signal.
+    // Errors: NO_APP_GROUP (no usable folder; nothing written), WRITE_FAILED (the previous
+    // file stays whole), NOTIFY_FAILED (the file is written but no listener was told).
+    platform::Expected<void> setWebRules(const platform::Value& arguments);
+
+    // True when a desktop entry of the extension's application is installed.
+    bool isVantorelInstalled() const;
+
+    // The document for the given argument, written at the given moment.
+    static platform::Value document(const platform::Value& arguments, const QDateTime& now);
+
+private:
+    const platform::Clock& clock_;
+    QString sharedFolder_;
+    QDBusConnection bus_;
+    QString buildEnvironment_;
+    QStringList applicationFolders_;
+};

@@ -1,0 +1,219 @@
+#include "host/lock/lock_screen_service.h"
+#include "host/main_window.h"
+#include "tests/host/lock/x11_grab_probe.h"
+#include "tests/support/manual_clock.h"
+#include "tests/support/test_support.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class LockScreenServiceTest : public testing::Test {
+protected:
+    void SetUp() override {
+        window.setGeometry(QRect(40, 50, 1260, 840));
+        window.show();
+        testing_support::drainEvents();
+        before = window.geometry();
+    }
+
+    testing_support::ManualClock clock{QDateTime::fromSecsSinceEpoch(1'800'000'000, QTimeZone::utc())};
+    MainWindow window;
+    QRect before;
+};
+
+TEST_F(LockScreenServiceTest, TakesTheWindowFullScreenOnceAndPutsItBackExactly) {
+    LockScreenService service(window, clock);
+    service.setLocked(true);
+    service.lock();
+    testing_support::drainEvents();
+    EXPECT_TRUE(service.isFullScreen());
+    EXPECT_TRUE(window.windowState().testFlag(Qt::WindowFullScreen));
+    EXPECT_EQ(window.geometry(), QGuiApplication::screens().first()->geometry());
+    EXPECT_EQ(service.lockWindowCount(), QGuiApplication::screens().size() - 1);
+
+    // Locking again keeps the frame saved by the first lock.
+    service.lock();
+    service.setLocked(false);
+    service.unlock();
+    testing_support::drainEvents();
+    EXPECT_FALSE(window.windowState().testFlag(Qt::WindowFullScreen));
+    EXPECT_EQ(window.geometry(), before);
+    EXPECT_EQ(window.minimumSize(), QSize(MainWindow::kMinimumWidth, MainWindow::kMinimumHeight));
+    EXPECT_EQ(service.lockWindowCount(), 0);
+}
+
+TEST_F(LockScreenServiceTest, UnlockWhileNotLockedChangesNothing) {
+    LockScreenService service(window, clock);
+    service.unlock();
+    testing_support::drainEvents();
+    EXPECT_EQ(window.geometry(), before);
+    EXPECT_FALSE(service.isFullScreen());
+}
+
+TEST_F(LockScreenServiceTest, ReappliesTheStateOneSecondAfterTheFirstOfSeveralScreenChanges) {
+    LockScreenService service(window, clock);
+    service.setLocked(true);
+    service.lock();
+    // The App unlocked in the meantime without the windows following (the state alone
+    // changed); the next reconcile applies it.
+    service.setLocked(false);
+
+    service.scheduleReconcile();
+    clock.advance(std::chrono::milliseconds(600));
+    service.scheduleReconcile();  // part of the same burst: no second delay
+    clock.advance(std::chrono::milliseconds(399));
+    service.reconcileIfDue();
+    EXPECT_TRUE(service.isFullScreen());
+
+    clock.advance(std::chrono::milliseconds(1));
+    service.reconcileIfDue();
+    EXPECT_FALSE(service.isFullScreen());
+
+    // A later change starts a new delay.
+    service.setLocked(true);
+    service.scheduleReconcile();
+    service.reconcileIfDue();
+    EXPECT_FALSE(service.isFullScreen());
+    clock.advance(LockScreenService::kReconcileDelay);
+    service.reconcileIfDue();
+    EXPECT_TRUE(service.isFullScreen());
+}
+
+// The cases below need a real X11 display with two screens. The Xvfb case starts one and
+// runs them in a child process on it; run alone, they skip.
+class LockScreenOnX11 : public LockScreenServiceTest {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != u"xcb") GTEST_SKIP() << "needs an X11 display";
+        ASSERT_EQ(QGuiApplication::screens().size(), 2);
+        LockScreenServiceTest::SetUp();
+    }
+
+    // The X server answers in its own time: wait for its events, at most five seconds.
+    static bool waitForExposure(QWidget& widget) {
+        const QDeadlineTimer deadline(5000);
+        const auto exposed = [&] { return widget.windowHandle() && widget.windowHandle()->isExposed(); };
+        while (!exposed() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        testing_support::drainEvents();
+        return exposed();
+    }
+};
+
+TEST_F(LockScreenOnX11, CoversEveryScreenAndHoldsKeyboardAndMouse) {
+    LockScreenService service(window, clock);
+    host_testing::X11GrabProbe otherClient;
+    ASSERT_TRUE(otherClient.connected());
+    ASSERT_EQ(otherClient.keyboardHeldElsewhere(), false);
+
+    service.setLocked(true);
+    service.lock();
+    ASSERT_TRUE(waitForExposure(window));
+    service.bringToFront();  // as the App asks every few seconds; takes the grabs if the first try was early
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    ASSERT_EQ(service.lockWindowCount(), 1);
+    LockScreenView& cover = *service.lockWindows().front();
+    ASSERT_TRUE(waitForExposure(cover));
+    EXPECT_EQ(cover.screen(), screens[1]);
+    EXPECT_EQ(cover.geometry(), screens[1]->geometry());
+    EXPECT_EQ(window.geometry(), screens[0]->geometry());
+
+    EXPECT_TRUE(service.inputGrabbed());
+    EXPECT_EQ(otherClient.keyboardHeldElsewhere(), true);
+    EXPECT_EQ(otherClient.pointerHeldElsewhere(), true);
+
+    if (const QString folder = qEnvironmentVariable("KESTROVA_LOCK_SCREENSHOTS"); !folder.isEmpty()) {
+        testing_support::drainEvents();
+        for (qsizetype i = 0; i < screens.size(); ++i)
+            screens[i]->grabWindow(0).save(u"%1/lock-screen-%2.png"_s.arg(folder).arg(i));
+    }
+
+    service.setLocked(false);
+    service.unlock();
+    testing_support::drainEvents();
+    EXPECT_EQ(service.lockWindowCount(), 0);
+    EXPECT_FALSE(service.inputGrabbed());
+    EXPECT_EQ(otherClient.keyboardHeldElsewhere(), false);
+    EXPECT_EQ(otherClient.pointerHeldElsewhere(), false);
+}
+
+TEST_F(LockScreenOnX11, BuildsTheCoversAgainOneSecondAfterAScreenIsAttached) {
+    // The service sees only the first screen until the second is "attached".
+    bool attached = false;
+    LockScreenService service(window, clock, [&] {
+        QList<QScreen*> screens = QGuiApplication::screens();
+        if (!attached) screens.resize(1);
+        return screens;
+    });
+    service.setLocked(true);
+    service.lock();
+    EXPECT_EQ(service.lockWindowCount(), 0);
+
+    attached = true;
+    service.scheduleReconcile();
+    clock.advance(std::chrono::milliseconds(999));
+    service.reconcileIfDue();
+    EXPECT_EQ(service.lockWindowCount(), 0);
+    clock.advance(std::chrono::milliseconds(1));
+    service.reconcileIfDue();
+    ASSERT_EQ(service.lockWindowCount(), 1);
+    EXPECT_EQ(service.lockWindows().front()->screen(), QGuiApplication::screens()[1]);
+
+    // A rearrangement with the same number of screens keeps the cover it has.
+    const LockScreenView* cover = service.lockWindows().front().get();
+    service.scheduleReconcile();
+    clock.advance(LockScreenService::kReconcileDelay);
+    service.reconcileIfDue();
+    EXPECT_EQ(service.lockWindows().front().get(), cover);
+
+    attached = false;
+    service.scheduleReconcile();
+    clock.advance(LockScreenService::kReconcileDelay);
+    service.reconcileIfDue();
+    EXPECT_EQ(service.lockWindowCount(), 0);
+    EXPECT_TRUE(service.isFullScreen());
+}
+
+// Runs the X11 cases on a virtual display with two screens of different sizes.
+TEST(LockScreenUnderXvfb, RunsTheX11CasesOnTwoScreens) {
+    if (QGuiApplication::platformName() == u"xcb") GTEST_SKIP() << "already on X11";
+    if (QStandardPaths::findExecutable(u"Xvfb"_s).isEmpty()) GTEST_SKIP() << "Xvfb is not installed";
+
+    QProcess xvfb;
+    // -displayfd: Xvfb picks a free display number and writes it once it accepts clients.
+    xvfb.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s, u"-screen"_s, u"0"_s, u"1280x800x24"_s,
+                           u"-screen"_s, u"1"_s, u"1024x768x24"_s});
+    ASSERT_TRUE(xvfb.waitForStarted(10000));
+    while (!xvfb.canReadLine() && xvfb.waitForReadyRead(10000)) {}
+    const QString display = u":"_s + QString::fromLatin1(xvfb.readLine()).trimmed();
+    ASSERT_GT(display.size(), 1);
+
+    QProcess cases;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"DISPLAY"_s, display);
+    environment.remove(u"WAYLAND_DISPLAY"_s);
+    cases.setProcessEnvironment(environment);
+    cases.setProcessChannelMode(QProcess::MergedChannels);
+    cases.start(QCoreApplication::applicationFilePath(),
+                {u"--gtest_filter=LockScreenOnX11.*"_s, u"-platform"_s, u"xcb"_s});
+    const bool finished = cases.waitForFinished(120000);
+    const QByteArray output = cases.readAll();
+    xvfb.terminate();
+    xvfb.waitForFinished(10000);
+    ASSERT_TRUE(finished) << output.toStdString();
+    EXPECT_EQ(cases.exitCode(), 0) << output.toStdString();
+    EXPECT_FALSE(output.contains("SKIPPED")) << output.toStdString();
+}
+
+}  // namespace
