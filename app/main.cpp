@@ -1,6 +1,7 @@
 #include "app/main.h"
 
 #include "app/constants/generated_environment.h"
+#include "app/desktop/desktop_service.h"
 #include "app/main/globals_provider.h"
 #include "app/services/app_shared_preferences.h"
 #include "app/services/log_service.h"
@@ -8,29 +9,25 @@
 #include "app/utils/process_state.h"
 #include "app/utils/secure_platform.h"
 #include "platform/core/clock.h"
-#include "platform/embedding/channel_names.h"
 #include "platform/embedding/device_preferences.h"
 
 #include <QDir>
 #include <QLabel>
 #include <QVBoxLayout>
 
-using platform::ChannelSide;
 using namespace Qt::StringLiterals;
 
-KestrovaApplication::KestrovaApplication(const platform::AppEmbedding& embedding, QObject* parent)
-    : QObject(parent),
-      embedding_(embedding),
-      methodChannel_(*embedding.channels, platform::channels::methodChannel(), ChannelSide::App),
-      eventStream_(*embedding.channels, platform::channels::eventStream(), ChannelSide::App) {
-    eventSubscription_ = eventStream_.listen([this](const platform::Value& event) { onHostEvent(event); });
+KestrovaApplication::KestrovaApplication(const platform::AppEmbedding& embedding, DesktopService& desktop,
+                                         QObject* parent)
+    : QObject(parent), embedding_(embedding), desktop_(desktop) {
+    eventSubscription_ = desktop_.listenAppEvents([this](const QString& event) { onHostEvent(event); });
 }
 
-void KestrovaApplication::onHostEvent(const platform::Value& event) {
-    const QString* name = event.asText();
-    if (!name) return;
-    if (*name == u"closeWindowClick" || *name == u"quitMenuClick")
-        methodChannel_.invokeMethodThen(QStringLiteral("quit"), {}, [](platform::MethodReply) {});
+void KestrovaApplication::onHostEvent(const QString& event) {
+    if (event == u"closeWindowClick" || event == u"quitMenuClick") {
+        auto quit = desktop_.desktopNativeBridge().quit();
+        Q_UNUSED(quit);
+    }
 }
 
 namespace {
@@ -78,6 +75,7 @@ extern "C" __attribute__((visibility("default"))) bool kestrova_app_start(const 
     auto* layout = new QVBoxLayout(embedding->window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(container);
-    new KestrovaApplication(*embedding, container);
+    container->useHostChannels(*embedding->channels);
+    new KestrovaApplication(*embedding, container->desktopService(), container);
     return true;
 }

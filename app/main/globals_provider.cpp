@@ -1,6 +1,10 @@
 #include "app/main/globals_provider.h"
 
+#include "app/desktop/app_lifecycle_state_service.h"
+#include "app/desktop/desktop_service.h"
+#include "app/desktop/screen_lock_service.h"
 #include "app/services/account_service.h"
+#include "app/services/action_service.h"
 #include "app/services/app_category_service.h"
 #include "app/services/app_shared_preferences.h"
 #include "app/services/application_service.h"
@@ -14,20 +18,29 @@
 #include "app/services/firestore_provider.h"
 #include "app/services/global_data_holder.h"
 #include "app/services/group_service.h"
+#include "app/services/heartbeat_desktop_service.h"
+#include "app/services/heartbeat_metrics_service.h"
+#include "app/services/local_notification_service.h"
 #include "app/services/localisation_service_new.h"
 #include "app/services/log_service.h"
-#include "app/services/profile_service.h"
-#include "app/services/time_service.h"
-#include "app/services/translate_service.h"
-#include "app/services/tracking/tracking_service.h"
-#include "app/utils/process_state.h"
-#include "app/services/user_service.h"
-#include "app/services/uuid_service.h"
 #include "app/services/mode_rule_service.h"
+#include "app/services/network_interfaces_monitor.h"
+#include "app/services/online_status_service.h"
+#include "app/services/profile_service.h"
+#include "app/services/quit_shortcut_service.h"
+#include "app/services/selected_dependencies_service.h"
 #include "app/services/session_service.h"
 #include "app/services/time_bar_service.h"
-#include "app/services/action_service.h"
-#include "app/services/selected_dependencies_service.h"
+#include "app/services/time_service.h"
+#include "app/services/tracking/device_tracking_signals.h"
+#include "app/services/tracking/local_tracking_notifications.h"
+#include "app/services/tracking/tracking_service.h"
+#include "app/services/translate_service.h"
+#include "app/services/unlock_pin_code_service.h"
+#include "app/services/user_service.h"
+#include "app/services/uuid_service.h"
+#include "app/utils/process_state.h"
+#include "platform/embedding/device_preferences.h"
 
 #include <QPointer>
 #include <QStackedLayout>
@@ -127,6 +140,13 @@ FirestoreProvider& GlobalsProvider::firestoreProvider() {
     return provide<FirestoreProvider>(5, [this] { return std::make_unique<FirestoreProvider>(*clients_.documents); });
 }
 
+OnlineStatusService& GlobalsProvider::onlineStatusService() {
+    return provide<OnlineStatusService>(6, [this] {
+        return std::make_unique<OnlineStatusService>(firestoreProvider().instance(),
+                                                     std::make_unique<NetworkInterfacesMonitor>());
+    });
+}
+
 FirebaseAuthProvider& GlobalsProvider::firebaseAuthProvider() {
     return provide<FirebaseAuthProvider>(7, [this] { return std::make_unique<FirebaseAuthProvider>(*clients_.auth); });
 }
@@ -136,12 +156,37 @@ FirebaseStorageProvider& GlobalsProvider::firebaseStorageProvider() {
         8, [this] { return std::make_unique<FirebaseStorageProvider>(*clients_.storage); });
 }
 
+DesktopService& GlobalsProvider::desktopService() {
+    if (!hostChannels_) throw std::logic_error("The desktop service needs the host's channels");
+    return provide<DesktopService>(9, [this] { return std::make_unique<DesktopService>(*hostChannels_); });
+}
+
+DesktopService* GlobalsProvider::desktopServiceIfProvided() { return hostChannels_ ? &desktopService() : nullptr; }
+
 LogService& GlobalsProvider::logService() {
     return provide<LogService>(10, [this] { return &log_; });
 }
 
 TimeService& GlobalsProvider::timeService() {
     return provide<TimeService>(11, [this] { return std::make_unique<TimeService>(appSharedPreferences()); });
+}
+
+LocalNotificationService& GlobalsProvider::localNotificationService() {
+    return provide<LocalNotificationService>(12, [this] {
+        return std::make_unique<LocalNotificationService>(logService(), timeService(), hostChannels_);
+    });
+}
+
+AppLifecycleStateService& GlobalsProvider::appLifecycleStateService() {
+    return provide<AppLifecycleStateService>(
+        13, [this] { return std::make_unique<AppLifecycleStateService>(logService()); });
+}
+
+ScreenLockService& GlobalsProvider::screenLockService() {
+    return provide<ScreenLockService>(14, [this] {
+        logService();
+        return std::make_unique<ScreenLockService>(appSharedPreferences());
+    });
 }
 
 TimeBarService& GlobalsProvider::timeBarService() {
@@ -204,6 +249,11 @@ SessionService& GlobalsProvider::sessionService() {
     });
 }
 
+HeartbeatMetricsService& GlobalsProvider::heartbeatMetricsService() {
+    return provide<HeartbeatMetricsService>(
+        32, [this] { return std::make_unique<HeartbeatMetricsService>(firestoreProvider(), logService()); });
+}
+
 CalendarService& GlobalsProvider::calendarService() {
     return provide<CalendarService>(38, [] { return std::make_unique<CalendarService>(); });
 }
@@ -218,6 +268,13 @@ ModeRuleService& GlobalsProvider::modeRuleService() {
 ActionService& GlobalsProvider::actionService() {
     return provide<ActionService>(40, [this] {
         return std::make_unique<ActionService>(firestoreProvider(), globalDataHolder(), logService(), timeService());
+    });
+}
+
+HeartbeatDesktopService& GlobalsProvider::heartbeatDesktopService() {
+    return provide<HeartbeatDesktopService>(41, [this] {
+        return std::make_unique<HeartbeatDesktopService>(cloudFunctionsClient(), onlineStatusService(),
+                                                         appSharedPreferences());
     });
 }
 
@@ -246,11 +303,28 @@ ApplicationService& GlobalsProvider::applicationService() {
         58, [this] { return std::make_unique<ApplicationService>(firestoreProvider(), logService()); });
 }
 
+UnlockPinCodeService& GlobalsProvider::unlockPinCodeService() {
+    return provide<UnlockPinCodeService>(61, [this] {
+        deviceService();
+        if (!clients_.preferences) throw std::logic_error("The unlock PIN needs the device's preferences");
+        return std::make_unique<UnlockPinCodeService>(timeService(), clients_.preferences->async());
+    });
+}
+
+QuitShortcutService& GlobalsProvider::quitShortcutService() {
+    return provide<QuitShortcutService>(62, [this] { return std::make_unique<QuitShortcutService>(timeService()); });
+}
+
 TrackingService& GlobalsProvider::trackingService() {
     return provide<TrackingService>(67, [this] {
-        return std::make_unique<TrackingService>(logService(), globalDataHolder(), actionService(), sessionService(),
-                                                 selectedDependenciesService(), timeService(), modeRuleService(),
-                                                 appSharedPreferences());
+        auto tracking = std::make_unique<TrackingService>(logService(), globalDataHolder(), actionService(),
+                                                          sessionService(), selectedDependenciesService(),
+                                                          timeService(), modeRuleService(), appSharedPreferences());
+        tracking->setNotifications(
+            std::make_unique<LocalTrackingNotifications>(localNotificationService(), modeRuleService(), timeBarService()));
+        tracking->setSignals(std::make_unique<DeviceTrackingSignals>(onlineStatusService(), appLifecycleStateService(),
+                                                                     screenLockService()));
+        return tracking;
     });
 }
 

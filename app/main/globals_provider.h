@@ -2,6 +2,10 @@
 
 #include "platform/embedding/backend_clients.h"
 
+namespace platform {
+class ChannelHub;
+}
+
 #include <QWidget>
 
 #include <array>
@@ -12,10 +16,12 @@ class AccountService;
 class ActionService;
 class AppCategoryService;
 class ApplicationService;
+class AppLifecycleStateService;
 class AppSharedPreferences;
 class AvatarService;
 class CalendarService;
 class CloudFunctionsClient;
+class DesktopService;
 class DeviceIdService;
 class DeviceService;
 class FirebaseAuthProvider;
@@ -23,17 +29,24 @@ class FirebaseStorageProvider;
 class FirestoreProvider;
 class GlobalDataHolder;
 class GroupService;
+class HeartbeatDesktopService;
+class HeartbeatMetricsService;
 class LocalisationServiceNew;
+class LocalNotificationService;
 class LogService;
 class ModeRuleService;
+class OnlineStatusService;
 class ProfileService;
+class QuitShortcutService;
 class ScopedProcessState;
+class ScreenLockService;
 class SelectedDependenciesService;
 class SessionService;
 class TimeBarService;
 class TimeService;
 class TrackingService;
 class TranslateService;
+class UnlockPinCodeService;
 class UserService;
 class UUIDService;
 
@@ -65,10 +78,15 @@ public:
     AppSharedPreferences& appSharedPreferences();                // 1
     LocalisationServiceNew& localisationServiceNew();            // 4
     FirestoreProvider& firestoreProvider();                      // 5
+    OnlineStatusService& onlineStatusService();                  // 6
     FirebaseAuthProvider& firebaseAuthProvider();                // 7
     FirebaseStorageProvider& firebaseStorageProvider();          // 8
+    DesktopService& desktopService();                            // 9
     LogService& logService();                                    // 10
     TimeService& timeService();                                  // 11
+    LocalNotificationService& localNotificationService();        // 12
+    AppLifecycleStateService& appLifecycleStateService();        // 13
+    ScreenLockService& screenLockService();                      // 14
     TimeBarService& timeBarService();                            // 15
     UUIDService& uuidService();                                  // 16
     DeviceIdService& deviceIdService();                          // 17
@@ -80,14 +98,25 @@ public:
     AvatarService& avatarService();                              // 27
     ProfileService& profileService();                            // 28
     SessionService& sessionService();                            // 29
+    HeartbeatMetricsService& heartbeatMetricsService();          // 32
     CalendarService& calendarService();                          // 38
     ModeRuleService& modeRuleService();                          // 39
     ActionService& actionService();                              // 40
+    HeartbeatDesktopService& heartbeatDesktopService();          // 41
     AppCategoryService& appCategoryService();                    // 43
     SelectedDependenciesService& selectedDependenciesService();  // 50
     GroupService& groupService();                                // 56
     ApplicationService& applicationService();                    // 58
+    UnlockPinCodeService& unlockPinCodeService();                // 61
+    QuitShortcutService& quitShortcutService();                  // 62
     TrackingService& trackingService();                          // 67
+
+    // The desktop service where the App runs inside the host (set with
+    // `useHostChannels`), else none: the optional lookup of row 9.
+    DesktopService* desktopServiceIfProvided();
+    // The channels to the host that holds the App, given before the first lookup of
+    // row 9. Without them no desktop service is provided.
+    void useHostChannels(platform::ChannelHub& hub) { hostChannels_ = &hub; }
 
     // The client of the service's functions over the back end's HTTP host. Not a row:
     // it needs only the back end's clients, so any service may be given it.
@@ -117,6 +146,7 @@ private:
     LogService& log_;
     platform::BackendClients clients_;
     QWidget* toastOverlay_ = nullptr;
+    platform::ChannelHub* hostChannels_ = nullptr;
     std::array<Slot, kRows> slots_{};
     std::unique_ptr<CloudFunctionsClient> cloudFunctions_;  // outlives every row
     std::vector<std::size_t> made_;      // rows in the order they were made

@@ -115,7 +115,8 @@ CloudFunctionsClient::Spec CloudFunctionsClient::spec(CloudFunction function) {
     case CloudFunction::unlinkUser: return {Body::Data, true, Answer::Unread, kDefaultTimeout};
     case CloudFunction::createCredentials: return {Body::Data, true, Answer::TrueResult, kDefaultTimeout, false};
     case CloudFunction::getAppTime: return {Body::Plain, true, Answer::JsonMap, kDefaultTimeout};
-    case CloudFunction::heartbeatDesktop: return {Body::Plain, false, Answer::Unread, 10s};
+    // A beat that names an account is recorded only for a user of that account.
+    case CloudFunction::heartbeatDesktop: return {Body::Plain, true, Answer::Unread, 10s};
     }
     return {Body::Plain, false, Answer::Unread, kDefaultTimeout};
 }

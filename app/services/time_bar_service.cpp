@@ -17,7 +17,7 @@ using platform::ValueMap;
 
 namespace {
 
-const QString kAll = u"ALL"_s;
+const QString kTimeBarAll = u"ALL"_s;
 
 // A real number of seconds cut to a whole number; a figure beyond any day (an absurd
 // balance) is held at a bound the arithmetic below cannot overflow.
@@ -148,11 +148,11 @@ UserCardHeaderType TimeBarService::getUserCardHeaderType(const std::optional<QSt
     const QDateTime now = TimeService::dateTimeNow();
     const ModeRule* top = topRule(matchedRules, avatar.id, now.date().toString(u"yyyy-MM-dd"_s));
     const auto coversMode = [&](const ModeRule& rule) {
-        return rule.modes.contains(kAll) || (mode && mode->id && rule.modes.contains(*mode->id));
+        return rule.modes.contains(kTimeBarAll) || (mode && mode->id && rule.modes.contains(*mode->id));
     };
 
     if (top && top->ruleType == ModeRuleType::RESTRICTED && top->name == u"User Temporarily Blocked" &&
-        top->modes.contains(kAll))
+        top->modes.contains(kTimeBarAll))
         return T::USER_TEMPORARILY_BLOCKED;
     if (device && !tracksTime(*device) &&
         std::find(ignoreStatuses.begin(), ignoreStatuses.end(), T::UNTRACKED) == ignoreStatuses.end())
@@ -161,7 +161,7 @@ UserCardHeaderType TimeBarService::getUserCardHeaderType(const std::optional<QSt
     if (lastSession->finished || TimestampExtensions::toDateTime(lastSession->updatedAt).date() != now.date()) return T::NO_ACTIVE_SESSION;
     if (!mode) return T::PENDING;
     if (top && top->ruleType == ModeRuleType::RESTRICTED && coversMode(*top) &&
-        (top->devices.contains(kAll) || top->devices.contains(lastSession->deviceId)))
+        (top->devices.contains(kTimeBarAll) || top->devices.contains(lastSession->deviceId)))
         return T::MODE_TEMPORARILY_BLOCKED;
     if (top && top->ruleType == ModeRuleType::ALLOWED && coversMode(*top) && top->name == u"Temporary Access Pass") {
         for (const Calendar& calendar : top->calendars) {

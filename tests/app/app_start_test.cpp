@@ -2,6 +2,7 @@
 #include "app/main/globals_provider.h"
 #include "app/utils/process_state.h"
 #include "app/utils/secure_platform.h"
+#include "platform/channel/channel_hub.h"
 #include "platform/embedding/channel_names.h"
 #include "tests/support/test_support.h"
 

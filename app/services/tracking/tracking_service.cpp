@@ -118,6 +118,14 @@ void TrackingService::setNotifications(TrackingNotifications* notifications) {
 void TrackingService::setSignals(TrackingSignals* signals) {
     signals_ = signals ? signals : &trackingServiceNoSignals();
 }
+void TrackingService::setNotifications(std::unique_ptr<TrackingNotifications> notifications) {
+    setNotifications(notifications.get());
+    ownedNotifications_ = std::move(notifications);
+}
+void TrackingService::setSignals(std::unique_ptr<TrackingSignals> signals) {
+    setSignals(signals.get());
+    ownedSignals_ = std::move(signals);
+}
 void TrackingService::setScreens(TrackingScreens* screens) {
     screens_ = screens ? screens : &trackingServiceNoScreens();
 }

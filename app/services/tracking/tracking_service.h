@@ -64,6 +64,9 @@ public:
     void setNotifications(TrackingNotifications* notifications);
     void setSignals(TrackingSignals* signals);
     void setScreens(TrackingScreens* screens);
+    // The same, kept by the service for its lifetime.
+    void setNotifications(std::unique_ptr<TrackingNotifications> notifications);
+    void setSignals(std::unique_ptr<TrackingSignals> signals);
     // Installed by the desktop main screen: true locks the host's screens, false
     // unlocks them.
     void setLockCallback(std::function<void(bool)> lockCallback) { lockCallback_ = std::move(lockCallback); }
@@ -135,6 +138,8 @@ private:
     TrackingSignals* signals_;
     TrackingScreens* screens_;
     std::unique_ptr<Stopper> stopper_;
+    std::unique_ptr<TrackingNotifications> ownedNotifications_;
+    std::unique_ptr<TrackingSignals> ownedSignals_;
 
     QTimer tickTimer_;
     QTimer retryTimer_;

@@ -12,6 +12,7 @@
 #include "app/model/calendar/calendar.h"
 #include "app/model/profile.h"
 #include "app/model/time_slot.h"
+#include "app/services/local_notification_service.h"
 #include "app/utils/custom_date_range.h"
 #include "app/utils/loc_key.h"
 #include "platform/value/value_json.h"
@@ -186,6 +187,8 @@ QSet<QString> runtimeKeys() {
     // Units in the singular and the plural: seconds, minutes, hours, days, months, years.
     for (qint64 unit : {1LL, 60LL, 3'600LL, 86'400LL, 2'592'000LL, 31'536'000LL})
         for (qint64 count : {1, 2}) shown.collect(IntExtensions::formatSecondsToHrsMin(unit * count));
+    // The session notices, by header state.
+    for (const QString& key : LocalNotificationService::trackingTextKeys()) shown.collect(locText(u"service_tracking"_s, key));
     return shown.keys;
 }
 

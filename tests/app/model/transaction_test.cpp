@@ -63,13 +63,13 @@ TEST_F(TransactionTest, NeverWritesTheBackEndsFields) {
     EXPECT_TRUE(back->concreteTypes.empty());
 }
 
-struct BrokenCase {
+struct BrokenTransactionCase {
     const char* name;
     QString key;
     std::optional<Value> value;
 };
 
-class BrokenTransactionTest : public TransactionTest, public ::testing::WithParamInterface<BrokenCase> {};
+class BrokenTransactionTest : public TransactionTest, public ::testing::WithParamInterface<BrokenTransactionCase> {};
 
 TEST_P(BrokenTransactionTest, FailsForTheCaller) {
     ValueMap document = transactionDocument();
@@ -79,13 +79,13 @@ TEST_P(BrokenTransactionTest, FailsForTheCaller) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, BrokenTransactionTest,
-                         ::testing::Values(BrokenCase{"NoCreatedAt", u"createdAt"_s, std::nullopt},
-                                           BrokenCase{"NoAccount", u"accountId"_s, std::nullopt},
-                                           BrokenCase{"NoAction", u"action"_s, std::nullopt},
-                                           BrokenCase{"NoAvatarMap", u"avatarMap"_s, std::nullopt},
-                                           BrokenCase{"NoGiven", u"given"_s, std::nullopt},
-                                           BrokenCase{"MetaNotAMap", u"meta"_s, Value(u"x"_s)},
-                                           BrokenCase{"NumericDescription", u"description"_s, Value(4)}),
+                         ::testing::Values(BrokenTransactionCase{"NoCreatedAt", u"createdAt"_s, std::nullopt},
+                                           BrokenTransactionCase{"NoAccount", u"accountId"_s, std::nullopt},
+                                           BrokenTransactionCase{"NoAction", u"action"_s, std::nullopt},
+                                           BrokenTransactionCase{"NoAvatarMap", u"avatarMap"_s, std::nullopt},
+                                           BrokenTransactionCase{"NoGiven", u"given"_s, std::nullopt},
+                                           BrokenTransactionCase{"MetaNotAMap", u"meta"_s, Value(u"x"_s)},
+                                           BrokenTransactionCase{"NumericDescription", u"description"_s, Value(4)}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct EffectCase {

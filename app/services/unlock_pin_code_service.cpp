@@ -1,0 +1,99 @@
+#include "app/services/unlock_pin_code_service.h"
+
+#include "app/extensions/timestamp_extensions.h"
+#include "app/services/time_service.h"
+#include "platform/preferences/async_preferences.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+std::optional<qint64> unlockPinStoredInteger(const platform::ValueMap& stored, const char16_t* key) {
+    const platform::Value* value = stored.find(QString::fromUtf16(key));
+    return value ? value->asInteger() : std::nullopt;
+}
+}  // namespace
+
+UnlockPinCodeService::UnlockPinCodeService(TimeService& time, platform::AsyncPreferences& store)
+    : time_(time), store_(store) {
+    auto loading = load();
+    (void)loading;
+}
+
+UnlockPinCodeService::~UnlockPinCodeService() { *alive_ = false; }
+
+QCoro::Task<void> UnlockPinCodeService::load() {
+    if (loaded_) co_return;
+    const std::shared_ptr<bool> alive = alive_;
+    auto reading = store_.getAll(QSet<QString>{QString::fromUtf16(kWrongTriesKey), QString::fromUtf16(kLockedAtKey)});
+    const auto stored = co_await std::move(reading);
+    if (!*alive || loaded_) co_return;
+    loaded_ = true;
+    // Kept values that cannot be read count as none: the next wrong PIN writes them anew.
+    if (!stored) co_return;
+    wrongTries_ =
+        int(std::clamp<qint64>(unlockPinStoredInteger(*stored, kWrongTriesKey).value_or(0), 0, kMaxWrongTries));
+    lockedAtMillis_ = unlockPinStoredInteger(*stored, kLockedAtKey);
+    if (wrongTries_ == kMaxWrongTries && !lockedAtMillis_) lockedAtMillis_ = time_.now().millisecondsSinceEpoch();
+    if (wrongTries_ < kMaxWrongTries) lockedAtMillis_.reset();
+}
+
+void UnlockPinCodeService::settleLockout() {
+    if (wrongTries_ < kMaxWrongTries || !lockedAtMillis_) return;
+    const qint64 now = time_.now().millisecondsSinceEpoch();
+    if (*lockedAtMillis_ > now) {
+        lockedAtMillis_ = now;
+        keep();
+    } else if (now - *lockedAtMillis_ >= std::chrono::milliseconds(kLockout).count()) {
+        wrongTries_ = 0;
+        lockedAtMillis_.reset();
+        keep();
+    }
+}
+
+bool UnlockPinCodeService::isLockedOut() const {
+    if (wrongTries_ < kMaxWrongTries || !lockedAtMillis_) return false;
+    const qint64 now = time_.now().millisecondsSinceEpoch();
+    return now < *lockedAtMillis_ + std::chrono::milliseconds(kLockout).count();
+}
+
+std::optional<QDateTime> UnlockPinCodeService::lastTimePinEntered() const {
+    if (!isLockedOut()) return std::nullopt;
+    return TimestampExtensions::toDateTime(platform::Timestamp::fromMillisecondsSinceEpoch(*lockedAtMillis_));
+}
+
+void UnlockPinCodeService::keep() {
+    std::vector<platform::PreferenceFile::Change> changes{
+        {QString::fromUtf16(kWrongTriesKey),
+         wrongTries_ > 0 ? std::optional<platform::Value>(qint64(wrongTries_)) : std::nullopt},
+        {QString::fromUtf16(kLockedAtKey),
+         lockedAtMillis_ ? std::optional<platform::Value>(*lockedAtMillis_) : std::nullopt}};
+    // Applied in memory at once and written on the next turn of the event loop (or at
+    // quit); a failed write leaves the state as it was on disk.
+    auto writing = store_.change(std::move(changes));
+    (void)writing;
+}
+
+QCoro::Task<bool> UnlockPinCodeService::compareUnlockPin(QString entered, std::optional<QString> expected) {
+    if (!loaded_) {
+        const std::shared_ptr<bool> alive = alive_;
+        auto loading = load();
+        co_await std::move(loading);
+        if (!*alive) co_return false;
+    }
+    settleLockout();
+    if (wrongTries_ >= kMaxWrongTries) co_return false;
+    if (!expected) co_return true;
+    if (entered == *expected) {
+        if (wrongTries_ != 0) {
+            wrongTries_ = 0;
+            keep();
+        }
+        co_return true;
+    }
+    ++wrongTries_;
+    if (wrongTries_ == kMaxWrongTries) lockedAtMillis_ = time_.now().millisecondsSinceEpoch();
+    keep();
+    co_return false;
+}

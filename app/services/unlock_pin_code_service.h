@@ -1,0 +1,60 @@
+#pragma once
+
+#include "platform/value/value.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace platform {
+class AsyncPreferences;
+}
+class TimeService;
+
+// Checks the PIN a parent types to unlock this computer against the device's PIN.
+// Three wrong PINs lock entry for 3 minutes. The wrong tries and the lock-out are kept
+// in the data folder's preferences, so quitting or restarting the program does not
+// end a lock-out (nor clear the wrong tries that lead to one).
+class UnlockPinCodeService {
+public:
+    static constexpr int kMaxWrongTries = 3;
+    static constexpr std::chrono::seconds kLockout{180};
+    static constexpr char16_t kWrongTriesKey[] = u"unlock_pin_wrong_tries";
+    static constexpr char16_t kLockedAtKey[] = u"unlock_pin_locked_at";
+
+    UnlockPinCodeService(TimeService& time, platform::AsyncPreferences& store);
+    ~UnlockPinCodeService();
+    UnlockPinCodeService(const UnlockPinCodeService&) = delete;
+    UnlockPinCodeService& operator=(const UnlockPinCodeService&) = delete;
+
+    // Whether the entry is accepted: never while locked out; any entry when the device
+    // has no PIN; else only the exact PIN (an empty stored PIN takes only an empty
+    // entry). A right PIN clears the wrong tries.
+    QCoro::Task<bool> compareUnlockPin(QString entered, std::optional<QString> expected);
+
+    // When the third wrong PIN was entered (family zone), while the lock-out lasts.
+    std::optional<QDateTime> lastTimePinEntered() const;
+    int wrongTries() const { return wrongTries_; }
+    bool isLockedOut() const;
+
+    // Reads the kept state; the first compare waits for it. Runs once.
+    QCoro::Task<void> load();
+
+private:
+    // Ends a lock-out whose 3 minutes have passed; one dated after now (the clock was
+    // set back) is dated now, so no clock change can stretch it beyond 3 minutes.
+    void settleLockout();
+    void keep();
+
+    TimeService& time_;
+    platform::AsyncPreferences& store_;
+    int wrongTries_ = 0;
+    std::optional<qint64> lockedAtMillis_;
+    bool loaded_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};

@@ -1,0 +1,87 @@
+#include "app/services/unlock_pin_code_service.h"
+
+#include "app/services/time_service.h"
+#include "platform/preferences/async_preferences.h"
+#include "platform/preferences/preference_file.h"
+#include "tests/app/services/family_services_fixture.h"
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using family_testing::FamilyServicesTest;
+using testing_support::run;
+
+namespace {
+
+class UnlockPinTest : public FamilyServicesTest {
+protected:
+    UnlockPinCodeService& pins() { return provider->unlockPinCodeService(); }
+    bool compare(UnlockPinCodeService& service, const QString& entered, std::optional<QString> expected) {
+        return run(service.compareUnlockPin(entered, std::move(expected)));
+    }
+    void lockOut(UnlockPinCodeService& service) {
+        for (int i = 0; i < UnlockPinCodeService::kMaxWrongTries; ++i)
+            EXPECT_FALSE(compare(service, u"0000"_s, u"1234"_s));
+    }
+};
+
+TEST_F(UnlockPinTest, ARightPinClearsTheWrongTries) {
+    EXPECT_FALSE(compare(pins(), u"1111"_s, u"1234"_s));
+    EXPECT_FALSE(compare(pins(), u"2222"_s, u"1234"_s));
+    EXPECT_TRUE(compare(pins(), u"1234"_s, u"1234"_s));
+    EXPECT_EQ(pins().wrongTries(), 0);
+    // Two more wrong ones do not lock: the count started again.
+    EXPECT_FALSE(compare(pins(), u"1111"_s, u"1234"_s));
+    EXPECT_FALSE(compare(pins(), u"1111"_s, u"1234"_s));
+    EXPECT_TRUE(compare(pins(), u"1234"_s, u"1234"_s));
+}
+
+TEST_F(UnlockPinTest, ThreeWrongPinsLockEntryForThreeMinutesWhateverIsTyped) {
+    lockOut(pins());
+    EXPECT_TRUE(pins().isLockedOut());
+    EXPECT_EQ(pins().lastTimePinEntered()->toMSecsSinceEpoch(), clock.now().toMSecsSinceEpoch());
+    EXPECT_FALSE(compare(pins(), u"1234"_s, u"1234"_s));
+    EXPECT_FALSE(compare(pins(), u"anything"_s, std::nullopt));  // even without a stored PIN
+    clock.advance(179s);
+    EXPECT_FALSE(compare(pins(), u"1234"_s, u"1234"_s));
+    clock.advance(1s);
+    EXPECT_TRUE(compare(pins(), u"1234"_s, u"1234"_s));
+    EXPECT_FALSE(pins().lastTimePinEntered());
+}
+
+TEST_F(UnlockPinTest, WithoutAStoredPinAnyEntryButWithAnEmptyOneOnlyAnEmptyEntry) {
+    EXPECT_TRUE(compare(pins(), u"9999"_s, std::nullopt));
+    EXPECT_FALSE(compare(pins(), u"9999"_s, u""_s));
+    EXPECT_TRUE(compare(pins(), u""_s, u""_s));
+}
+
+TEST_F(UnlockPinTest, ALockOutOutlivesARestartOfTheProgram) {
+    lockOut(pins());
+    testing_support::drainEvents();
+    ASSERT_TRUE(backend.preferenceFile().flush());
+    clock.advance(60s);
+
+    // The next program reads the same file from the data folder.
+    platform::AsyncPreferences restarted(
+        std::make_shared<platform::PreferenceFile>(dir.filePath(u"preferences.json"_s)));
+    UnlockPinCodeService next(provider->timeService(), restarted);
+    EXPECT_FALSE(compare(next, u"1234"_s, u"1234"_s));
+    clock.advance(120s);
+    EXPECT_TRUE(compare(next, u"1234"_s, u"1234"_s));
+}
+
+TEST_F(UnlockPinTest, AClockSetBackCannotStretchTheLockOut) {
+    lockOut(pins());
+    clock.advance(-24h);  // the computer's clock goes back a day
+    EXPECT_FALSE(compare(pins(), u"1234"_s, u"1234"_s));
+    clock.advance(180s);
+    EXPECT_TRUE(compare(pins(), u"1234"_s, u"1234"_s));
+}
+
+TEST_F(UnlockPinTest, UnreadableKeptStateCountsAsNone) {
+    auto& store = backend.asyncPreferences();
+    ASSERT_TRUE(run(store.set(QString::fromUtf16(UnlockPinCodeService::kWrongTriesKey), u"three"_s)));
+    UnlockPinCodeService fresh(provider->timeService(), store);
+    EXPECT_TRUE(compare(fresh, u"1234"_s, u"1234"_s));
+}
+
+}  // namespace
