@@ -118,6 +118,10 @@ void TrackingService::setNotifications(TrackingNotifications* notifications) {
 void TrackingService::setSignals(TrackingSignals* signals) {
     signals_ = signals ? signals : &trackingServiceNoSignals();
 }
+void TrackingService::setEnforcement(std::unique_ptr<TrackingEnforcement> enforcement) {
+    setEnforcement(enforcement.get());
+    ownedEnforcement_ = std::move(enforcement);
+}
 void TrackingService::setNotifications(std::unique_ptr<TrackingNotifications> notifications) {
     setNotifications(notifications.get());
     ownedNotifications_ = std::move(notifications);

@@ -65,6 +65,7 @@ public:
     void setSignals(TrackingSignals* signals);
     void setScreens(TrackingScreens* screens);
     // The same, kept by the service for its lifetime.
+    void setEnforcement(std::unique_ptr<TrackingEnforcement> enforcement);
     void setNotifications(std::unique_ptr<TrackingNotifications> notifications);
     void setSignals(std::unique_ptr<TrackingSignals> signals);
     // Installed by the desktop main screen: true locks the host's screens, false
@@ -138,6 +139,7 @@ private:
     TrackingSignals* signals_;
     TrackingScreens* screens_;
     std::unique_ptr<Stopper> stopper_;
+    std::unique_ptr<TrackingEnforcement> ownedEnforcement_;
     std::unique_ptr<TrackingNotifications> ownedNotifications_;
     std::unique_ptr<TrackingSignals> ownedSignals_;
 
