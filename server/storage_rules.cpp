@@ -13,21 +13,21 @@ namespace server {
 
 namespace {
 
-constexpr std::array kRules{
+constexpr std::array kStorageRules{
     StorageRule{u"distribution/localisations/**", StorageReader::Anyone},  // the translation manifest and exports
     StorageRule{u"activity/**", StorageReader::Anyone},                     // the public image gallery
     StorageRule{u"kestrova_logs/{account}/**", StorageReader::AccountMember},
     StorageRule{u"web_history/v1/{account}/**", StorageReader::AccountMember},
 };
 
-struct Match {
+struct StorageMatch {
     std::optional<QString> account;
 };
 
 // The path against one pattern; the account id the pattern names, when it names one.
-std::optional<Match> match(QStringView pattern, const QStringList& path) {
+std::optional<StorageMatch> storageMatch(QStringView pattern, const QStringList& path) {
     const QList<QStringView> parts = pattern.split(u'/');
-    Match found;
+    StorageMatch found;
     qsizetype i = 0;
     for (; i < parts.size(); ++i) {
         if (parts[i] == u"**") return path.size() > i ? std::optional(found) : std::nullopt;
@@ -46,12 +46,12 @@ bool isMember(const platform::IdTokenResult* caller, const std::optional<QString
 
 }  // namespace
 
-std::span<const StorageRule> storageRules() { return kRules; }
+std::span<const StorageRule> storageRules() { return kStorageRules; }
 
 bool StorageRules::allowsRead(const platform::StorageReadRequest& request) const {
     const QStringList path = request.path.split(u'/');
     for (const StorageRule& rule : rules_) {
-        const auto found = match(QStringView(rule.pattern), path);
+        const auto found = storageMatch(QStringView(rule.pattern), path);
         if (!found) continue;
         switch (rule.reader) {
         case StorageReader::Anyone: return true;

@@ -39,6 +39,7 @@
 #include "app/services/unlock_pin_code_service.h"
 #include "app/services/user_service.h"
 #include "app/services/uuid_service.h"
+#include "app/services/web_history_service.h"
 #include "app/utils/process_state.h"
 #include "platform/embedding/device_preferences.h"
 
@@ -246,6 +247,13 @@ ProfileService& GlobalsProvider::profileService() {
 SessionService& GlobalsProvider::sessionService() {
     return provide<SessionService>(29, [this] {
         return std::make_unique<SessionService>(firestoreProvider(), globalDataHolder(), logService(), timeService());
+    });
+}
+
+WebHistoryService& GlobalsProvider::webHistoryService() {
+    return provide<WebHistoryService>(30, [this] {
+        return std::make_unique<WebHistoryService>(firebaseStorageProvider(), globalDataHolder(), logService(),
+                                                   timeService());
     });
 }
 

@@ -49,6 +49,7 @@ class TranslateService;
 class UnlockPinCodeService;
 class UserService;
 class UUIDService;
+class WebHistoryService;
 
 // The service container: the outermost widget of the application, holding one
 // instance of every service. A service is made at its first lookup and lives as long
@@ -98,6 +99,7 @@ public:
     AvatarService& avatarService();                              // 27
     ProfileService& profileService();                            // 28
     SessionService& sessionService();                            // 29
+    WebHistoryService& webHistoryService();                      // 30
     HeartbeatMetricsService& heartbeatMetricsService();          // 32
     CalendarService& calendarService();                          // 38
     ModeRuleService& modeRuleService();                          // 39

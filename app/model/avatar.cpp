@@ -15,20 +15,20 @@ using platform::ValueMap;
 
 namespace {
 
-QColor translucent(int red, int green, int blue) {
+QColor avatarTranslucent(int red, int green, int blue) {
     QColor color(red, green, blue);
     color.setAlphaF(0.24f);
     return color;
 }
 
-// Older opaque palette colours are shown as the translucent ones that replaced them.
+// Older opaque palette colours are shown as the avatarTranslucent ones that replaced them.
 QColor colourOf(quint32 argb) {
     switch (argb) {
     case 0xFF027CC8u: return Avatar::defaultColor();
-    case 0xFF18B24Bu: return translucent(25, 178, 74);
-    case 0xFFE91C63u: return translucent(254, 100, 163);
-    case 0xFF9CCB3Bu: return translucent(25, 178, 74);
-    case 0xFFF0B314u: return translucent(245, 143, 0);
+    case 0xFF18B24Bu: return avatarTranslucent(25, 178, 74);
+    case 0xFFE91C63u: return avatarTranslucent(254, 100, 163);
+    case 0xFF9CCB3Bu: return avatarTranslucent(25, 178, 74);
+    case 0xFFF0B314u: return avatarTranslucent(245, 143, 0);
     default: return QColor::fromRgba(argb);
     }
 }
@@ -87,7 +87,7 @@ constexpr auto kAvatarFields = std::to_array({
 
 }  // namespace
 
-QColor Avatar::defaultColor() { return translucent(0, 140, 234); }
+QColor Avatar::defaultColor() { return avatarTranslucent(0, 140, 234); }
 
 Avatar::Avatar(AvatarFields f)
     : id(std::move(f.id)),

@@ -12,7 +12,7 @@ using platform::ValueMap;
 
 namespace {
 
-UnlockedGoalStatus storedStatus(const ValueMap& map, QStringView key) {
+UnlockedGoalStatus storedUnlockedGoalStatus(const ValueMap& map, QStringView key) {
     const Value* status = present(map, key);
     return UnlockedGoalStatusParser::toUnlockedGoalStatus(status ? status->toString() : u"waiting_approval"_s)
         .value_or(UnlockedGoalStatus::waiting_approval);
@@ -30,7 +30,7 @@ constexpr auto kUnlockedGoalFields = std::to_array({
     FIELD(img, read::optional<QString>),
     FIELD(goalId, read::textOrEmpty),
     FIELD(transactionId, read::textOrEmpty),
-    FIELD(status, storedStatus),
+    FIELD(status, storedUnlockedGoalStatus),
     FIELD(createdAt, nullptr),
     FIELD(updatedAt, nullptr),
     FIELD(approvedAt, read::optional<Timestamp>),

@@ -54,7 +54,10 @@ qint64 WebHistoryRecord::durationInSeconds() const {
 }
 
 QString WebHistoryRecord::groupKey(const QTimeZone& zone) const {
-    const QDate day = QDateTime::fromMSecsSinceEpoch(start, zone).date();
+    return groupKeyOn(QDateTime::fromMSecsSinceEpoch(start, zone).date());
+}
+
+QString WebHistoryRecord::groupKeyOn(const QDate& day) const {
     const QString date = QString::number(day.year()) + u'-' + QString::number(day.month()) + u'-' +
                          QString::number(day.day());
     return QStringList{userId, avatarId.value_or(QString()), modeId, deviceId, sessionId.value_or(QString()),

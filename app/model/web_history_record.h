@@ -2,6 +2,7 @@
 
 #include "platform/value/value.h"
 
+#include <QDate>
 #include <QHash>
 #include <QString>
 #include <QTimeZone>
@@ -41,6 +42,8 @@ public:
 
     // userId|avatarId|modeId|deviceId|sessionId|domain|y-M-d of the start in `zone`.
     QString groupKey(const QTimeZone& zone = QTimeZone::systemTimeZone()) const;
+    // The same with the start's local day already known.
+    QString groupKeyOn(const QDate& localDay) const;
 
     template <typename T>
     std::optional<T> getDevice(const QHash<QString, T>& devices) const { return lookup(devices, deviceId); }

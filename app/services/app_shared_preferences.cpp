@@ -405,6 +405,13 @@ Expected<QString> AppSharedPreferences::storageBucketLogs() {
     return *bucket;
 }
 
+Expected<QString> AppSharedPreferences::storageBucket() {
+    const ValueMap* f = firebase();
+    const QString* bucket = f ? f->value(u"storageBucket").asText() : nullptr;
+    if (!bucket) return Error{u"TypeError"_s, u"The build environment names no storage bucket"_s};
+    return *bucket;
+}
+
 Expected<QString> AppSharedPreferences::storageBucketShareDrive() {
     const ValueMap* f = firebase();
     const QString* bucket = f ? f->value(u"storageBucketShareDrive").asText() : nullptr;

@@ -181,6 +181,8 @@ public:
     static QString ksTranslateApiKey();
     static QString googleMapsTileApiKey();
     static QString googleGeocodingApiKey();
+    // "firebase" → "storageBucket": the App's own bucket (the browsing history).
+    static platform::Expected<QString> storageBucket();
     // "firebase" → "storageBucketLogs"; a missing entry is a type error.
     static platform::Expected<QString> storageBucketLogs();
     // "firebase" → "storageBucketShareDrive": the bucket of the translation exports.

@@ -83,6 +83,11 @@ QCoro::Task<HttpResult> HttpClient::post(QUrl url, Headers headers, QByteArray b
     co_return co_await finish(manager_->post(r, body));
 }
 
+QCoro::Task<HttpResult> HttpClient::get(QUrl url, Limits limits) {
+    if (!url.isValid() || url.scheme().isEmpty()) co_return HttpResult{0, {}, HttpResult::Failure::NoAnswer};
+    co_return co_await finishWithin(manager_->get(QNetworkRequest(url)), limits);
+}
+
 QCoro::Task<HttpResult> HttpClient::post(QUrl url, Headers headers, QByteArray body, Limits limits) {
     if (!url.isValid() || url.scheme().isEmpty()) co_return HttpResult{0, {}, HttpResult::Failure::NoAnswer};
     QNetworkRequest r(url);

@@ -40,6 +40,7 @@ public:
         int timeoutMs = 0;        // 0: no limit
         qint64 maxBodyBytes = 0;  // 0: no limit
     };
+    QCoro::Task<HttpResult> get(QUrl url, Limits limits);
     QCoro::Task<HttpResult> post(QUrl url, Headers headers, QByteArray body, Limits limits);
 
 private:

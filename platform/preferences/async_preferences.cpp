@@ -5,7 +5,7 @@ using namespace Qt::StringLiterals;
 namespace platform {
 
 namespace {
-Error unstorable(const QString& key) {
+Error unstorablePreference(const QString& key) {
     return Error{u"ArgumentError"_s, u"A preference cannot hold the value given for \"%1\""_s.arg(key)};
 }
 }  // namespace
@@ -24,7 +24,7 @@ QCoro::Task<Expected<ValueMap>> AsyncPreferences::getAll(std::optional<QSet<QStr
 }
 
 QCoro::Task<Expected<void>> AsyncPreferences::set(QString key, Value value) {
-    if (!PreferenceFile::isStorable(value)) co_return unstorable(key);
+    if (!PreferenceFile::isStorable(value)) co_return unstorablePreference(key);
     auto stored = file_->store({{std::move(key), std::move(value)}});
     co_return co_await std::move(stored);
 }
@@ -46,7 +46,7 @@ QCoro::Task<Expected<void>> AsyncPreferences::clear(std::optional<QSet<QString>>
 
 QCoro::Task<Expected<void>> AsyncPreferences::change(std::vector<PreferenceFile::Change> changes) {
     for (const auto& [key, value] : changes)
-        if (value && !PreferenceFile::isStorable(*value)) co_return unstorable(key);
+        if (value && !PreferenceFile::isStorable(*value)) co_return unstorablePreference(key);
     auto stored = file_->store(std::move(changes));
     co_return co_await std::move(stored);
 }

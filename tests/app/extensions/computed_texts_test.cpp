@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-platform::ValueMap seedTable() {
+platform::ValueMap computedSeedTable() {
     QFile file(QString::fromUtf8(KESTROVA_SOURCE_DIR) + u"/app/assets/texts_en.json");
     if (!file.open(QIODevice::ReadOnly)) return {};
     const auto parsed = platform::parseJson(QByteArrayView(file.readAll()));
@@ -31,7 +31,7 @@ TEST(EnglishTexts, ComputedDateAndCalendarKeysHaveEnglishTexts) {
     for (const char16_t* key : {u"due_time", u"time_range_title", u"no_due_time"})
         keys.append(u"calendar_timeslot_dialog::"_s + QString::fromUtf16(key));
 
-    const platform::ValueMap seed = seedTable();
+    const platform::ValueMap seed = computedSeedTable();
     ASSERT_FALSE(seed.isEmpty());
     QStringList missing;
     for (const QString& key : keys)

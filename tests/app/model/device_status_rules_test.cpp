@@ -14,9 +14,9 @@ using platform::ValueMap;
 
 namespace {
 
-constexpr qint64 kNow = 1'714'550'400'000;
-Timestamp ago(qint64 seconds) { return Timestamp::fromMillisecondsSinceEpoch(kNow - seconds * 1000); }
-const Timestamp now = Timestamp::fromMillisecondsSinceEpoch(kNow);
+constexpr qint64 kStatusRulesNow = 1'714'550'400'000;
+Timestamp ago(qint64 seconds) { return Timestamp::fromMillisecondsSinceEpoch(kStatusRulesNow - seconds * 1000); }
+const Timestamp now = Timestamp::fromMillisecondsSinceEpoch(kStatusRulesNow);
 
 MobileData grantedPhone() {
     MobileData m;
@@ -45,7 +45,7 @@ Device phone(const QString& platform, const std::function<void(MobileData&)>& ch
     return Device(fields);
 }
 
-Device computer(const QString& platform, qint64 lastRunningSecondsAgo) {
+Device statusRulesComputer(const QString& platform, qint64 lastRunningSecondsAgo) {
     DeviceFields fields;
     fields.platform = platform;
     DesktopData desktop;
@@ -67,8 +67,8 @@ TEST(DeviceStatusRules, MapsThePlatformTextExactly) {
         EXPECT_EQ(Device(fields).getPlatform(), expected) << text.toStdString();
     }
     EXPECT_TRUE(phone(u"ios"_s).isMobile());
-    EXPECT_TRUE(computer(u"win32"_s, 0).isDesktop());
-    EXPECT_FALSE(computer(u"web"_s, 0).isDesktop());
+    EXPECT_TRUE(statusRulesComputer(u"win32"_s, 0).isDesktop());
+    EXPECT_FALSE(statusRulesComputer(u"web"_s, 0).isDesktop());
 }
 
 TEST(DeviceStatusRules, LastActiveIsTheLatestOfItsParts) {
@@ -79,8 +79,8 @@ TEST(DeviceStatusRules, LastActiveIsTheLatestOfItsParts) {
     device.lastSessionInfo = std::make_shared<device_session_info::SessionInfo>();
     EXPECT_EQ(device.getLastActiveTime(), ago(5));
     EXPECT_FALSE(Device().getLastActiveTime().has_value());
-    EXPECT_TRUE(computer(u"darwin"_s, 119).isOnlineAt(now));
-    EXPECT_FALSE(computer(u"darwin"_s, 120).isOnlineAt(now));
+    EXPECT_TRUE(statusRulesComputer(u"darwin"_s, 119).isOnlineAt(now));
+    EXPECT_FALSE(statusRulesComputer(u"darwin"_s, 120).isOnlineAt(now));
     EXPECT_FALSE(Device().isOnlineAt(now));
 }
 
@@ -99,27 +99,27 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HealthCase{"IgnoredMisconfiguration",
                    [] {
-                       Device d = computer(u"darwin"_s, 5 * 86400);
+                       Device d = statusRulesComputer(u"darwin"_s, 5 * 86400);
                        d.ignoreMisconfiguration = true;
                        return d;
                    },
                    DeviceHealth::HEALTHY},
         HealthCase{"WindowsNotAChildUntracked",
                    [] {
-                       Device d = computer(u"win32"_s, 5 * 86400);
+                       Device d = statusRulesComputer(u"win32"_s, 5 * 86400);
                        d.childDevice = false;
                        return d;
                    },
                    DeviceHealth::UNTRACKED},
-        HealthCase{"WindowsOffline", [] { return computer(u"win32"_s, 121); }, DeviceHealth::OFFLINE},
+        HealthCase{"WindowsOffline", [] { return statusRulesComputer(u"win32"_s, 121); }, DeviceHealth::OFFLINE},
         HealthCase{"WindowsNotSignedIn",
                    [] {
-                       Device d = computer(u"win32"_s, 119);
+                       Device d = statusRulesComputer(u"win32"_s, 119);
                        d.lastSignedAccountId.reset();
                        return d;
                    },
                    DeviceHealth::NOT_LOGGED_IN},
-        HealthCase{"MacHealthy", [] { return computer(u"darwin"_s, 10); }, DeviceHealth::HEALTHY},
+        HealthCase{"MacHealthy", [] { return statusRulesComputer(u"darwin"_s, 10); }, DeviceHealth::HEALTHY},
         HealthCase{"AndroidWithoutAdmin",
                    [] { return phone(u"android"_s, [](MobileData& m) { m.androidAdminGranted.reset(); }); },
                    DeviceHealth::NEED_FIXING},
@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                        return d;
                    },
                    DeviceHealth::HEALTHY},
-        HealthCase{"WebOffline", [] { return computer(u"web"_s, 600); }, DeviceHealth::OFFLINE}),
+        HealthCase{"WebOffline", [] { return statusRulesComputer(u"web"_s, 600); }, DeviceHealth::OFFLINE}),
     [](const auto& info) { return std::string(info.param.name); });
 
 Device withSession(bool finished, bool illegally, qint64 updatedSecondsAgo) {
@@ -247,10 +247,10 @@ TEST(DeviceStatusRules, PermissionExtensionVersionAndPicture) {
     EXPECT_TRUE(phone(u"android"_s).isNotificationPermissionGranted());
     EXPECT_FALSE(phone(u"ios"_s, [](MobileData& m) { m.iosNotificationPermission.reset(); })
                      .isNotificationPermissionGranted());
-    EXPECT_TRUE(computer(u"darwin"_s, 0).isNotificationPermissionGranted());
-    EXPECT_FALSE(computer(u"web"_s, 0).isNotificationPermissionGranted());
+    EXPECT_TRUE(statusRulesComputer(u"darwin"_s, 0).isNotificationPermissionGranted());
+    EXPECT_FALSE(statusRulesComputer(u"web"_s, 0).isNotificationPermissionGranted());
 
-    Device mac = computer(u"darwin"_s, 0);
+    Device mac = statusRulesComputer(u"darwin"_s, 0);
     mac.desktopData->vantorelInstalled = true;
     EXPECT_EQ(mac.vantorelInstalled(), std::optional(true));
     EXPECT_EQ(phone(u"ios"_s).vantorelInstalled(), std::nullopt);

@@ -74,12 +74,12 @@ TEST(GoalValues, BuiltInGoalsKeepFollowingTheTranslation) {
     EXPECT_FALSE(builtIn.isNameOverridden());
 }
 
-struct StatusCase {
+struct GoalStatusCase {
     Value stored;
     UnlockedGoalStatus expected;
 };
 
-class UnlockedStatusTest : public ::testing::TestWithParam<StatusCase> {};
+class UnlockedStatusTest : public ::testing::TestWithParam<GoalStatusCase> {};
 
 TEST_P(UnlockedStatusTest, MatchesNamesExactly) {
     const auto unlocked = UnlockedGoal::fromDocumentSnapshot(u"u1"_s, ValueMap{{u"status"_s, GetParam().stored}});
@@ -88,11 +88,11 @@ TEST_P(UnlockedStatusTest, MatchesNamesExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Statuses, UnlockedStatusTest,
-                         ::testing::Values(StatusCase{u"Approved"_s, UnlockedGoalStatus::waiting_approval},
-                                           StatusCase{u"APPROVED_NOT_RECEIVED"_s, UnlockedGoalStatus::waiting_approval},
-                                           StatusCase{u"received"_s, UnlockedGoalStatus::received},
-                                           StatusCase{Value(), UnlockedGoalStatus::waiting_approval},
-                                           StatusCase{u"rejected"_s, UnlockedGoalStatus::rejected}));
+                         ::testing::Values(GoalStatusCase{u"Approved"_s, UnlockedGoalStatus::waiting_approval},
+                                           GoalStatusCase{u"APPROVED_NOT_RECEIVED"_s, UnlockedGoalStatus::waiting_approval},
+                                           GoalStatusCase{u"received"_s, UnlockedGoalStatus::received},
+                                           GoalStatusCase{Value(), UnlockedGoalStatus::waiting_approval},
+                                           GoalStatusCase{u"rejected"_s, UnlockedGoalStatus::rejected}));
 
 TEST_F(GoalTest, UnlockedGoalsWithoutTimesReadTheDeviceClock) {
     DeviceClock::Override clock([] { return qint64(1'714'550'400'000'000); });

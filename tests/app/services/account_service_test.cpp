@@ -10,7 +10,7 @@ using testing_support::run;
 
 namespace {
 
-ValueMap accountDoc(const QString& name) {
+ValueMap accountServiceDoc(const QString& name) {
     return {{u"name"_s, name},
             {u"accountManagers"_s, Value(platform::ValueList{})},
             {u"activityTemplatesMap"_s, Value(ValueMap{})},
@@ -28,8 +28,8 @@ protected:
 };
 
 TEST_F(AccountServiceTest, ReadsGiveTheAccountsOrNone) {
-    write(u"accounts/a1"_s, accountDoc(u"Smiths"_s));
-    write(u"accounts/a2"_s, accountDoc(u"Joneses"_s));
+    write(u"accounts/a1"_s, accountServiceDoc(u"Smiths"_s));
+    write(u"accounts/a2"_s, accountServiceDoc(u"Joneses"_s));
 
     const auto smiths = run(accounts().accountFuture(u"a1"_s));
     ASSERT_TRUE(smiths);
@@ -50,7 +50,7 @@ TEST_F(AccountServiceTest, TheLiveAccountAppearsWhenWritten) {
     auto subscription = accounts().accountStream(u"a1"_s, [&](const std::optional<Account>& a) { heard.push_back(a); });
     ASSERT_TRUE(processEventsUntil([&] { return heard.size() == 1; }));
     EXPECT_FALSE(heard[0]);
-    write(u"accounts/a1"_s, accountDoc(u"Smiths"_s));
+    write(u"accounts/a1"_s, accountServiceDoc(u"Smiths"_s));
     ASSERT_TRUE(processEventsUntil([&] { return heard.size() == 2; }));
     ASSERT_TRUE(heard[1]);
     EXPECT_EQ(heard[1]->name, u"Smiths"_s);
@@ -62,7 +62,7 @@ TEST_F(AccountServiceTest, TheLiveAccountAppearsWhenWritten) {
 }
 
 TEST_F(AccountServiceTest, WritesApplyAndTheirFailuresAreLogged) {
-    write(u"accounts/a1"_s, accountDoc(u"Smiths"_s));
+    write(u"accounts/a1"_s, accountServiceDoc(u"Smiths"_s));
     accounts().update(u"a1"_s, {{u"name"_s, u"Smith"_s}});
     EXPECT_EQ(read(u"accounts/a1"_s)->value(u"name"), Value(u"Smith"_s));
 

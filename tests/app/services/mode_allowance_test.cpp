@@ -21,7 +21,7 @@ TimeSlot allowanceSlot(const QString& start, const QString& end, QStringList day
     return TimeSlot(std::move(days), start, end, u"w"_s);
 }
 
-Profile mode(std::vector<TimeSlot> slots = {allowanceSlot(u"08:00:00"_s, u"12:00:00"_s)}) {
+Profile allowanceMode(std::vector<TimeSlot> slots = {allowanceSlot(u"08:00:00"_s, u"12:00:00"_s)}) {
     const Day day(7200, 86400, 600);
     return Profile(ProfileFields{.id = u"m1"_s,
                                  .name = u"Games"_s,
@@ -38,7 +38,7 @@ Session used(double seconds, QString modeId = u"m1"_s) {
     return s;
 }
 
-ModeRule rule(QString name, ModeRuleType type, std::optional<QDateTime> end = std::nullopt, bool enabled = true) {
+ModeRule allowanceRule(QString name, ModeRuleType type, std::optional<QDateTime> end = std::nullopt, bool enabled = true) {
     ModeRule r = ModeRule::instance();
     r.id = name;
     r.name = std::move(name);
@@ -78,7 +78,7 @@ class WindowTest : public ModeAllowanceFixture, public ::testing::TestWithParam<
 TEST_P(WindowTest, Kinds) {
     const WindowCase& c = GetParam();
     QStringList kinds;
-    for (const auto& window : allowance(mode(c.slots)).getListOfTimeSlots(c.now)) {
+    for (const auto& window : allowance(allowanceMode(c.slots)).getListOfTimeSlots(c.now)) {
         EXPECT_FALSE(window.first);
         kinds.append(enumName(window.second));
     }
@@ -131,28 +131,28 @@ Profile free(Profile p) {
 
 std::vector<AvailabilityCase> availabilityCases() {
     const ModeAllowance::TimeLeft plenty{3600, 3600};
-    const ModeRule allowing = rule(u"allow"_s, ModeRuleType::ALLOWED);
-    const ModeRule restricting = rule(u"restrict"_s, ModeRuleType::RESTRICTED);
+    const ModeRule allowing = allowanceRule(u"allow"_s, ModeRuleType::ALLOWED);
+    const ModeRule restricting = allowanceRule(u"restrict"_s, ModeRuleType::RESTRICTED);
     return {
-        {"AllGood", mode(), {}, {}, plenty, at(10), A::ALL_GOOD},
-        {"AllowedByARuleThoughBlocked", blocked(mode()), {}, {allowing}, {0, 0}, at(20), A::TEMP_ALLOWED},
-        {"RestrictedByARuleInsideItsWindow", mode(), {}, {restricting}, plenty, at(10), A::TEMP_RESTRICTED},
-        {"ASwitchedOffRuleIsPassedOver", blocked(mode()), {}, {rule(u"allow"_s, ModeRuleType::ALLOWED, {}, false)},
+        {"AllGood", allowanceMode(), {}, {}, plenty, at(10), A::ALL_GOOD},
+        {"AllowedByARuleThoughBlocked", blocked(allowanceMode()), {}, {allowing}, {0, 0}, at(20), A::TEMP_ALLOWED},
+        {"RestrictedByARuleInsideItsWindow", allowanceMode(), {}, {restricting}, plenty, at(10), A::TEMP_RESTRICTED},
+        {"ASwitchedOffRuleIsPassedOver", blocked(allowanceMode()), {}, {allowanceRule(u"allow"_s, ModeRuleType::ALLOWED, {}, false)},
          plenty, at(10), A::DISABLED_FOR_ALL},
-        {"Blocked", blocked(mode()), {}, {}, plenty, at(10), A::DISABLED_FOR_ALL},
-        {"LinkedOnlyToTheAccount", linkedTo(mode(), {u"acc_acc1"_s}), {}, {}, plenty, at(10), A::DISABLED_FOR_USER},
-        {"TokensWouldBuyTime", mode(), {}, {}, {0, 1800}, at(10), A::NOT_ENOUGHT_TOKENS},
-        {"DayUsedUp", mode(), {}, {}, {0, 0}, at(10), A::TODAY_TIME_EXCEEDED},
-        {"DayOverdrawn", mode(), {}, {}, {-5, 0}, at(20), A::TODAY_TIME_EXCEEDED},
-        {"ModeTimeUsedUp", mode(), {used(3600.4), used(3600.4), used(5000, u"m2"_s)}, {}, plenty, at(10),
+        {"Blocked", blocked(allowanceMode()), {}, {}, plenty, at(10), A::DISABLED_FOR_ALL},
+        {"LinkedOnlyToTheAccount", linkedTo(allowanceMode(), {u"acc_acc1"_s}), {}, {}, plenty, at(10), A::DISABLED_FOR_USER},
+        {"TokensWouldBuyTime", allowanceMode(), {}, {}, {0, 1800}, at(10), A::NOT_ENOUGHT_TOKENS},
+        {"DayUsedUp", allowanceMode(), {}, {}, {0, 0}, at(10), A::TODAY_TIME_EXCEEDED},
+        {"DayOverdrawn", allowanceMode(), {}, {}, {-5, 0}, at(20), A::TODAY_TIME_EXCEEDED},
+        {"ModeTimeUsedUp", allowanceMode(), {used(3600.4), used(3600.4), used(5000, u"m2"_s)}, {}, plenty, at(10),
          A::MODE_TIME_EXCEEDED},
-        {"ModeTimeAlmostUsedUp", mode(), {used(3599.9), used(3600.9)}, {}, plenty, at(10), A::ALL_GOOD},
-        {"FreeModeHasTheWholeDay", free(mode()), {used(80000)}, {}, plenty, at(10), A::ALL_GOOD},
-        {"FreeModeUsedForADay", free(mode()), {used(86400)}, {}, plenty, at(10), A::MODE_TIME_EXCEEDED},
-        {"NoWindowToday", mode({allowanceSlot(u"08:00:00"_s, u"12:00:00"_s, {u"thu"_s})}), {}, {}, plenty, at(10),
+        {"ModeTimeAlmostUsedUp", allowanceMode(), {used(3599.9), used(3600.9)}, {}, plenty, at(10), A::ALL_GOOD},
+        {"FreeModeHasTheWholeDay", free(allowanceMode()), {used(80000)}, {}, plenty, at(10), A::ALL_GOOD},
+        {"FreeModeUsedForADay", free(allowanceMode()), {used(86400)}, {}, plenty, at(10), A::MODE_TIME_EXCEEDED},
+        {"NoWindowToday", allowanceMode({allowanceSlot(u"08:00:00"_s, u"12:00:00"_s, {u"thu"_s})}), {}, {}, plenty, at(10),
          A::NOT_ALLOWED_TODAY},
-        {"WindowsOver", mode(), {}, {}, plenty, at(13), A::NOT_ALLOWED_TODAY},
-        {"WindowLater", mode(), {}, {}, plenty, at(7), A::NOT_ALLOWED_NOW},
+        {"WindowsOver", allowanceMode(), {}, {}, plenty, at(13), A::NOT_ALLOWED_TODAY},
+        {"WindowLater", allowanceMode(), {}, {}, plenty, at(7), A::NOT_ALLOWED_NOW},
     };
 }
 
@@ -173,40 +173,40 @@ INSTANTIATE_TEST_SUITE_P(ModeAllowance, AvailabilityTest, ::testing::ValuesIn(av
 class ModeAllowanceTest : public ModeAllowanceFixture, public ::testing::Test {};
 
 TEST_F(ModeAllowanceTest, ARuleGivesOneEntryLabelledWithItsEnd) {
-    const auto open = allowance(mode(), {}, {rule(u"Holidays"_s, ModeRuleType::ALLOWED)}).getListOfTimeSlots(at(10));
+    const auto open = allowance(allowanceMode(), {}, {allowanceRule(u"Holidays"_s, ModeRuleType::ALLOWED)}).getListOfTimeSlots(at(10));
     ASSERT_EQ(open.size(), 1u);
     EXPECT_EQ(open[0].first, u"Holidays"_s);
     EXPECT_EQ(open[0].second, W::TEMP_ALLOWED);
     EXPECT_EQ(open[0].third, TimeSlot());
 
-    const ModeRule pass = rule(u"Temporary Access Pass"_s, ModeRuleType::ALLOWED, at(15, 30));
-    const auto today = allowance(mode(), {}, {pass}).getListOfTimeSlots(at(10));
+    const ModeRule pass = allowanceRule(u"Temporary Access Pass"_s, ModeRuleType::ALLOWED, at(15, 30));
+    const auto today = allowance(allowanceMode(), {}, {pass}).getListOfTimeSlots(at(10));
     ASSERT_EQ(today.size(), 1u);
     const QString until = u" "_s + LocKey(u"notification_settings"_s, u"until"_s).text() + u" "_s;
     EXPECT_EQ(today[0].first, pass.getDisplayName({}) + until + TZDateTimeExtensions::toFriendlyTime(at(15, 30)));
     EXPECT_EQ(today[0].third, TimeSlot({}, u"00:00:00"_s, u"15:30:00"_s, QString()));
 
-    const ModeRule longBlock = rule(u"User Temporarily Blocked"_s, ModeRuleType::RESTRICTED, berlin(2024, 3, 15, 9));
-    const auto later = allowance(mode(), {}, {longBlock}).getListOfTimeSlots(at(10));
+    const ModeRule longBlock = allowanceRule(u"User Temporarily Blocked"_s, ModeRuleType::RESTRICTED, berlin(2024, 3, 15, 9));
+    const auto later = allowance(allowanceMode(), {}, {longBlock}).getListOfTimeSlots(at(10));
     ASSERT_EQ(later.size(), 1u);
     EXPECT_EQ(later[0].second, W::TEMP_RESTRICTED);
     EXPECT_EQ(later[0].first, longBlock.getDisplayName({}) + until +
                                   TZDateTimeExtensions::toFriendlyDateTime(berlin(2024, 3, 15, 9)));
 
     // An activity's consequence lasts until the activity is done: no end is shown.
-    const ModeRule consequence = rule(u"Blocked until \"Homework\""_s, ModeRuleType::RESTRICTED, at(18));
-    const auto blocked = allowance(mode(), {}, {consequence}).getListOfTimeSlots(at(10));
+    const ModeRule consequence = allowanceRule(u"Blocked until \"Homework\""_s, ModeRuleType::RESTRICTED, at(18));
+    const auto blocked = allowance(allowanceMode(), {}, {consequence}).getListOfTimeSlots(at(10));
     ASSERT_EQ(blocked.size(), 1u);
     EXPECT_EQ(blocked[0].first, consequence.getDisplayName({}));
     EXPECT_EQ(blocked[0].third, TimeSlot());
 }
 
 TEST_F(ModeAllowanceTest, OfferedModesOrderByWhatTheyAllowNow) {
-    const ModeAllowance allowed = allowance(mode({}), {}, {rule(u"allow"_s, ModeRuleType::ALLOWED)});
-    const ModeAllowance current = allowance(mode());
-    const ModeAllowance restricted = allowance(mode(), {}, {rule(u"restrict"_s, ModeRuleType::RESTRICTED)});
-    const ModeAllowance over = allowance(mode({allowanceSlot(u"06:00:00"_s, u"07:00:00"_s)}));
-    const ModeAllowance coming = allowance(mode({allowanceSlot(u"15:00:00"_s, u"16:00:00"_s)}));
+    const ModeAllowance allowed = allowance(allowanceMode({}), {}, {allowanceRule(u"allow"_s, ModeRuleType::ALLOWED)});
+    const ModeAllowance current = allowance(allowanceMode());
+    const ModeAllowance restricted = allowance(allowanceMode(), {}, {allowanceRule(u"restrict"_s, ModeRuleType::RESTRICTED)});
+    const ModeAllowance over = allowance(allowanceMode({allowanceSlot(u"06:00:00"_s, u"07:00:00"_s)}));
+    const ModeAllowance coming = allowance(allowanceMode({allowanceSlot(u"15:00:00"_s, u"16:00:00"_s)}));
     EXPECT_EQ(allowed.compareAt(current, at(10)), 1);
     EXPECT_EQ(current.compareAt(allowed, at(10)), -1);
     EXPECT_EQ(current.compareAt(coming, at(10)), 1);
@@ -216,7 +216,7 @@ TEST_F(ModeAllowanceTest, OfferedModesOrderByWhatTheyAllowNow) {
     // The device clock of the fixture is at 10:00 too.
     EXPECT_EQ(allowed.compareTo(current), 1);
 
-    const ModeAllowance mixed = allowance(mode(), {used(10), used(20, u"m2"_s), used(30)});
+    const ModeAllowance mixed = allowance(allowanceMode(), {used(10), used(20, u"m2"_s), used(30)});
     EXPECT_EQ(mixed.getModeSessions().size(), 2u);
 }
 

@@ -11,7 +11,7 @@ using testing_support::processEventsUntil;
 
 namespace {
 
-Profile mode(const QString& id, QStringList linkedSmartIds, bool blocked = false) {
+Profile profileMode(const QString& id, QStringList linkedSmartIds, bool blocked = false) {
     ProfileFields fields;
     fields.id = id;
     fields.name = id;
@@ -20,7 +20,7 @@ Profile mode(const QString& id, QStringList linkedSmartIds, bool blocked = false
     return Profile(fields);
 }
 
-ModeRule rule(ModeRuleType type, bool enabled, QStringList avatars, QStringList modes) {
+ModeRule profileRule(ModeRuleType type, bool enabled, QStringList avatars, QStringList modes) {
     ModeRule r;
     r.ruleType = type;
     r.enabled = enabled;
@@ -53,27 +53,27 @@ TEST_P(AllowedModes, OffersLinkedModesAndThoseAnEnabledAllowingRuleNames) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, AllowedModes,
     ::testing::Values(
-        AllowedCase{"LinkedToTheAvatar", mode(u"m"_s, kLinked), {}, true},
-        AllowedCase{"LinkedToTheWholeAccount", mode(u"m"_s, kAccount), {}, true},
-        AllowedCase{"AccountLinkAmongOthersDoesNotCount", mode(u"m"_s, {u"acc_acc"_s, u"avat_sister"_s}), {}, false},
-        AllowedCase{"LinkedToAnotherAvatar", mode(u"m"_s, kOther), {}, false},
-        AllowedCase{"LinkedButBlocked", mode(u"m"_s, kLinked, true), {}, false},
-        AllowedCase{"UnlinkedButNamedByAnAllowingRule", mode(u"m"_s, kNobody),
-                    {rule(ModeRuleType::ALLOWED, true, {u"kid"_s}, {u"m"_s})}, true},
-        AllowedCase{"UnlinkedAndAllModesAllowed", mode(u"m"_s, kNobody),
-                    {rule(ModeRuleType::ALLOWED, true, {u"kid"_s}, {u"ALL"_s})}, true},
-        AllowedCase{"BlockedButNamedByAnAllowingRule", mode(u"m"_s, kLinked, true),
-                    {rule(ModeRuleType::ALLOWED, true, {u"kid"_s}, {u"m"_s})}, true},
-        AllowedCase{"DisabledRuleAddsNothing", mode(u"m"_s, kNobody),
-                    {rule(ModeRuleType::ALLOWED, false, {u"kid"_s}, {u"m"_s})}, false},
-        AllowedCase{"RestrictingRuleAddsNothing", mode(u"m"_s, kNobody),
-                    {rule(ModeRuleType::RESTRICTED, true, {u"kid"_s}, {u"ALL"_s})}, false},
-        AllowedCase{"RestrictingRuleRemovesNothing", mode(u"m"_s, kLinked),
-                    {rule(ModeRuleType::RESTRICTED, true, {u"kid"_s}, {u"m"_s})}, true},
-        AllowedCase{"RuleForAnotherAvatar", mode(u"m"_s, kNobody),
-                    {rule(ModeRuleType::ALLOWED, true, {u"sister"_s}, {u"m"_s})}, false},
-        AllowedCase{"RuleForAnotherMode", mode(u"m"_s, kNobody),
-                    {rule(ModeRuleType::ALLOWED, true, {u"kid"_s}, {u"other"_s})}, false}),
+        AllowedCase{"LinkedToTheAvatar", profileMode(u"m"_s, kLinked), {}, true},
+        AllowedCase{"LinkedToTheWholeAccount", profileMode(u"m"_s, kAccount), {}, true},
+        AllowedCase{"AccountLinkAmongOthersDoesNotCount", profileMode(u"m"_s, {u"acc_acc"_s, u"avat_sister"_s}), {}, false},
+        AllowedCase{"LinkedToAnotherAvatar", profileMode(u"m"_s, kOther), {}, false},
+        AllowedCase{"LinkedButBlocked", profileMode(u"m"_s, kLinked, true), {}, false},
+        AllowedCase{"UnlinkedButNamedByAnAllowingRule", profileMode(u"m"_s, kNobody),
+                    {profileRule(ModeRuleType::ALLOWED, true, {u"kid"_s}, {u"m"_s})}, true},
+        AllowedCase{"UnlinkedAndAllModesAllowed", profileMode(u"m"_s, kNobody),
+                    {profileRule(ModeRuleType::ALLOWED, true, {u"kid"_s}, {u"ALL"_s})}, true},
+        AllowedCase{"BlockedButNamedByAnAllowingRule", profileMode(u"m"_s, kLinked, true),
+                    {profileRule(ModeRuleType::ALLOWED, true, {u"kid"_s}, {u"m"_s})}, true},
+        AllowedCase{"DisabledRuleAddsNothing", profileMode(u"m"_s, kNobody),
+                    {profileRule(ModeRuleType::ALLOWED, false, {u"kid"_s}, {u"m"_s})}, false},
+        AllowedCase{"RestrictingRuleAddsNothing", profileMode(u"m"_s, kNobody),
+                    {profileRule(ModeRuleType::RESTRICTED, true, {u"kid"_s}, {u"ALL"_s})}, false},
+        AllowedCase{"RestrictingRuleRemovesNothing", profileMode(u"m"_s, kLinked),
+                    {profileRule(ModeRuleType::RESTRICTED, true, {u"kid"_s}, {u"m"_s})}, true},
+        AllowedCase{"RuleForAnotherAvatar", profileMode(u"m"_s, kNobody),
+                    {profileRule(ModeRuleType::ALLOWED, true, {u"sister"_s}, {u"m"_s})}, false},
+        AllowedCase{"RuleForAnotherMode", profileMode(u"m"_s, kNobody),
+                    {profileRule(ModeRuleType::ALLOWED, true, {u"kid"_s}, {u"other"_s})}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class ProfileServiceTest : public FamilyServicesTest {
@@ -84,9 +84,9 @@ protected:
 TEST_F(ProfileServiceTest, TheOfferFollowsTheSelectedAccountAndPutsModesInForceLast) {
     selectAccount(u"acc"_s);
     // At 09:30 on a Tuesday "a" is in its weekday window; "c" has no window at all.
-    Profile windowless = mode(u"c"_s, kLinked);
+    Profile windowless = profileMode(u"c"_s, kLinked);
     windowless.timeSlots.clear();
-    const std::vector<Profile> modes{mode(u"a"_s, kAccount), mode(u"b"_s, kNobody), windowless};
+    const std::vector<Profile> modes{profileMode(u"a"_s, kAccount), profileMode(u"b"_s, kNobody), windowless};
     const auto offered = profiles().getAllowedModesForAvatar(u"kid"_s, std::nullopt, {}, modes, {}, {},
                                                              provider->modeRuleService());
     ASSERT_EQ(offered.size(), 2u);
@@ -105,7 +105,7 @@ TEST_F(ProfileServiceTest, WithoutAnAccountNothingIsWrittenButTheMapIsStamped) {
 
 TEST_F(ProfileServiceTest, WritesGoToTheSelectedAccountsModes) {
     selectAccount(u"acc"_s);
-    const Profile school = mode(u"school"_s, kLinked);
+    const Profile school = profileMode(u"school"_s, kLinked);
     profiles().set(u"school"_s, school);
     EXPECT_EQ(read(u"accounts/acc/profiles/school"_s), *school.forRequest());
 

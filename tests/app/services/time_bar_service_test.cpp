@@ -17,31 +17,31 @@ using T = UserCardHeaderType;
 namespace {
 
 // Wednesday 13 March 2024, 11:00 in Berlin.
-const QDateTime kNow = berlin(2024, 3, 13, 11);
+const QDateTime kTimeBarNow = berlin(2024, 3, 13, 11);
 
 Allowances wednesday(Day day) {
     const Day other(0, 0, 0);
     return Allowances(other, other, day, other, other, other, other);
 }
 
-Avatar avatar(qint64 limit, qint64 max, qint64 warning = 600, double rate = 5, qint64 debitTokens = 0) {
+Avatar timeBarAvatar(qint64 limit, qint64 max, qint64 warning = 600, double rate = 5, qint64 debitTokens = 0) {
     return Avatar(AvatarFields{.id = u"a1"_s, .allowances = wednesday(Day(limit, max, warning)), .debitTokens = debitTokens,
                                .tokenTimeRate = rate});
 }
 
-Session session(double used, QString modeId = u"m1"_s) {
+Session timeBarSession(double used, QString modeId = u"m1"_s) {
     Session s;
     s.id = u"s1"_s;
     s.avatarId = u"a1"_s;
     s.deviceId = u"d1"_s;
     s.profileId = std::move(modeId);
     s.secondsOnline = used;
-    s.createdAt = stamp(kNow.addSecs(-3600));
-    s.updatedAt = stamp(kNow.addSecs(-60));
+    s.createdAt = stamp(kTimeBarNow.addSecs(-3600));
+    s.updatedAt = stamp(kTimeBarNow.addSecs(-60));
     return s;
 }
 
-Profile mode(std::vector<TimeSlot> slots = {TimeSlot(TimeSlot::weekdayKeys(), u"08:00:00"_s, u"20:00:00"_s, u"day"_s)},
+Profile timeBarMode(std::vector<TimeSlot> slots = {TimeSlot(TimeSlot::weekdayKeys(), u"08:00:00"_s, u"20:00:00"_s, u"day"_s)},
              qint64 limit = 7200) {
     return Profile(ProfileFields{.id = u"m1"_s,
                                  .name = u"Games"_s,
@@ -50,7 +50,7 @@ Profile mode(std::vector<TimeSlot> slots = {TimeSlot(TimeSlot::weekdayKeys(), u"
                                  .timeSlots = std::move(slots)});
 }
 
-ModeRule rule(QString name, ModeRuleType type, qint64 priority, Calendar calendar, QStringList modes = {u"ALL"_s},
+ModeRule timeBarRule(QString name, ModeRuleType type, qint64 priority, Calendar calendar, QStringList modes = {u"ALL"_s},
               QStringList devices = {u"ALL"_s}) {
     ModeRule r = ModeRule::instance();
     r.id = name;
@@ -74,10 +74,10 @@ Calendar dailyUntil(std::optional<QDateTime> end) {
 struct HeaderCase {
     const char* name;
     T expected;
-    Avatar avatar = ::avatar(3600, 7200);
-    std::vector<Session> sessions = {session(600)};
-    std::optional<Profile> mode = ::mode();
-    std::optional<Session> lastSession = session(600);
+    Avatar avatar = timeBarAvatar(3600, 7200);
+    std::vector<Session> sessions = {timeBarSession(600)};
+    std::optional<Profile> mode = timeBarMode();
+    std::optional<Session> lastSession = timeBarSession(600);
     double balance = 0;
     std::optional<Device> device;
     std::vector<ModeRule> rules;
@@ -93,18 +93,18 @@ Device device(std::optional<bool> tracking, bool child = true) {
 }
 
 Session finished() {
-    Session s = session(600);
+    Session s = timeBarSession(600);
     s.finished = true;
     return s;
 }
 
 Session updatedYesterday() {
-    Session s = session(600);
+    Session s = timeBarSession(600);
     s.updatedAt = stamp(berlin(2024, 3, 12, 23, 59));
     return s;
 }
 
-ModeRule disabled(ModeRule r) {
+ModeRule timeBarDisabled(ModeRule r) {
     r.enabled = false;
     return r;
 }
@@ -114,21 +114,21 @@ ModeRule exempted(ModeRule r) {
     return r;
 }
 
-const auto kAllowed = ModeRuleType::ALLOWED;
-const auto kRestricted = ModeRuleType::RESTRICTED;
+const auto kTimeBarAllowed = ModeRuleType::ALLOWED;
+const auto kTimeBarRestricted = ModeRuleType::RESTRICTED;
 
 std::vector<HeaderCase> headerCases() {
-    const ModeRule userBlock = rule(u"User Temporarily Blocked"_s, kRestricted, 1, dailyUntil(berlin(2024, 3, 13, 15)));
-    const ModeRule pass = rule(u"Temporary Access Pass"_s, kAllowed, 2, dailyUntil(berlin(2024, 3, 13, 13)));
-    const ModeRule passEndingSoon = rule(u"Temporary Access Pass"_s, kAllowed, 2, dailyUntil(kNow.addSecs(300)));
+    const ModeRule userBlock = timeBarRule(u"User Temporarily Blocked"_s, kTimeBarRestricted, 1, dailyUntil(berlin(2024, 3, 13, 15)));
+    const ModeRule pass = timeBarRule(u"Temporary Access Pass"_s, kTimeBarAllowed, 2, dailyUntil(berlin(2024, 3, 13, 13)));
+    const ModeRule passEndingSoon = timeBarRule(u"Temporary Access Pass"_s, kTimeBarAllowed, 2, dailyUntil(kTimeBarNow.addSecs(300)));
     const ModeRule deviceBlock =
-        rule(u"Blocked in Device Settings"_s, kRestricted, 1, dailyUntil(std::nullopt), {u"m1"_s}, {u"d1"_s});
+        timeBarRule(u"Blocked in Device Settings"_s, kTimeBarRestricted, 1, dailyUntil(std::nullopt), {u"m1"_s}, {u"d1"_s});
     const ModeRule otherDeviceBlock =
-        rule(u"Blocked in Device Settings"_s, kRestricted, 1, dailyUntil(std::nullopt), {u"m1"_s}, {u"d9"_s});
-    const ModeRule oneOffPass = rule(u"Temporary Access Pass"_s, kAllowed, 1, Calendar::instanceOneOff(stamp(kNow)));
-    Profile blocked = mode();
+        timeBarRule(u"Blocked in Device Settings"_s, kTimeBarRestricted, 1, dailyUntil(std::nullopt), {u"m1"_s}, {u"d9"_s});
+    const ModeRule oneOffPass = timeBarRule(u"Temporary Access Pass"_s, kTimeBarAllowed, 1, Calendar::instanceOneOff(stamp(kTimeBarNow)));
+    Profile blocked = timeBarMode();
     blocked.blocked = true;
-    Profile unlinked = mode();
+    Profile unlinked = timeBarMode();
     unlinked.linkedSmartIds = {u"avat_b7"_s};
     const TimeSlot morning(TimeSlot::weekdayKeys(), u"06:00:00"_s, u"10:00:00"_s, u"m"_s);
     const TimeSlot noon(TimeSlot::weekdayKeys(), u"12:00:00"_s, u"14:00:00"_s, u"n"_s);
@@ -149,21 +149,21 @@ std::vector<HeaderCase> headerCases() {
         {.name = "BlockOnAnotherDevice", .expected = T::ALL_GOOD, .rules = {otherDeviceBlock}},
         {.name = "ModeDisabled", .expected = T::MODE_DISABLED, .mode = blocked},
         {.name = "ModeNotAllowed", .expected = T::MODE_NOT_ALLOWED, .mode = unlinked},
-        {.name = "ModeTimeExceeded", .expected = T::MODE_TIME_EXCEEDED, .mode = ::mode({allDay}, 600)},
-        {.name = "ModeTimeEndsSoon", .expected = T::MODE_TIME_ENDS_SOON_WARNING, .mode = ::mode({allDay}, 1000)},
-        {.name = "ModeTimeSlotEndsSoon", .expected = T::MODE_TIME_SLOT_ENDS_SOON_WARNING, .mode = ::mode({endingSoon})},
+        {.name = "ModeTimeExceeded", .expected = T::MODE_TIME_EXCEEDED, .mode = timeBarMode({allDay}, 600)},
+        {.name = "ModeTimeEndsSoon", .expected = T::MODE_TIME_ENDS_SOON_WARNING, .mode = timeBarMode({allDay}, 1000)},
+        {.name = "ModeTimeSlotEndsSoon", .expected = T::MODE_TIME_SLOT_ENDS_SOON_WARNING, .mode = timeBarMode({endingSoon})},
         {.name = "NoPreviousUsage", .expected = T::NO_PREVIOUS_USAGE, .lastSession = std::nullopt},
         {.name = "NoActiveSessionFinished", .expected = T::NO_ACTIVE_SESSION, .lastSession = finished()},
         {.name = "NoActiveSessionSinceYesterday", .expected = T::NO_ACTIVE_SESSION, .lastSession = updatedYesterday()},
-        {.name = "NoTimeSlotsForToday", .expected = T::NO_TIME_SLOTS_FOR_TODAY, .mode = ::mode({morning})},
-        {.name = "NextTimeSlotForToday", .expected = T::NEXT_TIME_SLOT_FOR_TODAY, .mode = ::mode({morning, noon})},
-        {.name = "NotEnoughTokens", .expected = T::NOT_ENOUGH_TOKENS, .sessions = {session(3600)}},
-        {.name = "TodayTimeExceeded", .expected = T::TODAY_TIME_EXCEEDED, .sessions = {session(7200)}, .balance = 100},
-        {.name = "TodayTimeEndsSoon", .expected = T::TODAY_TIME_ENDS_SOON_WARNING, .sessions = {session(3200)}},
-        {.name = "TieGoesToTheModesWarning", .expected = T::MODE_TIME_ENDS_SOON_WARNING, .sessions = {session(3300)},
-         .mode = ::mode({allDay}, 3600)},
-        {.name = "TokensKeepTheDayGoing", .expected = T::ALL_GOOD, .sessions = {session(3600)}, .balance = 100},
-        {.name = "ASwitchedOffBlockDecidesNothing", .expected = T::ALL_GOOD, .rules = {disabled(userBlock)}},
+        {.name = "NoTimeSlotsForToday", .expected = T::NO_TIME_SLOTS_FOR_TODAY, .mode = timeBarMode({morning})},
+        {.name = "NextTimeSlotForToday", .expected = T::NEXT_TIME_SLOT_FOR_TODAY, .mode = timeBarMode({morning, noon})},
+        {.name = "NotEnoughTokens", .expected = T::NOT_ENOUGH_TOKENS, .sessions = {timeBarSession(3600)}},
+        {.name = "TodayTimeExceeded", .expected = T::TODAY_TIME_EXCEEDED, .sessions = {timeBarSession(7200)}, .balance = 100},
+        {.name = "TodayTimeEndsSoon", .expected = T::TODAY_TIME_ENDS_SOON_WARNING, .sessions = {timeBarSession(3200)}},
+        {.name = "TieGoesToTheModesWarning", .expected = T::MODE_TIME_ENDS_SOON_WARNING, .sessions = {timeBarSession(3300)},
+         .mode = timeBarMode({allDay}, 3600)},
+        {.name = "TokensKeepTheDayGoing", .expected = T::ALL_GOOD, .sessions = {timeBarSession(3600)}, .balance = 100},
+        {.name = "ASwitchedOffBlockDecidesNothing", .expected = T::ALL_GOOD, .rules = {timeBarDisabled(userBlock)}},
         {.name = "AnExemptedBlockDecidesNothing", .expected = T::ALL_GOOD, .rules = {exempted(deviceBlock)}},
         {.name = "OneOffOutranksDailyAtEqualPriority", .expected = T::USER_TEMPORARY_ACCESS_PASS, .rules = {userBlock, oneOffPass}},
     };
@@ -171,7 +171,7 @@ std::vector<HeaderCase> headerCases() {
 
 class HeaderTest : public ::testing::TestWithParam<HeaderCase> {
 protected:
-    testing_support::ServiceFixture fixture_{kNow};
+    testing_support::ServiceFixture fixture_{kTimeBarNow};
     TimeBarService service_{fixture_.time()};
 };
 
@@ -211,14 +211,14 @@ struct LeftCase {
 
 class TimeLeftTest : public ::testing::TestWithParam<LeftCase> {
 protected:
-    testing_support::ServiceFixture fixture_{kNow};
+    testing_support::ServiceFixture fixture_{kTimeBarNow};
     TimeBarService service_{fixture_.time()};
 };
 
 TEST_P(TimeLeftTest, SecondsLeftAndPossible) {
     const LeftCase& c = GetParam();
-    const auto [left, possible] = service_.getTimeLeftToday(avatar(c.limit, c.max, 0, c.rate, c.debitTokens),
-                                                            {session(double(c.used) / 2), session(double(c.used) / 2)},
+    const auto [left, possible] = service_.getTimeLeftToday(timeBarAvatar(c.limit, c.max, 0, c.rate, c.debitTokens),
+                                                            {timeBarSession(double(c.used) / 2), timeBarSession(double(c.used) / 2)},
                                                             c.balance);
     EXPECT_EQ(left, c.left);
     EXPECT_EQ(possible, c.possible);
@@ -249,17 +249,17 @@ struct BarCase {
 
 class TimeBarTest : public ::testing::TestWithParam<BarCase> {
 protected:
-    testing_support::ServiceFixture fixture_{kNow};
+    testing_support::ServiceFixture fixture_{kTimeBarNow};
     TimeBarService service_{fixture_.time()};
 };
 
 TEST_P(TimeBarTest, Progress) {
     const BarCase& c = GetParam();
-    const Profile m = mode({}, 1800);
-    Session last = session(double(c.used));
+    const Profile m = timeBarMode({}, 1800);
+    Session last = timeBarSession(double(c.used));
     last.finished = !c.running;
     const auto bar =
-        service_.getTotalTimeDailyAllowance(avatar(c.limit, c.max, 0, c.rate), c.withMode ? &m : nullptr, &last, {last}, c.balance);
+        service_.getTotalTimeDailyAllowance(timeBarAvatar(c.limit, c.max, 0, c.rate), c.withMode ? &m : nullptr, &last, {last}, c.balance);
     EXPECT_EQ(bar.value(u"totalUsedTime"_s).asInteger(), c.used);
     EXPECT_NEAR(*bar.value(u"baseTimeProgress"_s).asDouble(), c.base, 1e-9);
     EXPECT_NEAR(*bar.value(u"tokenTimeProgress"_s).asDouble(), c.token, 1e-9);
@@ -283,15 +283,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TimeBarServiceTest, ModeTime) {
-    testing_support::ServiceFixture fixture(kNow);
+    testing_support::ServiceFixture fixture(kTimeBarNow);
     TimeBarService service(fixture.time());
-    Profile free = mode({}, 600);
+    Profile free = timeBarMode({}, 600);
     EXPECT_EQ(service.getModeMaxTime(free), 600);
     free.multiplier = 0;
     EXPECT_EQ(service.getModeMaxTime(free), 86400);
-    const Profile limited = mode({}, 1000);
-    EXPECT_EQ(service.getModeRemainTime({session(400), session(300, u"m2"_s)}, limited), 600);
-    EXPECT_EQ(service.getModeRemainTime({session(700), session(700)}, limited), 0);
+    const Profile limited = timeBarMode({}, 1000);
+    EXPECT_EQ(service.getModeRemainTime({timeBarSession(400), timeBarSession(300, u"m2"_s)}, limited), 600);
+    EXPECT_EQ(service.getModeRemainTime({timeBarSession(700), timeBarSession(700)}, limited), 0);
 }
 
 // ---- Agreement with the mode rules ------------------------------------------------------------------
@@ -303,20 +303,20 @@ struct AgreementCase {
 
 class AgreementTest : public ::testing::TestWithParam<AgreementCase> {
 protected:
-    testing_support::ServiceFixture fixture_{kNow};
+    testing_support::ServiceFixture fixture_{kTimeBarNow};
     TimeBarService timeBar_{fixture_.time()};
     ModeRuleService modeRules_{fixture_.time(), fixture_.calendar(), fixture_.firestore(), fixture_.holder(),
                                fixture_.log()};
 };
 
 // An access pass carries the avatar's allowance of the day, so on the same sessions the
-// rule's free and paid time must add up to what the time bar says is possible, and
+// timeBarRule's free and paid time must add up to what the time bar says is possible, and
 // with tokens enough to what is left.
 TEST_P(AgreementTest, TimeLeftMatchesTheRulesFreeAndPaidTime) {
     const AgreementCase& c = GetParam();
-    const Avatar child = avatar(c.limit, c.max);
-    const std::vector<Session> sessions{session(double(c.used / 4)), session(double(c.used - c.used / 4), u"m2"_s)};
-    const ModeRule pass = modeRules_.accessPassRule(child, {u"ALL"_s}, stamp(kNow.addSecs(3600)), AccessType::ACCESS_PASS);
+    const Avatar child = timeBarAvatar(c.limit, c.max);
+    const std::vector<Session> sessions{timeBarSession(double(c.used / 4)), timeBarSession(double(c.used - c.used / 4), u"m2"_s)};
+    const ModeRule pass = modeRules_.accessPassRule(child, {u"ALL"_s}, stamp(kTimeBarNow.addSecs(3600)), AccessType::ACCESS_PASS);
     const auto free = modeRules_.isAvatarHasFreeTime(child.id, pass, sessions);
     const auto paid = ModeRuleService::isAvatarHasPaidTime(child.id, pass, sessions);
     const qint64 freeSeconds = free.isSucceed ? *free.body : 0;

@@ -19,15 +19,15 @@ void PrintTo(const Calendar& c, std::ostream* os) { *os << c.toString().toStdStr
 
 namespace {
 
-const char* kZone = "Europe/Berlin";
+const char* kCalendarZone = "Europe/Berlin";
 
-QDateTime local(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone(QByteArray(kZone)));
+QDateTime calendarLocal(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone(QByteArray(kCalendarZone)));
 }
 Timestamp stamp(const QDateTime& t) { return Timestamp::fromMillisecondsSinceEpoch(t.toMSecsSinceEpoch()); }
 CalendarTimeSlot slot(qint64 start, qint64 end) { return CalendarTimeSlot(std::nullopt, start, end); }
 
-Calendar weekly(QStringList days, std::vector<CalendarTimeSlot> slots, QDateTime start = local(2024, 1, 1),
+Calendar calendarWeekly(QStringList days, std::vector<CalendarTimeSlot> slots, QDateTime start = calendarLocal(2024, 1, 1),
                 std::optional<QDateTime> end = std::nullopt) {
     return Calendar(std::nullopt, std::nullopt, stamp(start), end ? std::optional(stamp(*end)) : std::nullopt,
                     std::move(slots), RecurrenceType::WEEKLY, std::move(days));
@@ -46,7 +46,7 @@ ValueMap storedCalendar() {
 
 class CalendarRecord : public ::testing::Test {
 protected:
-    ScopedAppTimeZone zone{kZone};
+    ScopedAppTimeZone zone{kCalendarZone};
     RecordingRecordLog log;
 };
 
@@ -117,14 +117,14 @@ TEST_F(CalendarRecord, ListsSkipBadCalendarsButNotBadShapes) {
 }
 
 TEST_F(CalendarRecord, CopyCanDropTheEnd) {
-    const Calendar c = weekly({u"Mon"_s}, {}, local(2024, 1, 1), local(2024, 2, 1));
+    const Calendar c = calendarWeekly({u"Mon"_s}, {}, calendarLocal(2024, 1, 1), calendarLocal(2024, 2, 1));
     EXPECT_EQ(c.copyWith({.title = u"x"_s}).endDate, c.endDate);
     EXPECT_EQ(c.copyWith({.endDate = std::optional<Timestamp>()}).endDate, std::nullopt);
     EXPECT_EQ(c.copyWith({.repeatInterval = 3}).repeatInterval, 3);
 }
 
 TEST_F(CalendarRecord, Factories) {
-    const Timestamp start = stamp(local(2024, 3, 10, 23, 30));
+    const Timestamp start = stamp(calendarLocal(2024, 3, 10, 23, 30));
     const Calendar none = Calendar::instanceNone(start);
     EXPECT_EQ(none.recurrenceList, QStringList{u"10-03-2024"_s});
     EXPECT_EQ(none.timeSlots, std::vector<CalendarTimeSlot>{CalendarTimeSlot::instance()});
@@ -134,49 +134,49 @@ TEST_F(CalendarRecord, Factories) {
               (QStringList{u"Mon"_s, u"Tue"_s, u"Wed"_s, u"Thu"_s, u"Fri"_s}));
     EXPECT_EQ(Calendar::instanceWeekend(start).recurrenceList, (QStringList{u"Sat"_s, u"Sun"_s}));
     EXPECT_EQ(Calendar::instanceDaily(start, start).endDate, start);
-    testing_support::FakeClock clock(local(2025, 1, 2, 3, 4));
-    EXPECT_EQ(Calendar::instance(RecurrenceType::MONTHLY).startDate, stamp(local(2025, 1, 2, 3, 4)));
+    testing_support::FakeClock clock(calendarLocal(2025, 1, 2, 3, 4));
+    EXPECT_EQ(Calendar::instance(RecurrenceType::MONTHLY).startDate, stamp(calendarLocal(2025, 1, 2, 3, 4)));
 }
 
 TEST_F(CalendarRecord, StatusAtAnInstant) {
-    const Calendar ranged = Calendar::instanceDaily(stamp(local(2024, 3, 1)), stamp(local(2024, 3, 10)));
-    EXPECT_EQ(ranged.getStatus(stamp(local(2024, 2, 29, 23, 59, 59))), CalendarStatus::PLANNED);
-    EXPECT_EQ(ranged.getStatus(stamp(local(2024, 3, 1))), CalendarStatus::ACTIVE);
-    EXPECT_EQ(ranged.getStatus(stamp(local(2024, 3, 10))), CalendarStatus::EXPIRED);
+    const Calendar ranged = Calendar::instanceDaily(stamp(calendarLocal(2024, 3, 1)), stamp(calendarLocal(2024, 3, 10)));
+    EXPECT_EQ(ranged.getStatus(stamp(calendarLocal(2024, 2, 29, 23, 59, 59))), CalendarStatus::PLANNED);
+    EXPECT_EQ(ranged.getStatus(stamp(calendarLocal(2024, 3, 1))), CalendarStatus::ACTIVE);
+    EXPECT_EQ(ranged.getStatus(stamp(calendarLocal(2024, 3, 10))), CalendarStatus::EXPIRED);
 
-    Calendar listed = Calendar::instanceNone(stamp(local(2024, 3, 1)))
+    Calendar listed = Calendar::instanceNone(stamp(calendarLocal(2024, 3, 1)))
                           .copyWith({.timeSlots = std::vector{slot(3600, 7200)},
                                      .recurrenceList = QStringList{u"10-03-2024"_s, u"12-03-2024"_s}});
-    EXPECT_EQ(listed.getStatus(stamp(local(2024, 3, 10, 23, 0))), CalendarStatus::ACTIVE);  // whatever the slots
-    EXPECT_EQ(listed.getStatus(stamp(local(2024, 3, 11, 12))), CalendarStatus::PLANNED);
-    EXPECT_EQ(listed.getStatus(stamp(local(2024, 3, 13))), CalendarStatus::EXPIRED);
+    EXPECT_EQ(listed.getStatus(stamp(calendarLocal(2024, 3, 10, 23, 0))), CalendarStatus::ACTIVE);  // whatever the slots
+    EXPECT_EQ(listed.getStatus(stamp(calendarLocal(2024, 3, 11, 12))), CalendarStatus::PLANNED);
+    EXPECT_EQ(listed.getStatus(stamp(calendarLocal(2024, 3, 13))), CalendarStatus::EXPIRED);
 }
 
 TEST_F(CalendarRecord, ExpiryAWeekAfterTheLastCoveredInstant) {
-    const Calendar ranged = Calendar::instanceDaily(stamp(local(2024, 3, 1)), stamp(local(2024, 3, 10, 12)));
-    EXPECT_EQ(ranged.getTtl(), stamp(local(2024, 3, 17, 12)));
-    EXPECT_EQ(weekly({u"Mon"_s}, {}).getTtl(), std::nullopt);
-    const Calendar oneOff = Calendar::instanceOneOff(stamp(local(2024, 3, 10)));
-    EXPECT_EQ(oneOff.getTtl(), stamp(local(2024, 3, 17)));
+    const Calendar ranged = Calendar::instanceDaily(stamp(calendarLocal(2024, 3, 1)), stamp(calendarLocal(2024, 3, 10, 12)));
+    EXPECT_EQ(ranged.getTtl(), stamp(calendarLocal(2024, 3, 17, 12)));
+    EXPECT_EQ(calendarWeekly({u"Mon"_s}, {}).getTtl(), std::nullopt);
+    const Calendar oneOff = Calendar::instanceOneOff(stamp(calendarLocal(2024, 3, 10)));
+    EXPECT_EQ(oneOff.getTtl(), stamp(calendarLocal(2024, 3, 17)));
     // Exactly 604,800 s: across the spring change the expiry lands at 01:00.
     const Calendar acrossChange = oneOff.copyWith({.recurrenceList = QStringList{u"28-03-2024"_s, u"02-03-2024"_s}});
-    EXPECT_EQ(acrossChange.getTtl(), stamp(local(2024, 4, 4, 1)));
+    EXPECT_EQ(acrossChange.getTtl(), stamp(calendarLocal(2024, 4, 4, 1)));
     EXPECT_EQ(oneOff.copyWith({.recurrenceList = QStringList{u"bad"_s}}).getTtl(), std::nullopt);
 }
 
 TEST_F(CalendarRecord, SortsByRecurrenceWeight) {
-    const Calendar daily = Calendar::instanceDaily(stamp(local(2024, 1, 1)));
-    const Calendar oneOff = Calendar::instanceOneOff(stamp(local(2024, 1, 1)));
+    const Calendar daily = Calendar::instanceDaily(stamp(calendarLocal(2024, 1, 1)));
+    const Calendar oneOff = Calendar::instanceOneOff(stamp(calendarLocal(2024, 1, 1)));
     EXPECT_LT(daily.compareTo(oneOff), 0);
     EXPECT_GT(oneOff.compareTo(daily), 0);
     EXPECT_EQ(daily.compareTo(daily.copyWith({.repeatInterval = 4})), 0);
-    EXPECT_LT(weekly({u"Mon"_s}, {}).compareTo(Calendar::instance(RecurrenceType::MONTHLY)), 0);
+    EXPECT_LT(calendarWeekly({u"Mon"_s}, {}).compareTo(Calendar::instance(RecurrenceType::MONTHLY)), 0);
 }
 
 TEST_F(CalendarRecord, DateRangesOverlap) {
-    const Calendar jan = Calendar::instanceDaily(stamp(local(2024, 1, 1)), stamp(local(2024, 2, 1)));
-    const Calendar feb = Calendar::instanceDaily(stamp(local(2024, 2, 1)), stamp(local(2024, 3, 1)));
-    const Calendar open = Calendar::instanceDaily(stamp(local(2024, 1, 15)));
+    const Calendar jan = Calendar::instanceDaily(stamp(calendarLocal(2024, 1, 1)), stamp(calendarLocal(2024, 2, 1)));
+    const Calendar feb = Calendar::instanceDaily(stamp(calendarLocal(2024, 2, 1)), stamp(calendarLocal(2024, 3, 1)));
+    const Calendar open = Calendar::instanceDaily(stamp(calendarLocal(2024, 1, 15)));
     EXPECT_FALSE(jan.overlap(feb));
     EXPECT_FALSE(feb.overlap(jan));
     EXPECT_TRUE(jan.overlap(open));
@@ -193,23 +193,23 @@ struct ClashCase {
 
 std::vector<ClashCase> clashCases() {
     const qint64 h = 3600;
-    const Calendar monMorning = weekly({u"Mon"_s}, {slot(8 * h, 10 * h)});
-    const Calendar monLate = weekly({u"Mon"_s}, {slot(10 * h, 12 * h)});
-    const Calendar monOverlap = weekly({u"Mon"_s}, {slot(9 * h, 11 * h)});
-    const Calendar tueOverlap = weekly({u"Tue"_s}, {slot(9 * h, 11 * h)});
-    const Calendar daily9 = Calendar::instanceDaily(stamp(local(2024, 1, 1))).copyWith({.timeSlots = std::vector{slot(9 * h, 11 * h)}});
-    const Calendar daily8 = Calendar::instanceDaily(stamp(local(2024, 1, 1))).copyWith({.timeSlots = std::vector{slot(8 * h, 10 * h)}});
-    const Calendar dailyEvening = Calendar::instanceDaily(stamp(local(2024, 1, 1))).copyWith({.timeSlots = std::vector{slot(20 * h, 0)}});
-    const Calendar monJanuary = weekly({u"Mon"_s}, {slot(8 * h, 10 * h)}, local(2024, 1, 1), local(2024, 2, 1));
-    const Calendar monMarch = weekly({u"Mon"_s}, {slot(8 * h, 10 * h)}, local(2024, 3, 1), local(2024, 4, 1));
-    const Calendar weekdays = Calendar::instanceWeekdays(stamp(local(2024, 1, 1))).copyWith({.timeSlots = std::vector{slot(9 * h, 11 * h)}});
-    const Calendar allDayMon = weekly({u"Mon"_s}, {});
+    const Calendar monMorning = calendarWeekly({u"Mon"_s}, {slot(8 * h, 10 * h)});
+    const Calendar monLate = calendarWeekly({u"Mon"_s}, {slot(10 * h, 12 * h)});
+    const Calendar monOverlap = calendarWeekly({u"Mon"_s}, {slot(9 * h, 11 * h)});
+    const Calendar tueOverlap = calendarWeekly({u"Tue"_s}, {slot(9 * h, 11 * h)});
+    const Calendar daily9 = Calendar::instanceDaily(stamp(calendarLocal(2024, 1, 1))).copyWith({.timeSlots = std::vector{slot(9 * h, 11 * h)}});
+    const Calendar daily8 = Calendar::instanceDaily(stamp(calendarLocal(2024, 1, 1))).copyWith({.timeSlots = std::vector{slot(8 * h, 10 * h)}});
+    const Calendar dailyEvening = Calendar::instanceDaily(stamp(calendarLocal(2024, 1, 1))).copyWith({.timeSlots = std::vector{slot(20 * h, 0)}});
+    const Calendar monJanuary = calendarWeekly({u"Mon"_s}, {slot(8 * h, 10 * h)}, calendarLocal(2024, 1, 1), calendarLocal(2024, 2, 1));
+    const Calendar monMarch = calendarWeekly({u"Mon"_s}, {slot(8 * h, 10 * h)}, calendarLocal(2024, 3, 1), calendarLocal(2024, 4, 1));
+    const Calendar weekdays = Calendar::instanceWeekdays(stamp(calendarLocal(2024, 1, 1))).copyWith({.timeSlots = std::vector{slot(9 * h, 11 * h)}});
+    const Calendar allDayMon = calendarWeekly({u"Mon"_s}, {});
     // Built before any test sets the zone, so the dates are listed explicitly.
-    const Calendar oneOffMon = Calendar::instanceOneOff(stamp(local(2024, 1, 8)))
+    const Calendar oneOffMon = Calendar::instanceOneOff(stamp(calendarLocal(2024, 1, 8)))
                                    .copyWith({.timeSlots = std::vector{slot(9 * h, 11 * h)}, .recurrenceList = QStringList{u"08-01-2024"_s}});
     const Calendar oneOffTue = oneOffMon.copyWith({.recurrenceList = QStringList{u"09-01-2024"_s}});
     Calendar monthly5 = Calendar::instance(RecurrenceType::MONTHLY).copyWith(
-        {.startDate = stamp(local(2024, 1, 1)), .timeSlots = std::vector{slot(9 * h, 11 * h)}, .recurrenceList = QStringList{u"5"_s}});
+        {.startDate = stamp(calendarLocal(2024, 1, 1)), .timeSlots = std::vector{slot(9 * h, 11 * h)}, .recurrenceList = QStringList{u"5"_s}});
     Calendar monthly05 = monthly5.copyWith({.timeSlots = std::vector{slot(8 * h, 10 * h)}, .recurrenceList = QStringList{u"05"_s}});
     Calendar annual = monthly5.copyWith({.recurrenceType = RecurrenceType::ANNUALLY, .recurrenceList = QStringList{u"05-03"_s}});
     return {
@@ -236,7 +236,7 @@ void PrintTo(const ClashCase& c, std::ostream* os) { *os << c.name; }
 
 class CalendarClash : public ::testing::TestWithParam<ClashCase> {
 protected:
-    ScopedAppTimeZone zone{kZone};
+    ScopedAppTimeZone zone{kCalendarZone};
 };
 
 }  // namespace
@@ -254,7 +254,7 @@ namespace {
 
 class CalendarTexts : public ::testing::Test {
 protected:
-    ScopedAppTimeZone zone{kZone};
+    ScopedAppTimeZone zone{kCalendarZone};
     testing_support::ScopedTexts texts{
         u"data_time_extensions"_s,
         {{u"daily"_s, u"Daily"_s},         {u"every"_s, u"Every"_s},         {u"days"_s, u"days"_s},
@@ -271,14 +271,14 @@ protected:
                                          {u"due_time_overdue_note"_s, u"Due by {}, then overdue"_s},
                                          {u"disappears_at_midnight"_s, u"Disappears at midnight"_s},
                                          {u"due_time_note"_s, u"Due by {}"_s}}};
-    const Timestamp day = stamp(local(2024, 3, 5, 12));
+    const Timestamp day = stamp(calendarLocal(2024, 3, 5, 12));
 };
 
 }  // namespace
 
 TEST_F(CalendarTexts, Summaries) {
     const qint64 h = 3600;
-    const Calendar monWed = weekly({u"Mon"_s, u"Wed"_s}, {slot(8 * h, 10 * h + 1800)});
+    const Calendar monWed = calendarWeekly({u"Mon"_s, u"Wed"_s}, {slot(8 * h, 10 * h + 1800)});
     EXPECT_EQ(monWed.prettyTitle(day), u"Every Monday, Wednesday at 8:00am-10:30am"_s);
     EXPECT_EQ(monWed.prettyTitle(day, false), u"Every Monday, Wednesday"_s);
     EXPECT_EQ(monWed.copyWith({.repeatInterval = 2}).prettyTitle(day, false), u"Every 2 weeks on Monday, Wednesday"_s);
@@ -296,8 +296,8 @@ TEST_F(CalendarTexts, Summaries) {
     EXPECT_EQ(Calendar::instanceWeekdays(day).copyWith({.repeatInterval = 2}).prettyTitle(day, false),
               u"Every 2 weeks on weekdays"_s);
     const QStringList all{u"Mon"_s, u"Tue"_s, u"Wed"_s, u"Thu"_s, u"Fri"_s, u"Sat"_s, u"Sun"_s};
-    EXPECT_EQ(weekly(all, {}).prettyTitle(day), u"Daily"_s);
-    EXPECT_EQ(weekly(all, {}).copyWith({.repeatInterval = 2}).prettyTitle(day), u"Every 2 weeks on all days"_s);
+    EXPECT_EQ(calendarWeekly(all, {}).prettyTitle(day), u"Daily"_s);
+    EXPECT_EQ(calendarWeekly(all, {}).copyWith({.repeatInterval = 2}).prettyTitle(day), u"Every 2 weeks on all days"_s);
 
     const Calendar monthly = daily.copyWith({.recurrenceType = RecurrenceType::MONTHLY, .recurrenceList = QStringList{u"05"_s, u"20"_s}});
     EXPECT_EQ(monthly.prettyTitle(day, false), u"Monthly on 5, 20"_s);
@@ -330,7 +330,7 @@ TEST_F(CalendarTexts, SlotTexts) {
 }
 
 TEST(CalendarTimeSlotTest, TimeLeftAndClockTexts) {
-    const QTimeZone zone{QByteArray(kZone)};
+    const QTimeZone zone{QByteArray(kCalendarZone)};
     const auto at = [&](int h, int m, int s) { return QDateTime(QDate(2024, 3, 5), QTime(h, m, s), zone); };
     EXPECT_EQ(slot(0, 0).getTimeLeft(at(23, 59, 30)), (Tuple<bool, qint64>(true, 60)));
     EXPECT_EQ(slot(0, 18 * 3600).getTimeLeft(at(18, 30, 0)), (Tuple<bool, qint64>(false, -1800)));

@@ -1,0 +1,360 @@
+#include "app/services/web_history_service.h"
+
+#include "app/services/app_shared_preferences.h"
+#include "app/services/firebase_storage_provider.h"
+#include "app/services/firebase_web_history_storage.h"
+#include "app/services/global_data_holder.h"
+#include "app/services/log_service.h"
+#include "app/services/time_service.h"
+#include "app/services/web_history_chunk.h"
+#include "app/services/web_history_storage.h"
+#include "app/services/web_history_table.h"
+#include "app/utils/app_time_zone.h"
+#include "app/utils/custom_date_range.h"
+#include "platform/core/callback_awaiter.h"
+#include "platform/storage/storage.h"
+
+#include <QHash>
+#include <QObject>
+#include <QTimer>
+
+#include <algorithm>
+#include <deque>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const platform::ValueMap& webHistoryExtraInfo() {
+    static const platform::ValueMap info{{u"methodName"_s, u"webHistoryTableStream"_s},
+                                         {u"className"_s, u"WebHistoryService"_s}};
+    return info;
+}
+
+// The task's result, or none when it has not come within `timeoutMs`. A task that is
+// late runs on; its result is dropped.
+template <typename T>
+QCoro::Task<std::optional<T>> webHistoryWithin(QCoro::Task<T> task, int timeoutMs) {
+    if (task.isReady()) co_return co_await std::move(task);
+    struct Race {
+        std::function<void(std::optional<T>)> done;
+        QObject timerContext;  // ends the timer with the race
+    };
+    auto race = std::make_shared<Race>();
+    auto waiting = platform::awaitCallback<std::optional<T>>([&](std::function<void(std::optional<T>)> done) {
+        race->done = std::move(done);
+        QTimer::singleShot(timeoutMs, &race->timerContext, [race] {
+            if (auto done = std::exchange(race->done, nullptr)) done(std::nullopt);
+        });
+        // Relays the task's result; the task is not ready, so this suspends at once.
+        [](QCoro::Task<T> inner, std::shared_ptr<Race> relay) -> QCoro::Task<void> {
+            T value = co_await std::move(inner);
+            if (auto done = std::exchange(relay->done, nullptr)) done(std::move(value));
+        }(std::move(task), race);
+    });
+    co_return co_await std::move(waiting);
+}
+
+platform::Timestamp webHistoryNow(TimeService&) { return TimeService::now(); }
+
+}  // namespace
+
+// What every load shares with the service and outlives it: running loads hold it.
+struct WebHistoryService::Shared {
+    std::unique_ptr<WebHistoryStorage> storage;
+    LogService* log = nullptr;
+    int storageTimeoutMs = 0;
+    bool closed = false;     // the service is gone: running loads stop
+    quint64 generation = 0;  // counts account changes; older loads leave the caches alone
+    QHash<QString, std::shared_ptr<const Rows>> chunks;
+    std::deque<QString> chunkOrder;  // insertion order, oldest first
+    QHash<QString, QStringList> listings;
+    QHash<QString, std::shared_ptr<ChunkFetch>> pending;
+
+    void logError(const QString& message) const {
+        if (!closed) log->error(message, webHistoryExtraInfo());
+    }
+};
+
+// One table load: its account, bounds and listener.
+struct WebHistoryService::Run {
+    QString accountId;
+    std::optional<qint64> start;
+    std::optional<qint64> end;
+    qint64 now = 0;
+    RowsListener onRows;
+    std::function<void()> onDone;
+    bool cancelled = false;
+};
+
+// A download under way, which later askers for the same chunk wait on.
+struct WebHistoryService::ChunkFetch {
+    bool done = false;
+    std::shared_ptr<const Rows> records;
+    std::vector<std::function<void(bool)>> waiters;
+};
+
+WebHistoryService::WebHistoryService(FirebaseStorageProvider& storage, GlobalDataHolder& globalDataHolder,
+                                     LogService& log, TimeService& timeService)
+    : WebHistoryService(
+          std::make_unique<FirebaseWebHistoryStorage>(
+              storage.instance(), AppSharedPreferences::storageBucket().value_or(storage.instance().defaultBucket())),
+          globalDataHolder, log, timeService) {}
+
+WebHistoryService::WebHistoryService(std::unique_ptr<WebHistoryStorage> storage, GlobalDataHolder& globalDataHolder,
+                                     LogService& log, TimeService& timeService, Options options)
+    : shared_(std::make_shared<Shared>()), globalDataHolder_(globalDataHolder), timeService_(timeService) {
+    shared_->storage = std::move(storage);
+    shared_->log = &log;
+    shared_->storageTimeoutMs = options.storageTimeoutMs;
+    accountSubscription_ = globalDataHolder_.accountId.subscribe([shared = shared_](const std::optional<QString>&) {
+        ++shared->generation;
+        shared->chunks.clear();
+        shared->chunkOrder.clear();
+        shared->listings.clear();
+        shared->pending.clear();
+    });
+}
+
+WebHistoryService::~WebHistoryService() { shared_->closed = true; }
+
+std::size_t WebHistoryService::cachedChunkCount() const { return std::size_t(shared_->chunks.size()); }
+bool WebHistoryService::hasCachedChunk(const QString& path) const { return shared_->chunks.contains(path); }
+std::size_t WebHistoryService::cachedListingCount() const { return std::size_t(shared_->listings.size()); }
+
+qint64 WebHistoryService::utcDayStartMs(qint64 msSinceEpoch) {
+    const qint64 rest = msSinceEpoch % kDayMs;
+    return msSinceEpoch - (rest < 0 ? rest + kDayMs : rest);
+}
+
+QString WebHistoryService::dayFolder(const QString& accountId, qint64 msSinceEpoch) {
+    const QDate day = QDateTime::fromMSecsSinceEpoch(msSinceEpoch, QTimeZone::utc()).date();
+    return u"web_history/v1/"_s + accountId + u'/' + QString::number(day.year()) + u'-' +
+           u"%1"_s.arg(day.month(), 2, 10, QChar(u'0')) + u'-' + u"%1"_s.arg(day.day(), 2, 10, QChar(u'0')) + u'/';
+}
+
+std::optional<platform::Subscription> WebHistoryService::webHistoryTableStream(const CustomDateRange& range,
+                                                                               RowsListener onRows,
+                                                                               std::function<void()> onDone) {
+    const std::optional<QString>& accountId = globalDataHolder_.accountId.currentValue();
+    if (!accountId) return std::nullopt;
+    auto run = std::make_shared<Run>();
+    run->accountId = *accountId;
+    if (range.startDate()) run->start = range.startDate()->millisecondsSinceEpoch();
+    if (range.endDate()) run->end = range.endDate()->millisecondsSinceEpoch();
+    run->now = webHistoryNow(timeService_).millisecondsSinceEpoch();
+    run->onRows = std::move(onRows);
+    run->onDone = std::move(onDone);
+    auto loading = load(shared_, run);
+    (void)loading;  // runs on by itself and ends when its steps do
+    return platform::Subscription([run] {
+        run->cancelled = true;
+        run->onRows = nullptr;
+        run->onDone = nullptr;
+    });
+}
+
+WebHistoryService::Rows WebHistoryService::tableRows(const Rows& visits) {
+    WebHistoryTable table(AppTimeZone::zone());
+    table.add(visits);
+    return table.rows();
+}
+
+bool WebHistoryService::publish(const Shared& shared, Run& run, WebHistoryTable& table) {
+    if (run.cancelled || shared.closed) return false;
+    const Rows rows = table.rows();
+    if (run.onRows) run.onRows(rows);
+    return !run.cancelled && !shared.closed;  // the listener may have ended it
+}
+
+QStringList WebHistoryService::relevantPaths(const QStringList& listing, qint64 start) {
+    QStringList paths;
+    for (const QString& path : listing)
+        if (WebHistoryChunk::maxEnd(path) >= start) paths.append(path);
+    return paths;
+}
+
+void WebHistoryService::appendInRange(Rows& into, const Rows& records, qint64 start, qint64 end) {
+    for (const WebHistoryRecord& record : records)
+        if (record.start >= start && record.start <= end) into.push_back(record);
+}
+
+QCoro::Task<void> WebHistoryService::load(std::shared_ptr<Shared> shared, std::shared_ptr<Run> run) {
+    const qint64 now = run->now;
+    const qint64 end = run->end.value_or(now);
+    const qint64 start = std::max(run->start.value_or(0), now - kShownHistoryMs);
+    const auto finish = [&run] {
+        if (auto done = std::exchange(run->onDone, nullptr); done && !run->cancelled) done();
+    };
+    WebHistoryTable table(AppTimeZone::zone());
+    if (end < start) {
+        if (publish(*shared, *run, table)) finish();
+        co_return;
+    }
+
+    QStringList folders;  // newest first
+    for (qint64 day = utcDayStartMs(std::min(now, end + kDayMs)); day >= utcDayStartMs(start); day -= kDayMs)
+        folders.append(dayFolder(run->accountId, day));
+    const quint64 generation = shared->generation;
+
+    bool published = false;
+    std::optional<QStringList> cachedPaths;
+    if (std::all_of(folders.begin(), folders.end(), [&](const QString& f) { return shared->listings.contains(f); })) {
+        QStringList gathered;
+        for (const QString& folder : folders) gathered += relevantPaths(shared->listings.value(folder), start);
+        if (std::all_of(gathered.begin(), gathered.end(),
+                        [&](const QString& p) { return shared->chunks.contains(p); })) {
+            Rows cached;
+            for (const QString& path : gathered) appendInRange(cached, *shared->chunks.value(path), start, end);
+            table.add(cached);
+            if (!publish(*shared, *run, table)) co_return;
+            published = true;
+            cachedPaths = std::move(gathered);
+        }
+    }
+
+    // Every day's listing at once; the tasks run while the first is awaited.
+    std::vector<QCoro::Task<std::optional<QStringList>>> listings;
+    for (const QString& folder : folders) listings.push_back(listPrefix(shared, folder));
+
+    QStringList freshPaths;
+    for (qsizetype i = 0; i < folders.size(); ++i) {
+        std::optional<QStringList> listing = co_await std::move(listings[std::size_t(i)]);
+        if (run->cancelled || shared->closed) co_return;
+        if (listing) {
+            if (generation == shared->generation) shared->listings.insert(folders[i], *listing);
+        } else if (shared->listings.contains(folders[i])) {
+            listing = shared->listings.value(folders[i]);
+        } else {
+            // Older days are not loaded: the table would have a hole.
+            if (!cachedPaths && !publish(*shared, *run, table)) co_return;
+            finish();
+            co_return;
+        }
+        const QStringList paths = relevantPaths(*listing, start);
+        if (cachedPaths) {
+            freshPaths += paths;
+            continue;
+        }
+        for (qsizetype from = 0; from < paths.size(); from += kDownloadBatchSize) {
+            auto batch = downloadBatch(shared, paths.mid(from, kDownloadBatchSize), start, end);
+            const Rows records = co_await std::move(batch);
+            table.add(records);
+            if (!publish(*shared, *run, table)) co_return;
+            published = true;
+        }
+    }
+
+    if (cachedPaths) {
+        if (freshPaths != *cachedPaths) {
+            table.clear();
+            for (qsizetype from = 0; from < freshPaths.size(); from += kDownloadBatchSize) {
+                auto batch = downloadBatch(shared, freshPaths.mid(from, kDownloadBatchSize), start, end);
+                const Rows refreshed = co_await std::move(batch);
+                if (run->cancelled || shared->closed) co_return;
+                table.add(refreshed);
+            }
+            if (!publish(*shared, *run, table)) co_return;
+        }
+    } else if (!published) {
+        if (!publish(*shared, *run, table)) co_return;
+    }
+    finish();
+}
+
+QCoro::Task<std::optional<QStringList>> WebHistoryService::listPrefix(std::shared_ptr<Shared> shared, QString folder) {
+    QStringList items;
+    std::optional<QString> token;
+    for (int page = 0; page < kMaxListPages; ++page) {
+        auto listing = shared->storage->list(folder, kListPageSize, token);
+        auto bounded = webHistoryWithin(std::move(listing), shared->storageTimeoutMs);
+        auto listed = co_await std::move(bounded);
+        if (shared->closed) co_return std::nullopt;
+        if (!listed || !*listed) {
+            const QString why = listed ? listed->error().message : u"no answer in time"_s;
+            shared->logError(u"list "_s + folder + u" failed: "_s + why);
+            co_return std::nullopt;
+        }
+        items += (*listed)->items;
+        // A token that does not move on would list the same page for ever.
+        if (!(*listed)->nextPageToken || (*listed)->nextPageToken == token) co_return items;
+        token = (*listed)->nextPageToken;
+    }
+    shared->logError(u"list "_s + folder + u" failed: more than %1 pages"_s.arg(kMaxListPages));
+    co_return std::nullopt;
+}
+
+QCoro::Task<WebHistoryService::Rows> WebHistoryService::downloadBatch(std::shared_ptr<Shared> shared, QStringList paths,
+                                                                      qint64 start, qint64 end) {
+    std::vector<QCoro::Task<std::shared_ptr<const Rows>>> downloads;
+    for (const QString& path : paths) downloads.push_back(downloadChunk(shared, path));
+    Rows records;
+    for (auto& download : downloads) {
+        const std::shared_ptr<const Rows> chunk = co_await std::move(download);
+        if (chunk) appendInRange(records, *chunk, start, end);
+    }
+    co_return records;
+}
+
+QCoro::Task<std::shared_ptr<const WebHistoryService::Rows>> WebHistoryService::downloadChunk(
+    std::shared_ptr<Shared> shared, QString path) {
+    if (const auto cached = shared->chunks.constFind(path); cached != shared->chunks.constEnd()) co_return *cached;
+    if (const auto running = shared->pending.constFind(path); running != shared->pending.constEnd()) {
+        const std::shared_ptr<ChunkFetch> other = *running;
+        if (!other->done) {
+            auto finished = platform::awaitCallback<bool>(
+                [other](std::function<void(bool)> done) { other->waiters.push_back(std::move(done)); });
+            co_await std::move(finished);
+        }
+        // A copy: g++ 12 moves from a member named in co_return, which would empty it
+        // for the download and its other waiters.
+        std::shared_ptr<const Rows> waited = other->records;
+        co_return waited;
+    }
+    auto fetch = std::make_shared<ChunkFetch>();
+    shared->pending.insert(path, fetch);
+    auto fetching = fetchChunk(shared, path);
+    fetch->records = co_await std::move(fetching);
+    fetch->done = true;
+    if (const auto entry = shared->pending.constFind(path); entry != shared->pending.constEnd() && *entry == fetch)
+        shared->pending.erase(entry);
+    for (auto& waiter : std::exchange(fetch->waiters, {})) waiter(true);
+    std::shared_ptr<const Rows> records = fetch->records;
+    co_return records;
+}
+
+QCoro::Task<std::shared_ptr<const WebHistoryService::Rows>> WebHistoryService::fetchChunk(
+    std::shared_ptr<Shared> shared, QString path) {
+    static const auto kNothing = std::make_shared<const Rows>();
+    const quint64 generation = shared->generation;
+    auto downloading = shared->storage->download(path);
+    auto bounded = webHistoryWithin(std::move(downloading), shared->storageTimeoutMs);
+    auto downloaded = co_await std::move(bounded);
+    if (shared->closed) co_return kNothing;
+    if (!downloaded || !*downloaded) {
+        const QString why = downloaded ? downloaded->error().message : u"no answer in time"_s;
+        shared->logError(u"download "_s + path + u" failed: "_s + why);
+        co_return kNothing;
+    }
+    if (!**downloaded) co_return kNothing;  // no such file (any more)
+    auto decoded = WebHistoryChunk::decode(***downloaded);
+    if (!decoded) {
+        shared->logError(u"download "_s + path + u" failed: "_s + decoded.error().message);
+        co_return kNothing;
+    }
+    if (decoded->firstError) shared->logError(u"malformed row in "_s + path + u": "_s + *decoded->firstError);
+    auto records = std::make_shared<const Rows>(std::move(decoded->records));
+    if (generation == shared->generation) cacheChunk(*shared, path, records);
+    co_return records;
+}
+
+void WebHistoryService::cacheChunk(Shared& shared, const QString& path, std::shared_ptr<const Rows> records) {
+    if (!shared.chunks.contains(path)) {
+        if (shared.chunkOrder.size() >= kMaxCachedChunks) {
+            shared.chunks.remove(shared.chunkOrder.front());
+            shared.chunkOrder.pop_front();
+        }
+        shared.chunkOrder.push_back(path);
+    }
+    shared.chunks.insert(path, std::move(records));
+}
