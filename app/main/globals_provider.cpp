@@ -5,9 +5,11 @@
 #include "app/desktop/screen_lock_service.h"
 #include "app/services/account_service.h"
 #include "app/services/action_service.h"
+#include "app/services/activity_service.h"
 #include "app/services/app_category_service.h"
 #include "app/services/app_shared_preferences.h"
 #include "app/services/application_service.h"
+#include "app/services/auth_service.h"
 #include "app/services/avatar_service.h"
 #include "app/services/calendar_service.h"
 #include "app/services/cloud_functions_client.h"
@@ -20,12 +22,15 @@
 #include "app/services/group_service.h"
 #include "app/services/heartbeat_desktop_service.h"
 #include "app/services/heartbeat_metrics_service.h"
+#include "app/services/html_utils.h"
 #include "app/services/local_notification_service.h"
 #include "app/services/localisation_service_new.h"
 #include "app/services/log_service.h"
+#include "app/services/mac_os_apps_blocker_service.h"
 #include "app/services/mode_rule_service.h"
 #include "app/services/network_interfaces_monitor.h"
 #include "app/services/online_status_service.h"
+#include "app/services/pairing_code_service.h"
 #include "app/services/profile_service.h"
 #include "app/services/quit_shortcut_service.h"
 #include "app/services/selected_dependencies_service.h"
@@ -34,6 +39,7 @@
 #include "app/services/time_service.h"
 #include "app/services/tracking/device_tracking_signals.h"
 #include "app/services/tracking/local_tracking_notifications.h"
+#include "app/services/tracking/supervisor_enforcement.h"
 #include "app/services/tracking/tracking_service.h"
 #include "app/services/translate_service.h"
 #include "app/services/unlock_pin_code_service.h"
@@ -41,9 +47,12 @@
 #include "app/services/uuid_service.h"
 #include "app/services/web_history_service.h"
 #include "app/utils/process_state.h"
+#include "app/utils/secure_platform.h"
 #include "platform/embedding/device_preferences.h"
+#include "platform/value/value_json.h"
 
 #include <QPointer>
+#include <QSysInfo>
 #include <QStackedLayout>
 
 #include <stdexcept>
@@ -214,6 +223,10 @@ TranslateService& GlobalsProvider::translateService() {
     return provide<TranslateService>(19, [] { return std::make_unique<TranslateService>(); });
 }
 
+HtmlUtils& GlobalsProvider::htmlUtils() {
+    return provide<HtmlUtils>(22, [] { return std::make_unique<HtmlUtils>(); });
+}
+
 DeviceService& GlobalsProvider::deviceService() {
     return provide<DeviceService>(23, [this] {
         uuidService();
@@ -286,6 +299,13 @@ HeartbeatDesktopService& GlobalsProvider::heartbeatDesktopService() {
     });
 }
 
+ActivityService& GlobalsProvider::activityService() {
+    return provide<ActivityService>(42, [this] {
+        return std::make_unique<ActivityService>(firestoreProvider(), globalDataHolder(), logService(), timeService(),
+                                                 calendarService(), actionService(), modeRuleService());
+    });
+}
+
 AppCategoryService& GlobalsProvider::appCategoryService() {
     return provide<AppCategoryService>(43, [this] {
         return std::make_unique<AppCategoryService>(firestoreProvider(), globalDataHolder(), logService());
@@ -294,8 +314,22 @@ AppCategoryService& GlobalsProvider::appCategoryService() {
 
 SelectedDependenciesService& GlobalsProvider::selectedDependenciesService() {
     return provide<SelectedDependenciesService>(50, [this] {
-        return std::make_unique<SelectedDependenciesService>(globalDataHolder(), firestoreProvider(), logService(),
-                                                             timeService(), actionService());
+        auto hub = std::make_unique<SelectedDependenciesService>(
+            globalDataHolder(), firestoreProvider(), accountService(), avatarService(), profileService(),
+            deviceService(), userService(), actionService(), appCategoryService(), activityService(), sessionService(),
+            modeRuleService(), timeService(), calendarService(), logService(), firebaseStorageProvider(),
+            cloudFunctionsClient());
+        hub->bindServices(heartbeatDesktopService(), localNotificationService());
+        return hub;
+    });
+}
+
+AuthService& GlobalsProvider::authService() {
+    return provide<AuthService>(55, [this] {
+        return std::make_unique<AuthService>(firestoreProvider(), firebaseAuthProvider(), htmlUtils(), globalDataHolder(),
+                                             userService(), logService(), deviceService(), timeService(),
+                                             accountService(), appSharedPreferences(), uuidService(),
+                                             cloudFunctionsClient());
     });
 }
 
@@ -323,6 +357,14 @@ QuitShortcutService& GlobalsProvider::quitShortcutService() {
     return provide<QuitShortcutService>(62, [this] { return std::make_unique<QuitShortcutService>(timeService()); });
 }
 
+MacOsAppsBlockerService& GlobalsProvider::macOsAppsBlockerService() {
+    return provide<MacOsAppsBlockerService>(66, [this] {
+        return std::make_unique<MacOsAppsBlockerService>(desktopService(), logService(), localNotificationService(),
+                                                         applicationService(), globalDataHolder(),
+                                                         selectedDependenciesService(), deviceService());
+    });
+}
+
 TrackingService& GlobalsProvider::trackingService() {
     return provide<TrackingService>(67, [this] {
         auto tracking = std::make_unique<TrackingService>(logService(), globalDataHolder(), actionService(),
@@ -332,8 +374,33 @@ TrackingService& GlobalsProvider::trackingService() {
             std::make_unique<LocalTrackingNotifications>(localNotificationService(), modeRuleService(), timeBarService()));
         tracking->setSignals(std::make_unique<DeviceTrackingSignals>(onlineStatusService(), appLifecycleStateService(),
                                                                      screenLockService()));
+        if (MacOsAppsBlockerService* supervisor = macOsAppsBlockerServiceIfProvided())
+            tracking->setEnforcement(std::make_unique<SupervisorEnforcement>(*supervisor));
         return tracking;
     });
+}
+
+PairingCodeService& GlobalsProvider::pairingCodeService() {
+    return provide<PairingCodeService>(69, [this] {
+        deviceService();
+        DesktopService* desktop = desktopServiceIfProvided();
+        PairingCodeService::DeviceInfoSource deviceInfo;
+        if (desktop) {
+            // The host's own name and platform of this computer.
+            deviceInfo = [bridge = &desktop->desktopNativeBridge()] { return bridge->fetchDeviceInfo(); };
+        } else {
+            // Without the host (the App alone, as in its tests): this computer's name.
+            deviceInfo = []() -> QCoro::Task<platform::Expected<QString>> {
+                co_return platform::toJsonText(platform::Value(platform::ValueMap{
+                    {u"name"_s, QSysInfo::machineHostName()}, {u"platform"_s, u"darwin"_s}}));
+            };
+        }
+        return std::make_unique<PairingCodeService>(authService(), std::move(deviceInfo), cloudFunctionsClient());
+    });
+}
+
+MacOsAppsBlockerService* GlobalsProvider::macOsAppsBlockerServiceIfProvided() {
+    return SecurePlatform::isMacOS() && desktopServiceIfProvided() ? &macOsAppsBlockerService() : nullptr;
 }
 
 CloudFunctionsClient& GlobalsProvider::cloudFunctionsClient() {

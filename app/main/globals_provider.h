@@ -14,10 +14,12 @@ class ChannelHub;
 
 class AccountService;
 class ActionService;
+class ActivityService;
 class AppCategoryService;
 class ApplicationService;
 class AppLifecycleStateService;
 class AppSharedPreferences;
+class AuthService;
 class AvatarService;
 class CalendarService;
 class CloudFunctionsClient;
@@ -31,11 +33,14 @@ class GlobalDataHolder;
 class GroupService;
 class HeartbeatDesktopService;
 class HeartbeatMetricsService;
+class HtmlUtils;
 class LocalisationServiceNew;
 class LocalNotificationService;
 class LogService;
+class MacOsAppsBlockerService;
 class ModeRuleService;
 class OnlineStatusService;
+class PairingCodeService;
 class ProfileService;
 class QuitShortcutService;
 class ScopedProcessState;
@@ -93,6 +98,7 @@ public:
     DeviceIdService& deviceIdService();                          // 17
     GlobalDataHolder& globalDataHolder();                        // 18
     TranslateService& translateService();                        // 19
+    HtmlUtils& htmlUtils();                                      // 22
     DeviceService& deviceService();                              // 23
     AccountService& accountService();                            // 24
     UserService& userService();                                  // 26
@@ -105,17 +111,24 @@ public:
     ModeRuleService& modeRuleService();                          // 39
     ActionService& actionService();                              // 40
     HeartbeatDesktopService& heartbeatDesktopService();          // 41
+    ActivityService& activityService();                          // 42
     AppCategoryService& appCategoryService();                    // 43
     SelectedDependenciesService& selectedDependenciesService();  // 50
+    AuthService& authService();                                  // 55
     GroupService& groupService();                                // 56
     ApplicationService& applicationService();                    // 58
     UnlockPinCodeService& unlockPinCodeService();                // 61
     QuitShortcutService& quitShortcutService();                  // 62
+    MacOsAppsBlockerService& macOsAppsBlockerService();          // 66 (desktop only)
     TrackingService& trackingService();                          // 67
+    PairingCodeService& pairingCodeService();                    // 69
 
     // The desktop service where the App runs inside the host (set with
     // `useHostChannels`), else none: the optional lookup of row 9.
     DesktopService* desktopServiceIfProvided();
+    // The application supervisor in the desktop edition inside the host, else none: the
+    // optional lookup of row 66.
+    MacOsAppsBlockerService* macOsAppsBlockerServiceIfProvided();
     // The channels to the host that holds the App, given before the first lookup of
     // row 9. Without them no desktop service is provided.
     void useHostChannels(platform::ChannelHub& hub) { hostChannels_ = &hub; }

@@ -52,21 +52,23 @@ void ActionService::set(const Action& action) {
     (void)running;
 }
 
-QCoro::Task<void> ActionService::setAndWait(Action action) {
-    if (!actions_) co_return;
+QCoro::Task<bool> ActionService::setAndWait(Action action) {
+    if (!actions_) co_return false;
     auto document = action.id ? actions_->doc(*action.id) : actions_->doc();
     auto task = write(std::move(document), action.forRequest());
-    co_await std::move(task);
+    co_return co_await std::move(task);
 }
 
-QCoro::Task<void> ActionService::write(platform::firestore::DocumentReference document, ValueMap data) {
+QCoro::Task<bool> ActionService::write(platform::firestore::DocumentReference document, ValueMap data) {
     try {
         auto task = document.set(data);
         auto result = co_await std::move(task);
-        if (!result) log_.error(result.error().message, extraInfo(u"set action"_s));
+        if (result) co_return true;
+        log_.error(result.error().message, extraInfo(u"set action"_s));
     } catch (const std::exception& error) {
         log_.error(QString::fromUtf8(error.what()), extraInfo(u"set action"_s));
     }
+    co_return false;
 }
 
 ActionService::Actor ActionService::actor(const std::optional<Avatar>& actingAvatar) const {

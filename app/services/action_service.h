@@ -47,8 +47,8 @@ public:
     // what was there. The write goes on in the background; its failure is logged.
     // Nothing is written while no account is selected.
     void set(const Action& action);
-    // The same, completing when the write has completed or failed.
-    QCoro::Task<void> setAndWait(Action action);
+    // The same, completing when the write has completed (true) or failed (false, logged).
+    QCoro::Task<bool> setAndWait(Action action);
 
     // Writes the audit entry that the activity's new status calls for, when its status
     // changed from the previous one.
@@ -103,7 +103,7 @@ private:
     void writeCommand(const QString& kind, const QString& reason, const std::optional<Avatar>& actingAvatar,
                       const QString& targetUserId, const QString& deviceId, const QString& targetDeviceId,
                       platform::Value payload = {});
-    QCoro::Task<void> write(platform::firestore::DocumentReference document, platform::ValueMap data);
+    QCoro::Task<bool> write(platform::firestore::DocumentReference document, platform::ValueMap data);
 
     FirestoreProvider& firestore_;
     GlobalDataHolder& holder_;

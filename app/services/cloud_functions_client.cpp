@@ -117,6 +117,8 @@ CloudFunctionsClient::Spec CloudFunctionsClient::spec(CloudFunction function) {
     case CloudFunction::getAppTime: return {Body::Plain, true, Answer::JsonMap, kDefaultTimeout};
     // A beat that names an account is recorded only for a user of that account.
     case CloudFunction::heartbeatDesktop: return {Body::Plain, true, Answer::Unread, 10s};
+    case CloudFunction::verifyPinVerificationCode:
+        return {Body::Plain, true, Answer::TrueResult, kDefaultTimeout, false};
     }
     return {Body::Plain, false, Answer::Unread, kDefaultTimeout};
 }
@@ -190,10 +192,14 @@ QCoro::Task<Expected<void>> CloudFunctionsClient::sendWelcomeSetPassword(QString
     return callForNothing(CloudFunction::sendWelcomeSetPassword, {{u"email"_s, email}});
 }
 
-QCoro::Task<Expected<void>> CloudFunctionsClient::sendPinVerificationCode(QString email, QString accountId,
-                                                                        QString verificationCode) {
-    return callForNothing(CloudFunction::sendPinVerificationCode,
-                          {{u"email"_s, email}, {u"accountId"_s, accountId}, {u"verificationCode"_s, verificationCode}});
+QCoro::Task<Expected<void>> CloudFunctionsClient::sendPinVerificationCode(QString email, QString accountId) {
+    return callForNothing(CloudFunction::sendPinVerificationCode, {{u"email"_s, email}, {u"accountId"_s, accountId}});
+}
+
+QCoro::Task<Expected<bool>> CloudFunctionsClient::verifyPinVerificationCode(QString email, QString accountId,
+                                                                            QString typedCode) {
+    return callForBool(CloudFunction::verifyPinVerificationCode,
+                       {{u"email"_s, email}, {u"accountId"_s, accountId}, {u"verificationCode"_s, typedCode}});
 }
 
 QCoro::Task<Expected<QString>> CloudFunctionsClient::createCustomTokenNew(QString idToken) {

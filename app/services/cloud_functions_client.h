@@ -32,7 +32,8 @@ KESTROVA_ENUM(CloudFunction,
     unlinkUser,
     createCredentials,
     getAppTime,
-    heartbeatDesktop)
+    heartbeatDesktop,
+    verifyPinVerificationCode)
 
 // The one client of the service's functions: a POST of a JSON map to
 // "<back end>/functions/<name>", with the signed-in user's identity token where the
@@ -86,8 +87,11 @@ public:
     QCoro::Task<platform::Expected<platform::Value>> applyOnBoardDataNew(QString accountId, platform::ValueMap data);
     QCoro::Task<platform::Expected<void>> sendResetPassword(QString email);
     QCoro::Task<platform::Expected<void>> sendWelcomeSetPassword(QString email);
-    QCoro::Task<platform::Expected<void>> sendPinVerificationCode(QString email, QString accountId,
-                                                                  QString verificationCode);
+    // The service chooses the code, mails it and keeps only its digest.
+    QCoro::Task<platform::Expected<void>> sendPinVerificationCode(QString email, QString accountId);
+    // Whether the typed code is the one last mailed to that address (each works once).
+    QCoro::Task<platform::Expected<bool>> verifyPinVerificationCode(QString email, QString accountId,
+                                                                    QString typedCode);
     // The custom sign-in token.
     QCoro::Task<platform::Expected<QString>> createCustomTokenNew(QString idToken);
     QCoro::Task<platform::Expected<void>> sendSignInLink(QString email, QString accountId, QString path);

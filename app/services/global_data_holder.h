@@ -67,6 +67,9 @@ public:
     void setSignOutShell(SignOutShell* shell);
     void setSessionStopper(SessionStopper* stopper);
     SignOutShell& signOutShell() const { return *shell_; }
+    // Ends the running screen-time session with the reason (nothing before the tracking
+    // service is bound).
+    QCoro::Task<void> stopSession(std::optional<QString> reason);
 
     // One sign-out at a time.
     AsyncLock lock;
@@ -92,7 +95,6 @@ private:
     void loadPersisted();
     void bindWriteBack();
     QCoro::Task<bool> accountStillReadable(QString accountId);
-    QCoro::Task<void> stopSession(std::optional<QString> reason);
 
     TimeService& timeService_;
     AppSharedPreferences& preferences_;

@@ -5,6 +5,7 @@
 #include "app/model/web_rules.h"
 #include "app/services/application_service.h"
 #include "app/services/apps_supervision_host.h"
+#include "app/services/desktop_apps_supervision_host.h"
 #include "app/services/device_service.h"
 #include "app/services/global_data_holder.h"
 #include "app/services/log_service.h"
@@ -86,10 +87,24 @@ QString appsBlockerListText(const QStringList& names) { return u"["_s + names.jo
 
 }  // namespace
 
+MacOsAppsBlockerService::MacOsAppsBlockerService(DesktopService& desktop, LogService& log,
+                                                 LocalNotificationService& notifications,
+                                                 ApplicationService& applications, GlobalDataHolder& globalDataHolder,
+                                                 SelectedDependenciesService& stateHub, DeviceService& devices)
+    : MacOsAppsBlockerService(std::make_unique<DesktopAppsSupervisionHost>(desktop, notifications), nullptr, log,
+                              applications, globalDataHolder, stateHub, devices) {}
+
 MacOsAppsBlockerService::MacOsAppsBlockerService(AppsSupervisionHost& host, LogService& log,
                                                  ApplicationService& applications, GlobalDataHolder& globalDataHolder,
                                                  SelectedDependenciesService& stateHub, DeviceService& devices)
-    : host_(host),
+    : MacOsAppsBlockerService(nullptr, &host, log, applications, globalDataHolder, stateHub, devices) {}
+
+MacOsAppsBlockerService::MacOsAppsBlockerService(std::unique_ptr<AppsSupervisionHost> ownHost,
+                                                 AppsSupervisionHost* host, LogService& log,
+                                                 ApplicationService& applications, GlobalDataHolder& globalDataHolder,
+                                                 SelectedDependenciesService& stateHub, DeviceService& devices)
+    : ownHost_(std::move(ownHost)),
+      host_(host ? *host : *ownHost_),
       log_(log),
       applications_(applications),
       globalDataHolder_(globalDataHolder),

@@ -15,8 +15,10 @@
 
 class AppsSupervisionHost;
 class ApplicationService;
+class DesktopService;
 class DeviceService;
 class GlobalDataHolder;
+class LocalNotificationService;
 class LogService;
 class SelectedDependenciesService;
 class WebRules;
@@ -40,7 +42,12 @@ public:
     static constexpr char16_t kVantorelInstalledField[] = u"desktopData.vantorelInstalled";
 
     // Starts both syncs (installed applications, then the extension state); supervision
-    // starts with `startAppsBlocker`.
+    // starts with `startAppsBlocker`. The host is reached through the desktop service's
+    // native bridge, the notice goes through the local notifications.
+    MacOsAppsBlockerService(DesktopService& desktop, LogService& log, LocalNotificationService& notifications,
+                            ApplicationService& applications, GlobalDataHolder& globalDataHolder,
+                            SelectedDependenciesService& stateHub, DeviceService& devices);
+    // The same over a host of the caller's.
     MacOsAppsBlockerService(AppsSupervisionHost& host, LogService& log, ApplicationService& applications,
                             GlobalDataHolder& globalDataHolder, SelectedDependenciesService& stateHub,
                             DeviceService& devices);
@@ -85,8 +92,13 @@ public:
     std::chrono::milliseconds installedAppsInterval() const { return installedAppsTimer_.intervalAsDuration(); }
 
 private:
+    // `host`, or the one it owns when none is given.
+    MacOsAppsBlockerService(std::unique_ptr<AppsSupervisionHost> ownHost, AppsSupervisionHost* host, LogService& log,
+                            ApplicationService& applications, GlobalDataHolder& globalDataHolder,
+                            SelectedDependenciesService& stateHub, DeviceService& devices);
     QString selectedAccountId() const;
 
+    std::unique_ptr<AppsSupervisionHost> ownHost_;  // the program's own host, when it made it
     AppsSupervisionHost& host_;
     LogService& log_;
     ApplicationService& applications_;

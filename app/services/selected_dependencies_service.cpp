@@ -1,17 +1,31 @@
 #include "app/services/selected_dependencies_service.h"
 
+#include "app/services/account_service.h"
 #include "app/services/action_service.h"
+#include "app/services/activity_service.h"
+#include "app/services/app_category_service.h"
 #include "app/services/app_shared_preferences.h"
 #include "app/services/avatar_balance_calculator.h"
+#include "app/services/avatar_service.h"
+#include "app/services/device_commands/device_command_processor.h"
+#include "app/services/device_commands/functions_app_time_source.h"
+#include "app/services/device_commands/public_address_lookup.h"
+#include "app/services/device_service.h"
 #include "app/services/firestore_provider.h"
 #include "app/services/global_data_holder.h"
 #include "app/services/localisation_service_new.h"
 #include "app/services/log_service.h"
+#include "app/services/mode_rule_service.h"
+#include "app/services/profile_service.h"
 #include "app/services/record_query.h"
 #include "app/services/selected_dependencies/family_queries.h"
+#include "app/services/selected_dependencies/hub_subscriptions.h"
+#include "app/services/selected_dependencies/service_bindings.h"
+#include "app/services/session_service.h"
 #include "app/services/sign_out_shell.h"
 #include "app/services/start_logged.h"
 #include "app/services/time_service.h"
+#include "app/services/user_service.h"
 #include "app/utils/secure_platform.h"
 #include "platform/core/error_codes.h"
 #include "platform/firestore/firestore.h"
@@ -36,32 +50,15 @@ Expected<Record> refusePlaceholder(Record record, const QString& failure) {
     return platform::Error{QString(platform::errc::kInvalidArgument), failure};
 }
 
-Expected<Account> readAccount(const QString& id, const ValueMap& data) {
-    Account account = Account::fromDocumentSnapshot(id, data);
-    const QString failure = account.parseFailure().value_or(QString());
-    return refusePlaceholder(std::move(account), failure);
-}
-
-Expected<Avatar> readAvatar(const QString& id, const ValueMap& data) {
-    Avatar avatar = Avatar::fromDocumentSnapshot(id, data);
-    const QString failure = avatar.parseFailure().value_or(QString());
-    return refusePlaceholder(std::move(avatar), failure);
-}
-
-Expected<Profile> readSelectableProfile(const QString& id, const ValueMap& data) {
-    Profile profile = Profile::fromDocumentSnapshot(id, data);
-    const QString failure = profile.parseFailure().value_or(QString());
-    return refusePlaceholder(std::move(profile), failure);
-}
-
-// Categories with a default kind first, then by display name, code unit by code unit.
-void sortCategories(std::vector<AppCategory>& categories) {
-    std::stable_sort(categories.begin(), categories.end(), [](const AppCategory& a, const AppCategory& b) {
-        const bool aDefault = a.defaultAppCategory.has_value();
-        const bool bDefault = b.defaultAppCategory.has_value();
-        if (aDefault != bDefault) return aDefault;
-        return a.displayName() < b.displayName();
-    });
+// A record that came back as its placeholder is left out of the live lists (its
+// service has logged it): the stored document stays for a reader that can read it.
+template <typename Record>
+std::vector<Record> withoutPlaceholders(const std::vector<Record>& records) {
+    std::vector<Record> kept;
+    kept.reserve(records.size());
+    for (const Record& record : records)
+        if (!record.isPlaceholder()) kept.push_back(record);
+    return kept;
 }
 
 template <typename T>
@@ -74,39 +71,36 @@ const T* findById(const std::optional<std::vector<T>>& list, const QString& id) 
 
 }  // namespace
 
-struct SelectedDependenciesService::Subscriptions {
-    platform::Subscription account;
-    platform::Subscription avatars;
-    platform::Subscription unpaidSessions;
-    platform::Subscription unprocessedTransactions;
-    platform::Subscription users;
-    platform::Subscription modes;
-    platform::Subscription bonuses;
-    platform::Subscription rewards;
-    platform::Subscription goals;
-    platform::Subscription unlockedGoals;
-    platform::Subscription todaysSessions;
-    platform::Subscription activityTemplates;
-    platform::Subscription devices;
-    platform::Subscription modeRules;
-    platform::Subscription appCategories;
-    platform::Subscription unhandledActions;
-    platform::Subscription agenda;
-    platform::Subscription reminders;
-
-    void cancelAll() {
-        for (platform::Subscription* each :
-             {&account, &avatars, &unpaidSessions, &unprocessedTransactions, &users, &modes, &bonuses, &rewards, &goals,
-              &unlockedGoals, &todaysSessions, &activityTemplates, &devices, &modeRules, &appCategories,
-              &unhandledActions, &agenda, &reminders})
-            each->cancel();
-    }
-};
-
-SelectedDependenciesService::SelectedDependenciesService(GlobalDataHolder& holder, FirestoreProvider& firestore,
-                                                         LogService& log, TimeService& time, ActionService& actions)
-    : holder_(holder), firestore_(firestore), log_(log), time_(time), actions_(actions),
-      subscriptions_(std::make_unique<Subscriptions>()), timerContext_(std::make_unique<QObject>()) {
+SelectedDependenciesService::SelectedDependenciesService(
+    GlobalDataHolder& holder, FirestoreProvider& firestore, AccountService& accounts, AvatarService& avatars,
+    ProfileService& profiles, DeviceService& devices, UserService& users, ActionService& actions,
+    AppCategoryService& appCategories, ActivityService& activities, SessionService& sessions,
+    ModeRuleService& modeRules, TimeService& time, CalendarService& calendar, LogService& log,
+    FirebaseStorageProvider& storage, CloudFunctionsClient& functions)
+    : holder_(holder),
+      firestore_(firestore),
+      accounts_(accounts),
+      avatars_(avatars),
+      profiles_(profiles),
+      devices_(devices),
+      users_(users),
+      actions_(actions),
+      appCategories_(appCategories),
+      activities_(activities),
+      sessions_(sessions),
+      modeRules_(modeRules),
+      time_(time),
+      calendar_(calendar),
+      log_(log),
+      storage_(storage),
+      ownAddresses_(std::make_unique<NetworkInterfaceAddressLookup>()),
+      ownAppTime_(std::make_unique<FunctionsAppTimeSource>(functions)),
+      addresses_(ownAddresses_.get()),
+      appTime_(ownAppTime_.get()),
+      subscriptions_(std::make_unique<Subscriptions>()),
+      timerContext_(std::make_unique<QObject>()) {
+    setTimeCorrectionSources(nullptr, nullptr);
+    startUpdateDay();
     // After the container has finished making services, so theirs follow the account
     // id before the hub's.
     QTimer::singleShot(0, timerContext_.get(), [this] { init(); });
@@ -117,20 +111,52 @@ SelectedDependenciesService::~SelectedDependenciesService() {
     subscriptions_->cancelAll();
 }
 
+void SelectedDependenciesService::setDesktopHeartbeat(DesktopHeartbeat* heartbeat) { heartbeat_ = heartbeat; }
+
+void SelectedDependenciesService::bindServices(HeartbeatDesktopService& heartbeat,
+                                               LocalNotificationService& notifications) {
+    boundHeartbeat_ = std::make_unique<HeartbeatServiceBinding>(heartbeat);
+    boundNotifications_ = std::make_unique<LocalNotificationBinding>(notifications);
+    heartbeat_ = boundHeartbeat_.get();
+    notifications_ = boundNotifications_.get();
+}
+
+void SelectedDependenciesService::setReminderNotifications(ReminderNotifications* notifications) {
+    notifications_ = notifications;
+}
+
+void SelectedDependenciesService::setTimeCorrectionSources(PublicAddressLookup* addresses, AppTimeSource* appTime) {
+    addresses_ = addresses ? addresses : ownAddresses_.get();
+    appTime_ = appTime ? appTime : ownAppTime_.get();
+    // A pass under way takes the new sources from its next command on.
+    if (commands_) commands_->setTimeSources(*addresses_, *appTime_);
+    else
+        commands_ = std::make_unique<DeviceCommandProcessor>(*this, actionsProcessorLock, holder_, actions_, devices_,
+                                                             log_, AppSharedPreferences::instance(), *addresses_,
+                                                             *appTime_);
+}
+
 std::optional<QString> SelectedDependenciesService::accountId() const { return holder_.accountId.currentValue(); }
 
 void SelectedDependenciesService::init() {
     if (initialised_) return;
     initialised_ = true;
+    setupHeartbeatData();
     holderListeners_.push_back(holder_.accountId.subscribe([this](const std::optional<QString>& id) {
         if (id) return switchAccount();
         currentAccount.add(std::nullopt);
         account_.reset();
         dispose();
+        setupHeartbeatData();
     }));
     holderListeners_.push_back(holder_.avatarId.subscribe([this](const std::optional<QString>& id) {
-        if (id) return setAvatar(id);
+        if (id) {
+            setAvatar(id);
+            if (SecurePlatform::isMacOS()) startUpdateTimezoneTimer();
+            return;
+        }
         selectedAvatar.add(std::nullopt);
+        setupHeartbeatData();
         avatar_.reset();
     }));
     holderListeners_.push_back(holder_.profileId.subscribe([this](const std::optional<QString>& id) {
@@ -155,6 +181,7 @@ void SelectedDependenciesService::switchAccount() {
     // account's start.
     endAccountSubscriptions();
     clearAccountValues();
+    subscriptions_->agenda.cancel();
     getAccount();
     getListOfAvatars();
     startBalanceListeners();
@@ -169,6 +196,7 @@ void SelectedDependenciesService::switchAccount() {
     if (const auto id = accountId()) getListOfDevices(*id);
     getListOfModeRules();
     getListOfAppCategories();
+    setupHeartbeatData();
     getListOfUnhandledActions(true);
 }
 
@@ -209,6 +237,8 @@ void SelectedDependenciesService::clearAccountValues() {
 
 void SelectedDependenciesService::dispose() {
     endAccountSubscriptions();
+    stopUpdateAvatarTimezone();
+    blockedSignedOut_.reset();
     // Readers of these registered for the account that is gone; the screens that
     // show the next one register again.
     liveUsers.cancel();
@@ -252,24 +282,16 @@ void SelectedDependenciesService::getAccount() {
     subscriptions_->account.cancel();
     const auto id = accountId();
     if (!id) return;
-    subscriptions_->account = record_query::listen<Account>(
-        family_queries::account(firestore_.instance(), *id), u"AccountService.accountStream"_s, readAccount,
-        [this](const record_query::MaybeRecord<Account>& account) {
-            if (!account) return log_.error(u"AccountService.accountStream: "_s + account.error().message);
-            setAccount(*account);
-        });
+    subscriptions_->account = accounts_.accountStream(*id, [this](const std::optional<Account>& account) {
+        if (account && account->isPlaceholder()) return;
+        setAccount(account);
+    });
 }
 
 void SelectedDependenciesService::getListOfAvatars() {
     subscriptions_->avatars.cancel();
-    const auto id = accountId();
-    if (!id) return;
-    subscriptions_->avatars = record_query::listen<Avatar>(
-        family_queries::accountCollection(firestore_.instance(), *id, u"avatars"_s),
-        u"AvatarService.avatarsStream"_s, readAvatar, log_, OnFailure::LogAndSkip,
-        [this](const Records<Avatar>& avatars) {
-            if (avatars) setListOfAvatars(*avatars);
-        });
+    subscriptions_->avatars = avatars_.avatarsStream(
+        [this](const std::vector<Avatar>& avatars) { setListOfAvatars(withoutPlaceholders(avatars)); });
 }
 
 void SelectedDependenciesService::startBalanceListeners() {
@@ -277,25 +299,18 @@ void SelectedDependenciesService::startBalanceListeners() {
     subscriptions_->unprocessedTransactions.cancel();
     const auto id = accountId();
     if (!id) return;
-    auto& store = firestore_.instance();
-    subscriptions_->unpaidSessions = record_query::listen<Session>(
-        family_queries::unpaidSessions(store, *id), u"SessionService.unpaidSessions"_s,
-        [this](const QString& sessionId, const ValueMap& data) -> Expected<Session> {
-            Session session = Session::fromDocumentSnapshot(sessionId, data, log_);
-            const QString failure = session.readFailure.value_or(QString());
-            return refusePlaceholder(std::move(session), failure);
-        },
-        log_, OnFailure::LogAndSkip, [this](const Records<Session>& sessions) {
-            if (!sessions) return;
-            unpaidSessions_ = *sessions;
-            if (unprocessedTransactions_) calculateRealBalance();
-        });
+    subscriptions_->unpaidSessions = sessions_.unpaidSessions([this](const std::vector<Session>& sessions) {
+        unpaidSessions_ = sessions;
+        if (unprocessedTransactions_) calculateRealBalance();
+    });
     subscriptions_->unprocessedTransactions = record_query::listen<Transaction>(
-        family_queries::unprocessedTransactions(store, *id), u"TransactionService.unprocessedTransactions"_s,
+        family_queries::unprocessedTransactions(firestore_.instance(), *id),
+        u"TransactionService.unprocessedTransactions"_s,
         [this](const QString& transactionId, const ValueMap& data) {
             return Transaction::fromDocumentSnapshot(transactionId, data, log_);
         },
-        log_, OnFailure::LogAndSkip, [this](const Records<Transaction>& transactions) {
+        log_, OnFailure::LogAndSkip,
+        [this](const Records<Transaction>& transactions) {
             if (!transactions) return;
             unprocessedTransactions_ = *transactions;
             if (unpaidSessions_) calculateRealBalance();
@@ -306,23 +321,13 @@ void SelectedDependenciesService::getListOfUsers() {
     subscriptions_->users.cancel();
     const auto id = accountId();
     if (!id) return;
-    subscriptions_->users = record_query::listen<User>(
-        family_queries::users(firestore_.instance(), *id), u"UserService.usersStream"_s, &User::fromDocumentSnapshot,
-        log_, OnFailure::LogAndSkip, [this](const Records<User>& users) {
-            if (users) setListOfUsers(*users);
-        });
+    subscriptions_->users = users_.usersStream(*id, [this](const std::vector<User>& users) { setListOfUsers(users); });
 }
 
 void SelectedDependenciesService::getListOfProfiles() {
     subscriptions_->modes.cancel();
-    const auto id = accountId();
-    if (!id) return;
-    subscriptions_->modes = record_query::listen<Profile>(
-        family_queries::accountCollection(firestore_.instance(), *id, u"profiles"_s),
-        u"ProfileService.profilesStream"_s, readSelectableProfile, log_, OnFailure::LogAndSkip,
-        [this](const Records<Profile>& modes) {
-            if (modes) setListOfProfiles(*modes);
-        });
+    subscriptions_->modes = profiles_.profilesStream(
+        [this](const std::vector<Profile>& modes) { setListOfProfiles(withoutPlaceholders(modes)); });
 }
 
 namespace {
@@ -345,25 +350,25 @@ platform::Subscription publishCollection(platform::firestore::Firestore& store, 
 void SelectedDependenciesService::getListOfBonuses() {
     subscriptions_->bonuses.cancel();
     if (const auto id = accountId())
-        subscriptions_->bonuses = publishCollection<Bonus>(firestore_.instance(), *id, u"bonuses"_s,
-                                                           u"BonusService.bonusesStream"_s,
-                                                           &Bonus::fromDocumentSnapshot, log_, liveBonuses);
+        subscriptions_->bonuses =
+            publishCollection<Bonus>(firestore_.instance(), *id, u"bonuses"_s, u"BonusService.bonusesStream"_s,
+                                     &Bonus::fromDocumentSnapshot, log_, liveBonuses);
 }
 
 void SelectedDependenciesService::getListOfRewards() {
     subscriptions_->rewards.cancel();
     if (const auto id = accountId())
-        subscriptions_->rewards = publishCollection<Reward>(firestore_.instance(), *id, u"rewards"_s,
-                                                            u"RewardService.rewardsStream"_s,
-                                                            &Reward::fromDocumentSnapshot, log_, liveRewards);
+        subscriptions_->rewards =
+            publishCollection<Reward>(firestore_.instance(), *id, u"rewards"_s, u"RewardService.rewardsStream"_s,
+                                      &Reward::fromDocumentSnapshot, log_, liveRewards);
 }
 
 void SelectedDependenciesService::getListOfGoals() {
     subscriptions_->goals.cancel();
     if (const auto id = accountId())
-        subscriptions_->goals = publishCollection<Goal>(firestore_.instance(), *id, u"goals"_s,
-                                                        u"GoalService.goalsStream"_s, &Goal::fromDocumentSnapshot,
-                                                        log_, liveGoals);
+        subscriptions_->goals =
+            publishCollection<Goal>(firestore_.instance(), *id, u"goals"_s, u"GoalService.goalsStream"_s,
+                                    &Goal::fromDocumentSnapshot, log_, liveGoals);
 }
 
 void SelectedDependenciesService::getListOfUnlockedGoals() {
@@ -389,71 +394,46 @@ void SelectedDependenciesService::getListOfActivityTemplates() {
 
 void SelectedDependenciesService::getListOfModeRules() {
     subscriptions_->modeRules.cancel();
-    if (const auto id = accountId())
-        subscriptions_->modeRules = publishCollection<ModeRule>(
-            firestore_.instance(), *id, u"mode_rule"_s, u"ModeRuleService.modeRuleStream"_s,
-            [this](const QString& ruleId, const ValueMap& data) -> Expected<ModeRule> {
-                // The reader has logged why it could not read the rule.
-                if (auto rule = ModeRule::fromDocumentSnapshot(ruleId, data, log_)) return *rule;
-                return platform::Error{QString(platform::errc::kInvalidArgument), u"unreadable mode rule"_s};
-            },
-            log_, liveModeRules);
+    subscriptions_->modeRules =
+        modeRules_.modeRuleStream([this](const std::vector<ModeRule>& rules) { liveModeRules.add(rules); });
 }
 
 void SelectedDependenciesService::getListOfAppCategories() {
     subscriptions_->appCategories.cancel();
-    const auto id = accountId();
-    if (!id) return;
-    subscriptions_->appCategories = record_query::listen<AppCategory>(
-        family_queries::accountCollection(firestore_.instance(), *id, u"app_categories"_s),
-        u"AppCategoryService.stream"_s, &AppCategory::fromDocumentSnapshot, log_, OnFailure::LogAndSkip,
-        [this](const Records<AppCategory>& categories) {
-            if (!categories) return;
-            auto sorted = *categories;
-            sortCategories(sorted);
-            liveAppCategories.add(std::move(sorted));
-        });
+    subscriptions_->appCategories = appCategories_.stream(
+        [this](const std::vector<AppCategory>& categories) { liveAppCategories.add(categories); });
 }
 
 void SelectedDependenciesService::getListOfTodaysAccountSessions() {
     subscriptions_->todaysSessions.cancel();
-    const auto id = accountId();
-    if (!id) return;
-    const auto dayStart = platform::Timestamp::fromDateTime(TimeService::nowAtDayStart());
-    subscriptions_->todaysSessions = record_query::listen<Session>(
-        family_queries::todaysSessions(firestore_.instance(), *id, dayStart),
-        u"SessionService.todaysAccountSessionsStream"_s,
-        [this](const QString& sessionId, const ValueMap& data) -> Expected<Session> {
-            Session session = Session::fromDocumentSnapshot(sessionId, data, log_);
-            const QString failure = session.readFailure.value_or(QString());
-            return refusePlaceholder(std::move(session), failure);
-        },
-        log_, OnFailure::LogAndSkip, [this](const Records<Session>& sessions) {
-            if (sessions) todaysSessions.add(*sessions);
+    // The day is taken on the calendar: a clock-change day is 23 or 25 hours long.
+    subscriptions_->todaysSessions =
+        sessions_.todaysAccountSessionsStream([this](const std::vector<Session>& sessions) {
+            auto handling = setTodaysSessions(sessions);
+            (void)handling;  // runs on by itself
         });
 }
 
 void SelectedDependenciesService::getListOfDevices(const QString& accountId) {
     subscriptions_->devices.cancel();
-    subscriptions_->devices = record_query::listen<Device>(
-        family_queries::devices(firestore_.instance(), accountId), u"DeviceService.devicesByAccountIdStream"_s,
-        [](const QString& id, const ValueMap& data) -> Expected<Device> {
-            Device device = Device::fromDocumentSnapshot(id, data, TimeService::now());
-            const QString failure = device.parseFailure().value_or(QString());
-            return refusePlaceholder(std::move(device), failure);
-        },
-        log_, OnFailure::LogAndSkip, [this](const Records<Device>& devices) {
-            if (devices) setListOfDevices(*devices);
-        });
+    subscriptions_->devices = devices_.devicesByAccountIdStream(
+        accountId, [this](const std::vector<Device>& devices) { setListOfDevices(withoutPlaceholders(devices)); });
 }
 
 void SelectedDependenciesService::getListOfUnhandledActions(bool reset) {
-    if (!reset) return;
+    if (!reset) return startRunner();
     log_.info(u"Reset unhandled actions stream"_s);
     subscriptions_->unhandledActions.cancel();
-    auto stream = actions_.unhandledActionsStream(
-        [this](const std::vector<Action>& actions) { unhandledActions.add(actions); });
+    auto stream = actions_.unhandledActionsStream([this](const std::vector<Action>& actions) {
+        unhandledActions.add(actions);
+        startRunner();
+    });
     if (stream) subscriptions_->unhandledActions = std::move(*stream);
+}
+
+void SelectedDependenciesService::startRunner() {
+    auto running = commands_->run();
+    (void)running;  // one runner at a time; a second call asks it for another pass
 }
 
 // --- selection and lists ----------------------------------------------------------
@@ -467,6 +447,7 @@ void SelectedDependenciesService::setAccount(const std::optional<Account>& accou
 
 void SelectedDependenciesService::setListOfAvatars(std::vector<Avatar> avatars) {
     const std::vector<Avatar> before = liveAvatars.currentValue().value_or(std::vector<Avatar>{});
+    if (before.size() != avatars.size() || !subscriptions_->agenda.isActive()) getAvatarsTodaysAgenda(avatars);
     liveAvatars.add(avatars);
     if (balanceChanged(before, avatars)) calculateRealBalance();
     if (SecurePlatform::isMacOS()) {
@@ -509,8 +490,10 @@ void SelectedDependenciesService::setAvatar(const std::optional<QString>& id) {
     if (!id) return;
     const Avatar* found = findById(liveAvatars.currentValue(), *id);
     if (!found || (avatar_ && *avatar_ == *found && avatar_->id == found->id)) return;
+    if (SecurePlatform::isMacOS() && (!avatar_ || avatar_->id != found->id)) getListOfScheduledActivities(found->id);
     avatar_ = *found;
     selectedAvatar.add(*found);
+    setupHeartbeatData();
     updateManagerPermission();
 }
 
@@ -533,13 +516,6 @@ void SelectedDependenciesService::setUser(const std::optional<QString>& id) {
     updateManagerPermission();
 }
 
-void SelectedDependenciesService::setDevice(const std::optional<QString>& id) {
-    if (!id) return;
-    const Device* found = findById(liveDevices.currentValue(), *id);
-    if (!found) return;
-    selectedDevice.add(*found);
-}
-
 void SelectedDependenciesService::updateManagerPermission() {
     const auto& avatar = selectedAvatar.currentValue();
     holder_.isManager.add(avatar && avatar->userType == UserType::ACCOUNT_MANAGER);
@@ -547,8 +523,8 @@ void SelectedDependenciesService::updateManagerPermission() {
 
 void SelectedDependenciesService::queueRoles() {
     // Queued behind any run in progress; nobody waits for it.
-    auto running = runRoles(liveUsers.currentValue(), liveAvatars.currentValue(), accountId(),
-                            holder_.authUid.currentValue());
+    auto running =
+        runRoles(liveUsers.currentValue(), liveAvatars.currentValue(), accountId(), holder_.authUid.currentValue());
     (void)running;
 }
 
@@ -584,8 +560,7 @@ void SelectedDependenciesService::setLoggedUserAndRoles(const std::optional<std:
 bool SelectedDependenciesService::balanceChanged(const std::vector<Avatar>& before, const std::vector<Avatar>& after) {
     if (before.size() != after.size()) return true;
     for (const Avatar& avatar : after) {
-        const auto old =
-            std::find_if(before.begin(), before.end(), [&](const Avatar& a) { return a.id == avatar.id; });
+        const auto old = std::find_if(before.begin(), before.end(), [&](const Avatar& a) { return a.id == avatar.id; });
         if (old == before.end() || !(old->pointsObj == avatar.pointsObj)) return true;
     }
     return false;
@@ -595,7 +570,8 @@ void SelectedDependenciesService::calculateRealBalance() {
     const auto& account = currentAccount.currentValue();
     avatarBalances.add(AvatarBalanceCalculator::calculateAvatarsBalances(
         account ? &*account : nullptr, liveAvatars.currentValue().value_or(std::vector<Avatar>{}),
-        unpaidSessions_.value_or(std::vector<Session>{}), unprocessedTransactions_.value_or(std::vector<Transaction>{})));
+        unpaidSessions_.value_or(std::vector<Session>{}),
+        unprocessedTransactions_.value_or(std::vector<Transaction>{})));
 }
 
 void SelectedDependenciesService::updateLocalisation(LangEnum language) {

@@ -21,25 +21,48 @@
 #include "app/services/avatar_balance_calculator.h"
 #include "app/utils/async_lock.h"
 #include "app/utils/pin_set.h"
+#include "app/utils/result.h"
 #include "app/utils/value_stream_controller.h"
 #include "platform/core/subscription.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
-#include <memory>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
 
+class AccountService;
 class ActionService;
+class ActivityService;
+class AppCategoryService;
+class AppTimeSource;
+class AvatarService;
+class CalendarService;
+class CloudFunctionsClient;
+class DesktopHeartbeat;
+class DeviceCommandProcessor;
+class DeviceService;
+class FirebaseStorageProvider;
 class FirestoreProvider;
 class GlobalDataHolder;
+class HeartbeatDesktopService;
+class LocalNotificationService;
 class LogService;
+class ModeRuleService;
+class ProfileService;
+class PublicAddressLookup;
+class QTimer;
+class ReminderNotifications;
+class SessionService;
 class TimeService;
+class UserService;
 
 // The live state of the signed-in family, kept for the whole application: it follows
 // the selection in GlobalDataHolder and, for the selected account, keeps one live
@@ -56,8 +79,15 @@ public:
     // Each avatar's live balance, in the order of the avatars.
     using Balances = AvatarBalances;
 
-    SelectedDependenciesService(GlobalDataHolder& holder, FirestoreProvider& firestore, LogService& log,
-                                TimeService& time, ActionService& actions);
+    static constexpr int kDayTickSeconds = 60;
+    static constexpr int kTimezoneTickSeconds = 900;
+
+    SelectedDependenciesService(GlobalDataHolder& holder, FirestoreProvider& firestore, AccountService& accounts,
+                                AvatarService& avatars, ProfileService& profiles, DeviceService& devices,
+                                UserService& users, ActionService& actions, AppCategoryService& appCategories,
+                                ActivityService& activities, SessionService& sessions, ModeRuleService& modeRules,
+                                TimeService& time, CalendarService& calendar, LogService& log,
+                                FirebaseStorageProvider& storage, CloudFunctionsClient& functions);
     ~SelectedDependenciesService();
     SelectedDependenciesService(const SelectedDependenciesService&) = delete;
     SelectedDependenciesService& operator=(const SelectedDependenciesService&) = delete;
@@ -135,6 +165,48 @@ public:
 
     static bool balanceChanged(const std::vector<Avatar>& before, const std::vector<Avatar>& after);
 
+    // Late-bound parts, each installed by its owner once made (none: do nothing).
+    void setDesktopHeartbeat(DesktopHeartbeat* heartbeat);
+    void setReminderNotifications(ReminderNotifications* notifications);
+    // Where the time correction asks for this computer's address and the server's time.
+    void setTimeCorrectionSources(PublicAddressLookup* addresses, AppTimeSource* appTime);
+    // Binds the heartbeat and the reminders to the services that carry them out.
+    void bindServices(HeartbeatDesktopService& heartbeat, LocalNotificationService& notifications);
+    DeviceCommandProcessor& commandProcessor() { return *commands_; }
+
+    // This computer's device record and what its fields set off.
+    void setupRestoringScript(std::optional<bool> enabled);
+    QCoro::Task<void> syncSystemTimezone();
+    // The day timer: a new day renews today's agenda, sessions and open commands.
+    void startUpdateDay();
+    void stopUpdateDay();
+    void dayTick();
+    // The time-zone timer: the family zone's whole hours go onto the avatar and user.
+    void startUpdateTimezoneTimer();
+    void stopUpdateAvatarTimezone();
+    void updateTimezone();
+    Result<bool> updateUserTimeZone(const std::optional<User>& user, double hours);
+    static double getTimezoneOffset();
+    // Configures and starts the heartbeat for the selection of the moment.
+    void setupHeartbeatData();
+    QCoro::Task<void> setDesktopHeartbeatConfigure(std::optional<QString> accountId, std::optional<QString> userId,
+                                                   std::optional<QString> avatarId);
+    // Today's sessions: publishes them and keeps the last-session maps.
+    QCoro::Task<void> setTodaysSessions(std::vector<Session> sessions);
+    void getAvatarsTodaysAgenda(const std::vector<Avatar>& avatars);
+    void setTodaysAvatarsAgenda(const std::vector<Activity>& activities, const std::vector<Avatar>& avatars);
+    // Today's activities without the finished ones, now and on every change.
+    [[nodiscard]] platform::Subscription todaysOutstandingActivitiesStream(
+        std::function<void(const std::vector<Activity>&)> onActivities);
+
+    // Reminders of the selected avatar's schedules, today and tomorrow.
+    void getListOfScheduledActivities(const QString& avatarId);
+    QCoro::Task<void> scheduleActivityNotification(std::pair<std::vector<Activity>, std::vector<Activity>> feed,
+                                                   QString avatarId);
+    QCoro::Task<void> postponeReminder(platform::ValueMap payload, int minutes);
+    // Nothing on success, else why not (not translated).
+    QCoro::Task<std::optional<QString>> completeActivityReminder(platform::ValueMap payload);
+
     // Read-only queries over the current values.
     // The PINs of the account's managers, only to check a typed one against.
     PinSet adminPins() const;
@@ -165,11 +237,43 @@ private:
     void signAvatarOut(const QString& reason);
     std::optional<QString> accountId() const;
 
+    void startRunner();
+    void signBlockedUserOut(const Device& device);
+
     GlobalDataHolder& holder_;
     FirestoreProvider& firestore_;
-    LogService& log_;
-    TimeService& time_;
+    AccountService& accounts_;
+    AvatarService& avatars_;
+    ProfileService& profiles_;
+    DeviceService& devices_;
+    UserService& users_;
     ActionService& actions_;
+    AppCategoryService& appCategories_;
+    ActivityService& activities_;
+    SessionService& sessions_;
+    ModeRuleService& modeRules_;
+    TimeService& time_;
+    CalendarService& calendar_;
+    LogService& log_;
+    FirebaseStorageProvider& storage_;
+
+    std::unique_ptr<PublicAddressLookup> ownAddresses_;
+    std::unique_ptr<AppTimeSource> ownAppTime_;
+    PublicAddressLookup* addresses_;
+    AppTimeSource* appTime_;
+    std::unique_ptr<DeviceCommandProcessor> commands_;
+    std::unique_ptr<DesktopHeartbeat> boundHeartbeat_;
+    std::unique_ptr<ReminderNotifications> boundNotifications_;
+    DesktopHeartbeat* heartbeat_ = nullptr;
+    ReminderNotifications* notifications_ = nullptr;
+
+    std::unique_ptr<QTimer> dayTimer_;
+    std::unique_ptr<QTimer> timezoneTimer_;
+    std::optional<QDateTime> dayMarker_;
+    std::optional<platform::Timestamp> lastSessionsRepublish_;
+    // The (device, user) whose block has signed the avatar out, so one block signs
+    // out once, not on every later delivery of the device record.
+    std::optional<std::pair<QString, QString>> blockedSignedOut_;
 
     std::optional<Account> account_;
     std::optional<Avatar> avatar_;
@@ -180,6 +284,8 @@ private:
 
     std::unique_ptr<Subscriptions> subscriptions_;
     std::vector<platform::Subscription> holderListeners_;
-    std::unique_ptr<QObject> timerContext_;  // ends the scheduled start with the hub
+    std::unique_ptr<QObject> timerContext_;
+    // Work that waits checks this is still there when it resumes.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // ends the scheduled start with the hub
     bool initialised_ = false;
 };

@@ -20,11 +20,13 @@ public:
         co_return;
     }
     virtual void stopRelaunchAgent() {}
+    virtual void startRelaunchAgent() {}
     virtual void clearGuide() {}
     virtual void resetSupportChat() {}
     virtual void unlockScreens() {}
     // Errors of the navigator are the shell's to swallow: the next step still runs.
     virtual void popToFirstRoute() {}
     virtual void navigateToSplash() {}
+    virtual void navigateToDashboard() {}
     virtual void replaceTo(const QString& route) { (void)route; }
 };

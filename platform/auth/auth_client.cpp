@@ -162,7 +162,7 @@ QCoro::Task<Expected<AuthUser>> AuthClient::signInWithEmailAndPassword(QString e
 }
 
 QCoro::Task<Expected<AuthUser>> AuthClient::signInWithCustomToken(QString token) {
-    auto verified = store_.verifyCustomToken(token);
+    auto verified = store_.useCustomToken(token);
     if (!verified) co_return verified.error();
     auto record = store_.ensureUser(verified->first);
     if (!record) co_return record.error();

@@ -12,6 +12,8 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <algorithm>
+
 #include <sodium.h>
 
 using namespace Qt::StringLiterals;
@@ -471,7 +473,8 @@ Expected<IdTokenResult> AuthStore::verifyIdToken(const QString& token) const {
     return result;
 }
 
-Expected<QString> AuthStore::createCustomToken(const QString& uid, const ValueMap& developerClaims) {
+Expected<QString> AuthStore::createCustomToken(const QString& uid, const ValueMap& developerClaims,
+                                               std::optional<qint64> lifetimeSeconds) {
     if (!open_) return fail(u"unavailable", u"The accounts are not open"_s);
     if (uid.isEmpty() || uid.size() > 128) return fail(u"invalid-argument", u"A uid has 1 to 128 characters"_s);
     if (auto named = checkClaimNames(developerClaims); !named) return named.error();
@@ -480,7 +483,8 @@ Expected<QString> AuthStore::createCustomToken(const QString& uid, const ValueMa
                             {u"aud"_s, kCustomTokenAudience},
                             {u"uid"_s, uid},
                             {u"iat"_s, now},
-                            {u"exp"_s, now + options_.customTokenLifetimeSeconds},
+                            {u"exp"_s, now + std::clamp(lifetimeSeconds.value_or(options_.customTokenLifetimeSeconds),
+                                                        qint64(1), options_.customTokenLifetimeSeconds)},
                             {u"claims"_s, Value(developerClaims)}});
 }
 
@@ -493,6 +497,19 @@ Expected<std::pair<QString, ValueMap>> AuthStore::verifyCustomToken(const QStrin
     if (uid.isEmpty()) return fail(u"invalid-custom-token", u"The custom token names no user"_s);
     const ValueMap* claims = (*payload)[u"claims"].asMap();
     return std::pair{uid, claims ? *claims : ValueMap{}};
+}
+
+Expected<std::pair<QString, ValueMap>> AuthStore::useCustomToken(const QString& token) {
+    auto verified = verifyCustomToken(token);
+    if (!verified) return verified.error();
+    // Remembered (as a digest) until the token would have expired anyway.
+    const qint64 expiresAt = readJwt(token, kCustomTokenAudience, u"invalid-custom-token"_s)->value(u"exp").asInteger().value_or(0);
+    auto counted = countAttempt(u"custom-token-use"_s, digest(token), 1, std::max<qint64>(expiresAt - nowSeconds(), 1));
+    if (!counted) {
+        if (counted.error().code != u"too-many-requests") return counted.error();
+        return fail(u"invalid-custom-token", u"The custom token has already been used"_s);
+    }
+    return verified;
 }
 
 Expected<QString> AuthStore::issueRefreshToken(const QString& uid, const ValueMap& sessionClaims) {

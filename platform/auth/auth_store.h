@@ -97,9 +97,14 @@ public:
     Expected<IdTokenResult> mintIdToken(const QString& uid, const QString& provider, const ValueMap& sessionClaims = {},
                                         std::optional<qint64> authTime = std::nullopt);
     Expected<IdTokenResult> verifyIdToken(const QString& token) const;
-    Expected<QString> createCustomToken(const QString& uid, const ValueMap& developerClaims = {});
+    // `lifetimeSeconds` shortens the token's life below the default (never lengthens it).
+    Expected<QString> createCustomToken(const QString& uid, const ValueMap& developerClaims = {},
+                                        std::optional<qint64> lifetimeSeconds = std::nullopt);
     // The uid and developer claims of a custom token, or "invalid-custom-token".
     Expected<std::pair<QString, ValueMap>> verifyCustomToken(const QString& token) const;
+    // The same, and the token is used up: a custom token signs in once, so one that was
+    // read where it was handed over cannot sign anyone in a second time.
+    Expected<std::pair<QString, ValueMap>> useCustomToken(const QString& token);
     // A refresh token keeps the developer claims of the custom token that began the
     // sign-in, so identity tokens minted from it later carry them: they come from here,
     // never from what the client kept.

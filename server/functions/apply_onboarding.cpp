@@ -100,6 +100,10 @@ Expected<Onboarding> readOnboarding(const ValueMap& body) {
                                        std::tuple{u"lang", &onboarding.lang, qsizetype(8)},
                                        std::tuple{u"currency", &onboarding.currency, qsizetype(8)},
                                        std::tuple{u"appVersion", &onboarding.appVersion, qsizetype(32)}}) {
+        // The App sends an empty version when it does not know its own.
+        const Value* given = fields.body().find(key);
+        if (QStringView(key) == u"appVersion" && given && given->asText() && given->asText()->trimmed().isEmpty())
+            continue;
         auto text = fields.optionalText(key, length);
         if (!text) return text.error();
         *target = *text;

@@ -16,6 +16,9 @@ namespace {
 
 constexpr qsizetype kMaxTokenLength = 8192;
 constexpr int kTokensPerUserAndHour = 30;
+// As long as the hand-off document that carries it: the waiting device signs in within
+// the document's ten minutes or not at all.
+constexpr qint64 kHandOffTokenLifetimeSeconds = 600;
 
 }  // namespace
 
@@ -29,7 +32,7 @@ void addCreateCustomToken(const FunctionContext& context) {
             co_return platform::Error{QString(platform::errc::kUnauthenticated), u"The identity token is not valid"_s};
         if (auto limited = limitCalls(context, u"custom-token"_s, caller->uid, kTokensPerUserAndHour, kHour); !limited)
             co_return limited.error();
-        auto token = context.auth.createCustomToken(caller->uid);
+        auto token = context.auth.createCustomToken(caller->uid, {}, kHandOffTokenLifetimeSeconds);
         if (!token) co_return token.error();
         co_return FunctionResponse::text(*token);
     });

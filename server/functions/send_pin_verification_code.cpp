@@ -1,6 +1,8 @@
 #include "server/functions/send_pin_verification_code.h"
 
+#include "platform/core/clock.h"
 #include "platform/core/error_codes.h"
+#include "platform/firestore/firestore.h"
 #include "server/function_registry.h"
 #include "server/functions/caller_checks.h"
 #include "server/functions/function_context.h"
@@ -9,10 +11,14 @@
 #include "server/functions/user_lookup.h"
 #include "server/outbox.h"
 
+#include <sodium.h>
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
 using platform::Expected;
+using platform::Value;
+using platform::ValueMap;
 
 namespace server {
 
@@ -22,22 +28,34 @@ namespace {
 // letting a caller flood one address.
 constexpr int kPinMailsPerAddressAndHour = 5;
 constexpr int kCodesPerCallerAndHour = 20;
+constexpr int kPinChecksPerCallerAndHour = 60;
 constexpr int kPinCodeLength = 4;
+constexpr qint64 kPinCodeLifetimeMillis = 60 * 60 * 1000;
+constexpr int kWrongPinTries = 5;
+constexpr qsizetype kMaxTypedCodeLength = 16;
 
-// The letters of "n,n,n,n", or nothing when the text is not four positions 0–25.
-std::optional<QString> codeLetters(const QString& positions) {
-    const QStringList parts = positions.split(u',');
-    if (parts.size() != kPinCodeLength) return std::nullopt;
+const QString kPinCodesCollection = u"pin_verification_codes"_s;
+
+QByteArray pinCodeHash(const QByteArray& input) {
+    QByteArray out(crypto_generichash_BYTES, Qt::Uninitialized);
+    crypto_generichash(reinterpret_cast<unsigned char*>(out.data()), size_t(out.size()),
+                       reinterpret_cast<const unsigned char*>(input.constData()), size_t(input.size()), nullptr, 0);
+    return out;
+}
+
+// One document per address and account, named by a digest so the address is not its id.
+QString pinCodeDocumentId(const QString& email, const QString& accountId) {
+    return QString::fromLatin1(pinCodeHash((email + u'\n' + accountId).toUtf8()).toHex());
+}
+
+QByteArray pinCodeDigest(const QByteArray& salt, const QString& letters) {
+    return pinCodeHash(salt + letters.toUpper().toUtf8());
+}
+
+QString newPinCode() {
     QString letters;
-    for (const QString& part : parts) {
-        bool number = false;
-        const int position = part.size() <= 2 ? part.toInt(&number) : -1;
-        if (!number || position < 0 || position >= 26 || !std::all_of(part.begin(), part.end(), [](QChar c) {
-                return c >= u'0' && c <= u'9';
-            }))
-            return std::nullopt;
-        letters += QChar(kPinCodeAlphabet[position]);
-    }
+    for (int i = 0; i < kPinCodeLength; ++i)
+        letters += QChar(kPinCodeAlphabet[randombytes_uniform(std::size(kPinCodeAlphabet) - 1)]);
     return letters;
 }
 
@@ -52,30 +70,91 @@ void addSendPinVerificationCode(const FunctionContext& context) {
             if (!email) co_return email.error();
             auto accountId = fields.documentId(u"accountId");
             if (!accountId) co_return accountId.error();
-            auto positions = fields.text(u"verificationCode", 16);
-            if (!positions) co_return positions.error();
-            const auto letters = codeLetters(*positions);
-            if (!letters) co_return RequestFields::invalid(u"verificationCode", u"must be four positions 0-25"_s);
             if (auto member = requireAccount(*request.caller, *accountId); !member) co_return member.error();
 
-            if (auto limited = limitCalls(context, u"pin-code-caller"_s, request.caller->uid, kCodesPerCallerAndHour, kHour);
+            if (auto limited =
+                    limitCalls(context, u"pin-code-caller"_s, request.caller->uid, kCodesPerCallerAndHour, kHour);
                 !limited)
                 co_return limited.error();
 
             auto finding = usersWithEmail(context, *email);
             auto users = co_await std::move(finding);
             if (!users) co_return users.error();
-            if (std::none_of(users->begin(), users->end(), [&](const auto& user) { return linksAccount(user, *accountId); }))
-                co_return platform::Error{QString(platform::errc::kNotFound), u"The account has no user with that address"_s};
-            if (auto limited = limitCalls(context, u"pin-code-email"_s, *email, kPinMailsPerAddressAndHour, kHour); !limited)
+            if (std::none_of(users->begin(), users->end(),
+                             [&](const auto& user) { return linksAccount(user, *accountId); }))
+                co_return platform::Error{QString(platform::errc::kNotFound),
+                                          u"The account has no user with that address"_s};
+            if (auto limited = limitCalls(context, u"pin-code-email"_s, *email, kPinMailsPerAddressAndHour, kHour);
+                !limited)
                 co_return limited.error();
 
-            auto sent = context.outbox.send(platform::MailMessage{
-                *email, u"Your Kestrova PIN code"_s,
-                u"Enter this code in Kestrova to set a new PIN:\n\n%1\n\n"
-                u"If you did not ask for it, you can ignore this e-mail.\n"_s.arg(*letters)});
+            const QString letters = newPinCode();
+            QByteArray salt(16, Qt::Uninitialized);
+            randombytes_buf(salt.data(), size_t(salt.size()));
+            const qint64 expiresAt = context.clock.nowMillis() + kPinCodeLifetimeMillis;
+            auto storing = context.documents.collection(kPinCodesCollection)
+                               .doc(pinCodeDocumentId(*email, *accountId))
+                               .set(ValueMap{{u"salt"_s, QString::fromLatin1(salt.toHex())},
+                                             {u"digest"_s, QString::fromLatin1(pinCodeDigest(salt, letters).toHex())},
+                                             {u"wrongTries"_s, qint64(0)},
+                                             {u"ttl"_s, platform::Timestamp::fromMillisecondsSinceEpoch(expiresAt)}});
+            if (auto stored = co_await std::move(storing); !stored) co_return stored.error();
+
+            auto sent = context.outbox.send(
+                platform::MailMessage{*email, u"Your Kestrova PIN code"_s,
+                                      u"Enter this code in Kestrova to set a new PIN:\n\n%1\n\n"
+                                      u"If you did not ask for it, you can ignore this e-mail.\n"_s.arg(letters)});
             if (!sent) co_return sent.error();
             co_return FunctionResponse::empty();
+        },
+        FunctionRegistry::Caller::SignedIn);
+}
+
+void addVerifyPinVerificationCode(const FunctionContext& context) {
+    context.registry.add(
+        u"verifyPinVerificationCode"_s,
+        [&context = context](FunctionRequest request) -> QCoro::Task<Expected<FunctionResponse>> {
+            const RequestFields fields(request.body);
+            auto email = fields.email(u"email");
+            if (!email) co_return email.error();
+            auto accountId = fields.documentId(u"accountId");
+            if (!accountId) co_return accountId.error();
+            auto typed = fields.text(u"verificationCode", kMaxTypedCodeLength);
+            if (!typed) co_return typed.error();
+            if (auto member = requireAccount(*request.caller, *accountId); !member) co_return member.error();
+            if (auto limited =
+                    limitCalls(context, u"pin-check-caller"_s, request.caller->uid, kPinChecksPerCallerAndHour, kHour);
+                !limited)
+                co_return limited.error();
+
+            const auto answer = [](bool matches) {
+                return FunctionResponse::json(Value(ValueMap{{u"result"_s, matches}}));
+            };
+            auto document =
+                context.documents.collection(kPinCodesCollection).doc(pinCodeDocumentId(*email, *accountId));
+            auto reading = document.get();
+            auto stored = co_await std::move(reading);
+            if (!stored) co_return stored.error();
+            if (!stored->exists()) co_return answer(false);
+            const ValueMap data = stored->data();
+            const Value* ttl = data.find(u"ttl");
+            const bool expired = !ttl || !ttl->asTimestamp() ||
+                                 ttl->asTimestamp()->millisecondsSinceEpoch() <= context.clock.nowMillis();
+            const QByteArray salt = QByteArray::fromHex(data.value(u"salt").toString().toLatin1());
+            const QByteArray digest = QByteArray::fromHex(data.value(u"digest").toString().toLatin1());
+            const QByteArray candidate = pinCodeDigest(salt, *typed);
+            const bool matches = !expired && digest.size() == candidate.size() &&
+                                 sodium_memcmp(digest.constData(), candidate.constData(), size_t(digest.size())) == 0;
+            const qint64 wrongTries = data.value(u"wrongTries").asInteger().value_or(kWrongPinTries) + 1;
+            if (matches || expired || wrongTries >= kWrongPinTries) {
+                // Used up, out of time or guessed at too often: the code is gone.
+                auto removing = document.remove();
+                if (auto removed = co_await std::move(removing); !removed) co_return removed.error();
+                co_return answer(matches);
+            }
+            auto counting = document.update(ValueMap{{u"wrongTries"_s, wrongTries}});
+            if (auto counted = co_await std::move(counting); !counted) co_return counted.error();
+            co_return answer(false);
         },
         FunctionRegistry::Caller::SignedIn);
 }

@@ -4,12 +4,21 @@ namespace server {
 
 struct FunctionContext;
 
-// "sendPinVerificationCode", body {"email", "accountId", "verificationCode"} with the
-// code as four positions 0–25 joined by ",": mails the code's letters (see
-// kPinCodeAlphabet) to a user of the caller's own account. The caller must be signed in
-// to that account (403 otherwise) and the address must be one of its users' (404
-// otherwise), so nobody can send mail to strangers through it; a few codes an hour per
-// address and per caller. Answers 200 with an empty body.
+// "sendPinVerificationCode", body {"email", "accountId"}: the back end chooses a code of
+// four letters (see kPinCodeAlphabet), mails it to a user of the caller's own account
+// and keeps only a salted digest of it, for an hour, in "pin_verification_codes" (which
+// no App client may read). A code the request carries is ignored: the person must
+// prove they can read the mail. The caller must be signed in to that account (403
+// otherwise) and the address must be one of its users' (404 otherwise), so nobody can
+// send mail to strangers through it; a few codes an hour per address and per caller.
+// A new code replaces the one before. Answers 200 with an empty body.
 void addSendPinVerificationCode(const FunctionContext& context);
+
+// "verifyPinVerificationCode", body {"email", "accountId", "verificationCode": the
+// letters the person typed}: {"result": true} when they are the code last mailed for
+// that address of the caller's account, which is then used up; {"result": false}
+// otherwise. After five wrong tries the code is dropped, so four letters cannot be
+// guessed by trying.
+void addVerifyPinVerificationCode(const FunctionContext& context);
 
 }  // namespace server

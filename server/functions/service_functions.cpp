@@ -23,6 +23,7 @@ void addServiceFunctions(const FunctionContext& context) {
     addCreateCustomToken(context);
     addSendWelcomeSetPassword(context);
     addSendPinVerificationCode(context);
+    addVerifyPinVerificationCode(context);
     addSendSignInLink(context);
     addIsEmailAlreadyUsed(context);
     addCreateCredentials(context);

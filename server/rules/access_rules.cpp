@@ -32,6 +32,7 @@ constexpr std::array kRules{
     // The family account and everything under it; daily summaries are the back end's.
     AccessRule{u"accounts/{account}", kMember | kStaff, kMember | kStaff},
     AccessRule{u"accounts/{account}/dailysummary/{summary}", kMember | kStaff, kNobody},
+    AccessRule{u"accounts/{account}/actions/{action}", kMember | kStaff, kMemberCommandsByManager},
     AccessRule{u"accounts/{account}/**", kMember | kStaff, kMember},
     // Sign-in identities: the user, and the families its "accountsMap" links it to.
     AccessRule{u"users/{uid}", kSelf | kAccountsMap | kStaff, kSelf | kAccountsMap},
@@ -172,6 +173,9 @@ public:
         case kSelf: return caller_ && isId(match_.uid) && match_.uid == caller_->uid;
         case kDeviceOfPath: return caller_ && deviceOfCaller(match_.device);
         case kKeyHolder: return request_.operation != Op::List;
+        case kMemberCommandsByManager:
+            return caller_ && caller_->isMemberOf(match_.account) &&
+                   (!request_.newData || !isOpenCommand(*request_.newData) || isManagerOfAccount());
         default: return caller_ && documentHolds(grant);
         }
     }
@@ -266,6 +270,25 @@ private:
     std::optional<ValueMap> stored(const QString& path) const {
         if (!request_.lookup || !*request_.lookup) return std::nullopt;
         return (*request_.lookup)(path);
+    }
+
+    static bool isOpenCommand(const ValueMap& data) {
+        const QString* target = textField(data, u"targetDeviceId");
+        const auto absent = [&](QStringView key) {
+            const Value* value = data.find(key);
+            return !value || value->isNull();
+        };
+        return target && !target->isEmpty() && absent(u"doneAt") && absent(u"failedAt");
+    }
+
+    bool isManagerOfAccount() const {
+        if (!isId(match_.account)) return false;
+        const auto account = stored(u"accounts/"_s + match_.account);
+        const Value* managers = account ? account->find(u"accountManagers") : nullptr;
+        if (const auto* list = managers ? managers->asList() : nullptr)
+            for (const Value& manager : *list)
+                if (const QString* uid = manager.asText(); uid && *uid == caller_->uid) return true;
+        return false;
     }
 
     bool deviceOfCaller(const QString& device) const {

@@ -35,6 +35,10 @@ enum Grant : unsigned {
     // Whoever knows the path's last segment: a get or write of that one document,
     // never a list of the collection.
     kKeyHolder = 1u << 10,
+    // A member of the path's {account}; a write that leaves an open device command (a
+    // "targetDeviceId" without "doneAt" or "failedAt") needs a manager of the account
+    // (its "accountManagers" list the caller), as only a manager steers other devices.
+    kMemberCommandsByManager = 1u << 11,
 };
 
 // One row of the document rules: a pattern of slash-separated segments, where "{name}"

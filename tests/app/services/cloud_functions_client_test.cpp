@@ -47,8 +47,8 @@ std::vector<FunctionCase> functionCases() {
          [](CloudFunctionsClient& c) { return asValue(c.sendWelcomeSetPassword(u"a@b.c"_s)); }, R"({"email":"a@b.c"})", "",
          Value()},
         {CloudFunction::sendPinVerificationCode,
-         [](CloudFunctionsClient& c) { return asValue(c.sendPinVerificationCode(u"a@b.c"_s, u"acc-1"_s, u"1,2,3,4"_s)); },
-         R"({"email":"a@b.c","accountId":"acc-1","verificationCode":"1,2,3,4"})", "", Value()},
+         [](CloudFunctionsClient& c) { return asValue(c.sendPinVerificationCode(u"a@b.c"_s, u"acc-1"_s)); },
+         R"({"email":"a@b.c","accountId":"acc-1"})", "", Value()},
         {CloudFunction::createCustomTokenNew,
          [](CloudFunctionsClient& c) { return asValue(c.createCustomTokenNew(u"id-token"_s)); }, R"({"id_token":"id-token"})",
          "custom-token-1", Value(u"custom-token-1"_s)},
@@ -73,6 +73,11 @@ std::vector<FunctionCase> functionCases() {
         {CloudFunction::heartbeatDesktop,
          [](CloudFunctionsClient& c) { return asValue(c.heartbeatDesktop({{u"deviceId"_s, u"dev-1"_s}})); },
          R"({"deviceId":"dev-1"})", "", Value()},
+        {CloudFunction::verifyPinVerificationCode,
+         [](CloudFunctionsClient& c) {
+             return asValue(c.verifyPinVerificationCode(u"a@b.c"_s, u"acc-1"_s, u"KEST"_s));
+         },
+         R"({"email":"a@b.c","accountId":"acc-1","verificationCode":"KEST"})", R"({"result":true})", Value(true)},
     };
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "app/main/globals_provider.h"
 #include "app/services/action_service.h"
+#include "app/services/activity_service.h"
 #include "app/services/app_shared_preferences.h"
-#include "app/services/firebase_auth_provider.h"
 #include "app/services/firestore_provider.h"
 #include "app/services/global_data_holder.h"
+#include "app/services/localisation_service_new.h"
 #include "app/services/log_service.h"
 #include "app/services/selected_dependencies_service.h"
 #include "app/services/time_service.h"
@@ -22,43 +24,40 @@
 namespace testing_support {
 
 // The state hub and what it stands on, over a fresh embedded back end driven by a fake
-// clock: the selection holder, the action log and the hub itself, in container order.
+// clock: the service container makes the selection holder, the family services, the
+// action log and the hub, in the container's order.
 class FamilyHubWorld {
 public:
+    static QDateTime defaultStart() { return QDateTime(QDate(2026, 3, 10), QTime(9, 0), QTimeZone::utc()); }
+
     // Without the hub when a test looks at the holder or the action log alone.
-    explicit FamilyHubWorld(bool withHub = true) {
-        AppSharedPreferences::instance().reset();
-        LogService::instance().reset();
+    explicit FamilyHubWorld(bool withHub = true, const QDateTime& start = defaultStart(),
+                            const QTimeZone& zone = QTimeZone::utc())
+        : clock_(start), zone_(zone) {
         ok_ = bool(backend_.open());
         if (!ok_) return;
         AppSharedPreferences::instance().configure(backend_.clients().preferences);
         ok_ = bool(testing_support::run(AppSharedPreferences::instance().initialize()));
-        time_ = std::make_unique<TimeService>(AppSharedPreferences::instance());
-        firestore_ = std::make_unique<FirestoreProvider>(*backend_.clients().documents);
-        auth_ = std::make_unique<FirebaseAuthProvider>(*backend_.clients().auth);
-        holder_ = std::make_unique<GlobalDataHolder>(*time_, AppSharedPreferences::instance());
-        holder_->bindBackEnd(*firestore_, *auth_);
-        actions_ = std::make_unique<ActionService>(*firestore_, *holder_, LogService::instance(), *time_);
-        if (withHub)
-            hub_ = std::make_unique<SelectedDependenciesService>(*holder_, *firestore_, LogService::instance(), *time_,
-                                                                 *actions_);
+        localisation_ = std::make_unique<LocalisationServiceNew>(AppSharedPreferences::instance(),
+                                                                 dir_.filePath(QStringLiteral("texts")));
+        container_ = std::make_unique<GlobalsProvider>(*localisation_, LogService::instance(), backend_.clients());
+        container_->actionService();
+        if (withHub) container_->selectedDependenciesService();
     }
     ~FamilyHubWorld() {
-        hub_.reset();
-        actions_.reset();
-        holder_.reset();
+        container_.reset();
         drainEvents();
-        AppSharedPreferences::instance().reset();
-        LogService::instance().reset();
     }
 
     bool ok() const { return ok_; }
     platform::firestore::Firestore& store() { return *backend_.clients().documents; }
     FakeClock& clock() { return clock_; }
-    GlobalDataHolder& holder() { return *holder_; }
-    ActionService& actions() { return *actions_; }
-    SelectedDependenciesService& hub() { return *hub_; }
-    FirestoreProvider& firestore() { return *firestore_; }
+    GlobalsProvider& container() { return *container_; }
+    GlobalDataHolder& holder() { return container_->globalDataHolder(); }
+    ActionService& actions() { return container_->actionService(); }
+    ActivityService& activities() { return container_->activityService(); }
+    SelectedDependenciesService& hub() { return container_->selectedDependenciesService(); }
+    FirestoreProvider& firestore() { return container_->firestoreProvider(); }
     platform::EmbeddedBackend& backend() { return backend_; }
 
     // Writes a document and waits for the write.
@@ -69,16 +68,12 @@ public:
 
 private:
     QTemporaryDir dir_;
-    FakeClock clock_{QDateTime(QDate(2026, 3, 10), QTime(9, 0), QTimeZone::utc())};
-    ScopedAppTimeZone zone_{QTimeZone::utc()};
+    FakeClock clock_;
+    ScopedAppTimeZone zone_;
     platform::EmbeddedBackend backend_{dir_.path(), clock_};
     bool ok_ = false;
-    std::unique_ptr<TimeService> time_;
-    std::unique_ptr<FirestoreProvider> firestore_;
-    std::unique_ptr<FirebaseAuthProvider> auth_;
-    std::unique_ptr<GlobalDataHolder> holder_;
-    std::unique_ptr<ActionService> actions_;
-    std::unique_ptr<SelectedDependenciesService> hub_;
+    std::unique_ptr<LocalisationServiceNew> localisation_;
+    std::unique_ptr<GlobalsProvider> container_;
 };
 
 }  // namespace testing_support

@@ -3,6 +3,8 @@
 #include "app/services/family_control.h"
 #include "app/services/mobile_crisp_bridge.h"
 #include "app/services/screen_time_events.h"
+#include "app/services/vantorel_bridge.h"
+#include "app/utils/secure_platform.h"
 #include "platform/channel/channel_hub.h"
 #include "tests/support/app_test.h"
 #include "tests/support/test_support.h"
@@ -99,6 +101,24 @@ TEST_F(PhoneBridgesTest, TheAndroidExtensionCheckIsTrueOnlyForTrue) {
         ASSERT_TRUE(installed);
         EXPECT_EQ(*installed, expected);
     }
+}
+
+TEST_F(PhoneBridgesTest, TheExtensionCheckAsksThePhoneOnlyOffTheDesktop) {
+    int phoneAsked = 0;
+    answer(QString::fromUtf16(AndroidOnlyBridge::kChannel), [&](const MethodCall&, MethodResult result) {
+        ++phoneAsked;
+        result.success(true);
+    });
+    const auto onDesktop = run(VantorelBridge::isInstalled(nullptr, &hub));  // no desktop service
+    ASSERT_TRUE(onDesktop);
+    EXPECT_FALSE(*onDesktop);
+    EXPECT_EQ(phoneAsked, 0);
+
+    SecurePlatform::setEdition(u"web"_s);
+    const auto elsewhere = run(VantorelBridge::isInstalled(nullptr, &hub));
+    ASSERT_TRUE(elsewhere);
+    EXPECT_TRUE(*elsewhere);
+    EXPECT_EQ(phoneAsked, 1);
 }
 
 TEST_F(PhoneBridgesTest, OpeningThePhoneChatResetsTheCounterPlansACheckAndFails) {

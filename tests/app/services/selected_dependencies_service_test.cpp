@@ -106,7 +106,8 @@ protected:
     void selectAccount(const QString& a) {
         world_.holder().accountId.add(a);
         world_.hub().init();
-        ASSERT_TRUE(processEventsUntil([&] { return everythingArrived(); }));
+        ASSERT_TRUE(
+            processEventsUntil([&] { return everythingArrived() && world_.hub().todaysAgendas.currentValue(); }));
     }
 
     testing_support::FamilyHubWorld world_;
@@ -222,13 +223,14 @@ TEST_F(StateHubTest, AnAccountSwitchEndsEveryOldQueryBeforeTheNewOnesStart) {
     ASSERT_GE(firstStart, 0);
     EXPECT_EQ(lastStop, perAccount - 1) << tracker.lines.join(u'\n').toStdString();
     EXPECT_LT(lastStop, firstStart);
-    EXPECT_EQ(FirestoreListenerTracker::stats().active, perAccount);
 
     // Nothing of the old family shows while the new one loads, and its changes no
     // longer arrive.
     auto& hub = world_.hub();
     EXPECT_FALSE(hub.liveAvatars.currentValue());
-    ASSERT_TRUE(processEventsUntil([&] { return everythingArrived(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return everythingArrived() && hub.todaysAgendas.currentValue(); }));
+    // The agenda opens again with the new family's avatars.
+    EXPECT_EQ(FirestoreListenerTracker::stats().active, perAccount);
     EXPECT_EQ(hub.currentAccount.currentValue()->name, u"Family b"_s);
     ASSERT_TRUE(world_.put(u"accounts/a/avatars/new"_s, fr::avatar(u"New"_s, u"x"_s, UserType::CHILD)));
     testing_support::drainEvents();

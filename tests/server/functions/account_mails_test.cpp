@@ -45,26 +45,76 @@ protected:
         write(u"users/"_s + parent.uid, {{u"accountsMap"_s, ValueMap{{u"A1"_s, u"Family"_s}}},
                                          {u"email"_s, u"parent@example.com"_s}, {u"name"_s, u"Ann"_s}});
     }
-    Answer send(const char* positions) {
+    // A code the caller sends along is ignored: the back end chooses it.
+    Answer send(const char* sentCode = "0,1,2,3") {
         return call(u"sendPinVerificationCode"_s,
                     ValueMap{{u"email"_s, u"Parent@Example.com"_s}, {u"accountId"_s, u"A1"_s},
-                             {u"verificationCode"_s, QString::fromLatin1(positions)}},
+                             {u"verificationCode"_s, QString::fromLatin1(sentCode)}},
                     parent.token);
+    }
+    Answer verify(const QString& typed, const QString& token) {
+        return call(u"verifyPinVerificationCode"_s,
+                    ValueMap{{u"email"_s, u"parent@example.com"_s}, {u"accountId"_s, u"A1"_s},
+                             {u"verificationCode"_s, typed}},
+                    token);
+    }
+    // The four letters of the newest mail.
+    QString mailedCode() const {
+        const auto mails = server->outbox().mails();
+        if (mails.empty()) return {};
+        const QString body = mails.back().body;
+        const qsizetype start = body.indexOf(u"\n\n"_s) + 2;
+        return body.mid(start, 4);
     }
     Caller parent;
 };
 
-TEST_F(PinCodeTest, MailsTheLettersAtTheGivenPositions) {
-    auto answer = send("0,1,25,3");
+TEST_F(PinCodeTest, TheBackEndChoosesTheCodeKeepsOnlyItsDigestAndTakesItOnce) {
+    auto answer = send();
     ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
     EXPECT_TRUE(answer.body.isEmpty());
     const auto mails = server->outbox().mails();
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_EQ(mails[0].to, u"parent@example.com"_s);
-    const QString letters = QString(QChar(server::kPinCodeAlphabet[0])) + QChar(server::kPinCodeAlphabet[1]) +
-                            QChar(server::kPinCodeAlphabet[25]) + QChar(server::kPinCodeAlphabet[3]);
-    EXPECT_TRUE(mails[0].body.contains(letters)) << mails[0].body.toStdString();
-    EXPECT_FALSE(mails[0].body.contains(u"0,1,25,3"_s));
+    const QString code = mailedCode();
+    ASSERT_EQ(code.size(), 4);
+    for (QChar letter : code) EXPECT_TRUE(QString::fromUtf16(server::kPinCodeAlphabet).contains(letter));
+    EXPECT_FALSE(mails[0].body.contains(u"0,1,2,3"_s));
+
+    const auto kept = list(u"pin_verification_codes"_s);
+    ASSERT_EQ(kept.size(), 1u);
+    for (const auto& [key, value] : kept[0].data()) EXPECT_FALSE(value.toString().contains(code)) << key.toStdString();
+
+    // Another family's caller cannot try codes for this address.
+    const Caller stranger = signedIn(u"stranger@example.com"_s, u"B2"_s);
+    EXPECT_EQ(verify(code, stranger.token).status, 403);
+    EXPECT_EQ(verify(code, parent.token).json[u"result"], Value(true));
+    EXPECT_EQ(verify(code, parent.token).json[u"result"], Value(false));
+    EXPECT_TRUE(list(u"pin_verification_codes"_s).empty());
+}
+
+TEST_F(PinCodeTest, ACodeExpiresAfterAnHourAndANewOneReplacesTheOld) {
+    ASSERT_EQ(send().status, 200);
+    const QString first = mailedCode();
+    ASSERT_EQ(send().status, 200);
+    const QString second = mailedCode();
+    if (first != second) {
+        EXPECT_EQ(verify(first, parent.token).json[u"result"], Value(false));
+    }
+    clock.advance(std::chrono::minutes(61));
+    const auto fresh = backend.authStore().mintIdToken(parent.uid, u"password"_s);
+    ASSERT_TRUE(fresh);
+    const auto late = verify(second, fresh->token);
+    ASSERT_EQ(late.status, 200) << late.body.toStdString();
+    EXPECT_EQ(late.json[u"result"], Value(false));
+}
+
+TEST_F(PinCodeTest, TheAppCannotReadTheKeptCodes) {
+    ASSERT_EQ(send().status, 200);
+    ASSERT_TRUE(testing_support::run(backend.auth().signInWithEmailAndPassword(u"parent@example.com"_s, u"secret-1"_s)));
+    const QString id = list(u"pin_verification_codes"_s).at(0).id();
+    auto read = testing_support::run(backend.firestore()->doc(u"pin_verification_codes/"_s + id).get());
+    EXPECT_FALSE(read);
 }
 
 TEST_F(PinCodeTest, TheAlphabetIsAPermutationOfTheCapitalLetters) {
@@ -74,8 +124,8 @@ TEST_F(PinCodeTest, TheAlphabetIsAPermutationOfTheCapitalLetters) {
 }
 
 TEST_F(PinCodeTest, CodesToOneAddressAreLimited) {
-    for (int i = 0; i < 5; ++i) ASSERT_EQ(send("1,2,3,4").status, 200);
-    auto refused = send("1,2,3,4");
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(send().status, 200);
+    auto refused = send();
     EXPECT_EQ(refused.status, 429);
     EXPECT_EQ(refused.json[u"error"][u"status"], Value(u"too-many-requests"_s));
     EXPECT_EQ(server->outbox().mails().size(), 5u);
@@ -107,7 +157,8 @@ TEST_F(PinCodeTest, SecretsNeverReachTheLog) {
         [](QtMsgType, const QMessageLogContext&, const QString& message) { logged.append(message); });
     write(u"users/kid"_s, {{u"accountsMap"_s, ValueMap{{u"A1"_s, u"Family"_s}}},
                            {u"email"_s, u"kid@example.com"_s}, {u"name"_s, u"Kid"_s}});
-    ASSERT_EQ(send("7,7,7,7").status, 200);
+    ASSERT_EQ(send().status, 200);
+    const QString letters = mailedCode();
     ASSERT_EQ(call(u"createCredentials"_s,
                    R"({"data": {"googleId": null, "email": "kid@example.com", "password": "Hunter-22-secret"}})",
                    parent.token)
@@ -116,7 +167,6 @@ TEST_F(PinCodeTest, SecretsNeverReachTheLog) {
     auto pairing = call(u"requestPairing"_s, R"({"deviceName": "Mac", "platform": "darwin"})");
     ASSERT_EQ(pairing.status, 200);
     qInstallMessageHandler(previous);
-    const QString letters = QString(4, QChar(server::kPinCodeAlphabet[7]));
     for (const QString& line : logged) {
         EXPECT_FALSE(line.contains(letters));
         EXPECT_FALSE(line.contains(u"Hunter-22-secret"_s));

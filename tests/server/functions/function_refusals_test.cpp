@@ -50,13 +50,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadRequest{"createCustomTokenNew", "{}"},
         BadRequest{"createCustomTokenNew", R"({"id_token": 12})"},
         BadRequest{"sendWelcomeSetPassword", R"({"email": "zz-marker"})"},
-        BadRequest{"sendPinVerificationCode",
-                   R"({"email": "parent@example.com", "accountId": "A1", "verificationCode": "1,2,3"})"},
-        BadRequest{"sendPinVerificationCode",
-                   R"({"email": "parent@example.com", "accountId": "A1", "verificationCode": "1,2,3,26"})"},
-        BadRequest{"sendPinVerificationCode",
-                   R"({"email": "parent@example.com", "accountId": "A1", "verificationCode": "+1,2,3,4"})"},
         BadRequest{"sendPinVerificationCode", R"({"email": "parent@example.com", "verificationCode": "1,2,3,4"})"},
+        BadRequest{"verifyPinVerificationCode", R"({"email": "parent@example.com", "accountId": "A1"})"},
+        BadRequest{"verifyPinVerificationCode",
+                   R"({"email": "parent@example.com", "accountId": "A1", "verificationCode": "ABCDEFGHIJKLMNOPQ"})"},
+        BadRequest{"verifyPinVerificationCode", R"({"email": "zz-marker", "accountId": "A1", "verificationCode": "ABCD"})"},
         BadRequest{"sendSignInLink",
                    R"({"email": "kid@example.com", "accountId": "A1", "path": "https://zz-marker.example/confirm_email_route"})"},
         BadRequest{"sendSignInLink", R"({"email": "kid@example.com", "accountId": "A1", "path": "//evil.example/x"})"},
@@ -98,6 +96,7 @@ const SignedInCall kSignedInCalls[] = {
     {"createCustomTokenNew", R"({"id_token": "%TOKEN%"})"},
     {"sendWelcomeSetPassword", R"({"email": "parent@example.com"})"},
     {"sendPinVerificationCode", R"({"email": "parent@example.com", "accountId": "A1", "verificationCode": "1,2,3,4"})"},
+    {"verifyPinVerificationCode", R"({"email": "parent@example.com", "accountId": "A1", "verificationCode": "ABCD"})"},
     {"sendSignInLink", R"({"email": "kid@example.com", "accountId": "A1", "path": "/confirm_email_route?uuid=x"})"},
     {"isEmailAlreadyUsed", R"({"data": {"email": "kid@example.com", "currentUserId": null}})"},
     {"createCredentials", R"({"data": {"googleId": null, "email": "kid@example.com", "password": "secret-2"}})"},
@@ -165,6 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
         ForeignCall{"sendWelcomeSetPassword", R"({"email": "parent@example.com"})", u"B2"},
         ForeignCall{"sendPinVerificationCode",
                     R"({"email": "parent@example.com", "accountId": "A1", "verificationCode": "1,2,3,4"})", u"B2"},
+        ForeignCall{"verifyPinVerificationCode",
+                    R"({"email": "parent@example.com", "accountId": "A1", "verificationCode": "ABCD"})", u"B2"},
         ForeignCall{"sendSignInLink",
                     R"({"email": "kid@example.com", "accountId": "A1", "path": "/confirm_email_route?uuid=x"})", u"B2"},
         ForeignCall{"applyOnBoardDataNew", R"({"data": {"accountId": "A1", "data": {"children": []}}})", u"B2"},
@@ -200,7 +201,7 @@ TEST_F(FunctionsTest, EveryFunctionTheAppCallsIsServed) {
     for (const char* name : {"applyOnBoardDataNew", "sendResetPassword", "sendWelcomeSetPassword",
                              "sendPinVerificationCode", "createCustomTokenNew", "sendSignInLink", "requestPairing",
                              "isEmailAlreadyUsed", "unlinkUser", "createCredentials", "getAppTime", "heartbeatDesktop",
-                             "groupA-email_action", "resetAutomation"})
+                             "verifyPinVerificationCode", "groupA-email_action", "resetAutomation"})
         EXPECT_TRUE(server->functions().contains(QString::fromLatin1(name))) << name;
 }
 

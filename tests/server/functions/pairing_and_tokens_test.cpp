@@ -67,4 +67,23 @@ TEST_F(FunctionsTest, ACustomTokenSignsAnotherDeviceInAsTheSameUser) {
     EXPECT_EQ(claims->claims.value(u"account_id"), Value(u"A1"_s));
 }
 
+// The token is handed over through a document that others may have read: it signs in
+// once, and only within the document's ten minutes.
+TEST_F(FunctionsTest, ACustomTokenSignsInOnceWithinTenMinutes) {
+    const Caller phone = signedIn(u"parent@example.com"_s, u"A1"_s);
+    const auto mint = [&] {
+        return QString::fromLatin1(call(u"createCustomTokenNew"_s, platform::ValueMap{{u"id_token"_s, phone.token}}).body);
+    };
+    const QString used = mint();
+    ASSERT_TRUE(testing_support::run(backend.auth().signInWithCustomToken(used)));
+    ASSERT_TRUE(testing_support::run(backend.auth().signOut()));
+    const auto again = testing_support::run(backend.auth().signInWithCustomToken(used));
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().code, u"invalid-custom-token"_s);
+
+    const QString late = mint();
+    clock.advance(std::chrono::seconds(601));
+    EXPECT_FALSE(testing_support::run(backend.auth().signInWithCustomToken(late)));
+}
+
 }  // namespace

@@ -1,0 +1,224 @@
+#include "app/services/activity_service.h"
+
+#include "app/services/global_data_holder.h"
+#include "app/utils/secure_platform.h"
+#include "tests/app/services/family_hub_fixture.h"
+#include "tests/app/services/family_records.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using platform::Timestamp;
+using platform::Value;
+using platform::ValueMap;
+using testing_support::processEventsUntil;
+using testing_support::run;
+namespace fr = family_records;
+
+namespace {
+
+// --- the trust rule ---------------------------------------------------------------------
+
+struct TrustCase {
+    const char* name;
+    bool manager;
+    bool withAvatar;
+    UserType type;
+    bool autoApproval;
+    bool withReward;
+    QStringList owners;
+    qint64 trustLevel;
+    bool bonusApplied;
+    bool allowed;
+    QString message;
+};
+
+void PrintTo(const TrustCase& c, std::ostream* os) { *os << c.name; }
+
+class TrustRuleTest : public ::testing::TestWithParam<TrustCase> {};
+
+TEST_P(TrustRuleTest, DecidesWhetherTheCompletionCountsAsApprovedAtOnce) {
+    const TrustCase& c = GetParam();
+    Activity activity;
+    activity.instance.autoApproval = c.autoApproval;
+    activity.instance.multiply = 2;
+    if (c.withReward) activity.reward = ActivityReward(0, 0, 0, 5);  // 10 tokens with the multiplier
+    activity.belongSmartIds = c.owners;
+    if (c.bonusApplied)
+        activity.applyBonuses =
+            ValueMap{{u"weekend"_s, Value(true)}, {u"off"_s, Value(false)}, {u"gone"_s, Value(true)}};
+    Bonus weekend;
+    weekend.id = u"weekend"_s;
+    weekend.multiplierTokens = 50;  // half the reward again
+    Bonus off;
+    off.id = u"off"_s;
+    off.multiplierTokens = 100;
+    std::optional<Avatar> avatar;
+    if (c.withAvatar) {
+        avatar = Avatar();
+        avatar->id = u"kid"_s;
+        avatar->name = u"Kid"_s;
+        avatar->userType = c.type;
+        avatar->trustLevel = c.trustLevel;
+    }
+    const auto decision = ActivityService::canAvatarApproveActivity(avatar, activity, {weekend, off}, c.manager);
+    EXPECT_EQ(decision.isSucceed, c.allowed);
+    EXPECT_EQ(decision.message, c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TrustRuleTest,
+    ::testing::Values(
+        TrustCase{"Manager", true, false, UserType::CHILD, false, false, {}, 0, false, true, u"Activity manager"_s},
+        TrustCase{"NoAvatar", false, false, UserType::CHILD, true, true, {}, 0, false, false, u"Avatar is invalid"_s},
+        TrustCase{"NotTrusted",
+                  false,
+                  true,
+                  UserType::CHILD,
+                  true,
+                  true,
+                  {u"avat_kid"_s},
+                  100,
+                  false,
+                  false,
+                  u"Avatar is not trusted"_s},
+        TrustCase{"NotAutoApproved",
+                  false,
+                  true,
+                  UserType::TRUSTED_CHILD,
+                  false,
+                  true,
+                  {u"avat_kid"_s},
+                  100,
+                  false,
+                  false,
+                  u"Activity can not be auto-approved"_s},
+        TrustCase{"NoReward",
+                  false,
+                  true,
+                  UserType::TRUSTED_CHILD,
+                  true,
+                  false,
+                  {u"avat_kid"_s},
+                  100,
+                  false,
+                  false,
+                  u"Reward is invalid"_s},
+        TrustCase{"FamilysOnly",
+                  false,
+                  true,
+                  UserType::TRUSTED_CHILD,
+                  true,
+                  true,
+                  {u"acc_a"_s},
+                  100,
+                  false,
+                  false,
+                  u"Avatar was not linked to the activity"_s},
+        TrustCase{"ExactlyTheTrustLevel",
+                  false,
+                  true,
+                  UserType::TRUSTED_CHILD,
+                  true,
+                  true,
+                  {u"avat_kid"_s},
+                  15,
+                  true,
+                  true,
+                  u"Avatar Kid can approve activity and get 10.0 tokens and 5.0 tokens as bonus"_s},
+        TrustCase{"OneTokenOver",
+                  false,
+                  true,
+                  UserType::TRUSTED_CHILD,
+                  true,
+                  true,
+                  {u"avat_kid"_s},
+                  14,
+                  true,
+                  false,
+                  u"Avatar trust level(14) is smaller than activity reward(10.0) + bonus(5.0)"_s}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- today's agenda and approval over the store ------------------------------------
+
+class ActivityAgendaTest : public ::testing::Test {
+protected:
+    ActivityAgendaTest() : world_(true, QDateTime(QDate(2026, 3, 10), QTime(7, 0), QTimeZone::utc())) {}
+
+    void SetUp() override {
+        SecurePlatform::setEdition(u"desktop"_s);
+        ASSERT_TRUE(world_.ok());
+        world_.holder().accountId.add(u"a"_s);
+        ASSERT_TRUE(world_.put(u"accounts/a"_s, {{u"name"_s, Value(u"Family"_s)}}));
+        // A standard activity of the kid's, and a schedule for both children from 08:00.
+        Activity dishes;
+        dishes.instance.name = u"Dishes"_s;
+        dishes.reward = ActivityReward(0, 0, 0, 1);
+        dishes.belongSmartIds = {u"avat_kid"_s};
+        dishes.lastModifyAt = Timestamp::fromDateTime(world_.clock().now());
+        ASSERT_TRUE(world_.put(u"accounts/a/activities/dishes"_s, *dishes.forRequest()));
+        Activity walk = dishes;
+        walk.instance.name = u"Walk"_s;
+        walk.belongSmartIds = {u"avat_kid"_s, u"avat_ann"_s};
+        walk.initialAvatarMap = ValueMap{{u"kid"_s, Value(u"Kid"_s)}, {u"ann"_s, Value(u"Ann"_s)}};
+        walk.calendars = {Calendar::instance(RecurrenceType::DAILY).copyWith({.startDate = Timestamp{0, 0}})};
+        walk.timeSlot = CalendarTimeSlot(std::nullopt, 8 * 3600, 9 * 3600);
+        ASSERT_TRUE(world_.put(u"accounts/a/activities/walk"_s, *walk.forRequest()));
+    }
+
+    static QStringList names(const std::vector<Activity>& activities) {
+        QStringList found;
+        for (const Activity& a : activities) found.append(a.instance.name + u':' + a.belongSmartIds.join(u'+'));
+        return found;
+    }
+
+    testing_support::FamilyHubWorld world_;
+};
+
+TEST_F(ActivityAgendaTest, ASchedulesInstanceAppearsWhenItsSlotOpensAndGoesWhenItClosesWithoutConsequence) {
+    auto& activities = world_.activities();
+    std::optional<std::vector<Activity>> agenda;
+    auto listening = activities.todayAgenda(std::nullopt, u"a"_s, true, [&](const auto& items) { agenda = items; });
+    ASSERT_TRUE(processEventsUntil([&] { return agenda && !agenda->empty(); }));
+    EXPECT_EQ(names(*agenda), QStringList{u"Dishes:avat_kid"_s});
+
+    world_.clock().advance(std::chrono::hours(1));  // 08:00: the slot opens
+    activities.agendaTick();
+    // One item for the schedule, naming both children.
+    EXPECT_EQ(names(*agenda), (QStringList{u"Dishes:avat_kid"_s, u"Walk:avat_kid+avat_ann"_s}));
+    EXPECT_EQ(agenda->back().parentScheduleId, u"walk"_s);
+    EXPECT_FALSE(agenda->back().id);
+
+    world_.clock().advance(std::chrono::hours(1));  // 09:00: closed, nothing lost by missing it
+    activities.agendaTick();
+    EXPECT_EQ(names(*agenda), QStringList{u"Dishes:avat_kid"_s});
+}
+
+TEST_F(ActivityAgendaTest, ApprovingTodaysInstanceExcludesTheDayForEveryAssigneeAndStoresIt) {
+    auto& activities = world_.activities();
+    world_.clock().advance(std::chrono::hours(1));
+    auto parent = run(activities.activityFuture(u"walk"_s));
+    ASSERT_TRUE(parent);
+    const auto instances = activities.recurringScheduledAgenda({*parent}, u"kid"_s, u"a"_s, world_.clock().now());
+    ASSERT_EQ(instances.size(), 1u);
+    Avatar dad;
+    dad.id = u"dad"_s;
+    dad.userType = UserType::ACCOUNT_MANAGER;
+    EXPECT_FALSE(run(activities.approveActivity(instances[0], dad, {}, u"a"_s, true, {})));
+    ASSERT_TRUE(processEventsUntil([&] {
+        auto stored = run(activities.activitiesByParentScheduleId(u"walk"_s, u"kid"_s));
+        return stored && stored->size() == 1 && stored->front().status == ActivityStatusEnum::approved;
+    }));
+    const auto updated = run(activities.activityFuture(u"walk"_s));
+    ASSERT_TRUE(updated);
+    QStringList excluded;
+    for (const auto& e : updated->excludeCalendars) excluded.append(e.avatarId + u'@' + e.dateString.value_or(u"-"_s));
+    excluded.sort();
+    EXPECT_EQ(excluded, (QStringList{u"ann@2026-03-10"_s, u"kid@2026-03-10"_s}));
+    // Today the schedule gives neither child an instance any more.
+    EXPECT_TRUE(activities.recurringScheduledAgenda({*updated}, std::nullopt, u"a"_s, world_.clock().now()).empty());
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+#include "app/services/pairing_code_service.h"
+#include "app/main/globals_provider.h"
+#include "app/services/cloud_functions_client.h"
+#include "platform/core/callback_awaiter.h"
+#include "platform/core/error_codes.h"
+#include "platform/firestore/firestore.h"
+#include "tests/app/services/sign_in_fixture.h"
+
+using namespace Qt::StringLiterals;
+using platform::Expected;
+using sign_in_testing::SignInTest;
+using testing_support::processEventsUntil;
+using testing_support::run;
+
+namespace {
+
+const QString kStudyMacInfo = uR"({"name": "Study Mac", "platform": "darwin", "osVersion": "14"})"_s;
+
+class PairingCodeTest : public SignInTest {
+protected:
+    void SetUp() override {
+        SignInTest::SetUp();
+        pairing = std::make_unique<PairingCodeService>(
+            auth(),
+            [this]() -> QCoro::Task<Expected<QString>> {
+                ++deviceInfoCalls;
+                if (holdNextAnswer) {
+                    holdNextAnswer = false;
+                    std::function<void(std::function<void(bool)>)> start = [this](std::function<void(bool)> resume) {
+                        release = std::move(resume);
+                    };
+                    auto held = platform::awaitCallback<bool>(std::move(start));
+                    co_await std::move(held);
+                }
+                if (!deviceInfo) co_return platform::Error{platform::errc::kUnavailable, u"The host did not answer"_s};
+                co_return QString(*deviceInfo);  // a copy: g++ 12 moves a member out of co_return
+            },
+            provider->cloudFunctionsClient());
+        QObject::connect(pairing.get(), &PairingCodeService::secondsLeftChanged,
+                         [this](int seconds) { countdown.push_back(seconds); });
+    }
+    void TearDown() override {
+        pairing.reset();
+        SignInTest::TearDown();
+    }
+    bool documentExists(const QString& code) {
+        auto snapshot = run(backend.serverFirestore()->doc(u"authentication/"_s + code).get());
+        return snapshot && snapshot->exists();
+    }
+    bool settled() {
+        return waitFor([&] { return pairing->code().has_value(); });
+    }
+
+    std::unique_ptr<PairingCodeService> pairing;
+    std::optional<QString> deviceInfo = kStudyMacInfo;
+    int deviceInfoCalls = 0;
+    bool holdNextAnswer = false;
+    std::function<void(bool)> release;
+    std::vector<int> countdown;
+};
+
+TEST_F(PairingCodeTest, TwoViewsShareOneCodeAndTheLastOneToGoStopsIt) {
+    QObject first;
+    QObject second;
+    int firstTold = 0;
+    pairing->subscribe(&first, [&] { ++firstTold; });
+    pairing->subscribe(&second, [] {});
+    pairing->subscribe(&second, [] {});  // the same view again counts once
+    EXPECT_EQ(pairing->subscriberCount(), 2);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(deviceInfoCalls, 1);
+    ASSERT_TRUE(pairing->hasCode());
+    const QString code = **pairing->code();
+    EXPECT_GE(firstTold, 2);  // cleared, then the code
+    EXPECT_EQ(pairing->getQrImageData(), *pairing->url() + u"?code="_s + code);
+    EXPECT_TRUE(documentExists(code));
+    EXPECT_TRUE(pairing->isRefreshing());
+    EXPECT_TRUE(auth().isListeningForHandOff());
+
+    pairing->unsubscribe(&first);
+    pairing->unsubscribe(&first);  // not subscribed any more: nothing
+    EXPECT_EQ(pairing->code(), PairingCodeService::CodeState(code));
+    EXPECT_TRUE(pairing->isRefreshing());
+
+    pairing->unsubscribe(&second);
+    ASSERT_TRUE(waitFor([&] { return !documentExists(code); }));
+    EXPECT_FALSE(pairing->code().has_value());
+    EXPECT_FALSE(pairing->isRefreshing());
+    EXPECT_FALSE(pairing->isCountingDown());
+    EXPECT_EQ(pairing->secondsLeft(), 60);
+    EXPECT_EQ(countdown.back(), 60);
+    EXPECT_EQ(pairing->getQrImageData(), QString());
+    EXPECT_FALSE(auth().isListeningForHandOff());
+}
+
+TEST_F(PairingCodeTest, TheCountdownStopsAtZeroUntilTheNextCodeRestartsIt) {
+    QObject view;
+    pairing->subscribe(&view, [] {});
+    ASSERT_TRUE(settled());
+    const QString firstCode = **pairing->code();
+    for (int i = 0; i < 61; ++i) pairing->countdownTick();
+    EXPECT_EQ(pairing->secondsLeft(), 0);
+    EXPECT_FALSE(pairing->isCountingDown());
+    EXPECT_EQ(countdown.back(), 0);
+
+    pairing->refreshTick();
+    EXPECT_FALSE(pairing->code().has_value());  // cleared while the new code is asked for
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(pairing->hasCode());
+    EXPECT_NE(**pairing->code(), firstCode);
+    EXPECT_EQ(pairing->secondsLeft(), 60);
+    EXPECT_TRUE(pairing->isCountingDown());
+    // The replaced code can no longer be used to sign this computer in.
+    EXPECT_TRUE(waitFor([&] { return !documentExists(firstCode); }));
+}
+
+TEST_F(PairingCodeTest, OnlyTheLatestRequestsAnswerCounts) {
+    holdNextAnswer = true;
+    auto earlier = pairing->generatePairingCode();
+    ASSERT_TRUE(release);
+    run(pairing->generatePairingCode());  // the retry button while the first is under way
+    ASSERT_TRUE(pairing->hasCode());
+    const QString latest = **pairing->code();
+
+    release(true);
+    run(std::move(earlier));
+    EXPECT_EQ(pairing->code(), PairingCodeService::CodeState(latest));
+    EXPECT_EQ(deviceInfoCalls, 2);
+}
+
+TEST_F(PairingCodeTest, AFailedRequestGivesNoneAndNoTimers) {
+    deviceInfo.reset();  // the host does not answer
+    run(pairing->generatePairingCode());
+    EXPECT_EQ(pairing->code(), PairingCodeService::CodeState(std::optional<QString>()));
+    EXPECT_FALSE(pairing->isRefreshing());
+    EXPECT_FALSE(pairing->isCountingDown());
+
+    deviceInfo = uR"({"name": "", "platform": "darwin"})"_s;  // the back end refuses a blank name
+    run(pairing->generatePairingCode());
+    EXPECT_EQ(pairing->code(), PairingCodeService::CodeState(std::optional<QString>()));
+
+    deviceInfo = kStudyMacInfo;  // the retry
+    run(pairing->generatePairingCode());
+    EXPECT_TRUE(pairing->hasCode());
+}
+
+TEST_F(PairingCodeTest, TheRequestBodyNamesTheHostsDevice) {
+    const auto body = run(pairing->getDeviceData());
+    ASSERT_TRUE(body);
+    EXPECT_EQ(*body, uR"({"deviceName":"Study Mac","platform":"darwin"})"_s);
+    deviceInfo = u"not json"_s;
+    EXPECT_FALSE(run(pairing->getDeviceData()));
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "app/services/auth_service.h"
+#include "platform/auth/auth_client.h"
+#include "platform/auth/auth_store.h"
+#include "server/server.h"
+#include "tests/app/services/family_services_fixture.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QRegularExpression>
+
+#include <chrono>
+#include <memory>
+
+namespace sign_in_testing {
+
+using namespace Qt::StringLiterals;
+
+// The family services over a back end that runs the service's server side (functions,
+// rules, reactions), with the sign-in service's waits moved onto the fake clock.
+class SignInTest : public family_testing::FamilyServicesTest {
+protected:
+    void SetUp() override {
+        FamilyServicesTest::SetUp();
+        server = std::make_unique<server::Server>(backend);
+        auth().setRetryDelay([this](std::chrono::milliseconds wait) -> QCoro::Task<void> {
+            ++retryWaits;
+            clock.advance(wait);
+            co_return;
+        });
+    }
+    void TearDown() override {
+        provider.reset();
+        server.reset();
+        FamilyServicesTest::TearDown();
+    }
+
+    AuthService& auth() { return provider->authService(); }
+    platform::AuthClient& authClient() { return backend.auth(); }
+
+    // A user signed in with e-mail and password whose custom claims are `claims`.
+    platform::AuthUser signInWithClaims(const QString& email, const platform::ValueMap& claims) {
+        auto created = testing_support::run(backend.authStore().createUser(email, u"Secret-pass-1"_s));
+        EXPECT_TRUE(created);
+        EXPECT_TRUE(waitForFamily(created->uid));
+        EXPECT_TRUE(backend.authStore().setCustomClaims(created->uid, claims));
+        auto user = testing_support::run(authClient().signInWithEmailAndPassword(email, u"Secret-pass-1"_s));
+        EXPECT_TRUE(user);
+        return *user;
+    }
+
+    // Whether the sign-up reaction gave the user a family (its claims come last).
+    bool waitForFamily(const QString& uid) {
+        return testing_support::processEventsUntil([&] {
+            const auto record = backend.authStore().userByUid(uid);
+            return record && record->customClaims.find(u"account_id") != nullptr;
+        });
+    }
+
+    // Runs the event loop until `condition` holds, waiting for the answers of the back
+    // end's HTTP host as they come (bounded, so a lost answer fails the test).
+    static bool waitFor(const std::function<bool()>& condition) {
+        QDeadlineTimer deadline(std::chrono::seconds(20));
+        while (!condition()) {
+            if (deadline.hasExpired()) return false;
+            testing_support::processEventsUntil(condition, 5);
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        }
+        return true;
+    }
+
+    // The newest mail to `to`; empty when none came.
+    QString lastMailTo(const QString& to) const {
+        QString body;
+        for (const auto& mail : server->outbox().mails())
+            if (mail.to == to) body = mail.body;
+        return body;
+    }
+    static QString linkIn(const QString& body) {
+        const auto found = QRegularExpression(u"https?://\\S+"_s).match(body);
+        return found.hasMatch() ? found.captured(0) : QString();
+    }
+
+    std::unique_ptr<server::Server> server;
+    int retryWaits = 0;
+};
+
+}  // namespace sign_in_testing
