@@ -37,6 +37,10 @@
 #include "app/services/session_service.h"
 #include "app/services/time_bar_service.h"
 #include "app/services/time_service.h"
+#include "app/services/tracking/device_tracking_signals.h"
+#include "app/services/tracking/local_tracking_notifications.h"
+#include "app/services/tracking/supervisor_enforcement.h"
+#include "app/services/tracking/tracking_service.h"
 #include "app/services/translate_service.h"
 #include "app/services/unlock_pin_code_service.h"
 #include "app/services/user_service.h"
@@ -358,6 +362,21 @@ MacOsAppsBlockerService& GlobalsProvider::macOsAppsBlockerService() {
         return std::make_unique<MacOsAppsBlockerService>(desktopService(), logService(), localNotificationService(),
                                                          applicationService(), globalDataHolder(),
                                                          selectedDependenciesService(), deviceService());
+    });
+}
+
+TrackingService& GlobalsProvider::trackingService() {
+    return provide<TrackingService>(67, [this] {
+        auto tracking = std::make_unique<TrackingService>(logService(), globalDataHolder(), actionService(),
+                                                          sessionService(), selectedDependenciesService(),
+                                                          timeService(), modeRuleService(), appSharedPreferences());
+        tracking->setNotifications(
+            std::make_unique<LocalTrackingNotifications>(localNotificationService(), modeRuleService(), timeBarService()));
+        tracking->setSignals(std::make_unique<DeviceTrackingSignals>(onlineStatusService(), appLifecycleStateService(),
+                                                                     screenLockService()));
+        if (MacOsAppsBlockerService* supervisor = macOsAppsBlockerServiceIfProvided())
+            tracking->setEnforcement(std::make_unique<SupervisorEnforcement>(*supervisor));
+        return tracking;
     });
 }
 

@@ -49,6 +49,7 @@ class SelectedDependenciesService;
 class SessionService;
 class TimeBarService;
 class TimeService;
+class TrackingService;
 class TranslateService;
 class UnlockPinCodeService;
 class UserService;
@@ -119,6 +120,7 @@ public:
     UnlockPinCodeService& unlockPinCodeService();                // 61
     QuitShortcutService& quitShortcutService();                  // 62
     MacOsAppsBlockerService& macOsAppsBlockerService();          // 66 (desktop only)
+    TrackingService& trackingService();                          // 67
     PairingCodeService& pairingCodeService();                    // 69
 
     // The desktop service where the App runs inside the host (set with

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "app/model/account.h"
+#include "app/model/activity.h"
+#include "app/model/avatar.h"
+#include "app/model/device.h"
+#include "app/model/profile.h"
+#include "app/model/rule/mode_rule.h"
+#include "app/model/session.h"
+#include "app/services/tracking/tracking_validation.h"
+#include "app/utils/result.h"
+#include "platform/value/value.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+class ModeRuleService;
+
+// One tick of the open session, without the store or the host: it decides whether the
+// session goes on, stops or must be replaced by a new one, and when it goes on, charges
+// the seconds since its last tick. The tracking service gathers the inputs, acts on
+// the outcome and writes the charged session.
+class TrackingTick {
+public:
+    // More than this many seconds between the session's last tick and now is a jump of
+    // the clock, not use: the session is replaced rather than charged.
+    static constexpr double kClockJumpSeconds = 600;
+
+    struct Input {
+        const Account& account;
+        const Avatar& avatar;
+        const Profile& mode;
+        const Device& device;
+        const Session& session;
+        const std::vector<ModeRule>& rules;
+        const std::vector<Session>& sessions;  // the child's sessions today
+        const std::vector<Activity>& activities;
+        platform::Timestamp now;  // corrected now
+        double avatarTokensLeft = 0;
+        bool online = false;
+        bool appInFront = false;
+        bool checkRestartConditions = true;
+    };
+
+    enum class Kind { Stop, Restart, Charged };
+    struct Outcome {
+        Kind kind = Kind::Charged;
+        QString reason;  // of a stop or a restart
+        Result<ModeRule> validation;
+        Session session;  // the charged session (Charged), else the session as given
+    };
+
+    explicit TrackingTick(const ModeRuleService& modeRules) : modeRules_(modeRules), validation_(modeRules) {}
+
+    Outcome run(const Input& input) const;
+
+    // Seconds between the session's last tick and `now`; never below 0, so setting the
+    // clock back never takes charged time away.
+    static double elapsedSeconds(const Session& session, const platform::Timestamp& now);
+    // The family-zone date of `now` is not the date the session was created on.
+    static bool dayChanged(const Session& session, const platform::Timestamp& now);
+    static bool clockJumped(const Session& session, const platform::Timestamp& now);
+
+    const TrackingValidation& validation() const { return validation_; }
+
+private:
+    Session charge(const Input& input, const TrackingValidation::Moment& moment,
+                   const std::optional<ModeRule>& rule) const;
+
+    const ModeRuleService& modeRules_;
+    TrackingValidation validation_;
+};

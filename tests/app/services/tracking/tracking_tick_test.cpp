@@ -1,0 +1,225 @@
+#include "app/services/tracking/tracking_tick.h"
+#include "app/services/mode_rule_service.h"
+#include "app/services/tracking/tracking_charge.h"
+#include "tests/app/services/tracking/tracking_records.h"
+#include "tests/support/app_test.h"
+#include "tests/support/fake_clock.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace tracking_tick_test {
+
+using namespace tracking_records;
+
+// One tick of a session of the child, at a chosen moment, over the real rule service.
+class TrackingTickWorld {
+public:
+    explicit TrackingTickWorld(ModeRuleService& modeRules) : tick_(modeRules) {}
+
+    TrackingTick::Outcome run(const Session& session, const QDateTime& at, bool checkRestartConditions = true) {
+        std::vector<Session> today = sessions;
+        today.push_back(session);
+        const TrackingTick::Input input{account,
+                                        avatar,
+                                        mode,
+                                        device,
+                                        session,
+                                        rules,
+                                        today,
+                                        activities,
+                                        stampOf(at),
+                                        tokensLeft,
+                                        online,
+                                        inFront,
+                                        checkRestartConditions};
+        return tick_.run(input);
+    }
+
+    Account account = familyAccount();
+    Avatar avatar = kidAvatar();
+    Profile mode = schoolMode();
+    Device device = macDevice();
+    std::vector<ModeRule> rules;
+    std::vector<Session> sessions;  // besides the ticked one
+    std::vector<Activity> activities;
+    double tokensLeft = 0;
+    bool online = true;
+    bool inFront = false;
+
+private:
+    TrackingTick tick_;
+};
+
+class TrackingTickTest : public testing_support::AppTest {
+protected:
+    TrackingTickTest() : AppTest(berlinTime(2024, 3, 13, 10)) {}
+    void SetUp() override {
+        AppTest::SetUp();
+        world_ = std::make_unique<TrackingTickWorld>(container().modeRuleService());
+    }
+    testing_support::ScopedAppTimeZone zone_{"Europe/Berlin"};
+    std::unique_ptr<TrackingTickWorld> world_;
+};
+
+struct ClockCase {
+    const char* name;
+    qint64 sinceLastTick;  // seconds from the session's last tick to now; negative: the clock went back
+    bool restarts;
+    double charged;
+};
+
+class TrackingClockTest : public TrackingTickTest, public ::testing::WithParamInterface<ClockCase> {};
+
+TEST_P(TrackingClockTest, ChargesUpToTenMinutesAndNeverTakesTimeBack) {
+    const auto& c = GetParam();
+    const QDateTime now = berlinTime(2024, 3, 13, 10);
+    Session session = openSession(u"s"_s, stampOf(now.addSecs(-3600)));
+    session.updatedAt = stampOf(now.addSecs(-c.sinceLastTick));
+    session.secondsOnline = 100;
+
+    const auto outcome = world_->run(session, now);
+    if (c.restarts) {
+        EXPECT_EQ(outcome.kind, TrackingTick::Kind::Restart);
+        EXPECT_EQ(outcome.reason, locText(u"service_tracking"_s, u"action_time_correction"_s));
+        return;
+    }
+    ASSERT_EQ(outcome.kind, TrackingTick::Kind::Charged);
+    EXPECT_DOUBLE_EQ(outcome.session.secondsOnline, 100 + c.charged);
+    EXPECT_EQ(outcome.session.updatedAt, stampOf(now));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TrackingClockTest,
+    ::testing::Values(ClockCase{"OneTick", 20, false, 20}, ClockCase{"TenMinutes", 600, false, 600},
+                      ClockCase{"JumpForward", 601, true, 0}, ClockCase{"BackThirtySeconds", -30, false, 0},
+                      ClockCase{"BackTenMinutes", -600, false, 0}, ClockCase{"JumpBack", -601, true, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct DayCase {
+    const char* name;
+    QDateTime createdAt;
+    QDateTime tickedAt;
+    bool newDay;
+};
+
+class TrackingNewDayTest : public TrackingTickTest, public ::testing::WithParamInterface<DayCase> {};
+
+TEST_P(TrackingNewDayTest, ANewDayInTheFamilyZoneStartsANewSession) {
+    const auto& c = GetParam();
+    clock().set(c.tickedAt);
+    Session session = openSession(u"s"_s, stampOf(c.createdAt));
+    const auto outcome = world_->run(session, c.tickedAt);
+    if (c.newDay) {
+        EXPECT_EQ(outcome.kind, TrackingTick::Kind::Restart);
+        EXPECT_EQ(outcome.reason, locText(u"service_tracking"_s, u"action_day_changed"_s));
+    } else {
+        ASSERT_EQ(outcome.kind, TrackingTick::Kind::Charged);
+        EXPECT_DOUBLE_EQ(outcome.session.secondsOnline, double(c.createdAt.secsTo(c.tickedAt)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TrackingNewDayTest,
+    ::testing::Values(
+        DayCase{"Midnight", berlinTime(2024, 3, 12, 23, 59, 50), berlinTime(2024, 3, 13, 0, 0, 10), true},
+        DayCase{"BeforeSpringForward", berlinTime(2024, 3, 30, 23, 59, 50), berlinTime(2024, 3, 31, 0, 0, 10), true},
+        DayCase{"AcrossTheLostHour", berlinTime(2024, 3, 31, 1, 59, 50), berlinTime(2024, 3, 31, 3, 0, 10), false},
+        DayCase{"AcrossTheRepeatedHour", QDateTime::fromMSecsSinceEpoch(1729990790000, QTimeZone("Europe/Berlin")),
+                QDateTime::fromMSecsSinceEpoch(1729990810000, QTimeZone("Europe/Berlin")), false},
+        DayCase{"MidnightInUtcOnly", berlinTime(2024, 3, 13, 0, 59, 50), berlinTime(2024, 3, 13, 1, 0, 10), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TrackingTickTest, TimeBeyondTheAllowanceIsPaidInTokens) {
+    world_->avatar.allowances = everyDay(3600, 7200);
+    world_->tokensLeft = 10;
+    world_->sessions = {usedSession(u"morning"_s, stampOf(berlinTime(2024, 3, 13, 8)), 3600)};
+    Session session = openSession(u"s"_s, stampOf(berlinTime(2024, 3, 13, 9, 59)));
+    session.secondsOnline = 40;
+    session.secondsOnPoints = 40;
+    session.updatedAt = stampOf(berlinTime(2024, 3, 13, 9, 59, 40));
+    session.paid = true;
+
+    const auto outcome = world_->run(session, berlinTime(2024, 3, 13, 10));
+    ASSERT_EQ(outcome.kind, TrackingTick::Kind::Charged);
+    EXPECT_DOUBLE_EQ(outcome.session.secondsOnline, 60);
+    EXPECT_DOUBLE_EQ(outcome.session.secondsOnPoints, 60);
+    EXPECT_DOUBLE_EQ(outcome.session.timeInTokens, 60.0 / 300);  // 5 minutes a token
+    EXPECT_EQ(outcome.session.paid, false);
+
+    world_->tokensLeft = -0.5;  // no debt allowed: the tick stops the session
+    EXPECT_EQ(world_->run(session, berlinTime(2024, 3, 13, 10)).kind, TrackingTick::Kind::Stop);
+    // The last tick of a stop charges whatever the rules say.
+    const auto last = world_->run(session, berlinTime(2024, 3, 13, 10), false);
+    EXPECT_EQ(last.kind, TrackingTick::Kind::Charged);
+    EXPECT_DOUBLE_EQ(last.session.secondsOnline, 60);
+}
+
+TEST_F(TrackingTickTest, ThreeRunningSessionsShareATick) {
+    world_->mode.allowConcurrency = true;
+    world_->online = false;
+    const platform::Timestamp nine = stampOf(berlinTime(2024, 3, 13, 9));
+    for (const QString& id : {u"a"_s, u"b"_s}) {
+        Session other = openSession(id, nine);
+        other.historicalMultipliers.push_back(HistoricalMultiplier{9 * 3600, 1, u"n"_s, nine});
+        world_->sessions.push_back(other);
+    }
+    Session session = openSession(u"s"_s, nine);
+    session.historicalMultipliers.push_back(HistoricalMultiplier{9 * 3600, 1, u"n"_s, nine});
+    session.updatedAt = stampOf(berlinTime(2024, 3, 13, 9, 59, 40));
+
+    const auto outcome = world_->run(session, berlinTime(2024, 3, 13, 10));
+    ASSERT_EQ(outcome.kind, TrackingTick::Kind::Charged);
+    EXPECT_NEAR(outcome.session.secondsOffline, 20.0 / 3, 1e-9);
+    EXPECT_NEAR(outcome.session.discountedSeconds, 40.0 / 3, 1e-9);
+    EXPECT_DOUBLE_EQ(outcome.session.secondsOnline, 0);
+}
+
+TEST_F(TrackingTickTest, WithoutMultipliersARegularEntryIsAddedOnceAndTheAppInFrontIsFree) {
+    Session session = openSession(u"s"_s, stampOf(berlinTime(2024, 3, 13, 9, 59)));
+    session.updatedAt = stampOf(berlinTime(2024, 3, 13, 9, 59, 40));
+    auto first = world_->run(session, berlinTime(2024, 3, 13, 10)).session;
+    auto second = world_->run(first, berlinTime(2024, 3, 13, 10, 0, 20)).session;
+    ASSERT_EQ(second.historicalMultipliers.size(), 1u);
+    EXPECT_EQ(second.historicalMultipliers[0].note, TrackingCharge::note(u"regular"_s, TrackingCharge::sessionLabel()));
+    EXPECT_DOUBLE_EQ(second.secondsOnline, 40);
+
+    world_->inFront = true;
+    const auto front = world_->run(second, berlinTime(2024, 3, 13, 10, 0, 40)).session;
+    EXPECT_DOUBLE_EQ(front.secondsOnline, 40);
+    EXPECT_DOUBLE_EQ(front.discountedSeconds, 20);
+    EXPECT_DOUBLE_EQ(front.getLastMultiplier(), 0);
+
+    world_->account = familyAccount({u"disable_free_use_in_front"_s});
+    const auto counted = world_->run(front, berlinTime(2024, 3, 13, 10, 1)).session;
+    EXPECT_DOUBLE_EQ(counted.secondsOnline, 60);
+}
+
+TEST_F(TrackingTickTest, RulesStopRestrictOrChargeAtTheirOwnRate) {
+    Session session = openSession(u"s"_s, stampOf(berlinTime(2024, 3, 13, 9, 59)));
+    session.updatedAt = stampOf(berlinTime(2024, 3, 13, 9, 59, 40));
+
+    world_->rules = {ruleFor(ModeRuleType::RESTRICTED, u"Homework first"_s, 9 * 3600, 11 * 3600)};
+    const auto stopped = world_->run(session, berlinTime(2024, 3, 13, 10));
+    EXPECT_EQ(stopped.kind, TrackingTick::Kind::Stop);
+    EXPECT_EQ(stopped.reason, u"Homework first"_s);
+
+    ModeRule pass = ruleFor(ModeRuleType::ALLOWED, u"Reading"_s);
+    pass.multiplier = 0.5;
+    pass.userBaseTime = 0;  // every second is paid
+    pass.maxAllowedTime = 3600;
+    pass.minutesPerToken = 1;
+    world_->rules = {pass};
+    world_->tokensLeft = 5;
+    const auto charged = world_->run(session, berlinTime(2024, 3, 13, 10));
+    ASSERT_EQ(charged.kind, TrackingTick::Kind::Charged);
+    EXPECT_DOUBLE_EQ(charged.session.secondsOnline, 10);
+    EXPECT_DOUBLE_EQ(charged.session.secondsOnPoints, 10);
+    EXPECT_DOUBLE_EQ(charged.session.timeInTokens, 10.0 / 60);
+    EXPECT_EQ(charged.session.historicalMultipliers.back().note, TrackingCharge::note(u"regular"_s, u"Reading"_s));
+}
+
+}  // namespace tracking_tick_test
