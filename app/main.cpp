@@ -2,6 +2,7 @@
 
 #include "app/constants/generated_environment.h"
 #include "app/desktop/desktop_service.h"
+#include "app/main/desktop_app_store.h"
 #include "app/main/globals_provider.h"
 #include "app/services/app_shared_preferences.h"
 #include "app/services/log_service.h"
@@ -77,5 +78,10 @@ extern "C" __attribute__((visibility("default"))) bool kestrova_app_start(const 
     layout->addWidget(container);
     container->useHostChannels(*embedding->channels);
     new KestrovaApplication(*embedding, container->desktopService(), container);
+    // The desktop root's reactions to the host; the web edition has no host to react to.
+    if (SecurePlatform::isMacOS())
+        new DesktopAppStore(container->desktopService(), container->localNotificationService(),
+                            container->logService(), container->globalDataHolder(),
+                            container->selectedDependenciesService(), container->trackingService(), container);
     return true;
 }

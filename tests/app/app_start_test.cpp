@@ -2,6 +2,7 @@
 #include "app/main/globals_provider.h"
 #include "app/utils/process_state.h"
 #include "app/utils/secure_platform.h"
+#include "platform/backend/embedded_backend.h"
 #include "platform/channel/channel_hub.h"
 #include "platform/embedding/channel_names.h"
 #include "tests/support/test_support.h"
@@ -21,10 +22,12 @@ namespace {
 
 TEST(AppStart, ShowsItsRootAndAsksTheHostToQuitOnClose) {
     QTemporaryDir data;
+    platform::EmbeddedBackend backend(data.path());
+    ASSERT_TRUE(backend.open());
     ChannelHub hub;
     ProcessState& before = ProcessState::current();
     QWidget window;
-    AppEmbedding embedding{&window, &hub, {}, data.path(), u"desktop"_s, {}};
+    AppEmbedding embedding{&window, &hub, backend.clients(), data.path(), u"desktop"_s, {}};
     ASSERT_TRUE(kestrova_app_start(&embedding));
     auto* root = window.findChild<QLabel*>(u"tid_app_root"_s);
     ASSERT_NE(root, nullptr);
