@@ -9,6 +9,7 @@
 #include "app/services/tracking/tracking_service.h"
 #include "app/utils/loc_key.h"
 
+#include <QPointer>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -90,9 +91,12 @@ QCoro::Task<void> DesktopAppStore::handleNotificationAction(DesktopNotificationA
 
     if (presentText(action.keyButtonPressed)) {
         const QString key = *action.keyButtonPressed;
+        // The store may go while the hub works; nothing of it is touched after that.
+        const QPointer<DesktopAppStore> alive(this);
         if (key == u"act_complete") {
             auto completing = stateHub_.completeActivityReminder(desktopActionPayload(action));
             const std::optional<QString> failure = co_await std::move(completing);
+            if (!alive) co_return;
             if (screens_.showToast) {
                 if (failure)
                     screens_.showToast(*failure, true);
@@ -103,6 +107,7 @@ QCoro::Task<void> DesktopAppStore::handleNotificationAction(DesktopNotificationA
             auto postponing =
                 stateHub_.postponeReminder(desktopActionPayload(action), key == u"act_postpone_15_min" ? 15 : 60);
             co_await std::move(postponing);
+            if (!alive) co_return;
             if (screens_.showToast)
                 screens_.showToast(LocKey(u"notifications_actions"_s, u"postponed_reminder_created"_s).text(), false);
         } else {
