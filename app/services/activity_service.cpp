@@ -201,12 +201,13 @@ QCoro::Task<std::optional<Activity>> ActivityService::activityFuture(std::option
 }
 
 QCoro::Task<std::optional<ActivityService::Activities>> ActivityService::activitiesByParentScheduleId(
-    QString parentScheduleId, QString avatarId) {
+    QString parentScheduleId, QString avatarId, std::optional<Timestamp> createdFrom) {
     if (!activities_) co_return std::nullopt;
-    const auto query =
+    auto query =
         activities_
             ->where(u"belongSmartIds"_s, u"array-contains-any", Value(ValueList{Value(Avatar::getSmartId(avatarId))}))
             .where(u"parentScheduleId"_s, u"==", Value(parentScheduleId));
+    if (createdFrom) query = query.where(u"createdAt"_s, u">=", Value(*createdFrom));
     auto reading = record_query::get<Activity>(
         query, u"ActivityService.activitiesByParentScheduleId"_s,
         [this](const QString& id, const ValueMap& data) -> Expected<Activity> { return readActivity(id, data); }, log_,

@@ -58,9 +58,11 @@ public:
     QCoro::Task<std::optional<QString>> set(std::optional<QString> id, Activity activity);
     // One activity; none for no id, a missing document or a failed read (logged).
     QCoro::Task<std::optional<Activity>> activityFuture(std::optional<QString> id);
-    // The stored instances of one schedule for one avatar; none when no account is
-    // selected or the read failed (logged).
-    QCoro::Task<std::optional<Activities>> activitiesByParentScheduleId(QString parentScheduleId, QString avatarId);
+    // The stored instances of one schedule for one avatar (made at `createdFrom` or later,
+    // when given, so a caller after today's instance does not read years of them); none
+    // when no account is selected or the read failed (logged).
+    QCoro::Task<std::optional<Activities>> activitiesByParentScheduleId(
+        QString parentScheduleId, QString avatarId, std::optional<platform::Timestamp> createdFrom = std::nullopt);
 
     // Completes or approves the activity; nothing on success, else the write's error.
     QCoro::Task<std::optional<QString>> approveActivity(Activity activity, std::optional<Avatar> actingAvatar,

@@ -80,7 +80,10 @@ QCoro::Task<std::optional<QString>> SelectedDependenciesService::completeActivit
     const bool manager = holder_.isManager.currentValue().value_or(false);
     const auto bonuses = liveBonuses.currentValue().value_or(std::vector<Bonus>{});
 
-    auto reading = activities_.activitiesByParentScheduleId(scheduleId, avatar->id);
+    // Only today's instance matters: the read starts at today's midnight.
+    const Timestamp todayStart =
+        Timestamp::fromMillisecondsSinceEpoch(TimeService::nowAtDayStart().toMSecsSinceEpoch());
+    auto reading = activities_.activitiesByParentScheduleId(scheduleId, avatar->id, todayStart);
     const auto stored = co_await std::move(reading);
     if (alive.expired()) co_return std::nullopt;
     const QDate today = TimeService::dateTimeNow().date();

@@ -221,4 +221,27 @@ TEST_F(ActivityAgendaTest, ApprovingTodaysInstanceExcludesTheDayForEveryAssignee
     EXPECT_TRUE(activities.recurringScheduledAgenda({*updated}, std::nullopt, u"a"_s, world_.clock().now()).empty());
 }
 
+TEST_F(ActivityAgendaTest, ASchedulesInstancesCanBeReadFromADayOnwards) {
+    Activity instance;
+    instance.instance.name = u"Walk"_s;
+    instance.reward = ActivityReward(0, 0, 0, 1);
+    instance.belongSmartIds = {u"avat_kid"_s};
+    instance.parentScheduleId = u"walk"_s;
+    const QDateTime today = world_.clock().now();
+    instance.createdAt = Timestamp::fromDateTime(today.addDays(-1));
+    ASSERT_TRUE(world_.put(u"accounts/a/activities/yesterday"_s, *instance.forRequest()));
+    instance.createdAt = Timestamp::fromDateTime(today);
+    ASSERT_TRUE(world_.put(u"accounts/a/activities/today"_s, *instance.forRequest()));
+
+    auto& activities = world_.activities();
+    const auto all = run(activities.activitiesByParentScheduleId(u"walk"_s, u"kid"_s));
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->size(), 2u);
+    const auto fromToday = run(activities.activitiesByParentScheduleId(
+        u"walk"_s, u"kid"_s, Timestamp::fromDateTime(QDateTime(today.date(), QTime(0, 0), QTimeZone::utc()))));
+    ASSERT_TRUE(fromToday);
+    ASSERT_EQ(fromToday->size(), 1u);
+    EXPECT_EQ(fromToday->front().id, u"today"_s);
+}
+
 }  // namespace
