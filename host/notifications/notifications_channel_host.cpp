@@ -3,6 +3,8 @@
 #include "platform/core/clock.h"
 #include "platform/embedding/channel_names.h"
 
+#include <QPointer>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -75,14 +77,16 @@ void NotificationsChannelHost::showNotification(const Value& arguments, MethodRe
     // A notice with the id of one still shown takes its place.
     uint replaces = 0;
     for (const Shown& s : shown_)
-        if (s.requestId == *id) replaces = s.serverId;
+        if (s.requestId == *id && s.serverId != 0) replaces = s.serverId;
     DesktopNotificationContent content{*title, *body, {DesktopNotificationServer::kDefaultAction, QString()}, replaces};
-    server_.show(content, [this, result, requestId = *id](platform::Expected<uint> shown) mutable {
+    const quint64 ticket = beginShow(*id, {});
+    server_.show(content, [self = QPointer(this), result, ticket](platform::Expected<uint> shown) mutable {
         if (!shown) {
             result.error(u"NOTIFICATION_ERROR"_s, shown.error().message);
+            if (self) self->settleShow(ticket, shown);
             return;
         }
-        remember(*shown, requestId, {});
+        if (self) self->settleShow(ticket, shown);
         result.success(true);
     });
 }
@@ -198,24 +202,42 @@ void NotificationsChannelHost::show(const ScheduledNotification& reminder) {
     actions << kNotificationsPostpone15Action << titles.postpone15 << kNotificationsPostpone60Action
             << titles.postpone60;
     DesktopNotificationContent content{reminder.title, reminder.body, actions, 0};
-    server_.show(content, [this, requestId = reminder.id, payload = reminder.payload](platform::Expected<uint> shown) {
-        if (!shown) {
+    const quint64 ticket = beginShow(reminder.id, reminder.payload);
+    server_.show(content, [self = QPointer(this), ticket](platform::Expected<uint> shown) {
+        if (!shown)
             notificationsChannelSay(u"A scheduled notification could not be shown: %1"_s.arg(shown.error().message));
-            return;
-        }
-        remember(*shown, requestId, payload);
+        if (self) self->settleShow(ticket, shown);
     });
 }
 
-void NotificationsChannelHost::remember(uint serverId, QString requestId, ValueMap payload) {
-    std::erase_if(shown_, [&](const Shown& s) { return s.serverId == serverId; });
-    shown_.push_back({serverId, std::move(requestId), std::move(payload)});
+quint64 NotificationsChannelHost::beginShow(QString requestId, ValueMap payload) {
+    const quint64 ticket = nextTicket_++;
+    shown_.push_back({0, std::move(requestId), std::move(payload), ticket});
     while (shown_.size() > kRememberedShown) shown_.pop_front();
+    return ticket;
+}
+
+void NotificationsChannelHost::settleShow(quint64 ticket, const platform::Expected<uint>& shown) {
+    const auto pending = std::find_if(shown_.begin(), shown_.end(), [&](const Shown& s) { return s.ticket == ticket; });
+    if (pending == shown_.end()) return;  // forgotten among too many
+    if (!shown || pending->cancelled) {
+        const bool close = shown && pending->cancelled;
+        shown_.erase(pending);
+        if (close) server_.close(*shown);
+        return;
+    }
+    const uint serverId = *shown;
+    pending->serverId = serverId;
+    // A notice that replaced an older one takes over its id.
+    std::erase_if(shown_, [&](const Shown& s) { return s.serverId == serverId && s.ticket != ticket; });
 }
 
 void NotificationsChannelHost::closeShown(const std::function<bool(const Shown&)>& matches) {
+    // One still on its way is closed when its id comes back.
+    for (Shown& s : shown_)
+        if (s.serverId == 0 && matches(s)) s.cancelled = true;
     std::erase_if(shown_, [&](const Shown& s) {
-        if (!matches(s)) return false;
+        if (s.serverId == 0 || !matches(s)) return false;
         server_.close(s.serverId);
         return true;
     });

@@ -38,10 +38,14 @@ public:
     int remainingWaitMs() const { return timer_.isActive() ? timer_.remainingTime() : -1; }
 
 private:
+    // A notice on the screen, or one asked for whose id has not come back yet (serverId 0,
+    // which the notification service never hands out).
     struct Shown {
         uint serverId;
         QString requestId;
         platform::ValueMap payload;
+        quint64 ticket = 0;
+        bool cancelled = false;  // cancelled before its id came back: closed as soon as it does
     };
     using Method = void (NotificationsChannelHost::*)(const platform::Value& arguments, platform::MethodResult& result);
     struct MethodEntry {
@@ -60,7 +64,9 @@ private:
                               const QString& requiredMessage);
 
     void show(const ScheduledNotification& reminder);
-    void remember(uint serverId, QString requestId, platform::ValueMap payload);
+    quint64 beginShow(QString requestId, platform::ValueMap payload);
+    // Records the id the service gave, or closes the notice at once when it was cancelled meanwhile.
+    void settleShow(quint64 ticket, const platform::Expected<uint>& shown);
     void closeShown(const std::function<bool(const Shown&)>& matches);
     void onActionInvoked(uint serverId, const QString& actionKey);
     void rearm();
@@ -73,5 +79,6 @@ private:
     const platform::Clock& clock_;
     std::function<void()> bringToFront_;
     std::deque<Shown> shown_;
+    quint64 nextTicket_ = 1;
     QTimer timer_;
 };

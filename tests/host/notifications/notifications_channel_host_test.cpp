@@ -309,6 +309,16 @@ TEST_F(NotificationsChannelTest, CancelsByKeyTakeOnlyWaitingRemindersAndCancelBy
     EXPECT_TRUE(schedule->pending().empty());  // the file agrees
 }
 
+TEST_F(NotificationsChannelTest, ANoticeCancelledBeforeTheServiceGaveItsIdIsClosedOnceItDoes) {
+    const qint64 soon = kNotificationsTestNowMs + 60'000;
+    call(u"scheduleNotification"_s, reminder(u"r1"_s, soon));
+    advanceTo(soon);  // asks the service; its answer has not been read yet
+    EXPECT_EQ(call(u"cancelNotification"_s, ValueMap{{u"id"_s, u"r1"_s}}).value, Value(true));
+    ASSERT_TRUE(waitForShown(1));
+    ASSERT_TRUE(waitFor([&] { return server->closed.size() == 1; }));
+    EXPECT_EQ(server->closed[0], server->shown[0].id);
+}
+
 TEST_F(NotificationsChannelTest, ClicksOnOtherProgramsNotificationsOrUnknownButtonsAreNotPassedOn) {
     call(u"showNotification"_s, ValueMap{{u"id"_s, u"n1"_s}, {u"title"_s, u"t"_s}, {u"body"_s, u"b"_s}});
     ASSERT_EQ(server->shown.size(), 1u);
