@@ -4,7 +4,8 @@
 
 #include <QDateTime>
 
-// Decides whether a calendar covers a moment, in the app time zone. Holds nothing.
+// Decides whether a calendar covers a moment, in the app time zone. Holds nothing; the
+// rule itself is the calendar's own, which the back end shares.
 class CalendarService {
 public:
     // The day rule and the time-of-day rule both hold at t.

@@ -2,12 +2,14 @@
 
 #include "app/model/activity.h"
 #include "app/model/activity_reward.h"
+#include "app/model/record_fields.h"
 #include "app/model/session.h"
+#include "app/model/steps_reward.h"
 #include "app/model/transaction.h"
 #include "platform/firestore/firestore.h"
 #include "server/reactions/family_paths.h"
-#include "server/reactions/reaction_log.h"
 #include "server/reactions/guarded_transaction.h"
+#include "server/reactions/reaction_log.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -78,7 +80,24 @@ struct AvatarDay {
     qint64 created = 0;
     qint64 opening = 0;
     qint64 forApproval = 0;
+    // The day's step-count conversions ("steps" movements): the tokens they name and the
+    // steps those tokens stand for at the family's steps per token.
+    double stepTokens = 0;
+    qint64 convertedSteps = 0;
+    std::optional<Timestamp> stepsUpdatedAt;
 };
+
+bool isStepsConversion(const ::Transaction& movement) {
+    return movement.action.compare(u"steps", Qt::CaseInsensitive) == 0;
+}
+
+// Only converted steps are ever recorded, so they are also all the steps counted.
+StepsReward stepsOf(const AvatarDay& day) {
+    return StepsReward{.totalSteps = day.convertedSteps,
+                       .convertedSteps = day.convertedSteps,
+                       .tokens = std::llround(day.stepTokens),
+                       .updatedAt = day.stepsUpdatedAt};
+}
 
 ValueMap summaryOf(const QString& avatarId, const AvatarDay& day, const Timestamp& date) {
     ValueMap devices, modes;
@@ -113,7 +132,8 @@ ValueMap summaryOf(const QString& avatarId, const AvatarDay& day, const Timestam
             {u"activities"_s, ValueMap{{u"completed"_s, day.completed},
                                        {u"created"_s, day.created},
                                        {u"opening"_s, day.opening},
-                                       {u"forApproval"_s, day.forApproval}}}};
+                                       {u"forApproval"_s, day.forApproval}}},
+            {u"steps"_s, stepsOf(day).forRequest()}};
 }
 
 }  // namespace
@@ -135,6 +155,12 @@ QCoro::Task<Expected<int>> writeDailySummaries(Firestore& store, QString account
     const Timestamp start = Timestamp::fromDateTime(QDateTime(day, QTime(0, 0), zone));
     const Timestamp end = Timestamp::fromDateTime(QDateTime(day.addDays(1), QTime(0, 0), zone));
     ReactionLog log;
+
+    auto accountRead = read(store, store.doc(accountPath(account)));
+    auto accountDocument = co_await std::move(accountRead);
+    if (!accountDocument) co_return accountDocument.error();
+    // Read as the account record reads it, also when another key of the account is damaged.
+    const qint64 stepsPerToken = RecordFields::lenientInt(accountDocument->data(), u"stepsPerToken", 500);
 
     auto avatarsRead = read(store, store.collection(familyCollection(account, u"avatars")));
     auto avatars = co_await std::move(avatarsRead);
@@ -178,6 +204,11 @@ QCoro::Task<Expected<int>> writeDailySummaries(Firestore& store, QString account
         if (*movement->doneAt < end) {
             d->earned = plus(d->earned, positivePart(movement->resultPoints));
             d->spent = plus(d->spent, negativePart(movement->resultPoints));
+            if (isStepsConversion(*movement) && movement->success == true) {
+                d->stepTokens += movement->given.tokens;
+                d->convertedSteps += std::llround(movement->given.tokens * double(std::max<qint64>(stepsPerToken, 0)));
+                if (!d->stepsUpdatedAt || *d->stepsUpdatedAt < *movement->doneAt) d->stepsUpdatedAt = movement->doneAt;
+            }
         }
     }
 

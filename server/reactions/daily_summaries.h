@@ -27,9 +27,11 @@ QString dailySummaryId(const QString& avatarId, QDate day);
 // and settled movements: the balances at the start of the day (the stored balance less
 // everything settled since), what was earned and spent that day, the free and the
 // token-paid seconds ("spentSeconds" holds the free part, as the summary pages show it),
-// the activity counts and the sessions. A summary is computed afresh from the day's
-// documents each time and written only when it differs from the stored one, so writing
-// again changes nothing. The number written.
+// the activity counts, the sessions and the steps (from the day's settled "steps"
+// movements: the tokens they name and, at the account's "stepsPerToken", the steps
+// those stand for). A summary is computed afresh from the day's documents each time
+// and written only when it differs from the stored one, so writing again changes
+// nothing. The number written.
 QCoro::Task<platform::Expected<int>> writeDailySummaries(platform::firestore::Firestore& store, QString account,
                                                          QDate day, QTimeZone zone);
 

@@ -4,10 +4,11 @@
 #include "platform/core/clock.h"
 #include "platform/firestore/firestore.h"
 #include "server/reactions/daily_summaries.h"
+#include "server/reactions/guarded_transaction.h"
 #include "server/reactions/reaction_log.h"
 #include "server/reactions/session_charge.h"
+#include "server/reactions/standing_orders.h"
 #include "server/reactions/transaction_settlement.h"
-#include "server/reactions/guarded_transaction.h"
 
 #include <QPointer>
 
@@ -33,6 +34,14 @@ Query pendingMovements(const Firestore& store) {
     return store.collectionGroup(u"transactions"_s).where(u"doneAt"_s, Operator::Equal, Value());
 }
 
+// Movements with recurring calendars: the standing orders. Read through the index of
+// "recurringCalendars" from just above the empty list, so only they are read, never the
+// single movements (all of which hold an empty list).
+Query standingOrders(const Firestore& store) {
+    return store.collectionGroup(u"transactions"_s)
+        .where(u"recurringCalendars"_s, Operator::GreaterThan, Value(platform::ValueList{}));
+}
+
 // Sessions whose token cost is not paid (running ones among them).
 Query unpaidSessions(const Firestore& store) {
     return store.collectionGroup(u"sessions"_s).where(u"paid"_s, Operator::Equal, false);
@@ -43,6 +52,15 @@ QCoro::Task<Expected<QuerySnapshot>> readWhileAlive(Firestore& store, Query quer
     auto task = query.get();
     auto snapshot = co_await std::move(task);
     if (!alive) co_return storeGone();  // the caller goes on with the store
+    co_return snapshot;
+}
+
+QCoro::Task<Expected<platform::firestore::DocumentSnapshot>> readWhileAlive(
+    Firestore& store, platform::firestore::DocumentReference ref) {
+    const QPointer<Firestore> alive(&store);
+    auto task = ref.get();
+    auto snapshot = co_await std::move(task);
+    if (!alive) co_return storeGone();
     co_return snapshot;
 }
 
@@ -77,6 +95,10 @@ void Reactions::runPeriodicPasses() {
     const QDateTime now = clock_.now();
     QCoro::connect(chargeEndedSessions(now), this, [](const Expected<int>& charged) {
         if (!charged) qCWarning(lcReactions).noquote() << u"Charging abandoned sessions failed: "_s + charged.error().message;
+    });
+    QCoro::connect(runStandingOrdersAt(now), this, [](const Expected<int>& written) {
+        if (!written)
+            qCWarning(lcReactions).noquote() << u"Running the standing orders failed: "_s + written.error().message;
     });
     QCoro::connect(writeDailySummariesAt(now), this, [](const Expected<int>& written) {
         if (!written) qCWarning(lcReactions).noquote() << u"Writing the daily summaries failed: "_s + written.error().message;
@@ -218,6 +240,37 @@ QCoro::Task<Expected<int>> Reactions::writeDailySummariesAt(QDateTime now) {
             if (!done) co_return done.error();
             if (!self) co_return storeGone();
             written += *done;
+        }
+    }
+    co_return written;
+}
+
+QCoro::Task<Expected<int>> Reactions::runStandingOrdersAt(QDateTime now) {
+    const QPointer<Reactions> self(this);  // gone at shutdown while a step was awaited
+    const QPointer<Firestore> alive(&store_);
+    auto read = readWhileAlive(store_, standingOrders(store_));
+    auto orders = co_await std::move(read);
+    if (!orders) co_return orders.error();
+    if (!self) co_return storeGone();
+    std::map<QString, QStringList> byFamily;
+    for (const auto& order : orders->docs()) byFamily[order.path().section(u'/', 0, 1)].append(order.path());
+    int written = 0;
+    for (const auto& [family, paths] : byFamily) {
+        auto readAccount = readWhileAlive(store_, store_.doc(family));
+        auto account = co_await std::move(readAccount);
+        if (!account) co_return account.error();
+        if (!self) co_return storeGone();
+        const QDateTime familyNow = now.toTimeZone(accountTimeZone(account->data()));
+        for (const QString& path : paths) {
+            auto task = runStandingOrder(store_, path, familyNow);
+            auto done = co_await std::move(task);
+            if (!self || !alive) co_return storeGone();
+            // One order that fails (a conflict that outlasted the retries) waits for the next pass.
+            if (!done)
+                qCWarning(lcReactions).noquote()
+                    << u"Running standing order %1 failed: %2"_s.arg(path, done.error().message);
+            else
+                written += *done;
         }
     }
     co_return written;

@@ -29,7 +29,7 @@ namespace server {
 struct ReactionOptions {
     SignUpOptions signUp;
     // How often the daily summaries of today and yesterday are brought up to date (and
-    // abandoned sessions charged).
+    // abandoned sessions charged, and the standing orders' due runs written).
     std::chrono::minutes summaryInterval{15};
     bool scheduleSummaries = true;
     // Whether to react to changes as they happen; without it only the passes run.
@@ -39,10 +39,10 @@ struct ReactionOptions {
 // The back end's reactions to changed documents, as the hosted service's triggers: it
 // listens, through the back end's own client (which the rules do not judge), for
 // pending movements (settled), finished sessions whose tokens are unpaid (charged) and
-// new sign-ups (given their account and claims), and brings the daily summaries up to
-// date on a timer. Each reaction runs from the event loop after the write that caused
-// it, never inside the writer's call, and each is idempotent. The passes can also be
-// run directly.
+// new sign-ups (given their account and claims), and on a timer writes the standing
+// orders' due runs and brings the daily summaries up to date. Each reaction runs from
+// the event loop after the write that caused it, never inside the writer's call, and
+// each is idempotent. The passes can also be run directly.
 class Reactions : public QObject {
     Q_OBJECT
 public:
@@ -58,13 +58,17 @@ public:
     // Writes the summaries of the day of `now` and the day before, in each family's
     // time zone; the number written.
     QCoro::Task<platform::Expected<int>> writeDailySummariesAt(QDateTime now);
+    // Writes the movements of every standing order's occurrences due by `now`, in each
+    // family's time zone; the number written. Reads the standing orders only.
+    QCoro::Task<platform::Expected<int>> runStandingOrdersAt(QDateTime now);
     QCoro::Task<platform::Expected<bool>> provisionSignUp(QString uid);
 
     // The reactions started or waiting their turn, not finished yet.
     int running() const { return running_ + int(movementQueue_.size()); }
 
 private:
-    // Charges the abandoned sessions and brings the summaries up to date.
+    // Charges the abandoned sessions, writes the standing orders' runs and brings the
+    // summaries up to date.
     void runPeriodicPasses();
     void onPendingMovements(const platform::Expected<platform::firestore::QuerySnapshot>& snapshot);
     // Settles the next few queued movements of one family, then lets the event loop run

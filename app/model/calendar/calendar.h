@@ -57,6 +57,11 @@ public:
     int compareTo(const Calendar& other) const;
     // Whether a slot holds the time of day of the date-time (no slots: every time).
     bool isTimeSlotsMatched(const QDateTime& time) const;
+    // The day rule at t, read on the wall clock of t's zone (the family's): within the
+    // date range and picked by the recurrence.
+    bool isDateMatched(const QDateTime& t) const;
+    // Whether the calendar covers t: the day rule and a slot both hold.
+    bool isMatched(const QDateTime& t) const { return isDateMatched(t) && isTimeSlotsMatched(t); }
     CalendarStatus getStatus(const platform::Timestamp& at) const;
     // A week after the last instant the calendar can cover; none when open-ended.
     std::optional<platform::Timestamp> getTtl() const;

@@ -101,6 +101,42 @@ TEST_F(DailySummariesTest, AnUnchangedDayIsNotWrittenAgain) {
     EXPECT_EQ(get(u"accounts/fam/dailysummary/av1_2026-03-10"_s).value(u"countOfSessions"), Value(2));
 }
 
+TEST_F(DailySummariesTest, TheDaysStepConversionsAreItsSteps) {
+    startReactions();
+    put(u"accounts/fam"_s,
+        {{u"name"_s, u"Family"_s}, {u"timezone"_s, u"Europe/Helsinki"_s}, {u"stepsPerToken"_s, 200}});
+    // Settled yesterday (not counted), then twice today; an exchange is no steps.
+    clock.set(local(9, 20));
+    put(u"accounts/fam/transactions/yesterday"_s, movement(u"steps"_s, 4));
+    ASSERT_TRUE(run(server::settleTransaction(db(), u"accounts/fam/transactions/yesterday"_s)));
+    clock.set(local(10, 9));
+    put(u"accounts/fam/transactions/s1"_s, movement(u"steps"_s, 2));
+    put(u"accounts/fam/transactions/other"_s, movement(u"tokens-add"_s, 7));
+    clock.set(local(10, 11));
+    put(u"accounts/fam/transactions/s2"_s, movement(u"STEPS"_s, 1.5));
+    auto settled = run(reactions->settlePendingMovements());
+    ASSERT_TRUE(settled);
+    EXPECT_EQ(*settled, 3);
+
+    ASSERT_TRUE(run(server::writeDailySummaries(db(), u"fam"_s, today, helsinki)));
+    auto summary =
+        DailySummary::fromDocumentSnapshot(u"av1_2026-03-10"_s, get(u"accounts/fam/dailysummary/av1_2026-03-10"_s));
+    ASSERT_TRUE(summary) << summary.error().message.toStdString();
+    EXPECT_EQ(summary->steps, (StepsReward{.totalSteps = 700, .convertedSteps = 700, .tokens = 4}));
+    ASSERT_TRUE(summary->steps.updatedAt);
+    EXPECT_EQ(summary->steps.updatedAt->toDateTime(), local(10, 11).toUTC());
+    // A conversion moves no balance, so it earns nothing here.
+    EXPECT_EQ(summary->earned, ActivityReward(0, 0, 0, 7));
+
+    // A day without conversions has none.
+    ASSERT_TRUE(run(server::writeDailySummaries(db(), u"fam"_s, today.addDays(1), helsinki)));
+    auto empty =
+        DailySummary::fromDocumentSnapshot(u"av1_2026-03-11"_s, get(u"accounts/fam/dailysummary/av1_2026-03-11"_s));
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->steps, StepsReward{});
+    EXPECT_FALSE(empty->steps.updatedAt);
+}
+
 TEST_F(DailySummariesTest, TheFamilysZoneFallsBackToUtc) {
     EXPECT_EQ(server::accountTimeZone({{u"timezone"_s, u"Europe/Helsinki"_s}}), helsinki);
     EXPECT_EQ(server::accountTimeZone({{u"timezone"_s, u"Mars/Olympus"_s}}), QTimeZone::utc());
