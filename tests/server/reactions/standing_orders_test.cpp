@@ -97,6 +97,8 @@ TEST_F(StandingOrdersTest, EachOccurrenceWritesOnePendingMovementThatSettlingApp
     clock.set(helsinkiAt(11, 0, 5));
     EXPECT_EQ(runOrders(), 1);
     EXPECT_EQ(runOrders(), 0);
+    startReactions();  // as after a restart: what ran is read from the store
+    EXPECT_EQ(runOrders(), 0);
     EXPECT_EQ(runsOf(u"o1"_s).size(), 4);
 }
 
