@@ -3,6 +3,7 @@
 #include "app/model/calendar/calendar.h"
 #include "app/model/transaction.h"
 #include "platform/firestore/firestore.h"
+#include "server/reactions/balance_effect.h"
 #include "server/reactions/family_paths.h"
 #include "server/reactions/guarded_transaction.h"
 #include "server/reactions/reaction_log.h"
@@ -84,6 +85,15 @@ QCoro::Task<Expected<int>> runIn(GuardedTransaction& t, const Firestore& store, 
         co_return 0;
     }
 
+    // The balance kinds the order touches, as settling stamps its runs, so lists of
+    // orders can be filtered by them too; written only when they differ.
+    std::optional<platform::ValueList> kinds;
+    if (const auto effect = balanceEffect(order->action, order->given, ExchangeRates{})) {
+        platform::ValueList touched;
+        for (const QString& kind : effect->concreteTypes) touched.push_back(kind);
+        if (stored->data().value(u"concreteTypes") != Value(touched)) kinds = std::move(touched);
+    }
+
     const DocumentReference bookmarkRef =
         store.doc(familyCollection(place.account, u"standing_order_runs") + u'/' + place.id);
     auto readBookmark = t.get(bookmarkRef);
@@ -103,7 +113,6 @@ QCoro::Task<Expected<int>> runIn(GuardedTransaction& t, const Firestore& store, 
         }
     }
     std::vector<QDateTime> moments = standingOrderOccurrences(order->recurringCalendars, from.toTimeZone(zone), now);
-    if (moments.empty()) co_return 0;
     if (moments.size() > size_t(kMaxStandingOrderRunsPerPass)) moments.resize(kMaxStandingOrderRunsPerPass);
 
     std::vector<std::pair<DocumentReference, QDateTime>> missing;
@@ -116,6 +125,9 @@ QCoro::Task<Expected<int>> runIn(GuardedTransaction& t, const Firestore& store, 
         // Already written (the bookmark was lost): settled or not, it is never written over.
         if (!run->exists()) missing.emplace_back(ref, moment);
     }
+    // Every read above, every write below.
+    if (kinds) t.update(store.doc(place.path), ValueMap{{u"concreteTypes"_s, *kinds}});
+    if (moments.empty()) co_return 0;
     for (const auto& [ref, moment] : missing) t.set(ref, runOf(*order, place.account, moment));
     t.set(bookmarkRef,
           ValueMap{{u"orderId"_s, place.id}, {u"lastOccurrence"_s, Timestamp::fromDateTime(moments.back())}});

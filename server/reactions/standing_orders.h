@@ -45,8 +45,9 @@ std::vector<QDateTime> standingOrderOccurrences(const std::vector<Calendar>& cal
 // bookmark ("accounts/{account}/standing_order_runs/{id}") keeps the last occurrence
 // run, so a movement a parent deleted is not written again. Occurrences older than
 // kStandingOrderCatchUpDays, or on days before the one the order was made, never run.
-// A missing, unreadable or no longer standing order writes nothing. The number of
-// movements written.
+// The order itself is never settled; its "concreteTypes" are kept to the balance kinds
+// its runs touch. A missing, unreadable or no longer standing order writes nothing. The
+// number of movements written.
 QCoro::Task<platform::Expected<int>> runStandingOrder(platform::firestore::Firestore& store, QString path,
                                                       QDateTime now);
 

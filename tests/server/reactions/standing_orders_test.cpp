@@ -90,7 +90,12 @@ TEST_F(StandingOrdersTest, EachOccurrenceWritesOnePendingMovementThatSettlingApp
     ASSERT_TRUE(settled);
     EXPECT_EQ(*settled, 3);
     EXPECT_DOUBLE_EQ(tokensOf(), 10 + 3 * 2);
-    EXPECT_TRUE(get(u"accounts/fam/transactions/o1"_s).value(u"doneAt").isNull());
+    const ValueMap standing = get(u"accounts/fam/transactions/o1"_s);
+    EXPECT_TRUE(standing.value(u"doneAt").isNull());
+    EXPECT_TRUE(standing.value(u"success").isNull());
+    // Its kinds, as its runs get them, for the lists that filter orders by them.
+    EXPECT_EQ(standing.value(u"concreteTypes"), Value(ValueList{Value(u"TOKENS"_s)}));
+    EXPECT_EQ(get(runPath).value(u"concreteTypes"), standing.value(u"concreteTypes"));
     EXPECT_TRUE(get(runPath).value(u"doneAt").isTimestamp());
 
     // The next day's occurrence comes with the next day, once.
