@@ -110,6 +110,21 @@ TEST_F(HandOffGuessingTest, KeysCreatedByGuessCountAsGuesses) {
     EXPECT_EQ(created, 20);
 }
 
+// "not-found" for an update of a missing key would tell which keys exist.
+TEST_F(HandOffGuessingTest, UpdatesByGuessedKeyCountAndAreRefusedAlike) {
+    issueCode(u"7Q2K9"_s);
+    const auto update = [&](const QString& key) {
+        auto updated = run(db().doc(u"authentication/"_s + key).update(ValueMap{{u"email"_s, u"x@example.com"_s}}));
+        return updated ? u"updated"_s : updated.error().code;
+    };
+    int misses = 0;
+    while (misses < 100 && update(u"YY%1"_s.arg(misses)) == u"not-found"_s) ++misses;
+    EXPECT_EQ(misses, 20);
+    EXPECT_EQ(update(u"YYY"_s), u"permission-denied"_s);
+    EXPECT_EQ(update(u"7Q2K9"_s), u"permission-denied"_s);
+    EXPECT_EQ(read(u"7Q2K9"_s), u"permission-denied"_s);
+}
+
 TEST_F(HandOffGuessingTest, EachSignedInCallerHasItsOwnCountAndStaffNone) {
     EXPECT_EQ(guessUntilRefused(u"OUT"_s), 20);
     signInAs(u"parent@example.com"_s, {{u"account_id"_s, u"fam"_s}});
