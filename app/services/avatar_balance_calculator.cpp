@@ -1,17 +1,11 @@
 #include "app/services/avatar_balance_calculator.h"
 
-#include "app/enum/transaction_action.h"
 #include "app/model/account.h"
 #include "app/model/avatar.h"
 #include "app/model/session.h"
 #include "app/model/transaction.h"
 
 #include <QHash>
-
-namespace {
-
-
-}  // namespace
 
 AvatarBalances AvatarBalanceCalculator::calculateAvatarsBalances(const Account* account,
                                                                  const std::vector<Avatar>& avatars,
@@ -44,51 +38,11 @@ ActivityReward AvatarBalanceCalculator::calculateAvatarBalanceWithFilteredData(
 AvatarBalanceCalculator::Amounts AvatarBalanceCalculator::applyTransactionToBalance(const Transaction& transaction,
                                                                                     const Account* account,
                                                                                     Amounts b) {
-    const auto action = TransactionActionParser::toTransactionActionEnum(transaction.action);
-    if (!action) return b;
-    const double r = account ? double(account->rateOptions.tokensIntoOneGem) : kDefaultTokensIntoOneGem;
-    const double g = account ? double(account->rateOptions.gemsIntoOneMoney) : kDefaultGemsIntoOneMoney;
-    const ActivityReward& given = transaction.given;
-    switch (*action) {
-    // The back end refuses an exchange at a rate that is not positive, so it changes
-    // nothing here either.
-    case TransactionAction::TOKENS_TO_GEMS:
-        if (r <= 0) break;
-        b.tokens -= given.tokens;
-        b.gems += given.tokens / r;
-        break;
-    case TransactionAction::GEMS_TO_TOKENS:
-        if (r <= 0) break;
-        b.gems -= given.gems;
-        b.tokens += given.gems * r;
-        break;
-    case TransactionAction::GEMS_TO_MONEY:
-        if (g <= 0) break;
-        b.gems -= given.gems;
-        b.money += given.gems / g;
-        break;
-    case TransactionAction::MONEY_REMOVE: b.money -= given.poketMoney; break;
-    case TransactionAction::MONEY_ADD: b.money += given.poketMoney; break;
-    case TransactionAction::TOKENS_REMOVE: b.tokens -= given.tokens; break;
-    case TransactionAction::TOKENS_ADD: b.tokens += given.tokens; break;
-    case TransactionAction::GEMS_REMOVE: b.gems -= given.gems; break;
-    case TransactionAction::GEMS_ADD: b.gems += given.gems; break;
-    case TransactionAction::STEPS: break;
-    case TransactionAction::REWARD:
-        b.gems += given.gems;
-        b.tokens += given.tokens;
-        break;
-    case TransactionAction::ACTIVITY_REJECT:
-        b.gems -= given.gems;
-        b.tokens -= given.tokens;
-        break;
-    case TransactionAction::SESSION_FOR_TOKENS: b.tokens -= given.tokens; break;
-    case TransactionAction::CHANGE_BALANCE:
-        b.money += given.poketMoney;
-        b.gems += given.gems;
-        b.tokens += given.tokens;
-        break;
-    }
+    const auto effect = TransactionEffect::of(transaction, account);
+    if (!effect) return b;
+    b.tokens += effect->tokens;
+    b.gems += effect->gems;
+    b.money += effect->poketMoney;
     return b;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/activity_reward.h"
+#include "app/model/transaction_effect.h"
 
 #include <QString>
 
@@ -22,8 +23,8 @@ using AvatarBalances = std::vector<std::pair<QString, ActivityReward>>;
 class AvatarBalanceCalculator {
 public:
     // Tokens per gem and gems per unit of money when no account is known.
-    static constexpr double kDefaultTokensIntoOneGem = 10;
-    static constexpr double kDefaultGemsIntoOneMoney = 3;
+    static constexpr double kDefaultTokensIntoOneGem = TransactionEffect::kDefaultTokensIntoOneGem;
+    static constexpr double kDefaultGemsIntoOneMoney = TransactionEffect::kDefaultGemsIntoOneMoney;
 
     struct Amounts {
         double tokens = 0;
@@ -43,9 +44,9 @@ public:
                                                                  const std::vector<const Session*>& sessions,
                                                                  const std::vector<const Transaction*>& transactions,
                                                                  const Account* account);
-    // One transaction applied; a kind this program does not know changes nothing, and
-    // neither does an exchange at a rate of 0 or less, which the back end refuses
-    // (rather than a division by zero spreading through every balance).
+    // One transaction applied by the table the back end settles by (TransactionEffect);
+    // a kind this program does not know changes nothing, and neither does an exchange
+    // at a rate of 0 or less, which the back end refuses.
     static Amounts applyTransactionToBalance(const Transaction& transaction, const Account* account, Amounts balance);
 };
 

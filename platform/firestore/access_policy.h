@@ -22,7 +22,9 @@ struct AccessRequest {
     // The document's path for Get and writes; the collection's path for List
     // (for a collection group: "**/" followed by the collection id).
     QString path;
-    const ValueMap* newData = nullptr;   // the document as it will be (Create, Update)
+    // The document as it will be (Create, Update); nullptr for an update of a missing
+    // document, judged before it fails with "not-found".
+    const ValueMap* newData = nullptr;
     const ValueMap* oldData = nullptr;   // the stored document (Get, Update, Delete; nullptr when missing)
     // The query being run (List), so a check can allow a query only when its filters
     // keep every document it could return within what the caller may read.

@@ -85,12 +85,17 @@ Expected<void> StoreEngine::commit(const std::vector<Mutation>& mutations, const
         auto existing = current(mutation.path);
         if (!existing) return existing.error();
         const ValueMap* oldData = *existing ? &(*existing)->data : nullptr;
+        using Op = AccessRequest::Operation;
+        // An update of a missing document is judged before it fails, or "not-found" would
+        // tell a caller the checks refuse which documents exist.
+        if (mutation.kind == Mutation::Kind::Update && !oldData &&
+            !allowed(policy, AccessRequest{Op::Update, mutation.path, nullptr, nullptr}))
+            return deniedError();
         auto next = applyMutation(mutation, oldData, now);
         if (!next) return next.error();
         // Refused here, or the commit would succeed and the document read back as damaged.
         if (*next)
             if (auto storable = checkStorable(**next); !storable) return storable.error();
-        using Op = AccessRequest::Operation;
         const Op operation = !*next ? Op::Delete : (oldData ? Op::Update : Op::Create);
         if (!allowed(policy, AccessRequest{operation, mutation.path, *next ? &**next : nullptr, oldData})) return deniedError();
         DocumentPtr document;

@@ -2,30 +2,26 @@
 
 #include "app/model/activity_reward.h"
 
-#include <QString>
 #include <QStringList>
 
 #include <optional>
 
+class Account;
+class Transaction;
+
 namespace server {
 
-// What settling one movement does to an avatar's balance. The App shows a balance as
-// the stored one with the pending movements applied by this same table, so settling
-// leaves the stored balance where the shown one already was.
+// What settling one movement does to an avatar's balance: the amounts come from the
+// table the App shows balances by (TransactionEffect), so settling leaves the stored
+// balance where the shown one already was; the server adds the kinds it records.
 struct BalanceEffect {
     ActivityReward change;      // signed amounts; the bank balance is never touched
     QStringList concreteTypes;  // the kinds it touches, as stored: "TOKENS", "GEMS", "MONEY"
 };
 
-// The family's exchange rates; these defaults stand in when the account is missing.
-struct ExchangeRates {
-    double tokensIntoOneGem = 10;
-    double gemsIntoOneMoney = 3;
-};
-
-// The effect of a movement of `action` (its stored text, any letter case) moving `given`;
-// nothing for a text that names no kind of movement, or an exchange at a rate that is
-// not positive (it has no defined result).
-std::optional<BalanceEffect> balanceEffect(QStringView action, const ActivityReward& given, const ExchangeRates& rates);
+// The effect of `movement` in the family of `account` (absent: the default rates); none
+// when it has none defined (a kind nobody knows, or an exchange at a rate of 0 or
+// below), so the movement is marked failed instead.
+std::optional<BalanceEffect> balanceEffect(const ::Transaction& movement, const ::Account* account);
 
 }  // namespace server

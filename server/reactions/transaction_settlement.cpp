@@ -41,10 +41,10 @@ ValueMap refused(const QString& reason) {
             {u"concreteTypes"_s, ValueList{}}};
 }
 
-ExchangeRates ratesOf(const platform::firestore::DocumentSnapshot& account) {
-    if (!account.exists()) return {};
-    const RateOptions rates = Account::fromDocumentSnapshot(account.id(), account.data()).rateOptions;
-    return {double(rates.tokensIntoOneGem), double(rates.gemsIntoOneMoney)};
+// The family whose rates the exchanges use; none (the default rates) when it is missing.
+std::optional<Account> accountOf(const platform::firestore::DocumentSnapshot& account) {
+    if (!account.exists()) return std::nullopt;
+    return Account::fromDocumentSnapshot(account.id(), account.data());
 }
 
 // Settles the movements within one store transaction: every read first (movements,
@@ -62,7 +62,8 @@ QCoro::Task<Expected<int>> settleIn(GuardedTransaction& t, const Firestore& stor
         if (!movement->exists() || !isPending(movement->data())) continue;
         auto record = ::Transaction::fromDocumentSnapshot(place.id, movement->data(), log);
         if (!record) {
-            qCWarning(lcReactions).noquote() << u"Movement %1 cannot be read: %2"_s.arg(place.path, record.error().message);
+            qCWarning(lcReactions).noquote()
+                << u"Movement %1 cannot be read: %2"_s.arg(place.path, record.error().message);
             refusals.emplace_back(ref, u"The movement could not be read"_s);
         } else if (!record->avatarId || !isDocumentId(*record->avatarId)) {
             refusals.emplace_back(ref, u"The movement names no avatar"_s);
@@ -75,7 +76,7 @@ QCoro::Task<Expected<int>> settleIn(GuardedTransaction& t, const Firestore& stor
     auto readAccount = t.get(store.doc(accountPath(account)));
     auto accountDocument = co_await std::move(readAccount);
     if (!accountDocument) co_return accountDocument.error();
-    const ExchangeRates rates = ratesOf(*accountDocument);
+    const std::optional<Account> family = accountOf(*accountDocument);
 
     // Each avatar's balance as the movements before it leave it; absent for a removed avatar.
     QHash<QString, std::optional<ActivityReward>> balances;
@@ -100,7 +101,7 @@ QCoro::Task<Expected<int>> settleIn(GuardedTransaction& t, const Firestore& stor
             refusals.emplace_back(ref, u"The avatar no longer exists"_s);
             continue;
         }
-        const auto effect = balanceEffect(movement.action, movement.given, rates);
+        const auto effect = balanceEffect(movement, family ? &*family : nullptr);
         if (!effect) {
             refusals.emplace_back(ref, u"The movement has no defined effect (unknown kind or exchange rate)"_s);
             continue;

@@ -161,8 +161,9 @@ bool linksOnlyOwnFamilies(const AccessRequest& request, const std::optional<Call
 // One request being judged against one matched rule.
 class Judgement {
 public:
-    Judgement(const AccessRequest& request, const Match& match, const std::optional<Caller>& caller)
-        : request_(request), match_(match), caller_(caller) {}
+    Judgement(const AccessRequest& request, const Match& match, const std::optional<Caller>& caller,
+              KeyReadLimiter* keys)
+        : request_(request), match_(match), caller_(caller), keys_(keys) {}
 
     bool holds(Grant grant) const {
         switch (grant) {
@@ -172,7 +173,7 @@ public:
         case kMember: return caller_ && caller_->isMemberOf(match_.account);
         case kSelf: return caller_ && isId(match_.uid) && match_.uid == caller_->uid;
         case kDeviceOfPath: return caller_ && deviceOfCaller(match_.device);
-        case kKeyHolder: return request_.operation != Op::List;
+        case kKeyHolder: return request_.operation != Op::List && keyAdmitted();
         case kMemberCommandsByManager:
             return caller_ && caller_->isMemberOf(match_.account) &&
                    (!request_.newData || !isOpenCommand(*request_.newData) || isManagerOfAccount());
@@ -181,6 +182,14 @@ public:
     }
 
 private:
+    // Whether the caller may ask for one more key: a get of a missing document, a
+    // create or a delete of one counts as a miss, as guessing does.
+    bool keyAdmitted() const {
+        if (!keys_ || (caller_ && caller_->staff)) return true;
+        // Those signed out have no identity of their own here: they share one count.
+        return keys_->admit(caller_ ? u"u/"_s + caller_->uid : QString(), request_.oldData != nullptr);
+    }
+
     bool documentHolds(Grant grant) const {
         switch (request_.operation) {
         case Op::List: return request_.query && queryPins(grant, *request_.query);
@@ -307,14 +316,15 @@ private:
     const AccessRequest& request_;
     const Match& match_;
     const std::optional<Caller>& caller_;
+    KeyReadLimiter* keys_;
 };
 
 }  // namespace
 
 std::span<const AccessRule> documentRules() { return kRules; }
 
-AccessRules::AccessRules(CallerSource caller, std::span<const AccessRule> rules)
-    : caller_(std::move(caller)), rules_(rules) {}
+AccessRules::AccessRules(CallerSource caller, std::span<const AccessRule> rules, std::shared_ptr<KeyReadLimiter> keys)
+    : caller_(std::move(caller)), rules_(rules), keys_(std::move(keys)) {}
 
 bool AccessRules::allows(const AccessRequest& request) const {
     return allows(request, caller_ ? caller_() : std::nullopt);
@@ -322,8 +332,8 @@ bool AccessRules::allows(const AccessRequest& request) const {
 
 std::shared_ptr<const platform::firestore::AccessPolicy> AccessRules::forIssuer() const {
     // The caller is read here, on the issuing thread; the store's thread only sees the copy.
-    return std::make_shared<const AccessRules>([caller = caller_ ? caller_() : std::nullopt] { return caller; },
-                                               rules_);
+    return std::make_shared<const AccessRules>([caller = caller_ ? caller_() : std::nullopt] { return caller; }, rules_,
+                                               keys_);
 }
 
 bool AccessRules::allows(const AccessRequest& request, const std::optional<Caller>& caller) const {
@@ -344,7 +354,7 @@ bool AccessRules::allows(const AccessRequest& request, const std::optional<Calle
             return false;
         if (!read && !(caller && caller->staff) && !linksOnlyOwnFamilies(request, caller)) return false;
         const unsigned grants = read ? rule.read : rule.write;
-        const Judgement judgement(request, *found, caller);
+        const Judgement judgement(request, *found, caller, keys_.get());
         for (unsigned bit = 1; bit != 0 && bit <= grants; bit <<= 1)
             if ((grants & bit) && judgement.holds(Grant(bit))) return true;
         return false;  // the first matching rule decides

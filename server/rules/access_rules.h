@@ -2,10 +2,12 @@
 
 #include "platform/firestore/access_policy.h"
 #include "server/rules/caller.h"
+#include "server/rules/key_read_limiter.h"
 
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -33,7 +35,8 @@ enum Grant : unsigned {
     kDeviceField = 1u << 8,
     kAvatarField = 1u << 9,
     // Whoever knows the path's last segment: a get or write of that one document,
-    // never a list of the collection.
+    // never a list of the collection. With a key limiter, every ask but staff's counts
+    // against it, as the key may be guessed.
     kKeyHolder = 1u << 10,
     // A member of the path's {account}; a write that leaves an open device command (a
     // "targetDeviceId" without "doneAt" or "failedAt") needs a manager of the account
@@ -70,7 +73,10 @@ public:
     // issues an operation (forIssuer), never on the store's own.
     using CallerSource = std::function<std::optional<Caller>()>;
 
-    explicit AccessRules(CallerSource caller, std::span<const AccessRule> rules = documentRules());
+    // `keys`, when given, bounds the asks by key (kKeyHolder) of each caller; it is
+    // shared by the rules bound to each issuer.
+    explicit AccessRules(CallerSource caller, std::span<const AccessRule> rules = documentRules(),
+                         std::shared_ptr<KeyReadLimiter> keys = nullptr);
 
     // Judges `request` as coming from the caller the source gives now.
     bool allows(const platform::firestore::AccessRequest& request) const override;
@@ -84,6 +90,7 @@ public:
 private:
     CallerSource caller_;
     std::span<const AccessRule> rules_;
+    std::shared_ptr<KeyReadLimiter> keys_;
 };
 
 }  // namespace server

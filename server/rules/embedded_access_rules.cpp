@@ -22,7 +22,9 @@ EmbeddedAccessRules::EmbeddedAccessRules(platform::EmbeddedBackend& backend, QOb
         if (!record || record->disabled) return std::nullopt;
         return Caller::fromClaims(record->uid, record->customClaims);
     };
-    backend_.firestore()->setAccessPolicy(std::make_shared<AccessRules>(std::move(signedIn)));
+    // Hand-off keys are counted by the back end's clock, across every issuer.
+    backend_.firestore()->setAccessPolicy(std::make_shared<AccessRules>(
+        std::move(signedIn), documentRules(), std::make_shared<KeyReadLimiter>(backend_.clock())));
 }
 
 EmbeddedAccessRules::~EmbeddedAccessRules() {

@@ -11,7 +11,9 @@ namespace server {
 // Puts the document rules in front of the back end's store while it lives: each
 // operation is judged as coming from whoever was signed in on the back end's sign-in
 // client when it was issued, with the claims the server held for that user then (a
-// disabled user counts as signed out). The back end's own client stays unchecked.
+// disabled user counts as signed out). Asks for hand-off documents by key are bounded
+// per caller by the back end's clock (KeyReadLimiter). The back end's own client stays
+// unchecked.
 class EmbeddedAccessRules : public QObject {
     Q_OBJECT
 public:

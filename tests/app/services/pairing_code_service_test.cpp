@@ -153,3 +153,38 @@ TEST_F(PairingCodeTest, TheRequestBodyNamesTheHostsDevice) {
 }
 
 }  // namespace
+
+namespace {
+
+// The back end refuses a caller who has asked for too many keys that name nothing (as
+// someone trying codes would); the page's listener on its own code is refused too
+// until the window ends, and the page carries on.
+TEST_F(PairingCodeTest, ARefusedListenerLeavesThePageWorkingUntilTheNextCodeIsHeard) {
+    const auto refusalLogged = [&] {
+        for (const auto& entry : provider->logService().buffer())
+            if (entry.message.startsWith(u"The sign-in hand-off could not be read"_s)) return true;
+        return false;
+    };
+    int guesses = 0;
+    while (guesses < 100 && run(backend.firestore()->doc(u"authentication/ZZ%1"_s.arg(guesses)).get())) ++guesses;
+    ASSERT_LT(guesses, 100);
+
+    QObject view;
+    bool signingIn = false;
+    QObject::connect(pairing.get(), &PairingCodeService::signingInChanged, [&](bool on) { signingIn = on; });
+    pairing->subscribe(&view, [] {});
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(waitFor(refusalLogged));
+    EXPECT_TRUE(pairing->hasCode());
+    EXPECT_TRUE(pairing->isRefreshing());
+
+    clock.advance(std::chrono::minutes(10));
+    pairing->refreshTick();
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(pairing->hasCode());
+    const QString code = **pairing->code();
+    ASSERT_TRUE(run(backend.serverFirestore()->doc(u"authentication/"_s + code).update(platform::ValueMap{{u"customToken"_s, u"t"_s}})));
+    EXPECT_TRUE(waitFor([&] { return signingIn; }));
+}
+
+}  // namespace

@@ -286,6 +286,20 @@ TEST_F(DocumentOperationsTest, AccessPolicyIsConsultedOnEveryReadAndWrite) {
     EXPECT_TRUE(run(db().doc(u"a/b"_s).set(ValueMap{{u"x"_s, 1}})));
 }
 
+// Whether a document exists is for those the policy lets write it to learn.
+TEST_F(DocumentOperationsTest, AnUpdateOfAMissingDocumentIsJudgedBeforeItIsNotFound) {
+    auto policy = std::make_shared<DenyWrites>();
+    db().setAccessPolicy(policy);
+    auto refused = run(db().doc(u"a/missing"_s).update(ValueMap{{u"x"_s, 1}}));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, u"permission-denied"_s);
+    EXPECT_EQ(policy->seen, std::vector{AccessRequest::Operation::Update});
+    db().setAccessPolicy(nullptr);
+    auto missing = run(db().doc(u"a/missing"_s).update(ValueMap{{u"x"_s, 1}}));
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().code, u"not-found"_s);
+}
+
 // The back end's own client passes a store whose policy refuses the App's writes, and
 // everything made from its references (sub-collections, snapshots' references, the
 // reads of a transaction after it suspended) stays with it.
