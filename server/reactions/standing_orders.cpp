@@ -88,7 +88,7 @@ QCoro::Task<Expected<int>> runIn(GuardedTransaction& t, const Firestore& store, 
     // The balance kinds the order touches, as settling stamps its runs, so lists of
     // orders can be filtered by them too; written only when they differ.
     std::optional<platform::ValueList> kinds;
-    if (const auto effect = balanceEffect(order->action, order->given, ExchangeRates{})) {
+    if (const auto effect = balanceEffect(*order, nullptr)) {
         platform::ValueList touched;
         for (const QString& kind : effect->concreteTypes) touched.push_back(kind);
         if (stored->data().value(u"concreteTypes") != Value(touched)) kinds = std::move(touched);

@@ -29,9 +29,11 @@ constexpr const char16_t* kHandOffKeys[] = {u"customToken", u"accountId", u"acce
 constexpr unsigned kPublished = kSignedIn;  // content the service publishes to every user
 
 constexpr std::array kRules{
-    // The family account and everything under it; daily summaries are the back end's.
+    // The family account and everything under it; daily summaries and the standing orders'
+    // bookmarks are the back end's.
     AccessRule{u"accounts/{account}", kMember | kStaff, kMember | kStaff},
     AccessRule{u"accounts/{account}/dailysummary/{summary}", kMember | kStaff, kNobody},
+    AccessRule{u"accounts/{account}/standing_order_runs/{order}", kMember | kStaff, kNobody},
     AccessRule{u"accounts/{account}/actions/{action}", kMember | kStaff, kMemberCommandsByManager},
     AccessRule{u"accounts/{account}/**", kMember | kStaff, kMember},
     // Sign-in identities: the user, and the families its "accountsMap" links it to.

@@ -177,6 +177,13 @@ INSTANTIATE_TEST_SUITE_P(
                  u"accounts/fam/dailysummary/d1",
                  {},
                  ValueMap{}},
+        RuleCase{"StandingOrderBookmarksAreTheBackEndsToWrite",
+                 Who::Parent,
+                 Op::Update,
+                 u"accounts/fam/standing_order_runs/t1",
+                 {},
+                 ValueMap{}},
+        RuleCase{"ParentReadsAStandingOrderBookmark", Who::Parent, Op::Get, u"accounts/fam/standing_order_runs/t1", {}, {}, true},
         RuleCase{"ParentCannotQueryEveryFamilysSessions", Who::Parent, Op::List, u"**/sessions"},
         RuleCase{"StaffQueriesEveryFamilysSessions", Who::Staff, Op::List, u"**/sessions", {}, {}, true},
         // Users.
