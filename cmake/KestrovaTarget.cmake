@@ -36,6 +36,17 @@ function(kestrova_flags target)
   if(KESTROVA_WARNINGS_AS_ERRORS)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
+  # g++ collects its garbage from a few hundred megabytes on; our batches peak near 2 GB,
+  # and letting the heap grow to 1 GB before the first collection saves a fifth of the
+  # compile time.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE --param=ggc-min-expand=100 --param=ggc-min-heapsize=1048576)
+  endif()
+  # libstdc++ 12's stable_sort calls its own deprecated get_temporary_buffer, and clang
+  # reports that at every instantiation with a type of ours.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${target} PRIVATE -Wno-deprecated-declarations)
+  endif()
   target_compile_definitions(${target} PRIVATE
     QT_NO_KEYWORDS QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_CAST_FROM_BYTEARRAY QT_USE_QSTRINGBUILDER)
 endfunction()
@@ -67,7 +78,9 @@ function(kestrova_unity target)
   endif()
   # g++ takes an included source for a header and warns about every test fixture of an
   # anonymous namespace.
-  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
   get_target_property(sources ${target} SOURCES)
   foreach(source IN LISTS sources)
     if(source MATCHES "\\.cpp$")

@@ -8,6 +8,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+# clang compiles our template-heavy sources in two thirds of g++'s time; a build folder
+# keeps the compiler it was first made with.
+export CXX="${CXX:-clang++-19}"
 # shellcheck disable=SC2086
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTROVA_BUILD_TESTS=ON -DKESTROVA_BUILD_BENCH=ON \
   ${KESTROVA_CMAKE_ARGS:-}

@@ -49,52 +49,7 @@ struct DocumentPath {
 class Value;
 using ValueList = std::vector<Value>;
 
-// A map with text keys that keeps the order in which keys were first inserted.
-class ValueMap {
-public:
-    using Entry = std::pair<QString, Value>;
-    using const_iterator = std::vector<Entry>::const_iterator;
-
-    ValueMap();
-    ValueMap(std::initializer_list<Entry> entries);
-    ValueMap(const ValueMap&);
-    ValueMap(ValueMap&&) noexcept;
-    ValueMap& operator=(const ValueMap&);
-    ValueMap& operator=(ValueMap&&) noexcept;
-    ~ValueMap();
-
-    // A map of the given entries in their order, in linear time; a repeated key keeps
-    // its first position and its last value, as repeated inserts would.
-    static ValueMap fromEntries(std::vector<Entry> entries);
-
-    qsizetype size() const { return qsizetype(entries_.size()); }
-    bool isEmpty() const { return entries_.empty(); }
-    bool contains(QStringView key) const { return find(key) != nullptr; }
-
-    // nullptr when the key is missing: "missing" and "null" are different answers.
-    const Value* find(QStringView key) const;
-    Value* find(QStringView key);
-    // The value under key, or null when missing.
-    const Value& value(QStringView key) const;
-    const Value& operator[](QStringView key) const { return value(key); }
-
-    // Replaces in place (keeping the key's position) or appends.
-    void insert(const QString& key, Value value);
-    // The value under key, appended as null when missing.
-    Value& operator[](const QString& key);
-    bool remove(QStringView key);
-    void clear() { entries_.clear(); }
-
-    QList<QString> keys() const;
-    const_iterator begin() const { return entries_.begin(); }
-    const_iterator end() const { return entries_.end(); }
-
-    // Deep equality, regardless of key order (as maps compare by content).
-    friend bool operator==(const ValueMap& a, const ValueMap& b);
-
-private:
-    std::vector<Entry> entries_;
-};
+class ValueMap;
 
 // The one dynamic value of the program: document fields, JSON, channel messages and
 // preference values. Integers and doubles are distinct kinds, null is a value (not
@@ -209,6 +164,53 @@ private:
 
     Kind kind_ = Kind::Null;
     Data data_;
+};
+
+// A map with text keys that keeps the order in which keys were first inserted.
+class ValueMap {
+public:
+    using Entry = std::pair<QString, Value>;
+    using const_iterator = std::vector<Entry>::const_iterator;
+
+    ValueMap();
+    ValueMap(std::initializer_list<Entry> entries);
+    ValueMap(const ValueMap&);
+    ValueMap(ValueMap&&) noexcept;
+    ValueMap& operator=(const ValueMap&);
+    ValueMap& operator=(ValueMap&&) noexcept;
+    ~ValueMap();
+
+    // A map of the given entries in their order, in linear time; a repeated key keeps
+    // its first position and its last value, as repeated inserts would.
+    static ValueMap fromEntries(std::vector<Entry> entries);
+
+    qsizetype size() const { return qsizetype(entries_.size()); }
+    bool isEmpty() const { return entries_.empty(); }
+    bool contains(QStringView key) const { return find(key) != nullptr; }
+
+    // nullptr when the key is missing: "missing" and "null" are different answers.
+    const Value* find(QStringView key) const;
+    Value* find(QStringView key);
+    // The value under key, or null when missing.
+    const Value& value(QStringView key) const;
+    const Value& operator[](QStringView key) const { return value(key); }
+
+    // Replaces in place (keeping the key's position) or appends.
+    void insert(const QString& key, Value value);
+    // The value under key, appended as null when missing.
+    Value& operator[](const QString& key);
+    bool remove(QStringView key);
+    void clear() { entries_.clear(); }
+
+    QList<QString> keys() const;
+    const_iterator begin() const { return entries_.begin(); }
+    const_iterator end() const { return entries_.end(); }
+
+    // Deep equality, regardless of key order (as maps compare by content).
+    friend bool operator==(const ValueMap& a, const ValueMap& b);
+
+private:
+    std::vector<Entry> entries_;
 };
 
 // Consistent with operator==: 3 and 3.0 hash alike; map key order does not matter.

@@ -103,8 +103,9 @@ TEST_F(OnlineStatusTest, AnEqualNotificationChangesNothing) {
 }
 
 TEST_F(OnlineStatusTest, TheProcessReachesTheContainersOne) {
-    EXPECT_EQ(&OnlineStatusService::instance(), &provider->onlineStatusService());
-    EXPECT_TRUE(provider->onlineStatusService().status.currentValue().has_value());
+    OnlineStatusService& made = provider->onlineStatusService();  // the container makes it on first use
+    EXPECT_EQ(&OnlineStatusService::instance(), &made);
+    EXPECT_TRUE(made.status.currentValue().has_value());
 }
 
 struct InterfaceCase {

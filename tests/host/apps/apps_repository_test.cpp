@@ -55,9 +55,10 @@ TEST_F(AppsRepositoryTest, NamesRunningApplicationsAfterTheirDesktopEntry) {
     EXPECT_NE(std::find(names->asList()->begin(), names->asList()->end(), platform::Value(u"Sleepy Time"_s)),
               names->asList()->end());
     // A process without an entry keeps the kernel's name for it.
-    const auto self = std::find_if(repository.running().begin(), repository.running().end(),
-                                   [](const RunningApp& app) { return app.pid == ::getpid(); });
-    EXPECT_NE(self, repository.running().end());
+    const std::vector<RunningApp> running = repository.running();
+    const auto self =
+        std::find_if(running.begin(), running.end(), [](const RunningApp& app) { return app.pid == ::getpid(); });
+    EXPECT_NE(self, running.end());
 }
 
 TEST_F(AppsRepositoryTest, ListsAnApplicationOnceWhateverHelpersItStarts) {

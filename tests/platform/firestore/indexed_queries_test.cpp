@@ -203,7 +203,7 @@ const Case kCases[] = {
     {"Cursor", [](const Query& c) { return c.orderBy(u"t"_s).startAfter({Timestamp{1003, 0}}).limit(3); }},
     {"CursorDescending",
      [](const Query& c) { return c.orderBy(u"n"_s, Direction::Descending).startAt({2}).limit(4); }},
-    {"CursorAcrossKinds", [](const Query& c) { return c.orderBy(u"n"_s).startAt({u"a"_s}).endBefore({ValueList{1}}); }},
+    {"CursorAcrossKinds", [](const Query& c) { return c.orderBy(u"n"_s).startAt({u"a"_s}).endBefore({Value(ValueList{1})}); }},
     {"CompositeCursors",
      [](const Query& c) {
          return c.where(u"g"_s, u"==", u"b"_s).orderBy(u"t"_s).startAfter({Timestamp{1005, 0}}).endAt({Timestamp{1010, 0}});
