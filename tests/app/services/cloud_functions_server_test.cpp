@@ -59,6 +59,29 @@ TEST_F(CloudFunctionsServerTest, TheAddressCheckAnswersForTheSignedInParent) {
     EXPECT_FALSE(*free);
 }
 
+TEST_F(CloudFunctionsServerTest, AParentGivesAChildAnEmailLoginAndTakesItAway) {
+    signInParent(u"acc"_s);
+    write(u"users/kid"_s, {{u"name"_s, u"Kid"_s},
+                           {u"email"_s, u"kid@family.test"_s},
+                           {u"accountsMap"_s, Value(ValueMap{{u"acc"_s, u"CHILD"_s}})},
+                           {u"avatarsMap"_s, Value(ValueMap{})}});
+    UserService& users = provider->userService();
+    const auto created = run(users.setEmailCredentials(u"kid@family.test"_s, u"kid-pass-123"_s));
+    ASSERT_TRUE(created) << created.error().message.toStdString();
+    EXPECT_TRUE(*created);
+    const auto login = backend.authStore().userByUid(u"kid"_s);
+    ASSERT_TRUE(login);
+    EXPECT_EQ(login->email, u"kid@family.test"_s);
+    // A second login for the same child is refused, never silently replaced.
+    EXPECT_FALSE(run(users.setEmailCredentials(u"kid@family.test"_s, u"other-pass-456"_s)));
+
+    ASSERT_TRUE(run(users.unlinkUser(u"kid"_s)));
+    const auto after = backend.authStore().userByUid(u"kid"_s);
+    EXPECT_TRUE(!after || !after->email);
+    // The parent's own login is never theirs to unlink.
+    EXPECT_FALSE(run(users.unlinkUser(parentUid)));
+}
+
 TEST_F(CloudFunctionsServerTest, WithoutASignedInParentTheCheckIsRefusedNotFree) {
     const auto answer = run(provider->userService().isEmailAlreadyUsed(u"kid@family.test"_s, u"kid"_s));
     ASSERT_FALSE(answer);
