@@ -27,6 +27,12 @@ constexpr char kDefinitions[] = R"json({
       {"fieldPath": "lastHeartBeatAt", "order": "DESCENDING"}]},
     {"collectionGroup": "activities", "queryScope": "COLLECTION", "fields": [
       {"fieldPath": "createdBy", "order": "ASCENDING"},
+      {"fieldPath": "createdAt", "order": "ASCENDING"}]},
+    {"collectionGroup": "activities", "queryScope": "COLLECTION", "fields": [
+      {"fieldPath": "lastModifyAt", "order": "DESCENDING"},
+      {"fieldPath": "createdAt", "order": "DESCENDING"}]},
+    {"collectionGroup": "activities", "queryScope": "COLLECTION", "fields": [
+      {"fieldPath": "parentScheduleId", "order": "ASCENDING"},
       {"fieldPath": "createdAt", "order": "ASCENDING"}]}
   ]
 })json";
