@@ -11,6 +11,7 @@
 #include "app/services/web_history_table.h"
 #include "app/utils/app_time_zone.h"
 #include "app/utils/custom_date_range.h"
+#include "platform/core/background_task.h"
 #include "platform/core/callback_awaiter.h"
 #include "platform/storage/storage.h"
 
@@ -337,7 +338,12 @@ QCoro::Task<std::shared_ptr<const WebHistoryService::Rows>> WebHistoryService::f
         co_return kNothing;
     }
     if (!**downloaded) co_return kNothing;  // no such file (any more)
-    auto decoded = WebHistoryChunk::decode(***downloaded);
+    // Unpacking and parsing a chunk of tens of thousands of visits takes long enough
+    // to stall the screens, so it runs on a worker thread.
+    auto decoding =
+        platform::inBackground([bytes = QByteArray(***downloaded)] { return WebHistoryChunk::decode(bytes); });
+    auto decoded = co_await std::move(decoding);
+    if (shared->closed) co_return kNothing;
     if (!decoded) {
         shared->logError(u"download "_s + path + u" failed: "_s + decoded.error().message);
         co_return kNothing;

@@ -250,7 +250,11 @@ TEST_F(WebHistoryServiceTest, PagesThroughABigDayAndDropsTheOldestCachedChunkBey
     ASSERT_EQ(load->emissions.back().size(), 1u);
     EXPECT_EQ(load->emissions.back()[0].pages.size(), 501u);
     EXPECT_EQ(service_->cachedChunkCount(), 500u);
-    EXPECT_FALSE(service_->hasCachedChunk(paths.first()));
+    // The first batch of five is fetched together and unpacked on worker threads, so
+    // which of them came in first (and went first) is theirs to say.
+    const auto firstBatchCached = std::count_if(paths.begin(), paths.begin() + 5,
+                                                [&](const QString& path) { return service_->hasCachedChunk(path); });
+    EXPECT_EQ(firstBatchCached, 4);
     EXPECT_TRUE(service_->hasCachedChunk(paths.last()));
 }
 
