@@ -181,6 +181,24 @@ void BM_ScaleDayQuery_Store(benchmark::State& state) {
 }
 BENCHMARK(BM_ScaleDayQuery_Store)->UseRealTime()->Arg(1'000)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 
+// Ten sessions named by id (`__name__ in [...]`), as catalogue lookups ask: read by
+// name, so the cost stays with the ten, whatever the collection holds.
+void BM_ScaleNamedDocuments_Store(benchmark::State& state) {
+    const qint64 n = state.range(0);
+    auto store = openStore(n);
+    qint64 k = 0, rows = 0;
+    for (auto _ : state) {
+        ValueList ids;
+        for (qint64 i = 0; i < 10; ++i) ids.push_back(u"s%1"_s.arg((k * 10 + i * 97) % n, 8, 10, QChar(u'0')));
+        ++k;
+        auto result = settled(store->collection(kSessions).where(FieldPath::documentId(), u"in", Value(ids)).get());
+        if (!result) std::abort();
+        rows += result->size();
+    }
+    state.counters["rows"] = double(rows) / double(k);
+}
+BENCHMARK(BM_ScaleNamedDocuments_Store)->UseRealTime()->Arg(1'000)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+
 void BM_ScaleDayQuery_Raw(benchmark::State& state) {
     const qint64 n = state.range(0);
     buildRaw(n);

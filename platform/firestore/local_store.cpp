@@ -9,6 +9,7 @@
 
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QSet>
 
 #include <sqlite3.h>
 
@@ -493,7 +494,47 @@ Expected<void> LocalStore::commit(const std::vector<Write>& writes) {
     return {};
 }
 
+namespace {
+
+// The documents a collection query's `__name__ ==` or `in` filter names; none when it
+// has no such filter.
+std::optional<std::vector<QString>> localStoreNamedPaths(const CoreQuery& query) {
+    if (query.isCollectionGroup()) return std::nullopt;
+    for (const auto& filter : query.filters) {
+        if (!filter->field().isDocumentId()) continue;
+        std::vector<QString> paths;
+        if (filter->op() == Operator::Equal) {
+            if (const DocumentPath* named = filter->operand().asReference()) paths.push_back(named->path);
+        } else if (filter->op() == Operator::In) {
+            for (const Value& value : *filter->operand().asList())
+                if (const DocumentPath* named = value.asReference()) paths.push_back(named->path);
+        } else {
+            continue;
+        }
+        return paths;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Expected<std::vector<DocumentPtr>> LocalStore::readNamed(const CoreQuery& query, const std::vector<QString>& paths) {
+    const std::vector<OrderBy> orders = query.normalizedOrderBy();
+    std::vector<DocumentPtr> found;
+    QSet<QString> seen;
+    for (const QString& path : paths) {
+        if (paths::parentOf(path) != query.collectionPath || seen.contains(path)) continue;
+        seen.insert(path);
+        auto document = get(path);
+        // A damaged document is left out, as a scan leaves it out.
+        if (!document && document.error().code != codes::kDataLoss) return document.error();
+        if (document && *document && query.matches(**document, orders)) found.push_back(std::move(*document));
+    }
+    return query.run(found);
+}
+
 Expected<std::vector<DocumentPtr>> LocalStore::runQuery(const CoreQuery& query) {
+    if (auto named = localStoreNamedPaths(query)) return readNamed(query, *named);
     const QueryPlan plan = planQuery(query, indexes_);
     if (!plan.missingIndex.isEmpty() && !reportedMissing_.contains(plan.missingIndex)) {
         reportedMissing_.insert(plan.missingIndex);

@@ -86,6 +86,8 @@ private:
     Expected<void> writeEntries(const QString& path, const std::vector<IndexEntry>& removed,
                                 const std::vector<IndexEntry>& added);
     Expected<std::vector<DocumentPtr>> execute(const CoreQuery& query, const QueryPlan& plan);
+    // A query whose filter names its documents by id reads just those.
+    Expected<std::vector<DocumentPtr>> readNamed(const CoreQuery& query, const std::vector<QString>& paths);
     // One collection's range of the plan's index (or its documents, or the group's
     // documents when `scope` is absent), read into `state`.
     struct ReadRange {

@@ -217,6 +217,19 @@ const Case kCases[] = {
      [](const Query& c) { return c.where(u"long"_s, u"==", QString(QString(1100, u'L') + u"4"_s)); }},
     {"IdDescending", [](const Query& c) { return c.orderBy(FieldPath::documentId(), Direction::Descending).limit(2); }},
     {"IdRange", [](const Query& c) { return c.where(FieldPath::documentId(), u">", u"d30"_s); }},
+    {"IdEquals", [](const Query& c) { return c.where(FieldPath::documentId(), u"==", u"d5"_s); }},
+    {"IdsNamed",
+     [](const Query& c) {
+         return c.where(FieldPath::documentId(), u"in",
+                        Value(ValueList{u"d3"_s, u"d7"_s, u"d12"_s, u"d7"_s, u"nobody"_s}));
+     }},
+    {"IdsNamedFilteredAndOrdered",
+     [](const Query& c) {
+         return c.where(FieldPath::documentId(), u"in", Value(ValueList{u"d1"_s, u"d2"_s, u"d3"_s, u"d4"_s, u"d6"_s}))
+             .where(u"g"_s, u"==", u"a"_s)
+             .orderBy(u"n"_s, Direction::Descending)
+             .limit(2);
+     }},
     {"_MissingField", [](const Query& c) { return c.where(u"absent"_s, u"==", 1); }},
 };
 
