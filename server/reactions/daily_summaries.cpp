@@ -1,5 +1,6 @@
 #include "server/reactions/daily_summaries.h"
 
+#include "app/model/account.h"
 #include "app/model/activity.h"
 #include "app/model/activity_reward.h"
 #include "app/model/record_fields.h"
@@ -160,7 +161,7 @@ QCoro::Task<Expected<int>> writeDailySummaries(Firestore& store, QString account
     auto accountDocument = co_await std::move(accountRead);
     if (!accountDocument) co_return accountDocument.error();
     // Read as the account record reads it, also when another key of the account is damaged.
-    const qint64 stepsPerToken = RecordFields::lenientInt(accountDocument->data(), u"stepsPerToken", 500);
+    const qint64 stepsPerToken = RecordFields::lenientInt(accountDocument->data(), u"stepsPerToken", Account().stepsPerToken);
 
     auto avatarsRead = read(store, store.collection(familyCollection(account, u"avatars")));
     auto avatars = co_await std::move(avatarsRead);
