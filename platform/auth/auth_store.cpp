@@ -1,16 +1,14 @@
 #include "platform/auth/auth_store.h"
 
+#include "platform/core/background_task.h"
+#include "platform/core/file_saving.h"
 #include "platform/value/value_json.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include "platform/core/file_saving.h"
 #include <QUrl>
 #include <QUrlQuery>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 
@@ -247,8 +245,9 @@ QCoro::Task<Expected<AuthUserRecord>> AuthStore::createUser(QString email, QStri
     if (password.size() > kMaxPasswordLength) co_return tooLong();
     if (userByEmail(email))
         co_return fail(u"email-already-in-use", u"The email address is already in use by another account."_s);
-    auto hashing = QtConcurrent::run(&AuthStore::hashPassword, password, options_.opsLimit, options_.memLimit);
-    const QString hash = co_await hashing;
+    auto hashing = platform::inBackground(
+        [password, ops = options_.opsLimit, mem = options_.memLimit] { return hashPassword(password, ops, mem); });
+    const QString hash = co_await std::move(hashing);
     if (hash.isEmpty()) co_return fail(u"unavailable", u"The password could not be hashed"_s);
     if (userByEmail(email))  // created by another call while hashing
         co_return fail(u"email-already-in-use", u"The email address is already in use by another account."_s);
@@ -289,8 +288,9 @@ QCoro::Task<Expected<AuthUserRecord>> AuthStore::verifyPassword(QString email, Q
     if (user->disabled) co_return fail(u"user-disabled", u"The user account has been disabled."_s);
     bool matches = false;
     if (!user->passwordHash.isEmpty() && password.size() <= kMaxPasswordLength) {
-        auto checking = QtConcurrent::run(&AuthStore::checkPassword, user->passwordHash, password);
-        matches = co_await checking;
+        auto checking = platform::inBackground(
+            [hash = user->passwordHash, password] { return checkPassword(hash, password); });
+        matches = co_await std::move(checking);
     }
     if (!matches) co_return fail(u"wrong-password", u"The password is invalid or the user does not have a password."_s);
     if (auto cleared = db_.clearAttempts(kSignInBucket, email); !cleared) co_return cleared.error();
@@ -327,8 +327,9 @@ QCoro::Task<Expected<AuthUserRecord>> AuthStore::setEmailAndPassword(QString uid
     };
     if (takenByAnother())
         co_return fail(u"email-already-in-use", u"The email address is already in use by another account."_s);
-    auto hashing = QtConcurrent::run(&AuthStore::hashPassword, password, options_.opsLimit, options_.memLimit);
-    const QString hash = co_await hashing;
+    auto hashing = platform::inBackground(
+        [password, ops = options_.opsLimit, mem = options_.memLimit] { return hashPassword(password, ops, mem); });
+    const QString hash = co_await std::move(hashing);
     if (hash.isEmpty()) co_return fail(u"unavailable", u"The password could not be hashed"_s);
     if (takenByAnother())  // taken by another call while hashing
         co_return fail(u"email-already-in-use", u"The email address is already in use by another account."_s);
@@ -598,8 +599,10 @@ QCoro::Task<Expected<void>> AuthStore::confirmPasswordReset(QString code, QStrin
     if (newPassword.size() < kMinPasswordLength)
         co_return fail(u"weak-password", u"Password should be at least 6 characters"_s);
     if (newPassword.size() > kMaxPasswordLength) co_return tooLong();
-    auto hashing = QtConcurrent::run(&AuthStore::hashPassword, newPassword, options_.opsLimit, options_.memLimit);
-    const QString hash = co_await hashing;
+    auto hashing = platform::inBackground([newPassword, ops = options_.opsLimit, mem = options_.memLimit] {
+        return hashPassword(newPassword, ops, mem);
+    });
+    const QString hash = co_await std::move(hashing);
     if (hash.isEmpty()) co_return fail(u"unavailable", u"The password could not be hashed"_s);
     auto used = findActionCode(code);  // once only, even when two confirmations overlap
     if (!used) co_return used.error();
