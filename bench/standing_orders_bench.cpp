@@ -1,5 +1,5 @@
 // The standing orders' pass over a family whose history grows: it must read the
-// standing orders only, so its cost stays the same beside 1k, 10k or 100k settled
+// standing orders only, so its cost stays the same beside 1k to 1M settled
 // single movements. Each pass here finds every order's runs already written (the
 // steady state: the pass runs every few minutes, an occurrence comes once a day).
 
@@ -71,6 +71,6 @@ void BM_StandingOrdersPass(benchmark::State& state) {
     state.counters["orders/s"] =
         benchmark::Counter(double(kOrders) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_StandingOrdersPass)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StandingOrdersPass)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
