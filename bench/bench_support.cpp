@@ -1,5 +1,10 @@
 #include "bench/bench_support.h"
 
+#include "platform/firestore/local_store.h"
+
+#include <algorithm>
+#include <memory>
+
 namespace bench {
 
 QCoreApplication& application() {
@@ -13,6 +18,27 @@ QCoreApplication& application() {
 
 TemporaryFolder::TemporaryFolder() {
     if (!directory_.isValid()) std::abort();
+}
+
+void seedDocuments(const QString& filePath, std::vector<platform::firestore::IndexDefinition> indexes, qint64 count,
+                   const std::function<SeedDocument(qint64)>& make) {
+    using platform::firestore::Document;
+    using platform::firestore::LocalStore;
+    auto store = LocalStore::open(filePath, std::move(indexes));
+    if (!store) std::abort();
+    constexpr qint64 kChunk = 5000;
+    for (qint64 start = 0; start < count; start += kChunk) {
+        std::vector<LocalStore::Write> writes;
+        const qint64 version = (*store)->nextVersion();
+        for (qint64 i = start; i < std::min(count, start + kChunk); ++i) {
+            SeedDocument seeded = make(i);
+            auto document = std::make_shared<const Document>(Document{seeded.path, std::move(seeded.fields), version});
+            writes.push_back({std::move(seeded.path), std::move(document)});
+        }
+        if (!(*store)->commit(writes)) std::abort();
+        // The file, not the memory, holds what is written.
+        (*store)->dropCaches();
+    }
 }
 
 }  // namespace bench

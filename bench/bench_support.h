@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/firestore/index_definition.h"
+#include "platform/value/value.h"
+
 #include <QCoreApplication>
 #include <QString>
 #include <QTemporaryDir>
@@ -7,8 +10,10 @@
 #include <qcoro/qcorotask.h>
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace bench {
 
@@ -60,5 +65,18 @@ public:
 private:
     QTemporaryDir directory_;
 };
+
+// One document to seed: its path and fields.
+struct SeedDocument {
+    QString path;
+    platform::ValueMap fields;
+};
+
+// Writes `count` documents, the i-th made by `make(i)`, straight into the document file
+// at `filePath` (made when missing; no program may have it open) with `indexes` kept in
+// step, a few thousand to a commit: a million take a minute or two, where the store's
+// client would take an hour. The program ends when a commit fails.
+void seedDocuments(const QString& filePath, std::vector<platform::firestore::IndexDefinition> indexes, qint64 count,
+                   const std::function<SeedDocument(qint64)>& make);
 
 }  // namespace bench

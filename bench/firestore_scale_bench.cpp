@@ -78,20 +78,9 @@ QString rawPath(qint64 n) { return QDir(directory()).filePath(u"raw-%1.sqlite"_s
 void buildStore(qint64 n) {
     if (QFile::exists(storePath(n) + u".done"_s)) return;
     for (const QString& suffix : {u""_s, u"-wal"_s, u"-shm"_s}) QFile::remove(storePath(n) + suffix);
-    auto store = LocalStore::open(storePath(n), sessionIndexes());
-    if (!store) std::abort();
-    const qint64 chunk = 5000;
-    for (qint64 start = 0; start < n; start += chunk) {
-        std::vector<LocalStore::Write> writes;
-        const qint64 version = (*store)->nextVersion();
-        for (qint64 i = start; i < std::min(n, start + chunk); ++i) {
-            const QString path = kSessions + u"/s%1"_s.arg(i, 8, 10, QChar(u'0'));
-            writes.push_back({path, std::make_shared<const Document>(Document{path, session(i), version})});
-        }
-        if (!(*store)->commit(writes)) std::abort();
-        (*store)->dropCaches();
-    }
-    store->reset();
+    bench::seedDocuments(storePath(n), sessionIndexes(), n, [](qint64 i) {
+        return bench::SeedDocument{kSessions + u"/s%1"_s.arg(i, 8, 10, QChar(u'0')), session(i)};
+    });
     QFile done(storePath(n) + u".done"_s);
     done.open(QIODevice::WriteOnly);
 }

@@ -2,6 +2,8 @@
 // rules on daily calendars (one of them in force now), 2,000 sessions of the child
 // today and thirty application categories. Measures the CPU of the tick's decision
 // and charge, and of the restrictions it hands to the host, without the store.
+// The variant with history takes the tick's inputs from the state hub of a family
+// that holds 0 to 1M records of past years, as the tracking service does on each tick.
 //
 //   kestrova_bench --benchmark_filter=TrackingTick
 
@@ -18,7 +20,10 @@
 #include "app/services/tracking/tracking_tick.h"
 #include "app/utils/app_time_zone.h"
 #include "app/utils/device_clock.h"
+#include "app/services/selected_dependencies_service.h"
+#include "app/services/session_service.h"
 #include "bench/bench_support.h"
+#include "bench/family_fixture.h"
 #include "platform/backend/embedded_backend.h"
 
 #include <QTimeZone>
@@ -192,5 +197,61 @@ void BM_TrackingTick(benchmark::State& state) {
     state.counters["charged"] = double(charged) / double(state.iterations());
 }
 BENCHMARK(BM_TrackingTick)->Unit(benchmark::kMicrosecond);
+
+// The tick of the family's second child in its second mode on its first device, with
+// the inputs read from the hub on every tick as the tracking service reads them: its
+// sessions of today, today's activities, the rules and categories.
+void BM_TrackingTickWithHistory(benchmark::State& state) {
+    bench::FamilyFixture family(bench::familyHistoryFolder(state.range(0)));
+    family.start(true);
+    const SelectedDependenciesService& hub = family.hub();
+    const Account account = *hub.currentAccount.currentValue();
+    const auto& avatars = *hub.liveAvatars.currentValue();
+    const auto child = std::find_if(avatars.begin(), avatars.end(),
+                                    [](const Avatar& a) { return a.id == bench::FamilyFixture::avatarId(1); });
+    if (child == avatars.end() || hub.liveModes.currentValue()->size() < 2 || hub.liveDevices.currentValue()->empty())
+        std::abort();
+    const Profile mode = hub.liveModes.currentValue()->at(1);
+    const Device device = hub.liveDevices.currentValue()->front();
+    const TrackingTick tick(family.modeRules());
+
+    qint64 sessions = 0, activities = 0;
+    for (auto _ : state) {
+        const Timestamp now = TimeService::now();
+        const qint64 dayStart = SessionService::dayStart(now).millisecondsSinceEpoch();
+        const qint64 nextDayStart = SessionService::nextDayStart(now).millisecondsSinceEpoch();
+        std::vector<Session> today;
+        for (const Session& s : *hub.todaysSessions.currentValue()) {
+            const qint64 created = s.createdAt.millisecondsSinceEpoch();
+            if (s.avatarId == child->id && created >= dayStart && created < nextDayStart) today.push_back(s);
+        }
+        if (today.empty()) std::abort();
+        const std::vector<ModeRule> rules = hub.liveModeRules.currentValue().value_or(std::vector<ModeRule>{});
+        const std::vector<AppCategory> categories =
+            hub.liveAppCategories.currentValue().value_or(std::vector<AppCategory>{});
+        const std::vector<Activity> current = hub.currentActivities(child->id);
+        const Session& open = today.front();
+        const auto lists = TrackingRestrictions::appLists(*child, mode, categories, {u"Finder"_s}, {u"Terminal"_s});
+        const WebRules webRules = TrackingRestrictions::computeWebRules(mode, &open, true, account.accountId);
+        benchmark::DoNotOptimize(lists);
+        benchmark::DoNotOptimize(webRules);
+        const TrackingTick::Input input{account, *child, mode, device, open,  rules, today,
+                                        current, now,    5,    true,   false, true};
+        const auto outcome = tick.run(input);
+        benchmark::DoNotOptimize(outcome);
+        sessions += qint64(today.size());
+        activities += qint64(current.size());
+    }
+    state.counters["sessions"] = double(sessions) / double(state.iterations());
+    state.counters["activities"] = double(activities) / double(state.iterations());
+}
+BENCHMARK(BM_TrackingTickWithHistory)
+    ->Unit(benchmark::kMicrosecond)
+    ->ArgName("history")
+    ->Arg(0)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000);
 
 }  // namespace

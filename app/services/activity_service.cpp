@@ -14,6 +14,7 @@
 #include "platform/core/error_codes.h"
 #include "platform/firestore/firestore.h"
 
+#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
@@ -309,18 +310,61 @@ platform::Subscription ActivityService::standardActivitiesByAvatarAndStatus(
     const std::optional<QString>& avatarId, const QString& accountId, const std::vector<ActivityStatusEnum>& statuses,
     const std::optional<Timestamp>& startDate, OnActivities onActivities) {
     if (!activities_) return {};
+    if (statuses.empty()) return standardActivitiesWithStatus(avatarId, accountId, std::nullopt, startDate, onActivities);
+    // One query per status reads one range of the status-led index; one query of all the
+    // statuses would read every activity the family ever had to find the few open ones.
+    struct Merge {
+        std::vector<std::optional<Activities>> parts;
+        std::vector<platform::Subscription> queries;
+        OnActivities onActivities;
+    };
+    auto merge = std::make_shared<Merge>();
+    merge->parts.resize(statuses.size());
+    merge->onActivities = std::move(onActivities);
+    std::weak_ptr<Merge> weak = merge;
+    for (std::size_t i = 0; i < statuses.size(); ++i)
+        merge->queries.push_back(standardActivitiesWithStatus(
+            avatarId, accountId, statuses[i], startDate, [weak, i](const Activities& activities) {
+                const auto merge = weak.lock();
+                if (!merge) return;
+                merge->parts[i] = activities;
+                Activities all;
+                for (const auto& part : merge->parts) {
+                    if (!part) return;
+                    all.insert(all.end(), part->begin(), part->end());
+                }
+                // The order the single query had: last change, then creation, then id, newest first.
+                std::sort(all.begin(), all.end(), [](const Activity& a, const Activity& b) {
+                    if (a.lastModifyAt != b.lastModifyAt) return a.lastModifyAt > b.lastModifyAt;
+                    if (a.createdAt != b.createdAt) return a.createdAt > b.createdAt;
+                    return a.id > b.id;
+                });
+                // While one change moves an activity between two statuses, both lists
+                // may hold it for a moment.
+                QSet<QString> seen;
+                all.erase(std::remove_if(all.begin(), all.end(),
+                                         [&seen](const Activity& a) {
+                                             const QString id = a.id.value_or(QString());
+                                             if (seen.contains(id)) return true;
+                                             seen.insert(id);
+                                             return false;
+                                         }),
+                          all.end());
+                merge->onActivities(all);
+            }));
+    return platform::Subscription([merge]() mutable { merge.reset(); });
+}
+
+platform::Subscription ActivityService::standardActivitiesWithStatus(const std::optional<QString>& avatarId,
+                                                                    const QString& accountId,
+                                                                    const std::optional<ActivityStatusEnum>& status,
+                                                                    const std::optional<Timestamp>& startDate,
+                                                                    OnActivities onActivities) {
     platform::firestore::Query query = *activities_;
     if (avatarId)
         query = query.where(u"belongSmartIds"_s, u"array-contains-any",
                             Value(ValueList{Value(u"acc_"_s + accountId), Value(Avatar::getSmartId(*avatarId))}));
-    // The store takes one "in"-like filter per query: with the owners already filtered
-    // that way, the statuses are kept on the device.
-    const bool statusesOnDevice = avatarId.has_value();
-    if (!statuses.empty() && !statusesOnDevice) {
-        ValueList texts;
-        for (ActivityStatusEnum status : statuses) texts.push_back(Value(ActivityStatusEnumExt::storedForm(status)));
-        query = query.where(u"status"_s, u"in", Value(texts));
-    }
+    if (status) query = query.where(u"status"_s, u"==", Value(ActivityStatusEnumExt::storedForm(*status)));
     if (startDate) query = query.where(u"lastModifyAt"_s, u">=", Value(*startDate));
     query = query.orderBy(u"lastModifyAt"_s, platform::firestore::Direction::Descending)
                 .orderBy(u"createdAt"_s, platform::firestore::Direction::Descending);
@@ -328,17 +372,14 @@ platform::Subscription ActivityService::standardActivitiesByAvatarAndStatus(
         query, u"ActivityService.standardActivitiesByAvatarAndStatus"_s,
         [this](const QString& id, const ValueMap& data) -> Expected<Activity> { return readActivity(id, data); }, log_,
         OnFailure::LogAndSkip,
-        [this, statuses, statusesOnDevice, onActivities = std::move(onActivities)](const Records<Activity>& records) {
+        [this, onActivities = std::move(onActivities)](const Records<Activity>& records) {
             if (!records) {
                 log_.error(records.error().message, activityLogInfo(u"standardActivitiesByAvatarAndStatus"_s));
                 return;
             }
             Activities standard;
-            for (const Activity& activity : *records) {
-                const bool wanted = !statusesOnDevice || statuses.empty() ||
-                                    std::find(statuses.begin(), statuses.end(), activity.status) != statuses.end();
-                if (activity.calendars.empty() && wanted) standard.push_back(activity);
-            }
+            for (const Activity& activity : *records)
+                if (activity.calendars.empty()) standard.push_back(activity);
             onActivities(standard);
         });
 }

@@ -102,6 +102,11 @@ private:
     void follow(const std::optional<QString>& accountId);
     void startAgendaRefreshTimer();
     platform::Expected<Activity> readActivity(const QString& id, const platform::ValueMap& data) const;
+    // The standard activities of one status (none: of any), in the list's order.
+    platform::Subscription standardActivitiesWithStatus(const std::optional<QString>& avatarId, const QString& accountId,
+                                                        const std::optional<ActivityStatusEnum>& status,
+                                                        const std::optional<platform::Timestamp>& startDate,
+                                                        OnActivities onActivities);
 
     FirestoreProvider& firestore_;
     GlobalDataHolder& holder_;

@@ -32,6 +32,10 @@ constexpr char kDefinitions[] = R"json({
       {"fieldPath": "lastModifyAt", "order": "DESCENDING"},
       {"fieldPath": "createdAt", "order": "DESCENDING"}]},
     {"collectionGroup": "activities", "queryScope": "COLLECTION", "fields": [
+      {"fieldPath": "status", "order": "ASCENDING"},
+      {"fieldPath": "lastModifyAt", "order": "DESCENDING"},
+      {"fieldPath": "createdAt", "order": "DESCENDING"}]},
+    {"collectionGroup": "activities", "queryScope": "COLLECTION", "fields": [
       {"fieldPath": "parentScheduleId", "order": "ASCENDING"},
       {"fieldPath": "createdAt", "order": "ASCENDING"}]}
   ]

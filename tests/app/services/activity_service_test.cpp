@@ -244,4 +244,53 @@ TEST_F(ActivityAgendaTest, ASchedulesInstancesCanBeReadFromADayOnwards) {
     EXPECT_EQ(fromToday->front().id, u"today"_s);
 }
 
+// --- a live list of several statuses ----------------------------------------------------
+
+// The family's list (no avatar) and one child's list of several statuses hold only those
+// statuses, newest change first across them, and an activity that moves from one asked
+// status to another is listed once.
+class ActivityStatusListTest : public ActivityAgendaTest,
+                               public ::testing::WithParamInterface<std::optional<QString>> {
+protected:
+    bool putActivity(const QString& id, ActivityStatusEnum status, qint64 minutesAgo) {
+        Activity activity;
+        activity.instance.name = id;
+        activity.reward = ActivityReward(0, 0, 0, 1);
+        activity.belongSmartIds = {u"avat_kid"_s};
+        activity.status = status;
+        const Timestamp at = Timestamp::fromDateTime(world_.clock().now().addSecs(-60 * minutesAgo));
+        activity.createdAt = at;
+        activity.lastModifyAt = at;
+        return world_.put(u"accounts/a/activities/"_s + id, *activity.forRequest());
+    }
+
+    static QStringList ids(const std::vector<Activity>& activities) {
+        QStringList found;
+        for (const Activity& a : activities) found.append(a.id.value_or(u"?"_s));
+        return found;
+    }
+};
+
+TEST_P(ActivityStatusListTest, HoldsTheAskedStatusesNewestChangeFirstAndEachActivityOnce) {
+    using S = ActivityStatusEnum;
+    ASSERT_TRUE(putActivity(u"asked"_s, S::approval_required, 120));
+    ASSERT_TRUE(putActivity(u"started"_s, S::in_progress, 60));
+    ASSERT_TRUE(putActivity(u"finished"_s, S::done, 30));
+    std::optional<std::vector<Activity>> list;
+    auto listening = world_.activities().standardActivitiesByAvatarAndStatus(
+        GetParam(), u"a"_s, {S::approval_required, S::due, S::in_progress}, std::nullopt,
+        [&](const auto& items) { list = items; });
+    ASSERT_TRUE(processEventsUntil([&] { return list && list->size() == 3; }));
+    EXPECT_EQ(ids(*list), (QStringList{u"dishes"_s, u"started"_s, u"asked"_s}));
+
+    // Approval asked again, now: from one asked status to another, at the top.
+    ASSERT_TRUE(putActivity(u"started"_s, S::approval_required, -1));
+    ASSERT_TRUE(processEventsUntil([&] { return list && !list->empty() && list->front().id == u"started"_s; }));
+    testing_support::drainEvents();
+    EXPECT_EQ(ids(*list), (QStringList{u"started"_s, u"dishes"_s, u"asked"_s}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, ActivityStatusListTest, ::testing::Values(std::nullopt, std::optional(u"kid"_s)),
+                         [](const auto& info) { return std::string(info.param ? "OneChild" : "Family"); });
+
 }  // namespace
