@@ -31,7 +31,7 @@ std::vector<RunningApp> AppsRepository::running() const {
         QString name = namesByProgram.value(QFileInfo(process.executable).fileName());
         if (name.isEmpty()) name = namesByProgram.value(QFileInfo(process.arguments.first()).fileName());
         if (name.isEmpty()) name = process.command;
-        apps.push_back({process.pid, name});
+        apps.push_back({process.pid, process.startTime, name});
     }
     return apps;
 }
@@ -56,7 +56,8 @@ platform::Expected<void> AppsRepository::terminateRunningApp(const QString& name
     // Canonically equivalent spellings count as equal; letter case matters.
     const QString wanted = name.normalized(QString::NormalizationForm_C);
     for (const RunningApp& app : running())
-        if (app.name.normalized(QString::NormalizationForm_C) == wanted) return terminator_.terminate(app.pid);
+        if (app.name.normalized(QString::NormalizationForm_C) == wanted)
+            return terminator_.terminate(app.pid, app.startTime);
     return platform::Error{platform::errc::kNotFound, u"no running application of that name"_s};
 }
 

@@ -13,7 +13,8 @@
 // A running application as the user knows it.
 struct RunningApp {
     pid_t pid = 0;
-    QString name;  // the desktop entry's Name when one matches the program, else the process name
+    quint64 startTime = 0;  // tells this process from a later one that gets its id
+    QString name;           // the desktop entry's Name when one matches the program, else the process name
 };
 
 // The user's applications: which run (from /proc, the user's own processes only) and
