@@ -19,6 +19,9 @@ namespace {
 constexpr QLatin1StringView kNotificationsCompleteAction{"act_complete"};
 constexpr QLatin1StringView kNotificationsPostpone15Action{"act_postpone_15_min"};
 constexpr QLatin1StringView kNotificationsPostpone60Action{"act_postpone_1_hour"};
+// The last moment of the year 9999: a later one is no date, and would not fit the
+// whole milliseconds the schedule keeps.
+constexpr double kNotificationsLatestMillis = 253402300799999.0;
 
 void notificationsChannelSay(const QString& line) { std::fprintf(stdout, "%s\n", qPrintable(line)); }
 
@@ -103,7 +106,7 @@ void NotificationsChannelHost::scheduleNotification(const Value& arguments, Meth
     const QString* body = notificationsText(*map, u"body");
     if (!body) return invalid();
     const std::optional<double> atMillis = map->value(u"scheduledAtMilliseconds").asNumber();
-    if (!atMillis || !std::isfinite(*atMillis)) return invalid();
+    if (!atMillis || !std::isfinite(*atMillis) || *atMillis > kNotificationsLatestMillis) return invalid();
     const QString* channelKey = notificationsText(*map, u"channelKey");
     if (!channelKey) return invalid();
     const std::optional<bool> showComplete = map->value(u"showCompleteAction").asBool();
