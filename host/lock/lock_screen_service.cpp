@@ -35,9 +35,20 @@ void LockScreenService::lock() {
     if (screens.isEmpty()) return;
     QScreen* main = screens.first();
     enterLockFullScreen(main);
-    // The same count keeps the windows there (a rearrangement only raises the program).
-    if (lockWindowCount() != screens_().size() - 1) createLockWindows(main);
+    // A screen whose size changed is covered whole again.
+    if (mainWindow_.geometry() != main->geometry()) mainWindow_.setGeometry(main->geometry());
+    // Covers that still fit stay (a rearrangement only raises the program).
+    if (!coversFit(screens)) createLockWindows(main);
     bringToFront();
+}
+
+bool LockScreenService::coversFit(const QList<QScreen*>& screens) const {
+    if (lockWindowCount() != screens.size() - 1) return false;
+    for (qsizetype i = 1; i < screens.size(); ++i) {
+        const LockScreenView& cover = *lockWindows_[size_t(i - 1)];
+        if (cover.screen() != screens[i] || cover.geometry() != screens[i]->geometry()) return false;
+    }
+    return true;
 }
 
 void LockScreenService::enterLockFullScreen(QScreen* screen) {

@@ -177,6 +177,16 @@ TEST_F(LockScreenOnX11, BuildsTheCoversAgainOneSecondAfterAScreenIsAttached) {
     service.reconcileIfDue();
     EXPECT_EQ(service.lockWindows().front().get(), cover);
 
+    // A screen whose size changed (seen here as a cover that no longer lies on it) is
+    // covered whole again at the next reconcile.
+    service.lockWindows().front()->setGeometry(
+        QRect(QGuiApplication::screens()[1]->geometry().topLeft(), QSize(640, 480)));
+    service.scheduleReconcile();
+    clock.advance(LockScreenService::kReconcileDelay);
+    service.reconcileIfDue();
+    ASSERT_EQ(service.lockWindowCount(), 1);
+    EXPECT_EQ(service.lockWindows().front()->geometry(), QGuiApplication::screens()[1]->geometry());
+
     attached = false;
     service.scheduleReconcile();
     clock.advance(LockScreenService::kReconcileDelay);
