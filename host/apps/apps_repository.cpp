@@ -30,7 +30,10 @@ std::vector<RunningApp> AppsRepository::running() const {
         if (parent && !process.executable.isEmpty() && parent->executable == process.executable) continue;
         QString name = namesByProgram.value(QFileInfo(process.executable).fileName());
         if (name.isEmpty()) name = namesByProgram.value(QFileInfo(process.arguments.first()).fileName());
-        if (name.isEmpty()) name = process.command;
+        // Background programs and the desktop's own parts have no shown entry: like the
+        // accessory and background applications elsewhere, they are neither listed nor
+        // ended by name, so a list of allowed applications never reaches them.
+        if (name.isEmpty()) continue;
         apps.push_back({process.pid, process.startTime, name});
     }
     return apps;

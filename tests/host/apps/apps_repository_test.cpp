@@ -54,11 +54,26 @@ TEST_F(AppsRepositoryTest, NamesRunningApplicationsAfterTheirDesktopEntry) {
     ASSERT_TRUE(names);
     EXPECT_NE(std::find(names->asList()->begin(), names->asList()->end(), platform::Value(u"Sleepy Time"_s)),
               names->asList()->end());
-    // A process without an entry keeps the kernel's name for it.
-    const std::vector<RunningApp> running = repository.running();
-    const auto self =
-        std::find_if(running.begin(), running.end(), [](const RunningApp& app) { return app.pid == ::getpid(); });
-    EXPECT_NE(self, running.end());
+}
+
+TEST_F(AppsRepositoryTest, ABackgroundProgramWithoutAShownEntryIsNeitherListedNorEnded) {
+    // A copy of the probe that no entry starts, as a desktop's own parts and background
+    // programs are; and the test program itself, which has no entry either.
+    const QString background = probe.folder() + u"/kestrova-background-%1"_s.arg(QCoreApplication::applicationPid());
+    ASSERT_TRUE(QFile::copy(probe.path(), background));
+    QProcess& daemon = probe.start(background, {u"1000"_s});
+    const QString kernelName = QFileInfo(background).fileName().left(15);
+
+    for (const RunningApp& app : repository.running()) {
+        EXPECT_NE(app.pid, pid_t(daemon.processId()));
+        EXPECT_NE(app.pid, ::getpid());
+    }
+    const auto refused = repository.terminateRunningApp(kernelName);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, platform::errc::kNotFound);
+    EXPECT_EQ(daemon.state(), QProcess::Running);
+    daemon.kill();
+    daemon.waitForFinished(5000);
 }
 
 TEST_F(AppsRepositoryTest, ListsAnApplicationOnceWhateverHelpersItStarts) {
