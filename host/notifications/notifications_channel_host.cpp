@@ -206,11 +206,27 @@ void NotificationsChannelHost::show(const ScheduledNotification& reminder) {
             << titles.postpone60;
     DesktopNotificationContent content{reminder.title, reminder.body, actions, 0};
     const quint64 ticket = beginShow(reminder.id, reminder.payload);
-    server_.show(content, [self = QPointer(this), ticket](platform::Expected<uint> shown) {
-        if (!shown)
+    server_.show(content, [self = QPointer(this), ticket, reminder](platform::Expected<uint> shown) {
+        if (!self) return;
+        // No service to show it (the desktop's is not up yet): the reminder is kept, not lost.
+        const auto pending =
+            std::find_if(self->shown_.begin(), self->shown_.end(), [&](const Shown& s) { return s.ticket == ticket; });
+        const bool cancelled = pending != self->shown_.end() && pending->cancelled;
+        if (!shown && shown.error().code == u"unavailable" && !cancelled)
+            self->deferReminder(reminder);
+        else if (!shown)
             notificationsChannelSay(u"A scheduled notification could not be shown: %1"_s.arg(shown.error().message));
-        if (self) self->settleShow(ticket, shown);
+        self->settleShow(ticket, shown);
     });
+}
+
+void NotificationsChannelHost::deferReminder(ScheduledNotification reminder) {
+    reminder.atMillis = clock_.nowMillis() + kRetryWithoutServiceMs;
+    const QString id = reminder.id;
+    auto kept = schedule_.add(std::move(reminder), schedule_.buttonTitles().value_or(NotificationButtonTitles{}));
+    if (!kept)
+        notificationsChannelSay(u"A scheduled notification could not be shown or kept: %1"_s.arg(kept.error().message));
+    rearm();
 }
 
 quint64 NotificationsChannelHost::beginShow(QString requestId, ValueMap payload) {

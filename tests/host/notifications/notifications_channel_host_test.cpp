@@ -270,6 +270,26 @@ TEST_F(NotificationsChannelTest, AWaitingReminderOutlivesARestartOfTheProgram) {
                                                 {u"payload"_s, ValueMap{{u"activityId"_s, u"a1"_s}}}}));
 }
 
+TEST_F(NotificationsChannelTest, AReminderDueWhileNoServiceRunsIsKeptAndShownOnceOneDoes) {
+    call(u"scheduleNotification"_s,
+         reminder(u"r1"_s, kNotificationsTestNowMs + 60'000, {{u"payload"_s, ValueMap{{u"activityId"_s, u"a1"_s}}}}));
+    server.reset();  // the desktop's notification service went away (or is not up yet)
+    advanceTo(kNotificationsTestNowMs + 60'000);
+    ASSERT_TRUE(waitFor([&] { return schedule->pending().size() == 1; }));
+    EXPECT_EQ(schedule->pending()[0].atMillis,
+              kNotificationsTestNowMs + 60'000 + NotificationsChannelHost::kRetryWithoutServiceMs);
+
+    // Kept across a restart too, and shown once a service runs again.
+    startHost();
+    server = std::make_unique<FakeNotificationServer>();
+    advanceTo(kNotificationsTestNowMs + 60'000 + NotificationsChannelHost::kRetryWithoutServiceMs);
+    ASSERT_TRUE(waitForShown(1));
+    EXPECT_EQ(server->shown[0].title, u"Homework");
+    server->click(server->shown[0].id, QString(DesktopNotificationServer::kDefaultAction));
+    ASSERT_TRUE(waitFor([&] { return actions.size() == 1; }));
+    EXPECT_EQ(actions[0].second[u"payload"], Value(ValueMap{{u"activityId"_s, u"a1"_s}}));
+}
+
 TEST_F(NotificationsChannelTest, ThePayloadKeepsItsTextsOnly) {
     call(u"scheduleNotification"_s,
          reminder(u"r1"_s, kNotificationsTestNowMs + 60'000,
