@@ -9,6 +9,7 @@
 #include "host/observers/session_events_observer.h"
 #include "host/quit/quit_gate.h"
 #include "host/quit/termination_signals.h"
+#include "host/relaunch/relaunch_agent.h"
 #include "host/startup.h"
 #include "platform/backend/embedded_backend.h"
 #include "platform/backend/server_entry.h"
@@ -48,7 +49,11 @@ int runProgram(int argc, char** argv, bool& restart) {
     QCommandLineOption httpPortOption(
         QStringLiteral("http-port"), QStringLiteral("Loopback port of the back end's HTTP host (default: a free one)."),
         QStringLiteral("PORT"));
+    QCommandLineOption supervisedOption(
+        QString(RelaunchAgent::kSupervisedOption).mid(2),
+        QStringLiteral("Started by the relaunch unit: end quietly when another copy already runs."));
     parser.addOption(dataDirOption);
+    parser.addOption(supervisedOption);
     parser.addOption(editionOption);
     parser.addOption(httpPortOption);
     parser.process(application);
@@ -131,6 +136,7 @@ int runProgram(int argc, char** argv, bool& restart) {
     startup = std::make_unique<Startup>(window, dataDirectory, startServices, [&](platform::EmbeddedBackend& backend) {
         if (httpPort) backend.setHttpPort(*httpPort);
     });
+    startup->setQuietSecondStart(parser.isSet(supervisedOption));
     QObject::connect(startup.get(), &Startup::failed, &application, [](int code) { QApplication::exit(code); });
     startup->start();
     const int exitCode = QApplication::exec();

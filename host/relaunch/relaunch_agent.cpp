@@ -51,12 +51,12 @@ QString RelaunchAgent::unitText() const {
            u"After=graphical-session.target\n"
            u"\n"
            u"[Service]\n"
-           u"ExecStart=%1\n"
+           u"ExecStart=%1 %2\n"
            u"Restart=always\n"
            u"RestartSec=30\n"
            u"\n"
            u"[Install]\n"
-           u"WantedBy=graphical-session.target\n"_s.arg(relaunchCommandWord(program_));
+           u"WantedBy=graphical-session.target\n"_s.arg(relaunchCommandWord(program_), QString(kSupervisedOption));
 }
 
 platform::Expected<void> RelaunchAgent::install(const QString& label) {
