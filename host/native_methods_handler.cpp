@@ -276,12 +276,19 @@ void NativeMethodsHandler::powerAction(PowerFacility::Action action, bool allows
 
 void NativeMethodsHandler::disableMinimizeButton(const Value&, MethodResult& result) {
     result.success();
-    afterReply([this] { window_.setMinimizeButtonEnabled(false); });
+    afterReply([this] { setMinimizeButton(false); });
 }
 
 void NativeMethodsHandler::enableMinimizeButton(const Value&, MethodResult& result) {
     result.success();
-    afterReply([this] { window_.setMinimizeButtonEnabled(true); });
+    afterReply([this] { setMinimizeButton(true); });
+}
+
+void NativeMethodsHandler::setMinimizeButton(bool enabled) {
+    window_.setMinimizeButtonEnabled(enabled);
+    // The change maps the window anew, which ends its hold on the keyboard and mouse:
+    // while locked, it takes them back at once.
+    if (facilities_.screenLock && facilities_.screenLock->isLocked()) facilities_.screenLock->bringToFront();
 }
 
 void NativeMethodsHandler::minimizeWindow(const Value&, MethodResult& result) {

@@ -114,10 +114,11 @@ void LockScreenService::bringToFront() {
 void LockScreenService::grabInput() {
     QWindow* window = mainWindow_.windowHandle();
     if (!window) return;
-    // A grab fails while another client holds one (an open menu); bringToFront, which the
-    // App asks for every few seconds, tries again.
-    if (!keyboardGrabbed_) keyboardGrabbed_ = window->setKeyboardGrabEnabled(true);
-    if (!mouseGrabbed_) mouseGrabbed_ = window->setMouseGrabEnabled(true);
+    // Asked for every time: a grab fails while another client holds one (an open menu)
+    // and ends when the window is mapped anew (a change of its flags); bringToFront,
+    // which the App asks for every few seconds, takes it again.
+    keyboardGrabbed_ = window->setKeyboardGrabEnabled(true);
+    mouseGrabbed_ = window->setMouseGrabEnabled(true);
 }
 
 void LockScreenService::releaseInput() {

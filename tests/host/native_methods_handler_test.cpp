@@ -338,9 +338,15 @@ TEST_F(NativeMethodsTest, TheMinimiseButtonChangesOnlyAfterTheReply) {
     testing_support::processEventsUntil([&] { return window.windowFlags().testFlag(Qt::WindowMinimizeButtonHint); });
     EXPECT_TRUE(replied);
     EXPECT_FALSE(flagAtReply);
+    EXPECT_EQ(lock.fronts, 0);  // unlocked: nothing else happens
+
+    // Locked: the window, mapped anew by the change, is brought to the front again, which
+    // takes the keyboard and mouse back.
+    lock.locked = true;
     call(u"disableMinimizeButton"_s);
     testing_support::drainEvents();
     EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_EQ(lock.fronts, 1);
 }
 
 }  // namespace
