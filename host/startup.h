@@ -39,8 +39,9 @@ public:
 
     void start();
 
-    // For a start by the relaunch unit, which tries again every little while: when another
-    // copy already runs, end at once with code 0, without raising its window or a dialog.
+    // For a start by the log-in entry or the relaunch unit (which tries again every little
+    // while): when another copy already runs, end at once with code 0, without raising its
+    // window or a dialog.
     void setQuietSecondStart(bool quiet) { quietSecondStart_ = quiet; }
 
     // Null until the back end opens.

@@ -1,5 +1,7 @@
 #include "host/relaunch/relaunch_agent.h"
 
+#include "host/automatic_start.h"
+
 #include "platform/core/error_codes.h"
 #include "platform/core/file_saving.h"
 
@@ -56,7 +58,7 @@ QString RelaunchAgent::unitText() const {
            u"RestartSec=30\n"
            u"\n"
            u"[Install]\n"
-           u"WantedBy=graphical-session.target\n"_s.arg(relaunchCommandWord(program_), QString(kSupervisedOption));
+           u"WantedBy=graphical-session.target\n"_s.arg(relaunchCommandWord(program_), QString(kAutomaticStartOption));
 }
 
 platform::Expected<void> RelaunchAgent::install(const QString& label) {

@@ -14,13 +14,11 @@ class RelaunchAgent {
 public:
     // The unit manager cannot be reached: no systemd user instance on this session bus.
     static constexpr QLatin1StringView kNoServiceManager{"NO_SERVICE_MANAGER"};
-    // The one option on the unit's command line: a start while another copy of the program
-    // runs (one started at log-in by the autostart entry) ends quietly, and the unit tries
-    // again after its delay, so it takes over once that copy has ended.
-    static constexpr QLatin1StringView kSupervisedOption{"--supervised"};
 
     // configFolder: $XDG_CONFIG_HOME (see defaultConfigFolder); program: the host's
-    // absolute path, which with kSupervisedOption is the unit's whole command line.
+    // absolute path, which with kAutomaticStartOption is the unit's whole command line: a
+    // start while another copy runs (one started at log-in) ends quietly, and the unit tries
+    // again after its delay, so it takes over once that copy has ended.
     RelaunchAgent(QDBusConnection sessionBus, QString configFolder, QString program);
 
     static QString defaultConfigFolder();

@@ -124,9 +124,10 @@ TEST_F(SecondStartTest, AsksTheOwnerToRaiseItsWindowAndEndsWithAClearMessage) {
     EXPECT_FALSE(QFile::exists(QDir(dir.path()).filePath(u"documents.sqlite"_s)));  // nothing touched
 }
 
-TEST_F(SecondStartTest, AStartByTheRelaunchUnitEndsQuietlyWithoutRaisingTheOwner) {
-    // The unit tries again every little while; a dialog or a raised window each time
-    // would pester whoever uses the computer.
+TEST_F(SecondStartTest, AnAutomaticStartEndsQuietlyWithoutRaisingTheOwner) {
+    // The log-in entry and the relaunch unit both start the program, and the unit tries
+    // again every little while; a dialog or a raised window each time would pester
+    // whoever uses the computer.
     RaiseListener listener;
     ASSERT_TRUE(listener.listen(RaiseListener::socketName(dir.path())));
     int raised = 0;
