@@ -200,7 +200,10 @@ void SelectedDependenciesService::switchAccount() {
     getListOfUnhandledActions(true);
 }
 
-void SelectedDependenciesService::endAccountSubscriptions() { subscriptions_->cancelAll(); }
+void SelectedDependenciesService::endAccountSubscriptions() {
+    subscriptions_->cancelAll();
+    accountAlive_ = std::make_shared<bool>(true);
+}
 
 void SelectedDependenciesService::clearAccountValues() {
     // Listeners stay: they hear that the values are gone and then the new account's.

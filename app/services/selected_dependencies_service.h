@@ -287,5 +287,8 @@ private:
     std::unique_ptr<QObject> timerContext_;
     // Work that waits checks this is still there when it resumes.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // ends the scheduled start with the hub
+    // Replaced when the account is switched or signed out: work that waited for the
+    // account that was selected then publishes nothing once this has gone.
+    std::shared_ptr<bool> accountAlive_ = std::make_shared<bool>(true);
     bool initialised_ = false;
 };

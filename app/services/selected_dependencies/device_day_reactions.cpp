@@ -239,7 +239,7 @@ QCoro::Task<void> SelectedDependenciesService::setDesktopHeartbeatConfigure(std:
 // --- today's sessions -------------------------------------------------------------------
 
 QCoro::Task<void> SelectedDependenciesService::setTodaysSessions(std::vector<Session> sessions) {
-    const std::weak_ptr<bool> alive = alive_;
+    const std::weak_ptr<bool> alive = accountAlive_;
     todaysSessions.add(sessions);
     auto byDevice = lastSessionByAvatarDevice.currentValue();
     if (byDevice) {

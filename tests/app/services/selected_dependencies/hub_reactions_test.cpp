@@ -9,6 +9,7 @@
 #include "tests/app/services/family_records.h"
 
 #include <QStringList>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -164,6 +165,29 @@ TEST_F(HubReactionsTest, TheLastSessionMapsHoldEachAvatarsLatestAndComeBackAfter
         const auto& map = hub.lastSessionByAvatarMode.currentValue();
         return map && map->contains(Key{u"kid"_s, u"school"_s});
     }));
+}
+
+TEST_F(HubReactionsTest, LastSessionsLookedUpForASignedOutFamilyAreNotKept) {
+    // The child's last session was yesterday, so the hub looks it up in the history.
+    const QDateTime yesterday(QDate(2026, 3, 9), QTime(18, 0), QTimeZone::utc());
+    ASSERT_TRUE(world_.put(u"accounts/a/sessions/old"_s, sessionOn(u"kid"_s, u"pc"_s, u"school"_s, yesterday)));
+    auto& hub = world_.hub();
+    auto& holder = world_.holder();
+    // The family signs out while the look-ups of its first list of today's sessions run.
+    bool leaving = false;
+    auto signOut = hub.todaysSessions.subscribe([&](const auto& sessions) {
+        if (!sessions || leaving) return;
+        leaving = true;
+        QTimer::singleShot(0, [&] { holder.accountId.add(std::nullopt); });
+    });
+    holder.deviceId.add(u"mac"_s);
+    holder.accountId.add(u"a"_s);
+    hub.init();
+    ASSERT_TRUE(processEventsUntil([&] { return leaving && !holder.accountId.currentValue(); }));
+    processEventsUntil([] { return false; }, 50);
+    const auto& map = hub.lastSessionByAvatarDevice.currentValue();
+    ASSERT_TRUE(map);
+    EXPECT_TRUE(map->empty());
 }
 
 // --- the day timer ---------------------------------------------------------------------
