@@ -203,6 +203,8 @@ public:
     void getListOfScheduledActivities(const QString& avatarId);
     QCoro::Task<void> scheduleActivityNotification(std::pair<std::vector<Activity>, std::vector<Activity>> feed,
                                                    QString avatarId);
+    // Takes back the planned reminders, after any pass under way.
+    QCoro::Task<void> cancelPlannedReminders();
     QCoro::Task<void> postponeReminder(platform::ValueMap payload, int minutes);
     // Nothing on success, else why not (not translated).
     QCoro::Task<std::optional<QString>> completeActivityReminder(platform::ValueMap payload);
