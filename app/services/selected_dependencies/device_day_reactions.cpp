@@ -76,6 +76,11 @@ void SelectedDependenciesService::setDevice(const std::optional<QString>& id) {
                 auto upload = log.uploadLogs(storage, std::move(account), std::move(deviceId), std::move(bucket));
                 const auto uploaded = co_await std::move(upload);
                 if (!uploaded) co_return;  // no account: nothing was sent
+                // A log that did not arrive stays for the parent's next request.
+                if (!*uploaded) {
+                    log.error(u"Log upload failed: "_s + uploaded->error().message);
+                    co_return;
+                }
                 auto clearing = log.clearLogs();
                 co_await std::move(clearing);
             }(log_, storage_.instance(), accountId(), device.id, *bucket);

@@ -1,10 +1,13 @@
+#include "app/constants/generated_environment.h"
 #include "app/services/device_commands/public_address_lookup.h"
 #include "app/services/global_data_holder.h"
+#include "app/services/log_service.h"
 #include "app/services/selected_dependencies/desktop_heartbeat.h"
 #include "app/services/selected_dependencies_service.h"
 #include "app/services/sign_out_shell.h"
 #include "app/utils/secure_platform.h"
 #include "platform/core/error_codes.h"
+#include "platform/preferences/async_preferences.h"
 #include "tests/app/services/family_hub_fixture.h"
 #include "tests/app/services/family_records.h"
 
@@ -266,6 +269,49 @@ TEST_F(HubReactionsTest, AskingForTheLogSetsTheRequestBackAtOnce) {
         return stored && stored->value(u"uploadLog") == Value(false);
     }));
 }
+
+// A parent asks this computer for its log: the log goes once the upload has it, and
+// stays for the next request when the upload fails.
+struct LogUploadCase {
+    const char* name;
+    QString bucket;
+    bool sent;
+};
+
+void PrintTo(const LogUploadCase& c, std::ostream* os) { *os << c.name; }
+
+class LogUploadTest : public HubReactionsTest, public ::testing::WithParamInterface<LogUploadCase> {};
+
+TEST_P(LogUploadTest, TheLocalLogGoesOnlyOnceItWasSent) {
+    GeneratedEnvironment::set({{u"firebase"_s, ValueMap{{u"storageBucketLogs"_s, GetParam().bucket}}}});
+    LogService& log = LogService::instance();
+    log.setStore(&world_.backend().asyncPreferences());
+    log.info(u"before the request"_s);
+    ASSERT_TRUE(testing_support::run(log.flushLogBuffer()));
+    // Whether the stored log still holds the entry (read without taking part in an upload).
+    platform::AsyncPreferences& stored = world_.backend().asyncPreferences();
+    const auto kept = [&] {
+        const auto all = testing_support::run(stored.getAll());
+        if (!all) return false;
+        for (const auto& [key, value] : *all)
+            if (const QString* text = value.asText(); text && text->contains(u"before the request"_s)) return true;
+        return false;
+    };
+    ValueMap device = fr::device(u"Mac"_s, u"a"_s);
+    device.insert(u"uploadLog"_s, Value(true));
+    ASSERT_TRUE(world_.put(u"devices/mac"_s, device));
+    select();
+    if (GetParam().sent) EXPECT_TRUE(processEventsUntil([&] { return !kept(); }));
+    // Whatever the upload does has ended.
+    processEventsUntil([] { return false; }, 100);
+    EXPECT_EQ(kept(), !GetParam().sent);
+    log.setStore(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, LogUploadTest,
+                         ::testing::Values(LogUploadCase{"Sent", u"logs"_s, true},
+                                           LogUploadCase{"Refused", u"Not a bucket!"_s, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HubReactionsTest, ABlockedUserIsSignedOutOnceNotOnEveryDeliveryOfTheDevice) {
     world_.holder().userId.add(u"u-kid"_s);
