@@ -144,13 +144,21 @@ std::vector<AppCategory> TrackingService::listOfAppCategories() const {
     return hub_.liveAppCategories.currentValue().value_or(std::vector<AppCategory>{});
 }
 
-std::vector<Session> TrackingService::sessions() const {
+std::vector<Session> TrackingService::sessions() const { return sessionsOfTheDayOf(TimeService::now()); }
+
+std::vector<Session> TrackingService::sessionsOfTheDayOf(const platform::Timestamp& instant) const {
     const auto& avatar = hub_.storedAvatar();
     const auto& today = hub_.todaysSessions.currentValue();
     if (!avatar || !today) return {};
+    // The hub renews its list of today's sessions up to a minute after midnight; until
+    // then yesterday's would count against the new day's allowance.
+    const qint64 dayStart = SessionService::dayStart(instant).millisecondsSinceEpoch();
+    const qint64 nextDayStart = SessionService::nextDayStart(instant).millisecondsSinceEpoch();
     std::vector<Session> own;
-    for (const Session& session : *today)
-        if (session.avatarId == avatar->id) own.push_back(session);
+    for (const Session& session : *today) {
+        const qint64 created = session.createdAt.millisecondsSinceEpoch();
+        if (session.avatarId == avatar->id && created >= dayStart && created < nextDayStart) own.push_back(session);
+    }
     return own;
 }
 
@@ -271,14 +279,20 @@ QCoro::Task<bool> TrackingService::startSession(int retry) {
     auto written =
         makeAndSendAction(session, ActionType::start,
                           StringExtensions::inject(loc(u"action_user_started_session"_s), label), true, startId);
-    const auto action = co_await std::move(written);
-    if (action) startActionId_ = action->id;
+    // Kept once the entry is built, before the store has it: a stop while the write is
+    // under way names this start as its parent, and its clearing is not undone when the
+    // write ends.
+    startActionId_ = startId;
+    co_await std::move(written);
     log_.info(label + u" started. Avatar: "_s + avatar->name + u", Mode: "_s + mode->displayName());
     co_return true;
 }
 
 QCoro::Task<bool> TrackingService::stopSession(std::optional<QString> reason) {
     tickTimer_.stop();
+    // A start still waiting to be retried would open a session, and unlock the screens,
+    // after this stop.
+    retryTimer_.stop();
     log_.info(u"SetupBlockSchedule timer canceled"_s);
     const platform::Timestamp now = TimeService::now();
     if (currentSession_ && TimestampExtensions::isRecent(currentSession_->createdAt, now, kFinalTickSeconds)) {
@@ -436,7 +450,8 @@ QCoro::Task<void> TrackingService::tick(bool checkRestartConditions) {
 
     const auto rules = listOfModeRules();
     const auto categories = listOfAppCategories();
-    const auto today = sessions();
+    // The last tick of a session closed at midnight charges it against its own day.
+    const auto today = checkRestartConditions ? sessions() : sessionsOfTheDayOf(session->createdAt);
     sendWebRules(computeWebRules(*mode, &*session, &*device));
     restrictDesktopApps(*avatar, *mode, categories);
 

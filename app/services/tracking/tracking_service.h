@@ -118,6 +118,8 @@ public:
 private:
     class Stopper;
 
+    // The current avatar's sessions of the family-zone day of `instant`.
+    std::vector<Session> sessionsOfTheDayOf(const platform::Timestamp& instant) const;
     QCoro::Task<void> tickLogged();
     void lock(bool locked);
     void cancelTrackingNotifications();

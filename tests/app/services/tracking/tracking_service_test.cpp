@@ -231,6 +231,32 @@ TEST_F(TrackingServiceTest, TheLastFailedTryToStartSignsTheChildOut) {
     EXPECT_FALSE(holder().avatarId.currentValue());
 }
 
+TEST_F(TrackingServiceTest, AStopCancelsAStartStillWaitingToBeRetried) {
+    // A retry that fired after the stop would open a session and unlock the screens
+    // that the stop has just locked.
+    hub().selectedDevice.add(std::nullopt);
+    auto first = tracking().startSession(3);
+    EXPECT_FALSE(run(std::move(first)));
+    ASSERT_TRUE(tracking().isStartRetryScheduled());
+    ASSERT_TRUE(stop(u"Computer locked"_s));
+    EXPECT_FALSE(tracking().isStartRetryScheduled());
+    EXPECT_EQ(locks_.back(), true);
+}
+
+TEST_F(TrackingServiceTest, AStopWhileTheStartEntryIsBeingWrittenNamesThatStart) {
+    auto starting = tracking().toggleSession(false);  // waits for the store to take the "Start" entry
+    ASSERT_TRUE(tracking().currentSession());
+    ASSERT_TRUE(stop(u"Computer locked"_s));
+    EXPECT_TRUE(run(std::move(starting)));
+    EXPECT_FALSE(tracking().startActionId());  // the stop cleared it for good
+
+    const auto actions = actionsWhen(2);
+    const Action* startEntry = findAction(actions, u"Start"_s);
+    const Action* stopEntry = findAction(actions, u"Stop"_s);
+    ASSERT_TRUE(startEntry && stopEntry);
+    EXPECT_EQ(stopEntry->parentId, startEntry->id);
+}
+
 struct IntervalCase {
     const char* text;
     qint64 seconds;
@@ -301,6 +327,41 @@ TEST_F(TrackingIdleLockTest, AWrongOrMissingPinSignsTheChildOutAndTheRightOneSta
     EXPECT_FALSE(tracking().currentSession());
     EXPECT_FALSE(holder().avatarId.currentValue());
     EXPECT_FALSE(tracking().pinPopupShown());
+}
+
+// The child is on tokens late in the evening, having used the day's allowance.
+class TrackingMidnightTest : public TrackingWorldTest {
+protected:
+    TrackingMidnightTest() : TrackingWorldTest(berlinTime(2024, 3, 13, 23, 59, 40)) {}
+    Avatar avatarRecord() const override {
+        Avatar avatar = kidAvatar();
+        avatar.allowances = everyDay(3600, 7200);
+        avatar.debitTokens = 100;
+        return avatar;
+    }
+};
+
+TEST_F(TrackingMidnightTest, YesterdaysTimeNeverCountsAgainstTheNewDay) {
+    // The hub renews its list of today's sessions up to a minute after midnight (and
+    // not at all here): until then it still holds yesterday's.
+    ASSERT_TRUE(put(u"accounts/acc/sessions/evening"_s,
+                    *usedSession(u"evening"_s, stampOf(berlinTime(2024, 3, 13, 20)), 3600).forRequest()));
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return tracking().sessions().size() == 1; }));
+    ASSERT_TRUE(start());
+    const QString lastNight = tracking().currentSession()->id;
+    tickAfter(20);  // 00:00:00
+    ASSERT_TRUE(tracking().currentSession());
+    ASSERT_NE(tracking().currentSession()->id, lastNight);
+    EXPECT_TRUE(tracking().sessions().empty());
+    tickAfter(20);
+    tickAfter(20);
+
+    const Session today = *tracking().currentSession();
+    EXPECT_DOUBLE_EQ(today.secondsOnline, 40);
+    EXPECT_DOUBLE_EQ(today.secondsOnPoints, 0);
+    EXPECT_DOUBLE_EQ(today.timeInTokens, 0);
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return storedSession(lastNight)->finished; }));
+    EXPECT_DOUBLE_EQ(storedSession(lastNight)->secondsOnPoints, 20);  // the evening's last seconds, on tokens
 }
 
 }  // namespace tracking_service_test

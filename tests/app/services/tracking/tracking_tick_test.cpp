@@ -1,4 +1,5 @@
 #include "app/services/tracking/tracking_tick.h"
+#include "app/extensions/string_extensions.h"
 #include "app/services/mode_rule_service.h"
 #include "app/services/tracking/tracking_charge.h"
 #include "tests/app/services/tracking/tracking_records.h"
@@ -132,6 +133,22 @@ INSTANTIATE_TEST_SUITE_P(
                 QDateTime::fromMSecsSinceEpoch(1729990810000, QTimeZone("Europe/Berlin")), false},
         DayCase{"MidnightInUtcOnly", berlinTime(2024, 3, 13, 0, 59, 50), berlinTime(2024, 3, 13, 1, 0, 10), false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TrackingTickTest, ASessionFlaggedIllegalIsReplacedOnceTheRulesAllowItAndChargedNothingMore) {
+    Session session = openSession(u"s"_s, stampOf(berlinTime(2024, 3, 13, 9)));
+    session.illegally = true;
+    session.updatedAt = stampOf(berlinTime(2024, 3, 13, 9, 59, 40));
+    session.secondsOnline = 100;
+
+    const auto outcome = world_->run(session, berlinTime(2024, 3, 13, 10));
+    EXPECT_EQ(outcome.kind, TrackingTick::Kind::Restart);
+    EXPECT_EQ(outcome.reason,
+              StringExtensions::inject(
+                  StringExtensions::inject(locText(u"service_tracking"_s, u"action_restart_session_legality"_s),
+                                           u"disallowed"_s),
+                  u"allowed"_s));
+    EXPECT_DOUBLE_EQ(outcome.session.secondsOnline, 100);
+}
 
 TEST_F(TrackingTickTest, TimeBeyondTheAllowanceIsPaidInTokens) {
     world_->avatar.allowances = everyDay(3600, 7200);
