@@ -276,6 +276,8 @@ private:
     // The (device, user) whose block has signed the avatar out, so one block signs
     // out once, not on every later delivery of the device record.
     std::optional<std::pair<QString, QString>> blockedSignedOut_;
+    // The device record asked for the log and the upload has begun.
+    bool logUploadAsked_ = false;
 
     std::optional<Account> account_;
     std::optional<Avatar> avatar_;

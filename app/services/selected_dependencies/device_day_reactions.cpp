@@ -66,7 +66,11 @@ void SelectedDependenciesService::setDevice(const std::optional<QString>& id) {
     }
     auto zoning = time_.setTimeZone(device.timezone, device.timeOffset.value_or(0));
     (void)zoning;
-    if (device.uploadLog) {
+    // One upload per request: the record may come again before the flag is set back
+    // (the system time zone written just before it), asking for nothing new.
+    if (!device.uploadLog) logUploadAsked_ = false;
+    if (device.uploadLog && !logUploadAsked_) {
+        logUploadAsked_ = true;
         // The flag goes back at once; the local log goes only once the upload is over.
         devices_.update(device.id, ValueMap{{u"uploadLog"_s, Value(false)}});
         const auto bucket = AppSharedPreferences::storageBucketLogs();

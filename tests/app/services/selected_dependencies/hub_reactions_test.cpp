@@ -1,6 +1,7 @@
 #include "app/constants/generated_environment.h"
 #include "app/services/device_commands/public_address_lookup.h"
 #include "app/services/global_data_holder.h"
+#include "app/services/log_local_entity.h"
 #include "app/services/log_service.h"
 #include "app/services/selected_dependencies/desktop_heartbeat.h"
 #include "app/services/selected_dependencies_service.h"
@@ -301,10 +302,19 @@ TEST_P(LogUploadTest, TheLocalLogGoesOnlyOnceItWasSent) {
     device.insert(u"uploadLog"_s, Value(true));
     ASSERT_TRUE(world_.put(u"devices/mac"_s, device));
     select();
-    if (GetParam().sent) EXPECT_TRUE(processEventsUntil([&] { return !kept(); }));
-    // Whatever the upload does has ended.
-    processEventsUntil([] { return false; }, 100);
+    // The upload's last step: the log cleared, or its failure logged.
+    const auto failureLogged = [&] {
+        return std::any_of(log.buffer().begin(), log.buffer().end(), [](const LogLocalEntity& entry) {
+            return entry.message.startsWith(u"Log upload failed"_s);
+        });
+    };
+    if (GetParam().sent)
+        ASSERT_TRUE(processEventsUntil([&] { return !kept(); }));
+    else
+        ASSERT_TRUE(processEventsUntil(failureLogged));
     EXPECT_EQ(kept(), !GetParam().sent);
+    // Nothing of the log may use the store once the back end has gone.
+    log.reset();
     log.setStore(nullptr);
 }
 
