@@ -289,24 +289,26 @@ TEST_P(LogUploadTest, TheLocalLogGoesOnlyOnceItWasSent) {
     log.setStore(&world_.backend().asyncPreferences());
     log.info(u"before the request"_s);
     ASSERT_TRUE(testing_support::run(log.flushLogBuffer()));
-    // Whether the stored log still holds the entry (read without taking part in an upload).
+    // Whether the stored log holds an entry (read without taking part in an upload).
     platform::AsyncPreferences& stored = world_.backend().asyncPreferences();
-    const auto kept = [&] {
+    const auto storedHas = [&](const QString& message) {
         const auto all = testing_support::run(stored.getAll());
         if (!all) return false;
         for (const auto& [key, value] : *all)
-            if (const QString* text = value.asText(); text && text->contains(u"before the request"_s)) return true;
+            if (const QString* text = value.asText(); text && text->contains(message)) return true;
         return false;
     };
+    const auto kept = [&] { return storedHas(u"before the request"_s); };
     ValueMap device = fr::device(u"Mac"_s, u"a"_s);
     device.insert(u"uploadLog"_s, Value(true));
     ASSERT_TRUE(world_.put(u"devices/mac"_s, device));
     select();
-    // The upload's last step: the log cleared, or its failure logged.
+    // The upload's last step: the log cleared, or its failure logged (still in memory, or
+    // already stored by the log's own flush timer).
     const auto failureLogged = [&] {
-        return std::any_of(log.buffer().begin(), log.buffer().end(), [](const LogLocalEntity& entry) {
-            return entry.message.startsWith(u"Log upload failed"_s);
-        });
+        return std::any_of(log.buffer().begin(), log.buffer().end(),
+                           [](const LogLocalEntity& entry) { return entry.message.startsWith(u"Log upload failed"_s); }) ||
+               storedHas(u"Log upload failed"_s);
     };
     if (GetParam().sent)
         ASSERT_TRUE(processEventsUntil([&] { return !kept(); }));
