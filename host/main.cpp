@@ -1,4 +1,5 @@
 #include "host/app_loader.h"
+#include "host/automatic_start.h"
 #include "host/autostart/launch_at_login.h"
 #include "host/linux_facilities.h"
 #include "host/main_window.h"
@@ -48,7 +49,11 @@ int runProgram(int argc, char** argv, bool& restart) {
     QCommandLineOption httpPortOption(
         QStringLiteral("http-port"), QStringLiteral("Loopback port of the back end's HTTP host (default: a free one)."),
         QStringLiteral("PORT"));
+    QCommandLineOption automaticStartOption(
+        QString(kAutomaticStartOption).mid(2),
+        QStringLiteral("Started at log-in or by the relaunch unit: end quietly when another copy already runs."));
     parser.addOption(dataDirOption);
+    parser.addOption(automaticStartOption);
     parser.addOption(editionOption);
     parser.addOption(httpPortOption);
     parser.process(application);
@@ -131,6 +136,7 @@ int runProgram(int argc, char** argv, bool& restart) {
     startup = std::make_unique<Startup>(window, dataDirectory, startServices, [&](platform::EmbeddedBackend& backend) {
         if (httpPort) backend.setHttpPort(*httpPort);
     });
+    startup->setQuietSecondStart(parser.isSet(automaticStartOption));
     QObject::connect(startup.get(), &Startup::failed, &application, [](int code) { QApplication::exit(code); });
     startup->start();
     const int exitCode = QApplication::exec();

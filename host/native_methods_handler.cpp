@@ -8,6 +8,7 @@
 #include "platform/value/value_json.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QTimer>
@@ -259,19 +260,35 @@ void NativeMethodsHandler::sleepDevice(const Value&, MethodResult& result) {
 
 void NativeMethodsHandler::powerAction(PowerFacility::Action action, bool allowsTermination, MethodResult& result) {
     if (lacks(facilities_.power, "power"_L1, result)) return;
+    if (!allowsTermination) {
+        facilities_.power->request(action, answerWhenDone(result, "POWER_FAILED"_L1));
+        return;
+    }
     // The session's end will ask the program to quit; that request must pass.
-    if (allowsTermination) quitGate_.allowTermination();
-    facilities_.power->request(action, answerWhenDone(result, "POWER_FAILED"_L1));
+    quitGate_.openForPowerAction();
+    facilities_.power->request(
+        action, [gate = QPointer<QuitGate>(&quitGate_),
+                 done = answerWhenDone(result, "POWER_FAILED"_L1)](const platform::Expected<void>& outcome) mutable {
+            if (gate) gate->settlePowerAction(bool(outcome));
+            done(outcome);
+        });
 }
 
 void NativeMethodsHandler::disableMinimizeButton(const Value&, MethodResult& result) {
     result.success();
-    afterReply([this] { window_.setMinimizeButtonEnabled(false); });
+    afterReply([this] { setMinimizeButton(false); });
 }
 
 void NativeMethodsHandler::enableMinimizeButton(const Value&, MethodResult& result) {
     result.success();
-    afterReply([this] { window_.setMinimizeButtonEnabled(true); });
+    afterReply([this] { setMinimizeButton(true); });
+}
+
+void NativeMethodsHandler::setMinimizeButton(bool enabled) {
+    window_.setMinimizeButtonEnabled(enabled);
+    // The change maps the window anew, which ends its hold on the keyboard and mouse:
+    // while locked, it takes them back at once.
+    if (facilities_.screenLock && facilities_.screenLock->isLocked()) facilities_.screenLock->bringToFront();
 }
 
 void NativeMethodsHandler::minimizeWindow(const Value&, MethodResult& result) {

@@ -62,6 +62,7 @@ private:
     void minimizeWindow(const platform::Value&, platform::MethodResult& result);
     void hideWindow(const platform::Value&, platform::MethodResult& result);
 
+    void setMinimizeButton(bool enabled);
     void powerAction(PowerFacility::Action action, bool allowsTermination, platform::MethodResult& result);
     // Runs window work after the reply has gone.
     void afterReply(std::function<void()> work);

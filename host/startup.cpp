@@ -92,6 +92,12 @@ void Startup::finishOpen(const platform::Expected<void>& opened) {
 }
 
 void Startup::secondStart(const platform::Error& inUse) {
+    if (quietSecondStart_) {
+        std::fprintf(stdout, "Kestrova already runs with this data folder; this start ends.\n");
+        QMetaObject::invokeMethod(
+            this, [this] { Q_EMIT failed(0); }, Qt::QueuedConnection);
+        return;
+    }
     requestRaise(
         RaiseListener::socketName(dataFolder_), kRaiseTimeoutMs,
         [this, message = inUse.message](bool raised) {

@@ -39,6 +39,11 @@ public:
 
     void start();
 
+    // For a start by the log-in entry or the relaunch unit (which tries again every little
+    // while): when another copy already runs, end at once with code 0, without raising its
+    // window or a dialog.
+    void setQuietSecondStart(bool quiet) { quietSecondStart_ = quiet; }
+
     // Null until the back end opens.
     platform::EmbeddedBackend* backend() const;
     // The dialog showing a failure, while it is open.
@@ -65,5 +70,6 @@ private:
     RaiseListener* raiseListener_ = nullptr;
     std::unique_ptr<platform::EmbeddedBackend> backend_;
     bool opened_ = false;
+    bool quietSecondStart_ = false;
     QPointer<QDialog> dialog_;
 };

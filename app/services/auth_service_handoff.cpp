@@ -273,8 +273,18 @@ QCoro::Task<std::optional<QString>> AuthService::qrCodeLogin(QString key, Authen
     if (!token) co_return token.error().message;
     const Authentication record =
         authentication.copyWith({.customToken = *token, .accountId = globalDataHolder_.accountId.currentValue()});
-    auto writing = setCredentials(key, record);
-    co_await std::move(writing);
+    // Only into the code's document while it is there: the computer deletes a code it
+    // has replaced, and a token written after that would wait for nobody but someone
+    // trying codes. A write that fails is the phone's to show, not a success.
+    auto writing = authCollection().doc(key).update(record.forRequest(TimeService::now()));
+    auto written = co_await std::move(writing);
+    if (!self) co_return u"The sign-in was interrupted"_s;
+    if (!written) {
+        log_.error(u"Writing the sign-in hand-off failed: "_s + written.error().code, handOffOrigin(u"qrCodeLogin"_s));
+        if (written.error().code == platform::errc::kNotFound)
+            co_return u"The code has expired. Scan the new code on the computer."_s;
+        co_return u"The code could not be answered. Please try again."_s;
+    }
     co_return std::nullopt;
 }
 

@@ -200,7 +200,10 @@ void SelectedDependenciesService::switchAccount() {
     getListOfUnhandledActions(true);
 }
 
-void SelectedDependenciesService::endAccountSubscriptions() { subscriptions_->cancelAll(); }
+void SelectedDependenciesService::endAccountSubscriptions() {
+    subscriptions_->cancelAll();
+    accountAlive_ = std::make_shared<bool>(true);
+}
 
 void SelectedDependenciesService::clearAccountValues() {
     // Listeners stay: they hear that the values are gone and then the new account's.
@@ -238,6 +241,10 @@ void SelectedDependenciesService::clearAccountValues() {
 void SelectedDependenciesService::dispose() {
     endAccountSubscriptions();
     stopUpdateAvatarTimezone();
+    // The family that left is not reminded of its activities on this computer, nor is
+    // the next user shown them.
+    auto cancelling = cancelPlannedReminders();
+    (void)cancelling;  // runs on by itself, after any pass under way
     blockedSignedOut_.reset();
     // Readers of these registered for the account that is gone; the screens that
     // show the next one register again.

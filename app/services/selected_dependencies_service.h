@@ -203,6 +203,8 @@ public:
     void getListOfScheduledActivities(const QString& avatarId);
     QCoro::Task<void> scheduleActivityNotification(std::pair<std::vector<Activity>, std::vector<Activity>> feed,
                                                    QString avatarId);
+    // Takes back the planned reminders, after any pass under way.
+    QCoro::Task<void> cancelPlannedReminders();
     QCoro::Task<void> postponeReminder(platform::ValueMap payload, int minutes);
     // Nothing on success, else why not (not translated).
     QCoro::Task<std::optional<QString>> completeActivityReminder(platform::ValueMap payload);
@@ -274,6 +276,8 @@ private:
     // The (device, user) whose block has signed the avatar out, so one block signs
     // out once, not on every later delivery of the device record.
     std::optional<std::pair<QString, QString>> blockedSignedOut_;
+    // The device record asked for the log and the upload has begun.
+    bool logUploadAsked_ = false;
 
     std::optional<Account> account_;
     std::optional<Avatar> avatar_;
@@ -287,5 +291,8 @@ private:
     std::unique_ptr<QObject> timerContext_;
     // Work that waits checks this is still there when it resumes.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // ends the scheduled start with the hub
+    // Replaced when the account is switched or signed out: work that waited for the
+    // account that was selected then publishes nothing once this has gone.
+    std::shared_ptr<bool> accountAlive_ = std::make_shared<bool>(true);
     bool initialised_ = false;
 };

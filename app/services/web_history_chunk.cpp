@@ -1,6 +1,7 @@
 #include "app/services/web_history_chunk.h"
 
 #include "app/utils/gzip.h"
+#include "platform/core/error_codes.h"
 #include "platform/value/value_json.h"
 
 using namespace Qt::StringLiterals;
@@ -55,6 +56,9 @@ platform::Expected<WebHistoryChunk::Decoded> WebHistoryChunk::decode(QByteArrayV
                     json ? u"line %1 is not a JSON object"_s.arg(lineNumber) : u"line %1 is not JSON"_s.arg(lineNumber);
             continue;
         }
+        if (decoded.records.size() >= kMaxVisits)
+            return platform::Error{platform::errc::kSizeExceeded,
+                                   u"the chunk holds more than %1 visits"_s.arg(kMaxVisits)};
         decoded.records.push_back(WebHistoryRecord::fromJson(*map));
     }
     return decoded;

@@ -18,6 +18,10 @@ public:
     static constexpr qint64 kEndTimeBase = 9'999'999'999'999;
     // What one chunk may unpack to: far beyond what a 1 MiB chunk of visits holds.
     static constexpr qint64 kMaxUnpackedBytes = 32 * 1024 * 1024;
+    // What one chunk may hold: a busy child's whole week. A visit held in memory takes
+    // about a hundred times the bytes of the shortest line ("{}"), so the unpacked size
+    // alone would let one small file fill gigabytes.
+    static constexpr std::size_t kMaxVisits = 50'000;
 
     // The latest end time the file name of a chunk path encodes; −1 for a name
     // without one (another ending, fewer than three parts, a first part that is not
@@ -32,7 +36,7 @@ public:
         std::optional<QString> firstError;
     };
     // The visits of a chunk's bytes; blank lines are skipped, unreadable lines left
-    // out. Bytes that are not gzip, or unpack to more than kMaxUnpackedBytes, are an
-    // error.
+    // out. Bytes that are not gzip, unpack to more than kMaxUnpackedBytes or hold more
+    // than kMaxVisits visits are an error.
     static platform::Expected<Decoded> decode(QByteArrayView gzipped);
 };

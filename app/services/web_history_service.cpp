@@ -17,6 +17,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
@@ -65,10 +66,13 @@ struct WebHistoryService::Shared {
     std::unique_ptr<WebHistoryStorage> storage;
     LogService* log = nullptr;
     int storageTimeoutMs = 0;
+    std::size_t maxCachedVisits = 0;
+    std::size_t maxLoadedVisits = 0;
     bool closed = false;     // the service is gone: running loads stop
     quint64 generation = 0;  // counts account changes; older loads leave the caches alone
     QHash<QString, std::shared_ptr<const Rows>> chunks;
     std::deque<QString> chunkOrder;  // insertion order, oldest first
+    std::size_t cachedVisits = 0;    // the visits of every cached chunk
     QHash<QString, QStringList> listings;
     QHash<QString, std::shared_ptr<ChunkFetch>> pending;
 
@@ -108,10 +112,13 @@ WebHistoryService::WebHistoryService(std::unique_ptr<WebHistoryStorage> storage,
     shared_->storage = std::move(storage);
     shared_->log = &log;
     shared_->storageTimeoutMs = options.storageTimeoutMs;
+    shared_->maxCachedVisits = options.maxCachedVisits;
+    shared_->maxLoadedVisits = options.maxLoadedVisits;
     accountSubscription_ = globalDataHolder_.accountId.subscribe([shared = shared_](const std::optional<QString>&) {
         ++shared->generation;
         shared->chunks.clear();
         shared->chunkOrder.clear();
+        shared->cachedVisits = 0;
         shared->listings.clear();
         shared->pending.clear();
     });
@@ -218,6 +225,15 @@ QCoro::Task<void> WebHistoryService::load(std::shared_ptr<Shared> shared, std::s
     std::vector<QCoro::Task<std::optional<QStringList>>> listings;
     for (const QString& folder : folders) listings.push_back(listPrefix(shared, folder));
 
+    // The table stops growing at the bound: what is beyond it is left out, and said so.
+    std::size_t loadedVisits = 0;
+    const auto full = [&] {
+        if (loadedVisits < shared->maxLoadedVisits) return false;
+        shared->logError(u"the web history holds more than %1 visits in the range; the rest is left out"_s.arg(
+            shared->maxLoadedVisits));
+        return true;
+    };
+
     QStringList freshPaths;
     for (qsizetype i = 0; i < folders.size(); ++i) {
         std::optional<QStringList> listing = co_await std::move(listings[std::size_t(i)]);
@@ -241,8 +257,13 @@ QCoro::Task<void> WebHistoryService::load(std::shared_ptr<Shared> shared, std::s
             auto batch = downloadBatch(shared, paths.mid(from, kDownloadBatchSize), start, end);
             const Rows records = co_await std::move(batch);
             table.add(records);
+            loadedVisits += records.size();
             if (!publish(*shared, *run, table)) co_return;
             published = true;
+            if (full()) {
+                finish();
+                co_return;
+            }
         }
     }
 
@@ -254,6 +275,8 @@ QCoro::Task<void> WebHistoryService::load(std::shared_ptr<Shared> shared, std::s
                 const Rows refreshed = co_await std::move(batch);
                 if (run->cancelled || shared->closed) co_return;
                 table.add(refreshed);
+                loadedVisits += refreshed.size();
+                if (full()) break;
             }
             if (!publish(*shared, *run, table)) co_return;
         }
@@ -266,6 +289,8 @@ QCoro::Task<void> WebHistoryService::load(std::shared_ptr<Shared> shared, std::s
 QCoro::Task<std::optional<QStringList>> WebHistoryService::listPrefix(std::shared_ptr<Shared> shared, QString folder) {
     QStringList items;
     std::optional<QString> token;
+    QSet<QString> seenTokens;
+    QSet<QString> seenItems;
     for (int page = 0; page < kMaxListPages; ++page) {
         auto listing = shared->storage->list(folder, kListPageSize, token);
         auto bounded = webHistoryWithin(std::move(listing), shared->storageTimeoutMs);
@@ -276,10 +301,19 @@ QCoro::Task<std::optional<QStringList>> WebHistoryService::listPrefix(std::share
             shared->logError(u"list "_s + folder + u" failed: "_s + why);
             co_return std::nullopt;
         }
-        items += (*listed)->items;
-        // A token that does not move on would list the same page for ever.
-        if (!(*listed)->nextPageToken || (*listed)->nextPageToken == token) co_return items;
-        token = (*listed)->nextPageToken;
+        // Only the folder's own files, each once: a listing that names others must not
+        // lead the table to another account's or day's files, nor show a visit twice.
+        for (const QString& item : (*listed)->items)
+            if (item.startsWith(folder) && !QStringView(item).mid(folder.size()).contains(u'/') &&
+                !seenItems.contains(item)) {
+                seenItems.insert(item);
+                items.append(item);
+            }
+        // A token seen before would list the same pages for ever.
+        const std::optional<QString>& next = (*listed)->nextPageToken;
+        if (!next || seenTokens.contains(*next)) co_return items;
+        seenTokens.insert(*next);
+        token = next;
     }
     shared->logError(u"list "_s + folder + u" failed: more than %1 pages"_s.arg(kMaxListPages));
     co_return std::nullopt;
@@ -355,12 +389,13 @@ QCoro::Task<std::shared_ptr<const WebHistoryService::Rows>> WebHistoryService::f
 }
 
 void WebHistoryService::cacheChunk(Shared& shared, const QString& path, std::shared_ptr<const Rows> records) {
-    if (!shared.chunks.contains(path)) {
-        if (shared.chunkOrder.size() >= kMaxCachedChunks) {
-            shared.chunks.remove(shared.chunkOrder.front());
-            shared.chunkOrder.pop_front();
-        }
-        shared.chunkOrder.push_back(path);
+    if (shared.chunks.contains(path) || records->size() > shared.maxCachedVisits) return;
+    while (!shared.chunkOrder.empty() && (shared.chunkOrder.size() >= kMaxCachedChunks ||
+                                          shared.cachedVisits + records->size() > shared.maxCachedVisits)) {
+        if (const auto dropped = shared.chunks.take(shared.chunkOrder.front())) shared.cachedVisits -= dropped->size();
+        shared.chunkOrder.pop_front();
     }
+    shared.chunkOrder.push_back(path);
+    shared.cachedVisits += records->size();
     shared.chunks.insert(path, std::move(records));
 }

@@ -24,6 +24,12 @@ class WebHistoryStorage;
 struct WebHistoryServiceOptions {
     // A listing page or a download that takes longer counts as failed.
     int storageTimeoutMs = 30'000;
+    // Visits held in memory, ten times a busy child's 8 days: the chunk cache drops its
+    // oldest chunks beyond `maxCachedVisits`, and a load stops taking chunks once its
+    // table holds `maxLoadedVisits`, so chunks written to flood the app cannot fill its
+    // memory.
+    std::size_t maxCachedVisits = 500'000;
+    std::size_t maxLoadedVisits = 500'000;
 };
 
 // The browsing history of the parents' web-history table. The browser extension

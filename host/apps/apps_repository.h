@@ -13,12 +13,14 @@
 // A running application as the user knows it.
 struct RunningApp {
     pid_t pid = 0;
-    QString name;  // the desktop entry's Name when one matches the program, else the process name
+    quint64 startTime = 0;  // tells this process from a later one that gets its id
+    QString name;           // the Name of the shown desktop entry that starts the program
 };
 
-// The user's applications: which run (from /proc, the user's own processes only) and
-// which are installed (from the XDG desktop entries), and ending one of them by name
-// through the terminator's checks. Reads the system afresh at every call.
+// The user's applications: which run (from /proc, the user's own processes whose program
+// a shown desktop entry starts) and which are installed (from the XDG desktop entries),
+// and ending one of them by name through the terminator's checks. Reads the system
+// afresh at every call.
 class AppsRepository {
 public:
     AppsRepository(ProcessTerminator& terminator, QStringList applicationFolders = DesktopEntries::applicationFolders(),

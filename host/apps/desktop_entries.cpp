@@ -16,7 +16,7 @@ constexpr qint64 kDesktopEntryMaxBytes = 256 * 1024;
 constexpr int kDesktopEntryMaxDepth = 4;
 
 // The program an Exec line starts: its first word, unquoted, past an "env VAR=…" prefix.
-QString desktopEntryProgram(const QString& exec) {
+QString desktopEntryCommand(const QString& exec) {
     QStringList words;
     QString word;
     bool quoted = false;
@@ -38,7 +38,7 @@ QString desktopEntryProgram(const QString& exec) {
         first = 1;
         while (first < words.size() && words[first].contains(u'=')) ++first;
     }
-    return first < words.size() ? QFileInfo(words[first]).fileName() : QString();
+    return first < words.size() ? words[first] : QString();
 }
 
 }  // namespace
@@ -87,7 +87,8 @@ std::optional<DesktopEntry> DesktopEntries::readFile(const QString& path, const 
             shown = false;
     }
     if (type != u"Application" || !shown || entry.name.isEmpty()) return std::nullopt;
-    entry.program = tryExec.isEmpty() ? desktopEntryProgram(exec) : QFileInfo(tryExec).fileName();
+    entry.command = tryExec.isEmpty() ? desktopEntryCommand(exec) : tryExec;
+    entry.program = QFileInfo(entry.command).fileName();
     return entry;
 }
 

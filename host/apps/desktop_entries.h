@@ -12,6 +12,7 @@ struct DesktopEntry {
     QString path;     // the file it was read from
     QString name;     // the Name a person sees in menus
     QString program;  // the file name of the program that Exec (or TryExec) starts
+    QString command;  // that program as the entry names it: a path, or a name looked up on PATH
 };
 
 // The installed applications: the desktop entries of type Application that menus show,

@@ -37,7 +37,7 @@ ProcessTerminator::~ProcessTerminator() {
     for (const Pending& pending : pending_) ::close(pending.pidfd);
 }
 
-platform::Expected<void> ProcessTerminator::terminate(pid_t pid) {
+platform::Expected<void> ProcessTerminator::terminate(pid_t pid, std::optional<quint64> expectedStartTime) {
     const platform::Error notRunning{platform::errc::kNotFound, u"no such process"_s};
     if (pid <= 0) return notRunning;
     const int pidfd = openProcessHandle(pid);
@@ -47,7 +47,7 @@ platform::Expected<void> ProcessTerminator::terminate(pid_t pid) {
     const ProcessInfo* target = table.find(pid);
     // The handle was opened before the read; if it still reaches a live process, the pid
     // was not reused in between and the read describes that process.
-    if (!target || !signalProcessHandle(pidfd, 0)) {
+    if (!target || !signalProcessHandle(pidfd, 0) || (expectedStartTime && target->startTime != *expectedStartTime)) {
         ::close(pidfd);
         return notRunning;
     }

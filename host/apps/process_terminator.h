@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <optional>
 #include <vector>
 
 // Ends a process by its id: SIGTERM first, SIGKILL once the grace period has passed and
@@ -23,9 +24,11 @@ public:
                       QObject* parent = nullptr);
     ~ProcessTerminator() override;
 
-    // Sends SIGTERM. Fails with "not-found" when no such process runs and with
+    // Sends SIGTERM. Fails with "not-found" when no such process runs, or when
+    // `expectedStartTime` is given and the process under that id started at another
+    // time (the id was handed to a new process since it was listed), and with
     // "permission-denied" when the policy protects it (nothing is sent then).
-    platform::Expected<void> terminate(pid_t pid);
+    platform::Expected<void> terminate(pid_t pid, std::optional<quint64> expectedStartTime = std::nullopt);
 
     // Sends SIGKILL to every process whose grace period is over and that still runs.
     // The grace timer calls it; tests call it after moving their clock.

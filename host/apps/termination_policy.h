@@ -9,9 +9,9 @@
 #include <optional>
 
 // Which processes the host may end: only the user's own applications. Never the host
-// itself or the processes that started it (its launcher, the relaunch agent's manager,
-// the desktop session above them), never a session leader (the desktop session, a login
-// shell), never init or a kernel thread, never another user's process.
+// itself (nor another copy of its program) or the processes that started it (its launcher, the relaunch agent's
+// manager, the desktop session above them), never a session leader (the desktop session, a login shell), never init or
+// a kernel thread, never another user's process.
 class TerminationPolicy {
 public:
     explicit TerminationPolicy(pid_t ownPid = ::getpid(), uid_t ownUid = ::getuid())

@@ -1,5 +1,7 @@
 #include "host/autostart/launch_at_login.h"
 
+#include "host/automatic_start.h"
+
 #include "platform/core/error_codes.h"
 #include "platform/core/file_saving.h"
 
@@ -38,9 +40,9 @@ QByteArray LaunchAtLogin::entryText() const {
         "Type=Application\n"
         "Name=Kestrova\n"
         "Comment=Family screen time\n"
-        "Exec=%1\n"
+        "Exec=%1 %2\n"
         "Terminal=false\n"
-        "X-GNOME-Autostart-enabled=true\n"_s.arg(quotedExec(programPath_));
+        "X-GNOME-Autostart-enabled=true\n"_s.arg(quotedExec(programPath_), QString(kAutomaticStartOption));
     return text.toUtf8();
 }
 

@@ -5,8 +5,8 @@
 #include <QString>
 
 // Launch at login: an XDG autostart entry for the program in the user's autostart
-// folder. Its command line is fixed, the program's own path and nothing else, so
-// nothing the program is told can end up in what the session runs at login.
+// folder. Its command line is fixed, the program's own path and kAutomaticStartOption,
+// so nothing the program is told can end up in what the session runs at login.
 class LaunchAtLogin {
 public:
     static constexpr QLatin1StringView kEntryFileName{"kestrova.desktop"};

@@ -35,9 +35,20 @@ void LockScreenService::lock() {
     if (screens.isEmpty()) return;
     QScreen* main = screens.first();
     enterLockFullScreen(main);
-    // The same count keeps the windows there (a rearrangement only raises the program).
-    if (lockWindowCount() != screens_().size() - 1) createLockWindows(main);
+    // A screen whose size changed is covered whole again.
+    if (mainWindow_.geometry() != main->geometry()) mainWindow_.setGeometry(main->geometry());
+    // Covers that still fit stay (a rearrangement only raises the program).
+    if (!coversFit(screens)) createLockWindows(main);
     bringToFront();
+}
+
+bool LockScreenService::coversFit(const QList<QScreen*>& screens) const {
+    if (lockWindowCount() != screens.size() - 1) return false;
+    for (qsizetype i = 1; i < screens.size(); ++i) {
+        const LockScreenView& cover = *lockWindows_[size_t(i - 1)];
+        if (cover.screen() != screens[i] || cover.geometry() != screens[i]->geometry()) return false;
+    }
+    return true;
 }
 
 void LockScreenService::enterLockFullScreen(QScreen* screen) {
@@ -103,10 +114,11 @@ void LockScreenService::bringToFront() {
 void LockScreenService::grabInput() {
     QWindow* window = mainWindow_.windowHandle();
     if (!window) return;
-    // A grab fails while another client holds one (an open menu); bringToFront, which the
-    // App asks for every few seconds, tries again.
-    if (!keyboardGrabbed_) keyboardGrabbed_ = window->setKeyboardGrabEnabled(true);
-    if (!mouseGrabbed_) mouseGrabbed_ = window->setMouseGrabEnabled(true);
+    // Asked for every time: a grab fails while another client holds one (an open menu)
+    // and ends when the window is mapped anew (a change of its flags); bringToFront,
+    // which the App asks for every few seconds, takes it again.
+    keyboardGrabbed_ = window->setKeyboardGrabEnabled(true);
+    mouseGrabbed_ = window->setMouseGrabEnabled(true);
 }
 
 void LockScreenService::releaseInput() {

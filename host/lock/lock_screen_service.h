@@ -62,6 +62,8 @@ public:
 private:
     void enterLockFullScreen(QScreen* screen);
     void createLockWindows(QScreen* mainScreen);
+    // True when there is one cover on each screen but the main one, lying exactly on it.
+    bool coversFit(const QList<QScreen*>& screens) const;
     void removeLockWindows();
     void grabInput();
     void releaseInput();

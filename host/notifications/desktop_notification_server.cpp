@@ -54,10 +54,11 @@ void DesktopNotificationServer::show(const DesktopNotificationContent& content, 
         if (reply.isError()) {
             const QDBusError error = reply.error();
             const bool absent = error.type() == QDBusError::ServiceUnknown || error.type() == QDBusError::Disconnected;
-            shown(platform::Error{
-                u"unavailable"_s,
-                absent ? unavailableMessage()
-                       : u"The notification service refused the notification (%1)."_s.arg(error.name())});
+            // "unavailable" only when nobody serves notifications: worth asking again later.
+            shown(absent ? platform::Error{u"unavailable"_s, unavailableMessage()}
+                         : platform::Error{
+                               u"failed-precondition"_s,
+                               u"The notification service refused the notification (%1)."_s.arg(error.name())});
             return;
         }
         shown(reply.value());

@@ -41,7 +41,8 @@ public:
     // The reason in a failure reply when none is.
     static QString unavailableMessage();
 
-    // Shows the notification; `shown` gets the service's id for it, or the failure.
+    // Shows the notification; `shown` gets the service's id for it, or the failure:
+    // "unavailable" when no notification service runs, another code when it refused.
     void show(const DesktopNotificationContent& content, Shown shown);
     void close(uint serverId);
 

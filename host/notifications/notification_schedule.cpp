@@ -29,12 +29,13 @@ platform::Expected<void> NotificationSchedule::load() {
     buttons_.reset();
     QFile file(filePath_);
     if (!file.exists()) return {};
-    if (file.size() > kMaximumFileBytes || !file.open(QIODevice::ReadOnly)) {
-        const QString reason = file.size() > kMaximumFileBytes ? u"it is too large"_s : file.errorString();
+    // Never written this large by the program: as damaged as a file that does not parse.
+    const bool oversized = file.size() > kMaximumFileBytes;
+    if (!oversized && !file.open(QIODevice::ReadOnly))
         return platform::Error{platform::errc::kUnavailable,
-                               u"The scheduled notifications cannot be read: %1."_s.arg(reason)};
-    }
-    const auto parsed = platform::parseJson(file.read(kMaximumFileBytes));
+                               u"The scheduled notifications cannot be read: %1."_s.arg(file.errorString())};
+    const auto parsed = oversized ? platform::Expected<Value>(platform::Error{platform::errc::kSizeExceeded, {}})
+                                  : platform::parseJson(file.read(kMaximumFileBytes));
     file.close();
     const ValueMap* root = parsed ? parsed->asMap() : nullptr;
     const ValueList* list = root ? root->value(u"pending").asList() : nullptr;
@@ -130,7 +131,12 @@ platform::Expected<void> NotificationSchedule::save() const {
                                            {u"postpone15"_s, buttons_->postpone15},
                                            {u"postpone60"_s, buttons_->postpone60}});
     root.insert(u"pending"_s, std::move(list));
-    auto saved = platform::saveFile(filePath_, platform::toJson(root), platform::FileAccess::OwnerOnly);
+    const QByteArray bytes = platform::toJson(root);
+    // Kept within what the next start reads back.
+    if (bytes.size() > kMaximumFileBytes)
+        return platform::Error{platform::errc::kSizeExceeded,
+                               u"The scheduled notifications would need more than %1 bytes."_s.arg(kMaximumFileBytes)};
+    auto saved = platform::saveFile(filePath_, bytes, platform::FileAccess::OwnerOnly);
     if (!saved)
         return platform::Error{saved.error().code,
                                u"The scheduled notifications could not be kept: %1"_s.arg(saved.error().message)};

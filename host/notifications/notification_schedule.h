@@ -16,12 +16,13 @@ class NotificationSchedule {
 public:
     // At most this many reminders wait at once; the file stays small.
     static constexpr qsizetype kMaximumPending = 1000;
-    // A file larger than this is not read.
+    // The file never grows beyond this: a reminder that would make it larger is refused,
+    // and a larger file found at the start is set aside like a damaged one.
     static constexpr qint64 kMaximumFileBytes = 8 * 1024 * 1024;
 
     explicit NotificationSchedule(QString filePath);
 
-    // Reads the file. A missing file is an empty schedule; a damaged one is moved aside
+    // Reads the file. A missing file is an empty schedule; a damaged or oversized one is moved aside
     // (kept for a person to look at) and the schedule starts empty.
     platform::Expected<void> load();
 

@@ -19,6 +19,9 @@ namespace {
 constexpr QLatin1StringView kNotificationsCompleteAction{"act_complete"};
 constexpr QLatin1StringView kNotificationsPostpone15Action{"act_postpone_15_min"};
 constexpr QLatin1StringView kNotificationsPostpone60Action{"act_postpone_1_hour"};
+// The last moment of the year 9999: a later one is no date, and would not fit the
+// whole milliseconds the schedule keeps.
+constexpr double kNotificationsLatestMillis = 253402300799999.0;
 
 void notificationsChannelSay(const QString& line) { std::fprintf(stdout, "%s\n", qPrintable(line)); }
 
@@ -103,7 +106,7 @@ void NotificationsChannelHost::scheduleNotification(const Value& arguments, Meth
     const QString* body = notificationsText(*map, u"body");
     if (!body) return invalid();
     const std::optional<double> atMillis = map->value(u"scheduledAtMilliseconds").asNumber();
-    if (!atMillis || !std::isfinite(*atMillis)) return invalid();
+    if (!atMillis || !std::isfinite(*atMillis) || *atMillis > kNotificationsLatestMillis) return invalid();
     const QString* channelKey = notificationsText(*map, u"channelKey");
     if (!channelKey) return invalid();
     const std::optional<bool> showComplete = map->value(u"showCompleteAction").asBool();
@@ -203,11 +206,27 @@ void NotificationsChannelHost::show(const ScheduledNotification& reminder) {
             << titles.postpone60;
     DesktopNotificationContent content{reminder.title, reminder.body, actions, 0};
     const quint64 ticket = beginShow(reminder.id, reminder.payload);
-    server_.show(content, [self = QPointer(this), ticket](platform::Expected<uint> shown) {
-        if (!shown)
+    server_.show(content, [self = QPointer(this), ticket, reminder](platform::Expected<uint> shown) {
+        if (!self) return;
+        // No service to show it (the desktop's is not up yet): the reminder is kept, not lost.
+        const auto pending =
+            std::find_if(self->shown_.begin(), self->shown_.end(), [&](const Shown& s) { return s.ticket == ticket; });
+        const bool cancelled = pending != self->shown_.end() && pending->cancelled;
+        if (!shown && shown.error().code == u"unavailable" && !cancelled)
+            self->deferReminder(reminder);
+        else if (!shown)
             notificationsChannelSay(u"A scheduled notification could not be shown: %1"_s.arg(shown.error().message));
-        if (self) self->settleShow(ticket, shown);
+        self->settleShow(ticket, shown);
     });
+}
+
+void NotificationsChannelHost::deferReminder(ScheduledNotification reminder) {
+    reminder.atMillis = clock_.nowMillis() + kRetryWithoutServiceMs;
+    const QString id = reminder.id;
+    auto kept = schedule_.add(std::move(reminder), schedule_.buttonTitles().value_or(NotificationButtonTitles{}));
+    if (!kept)
+        notificationsChannelSay(u"A scheduled notification could not be shown or kept: %1"_s.arg(kept.error().message));
+    rearm();
 }
 
 quint64 NotificationsChannelHost::beginShow(QString requestId, ValueMap payload) {

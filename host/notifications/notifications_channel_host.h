@@ -26,6 +26,8 @@ public:
     static constexpr qint64 kLongestWaitMs = 60 * 1000;
     // Shown notifications whose clicks are still answered; older ones are forgotten.
     static constexpr size_t kRememberedShown = 256;
+    // A reminder due while no notification service runs waits this long and is tried again.
+    static constexpr qint64 kRetryWithoutServiceMs = 60 * 1000;
 
     // `bringToFront` activates the program before the App hears of a click.
     NotificationsChannelHost(platform::ChannelHub& hub, DesktopNotificationServer& server,
@@ -64,6 +66,8 @@ private:
                               const QString& requiredMessage);
 
     void show(const ScheduledNotification& reminder);
+    // Puts a reminder that could not be shown back into the schedule, a while from now.
+    void deferReminder(ScheduledNotification reminder);
     quint64 beginShow(QString requestId, platform::ValueMap payload);
     // Records the id the service gave, or closes the notice at once when it was cancelled meanwhile.
     void settleShow(quint64 ticket, const platform::Expected<uint>& shown);

@@ -19,6 +19,11 @@ void QuitGate::requestTermination() {
     if (sendEvent_) sendEvent_(u"quitMenuClick"_s);
 }
 
+void QuitGate::settlePowerAction(bool taken) {
+    if (powerActionsUnderWay_ > 0) --powerActionsUnderWay_;
+    if (taken) terminationAllowed_ = true;
+}
+
 void QuitGate::restart() {
     restartRequested_ = true;
     terminate_();

@@ -26,6 +26,13 @@ public:
     void allowTermination() { terminationAllowed_ = true; }
     bool terminationAllowed() const { return terminationAllowed_; }
 
+    // A power-off or restart the App asked for: the session's end will ask the program to
+    // quit, so requests pass while it is under way. Once settled, the gate stays open if
+    // the action was taken and closes again if it failed, so a failed power-off does not
+    // leave the program free to be quit without the App.
+    void openForPowerAction() { ++powerActionsUnderWay_; }
+    void settlePowerAction(bool taken);
+
     // A request to end the program from any source.
     void requestTermination();
     // Ends the program so that it starts again (the program's start runs it anew once
@@ -40,11 +47,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool passes() const { return terminationAllowed_ || restartRequested_; }
+    bool passes() const { return terminationAllowed_ || restartRequested_ || powerActionsUnderWay_ > 0; }
 
     Terminate terminate_;
     SendEvent sendEvent_;
     bool terminationAllowed_ = false;
     bool restartRequested_ = false;
+    int powerActionsUnderWay_ = 0;
     bool watching_ = false;
 };

@@ -1,5 +1,7 @@
 #include "host/relaunch/relaunch_agent.h"
 
+#include "host/automatic_start.h"
+
 #include "platform/core/error_codes.h"
 #include "platform/core/file_saving.h"
 
@@ -51,12 +53,12 @@ QString RelaunchAgent::unitText() const {
            u"After=graphical-session.target\n"
            u"\n"
            u"[Service]\n"
-           u"ExecStart=%1\n"
+           u"ExecStart=%1 %2\n"
            u"Restart=always\n"
            u"RestartSec=30\n"
            u"\n"
            u"[Install]\n"
-           u"WantedBy=graphical-session.target\n"_s.arg(relaunchCommandWord(program_));
+           u"WantedBy=graphical-session.target\n"_s.arg(relaunchCommandWord(program_), QString(kAutomaticStartOption));
 }
 
 platform::Expected<void> RelaunchAgent::install(const QString& label) {

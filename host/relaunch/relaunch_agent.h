@@ -16,7 +16,9 @@ public:
     static constexpr QLatin1StringView kNoServiceManager{"NO_SERVICE_MANAGER"};
 
     // configFolder: $XDG_CONFIG_HOME (see defaultConfigFolder); program: the host's
-    // absolute path, the unit's whole command line.
+    // absolute path, which with kAutomaticStartOption is the unit's whole command line: a
+    // start while another copy runs (one started at log-in) ends quietly, and the unit tries
+    // again after its delay, so it takes over once that copy has ended.
     RelaunchAgent(QDBusConnection sessionBus, QString configFolder, QString program);
 
     static QString defaultConfigFolder();

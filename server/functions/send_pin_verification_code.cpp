@@ -127,34 +127,40 @@ void addVerifyPinVerificationCode(const FunctionContext& context) {
                 !limited)
                 co_return limited.error();
 
-            const auto answer = [](bool matches) {
-                return FunctionResponse::json(Value(ValueMap{{u"result"_s, matches}}));
-            };
-            auto document =
+            const auto document =
                 context.documents.collection(kPinCodesCollection).doc(pinCodeDocumentId(*email, *accountId));
-            auto reading = document.get();
-            auto stored = co_await std::move(reading);
-            if (!stored) co_return stored.error();
-            if (!stored->exists()) co_return answer(false);
-            const ValueMap data = stored->data();
-            const Value* ttl = data.find(u"ttl");
-            const bool expired = !ttl || !ttl->asTimestamp() ||
-                                 ttl->asTimestamp()->millisecondsSinceEpoch() <= context.clock.nowMillis();
-            const QByteArray salt = QByteArray::fromHex(data.value(u"salt").toString().toLatin1());
-            const QByteArray digest = QByteArray::fromHex(data.value(u"digest").toString().toLatin1());
-            const QByteArray candidate = pinCodeDigest(salt, *typed);
-            const bool matches = !expired && digest.size() == candidate.size() &&
-                                 sodium_memcmp(digest.constData(), candidate.constData(), size_t(digest.size())) == 0;
-            const qint64 wrongTries = data.value(u"wrongTries").asInteger().value_or(kWrongPinTries) + 1;
-            if (matches || expired || wrongTries >= kWrongPinTries) {
-                // Used up, out of time or guessed at too often: the code is gone.
-                auto removing = document.remove();
-                if (auto removed = co_await std::move(removing); !removed) co_return removed.error();
-                co_return answer(matches);
-            }
-            auto counting = document.update(ValueMap{{u"wrongTries"_s, wrongTries}});
-            if (auto counted = co_await std::move(counting); !counted) co_return counted.error();
-            co_return answer(false);
+            const QString typedCode = *typed;
+            const qint64 now = context.clock.nowMillis();
+            // Read and counted in one transaction: checks sent at once each count, so
+            // the code goes after five wrong ones however they arrive.
+            auto checking = context.documents.runTransaction<bool>(
+                [&document, &typedCode,
+                 now](platform::firestore::Transaction& transaction) -> QCoro::Task<Expected<bool>> {
+                    auto reading = transaction.get(document);
+                    auto stored = co_await std::move(reading);
+                    if (!stored) co_return stored.error();
+                    if (!stored->exists()) co_return false;
+                    const ValueMap data = stored->data();
+                    const Value* ttl = data.find(u"ttl");
+                    const bool expired =
+                        !ttl || !ttl->asTimestamp() || ttl->asTimestamp()->millisecondsSinceEpoch() <= now;
+                    const QByteArray salt = QByteArray::fromHex(data.value(u"salt").toString().toLatin1());
+                    const QByteArray digest = QByteArray::fromHex(data.value(u"digest").toString().toLatin1());
+                    const QByteArray candidate = pinCodeDigest(salt, typedCode);
+                    const bool matches =
+                        !expired && digest.size() == candidate.size() &&
+                        sodium_memcmp(digest.constData(), candidate.constData(), size_t(digest.size())) == 0;
+                    const qint64 wrongTries = data.value(u"wrongTries").asInteger().value_or(kWrongPinTries) + 1;
+                    // Used up, out of time or guessed at too often: the code is gone.
+                    if (matches || expired || wrongTries >= kWrongPinTries)
+                        transaction.remove(document);
+                    else
+                        transaction.update(document, ValueMap{{u"wrongTries"_s, wrongTries}});
+                    co_return matches;
+                });
+            auto checked = co_await std::move(checking);
+            if (!checked) co_return checked.error();
+            co_return FunctionResponse::json(Value(ValueMap{{u"result"_s, *checked}}));
         },
         FunctionRegistry::Caller::SignedIn);
 }

@@ -26,6 +26,10 @@ constexpr const char16_t* kHandOffKeys[] = {u"customToken", u"accountId", u"acce
                                             u"href",        u"deviceName", u"platform",   u"createdAt",
                                             u"ttl",         u"onboarding", u"email",      nullptr};
 
+// The longest a hand-off lives: the e-mail confirmation's 6 h, and room for a writer's
+// clock running a little ahead of the back end's.
+constexpr qint64 kHandOffLifetimeSeconds = 6 * 3600 + 10 * 60;
+
 constexpr unsigned kPublished = kSignedIn;  // content the service publishes to every user
 
 constexpr std::array kRules{
@@ -47,7 +51,7 @@ constexpr std::array kRules{
     // Heartbeats, written by the heartbeat function.
     AccessRule{u"device_healthcheck/{heartbeat}", kAccountField | kDeviceField | kAvatarField | kStaff, kNobody},
     // The sign-in hand-off: the key is the secret.
-    AccessRule{u"authentication/{key}", kKeyHolder | kStaff, kKeyHolder, kHandOffKeys},
+    AccessRule{u"authentication/{key}", kKeyHolder | kStaff, kKeyHolder, kHandOffKeys, kHandOffLifetimeSeconds},
     // Push requests for the back end, naming a device of the family.
     AccessRule{u"notifications/{request}", kStaff, kDeviceField},
     AccessRule{u"geocoded_locations/{place}", kSignedIn, kSignedIn},
@@ -109,6 +113,12 @@ bool onlyKeys(const ValueMap& data, const char16_t* const* keys) {
         if (!known) return false;
     }
     return true;
+}
+
+bool expiresWithin(const ValueMap& data, qint64 seconds, const platform::Clock& clock) {
+    const Value* ttl = data.find(u"ttl");
+    const auto expiry = ttl ? ttl->asTimestamp() : std::nullopt;
+    return expiry && expiry->seconds <= clock.nowMillis() / 1000 + seconds;
 }
 
 const QString* textField(const ValueMap& data, QStringView key) {
@@ -325,8 +335,9 @@ private:
 
 std::span<const AccessRule> documentRules() { return kRules; }
 
-AccessRules::AccessRules(CallerSource caller, std::span<const AccessRule> rules, std::shared_ptr<KeyReadLimiter> keys)
-    : caller_(std::move(caller)), rules_(rules), keys_(std::move(keys)) {}
+AccessRules::AccessRules(CallerSource caller, std::span<const AccessRule> rules, std::shared_ptr<KeyReadLimiter> keys,
+                         const platform::Clock& clock)
+    : caller_(std::move(caller)), rules_(rules), keys_(std::move(keys)), clock_(&clock) {}
 
 bool AccessRules::allows(const AccessRequest& request) const {
     return allows(request, caller_ ? caller_() : std::nullopt);
@@ -335,7 +346,7 @@ bool AccessRules::allows(const AccessRequest& request) const {
 std::shared_ptr<const platform::firestore::AccessPolicy> AccessRules::forIssuer() const {
     // The caller is read here, on the issuing thread; the store's thread only sees the copy.
     return std::make_shared<const AccessRules>([caller = caller_ ? caller_() : std::nullopt] { return caller; }, rules_,
-                                               keys_);
+                                               keys_, *clock_);
 }
 
 bool AccessRules::allows(const AccessRequest& request, const std::optional<Caller>& caller) const {
@@ -353,6 +364,9 @@ bool AccessRules::allows(const AccessRequest& request, const std::optional<Calle
         const auto found = match(QStringView(rule.pattern), path);
         if (!found) continue;
         if (!read && rule.writableKeys && request.newData && !onlyKeys(*request.newData, rule.writableKeys))
+            return false;
+        if (!read && rule.maxLifetimeSeconds && request.newData &&
+            !expiresWithin(*request.newData, rule.maxLifetimeSeconds, *clock_))
             return false;
         if (!read && !(caller && caller->staff) && !linksOnlyOwnFamilies(request, caller)) return false;
         const unsigned grants = read ? rule.read : rule.write;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/clock.h"
 #include "platform/firestore/access_policy.h"
 #include "server/rules/caller.h"
 #include "server/rules/key_read_limiter.h"
@@ -48,12 +49,15 @@ enum Grant : unsigned {
 // stands for one whole segment ({account}, {uid} and {device} are read by the grants),
 // a segment ending in "*" for any segment that starts with what precedes it, and a last
 // "**" for one or more further segments. `writableKeys`, when set, lists the only top-level
-// keys a written document may hold (a null-terminated list).
+// keys a written document may hold (a null-terminated list). `maxLifetimeSeconds`, when
+// set, makes every written document carry a top-level "ttl" timestamp at most that far
+// ahead, so a document that anyone holding its key may write cannot stay for good.
 struct AccessRule {
     const char16_t* pattern;
     unsigned read;
     unsigned write;
     const char16_t* const* writableKeys = nullptr;
+    qint64 maxLifetimeSeconds = 0;
 };
 
 // The rules of the service's documents, first match wins; a path that matches none is
@@ -74,9 +78,10 @@ public:
     using CallerSource = std::function<std::optional<Caller>()>;
 
     // `keys`, when given, bounds the asks by key (kKeyHolder) of each caller; it is
-    // shared by the rules bound to each issuer.
+    // shared by the rules bound to each issuer. `clock` tells how far ahead a "ttl" lies.
     explicit AccessRules(CallerSource caller, std::span<const AccessRule> rules = documentRules(),
-                         std::shared_ptr<KeyReadLimiter> keys = nullptr);
+                         std::shared_ptr<KeyReadLimiter> keys = nullptr,
+                         const platform::Clock& clock = platform::Clock::system());
 
     // Judges `request` as coming from the caller the source gives now.
     bool allows(const platform::firestore::AccessRequest& request) const override;
@@ -91,6 +96,7 @@ private:
     CallerSource caller_;
     std::span<const AccessRule> rules_;
     std::shared_ptr<KeyReadLimiter> keys_;
+    const platform::Clock* clock_;
 };
 
 }  // namespace server

@@ -69,13 +69,17 @@ struct FakeRelaunch : RelaunchFacility {
 struct FakePower : PowerFacility {
     void request(Action action, FacilityDone done) override {
         actions.push_back(action);
-        if (available)
+        if (hold)
+            held = std::move(done);
+        else if (available)
             done(Expected<void>{});
         else
             done(Error{errorCode, u"The login manager is not running."_s});
     }
     std::vector<Action> actions;
     bool available = true;
+    bool hold = false;  // keeps the answer in `held` until the test gives it
+    FacilityDone held;
     QString errorCode = u"unavailable"_s;
 };
 
@@ -282,6 +286,30 @@ TEST_P(PowerMethodTest, ReportsALoginManagerThatIsNotThereWithItsOwnCodeWhenItHa
     power.errorCode = u"NO_LOGIND"_s;
     reply = call(QString::fromLatin1(GetParam().method));
     EXPECT_EQ(reply.errorCode, u"NO_LOGIND"_s);
+
+    // Nothing is ending the session: a quit still goes to the App first.
+    EXPECT_FALSE(gate.terminationAllowed());
+    gate.requestTermination();
+    EXPECT_EQ(terminations, 0);
+}
+
+TEST_F(NativeMethodsTest, TheGateLetsTheSessionsEndThroughWhileAPowerOffIsUnderWay) {
+    power.hold = true;
+    std::optional<MethodReply> reply;
+    handler();
+    app.invokeMethodThen(u"shutdownDevice"_s, {}, [&](const MethodReply& r) { reply = r; });
+    testing_support::processEventsUntil([&] { return bool(power.held); });
+    ASSERT_TRUE(power.held);
+
+    gate.requestTermination();  // the session's end asks before logind has answered
+    EXPECT_EQ(terminations, 1);
+
+    power.held(Error{u"NO_LOGIND"_s, u"The login manager is not running."_s});
+    testing_support::processEventsUntil([&] { return reply.has_value(); });
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->errorCode, u"NO_LOGIND"_s);
+    gate.requestTermination();
+    EXPECT_EQ(terminations, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Actions, PowerMethodTest,
@@ -310,9 +338,15 @@ TEST_F(NativeMethodsTest, TheMinimiseButtonChangesOnlyAfterTheReply) {
     testing_support::processEventsUntil([&] { return window.windowFlags().testFlag(Qt::WindowMinimizeButtonHint); });
     EXPECT_TRUE(replied);
     EXPECT_FALSE(flagAtReply);
+    EXPECT_EQ(lock.fronts, 0);  // unlocked: nothing else happens
+
+    // Locked: the window, mapped anew by the change, is brought to the front again, which
+    // takes the keyboard and mouse back.
+    lock.locked = true;
     call(u"disableMinimizeButton"_s);
     testing_support::drainEvents();
     EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_EQ(lock.fronts, 1);
 }
 
 }  // namespace

@@ -124,6 +124,27 @@ TEST_F(SecondStartTest, AsksTheOwnerToRaiseItsWindowAndEndsWithAClearMessage) {
     EXPECT_FALSE(QFile::exists(QDir(dir.path()).filePath(u"documents.sqlite"_s)));  // nothing touched
 }
 
+TEST_F(SecondStartTest, AnAutomaticStartEndsQuietlyWithoutRaisingTheOwner) {
+    // The log-in entry and the relaunch unit both start the program, and the unit tries
+    // again every little while; a dialog or a raised window each time would pester
+    // whoever uses the computer.
+    RaiseListener listener;
+    ASSERT_TRUE(listener.listen(RaiseListener::socketName(dir.path())));
+    int raised = 0;
+    QObject::connect(&listener, &RaiseListener::raiseRequested, [&] { ++raised; });
+
+    StartupRun second(dir.path());
+    second.startup.setQuietSecondStart(true);
+    second.startup.start();
+    ASSERT_TRUE(processEventsUntil([&] { return second.exitCode.has_value(); }));
+    EXPECT_EQ(*second.exitCode, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(raised, 0);
+    EXPECT_EQ(second.startup.openDialog(), nullptr);
+    EXPECT_EQ(topLevel(u"tid_startupError"_s), nullptr);
+    EXPECT_FALSE(second.window.isVisible());
+}
+
 TEST_F(SecondStartTest, AnOwnerThatDoesNotAnswerStillGivesTheMessage) {
     StartupRun second(dir.path());
     second.startup.start();

@@ -97,6 +97,7 @@ QCoro::Task<void> DeviceCommandProcessor::processDeviceActions(std::optional<std
         co_return;
     }
     const QString deviceId = device->id;
+    const std::optional<QString> account = holder_.accountId.currentValue();
     const std::optional<QString> timezone =
         device->customTimeZone && device->timezone ? device->timezone : std::optional<QString>();
 
@@ -110,6 +111,9 @@ QCoro::Task<void> DeviceCommandProcessor::processDeviceActions(std::optional<std
     // last change of mode a parent asked for is the one that stays.
     for (auto each = commands->rbegin(); each != commands->rend(); ++each) {
         const Action& command = *each;
+        // A command that signed this computer out of the family ends the pass: the rest
+        // were given to the family it left.
+        if (holder_.accountId.currentValue() != account) break;
         if (!command.targetDeviceId || *command.targetDeviceId != deviceId) continue;
         if (command.failedAt || command.doneAt) {
             log_.info(u"Skip completed action"_s);

@@ -66,7 +66,11 @@ void SelectedDependenciesService::setDevice(const std::optional<QString>& id) {
     }
     auto zoning = time_.setTimeZone(device.timezone, device.timeOffset.value_or(0));
     (void)zoning;
-    if (device.uploadLog) {
+    // One upload per request: the record may come again before the flag is set back
+    // (the system time zone written just before it), asking for nothing new.
+    if (!device.uploadLog) logUploadAsked_ = false;
+    if (device.uploadLog && !logUploadAsked_) {
+        logUploadAsked_ = true;
         // The flag goes back at once; the local log goes only once the upload is over.
         devices_.update(device.id, ValueMap{{u"uploadLog"_s, Value(false)}});
         const auto bucket = AppSharedPreferences::storageBucketLogs();
@@ -76,6 +80,11 @@ void SelectedDependenciesService::setDevice(const std::optional<QString>& id) {
                 auto upload = log.uploadLogs(storage, std::move(account), std::move(deviceId), std::move(bucket));
                 const auto uploaded = co_await std::move(upload);
                 if (!uploaded) co_return;  // no account: nothing was sent
+                // A log that did not arrive stays for the parent's next request.
+                if (!*uploaded) {
+                    log.error(u"Log upload failed: "_s + uploaded->error().message);
+                    co_return;
+                }
                 auto clearing = log.clearLogs();
                 co_await std::move(clearing);
             }(log_, storage_.instance(), accountId(), device.id, *bucket);
@@ -239,7 +248,7 @@ QCoro::Task<void> SelectedDependenciesService::setDesktopHeartbeatConfigure(std:
 // --- today's sessions -------------------------------------------------------------------
 
 QCoro::Task<void> SelectedDependenciesService::setTodaysSessions(std::vector<Session> sessions) {
-    const std::weak_ptr<bool> alive = alive_;
+    const std::weak_ptr<bool> alive = accountAlive_;
     todaysSessions.add(sessions);
     auto byDevice = lastSessionByAvatarDevice.currentValue();
     if (byDevice) {

@@ -39,7 +39,8 @@ void SelectedDependenciesService::getListOfScheduledActivities(const QString& av
 
 QCoro::Task<void> SelectedDependenciesService::scheduleActivityNotification(
     std::pair<std::vector<Activity>, std::vector<Activity>> feed, QString avatarId) {
-    const std::weak_ptr<bool> alive = alive_;
+    // A pass queued for a family that has since left plans nothing.
+    const std::weak_ptr<bool> alive = accountAlive_;
     auto acquiring = remindersLock.acquire();
     AsyncLock::Guard guard = co_await std::move(acquiring);
     if (alive.expired() || !notifications_) co_return;
@@ -57,6 +58,15 @@ QCoro::Task<void> SelectedDependenciesService::scheduleActivityNotification(
         auto planning = notifications_->scheduleNotification(request);
         co_await std::move(planning);
     }
+}
+
+QCoro::Task<void> SelectedDependenciesService::cancelPlannedReminders() {
+    const std::weak_ptr<bool> alive = alive_;
+    auto acquiring = remindersLock.acquire();
+    AsyncLock::Guard guard = co_await std::move(acquiring);
+    if (alive.expired() || !notifications_) co_return;
+    auto clearing = notifications_->cancelSchedulesByChannelKey(ReminderRequest::kScheduledChannel);
+    co_await std::move(clearing);
 }
 
 QCoro::Task<void> SelectedDependenciesService::postponeReminder(ValueMap payload, int minutes) {

@@ -238,6 +238,23 @@ TEST_F(SignInTest, FiveWrongPinCodesUseTheCodeUp) {
     EXPECT_EQ(run(auth().verifyPinVerificationCode(u"parent@family.test"_s, u"fam"_s, code)).value(), false);
 }
 
+// Guesses sent at once each count: five of them use the code up as five in turn do.
+TEST_F(SignInTest, FiveWrongPinCodesSentAtOnceUseTheCodeUp) {
+    const auto user = signInWithClaims(u"parent@family.test"_s, ValueMap{{u"account_id"_s, u"fam"_s}});
+    write(u"users/"_s + user.uid, {{u"email"_s, u"parent@family.test"_s},
+                                   {u"accountsMap"_s, Value(ValueMap{{u"fam"_s, u"ACCOUNT_MANAGER"_s}})}});
+    ASSERT_EQ(run(auth().sendPinVerificationCode(u"parent@family.test"_s, u"fam"_s)), std::nullopt);
+    const QString code =
+        QRegularExpression(u"\\n\\n([A-Z]{4})\\n\\n"_s).match(lastMailTo(u"parent@family.test"_s)).captured(1);
+    ASSERT_FALSE(code.isEmpty());
+    const QString wrong = code == u"KKKK" ? u"EEEE"_s : u"KKKK"_s;
+    std::vector<QCoro::Task<platform::Expected<bool>>> guesses;
+    for (int i = 0; i < 5; ++i)
+        guesses.push_back(auth().verifyPinVerificationCode(u"parent@family.test"_s, u"fam"_s, wrong));
+    for (auto& guess : guesses) EXPECT_EQ(run(std::move(guess)).value(), false);
+    EXPECT_EQ(run(auth().verifyPinVerificationCode(u"parent@family.test"_s, u"fam"_s, code)).value(), false);
+}
+
 TEST_F(SignInTest, AMailThatCannotBeSentGivesTheFunctionsComplaint) {
     // Nobody is signed in: the welcome mail goes only to the signed-in user's address.
     const auto answer = run(auth().sendWelcomeSetPasswordEmail(u"someone@family.test"_s));

@@ -51,6 +51,12 @@ INSTANTIATE_TEST_SUITE_P(
         EmailCase{"WithMailServers", u"ann@example.com"_s, u"example.com"_s, {200, kWithMx}, true},
         EmailCase{"LastAtSignCounts", u"a@b@example.com"_s, u"example.com"_s, {200, kWithMx}, true},
         EmailCase{"WithoutAtSignTheWholeText", u"example.com"_s, u"example.com"_s, {200, kWithMx}, true},
+        // What the address holds stays inside the name asked about: no query of its own.
+        EmailCase{"QueryCharactersStayInTheName",
+                  u"ann@x.example&type=A#"_s,
+                  u"x.example%26type%3DA%23"_s,
+                  {200, kWithMx},
+                  true},
         EmailCase{"NoAnswerMeansNoMailServers", u"ann@example.com"_s, u"example.com"_s, {200, kWithoutMx}, false},
         EmailCase{
             "EmptyAnswerList", u"ann@example.com"_s, u"example.com"_s, {200, R"({"Status":0,"Answer":[]})"}, false},

@@ -21,6 +21,8 @@ public:
         QHash<QString, int> lists;        // prefix → pages asked for
         QHash<QString, int> downloads;    // path → downloads asked for
         QSet<QString> failingPrefixes;
+        // When set, answers every listing in place of the files (a storage that lies).
+        std::function<WebHistoryListPage(const QString& prefix, const std::optional<QString>& token)> pages;
         bool holdDownloads = false;
         std::vector<std::function<void()>> held;
     };
@@ -32,6 +34,7 @@ public:
         files_->lists[prefix] += 1;
         if (files_->failingPrefixes.contains(prefix))
             co_return platform::Error{platform::errc::kUnavailable, QStringLiteral("the storage is down")};
+        if (files_->pages) co_return files_->pages(prefix, pageToken);
         QStringList items;
         for (auto it = files_->bytes.constBegin(); it != files_->bytes.constEnd(); ++it)
             if (it.key().startsWith(prefix) && !it.key().mid(prefix.size()).contains(u'/')) items.append(it.key());

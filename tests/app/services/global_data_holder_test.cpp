@@ -1,4 +1,6 @@
 #include "app/services/global_data_holder.h"
+#include "platform/auth/auth_client.h"
+#include "platform/auth/auth_store.h"
 #include "app/services/session_stopper.h"
 #include "app/services/sign_out_shell.h"
 #include "app/utils/loc_key.h"
@@ -85,7 +87,21 @@ protected:
 };
 
 TEST_F(SignOutTest, ClearsTheSelectionAndItsStoredKeysButKeepsThePageRequest) {
+    // Someone is signed in, with the identity and records the sign-in gave.
+    auto& auth = world_.backend().auth();
+    ASSERT_TRUE(run(world_.backend().authStore().createUser(u"ann@family.test"_s, u"Family-pass-1"_s)));
+    ASSERT_TRUE(run(auth.signInWithEmailAndPassword(u"ann@family.test"_s, u"Family-pass-1"_s)));
+    holder().authUid.add(auth.currentUser()->uid);
+    holder().loggedUser.add(User(QString(), NotificationSettings{}, NotificationSettings{},
+                                 SessionNotificationsSettings{}));
+    holder().suspendedAccountId.add(u"a"_s);
+
     run(holder().signOut(GlobalDataHolder::SignOutOptions{.reason = u"Bye"_s}));
+
+    EXPECT_FALSE(auth.currentUser());
+    EXPECT_FALSE(holder().authUid.currentValue());
+    EXPECT_FALSE(holder().loggedUser.currentValue());
+    EXPECT_FALSE(holder().suspendedAccountId.currentValue());
 
     EXPECT_FALSE(holder().accountId.currentValue());
     EXPECT_FALSE(holder().userId.currentValue());
@@ -100,6 +116,8 @@ TEST_F(SignOutTest, ClearsTheSelectionAndItsStoredKeysButKeepsThePageRequest) {
     EXPECT_FALSE(prefs.getAccountId());
     EXPECT_FALSE(prefs.getDeviceId());
     EXPECT_FALSE(prefs.getAvatarId());
+    EXPECT_FALSE(prefs.getUserId());
+    EXPECT_FALSE(prefs.getProfileId());
 
     EXPECT_EQ(stopper_.reasons, QStringList{u"Bye"_s});
     EXPECT_EQ(shell_.steps, (QStringList{u"progress:Bye"_s, u"relaunchAgent"_s, u"guide"_s, u"chat"_s, u"unlock"_s,

@@ -1,5 +1,6 @@
 #include "app/services/pairing_code_service.h"
 #include "app/main/globals_provider.h"
+#include "app/model/authentication.h"
 #include "app/services/cloud_functions_client.h"
 #include "platform/core/callback_awaiter.h"
 #include "platform/core/error_codes.h"
@@ -144,6 +145,36 @@ TEST_F(PairingCodeTest, AFailedRequestGivesNoneAndNoTimers) {
     EXPECT_TRUE(pairing->hasCode());
 }
 
+// The parent's phone read the code's document just before the computer replaced the
+// code: its answer must not leave the parent's sign-in token in a document nobody
+// waits on, and the phone must hear that it did not work.
+TEST_F(PairingCodeTest, AnAnswerToAReplacedCodeIsRefusedAndLeavesNoToken) {
+    signInWithClaims(u"parent@family.test"_s, platform::ValueMap{{u"account_id"_s, u"fam"_s}});
+    QObject view;
+    pairing->subscribe(&view, [] {});
+    ASSERT_TRUE(settled());
+    const QString replaced = **pairing->code();
+    auto found = run(backend.firestore()->doc(u"authentication/"_s + replaced).get());
+    ASSERT_TRUE(found && found->exists());
+    const auto record = Authentication::fromDocumentSnapshot(found->data());
+    ASSERT_TRUE(record);
+
+    pairing->refreshTick();
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(waitFor([&] { return !documentExists(replaced); }));
+
+    EXPECT_EQ(run(auth().qrCodeLogin(replaced, *record)),
+              std::optional(u"The code has expired. Scan the new code on the computer."_s));
+    EXPECT_FALSE(documentExists(replaced));
+    // The current code is answered as before.
+    const QString current = **pairing->code();
+    auto live = run(backend.firestore()->doc(u"authentication/"_s + current).get());
+    ASSERT_TRUE(live && live->exists());
+    EXPECT_EQ(run(auth().qrCodeLogin(current, *Authentication::fromDocumentSnapshot(live->data()))), std::nullopt);
+    pairing->unsubscribe(&view);
+    testing_support::drainEvents();
+}
+
 TEST_F(PairingCodeTest, TheRequestBodyNamesTheHostsDevice) {
     const auto body = run(pairing->getDeviceData());
     ASSERT_TRUE(body);
@@ -183,7 +214,9 @@ TEST_F(PairingCodeTest, ARefusedListenerLeavesThePageWorkingUntilTheNextCodeIsHe
     ASSERT_TRUE(settled());
     ASSERT_TRUE(pairing->hasCode());
     const QString code = **pairing->code();
-    ASSERT_TRUE(run(backend.serverFirestore()->doc(u"authentication/"_s + code).update(platform::ValueMap{{u"customToken"_s, u"t"_s}})));
+    ASSERT_TRUE(run(backend.serverFirestore()
+                        ->doc(u"authentication/"_s + code)
+                        .update(platform::ValueMap{{u"customToken"_s, u"t"_s}})));
     EXPECT_TRUE(waitFor([&] { return signingIn; }));
 }
 

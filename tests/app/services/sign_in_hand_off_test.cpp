@@ -5,6 +5,7 @@
 #include "app/services/html_utils.h"
 #include "app/services/pairing_code_service.h"
 #include "platform/firestore/firestore.h"
+#include "platform/value/value_json.h"
 #include "server/rules/access_rules.h"
 #include "tests/app/services/sign_in_fixture.h"
 
@@ -86,6 +87,32 @@ TEST_F(HandOffTest, AHandOffTokenLivesOnlyAsLongAsItsDocument) {
     ASSERT_TRUE(run(authClient().signOut()));
     clock.advance(std::chrono::seconds(601));
     EXPECT_FALSE(run(authClient().signInWithCustomToken(token)));
+}
+
+// A token that no longer works (here: out of time) is refused; the failure is logged
+// without the token or the key, which whoever reads the log could use, and the
+// document stays for its expiry to remove.
+TEST_F(HandOffTest, AFailedHandOffSignInIsLoggedWithoutTheTokenOrTheKey) {
+    signInWithClaims(u"parent@family.test"_s, ValueMap{{u"account_id"_s, u"fam"_s}});
+    const QString token = parentCustomToken();
+    ASSERT_TRUE(run(authClient().signOut()));
+    clock.advance(std::chrono::seconds(601));
+
+    const QString key = u"K7QX2"_s;
+    run(auth().subscribeToAuthentication(key, {}, false));
+    Authentication handOff;
+    handOff.customToken = token;
+    run(auth().setCredentials(key, handOff));
+
+    ASSERT_TRUE(processEventsUntil([&] { return loggedFrom(u"AuthService"_s, u"signInWithCustomToken"_s); }));
+    EXPECT_FALSE(authClient().currentUser());
+    EXPECT_TRUE(readAsServer(key));
+    for (const LogLocalEntity& entry : LogService::instance().buffer()) {
+        const QString logged =
+            entry.message + (entry.extraInfo ? platform::toJsonText(Value(*entry.extraInfo)) : QString());
+        EXPECT_FALSE(logged.contains(token)) << logged.toStdString();
+        EXPECT_FALSE(logged.contains(key)) << logged.toStdString();
+    }
 }
 
 TEST_F(HandOffTest, ADocumentWithoutTokensEndsAnAutoCancelledSubscriptionWithoutASignIn) {

@@ -1,5 +1,6 @@
 #include "app/services/web_history_chunk.h"
 #include "app/utils/gzip.h"
+#include "platform/core/error_codes.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,15 @@ TEST(WebHistoryChunk, DecodesLinesAndNamesOnlyTheFirstBadOne) {
     EXPECT_EQ(decoded->records[1].start, 3);
     EXPECT_EQ(decoded->firstError, u"line 4 is not a JSON object"_s);
     EXPECT_FALSE(WebHistoryChunk::decode("not gzip"));
+}
+
+// The shortest line takes a hundred times its bytes once read: a small file of many of
+// them is refused rather than read into gigabytes.
+TEST(WebHistoryChunk, RefusesAChunkOfMoreVisitsThanAnyWeekHolds) {
+    const auto flood =
+        WebHistoryChunk::decode(Gzip::compress(QByteArray("{}\n").repeated(WebHistoryChunk::kMaxVisits + 1)));
+    ASSERT_FALSE(flood);
+    EXPECT_EQ(flood.error().code, platform::errc::kSizeExceeded);
 }
 
 }  // namespace

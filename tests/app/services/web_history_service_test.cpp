@@ -385,3 +385,94 @@ TEST_F(WebHistoryServiceTest, GroupsVisitsByTheFamilysLocalDay) {
 }
 
 }  // namespace
+
+namespace {
+
+// A storage whose listing of today's folder never ends by itself: its next-page token
+// comes back, or changes for ever. Every page names the same chunk.
+struct ListingLoopCase {
+    const char* name;
+    std::function<QString(const std::optional<QString>& token)> next;
+    int pages;   // asked of today's folder
+    bool shown;  // the chunk reaches the table
+};
+
+void PrintTo(const ListingLoopCase& c, std::ostream* os) { *os << c.name; }
+
+class WebHistoryListingLoopTest : public WebHistoryServiceTest,
+                                  public ::testing::WithParamInterface<ListingLoopCase> {};
+
+TEST_P(WebHistoryListingLoopTest, EndsTheListingAndShowsEachVisitOnce) {
+    const ListingLoopCase& c = GetParam();
+    const QString today = WebHistoryService::dayFolder(u"acc-1"_s, kHistoryToday);
+    const QString chunk = putChunk(kHistoryToday, {visitLine(kHistoryToday + 10, kHistoryToday + 20, u"a.example"_s)});
+    files_->pages = [&](const QString& prefix, const std::optional<QString>& token) {
+        if (prefix != today) return WebHistoryListPage{};
+        return WebHistoryListPage{{chunk}, c.next(token)};
+    };
+
+    const auto load = openAndFinish();
+    EXPECT_EQ(files_->lists.value(today), c.pages);
+    if (c.shown) {
+        ASSERT_EQ(load->emissions.back().size(), 1u);
+        EXPECT_EQ(load->emissions.back()[0].pages.size(), 1u);
+        EXPECT_TRUE(logged().isEmpty());
+    } else {
+        EXPECT_TRUE(load->emissions.back().empty());
+        EXPECT_EQ(logged(), QStringList{u"list "_s + today + u" failed: more than 1000 pages"_s});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, WebHistoryListingLoopTest,
+                         ::testing::Values(ListingLoopCase{"TheSameTokenAgain", [](const auto&) { return u"t"_s; }, 2,
+                                                           true},
+                                           ListingLoopCase{"TwoTokensInTurn",
+                                                           [](const std::optional<QString>& token) {
+                                                               return token == u"a"_s ? u"b"_s : u"a"_s;
+                                                           },
+                                                           3, true},
+                                           ListingLoopCase{"ANewTokenEveryPage",
+                                                           [](const std::optional<QString>& token) {
+                                                               return QString::number(token ? token->toInt() + 1 : 1);
+                                                           },
+                                                           WebHistoryService::kMaxListPages, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WebHistoryServiceTest, AListingThatNamesFilesOutsideTheDayIsNotFollowed) {
+    const QString today = WebHistoryService::dayFolder(u"acc-1"_s, kHistoryToday);
+    const QString own = putChunk(kHistoryToday, {visitLine(kHistoryToday + 10, kHistoryToday + 20, u"own.example"_s)});
+    const QString name = own.section(u'/', -1);
+    const QString otherAccount = putChunk(
+        kHistoryToday, {visitLine(kHistoryToday + 30, kHistoryToday + 40, u"other.example"_s)}, u"a"_s, u"acc-2"_s);
+    const QString nested = today + u"nested/"_s + name;
+    files_->bytes[nested] = files_->bytes.value(own);
+    files_->pages = [&](const QString& prefix, const std::optional<QString>&) {
+        if (prefix != today) return WebHistoryListPage{};
+        return WebHistoryListPage{{own, otherAccount, nested, u"web_history/v1/acc-1/"_s + name}, std::nullopt};
+    };
+
+    const auto load = openAndFinish();
+    EXPECT_EQ(load->lastDomains(), QStringList{u"own.example"_s});
+    EXPECT_EQ(files_->downloads.keys(), QStringList{own});
+}
+
+// Chunks written to flood the app (many tiny lines, many chunks) cannot fill its memory:
+// the cache drops its oldest chunks beyond its visits, and a load stops taking chunks
+// once its table is full, saying so.
+TEST_F(WebHistoryServiceTest, TheVisitsHeldInMemoryAreBounded) {
+    makeService({.maxCachedVisits = 10, .maxLoadedVisits = 12});
+    for (int i = 0; i < 15; ++i)
+        putChunk(kHistoryToday,
+                 {visitLine(kHistoryToday + 2 * i, kHistoryToday + 2 * i + 1, u"a.example"_s),
+                  visitLine(kHistoryToday + 2 * i + 1, kHistoryToday + 2 * i + 1, u"a.example"_s)},
+                 QString::number(i));
+
+    const auto load = openAndFinish();
+    ASSERT_EQ(load->emissions.back().size(), 1u);
+    EXPECT_EQ(load->emissions.back()[0].pages.size(), 20u);  // two batches of five chunks
+    EXPECT_EQ(files_->downloads.size(), 10);
+    EXPECT_EQ(logged(), QStringList{u"the web history holds more than 12 visits in the range; the rest is left out"_s});
+    EXPECT_EQ(service_->cachedChunkCount(), 5u);
+}
+
+}  // namespace

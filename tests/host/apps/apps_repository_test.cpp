@@ -54,11 +54,61 @@ TEST_F(AppsRepositoryTest, NamesRunningApplicationsAfterTheirDesktopEntry) {
     ASSERT_TRUE(names);
     EXPECT_NE(std::find(names->asList()->begin(), names->asList()->end(), platform::Value(u"Sleepy Time"_s)),
               names->asList()->end());
-    // A process without an entry keeps the kernel's name for it.
-    const std::vector<RunningApp> running = repository.running();
-    const auto self =
-        std::find_if(running.begin(), running.end(), [](const RunningApp& app) { return app.pid == ::getpid(); });
-    EXPECT_NE(self, running.end());
+}
+
+TEST_F(AppsRepositoryTest, ABackgroundProgramWithoutAShownEntryIsNeitherListedNorEnded) {
+    // A copy of the probe that no entry starts, as a desktop's own parts and background
+    // programs are; and the test program itself, which has no entry either.
+    QTemporaryDir elsewhere;
+    const QString background = elsewhere.filePath(u"kestrova-background-%1"_s.arg(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(QFile::copy(probe.path(), background));
+    QProcess& daemon = probe.start(background, {u"1000"_s});
+    const QString kernelName = QFileInfo(background).fileName().left(15);
+
+    for (const RunningApp& app : repository.running()) {
+        EXPECT_NE(app.pid, pid_t(daemon.processId()));
+        EXPECT_NE(app.pid, ::getpid());
+    }
+    const auto refused = repository.terminateRunningApp(kernelName);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, platform::errc::kNotFound);
+    EXPECT_EQ(daemon.state(), QProcess::Running);
+    daemon.kill();
+    daemon.waitForFinished(5000);
+}
+
+TEST(RunningApps, AnApplicationStartedByALauncherInItsOwnFolderGoesByItsEntrysName) {
+    // As some browsers are installed: the entry starts a script that runs the real program
+    // beside it, under another name.
+    host_testing::ProbeProgram probe;
+    QTemporaryDir application, applications;
+    const QString program = application.filePath(u"real-program"_s);
+    ASSERT_TRUE(QFile::copy(probe.path(), program));
+    const QString launcher = application.filePath(u"launcher"_s);
+    {
+        QFile script(launcher);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(u"#!/bin/sh\nexec \"%1\" 1000\n"_s.arg(program).toUtf8());
+    }
+    QFile::setPermissions(launcher, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    writeDesktopEntry(applications.filePath(u"browser.desktop"_s),
+                      u"[Desktop Entry]\nType=Application\nName=Web Browser\nExec=\"%1\" %U\n"_s.arg(launcher));
+
+    QProcess& running = probe.start(launcher, {});
+    const pid_t pid = pid_t(running.processId());
+    ASSERT_TRUE(host_testing::waitUntil([&] {
+        const auto process = ProcessTable::readOne(u"/proc"_s, pid);
+        return process && process->executable == program;
+    }));
+
+    testing_support::ManualClock clock{QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc())};
+    ProcessTerminator terminator{clock};
+    const std::vector<RunningApp> apps = AppsRepository(terminator, {applications.path()}).running();
+    const auto found = std::find_if(apps.begin(), apps.end(), [&](const RunningApp& app) { return app.pid == pid; });
+    ASSERT_NE(found, apps.end());
+    EXPECT_EQ(found->name, u"Web Browser");
+    running.kill();
+    running.waitForFinished(5000);
 }
 
 TEST_F(AppsRepositoryTest, ListsAnApplicationOnceWhateverHelpersItStarts) {

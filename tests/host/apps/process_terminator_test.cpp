@@ -65,6 +65,24 @@ TEST_F(ProcessTerminatorTest, NeverEndsTheProgramItsStarterOrASessionLeader) {
     EXPECT_EQ(terminator.pendingCount(), 0);
 }
 
+TEST_F(ProcessTerminatorTest, LeavesAloneAProcessThatIsNotTheOneListedUnderItsId) {
+    // The id of a listed application that ended may have gone to another process since:
+    // a start time that differs means the process is not the one that was listed.
+    QProcess& other = probe.start();
+    const pid_t pid = pid_t(other.processId());
+    const auto listed = ProcessTable::readOne(u"/proc"_s, pid);
+    ASSERT_TRUE(listed);
+
+    const auto refused = terminator.terminate(pid, listed->startTime + 1);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, platform::errc::kNotFound);
+    EXPECT_TRUE(stillRuns(other));
+    EXPECT_EQ(terminator.pendingCount(), 0);
+
+    EXPECT_TRUE(terminator.terminate(pid, listed->startTime));
+    EXPECT_TRUE(other.waitForFinished(5000));
+}
+
 TEST_F(ProcessTerminatorTest, AnswersNotFoundForAProcessThatDoesNotRun) {
     QProcess& ended = probe.start();
     const pid_t pid = pid_t(ended.processId());

@@ -22,7 +22,7 @@ TEST(LaunchAtLogin, WritesAnOwnerOnlyEntryThatStartsTheProgramItself) {
     const QString text = QString::fromUtf8(entry.readAll());
     EXPECT_TRUE(text.startsWith(u"[Desktop Entry]\n"_s));
     EXPECT_TRUE(text.contains(u"\nType=Application\n"_s));
-    EXPECT_TRUE(text.contains(u"\nExec=\"/opt/kestrova/bin/kestrova\"\n"_s));
+    EXPECT_TRUE(text.contains(u"\nExec=\"/opt/kestrova/bin/kestrova\" --automatic-start\n"_s));
     EXPECT_EQ(entry.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
               QFile::Permissions{});
 }

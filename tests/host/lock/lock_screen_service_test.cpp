@@ -133,6 +133,16 @@ TEST_F(LockScreenOnX11, CoversEveryScreenAndHoldsKeyboardAndMouse) {
     EXPECT_EQ(otherClient.keyboardHeldElsewhere(), true);
     EXPECT_EQ(otherClient.pointerHeldElsewhere(), true);
 
+    // The App turns the minimise button off and on around a lock; changing a shown
+    // window's flags maps it anew, which ends its grabs. Bringing it to the front (which
+    // the App asks for every few seconds) takes them again.
+    window.setMinimizeButtonEnabled(true);
+    ASSERT_TRUE(waitForExposure(window));
+    service.bringToFront();
+    testing_support::drainEvents();
+    EXPECT_EQ(otherClient.keyboardHeldElsewhere(), true);
+    EXPECT_EQ(otherClient.pointerHeldElsewhere(), true);
+
     if (const QString folder = qEnvironmentVariable("KESTROVA_LOCK_SCREENSHOTS"); !folder.isEmpty()) {
         testing_support::drainEvents();
         for (qsizetype i = 0; i < screens.size(); ++i)
@@ -176,6 +186,16 @@ TEST_F(LockScreenOnX11, BuildsTheCoversAgainOneSecondAfterAScreenIsAttached) {
     clock.advance(LockScreenService::kReconcileDelay);
     service.reconcileIfDue();
     EXPECT_EQ(service.lockWindows().front().get(), cover);
+
+    // A screen whose size changed (seen here as a cover that no longer lies on it) is
+    // covered whole again at the next reconcile.
+    service.lockWindows().front()->setGeometry(
+        QRect(QGuiApplication::screens()[1]->geometry().topLeft(), QSize(640, 480)));
+    service.scheduleReconcile();
+    clock.advance(LockScreenService::kReconcileDelay);
+    service.reconcileIfDue();
+    ASSERT_EQ(service.lockWindowCount(), 1);
+    EXPECT_EQ(service.lockWindows().front()->geometry(), QGuiApplication::screens()[1]->geometry());
 
     attached = false;
     service.scheduleReconcile();

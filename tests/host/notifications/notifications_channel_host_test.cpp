@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -195,6 +196,9 @@ INSTANTIATE_TEST_SUITE_P(
             "ScheduleWithATextMoment", "scheduleNotification",
             NotificationsChannelTest::reminder(u"r"_s, 0, {{u"scheduledAtMilliseconds"_s, u"tomorrow"_s}}),
             "INVALID_ARGS", "Invalid scheduled notification arguments"},
+        NotificationArgumentCase{"ScheduleBeyondTheYear9999", "scheduleNotification",
+                                 NotificationsChannelTest::reminder(u"r"_s, 0, {{u"scheduledAtMilliseconds"_s, 1e20}}),
+                                 "INVALID_ARGS", "Invalid scheduled notification arguments"},
         NotificationArgumentCase{"ScheduleForThePast", "scheduleNotification",
                                  NotificationsChannelTest::reminder(u"r"_s, kNotificationsTestNowMs - 1),
                                  "INVALID_DATE", "Scheduled notification date must be in the future"},
@@ -264,6 +268,26 @@ TEST_F(NotificationsChannelTest, AWaitingReminderOutlivesARestartOfTheProgram) {
     ASSERT_TRUE(waitFor([&] { return actions.size() == 1; }));
     EXPECT_EQ(actions[0].second, Value(ValueMap{{u"keyButtonPressed"_s, u"act_postpone_15_min"_s},
                                                 {u"payload"_s, ValueMap{{u"activityId"_s, u"a1"_s}}}}));
+}
+
+TEST_F(NotificationsChannelTest, AReminderDueWhileNoServiceRunsIsKeptAndShownOnceOneDoes) {
+    call(u"scheduleNotification"_s,
+         reminder(u"r1"_s, kNotificationsTestNowMs + 60'000, {{u"payload"_s, ValueMap{{u"activityId"_s, u"a1"_s}}}}));
+    server.reset();  // the desktop's notification service went away (or is not up yet)
+    advanceTo(kNotificationsTestNowMs + 60'000);
+    ASSERT_TRUE(waitFor([&] { return schedule->pending().size() == 1; }));
+    EXPECT_EQ(schedule->pending()[0].atMillis,
+              kNotificationsTestNowMs + 60'000 + NotificationsChannelHost::kRetryWithoutServiceMs);
+
+    // Kept across a restart too, and shown once a service runs again.
+    startHost();
+    server = std::make_unique<FakeNotificationServer>();
+    advanceTo(kNotificationsTestNowMs + 60'000 + NotificationsChannelHost::kRetryWithoutServiceMs);
+    ASSERT_TRUE(waitForShown(1));
+    EXPECT_EQ(server->shown[0].title, u"Homework");
+    server->click(server->shown[0].id, QString(DesktopNotificationServer::kDefaultAction));
+    ASSERT_TRUE(waitFor([&] { return actions.size() == 1; }));
+    EXPECT_EQ(actions[0].second[u"payload"], Value(ValueMap{{u"activityId"_s, u"a1"_s}}));
 }
 
 TEST_F(NotificationsChannelTest, ThePayloadKeepsItsTextsOnly) {
@@ -340,6 +364,35 @@ TEST_F(NotificationsChannelTest, ADamagedScheduleFileIsKeptAsideAndTheProgramGoe
     EXPECT_TRUE(schedule->pending().empty());
     EXPECT_TRUE(QFile::exists(schedulePath() + u".damaged"_s));
     EXPECT_EQ(call(u"scheduleNotification"_s, reminder(u"r1"_s, kNotificationsLater)).value, Value(true));
+}
+
+TEST_F(NotificationsChannelTest, AReminderThatWouldOutgrowTheFileIsRefusedAndTheWaitingOnesStayReadable) {
+    const QString longBody(1024 * 1024, u'x');
+    int accepted = 0;
+    MethodReply reply;
+    for (int i = 0; i < 10; ++i) {
+        reply =
+            call(u"scheduleNotification"_s, reminder(u"r%1"_s.arg(i), kNotificationsLater, {{u"body"_s, longBody}}));
+        if (!reply.isSuccess()) break;
+        ++accepted;
+    }
+    EXPECT_EQ(reply.errorCode, u"SCHEDULE_ERROR"_s);
+    EXPECT_GT(accepted, 0);
+    EXPECT_LE(QFileInfo(schedulePath()).size(), NotificationSchedule::kMaximumFileBytes);
+
+    startHost();
+    EXPECT_EQ(qsizetype(schedule->pending().size()), accepted);
+}
+
+TEST_F(NotificationsChannelTest, AnOversizedScheduleFileIsKeptAsideLikeADamagedOne) {
+    host.reset();
+    QFile file(schedulePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(NotificationSchedule::kMaximumFileBytes + 1, ' '));
+    file.close();
+    startHost();
+    EXPECT_TRUE(schedule->pending().empty());
+    EXPECT_TRUE(QFile::exists(schedulePath() + u".damaged"_s));
 }
 
 TEST(NotificationsWithoutAServer, ShowAndScheduleFailClearly) {

@@ -40,7 +40,8 @@ TEST_F(RelaunchAgentTest, InstallsAUnitThatRunsTheProgramItselfAndRestartsIt) {
     ASSERT_TRUE(agent.install(u"com.tessaline"_s));
 
     const QByteArray unit = unitOnDisk();
-    EXPECT_TRUE(unit.contains("\nExecStart=\"/opt/Kes trova/$$HOME/100%%/kestrova\"\n")) << unit.toStdString();
+    EXPECT_TRUE(unit.contains("\nExecStart=\"/opt/Kes trova/$$HOME/100%%/kestrova\" --automatic-start\n"))
+        << unit.toStdString();
     EXPECT_TRUE(unit.contains("\nRestart=always\n"));
     EXPECT_TRUE(unit.contains("\nRestartSec=30\n"));
     EXPECT_FALSE(unit.contains("/tmp"));

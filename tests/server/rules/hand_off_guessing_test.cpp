@@ -53,6 +53,13 @@ protected:
                                   {u"ttl"_s, platform::Timestamp{now.seconds + 600, 0}}})));
     }
 
+    // A hand-off as its writers give it: with the expiry every one must carry.
+    ValueMap expiring(ValueMap fields, std::chrono::seconds lifetime = 10min) {
+        fields.insert(u"ttl"_s, platform::Timestamp::fromMillisecondsSinceEpoch(clock.micros() / 1000 +
+                                                                                 lifetime.count() * 1000));
+        return fields;
+    }
+
     // What the App's client gets for `authentication/{key}`: "found", "missing" or the error.
     QString read(const QString& key) {
         auto snapshot = run(db().doc(u"authentication/"_s + key).get());
@@ -105,7 +112,7 @@ TEST_F(HandOffGuessingTest, GuessingIsRefusedAfterTheBoundForEveryKeyUntilTheWin
 
 TEST_F(HandOffGuessingTest, KeysCreatedByGuessCountAsGuesses) {
     int created = 0;
-    while (created < 100 && run(db().doc(u"authentication/NEW%1"_s.arg(created)).set({{u"deviceName"_s, u"x"_s}})))
+    while (created < 100 && run(db().doc(u"authentication/NEW%1"_s.arg(created)).set(expiring({{u"deviceName"_s, u"x"_s}}))))
         ++created;
     EXPECT_EQ(created, 20);
 }
@@ -131,7 +138,23 @@ TEST_F(HandOffGuessingTest, EachSignedInCallerHasItsOwnCountAndStaffNone) {
     EXPECT_EQ(guessUntilRefused(u"PARENT"_s), 20);
     signInAs(u"staff@example.com"_s, {{QString::fromUtf16(platform::kStaffClaim), true}});
     for (int i = 0; i < 60; ++i) ASSERT_EQ(read(u"STAFF"_s + QString::number(i)), u"missing"_s);
-    ASSERT_TRUE(run(db().doc(u"authentication/STAFFW"_s).set({{u"deviceName"_s, u"x"_s}})));
+    ASSERT_TRUE(run(db().doc(u"authentication/STAFFW"_s).set(expiring({{u"deviceName"_s, u"x"_s}}))));
+}
+
+// Anyone holding a key may write its document, so none may make one that stays for good.
+TEST_F(HandOffGuessingTest, AHandOffIsWrittenOnlyWithAnExpiryWithinHours) {
+    const auto create = [&](const QString& key, const ValueMap& fields) {
+        return run(db().doc(u"authentication/"_s + key).set(fields)).hasValue();
+    };
+    EXPECT_FALSE(create(u"K1"_s, {{u"deviceName"_s, u"x"_s}}));
+    EXPECT_FALSE(create(u"K2"_s, {{u"deviceName"_s, u"x"_s}, {u"ttl"_s, u"never"_s}}));
+    EXPECT_FALSE(create(u"K3"_s, expiring({{u"deviceName"_s, u"x"_s}}, 24h)));
+    EXPECT_TRUE(create(u"K4"_s, expiring({{u"deviceName"_s, u"x"_s}}, 6h)));
+    EXPECT_TRUE(create(u"K5"_s, expiring({{u"deviceName"_s, u"x"_s}})));
+    // Nor may a later write take the expiry away or push it out.
+    EXPECT_FALSE(run(db().doc(u"authentication/K5"_s).update(ValueMap{{u"ttl"_s, Value()}})).hasValue());
+    EXPECT_FALSE(run(db().doc(u"authentication/K5"_s).update(expiring({}, 48h))).hasValue());
+    EXPECT_TRUE(run(db().doc(u"authentication/K5"_s).update(ValueMap{{u"email"_s, u"x@example.com"_s}})).hasValue());
 }
 
 // The desktop's sign-in page renews its code every minute, listens to it and deletes the

@@ -267,6 +267,35 @@ TEST_F(DeviceCommandTest, RequestsDuringAPassCollapseIntoOneMorePass) {
     EXPECT_EQ(shell_.steps.count(u"replace:/desktop_post_login"_s), 1);
 }
 
+TEST_F(DeviceCommandTest, NothingMoreRunsOnceACommandHasSignedThisComputerOutOfTheAccount) {
+    auto& processor = world_.hub().commandProcessor();
+    shell_.holder = &world_.holder();
+    ASSERT_TRUE(processEventsUntil([&] { return !processor.isProcessing(); }));
+    // One list brings both: the sign-out of the whole app, then a change of mode.
+    const Timestamp now = TimeService::now();
+    const Action out(u"Device logout"_s, Timestamp{now.seconds - 20, 0}, u"pc"_s, u"why"_s, std::nullopt, u"u-dad"_s,
+                     {.targetDeviceId = u"mac"_s});
+    const Action changing(u"Change mode request"_s, Timestamp{now.seconds - 10, 0}, u"pc"_s, u"why"_s, std::nullopt,
+                          u"u-dad"_s, {.payload = Value(changeTo(u"free"_s)), .targetDeviceId = u"mac"_s});
+    auto batch = world_.store().batch();
+    batch.set(world_.store().doc(u"accounts/a/actions/out"_s), out.forRequest());
+    batch.set(world_.store().doc(u"accounts/a/actions/change"_s), changing.forRequest());
+    ASSERT_TRUE(testing_support::run(batch.commit()));
+    ASSERT_TRUE(settled(u"out"_s));
+    ASSERT_TRUE(processEventsUntil([&] { return !processor.isProcessing(); }));
+    // The signed-out computer selects no one of the family it left, and the change
+    // stays open for when it signs in again.
+    auto& holder = world_.holder();
+    EXPECT_FALSE(holder.accountId.currentValue());
+    EXPECT_FALSE(holder.userId.currentValue());
+    EXPECT_FALSE(holder.avatarId.currentValue());
+    EXPECT_FALSE(holder.profileId.currentValue());
+    EXPECT_FALSE(shell_.steps.contains(u"dashboard"_s));
+    const auto change = command(u"change"_s);
+    ASSERT_TRUE(change);
+    EXPECT_FALSE(change->doneAt || change->failedAt);
+}
+
 struct ClientTimeCase {
     const char* name;
     QString clientTime;

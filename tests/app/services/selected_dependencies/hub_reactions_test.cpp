@@ -1,14 +1,19 @@
+#include "app/constants/generated_environment.h"
 #include "app/services/device_commands/public_address_lookup.h"
 #include "app/services/global_data_holder.h"
+#include "app/services/log_local_entity.h"
+#include "app/services/log_service.h"
 #include "app/services/selected_dependencies/desktop_heartbeat.h"
 #include "app/services/selected_dependencies_service.h"
 #include "app/services/sign_out_shell.h"
 #include "app/utils/secure_platform.h"
 #include "platform/core/error_codes.h"
+#include "platform/preferences/async_preferences.h"
 #include "tests/app/services/family_hub_fixture.h"
 #include "tests/app/services/family_records.h"
 
 #include <QStringList>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -166,6 +171,29 @@ TEST_F(HubReactionsTest, TheLastSessionMapsHoldEachAvatarsLatestAndComeBackAfter
     }));
 }
 
+TEST_F(HubReactionsTest, LastSessionsLookedUpForASignedOutFamilyAreNotKept) {
+    // The child's last session was yesterday, so the hub looks it up in the history.
+    const QDateTime yesterday(QDate(2026, 3, 9), QTime(18, 0), QTimeZone::utc());
+    ASSERT_TRUE(world_.put(u"accounts/a/sessions/old"_s, sessionOn(u"kid"_s, u"pc"_s, u"school"_s, yesterday)));
+    auto& hub = world_.hub();
+    auto& holder = world_.holder();
+    // The family signs out while the look-ups of its first list of today's sessions run.
+    bool leaving = false;
+    auto signOut = hub.todaysSessions.subscribe([&](const auto& sessions) {
+        if (!sessions || leaving) return;
+        leaving = true;
+        QTimer::singleShot(0, [&] { holder.accountId.add(std::nullopt); });
+    });
+    holder.deviceId.add(u"mac"_s);
+    holder.accountId.add(u"a"_s);
+    hub.init();
+    ASSERT_TRUE(processEventsUntil([&] { return leaving && !holder.accountId.currentValue(); }));
+    processEventsUntil([] { return false; }, 50);
+    const auto& map = hub.lastSessionByAvatarDevice.currentValue();
+    ASSERT_TRUE(map);
+    EXPECT_TRUE(map->empty());
+}
+
 // --- the day timer ---------------------------------------------------------------------
 
 TEST_F(HubReactionsTest, ANewDayRenewsTodaysSessionsAndATickRepublishesThemAtMostOncePerMinute) {
@@ -242,6 +270,60 @@ TEST_F(HubReactionsTest, AskingForTheLogSetsTheRequestBackAtOnce) {
         return stored && stored->value(u"uploadLog") == Value(false);
     }));
 }
+
+// A parent asks this computer for its log: the log goes once the upload has it, and
+// stays for the next request when the upload fails.
+struct LogUploadCase {
+    const char* name;
+    QString bucket;
+    bool sent;
+};
+
+void PrintTo(const LogUploadCase& c, std::ostream* os) { *os << c.name; }
+
+class LogUploadTest : public HubReactionsTest, public ::testing::WithParamInterface<LogUploadCase> {};
+
+TEST_P(LogUploadTest, TheLocalLogGoesOnlyOnceItWasSent) {
+    GeneratedEnvironment::set({{u"firebase"_s, ValueMap{{u"storageBucketLogs"_s, GetParam().bucket}}}});
+    LogService& log = LogService::instance();
+    log.setStore(&world_.backend().asyncPreferences());
+    log.info(u"before the request"_s);
+    ASSERT_TRUE(testing_support::run(log.flushLogBuffer()));
+    // Whether the stored log holds an entry (read without taking part in an upload).
+    platform::AsyncPreferences& stored = world_.backend().asyncPreferences();
+    const auto storedHas = [&](const QString& message) {
+        const auto all = testing_support::run(stored.getAll());
+        if (!all) return false;
+        for (const auto& [key, value] : *all)
+            if (const QString* text = value.asText(); text && text->contains(message)) return true;
+        return false;
+    };
+    const auto kept = [&] { return storedHas(u"before the request"_s); };
+    ValueMap device = fr::device(u"Mac"_s, u"a"_s);
+    device.insert(u"uploadLog"_s, Value(true));
+    ASSERT_TRUE(world_.put(u"devices/mac"_s, device));
+    select();
+    // The upload's last step: the log cleared, or its failure logged (still in memory, or
+    // already stored by the log's own flush timer).
+    const auto failureLogged = [&] {
+        return std::any_of(log.buffer().begin(), log.buffer().end(),
+                           [](const LogLocalEntity& entry) { return entry.message.startsWith(u"Log upload failed"_s); }) ||
+               storedHas(u"Log upload failed"_s);
+    };
+    if (GetParam().sent)
+        ASSERT_TRUE(processEventsUntil([&] { return !kept(); }));
+    else
+        ASSERT_TRUE(processEventsUntil(failureLogged));
+    EXPECT_EQ(kept(), !GetParam().sent);
+    // Nothing of the log may use the store once the back end has gone.
+    log.reset();
+    log.setStore(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, LogUploadTest,
+                         ::testing::Values(LogUploadCase{"Sent", u"logs"_s, true},
+                                           LogUploadCase{"Refused", u"Not a bucket!"_s, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HubReactionsTest, ABlockedUserIsSignedOutOnceNotOnEveryDeliveryOfTheDevice) {
     world_.holder().userId.add(u"u-kid"_s);

@@ -116,6 +116,17 @@ TEST_F(HubRemindersTest, TheSelectedChildsRemindersArePlannedAndReplannedWhenTod
     EXPECT_EQ(instancesOfTheWalk().size(), 1u);
 }
 
+TEST_F(HubRemindersTest, SigningTheFamilyOutTakesBackItsPlannedReminders) {
+    selectKid();
+    ASSERT_TRUE(processEventsUntil([&] { return notifications_.planned.size() == 2; }));
+    notifications_.calls.clear();
+    world_.holder().accountId.add(std::nullopt);
+    ASSERT_TRUE(processEventsUntil([&] { return !notifications_.calls.isEmpty(); }));
+    testing_support::drainEvents();
+    EXPECT_EQ(notifications_.calls, QStringList{u"cancel channel scheduled_activity_notifications"_s});
+    EXPECT_TRUE(notifications_.planned.empty());
+}
+
 TEST_F(HubRemindersTest, ABlankScheduleOrNoChildIsRefusedWithItsReason) {
     EXPECT_EQ(run(world_.hub().completeActivityReminder({})), u"Parent schedule ID was not defined"_s);
     EXPECT_EQ(run(world_.hub().completeActivityReminder({{u"parentScheduleId"_s, Value(u"walk"_s)}})),
