@@ -29,10 +29,10 @@ constexpr char kDefinitions[] = R"json({
       {"fieldPath": "createdBy", "order": "ASCENDING"},
       {"fieldPath": "createdAt", "order": "ASCENDING"}]},
     {"collectionGroup": "activities", "queryScope": "COLLECTION", "fields": [
+      {"fieldPath": "status", "order": "ASCENDING"},
       {"fieldPath": "lastModifyAt", "order": "DESCENDING"},
       {"fieldPath": "createdAt", "order": "DESCENDING"}]},
     {"collectionGroup": "activities", "queryScope": "COLLECTION", "fields": [
-      {"fieldPath": "status", "order": "ASCENDING"},
       {"fieldPath": "lastModifyAt", "order": "DESCENDING"},
       {"fieldPath": "createdAt", "order": "DESCENDING"}]},
     {"collectionGroup": "activities", "queryScope": "COLLECTION", "fields": [
