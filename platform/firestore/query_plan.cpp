@@ -4,6 +4,7 @@
 #include "platform/firestore/resource_path.h"
 
 #include <algorithm>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -178,8 +179,22 @@ QueryPlan planWithOrders(const CoreQuery& query, const std::vector<OrderBy>& ord
     if (indexableOrders) {
         const QString collectionId =
             query.isCollectionGroup() ? query.collectionGroup : paths::lastSegment(query.collectionPath);
-        for (const IndexDefinition& definition : definitions)
-            if (definition.collectionGroup == collectionId && planComposite(query, leading, idDirection, definition, plan)) return plan;
+        // Of the indexes that fit, the one whose equality fields pin the most reads the
+        // narrowest range, whatever order they were declared in.
+        std::optional<QueryPlan> best;
+        size_t bestEqualities = 0;
+        for (const IndexDefinition& definition : definitions) {
+            QueryPlan candidate;
+            if (definition.collectionGroup != collectionId ||
+                !planComposite(query, leading, idDirection, definition, candidate))
+                continue;
+            const size_t equalities = definition.fields.size() - leading.size();
+            if (!best || equalities > bestEqualities) {
+                best = std::move(candidate);
+                bestEqualities = equalities;
+            }
+        }
+        if (best) return *best;
     }
 
     const FilterPtr* equality = nullptr;

@@ -254,6 +254,26 @@ TEST(QueryPlanTest, DeclaredIndexServesEqualityThenOrder) {
     EXPECT_TRUE(unserved.missingIndex.contains(u"deviceId"_s)) << unserved.missingIndex.toStdString();
 }
 
+// An index of the same orders without the equality would fit too, and read every
+// document of the collection; the narrower one serves, whichever was declared first.
+TEST(QueryPlanTest, TheIndexWithTheMostEqualitiesServesWhateverTheDeclarationOrder) {
+    const IndexDefinition ordersOnly{
+        u"activities"_s, {{u"lastModifyAt"_s, Direction::Descending}, {u"createdAt"_s, Direction::Descending}}};
+    const IndexDefinition statusLed{u"activities"_s,
+                                    {{u"status"_s, Direction::Ascending},
+                                     {u"lastModifyAt"_s, Direction::Descending},
+                                     {u"createdAt"_s, Direction::Descending}}};
+    const auto open = CollectionReference(nullptr, u"accounts/a/activities"_s)
+                          .where(u"status"_s, u"==", u"todo"_s)
+                          .orderBy(u"lastModifyAt"_s, Direction::Descending)
+                          .orderBy(u"createdAt"_s, Direction::Descending);
+    for (const auto& indexes : {std::vector{ordersOnly, statusLed}, std::vector{statusLed, ordersOnly}}) {
+        const QueryPlan plan = planQuery(open.coreQuery(), indexes);
+        EXPECT_EQ(plan.index, statusLed.name());
+        EXPECT_FALSE(plan.lower.isEmpty());
+    }
+}
+
 TEST(IndexDefinitionsTest, RefuseWhatNoIndexCanServe) {
     for (const char* json : {R"({"indexes": [{"collectionGroup": "s", "fields": [{"fieldPath": "a", "order": "ASCENDING"}]}]})",
                              R"({"indexes": [{"collectionGroup": "s", "queryScope": "COLLECTION_GROUP", "fields": [{"fieldPath": "a", "order": "ASCENDING"}, {"fieldPath": "b", "order": "ASCENDING"}]}]})",
