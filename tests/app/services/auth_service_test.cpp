@@ -209,15 +209,8 @@ TEST_F(SignInTest, AResetCodeFromTheOutboxSetsANewPasswordOnce) {
 }
 
 TEST_F(SignInTest, TheBackEndChoosesThePinCodeAndItWorksOnce) {
-    const auto user = signInWithClaims(u"parent@family.test"_s, ValueMap{{u"account_id"_s, u"fam"_s}});
-    write(u"users/"_s + user.uid, {{u"name"_s, u"Parent"_s},
-                                   {u"email"_s, u"parent@family.test"_s},
-                                   {u"accountsMap"_s, Value(ValueMap{{u"fam"_s, u"ACCOUNT_MANAGER"_s}})}});
-
-    EXPECT_EQ(run(auth().sendPinVerificationCode(u"parent@family.test"_s, u"fam"_s)), std::nullopt);
-    const auto letters = QRegularExpression(u"\\n\\n([A-Z]{4})\\n\\n"_s).match(lastMailTo(u"parent@family.test"_s));
-    ASSERT_TRUE(letters.hasMatch());
-    const QString code = letters.captured(1);
+    const QString code = mailedPinCode();
+    ASSERT_EQ(code.size(), 4);
     const QString wrong = code == u"KKKK" ? u"EEEE"_s : u"KKKK"_s;
 
     EXPECT_EQ(run(auth().verifyPinVerificationCode(u"parent@family.test"_s, u"fam"_s, wrong)).value(), false);
@@ -226,12 +219,8 @@ TEST_F(SignInTest, TheBackEndChoosesThePinCodeAndItWorksOnce) {
 }
 
 TEST_F(SignInTest, FiveWrongPinCodesUseTheCodeUp) {
-    const auto user = signInWithClaims(u"parent@family.test"_s, ValueMap{{u"account_id"_s, u"fam"_s}});
-    write(u"users/"_s + user.uid, {{u"email"_s, u"parent@family.test"_s},
-                                   {u"accountsMap"_s, Value(ValueMap{{u"fam"_s, u"ACCOUNT_MANAGER"_s}})}});
-    ASSERT_EQ(run(auth().sendPinVerificationCode(u"parent@family.test"_s, u"fam"_s)), std::nullopt);
-    const QString code =
-        QRegularExpression(u"\\n\\n([A-Z]{4})\\n\\n"_s).match(lastMailTo(u"parent@family.test"_s)).captured(1);
+    const QString code = mailedPinCode();
+    ASSERT_EQ(code.size(), 4);
     const QString wrong = code == u"KKKK" ? u"EEEE"_s : u"KKKK"_s;
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(run(auth().verifyPinVerificationCode(u"parent@family.test"_s, u"fam"_s, wrong)).value(), false);
@@ -240,13 +229,8 @@ TEST_F(SignInTest, FiveWrongPinCodesUseTheCodeUp) {
 
 // Guesses sent at once each count: five of them use the code up as five in turn do.
 TEST_F(SignInTest, FiveWrongPinCodesSentAtOnceUseTheCodeUp) {
-    const auto user = signInWithClaims(u"parent@family.test"_s, ValueMap{{u"account_id"_s, u"fam"_s}});
-    write(u"users/"_s + user.uid, {{u"email"_s, u"parent@family.test"_s},
-                                   {u"accountsMap"_s, Value(ValueMap{{u"fam"_s, u"ACCOUNT_MANAGER"_s}})}});
-    ASSERT_EQ(run(auth().sendPinVerificationCode(u"parent@family.test"_s, u"fam"_s)), std::nullopt);
-    const QString code =
-        QRegularExpression(u"\\n\\n([A-Z]{4})\\n\\n"_s).match(lastMailTo(u"parent@family.test"_s)).captured(1);
-    ASSERT_FALSE(code.isEmpty());
+    const QString code = mailedPinCode();
+    ASSERT_EQ(code.size(), 4);
     const QString wrong = code == u"KKKK" ? u"EEEE"_s : u"KKKK"_s;
     std::vector<QCoro::Task<platform::Expected<bool>>> guesses;
     for (int i = 0; i < 5; ++i)

@@ -77,6 +77,17 @@ protected:
             if (mail.to == to) body = mail.body;
         return body;
     }
+    // A manager of "fam" signed in as parent@family.test asks for a PIN code; the four
+    // letters the back end mailed, empty when none came.
+    QString mailedPinCode() {
+        const auto user = signInWithClaims(u"parent@family.test"_s, platform::ValueMap{{u"account_id"_s, u"fam"_s}});
+        write(u"users/"_s + user.uid,
+              {{u"name"_s, u"Parent"_s},
+               {u"email"_s, u"parent@family.test"_s},
+               {u"accountsMap"_s, platform::Value(platform::ValueMap{{u"fam"_s, u"ACCOUNT_MANAGER"_s}})}});
+        EXPECT_EQ(testing_support::run(auth().sendPinVerificationCode(u"parent@family.test"_s, u"fam"_s)), std::nullopt);
+        return QRegularExpression(u"\\n\\n([A-Z]{4})\\n\\n"_s).match(lastMailTo(u"parent@family.test"_s)).captured(1);
+    }
     static QString linkIn(const QString& body) {
         const auto found = QRegularExpression(u"https?://\\S+"_s).match(body);
         return found.hasMatch() ? found.captured(0) : QString();
