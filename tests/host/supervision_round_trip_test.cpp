@@ -8,6 +8,7 @@
 #include "host/quit/quit_gate.h"
 #include "tests/host/apps/probe_process.h"
 #include "tests/host/support/private_bus.h"
+#include "tests/support/http_fetch.h"
 #include "tests/support/app_test.h"
 
 #include <QDir>
@@ -67,7 +68,8 @@ TEST_F(SupervisionRoundTrip, APassEndsTheBlockedChildAndNeverTheAllowedOneOrTheH
     supervisor.restrictedApps({}, {u"Sleepy Time"_s, self});
     testing_support::run(supervisor.superviseApps());
 
-    EXPECT_TRUE(testing_support::processEventsUntil([&] { return blockedChild.state() == QProcess::NotRunning; }));
+    // The child's end is the kernel's, not the event loop's: wait for it in real time.
+    EXPECT_TRUE(testing_support::waitUntil([&] { return blockedChild.state() == QProcess::NotRunning; }, 10000));
     testing_support::drainEvents();
     EXPECT_EQ(allowedChild.state(), QProcess::Running);
 }
