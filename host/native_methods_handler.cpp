@@ -1,16 +1,15 @@
 #include "host/native_methods_handler.h"
 
+#include "host/apps/device_identity.h"
 #include "host/main_window.h"
 #include "host/process_memory.h"
 #include "host/quit/quit_gate.h"
 #include "platform/core/error_codes.h"
 #include "platform/embedding/channel_names.h"
-#include "platform/value/value_json.h"
 
 #include <QGuiApplication>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSysInfo>
 #include <QTimer>
 
 #include <algorithm>
@@ -20,22 +19,16 @@ using namespace Qt::StringLiterals;
 using platform::ChannelSide;
 using platform::MethodResult;
 using platform::Value;
-using platform::ValueMap;
 
 namespace {
 
 // The platform every desktop rule keys on; the real system goes into the version text.
-constexpr QLatin1StringView kNativeMethodsPlatform{"darwin"};
 
 // A facility's own channel code (upper case and underscores) goes to the App as it is;
 // any other failure gets the method's code.
 QString nativeMethodsErrorCode(const platform::Error& error, QLatin1StringView fallback) {
     static const QRegularExpression channelCode(u"^[A-Z][A-Z_]*$"_s);
     return channelCode.match(error.code).hasMatch() ? error.code : QString(fallback);
-}
-
-QString nativeMethodsPlatformVersion() {
-    return u"%1, %2 %3"_s.arg(QSysInfo::prettyProductName(), QSysInfo::kernelType(), QSysInfo::kernelVersion());
 }
 
 }  // namespace
@@ -201,13 +194,9 @@ void NativeMethodsHandler::isVantorelInstalled(const Value&, MethodResult& resul
 }
 
 void NativeMethodsHandler::fetchDeviceInfo(const Value&, MethodResult& result) {
-    ValueMap info;
-    if (facilities_.applications)
-        if (const std::optional<QString> id = facilities_.applications->platformId()) info.insert(u"deviceId"_s, *id);
-    info.insert(u"name"_s, QSysInfo::machineHostName());
-    info.insert(u"platformVersion"_s, nativeMethodsPlatformVersion());
-    info.insert(u"platform"_s, QString(kNativeMethodsPlatform));
-    result.success(QString::fromUtf8(platform::toJson(info)));
+    std::optional<QString> id;
+    if (facilities_.applications) id = facilities_.applications->platformId();
+    result.success(DeviceInfo::ofThisComputer(std::move(id)).toJson());
 }
 
 void NativeMethodsHandler::moveWindowsToFront(const Value&, MethodResult& result) {

@@ -18,9 +18,9 @@ std::optional<QString> DeviceIdentity::readPlatformUuid(const QString& path) {
     return id;
 }
 
-DeviceInfo DeviceIdentity::deviceInfo(const QString& machineIdPath) {
+DeviceInfo DeviceInfo::ofThisComputer(std::optional<QString> deviceId) {
     DeviceInfo info;
-    info.deviceId = readPlatformUuid(machineIdPath);
+    info.deviceId = std::move(deviceId);
     info.name = QSysInfo::machineHostName();
     info.platformVersion =
         QSysInfo::prettyProductName() + u" ("_s + QSysInfo::kernelType() + u' ' + QSysInfo::kernelVersion() + u')';

@@ -11,6 +11,9 @@ struct DeviceInfo {
     QString platformVersion;                      // the operating system's name and version, and the kernel's
     QString platform = QStringLiteral("darwin");  // the desktop edition's platform, as peers expect
 
+    // This computer, under the platform's id for it (left out when absent).
+    static DeviceInfo ofThisComputer(std::optional<QString> deviceId);
+
     // Compact JSON, optional fields left out.
     QString toJson() const;
 };
@@ -20,6 +23,4 @@ public:
     // The machine id from /etc/machine-id: 32 hexadecimal digits, lower case. Nothing when
     // the file is missing or holds anything else.
     static std::optional<QString> readPlatformUuid(const QString& path = QStringLiteral("/etc/machine-id"));
-
-    static DeviceInfo deviceInfo(const QString& machineIdPath = QStringLiteral("/etc/machine-id"));
 };

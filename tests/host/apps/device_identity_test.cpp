@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<MachineIdCase>& info) { return std::string(info.param.label); });
 
 TEST(DeviceInfo, LeavesOutTheIdWhenNoMachineIdCanBeRead) {
-    const DeviceInfo info = DeviceIdentity::deviceInfo(u"/nonexistent/machine-id"_s);
+    const DeviceInfo info = DeviceInfo::ofThisComputer(DeviceIdentity::readPlatformUuid(u"/nonexistent/machine-id"_s));
     const auto json = platform::parseJson(info.toJson());
     ASSERT_TRUE(json);
     EXPECT_EQ(json->asMap()->keys(), (QList<QString>{u"name"_s, u"platformVersion"_s, u"platform"_s}));
@@ -52,7 +52,7 @@ TEST(DeviceInfo, LeavesOutTheIdWhenNoMachineIdCanBeRead) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("0123456789abcdef0123456789abcdef\n");
     file.close();
-    const auto withId = platform::parseJson(DeviceIdentity::deviceInfo(file.fileName()).toJson());
+    const auto withId = platform::parseJson(DeviceInfo::ofThisComputer(DeviceIdentity::readPlatformUuid(file.fileName())).toJson());
     EXPECT_EQ((*withId)[u"deviceId"], platform::Value(u"0123456789abcdef0123456789abcdef"_s));
 }
 
