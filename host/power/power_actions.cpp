@@ -26,6 +26,10 @@ platform::Error powerActionError(const QDBusError& error) {
     return {PowerActions::kRefused, u"logind refused ("_s + error.name() + u')'};
 }
 
+// logind answers at once when it takes a request; a longer silence is told to the App
+// before its own wait for the host (10 s) ends, so it hears the real outcome.
+constexpr int kPowerActionTimeoutMs = 8'000;
+
 }  // namespace
 
 PowerActions::PowerActions(QDBusConnection systemBus, QObject* parent) : QObject(parent), bus_(std::move(systemBus)) {}
@@ -38,7 +42,7 @@ void PowerActions::request(Action action, std::function<void(platform::Expected<
     QDBusMessage call = QDBusMessage::createMethodCall(u"org.freedesktop.login1"_s, u"/org/freedesktop/login1"_s,
                                                        u"org.freedesktop.login1.Manager"_s, powerActionMethod(action));
     call.setArguments({false});  // not interactive: no password prompt that could wait for ever
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kPowerActionTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [done = std::move(done)](QDBusPendingCallWatcher* w) {
         w->deleteLater();
         const QDBusPendingReply<> reply = *w;

@@ -23,8 +23,9 @@ QString relaunchCommandWord(const QString& path) {
     return u'"' + escaped + u'"';
 }
 
-// A manager that does not answer within this time is treated as absent.
-constexpr int kRelaunchManagerTimeoutMs = 10'000;
+// A manager that does not answer within this time is treated as absent. An install
+// makes two calls, and both end before the App's own wait for the host (10 s) does.
+constexpr int kRelaunchManagerTimeoutMs = 4'000;
 
 }  // namespace
 
