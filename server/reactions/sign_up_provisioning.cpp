@@ -7,6 +7,8 @@
 #include "server/reactions/family_paths.h"
 #include "server/reactions/guarded_transaction.h"
 
+#include <QPointer>
+
 using namespace Qt::StringLiterals;
 
 namespace server {
@@ -79,8 +81,14 @@ QCoro::Task<Expected<bool>> provisionSignUp(platform::AuthStore& auth, platform:
             if (!storedUser->exists()) t.set(userRef, newUser(uid, account, email));
             co_return !stored->exists() || !storedUser->exists();
         });
+    // The back end may close while the family is written (the program quits): the
+    // sign-in store is then gone, and the run ends without the claims.
+    const QPointer<platform::AuthStore> authAlive(&auth);
     auto written = co_await std::move(task);
     if (!written) co_return written.error();
+    if (!authAlive)
+        co_return platform::firestore::makeError(platform::firestore::codes::kFailedPrecondition,
+                                                 u"The sign-in store has closed."_s);
 
     ValueMap claims{{u"account_id"_s, account}};
     const QString staffClaim = QString::fromUtf16(platform::kStaffClaim);

@@ -1,9 +1,13 @@
 #include "app/model/account.h"
 #include "app/model/user.h"
 #include "platform/auth/auth_client.h"
+#include "platform/auth/auth_store.h"
 #include "server/custom_claims.h"
+#include "server/reactions/sign_up_provisioning.h"
 #include "tests/server/reactions/reactions_test_support.h"
 #include "tests/support/test_support.h"
+
+#include <sodium.h>
 
 using namespace Qt::StringLiterals;
 using platform::Value;
@@ -85,6 +89,25 @@ TEST_F(SignUpTest, AUserWithoutAnAddressIsNoSignUp) {
     ASSERT_TRUE(provisioned);
     EXPECT_FALSE(*provisioned);
     EXPECT_TRUE(backend->authStore().userByUid(u"device-user"_s)->customClaims.isEmpty());
+}
+
+// The back end closes while a run writes the family (the program quits, or a test ends):
+// the run ends with an error and never reaches into the closed sign-in store.
+TEST_F(SignUpTest, ARunWhoseSignInStoreClosesMeanwhileEndsWithoutTouchingIt) {
+    QTemporaryDir accounts;
+    platform::AuthOptions options;
+    options.opsLimit = crypto_pwhash_OPSLIMIT_MIN;
+    options.memLimit = crypto_pwhash_MEMLIMIT_MIN;
+    auto auth = std::make_unique<platform::AuthStore>(accounts.path(), options);
+    ASSERT_TRUE(auth->open());
+    auto user = run(auth->createUser(u"late@example.com"_s, u"secret-pass"_s));
+    ASSERT_TRUE(user);
+
+    auto provisioning = server::provisionSignUp(*auth, *backend->serverFirestore(), user->uid, {});
+    auth.reset();
+    const auto provisioned = run(std::move(provisioning));
+    ASSERT_FALSE(provisioned);
+    EXPECT_EQ(provisioned.error().code, u"failed-precondition"_s);
 }
 
 }  // namespace
