@@ -101,12 +101,18 @@ protected:
         LockScreenServiceTest::SetUp();
     }
 
-    // The X server answers in its own time: wait for its events, at most five seconds.
+    // The X server answers in its own time (slowly on a loaded machine): wait for its
+    // events, at most fifteen seconds. A window shown anew may still read as exposed
+    // until the unmap of its old form arrives, so it must stay exposed once the queued
+    // events are handled.
     static bool waitForExposure(QWidget& widget) {
-        const QDeadlineTimer deadline(5000);
+        const QDeadlineTimer deadline(15000);
         const auto exposed = [&] { return widget.windowHandle() && widget.windowHandle()->isExposed(); };
-        while (!exposed() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        testing_support::drainEvents();
+        do {
+            while (!exposed() && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            testing_support::drainEvents();
+        } while (!exposed() && !deadline.hasExpired());
         return exposed();
     }
 };
