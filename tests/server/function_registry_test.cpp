@@ -3,6 +3,7 @@
 #include "platform/value/value_json.h"
 #include "server/custom_claims.h"
 #include "server/server.h"
+#include "tests/support/cheap_auth_options.h"
 #include "tests/support/http_fetch.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/test_support.h"
@@ -10,7 +11,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include <sodium.h>
 
 using namespace platform;
 using namespace Qt::StringLiterals;
@@ -24,9 +24,7 @@ namespace {
 class ServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        AuthOptions options;
-        options.opsLimit = crypto_pwhash_OPSLIMIT_MIN;
-        options.memLimit = crypto_pwhash_MEMLIMIT_MIN;
+        auto options = testing_support::cheapAuthOptions();
         backend.setAuthOptions(options);
         ASSERT_TRUE(backend.open());
         server = std::make_unique<server::Server>(backend);

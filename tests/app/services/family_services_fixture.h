@@ -7,13 +7,13 @@
 #include "app/services/log_service.h"
 #include "platform/backend/embedded_backend.h"
 #include "platform/firestore/firestore.h"
+#include "tests/support/cheap_auth_options.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/test_support.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include <sodium.h>
 
 #include <memory>
 
@@ -28,9 +28,7 @@ protected:
     void SetUp() override {
         prefs().reset();
         LogService::instance().reset();
-        platform::AuthOptions options;  // cheap password hashes: tests sign in often
-        options.opsLimit = crypto_pwhash_OPSLIMIT_MIN;
-        options.memLimit = crypto_pwhash_MEMLIMIT_MIN;
+        auto options = testing_support::cheapAuthOptions();
         backend.setAuthOptions(options);
         ASSERT_TRUE(backend.open());
         prefs().configure(backend.clients().preferences);

@@ -2,6 +2,7 @@
 #include "platform/auth/auth_store.h"
 #include "platform/backend/embedded_backend.h"
 #include "platform/value/value_json.h"
+#include "tests/support/cheap_auth_options.h"
 #include "tests/support/full_disk.h"
 #include "tests/support/test_support.h"
 
@@ -44,9 +45,7 @@ protected:
     void reopen() {
         backend.reset();
         backend = std::make_unique<EmbeddedBackend>(dir.path());
-        AuthOptions options;
-        options.opsLimit = crypto_pwhash_OPSLIMIT_MIN;  // tests need no real cost
-        options.memLimit = crypto_pwhash_MEMLIMIT_MIN;
+        auto options = testing_support::cheapAuthOptions();
         options.clock = [this] { return now; };
         backend->setAuthOptions(options);
         ASSERT_TRUE(backend->open());

@@ -5,6 +5,7 @@
 #include "platform/firestore/firestore.h"
 #include "platform/value/value_json.h"
 #include "server/server.h"
+#include "tests/support/cheap_auth_options.h"
 #include "tests/support/http_fetch.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/test_support.h"
@@ -12,7 +13,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include <sodium.h>
 
 namespace functions_testing {
 
@@ -25,9 +25,7 @@ protected:
     static QDateTime start() { return QDateTime(QDate(2031, 5, 6), QTime(19, 8, 9), QTimeZone::utc()); }
 
     void SetUp() override {
-        platform::AuthOptions options;
-        options.opsLimit = crypto_pwhash_OPSLIMIT_MIN;
-        options.memLimit = crypto_pwhash_MEMLIMIT_MIN;
+        auto options = testing_support::cheapAuthOptions();
         backend.setAuthOptions(options);
         ASSERT_TRUE(backend.open());
         server = std::make_unique<server::Server>(backend);

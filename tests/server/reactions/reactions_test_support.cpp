@@ -1,9 +1,9 @@
 #include "tests/server/reactions/reactions_test_support.h"
 
 #include "app/model/activity_reward.h"
+#include "tests/support/cheap_auth_options.h"
 #include "tests/support/test_support.h"
 
-#include <sodium.h>
 
 using namespace Qt::StringLiterals;
 using platform::Value;
@@ -15,9 +15,7 @@ namespace reactions_test {
 
 void ReactionsFixture::SetUp() {
     backend = std::make_unique<platform::EmbeddedBackend>(dir.path(), clock);
-    platform::AuthOptions options;
-    options.opsLimit = crypto_pwhash_OPSLIMIT_MIN;
-    options.memLimit = crypto_pwhash_MEMLIMIT_MIN;
+    auto options = testing_support::cheapAuthOptions();
     backend->setAuthOptions(options);
     ASSERT_TRUE(backend->open());
     put(u"accounts/fam"_s, {{u"name"_s, u"Family"_s}, {u"timezone"_s, u"Europe/Helsinki"_s}});

@@ -5,9 +5,9 @@
 #include "server/custom_claims.h"
 #include "server/reactions/sign_up_provisioning.h"
 #include "tests/server/reactions/reactions_test_support.h"
+#include "tests/support/cheap_auth_options.h"
 #include "tests/support/test_support.h"
 
-#include <sodium.h>
 
 using namespace Qt::StringLiterals;
 using platform::Value;
@@ -95,9 +95,7 @@ TEST_F(SignUpTest, AUserWithoutAnAddressIsNoSignUp) {
 // the run ends with an error and never reaches into the closed sign-in store.
 TEST_F(SignUpTest, ARunWhoseSignInStoreClosesMeanwhileEndsWithoutTouchingIt) {
     QTemporaryDir accounts;
-    platform::AuthOptions options;
-    options.opsLimit = crypto_pwhash_OPSLIMIT_MIN;
-    options.memLimit = crypto_pwhash_MEMLIMIT_MIN;
+    auto options = testing_support::cheapAuthOptions();
     auto auth = std::make_unique<platform::AuthStore>(accounts.path(), options);
     ASSERT_TRUE(auth->open());
     auto user = run(auth->createUser(u"late@example.com"_s, u"secret-pass"_s));

@@ -4,12 +4,12 @@
 #include "platform/firestore/firestore.h"
 #include "server/custom_claims.h"
 #include "server/server.h"
+#include "tests/support/cheap_auth_options.h"
 #include "tests/support/test_support.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include <sodium.h>
 
 using namespace Qt::StringLiterals;
 using platform::Value;
@@ -24,9 +24,7 @@ namespace {
 class EmbeddedRulesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::AuthOptions options;
-        options.opsLimit = crypto_pwhash_OPSLIMIT_MIN;
-        options.memLimit = crypto_pwhash_MEMLIMIT_MIN;
+        auto options = testing_support::cheapAuthOptions();
         backend.setAuthOptions(options);
         ASSERT_TRUE(backend.open());
         server = std::make_unique<server::Server>(backend);

@@ -4,13 +4,13 @@
 #include "platform/firestore/firestore.h"
 #include "server/custom_claims.h"
 #include "server/server.h"
+#include "tests/support/cheap_auth_options.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/test_support.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include <sodium.h>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -25,9 +25,7 @@ namespace {
 class HandOffGuessingTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::AuthOptions options;
-        options.opsLimit = crypto_pwhash_OPSLIMIT_MIN;
-        options.memLimit = crypto_pwhash_MEMLIMIT_MIN;
+        auto options = testing_support::cheapAuthOptions();
         backend.setAuthOptions(options);
         ASSERT_TRUE(backend.open());
         server = std::make_unique<server::Server>(backend);
