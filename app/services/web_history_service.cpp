@@ -389,7 +389,12 @@ QCoro::Task<std::shared_ptr<const WebHistoryService::Rows>> WebHistoryService::f
 }
 
 void WebHistoryService::cacheChunk(Shared& shared, const QString& path, std::shared_ptr<const Rows> records) {
-    if (shared.chunks.contains(path) || records->size() > shared.maxCachedVisits) return;
+    if (records->size() > shared.maxCachedVisits) return;
+    // A file downloaded again replaces its copy.
+    if (const auto previous = shared.chunks.take(path)) {
+        shared.cachedVisits -= previous->size();
+        shared.chunkOrder.erase(std::find(shared.chunkOrder.begin(), shared.chunkOrder.end(), path));
+    }
     while (!shared.chunkOrder.empty() && (shared.chunkOrder.size() >= kMaxCachedChunks ||
                                           shared.cachedVisits + records->size() > shared.maxCachedVisits)) {
         if (const auto dropped = shared.chunks.take(shared.chunkOrder.front())) shared.cachedVisits -= dropped->size();
