@@ -92,7 +92,7 @@ struct FamilyFixture::Services {
         accounts_ = std::make_unique<AccountService>(*firestore_, log);
         users_ = std::make_unique<UserService>(*firestore_, log, *functions_);
         avatars_ = std::make_unique<AvatarService>(*firestore_, *holder_, log);
-        profiles_ = std::make_unique<ProfileService>(*firestore_, *holder_, log);
+        profiles_ = std::make_unique<ProfileService>(*firestore_, *holder_, log, *time_);
         sessions_ = std::make_unique<SessionService>(*firestore_, *holder_, log, *time_);
         calendar_ = std::make_unique<CalendarService>();
         modeRules_ = std::make_unique<ModeRuleService>(*time_, *calendar_, *firestore_, *holder_, log);

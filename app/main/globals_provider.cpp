@@ -252,8 +252,8 @@ AvatarService& GlobalsProvider::avatarService() {
 
 ProfileService& GlobalsProvider::profileService() {
     return provide<ProfileService>(28, [this] {
-        timeService();  // its updates are stamped with the corrected clock
-        return std::make_unique<ProfileService>(firestoreProvider(), globalDataHolder(), logService());
+        // Its updates are stamped with the corrected clock.
+        return std::make_unique<ProfileService>(firestoreProvider(), globalDataHolder(), logService(), timeService());
     });
 }
 
@@ -295,7 +295,7 @@ ActionService& GlobalsProvider::actionService() {
 HeartbeatDesktopService& GlobalsProvider::heartbeatDesktopService() {
     return provide<HeartbeatDesktopService>(41, [this] {
         return std::make_unique<HeartbeatDesktopService>(cloudFunctionsClient(), onlineStatusService(),
-                                                         appSharedPreferences());
+                                                         appSharedPreferences(), timeService());
     });
 }
 

@@ -1,7 +1,6 @@
 #include "app/model/account_report.h"
 
 #include "app/model/record_table.h"
-#include "app/utils/device_clock.h"
 
 using namespace Qt::StringLiterals;
 using namespace RecordFields;
@@ -31,7 +30,8 @@ constexpr auto kAccountReportFields = std::to_array({
 
 }  // namespace
 
-AccountReport AccountReport::fromDocumentSnapshot(const QString& id, const platform::ValueMap& map) {
+AccountReport AccountReport::fromDocumentSnapshot(const QString& id, const platform::ValueMap& map,
+                                                  const platform::Timestamp& now) {
     try {
         AccountReport report;
         report.id = id;
@@ -41,7 +41,7 @@ AccountReport AccountReport::fromDocumentSnapshot(const QString& id, const platf
         AccountReport placeholder;
         placeholder.id = id;
         placeholder.accountName = u"Error: "_s + error.message();
-        placeholder.createdAt = platform::Timestamp::fromMicrosecondsSinceEpoch(DeviceClock::nowMicros());
+        placeholder.createdAt = now;
         placeholder.parseFailure_ = error.message();
         return placeholder;
     }

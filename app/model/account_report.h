@@ -10,8 +10,9 @@
 class AccountReport {
 public:
     // Never fails: a report that cannot be read gives a placeholder named "Error: " and
-    // the failure, with zero counts and the device's present time.
-    static AccountReport fromDocumentSnapshot(const QString& id, const platform::ValueMap& map);
+    // the failure, with zero counts and `now` (the caller's present time).
+    static AccountReport fromDocumentSnapshot(const QString& id, const platform::ValueMap& map,
+                                              const platform::Timestamp& now);
 
     bool isPlaceholder() const { return parseFailure_.has_value(); }
 

@@ -2,7 +2,6 @@
 
 #include "app/model/goal.h"
 #include "app/model/record_table.h"
-#include "app/utils/device_clock.h"
 
 using namespace Qt::StringLiterals;
 using namespace RecordFields;
@@ -43,9 +42,9 @@ constexpr auto kUnlockedGoalFields = std::to_array({
 
 }  // namespace
 
-platform::Expected<UnlockedGoal> UnlockedGoal::fromDocumentSnapshot(const QString& id, const ValueMap& map) {
+platform::Expected<UnlockedGoal> UnlockedGoal::fromDocumentSnapshot(const QString& id, const ValueMap& map,
+                                                                    const Timestamp& now) {
     return guarded([&] {
-        const Timestamp now = Timestamp::fromMillisecondsSinceEpoch(DeviceClock::nowMillis());
         UnlockedGoal goal;
         goal.id = id;
         readFields(goal, map, kUnlockedGoalFields);

@@ -47,8 +47,9 @@ public:
     std::optional<platform::Timestamp> rejectedAt;
 
     // Unguarded: a value of another kind is an Error for the caller. Missing times read
-    // as the device clock's present instant.
-    static platform::Expected<UnlockedGoal> fromDocumentSnapshot(const QString& id, const platform::ValueMap& map);
+    // as `now` (the caller's present instant).
+    static platform::Expected<UnlockedGoal> fromDocumentSnapshot(const QString& id, const platform::ValueMap& map,
+                                                                 const platform::Timestamp& now);
     platform::ValueMap forRequest() const;
     UnlockedGoal copyWith(const Changes& changes) const;
 

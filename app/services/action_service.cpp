@@ -33,9 +33,8 @@ QString userIdOf(const std::optional<Avatar>& avatar) { return avatar ? avatar->
 
 }  // namespace
 
-ActionService::ActionService(FirestoreProvider& firestore, GlobalDataHolder& holder, LogService& log,
-                             TimeService& time)
-    : firestore_(firestore), holder_(holder), log_(log), time_(time) {
+ActionService::ActionService(FirestoreProvider& firestore, GlobalDataHolder& holder, LogService& log, TimeService& time)
+    : firestore_(firestore), holder_(holder), log_(log), clock_(time.clock()) {
     accountSubscription_ = holder_.accountId.subscribe([this](const std::optional<QString>& accountId) {
         if (!accountId) return dispose();
         actions_ = firestore_.instance().collection(u"accounts/"_s + *accountId + u"/actions"_s);
@@ -90,7 +89,7 @@ QString ActionService::currentDeviceId() const { return holder_.deviceId.current
 void ActionService::writeAudit(const QString& kind, const QString& reason, const QString& userId,
                                const QString& targetUserId) {
     if (!actions_) return;
-    const auto now = TimeService::now();
+    const auto now = clock_.now();
     const QString device = currentDeviceId();
     set(Action(kind, now, device, reason, targetUserId, userId, {.doneAt = now, .targetDeviceId = device}));
 }
@@ -100,7 +99,7 @@ void ActionService::writeCommand(const QString& kind, const QString& reason,
                                  const QString& deviceId, const QString& targetDeviceId, Value payload) {
     if (!actions_) return;
     const QString userId = actingAvatar ? actingAvatar->userId : kSystemUser;
-    set(Action(kind, TimeService::now(), deviceId, reason, targetUserId, userId,
+    set(Action(kind, clock_.now(), deviceId, reason, targetUserId, userId,
                {.payload = std::move(payload), .targetDeviceId = targetDeviceId}));
 }
 
@@ -184,7 +183,7 @@ void ActionService::deleteUser(const Avatar& deletedAvatar, const Avatar& acting
 void ActionService::modeRuleAction(const QString& reason, const std::optional<QString>& targetDeviceId,
                                    const std::optional<QString>& targetUserId) {
     if (!actions_) return;
-    const auto now = TimeService::now();
+    const auto now = clock_.now();
     set(Action(u"Mode Rule"_s, now, currentDeviceId(), reason, targetUserId,
                holder_.userId.currentValue().value_or(QString()),
                {.doneAt = now, .targetDeviceId = targetDeviceId.value_or(QString())}));
@@ -221,7 +220,7 @@ void ActionService::timeCorrectionAction(const std::optional<Avatar>& actingAvat
 
 std::optional<platform::Subscription> ActionService::unhandledActionsStream(OnActions onActions) {
     if (!actions_) return std::nullopt;
-    const auto now = TimeService::now();
+    const auto now = clock_.now();
     const auto cutoff = platform::Timestamp{now.seconds - kOpenCommandWindowSeconds, now.nanoseconds};
     const auto query = actions_->where(u"createdAt"_s, u">=", Value(cutoff))
                            .where(u"doneAt"_s, u"==", Value())

@@ -20,6 +20,7 @@ class FirestoreProvider;
 class GlobalDataHolder;
 class LogService;
 class Profile;
+class CorrectedClock;
 class TimeService;
 
 // The account's action log ("accounts/{id}/actions"): audit entries of what a parent,
@@ -108,7 +109,7 @@ private:
     FirestoreProvider& firestore_;
     GlobalDataHolder& holder_;
     LogService& log_;
-    TimeService& time_;
+    const CorrectedClock& clock_;
     std::optional<platform::firestore::CollectionReference> actions_;
     platform::Subscription accountSubscription_;
 };

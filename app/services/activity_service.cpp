@@ -131,7 +131,7 @@ ActivityService::ActivityService(FirestoreProvider& firestore, GlobalDataHolder&
     : firestore_(firestore),
       holder_(holder),
       log_(log),
-      time_(time),
+      clock_(time.clock()),
       calendar_(calendar),
       actions_(actions),
       modeRules_(modeRules) {
@@ -173,7 +173,7 @@ QCoro::Task<std::optional<QString>> ActivityService::set(std::optional<QString> 
     if (!activities_) co_return std::nullopt;
     try {
         auto document = id ? activities_->doc(*id) : activities_->doc();
-        Activity stored = activity.copyWith({.id = document.id(), .lastModifyAt = TimeService::now()});
+        Activity stored = activity.copyWith({.id = document.id(), .lastModifyAt = clock_.now()});
         auto data = stored.forRequest();
         if (!data) throw std::runtime_error(data.error().message.toStdString());
         // The local store has it at once; the write's own failure is logged when it comes.
@@ -288,7 +288,7 @@ QCoro::Task<std::optional<QString>> ActivityService::approveActivity(Activity ac
         status = ActivityStatusEnum::approved;
     }
     Activity decided =
-        reassignUsers(activity.copyWith({.status = Tuple<ActivityStatusEnum, Timestamp>(status, TimeService::now())}),
+        reassignUsers(activity.copyWith({.status = Tuple<ActivityStatusEnum, Timestamp>(status, clock_.now())}),
                       actingAvatar, isManager);
     std::optional<Avatar> assigned;
     for (const Avatar& avatar : avatars)
@@ -420,7 +420,7 @@ platform::Subscription ActivityService::todayAgenda(const std::optional<QString>
     auto recompute = [this, weak] {
         const auto agenda = weak.lock();
         if (!agenda || !agenda->open || !agenda->finished || !agenda->parents) return;
-        const QDateTime now = TimeService::dateTimeNow();
+        const QDateTime now = clock_.dateTimeNow();
         Activities items = *agenda->open;
         if (agenda->includeFinished) items.insert(items.end(), agenda->finished->begin(), agenda->finished->end());
         for (Activities more :
@@ -438,7 +438,7 @@ platform::Subscription ActivityService::todayAgenda(const std::optional<QString>
         };
     };
     using S = ActivityStatusEnum;
-    const auto startOfToday = Timestamp::fromDateTime(TimeService::nowAtDayStart());
+    const auto startOfToday = Timestamp::fromDateTime(clock_.nowAtDayStart());
     agenda->queries.push_back(standardActivitiesByAvatarAndStatus(
         avatarId, accountId, {S::approval_required, S::rejected, S::due, S::nearly_done, S::in_progress}, std::nullopt,
         input(&Agenda::open)));
@@ -459,7 +459,7 @@ platform::Subscription ActivityService::todayAgenda(const std::optional<QString>
 
 void ActivityService::agendaTick() {
     ++agendaTicks_;
-    const QDateTime now = TimeService::dateTimeNow();
+    const QDateTime now = clock_.dateTimeNow();
     for (const auto& weak : agendas_) {
         const auto agenda = weak.lock();
         if (!agenda || !agenda->open || !agenda->finished || !agenda->parents) continue;
@@ -496,7 +496,7 @@ platform::Subscription ActivityService::remindersActivity(const QString& avatarI
     }));
     feed->queries.push_back(standardActivitiesByAvatarAndStatus(
         avatarId, accountId, {ActivityStatusEnum::approval_required, ActivityStatusEnum::approved},
-        Timestamp::fromDateTime(TimeService::nowAtDayStart()), [weak, emit](const Activities& a) {
+        Timestamp::fromDateTime(clock_.nowAtDayStart()), [weak, emit](const Activities& a) {
             if (const auto feed = weak.lock()) {
                 feed->finished = a;
                 emit();

@@ -25,6 +25,7 @@ class GlobalDataHolder;
 class LogService;
 class ModeRuleService;
 class QTimer;
+class CorrectedClock;
 class TimeService;
 
 // The family's activities ("accounts/{id}/activities"): standard activities, schedule
@@ -111,7 +112,7 @@ private:
     FirestoreProvider& firestore_;
     GlobalDataHolder& holder_;
     LogService& log_;
-    TimeService& time_;
+    const CorrectedClock& clock_;
     CalendarService& calendar_;
     ActionService& actions_;
     ModeRuleService& modeRules_;

@@ -104,7 +104,7 @@ AuthService::AuthService(FirestoreProvider& firestore, FirebaseAuthProvider& aut
       userService_(userService),
       log_(log),
       deviceService_(deviceService),
-      timeService_(timeService),
+      clock_(timeService.clock()),
       accountService_(accountService),
       preferences_(preferences),
       uuidService_(uuidService),
@@ -160,7 +160,7 @@ QCoro::Task<std::optional<platform::AuthUser>> AuthService::handleUser(std::opti
     }
 
     if (const Value* suspended = claims.find(u"suspended")) {
-        if (suspendedSinceMillis(*suspended) < TimeService::now().millisecondsSinceEpoch()) {
+        if (suspendedSinceMillis(*suspended) < clock_.now().millisecondsSinceEpoch()) {
             globalDataHolder_.suspendedAccountId.add(claims.value(u"account_id").asText()
                                                          ? std::optional(*claims.value(u"account_id").asText())
                                                          : std::nullopt);

@@ -30,6 +30,7 @@ class FirestoreProvider;
 class GlobalDataHolder;
 class HtmlUtils;
 class LogService;
+class CorrectedClock;
 class TimeService;
 class User;
 class UserService;
@@ -172,7 +173,7 @@ private:
     UserService& userService_;
     LogService& log_;
     DeviceService& deviceService_;
-    TimeService& timeService_;
+    const CorrectedClock& clock_;
     AccountService& accountService_;
     AppSharedPreferences& preferences_;
     UUIDService& uuidService_;

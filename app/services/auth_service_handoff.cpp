@@ -169,7 +169,7 @@ void AuthService::removeAuthCredential(const QString& key) {
 
 QCoro::Task<void> AuthService::setCredentials(QString key, Authentication authentication) {
     QPointer<AuthService> self(this);
-    auto writing = authCollection().doc(key).set(authentication.forRequest(TimeService::now()),
+    auto writing = authCollection().doc(key).set(authentication.forRequest(clock_.now()),
                                                  platform::firestore::SetOptions::merged());
     auto written = co_await std::move(writing);
     if (!self) co_return;
@@ -188,7 +188,7 @@ QCoro::Task<Expected<std::optional<QString>>> AuthService::createCustomToken(QSt
 
 void AuthService::setWebSession() {
     webSessionTimer_.stop();
-    preferences_.setWebSessionExpTime(TimeService::dateTimeNow().addSecs(kWebSessionPeriod.count()));
+    preferences_.setWebSessionExpTime(clock_.dateTimeNow().addSecs(kWebSessionPeriod.count()));
     webSessionTimer_.start();
 }
 
@@ -197,7 +197,7 @@ void AuthService::refreshWebSession() {
         webSessionTimer_.stop();
         return;
     }
-    preferences_.setWebSessionExpTime(TimeService::dateTimeNow().addSecs(kWebSessionPeriod.count()));
+    preferences_.setWebSessionExpTime(clock_.dateTimeNow().addSecs(kWebSessionPeriod.count()));
 }
 
 QCoro::Task<void> AuthService::desktopSignInStart(QString uuid, AuthenticationCallback callback, QString route) {
@@ -276,7 +276,7 @@ QCoro::Task<std::optional<QString>> AuthService::qrCodeLogin(QString key, Authen
     // Only into the code's document while it is there: the computer deletes a code it
     // has replaced, and a token written after that would wait for nobody but someone
     // trying codes. A write that fails is the phone's to show, not a success.
-    auto writing = authCollection().doc(key).update(record.forRequest(TimeService::now()));
+    auto writing = authCollection().doc(key).update(record.forRequest(clock_.now()));
     auto written = co_await std::move(writing);
     if (!self) co_return u"The sign-in was interrupted"_s;
     if (!written) {
@@ -298,7 +298,7 @@ QCoro::Task<Expected<std::optional<QString>>> AuthService::tryToSendConfirmation
     if (!used) co_return used.error();
     if (*used) co_return std::optional<QString>(loc(u"error_message_email_already_use"_s));
     if (!self) co_return platform::Error{platform::errc::kAborted, u"The service has closed"_s};
-    const platform::Timestamp now = TimeService::now();
+    const platform::Timestamp now = clock_.now();
     // Besides the address, the document carries its expiry, so an unopened link leaves
     // nothing behind for good.
     auto writing = authCollection().doc(uuid).set(ValueMap{

@@ -20,24 +20,26 @@ namespace {
 
 const QString kDeviceServiceClass = u"DeviceService"_s;
 
-Expected<Device> readDevice(const QString& id, const ValueMap& data) {
-    return Device::fromDocumentSnapshot(id, data, TimeService::now());
-}
-
 }  // namespace
 
 DeviceService::DeviceService(FirestoreProvider& firestore, GlobalDataHolder& globalDataHolder, LogService& log,
-                             TimeService&, AppSharedPreferences&, DeviceIdService& deviceIdService)
-    : firestore_(firestore), globalDataHolder_(globalDataHolder), log_(log), deviceIdService_(deviceIdService) {}
+                             TimeService& timeService, AppSharedPreferences&, DeviceIdService& deviceIdService)
+    : firestore_(firestore),
+      globalDataHolder_(globalDataHolder),
+      log_(log),
+      clock_(timeService.clock()),
+      deviceIdService_(deviceIdService) {}
 
 platform::firestore::CollectionReference DeviceService::devices() const {
     return firestore_.instance().collection(u"devices"_s);
 }
 
 platform::Subscription DeviceService::devicesByAccountIdStream(const QString& accountId, DevicesCallback onDevices) {
-    return service_reads::listenList<Device>(devices().where(u"accountIds", u"array-contains", Value(accountId)),
-                                             kDeviceServiceClass + u".devicesByAccountIdStream", readDevice, log_,
-                                             origin(kDeviceServiceClass, u"devicesStream"_s), std::move(onDevices));
+    return service_reads::listenList<Device>(
+        devices().where(u"accountIds", u"array-contains", Value(accountId)),
+        kDeviceServiceClass + u".devicesByAccountIdStream",
+        [this](const QString& id, const ValueMap& data) -> Expected<Device> { return deviceFromSnapshot(id, data); },
+        log_, origin(kDeviceServiceClass, u"devicesStream"_s), std::move(onDevices));
 }
 
 std::vector<Device> DeviceService::deviceListFromSnapshot(const platform::firestore::QuerySnapshot& snapshot) const {
@@ -47,7 +49,7 @@ std::vector<Device> DeviceService::deviceListFromSnapshot(const platform::firest
 }
 
 Device DeviceService::deviceFromSnapshot(const QString& id, const ValueMap& data) const {
-    return Device::fromDocumentSnapshot(id, data, TimeService::now());
+    return Device::fromDocumentSnapshot(id, data, clock_.now());
 }
 
 void DeviceService::update(const QString& deviceId, const ValueMap& fields) {

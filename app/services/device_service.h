@@ -22,6 +22,7 @@ class DeviceIdService;
 class FirestoreProvider;
 class GlobalDataHolder;
 class LogService;
+class CorrectedClock;
 class TimeService;
 
 // The family's devices: the top-level collection "devices", each document a device
@@ -58,5 +59,6 @@ private:
     FirestoreProvider& firestore_;
     GlobalDataHolder& globalDataHolder_;
     LogService& log_;
+    const CorrectedClock& clock_;
     DeviceIdService& deviceIdService_;
 };

@@ -3,7 +3,7 @@
 #include "app/services/app_shared_preferences.h"
 #include "app/services/cloud_functions_client.h"
 #include "app/services/online_status_service.h"
-#include "app/utils/device_clock.h"
+#include "app/services/time_service.h"
 #include "platform/core/error_codes.h"
 
 #include <QDebug>
@@ -19,8 +19,13 @@ platform::Value heartbeatTextOrNull(const std::optional<QString>& text) {
 }  // namespace
 
 HeartbeatDesktopService::HeartbeatDesktopService(CloudFunctionsClient& functions, OnlineStatusService& onlineStatus,
-                                                 AppSharedPreferences& preferences, std::chrono::milliseconds timeout)
-    : functions_(functions), onlineStatus_(onlineStatus), preferences_(preferences), timeout_(timeout) {
+                                                 AppSharedPreferences& preferences, TimeService& time,
+                                                 std::chrono::milliseconds timeout)
+    : functions_(functions),
+      onlineStatus_(onlineStatus),
+      preferences_(preferences),
+      clock_(time.clock()),
+      timeout_(timeout) {
     timer_.setInterval(kPeriod);
     QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
 }
@@ -44,7 +49,8 @@ void HeartbeatDesktopService::start() {
 }
 
 platform::ValueMap HeartbeatDesktopService::requestBody() const {
-    const qint64 deviceTime = DeviceClock::nowMillis() / 1000 + preferences_.getCorrectionTimeOffset();
+    // The corrected clock, in whole seconds.
+    const qint64 deviceTime = clock_.now().millisecondsSinceEpoch() / 1000;
     return platform::ValueMap{
         {u"deviceId"_s, heartbeatTextOrNull(deviceId_)},
         {u"accountId"_s, heartbeatTextOrNull(accountId_)},

@@ -13,7 +13,9 @@
 
 class AppSharedPreferences;
 class CloudFunctionsClient;
+class CorrectedClock;
 class OnlineStatusService;
+class TimeService;
 
 // Tells the service every 30 s that the desktop App runs, naming the device, account,
 // user and avatar it runs for and giving the device's corrected clock and time zone.
@@ -28,7 +30,8 @@ public:
 
     // `timeout`: how long a beat waits for its answer.
     HeartbeatDesktopService(CloudFunctionsClient& functions, OnlineStatusService& onlineStatus,
-                            AppSharedPreferences& preferences, std::chrono::milliseconds timeout = kTimeout);
+                            AppSharedPreferences& preferences, TimeService& time,
+                            std::chrono::milliseconds timeout = kTimeout);
     ~HeartbeatDesktopService();
     HeartbeatDesktopService(const HeartbeatDesktopService&) = delete;
     HeartbeatDesktopService& operator=(const HeartbeatDesktopService&) = delete;
@@ -51,6 +54,7 @@ private:
     CloudFunctionsClient& functions_;
     OnlineStatusService& onlineStatus_;
     AppSharedPreferences& preferences_;
+    const CorrectedClock& clock_;
     std::chrono::milliseconds timeout_;
     std::optional<QString> deviceId_;
     std::optional<QString> accountId_;

@@ -26,8 +26,9 @@ Expected<Profile> readProfile(const QString& id, const ValueMap& data) {
 
 }  // namespace
 
-ProfileService::ProfileService(FirestoreProvider& firestore, GlobalDataHolder& globalDataHolder, LogService& log)
-    : firestore_(firestore), globalDataHolder_(globalDataHolder), log_(log) {}
+ProfileService::ProfileService(FirestoreProvider& firestore, GlobalDataHolder& globalDataHolder, LogService& log,
+                               TimeService& time)
+    : firestore_(firestore), globalDataHolder_(globalDataHolder), log_(log), clock_(time.clock()) {}
 
 std::optional<platform::firestore::CollectionReference> ProfileService::profiles() const {
     const auto& accountId = globalDataHolder_.accountId.currentValue();
@@ -43,7 +44,7 @@ platform::Subscription ProfileService::profilesStream(ProfilesCallback onProfile
 }
 
 void ProfileService::update(const QString& modeId, ValueMap& fields) {
-    fields.insert(u"updatedAt"_s, Value(TimeService::now()));
+    fields.insert(u"updatedAt"_s, Value(clock_.now()));
     if (const auto collection = profiles())
         startLogged(collection->doc(modeId).update(fields), log_, kProfileServiceClass + u".update", origin(kProfileServiceClass, u"updateData"_s));
 }

@@ -21,6 +21,8 @@ class FirestoreProvider;
 class GlobalDataHolder;
 class LogService;
 class ModeRuleService;
+class CorrectedClock;
+class TimeService;
 
 // The selected account's modes ("accounts/{account id}/profiles"), and which of them
 // an avatar may be offered. Without a selected account every operation does nothing.
@@ -28,7 +30,8 @@ class ProfileService {
 public:
     using ProfilesCallback = std::function<void(const std::vector<Profile>&)>;
 
-    ProfileService(FirestoreProvider& firestore, GlobalDataHolder& globalDataHolder, LogService& log);
+    ProfileService(FirestoreProvider& firestore, GlobalDataHolder& globalDataHolder, LogService& log,
+                   TimeService& time);
 
     // An empty handle without a selected account.
     [[nodiscard]] platform::Subscription profilesStream(ProfilesCallback onProfiles);
@@ -65,4 +68,5 @@ private:
     FirestoreProvider& firestore_;
     GlobalDataHolder& globalDataHolder_;
     LogService& log_;
+    const CorrectedClock& clock_;
 };

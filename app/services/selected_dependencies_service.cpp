@@ -90,6 +90,7 @@ SelectedDependenciesService::SelectedDependenciesService(
       sessions_(sessions),
       modeRules_(modeRules),
       time_(time),
+      clock_(time.clock()),
       calendar_(calendar),
       log_(log),
       storage_(storage),
@@ -131,9 +132,9 @@ void SelectedDependenciesService::setTimeCorrectionSources(PublicAddressLookup* 
     // A pass under way takes the new sources from its next command on.
     if (commands_) commands_->setTimeSources(*addresses_, *appTime_);
     else
-        commands_ = std::make_unique<DeviceCommandProcessor>(*this, actionsProcessorLock, holder_, actions_, devices_,
-                                                             log_, AppSharedPreferences::instance(), *addresses_,
-                                                             *appTime_);
+        commands_ =
+            std::make_unique<DeviceCommandProcessor>(*this, actionsProcessorLock, holder_, actions_, devices_, log_,
+                                                     AppSharedPreferences::instance(), clock_, *addresses_, *appTime_);
 }
 
 std::optional<QString> SelectedDependenciesService::accountId() const { return holder_.accountId.currentValue(); }
@@ -144,7 +145,7 @@ void SelectedDependenciesService::init() {
     setupHeartbeatData();
     holderListeners_.push_back(holder_.accountId.subscribe([this](const std::optional<QString>& id) {
         if (id) return switchAccount();
-        currentAccount.add(std::nullopt);
+        currentAccount_.add(std::nullopt);
         account_.reset();
         dispose();
         setupHeartbeatData();
@@ -155,22 +156,22 @@ void SelectedDependenciesService::init() {
             if (SecurePlatform::isMacOS()) startUpdateTimezoneTimer();
             return;
         }
-        selectedAvatar.add(std::nullopt);
+        selectedAvatar_.add(std::nullopt);
         setupHeartbeatData();
         avatar_.reset();
     }));
     holderListeners_.push_back(holder_.profileId.subscribe([this](const std::optional<QString>& id) {
         if (id) return setProfile(id);
-        selectedMode.add(std::nullopt);
+        selectedMode_.add(std::nullopt);
         mode_.reset();
     }));
     holderListeners_.push_back(holder_.deviceId.subscribe([this](const std::optional<QString>& id) {
         if (id) return setDevice(id);
-        selectedDevice.add(std::nullopt);
+        selectedDevice_.add(std::nullopt);
     }));
     holderListeners_.push_back(holder_.userId.subscribe([this](const std::optional<QString>& id) {
         if (id) return setUser(id);
-        selectedUser.add(std::nullopt);
+        selectedUser_.add(std::nullopt);
         user_.reset();
     }));
     holderListeners_.push_back(holder_.authUid.subscribe([this](const std::optional<QString>&) { queueRoles(); }));
@@ -182,21 +183,10 @@ void SelectedDependenciesService::switchAccount() {
     endAccountSubscriptions();
     clearAccountValues();
     subscriptions_->agenda.cancel();
-    getAccount();
-    getListOfAvatars();
-    startBalanceListeners();
-    getListOfUsers();
-    getListOfProfiles();
-    getListOfBonuses();
-    getListOfRewards();
-    getListOfGoals();
-    getListOfUnlockedGoals();
-    getListOfTodaysAccountSessions();
-    getListOfActivityTemplates();
-    if (const auto id = accountId()) getListOfDevices(*id);
-    getListOfModeRules();
-    getListOfAppCategories();
+    for (const QueryRow& row : kQueryTable)
+        if (row.query != Query::unhandledActions) startQuery(row.query);
     setupHeartbeatData();
+    // The open commands last, once the heartbeat follows the new account.
     getListOfUnhandledActions(true);
 }
 
@@ -213,29 +203,29 @@ void SelectedDependenciesService::clearAccountValues() {
     user_.reset();
     unpaidSessions_.reset();
     unprocessedTransactions_.reset();
-    currentAccount.add(std::nullopt);
-    liveAvatars.add(std::nullopt);
-    liveUsers.add(std::nullopt);
-    liveModes.add(std::nullopt);
-    liveBonuses.add(std::nullopt);
-    liveRewards.add(std::nullopt);
-    liveGoals.add(std::nullopt);
-    liveUnlockedGoals.add(std::nullopt);
-    liveModeRules.add(std::nullopt);
-    liveAppCategories.add(std::nullopt);
-    liveDevices.add(std::nullopt);
-    liveActivityTemplates.add(std::nullopt);
-    todaysSessions.add(std::nullopt);
-    lastSessionByAvatarDevice.add(std::map<AvatarDeviceKey, std::optional<platform::Timestamp>>{});
-    lastSessionByAvatarMode.add(std::map<AvatarDeviceKey, platform::Timestamp>{});
-    selectedDevice.add(std::nullopt);
-    selectedMode.add(std::nullopt);
-    selectedAvatar.add(std::nullopt);
-    selectedUser.add(std::nullopt);
-    unhandledActions.add(std::nullopt);
-    todaysAgendas.add(std::nullopt);
-    todaysActivities.add(std::nullopt);
-    avatarBalances.add(std::nullopt);
+    currentAccount_.add(std::nullopt);
+    liveAvatars_.add(std::nullopt);
+    liveUsers_.add(std::nullopt);
+    liveModes_.add(std::nullopt);
+    liveBonuses_.add(std::nullopt);
+    liveRewards_.add(std::nullopt);
+    liveGoals_.add(std::nullopt);
+    liveUnlockedGoals_.add(std::nullopt);
+    liveModeRules_.add(std::nullopt);
+    liveAppCategories_.add(std::nullopt);
+    liveDevices_.add(std::nullopt);
+    liveActivityTemplates_.add(std::nullopt);
+    todaysSessions_.add(std::nullopt);
+    lastSessionByAvatarDevice_.add(std::map<AvatarDeviceKey, std::optional<platform::Timestamp>>{});
+    lastSessionByAvatarMode_.add(std::map<AvatarDeviceKey, platform::Timestamp>{});
+    selectedDevice_.add(std::nullopt);
+    selectedMode_.add(std::nullopt);
+    selectedAvatar_.add(std::nullopt);
+    selectedUser_.add(std::nullopt);
+    unhandledActions_.add(std::nullopt);
+    todaysAgendas_.add(std::nullopt);
+    todaysActivities_.add(std::nullopt);
+    avatarBalances_.add(std::nullopt);
 }
 
 void SelectedDependenciesService::dispose() {
@@ -248,33 +238,33 @@ void SelectedDependenciesService::dispose() {
     blockedSignedOut_.reset();
     // Readers of these registered for the account that is gone; the screens that
     // show the next one register again.
-    liveUsers.cancel();
-    liveModes.cancel();
-    liveBonuses.cancel();
-    liveRewards.cancel();
-    liveModeRules.cancel();
-    liveDevices.cancel();
-    liveAvatars.cancel();
-    liveActivityTemplates.cancel();
-    selectedDevice.cancel();
-    selectedMode.cancel();
-    selectedUser.cancel();
-    selectedAvatar.cancel();
-    currentAccount.cancel();
-    todaysAgendas.cancel();
-    todaysActivities.cancel();
-    lastSessionByAvatarDevice.cancel();
-    lastSessionByAvatarMode.cancel();
-    lastSessionByAvatarDevice.add(std::map<AvatarDeviceKey, std::optional<platform::Timestamp>>{});
-    lastSessionByAvatarMode.add(std::map<AvatarDeviceKey, platform::Timestamp>{});
+    liveUsers_.cancel();
+    liveModes_.cancel();
+    liveBonuses_.cancel();
+    liveRewards_.cancel();
+    liveModeRules_.cancel();
+    liveDevices_.cancel();
+    liveAvatars_.cancel();
+    liveActivityTemplates_.cancel();
+    selectedDevice_.cancel();
+    selectedMode_.cancel();
+    selectedUser_.cancel();
+    selectedAvatar_.cancel();
+    currentAccount_.cancel();
+    todaysAgendas_.cancel();
+    todaysActivities_.cancel();
+    lastSessionByAvatarDevice_.cancel();
+    lastSessionByAvatarMode_.cancel();
+    lastSessionByAvatarDevice_.add(std::map<AvatarDeviceKey, std::optional<platform::Timestamp>>{});
+    lastSessionByAvatarMode_.add(std::map<AvatarDeviceKey, platform::Timestamp>{});
     // These are read by services that live on (tracking, the command runner): they
     // keep listening and are told the signed-out account's values are gone.
-    liveGoals.add(std::nullopt);
-    liveUnlockedGoals.add(std::nullopt);
-    liveAppCategories.add(std::nullopt);
-    todaysSessions.add(std::nullopt);
-    unhandledActions.add(std::nullopt);
-    avatarBalances.add(std::nullopt);
+    liveGoals_.add(std::nullopt);
+    liveUnlockedGoals_.add(std::nullopt);
+    liveAppCategories_.add(std::nullopt);
+    todaysSessions_.add(std::nullopt);
+    unhandledActions_.add(std::nullopt);
+    avatarBalances_.add(std::nullopt);
     account_.reset();
     avatar_.reset();
     mode_.reset();
@@ -284,58 +274,6 @@ void SelectedDependenciesService::dispose() {
 }
 
 // --- live queries ---------------------------------------------------------------
-
-void SelectedDependenciesService::getAccount() {
-    subscriptions_->account.cancel();
-    const auto id = accountId();
-    if (!id) return;
-    subscriptions_->account = accounts_.accountStream(*id, [this](const std::optional<Account>& account) {
-        if (account && account->isPlaceholder()) return;
-        setAccount(account);
-    });
-}
-
-void SelectedDependenciesService::getListOfAvatars() {
-    subscriptions_->avatars.cancel();
-    subscriptions_->avatars = avatars_.avatarsStream(
-        [this](const std::vector<Avatar>& avatars) { setListOfAvatars(withoutPlaceholders(avatars)); });
-}
-
-void SelectedDependenciesService::startBalanceListeners() {
-    subscriptions_->unpaidSessions.cancel();
-    subscriptions_->unprocessedTransactions.cancel();
-    const auto id = accountId();
-    if (!id) return;
-    subscriptions_->unpaidSessions = sessions_.unpaidSessions([this](const std::vector<Session>& sessions) {
-        unpaidSessions_ = sessions;
-        if (unprocessedTransactions_) calculateRealBalance();
-    });
-    subscriptions_->unprocessedTransactions = record_query::listen<Transaction>(
-        family_queries::unprocessedTransactions(firestore_.instance(), *id),
-        u"TransactionService.unprocessedTransactions"_s,
-        [this](const QString& transactionId, const ValueMap& data) {
-            return Transaction::fromDocumentSnapshot(transactionId, data, log_);
-        },
-        log_, OnFailure::LogAndSkip,
-        [this](const Records<Transaction>& transactions) {
-            if (!transactions) return;
-            unprocessedTransactions_ = *transactions;
-            if (unpaidSessions_) calculateRealBalance();
-        });
-}
-
-void SelectedDependenciesService::getListOfUsers() {
-    subscriptions_->users.cancel();
-    const auto id = accountId();
-    if (!id) return;
-    subscriptions_->users = users_.usersStream(*id, [this](const std::vector<User>& users) { setListOfUsers(users); });
-}
-
-void SelectedDependenciesService::getListOfProfiles() {
-    subscriptions_->modes.cancel();
-    subscriptions_->modes = profiles_.profilesStream(
-        [this](const std::vector<Profile>& modes) { setListOfProfiles(withoutPlaceholders(modes)); });
-}
 
 namespace {
 
@@ -352,90 +290,147 @@ platform::Subscription publishCollection(platform::firestore::Firestore& store, 
                                         });
 }
 
+// Two registrations held, and ended, as one.
+platform::Subscription heldAsOneHubQuery(platform::Subscription first, platform::Subscription second) {
+    auto held = std::make_shared<std::pair<platform::Subscription, platform::Subscription>>(std::move(first),
+                                                                                            std::move(second));
+    return platform::Subscription([held] {
+        held->first.cancel();
+        held->second.cancel();
+    });
+}
+
 }  // namespace
 
-void SelectedDependenciesService::getListOfBonuses() {
-    subscriptions_->bonuses.cancel();
-    if (const auto id = accountId())
-        subscriptions_->bonuses =
-            publishCollection<Bonus>(firestore_.instance(), *id, u"bonuses"_s, u"BonusService.bonusesStream"_s,
-                                     &Bonus::fromDocumentSnapshot, log_, liveBonuses);
-}
+// The hub's query table: one row per kind of family data, in the order of `Query`.
+const SelectedDependenciesService::QueryRow SelectedDependenciesService::kQueryTable[kQueryCount] = {
+    {Query::account,
+     [](SelectedDependenciesService& hub, const QString& accountId) {
+         return hub.accounts_.accountStream(accountId, [&hub](const std::optional<Account>& account) {
+             if (account && account->isPlaceholder()) return;
+             hub.setAccount(account);
+         });
+     }},
+    {Query::avatars,
+     [](SelectedDependenciesService& hub, const QString&) {
+         return hub.avatars_.avatarsStream(
+             [&hub](const std::vector<Avatar>& avatars) { hub.setListOfAvatars(withoutPlaceholders(avatars)); });
+     }},
+    {Query::balances,
+     [](SelectedDependenciesService& hub, const QString& accountId) {
+         // The balances wait for both lists, then follow either.
+         auto unpaid = hub.sessions_.unpaidSessions([&hub](const std::vector<Session>& sessions) {
+             hub.unpaidSessions_ = sessions;
+             if (hub.unprocessedTransactions_) hub.calculateRealBalance();
+         });
+         auto transactions = record_query::listen<Transaction>(
+             family_queries::unprocessedTransactions(hub.firestore_.instance(), accountId),
+             u"TransactionService.unprocessedTransactions"_s,
+             [&hub](const QString& transactionId, const ValueMap& data) {
+                 return Transaction::fromDocumentSnapshot(transactionId, data, hub.log_);
+             },
+             hub.log_, OnFailure::LogAndSkip,
+             [&hub](const Records<Transaction>& records) {
+                 if (!records) return;
+                 hub.unprocessedTransactions_ = *records;
+                 if (hub.unpaidSessions_) hub.calculateRealBalance();
+             });
+         return heldAsOneHubQuery(std::move(unpaid), std::move(transactions));
+     }},
+    {Query::users,
+     [](SelectedDependenciesService& hub, const QString& accountId) {
+         return hub.users_.usersStream(accountId,
+                                       [&hub](const std::vector<User>& users) { hub.setListOfUsers(users); });
+     }},
+    {Query::modes,
+     [](SelectedDependenciesService& hub, const QString&) {
+         return hub.profiles_.profilesStream(
+             [&hub](const std::vector<Profile>& modes) { hub.setListOfProfiles(withoutPlaceholders(modes)); });
+     }},
+    {Query::bonuses,
+     [](SelectedDependenciesService& hub, const QString& accountId) {
+         return publishCollection<Bonus>(hub.firestore_.instance(), accountId, u"bonuses"_s,
+                                         u"BonusService.bonusesStream"_s, &Bonus::fromDocumentSnapshot, hub.log_,
+                                         hub.liveBonuses_);
+     }},
+    {Query::rewards,
+     [](SelectedDependenciesService& hub, const QString& accountId) {
+         return publishCollection<Reward>(hub.firestore_.instance(), accountId, u"rewards"_s,
+                                          u"RewardService.rewardsStream"_s, &Reward::fromDocumentSnapshot, hub.log_,
+                                          hub.liveRewards_);
+     }},
+    {Query::goals,
+     [](SelectedDependenciesService& hub, const QString& accountId) {
+         return publishCollection<Goal>(hub.firestore_.instance(), accountId, u"goals"_s, u"GoalService.goalsStream"_s,
+                                        &Goal::fromDocumentSnapshot, hub.log_, hub.liveGoals_);
+     }},
+    {Query::unlockedGoals,
+     [](SelectedDependenciesService& hub, const QString& accountId) {
+         return publishCollection<UnlockedGoal>(
+             hub.firestore_.instance(), accountId, u"unlocked_goals"_s, u"UnlockedGoalService.unlockedGoalsStream"_s,
+             [&hub](const QString& id, const ValueMap& data) {
+                 return UnlockedGoal::fromDocumentSnapshot(id, data, hub.clock_.now());
+             },
+             hub.log_, hub.liveUnlockedGoals_);
+     }},
+    {Query::todaysSessions,
+     [](SelectedDependenciesService& hub, const QString&) {
+         // The day is taken on the calendar: a clock-change day is 23 or 25 hours long.
+         return hub.sessions_.todaysAccountSessionsStream([&hub](const std::vector<Session>& sessions) {
+             auto handling = hub.setTodaysSessions(sessions);
+             (void)handling;  // runs on by itself
+         });
+     }},
+    {Query::activityTemplates,
+     [](SelectedDependenciesService& hub, const QString& accountId) {
+         return publishCollection<ActivityTemplate>(
+             hub.firestore_.instance(), accountId, u"activity_templates"_s,
+             u"ActivityTemplateService.activityTemplatesStream"_s,
+             [&hub](const QString& templateId, const ValueMap& data) -> Expected<ActivityTemplate> {
+                 ActivityTemplate item = ActivityTemplate::fromDocumentSnapshot(templateId, data, hub.log_);
+                 const QString failure = item.readFailure().value_or(QString());
+                 return refusePlaceholder(std::move(item), failure);
+             },
+             hub.log_, hub.liveActivityTemplates_);
+     }},
+    {Query::devices,
+     [](SelectedDependenciesService& hub, const QString& accountId) {
+         return hub.devices_.devicesByAccountIdStream(accountId, [&hub](const std::vector<Device>& devices) {
+             hub.setListOfDevices(withoutPlaceholders(devices));
+         });
+     }},
+    {Query::modeRules,
+     [](SelectedDependenciesService& hub, const QString&) {
+         return hub.modeRules_.modeRuleStream(
+             [&hub](const std::vector<ModeRule>& rules) { hub.liveModeRules_.add(rules); });
+     }},
+    {Query::appCategories,
+     [](SelectedDependenciesService& hub, const QString&) {
+         return hub.appCategories_.stream(
+             [&hub](const std::vector<AppCategory>& categories) { hub.liveAppCategories_.add(categories); });
+     }},
+    {Query::unhandledActions,
+     [](SelectedDependenciesService& hub, const QString&) {
+         hub.log_.info(u"Reset unhandled actions stream"_s);
+         auto stream = hub.actions_.unhandledActionsStream([&hub](const std::vector<Action>& actions) {
+             hub.unhandledActions_.add(actions);
+             hub.startRunner();
+         });
+         return stream ? std::move(*stream) : platform::Subscription();
+     }},
+};
 
-void SelectedDependenciesService::getListOfRewards() {
-    subscriptions_->rewards.cancel();
-    if (const auto id = accountId())
-        subscriptions_->rewards =
-            publishCollection<Reward>(firestore_.instance(), *id, u"rewards"_s, u"RewardService.rewardsStream"_s,
-                                      &Reward::fromDocumentSnapshot, log_, liveRewards);
-}
-
-void SelectedDependenciesService::getListOfGoals() {
-    subscriptions_->goals.cancel();
-    if (const auto id = accountId())
-        subscriptions_->goals =
-            publishCollection<Goal>(firestore_.instance(), *id, u"goals"_s, u"GoalService.goalsStream"_s,
-                                    &Goal::fromDocumentSnapshot, log_, liveGoals);
-}
-
-void SelectedDependenciesService::getListOfUnlockedGoals() {
-    subscriptions_->unlockedGoals.cancel();
-    if (const auto id = accountId())
-        subscriptions_->unlockedGoals = publishCollection<UnlockedGoal>(
-            firestore_.instance(), *id, u"unlocked_goals"_s, u"UnlockedGoalService.unlockedGoalsStream"_s,
-            &UnlockedGoal::fromDocumentSnapshot, log_, liveUnlockedGoals);
-}
-
-void SelectedDependenciesService::getListOfActivityTemplates() {
-    subscriptions_->activityTemplates.cancel();
-    if (const auto id = accountId())
-        subscriptions_->activityTemplates = publishCollection<ActivityTemplate>(
-            firestore_.instance(), *id, u"activity_templates"_s, u"ActivityTemplateService.activityTemplatesStream"_s,
-            [this](const QString& templateId, const ValueMap& data) -> Expected<ActivityTemplate> {
-                ActivityTemplate item = ActivityTemplate::fromDocumentSnapshot(templateId, data, log_);
-                const QString failure = item.readFailure().value_or(QString());
-                return refusePlaceholder(std::move(item), failure);
-            },
-            log_, liveActivityTemplates);
-}
-
-void SelectedDependenciesService::getListOfModeRules() {
-    subscriptions_->modeRules.cancel();
-    subscriptions_->modeRules =
-        modeRules_.modeRuleStream([this](const std::vector<ModeRule>& rules) { liveModeRules.add(rules); });
-}
-
-void SelectedDependenciesService::getListOfAppCategories() {
-    subscriptions_->appCategories.cancel();
-    subscriptions_->appCategories = appCategories_.stream(
-        [this](const std::vector<AppCategory>& categories) { liveAppCategories.add(categories); });
-}
-
-void SelectedDependenciesService::getListOfTodaysAccountSessions() {
-    subscriptions_->todaysSessions.cancel();
-    // The day is taken on the calendar: a clock-change day is 23 or 25 hours long.
-    subscriptions_->todaysSessions =
-        sessions_.todaysAccountSessionsStream([this](const std::vector<Session>& sessions) {
-            auto handling = setTodaysSessions(sessions);
-            (void)handling;  // runs on by itself
-        });
-}
-
-void SelectedDependenciesService::getListOfDevices(const QString& accountId) {
-    subscriptions_->devices.cancel();
-    subscriptions_->devices = devices_.devicesByAccountIdStream(
-        accountId, [this](const std::vector<Device>& devices) { setListOfDevices(withoutPlaceholders(devices)); });
+void SelectedDependenciesService::startQuery(Query query) {
+    const QueryRow& row = kQueryTable[std::size_t(query)];
+    Q_ASSERT(row.query == query);
+    platform::Subscription& handle = subscriptions_->of(query);
+    handle.cancel();
+    if (const auto id = accountId()) handle = row.open(*this, *id);
 }
 
 void SelectedDependenciesService::getListOfUnhandledActions(bool reset) {
     if (!reset) return startRunner();
-    log_.info(u"Reset unhandled actions stream"_s);
-    subscriptions_->unhandledActions.cancel();
-    auto stream = actions_.unhandledActionsStream([this](const std::vector<Action>& actions) {
-        unhandledActions.add(actions);
-        startRunner();
-    });
-    if (stream) subscriptions_->unhandledActions = std::move(*stream);
+    startQuery(Query::unhandledActions);
 }
 
 void SelectedDependenciesService::startRunner() {
@@ -447,7 +442,7 @@ void SelectedDependenciesService::startRunner() {
 
 void SelectedDependenciesService::setAccount(const std::optional<Account>& account) {
     account_ = account;
-    currentAccount.add(account);
+    currentAccount_.add(account);
     updateManagerPermission();
     if (account && !account->autoGenerated) updateLocalisation(account->lang);
 }
@@ -455,7 +450,7 @@ void SelectedDependenciesService::setAccount(const std::optional<Account>& accou
 void SelectedDependenciesService::setListOfAvatars(std::vector<Avatar> avatars) {
     const std::vector<Avatar> before = liveAvatars.currentValue().value_or(std::vector<Avatar>{});
     if (before.size() != avatars.size() || !subscriptions_->agenda.isActive()) getAvatarsTodaysAgenda(avatars);
-    liveAvatars.add(avatars);
+    liveAvatars_.add(avatars);
     if (balanceChanged(before, avatars)) calculateRealBalance();
     if (SecurePlatform::isMacOS()) {
         if (const auto current = holder_.avatarId.currentValue();
@@ -467,7 +462,7 @@ void SelectedDependenciesService::setListOfAvatars(std::vector<Avatar> avatars) 
 }
 
 void SelectedDependenciesService::setListOfUsers(std::vector<User> users) {
-    liveUsers.add(std::move(users));
+    liveUsers_.add(std::move(users));
     queueRoles();
     setUser(holder_.userId.currentValue());
 }
@@ -478,12 +473,12 @@ void SelectedDependenciesService::setListOfProfiles(std::vector<Profile> modes) 
             current && std::none_of(modes.begin(), modes.end(), [&](const Profile& m) { return m.id == *current; }))
             signAvatarOut(u"The  mode '"_s + *current + u"' was removed from the account."_s);
     }
-    liveModes.add(std::move(modes));
+    liveModes_.add(std::move(modes));
     setProfile(holder_.profileId.currentValue());
 }
 
 void SelectedDependenciesService::setListOfDevices(std::vector<Device> devices) {
-    liveDevices.add(std::move(devices));
+    liveDevices_.add(std::move(devices));
     setDevice(holder_.deviceId.currentValue());
 }
 
@@ -499,7 +494,7 @@ void SelectedDependenciesService::setAvatar(const std::optional<QString>& id) {
     if (!found || (avatar_ && *avatar_ == *found && avatar_->id == found->id)) return;
     if (SecurePlatform::isMacOS() && (!avatar_ || avatar_->id != found->id)) getListOfScheduledActivities(found->id);
     avatar_ = *found;
-    selectedAvatar.add(*found);
+    selectedAvatar_.add(*found);
     setupHeartbeatData();
     updateManagerPermission();
 }
@@ -511,7 +506,7 @@ void SelectedDependenciesService::setProfile(const std::optional<QString>& id) {
     const auto found = std::find_if(modes->begin(), modes->end(), [&](const Profile& m) { return m.id == *id; });
     if (found == modes->end() || (mode_ && *mode_ == *found)) return;
     mode_ = *found;
-    selectedMode.add(*found);
+    selectedMode_.add(*found);
 }
 
 void SelectedDependenciesService::setUser(const std::optional<QString>& id) {
@@ -519,7 +514,7 @@ void SelectedDependenciesService::setUser(const std::optional<QString>& id) {
     const User* found = findById(liveUsers.currentValue(), *id);
     if (!found || (user_ && *user_ == *found && user_->id == found->id)) return;
     user_ = *found;
-    selectedUser.add(*found);
+    selectedUser_.add(*found);
     updateManagerPermission();
 }
 
@@ -575,7 +570,7 @@ bool SelectedDependenciesService::balanceChanged(const std::vector<Avatar>& befo
 
 void SelectedDependenciesService::calculateRealBalance() {
     const auto& account = currentAccount.currentValue();
-    avatarBalances.add(AvatarBalanceCalculator::calculateAvatarsBalances(
+    avatarBalances_.add(AvatarBalanceCalculator::calculateAvatarsBalances(
         account ? &*account : nullptr, liveAvatars.currentValue().value_or(std::vector<Avatar>{}),
         unpaidSessions_.value_or(std::vector<Session>{}),
         unprocessedTransactions_.value_or(std::vector<Transaction>{})));

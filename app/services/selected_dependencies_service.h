@@ -21,6 +21,7 @@
 #include "app/services/avatar_balance_calculator.h"
 #include "app/utils/async_lock.h"
 #include "app/utils/pin_set.h"
+#include "app/utils/read_only_stream.h"
 #include "app/utils/result.h"
 #include "app/utils/value_stream_controller.h"
 #include "platform/core/subscription.h"
@@ -29,6 +30,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -46,6 +48,7 @@ class AppTimeSource;
 class AvatarService;
 class CalendarService;
 class CloudFunctionsClient;
+class CorrectedClock;
 class DesktopHeartbeat;
 class DeviceCommandProcessor;
 class DeviceService;
@@ -74,14 +77,68 @@ class UserService;
 class SelectedDependenciesService {
 public:
     template <typename T>
-    using Live = ValueStreamController<T>;
+    using Stream = ReadOnlyStream<T>;
     using AvatarDeviceKey = std::pair<QString, QString>;
+    using LastSessionByDevice = std::map<AvatarDeviceKey, std::optional<platform::Timestamp>>;
+    using LastSessionByMode = std::map<AvatarDeviceKey, platform::Timestamp>;
     // Each avatar's live balance, in the order of the avatars.
     using Balances = AvatarBalances;
+
+    // The live queries the hub keeps for the selected account, in the order an account
+    // switch opens them (one row each of the hub's query table).
+    enum class Query {
+        account,
+        avatars,
+        balances,
+        users,
+        modes,
+        bonuses,
+        rewards,
+        goals,
+        unlockedGoals,
+        todaysSessions,
+        activityTemplates,
+        devices,
+        modeRules,
+        appCategories,
+        unhandledActions,
+    };
+    static constexpr std::size_t kQueryCount = std::size_t(Query::unhandledActions) + 1;
 
     static constexpr int kDayTickSeconds = 60;
     static constexpr int kTimezoneTickSeconds = 900;
 
+private:
+    template <typename T>
+    using Live = ValueStreamController<T>;
+
+    // The live values. Only the hub's own methods write them; they are declared before
+    // the read-only faces below, which refer to them.
+    Live<Account> currentAccount_;
+    Live<std::vector<Avatar>> liveAvatars_;
+    Live<std::vector<User>> liveUsers_;
+    Live<std::vector<Profile>> liveModes_;
+    Live<std::vector<Bonus>> liveBonuses_;
+    Live<std::vector<Reward>> liveRewards_;
+    Live<std::vector<Goal>> liveGoals_;
+    Live<std::vector<UnlockedGoal>> liveUnlockedGoals_;
+    Live<std::vector<ModeRule>> liveModeRules_;
+    Live<std::vector<AppCategory>> liveAppCategories_;
+    Live<std::vector<Device>> liveDevices_;
+    Live<std::vector<ActivityTemplate>> liveActivityTemplates_;
+    Live<std::vector<Session>> todaysSessions_;
+    Live<LastSessionByDevice> lastSessionByAvatarDevice_{LastSessionByDevice{}};
+    Live<LastSessionByMode> lastSessionByAvatarMode_{LastSessionByMode{}};
+    Live<Device> selectedDevice_;
+    Live<Profile> selectedMode_;
+    Live<Avatar> selectedAvatar_;
+    Live<User> selectedUser_;
+    Live<std::vector<Action>> unhandledActions_;
+    Live<std::vector<ActivitiesAgenda>> todaysAgendas_;
+    Live<std::vector<Activity>> todaysActivities_;
+    Live<Balances> avatarBalances_;
+
+public:
     SelectedDependenciesService(GlobalDataHolder& holder, FirestoreProvider& firestore, AccountService& accounts,
                                 AvatarService& avatars, ProfileService& profiles, DeviceService& devices,
                                 UserService& users, ActionService& actions, AppCategoryService& appCategories,
@@ -96,53 +153,43 @@ public:
     // finished; a test may call it directly). Runs once.
     void init();
 
-    Live<Account> currentAccount;
-    Live<std::vector<Avatar>> liveAvatars;
-    Live<std::vector<User>> liveUsers;
-    Live<std::vector<Profile>> liveModes;
-    Live<std::vector<Bonus>> liveBonuses;
-    Live<std::vector<Reward>> liveRewards;
-    Live<std::vector<Goal>> liveGoals;
-    Live<std::vector<UnlockedGoal>> liveUnlockedGoals;
-    Live<std::vector<ModeRule>> liveModeRules;
-    Live<std::vector<AppCategory>> liveAppCategories;
-    Live<std::vector<Device>> liveDevices;
-    Live<std::vector<ActivityTemplate>> liveActivityTemplates;
-    Live<std::vector<Session>> todaysSessions;
-    Live<std::map<AvatarDeviceKey, std::optional<platform::Timestamp>>> lastSessionByAvatarDevice{
-        std::map<AvatarDeviceKey, std::optional<platform::Timestamp>>{}};
-    Live<std::map<AvatarDeviceKey, platform::Timestamp>> lastSessionByAvatarMode{
-        std::map<AvatarDeviceKey, platform::Timestamp>{}};
-    Live<Device> selectedDevice;
-    Live<Profile> selectedMode;
-    Live<Avatar> selectedAvatar;
-    Live<User> selectedUser;
-    Live<std::vector<Action>> unhandledActions;
-    Live<std::vector<ActivitiesAgenda>> todaysAgendas;
-    Live<std::vector<Activity>> todaysActivities;
-    Live<Balances> avatarBalances;
+    // The family's live data, read-only: `currentValue()` reads the value of the
+    // moment, `subscribe` hears it at once and then every change.
+    const Stream<Account> currentAccount{currentAccount_};
+    const Stream<std::vector<Avatar>> liveAvatars{liveAvatars_};
+    const Stream<std::vector<User>> liveUsers{liveUsers_};
+    const Stream<std::vector<Profile>> liveModes{liveModes_};
+    const Stream<std::vector<Bonus>> liveBonuses{liveBonuses_};
+    const Stream<std::vector<Reward>> liveRewards{liveRewards_};
+    const Stream<std::vector<Goal>> liveGoals{liveGoals_};
+    const Stream<std::vector<UnlockedGoal>> liveUnlockedGoals{liveUnlockedGoals_};
+    const Stream<std::vector<ModeRule>> liveModeRules{liveModeRules_};
+    const Stream<std::vector<AppCategory>> liveAppCategories{liveAppCategories_};
+    const Stream<std::vector<Device>> liveDevices{liveDevices_};
+    const Stream<std::vector<ActivityTemplate>> liveActivityTemplates{liveActivityTemplates_};
+    const Stream<std::vector<Session>> todaysSessions{todaysSessions_};
+    const Stream<LastSessionByDevice> lastSessionByAvatarDevice{lastSessionByAvatarDevice_};
+    const Stream<LastSessionByMode> lastSessionByAvatarMode{lastSessionByAvatarMode_};
+    const Stream<Device> selectedDevice{selectedDevice_};
+    const Stream<Profile> selectedMode{selectedMode_};
+    const Stream<Avatar> selectedAvatar{selectedAvatar_};
+    const Stream<User> selectedUser{selectedUser_};
+    const Stream<std::vector<Action>> unhandledActions{unhandledActions_};
+    const Stream<std::vector<ActivitiesAgenda>> todaysAgendas{todaysAgendas_};
+    const Stream<std::vector<Activity>> todaysActivities{todaysActivities_};
+    const Stream<Balances> avatarBalances{avatarBalances_};
 
     // Serialise sequences that span waits.
     AsyncLock remindersLock;
     AsyncLock rolesLock;
     AsyncLock actionsProcessorLock;
 
-    // Live queries: each ends its own previous subscription first; without a selected
-    // account none is held and the value keeps what it had.
-    void getAccount();
-    void getListOfAvatars();
-    void startBalanceListeners();
-    void getListOfUsers();
-    void getListOfProfiles();
-    void getListOfBonuses();
-    void getListOfRewards();
-    void getListOfGoals();
-    void getListOfUnlockedGoals();
-    void getListOfTodaysAccountSessions();
-    void getListOfActivityTemplates();
-    void getListOfDevices(const QString& accountId);
-    void getListOfModeRules();
-    void getListOfAppCategories();
+    // Opens one live query of the selected account, ending its own previous one first;
+    // without a selected account none is held and the value keeps what it had.
+    void startQuery(Query query);
+    // Today's sessions anew (a new day moves the query's bounds).
+    void getListOfTodaysAccountSessions() { startQuery(Query::todaysSessions); }
+    // With `reset` the open commands' query anew; without, another pass of the runner.
     void getListOfUnhandledActions(bool reset);
 
     void setAccount(const std::optional<Account>& account);
@@ -186,7 +233,7 @@ public:
     void stopUpdateAvatarTimezone();
     void updateTimezone();
     Result<bool> updateUserTimeZone(const std::optional<User>& user, double hours);
-    static double getTimezoneOffset();
+    double getTimezoneOffset() const;
     // Configures and starts the heartbeat for the selection of the moment.
     void setupHeartbeatData();
     QCoro::Task<void> setDesktopHeartbeatConfigure(std::optional<QString> accountId, std::optional<QString> userId,
@@ -229,6 +276,12 @@ public:
 
 private:
     struct Subscriptions;
+    // How one live query opens for the given account.
+    struct QueryRow {
+        Query query;
+        platform::Subscription (*open)(SelectedDependenciesService& hub, const QString& accountId);
+    };
+    static const QueryRow kQueryTable[kQueryCount];
 
     void switchAccount();
     void endAccountSubscriptions();
@@ -255,6 +308,7 @@ private:
     SessionService& sessions_;
     ModeRuleService& modeRules_;
     TimeService& time_;
+    const CorrectedClock& clock_;
     CalendarService& calendar_;
     LogService& log_;
     FirebaseStorageProvider& storage_;

@@ -36,7 +36,7 @@ Timestamp instant(const QDateTime& dateTime) { return Timestamp::fromMillisecond
 
 SessionService::SessionService(FirestoreProvider& firestore, GlobalDataHolder& globalDataHolder, LogService& log,
                                TimeService& timeService)
-    : firestore_(firestore), globalDataHolder_(globalDataHolder), log_(log), timeService_(timeService) {
+    : firestore_(firestore), globalDataHolder_(globalDataHolder), log_(log), clock_(timeService.clock()) {
     accountFollower_ = globalDataHolder_.accountId.subscribe([this](const std::optional<QString>& id) { follow(id); });
 }
 
@@ -115,7 +115,7 @@ QCoro::Task<platform::Expected<std::optional<Session>>> SessionService::getAvata
 
 platform::Subscription SessionService::todaysAccountSessionsStream(OnSessions onSessions) {
     if (!sessions_) return {};
-    const Timestamp now = TimeService::now();
+    const Timestamp now = clock_.now();
     const Query query = sessions_->where(u"createdAt", u">=", Value(dayStart(now)))
                             .where(u"createdAt", u"<", Value(nextDayStart(now)))
                             .orderBy(u"createdAt", Direction::Descending)

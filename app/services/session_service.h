@@ -16,6 +16,7 @@
 class FirestoreProvider;
 class GlobalDataHolder;
 class LogService;
+class CorrectedClock;
 class TimeService;
 
 // The store of screen-time sessions: the current account's "sessions" collection.
@@ -84,7 +85,7 @@ private:
     FirestoreProvider& firestore_;
     GlobalDataHolder& globalDataHolder_;
     LogService& log_;
-    TimeService& timeService_;
+    const CorrectedClock& clock_;
     std::optional<platform::firestore::CollectionReference> sessions_;
     platform::Subscription accountFollower_;
 };

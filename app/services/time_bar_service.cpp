@@ -60,7 +60,7 @@ bool tracksTime(const Device& device) {
 
 }  // namespace
 
-TimeBarService::TimeBarService(TimeService& timeService) : timeService_(timeService) {}
+TimeBarService::TimeBarService(TimeService& timeService) : clock_(timeService.clock()) {}
 
 qint64 TimeBarService::usedSeconds(const Session& session) { return whole(session.secondsOffline + session.secondsOnline); }
 
@@ -72,7 +72,7 @@ qint64 TimeBarService::usedSeconds(const std::vector<Session>& sessions) {
 
 Tuple<qint64, qint64> TimeBarService::getTimeLeftToday(const Avatar& avatar, const std::vector<Session>& sessions,
                                                         double balance) const {
-    const Day& day = avatar.allowances.get(TimeService::dateTimeNow());
+    const Day& day = avatar.allowances.get(clock_.dateTimeNow());
     const qint64 limit = day.limitSeconds;
     const qint64 max = day.maxSeconds;
     const qint64 used = usedSeconds(sessions);
@@ -90,7 +90,7 @@ Tuple<qint64, qint64> TimeBarService::getTimeLeftToday(const Avatar& avatar, con
 
 qint64 TimeBarService::getModeMaxTime(const Profile& mode) const {
     if (mode.multiplier == 0) return 86'400;
-    return mode.allowances.get(TimeService::dateTimeNow()).limitSeconds;
+    return mode.allowances.get(clock_.dateTimeNow()).limitSeconds;
 }
 
 qint64 TimeBarService::getModeRemainTime(const std::vector<Session>& sessions, const Profile& mode) const {
@@ -102,7 +102,7 @@ qint64 TimeBarService::getModeRemainTime(const std::vector<Session>& sessions, c
 
 ValueMap TimeBarService::getTotalTimeDailyAllowance(const Avatar& avatar, const Profile* mode, const Session* lastSession,
                                                     const std::vector<Session>& sessions, double balance) const {
-    const Day& day = avatar.allowances.get(TimeService::dateTimeNow());
+    const Day& day = avatar.allowances.get(clock_.dateTimeNow());
     const qint64 limit = day.limitSeconds;
     const qint64 max = day.maxSeconds;
     const qint64 used = usedSeconds(sessions);
@@ -145,7 +145,7 @@ UserCardHeaderType TimeBarService::getUserCardHeaderType(const std::optional<QSt
                                                          const Device* device, const std::vector<ModeRule>& matchedRules,
                                                          const std::vector<UserCardHeaderType>& ignoreStatuses) const {
     using T = UserCardHeaderType;
-    const QDateTime now = TimeService::dateTimeNow();
+    const QDateTime now = clock_.dateTimeNow();
     const ModeRule* top = topRule(matchedRules, avatar.id, now.date().toString(u"yyyy-MM-dd"_s));
     const auto coversMode = [&](const ModeRule& rule) {
         return rule.modes.contains(kTimeBarAll) || (mode && mode->id && rule.modes.contains(*mode->id));

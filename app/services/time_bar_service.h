@@ -14,6 +14,7 @@
 class Avatar;
 class Device;
 class Profile;
+class CorrectedClock;
 class TimeService;
 
 // The figures shown about an avatar's remaining time today: seconds left, the mode's
@@ -53,5 +54,5 @@ public:
     static qint64 usedSeconds(const std::vector<Session>& sessions);
 
 private:
-    TimeService& timeService_;
+    const CorrectedClock& clock_;
 };

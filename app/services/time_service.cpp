@@ -1,11 +1,9 @@
 #include "app/services/time_service.h"
 
 #include "app/extensions/date_time_extensions.h"
-#include "app/extensions/timestamp_extensions.h"
 #include "app/services/app_shared_preferences.h"
 #include "app/services/log_service.h"
 #include "app/utils/app_time_zone.h"
-#include "app/utils/device_clock.h"
 
 #include <cmath>
 
@@ -18,25 +16,19 @@ QString unknownZoneError(const QString& name) { return u"Location with the name 
 
 }  // namespace
 
-TimeService::TimeService(AppSharedPreferences& preferences) : preferences_(preferences) {}
+TimeService::TimeService(AppSharedPreferences& preferences) : preferences_(preferences), clock_(preferences) {}
 
-Timestamp TimeService::now() {
-    const qint64 offset = AppSharedPreferences::instance().getCorrectionTimeOffset();
-    return Timestamp::fromMillisecondsSinceEpoch(DeviceClock::nowMillis() + offset * 1000);
-}
+Timestamp TimeService::now() { return CorrectedClock(AppSharedPreferences::instance()).now(); }
 
-QDateTime TimeService::dateTimeNow() { return TimestampExtensions::toDateTime(now()); }
+QDateTime TimeService::dateTimeNow() { return CorrectedClock(AppSharedPreferences::instance()).dateTimeNow(); }
 
-QDateTime TimeService::nowAtDayStart() { return AppTimeZone::at(dateTimeNow().date(), QTime(0, 0)); }
+QDateTime TimeService::nowAtDayStart() { return CorrectedClock(AppSharedPreferences::instance()).nowAtDayStart(); }
 
-QDateTime TimeService::nowAtDayEnd() { return AppTimeZone::at(dateTimeNow().date(), QTime(23, 59, 59)); }
+QDateTime TimeService::nowAtDayEnd() { return CorrectedClock(AppSharedPreferences::instance()).nowAtDayEnd(); }
 
-qint64 TimeService::nowAsDaySeconds() { return TZDateTimeExtensions::toDaySeconds(dateTimeNow()); }
+qint64 TimeService::nowAsDaySeconds() { return CorrectedClock(AppSharedPreferences::instance()).nowAsDaySeconds(); }
 
-QString TimeService::getWeekDayName() {
-    static const QStringList names{u"mon"_s, u"tue"_s, u"wed"_s, u"thu"_s, u"fri"_s, u"sat"_s, u"sun"_s};
-    return names.value(dateTimeNow().date().dayOfWeek() - 1);
-}
+QString TimeService::getWeekDayName() { return CorrectedClock(AppSharedPreferences::instance()).getWeekDayName(); }
 
 platform::Expected<QDateTime> TimeService::parseToDateTime(const QString& date) {
     const QDate day = QDate::fromString(date, u"dd-MM-yyyy"_s);
@@ -45,7 +37,7 @@ platform::Expected<QDateTime> TimeService::parseToDateTime(const QString& date) 
 }
 
 qint64 TimeService::daysAgo(const std::optional<QDateTime>& dateTime) {
-    return dateTime ? TZDateTimeExtensions::daysFrom(dateTimeNow(), *dateTime) : 0;
+    return CorrectedClock(AppSharedPreferences::instance()).daysAgo(dateTime);
 }
 
 std::optional<QString> TimeService::getFamilyLocalTime(const QDateTime& dateTime, const std::optional<QString>& zoneName) {

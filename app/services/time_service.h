@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/services/corrected_clock.h"
 #include "platform/core/expected.h"
 #include "platform/value/value.h"
 
@@ -18,6 +19,12 @@ class AppSharedPreferences;
 class TimeService {
 public:
     explicit TimeService(AppSharedPreferences& preferences);
+
+    // The corrected clock that services are handed: the same reading as `now`.
+    const CorrectedClock& clock() const { return clock_; }
+
+    // The same readings through the process's own preferences, for callers not yet
+    // handed the clock.
 
     // The corrected present instant, in whole milliseconds.
     static platform::Timestamp now();
@@ -47,4 +54,5 @@ public:
 
 private:
     AppSharedPreferences& preferences_;
+    CorrectedClock clock_;
 };

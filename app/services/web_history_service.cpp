@@ -57,8 +57,6 @@ QCoro::Task<std::optional<T>> webHistoryWithin(QCoro::Task<T> task, int timeoutM
     co_return co_await std::move(waiting);
 }
 
-platform::Timestamp webHistoryNow(TimeService&) { return TimeService::now(); }
-
 }  // namespace
 
 // What every load shares with the service and outlives it: running loads hold it.
@@ -108,7 +106,7 @@ WebHistoryService::WebHistoryService(FirebaseStorageProvider& storage, GlobalDat
 
 WebHistoryService::WebHistoryService(std::unique_ptr<WebHistoryStorage> storage, GlobalDataHolder& globalDataHolder,
                                      LogService& log, TimeService& timeService, Options options)
-    : shared_(std::make_shared<Shared>()), globalDataHolder_(globalDataHolder), timeService_(timeService) {
+    : shared_(std::make_shared<Shared>()), globalDataHolder_(globalDataHolder), clock_(timeService.clock()) {
     shared_->storage = std::move(storage);
     shared_->log = &log;
     shared_->storageTimeoutMs = options.storageTimeoutMs;
@@ -150,7 +148,7 @@ std::optional<platform::Subscription> WebHistoryService::webHistoryTableStream(c
     run->accountId = *accountId;
     if (range.startDate()) run->start = range.startDate()->millisecondsSinceEpoch();
     if (range.endDate()) run->end = range.endDate()->millisecondsSinceEpoch();
-    run->now = webHistoryNow(timeService_).millisecondsSinceEpoch();
+    run->now = clock_.now().millisecondsSinceEpoch();
     run->onRows = std::move(onRows);
     run->onDone = std::move(onDone);
     auto loading = load(shared_, run);

@@ -16,6 +16,7 @@ class CustomDateRange;
 class FirebaseStorageProvider;
 class GlobalDataHolder;
 class LogService;
+class CorrectedClock;
 class TimeService;
 class WebHistoryTable;
 class WebHistoryStorage;
@@ -101,6 +102,6 @@ private:
 
     std::shared_ptr<Shared> shared_;
     GlobalDataHolder& globalDataHolder_;
-    TimeService& timeService_;
+    const CorrectedClock& clock_;
     platform::Subscription accountSubscription_;
 };

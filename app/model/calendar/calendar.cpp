@@ -6,7 +6,6 @@
 #include "app/model/record_table.h"
 #include "app/utils/app_time_zone.h"
 #include "app/utils/date_format.h"
-#include "app/utils/device_clock.h"
 #include "app/utils/loc_key.h"
 
 #include <QSet>
@@ -162,10 +161,8 @@ ValueMap Calendar::forRequest() const { return RecordFields::writeFields(*this, 
 
 Calendar Calendar::copyWith(const Changes& changes) const { return RecordFields::copyFields(*this, changes, kCalendarFields); }
 
-Calendar Calendar::instance(RecurrenceType recurrenceType) {
-    // The device's own clock, as the editors stamp a new calendar.
-    return Calendar(std::nullopt, std::nullopt, Timestamp::fromMillisecondsSinceEpoch(DeviceClock::nowMillis()),
-                    std::nullopt, allDay(), recurrenceType, {});
+Calendar Calendar::instance(RecurrenceType recurrenceType, const Timestamp& now) {
+    return Calendar(std::nullopt, std::nullopt, now, std::nullopt, allDay(), recurrenceType, {});
 }
 
 Calendar Calendar::instanceDaily(const Timestamp& start, std::optional<Timestamp> endDate) {

@@ -45,8 +45,9 @@ public:
     platform::ValueMap forRequest() const;
     Calendar copyWith(const Changes& changes) const;
 
-    // Factories: no id, no title, interval 1, one all-day slot.
-    static Calendar instance(RecurrenceType recurrenceType);
+    // Factories: no id, no title, interval 1, one all-day slot. `instance` starts at
+    // `now`, the caller's present instant.
+    static Calendar instance(RecurrenceType recurrenceType, const platform::Timestamp& now);
     static Calendar instanceDaily(const platform::Timestamp& start, std::optional<platform::Timestamp> endDate = std::nullopt);
     static Calendar instanceWeekdays(const platform::Timestamp& start);
     static Calendar instanceWeekend(const platform::Timestamp& start);

@@ -3,13 +3,13 @@
 #include "app/enum/action_type.h"
 #include "app/services/action_service.h"
 #include "app/services/app_shared_preferences.h"
+#include "app/services/corrected_clock.h"
 #include "app/services/device_commands/public_address_lookup.h"
 #include "app/services/device_service.h"
 #include "app/services/global_data_holder.h"
 #include "app/services/log_service.h"
 #include "app/services/selected_dependencies_service.h"
 #include "app/services/sign_out_shell.h"
-#include "app/services/time_service.h"
 #include "app/utils/async_lock.h"
 #include "app/utils/device_clock.h"
 #include "platform/core/error_codes.h"
@@ -54,7 +54,8 @@ std::optional<int> deviceCommandStatus(const QString& message) {
 DeviceCommandProcessor::DeviceCommandProcessor(SelectedDependenciesService& hub, AsyncLock& lock,
                                                GlobalDataHolder& holder, ActionService& actions, DeviceService& devices,
                                                LogService& log, AppSharedPreferences& preferences,
-                                               PublicAddressLookup& addresses, AppTimeSource& appTime)
+                                               const CorrectedClock& clock, PublicAddressLookup& addresses,
+                                               AppTimeSource& appTime)
     : hub_(hub),
       lock_(lock),
       holder_(holder),
@@ -62,6 +63,7 @@ DeviceCommandProcessor::DeviceCommandProcessor(SelectedDependenciesService& hub,
       devices_(devices),
       log_(log),
       preferences_(preferences),
+      clock_(clock),
       addresses_(&addresses),
       appTime_(&appTime) {}
 
@@ -160,7 +162,7 @@ QCoro::Task<void> DeviceCommandProcessor::processDeviceActions(std::optional<std
 }
 
 QCoro::Task<bool> DeviceCommandProcessor::mark(Action command, std::optional<Failure> failure) {
-    const auto now = TimeService::now();
+    const auto now = clock_.now();
     Action marked = failure ? command.copyWith({.failedAt = now, .failureReason = u"Exception: "_s + failure->reason})
                             : command.copyWith({.doneAt = now});
     auto writing = actions_.setAndWait(std::move(marked));
@@ -171,7 +173,7 @@ QCoro::Task<bool> DeviceCommandProcessor::mark(Action command, std::optional<Fai
 }
 
 QCoro::Task<std::optional<DeviceCommandProcessor::Failure>> DeviceCommandProcessor::changeMode(const Action& command) {
-    preferences_.setLastLockTimeStamp(TimeService::now().millisecondsSinceEpoch() + 5000);
+    preferences_.setLastLockTimeStamp(clock_.now().millisecondsSinceEpoch() + 5000);
     const auto modeId = payloadText(command, u"targetModeId");
     const auto avatarId = payloadText(command, u"targetAvatarId");
     const auto userId = payloadText(command, u"targetUserId");

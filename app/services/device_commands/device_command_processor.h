@@ -15,6 +15,7 @@
 class ActionService;
 class AppSharedPreferences;
 class AsyncLock;
+class CorrectedClock;
 class DeviceService;
 class GlobalDataHolder;
 class LogService;
@@ -40,7 +41,8 @@ class DeviceCommandProcessor {
 public:
     DeviceCommandProcessor(SelectedDependenciesService& hub, AsyncLock& lock, GlobalDataHolder& holder,
                            ActionService& actions, DeviceService& devices, LogService& log,
-                           AppSharedPreferences& preferences, PublicAddressLookup& addresses, AppTimeSource& appTime);
+                           AppSharedPreferences& preferences, const CorrectedClock& clock,
+                           PublicAddressLookup& addresses, AppTimeSource& appTime);
     DeviceCommandProcessor(const DeviceCommandProcessor&) = delete;
     DeviceCommandProcessor& operator=(const DeviceCommandProcessor&) = delete;
 
@@ -81,6 +83,7 @@ private:
     DeviceService& devices_;
     LogService& log_;
     AppSharedPreferences& preferences_;
+    const CorrectedClock& clock_;
     PublicAddressLookup* addresses_;
     AppTimeSource* appTime_;
 

@@ -58,7 +58,7 @@ void SelectedDependenciesService::setDevice(const std::optional<QString>& id) {
     const Device device = *found;
     const std::optional<Device> previous = selectedDevice.currentValue();
     if (deviceTracksTime(device) != deviceTracksTime(previous)) setupRestoringScript(deviceTracksTime(device));
-    selectedDevice.add(device);
+    selectedDevice_.add(device);
     if (!previous || previous->id != device.id) {
         getListOfUnhandledActions(false);
         auto syncing = syncSystemTimezone();
@@ -128,14 +128,14 @@ QCoro::Task<void> SelectedDependenciesService::syncSystemTimezone() {
     const auto& device = selectedDevice.currentValue();
     if (!device || device->systemTimezone == *name) co_return;
     log_.info(u"System timezone changed: "_s + device->systemTimezone.value_or(u"null"_s) + u" -> "_s + *name);
-    devices_.update(device->id, ValueMap{{u"systemTimezone"_s, Value(*name)},
-                                         {u"systemTimezoneUpdatedAt"_s, Value(TimeService::now())}});
+    devices_.update(device->id,
+                    ValueMap{{u"systemTimezone"_s, Value(*name)}, {u"systemTimezoneUpdatedAt"_s, Value(clock_.now())}});
 }
 
 // --- the day timer ------------------------------------------------------------------------
 
 void SelectedDependenciesService::startUpdateDay() {
-    const QDateTime now = TimeService::dateTimeNow();
+    const QDateTime now = clock_.dateTimeNow();
     if (!dayMarker_ || dayMarker_->date() == now.date()) {
         dayMarker_ = now;
     } else {
@@ -158,7 +158,7 @@ void SelectedDependenciesService::stopUpdateDay() {
 }
 
 void SelectedDependenciesService::dayTick() {
-    const QDateTime now = TimeService::dateTimeNow();
+    const QDateTime now = clock_.dateTimeNow();
     if (dayMarker_ && dayMarker_->date() != now.date()) {
         log_.info(u"startUpdateDay timer: new day detected ("_s + dayMarker_->toString(Qt::ISODate) + u" -> "_s +
                   now.toString(Qt::ISODate) + u"), refreshing sessions"_s);
@@ -167,13 +167,13 @@ void SelectedDependenciesService::dayTick() {
         getListOfTodaysAccountSessions();
         getListOfUnhandledActions(true);
     }
-    const Timestamp nowInstant = TimeService::now();
+    const Timestamp nowInstant = clock_.now();
     if (lastSessionsRepublish_ &&
         std::llabs(nowInstant.millisecondsSinceEpoch() - lastSessionsRepublish_->millisecondsSinceEpoch()) <
             qint64(kDayTickSeconds) * 1000)
         return;
     // A fresh copy, so every listener recomputes what depends on the time.
-    if (const auto sessions = todaysSessions.currentValue()) todaysSessions.add(std::vector<Session>(*sessions));
+    if (const auto sessions = todaysSessions.currentValue()) todaysSessions_.add(std::vector<Session>(*sessions));
     lastSessionsRepublish_ = nowInstant;
 }
 
@@ -193,8 +193,8 @@ void SelectedDependenciesService::stopUpdateAvatarTimezone() {
     if (timezoneTimer_) timezoneTimer_->stop();
 }
 
-double SelectedDependenciesService::getTimezoneOffset() {
-    const int seconds = AppTimeZone::zone().offsetFromUtc(TimeService::dateTimeNow());
+double SelectedDependenciesService::getTimezoneOffset() const {
+    const int seconds = AppTimeZone::zone().offsetFromUtc(clock_.dateTimeNow());
     return double(seconds / 3600);  // whole hours, toward zero
 }
 
@@ -249,7 +249,7 @@ QCoro::Task<void> SelectedDependenciesService::setDesktopHeartbeatConfigure(std:
 
 QCoro::Task<void> SelectedDependenciesService::setTodaysSessions(std::vector<Session> sessions) {
     const std::weak_ptr<bool> alive = accountAlive_;
-    todaysSessions.add(sessions);
+    todaysSessions_.add(sessions);
     auto byDevice = lastSessionByAvatarDevice.currentValue();
     if (byDevice) {
         for (const Session& session : sessions) {
@@ -258,7 +258,7 @@ QCoro::Task<void> SelectedDependenciesService::setTodaysSessions(std::vector<Ses
             if (entry.value_or(Timestamp{}) >= session.createdAt) continue;
             entry = session.createdAt;
         }
-        lastSessionByAvatarDevice.replaceQuietly(byDevice);
+        lastSessionByAvatarDevice_.replaceQuietly(byDevice);
     }
     if (auto byMode = lastSessionByAvatarMode.currentValue()) {
         for (const Session& session : sessions) {
@@ -267,9 +267,9 @@ QCoro::Task<void> SelectedDependenciesService::setTodaysSessions(std::vector<Ses
             if (found != byMode->end() && found->second >= session.createdAt) continue;
             (*byMode)[key] = session.createdAt;
         }
-        lastSessionByAvatarMode.replaceQuietly(byMode);
+        lastSessionByAvatarMode_.replaceQuietly(byMode);
     }
-    lastSessionsRepublish_ = TimeService::now();
+    lastSessionsRepublish_ = clock_.now();
 
     // Avatars with no entry yet: their latest session of any day, looked up once.
     std::vector<QString> unknown;
@@ -297,7 +297,7 @@ QCoro::Task<void> SelectedDependenciesService::setTodaysSessions(std::vector<Ses
                 map[{avatarId, session->deviceId}] = session->createdAt;
         }
     }
-    lastSessionByAvatarDevice.add(std::move(map));
+    lastSessionByAvatarDevice_.add(std::move(map));
 }
 
 // --- today's agenda -------------------------------------------------------------------
@@ -311,13 +311,13 @@ void SelectedDependenciesService::getAvatarsTodaysAgenda(const std::vector<Avata
 
 void SelectedDependenciesService::setTodaysAvatarsAgenda(const std::vector<Activity>& activities,
                                                          const std::vector<Avatar>& avatars) {
-    todaysActivities.add(activities);
-    todaysAgendas.add(agendaCounts(activities, avatars, TimeService::dateTimeNow().date()));
+    todaysActivities_.add(activities);
+    todaysAgendas_.add(agendaCounts(activities, avatars, clock_.dateTimeNow().date()));
 }
 
 platform::Subscription SelectedDependenciesService::todaysOutstandingActivitiesStream(
     std::function<void(const std::vector<Activity>&)> onActivities) {
-    return todaysActivities.subscribe([onActivities = std::move(onActivities)](const auto& activities) {
+    return todaysActivities_.subscribe([onActivities = std::move(onActivities)](const auto& activities) {
         if (!activities) return;
         std::vector<Activity> outstanding;
         for (const Activity& activity : *activities)

@@ -44,8 +44,8 @@ QCoro::Task<void> SelectedDependenciesService::scheduleActivityNotification(
     auto acquiring = remindersLock.acquire();
     AsyncLock::Guard guard = co_await std::move(acquiring);
     if (alive.expired() || !notifications_) co_return;
-    const auto requests = reminder_plan::scheduled(feed.first, feed.second, avatarId, TimeService::dateTimeNow(),
-                                                   calendar_, hubReminderTitle());
+    const auto requests = reminder_plan::scheduled(feed.first, feed.second, avatarId, clock_.dateTimeNow(), calendar_,
+                                                   hubReminderTitle());
     // A schedule done today loses its planned reminders, postponed ones included.
     for (const QString& group : reminder_plan::doneGroups(feed.second)) {
         auto cancelling = notifications_->cancelSchedulesByGroupKey(group);
@@ -71,9 +71,8 @@ QCoro::Task<void> SelectedDependenciesService::cancelPlannedReminders() {
 
 QCoro::Task<void> SelectedDependenciesService::postponeReminder(ValueMap payload, int minutes) {
     const auto& avatar = selectedAvatar.currentValue();
-    const auto request =
-        reminder_plan::postponed(payload, minutes, TimeService::dateTimeNow(),
-                                 avatar ? std::optional(avatar->id) : std::nullopt, hubReminderTitle());
+    const auto request = reminder_plan::postponed(
+        payload, minutes, clock_.dateTimeNow(), avatar ? std::optional(avatar->id) : std::nullopt, hubReminderTitle());
     if (!request || !notifications_) co_return;
     auto planning = notifications_->scheduleNotification(*request);
     co_await std::move(planning);
@@ -91,12 +90,11 @@ QCoro::Task<std::optional<QString>> SelectedDependenciesService::completeActivit
     const auto bonuses = liveBonuses.currentValue().value_or(std::vector<Bonus>{});
 
     // Only today's instance matters: the read starts at today's midnight.
-    const Timestamp todayStart =
-        Timestamp::fromMillisecondsSinceEpoch(TimeService::nowAtDayStart().toMSecsSinceEpoch());
+    const Timestamp todayStart = Timestamp::fromMillisecondsSinceEpoch(clock_.nowAtDayStart().toMSecsSinceEpoch());
     auto reading = activities_.activitiesByParentScheduleId(scheduleId, avatar->id, todayStart);
     const auto stored = co_await std::move(reading);
     if (alive.expired()) co_return std::nullopt;
-    const QDate today = TimeService::dateTimeNow().date();
+    const QDate today = clock_.dateTimeNow().date();
     std::optional<Activity> instance;
     if (stored)
         for (const Activity& each : *stored)
@@ -113,7 +111,7 @@ QCoro::Task<std::optional<QString>> SelectedDependenciesService::completeActivit
         const auto schedule = co_await std::move(readingSchedule);
         if (alive.expired()) co_return std::nullopt;
         if (!schedule) co_return u"Scheduled activity was not found"_s;
-        const Timestamp now = TimeService::now();
+        const Timestamp now = clock_.now();
         Activity made = schedule->copyWith({.belongSmartIds = QStringList{avatar->smartId()},
                                             .createdAt = now,
                                             .lastModifyAt = now,

@@ -82,7 +82,8 @@ struct GoalStatusCase {
 class UnlockedStatusTest : public ::testing::TestWithParam<GoalStatusCase> {};
 
 TEST_P(UnlockedStatusTest, MatchesNamesExactly) {
-    const auto unlocked = UnlockedGoal::fromDocumentSnapshot(u"u1"_s, ValueMap{{u"status"_s, GetParam().stored}});
+    const auto unlocked =
+        UnlockedGoal::fromDocumentSnapshot(u"u1"_s, ValueMap{{u"status"_s, GetParam().stored}}, Timestamp{});
     ASSERT_TRUE(unlocked.hasValue());
     EXPECT_EQ(unlocked->status, GetParam().expected);
 }
@@ -94,18 +95,19 @@ INSTANTIATE_TEST_SUITE_P(Statuses, UnlockedStatusTest,
                                            GoalStatusCase{Value(), UnlockedGoalStatus::waiting_approval},
                                            GoalStatusCase{u"rejected"_s, UnlockedGoalStatus::rejected}));
 
-TEST_F(GoalTest, UnlockedGoalsWithoutTimesReadTheDeviceClock) {
-    DeviceClock::Override clock([] { return qint64(1'714'550'400'000'000); });
-    const auto unlocked = UnlockedGoal::fromDocumentSnapshot(u"u1"_s, ValueMap{{u"cost"_s, 20}});
+TEST_F(GoalTest, UnlockedGoalsWithoutTimesReadTheGivenPresent) {
+    const Timestamp now = Timestamp::fromMillisecondsSinceEpoch(1'714'550'400'000);
+    const auto unlocked = UnlockedGoal::fromDocumentSnapshot(u"u1"_s, ValueMap{{u"cost"_s, 20}}, now);
     ASSERT_TRUE(unlocked.hasValue());
     EXPECT_EQ(unlocked->createdAt, Timestamp::fromMillisecondsSinceEpoch(1'714'550'400'000));
     const ValueMap written = unlocked->forRequest();
     EXPECT_EQ(written[u"createdAt"], Value(Timestamp::fromMillisecondsSinceEpoch(1'714'550'400'000)));
     EXPECT_EQ(written[u"status"], Value(u"waiting_approval"_s));
     EXPECT_EQ(written.keys().size(), 13);
-    EXPECT_EQ(*UnlockedGoal::fromDocumentSnapshot(u"u1"_s, storeRoundTrip(u"accounts/acc/unlocked_goals/u1"_s, written)),
+    EXPECT_EQ(*UnlockedGoal::fromDocumentSnapshot(u"u1"_s, storeRoundTrip(u"accounts/acc/unlocked_goals/u1"_s, written),
+                                                  Timestamp{}),
               *unlocked);
-    EXPECT_FALSE(UnlockedGoal::fromDocumentSnapshot(u"u1"_s, ValueMap{{u"createdAt"_s, u"now"_s}}).hasValue());
+    EXPECT_FALSE(UnlockedGoal::fromDocumentSnapshot(u"u1"_s, ValueMap{{u"createdAt"_s, u"now"_s}}, now).hasValue());
 }
 
 TEST(UnlockedGoalValues, RedeemingAGoalKeepsItsTextsOfThatMoment) {

@@ -73,23 +73,23 @@ ValueMap report() {
 }
 
 TEST(AccountReport, ReadsOrGivesAZeroPlaceholder) {
-    const AccountReport good = AccountReport::fromDocumentSnapshot(u"r1"_s, report());
+    const Timestamp now = Timestamp::fromMicrosecondsSinceEpoch(1'600'000'000'123'456);
+    const AccountReport good = AccountReport::fromDocumentSnapshot(u"r1"_s, report(), now);
     EXPECT_FALSE(good.isPlaceholder());
     EXPECT_EQ(good.totalSessions, 3);
     EXPECT_EQ(good.createdAt, kHandoffNow);
 
-    DeviceClock::Override clock([] { return qint64(1'600'000'000'123'456); });
     ValueMap broken = report();
     broken.insert(u"totalSessions"_s, 3.0);
-    const AccountReport placeholder = AccountReport::fromDocumentSnapshot(u"r1"_s, broken);
+    const AccountReport placeholder = AccountReport::fromDocumentSnapshot(u"r1"_s, broken, now);
     EXPECT_TRUE(placeholder.isPlaceholder());
     EXPECT_TRUE(placeholder.accountName.startsWith(u"Error: "_s));
     EXPECT_EQ(placeholder.accountId, u""_s);
     EXPECT_EQ(placeholder.numberOfTransactions, 0);
-    EXPECT_EQ(placeholder.createdAt, Timestamp::fromMicrosecondsSinceEpoch(1'600'000'000'123'456));
+    EXPECT_EQ(placeholder.createdAt, now);
     broken = report();
     broken.remove(u"createdAt");
-    EXPECT_TRUE(AccountReport::fromDocumentSnapshot(u"r1"_s, broken).isPlaceholder());
+    EXPECT_TRUE(AccountReport::fromDocumentSnapshot(u"r1"_s, broken, now).isPlaceholder());
 }
 
 }  // namespace

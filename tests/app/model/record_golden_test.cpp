@@ -204,7 +204,8 @@ std::vector<GoldenCase> cases() {
                      document(R"({"id": "s1", "startTime": 3600, "endTime": 7200})"), log());
              });
          }},
-        {"Calendar", [] { return writtenForms([] { return Calendar::fromDocumentSnapshot(document(kCalendar), log()); }); }},
+        {"Calendar",
+         [] { return writtenForms([] { return Calendar::fromDocumentSnapshot(document(kCalendar), log()); }); }},
         {"Reminder",
          [] {
              return writtenForms(
@@ -506,12 +507,12 @@ std::vector<GoldenCase> cases() {
          [] {
              return writtenForms([] {
                  return UnlockedGoal::fromDocumentSnapshot(
-                     u"ug1"_s,
-                     document(R"({"cost": 12, "status": "received", "name": "Cinema", "description": "Film",
+                     u"ug1"_s, document(R"({"cost": 12, "status": "received", "name": "Cinema", "description": "Film",
                                   "avatarId": "av1", "goalId": "g1", "transactionId": "t1", "img": "c.png",
                                   "createdAt": {"$ts": [1699990000, 0]}, "updatedAt": {"$ts": [1699991000, 0]},
                                   "approvedAt": {"$ts": [1699992000, 0]}, "receivedAt": {"$ts": [1699993000, 0]},
-                                  "rejectedAt": {"$ts": [1699994000, 0]}})"));
+                                  "rejectedAt": {"$ts": [1699994000, 0]}})"),
+                     platform::Timestamp{});
              });
          }},
         {"User",

@@ -163,7 +163,8 @@ protected:
         walk.instance.name = u"Walk"_s;
         walk.belongSmartIds = {u"avat_kid"_s, u"avat_ann"_s};
         walk.initialAvatarMap = ValueMap{{u"kid"_s, Value(u"Kid"_s)}, {u"ann"_s, Value(u"Ann"_s)}};
-        walk.calendars = {Calendar::instance(RecurrenceType::DAILY).copyWith({.startDate = Timestamp{0, 0}})};
+        walk.calendars = {
+            Calendar::instance(RecurrenceType::DAILY, Timestamp{0, 0}).copyWith({.startDate = Timestamp{0, 0}})};
         walk.timeSlot = CalendarTimeSlot(std::nullopt, 8 * 3600, 9 * 3600);
         ASSERT_TRUE(world_.put(u"accounts/a/activities/walk"_s, *walk.forRequest()));
     }

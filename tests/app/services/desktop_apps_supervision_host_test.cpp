@@ -73,7 +73,8 @@ TEST_F(DesktopSupervisionTest, TheExtensionStateComesFromTheHost) {
     DeviceFields fields;
     fields.id = u"mac-1"_s;
     fields.platform = u"darwin"_s;
-    container().selectedDependenciesService().selectedDevice.add(Device(fields));
+    container().selectedDependenciesService().setListOfDevices({Device(fields)});
+    container().globalDataHolder().deviceId.add(u"mac-1"_s);
     host.answer(u"isVantorelInstalled"_s, MethodReply::success(true));
     run(blocker().syncVantorelState());
     EXPECT_TRUE(testing_support::processEventsUntil([&] {

@@ -44,8 +44,9 @@ TEST_F(AnalyticsTest, ProductionSendsWithThePlatformOnlyWhenNothingIsSelected) {
 }
 
 TEST_F(AnalyticsTest, WhoAndWhereReplaceTheSendersParameters) {
-    hub_.currentAccount.add(Account::fromDocumentSnapshot(u"acc1"_s, {}));
-    hub_.selectedAvatar.add(Avatar::fromDocumentSnapshot(u"av1"_s, {}).copyWith({.userType = UserType::TRUSTED_CHILD}));
+    hub_.setAccount(Account::fromDocumentSnapshot(u"acc1"_s, {}));
+    world_.holder().avatarId.add(u"av1"_s);
+    hub_.setListOfAvatars({Avatar::fromDocumentSnapshot(u"av1"_s, {}).copyWith({.userType = UserType::TRUSTED_CHILD})});
     service_.logEvent(GaEvents::APP_RATING_RATED, ValueMap{{u"rating"_s, 4}, {u"platform"_s, u"android"}});
     ASSERT_EQ(sent_.size(), 1u);
     const ValueMap& p = sent_[0].parameters;

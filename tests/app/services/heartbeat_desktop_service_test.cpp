@@ -3,6 +3,7 @@
 #include "app/services/cloud_functions_client.h"
 #include "app/services/heartbeat_metrics_service.h"
 #include "app/services/online_status_service.h"
+#include "app/services/time_service.h"
 #include "platform/auth/auth_client.h"
 #include "server/server.h"
 #include "tests/app/services/family_services_fixture.h"
@@ -42,8 +43,9 @@ protected:
         FamilyServicesTest::TearDown();
     }
     HeartbeatDesktopService make(CloudFunctionsClient& functions, std::chrono::milliseconds timeout = 10s) {
-        return HeartbeatDesktopService(functions, *online, prefs(), timeout);
+        return HeartbeatDesktopService(functions, *online, prefs(), time, timeout);
     }
+    TimeService time{prefs()};
     void goOffline() { connectivity->listener({ConnectivityResult::bluetooth}); }
 
     // The family on the back end: a parent signed in on this computer, the computer as

@@ -80,7 +80,9 @@ protected:
     SelectedDependenciesService& hub() { return provider->selectedDependenciesService(); }
     void selectDevice() {
         write(u"devices/mac-1"_s, {{u"name"_s, u"Study Mac"_s}});
-        hub().selectedDevice.add(blockerTestMac());
+        // The hub selects it as it does the account's devices.
+        hub().setListOfDevices({blockerTestMac()});
+        provider->globalDataHolder().deviceId.add(u"mac-1"_s);
     }
     MacOsAppsBlockerService& blocker() {
         if (!blocker_)

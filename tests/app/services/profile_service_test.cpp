@@ -1,6 +1,7 @@
-#include "app/services/mode_rule_service.h"
 #include "app/services/profile_service.h"
+#include "app/services/mode_rule_service.h"
 #include "app/services/time_service.h"
+#include "app/utils/device_clock.h"
 #include "tests/app/services/family_services_fixture.h"
 
 using namespace Qt::StringLiterals;
@@ -95,10 +96,12 @@ TEST_F(ProfileServiceTest, TheOfferFollowsTheSelectedAccountAndPutsModesInForceL
     EXPECT_EQ(offered[1].avatarId(), u"kid"_s);
 }
 
-TEST_F(ProfileServiceTest, WithoutAnAccountNothingIsWrittenButTheMapIsStamped) {
+TEST_F(ProfileServiceTest, WithoutAnAccountNothingIsWrittenButTheMapIsStampedWithTheCorrectedClock) {
+    DeviceClock::Override deviceClock([] { return qint64(1'700'000'000'000'000); });
+    prefs().setCorrectionTimeOffset(90);
     ValueMap fields{{u"name"_s, u"X"_s}};
     profiles().update(u"m1"_s, fields);
-    EXPECT_TRUE(fields.contains(u"updatedAt"));
+    EXPECT_EQ(fields.value(u"updatedAt"), Value(platform::Timestamp::fromMillisecondsSinceEpoch(1'700'000'090'000)));
     auto stream = profiles().profilesStream([](const std::vector<Profile>&) {});
     EXPECT_FALSE(stream.isActive());
 }

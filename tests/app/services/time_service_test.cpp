@@ -45,6 +45,18 @@ TEST_F(TimeServiceTest, CorrectedClockAddsTheStoredOffset) {
     EXPECT_EQ(TimeService::dateTimeNow(), berlin(2024, 3, 11, 0, 30));
     EXPECT_EQ(TimeService::nowAtDayStart(), berlin(2024, 3, 11));
     EXPECT_EQ(TimeService::nowAtDayEnd(), berlin(2024, 3, 11, 23, 59, 59));
+
+    // The clock the services are handed reads the same, the new offset included.
+    const CorrectedClock& handed = service_.clock();
+    EXPECT_EQ(handed.now(), TimeService::now());
+    EXPECT_EQ(handed.dateTimeNow(), berlin(2024, 3, 11, 0, 30));
+    EXPECT_EQ(handed.nowAtDayStart(), berlin(2024, 3, 11));
+    EXPECT_EQ(handed.nowAtDayEnd(), berlin(2024, 3, 11, 23, 59, 59));
+    EXPECT_EQ(handed.nowAsDaySeconds(), 1800);
+    EXPECT_EQ(handed.getWeekDayName(), u"mon"_s);
+    EXPECT_EQ(handed.daysAgo(berlin(2024, 3, 10, 12)), -1);
+    prefs().setCorrectionTimeOffset(-60);
+    EXPECT_EQ(handed.dateTimeNow(), berlin(2024, 3, 10, 23, 29));
 }
 
 TEST_F(TimeServiceTest, DaysAgoCountsCalendarDaysInTheFamilyZone) {

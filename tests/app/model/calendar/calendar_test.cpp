@@ -134,8 +134,8 @@ TEST_F(CalendarRecord, Factories) {
               (QStringList{u"Mon"_s, u"Tue"_s, u"Wed"_s, u"Thu"_s, u"Fri"_s}));
     EXPECT_EQ(Calendar::instanceWeekend(start).recurrenceList, (QStringList{u"Sat"_s, u"Sun"_s}));
     EXPECT_EQ(Calendar::instanceDaily(start, start).endDate, start);
-    testing_support::FakeClock clock(calendarLocal(2025, 1, 2, 3, 4));
-    EXPECT_EQ(Calendar::instance(RecurrenceType::MONTHLY).startDate, stamp(calendarLocal(2025, 1, 2, 3, 4)));
+    const Timestamp now = stamp(calendarLocal(2025, 1, 2, 3, 4));
+    EXPECT_EQ(Calendar::instance(RecurrenceType::MONTHLY, now).startDate, now);
 }
 
 TEST_F(CalendarRecord, StatusAtAnInstant) {
@@ -170,7 +170,7 @@ TEST_F(CalendarRecord, SortsByRecurrenceWeight) {
     EXPECT_LT(daily.compareTo(oneOff), 0);
     EXPECT_GT(oneOff.compareTo(daily), 0);
     EXPECT_EQ(daily.compareTo(daily.copyWith({.repeatInterval = 4})), 0);
-    EXPECT_LT(calendarWeekly({u"Mon"_s}, {}).compareTo(Calendar::instance(RecurrenceType::MONTHLY)), 0);
+    EXPECT_LT(calendarWeekly({u"Mon"_s}, {}).compareTo(Calendar::instance(RecurrenceType::MONTHLY, Timestamp{})), 0);
 }
 
 TEST_F(CalendarRecord, DateRangesOverlap) {
@@ -208,8 +208,10 @@ std::vector<ClashCase> clashCases() {
     const Calendar oneOffMon = Calendar::instanceOneOff(stamp(calendarLocal(2024, 1, 8)))
                                    .copyWith({.timeSlots = std::vector{slot(9 * h, 11 * h)}, .recurrenceList = QStringList{u"08-01-2024"_s}});
     const Calendar oneOffTue = oneOffMon.copyWith({.recurrenceList = QStringList{u"09-01-2024"_s}});
-    Calendar monthly5 = Calendar::instance(RecurrenceType::MONTHLY).copyWith(
-        {.startDate = stamp(calendarLocal(2024, 1, 1)), .timeSlots = std::vector{slot(9 * h, 11 * h)}, .recurrenceList = QStringList{u"5"_s}});
+    Calendar monthly5 = Calendar::instance(RecurrenceType::MONTHLY, stamp(calendarLocal(2024, 1, 1)))
+                            .copyWith({.startDate = stamp(calendarLocal(2024, 1, 1)),
+                                       .timeSlots = std::vector{slot(9 * h, 11 * h)},
+                                       .recurrenceList = QStringList{u"5"_s}});
     Calendar monthly05 = monthly5.copyWith({.timeSlots = std::vector{slot(8 * h, 10 * h)}, .recurrenceList = QStringList{u"05"_s}});
     Calendar annual = monthly5.copyWith({.recurrenceType = RecurrenceType::ANNUALLY, .recurrenceList = QStringList{u"05-03"_s}});
     return {

@@ -21,7 +21,7 @@ Activity reminderSchedule(qint64 dueSeconds, qint64 minutes, std::vector<Activit
     Activity schedule;
     schedule.id = u"walk"_s;
     schedule.instance.name = u"Walk the dog"_s;
-    Calendar calendar = Calendar::instance(recurrence);
+    Calendar calendar = Calendar::instance(recurrence, Timestamp{0, 0});
     calendar = calendar.copyWith({.startDate = Timestamp{0, 0}});
     schedule.calendars = {calendar};
     schedule.timeSlot = CalendarTimeSlot(std::nullopt, 0, dueSeconds);

@@ -377,7 +377,7 @@ protected:
 };
 
 TEST_F(IndiaHubTest, AFamilyZoneOfFiveAndAHalfHoursGoesOntoTheAvatarAndTheUserAsFive) {
-    EXPECT_EQ(SelectedDependenciesService::getTimezoneOffset(), 5.0);
+    EXPECT_EQ(world_.hub().getTimezoneOffset(), 5.0);
     world_.holder().userId.add(u"u-kid"_s);
     world_.holder().avatarId.add(u"kid"_s);
     select();

@@ -52,7 +52,8 @@ protected:
         Activity walk;
         walk.instance.name = u"Walk the dog"_s;
         walk.reward = ActivityReward(0, 0, 0, 1);
-        walk.calendars = {Calendar::instance(RecurrenceType::DAILY).copyWith({.startDate = Timestamp{0, 0}})};
+        walk.calendars = {
+            Calendar::instance(RecurrenceType::DAILY, Timestamp{0, 0}).copyWith({.startDate = Timestamp{0, 0}})};
         walk.timeSlot = CalendarTimeSlot(std::nullopt, 0, 8 * 3600);
         walk.reminders = {Reminder{u"soon"_s, 30}};
         walk.belongSmartIds = {u"avat_kid"_s};

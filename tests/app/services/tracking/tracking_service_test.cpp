@@ -187,7 +187,7 @@ TEST_F(TrackingServiceTest, ATickWithoutTheDeviceStopsTheSessionAndSaysWhatIsMis
     ASSERT_TRUE(start());
     const QString id = tracking().currentSession()->id;
     tickAfter(20);
-    hub().selectedDevice.add(std::nullopt);
+    holder().deviceId.add(std::nullopt);  // the hub then shows no device
     tickAfter(20);
     EXPECT_FALSE(tracking().currentSession());
     const auto actions = actionsWhen(2);
@@ -212,18 +212,18 @@ TEST_F(TrackingServiceTest, SigningTheChildOutStopsTheSession) {
 }
 
 TEST_F(TrackingServiceTest, AStartWithoutTheDeviceIsRetriedUntilItArrivesOrTheTriesRunOut) {
-    hub().selectedDevice.add(std::nullopt);
+    holder().deviceId.add(std::nullopt);  // the hub then shows no device
     auto first = tracking().startSession(3);
     EXPECT_FALSE(run(std::move(first)));
     EXPECT_TRUE(tracking().isStartRetryScheduled());
 
-    hub().selectedDevice.add(macDevice());
+    holder().deviceId.add(u"mac"_s);
     auto retry = tracking().startSession(2);
     EXPECT_TRUE(run(std::move(retry)));
 }
 
 TEST_F(TrackingServiceTest, TheLastFailedTryToStartSignsTheChildOut) {
-    hub().selectedDevice.add(std::nullopt);
+    holder().deviceId.add(std::nullopt);  // the hub then shows no device
     auto last = tracking().startSession(0);
     EXPECT_FALSE(run(std::move(last)));
     EXPECT_FALSE(tracking().isStartRetryScheduled());
@@ -234,7 +234,7 @@ TEST_F(TrackingServiceTest, TheLastFailedTryToStartSignsTheChildOut) {
 TEST_F(TrackingServiceTest, AStopCancelsAStartStillWaitingToBeRetried) {
     // A retry that fired after the stop would open a session and unlock the screens
     // that the stop has just locked.
-    hub().selectedDevice.add(std::nullopt);
+    holder().deviceId.add(std::nullopt);  // the hub then shows no device
     auto first = tracking().startSession(3);
     EXPECT_FALSE(run(std::move(first)));
     ASSERT_TRUE(tracking().isStartRetryScheduled());
