@@ -23,10 +23,10 @@ using testing_support::run;
 
 // Two days of a child, ticked at uneven intervals (17 to 23 s) as a busy computer ticks:
 // "school" counts fully, "games" half; a rule keeps the computer off from 09:10 to
-// 09:15; the clock is set 15 minutes ahead; a session runs across midnight and another
-// across the night the clocks go forward; and on the second afternoon the free
-// allowance runs out, tokens pay for the time beyond it until the day's maximum stops
-// the session.
+// 09:15; the server corrects the clock by two minutes and back; the clock is set 15
+// minutes ahead; a session runs across midnight and another across the night the
+// clocks go forward; and on the second afternoon the free allowance runs out, tokens
+// pay for the time beyond it until the day's maximum stops the session.
 //
 // The tally counts every second the child really used the computer, second by second
 // and day by day. Charged time may differ from it in one way only, which the engine
@@ -195,6 +195,11 @@ TEST_F(TrackingDayTest, ChargedTimeIsWhatTheChildUsedSaveTheLastTickOfAClose) {
     beginStretch();
     ASSERT_TRUE(startIn(u"games"_s));
     ASSERT_TRUE(useFor(200));
+    // The server corrects the clock by two minutes, and takes it back: neither is use.
+    preferences().setCorrectionTimeOffset(120);
+    ASSERT_TRUE(useFor(60));
+    preferences().setCorrectionTimeOffset(0);
+    ASSERT_TRUE(useFor(40));
     const QString beforeStep = tracking().currentSession()->id;
     clock().stepWall(std::chrono::minutes(15));
     EXPECT_FALSE(useFor(1));  // the tick after the step starts a new session

@@ -122,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The same clock changes on the running engine, which measures each tick itself: time
-// passes `realSeconds` between ticks while the wall clock is also set by `wallStep`.
+// passes `realSeconds` between ticks while the corrected clock also moves by `wallStep`,
+// because the computer's clock is set or because the server sends a new offset.
 struct ClockStepCase {
     const char* name;
     int ticks;
@@ -130,6 +131,7 @@ struct ClockStepCase {
     qint64 wallStep;
     bool restarts;
     double charged;  // by the first session
+    bool serverOffset = false;
 };
 
 class TrackingClockStepTest : public TrackingWorldTest, public ::testing::WithParamInterface<ClockStepCase> {};
@@ -138,9 +140,13 @@ TEST_P(TrackingClockStepTest, SettingTheClockIsNeitherUseNorFreeTime) {
     const auto& c = GetParam();
     ASSERT_TRUE(start());
     const QString first = tracking().currentSession()->id;
+    qint64 offset = 0;
     for (int i = 0; i < c.ticks; ++i) {
         advanceSeconds(c.realSeconds);
-        clock().stepWall(std::chrono::seconds(c.wallStep));
+        if (c.serverOffset)
+            preferences().setCorrectionTimeOffset(offset += c.wallStep);
+        else
+            clock().stepWall(std::chrono::seconds(c.wallStep));
         auto task = tracking().tick();
         testing_support::run(std::move(task));
         settle();
@@ -158,9 +164,10 @@ TEST_P(TrackingClockStepTest, SettingTheClockIsNeitherUseNorFreeTime) {
 INSTANTIATE_TEST_SUITE_P(Cases, TrackingClockStepTest,
                          ::testing::Values(ClockStepCase{"Steady", 3, 20, 0, false, 60},
                                            ClockStepCase{"FiveMinutesAhead", 1, 20, 300, false, 20},
-                                           ClockStepCase{"ANewOffsetOfTenMinutes", 1, 20, 580, false, 20},
+                                           ClockStepCase{"ANewServerOffset", 1, 20, 580, false, 20, true},
                                            ClockStepCase{"TenStepsOfThirtySecondsBack", 10, 20, -30, false, 200},
-                                           ClockStepCase{"JumpAhead", 2, 20, 590, true, 20}),
+                                           ClockStepCase{"JumpAhead", 2, 20, 590, true, 20},
+                                           ClockStepCase{"ServerOffsetJump", 2, 20, 590, true, 20, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct DayCase {
