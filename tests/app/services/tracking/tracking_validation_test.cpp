@@ -51,7 +51,9 @@ TEST_P(TrackingTimeLeftTest, SaysWhichAllowanceRanOutOrHowMuchIsLeft) {
 
     const auto result = TrackingValidation::isThereTimeInAvatarOrProfile(mode, avatar, sessions, kValidationNow);
     EXPECT_EQ(result.shortage, c.shortage);
-    if (result.hasTime()) EXPECT_DOUBLE_EQ(result.seconds, c.left);
+    if (result.hasTime()) {
+        EXPECT_DOUBLE_EQ(result.seconds, c.left);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
