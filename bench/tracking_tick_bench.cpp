@@ -15,13 +15,13 @@
 #include "app/services/global_data_holder.h"
 #include "app/services/log_service.h"
 #include "app/services/mode_rule_service.h"
+#include "app/services/selected_dependencies_service.h"
+#include "app/services/session_service.h"
 #include "app/services/time_service.h"
 #include "app/services/tracking/tracking_restrictions.h"
 #include "app/services/tracking/tracking_tick.h"
 #include "app/utils/app_time_zone.h"
 #include "app/utils/device_clock.h"
-#include "app/services/selected_dependencies_service.h"
-#include "app/services/session_service.h"
 #include "bench/bench_support.h"
 #include "bench/family_fixture.h"
 #include "platform/backend/embedded_backend.h"
@@ -188,8 +188,8 @@ void BM_TrackingTick(benchmark::State& state) {
         const WebRules rules_ = TrackingRestrictions::computeWebRules(mode, &open, true, account.accountId);
         benchmark::DoNotOptimize(lists);
         benchmark::DoNotOptimize(rules_);
-        const TrackingTick::Input input{account,    child,          mode, device, open,  rules, today,
-                                        activities, tickStamp(now), 5,    true,   false, true};
+        const TrackingTick::Input input{account,    child,          mode, device, open, rules, today,
+                                        activities, tickStamp(now), 20,   5,      true, false, true};
         const auto outcome = tick.run(input);
         if (outcome.kind == TrackingTick::Kind::Charged) ++charged;
         benchmark::DoNotOptimize(outcome);
@@ -235,8 +235,8 @@ void BM_TrackingTickWithHistory(benchmark::State& state) {
         const WebRules webRules = TrackingRestrictions::computeWebRules(mode, &open, true, account.accountId);
         benchmark::DoNotOptimize(lists);
         benchmark::DoNotOptimize(webRules);
-        const TrackingTick::Input input{account, *child, mode, device, open,  rules, today,
-                                        current, now,    5,    true,   false, true};
+        const TrackingTick::Input input{account, *child, mode, device, open, rules, today,
+                                        current, now,    20,   5,      true, false, true};
         const auto outcome = tick.run(input);
         benchmark::DoNotOptimize(outcome);
         sessions += qint64(today.size());

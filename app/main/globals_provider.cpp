@@ -48,6 +48,7 @@
 #include "app/services/web_history_service.h"
 #include "app/utils/process_state.h"
 #include "app/utils/secure_platform.h"
+#include "platform/core/clock.h"
 #include "platform/embedding/device_preferences.h"
 #include "platform/value/value_json.h"
 
@@ -349,7 +350,8 @@ UnlockPinCodeService& GlobalsProvider::unlockPinCodeService() {
     return provide<UnlockPinCodeService>(61, [this] {
         deviceService();
         if (!clients_.preferences) throw std::logic_error("The unlock PIN needs the device's preferences");
-        return std::make_unique<UnlockPinCodeService>(timeService(), clients_.preferences->async());
+        return std::make_unique<UnlockPinCodeService>(
+            timeService(), clients_.clock ? *clients_.clock : platform::Clock::system(), clients_.preferences->async());
     });
 }
 
@@ -369,7 +371,8 @@ TrackingService& GlobalsProvider::trackingService() {
     return provide<TrackingService>(67, [this] {
         auto tracking = std::make_unique<TrackingService>(logService(), globalDataHolder(), actionService(),
                                                           sessionService(), selectedDependenciesService(),
-                                                          timeService(), modeRuleService(), appSharedPreferences());
+                                                          timeService(), modeRuleService(), appSharedPreferences(),
+                                                          clients_.clock ? *clients_.clock : platform::Clock::system());
         tracking->setNotifications(
             std::make_unique<LocalTrackingNotifications>(localNotificationService(), modeRuleService(), timeBarService()));
         tracking->setSignals(std::make_unique<DeviceTrackingSignals>(onlineStatusService(), appLifecycleStateService(),

@@ -33,6 +33,10 @@ bool listsIdOrAll(const QStringList& ids, const std::optional<QString>& id) {
     return ids.contains(kAll) || (id && ids.contains(*id));
 }
 
+// A stored multiplier below 0 (or not a number) would take charged time back: it counts
+// as 0. The rule keeps what was stored.
+double modeRuleRate(double multiplier) { return std::isnan(multiplier) || multiplier < 0 ? 0.0 : multiplier; }
+
 bool isDateList(RecurrenceType type) { return type == RecurrenceType::ONE_OFF || type == RecurrenceType::NONE; }
 
 // An exemption counts for the avatar on a date when its avatar text holds the avatar's
@@ -174,7 +178,7 @@ qint64 ModeRuleService::getAvatarSpentTime(const QString& avatarId, const ModeRu
 
 Result<qint64> ModeRuleService::isAvatarHasFreeTime(const QString& avatarId, const ModeRule& rule,
                                                     const std::vector<Session>& sessions) const {
-    if (rule.multiplier == 0) {
+    if (modeRuleRate(rule.multiplier) == 0) {
         const qint64 left = 86'400 - TimeService::nowAsDaySeconds();
         return {true, u"Multiplier is zero. Left time "_s + formatted(left), left};
     }
@@ -187,7 +191,7 @@ Result<qint64> ModeRuleService::isAvatarHasFreeTime(const QString& avatarId, con
 
 Result<qint64> ModeRuleService::isAvatarHasPaidTime(const QString& avatarId, const ModeRule& rule,
                                                     const std::vector<Session>& sessions) {
-    if (rule.multiplier == 0) return {false, u"Multiplier is zero. All available time is free."_s};
+    if (modeRuleRate(rule.multiplier) == 0) return {false, u"Multiplier is zero. All available time is free."_s};
     const qint64 counted = std::max(getAvatarSpentTime(avatarId, rule, sessions), rule.userBaseTime);
     if (counted >= rule.maxAllowedTime) return {false, u"There is no paid time left to today"_s};
     const qint64 left = rule.maxAllowedTime - counted;
@@ -203,12 +207,14 @@ Result<SessionInfo> ModeRuleService::getMultiplier(const ModeRule& rule, const s
         if (largest > 0) ++active;
     }
     const double concurrency = rule.allowConcurrency && active > 1 ? 1.0 / double(active) : 1.0;
-    if (rule.illegalMultiplier == 1 && rule.multiplier == 1 && concurrency == 1)
+    const double rate = modeRuleRate(rule.multiplier);
+    const double illegalRate = modeRuleRate(rule.illegalMultiplier);
+    if (illegalRate == 1 && rate == 1 && concurrency == 1)
         return {false,
                 u"No effects from multipliers, allowConcurrency="_s + (rule.allowConcurrency ? u"true"_s : u"false"_s) +
                     u", activeSessions="_s + QString::number(active),
                 SessionInfo{1, 1, 1, std::nullopt}};
-    return {true, u"Multiply it"_s, SessionInfo{rule.multiplier, concurrency, rule.illegalMultiplier, std::nullopt}};
+    return {true, u"Multiply it"_s, SessionInfo{rate, concurrency, illegalRate, std::nullopt}};
 }
 
 Result<double> ModeRuleService::spentTimeInTokens(const ModeRule& rule, const Session& session) {

@@ -65,11 +65,13 @@ public:
     Result<qint64> isAvatarHasFreeTime(const QString& avatarId, const ModeRule& rule,
                                        const std::vector<Session>& sessions) const;
     // Seconds the avatar used today in the rule's modes.
-    static qint64 getAvatarSpentTime(const QString& avatarId, const ModeRule& rule, const std::vector<Session>& sessions);
+    static qint64 getAvatarSpentTime(const QString& avatarId, const ModeRule& rule,
+                                     const std::vector<Session>& sessions);
     // The seconds beyond the free time the rule still lets the avatar buy today.
     static Result<qint64> isAvatarHasPaidTime(const QString& avatarId, const ModeRule& rule,
                                               const std::vector<Session>& sessions);
-    // The rule's multipliers and the share of time among the child's running sessions.
+    // The rule's multipliers (one below 0 counts as 0) and the share of time among the
+    // child's running sessions.
     static Result<session_info::SessionInfo> getMultiplier(const ModeRule& rule, const std::vector<Session>& sessions);
     // The tokens the session's paid seconds cost at the rule's price.
     static Result<double> spentTimeInTokens(const ModeRule& rule, const Session& session);

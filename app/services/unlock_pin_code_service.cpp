@@ -2,6 +2,7 @@
 
 #include "app/extensions/timestamp_extensions.h"
 #include "app/services/time_service.h"
+#include "platform/core/clock.h"
 #include "platform/preferences/async_preferences.h"
 
 #include <algorithm>
@@ -15,8 +16,9 @@ std::optional<qint64> unlockPinStoredInteger(const platform::ValueMap& stored, c
 }
 }  // namespace
 
-UnlockPinCodeService::UnlockPinCodeService(TimeService& time, platform::AsyncPreferences& store)
-    : time_(time), store_(store) {
+UnlockPinCodeService::UnlockPinCodeService(TimeService& time, const platform::Clock& clock,
+                                           platform::AsyncPreferences& store)
+    : time_(time), clock_(clock), store_(store) {
     auto loading = load();
     (void)loading;
 }
@@ -35,27 +37,37 @@ QCoro::Task<void> UnlockPinCodeService::load() {
     wrongTries_ =
         int(std::clamp<qint64>(unlockPinStoredInteger(*stored, kWrongTriesKey).value_or(0), 0, kMaxWrongTries));
     lockedAtMillis_ = unlockPinStoredInteger(*stored, kLockedAtKey);
-    if (wrongTries_ == kMaxWrongTries && !lockedAtMillis_) lockedAtMillis_ = time_.now().millisecondsSinceEpoch();
-    if (wrongTries_ < kMaxWrongTries) lockedAtMillis_.reset();
+    if (wrongTries_ < kMaxWrongTries) {
+        lockedAtMillis_.reset();
+        co_return;
+    }
+    resumeLockout();
+}
+
+void UnlockPinCodeService::resumeLockout() {
+    const qint64 now = time_.now().millisecondsSinceEpoch();
+    const qint64 lockout = std::chrono::milliseconds(kLockout).count();
+    if (!lockedAtMillis_ || *lockedAtMillis_ > now) {
+        lockedAtMillis_ = now;
+        keep();
+    }
+    const qint64 left = std::clamp<qint64>(*lockedAtMillis_ + lockout - now, 0, lockout);
+    lockEndsMonotonicMicros_ = clock_.monotonicMicros() + left * 1000;
 }
 
 void UnlockPinCodeService::settleLockout() {
-    if (wrongTries_ < kMaxWrongTries || !lockedAtMillis_) return;
-    const qint64 now = time_.now().millisecondsSinceEpoch();
-    if (*lockedAtMillis_ > now) {
-        lockedAtMillis_ = now;
-        keep();
-    } else if (now - *lockedAtMillis_ >= std::chrono::milliseconds(kLockout).count()) {
+    if (wrongTries_ < kMaxWrongTries || !lockEndsMonotonicMicros_) return;
+    if (clock_.monotonicMicros() >= *lockEndsMonotonicMicros_) {
         wrongTries_ = 0;
         lockedAtMillis_.reset();
+        lockEndsMonotonicMicros_.reset();
         keep();
     }
 }
 
 bool UnlockPinCodeService::isLockedOut() const {
-    if (wrongTries_ < kMaxWrongTries || !lockedAtMillis_) return false;
-    const qint64 now = time_.now().millisecondsSinceEpoch();
-    return now < *lockedAtMillis_ + std::chrono::milliseconds(kLockout).count();
+    if (wrongTries_ < kMaxWrongTries || !lockEndsMonotonicMicros_ || !lockedAtMillis_) return false;
+    return clock_.monotonicMicros() < *lockEndsMonotonicMicros_;
 }
 
 std::optional<QDateTime> UnlockPinCodeService::lastTimePinEntered() const {
@@ -93,7 +105,10 @@ QCoro::Task<bool> UnlockPinCodeService::compareUnlockPin(QString entered, std::o
         co_return true;
     }
     ++wrongTries_;
-    if (wrongTries_ == kMaxWrongTries) lockedAtMillis_ = time_.now().millisecondsSinceEpoch();
+    if (wrongTries_ == kMaxWrongTries) {
+        lockedAtMillis_ = time_.now().millisecondsSinceEpoch();
+        lockEndsMonotonicMicros_ = clock_.monotonicMicros() + std::chrono::microseconds(kLockout).count();
+    }
     keep();
     co_return false;
 }

@@ -13,13 +13,17 @@
 
 namespace platform {
 class AsyncPreferences;
-}
+class Clock;
+}  // namespace platform
 class TimeService;
 
 // Checks the PIN a parent types to unlock this computer against the device's PIN.
 // Three wrong PINs lock entry for 3 minutes. The wrong tries and the lock-out are kept
 // in the data folder's preferences, so quitting or restarting the program does not
-// end a lock-out (nor clear the wrong tries that lead to one).
+// end a lock-out (nor clear the wrong tries that lead to one). While the program runs
+// the 3 minutes are measured on the monotonic clock, so setting the computer's clock
+// neither ends nor stretches them; across a restart the kept wall time tells what is
+// left of them.
 class UnlockPinCodeService {
 public:
     static constexpr int kMaxWrongTries = 3;
@@ -27,7 +31,7 @@ public:
     static constexpr char16_t kWrongTriesKey[] = u"unlock_pin_wrong_tries";
     static constexpr char16_t kLockedAtKey[] = u"unlock_pin_locked_at";
 
-    UnlockPinCodeService(TimeService& time, platform::AsyncPreferences& store);
+    UnlockPinCodeService(TimeService& time, const platform::Clock& clock, platform::AsyncPreferences& store);
     ~UnlockPinCodeService();
     UnlockPinCodeService(const UnlockPinCodeService&) = delete;
     UnlockPinCodeService& operator=(const UnlockPinCodeService&) = delete;
@@ -46,15 +50,20 @@ public:
     QCoro::Task<void> load();
 
 private:
-    // Ends a lock-out whose 3 minutes have passed; one dated after now (the clock was
-    // set back) is dated now, so no clock change can stretch it beyond 3 minutes.
+    // Ends a lock-out whose 3 minutes have passed.
     void settleLockout();
+    // Starts the lock-out's monotonic count from its kept wall time: what is left of
+    // the 3 minutes, never more (a time after now means the clock was set back: it is
+    // dated now).
+    void resumeLockout();
     void keep();
 
     TimeService& time_;
+    const platform::Clock& clock_;
     platform::AsyncPreferences& store_;
     int wrongTries_ = 0;
-    std::optional<qint64> lockedAtMillis_;
+    std::optional<qint64> lockedAtMillis_;           // wall time, kept for the next start
+    std::optional<qint64> lockEndsMonotonicMicros_;  // while the program runs
     bool loaded_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -21,6 +21,11 @@ qint64 Clock::nowMillis() const {
     return micros >= 0 ? micros / 1000 : -((-micros + 999) / 1000);
 }
 
+qint64 Clock::monotonicMicros() const {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 QDateTime Clock::now() const { return QDateTime::fromMSecsSinceEpoch(nowMillis(), Qt::UTC); }
 
 const Clock& Clock::system() {

@@ -19,6 +19,13 @@ public:
     // The present instant in UTC, to the millisecond.
     QDateTime now() const;
 
+    // Microseconds from an arbitrary start on a clock that only moves forward with real
+    // time: setting the wall clock (by hand or by a correction) does not move it. What
+    // is charged or guards someone (a tick's elapsed time, a lock-out) is measured here,
+    // never as the difference of two wall times. The computer's monotonic clock unless
+    // a clock replaces it.
+    virtual qint64 monotonicMicros() const;
+
     // The computer's own clock; lives as long as the program.
     static const Clock& system();
 };

@@ -1,7 +1,6 @@
 #include "app/services/tracking/tracking_service.h"
 
 #include "app/extensions/string_extensions.h"
-#include "app/extensions/timestamp_extensions.h"
 #include "app/services/action_service.h"
 #include "app/services/app_shared_preferences.h"
 #include "app/services/avatar_balance_calculator.h"
@@ -14,9 +13,11 @@
 #include "app/services/tracking/tracking_restrictions.h"
 #include "app/utils/loc_key.h"
 #include "app/utils/parsing_utils.h"
+#include "platform/core/clock.h"
 
 #include <QUuid>
 
+#include <cmath>
 #include <exception>
 
 using namespace Qt::StringLiterals;
@@ -80,7 +81,8 @@ private:
 
 TrackingService::TrackingService(LogService& log, GlobalDataHolder& holder, ActionService& actions,
                                  SessionService& sessions, SelectedDependenciesService& hub, TimeService& time,
-                                 ModeRuleService& modeRules, AppSharedPreferences& preferences)
+                                 ModeRuleService& modeRules, AppSharedPreferences& preferences,
+                                 const platform::Clock& clock)
     : log_(log),
       holder_(holder),
       actions_(actions),
@@ -89,6 +91,7 @@ TrackingService::TrackingService(LogService& log, GlobalDataHolder& holder, Acti
       time_(time),
       modeRules_(modeRules),
       preferences_(preferences),
+      clock_(clock),
       tickRunner_(modeRules),
       enforcement_(&trackingServiceNoEnforcement()),
       notifications_(&trackingServiceNoNotifications()),
@@ -261,8 +264,8 @@ QCoro::Task<bool> TrackingService::startSession(int retry) {
         tickRunner_.validation().tickValidationNew(*avatar, *mode, *device, listOfModeRules(), sessions(), moment);
     const QString label = u"session for "_s + mode->displayName();
 
-    if (!validation.isSucceed) {
-        const QString text = StringExtensions::inject(loc(u"error_start_desktop_session"_s), validation.message);
+    if (!validation.isAllowed()) {
+        const QString text = StringExtensions::inject(loc(u"error_start_desktop_session"_s), validation.text());
         auto written = makeAndSendAction(session, ActionType::start, text, false);
         (void)written;
         showStyledToast(text);
@@ -274,6 +277,8 @@ QCoro::Task<bool> TrackingService::startSession(int retry) {
     lock(false);
     sessionStopped.setValue(false);
     currentSession_ = session;
+    openedMonotonicMicros_ = clock_.monotonicMicros();
+    chargedToMonotonicMicros_ = openedMonotonicMicros_;
     startTimer();
     const QString startId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     auto written =
@@ -294,8 +299,7 @@ QCoro::Task<bool> TrackingService::stopSession(std::optional<QString> reason) {
     // after this stop.
     retryTimer_.stop();
     log_.info(u"SetupBlockSchedule timer canceled"_s);
-    const platform::Timestamp now = TimeService::now();
-    if (currentSession_ && TimestampExtensions::isRecent(currentSession_->createdAt, now, kFinalTickSeconds)) {
+    if (currentSession_ && clock_.monotonicMicros() - openedMonotonicMicros_ < kFinalTickSeconds * 1'000'000) {
         auto finalTick = tick(false);
         co_await std::move(finalTick);
     }
@@ -457,6 +461,8 @@ QCoro::Task<void> TrackingService::tick(bool checkRestartConditions) {
 
     const auto activities = hub_.currentActivities(avatar->id);
     const double tokensLeft = avatarTokensLeft(avatar->id);
+    const qint64 elapsed =
+        std::max<qint64>(0, std::llround(double(clock_.monotonicMicros() - chargedToMonotonicMicros_) / 1e6));
     const TrackingTick::Input input{*account,
                                     *avatar,
                                     *mode,
@@ -466,6 +472,7 @@ QCoro::Task<void> TrackingService::tick(bool checkRestartConditions) {
                                     today,
                                     activities,
                                     TimeService::now(),
+                                    double(elapsed),
                                     tokensLeft,
                                     signals_->isOnline(),
                                     signals_->isForeground(),
@@ -473,12 +480,12 @@ QCoro::Task<void> TrackingService::tick(bool checkRestartConditions) {
     auto outcome = tickRunner_.run(input);
     switch (outcome.kind) {
     case TrackingTick::Kind::Stop: {
-        auto stop = toggleSession(true, outcome.reason);
+        auto stop = toggleSession(true, outcome.reason());
         co_await std::move(stop);
         co_return;
     }
     case TrackingTick::Kind::Restart: {
-        auto stop = stopSession(outcome.reason);
+        auto stop = stopSession(outcome.reason());
         co_await std::move(stop);
         auto start = startSession();
         co_await std::move(start);
@@ -488,6 +495,7 @@ QCoro::Task<void> TrackingService::tick(bool checkRestartConditions) {
     }
 
     currentSession_ = outcome.session;
+    chargedToMonotonicMicros_ += elapsed * 1'000'000;
     tickUpdateSession(outcome.session);
 
     if (!checkRestartConditions) co_return;

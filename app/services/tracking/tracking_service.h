@@ -28,6 +28,10 @@
 
 #include <qcoro/qcorotask.h>
 
+namespace platform {
+class Clock;
+}
+
 class ActionService;
 class AppSharedPreferences;
 class GlobalDataHolder;
@@ -42,7 +46,9 @@ class TimeService;
 // writes it after every tick (so a crash loses at most one tick), hands the mode's
 // restrictions to the host, and closes it when the screen locks, the child signs out,
 // the mode changes, the rules stop allowing use, the clock jumps or the day changes.
-// Each start and stop is written to the action log.
+// Each start and stop is written to the action log. The seconds charged are measured
+// on the clock's monotonic reading; the corrected wall clock decides days, slots,
+// rules and clock jumps.
 class TrackingService {
 public:
     // Between 5 s and 300 s; any other or unreadable interval text gives 20 s.
@@ -54,7 +60,7 @@ public:
 
     TrackingService(LogService& log, GlobalDataHolder& holder, ActionService& actions, SessionService& sessions,
                     SelectedDependenciesService& hub, TimeService& time, ModeRuleService& modeRules,
-                    AppSharedPreferences& preferences);
+                    AppSharedPreferences& preferences, const platform::Clock& clock);
     ~TrackingService();
     TrackingService(const TrackingService&) = delete;
     TrackingService& operator=(const TrackingService&) = delete;
@@ -134,6 +140,7 @@ private:
     TimeService& time_;
     ModeRuleService& modeRules_;
     AppSharedPreferences& preferences_;
+    const platform::Clock& clock_;
     TrackingTick tickRunner_;
 
     TrackingEnforcement* enforcement_;
@@ -150,6 +157,10 @@ private:
     int pendingRetry_ = 0;
     qint64 tickSeconds_ = kDefaultTickSeconds;
     std::optional<Session> currentSession_;
+    // Monotonic readings (microseconds): when the open session opened, and up to where
+    // it is charged (whole seconds are charged; the fraction carries to the next tick).
+    qint64 openedMonotonicMicros_ = 0;
+    qint64 chargedToMonotonicMicros_ = 0;
     std::optional<QString> startActionId_;
     std::function<void(bool)> lockCallback_;
     std::optional<WebRules> lastWebRules_;

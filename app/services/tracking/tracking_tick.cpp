@@ -20,10 +20,6 @@ QString trackingTickLegality(bool allowed) { return allowed ? u"allowed"_s : u"d
 
 }  // namespace
 
-double TrackingTick::elapsedSeconds(const Session& session, const platform::Timestamp& now) {
-    return std::max(0.0, session.getSecondsSinceLastUpdate(now));
-}
-
 bool TrackingTick::dayChanged(const Session& session, const platform::Timestamp& now) {
     return TimestampExtensions::toDateTime(now).date() != TimestampExtensions::toDateTime(session.createdAt).date();
 }
@@ -34,6 +30,20 @@ bool TrackingTick::clockJumped(const Session& session, const platform::Timestamp
     return apart > kClockJumpSeconds;
 }
 
+QString TrackingTick::Outcome::reason() const {
+    if (kind == Kind::Stop) return validation.text();
+    if (kind != Kind::Restart || !restart) return {};
+    switch (*restart) {
+    case TrackingRestart::legalityChanged:
+        return StringExtensions::inject(StringExtensions::inject(loc(u"action_restart_session_legality"_s),
+                                                                 trackingTickLegality(!session.illegally)),
+                                        trackingTickLegality(validation.isAllowed()));
+    case TrackingRestart::clockJumped: return loc(u"action_time_correction"_s);
+    case TrackingRestart::dayChanged: return loc(u"action_day_changed"_s);
+    }
+    return {};
+}
+
 TrackingTick::Outcome TrackingTick::run(const Input& input) const {
     TrackingValidation::Moment moment{TimestampExtensions::toDateTime(input.now), input.account.accountId,
                                       input.avatarTokensLeft, input.activities};
@@ -42,38 +52,27 @@ TrackingTick::Outcome TrackingTick::run(const Input& input) const {
         validation_.tickValidationNew(input.avatar, input.mode, input.device, input.rules, input.sessions, moment);
     outcome.session = input.session;
     if (input.checkRestartConditions) {
-        if (!outcome.validation.isSucceed) {
+        const auto restart = [&outcome](TrackingRestart why) {
+            outcome.kind = Kind::Restart;
+            outcome.restart = why;
+            return outcome;
+        };
+        if (!outcome.validation.isAllowed()) {
             outcome.kind = Kind::Stop;
-            outcome.reason = outcome.validation.message;
             return outcome;
         }
-        if (outcome.validation.isSucceed == input.session.illegally) {
-            outcome.kind = Kind::Restart;
-            outcome.reason =
-                StringExtensions::inject(StringExtensions::inject(loc(u"action_restart_session_legality"_s),
-                                                                  trackingTickLegality(!input.session.illegally)),
-                                         trackingTickLegality(outcome.validation.isSucceed));
-            return outcome;
-        }
-        if (clockJumped(input.session, input.now)) {
-            outcome.kind = Kind::Restart;
-            outcome.reason = loc(u"action_time_correction"_s);
-            return outcome;
-        }
-        if (dayChanged(input.session, input.now)) {
-            outcome.kind = Kind::Restart;
-            outcome.reason = loc(u"action_day_changed"_s);
-            return outcome;
-        }
+        if (outcome.validation.isAllowed() == input.session.illegally) return restart(TrackingRestart::legalityChanged);
+        if (clockJumped(input.session, input.now)) return restart(TrackingRestart::clockJumped);
+        if (dayChanged(input.session, input.now)) return restart(TrackingRestart::dayChanged);
     }
-    outcome.session = charge(input, moment, outcome.validation.body);
+    outcome.session = charge(input, moment, outcome.validation.rule);
     return outcome;
 }
 
 Session TrackingTick::charge(const Input& input, const TrackingValidation::Moment& moment,
                              const std::optional<ModeRule>& rule) const {
     const Session& open = input.session;
-    double elapsed = elapsedSeconds(open, input.now);
+    double elapsed = std::max(0.0, input.elapsedSeconds);
     const TrackingCharge::Context context{moment.now, input.appInFront, !input.account.isFreeUseInFrontDisabled()};
 
     Result<session_info::SessionInfo> multipliers;
@@ -114,7 +113,7 @@ Session TrackingTick::charge(const Input& input, const TrackingValidation::Momen
     } else {
         const auto time =
             TrackingValidation::isThereTimeInAvatarOrProfile(input.mode, input.avatar, input.sessions, moment.now);
-        if (time.errorBody == u"out_avatar_time"_s) {
+        if (time.shortage == TimeShortage::avatarTime) {
             session = session.copyWith({.secondsOnPoints = session.secondsOnPoints + elapsed});
             if (const auto tokens = TrackingCharge::timeToTokens(input.avatar, session);
                 tokens.isSucceed && tokens.body)

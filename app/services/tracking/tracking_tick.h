@@ -21,7 +21,9 @@ class ModeRuleService;
 // One tick of the open session, without the store or the host: it decides whether the
 // session goes on, stops or must be replaced by a new one, and when it goes on, charges
 // the seconds since its last tick. The tracking service gathers the inputs, acts on
-// the outcome and writes the charged session.
+// the outcome and writes the charged session. The wall clock decides days, slots, rules
+// and jumps; the seconds charged are measured on the monotonic clock by the caller, so
+// setting the clock never counts as use nor makes use free.
 class TrackingTick {
 public:
     // More than this many seconds between the session's last tick and now is a jump of
@@ -38,6 +40,9 @@ public:
         const std::vector<Session>& sessions;  // the child's sessions today
         const std::vector<Activity>& activities;
         platform::Timestamp now;  // corrected now
+        // Whole seconds since the session's last tick on the monotonic clock; below 0
+        // counts as 0.
+        double elapsedSeconds = 0;
         double avatarTokensLeft = 0;
         bool online = false;
         bool appInFront = false;
@@ -47,18 +52,17 @@ public:
     enum class Kind { Stop, Restart, Charged };
     struct Outcome {
         Kind kind = Kind::Charged;
-        QString reason;  // of a stop or a restart
-        Result<ModeRule> validation;
+        TrackingVerdict validation;  // a stop's reason
+        std::optional<TrackingRestart> restart;
         Session session;  // the charged session (Charged), else the session as given
+        // The text of a stop's or a restart's reason, for the action log.
+        QString reason() const;
     };
 
     explicit TrackingTick(const ModeRuleService& modeRules) : modeRules_(modeRules), validation_(modeRules) {}
 
     Outcome run(const Input& input) const;
 
-    // Seconds between the session's last tick and `now`; never below 0, so setting the
-    // clock back never takes charged time away.
-    static double elapsedSeconds(const Session& session, const platform::Timestamp& now);
     // The family-zone date of `now` is not the date the session was created on.
     static bool dayChanged(const Session& session, const platform::Timestamp& now);
     static bool clockJumped(const Session& session, const platform::Timestamp& now);

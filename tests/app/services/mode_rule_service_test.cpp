@@ -249,6 +249,10 @@ std::vector<TimeCase> timeCases() {
          berlin(2024, 3, 13, 23),
          {true, u"Multiplier is zero. Left time "_s + hrs(3600), 3600},
          {false, u"Multiplier is zero. All available time is free."_s}},
+        {"MultiplierBelowZeroCountsAsZero", -1, 3600, 7200, all, {spent(u"a1"_s, u"m1"_s, 9000)},
+         berlin(2024, 3, 13, 23),
+         {true, u"Multiplier is zero. Left time "_s + hrs(3600), 3600},
+         {false, u"Multiplier is zero. All available time is free."_s}},
         {"FreeAndPaidTimeLeft", 1, 3600, 7200, all, {spent(u"a1"_s, u"m1"_s, 1800)}, kRuleServiceNow,
          {true, u"Left time for today: "_s + hrs(1800), 1800},
          {true, u"Left paid time for today: "_s + hrs(3600), 3600}},
@@ -319,7 +323,9 @@ std::vector<MultiplierCase> multiplierCases() {
         {"MultiplierZeroMakesTimeFree", 0, 0, false, {}, {true, u"Multiply it"_s, SessionInfo{0, 1, 0, std::nullopt}}},
         {"HalfPriceShared", 0.5, 0.5, true, {running({1}), running({1})},
          {true, u"Multiply it"_s, SessionInfo{0.5, 0.5, 0.5, std::nullopt}}},
-        {"StoredMultipliersAreUsedAsTheyAre", -1, 2, false, {}, {true, u"Multiply it"_s, SessionInfo{-1, 1, 2, std::nullopt}}},
+        {"MultipliersBelowZeroCountAsZero", -1, 2, false, {}, {true, u"Multiply it"_s, SessionInfo{0, 1, 2, std::nullopt}}},
+        {"IllegalMultiplierBelowZeroCountsAsZero", 1, -0.5, false, {},
+         {true, u"Multiply it"_s, SessionInfo{1, 1, 0, std::nullopt}}},
     };
 }
 

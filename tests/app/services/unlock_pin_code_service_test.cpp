@@ -63,24 +63,41 @@ TEST_F(UnlockPinTest, ALockOutOutlivesARestartOfTheProgram) {
     // The next program reads the same file from the data folder.
     platform::AsyncPreferences restarted(
         std::make_shared<platform::PreferenceFile>(dir.filePath(u"preferences.json"_s)));
-    UnlockPinCodeService next(provider->timeService(), restarted);
+    UnlockPinCodeService next(provider->timeService(), clock, restarted);
     EXPECT_FALSE(compare(next, u"1234"_s, u"1234"_s));
     clock.advance(120s);
     EXPECT_TRUE(compare(next, u"1234"_s, u"1234"_s));
 }
 
-TEST_F(UnlockPinTest, AClockSetBackCannotStretchTheLockOut) {
+struct UnlockPinClockCase {
+    const char* name;
+    std::chrono::seconds step;  // the computer's clock is set by this much during the lock-out
+};
+
+class UnlockPinClockTest : public UnlockPinTest, public ::testing::WithParamInterface<UnlockPinClockCase> {};
+
+TEST_P(UnlockPinClockTest, SettingTheClockNeitherEndsNorStretchesALockOut) {
     lockOut(pins());
-    clock.advance(-24h);  // the computer's clock goes back a day
+    clock.advance(60s);
+    clock.stepWall(GetParam().step);
     EXPECT_FALSE(compare(pins(), u"1234"_s, u"1234"_s));
-    clock.advance(180s);
+    EXPECT_TRUE(pins().isLockedOut());
+    clock.advance(119s);
+    EXPECT_FALSE(compare(pins(), u"1234"_s, u"1234"_s));
+    clock.advance(1s);
     EXPECT_TRUE(compare(pins(), u"1234"_s, u"1234"_s));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnlockPinClockTest,
+                         ::testing::Values(UnlockPinClockCase{"BackADay", -24h},
+                                           UnlockPinClockCase{"AheadThreeMinutes", 3min},
+                                           UnlockPinClockCase{"AheadADay", 24h}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UnlockPinTest, UnreadableKeptStateCountsAsNone) {
     auto& store = backend.asyncPreferences();
     ASSERT_TRUE(run(store.set(QString::fromUtf16(UnlockPinCodeService::kWrongTriesKey), u"three"_s)));
-    UnlockPinCodeService fresh(provider->timeService(), store);
+    UnlockPinCodeService fresh(provider->timeService(), clock, store);
     EXPECT_TRUE(compare(fresh, u"1234"_s, u"1234"_s));
 }
 

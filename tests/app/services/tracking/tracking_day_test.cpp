@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <map>
 
 using namespace Qt::StringLiterals;
@@ -19,12 +21,33 @@ namespace tracking_day_test {
 using namespace tracking_records;
 using testing_support::run;
 
-// A child's day in two modes ("school" counts fully, "games" half), with a rule that
-// keeps the computer off from 09:10 to 09:15, a correction of the clock and midnight.
+// Two days of a child, ticked at uneven intervals (17 to 23 s) as a busy computer ticks:
+// "school" counts fully, "games" half; a rule keeps the computer off from 09:10 to
+// 09:15; the server corrects the clock by two minutes and back; the clock is set 15
+// minutes ahead; a session runs across midnight and another across the night the
+// clocks go forward; and on the second afternoon the free allowance runs out, tokens
+// pay for the time beyond it until the day's maximum stops the session.
+//
+// The tally counts every second the child really used the computer, second by second
+// and day by day. Charged time may differ from it in one way only, which the engine
+// does on purpose: a session closed when it is older than 60 s gets no last tick, so
+// the seconds since its last tick (at most one tick) are not charged. The tally keeps
+// those seconds apart as "uncharged" and checks they never exceed one tick per close.
 class TrackingDayTest : public TrackingWorldTest {
 protected:
-    TrackingDayTest() : TrackingWorldTest(berlinTime(2024, 3, 13, 9)) {}
+    static constexpr qint64 kFreeSeconds = 1200;
+    static constexpr qint64 kMaxSeconds = 1800;
+    static constexpr qint64 kLongestTick = 23;
 
+    TrackingDayTest() : TrackingWorldTest(berlinTime(2024, 3, 30, 9)) {}
+
+    Avatar avatarRecord() const override {
+        Avatar avatar = kidAvatar();
+        avatar.allowances = everyDay(kFreeSeconds, kMaxSeconds);
+        // Enough for the paid stretch of the afternoon: 15 minutes at 5 minutes a token.
+        avatar.pointsObj = avatar.pointsObj.copyWith({.tokens = 3});
+        return avatar;
+    }
     std::vector<Profile> modeRecords() const override {
         Profile games = schoolMode();
         games.id = u"games"_s;
@@ -33,92 +56,221 @@ protected:
         return {schoolMode(), games};
     }
 
-    // The tally: each second of use, one by one, at the multiplier of the mode in force.
-    void tallySeconds(const QString& sessionId, qint64 seconds, double multiplier) {
-        for (qint64 second = 0; second < seconds; ++second) tally_[sessionId] += multiplier;
-    }
+    static double multiplierOf(const QString& modeId) { return modeId == u"games"_s ? 0.5 : 1; }
+    QDate familyDate(const QDateTime& at) const { return at.toTimeZone(QTimeZone("Europe/Berlin")).date(); }
+    qint64 realSeconds() { return clock().monotonicMicros() / 1'000'000; }
 
-    // `count` ticks 20 s apart in the open session, each charged in full.
-    void useFor(int count, double multiplier) {
-        for (int i = 0; i < count; ++i) {
-            const QString id = tracking().currentSession()->id;
-            tickAfter(20);
-            ASSERT_TRUE(tracking().currentSession());
-            ASSERT_EQ(tracking().currentSession()->id, id);
-            tallySeconds(id, 20, multiplier);
+    // The seconds just passed (up to now) were used in the session; `charged` says
+    // whether the engine was meant to charge them.
+    void countUse(const QString& sessionId, qint64 seconds, bool charged) {
+        const double m = multiplierOf(modeOf_[sessionId]);
+        for (qint64 second = seconds; second > 0; --second) {
+            const QDate date = familyDate(now().addSecs(-second));
+            usedOn_[date] += 1;
+            weightedUseOn_[date] += m;
+            if (!charged) weightedUnchargedOn_[date] += m;
         }
+        usedBy_[sessionId] += double(seconds);
+        if (charged)
+            charge_[sessionId] += m * double(seconds);
+        else
+            uncharged_[sessionId] += double(seconds);
     }
 
-    void changeMode(const QString& modeId) {
-        ASSERT_TRUE(stop(u"User changed mode"_s));
-        holder().profileId.add(modeId);
-        ASSERT_TRUE(testing_support::processEventsUntil([&] { return hub().storedMode()->id == modeId; }));
-        ASSERT_TRUE(start());
+    // Notes the open session when it is new to the tally.
+    void noteOpen() {
+        const auto& open = tracking().currentSession();
+        if (!open || modeOf_.count(open->id)) return;
+        modeOf_[open->id] = open->profileId;
+        openedAt_[open->id] = realSeconds();
+        createdOn_[open->id] = familyDate(TimestampExtensions::toDateTime(open->createdAt));
     }
 
-    std::map<QString, double> tally_;
+    double chargedOn(const QDate& date) const {
+        double sum = 0;
+        for (const auto& [id, charged] : charge_)
+            if (createdOn_.at(id) == date) sum += charged;
+        return sum;
+    }
+
+    bool startIn(const QString& modeId) {
+        if (hub().storedMode()->id != modeId) {
+            holder().profileId.add(modeId);
+            EXPECT_TRUE(testing_support::processEventsUntil([&] { return hub().storedMode()->id == modeId; }));
+        }
+        const bool started = start();
+        noteOpen();
+        return started;
+    }
+
+    // Ticks of uneven length for about `seconds`, or until the engine closes the
+    // session; true when the session that was open is still open.
+    bool useFor(qint64 seconds) {
+        static constexpr qint64 kTicks[] = {17, 23, 19, 21, 20, 18, 22};
+        for (qint64 passed = 0; passed < seconds;) {
+            const auto open = tracking().currentSession();
+            if (!open) {
+                ADD_FAILURE() << "no open session";
+                return false;
+            }
+            const qint64 length = kTicks[tickCount_++ % std::size(kTicks)];
+            // What the child used today before this tick, as the engine's allowance
+            // checks count it (whole seconds).
+            chargedBeforeTick_ = std::trunc(chargedOn(familyDate(now().addSecs(length))));
+            tickAfter(length);
+            passed += length;
+            const auto& after = tracking().currentSession();
+            const bool goesOn = after && after->id == open->id;
+            countUse(open->id, length, goesOn);
+            if (goesOn && chargedBeforeTick_ >= kFreeSeconds)
+                onPoints_[open->id] += multiplierOf(open->profileId) * double(length);
+            noteOpen();
+            if (!goesOn) return false;
+        }
+        return true;
+    }
+
+    // The child stops `after` seconds past the last tick.
+    void childStops(qint64 after) {
+        advanceSeconds(after);
+        const QString id = tracking().currentSession()->id;
+        // A session younger than 60 s gets a last tick that charges these seconds.
+        countUse(id, after, realSeconds() - openedAt_[id] < 60);
+        ASSERT_TRUE(stop(u"Computer locked"_s));
+    }
+
+    void advanceTo(const QDateTime& at) { advanceSeconds(now().secsTo(at)); }
+
+    // What the hub's day timer does once a minute: after midnight it lists the new
+    // day's sessions.
+    void dayTimerFires() {
+        hub().dayTick();
+        const QDate today = familyDate(now());
+        ASSERT_TRUE(testing_support::processEventsUntil([&] {
+            const auto& listed = hub().todaysSessions.currentValue();
+            return listed && std::any_of(listed->begin(), listed->end(), [&](const Session& s) {
+                       return familyDate(TimestampExtensions::toDateTime(s.createdAt)) == today;
+                   });
+        }));
+    }
+
+    std::map<QString, QString> modeOf_;
+    std::map<QString, qint64> openedAt_;
+    std::map<QString, QDate> createdOn_;
+    std::map<QString, double> usedBy_;     // real seconds of use, per session
+    std::map<QString, double> charge_;     // what the engine must charge, per session
+    std::map<QString, double> uncharged_;  // used but left uncharged at a close
+    std::map<QString, double> onPoints_;
+    std::map<QDate, double> usedOn_;  // real seconds of use per family-zone date
+    std::map<QDate, double> weightedUseOn_;
+    std::map<QDate, double> weightedUnchargedOn_;
+    double chargedBeforeTick_ = 0;
+    std::size_t tickCount_ = 0;
 };
 
-TEST_F(TrackingDayTest, TheStoredSessionsAgreeWithASecondBySecondTally) {
-    ModeRule dinner = ruleFor(ModeRuleType::RESTRICTED, u"Quiet time"_s, 9 * 3600 + 600, 9 * 3600 + 900);
-    ASSERT_TRUE(put(u"accounts/acc/mode_rule/quiet"_s, dinner.forRequest()));
+TEST_F(TrackingDayTest, ChargedTimeIsWhatTheChildUsedSaveTheLastTickOfAClose) {
+    ModeRule quiet = ruleFor(ModeRuleType::RESTRICTED, u"Quiet time"_s, 9 * 3600 + 600, 9 * 3600 + 900);
+    ASSERT_TRUE(put(u"accounts/acc/mode_rule/quiet"_s, quiet.forRequest()));
     ASSERT_TRUE(testing_support::processEventsUntil([&] { return tracking().listOfModeRules().size() == 1; }));
+    qint64 scripted = 0;  // the use as the day's script adds it up, stretch by stretch
+    qint64 stretchStart = 0;
+    const auto beginStretch = [&] { stretchStart = realSeconds(); };
+    const auto endStretch = [&] { scripted += realSeconds() - stretchStart; };
+    hub().startUpdateDay();
 
-    // 09:00 to 09:05 at school, then games until the rule stops them at 09:10.
-    ASSERT_TRUE(start());
-    useFor(15, 1);
-    changeMode(u"games"_s);
-    useFor(14, 0.5);  // to 09:09:40
-    const QString beforeRule = tracking().currentSession()->id;
-    tickAfter(20);  // 09:10:00: the rule applies, nothing more is charged
+    // 09:00 at school, then games until the rule stops them at 09:10.
+    beginStretch();
+    ASSERT_TRUE(startIn(u"school"_s));
+    ASSERT_TRUE(useFor(290));
+    childStops(7);
+    ASSERT_TRUE(startIn(u"games"_s));
+    EXPECT_FALSE(useFor(600));  // closed by the rule
+    endStretch();
     EXPECT_FALSE(tracking().currentSession());
-    EXPECT_FALSE(storedSession(beforeRule)->secondsOnline > tally_[beforeRule]);
+    advanceTo(berlinTime(2024, 3, 30, 9, 12));
+    EXPECT_FALSE(startIn(u"games"_s));  // still quiet time
 
-    advanceSeconds(120);
-    EXPECT_FALSE(start());  // still quiet time
-    advanceSeconds(180);    // 09:15:00: the rule has ended
-    ASSERT_TRUE(start());
-    useFor(10, 0.5);
-
-    // The clock is set 15 minutes ahead: that stretch is not use, and a new session begins.
-    const QString beforeJump = tracking().currentSession()->id;
-    tickAfter(900);
+    // 09:15: games again; the clock is set 15 minutes ahead, which is not use.
+    advanceTo(berlinTime(2024, 3, 30, 9, 15));
+    beginStretch();
+    ASSERT_TRUE(startIn(u"games"_s));
+    ASSERT_TRUE(useFor(200));
+    // The server corrects the clock by two minutes, and takes it back: neither is use.
+    preferences().setCorrectionTimeOffset(120);
+    ASSERT_TRUE(useFor(60));
+    preferences().setCorrectionTimeOffset(0);
+    ASSERT_TRUE(useFor(40));
+    const QString beforeStep = tracking().currentSession()->id;
+    clock().stepWall(std::chrono::minutes(15));
+    EXPECT_FALSE(useFor(1));  // the tick after the step starts a new session
     ASSERT_TRUE(tracking().currentSession());
-    EXPECT_NE(tracking().currentSession()->id, beforeJump);
-    useFor(6, 0.5);
-    ASSERT_TRUE(stop(u"Computer locked"_s));
+    EXPECT_NE(tracking().currentSession()->id, beforeStep);
+    ASSERT_TRUE(useFor(30));
+    childStops(5);  // the new session is younger than 60 s: its last tick charges
+    endStretch();
 
     // The evening: across midnight the session is closed and a new one opens on the new day.
-    advanceSeconds(qint64(now().secsTo(berlinTime(2024, 3, 13, 23, 58))));
-    ASSERT_TRUE(start());
-    useFor(5, 0.5);  // to 23:59:40
-    const QString beforeMidnight = tracking().currentSession()->id;
-    tickAfter(20);  // 00:00:00
+    advanceTo(berlinTime(2024, 3, 30, 23, 58));
+    beginStretch();
+    ASSERT_TRUE(startIn(u"games"_s));
+    EXPECT_FALSE(useFor(240));  // closed by the new day
     ASSERT_TRUE(tracking().currentSession());
-    const Session afterMidnight = *tracking().currentSession();
-    EXPECT_NE(afterMidnight.id, beforeMidnight);
-    EXPECT_EQ(TimestampExtensions::toDateTime(afterMidnight.createdAt).date(), QDate(2024, 3, 14));
-    useFor(6, 0.5);
-    ASSERT_TRUE(stop(u"Computer locked"_s));
+    EXPECT_EQ(createdOn_[tracking().currentSession()->id], QDate(2024, 3, 31));
+    ASSERT_TRUE(useFor(60));
+    childStops(11);
+    endStretch();
 
-    // Every session the day left in the store, finished, charged exactly as tallied.
+    // The night the clocks go forward: 01:59 to 03:01 is two minutes of use, one session.
+    advanceTo(berlinTime(2024, 3, 31, 1, 59));
+    dayTimerFires();
+    beginStretch();
+    ASSERT_TRUE(startIn(u"games"_s));
+    ASSERT_TRUE(useFor(120));
+    EXPECT_EQ(now().toTimeZone(QTimeZone("Europe/Berlin")).time().hour(), 3);
+    childStops(3);
+    endStretch();
+
+    // The afternoon at school: the free allowance runs out, tokens pay for the time
+    // beyond it, and the day's maximum stops the session.
+    advanceTo(berlinTime(2024, 3, 31, 14));
+    beginStretch();
+    ASSERT_TRUE(startIn(u"school"_s));
+    EXPECT_FALSE(useFor(4 * 3600));
+    endStretch();
+    EXPECT_GE(chargedBeforeTick_, double(kMaxSeconds));  // it was the maximum that closed it
+    EXPECT_FALSE(tracking().currentSession());
+
     ASSERT_TRUE(testing_support::processEventsUntil([&] {
         const auto sessions = storedSessions();
         return std::all_of(sessions.begin(), sessions.end(), [](const Session& s) { return s.finished; });
     }));
     const auto sessions = storedSessions();
-    EXPECT_EQ(sessions.size(), 6u);
-    double stored = 0;
-    double tallied = 0;
+    EXPECT_EQ(sessions.size(), modeOf_.size());
+
+    // Every second the child used is in the tally.
+    double used = 0;
+    for (const auto& [id, seconds] : usedBy_) used += seconds;
+    EXPECT_DOUBLE_EQ(used, double(scripted));
+    EXPECT_DOUBLE_EQ(usedOn_[QDate(2024, 3, 30)] + usedOn_[QDate(2024, 3, 31)], used);
+
+    // Each session is charged its use at its mode's rate, save at most one tick at its close.
+    std::map<QDate, double> storedOn;
     for (const Session& session : sessions) {
-        EXPECT_DOUBLE_EQ(session.secondsOnline + session.secondsOffline, tally_[session.id])
-            << session.id.toStdString();
-        EXPECT_DOUBLE_EQ(session.secondsOnPoints, 0);
-        stored += session.secondsOnline + session.secondsOffline;
+        const QString& id = session.id;
+        SCOPED_TRACE(id.toStdString());
+        const double charged = session.secondsOnline + session.secondsOffline;
+        EXPECT_DOUBLE_EQ(charged, multiplierOf(modeOf_[id]) * (usedBy_[id] - uncharged_[id]));
+        EXPECT_LE(uncharged_[id], double(kLongestTick));
+        EXPECT_DOUBLE_EQ(session.secondsOnPoints, onPoints_[id]);
+        EXPECT_NEAR(session.timeInTokens, onPoints_[id] / (avatarRecord().tokenTimeRate * 60), 0.05 + 1e-9);
+        storedOn[createdOn_[id]] += charged;
     }
-    for (const auto& [id, seconds] : tally_) tallied += seconds;
-    EXPECT_DOUBLE_EQ(stored, tallied);
-    EXPECT_DOUBLE_EQ(tallied, 300 + 140 + 100 + 60 + 50 + 60);
+    // Day by day too: what each day's sessions were charged is that day's use at its
+    // rates, less the uncharged last ticks.
+    for (const QDate& date : {QDate(2024, 3, 30), QDate(2024, 3, 31)})
+        EXPECT_DOUBLE_EQ(storedOn[date], weightedUseOn_[date] - weightedUnchargedOn_[date])
+            << date.toString(Qt::ISODate).toStdString();
+    EXPECT_GT(onPoints_.size(), 0u);
 }
 
 // Copies the data folder as a crash would leave it: the store's files as they are at

@@ -3,6 +3,7 @@
 #include "app/services/mode_rule_service.h"
 #include "app/services/tracking/tracking_charge.h"
 #include "tests/app/services/tracking/tracking_records.h"
+#include "tests/app/services/tracking/tracking_world.h"
 #include "tests/support/app_test.h"
 #include "tests/support/fake_clock.h"
 
@@ -21,22 +22,28 @@ class TrackingTickWorld {
 public:
     explicit TrackingTickWorld(ModeRuleService& modeRules) : tick_(modeRules) {}
 
-    TrackingTick::Outcome run(const Session& session, const QDateTime& at, bool checkRestartConditions = true) {
+    // Without `elapsed`, the seconds that passed since the session's last tick are those
+    // the wall clock shows.
+    TrackingTick::Outcome run(const Session& session, const QDateTime& at, bool checkRestartConditions = true,
+                              std::optional<double> elapsed = std::nullopt) {
         std::vector<Session> today = sessions;
         today.push_back(session);
-        const TrackingTick::Input input{account,
-                                        avatar,
-                                        mode,
-                                        device,
-                                        session,
-                                        rules,
-                                        today,
-                                        activities,
-                                        stampOf(at),
-                                        tokensLeft,
-                                        online,
-                                        inFront,
-                                        checkRestartConditions};
+        const TrackingTick::Input input{
+            account,
+            avatar,
+            mode,
+            device,
+            session,
+            rules,
+            today,
+            activities,
+            stampOf(at),
+            elapsed.value_or(double(stampOf(at).millisecondsSinceEpoch() - session.updatedAt.millisecondsSinceEpoch()) /
+                             1000),
+            tokensLeft,
+            online,
+            inFront,
+            checkRestartConditions};
         return tick_.run(input);
     }
 
@@ -68,24 +75,34 @@ protected:
 
 struct ClockCase {
     const char* name;
-    qint64 sinceLastTick;  // seconds from the session's last tick to now; negative: the clock went back
+    qint64 wallSinceLastTick;  // on the wall clock; negative: it was set back
+    double elapsed;            // seconds that really passed
     bool restarts;
     double charged;
+    double ruleMultiplier = 1;  // an allowing rule's multiplier, when not 1
 };
 
 class TrackingClockTest : public TrackingTickTest, public ::testing::WithParamInterface<ClockCase> {};
 
-TEST_P(TrackingClockTest, ChargesUpToTenMinutesAndNeverTakesTimeBack) {
+TEST_P(TrackingClockTest, ChargesWhatReallyPassedUpToTenMinutesAndNeverTakesTimeBack) {
     const auto& c = GetParam();
     const QDateTime now = berlinTime(2024, 3, 13, 10);
+    if (c.ruleMultiplier != 1) {
+        ModeRule rule = ruleFor(ModeRuleType::ALLOWED, u"Odd rate"_s);
+        rule.multiplier = c.ruleMultiplier;
+        rule.userBaseTime = 86400;
+        rule.maxAllowedTime = 86400;
+        world_->rules = {rule};
+    }
     Session session = openSession(u"s"_s, stampOf(now.addSecs(-3600)));
-    session.updatedAt = stampOf(now.addSecs(-c.sinceLastTick));
+    session.updatedAt = stampOf(now.addSecs(-c.wallSinceLastTick));
     session.secondsOnline = 100;
 
-    const auto outcome = world_->run(session, now);
+    const auto outcome = world_->run(session, now, true, c.elapsed);
     if (c.restarts) {
         EXPECT_EQ(outcome.kind, TrackingTick::Kind::Restart);
-        EXPECT_EQ(outcome.reason, locText(u"service_tracking"_s, u"action_time_correction"_s));
+        EXPECT_EQ(outcome.restart, TrackingRestart::clockJumped);
+        EXPECT_EQ(outcome.reason(), locText(u"service_tracking"_s, u"action_time_correction"_s));
         return;
     }
     ASSERT_EQ(outcome.kind, TrackingTick::Kind::Charged);
@@ -95,10 +112,63 @@ TEST_P(TrackingClockTest, ChargesUpToTenMinutesAndNeverTakesTimeBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TrackingClockTest,
-    ::testing::Values(ClockCase{"OneTick", 20, false, 20}, ClockCase{"TenMinutes", 600, false, 600},
-                      ClockCase{"JumpForward", 601, true, 0}, ClockCase{"BackThirtySeconds", -30, false, 0},
-                      ClockCase{"BackTenMinutes", -600, false, 0}, ClockCase{"JumpBack", -601, true, 0}),
+    ::testing::Values(ClockCase{"OneTick", 20, 20, false, 20}, ClockCase{"TenMinutes", 600, 600, false, 600},
+                      ClockCase{"JumpForward", 601, 20, true, 0}, ClockCase{"WallStepForward", 320, 20, false, 20},
+                      ClockCase{"WallStepBack", -10, 20, false, 20}, ClockCase{"BackTenMinutes", -600, 20, false, 20},
+                      ClockCase{"JumpBack", -601, 20, true, 0}, ClockCase{"NoTimeReallyPassed", 20, -3, false, 0},
+                      // A rule's multiplier below 0 counts as 0: nothing is charged, nothing taken back.
+                      ClockCase{"NegativeRuleMultiplier", 20, 20, false, 0, -1},
+                      ClockCase{"HalfRuleMultiplier", 20, 20, false, 10, 0.5}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The same clock changes on the running engine, which measures each tick itself: time
+// passes `realSeconds` between ticks while the corrected clock also moves by `wallStep`,
+// because the computer's clock is set or because the server sends a new offset.
+struct ClockStepCase {
+    const char* name;
+    int ticks;
+    qint64 realSeconds;
+    qint64 wallStep;
+    bool restarts;
+    double charged;  // by the first session
+    bool serverOffset = false;
+};
+
+class TrackingClockStepTest : public TrackingWorldTest, public ::testing::WithParamInterface<ClockStepCase> {};
+
+TEST_P(TrackingClockStepTest, SettingTheClockIsNeitherUseNorFreeTime) {
+    const auto& c = GetParam();
+    ASSERT_TRUE(start());
+    const QString first = tracking().currentSession()->id;
+    qint64 offset = 0;
+    for (int i = 0; i < c.ticks; ++i) {
+        advanceSeconds(c.realSeconds);
+        if (c.serverOffset)
+            preferences().setCorrectionTimeOffset(offset += c.wallStep);
+        else
+            clock().stepWall(std::chrono::seconds(c.wallStep));
+        auto task = tracking().tick();
+        testing_support::run(std::move(task));
+        settle();
+    }
+    ASSERT_TRUE(tracking().currentSession());
+    EXPECT_EQ(tracking().currentSession()->id != first, c.restarts);
+    if (!c.restarts) {
+        EXPECT_DOUBLE_EQ(tracking().currentSession()->secondsOnline, c.charged);
+        return;
+    }
+    EXPECT_DOUBLE_EQ(storedSession(first)->secondsOnline, c.charged);
+    EXPECT_DOUBLE_EQ(tracking().currentSession()->secondsOnline, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TrackingClockStepTest,
+                         ::testing::Values(ClockStepCase{"Steady", 3, 20, 0, false, 60},
+                                           ClockStepCase{"FiveMinutesAhead", 1, 20, 300, false, 20},
+                                           ClockStepCase{"ANewServerOffset", 1, 20, 580, false, 20, true},
+                                           ClockStepCase{"TenStepsOfThirtySecondsBack", 10, 20, -30, false, 200},
+                                           ClockStepCase{"JumpAhead", 2, 20, 590, true, 20},
+                                           ClockStepCase{"ServerOffsetJump", 2, 20, 590, true, 20, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct DayCase {
     const char* name;
@@ -116,7 +186,8 @@ TEST_P(TrackingNewDayTest, ANewDayInTheFamilyZoneStartsANewSession) {
     const auto outcome = world_->run(session, c.tickedAt);
     if (c.newDay) {
         EXPECT_EQ(outcome.kind, TrackingTick::Kind::Restart);
-        EXPECT_EQ(outcome.reason, locText(u"service_tracking"_s, u"action_day_changed"_s));
+        EXPECT_EQ(outcome.restart, TrackingRestart::dayChanged);
+        EXPECT_EQ(outcome.reason(), locText(u"service_tracking"_s, u"action_day_changed"_s));
     } else {
         ASSERT_EQ(outcome.kind, TrackingTick::Kind::Charged);
         EXPECT_DOUBLE_EQ(outcome.session.secondsOnline, double(c.createdAt.secsTo(c.tickedAt)));
@@ -142,7 +213,7 @@ TEST_F(TrackingTickTest, ASessionFlaggedIllegalIsReplacedOnceTheRulesAllowItAndC
 
     const auto outcome = world_->run(session, berlinTime(2024, 3, 13, 10));
     EXPECT_EQ(outcome.kind, TrackingTick::Kind::Restart);
-    EXPECT_EQ(outcome.reason,
+    EXPECT_EQ(outcome.reason(),
               StringExtensions::inject(
                   StringExtensions::inject(locText(u"service_tracking"_s, u"action_restart_session_legality"_s),
                                            u"disallowed"_s),
@@ -222,7 +293,8 @@ TEST_F(TrackingTickTest, RulesStopRestrictOrChargeAtTheirOwnRate) {
     world_->rules = {ruleFor(ModeRuleType::RESTRICTED, u"Homework first"_s, 9 * 3600, 11 * 3600)};
     const auto stopped = world_->run(session, berlinTime(2024, 3, 13, 10));
     EXPECT_EQ(stopped.kind, TrackingTick::Kind::Stop);
-    EXPECT_EQ(stopped.reason, u"Homework first"_s);
+    EXPECT_EQ(stopped.validation.reason, TrackingRefusal::restrictedByRule);
+    EXPECT_EQ(stopped.reason(), u"Homework first"_s);
 
     ModeRule pass = ruleFor(ModeRuleType::ALLOWED, u"Reading"_s);
     pass.multiplier = 0.5;

@@ -24,8 +24,8 @@ struct TimeLeftCase {
     double avatarMultiplier;
     double usedInMode;     // by the child in this mode
     double usedElsewhere;  // by the child in another mode
-    std::optional<QString> errorBody;
-    double left;  // when it succeeds
+    TimeShortage shortage;
+    double left;  // when time is left
 };
 
 class TrackingTimeLeftTest : public ::testing::TestWithParam<TimeLeftCase> {
@@ -50,26 +50,24 @@ TEST_P(TrackingTimeLeftTest, SaysWhichAllowanceRanOutOrHowMuchIsLeft) {
     sessions.push_back(otherChild);
 
     const auto result = TrackingValidation::isThereTimeInAvatarOrProfile(mode, avatar, sessions, kValidationNow);
-    EXPECT_EQ(result.errorBody, c.errorBody);
-    EXPECT_EQ(result.isSucceed, !c.errorBody.has_value());
-    if (result.isSucceed) {
-        ASSERT_TRUE(result.body);
-        EXPECT_DOUBLE_EQ(*result.body, c.left);
+    EXPECT_EQ(result.shortage, c.shortage);
+    if (result.hasTime()) {
+        EXPECT_DOUBLE_EQ(result.seconds, c.left);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TrackingTimeLeftTest,
     ::testing::Values(
-        TimeLeftCase{"ModeUsedUp", 3600, 7200, 10800, 1, 1, 3600, 0, u"out_mode_time"_s, 0},
-        TimeLeftCase{"ChildMaximumReached", 86400, 3600, 7200, 1, 1, 3600, 3600, u"out_avatar_max_time"_s, 0},
-        TimeLeftCase{"ChildAllowanceUsed", 86400, 3600, 7200, 1, 1, 3600, 0, u"out_avatar_time"_s, 0},
-        TimeLeftCase{"ModeAtHalfTimeLeavesTheDay", 3600, 3600, 7200, 0, 1, 9000, 0, std::nullopt, 14 * 3600},
-        TimeLeftCase{"ChildAtHalfTimeLeavesTheDay", 3600, 3600, 7200, 1, 0, 9000, 0, std::nullopt, 14 * 3600},
-        TimeLeftCase{"ModeLeftIsTheLeast", 3600, 7200, 10800, 1, 1, 1000, 800, std::nullopt, 2600},
-        TimeLeftCase{"ChildLeftIsTheLeast", 86400, 3600, 7200, 1, 1, 1000, 2000, std::nullopt, 600},
-        TimeLeftCase{"DayEndIsTheLeast", 86400, 86400, 86400, 1, 1, 0, 0, std::nullopt, 14 * 3600},
-        TimeLeftCase{"PartSecondsAreNotCounted", 3600, 7200, 10800, 1, 1, 3599.9, 0, std::nullopt, 1}),
+        TimeLeftCase{"ModeUsedUp", 3600, 7200, 10800, 1, 1, 3600, 0, TimeShortage::modeTime, 0},
+        TimeLeftCase{"ChildMaximumReached", 86400, 3600, 7200, 1, 1, 3600, 3600, TimeShortage::avatarMaxTime, 0},
+        TimeLeftCase{"ChildAllowanceUsed", 86400, 3600, 7200, 1, 1, 3600, 0, TimeShortage::avatarTime, 0},
+        TimeLeftCase{"ModeAtHalfTimeLeavesTheDay", 3600, 3600, 7200, 0, 1, 9000, 0, TimeShortage::none, 14 * 3600},
+        TimeLeftCase{"ChildAtHalfTimeLeavesTheDay", 3600, 3600, 7200, 1, 0, 9000, 0, TimeShortage::none, 14 * 3600},
+        TimeLeftCase{"ModeLeftIsTheLeast", 3600, 7200, 10800, 1, 1, 1000, 800, TimeShortage::none, 2600},
+        TimeLeftCase{"ChildLeftIsTheLeast", 86400, 3600, 7200, 1, 1, 1000, 2000, TimeShortage::none, 600},
+        TimeLeftCase{"DayEndIsTheLeast", 86400, 86400, 86400, 1, 1, 0, 0, TimeShortage::none, 14 * 3600},
+        TimeLeftCase{"PartSecondsAreNotCounted", 3600, 7200, 10800, 1, 1, 3599.9, 0, TimeShortage::none, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TrackingTimeLeftDayTest, TheRestOfAClockChangeDayIsItsRealLength) {
@@ -79,8 +77,8 @@ TEST(TrackingTimeLeftDayTest, TheRestOfAClockChangeDayIsItsRealLength) {
     // 31 March 2024 has 23 hours: from 01:00 only 22 hours remain.
     const auto result =
         TrackingValidation::isThereTimeInAvatarOrProfile(mode, kidAvatar(), {}, berlinTime(2024, 3, 31, 1));
-    ASSERT_TRUE(result.isSucceed);
-    EXPECT_DOUBLE_EQ(*result.body, 22 * 3600);
+    ASSERT_TRUE(result.hasTime());
+    EXPECT_DOUBLE_EQ(result.seconds, 22 * 3600);
 }
 
 struct TokensCase {
@@ -106,7 +104,7 @@ struct ScheduleCase {
     const char* name;
     std::vector<TimeSlot> slots;
     QDateTime at;
-    bool open;
+    TrackingRefusal verdict;
 };
 
 class TrackingScheduleTest : public ::testing::TestWithParam<ScheduleCase> {
@@ -117,7 +115,7 @@ protected:
 TEST_P(TrackingScheduleTest, OpensOnlyInTodaysSlots) {
     Profile mode = schoolMode();
     mode.timeSlots = GetParam().slots;
-    EXPECT_EQ(TrackingValidation::isValidSchedule(mode, GetParam().at).isSucceed, GetParam().open);
+    EXPECT_EQ(TrackingValidation::isValidSchedule(mode, GetParam().at).reason, GetParam().verdict);
 }
 
 TimeSlot slotOf(QStringList days, const char* start, const char* end) {
@@ -127,26 +125,34 @@ TimeSlot slotOf(QStringList days, const char* start, const char* end) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TrackingScheduleTest,
     ::testing::Values(
-        ScheduleCase{"NoSlots", {}, kValidationNow, false},
-        ScheduleCase{"NoSlotToday", {slotOf({u"mon"_s}, "00:00:00", "00:00:00")}, kValidationNow, false},
-        ScheduleCase{"AllDay", {slotOf({u"wed"_s}, "00:00:00", "00:00:00")}, kValidationNow, true},
-        ScheduleCase{"InsideTheSlot", {slotOf({u"wed"_s}, "09:00:00", "10:00:01")}, kValidationNow, true},
-        ScheduleCase{"TheEndIsOutside", {slotOf({u"wed"_s}, "09:00:00", "10:00:00")}, kValidationNow, false},
-        ScheduleCase{"TheStartIsInside", {slotOf({u"wed"_s}, "10:00:00", "11:00:00")}, kValidationNow, true},
+        ScheduleCase{"NoSlots", {}, kValidationNow, TrackingRefusal::noTimeSlots},
         ScheduleCase{
-            "EndAtMidnight", {slotOf({u"wed"_s}, "20:00:00", "00:00:00")}, berlinTime(2024, 3, 13, 23, 59), true},
+            "NoSlotToday", {slotOf({u"mon"_s}, "00:00:00", "00:00:00")}, kValidationNow, TrackingRefusal::noSlotToday},
+        ScheduleCase{"AllDay", {slotOf({u"wed"_s}, "00:00:00", "00:00:00")}, kValidationNow, TrackingRefusal::allowed},
+        ScheduleCase{
+            "InsideTheSlot", {slotOf({u"wed"_s}, "09:00:00", "10:00:01")}, kValidationNow, TrackingRefusal::allowed},
+        ScheduleCase{"TheEndIsOutside",
+                     {slotOf({u"wed"_s}, "09:00:00", "10:00:00")},
+                     kValidationNow,
+                     TrackingRefusal::noSlotNow},
+        ScheduleCase{
+            "TheStartIsInside", {slotOf({u"wed"_s}, "10:00:00", "11:00:00")}, kValidationNow, TrackingRefusal::allowed},
+        ScheduleCase{"EndAtMidnight",
+                     {slotOf({u"wed"_s}, "20:00:00", "00:00:00")},
+                     berlinTime(2024, 3, 13, 23, 59),
+                     TrackingRefusal::allowed},
         ScheduleCase{"SecondSlotOpens",
                      {slotOf({u"wed"_s}, "06:00:00", "08:00:00"), slotOf({u"wed"_s}, "09:30:00", "12:00:00")},
                      kValidationNow,
-                     true}),
+                     TrackingRefusal::allowed}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The rules decide before the mode's own checks; a switched-off rule decides nothing.
 class TrackingRuleValidationTest : public testing_support::AppTest {
 protected:
     TrackingRuleValidationTest() : AppTest(kValidationNow) {}
-    Result<ModeRule> validate(const std::vector<ModeRule>& rules, double tokensLeft = 0,
-                              const std::vector<Session>& sessions = {}) {
+    TrackingVerdict validate(const std::vector<ModeRule>& rules, double tokensLeft = 0,
+                             const std::vector<Session>& sessions = {}) {
         TrackingValidation validation(container().modeRuleService());
         const TrackingValidation::Moment moment{kValidationNow, u"acc"_s, tokensLeft, {}};
         return validation.tickValidationNew(avatar_, mode_, macDevice(), rules, sessions, moment);
@@ -159,15 +165,15 @@ protected:
 TEST_F(TrackingRuleValidationTest, ARestrictingRuleRefusesWithItsNameUnlessItIsSwitchedOff) {
     ModeRule restricted = ruleFor(ModeRuleType::RESTRICTED, u"Bedtime"_s);
     const auto refused = validate({restricted});
-    EXPECT_FALSE(refused.isSucceed);
-    EXPECT_EQ(refused.message, u"Bedtime"_s);
-    ASSERT_TRUE(refused.body);
-    EXPECT_EQ(refused.body->name, u"Bedtime"_s);
+    EXPECT_EQ(refused.reason, TrackingRefusal::restrictedByRule);
+    EXPECT_EQ(refused.text(), u"Bedtime"_s);
+    ASSERT_TRUE(refused.rule);
+    EXPECT_EQ(refused.rule->name, u"Bedtime"_s);
 
     restricted.enabled = false;
     const auto allowed = validate({restricted});
-    EXPECT_TRUE(allowed.isSucceed);
-    EXPECT_FALSE(allowed.body);
+    EXPECT_TRUE(allowed.isAllowed());
+    EXPECT_FALSE(allowed.rule);
 }
 
 TEST_F(TrackingRuleValidationTest, AnAllowingRuleNeedsFreeTimeOrPaidTimeWithTokens) {
@@ -176,29 +182,29 @@ TEST_F(TrackingRuleValidationTest, AnAllowingRuleNeedsFreeTimeOrPaidTimeWithToke
     pass.maxAllowedTime = 1200;
     const std::vector<Session> used{usedSession(u"u"_s, stampOf(berlinTime(2024, 3, 13, 9)), 900)};
 
-    EXPECT_TRUE(validate({pass}).isSucceed);             // free time left
-    EXPECT_TRUE(validate({pass}, 2, used).isSucceed);    // paid time and tokens
-    EXPECT_FALSE(validate({pass}, -1, used).isSucceed);  // paid time, no tokens
+    EXPECT_TRUE(validate({pass}).isAllowed());                                      // free time left
+    EXPECT_TRUE(validate({pass}, 2, used).isAllowed());                             // paid time and tokens
+    EXPECT_EQ(validate({pass}, -1, used).reason, TrackingRefusal::ruleTimeUsedUp);  // paid time, no tokens
     pass.maxAllowedTime = 900;
     const auto spent = validate({pass}, 10, used);  // nothing left to buy
-    EXPECT_FALSE(spent.isSucceed);
-    ASSERT_TRUE(spent.body);
+    EXPECT_EQ(spent.reason, TrackingRefusal::ruleTimeUsedUp);
+    ASSERT_TRUE(spent.rule);
 }
 
 TEST_F(TrackingRuleValidationTest, WithoutARuleTheModeMustBeTheChildsAndOpen) {
-    EXPECT_TRUE(validate({}).isSucceed);
+    EXPECT_TRUE(validate({}).isAllowed());
     mode_.blocked = true;
-    EXPECT_FALSE(validate({}).isSucceed);
+    EXPECT_EQ(validate({}).reason, TrackingRefusal::modeBlocked);
     mode_.blocked = false;
     mode_.linkedSmartIds = {u"avat_sibling"_s};
-    EXPECT_FALSE(validate({}).isSucceed);
+    EXPECT_EQ(validate({}).reason, TrackingRefusal::modeNotTheAvatars);
     mode_.linkedSmartIds = {u"acc_acc"_s};  // the whole family's mode
-    EXPECT_TRUE(validate({}).isSucceed);
+    EXPECT_TRUE(validate({}).isAllowed());
 
     avatar_.allowances = everyDay(600, 7200);
     const std::vector<Session> used{usedSession(u"u"_s, stampOf(berlinTime(2024, 3, 13, 9)), 600)};
-    EXPECT_TRUE(validate({}, 1, used).isSucceed);    // beyond the allowance on tokens
-    EXPECT_FALSE(validate({}, -1, used).isSucceed);  // and without them
+    EXPECT_TRUE(validate({}, 1, used).isAllowed());                               // beyond the allowance on tokens
+    EXPECT_EQ(validate({}, -1, used).reason, TrackingRefusal::avatarTimeUsedUp);  // and without them
 }
 
 }  // namespace tracking_validation_test
