@@ -46,7 +46,7 @@ TEST_F(RelaunchAgentTest, InstallsAUnitThatRunsTheProgramItselfAndRestartsIt) {
     EXPECT_TRUE(unit.contains("\nRestartSec=30\n"));
     EXPECT_FALSE(unit.contains("/tmp"));
     // Read, enabled for the next log-ins, and started now so the program is watched at once.
-    EXPECT_EQ(methods(), (QStringList{u"Reload"_s, u"EnableUnitFiles"_s, u"StartUnit"_s}));
+    ASSERT_EQ(methods(), (QStringList{u"Reload"_s, u"EnableUnitFiles"_s, u"StartUnit"_s}));
     const auto enable = systemd->calls()[1];
     EXPECT_EQ(enable.interface, u"org.freedesktop.systemd1.Manager");
     EXPECT_EQ(enable.arguments.value(0).toStringList(), QStringList{u"com.tessaline.monitor.service"_s});
