@@ -93,11 +93,11 @@ TEST_F(AppsRepositoryTest, NeitherTheProgramItselfNorASessionLeaderIsListed) {
         return process && process->executable == leaderProgram && process->sessionId == leader;
     }));
 
-    const auto names = platform::parseJson(repository.runningApps());
-    ASSERT_TRUE(names);
-    for (const platform::Value& name : *names->asList()) {
-        EXPECT_NE(name, platform::Value(u"Itself"_s));
-        EXPECT_NE(name, platform::Value(u"Own Session"_s));
+    // Judged by process id: other copies of the test program (other checkouts) may run.
+    for (const RunningApp& app : repository.running()) {
+        EXPECT_NE(app.pid, ::getpid()) << app.name.toStdString();
+        EXPECT_NE(app.pid, leader) << app.name.toStdString();
+        EXPECT_NE(app.name, u"Own Session"_s);
     }
 }
 
