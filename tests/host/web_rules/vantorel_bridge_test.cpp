@@ -182,6 +182,8 @@ struct RefusedWebRulesCase {
     Value arguments;
 };
 
+void PrintTo(const RefusedWebRulesCase& refused, std::ostream* os) { *os << refused.label; }
+
 class RefusedWebRulesTest : public VantorelBridgeTest, public testing::WithParamInterface<RefusedWebRulesCase> {};
 
 TEST_P(RefusedWebRulesTest, KeepsTheLastGoodFileAndSignalsNothing) {
