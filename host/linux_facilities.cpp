@@ -6,7 +6,7 @@ LinuxFacilities::LinuxFacilities(QWidget& mainWindow, const platform::Clock& clo
       terminator_(clock),
       apps_(terminator_, places.applicationFolders),
       webRules_(clock, places.sharedFolder, sessionBus, places.buildEnvironment, places.applicationFolders),
-      relaunch_(sessionBus, places.configFolder, places.programPath),
+      relaunch_(sessionBus, places.configFolder, places.programPath, places.dataFolder),
       power_(systemBus) {}
 
 HostFacilities LinuxFacilities::facilities() {

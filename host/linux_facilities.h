@@ -30,6 +30,8 @@ public:
         QString sharedFolder = VantorelBridge::defaultSharedFolder();
         QString configFolder = RelaunchAgent::defaultConfigFolder();
         QString programPath;
+        // The data folder the program was told to use, if any: the relaunch unit uses it too.
+        std::optional<QString> dataFolder;
         QString buildEnvironment = QStringLiteral("prod");
         QStringList applicationFolders = DesktopEntries::applicationFolders();
     };

@@ -1,7 +1,9 @@
 #include "host/app_loader.h"
 #include "host/automatic_start.h"
 #include "host/autostart/launch_at_login.h"
+#include "host/autostart/program_entry.h"
 #include "host/linux_facilities.h"
+#include "host/logging/output_log.h"
 #include "host/main_window.h"
 #include "host/native_methods_handler.h"
 #include "host/notifications/desktop_notification_server.h"
@@ -20,6 +22,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDir>
 #include <QStandardPaths>
@@ -28,44 +31,82 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace {
+
+// The program's options; `parser` is processed by the caller.
+struct ProgramOptions {
+    QCommandLineOption dataDir{QStringLiteral("data-dir"), QStringLiteral("Folder for the local data."),
+                               QStringLiteral("DIR")};
+    QCommandLineOption edition{QStringLiteral("edition"), QStringLiteral("desktop (default) or web."),
+                               QStringLiteral("EDITION"), QStringLiteral("desktop")};
+    QCommandLineOption httpPort{QStringLiteral("http-port"),
+                                QStringLiteral("Loopback port of the back end's HTTP host (default: a free one)."),
+                                QStringLiteral("PORT")};
+    QCommandLineOption automaticStart{
+        QString(kAutomaticStartOption).mid(2),
+        QStringLiteral("Started at log-in or by the relaunch unit: end quietly when another copy already runs.")};
+
+    void addTo(QCommandLineParser& parser) const {
+        parser.setApplicationDescription(
+            QStringLiteral("Kestrova family screen time.\n\nLocal data: %1 unless --data-dir says otherwise.\nLog: %2")
+                .arg(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), OutputLog::defaultPath()));
+        parser.addHelpOption();
+        parser.addVersionOption();
+        parser.addOption(dataDir);
+        parser.addOption(automaticStart);
+        parser.addOption(edition);
+        parser.addOption(httpPort);
+    }
+};
+
+void nameProgram() {
+    QCoreApplication::setApplicationName(QStringLiteral("Kestrova"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Kestrova"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KESTROVA_VERSION));
+}
+
+// --help and --version (and a mistyped option) are answered before the window system is
+// reached, so they work without a display.
+void answerWithoutDisplay(int argc, char** argv) {
+    int count = argc;
+    QCoreApplication core(count, argv);
+    nameProgram();
+    QCommandLineParser parser;
+    ProgramOptions options;
+    options.addTo(parser);
+    // Ends the process for --help, --version and an unknown option; returns otherwise.
+    parser.process(core);
+}
 
 // The program from its start to the end of its event loop; `restart` tells whether it
 // asked to be started again.
 int runProgram(int argc, char** argv, bool& restart) {
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Kestrova"));
-    QApplication::setOrganizationName(QStringLiteral("Kestrova"));
+    nameProgram();
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Kestrova family screen time"));
-    parser.addHelpOption();
-    QCommandLineOption dataDirOption(QStringLiteral("data-dir"), QStringLiteral("Folder for the local data."),
-                                     QStringLiteral("DIR"));
-    QCommandLineOption editionOption(QStringLiteral("edition"), QStringLiteral("desktop (default) or web."),
-                                     QStringLiteral("EDITION"), QStringLiteral("desktop"));
-    QCommandLineOption httpPortOption(
-        QStringLiteral("http-port"), QStringLiteral("Loopback port of the back end's HTTP host (default: a free one)."),
-        QStringLiteral("PORT"));
-    QCommandLineOption automaticStartOption(
-        QString(kAutomaticStartOption).mid(2),
-        QStringLiteral("Started at log-in or by the relaunch unit: end quietly when another copy already runs."));
-    parser.addOption(dataDirOption);
-    parser.addOption(automaticStartOption);
-    parser.addOption(editionOption);
-    parser.addOption(httpPortOption);
+    ProgramOptions options;
+    options.addTo(parser);
     parser.process(application);
+    const QCommandLineOption& dataDirOption = options.dataDir;
+    const QCommandLineOption& editionOption = options.edition;
+    const QCommandLineOption& httpPortOption = options.httpPort;
+    const QCommandLineOption& automaticStartOption = options.automaticStart;
 
     const QString edition = parser.value(editionOption);
     if (edition != u"desktop" && edition != u"web") {
         std::fprintf(stderr, "Unknown edition \"%s\": use desktop or web.\n", qPrintable(edition));
         return 2;
     }
-    const QString dataDirectory = parser.isSet(dataDirOption)
-                                      ? parser.value(dataDirOption)
-                                      : QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    // The folder given, absolute: what starts the program again (at log-in, by the
+    // relaunch unit) starts it on the same one.
+    const std::optional<QString> givenDataDirectory =
+        parser.isSet(dataDirOption) ? std::optional(QDir(parser.value(dataDirOption)).absolutePath()) : std::nullopt;
+    const QString dataDirectory =
+        givenDataDirectory.value_or(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     std::optional<quint16> httpPort;
     if (parser.isSet(httpPortOption)) {
         bool ok = false;
@@ -88,18 +129,15 @@ int runProgram(int argc, char** argv, bool& restart) {
     quitGate.watchApplication();
     TerminationSignals terminationSignals;
     QObject::connect(&terminationSignals, &TerminationSignals::terminationRequested, &quitGate,
-                     [&quitGate] { quitGate.requestTermination(); });
-    LinuxFacilities facilities(window, platform::Clock::system(), QDBusConnection::systemBus(),
-                               QDBusConnection::sessionBus(),
-                               LinuxFacilities::Places{.programPath = QApplication::applicationFilePath()});
+                     [&quitGate] { quitGate.requestTerminationBySignal(); });
+    LinuxFacilities facilities(
+        window, platform::Clock::system(), QDBusConnection::systemBus(), QDBusConnection::sessionBus(),
+        LinuxFacilities::Places{.programPath = QApplication::applicationFilePath(), .dataFolder = givenDataDirectory});
     NativeMethodsHandler handler(hub, window, quitGate, facilities.facilities());
     SessionEventsObserver sessionEvents(QDBusConnection::systemBus(), QDBusConnection::sessionBus(),
                                         QApplication::applicationPid());
     QObject::connect(&sessionEvents, &SessionEventsObserver::eventRaised, &handler, &NativeMethodsHandler::sendEvent);
     sessionEvents.start();
-    if (auto enabled = LaunchAtLogin(LaunchAtLogin::defaultFolder(), QApplication::applicationFilePath()).enable();
-        !enabled)
-        std::fprintf(stdout, "Launch at login is not set up: %s\n", qPrintable(enabled.error().message));
 
     std::unique_ptr<NotificationSchedule> notificationSchedule;
     DesktopNotificationServer notificationServer(QDBusConnection::sessionBus());
@@ -107,6 +145,19 @@ int runProgram(int argc, char** argv, bool& restart) {
     std::unique_ptr<platform::AppEmbedding> embedding;
 
     auto startServices = [&](platform::EmbeddedBackend& backend) -> platform::Expected<void> {
+        // The data folder is ours from here on: the log-in entry and the program's own
+        // entry start the program on it (a copy that found it taken writes neither).
+        if (auto enabled =
+                LaunchAtLogin(LaunchAtLogin::defaultFolder(), QApplication::applicationFilePath(), givenDataDirectory)
+                    .enable();
+            !enabled)
+            std::fprintf(stdout, "Launch at login is not set up: %s\n", qPrintable(enabled.error().message));
+        if (auto written =
+                ProgramEntry(ProgramEntry::defaultFolder(), QApplication::applicationFilePath(), givenDataDirectory)
+                    .write();
+            !written)
+            std::fprintf(stdout, "The program's desktop entry is not written: %s\n",
+                         qPrintable(written.error().message));
         // The reminders are kept in the data folder, which is ours from here on.
         notificationSchedule = std::make_unique<NotificationSchedule>(
             QDir(backend.dataDirectory()).filePath(QStringLiteral("scheduled_notifications.json")));
@@ -138,6 +189,7 @@ int runProgram(int argc, char** argv, bool& restart) {
     });
     startup->setQuietSecondStart(parser.isSet(automaticStartOption));
     QObject::connect(startup.get(), &Startup::failed, &application, [](int code) { QApplication::exit(code); });
+    QObject::connect(startup.get(), &Startup::started, &quitGate, [&quitGate] { quitGate.setAppRunning(true); });
     startup->start();
     const int exitCode = QApplication::exec();
     restart = quitGate.restartRequested();
@@ -150,8 +202,20 @@ int main(int argc, char** argv) {
     // The arguments as given: the application takes its own out of argv.
     std::vector<char*> arguments(argv, argv + argc);
     arguments.push_back(nullptr);
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument(argv[i]);
+        if (argument == "--") break;
+        if (argument == "-h" || argument == "--help" || argument == "-?" || argument == "--help-all" ||
+            argument == "-v" || argument == "--version")
+            answerWithoutDisplay(argc, argv);
+    }
+    // Everything the program says goes to a file as well, for a user without a terminal.
+    OutputLog log(OutputLog::defaultPath());
+    if (auto logging = log.start(); !logging)
+        std::fprintf(stderr, "No log file: %s\n", qPrintable(logging.error().message));
     bool restart = false;
     const int exitCode = runProgram(argc, argv, restart);
+    log.stop();
     if (restart) {
         // Everything has closed (the data folder is free again): the same program with
         // the same arguments takes this process's place.

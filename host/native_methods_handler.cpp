@@ -71,6 +71,10 @@ NativeMethodsHandler::NativeMethodsHandler(platform::ChannelHub& hub, MainWindow
         [this](const platform::MethodCall& call, MethodResult result) { handleMethodCall(call, result); });
     window_.setCloseRequestHandler([this] { sendEvent(u"closeWindowClick"_s); });
     quitGate_.setEventSender([this](const QString& event) { sendEvent(event); });
+    quitGate_.setListenerCheck([&hub] { return hub.hasListener(ChannelSide::App, platform::channels::eventStream()); });
+    connect(&hub, &platform::ChannelHub::listenerAdded, this, [this](ChannelSide side, const QString& channel) {
+        if (side == ChannelSide::App && channel == platform::channels::eventStream()) quitGate_.appStartedListening();
+    });
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state != Qt::ApplicationActive) onApplicationDeactivated();

@@ -101,11 +101,21 @@ void Startup::secondStart(const platform::Error& inUse) {
     requestRaise(
         RaiseListener::socketName(dataFolder_), kRaiseTimeoutMs,
         [this, message = inUse.message](bool raised) {
-            fail(raised
-                     ? u"%1 Kestrova is already running with this data folder; its window was brought to the front."_s
-                           .arg(message)
-                     : u"%1 Kestrova is already running with this data folder."_s.arg(message),
-                 false);
+            if (!raised) {
+                fail(
+                    u"%1 Kestrova is already running with this data folder, but its window did not come forward."_s.arg(
+                        message),
+                    false);
+                return;
+            }
+            // Nothing failed: the running copy is in front of the user now, and this start
+            // has nothing more to do.
+            std::fprintf(stdout,
+                         "Kestrova is already running with the data folder %s; its window was brought to the "
+                         "front.\n",
+                         qPrintable(dataFolder_));
+            std::fflush(stdout);
+            Q_EMIT failed(0);
         },
         this);
 }

@@ -22,7 +22,8 @@ class EmbeddedBackend;
 // The program's start: claims the data folder, shows the main window at once and
 // opens the back end behind it (a store checked after an unclean shutdown may take a
 // while), then starts what runs on the back end. A second start on a claimed folder
-// asks the owner to raise its window and ends with a clear message. Every failure is
+// asks the owner to raise its window and ends, saying so (a dialog only when the owner
+// did not answer). Every failure is
 // shown in a dialog as well as on standard error; a damaged document store is offered
 // a salvage from there.
 class Startup : public QObject {

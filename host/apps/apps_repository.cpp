@@ -61,6 +61,9 @@ std::vector<RunningApp> AppsRepository::running() const {
         // A process started by a process of the same application (a browser's helpers) is
         // part of that application and not listed again.
         if (names.value(process.parentPid) == *name) continue;
+        // What would be refused by name (the program itself, what started it, a session
+        // leader) is not offered in the list either.
+        if (terminator_.policy().refusal(process, table)) continue;
         apps.push_back({process.pid, process.startTime, *name});
     }
     return apps;

@@ -28,7 +28,8 @@ public:
 
     // The user's running applications, in process-id order. A process started by a
     // process of the same program (a browser's helpers) is part of that application
-    // and not listed again.
+    // and not listed again; what the terminator refuses to end (the program itself,
+    // what started it, a session leader) is not listed.
     std::vector<RunningApp> running() const;
 
     // JSON text: an array of the running applications' names, duplicates kept.

@@ -45,9 +45,10 @@ platform::Expected<void> ProcessTerminator::terminate(pid_t pid, std::optional<q
 
     const ProcessTable table = ProcessTable::read(procRoot_);
     const ProcessInfo* target = table.find(pid);
-    // The handle was opened before the read; if it still reaches a live process, the pid
-    // was not reused in between and the read describes that process.
-    if (!target || !signalProcessHandle(pidfd, 0) || (expectedStartTime && target->startTime != *expectedStartTime)) {
+    // The handle was opened before the read; if its process still runs, the pid was not
+    // reused in between and the read describes that process. (Asked by polling the handle:
+    // a probe signal would be refused for another user's process, which does run.)
+    if (!target || processHandleEnded(pidfd) || (expectedStartTime && target->startTime != *expectedStartTime)) {
         ::close(pidfd);
         return notRunning;
     }

@@ -34,6 +34,9 @@ public:
     // The grace timer calls it; tests call it after moving their clock.
     void killOverdue();
 
+    // Which processes it will not end.
+    const TerminationPolicy& policy() const { return policy_; }
+
     // Processes that were sent SIGTERM and are waited for.
     qsizetype pendingCount() const { return qsizetype(pending_.size()); }
 

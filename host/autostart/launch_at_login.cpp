@@ -11,8 +11,31 @@
 
 using namespace Qt::StringLiterals;
 
-LaunchAtLogin::LaunchAtLogin(QString autostartFolder, QString programPath)
-    : folder_(std::move(autostartFolder)), programPath_(std::move(programPath)) {}
+namespace {
+
+// An entry larger than this is no entry of ours: it is left alone rather than read whole.
+constexpr qint64 kLaunchAtLoginLargestEntry = 64 * 1024;
+
+// The value of `key` in the main group of an entry's lines, if it is set there.
+std::optional<QString> launchEntryValue(const QStringList& lines, QStringView key) {
+    bool inMain = false;
+    for (const QString& line : lines) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.startsWith(u'[')) {
+            inMain = trimmed == u"[Desktop Entry]";
+            continue;
+        }
+        if (!inMain) continue;
+        const qsizetype equals = trimmed.indexOf(u'=');
+        if (equals > 0 && QStringView(trimmed).left(equals).trimmed() == key) return trimmed.mid(equals + 1).trimmed();
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+LaunchAtLogin::LaunchAtLogin(QString autostartFolder, QString programPath, std::optional<QString> dataFolder)
+    : folder_(std::move(autostartFolder)), programPath_(std::move(programPath)), dataFolder_(std::move(dataFolder)) {}
 
 QString LaunchAtLogin::defaultFolder() {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).filePath(u"autostart"_s);
@@ -34,27 +57,67 @@ QString LaunchAtLogin::quotedExec(const QString& programPath) {
     return u'"' + quoted + u'"';
 }
 
+bool LaunchAtLogin::isPlainArgument(const QString& argument) {
+    return QDir::isAbsolutePath(argument) && !argument.contains(u'\n') && !argument.contains(u'\r');
+}
+
+QString LaunchAtLogin::execValue() const {
+    QString exec = quotedExec(programPath_);
+    if (dataFolder_) exec += u" --data-dir "_s + quotedExec(*dataFolder_);
+    return exec + u' ' + QString(kAutomaticStartOption);
+}
+
 QByteArray LaunchAtLogin::entryText() const {
     QString text =
         u"[Desktop Entry]\n"
         "Type=Application\n"
         "Name=Kestrova\n"
         "Comment=Family screen time\n"
-        "Exec=%1 %2\n"
+        "Exec=%1\n"
         "Terminal=false\n"
-        "X-GNOME-Autostart-enabled=true\n"_s.arg(quotedExec(programPath_), QString(kAutomaticStartOption));
+        "X-GNOME-Autostart-enabled=true\n"_s.arg(execValue());
     return text.toUtf8();
 }
 
 platform::Expected<void> LaunchAtLogin::enable() const {
-    if (!QDir::isAbsolutePath(programPath_) || programPath_.contains(u'\n') || programPath_.contains(u'\r'))
+    if (!isPlainArgument(programPath_) || (dataFolder_ && !isPlainArgument(*dataFolder_)))
         return platform::Error{platform::errc::kInvalidArgument,
-                               u"Launch at login needs the program's absolute path on one line."_s};
+                               u"Launch at login needs the program's and the data folder's absolute paths, each on "
+                               u"one line."_s};
     if (!QDir().mkpath(folder_))
         return platform::Error{platform::errc::kUnavailable, u"Cannot create the autostart folder %1."_s.arg(folder_)};
-    const QByteArray text = entryText();
+
     QFile existing(entryPath());
-    if (existing.open(QIODevice::ReadOnly) && existing.size() == text.size() && existing.readAll() == text) return {};
+    if (!existing.exists()) return platform::saveFile(entryPath(), entryText(), platform::FileAccess::OwnerOnly);
+    if (existing.size() > kLaunchAtLoginLargestEntry || !existing.open(QIODevice::ReadOnly))
+        return platform::Error{platform::errc::kUnavailable,
+                               u"The autostart entry %1 cannot be read; it was left as it is."_s.arg(entryPath())};
+    const QString before = QString::fromUtf8(existing.readAll());
     existing.close();
-    return platform::saveFile(entryPath(), text, platform::FileAccess::OwnerOnly);
+    QStringList lines = before.split(u'\n');
+    // The user turned it off: the session runs nothing of it, and that is the user's word.
+    if (launchEntryValue(lines, u"Hidden") == u"true") return {};
+
+    // Only the command line is ours to keep current; every other line stays as the user left it.
+    const QString exec = u"Exec="_s + execValue();
+    bool inMain = false, replaced = false;
+    qsizetype mainHeader = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString trimmed = lines[i].trimmed();
+        if (trimmed.startsWith(u'[')) {
+            inMain = trimmed == u"[Desktop Entry]";
+            if (inMain && mainHeader < 0) mainHeader = i;
+            continue;
+        }
+        const qsizetype equals = trimmed.indexOf(u'=');
+        if (inMain && equals > 0 && QStringView(trimmed).left(equals).trimmed() == u"Exec") {
+            lines[i] = replaced ? QString() : exec;
+            replaced = true;
+        }
+    }
+    if (mainHeader < 0) return platform::saveFile(entryPath(), entryText(), platform::FileAccess::OwnerOnly);
+    if (!replaced) lines.insert(mainHeader + 1, exec);
+    const QString after = lines.join(u'\n');
+    if (after == before) return {};
+    return platform::saveFile(entryPath(), after.toUtf8(), platform::FileAccess::OwnerOnly);
 }

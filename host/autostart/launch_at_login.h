@@ -4,29 +4,40 @@
 
 #include <QString>
 
+#include <optional>
+
 // Launch at login: an XDG autostart entry for the program in the user's autostart
-// folder. Its command line is fixed, the program's own path and kAutomaticStartOption,
-// so nothing the program is told can end up in what the session runs at login.
+// folder. Its command line is the program's own path, the data folder it was started
+// with and kAutomaticStartOption, each quoted as one argument, so nothing else the program
+// is told can end up in what the session runs at login.
 class LaunchAtLogin {
 public:
     static constexpr QLatin1StringView kEntryFileName{"kestrova.desktop"};
 
-    // `autostartFolder` is usually defaultFolder(); `programPath` the program's absolute path.
-    LaunchAtLogin(QString autostartFolder, QString programPath);
+    // `autostartFolder` is usually defaultFolder(); `programPath` the program's absolute
+    // path; `dataFolder` the absolute data folder it was told to use, if any.
+    LaunchAtLogin(QString autostartFolder, QString programPath, std::optional<QString> dataFolder = std::nullopt);
 
     // The user's autostart folder ($XDG_CONFIG_HOME/autostart).
     static QString defaultFolder();
 
-    // Writes the entry (owner-only) unless it already reads exactly so.
+    // Writes the entry (owner-only) when there is none. An entry in place keeps the
+    // user's own keys and only has its command line brought up to date; one the user
+    // turned off (Hidden=true) is left as it is.
     platform::Expected<void> enable() const;
     QString entryPath() const;
-    // The entry's text.
+    // The text of a new entry.
     QByteArray entryText() const;
+    // The Exec value: the program and its arguments, quoted.
+    QString execValue() const;
 
-    // The program path quoted for an entry's Exec key.
+    // A path or argument quoted for an entry's Exec key.
     static QString quotedExec(const QString& programPath);
+    // False for what cannot be one argument of an entry's command line.
+    static bool isPlainArgument(const QString& argument);
 
 private:
     QString folder_;
     QString programPath_;
+    std::optional<QString> dataFolder_;
 };

@@ -27,7 +27,19 @@ DesktopNotificationServer::DesktopNotificationServer(QDBusConnection bus, QObjec
 bool DesktopNotificationServer::isAvailable() const {
     if (!bus_.isConnected() || !bus_.interface()) return false;
     const QDBusReply<bool> registered = bus_.interface()->isServiceRegistered(kService);
-    return registered.isValid() && registered.value();
+    if (registered.isValid() && registered.value()) return true;
+    // Many daemons are started by the bus at the first notification: one it can start counts.
+    const QDBusReply<QStringList> activatable = bus_.interface()->activatableServiceNames();
+    return activatable.isValid() && activatable.value().contains(kService);
+}
+
+bool DesktopNotificationServer::meansNoService(const QString& errorName) {
+    // Nobody serves notifications, or the bus could not start the daemon that would (it
+    // crashed or is missing): worth asking again later, unlike a refusal.
+    return errorName == u"org.freedesktop.DBus.Error.ServiceUnknown" ||
+           errorName == u"org.freedesktop.DBus.Error.Disconnected" ||
+           errorName == u"org.freedesktop.DBus.Error.NameHasNoOwner" ||
+           errorName.startsWith(u"org.freedesktop.DBus.Error.Spawn.");
 }
 
 QString DesktopNotificationServer::unavailableMessage() {
@@ -53,7 +65,7 @@ void DesktopNotificationServer::show(const DesktopNotificationContent& content, 
         QDBusPendingReply<uint> reply = *w;
         if (reply.isError()) {
             const QDBusError error = reply.error();
-            const bool absent = error.type() == QDBusError::ServiceUnknown || error.type() == QDBusError::Disconnected;
+            const bool absent = error.type() == QDBusError::Disconnected || meansNoService(error.name());
             // "unavailable" only when nobody serves notifications: worth asking again later.
             shown(absent ? platform::Error{u"unavailable"_s, unavailableMessage()}
                          : platform::Error{

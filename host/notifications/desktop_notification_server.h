@@ -36,8 +36,11 @@ public:
 
     explicit DesktopNotificationServer(QDBusConnection bus, QObject* parent = nullptr);
 
-    // True while some program serves notifications on the bus.
+    // True while some program serves notifications on the bus, or the bus can start one.
     bool isAvailable() const;
+    // True when a call's error name says no service could take it (none runs, or the
+    // bus failed to start one), as opposed to a refusal by a running service.
+    static bool meansNoService(const QString& errorName);
     // The reason in a failure reply when none is.
     static QString unavailableMessage();
 

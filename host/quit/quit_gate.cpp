@@ -3,9 +3,18 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include <cstdio>
+
 using namespace Qt::StringLiterals;
 
-QuitGate::QuitGate(Terminate terminate, QObject* parent) : QObject(parent), terminate_(std::move(terminate)) {}
+QuitGate::QuitGate(Terminate terminate, QObject* parent) : QObject(parent), terminate_(std::move(terminate)) {
+    signalWaitTimer_.setSingleShot(true);
+    signalWaitTimer_.setInterval(kSignalWaitForAppMs);
+    connect(&signalWaitTimer_, &QTimer::timeout, this, [this] {
+        std::fputs("The application did not answer a termination signal: the program ends.\n", stdout);
+        endUnanswered();
+    });
+}
 
 QuitGate::~QuitGate() {
     if (watching_ && QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
@@ -17,6 +26,39 @@ void QuitGate::requestTermination() {
         return;
     }
     if (sendEvent_) sendEvent_(u"quitMenuClick"_s);
+}
+
+void QuitGate::requestTerminationBySignal() {
+    if (passes()) {
+        terminate_();
+        return;
+    }
+    if (appListens_ && appListens_()) {
+        if (sendEvent_) sendEvent_(u"quitMenuClick"_s);
+        return;
+    }
+    // Before the App runs (still starting, or a start-up error shown) nothing could ever
+    // answer: ending is the only way the signal is heard.
+    if (!appRunning_) {
+        endUnanswered();
+        return;
+    }
+    if (!signalWaitTimer_.isActive()) signalWaitTimer_.start();
+}
+
+void QuitGate::appStartedListening() {
+    if (!signalWaitTimer_.isActive()) return;
+    signalWaitTimer_.stop();
+    if (passes()) {
+        terminate_();
+        return;
+    }
+    if (sendEvent_) sendEvent_(u"quitMenuClick"_s);
+}
+
+void QuitGate::endUnanswered() {
+    endingUnanswered_ = true;
+    terminate_();
 }
 
 void QuitGate::settlePowerAction(bool taken) {

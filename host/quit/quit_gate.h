@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 
@@ -35,6 +36,21 @@ public:
 
     // A request to end the program from any source.
     void requestTermination();
+
+    // A termination signal (SIGTERM at log-out, SIGINT, SIGHUP). Until the App runs
+    // nobody could answer it, so it ends the program; once the App runs it is asked like
+    // any request, and one that comes before the App listens waits for it (at most
+    // kSignalWaitForAppMs, then the program ends).
+    void requestTerminationBySignal();
+    static constexpr int kSignalWaitForAppMs = 10'000;
+    void setSignalWaitForApp(int milliseconds) { signalWaitTimer_.setInterval(milliseconds); }
+    // Whether the App listens for the gate's events.
+    void setListenerCheck(std::function<bool()> appListens) { appListens_ = std::move(appListens); }
+    // The App has started: from now on a signal asks it instead of ending the program.
+    void setAppRunning(bool running) { appRunning_ = running; }
+    // The App started listening: a signal that waited for it is passed on.
+    void appStartedListening();
+    bool signalWaiting() const { return signalWaitTimer_.isActive(); }
     // Ends the program so that it starts again (the program's start runs it anew once
     // everything has closed); the termination permission is left as it is.
     void restart();
@@ -47,7 +63,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool passes() const { return terminationAllowed_ || restartRequested_ || powerActionsUnderWay_ > 0; }
+    bool passes() const {
+        return terminationAllowed_ || restartRequested_ || powerActionsUnderWay_ > 0 || endingUnanswered_;
+    }
+    void endUnanswered();
 
     Terminate terminate_;
     SendEvent sendEvent_;
@@ -55,4 +74,9 @@ private:
     bool restartRequested_ = false;
     int powerActionsUnderWay_ = 0;
     bool watching_ = false;
+    std::function<bool()> appListens_;
+    bool appRunning_ = false;
+    // A signal came while nobody could answer it: the program ends.
+    bool endingUnanswered_ = false;
+    QTimer signalWaitTimer_;
 };

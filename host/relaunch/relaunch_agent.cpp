@@ -5,7 +5,9 @@
 #include "platform/core/error_codes.h"
 #include "platform/core/file_saving.h"
 
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusReply>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -24,13 +26,19 @@ QString relaunchCommandWord(const QString& path) {
 }
 
 // A manager that does not answer within this time is treated as absent. An install
-// makes two calls, and both end before the App's own wait for the host (10 s) does.
-constexpr int kRelaunchManagerTimeoutMs = 4'000;
+// makes three calls, and all end before the App's own wait for the host (10 s) does.
+constexpr int kRelaunchManagerTimeoutMs = 3'000;
+
+constexpr QLatin1StringView kManagerService{"org.freedesktop.systemd1"};
 
 }  // namespace
 
-RelaunchAgent::RelaunchAgent(QDBusConnection sessionBus, QString configFolder, QString program)
-    : bus_(std::move(sessionBus)), configFolder_(std::move(configFolder)), program_(std::move(program)) {}
+RelaunchAgent::RelaunchAgent(QDBusConnection sessionBus, QString configFolder, QString program,
+                             std::optional<QString> dataFolder)
+    : bus_(std::move(sessionBus)),
+      configFolder_(std::move(configFolder)),
+      program_(std::move(program)),
+      dataFolder_(std::move(dataFolder)) {}
 
 QString RelaunchAgent::defaultConfigFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
@@ -54,20 +62,28 @@ QString RelaunchAgent::unitText() const {
            u"After=graphical-session.target\n"
            u"\n"
            u"[Service]\n"
-           u"ExecStart=%1 %2\n"
+           u"ExecStart=%1%2 %3\n"
            u"Restart=always\n"
            u"RestartSec=30\n"
            u"\n"
            u"[Install]\n"
-           u"WantedBy=graphical-session.target\n"_s.arg(relaunchCommandWord(program_), QString(kAutomaticStartOption));
+           u"WantedBy=graphical-session.target\n"_s.arg(
+               relaunchCommandWord(program_),
+               dataFolder_ ? u" --data-dir "_s + relaunchCommandWord(*dataFolder_) : QString(),
+               QString(kAutomaticStartOption));
 }
 
 platform::Expected<void> RelaunchAgent::install(const QString& label) {
     const auto name = unitName(label);
     if (!name) return name.error();
-    if (!QDir::isAbsolutePath(program_) || !QDir::isAbsolutePath(configFolder_))
+    if (!QDir::isAbsolutePath(program_) || !QDir::isAbsolutePath(configFolder_) ||
+        (dataFolder_ && (!QDir::isAbsolutePath(*dataFolder_) || dataFolder_->contains(u'\n'))) ||
+        program_.contains(u'\n'))
         return platform::Error{platform::errc::kFailedPrecondition,
                                u"the program's or the settings' folder is unknown"_s};
+
+    // Without a manager nobody would read the unit: nothing is written, and the answer says so.
+    if (auto reachable = managerReachable(); !reachable) return reachable;
 
     const QString path = unitPath(*name);
     const QByteArray text = unitText().toUtf8();
@@ -79,7 +95,19 @@ platform::Expected<void> RelaunchAgent::install(const QString& label) {
         if (auto saved = platform::saveFile(path, text); !saved) return saved.error();
     }
     if (auto reloaded = callManager(u"Reload"_s, {}); !reloaded) return reloaded;
-    return callManager(u"EnableUnitFiles"_s, {QStringList{*name}, false, true});
+    if (auto enabled = callManager(u"EnableUnitFiles"_s, {QStringList{*name}, false, true}); !enabled) return enabled;
+    // Enabling only takes effect at the next log-in: the unit is started now so the program
+    // is watched from here on. A start while this copy runs ends quietly and is retried.
+    return callManager(u"StartUnit"_s, {*name, u"replace"_s});
+}
+
+platform::Expected<void> RelaunchAgent::managerReachable() const {
+    const platform::Error absent{kNoServiceManager,
+                                 u"the systemd user manager cannot be reached: the unit was not written"_s};
+    if (!bus_.isConnected() || !bus_.interface()) return absent;
+    const QDBusReply<bool> running = bus_.interface()->isServiceRegistered(kManagerService);
+    if (!running.isValid() || !running.value()) return absent;
+    return {};
 }
 
 platform::Expected<void> RelaunchAgent::remove(const QString& label) {
@@ -99,7 +127,7 @@ platform::Expected<void> RelaunchAgent::remove(const QString& label) {
 platform::Expected<void> RelaunchAgent::callManager(const QString& method, const QList<QVariant>& arguments) const {
     if (!bus_.isConnected())
         return platform::Error{kNoServiceManager, u"no session bus: the systemd user manager cannot be reached"_s};
-    QDBusMessage call = QDBusMessage::createMethodCall(u"org.freedesktop.systemd1"_s, u"/org/freedesktop/systemd1"_s,
+    QDBusMessage call = QDBusMessage::createMethodCall(kManagerService, u"/org/freedesktop/systemd1"_s,
                                                        u"org.freedesktop.systemd1.Manager"_s, method);
     call.setArguments(arguments);
     const QDBusMessage reply = bus_.call(call, QDBus::Block, kRelaunchManagerTimeoutMs);

@@ -5,6 +5,8 @@
 #include <QDBusConnection>
 #include <QString>
 
+#include <optional>
+
 // Keeps the host running: a systemd user unit whose one command is the host program
 // itself, restarted 30 s after it ends however it ended, started with the graphical
 // session at every log-in. The unit lives in the user's configuration folder; nothing is
@@ -19,7 +21,10 @@ public:
     // absolute path, which with kAutomaticStartOption is the unit's whole command line: a
     // start while another copy runs (one started at log-in) ends quietly, and the unit tries
     // again after its delay, so it takes over once that copy has ended.
-    RelaunchAgent(QDBusConnection sessionBus, QString configFolder, QString program);
+    // dataFolder: the absolute data folder the program was told to use, if any; the unit
+    // starts it on the same one.
+    RelaunchAgent(QDBusConnection sessionBus, QString configFolder, QString program,
+                  std::optional<QString> dataFolder = std::nullopt);
 
     static QString defaultConfigFolder();
 
@@ -28,7 +33,8 @@ public:
     static platform::Expected<QString> unitName(const QString& label);
 
     // Writes the unit (only when it differs from the one in place), has the manager read
-    // it again and enables it. A failure leaves what was done; the next call completes it.
+    // it again, enables it and starts it. Nothing is written when no manager runs. A
+    // failure leaves what was done; the next call completes it.
     platform::Expected<void> install(const QString& label);
 
     // Disables and deletes the unit. It does not stop a running host: the host may be the
@@ -40,9 +46,11 @@ public:
     QString unitPath(const QString& unitName) const;
 
 private:
+    platform::Expected<void> managerReachable() const;
     platform::Expected<void> callManager(const QString& method, const QList<QVariant>& arguments) const;
 
     QDBusConnection bus_;
     QString configFolder_;
     QString program_;
+    std::optional<QString> dataFolder_;
 };

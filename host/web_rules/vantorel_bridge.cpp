@@ -7,10 +7,16 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTimeZone>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+constexpr QStringView kVantorelListKeys[] = {u"blockedDomains", u"allowedDomains", u"blockedCategories",
+                                             u"allowedCategories"};
 
 const platform::Value& vantorelArgument(const platform::Value& arguments, QStringView key) {
     const platform::Value* value = arguments.find(key);
@@ -40,15 +46,28 @@ QString VantorelBridge::defaultSharedFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/com.kestrova.webrules"_s;
 }
 
+platform::Expected<void> VantorelBridge::checkArguments(const platform::Value& arguments) {
+    // Read leniently, a malformed argument would become "allow every website" or an empty
+    // list: it is refused instead, and the rules last written stay in force.
+    if (!arguments.asMap()) return platform::Error{kInvalidArgs, u"The web rules must be a map"_s};
+    for (const QStringView key : kVantorelListKeys) {
+        const platform::Value* value = arguments.find(key);
+        if (!value || value->isNull()) continue;
+        const platform::ValueList* list = value->asList();
+        if (!list || !std::all_of(list->begin(), list->end(), [](const platform::Value& v) { return v.isText(); }))
+            return platform::Error{kInvalidArgs, u"%1 must be a list of texts"_s.arg(key)};
+    }
+    return {};
+}
+
 platform::Value VantorelBridge::document(const platform::Value& arguments, const QDateTime& now) {
     platform::ValueMap document;
     document.insert(u"version"_s, 2);
     document.insert(u"updatedAt"_s, now.toUTC().toString(Qt::ISODate));
     const platform::Value& manageMode = vantorelArgument(arguments, u"manageMode");
     document.insert(u"manageMode"_s, manageMode.isText() ? manageMode : platform::Value(u"ALL_WEBSITES_ALLOWED"_s));
-    for (const QString& key :
-         {u"blockedDomains"_s, u"allowedDomains"_s, u"blockedCategories"_s, u"allowedCategories"_s})
-        document.insert(key, vantorelTextList(vantorelArgument(arguments, key)));
+    for (const QStringView key : kVantorelListKeys)
+        document.insert(key.toString(), vantorelTextList(vantorelArgument(arguments, key)));
     for (const QString& key :
          {u"accountId"_s, u"userId"_s, u"avatarId"_s, u"deviceId"_s, u"modeId"_s, u"sessionId"_s}) {
         const QString* id = vantorelArgument(arguments, key).asText();
@@ -58,6 +77,7 @@ platform::Value VantorelBridge::document(const platform::Value& arguments, const
 }
 
 platform::Expected<void> VantorelBridge::setWebRules(const platform::Value& arguments) {
+    if (auto valid = checkArguments(arguments); !valid) return valid;
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(clock_.nowMillis() / 1000 * 1000, QTimeZone::utc());
     const QByteArray bytes = platform::toJson(document(arguments, now));
 

@@ -22,6 +22,7 @@ public:
     static constexpr QLatin1StringView kNoAppGroup{"NO_APP_GROUP"};
     static constexpr QLatin1StringView kWriteFailed{"WRITE_FAILED"};
     static constexpr QLatin1StringView kNotifyFailed{"NOTIFY_FAILED"};
+    static constexpr QLatin1StringView kInvalidArgs{"INVALID_ARGS"};
 
     // sharedFolder: where the extension looks ("" when the host was given none);
     // buildEnvironment: "stage" looks for the stage extension, anything else the shipped one.
@@ -31,16 +32,21 @@ public:
     // $XDG_DATA_HOME/com.kestrova.webrules (~/.local/share/… by default).
     static QString defaultSharedFolder();
 
-    // Writes the document built from the channel argument (any value; what is not a map
-    // with the expected kinds falls back to the defaults) and sends the change signal.
-    // Errors: NO_APP_GROUP (no usable folder; nothing written), WRITE_FAILED (the previous
-    // file stays whole), NOTIFY_FAILED (the file is written but no listener was told).
+    // Writes the document built from the channel argument and sends the change signal.
+    // Errors: INVALID_ARGS (not a map, or a domain or category list that is not a list of
+    // texts; nothing written, the last good file stays), NO_APP_GROUP (no usable folder;
+    // nothing written), WRITE_FAILED (the previous file stays whole), NOTIFY_FAILED (the
+    // file is written but no listener was told).
     platform::Expected<void> setWebRules(const platform::Value& arguments);
 
     // True when a desktop entry of the extension's application is installed.
     bool isVantorelInstalled() const;
 
-    // The document for the given argument, written at the given moment.
+    // Why the channel argument cannot be written, or nothing when it can.
+    static platform::Expected<void> checkArguments(const platform::Value& arguments);
+
+    // The document for the given argument, written at the given moment; what is missing
+    // or of another kind takes its default.
     static platform::Value document(const platform::Value& arguments, const QDateTime& now);
 
 private:

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <functional>
+
 #include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
@@ -32,7 +34,8 @@ bool listPaths(sqlite3* db, const char* sql, QSet<QByteArray>& paths) {
     if (!list.s) return false;
     int rc;
     while ((rc = sqlite3_step(list.s)) == SQLITE_ROW)
-        paths.insert(QByteArray(reinterpret_cast<const char*>(sqlite3_column_blob(list.s, 0)), sqlite3_column_bytes(list.s, 0)));
+        paths.insert(
+            QByteArray(reinterpret_cast<const char*>(sqlite3_column_blob(list.s, 0)), sqlite3_column_bytes(list.s, 0)));
     return rc == SQLITE_DONE;
 }
 
@@ -59,7 +62,8 @@ bool moveWithLogs(const QString& from, const QString& to) {
 Expected<DocumentSalvage> salvageDocumentStore(const QString& filePath, const QString& stamp) {
     const QFileInfo info(filePath);
     if (!info.isFile() || info.size() == 0)
-        return Error{u"not-found"_s, u"There is nothing to salvage in %1: the file is missing or empty."_s.arg(filePath)};
+        return Error{u"not-found"_s,
+                     u"There is nothing to salvage in %1: the file is missing or empty."_s.arg(filePath)};
 
     Database damaged;
     if (sqlite3_open_v2(filePath.toUtf8().constData(), &damaged.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
@@ -75,7 +79,17 @@ Expected<DocumentSalvage> salvageDocumentStore(const QString& filePath, const QS
         if (!listPaths(damaged.db, sql, paths)) result.everyDocumentListed = false;
 
     const QString salvagePath = filePath + u".salvage"_s;
-    for (const QString& suffix : {QString(), u"-wal"_s, u"-shm"_s, u"-journal"_s}) QFile::remove(salvagePath + suffix);
+    const auto removeSalvage = [salvagePath] {
+        for (const QString& suffix : {QString(), u"-wal"_s, u"-shm"_s, u"-journal"_s})
+            QFile::remove(salvagePath + suffix);
+    };
+    removeSalvage();
+    // A salvage that stops part-way leaves no half-written copy behind: the copy (and its
+    // logs) go once it is closed. After success it has been renamed, so nothing is left.
+    struct SalvageCleanup {
+        std::function<void()> run;
+        ~SalvageCleanup() { run(); }
+    } cleanup{removeSalvage};
     {
         Database fresh;
         if (sqlite3_open_v2(salvagePath.toUtf8().constData(), &fresh.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
@@ -90,7 +104,8 @@ Expected<DocumentSalvage> salvageDocumentStore(const QString& filePath, const QS
         if (sqlite3_exec(fresh.db, schema, nullptr, nullptr, nullptr) != SQLITE_OK)
             return unavailable(u"Cannot write %1"_s.arg(salvagePath), fresh.message());
 
-        Statement read(damaged.db, "SELECT parent, collection_id, data, version, ttl_seconds FROM documents WHERE path = ?1");
+        Statement read(damaged.db,
+                       "SELECT parent, collection_id, data, version, ttl_seconds FROM documents WHERE path = ?1");
         Statement write(fresh.db,
                         "INSERT INTO documents (path, parent, collection_id, data, version, ttl_seconds)"
                         " VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
@@ -102,14 +117,16 @@ Expected<DocumentSalvage> salvageDocumentStore(const QString& filePath, const QS
                 ++result.unreadable;
                 continue;
             }
-            const QByteArrayView data(static_cast<const char*>(sqlite3_column_blob(read.s, 2)), sqlite3_column_bytes(read.s, 2));
+            const QByteArrayView data(static_cast<const char*>(sqlite3_column_blob(read.s, 2)),
+                                      sqlite3_column_bytes(read.s, 2));
             if (!firestore::decodeDocument(data)) {  // a row read whole but holding a damaged document
                 ++result.unreadable;
                 continue;
             }
             sqlite3_reset(write.s);
             sqlite3_bind_text(write.s, 1, path.constData(), int(path.size()), SQLITE_STATIC);
-            for (int column = 0; column < 5; ++column) sqlite3_bind_value(write.s, column + 2, sqlite3_column_value(read.s, column));
+            for (int column = 0; column < 5; ++column)
+                sqlite3_bind_value(write.s, column + 2, sqlite3_column_value(read.s, column));
             if (sqlite3_step(write.s) != SQLITE_DONE)
                 return unavailable(u"Cannot write %1"_s.arg(salvagePath), fresh.message());
             ++result.copied;
@@ -125,7 +142,8 @@ Expected<DocumentSalvage> salvageDocumentStore(const QString& filePath, const QS
         return unavailable(u"Cannot keep the damaged %1 aside"_s.arg(filePath), result.keptAs);
     if (!QFile::rename(salvagePath, filePath)) {
         moveWithLogs(result.keptAs, filePath);
-        return unavailable(u"Cannot put the salvaged copy in place of %1"_s.arg(filePath), salvagePath);
+        return unavailable(u"Cannot put the salvaged copy in place of %1"_s.arg(filePath),
+                           u"the damaged file was put back"_s);
     }
     return result;
 }

@@ -17,8 +17,7 @@ void ChannelHub::setMethodHandler(ChannelSide receiver, const QString& channel, 
         handlers_.remove({receiver, channel});
 }
 
-void ChannelHub::invokeMethod(ChannelSide caller, const QString& channel, MethodCall call,
-                              MethodReplyHandler onReply) {
+void ChannelHub::invokeMethod(ChannelSide caller, const QString& channel, MethodCall call, MethodReplyHandler onReply) {
     const Key receiver{other(caller), channel};
     QPointer<ChannelHub> self(this);
     // The reply travels back through the event loop too, so a handler that answers at
@@ -48,7 +47,10 @@ void ChannelHub::invokeMethod(ChannelSide caller, const QString& channel, Method
 Subscription ChannelHub::listen(ChannelSide listener, const QString& channel, EventListener onEvent) {
     const Key key{listener, channel};
     const quint64 id = nextListenerId_++;
-    listeners_[key].emplace(id, std::move(onEvent));
+    auto& listeners = listeners_[key];
+    const bool first = listeners.empty();
+    listeners.emplace(id, std::move(onEvent));
+    if (first) Q_EMIT listenerAdded(listener, channel);
     QPointer<ChannelHub> self(this);
     return Subscription([self, key, id] {
         if (!self) return;
@@ -57,6 +59,10 @@ Subscription ChannelHub::listen(ChannelSide listener, const QString& channel, Ev
         it->erase(id);
         if (it->empty()) self->listeners_.erase(it);
     });
+}
+
+bool ChannelHub::hasListener(ChannelSide listener, const QString& channel) const {
+    return listeners_.contains(Key{listener, channel});
 }
 
 void ChannelHub::sendEvent(ChannelSide sender, const QString& channel, Value event) {

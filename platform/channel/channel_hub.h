@@ -4,8 +4,8 @@
 #include "platform/core/subscription.h"
 #include "platform/value/value.h"
 
-#include <QHash>
 #include <qcoro/qcorotask.h>
+#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -37,6 +37,12 @@ public:
     // Events the other side sends on `channel`. Events sent while nobody listens are dropped.
     [[nodiscard]] Subscription listen(ChannelSide listener, const QString& channel, EventListener onEvent);
     void sendEvent(ChannelSide sender, const QString& channel, Value event);
+    // True while someone on `listener`'s side listens on `channel`.
+    bool hasListener(ChannelSide listener, const QString& channel) const;
+
+Q_SIGNALS:
+    // The first listener on `listener`'s side started listening on `channel`.
+    void listenerAdded(platform::ChannelSide listener, const QString& channel);
 
 private:
     struct Key {
@@ -46,7 +52,9 @@ private:
         friend size_t qHash(const Key& k, size_t seed = 0) noexcept { return qHashMulti(seed, int(k.side), k.channel); }
     };
 
-    static ChannelSide other(ChannelSide side) { return side == ChannelSide::App ? ChannelSide::Host : ChannelSide::App; }
+    static ChannelSide other(ChannelSide side) {
+        return side == ChannelSide::App ? ChannelSide::Host : ChannelSide::App;
+    }
 
     QHash<Key, MethodCallHandler> handlers_;
     QHash<Key, std::map<quint64, EventListener>> listeners_;

@@ -262,6 +262,25 @@ TEST_F(NativeMethodsTest, QuitRepliesFirstAndThenPassesTheGate) {
     EXPECT_TRUE(gate.terminationAllowed());
 }
 
+TEST_F(NativeMethodsTest, ASignalWaitingForTheAppIsDeliveredWhenItListensOnTheEventStream) {
+    handler();
+    gate.setAppRunning(true);
+    gate.requestTerminationBySignal();
+    EXPECT_TRUE(gate.signalWaiting());
+
+    std::vector<Value> events;
+    EventChannel stream(hub, channels::eventStream(), ChannelSide::App);
+    const Subscription listening = stream.listen([&](const Value& event) { events.push_back(event); });
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return !events.empty(); }));
+    EXPECT_EQ(events, std::vector<Value>{Value(u"quitMenuClick"_s)});
+    EXPECT_EQ(terminations, 0);
+
+    // Listening, a signal is asked at once.
+    gate.requestTerminationBySignal();
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return events.size() == 2; }));
+    EXPECT_EQ(terminations, 0);
+}
+
 // shutdownDevice and restartDevice open the gate for the session's end; sleep does not.
 struct PowerCase {
     const char* method;

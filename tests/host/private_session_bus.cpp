@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -9,10 +10,40 @@ using namespace Qt::StringLiterals;
 
 namespace host_testing {
 
-PrivateSessionBus::PrivateSessionBus() {
+QString sealedBusConfiguration(const QString& folder, const QStringList& serviceFolders) {
+    QString folders;
+    for (const QString& serviceFolder : serviceFolders)
+        folders += u"  <servicedir>%1</servicedir>\n"_s.arg(serviceFolder.toHtmlEscaped());
+    const QString text =
+        u"<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+        u" \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+        u"<busconfig>\n"
+        u"  <type>session</type>\n"
+        u"  <keep_umask/>\n"
+        u"  <listen>unix:tmpdir=/tmp</listen>\n"
+        u"  <auth>EXTERNAL</auth>\n"
+        u"%1"
+        u"  <policy context=\"default\">\n"
+        u"    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+        u"    <allow eavesdrop=\"true\"/>\n"
+        u"    <allow own=\"*\"/>\n"
+        u"  </policy>\n"
+        u"</busconfig>\n"_s.arg(folders);
+    const QString path = folder + u"/session-bus.conf"_s;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text.toUtf8()) < 0) {
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+        return {};
+    }
+    return path;
+}
+
+PrivateSessionBus::PrivateSessionBus(const QStringList& serviceFolders) {
     static int started = 0;
     name_ = u"kestrova-test-bus-%1"_s.arg(++started);
-    daemon_.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--nopidfile"_s, u"--print-address=1"_s});
+    const QString config = sealedBusConfiguration(configFolder_.path(), serviceFolders);
+    daemon_.start(u"dbus-daemon"_s,
+                  {u"--config-file=%1"_s.arg(config), u"--nofork"_s, u"--nopidfile"_s, u"--print-address=1"_s});
     if (!daemon_.waitForStarted(5000)) {
         ADD_FAILURE() << "dbus-daemon could not be started";
         return;

@@ -4,16 +4,23 @@
 #include <QDBusMessage>
 #include <QObject>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <vector>
 
 namespace host_testing {
 
+// Writes a session bus configuration into `folder` and returns its path. Unlike the
+// machine's own, it names no service folders but the given ones, so what is installed on
+// the machine (a notification daemon) is never started on a test's bus.
+QString sealedBusConfiguration(const QString& folder, const QStringList& serviceFolders = {});
+
 // A session bus of the test's own (a dbus-daemon it starts and ends), so tests never
 // touch the user's bus and can register services such as a stand-in for logind.
+// `serviceFolders` hold the only services the bus may start on demand.
 class PrivateSessionBus {
 public:
-    PrivateSessionBus();
+    explicit PrivateSessionBus(const QStringList& serviceFolders = {});
     ~PrivateSessionBus();
     PrivateSessionBus(const PrivateSessionBus&) = delete;
     PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
@@ -25,6 +32,7 @@ public:
     const QString& address() const { return address_; }
 
 private:
+    QTemporaryDir configFolder_;
     QProcess daemon_;
     QString address_;
     QString name_;

@@ -99,7 +99,7 @@ protected:
     QProcess owner;
 };
 
-TEST_F(SecondStartTest, AsksTheOwnerToRaiseItsWindowAndEndsWithAClearMessage) {
+TEST_F(SecondStartTest, AsksTheOwnerToRaiseItsWindowAndEndsWithoutAnError) {
     RaiseListener listener;
     ASSERT_TRUE(listener.listen(RaiseListener::socketName(dir.path())));
     int raised = 0;
@@ -107,20 +107,13 @@ TEST_F(SecondStartTest, AsksTheOwnerToRaiseItsWindowAndEndsWithAClearMessage) {
 
     StartupRun second(dir.path());
     second.startup.start();
-    ASSERT_TRUE(processEventsUntil([&] { return topLevel(u"tid_startupError"_s) != nullptr; }));
-    EXPECT_EQ(raised, 1);
-    EXPECT_FALSE(second.window.isVisible());
-    QWidget* dialog = topLevel(u"tid_startupError"_s);
-    const QString message = dialog->findChild<QLabel*>(u"tid_startupErrorMessage"_s)->text();
-    EXPECT_TRUE(message.contains(u"in use"_s)) << message.toStdString();
-    EXPECT_TRUE(message.contains(QString::number(owner.processId()))) << message.toStdString();
-    EXPECT_TRUE(message.contains(u"brought to the front"_s)) << message.toStdString();
-    EXPECT_EQ(dialog->findChild<QAbstractButton*>(u"tid_startupErrorSalvage"_s), nullptr);
-    screenshot(dialog, u"second-start"_s);
-
-    dialog->findChild<QAbstractButton*>(u"tid_startupErrorQuit"_s)->click();
+    // The running copy came forward: that is all the user asked for, not a failure.
     ASSERT_TRUE(processEventsUntil([&] { return second.exitCode.has_value(); }));
-    EXPECT_EQ(*second.exitCode, 1);
+    EXPECT_EQ(*second.exitCode, 0);
+    EXPECT_EQ(raised, 1);
+    EXPECT_EQ(second.startup.openDialog(), nullptr);
+    EXPECT_EQ(topLevel(u"tid_startupError"_s), nullptr);
+    EXPECT_FALSE(second.window.isVisible());
     EXPECT_FALSE(QFile::exists(QDir(dir.path()).filePath(u"documents.sqlite"_s)));  // nothing touched
 }
 
@@ -151,7 +144,10 @@ TEST_F(SecondStartTest, AnOwnerThatDoesNotAnswerStillGivesTheMessage) {
     ASSERT_TRUE(processEventsUntil([&] { return topLevel(u"tid_startupError"_s) != nullptr; }));
     const QString message = topLevel(u"tid_startupError"_s)->findChild<QLabel*>(u"tid_startupErrorMessage"_s)->text();
     EXPECT_TRUE(message.contains(u"already running"_s)) << message.toStdString();
+    EXPECT_TRUE(message.contains(QString::number(owner.processId()))) << message.toStdString();
     EXPECT_FALSE(message.contains(u"brought to the front"_s));
+    EXPECT_EQ(topLevel(u"tid_startupError"_s)->findChild<QAbstractButton*>(u"tid_startupErrorSalvage"_s), nullptr);
+    screenshot(topLevel(u"tid_startupError"_s), u"second-start"_s);
 }
 
 TEST(StartupTest, TheOwnerRaisesItsWindowWhenASecondStartAsks) {

@@ -77,6 +77,30 @@ TEST_F(AppsRepositoryTest, ABackgroundProgramWithoutAShownEntryIsNeitherListedNo
     daemon.waitForFinished(5000);
 }
 
+TEST_F(AppsRepositoryTest, NeitherTheProgramItselfNorASessionLeaderIsListed) {
+    // Entries that start this very program and a copy of the probe run as its own session.
+    writeDesktopEntry(applications() + u"/self.desktop"_s,
+                      u"[Desktop Entry]\nType=Application\nName=Itself\nExec=\"%1\"\n"_s.arg(
+                          QCoreApplication::applicationFilePath()));
+    const QString leaderProgram = probe.folder() + u"/kestrova-leader"_s;
+    ASSERT_TRUE(QFile::copy(probe.path(), leaderProgram));
+    writeDesktopEntry(applications() + u"/leader.desktop"_s,
+                      u"[Desktop Entry]\nType=Application\nName=Own Session\nExec=\"%1\" 1000\n"_s.arg(leaderProgram));
+    // setsid runs the program in place, as the leader of a new session.
+    const pid_t leader = pid_t(probe.start(u"setsid"_s, {leaderProgram, u"1000"_s}).processId());
+    ASSERT_TRUE(host_testing::waitUntil([&] {
+        const auto process = ProcessTable::readOne(u"/proc"_s, leader);
+        return process && process->executable == leaderProgram && process->sessionId == leader;
+    }));
+
+    // Judged by process id: other copies of the test program (other checkouts) may run.
+    for (const RunningApp& app : repository.running()) {
+        EXPECT_NE(app.pid, ::getpid()) << app.name.toStdString();
+        EXPECT_NE(app.pid, leader) << app.name.toStdString();
+        EXPECT_NE(app.name, u"Own Session"_s);
+    }
+}
+
 TEST(RunningApps, AnApplicationStartedByALauncherInItsOwnFolderGoesByItsEntrysName) {
     // As some browsers are installed: the entry starts a script that runs the real program
     // beside it, under another name.

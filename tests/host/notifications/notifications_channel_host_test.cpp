@@ -3,6 +3,7 @@
 #include "host/notifications/notification_schedule.h"
 #include "platform/embedding/channel_names.h"
 #include "platform/value/value_json.h"
+#include "tests/host/private_session_bus.h"
 #include "tests/host/support/private_bus.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/test_support.h"
@@ -414,6 +415,38 @@ TEST(NotificationsWithoutAServer, ShowAndScheduleFailClearly) {
         app.invokeMethod(u"scheduleNotification"_s, NotificationsChannelTest::reminder(u"r"_s, kNotificationsLater)));
     EXPECT_EQ(scheduled.errorCode, u"SCHEDULE_ERROR"_s);
     EXPECT_TRUE(schedule.pending().empty());
+}
+
+// A daemon the bus starts at the first notification counts as a service; one that then
+// fails to start (it crashes) means "no service yet": the reminder is kept and retried.
+TEST(NotificationsWithADaemonStartedOnDemand, AcceptTheReminderAndKeepItWhenTheDaemonFailsToStart) {
+    QTemporaryDir services;
+    QFile file(services.filePath(u"org.freedesktop.Notifications.service"_s));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[D-BUS Service]\nName=org.freedesktop.Notifications\nExec=/bin/sh -c 'kill -SEGV $$'\n");
+    file.close();
+    host_testing::PrivateSessionBus bus({services.path()});
+    ASSERT_TRUE(bus.isConnected());
+
+    QTemporaryDir folder;
+    DesktopNotificationServer desktop(bus.connect(u"host"_s));
+    EXPECT_TRUE(desktop.isAvailable());
+    NotificationSchedule schedule(QDir(folder.path()).filePath(u"scheduled.json"_s));
+    testing_support::ManualClock clock(kNotificationsTestStart);
+    ChannelHub hub;
+    NotificationsChannelHost host(hub, desktop, schedule, clock, [] {});
+    MethodChannel app(hub, channels::notifications(), ChannelSide::App);
+
+    const MethodReply scheduled = run(
+        app.invokeMethod(u"scheduleNotification"_s, NotificationsChannelTest::reminder(u"r"_s, kNotificationsLater)));
+    ASSERT_TRUE(scheduled.isSuccess()) << scheduled.errorMessage.toStdString();
+
+    clock.setMicros(kNotificationsLater * 1000);
+    host.deliverDue();
+    // Taken off the list to be shown, then put back for a later try once the start failed.
+    ASSERT_TRUE(waitFor([&] { return schedule.pending().size() == 1; }, 10'000));
+    EXPECT_EQ(schedule.pending()[0].id, u"r");
+    EXPECT_EQ(schedule.pending()[0].atMillis, kNotificationsLater + NotificationsChannelHost::kRetryWithoutServiceMs);
 }
 
 }  // namespace

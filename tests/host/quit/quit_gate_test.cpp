@@ -1,5 +1,6 @@
 #include "host/quit/quit_gate.h"
 #include "host/quit/termination_signals.h"
+#include "tests/host/support/private_bus.h"
 #include "tests/support/test_support.h"
 
 #include <QCoreApplication>
@@ -81,6 +82,57 @@ TEST_F(QuitGateTest, ARestartEndsTheProgramButLeavesTheGateClosed) {
     EXPECT_EQ(terminations, 1);
     EXPECT_TRUE(gate.restartRequested());
     EXPECT_FALSE(gate.terminationAllowed());
+}
+
+// A termination signal must always be heard: by the App once it runs, by ending the
+// program before (nobody else could ever answer it).
+class SignalGateTest : public QuitGateTest {
+protected:
+    SignalGateTest() {
+        gate.setListenerCheck([this] { return listening; });
+    }
+    bool listening = false;
+};
+
+TEST_F(SignalGateTest, BeforeTheAppRunsASignalEndsTheProgramAndItsQuitEventPasses) {
+    QuitEventSink application;
+    gate.watchApplication();
+    gate.requestTerminationBySignal();
+    EXPECT_EQ(terminations, 1);
+    EXPECT_TRUE(events.isEmpty());
+    // The event loop's own Quit event is not held back by the gate.
+    sendQuitEvent();
+    EXPECT_EQ(application.received, 1);
+}
+
+TEST_F(SignalGateTest, OnceTheAppListensASignalOnlyAsksIt) {
+    gate.setAppRunning(true);
+    listening = true;
+    gate.requestTerminationBySignal();
+    EXPECT_EQ(terminations, 0);
+    EXPECT_EQ(events, QStringList{u"quitMenuClick"_s});
+}
+
+TEST_F(SignalGateTest, ASignalBeforeTheRunningAppListensWaitsForIt) {
+    gate.setAppRunning(true);
+    gate.requestTerminationBySignal();
+    EXPECT_TRUE(gate.signalWaiting());
+    EXPECT_TRUE(events.isEmpty());
+    listening = true;
+    gate.appStartedListening();
+    EXPECT_EQ(events, QStringList{u"quitMenuClick"_s});
+    EXPECT_EQ(terminations, 0);
+    // Only the waiting one: a later listener hears nothing more.
+    gate.appStartedListening();
+    EXPECT_EQ(events.size(), 1);
+}
+
+TEST_F(SignalGateTest, AnAppThatNeverListensLetsTheWaitingSignalEndTheProgram) {
+    gate.setSignalWaitForApp(0);
+    gate.setAppRunning(true);
+    gate.requestTerminationBySignal();
+    ASSERT_TRUE(testing_support::waitFor([&] { return terminations == 1; }));
+    EXPECT_TRUE(events.isEmpty());
 }
 
 // SIGTERM (a session's end), SIGINT and SIGHUP ask; they do not end the program at once.

@@ -45,15 +45,19 @@ TEST_F(RelaunchAgentTest, InstallsAUnitThatRunsTheProgramItselfAndRestartsIt) {
     EXPECT_TRUE(unit.contains("\nRestart=always\n"));
     EXPECT_TRUE(unit.contains("\nRestartSec=30\n"));
     EXPECT_FALSE(unit.contains("/tmp"));
-    EXPECT_EQ(methods(), (QStringList{u"Reload"_s, u"EnableUnitFiles"_s}));
+    // Read, enabled for the next log-ins, and started now so the program is watched at once.
+    ASSERT_EQ(methods(), (QStringList{u"Reload"_s, u"EnableUnitFiles"_s, u"StartUnit"_s}));
     const auto enable = systemd->calls()[1];
     EXPECT_EQ(enable.interface, u"org.freedesktop.systemd1.Manager");
     EXPECT_EQ(enable.arguments.value(0).toStringList(), QStringList{u"com.tessaline.monitor.service"_s});
+    const auto start = systemd->calls()[2];
+    EXPECT_EQ(start.interface, u"org.freedesktop.systemd1.Manager");
+    EXPECT_EQ(start.arguments, (QList<QVariant>{u"com.tessaline.monitor.service"_s, u"replace"_s}));
 
-    // Installing again changes nothing on disk and enables it again.
+    // Installing again changes nothing on disk and enables and starts it again.
     ASSERT_TRUE(agent.install(u"com.tessaline"_s));
     EXPECT_EQ(unitOnDisk(), unit);
-    EXPECT_EQ(methods().size(), 4);
+    EXPECT_EQ(methods().size(), 6);
 }
 
 TEST_F(RelaunchAgentTest, ReplacesAUnitThatRunsAnotherCommand) {
@@ -84,8 +88,9 @@ TEST_F(RelaunchAgentTest, SaysSoWhenNoServiceManagerRuns) {
     const auto result = agent.install(u"com.tessaline"_s);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().code, u"NO_SERVICE_MANAGER") << result.error().message.toStdString();
-    // The unit is in place; a later install with a manager only has to enable it.
-    EXPECT_FALSE(unitOnDisk().isEmpty());
+    EXPECT_TRUE(result.error().message.contains(u"not written")) << result.error().message.toStdString();
+    // Nobody would read a unit: none is written.
+    EXPECT_FALSE(QFile::exists(unitFile()));
 
     RelaunchAgent noBus(QDBusConnection(u"never-connected"_s), config(), u"/usr/bin/kestrova"_s);
     EXPECT_EQ(noBus.install(u"com.tessaline"_s).error().code, u"NO_SERVICE_MANAGER");
@@ -95,11 +100,12 @@ TEST_F(RelaunchAgentTest, RemovesTheUnitWithoutStoppingTheProgram) {
     ASSERT_TRUE(agent.install(u"com.tessaline"_s));
     ASSERT_TRUE(agent.remove(u"com.tessaline"_s));
     EXPECT_FALSE(QFile::exists(unitFile()));
-    EXPECT_EQ(methods(), (QStringList{u"Reload"_s, u"EnableUnitFiles"_s, u"DisableUnitFiles"_s, u"Reload"_s}));
+    EXPECT_EQ(methods(),
+              (QStringList{u"Reload"_s, u"EnableUnitFiles"_s, u"StartUnit"_s, u"DisableUnitFiles"_s, u"Reload"_s}));
 
     // Nothing installed: nothing to do.
     ASSERT_TRUE(agent.remove(u"com.tessaline"_s));
-    EXPECT_EQ(methods().size(), 4);
+    EXPECT_EQ(methods().size(), 5);
 }
 
 TEST_F(RelaunchAgentTest, RemovesTheFileEvenWithoutAServiceManager) {

@@ -1,9 +1,12 @@
 #include "tests/host/support/private_bus.h"
 
+#include "tests/host/private_session_bus.h"
+
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <sys/prctl.h>
 #include <csignal>
@@ -20,9 +23,12 @@ PrivateBus& PrivateBus::instance() {
 PrivateBus::PrivateBus() {
     // Kept for the life of the process; the daemon is ended by its id when the tests end.
     auto& daemon = *new QProcess;
+    // The configuration names no service folders: nothing installed on the machine starts
+    // here. The daemon has read it once it prints its address; the folder goes then.
+    const QTemporaryDir configFolder;
     daemon.setProgram(u"dbus-daemon"_s);
-    daemon.setArguments(
-        {u"--session"_s, u"--nofork"_s, u"--nopidfile"_s, u"--print-address=1"_s, u"--address=unix:tmpdir=/tmp"_s});
+    daemon.setArguments({u"--config-file=%1"_s.arg(host_testing::sealedBusConfiguration(configFolder.path())),
+                         u"--nofork"_s, u"--nopidfile"_s, u"--print-address=1"_s});
     daemon.setStandardErrorFile(QProcess::nullDevice());
     // A test process that crashes takes its daemon with it.
     daemon.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });

@@ -177,6 +177,41 @@ TEST_F(VantorelBridgeTest, AReaderWatchingTheFolderOnlyEverSeesWholeDocuments) {
     EXPECT_EQ(broken, 0);
 }
 
+struct RefusedWebRulesCase {
+    const char* label;
+    Value arguments;
+};
+
+void PrintTo(const RefusedWebRulesCase& refused, std::ostream* os) { *os << refused.label; }
+
+class RefusedWebRulesTest : public VantorelBridgeTest, public testing::WithParamInterface<RefusedWebRulesCase> {};
+
+TEST_P(RefusedWebRulesTest, KeepsTheLastGoodFileAndSignalsNothing) {
+    VantorelBridge writer = bridge(folder(), bus.connection());
+    const ValueMap good{{u"manageMode"_s, u"BLOCKED_WEBSITES"_s}, {u"blockedDomains"_s, ValueList{u"a.com"_s}}};
+    ASSERT_TRUE(writer.setWebRules(good));
+    const Value before = onDisk();
+
+    const auto refused = writer.setWebRules(GetParam().arguments);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, u"INVALID_ARGS");
+    EXPECT_TRUE(onDisk().identicalTo(before)) << platform::toJson(onDisk()).toStdString();
+    // A later good write's signal is the second one: the refused call sent none.
+    ASSERT_TRUE(writer.setWebRules(good));
+    EXPECT_TRUE(listener.waitFor(2));
+    EXPECT_EQ(listener.received.size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, RefusedWebRulesTest,
+    testing::Values(RefusedWebRulesCase{"null", Value()}, RefusedWebRulesCase{"text", Value(u"rules"_s)},
+                    RefusedWebRulesCase{"list", Value(ValueList{u"a.com"_s})},
+                    RefusedWebRulesCase{"list_with_a_number",
+                                        ValueMap{{u"blockedDomains"_s, ValueList{u"a.com"_s, 3}}}},
+                    RefusedWebRulesCase{"list_with_a_map", ValueMap{{u"allowedCategories"_s, ValueList{ValueMap{}}}}},
+                    RefusedWebRulesCase{"text_for_a_list", ValueMap{{u"allowedDomains"_s, u"a.com"_s}}}),
+    [](const testing::TestParamInfo<RefusedWebRulesCase>& info) { return std::string(info.param.label); });
+
 TEST_F(VantorelBridgeTest, FindsTheExtensionOnceItsApplicationIsInstalled) {
     VantorelBridge shipped = bridge(folder(), bus.connection());
     VantorelBridge stage(clock, folder(), bus.connection(), u"stage"_s, {dir.filePath(u"applications"_s)});

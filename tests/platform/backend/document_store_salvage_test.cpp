@@ -1,5 +1,6 @@
 #include "platform/backend/document_store_salvage.h"
 #include "platform/firestore/firestore.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/store_damage.h"
 #include "tests/support/test_support.h"
 
@@ -23,7 +24,8 @@ void writeStore(const QString& path) {
     auto store = firestore::Firestore::open(path);
     ASSERT_TRUE(store);
     for (int i = 0; i < kDocuments; ++i) {
-        auto written = run((*store)->doc(u"children/c%1"_s.arg(i, 3, 10, QChar(u'0')))
+        auto written = run((*store)
+                               ->doc(u"children/c%1"_s.arg(i, 3, 10, QChar(u'0')))
                                .set({{u"n"_s, i}, {u"note"_s, QString(400, QChar(u'a' + i % 26))}}));
         ASSERT_TRUE(written);
     }
@@ -83,6 +85,33 @@ TEST(DocumentStoreSalvageTest, AMissingOrEmptyFileHasNothingToSalvageAndIsLeftAl
     empty.close();
     EXPECT_FALSE(salvageDocumentStore(path, u"x"_s));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{u"documents.sqlite"_s});
+}
+
+TEST(DocumentStoreSalvageTest, ASalvageThatFailsLeavesNoPartialCopyAndTheDamagedFileInPlace) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"documents.sqlite"_s);
+    writeStore(path);
+    QFile original(path);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    original.close();
+
+    // Failing late: the name the damaged file would be kept under is taken.
+    QFile taken(dir.filePath(u"documents.damaged-x.sqlite"_s));
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    taken.close();
+    EXPECT_FALSE(salvageDocumentStore(path, u"x"_s));
+    // Failing early: nothing can be written.
+    {
+        testing_support::FullDisk disk;
+        EXPECT_FALSE(salvageDocumentStore(path, u"y"_s));
+    }
+
+    EXPECT_EQ(QDir(dir.path()).entryList({u"*salvage*"_s}, QDir::Files), QStringList{});
+    EXPECT_EQ(QDir(dir.path()).entryList({u"documents.damaged*"_s}, QDir::Files),
+              QStringList{u"documents.damaged-x.sqlite"_s});
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(original.readAll(), before);
 }
 
 }  // namespace
