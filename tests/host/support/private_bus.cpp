@@ -4,6 +4,7 @@
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QTemporaryFile>
 
 #include <sys/prctl.h>
 #include <csignal>
@@ -19,10 +20,28 @@ PrivateBus& PrivateBus::instance() {
 
 PrivateBus::PrivateBus() {
     // Kept for the life of the process; the daemon is ended by its id when the tests end.
+    // A session bus without the machine's service folders: a service the machine could
+    // start on demand (a desktop's notification daemon) must not answer in a test.
+    QTemporaryFile config;
+    if (!config.open()) return;
+    config.write(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)");
+    config.close();
     auto& daemon = *new QProcess;
     daemon.setProgram(u"dbus-daemon"_s);
     daemon.setArguments(
-        {u"--session"_s, u"--nofork"_s, u"--nopidfile"_s, u"--print-address=1"_s, u"--address=unix:tmpdir=/tmp"_s});
+        {u"--config-file="_s + config.fileName(), u"--nofork"_s, u"--nopidfile"_s, u"--print-address=1"_s});
     daemon.setStandardErrorFile(QProcess::nullDevice());
     // A test process that crashes takes its daemon with it.
     daemon.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
