@@ -337,16 +337,19 @@ void BM_ScaleListenerChange_Engine(benchmark::State& state) {
     engine.listenQuery(1, query, listener, out);
     if (out.size() != 1 || out.front().error) std::abort();
     const qint64 first = (q.dayStart - kStart) / 60 * kDevices + q.device;
-    qint64 seconds = 60;
-    for (auto _ : state) {
+    auto write = [&](qint64 seconds) {
         Mutation m;
         m.kind = Mutation::Kind::Update;
         m.path = kSessions + u"/s%1"_s.arg(first, 8, 10, QChar(u'0'));
-        m.updates = {{FieldPath(u"seconds"_s), ++seconds}};
+        m.updates = {{FieldPath(u"seconds"_s), seconds}};
         out.clear();
-        if (!engine.commit({m}, {}, Timestamp{kStart, 0}, writer, out) || out.size() != 1 || out.front().error)
-            std::abort();
-    }
+        return bool(engine.commit({m}, {}, Timestamp{kStart, 0}, writer, out));
+    };
+    // Values the file has never held (it is kept between runs), so each write is a change.
+    qint64 seconds = 1'000'000;
+    for (auto _ : state)
+        if (!write(++seconds) || out.size() != 1 || out.front().error) std::abort();
+    if (!write(60)) std::abort();  // as built
 }
 BENCHMARK(BM_ScaleListenerChange_Engine)
     ->ArgsProduct({{1'000, 10'000, 100'000}, {0, 1}})
