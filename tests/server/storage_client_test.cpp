@@ -86,60 +86,62 @@ TEST_P(StorageClientAttackTest, TheAppsStorageClientObeysTheRules) {
     if (before && after) EXPECT_EQ(*after, *before);
 }
 
-using M = Member;
-using O = StorageOp;
+using Attacker = Member;
+using AttackOp = StorageOp;
 INSTANTIATE_TEST_SUITE_P(
     Families, StorageClientAttackTest,
     ::testing::Values(
         // Another family's logs and web history: nothing at all.
-        StorageAttack{M::ParentOfA2, O::List, "kestrova_logs/A1/", false},
-        StorageAttack{M::ParentOfA2, O::List, "kestrova_logs/A1/dev-a1", false},
-        StorageAttack{M::ParentOfA2, O::Get, "kestrova_logs/A1/dev-a1/01-05-2024_09-15-02.txt", false},
-        StorageAttack{M::ParentOfA2, O::Put, "kestrova_logs/A1/dev-a1/01-05-2024_09-15-02.txt", false},
-        StorageAttack{M::ParentOfA2, O::Delete, "kestrova_logs/A1/dev-a1/01-05-2024_09-15-02.txt", false},
-        StorageAttack{M::ParentOfA2, O::Metadata, "kestrova_logs/A1/dev-a1/01-05-2024_09-15-02.txt", false},
-        StorageAttack{M::ParentOfA2, O::DownloadUrl, "kestrova_logs/A1/dev-a1/01-05-2024_09-15-02.txt", false},
-        StorageAttack{M::ParentOfA2, O::Get, "kestrova_logs/A1/dev-a1/missing.txt", false},
-        StorageAttack{M::ParentOfA2, O::List, "kestrova_logs/", false},
-        StorageAttack{M::ParentOfA2, O::List, "", false},
-        StorageAttack{M::ParentOfA2, O::List, "web_history/v1/A1/", false},
-        StorageAttack{M::ParentOfA2, O::Get, "web_history/v1/A1/2024-05-01/chunk-1.jsonl.gz", false},
-        StorageAttack{M::ParentOfA2, O::Put, "web_history/v1/A1/2024-05-01/chunk-1.jsonl.gz", false},
-        StorageAttack{M::ParentOfA2, O::Delete, "web_history/v1/A1/2024-05-01/chunk-1.jsonl.gz", false},
-        StorageAttack{M::Nobody, O::Get, "kestrova_logs/A1/dev-a1/01-05-2024_09-15-02.txt", false},
+        StorageAttack{Attacker::ParentOfA2, AttackOp::List, "kestrova_logs/A1/", false},
+        StorageAttack{Attacker::ParentOfA2, AttackOp::List, "kestrova_logs/A1/dev-a1", false},
+        StorageAttack{Attacker::ParentOfA2, AttackOp::Get, "kestrova_logs/A1/dev-a1/01-05-2024_09-15-02.txt", false},
+        StorageAttack{Attacker::ParentOfA2, AttackOp::Put, "kestrova_logs/A1/dev-a1/01-05-2024_09-15-02.txt", false},
+        StorageAttack{Attacker::ParentOfA2, AttackOp::Delete, "kestrova_logs/A1/dev-a1/01-05-2024_09-15-02.txt", false},
+        StorageAttack{Attacker::ParentOfA2, AttackOp::Metadata, "kestrova_logs/A1/dev-a1/01-05-2024_09-15-02.txt",
+                      false},
+        StorageAttack{Attacker::ParentOfA2, AttackOp::DownloadUrl, "kestrova_logs/A1/dev-a1/01-05-2024_09-15-02.txt",
+                      false},
+        StorageAttack{Attacker::ParentOfA2, AttackOp::Get, "kestrova_logs/A1/dev-a1/missing.txt", false},
+        StorageAttack{Attacker::ParentOfA2, AttackOp::List, "kestrova_logs/", false},
+        StorageAttack{Attacker::ParentOfA2, AttackOp::List, "", false},
+        StorageAttack{Attacker::ParentOfA2, AttackOp::List, "web_history/v1/A1/", false},
+        StorageAttack{Attacker::ParentOfA2, AttackOp::Get, "web_history/v1/A1/2024-05-01/chunk-1.jsonl.gz", false},
+        StorageAttack{Attacker::ParentOfA2, AttackOp::Put, "web_history/v1/A1/2024-05-01/chunk-1.jsonl.gz", false},
+        StorageAttack{Attacker::ParentOfA2, AttackOp::Delete, "web_history/v1/A1/2024-05-01/chunk-1.jsonl.gz", false},
+        StorageAttack{Attacker::Nobody, AttackOp::Get, "kestrova_logs/A1/dev-a1/01-05-2024_09-15-02.txt", false},
         // A family's own files.
-        StorageAttack{M::ParentOfA1, O::List, "kestrova_logs/A1/dev-a1/", true},
-        StorageAttack{M::ParentOfA1, O::Get, "kestrova_logs/A1/dev-a1/01-05-2024_09-15-02.txt", true},
-        StorageAttack{M::ParentOfA1, O::Put, "kestrova_logs/A1/dev-a1/02-05-2024_09-15-02.txt", true},
-        StorageAttack{M::ParentOfA1, O::Delete, "kestrova_logs/A1/dev-a1/01-05-2024_09-15-02.txt", true},
-        StorageAttack{M::ParentOfA1, O::List, "web_history/v1/A1/2024-05-01/", true},
-        StorageAttack{M::ParentOfA1, O::Get, "web_history/v1/A1/2024-05-01/chunk-1.jsonl.gz", true},
+        StorageAttack{Attacker::ParentOfA1, AttackOp::List, "kestrova_logs/A1/dev-a1/", true},
+        StorageAttack{Attacker::ParentOfA1, AttackOp::Get, "kestrova_logs/A1/dev-a1/01-05-2024_09-15-02.txt", true},
+        StorageAttack{Attacker::ParentOfA1, AttackOp::Put, "kestrova_logs/A1/dev-a1/02-05-2024_09-15-02.txt", true},
+        StorageAttack{Attacker::ParentOfA1, AttackOp::Delete, "kestrova_logs/A1/dev-a1/01-05-2024_09-15-02.txt", true},
+        StorageAttack{Attacker::ParentOfA1, AttackOp::List, "web_history/v1/A1/2024-05-01/", true},
+        StorageAttack{Attacker::ParentOfA1, AttackOp::Get, "web_history/v1/A1/2024-05-01/chunk-1.jsonl.gz", true},
         // The published text tables every family downloads: read by all, written by staff.
-        StorageAttack{M::Nobody, O::Get, "distribution/localisations/en.json", true},
-        StorageAttack{M::ParentOfA2, O::DownloadUrl, "distribution/localisations/en.json", true},
-        StorageAttack{M::ParentOfA1, O::Put, "distribution/localisations/en.json", false},
-        StorageAttack{M::ParentOfA2, O::Put, "distribution/localisations/de.json", false},
-        StorageAttack{M::ParentOfA2, O::Delete, "distribution/localisations/en.json", false},
-        StorageAttack{M::ParentOfA2, O::List, "distribution/localisations/", false},
-        StorageAttack{M::Staff, O::Put, "distribution/localisations/en.json", true},
-        StorageAttack{M::Staff, O::List, "", true},
-        StorageAttack{M::Staff, O::Get, "kestrova_logs/A1/dev-a1/01-05-2024_09-15-02.txt", true},
+        StorageAttack{Attacker::Nobody, AttackOp::Get, "distribution/localisations/en.json", true},
+        StorageAttack{Attacker::ParentOfA2, AttackOp::DownloadUrl, "distribution/localisations/en.json", true},
+        StorageAttack{Attacker::ParentOfA1, AttackOp::Put, "distribution/localisations/en.json", false},
+        StorageAttack{Attacker::ParentOfA2, AttackOp::Put, "distribution/localisations/de.json", false},
+        StorageAttack{Attacker::ParentOfA2, AttackOp::Delete, "distribution/localisations/en.json", false},
+        StorageAttack{Attacker::ParentOfA2, AttackOp::List, "distribution/localisations/", false},
+        StorageAttack{Attacker::Staff, AttackOp::Put, "distribution/localisations/en.json", true},
+        StorageAttack{Attacker::Staff, AttackOp::List, "", true},
+        StorageAttack{Attacker::Staff, AttackOp::Get, "kestrova_logs/A1/dev-a1/01-05-2024_09-15-02.txt", true},
         // Pictures: anyone signed in adds one; only its family changes or removes it.
-        StorageAttack{M::ParentOfA2, O::Put, "avatar/av-a1.png", false},
-        StorageAttack{M::ParentOfA2, O::Delete, "avatar/av-a1.png", false},
-        StorageAttack{M::ParentOfA2, O::DownloadUrl, "avatar/av-a1.png", false},
-        StorageAttack{M::ParentOfA2, O::Put, "activity/a1-picture.jpg", false},
-        StorageAttack{M::ParentOfA2, O::Delete, "activity/a1-picture.jpg", false},
-        StorageAttack{M::ParentOfA2, O::List, "activity/", false},
-        StorageAttack{M::ParentOfA2, O::Get, "activity/a1-picture.jpg", true},  // the public gallery
-        StorageAttack{M::ParentOfA1, O::Put, "avatar/av-a1.png", true},
-        StorageAttack{M::ParentOfA1, O::DownloadUrl, "avatar/av-a1.png", true},
-        StorageAttack{M::ParentOfA1, O::Delete, "activity/a1-picture.jpg", true},
-        StorageAttack{M::ParentOfA2, O::Put, "activity/a2-picture.jpg", true},
-        StorageAttack{M::Nobody, O::Put, "avatar/new.png", false},
+        StorageAttack{Attacker::ParentOfA2, AttackOp::Put, "avatar/av-a1.png", false},
+        StorageAttack{Attacker::ParentOfA2, AttackOp::Delete, "avatar/av-a1.png", false},
+        StorageAttack{Attacker::ParentOfA2, AttackOp::DownloadUrl, "avatar/av-a1.png", false},
+        StorageAttack{Attacker::ParentOfA2, AttackOp::Put, "activity/a1-picture.jpg", false},
+        StorageAttack{Attacker::ParentOfA2, AttackOp::Delete, "activity/a1-picture.jpg", false},
+        StorageAttack{Attacker::ParentOfA2, AttackOp::List, "activity/", false},
+        StorageAttack{Attacker::ParentOfA2, AttackOp::Get, "activity/a1-picture.jpg", true},  // the public gallery
+        StorageAttack{Attacker::ParentOfA1, AttackOp::Put, "avatar/av-a1.png", true},
+        StorageAttack{Attacker::ParentOfA1, AttackOp::DownloadUrl, "avatar/av-a1.png", true},
+        StorageAttack{Attacker::ParentOfA1, AttackOp::Delete, "activity/a1-picture.jpg", true},
+        StorageAttack{Attacker::ParentOfA2, AttackOp::Put, "activity/a2-picture.jpg", true},
+        StorageAttack{Attacker::Nobody, AttackOp::Put, "avatar/new.png", false},
         // Anything else is staff's.
-        StorageAttack{M::ParentOfA1, O::Put, "share/file.txt", false},
-        StorageAttack{M::Staff, O::Put, "share/file.txt", true}));
+        StorageAttack{Attacker::ParentOfA1, AttackOp::Put, "share/file.txt", false},
+        StorageAttack{Attacker::Staff, AttackOp::Put, "share/file.txt", true}));
 
 class StorageClientTest : public testing_support::TwoFamilies {};
 

@@ -22,12 +22,12 @@ namespace {
 
 // What one listener heard, in order: a document's "name" (or "missing"), a query's
 // document ids joined by commas, or an error code.
-struct Heard {
+struct ListenerHeard {
     QStringList events;
     bool ended() const { return !events.isEmpty() && events.back() == u"permission-denied"; }
 };
 
-platform::firestore::DocumentSnapshotCallback documentInto(Heard& heard) {
+platform::firestore::DocumentSnapshotCallback heardDocument(ListenerHeard& heard) {
     return [&heard](const platform::Expected<DocumentSnapshot>& snapshot) {
         if (!snapshot)
             heard.events.append(snapshot.error().code);
@@ -38,7 +38,7 @@ platform::firestore::DocumentSnapshotCallback documentInto(Heard& heard) {
     };
 }
 
-platform::firestore::QuerySnapshotCallback queryInto(Heard& heard) {
+platform::firestore::QuerySnapshotCallback heardQuery(ListenerHeard& heard) {
     return [&heard](const platform::Expected<QuerySnapshot>& snapshot) {
         if (!snapshot) return heard.events.append(snapshot.error().code);
         QStringList shown;
@@ -50,24 +50,24 @@ platform::firestore::QuerySnapshotCallback queryInto(Heard& heard) {
 
 // A document of family A1 that appears after family A2's program started listening
 // where it would be: the listener ends without ever hearing it.
-struct LaterDocument {
+struct ForeignLaterDocument {
     const char* path;
     const char* json;  // what the back end writes there for family A1
 };
 
-std::ostream& operator<<(std::ostream& out, const LaterDocument& c) { return out << c.path; }
+std::ostream& operator<<(std::ostream& out, const ForeignLaterDocument& c) { return out << c.path; }
 
 class ForeignDocumentListenerTest : public testing_support::TwoFamilies,
-                                    public ::testing::WithParamInterface<LaterDocument> {};
+                                    public ::testing::WithParamInterface<ForeignLaterDocument> {};
 
 TEST_P(ForeignDocumentListenerTest, AListenerOnAMissingDocumentNeverHearsAnotherFamilyCreateIt) {
     const QString path = QString::fromUtf8(GetParam().path);
     const auto data = platform::parseJson(QString::fromUtf8(GetParam().json));
     ASSERT_TRUE(data && data->isMap());
     signInAs(Member::ParentOfA2);
-    Heard attacker, witness;
-    auto listening = appDb().doc(path).snapshots(documentInto(attacker));
-    auto watching = serverDb().doc(path).snapshots(documentInto(witness));
+    ListenerHeard attacker, witness;
+    auto listening = appDb().doc(path).snapshots(heardDocument(attacker));
+    auto watching = serverDb().doc(path).snapshots(heardDocument(witness));
     ASSERT_TRUE(processEventsUntil([&] { return !attacker.events.isEmpty() && !witness.events.isEmpty(); }));
     ASSERT_EQ(attacker.events, QStringList{u"missing"_s});
 
@@ -82,37 +82,38 @@ TEST_P(ForeignDocumentListenerTest, AListenerOnAMissingDocumentNeverHearsAnother
 
 INSTANTIATE_TEST_SUITE_P(
     FamilyA1, ForeignDocumentListenerTest,
-    ::testing::Values(LaterDocument{"devices/dev-new", R"({"accountIds": ["A1"], "unlockPin": "4321"})"},
-                      LaterDocument{"device_healthcheck/hb-a1", R"({"accountId": "A1", "deviceId": "dev-a1"})"},
-                      LaterDocument{"users/u-new", R"({"accountsMap": {"A1": "Parent"}})"},
-                      LaterDocument{"survey_votes/vote-a1", R"({"accountId": "A1", "vote": 3})"}));
+    ::testing::Values(ForeignLaterDocument{"devices/dev-new", R"({"accountIds": ["A1"], "unlockPin": "4321"})"},
+                      ForeignLaterDocument{"device_healthcheck/hb-a1", R"({"accountId": "A1", "deviceId": "dev-a1"})"},
+                      ForeignLaterDocument{"users/u-new", R"({"accountsMap": {"A1": "Parent"}})"},
+                      ForeignLaterDocument{"survey_votes/vote-a1", R"({"accountId": "A1", "vote": 3})"}));
 
 // How a parent of family A2 loses what they were listening to.
-enum class Loss { None, TakenOutOfTheFamily, PasswordReset, AccountDisabled };
+enum class ListenerAccessLoss { None, TakenOutOfTheFamily, PasswordReset, AccountDisabled };
 
-std::ostream& operator<<(std::ostream& out, Loss loss) {
+std::ostream& operator<<(std::ostream& out, ListenerAccessLoss loss) {
     static const char* const kNames[] = {"none", "taken out of the family", "password reset", "account disabled"};
     return out << kNames[int(loss)];
 }
 
-class LostAccessListenerTest : public testing_support::TwoFamilies, public ::testing::WithParamInterface<Loss> {
+class LostAccessListenerTest : public testing_support::TwoFamilies,
+                               public ::testing::WithParamInterface<ListenerAccessLoss> {
 protected:
-    void lose(Loss loss) {
+    void lose(ListenerAccessLoss loss) {
         const QString uid = uidOf(Member::ParentOfA2);
         platform::AuthStore& auth = backend.authStore();
         switch (loss) {
-        case Loss::None: break;
-        case Loss::TakenOutOfTheFamily:
+        case ListenerAccessLoss::None: break;
+        case ListenerAccessLoss::TakenOutOfTheFamily:
             ASSERT_TRUE(server::updateCustomClaims(auth, uid, {{u"account_id"_s, Value()}}));
             break;
-        case Loss::PasswordReset: {
+        case ListenerAccessLoss::PasswordReset: {
             auto link = auth.generatePasswordResetLink(emailOf(uid));
             ASSERT_TRUE(link);
             ASSERT_TRUE(
                 run(auth.confirmPasswordReset(platform::AuthStore::actionCodeOfLink(*link), u"new-secret-pass"_s)));
             break;
         }
-        case Loss::AccountDisabled: ASSERT_TRUE(auth.setDisabled(uid, true)); break;
+        case ListenerAccessLoss::AccountDisabled: ASSERT_TRUE(auth.setDisabled(uid, true)); break;
         }
     }
 };
@@ -120,13 +121,13 @@ protected:
 // Listeners started while the caller could read are judged again at each change, as
 // the caller is then: a document listener ends, a query leaves the document out.
 TEST_P(LostAccessListenerTest, ListenersFollowWhatTheCallerMayReadNow) {
-    const Loss loss = GetParam();
+    const ListenerAccessLoss loss = GetParam();
     const QString avatars = u"accounts/A2/avatars"_s;
     signInAs(Member::ParentOfA2);
-    Heard document, query, witness;
-    auto onDocument = appDb().doc(avatars + u"/av-a2"_s).snapshots(documentInto(document));
-    auto onQuery = appDb().collection(avatars).snapshots(queryInto(query));
-    auto watching = serverDb().collection(avatars).snapshots(queryInto(witness));
+    ListenerHeard document, query, witness;
+    auto onDocument = appDb().doc(avatars + u"/av-a2"_s).snapshots(heardDocument(document));
+    auto onQuery = appDb().collection(avatars).snapshots(heardQuery(query));
+    auto watching = serverDb().collection(avatars).snapshots(heardQuery(witness));
     ASSERT_TRUE(processEventsUntil(
         [&] { return !document.events.isEmpty() && !query.events.isEmpty() && !witness.events.isEmpty(); }));
     ASSERT_EQ(query.events, QStringList{u"av-a2={\"name\":\"Kid\"}"_s});
@@ -136,7 +137,7 @@ TEST_P(LostAccessListenerTest, ListenersFollowWhatTheCallerMayReadNow) {
     ASSERT_TRUE(run(serverDb().doc(avatars + u"/av-new"_s).set({{u"name"_s, u"Newborn"_s}})));
     ASSERT_TRUE(processEventsUntil([&] { return witness.events.size() == 3; }));
 
-    if (loss == Loss::None) {
+    if (loss == ListenerAccessLoss::None) {
         EXPECT_TRUE(document.events.back().contains(u"Renamed"_s));
         EXPECT_TRUE(query.events.back().contains(u"Newborn"_s));
         return;
@@ -151,7 +152,7 @@ TEST_P(LostAccessListenerTest, ListenersFollowWhatTheCallerMayReadNow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Losses, LostAccessListenerTest,
-                         ::testing::Values(Loss::None, Loss::TakenOutOfTheFamily, Loss::PasswordReset,
-                                           Loss::AccountDisabled));
+                         ::testing::Values(ListenerAccessLoss::None, ListenerAccessLoss::TakenOutOfTheFamily,
+                                           ListenerAccessLoss::PasswordReset, ListenerAccessLoss::AccountDisabled));
 
 }  // namespace
