@@ -18,7 +18,7 @@ namespace {
 constexpr unsigned kFamilyRead = kStorageMember;
 // Pictures and reports whose path names no family: anyone signed in adds one, and it
 // stays its writer's family's.
-constexpr unsigned kOwnedWrite = kStorageNewObject | kStorageOwner;
+constexpr unsigned kOwnedWrite = kStorageUnowned | kStorageOwner;
 
 constexpr std::array kStorageRules{
     // The translation manifest and exports every App downloads: written by staff and the
@@ -103,7 +103,7 @@ bool StorageRules::allows(const platform::StorageRequest& request) const {
         if ((grants & kStorageOwner) != 0 && request.caller && request.owner &&
             *request.owner == ownerOf(*request.caller))
             return true;
-        if ((grants & kStorageNewObject) != 0 && request.caller && !request.exists &&
+        if ((grants & kStorageUnowned) != 0 && request.caller && !request.owner &&
             request.operation == platform::StorageRequest::Operation::Write)
             return true;
         return false;  // the first matching rule decides

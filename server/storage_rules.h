@@ -22,8 +22,10 @@ enum StorageGrant : unsigned {
     // The family that first wrote the object (or the user, when they had none): objects
     // whose path names no family are theirs to read, overwrite and delete.
     kStorageOwner = 1u << 3,
-    // Any signed-in user writing an object that is not there yet; it becomes theirs.
-    kStorageNewObject = 1u << 4,
+    // Any signed-in user writing an object that has no owner: a new one, or one stored
+    // before owners were recorded (so a family can still replace its older pictures).
+    // It becomes their family's.
+    kStorageUnowned = 1u << 4,
 };
 
 // One row of the rules: a path pattern of slash-separated segments, where "{account}"

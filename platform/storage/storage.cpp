@@ -123,11 +123,11 @@ std::unique_ptr<Storage> Storage::checkedClient(CallerSource caller) {
 }
 
 Expected<void> Storage::judge(StorageRequest::Operation operation, const QString& bucket, const QString& path,
-                              const QString* owner, bool exists) const {
+                              const QString* owner) const {
     const std::shared_ptr<const StorageAccessPolicy> policy = store_->accessPolicy_;
     if (!policy) return {};
     const std::optional<StorageCaller> caller = caller_ ? caller_() : std::nullopt;
-    if (policy->allows(StorageRequest{operation, bucket, path, caller ? &*caller : nullptr, owner, exists})) return {};
+    if (policy->allows(StorageRequest{operation, bucket, path, caller ? &*caller : nullptr, owner})) return {};
     return Error{errc::kUnauthorized, u"Not allowed to do this with this object"_s};
 }
 
@@ -136,7 +136,7 @@ Expected<void> Storage::judgeObject(StorageRequest::Operation operation, const Q
     auto found = store_->find(bucket, path);
     if (!found && found.error().code != errc::kObjectNotFound) return found.error();
     const QString* owner = found && !found->first.owner.isEmpty() ? &found->first.owner : nullptr;
-    if (auto allowed = judge(operation, bucket, path, owner, bool(found)); !allowed) return allowed;
+    if (auto allowed = judge(operation, bucket, path, owner); !allowed) return allowed;
     if (ownerOfNew) {
         const std::shared_ptr<const StorageAccessPolicy> policy = store_->accessPolicy_;
         const std::optional<StorageCaller> caller = caller_ ? caller_() : std::nullopt;
@@ -261,7 +261,8 @@ Expected<StorageMetadata> Storage::write(const QString& bucket, const QString& p
     if (auto existing = find(bucket, path)) {
         previousBlob = existing->second;
         token = existing->first.downloadToken;  // addresses handed out before stay valid
-        owner = existing->first.owner;          // whoever wrote it first keeps it
+        // Whoever it was recorded for keeps it.
+        if (!existing->first.owner.isEmpty()) owner = existing->first.owner;
     } else if (existing.error().code != errc::kObjectNotFound) {
         return existing.error();
     }
@@ -337,7 +338,7 @@ Expected<StorageListResult> Storage::listNow(const QString& bucket, const QStrin
         if (auto ok = checkBucket(bucket); !ok) return ok.error();
         auto folder = folderOf(prefix);
         if (!folder) return folder.error();
-        if (auto allowed = judge(StorageRequest::Operation::List, bucket, *folder, nullptr, false); !allowed)
+        if (auto allowed = judge(StorageRequest::Operation::List, bucket, *folder, nullptr); !allowed)
             return allowed.error();
         return store_->listNow(bucket, prefix, maxResults, pageToken);
     }
@@ -434,8 +435,8 @@ Expected<StorageDownload> Storage::download(const QString& bucket, const QString
     auto found = find(bucket, path);
     if (!token) {
         const QString* owner = found && !found->first.owner.isEmpty() ? &found->first.owner : nullptr;
-        if (!accessPolicy_ || !accessPolicy_->allows(StorageRequest{StorageRequest::Operation::Read, bucket, path,
-                                                                    caller, owner, bool(found)}))
+        if (!accessPolicy_ ||
+            !accessPolicy_->allows(StorageRequest{StorageRequest::Operation::Read, bucket, path, caller, owner}))
             return Error{errc::kUnauthorized, u"Not allowed to read this object"_s};
     }
     if (!found && token && found.error().code == errc::kObjectNotFound)

@@ -30,9 +30,8 @@ struct StorageRequest {
     QString path;
     const StorageCaller* caller = nullptr;  // nullptr: nobody is signed in, or a bearer token did not verify
     // The owner recorded for the stored object (see ownerOf); nullptr when there is no
-    // object, or when the back end wrote it.
+    // object, or none was recorded (the back end wrote it, or it predates owners).
     const QString* owner = nullptr;
-    bool exists = false;  // whether the object is there (every operation but List)
 };
 
 // Consulted for every request of a checked client and every read over a download
@@ -44,8 +43,8 @@ class StorageAccessPolicy {
 public:
     virtual ~StorageAccessPolicy() = default;
     virtual bool allows(const StorageRequest& request) const = 0;
-    // What an object that `caller` writes first through a checked client records as
-    // its owner; later writes keep it.
+    // What an object that `caller` writes through a checked client records as its owner
+    // when it has none; later writes keep it.
     virtual QString ownerOf(const StorageCaller& caller) const { return caller.uid; }
 };
 

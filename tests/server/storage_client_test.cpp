@@ -145,19 +145,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 class StorageClientTest : public testing_support::TwoFamilies {};
 
-// The first writer's family keeps an object, whoever of it writes it again; what the
-// back end wrote stays the back end's.
+// The first writer's family keeps an object, whoever of it writes it again, staff and
+// the back end included. A picture stored before owners were recorded goes to the first
+// family that replaces it, so families keep changing their older pictures.
 TEST_F(StorageClientTest, APictureStaysWithTheFamilyThatAddedIt) {
     const QString bucket = serverStorage().defaultBucket();
-    ASSERT_TRUE(serverStorage().putNow(bucket, u"avatar/by-the-back-end.png"_s, "x", std::nullopt, {}));
     signInAs(Member::ParentOfA2);
-    EXPECT_EQ(run(appStorage().put(bucket, u"avatar/by-the-back-end.png"_s, "forged")).error().code, u"unauthorized"_s);
     ASSERT_TRUE(run(appStorage().put(bucket, u"avatar/av-a2.png"_s, "one")));
-    // Staff and the back end write over it; it stays family A2's.
     signInAs(Member::Staff);
     ASSERT_TRUE(run(appStorage().put(bucket, u"avatar/av-a2.png"_s, "two")));
     ASSERT_TRUE(serverStorage().putNow(bucket, u"avatar/av-a2.png"_s, "three", std::nullopt, {}));
     signInAs(Member::ParentOfA1);
+    EXPECT_EQ(run(appStorage().put(bucket, u"avatar/av-a2.png"_s, "forged")).error().code, u"unauthorized"_s);
     EXPECT_EQ(run(appStorage().remove(bucket, u"avatar/av-a2.png"_s)).error().code, u"unauthorized"_s);
     signInAs(Member::ParentOfA2);
     EXPECT_EQ(*run(appStorage().get(bucket, u"avatar/av-a2.png"_s)), "three");
@@ -167,6 +166,14 @@ TEST_F(StorageClientTest, APictureStaysWithTheFamilyThatAddedIt) {
     auto json = testing_support::fetch("GET", QUrl(address->replace(u"alt=media"_s, u"alt=json"_s)));
     EXPECT_EQ(json.status, 200);
     EXPECT_FALSE(json.body.contains("account:A2")) << json.body.toStdString();
+
+    ASSERT_TRUE(serverStorage().putNow(bucket, u"avatar/older.png"_s, "old", std::nullopt, {}));
+    signInAs(Member::ParentOfA1);
+    EXPECT_EQ(run(appStorage().remove(bucket, u"avatar/older.png"_s)).error().code, u"unauthorized"_s);
+    ASSERT_TRUE(run(appStorage().put(bucket, u"avatar/older.png"_s, "new")));
+    signInAs(Member::ParentOfA2);
+    EXPECT_EQ(run(appStorage().put(bucket, u"avatar/older.png"_s, "forged")).error().code, u"unauthorized"_s);
+    EXPECT_EQ(*serverStorage().getNow(bucket, u"avatar/older.png"_s, 10), "new");
 }
 
 // A download address judged without the object's token sees the caller as the server
