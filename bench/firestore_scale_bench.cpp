@@ -16,6 +16,7 @@
 #include "platform/firestore/local_store.h"
 #include "platform/firestore/store_engine.h"
 #include "platform/firestore/value_codec.h"
+#include "server/rules/access_rules.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -276,7 +277,7 @@ void BM_ScaleWindowMove_Engine(benchmark::State& state) {
     auto opened = LocalStore::open(storePath(n), sessionIndexes());
     if (!opened) std::abort();
     StoreEngine engine(std::move(*opened));
-    const AllowAllPolicy policy;
+    const auto policy = std::make_shared<const AllowAllPolicy>();
     const DayQuery q = dayQuery(n, 3);
     const CoreQuery query = Query(nullptr, CoreQuery{.collectionPath = kSessions})
                                 .where(u"deviceId"_s, u"==", deviceId(q.device))
@@ -294,7 +295,7 @@ void BM_ScaleWindowMove_Engine(benchmark::State& state) {
         m.path = kSessions + u"/s%1"_s.arg(first, 8, 10, QChar(u'0'));
         m.updates = {{FieldPath(u"createdAt"_s), Timestamp{seconds, 0}}};
         out.clear();
-        if (!engine.commit({m}, {}, Timestamp{kStart, 0}, policy, out) || out.size() != 1) std::abort();
+        if (!engine.commit({m}, {}, Timestamp{kStart, 0}, *policy, out) || out.size() != 1) std::abort();
     };
     for (auto _ : state) {
         move(q.dayStart + 86400 + 30);
@@ -304,6 +305,55 @@ void BM_ScaleWindowMove_Engine(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ScaleWindowMove_Engine)->Arg(1'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+
+// ---- A change a live listener is shown, judged by the access rules ---------------------
+
+// One write to a session inside a listener's window, done by the engine on this thread:
+// the listener judged by the family's access rules (second argument 1) against one that
+// allows everything (0). Only the written document is judged, so the difference stays
+// the same whatever the store holds.
+void BM_ScaleListenerChange_Engine(benchmark::State& state) {
+    const qint64 n = state.range(0);
+    bench::application();
+    buildStore(n);
+    auto opened = LocalStore::open(storePath(n), sessionIndexes());
+    if (!opened) std::abort();
+    StoreEngine engine(std::move(*opened));
+    const std::shared_ptr<const AccessPolicy> listener =
+        state.range(1) ? std::make_shared<const server::AccessRules>([] {
+                             return std::optional(server::Caller{u"parent"_s, {u"a1"_s}, false});
+                         })->forListener()
+                       : std::make_shared<const AllowAllPolicy>();
+    const AllowAllPolicy writer;
+    const DayQuery q = dayQuery(n, 3);
+    const CoreQuery query = Query(nullptr, CoreQuery{.collectionPath = kSessions})
+                                .where(u"deviceId"_s, u"==", deviceId(q.device))
+                                .where(u"createdAt"_s, u">=", Timestamp{q.dayStart, 0})
+                                .where(u"createdAt"_s, u"<", Timestamp{q.dayStart + 86400, 0})
+                                .orderBy(u"createdAt"_s)
+                                .limit(kLimit)
+                                .coreQuery();
+    Deliveries out;
+    engine.listenQuery(1, query, listener, out);
+    if (out.size() != 1 || out.front().error) std::abort();
+    const qint64 first = (q.dayStart - kStart) / 60 * kDevices + q.device;
+    auto write = [&](qint64 seconds) {
+        Mutation m;
+        m.kind = Mutation::Kind::Update;
+        m.path = kSessions + u"/s%1"_s.arg(first, 8, 10, QChar(u'0'));
+        m.updates = {{FieldPath(u"seconds"_s), seconds}};
+        out.clear();
+        return bool(engine.commit({m}, {}, Timestamp{kStart, 0}, writer, out));
+    };
+    // Values the file has never held (it is kept between runs), so each write is a change.
+    qint64 seconds = 1'000'000;
+    for (auto _ : state)
+        if (!write(++seconds) || out.size() != 1 || out.front().error) std::abort();
+    if (!write(60)) std::abort();  // as built
+}
+BENCHMARK(BM_ScaleListenerChange_Engine)
+    ->ArgsProduct({{1'000, 10'000, 100'000}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 // ---- Memory and the stored form ----------------------------------------------------------
 

@@ -355,17 +355,21 @@ Expected<void> AuthStore::removeEmailSignIn(const QString& uid) {
     user->emailVerified = false;
     user->passwordHash.clear();
     user->tokensValidAfter = nowSeconds() + 1;
-    return db_.transaction([&]() -> Expected<void> {
+    auto ended = db_.transaction([&]() -> Expected<void> {
         if (auto saved = db_.putUser(*user); !saved) return saved;
         return db_.deleteRefreshTokensOf(uid);
     });
+    if (ended) Q_EMIT accessChanged(uid);
+    return ended;
 }
 
 Expected<void> AuthStore::setDisabled(const QString& uid, bool disabled) {
     auto user = userByUid(uid);
     if (!user) return fail(u"user-not-found", u"No user %1"_s.arg(uid));
     user->disabled = disabled;
-    return db_.putUser(*user);
+    auto saved = db_.putUser(*user);
+    if (saved) Q_EMIT accessChanged(uid);
+    return saved;
 }
 
 Expected<void> AuthStore::deleteUser(const QString& uid) {
@@ -391,10 +395,12 @@ Expected<void> AuthStore::revokeTokens(const QString& uid) {
     auto user = userByUid(uid);
     if (!user) return fail(u"user-not-found", u"No user %1"_s.arg(uid));
     user->tokensValidAfter = nowSeconds() + 1;
-    return db_.transaction([&]() -> Expected<void> {
+    auto ended = db_.transaction([&]() -> Expected<void> {
         if (auto saved = db_.putUser(*user); !saved) return saved;
         return db_.deleteRefreshTokensOf(uid);
     });
+    if (ended) Q_EMIT accessChanged(uid);
+    return ended;
 }
 
 QString AuthStore::sign(const QByteArray& signingInput) const {
@@ -613,12 +619,14 @@ QCoro::Task<Expected<void>> AuthStore::confirmPasswordReset(QString code, QStrin
     // Whoever knew the old password is out: every session and token issued before now
     // ends, and so does every other reset code of the address.
     user->tokensValidAfter = nowSeconds() + 1;
-    co_return db_.transaction([&]() -> Expected<void> {
+    auto reset = db_.transaction([&]() -> Expected<void> {
         if (auto saved = db_.putUser(*user); !saved) return saved;
         if (auto ended = db_.deleteRefreshTokensOf(user->uid); !ended) return ended;
         if (auto codes = db_.deleteActionCodes(used->email, u"PASSWORD_RESET"_s); !codes) return codes;
         return db_.clearAttempts(kSignInBucket, used->email);
     });
+    if (reset) Q_EMIT accessChanged(user->uid);
+    co_return reset;
 }
 
 Expected<AuthUserRecord> AuthStore::useSignInCode(const QString& email, const QString& code) {

@@ -139,6 +139,9 @@ Q_SIGNALS:
     void userCreated(const QString& uid);
     void userDeleted(const QString& uid);
     void claimsChanged(const QString& uid);
+    // The account was disabled or enabled, or the sign-ins and tokens issued so far
+    // ended (a revocation, a password reset, the e-mail sign-in removed).
+    void accessChanged(const QString& uid);
 
 private:
     qint64 nowSeconds() const;

@@ -18,12 +18,22 @@
 #include "platform/storage/storage.h"
 
 #include <QDir>
+#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
 namespace platform {
 
 namespace {
+
+// Who a request comes from as the storage's access check sees them: the user with the
+// claims the server holds now, so a member taken out of a family (whose tokens still
+// carry the family until they expire) and a disabled user count for nothing more.
+std::optional<StorageCaller> storageCallerOf(const AuthStore& auth, const QString& uid) {
+    const auto record = auth.userByUid(uid);
+    if (!record || record->disabled) return std::nullopt;
+    return StorageCaller{record->uid, record->customClaims};
+}
 
 // "/v0/b/<bucket>/o/<percent-encoded path>": a storage download address.
 // A caller who names themselves with "Authorization: Bearer <id token>" is known to the
@@ -39,9 +49,10 @@ QCoro::Task<HttpResponse> serveDownload(Storage& storage, const AuthStore& auth,
     std::optional<QString> token;
     if (request.query.hasQueryItem(u"token"_s)) token = request.query.queryItemValue(u"token"_s, QUrl::FullyDecoded);
     const bool media = request.query.queryItemValue(u"alt"_s) == u"media";
-    std::optional<IdTokenResult> caller;
+    std::optional<StorageCaller> caller;
     if (const QByteArray header = request.header("Authorization"); header.startsWith("Bearer "))
-        if (auto verified = auth.verifyIdToken(QString::fromLatin1(header.mid(7).trimmed()))) caller = std::move(*verified);
+        if (auto verified = auth.verifyIdToken(QString::fromLatin1(header.mid(7).trimmed())))
+            caller = storageCallerOf(auth, verified->uid);
     auto download = storage.download(bucket, path, media, token, caller ? &*caller : nullptr);
     if (!download) {
         const auto& error = download.error();
@@ -142,6 +153,14 @@ Expected<void> EmbeddedBackend::openServices() {
     httpHost_->addHandler(u"/v0/b/"_s, [storage = storage_.get(), auth = authStore_](HttpRequest request) {
         return serveDownload(*storage, *auth, std::move(request));
     });
+    // The App's storage is judged by the access rules as whoever is signed in at each
+    // request; the back end's own work keeps the unchecked storage().
+    appStorage_ = storage_->checkedClient([auth = QPointer<AuthClient>(authClient_),
+                                           store = QPointer<AuthStore>(authStore_)]() -> std::optional<StorageCaller> {
+        if (!auth || !store) return std::nullopt;
+        const auto user = auth->currentUser();
+        return user ? storageCallerOf(*store, user->uid) : std::nullopt;
+    });
 
     return {};
 }
@@ -174,7 +193,7 @@ BackendClients EmbeddedBackend::clients() {
     BackendClients clients;
     clients.documents = firestore_.get();
     clients.auth = authClient_;
-    clients.storage = storage_.get();
+    clients.storage = appStorage_.get();
     clients.preferences = devicePreferences_.get();
     clients.analytics = analytics_.get();
     clients.crashReporter = crashReporter_.get();

@@ -69,7 +69,9 @@ public:
     AsyncPreferences& asyncPreferences();
     PreferenceFile& preferenceFile();
 
-    // File storage (folder "storage"), buckets created on first use.
+    // File storage (folder "storage"), buckets created on first use, for the back end's
+    // own work: unchecked. The App's client (clients().storage) is judged by the storage's
+    // access policy.
     Storage& storage();
     static constexpr char16_t kDefaultBucket[] = u"kestrova-app";
 
@@ -112,6 +114,7 @@ private:
     std::shared_ptr<PreferenceFile> preferenceFile_;
     std::unique_ptr<AsyncPreferences> asyncPreferences_;
     std::unique_ptr<Storage> storage_;
+    std::unique_ptr<Storage> appStorage_;  // declared after: goes first
     HttpHost* httpHost_ = nullptr;
     AuthOptions authOptions_;
     AuthStore* authStore_ = nullptr;

@@ -31,6 +31,10 @@ struct AccessRequest {
     const CoreQuery* query = nullptr;
     // Other documents a check may read (set by the store, on its worker thread).
     const DocumentLookup* lookup = nullptr;
+    // A snapshot that a live listener admitted before is about to deliver (Get, the
+    // document as it is now): a check that counts asks counts the listener's first read
+    // only.
+    bool delivery = false;
 };
 
 // Consulted on every read and write; a refusal fails the operation with
@@ -47,6 +51,11 @@ public:
     // it on the worker, with what it needs of the issuer (who is signed in) fixed at
     // that moment. By default this policy itself.
     virtual std::shared_ptr<const AccessPolicy> forIssuer() const { return shared_from_this(); }
+    // Called on the issuing thread as a listener starts: the policy that judges its first
+    // read and then, on the worker, every document each of its snapshots would deliver,
+    // as the caller is at that snapshot (a member taken out of a family, a sign-in ended
+    // by a password reset), not as they were when it started. By default the issuer's.
+    virtual std::shared_ptr<const AccessPolicy> forListener() const { return forIssuer(); }
 };
 
 class AllowAllPolicy final : public AccessPolicy {

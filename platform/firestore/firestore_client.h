@@ -25,16 +25,17 @@ public:
         return core_->commit(std::move(mutations), std::move(expectedVersions), issuer());
     }
     Subscription listenQuery(const CoreQuery& query, FirestoreCore::QueryResult callback) {
-        return core_->listenQuery(query, std::move(callback), issuer());
+        return core_->listenQuery(query, std::move(callback), listener());
     }
     Subscription listenDocument(const QString& path, FirestoreCore::DocumentResult callback) {
-        return core_->listenDocument(path, std::move(callback), issuer());
+        return core_->listenDocument(path, std::move(callback), listener());
     }
 
     const std::shared_ptr<FirestoreCore>& core() const { return core_; }
 
 private:
     PolicyPtr issuer() const { return policy_ ? policy_->forIssuer() : nullptr; }
+    PolicyPtr listener() const { return policy_ ? policy_->forListener() : nullptr; }
 
     std::shared_ptr<FirestoreCore> core_;
     PolicyPtr policy_;

@@ -46,6 +46,10 @@ FirestoreCore::PolicyPtr FirestoreCore::judge(PolicyPtr issuer) const {
     return issuer ? std::move(issuer) : policy_->forIssuer();
 }
 
+FirestoreCore::PolicyPtr FirestoreCore::judgeListener(PolicyPtr issuer) const {
+    return issuer ? std::move(issuer) : policy_->forListener();
+}
+
 Error FirestoreCore::closedError() const {
     return makeError(codes::kFailedPrecondition, u"The client has already been terminated."_s);
 }
@@ -128,8 +132,9 @@ Subscription FirestoreCore::listenQuery(const CoreQuery& query, QueryResult call
     auto handle = std::make_shared<int>();
     const quint64 id = listeners_.addQuery(std::move(callback), handle);
     issue(
-        [id, query, policy = judge(std::move(issuer))](StoreEngine& engine, Deliveries& out) -> std::function<void()> {
-            engine.listenQuery(id, query, *policy, out);
+        [id, query, policy = judgeListener(std::move(issuer))](StoreEngine& engine,
+                                                               Deliveries& out) -> std::function<void()> {
+            engine.listenQuery(id, query, policy, out);
             return {};
         },
         false);
@@ -143,8 +148,9 @@ Subscription FirestoreCore::listenDocument(const QString& path, DocumentResult c
     auto handle = std::make_shared<int>();
     const quint64 id = listeners_.addDocument(std::move(callback), handle);
     issue(
-        [id, path, policy = judge(std::move(issuer))](StoreEngine& engine, Deliveries& out) -> std::function<void()> {
-            engine.listenDocument(id, path, *policy, out);
+        [id, path, policy = judgeListener(std::move(issuer))](StoreEngine& engine,
+                                                              Deliveries& out) -> std::function<void()> {
+            engine.listenDocument(id, path, policy, out);
             return {};
         },
         false);

@@ -62,7 +62,10 @@ public:
     QCoro::Task<Expected<void>> commit(std::vector<Mutation> mutations, QHash<QString, qint64> expectedVersions = {},
                                        PolicyPtr issuer = nullptr);
 
-    // Live listeners; the callbacks run on the event loop, never inside the caller.
+    // Live listeners; the callbacks run on the event loop, never inside the caller. Each
+    // document a snapshot would deliver is judged as the caller is then (the issuer's
+    // forListener policy): one the caller may not read is left out of a query's result
+    // and ends a document listener with "permission-denied".
     using QueryResult = ListenerCallbacks::QueryCallback;
     using DocumentResult = ListenerCallbacks::DocumentCallback;
     Subscription listenQuery(const CoreQuery& query, QueryResult callback, PolicyPtr issuer = nullptr);
@@ -81,6 +84,8 @@ private:
 
     Error closedError() const;
     PolicyPtr judge(PolicyPtr issuer) const;
+    // The same for a listener, which is judged again at every snapshot.
+    PolicyPtr judgeListener(PolicyPtr issuer) const;
     // Hands `job` to the worker. `answersCaller`: a task waits for it (its answer
     // releases the snapshots made so far).
     void issue(Job job, bool answersCaller);

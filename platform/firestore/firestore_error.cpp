@@ -7,3 +7,12 @@ Error makeError(QLatin1StringView code, const QString& detail) {
 }
 
 }  // namespace platform::firestore
+
+namespace platform::firestore {
+
+Error permissionDeniedError() {
+    return makeError(codes::kPermissionDenied,
+                     QStringLiteral("The caller does not have permission to execute the specified operation."));
+}
+
+}  // namespace platform::firestore

@@ -16,4 +16,7 @@ using namespace ::platform::errc;
 // "[cloud_firestore/<code>] <detail>", the form callers search for.
 Error makeError(QLatin1StringView code, const QString& detail);
 
+// What a refused read or write answers.
+Error permissionDeniedError();
+
 }  // namespace platform::firestore

@@ -12,9 +12,7 @@ Q_LOGGING_CATEGORY(lcStoreEngine, "kestrova.firestore")
 namespace platform::firestore {
 
 namespace {
-Error deniedError() {
-    return makeError(codes::kPermissionDenied, u"The caller does not have permission to execute the specified operation."_s);
-}
+Error deniedError() { return permissionDeniedError(); }
 
 QString listPath(const CoreQuery& query) {
     return query.isCollectionGroup() ? u"**/"_s + query.collectionGroup : query.collectionPath;
@@ -112,32 +110,42 @@ Expected<void> StoreEngine::commit(const std::vector<Mutation>& mutations, const
     if (offline_)
         for (const QString& path : order) pending_.insert(path);
     listeners_.onCommit(
-        overlay, [this](const CoreQuery& q) { return refreshedResult(q); }, offline_,
-        [this](const QString& path) { return isPending(path); }, out);
+        overlay, [this](const CoreQuery& q) { return refreshedResult(q); },
+        [this](const AccessPolicy& listener, const QString& path, const ValueMap* data) {
+            AccessRequest request{AccessRequest::Operation::Get, path, nullptr, data};
+            request.delivery = true;
+            return allowed(listener, std::move(request));
+        },
+        offline_, [this](const QString& path) { return isPending(path); }, out);
     return {};
 }
 
-void StoreEngine::listenQuery(quint64 id, const CoreQuery& query, const AccessPolicy& policy, Deliveries& out) {
+void StoreEngine::listenQuery(quint64 id, const CoreQuery& query, std::shared_ptr<const AccessPolicy> policy,
+                              Deliveries& out) {
     // A listener whose first read fails hears why, as a one-time read would, instead of
     // starting from an empty result.
     auto fail = [&](Error error) { out.push_back({id, std::move(error), {}}); };
-    if (!allowed(policy, AccessRequest{AccessRequest::Operation::List, listPath(query), nullptr, nullptr, &query}))
+    if (!allowed(*policy, AccessRequest{AccessRequest::Operation::List, listPath(query), nullptr, nullptr, &query}))
         return fail(deniedError());
     auto result = store_->runQuery(query);
     if (!result) return fail(result.error());
     auto view = std::make_unique<View>(query);
     auto initial = view->initialize(*result);
-    listeners_.addQuery(id, std::move(view), std::move(initial), offline_,
-                        [this](const QString& path) { return isPending(path); }, out);
+    listeners_.addQuery(
+        id, std::move(view), std::move(initial), std::move(policy), offline_,
+        [this](const QString& path) { return isPending(path); }, out);
 }
 
-void StoreEngine::listenDocument(quint64 id, const QString& path, const AccessPolicy& policy, Deliveries& out) {
+void StoreEngine::listenDocument(quint64 id, const QString& path, std::shared_ptr<const AccessPolicy> policy,
+                                 Deliveries& out) {
     auto fail = [&](Error error) { out.push_back({id, std::move(error), {}}); };
     auto current = store_->get(path);
     if (!current) return fail(current.error());
-    if (!allowed(policy, AccessRequest{AccessRequest::Operation::Get, path, nullptr, *current ? &(*current)->data : nullptr}))
+    if (!allowed(*policy,
+                 AccessRequest{AccessRequest::Operation::Get, path, nullptr, *current ? &(*current)->data : nullptr}))
         return fail(deniedError());
-    listeners_.addDocument(id, path, *current, offline_, [this](const QString& p) { return isPending(p); }, out);
+    listeners_.addDocument(
+        id, path, *current, std::move(policy), offline_, [this](const QString& p) { return isPending(p); }, out);
 }
 
 void StoreEngine::setNetworkEnabled(bool enabled) {

@@ -44,9 +44,10 @@ public:
                           Timestamp now, const AccessPolicy& policy, Deliveries& out);
 
     // Starts a listener: its first snapshot, or the error that ends it, goes into `out`.
-    // The query must be valid.
-    void listenQuery(quint64 id, const CoreQuery& query, const AccessPolicy& policy, Deliveries& out);
-    void listenDocument(quint64 id, const QString& path, const AccessPolicy& policy, Deliveries& out);
+    // `policy` judges its first read and the documents of every later snapshot. The
+    // query must be valid.
+    void listenQuery(quint64 id, const CoreQuery& query, std::shared_ptr<const AccessPolicy> policy, Deliveries& out);
+    void listenDocument(quint64 id, const QString& path, std::shared_ptr<const AccessPolicy> policy, Deliveries& out);
     void stopListening(quint64 id) { listeners_.remove(id); }
 
     void setNetworkEnabled(bool enabled);

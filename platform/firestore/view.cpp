@@ -1,5 +1,7 @@
 #include "platform/firestore/view.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace platform::firestore {
@@ -74,11 +76,24 @@ std::vector<ViewDocumentChange> View::initialize(const std::vector<DocumentPtr>&
     return computeDocumentChanges({}, documents_, orders_);
 }
 
-std::optional<std::vector<ViewDocumentChange>> View::apply(
-    const ChangedDocuments& changed, const std::function<std::vector<DocumentPtr>()>& loadResult) {
+std::optional<std::vector<ViewDocumentChange>> View::apply(const ChangedDocuments& changed,
+                                                           const std::function<std::vector<DocumentPtr>()>& loadResult,
+                                                           const MayRead& mayRead) {
     bool relevant = false;
     for (auto it = changed.begin(); it != changed.end() && !relevant; ++it) relevant = query_.containsPath(it.key());
     if (!relevant) return std::nullopt;
+
+    // Only the written documents that would be shown are judged, each once; a refused
+    // one counts as not matching.
+    QSet<QString> refused;
+    if (mayRead)
+        for (auto it = changed.begin(); it != changed.end(); ++it)
+            if (it.value() && query_.containsPath(it.key()) && query_.matches(*it.value(), orders_) &&
+                !mayRead(it.value()))
+                refused.insert(it.key());
+    const auto shown = [&](const QString& path, const DocumentPtr& document) {
+        return document && query_.matches(*document, orders_) && !refused.contains(path);
+    };
 
     auto less = [&](const DocumentPtr& a, const DocumentPtr& b) { return CoreQuery::compare(*a, *b, orders_) < 0; };
     bool windowLost = false;  // a document of a full limited window left it or moved to its edge
@@ -88,7 +103,7 @@ std::optional<std::vector<ViewDocumentChange>> View::apply(
         auto it = changed.find(d->path);
         if (it == changed.end()) continue;
         const DocumentPtr& replacement = it.value();
-        if (replacement && query_.matches(*replacement, orders_)) {
+        if (shown(d->path, replacement)) {
             if (full) {
                 // Beyond the old window's edge there may be documents that now come first.
                 const bool first = query_.limitType == LimitType::First;
@@ -104,6 +119,7 @@ std::optional<std::vector<ViewDocumentChange>> View::apply(
     std::vector<DocumentPtr> next;
     if (windowLost) {
         next = loadResult();
+        if (mayRead) std::erase_if(next, [&](const DocumentPtr& document) { return !mayRead(document); });
     } else {
         // The unchanged documents keep their order; the changed ones that match go in
         // at their places.
@@ -111,7 +127,7 @@ std::optional<std::vector<ViewDocumentChange>> View::apply(
         for (const auto& d : documents_)
             if (!changed.contains(d->path)) next.push_back(d);
         for (auto it = changed.begin(); it != changed.end(); ++it) {
-            if (!it.value() || !query_.containsPath(it.key()) || !query_.matches(*it.value(), orders_)) continue;
+            if (!query_.containsPath(it.key()) || !shown(it.key(), it.value())) continue;
             next.insert(std::upper_bound(next.begin(), next.end(), it.value(), less), it.value());
         }
         if (limited && next.size() > size_t(*query_.limit)) {

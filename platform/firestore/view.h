@@ -46,12 +46,18 @@ public:
     // Documents written by one commit: the new document, or nullptr where one was deleted.
     using ChangedDocuments = QHash<QString, DocumentPtr>;
 
+    // Whether the listener may read a document it is about to be shown.
+    using MayRead = std::function<bool(const DocumentPtr& document)>;
+
     // The changes the commit makes to the result, or nothing when the result is
     // unaffected. A full limited result that loses a document is read again whole by
     // `loadResult` (the query's result, in its order: the store reads at most the
-    // limit through an index).
+    // limit through an index). With `mayRead`, a written document that would be in the
+    // result is judged by it and left out when refused (leaving the result when it was
+    // in it), as is a refused document of a result read again.
     std::optional<std::vector<ViewDocumentChange>> apply(const ChangedDocuments& changed,
-                                                         const std::function<std::vector<DocumentPtr>()>& loadResult);
+                                                         const std::function<std::vector<DocumentPtr>()>& loadResult,
+                                                         const MayRead& mayRead = {});
 
 private:
     CoreQuery query_;

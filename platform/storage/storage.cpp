@@ -44,6 +44,7 @@ ValueMap metadataToMap(const StorageMetadata& m) {
                  {u"customMetadata"_s, Value(std::move(custom))},
                  {u"downloadToken"_s, m.downloadToken}};
     if (m.contentType) map.insert(u"contentType"_s, *m.contentType);
+    if (!m.owner.isEmpty()) map.insert(u"owner"_s, m.owner);
     return map;
 }
 
@@ -68,6 +69,7 @@ StorageMetadata metadataFromMap(const ValueMap& map) {
     m.updated = readTimestamp(map.value(u"updated"));
     m.md5Hash = text(u"md5Hash");
     m.downloadToken = text(u"downloadToken");
+    m.owner = text(u"owner");
     return m;
 }
 
@@ -100,12 +102,47 @@ Value StorageMetadata::toJsonValue() const {
     map.insert(u"timeCreated"_s, timestampValue(timeCreated));
     map.insert(u"updated"_s, timestampValue(updated));
     map.remove(u"downloadToken");
+    map.remove(u"owner");
     map.insert(u"downloadTokens"_s, downloadToken);
     return map;
 }
 
 Storage::Storage(QString rootDirectory, QString defaultBucket, const Clock& clock)
     : root_(std::move(rootDirectory)), defaultBucket_(std::move(defaultBucket)), clock_(clock) {
+}
+
+Storage::Storage(Storage& store, CallerSource caller)
+    : root_(store.root_),
+      defaultBucket_(store.defaultBucket_),
+      clock_(store.clock_),
+      store_(&store),
+      caller_(std::move(caller)) {}
+
+std::unique_ptr<Storage> Storage::checkedClient(CallerSource caller) {
+    return std::unique_ptr<Storage>(new Storage(*store_, std::move(caller)));
+}
+
+Expected<void> Storage::judge(StorageRequest::Operation operation, const QString& bucket, const QString& path,
+                              const QString* owner) const {
+    const std::shared_ptr<const StorageAccessPolicy> policy = store_->accessPolicy_;
+    if (!policy) return {};
+    const std::optional<StorageCaller> caller = caller_ ? caller_() : std::nullopt;
+    if (policy->allows(StorageRequest{operation, bucket, path, caller ? &*caller : nullptr, owner})) return {};
+    return Error{errc::kUnauthorized, u"Not allowed to do this with this object"_s};
+}
+
+Expected<void> Storage::judgeObject(StorageRequest::Operation operation, const QString& bucket, const QString& path,
+                                    std::optional<QString>* ownerOfNew) {
+    auto found = store_->find(bucket, path);
+    if (!found && found.error().code != errc::kObjectNotFound) return found.error();
+    const QString* owner = found && !found->first.owner.isEmpty() ? &found->first.owner : nullptr;
+    if (auto allowed = judge(operation, bucket, path, owner); !allowed) return allowed;
+    if (ownerOfNew) {
+        const std::shared_ptr<const StorageAccessPolicy> policy = store_->accessPolicy_;
+        const std::optional<StorageCaller> caller = caller_ ? caller_() : std::nullopt;
+        if (policy && caller) *ownerOfNew = policy->ownerOf(*caller);
+    }
+    return {};
 }
 
 namespace {
@@ -123,6 +160,7 @@ Storage::~Storage() {
 }
 
 Expected<void> Storage::open() {
+    if (isChecked()) return store_->open();
     if (db_) return {};
     if (!QDir().mkpath(root_)) return Error{errc::kUnavailable, u"Cannot create the storage folder %1"_s.arg(root_)};
     const QByteArray file = QDir(root_).filePath(u"index.sqlite"_s).toUtf8();
@@ -203,15 +241,28 @@ Expected<std::pair<StorageMetadata, QString>> Storage::find(const QString& bucke
 
 Expected<StorageMetadata> Storage::putNow(const QString& bucket, const QString& path, const QByteArray& data,
                                           const std::optional<UploadMetadata>& upload, const UploadProgress& progress) {
+    if (!isChecked()) return write(bucket, path, data, upload, progress, QString());
+    std::optional<QString> owner;
+    if (auto allowed = judgeObject(StorageRequest::Operation::Write, bucket, path, &owner); !allowed)
+        return allowed.error();
+    return store_->write(bucket, path, data, upload, progress, owner.value_or(QString()));
+}
+
+Expected<StorageMetadata> Storage::write(const QString& bucket, const QString& path, const QByteArray& data,
+                                         const std::optional<UploadMetadata>& upload, const UploadProgress& progress,
+                                         const QString& ownerOfNew) {
     if (auto ok = checkOpen(); !ok) return ok.error();
     if (auto ok = checkBucket(bucket); !ok) return ok.error();
     if (auto ok = checkPath(path); !ok) return ok.error();
 
     std::optional<QString> previousBlob;
     QString token;
+    QString owner = ownerOfNew;
     if (auto existing = find(bucket, path)) {
         previousBlob = existing->second;
         token = existing->first.downloadToken;  // addresses handed out before stay valid
+        // Whoever it was recorded for keeps it.
+        if (!existing->first.owner.isEmpty()) owner = existing->first.owner;
     } else if (existing.error().code != errc::kObjectNotFound) {
         return existing.error();
     }
@@ -247,6 +298,7 @@ Expected<StorageMetadata> Storage::putNow(const QString& bucket, const QString& 
     m.timeCreated = m.updated = Timestamp::fromMicrosecondsSinceEpoch(clock_.nowMicros());
     m.md5Hash = QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toBase64());
     m.downloadToken = token;
+    m.owner = owner;
 
     const auto recorded = [&]() -> Expected<void> {
         auto insert = SqlStatement::prepare(db_, "INSERT OR REPLACE INTO objects(bucket, path, blob, metadata) VALUES(?1, ?2, ?3, ?4)");
@@ -266,6 +318,10 @@ Expected<StorageMetadata> Storage::putNow(const QString& bucket, const QString& 
 }
 
 Expected<QByteArray> Storage::getNow(const QString& bucket, const QString& path, qint64 maxSize) {
+    if (isChecked()) {
+        if (auto allowed = judgeObject(StorageRequest::Operation::Read, bucket, path); !allowed) return allowed.error();
+        return store_->getNow(bucket, path, maxSize);
+    }
     auto found = find(bucket, path);
     if (!found) return found.error();
     if (found->first.size > maxSize)
@@ -278,6 +334,14 @@ Expected<QByteArray> Storage::getNow(const QString& bucket, const QString& path,
 
 Expected<StorageListResult> Storage::listNow(const QString& bucket, const QString& prefix, std::optional<int> maxResults,
                                              const std::optional<QString>& pageToken) {
+    if (isChecked()) {
+        if (auto ok = checkBucket(bucket); !ok) return ok.error();
+        auto folder = folderOf(prefix);
+        if (!folder) return folder.error();
+        if (auto allowed = judge(StorageRequest::Operation::List, bucket, *folder, nullptr); !allowed)
+            return allowed.error();
+        return store_->listNow(bucket, prefix, maxResults, pageToken);
+    }
     if (auto ok = checkOpen(); !ok) return ok.error();
     if (auto ok = checkBucket(bucket); !ok) return ok.error();
     auto folder = folderOf(prefix);
@@ -323,6 +387,10 @@ Expected<StorageListResult> Storage::listNow(const QString& bucket, const QStrin
 }
 
 Expected<void> Storage::removeNow(const QString& bucket, const QString& path) {
+    if (isChecked()) {
+        if (auto allowed = judgeObject(StorageRequest::Operation::Delete, bucket, path); !allowed) return allowed;
+        return store_->removeNow(bucket, path);
+    }
     auto found = find(bucket, path);
     if (!found) return found.error();
     auto remove = SqlStatement::prepare(db_, "DELETE FROM objects WHERE bucket = ?1 AND path = ?2");
@@ -335,10 +403,19 @@ Expected<void> Storage::removeNow(const QString& bucket, const QString& path) {
 }
 
 Expected<StorageMetadata> Storage::metadataNow(const QString& bucket, const QString& path) {
+    if (isChecked()) {
+        if (auto allowed = judgeObject(StorageRequest::Operation::Read, bucket, path); !allowed) return allowed.error();
+        return store_->metadataNow(bucket, path);
+    }
     return find(bucket, path).transform([](auto&& found) { return std::move(found.first); });
 }
 
 Expected<QString> Storage::downloadUrlNow(const QString& bucket, const QString& path) {
+    // The address carries the token that opens the object to anyone: it is a read.
+    if (isChecked()) {
+        if (auto allowed = judgeObject(StorageRequest::Operation::Read, bucket, path); !allowed) return allowed.error();
+        return store_->downloadUrlNow(bucket, path);
+    }
     auto found = find(bucket, path);
     if (!found) return found.error();
     if (downloadHost_.isEmpty()) return Error{errc::kUnavailable, u"The download host is not running"_s};
@@ -349,14 +426,19 @@ Expected<QString> Storage::downloadUrlNow(const QString& bucket, const QString& 
 }
 
 Expected<StorageDownload> Storage::download(const QString& bucket, const QString& path, bool media,
-                                            const std::optional<QString>& token, const IdTokenResult* caller) {
+                                            const std::optional<QString>& token, const StorageCaller* caller) {
+    if (isChecked()) return store_->download(bucket, path, media, token, caller);
     if (auto ok = checkPath(path); !ok) return ok.error();
     // Checked before anything of the object is answered, its metadata, its tokens and
     // whether it exists included: a token for an object that is not there is refused
     // like a wrong one.
-    if (!token && !(accessPolicy_ && accessPolicy_->allowsRead(StorageReadRequest{bucket, path, caller})))
-        return Error{errc::kUnauthorized, u"Not allowed to read this object"_s};
     auto found = find(bucket, path);
+    if (!token) {
+        const QString* owner = found && !found->first.owner.isEmpty() ? &found->first.owner : nullptr;
+        if (!accessPolicy_ ||
+            !accessPolicy_->allows(StorageRequest{StorageRequest::Operation::Read, bucket, path, caller, owner}))
+            return Error{errc::kUnauthorized, u"Not allowed to read this object"_s};
+    }
     if (!found && token && found.error().code == errc::kObjectNotFound)
         return Error{errc::kUnauthorized, u"The download token does not match"_s};
     if (!found) return found.error();

@@ -33,6 +33,9 @@ struct StorageMetadata {
     Timestamp updated;
     QString md5Hash;        // Base64, as the hosted service gives it
     QString downloadToken;  // the secret that a download address carries
+    // Who first wrote the object through a checked client (StorageAccessPolicy::ownerOf);
+    // empty for what the back end wrote. Never part of the JSON form.
+    QString owner;
 
     // The JSON form the download host answers for a request without "alt=media".
     Value toJsonValue() const;
@@ -68,11 +71,20 @@ struct StorageDownload {
 // live in files named by an id, never by the object's path; an index keeps paths and
 // metadata. Paths that try to leave their bucket are refused all the same.
 //
+// The object that opens the folder does every operation unchecked (the back end's own
+// work); checkedClient() gives the App a handle on the same objects whose every request
+// is judged by the access policy.
+//
 // Error codes: "invalid-argument" (a bad bucket name, path or page token),
-// "object-not-found", "size-exceeded", "unauthorized" (a wrong download token),
-// "unavailable" (the disk or the index failed), "data-loss" (a damaged index).
+// "object-not-found", "size-exceeded", "unauthorized" (a wrong download token, or a
+// request the access policy refuses), "unavailable" (the disk or the index failed),
+// "data-loss" (a damaged index).
 class Storage {
 public:
+    // Who makes a checked client's requests, read at each request; absent when nobody is
+    // signed in.
+    using CallerSource = std::function<std::optional<StorageCaller>()>;
+
     // `rootDirectory` holds one folder per bucket and the index. The clock stamps
     // creation and update times.
     Storage(QString rootDirectory, QString defaultBucket, const Clock& clock = Clock::system());
@@ -83,11 +95,16 @@ public:
 
     Expected<void> open();
 
+    // Another handle on this storage's objects whose every operation (list, get, put,
+    // delete, metadata, download address) is first judged by the access policy as coming
+    // from the caller `caller` gives then. It must not outlive this object.
+    std::unique_ptr<Storage> checkedClient(CallerSource caller);
+
     const QString& defaultBucket() const { return defaultBucket_; }
     // Where download addresses point ("http://127.0.0.1:PORT"); set once the HTTP
     // host listens.
-    void setDownloadHost(QUrl host) { downloadHost_ = std::move(host); }
-    const QUrl& downloadHost() const { return downloadHost_; }
+    void setDownloadHost(QUrl host) { store_->downloadHost_ = std::move(host); }
+    const QUrl& downloadHost() const { return store_->downloadHost_; }
 
     QCoro::Task<Expected<StorageMetadata>> put(QString bucket, QString path, QByteArray data,
                                                std::optional<UploadMetadata> metadata = std::nullopt,
@@ -119,16 +136,30 @@ public:
     // JSON, with its token. A token, when given, must be the object's; an address
     // without one is served when the access policy lets `caller` read the object.
     Expected<StorageDownload> download(const QString& bucket, const QString& path, bool media,
-                                       const std::optional<QString>& token, const IdTokenResult* caller = nullptr);
-    // Who may read over a download address without the object's token; nullptr
-    // (the default) lets no one.
-    void setAccessPolicy(std::shared_ptr<const StorageAccessPolicy> policy) { accessPolicy_ = std::move(policy); }
+                                       const std::optional<QString>& token, const StorageCaller* caller = nullptr);
+    // Judges the checked clients' requests and who may read over a download address
+    // without the object's token; nullptr (the default) lets the clients do everything
+    // and no one read without the token.
+    void setAccessPolicy(std::shared_ptr<const StorageAccessPolicy> policy) {
+        store_->accessPolicy_ = std::move(policy);
+    }
 
     // Checks of names; refused names give "invalid-argument".
     static Expected<void> checkBucket(const QString& bucket);
     static Expected<void> checkPath(const QString& path);
 
 private:
+    Storage(Storage& store, CallerSource caller);
+    bool isChecked() const { return store_ != this; }
+    // A checked client's verdict on a request; an object's owner is looked up first,
+    // so a refusal answers the same whether the object exists or not.
+    Expected<void> judge(StorageRequest::Operation operation, const QString& bucket, const QString& path,
+                         const QString* owner) const;
+    Expected<void> judgeObject(StorageRequest::Operation operation, const QString& bucket, const QString& path,
+                               std::optional<QString>* ownerOfNew = nullptr);
+    Expected<StorageMetadata> write(const QString& bucket, const QString& path, const QByteArray& data,
+                                    const std::optional<UploadMetadata>& metadata, const UploadProgress& progress,
+                                    const QString& ownerOfNew);
     Expected<void> checkOpen() const;
     QString blobPath(const QString& bucket, const QString& blobId) const;
     Expected<std::pair<StorageMetadata, QString>> find(const QString& bucket, const QString& path);
@@ -136,6 +167,8 @@ private:
     QString root_;
     QString defaultBucket_;
     const Clock& clock_;
+    Storage* store_ = this;  // whose files and index this object works on
+    CallerSource caller_;    // a checked client's caller
     QUrl downloadHost_;
     std::shared_ptr<const StorageAccessPolicy> accessPolicy_;
     sqlite3* db_ = nullptr;

@@ -197,7 +197,8 @@ private:
     // Whether the caller may ask for one more key: a get of a missing document, a
     // create or a delete of one counts as a miss, as guessing does.
     bool keyAdmitted() const {
-        if (!keys_ || (caller_ && caller_->staff)) return true;
+        // A listener's later snapshots were asked for with its first read.
+        if (!keys_ || request_.delivery || (caller_ && caller_->staff)) return true;
         // Those signed out have no identity of their own here: they share one count.
         return keys_->admit(caller_ ? u"u/"_s + caller_->uid : QString(), request_.oldData != nullptr);
     }
@@ -336,8 +337,12 @@ private:
 std::span<const AccessRule> documentRules() { return kRules; }
 
 AccessRules::AccessRules(CallerSource caller, std::span<const AccessRule> rules, std::shared_ptr<KeyReadLimiter> keys,
-                         const platform::Clock& clock)
-    : caller_(std::move(caller)), rules_(rules), keys_(std::move(keys)), clock_(&clock) {}
+                         const platform::Clock& clock, ListenerCallerSource listenerCaller)
+    : caller_(std::move(caller)),
+      rules_(rules),
+      keys_(std::move(keys)),
+      clock_(&clock),
+      listenerCaller_(std::move(listenerCaller)) {}
 
 bool AccessRules::allows(const AccessRequest& request) const {
     return allows(request, caller_ ? caller_() : std::nullopt);
@@ -347,6 +352,11 @@ std::shared_ptr<const platform::firestore::AccessPolicy> AccessRules::forIssuer(
     // The caller is read here, on the issuing thread; the store's thread only sees the copy.
     return std::make_shared<const AccessRules>([caller = caller_ ? caller_() : std::nullopt] { return caller; }, rules_,
                                                keys_, *clock_);
+}
+
+std::shared_ptr<const platform::firestore::AccessPolicy> AccessRules::forListener() const {
+    if (!listenerCaller_) return forIssuer();
+    return std::make_shared<const AccessRules>(listenerCaller_(), rules_, keys_, *clock_);
 }
 
 bool AccessRules::allows(const AccessRequest& request, const std::optional<Caller>& caller) const {

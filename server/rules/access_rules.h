@@ -76,18 +76,26 @@ public:
     // The signed-in caller; absent when nobody is signed in. Read on the thread that
     // issues an operation (forIssuer), never on the store's own.
     using CallerSource = std::function<std::optional<Caller>()>;
+    // Read on the issuing thread as a listener starts: a source, safe to call from the
+    // store's thread, that gives the caller signed in then as they are at each call.
+    using ListenerCallerSource = std::function<CallerSource()>;
 
     // `keys`, when given, bounds the asks by key (kKeyHolder) of each caller; it is
     // shared by the rules bound to each issuer. `clock` tells how far ahead a "ttl" lies.
+    // `listenerCaller`, when given, judges listeners' snapshots as their caller is then;
+    // without it, as the caller was when the listener started.
     explicit AccessRules(CallerSource caller, std::span<const AccessRule> rules = documentRules(),
                          std::shared_ptr<KeyReadLimiter> keys = nullptr,
-                         const platform::Clock& clock = platform::Clock::system());
+                         const platform::Clock& clock = platform::Clock::system(),
+                         ListenerCallerSource listenerCaller = {});
 
     // Judges `request` as coming from the caller the source gives now.
     bool allows(const platform::firestore::AccessRequest& request) const override;
     // The rules bound to the caller signed in now, for the store to judge the operation
     // being issued on its own thread.
     std::shared_ptr<const platform::firestore::AccessPolicy> forIssuer() const override;
+    // The rules bound to the caller signed in now as they will be at each snapshot.
+    std::shared_ptr<const platform::firestore::AccessPolicy> forListener() const override;
 
     // Judges `request` as coming from `caller`.
     bool allows(const platform::firestore::AccessRequest& request, const std::optional<Caller>& caller) const;
@@ -97,6 +105,7 @@ private:
     std::span<const AccessRule> rules_;
     std::shared_ptr<KeyReadLimiter> keys_;
     const platform::Clock* clock_;
+    ListenerCallerSource listenerCaller_;
 };
 
 }  // namespace server

@@ -5,6 +5,7 @@
 #include "platform/backend/embedded_backend.h"
 #include "platform/firestore/firestore.h"
 #include "server/rules/access_rules.h"
+#include "server/rules/listening_callers.h"
 
 #include <QPointer>
 
@@ -22,9 +23,16 @@ EmbeddedAccessRules::EmbeddedAccessRules(platform::EmbeddedBackend& backend, QOb
         if (!record || record->disabled) return std::nullopt;
         return Caller::fromClaims(record->uid, record->customClaims);
     };
+    // A listener is judged at each snapshot as its caller is then.
+    auto listening = [callers = QPointer<ListeningCallers>(new ListeningCallers(backend_.auth(), backend_.authStore(),
+                                                                                this))]() -> AccessRules::CallerSource {
+        if (!callers) return [] { return std::optional<Caller>(); };
+        return callers->follow();
+    };
     // Hand-off keys are counted by the back end's clock, across every issuer.
     backend_.firestore()->setAccessPolicy(std::make_shared<AccessRules>(
-        std::move(signedIn), documentRules(), std::make_shared<KeyReadLimiter>(backend_.clock()), backend_.clock()));
+        std::move(signedIn), documentRules(), std::make_shared<KeyReadLimiter>(backend_.clock()), backend_.clock(),
+        std::move(listening)));
 }
 
 EmbeddedAccessRules::~EmbeddedAccessRules() {

@@ -60,7 +60,12 @@ TEST_F(BackendClockTest, ClientsAreTheBackEndsOwnAndEmptyBeforeItOpens) {
     const BackendClients clients = backend.clients();
     EXPECT_EQ(clients.documents, backend.firestore());
     EXPECT_EQ(clients.auth, &backend.auth());
-    EXPECT_EQ(clients.storage, &backend.storage());
+    // The App's storage is a checked handle on the back end's objects, never the
+    // unchecked storage the back end works with.
+    ASSERT_NE(clients.storage, nullptr);
+    EXPECT_NE(clients.storage, &backend.storage());
+    ASSERT_TRUE(backend.storage().putNow(backend.storage().defaultBucket(), u"a/b.txt"_s, "b", std::nullopt, {}));
+    EXPECT_EQ(clients.storage->getNow(backend.storage().defaultBucket(), u"a/b.txt"_s, 10).value(), "b");
     EXPECT_EQ(clients.analytics, &backend.analytics());
     EXPECT_EQ(clients.crashReporter, &backend.crashReporter());
     EXPECT_EQ(clients.pushMessages, &backend.pushMessages());

@@ -113,6 +113,43 @@ TEST_F(ListenersTest, LimitedResultRefillsWhenADocumentLeaves) {
     EXPECT_EQ(snapshots[3].changes, (std::vector<ChangeSeen>{{T::Removed, u"p3"_s, 1, -1}, {T::Added, u"x"_s, -1, 0}}));
 }
 
+// A listener's rules judge each written document it would be shown (and each document
+// of a window read again), as snapshots go out: a refused one stays out of the result,
+// or leaves it; a document listener ends. Starting reads are judged as before.
+TEST_F(ListenersTest, EachDeliveredDocumentIsJudgedAgain) {
+    class HidesSecrets : public AccessPolicy {
+        bool allows(const AccessRequest& request) const override {
+            if (!request.delivery) return true;
+            const Value* secret = request.oldData ? request.oldData->find(u"secret") : nullptr;
+            return !secret || !secret->asBool().value_or(false);
+        }
+    };
+    db().setAccessPolicy(std::make_shared<HidesSecrets>());
+    put(u"a"_s, 1);
+    put(u"b"_s, 3);
+    put(u"c"_s, 5);
+    auto subscription = listen(db().collection(u"players"_s).orderBy(u"rank"_s).limit(2));
+    std::vector<QString> heard;
+    auto onB = db().doc(u"players/b"_s).snapshots([&](const Expected<DocumentSnapshot>& snapshot) {
+        heard.push_back(snapshot ? snapshot->data().value(u"rank"_s).toString() : snapshot.error().code);
+    });
+    auto secret = [&](const QString& id, int rank) {
+        ASSERT_TRUE(run(db().doc(u"players/"_s + id).set({{u"rank"_s, rank}, {u"secret"_s, true}})));
+    };
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return snapshots.size() == 1 && heard.size() == 1; }));
+
+    secret(u"b"_s, 3);  // leaves the full window, read again (two documents) without it
+    secret(u"e"_s, 0);  // never enters
+    put(u"f"_s, 2);
+    put(u"a"_s, 100);  // the window read again holds the secret e, left out
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return snapshots.size() == 4; }));
+    EXPECT_EQ(snapshots[1].ids, QStringList{u"a"_s});
+    EXPECT_EQ(snapshots[2].ids, (QStringList{u"a"_s, u"f"_s}));
+    EXPECT_EQ(snapshots[3].ids, QStringList{u"f"_s});
+    EXPECT_EQ(heard, (std::vector<QString>{u"3"_s, u"permission-denied"_s}));
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(ListenersTest, WriteInsideAListenerReachesEveryListener) {
     auto other = listen(db().collection(u"log"_s));
     int calls = 0;

@@ -157,7 +157,7 @@ TEST_F(StorageTest, OverwritingKeepsTheDownloadAddressAndSurvivesReopening) {
 // bearer token verifies, and a wrong token is refused before it is asked.
 TEST_F(StorageTest, AccessPolicyDecidesReadsWithoutTheToken) {
     struct SeenCallers : StorageAccessPolicy {
-        bool allowsRead(const StorageReadRequest& request) const override {
+        bool allows(const StorageRequest& request) const override {
             seen.append(request.caller ? request.caller->uid : u"nobody"_s);
             return request.caller && request.path == u"open/a.txt";
         }
