@@ -2,6 +2,9 @@
 
 #include "platform/firestore/firestore_core.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <memory>
 
 namespace platform::firestore {
@@ -34,7 +37,13 @@ public:
     const std::shared_ptr<FirestoreCore>& core() const { return core_; }
 
 private:
-    PolicyPtr issuer() const { return policy_ ? policy_->forIssuer() : nullptr; }
+    // Every operation starts here: it is issued, and its answer delivered, on the UI
+    // thread, so the caller's state is never touched from two threads.
+    PolicyPtr issuer() const {
+        Q_ASSERT_X(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread(),
+                   "FirestoreClient", "called off the UI thread");
+        return policy_ ? policy_->forIssuer() : nullptr;
+    }
 
     std::shared_ptr<FirestoreCore> core_;
     PolicyPtr policy_;
