@@ -1,5 +1,7 @@
 #include "tests/host/private_session_bus.h"
 
+#include "tests/host/support/private_bus.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
@@ -12,7 +14,7 @@ namespace host_testing {
 PrivateSessionBus::PrivateSessionBus() {
     static int started = 0;
     name_ = u"kestrova-test-bus-%1"_s.arg(++started);
-    daemon_.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--nopidfile"_s, u"--print-address=1"_s});
+    daemon_.start(u"dbus-daemon"_s, testing_support::privateBusDaemonArguments());
     if (!daemon_.waitForStarted(5000)) {
         ADD_FAILURE() << "dbus-daemon could not be started";
         return;

@@ -4,6 +4,7 @@
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <sys/prctl.h>
 #include <csignal>
@@ -11,6 +12,31 @@
 using namespace Qt::StringLiterals;
 
 namespace testing_support {
+
+QStringList privateBusDaemonArguments() {
+    // Written once and kept for the life of the process.
+    static const QString configFile = [] {
+        static QTemporaryDir folder;
+        const QString path = folder.filePath(u"session.conf"_s);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)");
+        return path;
+    }();
+    return {u"--config-file="_s + configFile, u"--nofork"_s, u"--nopidfile"_s, u"--print-address=1"_s};
+}
 
 PrivateBus& PrivateBus::instance() {
     static PrivateBus bus;
@@ -21,8 +47,7 @@ PrivateBus::PrivateBus() {
     // Kept for the life of the process; the daemon is ended by its id when the tests end.
     auto& daemon = *new QProcess;
     daemon.setProgram(u"dbus-daemon"_s);
-    daemon.setArguments(
-        {u"--session"_s, u"--nofork"_s, u"--nopidfile"_s, u"--print-address=1"_s, u"--address=unix:tmpdir=/tmp"_s});
+    daemon.setArguments(privateBusDaemonArguments());
     daemon.setStandardErrorFile(QProcess::nullDevice());
     // A test process that crashes takes its daemon with it.
     daemon.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
