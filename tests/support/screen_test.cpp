@@ -51,8 +51,8 @@ QWidget& ScreenTest::get(const QString& tid) const {
     return *widget;
 }
 
-void ScreenTest::click(QWidget& widget) {
-    QTest::mouseClick(&widget, Qt::LeftButton, Qt::NoModifier, widget.rect().center());
+void ScreenTest::click(QWidget& widget, std::optional<QPoint> at) {
+    QTest::mouseClick(&widget, Qt::LeftButton, Qt::NoModifier, at.value_or(widget.rect().center()));
     drainEvents();
 }
 

@@ -4,6 +4,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QAbstractItemView>
+#include <QPoint>
 #include <QPointer>
 #include <QSize>
 #include <QWidget>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace testing_support {
@@ -47,7 +49,8 @@ protected:
     // The same, when the test cannot go on without it (the test fails when absent).
     QWidget& get(const QString& tid) const;
 
-    void click(QWidget& widget);
+    // A left click at `at` (the widget's middle when not given).
+    void click(QWidget& widget, std::optional<QPoint> at = std::nullopt);
     void type(QWidget& widget, const QString& text);
     // Moves the fake clock on and handles what became due (timers of the screens run
     // on real time; their work is called directly).

@@ -50,7 +50,8 @@ TEST_F(AvatarListScreenTest, RowsAppearChangeAndLeaveAsTheDocumentsDo) {
     checkModel(list());
     ASSERT_TRUE(waitUntil([&] { return names() == QStringList{u"Ann"_s}; })) << names().join(u',').toStdString();
 
-    list().setCurrentIndex(list().model()->index(0, 0));
+    click(*list().viewport(), list().visualRect(list().model()->index(0, 0)).center());
+    ASSERT_EQ(list().currentIndex().row(), 0);
     store(listedAvatar(u"b2"_s, u"Ben"_s));
     ASSERT_TRUE(waitUntil([&] { return names() == (QStringList{u"Ann"_s, u"Ben"_s}); }));
     store(listedAvatar(u"a1"_s, u"Anna"_s));
