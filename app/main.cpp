@@ -58,7 +58,7 @@ bool connectToBackend(const platform::AppEmbedding& embedding) {
 }
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) bool kestrova_app_start(const platform::AppEmbedding* embedding) {
+bool startKestrovaApp(const platform::AppEmbedding* embedding, const AppRootBuilder& buildRoot) {
     if (!embedding || !embedding->window || !embedding->channels) return false;
     // What the App keeps for the process lives in this state from here on; the service
     // container owns it and it goes with the container.
@@ -66,10 +66,11 @@ extern "C" __attribute__((visibility("default"))) bool kestrova_app_start(const 
     SecurePlatform::setEdition(embedding->edition);
     if (!connectToBackend(*embedding)) return false;
 
-    // The root the App shows until the start screens exist.
-    auto* root = new QLabel(QStringLiteral("Kestrova"));
+    auto* root = new QWidget;
     root->setObjectName(QStringLiteral("tid_app_root"));
-    root->setAlignment(Qt::AlignCenter);
+    auto* rootLayout = new QVBoxLayout(root);
+    rootLayout->setContentsMargins(0, 0, 0, 0);
+    rootLayout->setSpacing(0);
     auto* container =
         new GlobalsProvider(std::move(state), embedding->clients,
                             QDir(embedding->dataDirectory).filePath(u"localisation_cache"_s), root, embedding->window);
@@ -77,6 +78,15 @@ extern "C" __attribute__((visibility("default"))) bool kestrova_app_start(const 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(container);
     container->useHostChannels(*embedding->channels);
+    if (buildRoot) {
+        buildRoot(*root, *container);
+    } else {
+        // The title the App shows without its screens.
+        auto* title = new QLabel(QStringLiteral("Kestrova"), root);
+        title->setObjectName(QStringLiteral("tid_app_title"));
+        title->setAlignment(Qt::AlignCenter);
+        rootLayout->addWidget(title);
+    }
     new KestrovaApplication(*embedding, container->desktopService(), container);
     // The desktop root's reactions to the host; the web edition has no host to react to.
     if (SecurePlatform::isMacOS())

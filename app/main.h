@@ -5,9 +5,12 @@
 
 #include <QObject>
 
+#include <functional>
+
 // The running application inside the host's window: answers the host's events. It
 // lives under the service container, which goes with the window the host gave.
 class DesktopService;
+class GlobalsProvider;
 
 class KestrovaApplication : public QObject {
     Q_OBJECT
@@ -23,3 +26,12 @@ private:
     DesktopService& desktop_;
     platform::Subscription eventSubscription_;
 };
+
+// Fills the App's root widget once the service container exists; the screens' library
+// passes the desktop root here.
+using AppRootBuilder = std::function<void(QWidget& root, GlobalsProvider& container)>;
+
+// Starts the App inside the host's window: the process state, the back end's clients,
+// the service container and, inside it, the root that `buildRoot` fills (a plain title
+// without one). False when the embedding is incomplete or the App cannot run.
+bool startKestrovaApp(const platform::AppEmbedding* embedding, const AppRootBuilder& buildRoot = {});

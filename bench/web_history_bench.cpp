@@ -6,6 +6,7 @@
 //
 //   kestrova_bench --benchmark_filter=WebHistory
 
+#include "app/extensions/custom_date_range.h"
 #include "app/services/app_shared_preferences.h"
 #include "app/services/firebase_storage_provider.h"
 #include "app/services/global_data_holder.h"
@@ -14,7 +15,6 @@
 #include "app/services/web_history_chunk.h"
 #include "app/services/web_history_service.h"
 #include "app/utils/app_time_zone.h"
-#include "app/utils/custom_date_range.h"
 #include "app/utils/device_clock.h"
 #include "app/utils/gzip.h"
 #include "bench/bench_support.h"

@@ -1,9 +1,10 @@
 #include "app/bridge/desktop_native_bridge.h"
 
+#include "app/constants/generated_environment.h"
 #include "app/model/web_rules.h"
-#include "app/services/app_shared_preferences.h"
-#include "app/services/log_service.h"
 #include "platform/embedding/channel_names.h"
+
+#include <QDebug>
 
 using namespace Qt::StringLiterals;
 using platform::ChannelSide;
@@ -11,15 +12,30 @@ using platform::Expected;
 
 namespace {
 // The two calls of a debounced lock or unlock are awaited by nobody: a failure is
-// only worth a line in the log.
-QCoro::Task<void> desktopBridgeLogFailure(QCoro::Task<Expected<void>> call, QString method) {
+// only worth a line in the log. The log is copied: the bridge may be gone by the answer.
+QCoro::Task<void> desktopBridgeLogFailure(QCoro::Task<Expected<void>> call, QString method,
+                                          DesktopNativeBridge::FailureLog log) {
     auto sent = co_await std::move(call);
-    if (!sent)
-        LogService::instance().warnN(
-            u"Host call failed: "_s + sent.error().code,
-            platform::ValueMap{{u"methodName"_s, method}, {u"className"_s, u"DesktopNativeBridge"_s}});
+    if (sent) co_return;
+    const QString message = u"Host call failed: "_s + sent.error().code;
+    const platform::ValueMap extraInfo{{u"methodName"_s, method}, {u"className"_s, u"DesktopNativeBridge"_s}};
+    if (log)
+        log(message, extraInfo);
+    else
+        qWarning().noquote() << message << method;
+}
+
+// A developer's build ("local" in the build environment).
+bool desktopBridgeIsLocalDev() {
+    const platform::Value* buildType = GeneratedEnvironment::environment().find(u"buildType");
+    return buildType && !buildType->isNull() && buildType->toString() == u"local";
 }
 }  // namespace
+
+void DesktopNativeBridge::logFailure(QCoro::Task<Expected<void>> call, QString method) {
+    auto running = desktopBridgeLogFailure(std::move(call), std::move(method), failureLog_);
+    (void)running;
+}
 
 DesktopNativeBridge::DesktopNativeBridge(platform::ChannelHub& hub, QObject* parent)
     : QObject(parent),
@@ -45,14 +61,14 @@ void DesktopNativeBridge::sendPendingLockRequest() {
     const std::optional<bool> pending = std::exchange(pendingLock_, std::nullopt);
     if (!pending) return;
     // A developer's own computer is never locked.
-    if (*pending && AppSharedPreferences::isLocalDev()) return;
+    if (*pending && desktopBridgeIsLocalDev()) return;
     // Sent one after the other without waiting, so the host gets them in this order.
     const QString first = *pending ? u"forceLock"_s : u"forceUnlock"_s;
     const QString second = *pending ? u"disableMinimizeButton"_s : u"enableMinimizeButton"_s;
     auto firstCall = send(first);
     auto secondCall = send(second);
-    desktopBridgeLogFailure(std::move(firstCall), first);
-    desktopBridgeLogFailure(std::move(secondCall), second);
+    logFailure(std::move(firstCall), first);
+    logFailure(std::move(secondCall), second);
 }
 
 QCoro::Task<Expected<void>> DesktopNativeBridge::send(QString method, platform::Value arguments) {
@@ -111,7 +127,7 @@ QCoro::Task<Expected<void>> DesktopNativeBridge::shutdownDevice() { return send(
 
 QCoro::Task<Expected<void>> DesktopNativeBridge::createMonitoringBackgroundProcess() {
     // A developer's build never installs the agent that would restart it.
-    if (AppSharedPreferences::isLocalDev()) co_return Expected<void>();
+    if (desktopBridgeIsLocalDev()) co_return Expected<void>();
     auto call = send(u"createMonitoringBackgroundProcess"_s, relaunchAgentLabel());
     co_return co_await std::move(call);
 }

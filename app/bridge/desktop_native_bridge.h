@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 // The App's end of the host's method channel and event stream. One exists per
@@ -20,6 +21,11 @@ public:
     static constexpr int kLockDebounceMs = 500;
 
     explicit DesktopNativeBridge(platform::ChannelHub& hub, QObject* parent = nullptr);
+
+    // Where the failure of a call nobody awaits is written as a warning (the App's log,
+    // set by the service container); the debug output until it is set.
+    using FailureLog = std::function<void(const QString& message, const platform::ValueMap& extraInfo)>;
+    void setFailureLog(FailureLog log) { failureLog_ = std::move(log); }
 
     void forceLock() override;
     void forceUnlock() override;
@@ -51,6 +57,7 @@ public:
 
 private:
     void debouncedLockUnlock(bool lock);
+    void logFailure(QCoro::Task<platform::Expected<void>> call, QString method);
     QCoro::Task<platform::Expected<void>> send(QString method, platform::Value arguments = {});
     QCoro::Task<platform::Expected<QString>> fetchText(QString method);
 
@@ -59,4 +66,5 @@ private:
     QTimer lockDebounce_;
     std::optional<bool> pendingLock_;  // true: lock, false: unlock
     std::chrono::milliseconds callTimeout_ = kHostCallTimeout;
+    FailureLog failureLog_;
 };

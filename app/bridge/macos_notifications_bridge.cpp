@@ -1,6 +1,6 @@
 #include "app/bridge/macos_notifications_bridge.h"
 
-#include "app/services/log_service.h"
+#include "app/model/record_log.h"
 #include "app/utils/secure_platform.h"
 #include "platform/embedding/channel_names.h"
 
@@ -8,7 +8,7 @@ using namespace Qt::StringLiterals;
 using platform::Value;
 using platform::ValueMap;
 
-MacOSNotificationsBridge::MacOSNotificationsBridge(LogService& log, platform::ChannelHub* hub, QObject* parent)
+MacOSNotificationsBridge::MacOSNotificationsBridge(RecordLog& log, platform::ChannelHub* hub, QObject* parent)
     : QObject(parent), log_(log) {
     if (!hub || !SecurePlatform::isMacOS()) return;
     hub_ = hub;
@@ -40,7 +40,7 @@ QCoro::Task<bool> MacOSNotificationsBridge::invoke(QString method, ValueMap argu
                                                    ValueMap extraInfo) {
     if (!sends()) co_return false;
     // Only what the call needs after the host answered: the bridge may be gone by then.
-    LogService& log = log_;
+    RecordLog& log = log_;
     auto call = callHost(*channel_, method, std::move(arguments), callTimeout_, this);
     const platform::MethodReply reply = co_await std::move(call);
     auto value = hostReplyValue(reply, method);

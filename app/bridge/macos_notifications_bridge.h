@@ -15,7 +15,7 @@
 #include <memory>
 #include <optional>
 
-class LogService;
+class RecordLog;
 
 // A reminder as the host plans it: shown at `scheduledAtMilliseconds` (since the
 // epoch) with the postpone buttons, and the complete button when asked for.
@@ -45,7 +45,7 @@ public:
     static QString scheduledChannelKey() { return QStringLiteral("scheduled_activity_notifications"); }
 
     // Without `hub` (no host holds the App) the bridge sends nothing.
-    MacOSNotificationsBridge(LogService& log, platform::ChannelHub* hub, QObject* parent = nullptr);
+    MacOSNotificationsBridge(RecordLog& log, platform::ChannelHub* hub, QObject* parent = nullptr);
     ~MacOSNotificationsBridge() override;
 
     QCoro::Task<bool> showNotification(QString id, QString title, QString body);
@@ -69,7 +69,7 @@ private:
     QCoro::Task<bool> invoke(QString method, platform::ValueMap arguments, QString message,
                              platform::ValueMap extraInfo);
 
-    LogService& log_;
+    RecordLog& log_;
     QPointer<platform::ChannelHub> hub_;
     std::unique_ptr<platform::MethodChannel> channel_;
     BroadcastStream<platform::ValueMap> actions_;

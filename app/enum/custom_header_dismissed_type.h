@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/enum/enum_support.h"
+#include "app/utils/enum_support.h"
 
 // The page headers a user can dismiss; each remembers that under its own key.
 KESTROVA_ENUM(CustomHeaderDismissedType,

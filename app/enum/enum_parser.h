@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/enum/currency_enum.h"
-#include "app/enum/lang_enum.h"
+#include "app/utils/lang_enum.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/enum/enum_support.h"
+#include "app/utils/enum_support.h"
 
 // The screen that shows the help button; the value's name is what the button
 // hands to the support chat.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/enum/enum_support.h"
+#include "app/utils/enum_support.h"
 
 // The application's online state; unknown until first known.
 KESTROVA_ENUM(NetworkStatusEnum, active, inactive, unknown)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/enum/enum_support.h"
+#include "app/utils/enum_support.h"
 
 // The platform of a device, with fixed (untranslated) titles.
 KESTROVA_ENUM(PlatformEnum, ANDROID, IOS, MACOS, WINDOWS, WEB, KSBOX)

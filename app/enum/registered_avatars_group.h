@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/enum/enum_support.h"
+#include "app/utils/enum_support.h"
 
 // Quick picks of family members for a mode or a device, offered in this order.
 KESTROVA_ENUM(RegisteredAvatarsGroup, ALL, CHILDREN, PARENTS, NONE)

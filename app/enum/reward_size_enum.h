@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/enum/enum_support.h"
+#include "app/utils/enum_support.h"
 
 // The display size of a reward amount.
 KESTROVA_ENUM(RewardSizeEnum, SMALL, NORMAL, BIG)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/enum/enum_support.h"
+#include "app/utils/enum_support.h"
 
 // Picks a toast's colour and default duration.
 KESTROVA_ENUM(ToastType, INFO, SUCCESS, WARNING, ERROR)

@@ -169,7 +169,14 @@ FirebaseStorageProvider& GlobalsProvider::firebaseStorageProvider() {
 
 DesktopService& GlobalsProvider::desktopService() {
     if (!hostChannels_) throw std::logic_error("The desktop service needs the host's channels");
-    return provide<DesktopService>(9, [this] { return std::make_unique<DesktopService>(*hostChannels_); });
+    return provide<DesktopService>(9, [this] {
+        auto desktop = std::make_unique<DesktopService>(*hostChannels_);
+        desktop->desktopNativeBridge().setFailureLog(
+            [&log = log_](const QString& message, const platform::ValueMap& extraInfo) {
+                log.warnN(message, extraInfo);
+            });
+        return desktop;
+    });
 }
 
 DesktopService* GlobalsProvider::desktopServiceIfProvided() { return hostChannels_ ? &desktopService() : nullptr; }

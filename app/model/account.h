@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/enum/currency_enum.h"
-#include "app/enum/enum_support.h"
-#include "app/enum/lang_enum.h"
+#include "app/utils/enum_support.h"
+#include "app/utils/lang_enum.h"
 #include "app/utils/loc_key.h"
 #include "platform/value/value.h"
 

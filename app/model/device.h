@@ -1,11 +1,11 @@
 #pragma once
 
 #include "app/enum/device_health.h"
-#include "app/enum/enum_support.h"
 #include "app/enum/platform_enum.h"
 #include "app/model/device_os_image.h"
 #include "app/model/device_parts.h"
 #include "app/model/session_status.h"
+#include "app/utils/enum_support.h"
 #include "app/utils/loc_key.h"
 #include "platform/core/expected.h"
 #include "platform/value/value.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/enum/enum_support.h"
 #include "app/enum/user_type.h"
+#include "app/utils/enum_support.h"
 #include "platform/value/value.h"
 
 #include <QString>

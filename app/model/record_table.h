@@ -4,8 +4,8 @@
 // is read; writing, copying and equality follow from the table. Include it only from a
 // record's .cpp file: the tables are built there and nothing here belongs in a header
 // that others include.
-#include "app/enum/enum_support.h"
 #include "app/model/record_fields.h"
+#include "app/utils/enum_support.h"
 
 #include <array>
 #include <concepts>

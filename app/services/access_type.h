@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/enum/enum_support.h"
+#include "app/utils/enum_support.h"
 
 // The kind of a temporary access pass a parent grants: free time, time at half
 // price, or time counted as usual.

@@ -1,5 +1,6 @@
 #include "app/services/action_service.h"
 
+#include "app/extensions/custom_date_range.h"
 #include "app/model/activity.h"
 #include "app/model/avatar.h"
 #include "app/model/device.h"
@@ -9,7 +10,6 @@
 #include "app/services/log_service.h"
 #include "app/services/record_query.h"
 #include "app/services/time_service.h"
-#include "app/utils/custom_date_range.h"
 #include "platform/firestore/firestore.h"
 
 #include <exception>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/enum/enum_support.h"
-#include "app/enum/lang_enum.h"
+#include "app/utils/enum_support.h"
+#include "app/utils/lang_enum.h"
 #include "app/utils/tuple.h"
 #include "platform/core/expected.h"
 #include "platform/value/value.h"

@@ -1,7 +1,6 @@
 #include "app/services/auth_service.h"
 
 #include "app/enum/currency_enum.h"
-#include "app/enum/lang_enum.h"
 #include "app/model/account.h"
 #include "app/model/user.h"
 #include "app/services/account_service.h"
@@ -16,6 +15,7 @@
 #include "app/services/start_logged.h"
 #include "app/services/time_service.h"
 #include "app/services/uuid_service.h"
+#include "app/utils/lang_enum.h"
 #include "app/utils/loc_key.h"
 #include "app/utils/package_info.h"
 #include "app/utils/validators.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/enum/lang_enum.h"
+#include "app/utils/lang_enum.h"
 #include "app/utils/localisation_new.h"
 #include "platform/core/expected.h"
 #include "platform/core/subscription.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/enum/lang_enum.h"
 #include "app/services/localisation_file_cache.h"
 #include "app/utils/http_client.h"
+#include "app/utils/lang_enum.h"
 #include "app/utils/loc_key.h"
 #include "app/utils/value_stream_controller.h"
 

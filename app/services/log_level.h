@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/enum/enum_support.h"
+#include "app/utils/enum_support.h"
 
 // The levels of the log, stored by name. Messages are written at info, warn and error.
 KESTROVA_ENUM(LogLevel, all, debug, info, warn, error, fatal)

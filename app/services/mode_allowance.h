@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/enum/enum_support.h"
 #include "app/model/activity.h"
 #include "app/model/device.h"
 #include "app/model/profile.h"
 #include "app/model/rule/mode_rule.h"
 #include "app/model/session.h"
+#include "app/utils/enum_support.h"
 #include "app/utils/tuple.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/enum/enum_support.h"
+#include "app/utils/enum_support.h"
 
 // The one-line state in the header of an avatar's card, which the tracking
 // notifications also choose their texts by.

@@ -1,5 +1,6 @@
 #include "app/services/web_history_service.h"
 
+#include "app/extensions/custom_date_range.h"
 #include "app/services/app_shared_preferences.h"
 #include "app/services/firebase_storage_provider.h"
 #include "app/services/firebase_web_history_storage.h"
@@ -10,7 +11,6 @@
 #include "app/services/web_history_storage.h"
 #include "app/services/web_history_table.h"
 #include "app/utils/app_time_zone.h"
-#include "app/utils/custom_date_range.h"
 #include "platform/core/background_task.h"
 #include "platform/core/callback_awaiter.h"
 #include "platform/storage/storage.h"

@@ -1,6 +1,6 @@
 #include "app/utils/validators.h"
 
-#include "app/constants/error_messages.h"
+#include "app/utils/error_messages.h"
 #include "app/utils/loc_key.h"
 
 #include <cmath>

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QThread>
 
 #include <concepts>
 #include <deque>
@@ -39,6 +40,12 @@ struct StreamValueEquality {
 
 template <typename T>
 class ValueStream;
+
+// True on the thread of the application object (or before there is one).
+inline bool onValueStreamThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
 
 // A behaviour subject: the current value plus listeners told synchronously, in
 // registration order, when it changes. Permanent listeners hear every change;
@@ -87,6 +94,8 @@ public:
     }
 
     void add(std::optional<T> value) {
+        // Listeners are screens and services of the UI thread, called synchronously.
+        Q_ASSERT_X(onValueStreamThread(), "ValueStreamController::add", "called off the UI thread");
         if (sameValue(state_->current, value)) return;
         state_->current = value;
         // Copies: listeners may register or remove listeners while being told.

@@ -25,6 +25,6 @@ struct AppEmbedding {
 // the App started.
 using AppStartFunction = bool (*)(const AppEmbedding* embedding);
 inline constexpr char kAppStartSymbol[] = "kestrova_app_start";
-inline constexpr char kAppLibraryName[] = "kestrova_app";
+inline constexpr char kAppLibraryName[] = "kestrova_ui";  // the screens, over the App's core
 
 }  // namespace platform

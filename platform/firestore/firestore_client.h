@@ -2,6 +2,9 @@
 
 #include "platform/firestore/firestore_core.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <memory>
 
 namespace platform::firestore {
@@ -34,8 +37,20 @@ public:
     const std::shared_ptr<FirestoreCore>& core() const { return core_; }
 
 private:
-    PolicyPtr issuer() const { return policy_ ? policy_->forIssuer() : nullptr; }
-    PolicyPtr listener() const { return policy_ ? policy_->forListener() : nullptr; }
+    // Every operation starts here: it is issued, and its answer delivered, on the UI
+    // thread, so the caller's state is never touched from two threads.
+    static void assertOnUiThread() {
+        Q_ASSERT_X(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread(),
+                   "FirestoreClient", "called off the UI thread");
+    }
+    PolicyPtr issuer() const {
+        assertOnUiThread();
+        return policy_ ? policy_->forIssuer() : nullptr;
+    }
+    PolicyPtr listener() const {
+        assertOnUiThread();
+        return policy_ ? policy_->forListener() : nullptr;
+    }
 
     std::shared_ptr<FirestoreCore> core_;
     PolicyPtr policy_;

@@ -7,7 +7,6 @@
 #include "platform/embedding/channel_names.h"
 #include "tests/support/test_support.h"
 
-#include <QLabel>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -15,8 +14,6 @@
 
 using namespace platform;
 using namespace Qt::StringLiterals;
-
-extern "C" bool kestrova_app_start(const platform::AppEmbedding* embedding);
 
 namespace {
 
@@ -28,8 +25,8 @@ TEST(AppStart, ShowsItsRootAndAsksTheHostToQuitOnClose) {
     ProcessState& before = ProcessState::current();
     QWidget window;
     AppEmbedding embedding{&window, &hub, backend.clients(), data.path(), u"desktop"_s, {}};
-    ASSERT_TRUE(kestrova_app_start(&embedding));
-    auto* root = window.findChild<QLabel*>(u"tid_app_root"_s);
+    ASSERT_TRUE(startKestrovaApp(&embedding));
+    auto* root = window.findChild<QWidget*>(u"tid_app_root"_s);
     ASSERT_NE(root, nullptr);
     // The service container wraps the root, and the App's process state lives as long
     // as the container: what the start set goes with the window.
@@ -56,7 +53,7 @@ TEST(AppStart, TheAppsStateEndsWithItsWindow) {
     {
         QWidget window;
         AppEmbedding embedding{&window, &hub, {}, data.path(), u"web"_s, {}};
-        ASSERT_TRUE(kestrova_app_start(&embedding));
+        ASSERT_TRUE(startKestrovaApp(&embedding));
         EXPECT_TRUE(SecurePlatform::isWeb());
     }
     EXPECT_EQ(&ProcessState::current(), &before);
@@ -65,8 +62,8 @@ TEST(AppStart, TheAppsStateEndsWithItsWindow) {
 
 TEST(AppStart, RefusesAnIncompleteEmbedding) {
     AppEmbedding embedding;
-    EXPECT_FALSE(kestrova_app_start(&embedding));
-    EXPECT_FALSE(kestrova_app_start(nullptr));
+    EXPECT_FALSE(startKestrovaApp(&embedding));
+    EXPECT_FALSE(startKestrovaApp(nullptr));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/enum/consequences_type.h"
-#include "app/enum/enum_support.h"
 #include "app/model/calendar/calendar.h"
+#include "app/utils/enum_support.h"
 #include "app/utils/tuple.h"
 #include "platform/value/value.h"
 

@@ -81,11 +81,13 @@ TEST_F(DesktopNativeBridgeTest, ARequestRestartsTheHalfSecondWait) {
 }
 
 TEST_F(DesktopNativeBridgeTest, ALockTheHostCannotDoIsLoggedNotThrown) {
+    QStringList logged;
+    bridge.setFailureLog([&](const QString& message, const platform::ValueMap&) { logged.append(message); });
     host.remove();
     bridge.forceLock();
     bridge.sendPendingLockRequest();
-    ASSERT_TRUE(testing_support::processEventsUntil([] { return LogService::instance().buffer().size() >= 2; }));
-    EXPECT_TRUE(LogService::instance().buffer().front().message.contains(u"NOT_IMPLEMENTED"_s));
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return logged.size() >= 2; }));
+    EXPECT_TRUE(logged.front().contains(u"NOT_IMPLEMENTED"_s));
 }
 
 // ---- What each call sends ----

@@ -1,8 +1,8 @@
 #include "app/constants/app_constants.h"
 #include "app/constants/confirmation.h"
-#include "app/constants/error_messages.h"
 #include "app/constants/field_placeholder.h"
 #include "app/constants/table_label.h"
+#include "app/utils/error_messages.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>

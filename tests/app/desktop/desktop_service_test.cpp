@@ -2,6 +2,7 @@
 #include "app/desktop/app_lifecycle_state_service.h"
 #include "app/desktop/screen_lock_service.h"
 #include "app/main/globals_provider.h"
+#include "app/services/log_service.h"
 #include "platform/embedding/channel_names.h"
 #include "tests/app/bridge/fake_host_channel.h"
 #include "tests/support/app_test.h"
@@ -70,6 +71,20 @@ TEST_F(DesktopServiceContainerTest, ProvidedOnceWhereTheAppRunsInsideTheHost) {
     DesktopService& desktop = container().desktopService();
     EXPECT_EQ(&container().desktopService(), &desktop);
     EXPECT_EQ(container().desktopServiceIfProvided(), &desktop);
+}
+
+TEST_F(DesktopServiceContainerTest, AHostCallNobodyAwaitsIsLoggedWhenItFails) {
+    platform::ChannelHub hub;
+    FakeHostChannel host{hub, platform::channels::methodChannel()};
+    host.remove();
+    container().useHostChannels(hub);
+    DesktopNativeBridge& bridge = container().desktopService().desktopNativeBridge();
+    bridge.forceLock();
+    bridge.sendPendingLockRequest();
+    ASSERT_TRUE(testing_support::processEventsUntil([] { return LogService::instance().buffer().size() >= 2; }));
+    const LogLocalEntity& first = LogService::instance().buffer().front();
+    EXPECT_EQ(first.level, LogLevel::warn);
+    EXPECT_TRUE(first.message.contains(u"NOT_IMPLEMENTED"_s));
 }
 
 TEST_F(DesktopServiceContainerTest, OnTheDesktopTheLockAndLifecycleStreamsStayWithoutAValue) {

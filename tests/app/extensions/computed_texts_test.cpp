@@ -1,5 +1,5 @@
+#include "app/extensions/custom_date_range.h"
 #include "app/model/calendar/calendar_status.h"
-#include "app/utils/custom_date_range.h"
 #include "platform/value/value_json.h"
 
 #include <QFile>

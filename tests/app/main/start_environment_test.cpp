@@ -1,4 +1,5 @@
 #include "app/constants/generated_environment.h"
+#include "app/main.h"
 #include "app/services/app_shared_preferences.h"
 #include "platform/backend/embedded_backend.h"
 #include "platform/channel/channel_hub.h"
@@ -13,8 +14,6 @@
 
 using namespace Qt::StringLiterals;
 
-extern "C" bool kestrova_app_start(const platform::AppEmbedding* embedding);
-
 namespace {
 
 TEST(AppStartEnvironment, PointsTheBuildEnvironmentAtTheEmbeddedBackEnd) {
@@ -24,7 +23,7 @@ TEST(AppStartEnvironment, PointsTheBuildEnvironmentAtTheEmbeddedBackEnd) {
     platform::ChannelHub hub;
     QWidget window;
     platform::AppEmbedding embedding{&window, &hub, backend.clients(), data.path(), u"desktop"_s, {}};
-    ASSERT_TRUE(kestrova_app_start(&embedding));
+    ASSERT_TRUE(startKestrovaApp(&embedding));
     const QString base = backend.httpHost().baseUrl().toString();
     EXPECT_EQ(GeneratedEnvironment::environment().value(u"translateUrl"), platform::Value(base));
     EXPECT_EQ(*AppSharedPreferences::storageBucketShareDrive(), u"kestrova-share-drive"_s);

@@ -1,5 +1,5 @@
 #include "app/services/action_service.h"
-#include "app/utils/custom_date_range.h"
+#include "app/extensions/custom_date_range.h"
 #include "tests/app/services/family_hub_fixture.h"
 #include "tests/app/services/family_records.h"
 

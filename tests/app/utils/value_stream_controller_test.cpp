@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -143,6 +145,21 @@ TEST(ValueStreamController, StreamDeliversTheCurrentValueThenChangesLater) {
     testing_support::drainEvents();
     EXPECT_EQ(log.size(), 3u);
 }
+
+#ifndef QT_NO_DEBUG
+// Listeners are UI objects called synchronously: a value published from another
+// thread would run them there.
+TEST(ValueStreamControllerDeathTest, PublishingOffTheUiThreadStopsADebugBuild) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            ValueStreamController<int> published;
+            std::thread worker([&] { published.add(1); });
+            worker.join();
+        },
+        "off the UI thread");
+}
+#endif
 
 TEST(SafeValueNotifier, DefersNotificationsMadeInsideAFrame) {
     SafeValueNotifier<bool> n(false);

@@ -4,12 +4,18 @@
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 #include <vector>
 
 namespace testing_support {
+
+// The arguments that start a test's own dbus-daemon: a session bus over a socket in
+// /tmp that activates no service, so no program installed on the machine (a
+// notification daemon, say) ever answers in a test.
+QStringList privateBusDaemonArguments();
 
 // A D-Bus daemon of the test process's own, started at first use and ended with the
 // process, so tests never touch the machine's buses.

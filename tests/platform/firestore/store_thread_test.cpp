@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using namespace platform;
@@ -86,5 +87,21 @@ TEST_F(StoreThreadTest, InterleavedTransactionsRetryInsteadOfLosingAWrite) {
     EXPECT_EQ(attempts, 3);
     EXPECT_EQ(run(db().doc(u"c/counter"_s).get())->data().value(u"n"_s), Value(2));
 }
+
+#ifndef QT_NO_DEBUG
+using StoreThreadDeathTest = FirestoreFixture;
+
+// Answers are delivered on the UI thread, to the caller's state: a request from another
+// thread would have it touched from two.
+TEST_F(StoreThreadDeathTest, ARequestOffTheUiThreadStopsADebugBuild) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            std::thread worker([&] { auto reading = db().doc(u"c/d"_s).get(); });
+            worker.join();
+        },
+        "off the UI thread");
+}
+#endif
 
 }  // namespace

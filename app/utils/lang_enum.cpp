@@ -1,6 +1,6 @@
-#include "app/enum/lang_enum.h"
+#include "app/utils/lang_enum.h"
 
-#include "app/enum/enum_parser.h"
+#include "app/utils/enum_support.h"
 
 #include <QLocale>
 
@@ -37,7 +37,7 @@ QList<LangEnum> supperAdminLanguages() { return {LangEnum::DE}; }
 
 LangEnum fromLanguageCode(const QString& code) {
     if (code.isEmpty()) return LangEnum::EN;
-    return EnumParser::toLangEnum(code).value_or(LangEnum::EN);
+    return parseEnumByName<LangEnum>(code, Qt::CaseInsensitive).value_or(LangEnum::EN);
 }
 
 LangEnum fromLocaleName(const QString& localeName) {

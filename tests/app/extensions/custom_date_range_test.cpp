@@ -1,4 +1,4 @@
-#include "app/utils/custom_date_range.h"
+#include "app/extensions/custom_date_range.h"
 #include "tests/app/support/scoped_texts.h"
 #include "tests/support/fake_clock.h"
 

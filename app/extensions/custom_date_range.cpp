@@ -1,4 +1,4 @@
-#include "app/utils/custom_date_range.h"
+#include "app/extensions/custom_date_range.h"
 
 #include "app/extensions/date_time_extensions.h"
 #include "app/extensions/timestamp_extensions.h"

@@ -1,4 +1,4 @@
-#include "app/constants/error_messages.h"
+#include "app/utils/error_messages.h"
 
 using namespace Qt::StringLiterals;
 

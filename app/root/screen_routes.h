@@ -1,0 +1,20 @@
+#pragma once
+
+#include "app/ui/avatars/avatar_list_screen.h"
+#include "app/widget/prod/offline_widget.h"
+
+class GlobalsProvider;
+class QWidget;
+
+// The routes: each builds its screen or widget with the small set of services and
+// streams that its feature uses, taken from the service container. Screens never look
+// services up themselves, so a test builds the same set over its own back end.
+namespace ScreenRoutes {
+
+OfflineWidget::Dependencies offlineWidget(GlobalsProvider& container);
+AvatarListScreen::Dependencies avatarList(GlobalsProvider& container);
+
+OfflineWidget* makeOfflineWidget(GlobalsProvider& container, QWidget* parent);
+AvatarListScreen* makeAvatarList(GlobalsProvider& container, QWidget* parent);
+
+}  // namespace ScreenRoutes

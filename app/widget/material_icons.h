@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QChar>
+#include <QFont>
+#include <QString>
+
+// Glyphs of the Material Icons font that the desktop's package installs.
+namespace MaterialIcons {
+
+inline constexpr char16_t kWifiOff = 0xe648;
+
+// The icon font at `pixelSize`; the desktop's default font when the package's file is
+// missing (the glyph then shows as a box, and nothing else breaks).
+QFont font(int pixelSize);
+inline QString glyph(char16_t codePoint) { return QString(QChar(codePoint)); }
+
+}  // namespace MaterialIcons

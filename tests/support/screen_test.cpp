@@ -1,0 +1,86 @@
+#include "tests/support/screen_test.h"
+
+#include <QDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace testing_support {
+
+namespace {
+const QSize kScreenTestWindowSize(480, 320);
+}
+
+ScreenTest::ScreenTest() = default;
+
+ScreenTest::~ScreenTest() { closeWindow(); }
+
+void ScreenTest::TearDown() {
+    closeWindow();
+    AppTest::TearDown();
+}
+
+QWidget& ScreenTest::window() {
+    if (!window_) {
+        window_ = std::make_unique<QWidget>();
+        window_->setObjectName(u"tid_screen_test_window"_s);
+        auto* layout = new QVBoxLayout(window_.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        window_->resize(kScreenTestWindowSize);
+    }
+    return *window_;
+}
+
+void ScreenTest::place(QWidget* widget) {
+    QWidget& host = window();
+    host.layout()->addWidget(widget);
+    host.show();
+    drainEvents();
+}
+
+void ScreenTest::closeWindow() {
+    // The testers watch models that go with the window.
+    modelTesters_.clear();
+    window_.reset();
+}
+
+QWidget& ScreenTest::get(const QString& tid) const {
+    QWidget* widget = find(tid);
+    if (!widget) throw std::logic_error("no widget named " + tid.toStdString());
+    return *widget;
+}
+
+void ScreenTest::click(QWidget& widget, std::optional<QPoint> at) {
+    QTest::mouseClick(&widget, Qt::LeftButton, Qt::NoModifier, at.value_or(widget.rect().center()));
+    drainEvents();
+}
+
+void ScreenTest::type(QWidget& widget, const QString& text) {
+    widget.setFocus();
+    QTest::keyClicks(&widget, text);
+    drainEvents();
+}
+
+void ScreenTest::advanceClock(std::chrono::microseconds by) {
+    advance(by);
+    drainEvents();
+}
+
+bool ScreenTest::waitUntil(const std::function<bool()>& condition) { return processEventsUntil(condition); }
+
+QString ScreenTest::grab(QWidget& widget, const QString& name) {
+    const QString folder = QString::fromUtf8(KESTROVA_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    const QString path = QDir(folder).filePath(name + u".png"_s);
+    EXPECT_TRUE(widget.grab().save(path)) << path.toStdString();
+    return path;
+}
+
+void ScreenTest::checkModel(QAbstractItemView& view) {
+    ASSERT_NE(view.model(), nullptr);
+    modelTesters_.push_back(std::make_unique<QAbstractItemModelTester>(
+        view.model(), QAbstractItemModelTester::FailureReportingMode::Fatal));
+}
+
+}  // namespace testing_support
