@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/enum/enum_support.h"
+#include "app/utils/enum_support.h"
 
 // Which of the day's allowances ran out (`none`: time is left).
 KESTROVA_ENUM(TimeShortage, none, modeTime, avatarMaxTime, avatarTime)
