@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/utils/read_only_stream.h"
 #include "app/utils/value_stream_controller.h"
 #include "platform/core/subscription.h"
 
@@ -18,5 +19,14 @@ template <typename T>
 LiveSource<T> liveSourceOf(ValueStreamController<T>& controller) {
     return [&controller](std::function<void(const std::optional<T>&)> listener) {
         return controller.subscribe(std::move(listener));
+    };
+}
+
+// The source that follows one of the state hub's read-only streams, which must outlive
+// every subscription.
+template <typename T>
+LiveSource<T> liveSourceOf(const ReadOnlyStream<T>& stream) {
+    return [&stream](std::function<void(const std::optional<T>&)> listener) {
+        return stream.subscribe(std::move(listener));
     };
 }
