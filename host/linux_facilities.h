@@ -32,6 +32,8 @@ public:
         QString programPath;
         QString buildEnvironment = QStringLiteral("prod");
         QStringList applicationFolders = DesktopEntries::applicationFolders();
+        // Where a lock outlives the program (LockStateFile); empty keeps it in memory only.
+        QString lockStateFile;
     };
 
     LinuxFacilities(QWidget& mainWindow, const platform::Clock& clock, QDBusConnection systemBus,

@@ -91,7 +91,8 @@ int runProgram(int argc, char** argv, bool& restart) {
                      [&quitGate] { quitGate.requestTermination(); });
     LinuxFacilities facilities(window, platform::Clock::system(), QDBusConnection::systemBus(),
                                QDBusConnection::sessionBus(),
-                               LinuxFacilities::Places{.programPath = QApplication::applicationFilePath()});
+                               LinuxFacilities::Places{.programPath = QApplication::applicationFilePath(),
+                                                       .lockStateFile = LockStateFile::defaultPath()});
     NativeMethodsHandler handler(hub, window, quitGate, facilities.facilities());
     SessionEventsObserver sessionEvents(QDBusConnection::systemBus(), QDBusConnection::sessionBus(),
                                         QApplication::applicationPid());

@@ -127,7 +127,9 @@ void NativeMethodsHandler::onApplicationDeactivated() {
 
 void NativeMethodsHandler::forceLock(const Value&, MethodResult& result) {
     if (lacks(facilities_.screenLock, "screen lock"_L1, result)) return;
-    if (!facilities_.screenLock->isLocked()) facilities_.screenLock->lock();
+    // Also when locked already: whatever undid a part of the lock (full screen, stacking,
+    // grabs) is put back; the frame saved at the first lock is kept.
+    facilities_.screenLock->lock();
     result.success();
 }
 
