@@ -24,6 +24,7 @@ LockScreenService::LockScreenService(QWidget& mainWindow, const platform::Clock&
     connect(qApp, &QGuiApplication::screenRemoved, this, &LockScreenService::scheduleReconcile);
     connect(qApp, &QGuiApplication::primaryScreenChanged, this, &LockScreenService::scheduleReconcile);
     for (QScreen* screen : QGuiApplication::screens()) watchScreen(screen);
+    grabsAvailable_ = QGuiApplication::platformName() == u"xcb";
     grabRetryTimer_.setInterval(kGrabRetryInterval);
     connect(&grabRetryTimer_, &QTimer::timeout, this, [this] {
         if (isLocked_ && fullScreen_)
@@ -202,7 +203,8 @@ void LockScreenService::grabInput() {
     } else {
         keyboardGrabbed_ = mouseGrabbed_ = false;
     }
-    if (inputGrabbed())
+    // Only X11 grants grabs; elsewhere asking again would only fill the log with refusals.
+    if (inputGrabbed() || !grabsAvailable_)
         grabRetryTimer_.stop();
     else if (!grabRetryTimer_.isActive())
         grabRetryTimer_.start();

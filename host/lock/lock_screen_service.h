@@ -26,9 +26,9 @@ class QWindow;
 // that isLocked names is applied again.
 //
 // On X11 the grabs hold against every other client. The X server takes a grab only for a
-// window that is viewable and drops it when the window is unmapped (a change of its flags
-// maps it anew), so the grabs are taken when the window is exposed and tried again until
-// they hold. Wayland lets no client grab input or place windows above others; there the
+// window that is viewable and drops it when the window is unmapped (the window manager
+// may map it anew), so the grabs are taken when the window is exposed and asked for again
+// until they hold. Wayland lets no client grab input or place windows above others; there the
 // windows are only full screen.
 //
 // With a state file, a lock asked for in this log-in session outlives the program: the
@@ -103,6 +103,7 @@ private:
     bool mouseGrabbed_ = false;
     QPointer<QWindow> watchedHandle_;
     QTimer grabRetryTimer_;
+    bool grabsAvailable_ = false;
     std::optional<LockStateFile> stateFile_;
     bool restorePending_ = false;
     bool reconcileScheduled_ = false;

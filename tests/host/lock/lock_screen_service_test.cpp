@@ -182,13 +182,10 @@ TEST_F(LockScreenOnX11, CoversEveryScreenAndHoldsKeyboardAndMouse) {
     EXPECT_EQ(otherClient.keyboardHeldElsewhere(), true);
     EXPECT_EQ(otherClient.pointerHeldElsewhere(), true);
 
-    // The App turns the minimise button off and on around a lock; changing a shown
-    // window's flags maps it anew, which ends its grabs. Bringing it to the front (which
-    // the App asks for every few seconds) takes them again.
+    // The App turns the minimise button off and on around a lock; the change keeps the
+    // window mapped and so keeps its grabs.
     window.setMinimizeButtonEnabled(true);
     ASSERT_TRUE(waitForExposure(window));
-    service.bringToFront();
-    testing_support::drainEvents();
     EXPECT_EQ(otherClient.keyboardHeldElsewhere(), true);
     EXPECT_EQ(otherClient.pointerHeldElsewhere(), true);
 
