@@ -67,13 +67,14 @@ bool LockScreenService::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &mainWindow_) {
         if (event->type() == QEvent::WinIdChange) watchMainWindowHandle();
         if (event->type() == QEvent::Hide) keyboardGrabbed_ = mouseGrabbed_ = false;
-        if (event->type() == QEvent::Show && restorePending_) {
+    } else if (watched == watchedHandle_ && event->type() == QEvent::Expose) {
+        // Locked again at start once the window is on the screen (and framed), as the App would.
+        if (restorePending_ && watchedHandle_->isExposed()) {
             restorePending_ = false;
             QTimer::singleShot(0, this, [this] {
                 if (isLocked_) lock();
             });
         }
-    } else if (watched == watchedHandle_ && event->type() == QEvent::Expose) {
         // Unmapped, the window lost its grabs; mapped again, it can take them.
         if (!watchedHandle_->isExposed()) keyboardGrabbed_ = mouseGrabbed_ = false;
         if (isLocked_ && fullScreen_) grabInput();
@@ -97,9 +98,8 @@ void LockScreenService::lock() {
     const QList<QScreen*> screens = screens_();
     if (screens.isEmpty()) return;
     QScreen* main = screens.first();
-    enterLockFullScreen(main);
     // A screen whose size changed is covered whole again.
-    if (mainWindow_.geometry() != main->geometry()) mainWindow_.setGeometry(main->geometry());
+    enterLockFullScreen(main);
     // Covers that still fit stay (a rearrangement only raises the program).
     if (!coversFit(screens)) createLockWindows(main);
     bringToFront();
@@ -115,33 +115,29 @@ bool LockScreenService::coversFit(const QList<QScreen*>& screens) const {
 }
 
 void LockScreenService::enterLockFullScreen(QScreen* screen) {
-    if (fullScreen_) {
-        // Locked already: whatever took the window out of full screen or off the top is undone.
-        MainWindow::changeWindowFlags(mainWindow_, mainWindow_.windowFlags() | Qt::WindowStaysOnTopHint);
-        const QWindow* handle = mainWindow_.windowHandle();
-        const bool inPlace = mainWindow_.isVisible() && mainWindow_.windowState().testFlag(Qt::WindowFullScreen) &&
-                             handle && handle->windowStates().testFlag(Qt::WindowFullScreen) &&
-                             mainWindow_.geometry() == screen->geometry();
-        if (inPlace) return;
-        // Asked afresh: Qt passes on only a state it does not believe the window has, and
-        // its belief and the window manager's may differ by now.
-        mainWindow_.setGeometry(screen->geometry());
-        mainWindow_.setWindowState(mainWindow_.windowState() & ~Qt::WindowFullScreen);
-        mainWindow_.showFullScreen();
-        return;
+    if (!fullScreen_) {
+        savedGeometry_ = mainWindow_.geometry();
+        savedMinimumSize_ = mainWindow_.minimumSize();
+        savedFlags_ = mainWindow_.windowFlags();
+        // The window's minimum may exceed a small screen; full screen must fit it exactly.
+        mainWindow_.setMinimumSize(0, 0);
+        if (mainWindow_.windowHandle()) mainWindow_.windowHandle()->setScreen(screen);
+        fullScreen_ = true;
     }
-    savedGeometry_ = mainWindow_.geometry();
-    savedMinimumSize_ = mainWindow_.minimumSize();
-    savedFlags_ = mainWindow_.windowFlags();
-    // The window's minimum may exceed a small screen; full screen must fit it exactly.
-    mainWindow_.setMinimumSize(0, 0);
+    // Locked already, whatever took the window out of full screen or off the top is undone.
     MainWindow::changeWindowFlags(mainWindow_, mainWindow_.windowFlags() | Qt::WindowStaysOnTopHint);
-    if (mainWindow_.windowHandle()) mainWindow_.windowHandle()->setScreen(screen);
-    mainWindow_.move(screen->availableGeometry().topLeft());
-    mainWindow_.showFullScreen();
-    // Without a window manager nobody resizes it; do it here.
+    const QWindow* handle = mainWindow_.windowHandle();
+    const bool inPlace = mainWindow_.isVisible() && mainWindow_.windowState().testFlag(Qt::WindowFullScreen) &&
+                         handle && handle->windowStates().testFlag(Qt::WindowFullScreen) &&
+                         mainWindow_.geometry() == screen->geometry();
+    if (inPlace) return;
+    // The frame first: without a window manager nobody else sizes the window, and a frame
+    // set on a full-screen window takes it out of full screen again. Then the state, asked
+    // afresh: Qt passes on only a state it does not believe the window has, and its belief
+    // and the window manager's may differ.
     mainWindow_.setGeometry(screen->geometry());
-    fullScreen_ = true;
+    mainWindow_.setWindowState(mainWindow_.windowState() & ~Qt::WindowFullScreen);
+    mainWindow_.showFullScreen();
 }
 
 void LockScreenService::createLockWindows(QScreen* mainScreen) {

@@ -54,6 +54,14 @@ TEST_F(LockStateFileTest, ALockIsKeptForItsOwnSessionOnlyInAFileOnlyItsOwnerCanR
     EXPECT_TRUE(file().setLocked(false));  // nothing to remove is no failure
 }
 
+TEST(LockStateSession, IsTheBootAndTheLogInSession) {
+    QFile bootId(u"/proc/sys/kernel/random/boot_id"_s);
+    if (!bootId.open(QIODevice::ReadOnly)) GTEST_SKIP() << "this system names no boot";
+    const QString boot = QString::fromLatin1(bootId.readAll()).trimmed();
+    ASSERT_FALSE(boot.isEmpty());
+    EXPECT_EQ(LockStateFile::currentSessionKey(), boot + u'/' + qEnvironmentVariable("XDG_SESSION_ID"));
+}
+
 // Files this program would not have written are not believed.
 struct ForeignLockStateCase {
     const char* name;

@@ -88,6 +88,13 @@ protected:
         EXPECT_EQ(otherClient.pointerHeldElsewhere(), true) << when;
     }
 
+    // Full screen as the window manager and Qt both see it, on the whole screen.
+    static bool fullScreenOnItsScreen(QWidget& widget) {
+        return widget.windowState().testFlag(Qt::WindowFullScreen) && widget.windowHandle() &&
+               widget.windowHandle()->windowStates().testFlag(Qt::WindowFullScreen) &&
+               widget.geometry() == QGuiApplication::primaryScreen()->geometry();
+    }
+
     ProcessState appState;
     ProcessState::Scope appScope{appState};
     host_testing::X11GrabProbe otherClient;
@@ -111,6 +118,7 @@ TEST_F(LockWithWindowManager, EveryLockHoldsTheKeyboardAndMouseAgainstOtherClien
         appLocks(true);
         ASSERT_TRUE(waitFor([&] { return service.isFullScreen(); }));
         expectInputHeld("locked, cycle " + std::to_string(cycle));
+        EXPECT_TRUE(fullScreenOnItsScreen(window)) << "cycle " << cycle;
     }
 }
 
@@ -124,11 +132,7 @@ TEST_F(LockWithWindowManager, LockingWhileLockedPutsBackFullScreenAndGrabs) {
     window.showNormal();
     window.setGeometry(QRect(-1, -20, 1280, 800));
     runEventsFor(std::chrono::milliseconds(300));  // the window manager's last word on it
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    const auto fullScreen = [&] {
-        return window.windowState().testFlag(Qt::WindowFullScreen) &&
-               window.windowHandle()->windowStates().testFlag(Qt::WindowFullScreen) && window.geometry() == screen;
-    };
+    const auto fullScreen = [&] { return fullScreenOnItsScreen(window); };
     ASSERT_FALSE(fullScreen());
     window.windowHandle()->setKeyboardGrabEnabled(false);
     window.windowHandle()->setMouseGrabEnabled(false);
@@ -140,6 +144,21 @@ TEST_F(LockWithWindowManager, LockingWhileLockedPutsBackFullScreenAndGrabs) {
         << " handle state " << int(window.windowHandle()->windowStates());
     expectInputHeld("locked again");
     EXPECT_TRUE(fullScreen());
+}
+
+// The program was ended while locked and starts again in the same log-in session.
+TEST_F(LockWithWindowManager, ALockKeptFromTheLastRunIsPutBackOnceTheWindowIsShown) {
+    QTemporaryDir runtime;
+    const LockStateFile kept(QDir(runtime.path()).filePath(u"kestrova/lock-state"_s), u"boot/1"_s);
+    ASSERT_TRUE(kept.setLocked(true));
+    MainWindow restarted;
+    LockScreenService restartedService(restarted, clock);
+    restartedService.keepStateIn(kept);
+    restarted.show();
+    EXPECT_TRUE(waitFor([&] { return fullScreenOnItsScreen(restarted) && restartedService.inputGrabbed(); }, 5000));
+    runEventsFor(std::chrono::milliseconds(200));
+    EXPECT_TRUE(fullScreenOnItsScreen(restarted));
+    EXPECT_EQ(otherClient.keyboardHeldElsewhere(), true);
 }
 
 TEST_F(LockWithWindowManager, TheWindowFitsALaptopScreenWithItsFrame) {
