@@ -47,15 +47,15 @@ struct WindowManagerScreenLock : ScreenLockFacility {
 };
 
 // Runs the event loop for a while, as the program does between the App's calls.
-void runEventsFor(std::chrono::milliseconds span) {
+void runWindowManagerEventsFor(std::chrono::milliseconds span) {
     const QDeadlineTimer deadline(span);
     while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
 }
 
 // The App's bridge and the program's method handler on one channel hub, on an X display
 // with a window manager: the App locks and unlocks in its own order (forceLock, then
-// disableMinimizeButton, which maps the window anew), and another client of the display
-// tries to take the keyboard and the mouse while the screen is locked.
+// disableMinimizeButton, which changes the window's flags), and another client of the
+// display tries to take the keyboard and the mouse while the screen is locked.
 class LockWithWindowManager : public testing::Test {
 protected:
     void SetUp() override {
@@ -82,7 +82,7 @@ protected:
     // 200 ms after a lock (or once the program holds the grabs, on a slow machine), no
     // other client gets the keyboard or the mouse.
     void expectInputHeld(const std::string& when) {
-        runEventsFor(std::chrono::milliseconds(200));
+        runWindowManagerEventsFor(std::chrono::milliseconds(200));
         waitFor([&] { return service.inputGrabbed(); }, 2000);
         EXPECT_EQ(otherClient.keyboardHeldElsewhere(), true) << when;
         EXPECT_EQ(otherClient.pointerHeldElsewhere(), true) << when;
@@ -131,7 +131,7 @@ TEST_F(LockWithWindowManager, LockingWhileLockedPutsBackFullScreenAndGrabs) {
     // and ended its grabs.
     window.showNormal();
     window.setGeometry(QRect(-1, -20, 1280, 800));
-    runEventsFor(std::chrono::milliseconds(300));  // the window manager's last word on it
+    runWindowManagerEventsFor(std::chrono::milliseconds(300));  // the window manager's last word on it
     const auto fullScreen = [&] { return fullScreenOnItsScreen(window); };
     ASSERT_FALSE(fullScreen());
     window.windowHandle()->setKeyboardGrabEnabled(false);
@@ -156,7 +156,7 @@ TEST_F(LockWithWindowManager, ALockKeptFromTheLastRunIsPutBackOnceTheWindowIsSho
     restartedService.keepStateIn(kept);
     restarted.show();
     EXPECT_TRUE(waitFor([&] { return fullScreenOnItsScreen(restarted) && restartedService.inputGrabbed(); }, 5000));
-    runEventsFor(std::chrono::milliseconds(200));
+    runWindowManagerEventsFor(std::chrono::milliseconds(200));
     EXPECT_TRUE(fullScreenOnItsScreen(restarted));
     EXPECT_EQ(otherClient.keyboardHeldElsewhere(), true);
 }
