@@ -277,8 +277,7 @@ void NativeMethodsHandler::enableMinimizeButton(const Value&, MethodResult& resu
 
 void NativeMethodsHandler::setMinimizeButton(bool enabled) {
     window_.setMinimizeButtonEnabled(enabled);
-    // The change maps the window anew, which ends its hold on the keyboard and mouse:
-    // while locked, it takes them back at once.
+    // While locked, the program keeps the front and its hold on the keyboard and mouse.
     if (facilities_.screenLock && facilities_.screenLock->isLocked()) facilities_.screenLock->bringToFront();
 }
 
