@@ -3,7 +3,10 @@
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <sys/prctl.h>
 #include <csignal>
@@ -19,10 +22,23 @@ PrivateBus& PrivateBus::instance() {
 
 PrivateBus::PrivateBus() {
     // Kept for the life of the process; the daemon is ended by its id when the tests end.
+    // A bus of the session kind that starts no service the machine has installed (a
+    // notification daemon would answer in place of the test's own stand-in).
+    static QTemporaryDir configFolder;
+    const QString config = QDir(configFolder.path()).filePath(u"bus.conf"_s);
+    QFile configFile(config);
+    if (!configFile.open(QIODevice::WriteOnly) ||
+        configFile.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                         " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                         "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>"
+                         "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                         "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n") < 0)
+        return;
+    configFile.close();
     auto& daemon = *new QProcess;
     daemon.setProgram(u"dbus-daemon"_s);
-    daemon.setArguments(
-        {u"--session"_s, u"--nofork"_s, u"--nopidfile"_s, u"--print-address=1"_s, u"--address=unix:tmpdir=/tmp"_s});
+    daemon.setArguments({u"--config-file="_s + config, u"--nofork"_s, u"--nopidfile"_s, u"--print-address=1"_s,
+                         u"--address=unix:tmpdir=/tmp"_s});
     daemon.setStandardErrorFile(QProcess::nullDevice());
     // A test process that crashes takes its daemon with it.
     daemon.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
