@@ -130,9 +130,11 @@ int runProgram(int argc, char** argv, bool& restart) {
     TerminationSignals terminationSignals;
     QObject::connect(&terminationSignals, &TerminationSignals::terminationRequested, &quitGate,
                      [&quitGate] { quitGate.requestTerminationBySignal(); });
-    LinuxFacilities facilities(
-        window, platform::Clock::system(), QDBusConnection::systemBus(), QDBusConnection::sessionBus(),
-        LinuxFacilities::Places{.programPath = QApplication::applicationFilePath(), .dataFolder = givenDataDirectory});
+    LinuxFacilities facilities(window, platform::Clock::system(), QDBusConnection::systemBus(),
+                               QDBusConnection::sessionBus(),
+                               LinuxFacilities::Places{.programPath = QApplication::applicationFilePath(),
+                                                       .dataFolder = givenDataDirectory,
+                                                       .lockStateFile = LockStateFile::defaultPath()});
     NativeMethodsHandler handler(hub, window, quitGate, facilities.facilities());
     SessionEventsObserver sessionEvents(QDBusConnection::systemBus(), QDBusConnection::sessionBus(),
                                         QApplication::applicationPid());

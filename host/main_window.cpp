@@ -1,6 +1,10 @@
 #include "host/main_window.h"
 
 #include <QCloseEvent>
+#include <QScreen>
+#include <QWindow>
+
+#include <algorithm>
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), appArea_(new QWidget(this)) {
     setObjectName(QStringLiteral("MainWindow"));
@@ -13,6 +17,12 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), appArea_(new QWid
     setCentralWidget(appArea_);
 }
 
+QSize MainWindow::minimumSizeFor(const QRect& available, const QMargins& frame) {
+    const QSize room = available.size().shrunkBy(frame);
+    return QSize(std::max(0, std::min(kMinimumWidth, room.width())),
+                 std::max(0, std::min(kMinimumHeight, room.height())));
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (closeAllowed_) {
         event->accept();
@@ -22,10 +32,76 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     if (onCloseRequest_) onCloseRequest_();
 }
 
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (QWindow* handle = windowHandle())
+        connect(handle, &QWindow::screenChanged, this, &MainWindow::fitToScreen, Qt::UniqueConnection);
+    fitToScreen();
+}
+
+bool MainWindow::event(QEvent* event) {
+    const bool handled = QMainWindow::event(event);
+    // Moves of the user's own are left alone; a frame that came or grew is fitted again.
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && isVisible()) {
+        const QMargins frame = frameMargins();
+        if (frame.left() > fittedFrame_.left() || frame.top() > fittedFrame_.top() ||
+            frame.right() > fittedFrame_.right() || frame.bottom() > fittedFrame_.bottom())
+            fitToScreen();
+    }
+    return handled;
+}
+
+QMargins MainWindow::frameMargins() const {
+    const QRect inner = geometry();
+    const QRect outer = frameGeometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                    outer.bottom() - inner.bottom());
+}
+
+void MainWindow::followScreen() {
+    QScreen* current = screen();
+    if (current == followedScreen_) return;
+    disconnect(screenAreaChanged_);
+    followedScreen_ = current;
+    if (current)
+        screenAreaChanged_ = connect(current, &QScreen::availableGeometryChanged, this, &MainWindow::fitToScreen);
+}
+
+void MainWindow::fitToScreen() {
+    followScreen();
+    if (!followedScreen_ || isFullScreen() || isMaximized()) return;
+    const QRect available = followedScreen_->availableGeometry();
+    const QRect inner = geometry();
+    const QRect outer = frameGeometry();
+    const QMargins frame = frameMargins();
+    fittedFrame_ = frame;
+    setMinimumSize(minimumSizeFor(available, frame));
+    if (!isVisible() || available.contains(outer)) return;
+    // A frame larger than the free area, or lying partly outside it, is brought inside.
+    const QSize size = inner.size().boundedTo(available.size().shrunkBy(frame)).expandedTo(minimumSize());
+    const QSize outerSize = size.grownBy(frame);
+    const int left = std::clamp(outer.left(), available.left(),
+                                std::max(available.left(), available.right() + 1 - outerSize.width()));
+    const int top = std::clamp(outer.top(), available.top(),
+                               std::max(available.top(), available.bottom() + 1 - outerSize.height()));
+    resize(size);
+    move(left, top);
+}
+
 void MainWindow::setMinimizeButtonEnabled(bool enabled) {
-    if (windowFlags().testFlag(Qt::WindowMinimizeButtonHint) == enabled) return;
-    // Changing the flags of a shown window hides it; show it again where it was.
-    const bool visible = isVisible();
-    setWindowFlag(Qt::WindowMinimizeButtonHint, enabled);
-    if (visible) show();
+    Qt::WindowFlags flags = windowFlags();
+    if (flags.testFlag(Qt::WindowMinimizeButtonHint) == enabled) return;
+    changeWindowFlags(*this, flags.setFlag(Qt::WindowMinimizeButtonHint, enabled));
+}
+
+void MainWindow::changeWindowFlags(QWidget& window, Qt::WindowFlags flags) {
+    if (window.windowFlags() == flags) return;
+    QWindow* handle = window.windowHandle();
+    if (!handle || !window.isVisible()) {
+        window.setWindowFlags(flags);
+        return;
+    }
+    // The widget's record and the native window's, without taking the window down.
+    window.overrideWindowFlags(flags);
+    handle->setFlags(flags);
 }

@@ -1,11 +1,16 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QMargins>
+#include <QPointer>
 
 #include <functional>
 
-// The program's one main window: at least 1260×840, with no minimise button. A click
-// on its close button does not close it; it is reported, and the App decides.
+class QScreen;
+
+// The program's one main window: at least 1260×840, or as much of that as the screen's
+// free area takes, with no minimise button. A click on its close button does not close
+// it; it is reported, and the App decides.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -14,6 +19,10 @@ public:
 
     explicit MainWindow(QWidget* parent = nullptr);
 
+    // The least size of a window whose frame adds `frame` on a screen whose free area is
+    // `available`: 1260×840, or smaller where that would not fit.
+    static QSize minimumSizeFor(const QRect& available, const QMargins& frame);
+
     // The area the App fills.
     QWidget* appArea() const { return appArea_; }
     void setCloseRequestHandler(std::function<void()> handler) { onCloseRequest_ = std::move(handler); }
@@ -21,12 +30,29 @@ public:
     void allowClose() { closeAllowed_ = true; }
     // Gives the window a minimise button, or takes it away.
     void setMinimizeButtonEnabled(bool enabled);
+    // Changes a top-level window's flags. A shown window stays shown and mapped:
+    // QWidget::setWindowFlags would hide it and show it anew, which ends its hold on the
+    // keyboard and mouse and, quickly done, can leave it unmapped by the window manager.
+    static void changeWindowFlags(QWidget& window, Qt::WindowFlags flags);
+    // Bounds the minimum size by the free area of the window's screen and brings a frame
+    // that does not fit there inside it. Done when the window is shown and whenever its
+    // screen or that screen's free area changes; a full-screen window is left alone.
+    void fitToScreen();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
+    void followScreen();
+    QMargins frameMargins() const;
+
     QWidget* appArea_;
     std::function<void()> onCloseRequest_;
     bool closeAllowed_ = false;
+    QPointer<QScreen> followedScreen_;
+    QMetaObject::Connection screenAreaChanged_;
+    // The frame at the last fit: a window manager adds its frame after the window is shown.
+    QMargins fittedFrame_;
 };

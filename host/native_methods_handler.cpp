@@ -131,7 +131,9 @@ void NativeMethodsHandler::onApplicationDeactivated() {
 
 void NativeMethodsHandler::forceLock(const Value&, MethodResult& result) {
     if (lacks(facilities_.screenLock, "screen lock"_L1, result)) return;
-    if (!facilities_.screenLock->isLocked()) facilities_.screenLock->lock();
+    // Also when locked already: whatever undid a part of the lock (full screen, stacking,
+    // grabs) is put back; the frame saved at the first lock is kept.
+    facilities_.screenLock->lock();
     result.success();
 }
 
@@ -279,8 +281,7 @@ void NativeMethodsHandler::enableMinimizeButton(const Value&, MethodResult& resu
 
 void NativeMethodsHandler::setMinimizeButton(bool enabled) {
     window_.setMinimizeButtonEnabled(enabled);
-    // The change maps the window anew, which ends its hold on the keyboard and mouse:
-    // while locked, it takes them back at once.
+    // While locked, the program keeps the front and its hold on the keyboard and mouse.
     if (facilities_.screenLock && facilities_.screenLock->isLocked()) facilities_.screenLock->bringToFront();
 }
 

@@ -9,7 +9,7 @@ packages=(
   libsqlite3-dev nlohmann-json3-dev libsodium-dev zlib1g-dev libicu-dev libqrencode-dev
   fonts-material-design-icons-iconfont
   googletest libgmock-dev libbenchmark-dev
-  xvfb
+  xvfb openbox
   dbus-daemon
 )
 

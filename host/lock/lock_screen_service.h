@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/lock/lock_screen_view.h"
+#include "host/lock/lock_state_file.h"
 #include "platform/core/clock.h"
 
 #include <QObject>
@@ -16,6 +17,7 @@
 #include <vector>
 
 class QScreen;
+class QWindow;
 
 // Locks the computer's screens for the App: the main window goes full screen and top-most
 // on the first screen and every other screen is covered by a LockScreenView; keyboard and
@@ -23,12 +25,20 @@ class QScreen;
 // there) can be used. One second after screens are added, removed or changed, the state
 // that isLocked names is applied again.
 //
-// On X11 the grabs hold against every other client. Wayland lets no client grab input or
-// place windows above others; there the windows are only full screen.
+// On X11 the grabs hold against every other client. The X server takes a grab only for a
+// window that is viewable and drops it when the window is unmapped (the window manager
+// may map it anew), so the grabs are taken when the window is exposed and asked for again
+// until they hold. Wayland lets no client grab input or place windows above others; there the
+// windows are only full screen.
+//
+// With a state file, a lock asked for in this log-in session outlives the program: the
+// next start locks again as soon as the main window is first shown, until the App unlocks.
 class LockScreenService : public QObject {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kReconcileDelay{1000};
+    // How often a grab that the X server refused is asked for again.
+    static constexpr std::chrono::milliseconds kGrabRetryInterval{50};
     using ScreenList = std::function<QList<QScreen*>()>;
 
     // screens: the screens in order, the first being the main one (the system's list by
@@ -37,10 +47,16 @@ public:
                       QObject* parent = nullptr);
     ~LockScreenService() override;
 
+    // Keeps the requested state in the file from now on; when the file says this session
+    // is locked, the screens are locked once the main window is shown.
+    void keepStateIn(LockStateFile file);
+
     // The requested state; the channel's handler sets it before lock() or unlock().
     bool isLocked() const { return isLocked_; }
-    void setLocked(bool locked) { isLocked_ = locked; }
+    void setLocked(bool locked);
 
+    // Locks the screens; while locked, puts full screen, stacking, covers and grabs back
+    // where they belong.
     void lock();
     void unlock();
     // Activates the program and raises the main window; while locked it also takes the
@@ -59,6 +75,9 @@ public:
     // True while both the keyboard and the mouse are grabbed by the main window.
     bool inputGrabbed() const { return keyboardGrabbed_ && mouseGrabbed_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void enterLockFullScreen(QScreen* screen);
     void createLockWindows(QScreen* mainScreen);
@@ -67,6 +86,8 @@ private:
     void removeLockWindows();
     void grabInput();
     void releaseInput();
+    // Follows the main window's native window, whose exposure tells when a grab can hold.
+    void watchMainWindowHandle();
     void watchScreen(QScreen* screen);
 
     QWidget& mainWindow_;
@@ -80,6 +101,11 @@ private:
     Qt::WindowFlags savedFlags_;
     bool keyboardGrabbed_ = false;
     bool mouseGrabbed_ = false;
+    QPointer<QWindow> watchedHandle_;
+    QTimer grabRetryTimer_;
+    bool grabsAvailable_ = false;
+    std::optional<LockStateFile> stateFile_;
+    bool restorePending_ = false;
     bool reconcileScheduled_ = false;
     qint64 reconcileDueMillis_ = 0;
     QTimer reconcileTimer_;

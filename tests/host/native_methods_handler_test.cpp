@@ -177,12 +177,12 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.method) + (info.param.argument.isNull() ? "" : "_" + std::to_string(info.index));
     });
 
-TEST_F(NativeMethodsTest, LockingTwiceLocksOnceAndUnlockingAlwaysUnlocks) {
+TEST_F(NativeMethodsTest, LockingWhileLockedAssertsTheLockAgainAndUnlockingAlwaysUnlocks) {
     EXPECT_TRUE(call(u"forceUnlock"_s).isSuccess());
     EXPECT_EQ(lock.unlocks, 1);  // a lock window left over is closed all the same
     call(u"forceLock"_s);
     call(u"forceLock"_s);
-    EXPECT_EQ(lock.locks, 1);
+    EXPECT_EQ(lock.locks, 2);  // the screen lock keeps its first frame and covers
     EXPECT_TRUE(lock.locked);
 }
 

@@ -1,6 +1,7 @@
 #include "host/lock/lock_screen_service.h"
 #include "host/main_window.h"
 #include "tests/host/lock/x11_grab_probe.h"
+#include "tests/host/support/private_bus.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/test_support.h"
 
@@ -11,6 +12,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -26,11 +28,13 @@ protected:
         window.show();
         testing_support::drainEvents();
         before = window.geometry();
+        minimumBefore = window.minimumSize();
     }
 
     testing_support::ManualClock clock{QDateTime::fromSecsSinceEpoch(1'800'000'000, QTimeZone::utc())};
     MainWindow window;
     QRect before;
+    QSize minimumBefore;
 };
 
 TEST_F(LockScreenServiceTest, TakesTheWindowFullScreenOnceAndPutsItBackExactly) {
@@ -50,7 +54,7 @@ TEST_F(LockScreenServiceTest, TakesTheWindowFullScreenOnceAndPutsItBackExactly) 
     testing_support::drainEvents();
     EXPECT_FALSE(window.windowState().testFlag(Qt::WindowFullScreen));
     EXPECT_EQ(window.geometry(), before);
-    EXPECT_EQ(window.minimumSize(), QSize(MainWindow::kMinimumWidth, MainWindow::kMinimumHeight));
+    EXPECT_EQ(window.minimumSize(), minimumBefore);
     EXPECT_EQ(service.lockWindowCount(), 0);
 }
 
@@ -89,6 +93,45 @@ TEST_F(LockScreenServiceTest, ReappliesTheStateOneSecondAfterTheFirstOfSeveralSc
     clock.advance(LockScreenService::kReconcileDelay);
     service.reconcileIfDue();
     EXPECT_TRUE(service.isFullScreen());
+}
+
+// The program ends while locked (killed, or ended without the App's unlock) and starts
+// again in the same log-in session: the screens are locked again as soon as its window is
+// shown, and stay so until the App unlocks. A new session starts unlocked.
+TEST_F(LockScreenServiceTest, ALockOutlivesTheProgramUntilTheAppUnlocks) {
+    QTemporaryDir runtime;
+    const QString path = QDir(runtime.path()).filePath(u"kestrova/lock-state"_s);
+    const QString session = u"boot-1/7"_s;
+    {
+        LockScreenService first(window, clock);
+        first.keepStateIn(LockStateFile(path, session));
+        EXPECT_FALSE(first.isLocked());
+        first.setLocked(true);
+        first.lock();
+    }
+    MainWindow restarted;
+    LockScreenService second(restarted, clock);
+    second.keepStateIn(LockStateFile(path, session));
+    EXPECT_TRUE(second.isLocked());
+    EXPECT_FALSE(second.isFullScreen());  // nothing happens before the window is shown
+    restarted.show();
+    ASSERT_TRUE(testing_support::waitFor([&] { return second.isFullScreen(); }));
+    EXPECT_TRUE(restarted.windowState().testFlag(Qt::WindowFullScreen));
+
+    second.setLocked(false);
+    second.unlock();
+    EXPECT_FALSE(QFileInfo::exists(path));
+    MainWindow third;
+    LockScreenService afterUnlock(third, clock);
+    afterUnlock.keepStateIn(LockStateFile(path, session));
+    EXPECT_FALSE(afterUnlock.isLocked());
+
+    // Locked in one session, started in the next.
+    afterUnlock.setLocked(true);
+    MainWindow nextLogIn;
+    LockScreenService nextSession(nextLogIn, clock);
+    nextSession.keepStateIn(LockStateFile(path, u"boot-1/8"_s));
+    EXPECT_FALSE(nextSession.isLocked());
 }
 
 // The cases below need a real X11 display with two screens. The Xvfb case starts one and
@@ -139,13 +182,10 @@ TEST_F(LockScreenOnX11, CoversEveryScreenAndHoldsKeyboardAndMouse) {
     EXPECT_EQ(otherClient.keyboardHeldElsewhere(), true);
     EXPECT_EQ(otherClient.pointerHeldElsewhere(), true);
 
-    // The App turns the minimise button off and on around a lock; changing a shown
-    // window's flags maps it anew, which ends its grabs. Bringing it to the front (which
-    // the App asks for every few seconds) takes them again.
+    // The App turns the minimise button off and on around a lock; the change keeps the
+    // window mapped and so keeps its grabs.
     window.setMinimizeButtonEnabled(true);
     ASSERT_TRUE(waitForExposure(window));
-    service.bringToFront();
-    testing_support::drainEvents();
     EXPECT_EQ(otherClient.keyboardHeldElsewhere(), true);
     EXPECT_EQ(otherClient.pointerHeldElsewhere(), true);
 

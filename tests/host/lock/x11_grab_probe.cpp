@@ -26,7 +26,15 @@ struct XcbScreenIterator {
     int rem;
     int index;
 };
+struct XcbInternAtomReply {
+    uint8_t responseType;
+    uint8_t pad;
+    uint16_t sequence;
+    uint32_t length;
+    uint32_t atom;
+};
 constexpr uint32_t kXcbCurrentTime = 0;
+constexpr uint32_t kXcbAtomWindow = 33;
 constexpr uint8_t kXcbGrabModeAsync = 1;
 
 template <typename F>
@@ -93,6 +101,28 @@ std::optional<bool> X11GrabProbe::pointerHeldElsewhere() {
         flush(connection_);
     }
     return heldElsewhere;
+}
+
+bool X11GrabProbe::windowManagerRunning() {
+    if (!connection_) return false;
+    auto intern = x11Symbol<XcbCookie (*)(void*, uint8_t, uint16_t, const char*)>(library_, "xcb_intern_atom");
+    auto internReply = x11Symbol<XcbInternAtomReply* (*)(void*, XcbCookie, void**)>(library_, "xcb_intern_atom_reply");
+    auto property = x11Symbol<XcbCookie (*)(void*, uint8_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t)>(
+        library_, "xcb_get_property");
+    auto propertyReply = x11Symbol<void* (*)(void*, XcbCookie, void**)>(library_, "xcb_get_property_reply");
+    auto valueLength = x11Symbol<int (*)(const void*)>(library_, "xcb_get_property_value_length");
+    if (!intern || !internReply || !property || !propertyReply || !valueLength) return false;
+    static constexpr char kCheckAtom[] = "_NET_SUPPORTING_WM_CHECK";
+    XcbInternAtomReply* atom =
+        internReply(connection_, intern(connection_, 0, uint16_t(sizeof kCheckAtom - 1), kCheckAtom), nullptr);
+    if (!atom) return false;
+    const uint32_t check = atom->atom;
+    std::free(atom);
+    void* answer = propertyReply(connection_, property(connection_, 0, root_, check, kXcbAtomWindow, 0, 1), nullptr);
+    if (!answer) return false;
+    const bool running = valueLength(answer) > 0;
+    std::free(answer);
+    return running;
 }
 
 }  // namespace host_testing

@@ -21,6 +21,8 @@ public:
     // a probe that got the grab lets it go at once. Nothing when the display cannot be asked.
     std::optional<bool> keyboardHeldElsewhere();
     std::optional<bool> pointerHeldElsewhere();
+    // True once a window manager announced itself on the display's first screen.
+    bool windowManagerRunning();
 
 private:
     void* library_ = nullptr;
