@@ -96,8 +96,10 @@ Expected<AuthUser> AuthClient::startSession(const AuthUserRecord& record, const 
                        store_.now().toSecsSinceEpoch(), std::nullopt};
     if (auto written = writeSession(); !written) {
         current_.reset();
+        Q_EMIT sessionChanged();
         return written.error();
     }
+    Q_EMIT sessionChanged();
     notify(true);
     return current_->user;
 }
@@ -107,6 +109,7 @@ void AuthClient::endSession() {
     store_.dropRefreshToken(current_->refreshToken);
     current_.reset();
     writeSession();
+    Q_EMIT sessionChanged();
 }
 
 void AuthClient::notify(bool stateChanged) {

@@ -64,6 +64,11 @@ public:
     QCoro::Task<Expected<QString>> idToken(bool forceRefresh = false);
     QCoro::Task<Expected<IdTokenResult>> idTokenResult(bool forceRefresh = false);
 
+Q_SIGNALS:
+    // Emitted at once (not from the event loop) whenever a sign-in starts or ends, so
+    // what is bound to the signed-in user can follow before anything else runs.
+    void sessionChanged();
+
 private:
     struct Session {
         AuthUser user;

@@ -29,6 +29,7 @@ ListeningCallers::ListeningCallers(platform::AuthClient& auth, platform::AuthSto
     connect(&store, &platform::AuthStore::claimsChanged, this, &ListeningCallers::refresh);
     connect(&store, &platform::AuthStore::accessChanged, this, &ListeningCallers::refresh);
     connect(&store, &platform::AuthStore::userDeleted, this, &ListeningCallers::refresh);
+    connect(&auth, &platform::AuthClient::sessionChanged, this, &ListeningCallers::followClient);
 }
 
 // Listeners that outlive the rules keep the caller last known.
@@ -68,6 +69,20 @@ void ListeningCallers::refresh(const QString& uid) {
     for (const auto& weak : *it)
         if (auto followed = weak.lock()) followed->set(callerNow(followed->uid, followed->validAfter));
     if (it->empty()) followed_.erase(it);
+}
+
+void ListeningCallers::followClient() {
+    const auto user = auth_ ? auth_->currentUser() : std::nullopt;
+    // The ended entries are dropped, so a later sign-in of the same user follows anew.
+    for (auto it = followed_.begin(); it != followed_.end();) {
+        if (user && it.key() == user->uid) {
+            ++it;
+            continue;
+        }
+        for (const auto& weak : *it)
+            if (auto followed = weak.lock()) followed->set(std::nullopt);
+        it = followed_.erase(it);
+    }
 }
 
 }  // namespace server

@@ -20,8 +20,10 @@ namespace server {
 // The callers of live listeners as they are now. A listener is judged at each snapshot
 // as the user who started it, with the claims the server holds for them then; once the
 // account is disabled or deleted, or the sign-in it started under ended (a password
-// reset, a revocation), it is judged as nobody. Kept up to date on the UI thread from
-// the sign-in store's signals; the sources it hands out are read on the store's thread.
+// reset, a revocation) or the program's sign-in client no longer holds that user
+// (signed out, or another user signed in), it is judged as nobody. Kept up to date on
+// the UI thread from the sign-in store's and client's signals; the sources it hands out
+// are read on the store's thread.
 class ListeningCallers : public QObject {
     Q_OBJECT
 public:
@@ -35,6 +37,9 @@ private:
     struct Followed;
     std::optional<Caller> callerNow(const QString& uid, qint64 validAfter) const;
     void refresh(const QString& uid);
+    // The client's sign-in changed: listeners of any other user are judged as nobody
+    // from now on, for good.
+    void followClient();
 
     QPointer<platform::AuthClient> auth_;
     QPointer<platform::AuthStore> store_;

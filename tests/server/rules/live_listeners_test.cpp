@@ -88,10 +88,18 @@ INSTANTIATE_TEST_SUITE_P(
                       ForeignLaterDocument{"survey_votes/vote-a1", R"({"accountId": "A1", "vote": 3})"}));
 
 // How a parent of family A2 loses what they were listening to.
-enum class ListenerAccessLoss { None, TakenOutOfTheFamily, PasswordReset, AccountDisabled };
+enum class ListenerAccessLoss {
+    None,
+    TakenOutOfTheFamily,
+    PasswordReset,
+    AccountDisabled,
+    SignedOut,
+    AnotherFamilySignsIn
+};
 
 std::ostream& operator<<(std::ostream& out, ListenerAccessLoss loss) {
-    static const char* const kNames[] = {"none", "taken out of the family", "password reset", "account disabled"};
+    static const char* const kNames[] = {"none",       "taken out of the family", "password reset", "account disabled",
+                                         "signed out", "another family signs in"};
     return out << kNames[int(loss)];
 }
 
@@ -114,6 +122,10 @@ protected:
             break;
         }
         case ListenerAccessLoss::AccountDisabled: ASSERT_TRUE(auth.setDisabled(uid, true)); break;
+        // The program's sign-in ends: what it listened to as that parent is not heard
+        // after, by nobody nor by the next family signed in on this computer.
+        case ListenerAccessLoss::SignedOut: signInAs(Member::Nobody); break;
+        case ListenerAccessLoss::AnotherFamilySignsIn: signInAs(Member::ParentOfA1); break;
         }
     }
 };
@@ -153,6 +165,7 @@ TEST_P(LostAccessListenerTest, ListenersFollowWhatTheCallerMayReadNow) {
 
 INSTANTIATE_TEST_SUITE_P(Losses, LostAccessListenerTest,
                          ::testing::Values(ListenerAccessLoss::None, ListenerAccessLoss::TakenOutOfTheFamily,
-                                           ListenerAccessLoss::PasswordReset, ListenerAccessLoss::AccountDisabled));
+                                           ListenerAccessLoss::PasswordReset, ListenerAccessLoss::AccountDisabled,
+                                           ListenerAccessLoss::SignedOut, ListenerAccessLoss::AnotherFamilySignsIn));
 
 }  // namespace
