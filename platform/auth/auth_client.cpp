@@ -232,6 +232,8 @@ QCoro::Task<Expected<void>> AuthClient::signOut() {
     co_return Expected<void>{};
 }
 
+bool AuthClient::hasLiveSession() const { return current_ && bool(store_.uidOfRefreshToken(current_->refreshToken)); }
+
 Expected<IdTokenResult> AuthClient::currentToken(bool forceRefresh) {
     if (!current_) return noUser();
     const qint64 now = store_.now().toSecsSinceEpoch();

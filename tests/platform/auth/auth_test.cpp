@@ -86,8 +86,10 @@ TEST_F(AuthTest, SignUpSignInAndTheErrorsThePartsBranchOn) {
     run(auth().signOut());
     EXPECT_FALSE(auth().currentUser());
     EXPECT_EQ(run(auth().signInWithEmailAndPassword(kEmail, u"wrong-pw"_s)).error().code, u"wrong-password"_s);
+    // An unknown address answers as a wrong password does: sign-in tells no one which
+    // addresses have logins.
     EXPECT_EQ(run(auth().signInWithEmailAndPassword(u"nobody@example.com"_s, kPassword)).error().code,
-              u"user-not-found"_s);
+              u"wrong-password"_s);
     EXPECT_FALSE(auth().currentUser());
     auto signedIn = run(auth().signInWithEmailAndPassword(u"  PARENT@example.com "_s, kPassword));
     ASSERT_TRUE(signedIn);

@@ -26,12 +26,18 @@ protected:
         EXPECT_EQ(answer.status, 200) << answer.body.toStdString();
         return answer.json[u"result"].asBool();
     }
-    Answer createKidLogin(const char* password = "kid-secret-1") {
-        return call(u"createCredentials"_s,
-                    ValueMap{{u"data"_s, ValueMap{{u"googleId"_s, Value()},
-                                                  {u"email"_s, u"kid@example.com"_s},
-                                                  {u"password"_s, QString::fromLatin1(password)}}}},
-                    parent.token);
+    // With the code of a sign-in link mailed to the address, which shows it is the kid's.
+    Answer createKidLogin(const char* password = "kid-secret-1", bool proved = true) {
+        ValueMap data{{u"googleId"_s, Value()},
+                      {u"email"_s, u"kid@example.com"_s},
+                      {u"password"_s, QString::fromLatin1(password)}};
+        if (proved) {
+            auto link = backend.authStore().generateSignInWithEmailLink(u"kid@example.com"_s,
+                                                                        u"http://127.0.0.1/confirm_email_route"_s);
+            EXPECT_TRUE(link);
+            data.insert(u"code"_s, platform::AuthStore::actionCodeOfLink(link ? *link : QString()));
+        }
+        return call(u"createCredentials"_s, ValueMap{{u"data"_s, data}}, parent.token);
     }
     Caller parent;
 };
@@ -60,6 +66,14 @@ TEST_F(EmailLoginsTest, CredentialsGiveTheChildUserALoginOfTheFamily) {
     auto again = createKidLogin("other-secret-2");
     EXPECT_EQ(again.status, 409);
     EXPECT_TRUE(testing_support::run(backend.auth().signInWithEmailAndPassword(u"kid@example.com"_s, u"kid-secret-1"_s)));
+}
+
+TEST_F(EmailLoginsTest, NoLoginIsMadeForAnAddressNobodyProved) {
+    // The family wrote the address into its own user document; that claims nothing.
+    auto answer = createKidLogin("kid-secret-1", false);
+    EXPECT_EQ(answer.status, 403) << answer.body.toStdString();
+    EXPECT_FALSE(backend.authStore().userByEmail(u"kid@example.com"_s));
+    EXPECT_FALSE(answer.body.contains("kid-secret"));
 }
 
 TEST_F(EmailLoginsTest, UnlinkingRemovesTheLoginAndEndsItsSessions) {
