@@ -63,13 +63,18 @@ void addIsEmailAlreadyUsed(const FunctionContext& context) {
             if (auto limited = limitCalls(context, u"email-check-account"_s, *account, kChecksPerAccountAndHour, kHour);
                 !limited)
                 co_return limited.error();
-            // The current user is one of the caller's family, whose address is being changed.
+            // The current user is one of the caller's family, whose address is being changed;
+            // another family's user is not excepted, so the answer ties no address to its id.
+            QString current;
             if (*currentUserId) {
                 auto checking = requireUserOfAccount(context, **currentUserId, *account);
-                if (auto member = co_await std::move(checking); !member) co_return member.error();
+                auto member = co_await std::move(checking);
+                if (member)
+                    current = **currentUserId;
+                else if (member.error().code != platform::errc::kNotFound)
+                    co_return member.error();
             }
 
-            const QString current = currentUserId->value_or(QString());
             if (auto login = context.auth.userByEmail(*email); login && login->uid != current) co_return result(true);
             auto finding = usersWithEmail(context, *email);
             auto users = co_await std::move(finding);

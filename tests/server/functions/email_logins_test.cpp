@@ -50,6 +50,24 @@ TEST_F(EmailLoginsTest, AnAddressIsUsedWhenAnotherUserOrLoginHasIt) {
     EXPECT_EQ(used(u"nobody@example.com"_s, Value()), false);
 }
 
+// The check serves the family's user dialogs: it excepts only the family's own users and
+// answers a few addresses an hour, not a list someone wants to match to their owners.
+TEST_F(EmailLoginsTest, TheAddressCheckServesTheFamilyOnlyAndSparingly) {
+    write(u"users/foreign"_s, {{u"accountsMap"_s, ValueMap{{u"B2"_s, u"Others"_s}}},
+                               {u"email"_s, u"foreign@example.com"_s},
+                               {u"name"_s, u"Fo"_s}});
+    EXPECT_EQ(used(u"foreign@example.com"_s, Value(u"foreign"_s)), true);
+    int answered = 1;
+    for (int i = 0; i < 100; ++i) {
+        auto answer = call(u"isEmailAlreadyUsed"_s,
+                           ValueMap{{u"data"_s, ValueMap{{u"email"_s, u"n%1@example.com"_s.arg(i)}}}}, parent.token);
+        if (answer.status == 429) break;
+        ASSERT_EQ(answer.status, 200);
+        ++answered;
+    }
+    EXPECT_EQ(answered, 20);
+}
+
 TEST_F(EmailLoginsTest, CredentialsGiveTheChildUserALoginOfTheFamily) {
     auto answer = createKidLogin();
     ASSERT_EQ(answer.status, 200) << answer.body.toStdString();

@@ -676,6 +676,23 @@ INSTANTIATE_TEST_SUITE_P(
                  ValueMap{{u"formattedAddress"_s, u"Elm St 2"_s}, {u"accountId"_s, u"fam"_s}}}),
     [](const ::testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
 
+// A refused write names its caller and its rule; the path may hold a key that is a secret.
+TEST(AccessRules, ARefusedWriteIsLoggedWithTheCallerAndNeverItsKey) {
+    static QStringList logged;
+    logged.clear();
+    const auto previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& message) { logged.append(message); });
+    server::AccessRules rules([] { return callerOf(Who::Stranger); });
+    const ValueMap data{{u"secret"_s, u"x"_s}};
+    const bool allowed = rules.allows(AccessRequest{Op::Create, u"authentication/key-zz-9"_s, &data});
+    qInstallMessageHandler(previous);
+    EXPECT_FALSE(allowed);
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged[0].contains(u"user u2"_s)) << logged[0].toStdString();
+    EXPECT_TRUE(logged[0].contains(u"authentication/{key}"_s)) << logged[0].toStdString();
+    EXPECT_FALSE(logged[0].contains(u"key-zz-9"_s));
+}
+
 TEST(AccessRules, PathsThatTryToEscapeTheirSegmentAreRefused) {
     server::AccessRules rules([] { return callerOf(Who::Parent); });
     for (const QString& path : {u"accounts//sessions/s1"_s, u"devices/dev1/applications"_s, u"accounts/fam/"_s})
