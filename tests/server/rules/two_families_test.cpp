@@ -88,7 +88,9 @@ TEST_P(TwoFamiliesTest, WritesAsTheFieldTableSays) {
     signIn(c.who);
     auto written = run(backend.firestore()->doc(path).set(c.written, platform::firestore::SetOptions::merged()));
     EXPECT_EQ(bool(written), c.allowed) << (written ? "" : written.error().message.toStdString());
-    if (!c.allowed && !written) EXPECT_EQ(written.error().code, u"permission-denied"_s);
+    if (!c.allowed && !written) {
+        EXPECT_EQ(written.error().code, u"permission-denied"_s);
+    }
 }
 
 const ValueMap kTwoFamiliesSettled{{u"action"_s, u"tokens-add"_s},
