@@ -363,10 +363,12 @@ Expected<void> AuthStore::removeEmailSignIn(const QString& uid) {
     user->emailVerified = false;
     user->passwordHash.clear();
     user->tokensValidAfter = nowSeconds() + 1;
-    return db_.transaction([&]() -> Expected<void> {
+    auto ended = db_.transaction([&]() -> Expected<void> {
         if (auto saved = db_.putUser(*user); !saved) return saved;
         return db_.deleteRefreshTokensOf(uid);
     });
+    if (ended) Q_EMIT sessionsEnded(uid);
+    return ended;
 }
 
 Expected<void> AuthStore::setDisabled(const QString& uid, bool disabled) {
@@ -399,10 +401,12 @@ Expected<void> AuthStore::revokeTokens(const QString& uid) {
     auto user = userByUid(uid);
     if (!user) return fail(u"user-not-found", u"No user %1"_s.arg(uid));
     user->tokensValidAfter = nowSeconds() + 1;
-    return db_.transaction([&]() -> Expected<void> {
+    auto ended = db_.transaction([&]() -> Expected<void> {
         if (auto saved = db_.putUser(*user); !saved) return saved;
         return db_.deleteRefreshTokensOf(uid);
     });
+    if (ended) Q_EMIT sessionsEnded(uid);
+    return ended;
 }
 
 QString AuthStore::sign(const QByteArray& signingInput) const {
@@ -621,12 +625,14 @@ QCoro::Task<Expected<void>> AuthStore::confirmPasswordReset(QString code, QStrin
     // Whoever knew the old password is out: every session and token issued before now
     // ends, and so does every other reset code of the address.
     user->tokensValidAfter = nowSeconds() + 1;
-    co_return db_.transaction([&]() -> Expected<void> {
+    auto reset = db_.transaction([&]() -> Expected<void> {
         if (auto saved = db_.putUser(*user); !saved) return saved;
         if (auto ended = db_.deleteRefreshTokensOf(user->uid); !ended) return ended;
         if (auto codes = db_.deleteActionCodes(used->email, u"PASSWORD_RESET"_s); !codes) return codes;
         return db_.clearAttempts(kSignInBucket, used->email);
     });
+    if (reset) Q_EMIT sessionsEnded(user->uid);
+    co_return reset;
 }
 
 Expected<AuthUserRecord> AuthStore::useSignInCode(const QString& email, const QString& code) {

@@ -139,6 +139,9 @@ Q_SIGNALS:
     void userCreated(const QString& uid);
     void userDeleted(const QString& uid);
     void claimsChanged(const QString& uid);
+    // Every sign-in of the user issued so far has ended (a password reset, a revocation,
+    // a removed login).
+    void sessionsEnded(const QString& uid);
 
 private:
     qint64 nowSeconds() const;

@@ -167,10 +167,10 @@ TEST_F(AuthTest, APasswordResetEndsEverySessionAndEveryOtherResetCode) {
 
     ASSERT_TRUE(run(store().confirmPasswordReset(second, u"new-secret"_s)));
     EXPECT_FALSE(store().verifyIdToken(oldToken));
+    EXPECT_FALSE(auth().currentUser());  // ended at the reset, not at the next refresh
     auto renewed = run(auth().idToken(true));
     ASSERT_FALSE(renewed) << "a session outlived the reset";
-    EXPECT_EQ(renewed.error().code, u"user-token-expired"_s);  // the session has ended
-    EXPECT_FALSE(auth().currentUser());
+    EXPECT_EQ(renewed.error().code, u"no-current-user"_s);
     auto stale = run(store().confirmPasswordReset(first, u"other-secret"_s));
     ASSERT_FALSE(stale) << "another reset code outlived the reset";
     EXPECT_EQ(stale.error().code, u"invalid-action-code"_s);

@@ -133,6 +133,10 @@ TEST_F(EmbeddedRulesTest, APasswordResetEndsTheRightsOfEarlierSignIns) {
     auto read = run(db().doc(u"accounts/fam/avatars/av1"_s).get());
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error().code, u"permission-denied"_s);
+    EXPECT_FALSE(backend.auth().currentUser());  // signed out at once, not at the next refresh
+
+    ASSERT_TRUE(run(backend.auth().signInWithEmailAndPassword(u"parent@example.com"_s, u"new-secret-pass"_s)));
+    EXPECT_TRUE(run(db().doc(u"accounts/fam/avatars/av1"_s).get()));
 }
 
 TEST_F(EmbeddedRulesTest, OnlyTheBackEndsOwnClientPassesEveryRule) {
