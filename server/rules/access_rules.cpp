@@ -90,6 +90,7 @@ enum class FieldSetter {
     BackEndOrNo,  // the back end; a member may only set it to false (to be worked out again)
     Member,       // any member, where "*" keeps the rest of the document to managers
     Once,         // whoever may write the document, while the field is not set yet
+    OnCreate,     // whoever creates the document; nobody changes it afterwards
 };
 
 struct FieldRule {
@@ -128,9 +129,10 @@ constexpr FieldRule kFieldRules[]{
     // activity's consequence rule, which any member's App may do.
     {u"accounts/{account}/mode_rule/{rule}", u"*", FieldSetter::Manager},
     {u"accounts/{account}/mode_rule/{rule}", u"excludeCalendars", FieldSetter::Member},
-    // Built-in modes and categories are named from the translation table.
-    {u"accounts/{account}/profiles/{mode}", u"localizedName", FieldSetter::BackEnd},
-    {u"accounts/{account}/app_categories/{category}", u"localizedName", FieldSetter::BackEnd},
+    // Built-in modes and categories are named from the translation table; a mode made
+    // as a copy of one keeps its name's key.
+    {u"accounts/{account}/profiles/{mode}", u"localizedName", FieldSetter::OnCreate},
+    {u"accounts/{account}/app_categories/{category}", u"localizedName", FieldSetter::OnCreate},
     // The shared address cache: a missing address is filled in, a known one stays.
     {u"geocoded_locations/{place}", u"formattedAddress", FieldSetter::Once},
     {u"geocoded_locations/{place}", u"*", FieldSetter::BackEnd},
@@ -320,6 +322,9 @@ public:
                 if (!isManagerOfAccount()) return false;
                 break;
             case FieldSetter::BackEnd: return false;
+            case FieldSetter::OnCreate:
+                if (request_.oldData) return false;
+                break;
             case FieldSetter::Once: {
                 const Value* old = request_.oldData ? request_.oldData->find(field) : nullptr;
                 if (old && old->isText()) return false;
