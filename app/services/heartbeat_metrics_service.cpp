@@ -52,9 +52,12 @@ platform::Subscription HeartbeatMetricsService::streamApp(const QString& deviceI
         });
 }
 
-platform::Subscription HeartbeatMetricsService::lastAvatarHeartbeat(const QString& avatarId, MetricCallback onMetric) {
+platform::Subscription HeartbeatMetricsService::lastAvatarHeartbeat(const QString& accountId, const QString& avatarId,
+                                                                    MetricCallback onMetric) {
+    // The family is pinned too: an avatar id alone may also be used by another family.
     const auto query = firestore_.instance()
                            .collection(u"device_healthcheck"_s)
+                           .where(u"accountId"_s, u"==", platform::Value(accountId))
                            .where(u"avatarId"_s, u"==", platform::Value(avatarId))
                            .orderBy(u"lastHeartBeatAt"_s, Direction::Descending)
                            .limit(1);

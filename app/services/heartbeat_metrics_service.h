@@ -27,8 +27,9 @@ public:
     // goes. A failed query is logged and delivers nothing.
     [[nodiscard]] platform::Subscription streamApp(const QString& deviceId, platform::Timestamp since,
                                                    MetricsCallback onMetrics);
-    // The avatar's newest heartbeat, or none, live.
-    [[nodiscard]] platform::Subscription lastAvatarHeartbeat(const QString& avatarId, MetricCallback onMetric);
+    // The newest heartbeat of the family's avatar, or none, live.
+    [[nodiscard]] platform::Subscription lastAvatarHeartbeat(const QString& accountId, const QString& avatarId,
+                                                             MetricCallback onMetric);
 
 private:
     FirestoreProvider& firestore_;

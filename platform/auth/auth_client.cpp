@@ -28,6 +28,12 @@ AuthClient::AuthClient(AuthStore& store, QString sessionFile, QObject* parent)
         current_->token.reset();  // the next token carries the new claims
         notify(false);
     });
+    // A password reset ends the sign-ins made with the old password at once, here too.
+    connect(&store_, &AuthStore::sessionsEnded, this, [this](const QString& uid) {
+        if (!current_ || current_->user.uid != uid || hasLiveSession()) return;
+        endSession();
+        notify(true);
+    });
     connect(&store_, &AuthStore::userDeleted, this, [this](const QString& uid) {
         if (!current_ || current_->user.uid != uid) return;
         endSession();
@@ -234,6 +240,8 @@ QCoro::Task<Expected<void>> AuthClient::signOut() {
     }
     co_return Expected<void>{};
 }
+
+bool AuthClient::hasLiveSession() const { return current_ && bool(store_.uidOfRefreshToken(current_->refreshToken)); }
 
 Expected<IdTokenResult> AuthClient::currentToken(bool forceRefresh) {
     if (!current_) return noUser();

@@ -32,6 +32,9 @@ public:
     Expected<void> restore();
 
     std::optional<AuthUser> currentUser() const { return current_ ? std::optional(current_->user) : std::nullopt; }
+    // Whether the current sign-in still stands: a password reset, a revocation or a
+    // removed login ends it at once, not only at the next token refresh.
+    bool hasLiveSession() const;
 
     using UserCallback = std::function<void(const std::optional<AuthUser>&)>;
     // Called soon after subscribing with the current state, then on every sign-in and

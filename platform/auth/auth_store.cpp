@@ -283,16 +283,24 @@ QCoro::Task<Expected<AuthUserRecord>> AuthStore::verifyPassword(QString email, Q
         co_return fail(u"too-many-requests",
                        u"Access to this account has been temporarily disabled due to many failed login attempts."_s);
     }
+    // An unknown address, a login without a password and a wrong password take the same
+    // hashing time and give the same answer, so neither tells which addresses have logins.
     auto user = userByEmail(email);
-    if (!user) co_return fail(u"user-not-found", u"There is no user record corresponding to this identifier."_s);
-    if (user->disabled) co_return fail(u"user-disabled", u"The user account has been disabled."_s);
+    const bool known = user && !user->passwordHash.isEmpty();
+    if (!known && dummyHash_.isEmpty()) {
+        auto hashing = platform::inBackground([ops = options_.opsLimit, mem = options_.memLimit] {
+            return hashPassword(QStringLiteral("no login has this password"), ops, mem);
+        });
+        dummyHash_ = co_await std::move(hashing);
+    }
     bool matches = false;
-    if (!user->passwordHash.isEmpty() && password.size() <= kMaxPasswordLength) {
+    if (password.size() <= kMaxPasswordLength) {
         auto checking = platform::inBackground(
-            [hash = user->passwordHash, password] { return checkPassword(hash, password); });
-        matches = co_await std::move(checking);
+            [hash = known ? user->passwordHash : dummyHash_, password] { return checkPassword(hash, password); });
+        matches = co_await std::move(checking) && known;
     }
     if (!matches) co_return fail(u"wrong-password", u"The password is invalid or the user does not have a password."_s);
+    if (user->disabled) co_return fail(u"user-disabled", u"The user account has been disabled."_s);
     if (auto cleared = db_.clearAttempts(kSignInBucket, email); !cleared) co_return cleared.error();
     // As it is now, after the wait: the account may have gone or been disabled meanwhile.
     auto current = userByUid(user->uid);
@@ -360,6 +368,7 @@ Expected<void> AuthStore::removeEmailSignIn(const QString& uid) {
         return db_.deleteRefreshTokensOf(uid);
     });
     if (ended) Q_EMIT accessChanged(uid);
+    if (ended) Q_EMIT sessionsEnded(uid);
     return ended;
 }
 
@@ -400,6 +409,7 @@ Expected<void> AuthStore::revokeTokens(const QString& uid) {
         return db_.deleteRefreshTokensOf(uid);
     });
     if (ended) Q_EMIT accessChanged(uid);
+    if (ended) Q_EMIT sessionsEnded(uid);
     return ended;
 }
 
@@ -626,6 +636,7 @@ QCoro::Task<Expected<void>> AuthStore::confirmPasswordReset(QString code, QStrin
         return db_.clearAttempts(kSignInBucket, used->email);
     });
     if (reset) Q_EMIT accessChanged(user->uid);
+    if (reset) Q_EMIT sessionsEnded(user->uid);
     co_return reset;
 }
 

@@ -67,7 +67,7 @@ public:
     // Accounts.
     QCoro::Task<Expected<AuthUserRecord>> createUser(QString email, QString password);
     // Checks a password, with throttling of failures per address that lasts across
-    // restarts.
+    // restarts. An unknown address answers "wrong-password" after the same work.
     QCoro::Task<Expected<AuthUserRecord>> verifyPassword(QString email, QString password);
     // Counts one attempt of a kind (`bucket`) by one party (`key`): "too-many-requests"
     // once `limit` attempts were counted within the window. Kept across restarts.
@@ -142,6 +142,9 @@ Q_SIGNALS:
     // The account was disabled or enabled, or the sign-ins and tokens issued so far
     // ended (a revocation, a password reset, the e-mail sign-in removed).
     void accessChanged(const QString& uid);
+    // Every sign-in of the user issued so far has ended (a password reset, a revocation,
+    // a removed login).
+    void sessionsEnded(const QString& uid);
 
 private:
     qint64 nowSeconds() const;
@@ -159,6 +162,9 @@ private:
     AccountDatabase db_;
     Mailer mailer_;
     bool open_ = false;
+    // A hash of no one's password, checked for an address without one so that the
+    // answer takes as long as for a wrong password.
+    QString dummyHash_;
 };
 
 }  // namespace platform

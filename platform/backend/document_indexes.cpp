@@ -23,6 +23,10 @@ constexpr char kDefinitions[] = R"json({
       {"fieldPath": "deviceId", "order": "ASCENDING"},
       {"fieldPath": "lastHeartBeatAt", "order": "DESCENDING"}]},
     {"collectionGroup": "device_healthcheck", "queryScope": "COLLECTION", "fields": [
+      {"fieldPath": "accountId", "order": "ASCENDING"},
+      {"fieldPath": "avatarId", "order": "ASCENDING"},
+      {"fieldPath": "lastHeartBeatAt", "order": "DESCENDING"}]},
+    {"collectionGroup": "device_healthcheck", "queryScope": "COLLECTION", "fields": [
       {"fieldPath": "avatarId", "order": "ASCENDING"},
       {"fieldPath": "lastHeartBeatAt", "order": "DESCENDING"}]},
     {"collectionGroup": "activities", "queryScope": "COLLECTION", "fields": [

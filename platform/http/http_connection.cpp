@@ -106,7 +106,10 @@ void HttpConnection::readAvailable() {
 void HttpConnection::process() {
     if (state_ == State::ReadingHead) {
         if (buffer_.isEmpty()) return;
-        if (!headerTimer_.isActive()) headerTimer_.start(limits_.headerTimeout);
+        if (!headerTimer_.isActive()) {
+            headerTimer_.start(limits_.headerTimeout);
+            headStarted_.start();
+        }
         auto read = readRequestHead(buffer_, limits_);
         if (auto* refusal = std::get_if<HttpRefusal>(&read)) return refuse(*refusal);
         if (auto* head = std::get_if<HttpRequestHead>(&read)) acceptHead(std::move(*head));
@@ -123,6 +126,7 @@ void HttpConnection::process() {
         request.body = buffer_.left(bodyLength_);
         buffer_.remove(0, bodyLength_);
         request.peerAddress = socket_->peerAddress().toString();
+        carriesToken_ = request.header("Authorization").startsWith("Bearer ");
         state_ = State::Dispatched;
         dispatch_(this, std::move(request));
     }
@@ -221,6 +225,13 @@ void HttpConnection::close() {
 
 bool HttpConnection::idle() const {
     return state_ == State::ReadingHead && buffer_.isEmpty() && socket_->bytesAvailable() == 0;
+}
+
+std::optional<std::chrono::milliseconds> HttpConnection::headArriving() const {
+    if (state_ != State::ReadingHead || idle()) return std::nullopt;
+    // Bytes not read yet have only just come.
+    if (!headStarted_.isValid() || !headerTimer_.isActive()) return std::chrono::milliseconds(0);
+    return std::chrono::milliseconds(headStarted_.elapsed());
 }
 
 void HttpConnection::drop() {

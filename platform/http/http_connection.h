@@ -4,10 +4,13 @@
 #include "platform/http/http_request_head.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
+#include <optional>
 
 class QTcpSocket;
 
@@ -31,6 +34,13 @@ public:
     void answer(const HttpResponse& response);
     // Waiting for a next request with nothing of it sent yet.
     bool idle() const;
+    // How long the head of the request being read has been arriving; none when no part
+    // of a head has come.
+    std::optional<std::chrono::milliseconds> headArriving() const;
+    // Whether the request being handled, or the one last handed on, carries an identity
+    // token ("Authorization: Bearer"), and whether one without is being handled now.
+    bool carriesToken() const { return carriesToken_; }
+    bool busyWithoutToken() const { return state_ == State::Dispatched && !carriesToken_; }
     // Ends the connection at once, to make room for another.
     void drop();
 
@@ -64,6 +74,8 @@ private:
     QTimer bodyTimer_;
     QTimer idleTimer_;
     QTimer lingerTimer_;
+    QElapsedTimer headStarted_;  // since the first byte of the head being read
+    bool carriesToken_ = false;
 };
 
 }  // namespace platform

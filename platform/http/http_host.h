@@ -64,6 +64,13 @@ struct HttpLimits {
     // Connections beyond this are answered 503 and closed at once, so idle callers
     // cannot use up the program's file descriptors.
     int maxConnections = 64;
+    // When every connection is taken, one whose request head has been arriving for this
+    // long gives way to a new caller, so half-sent requests cannot hold the host.
+    std::chrono::milliseconds slowHeadGrace{2000};
+    // Connections kept for requests that carry an identity token ("Authorization:
+    // Bearer"): requests without one are answered 503 while the others hold the rest. At
+    // most a quarter of the connections.
+    int reservedForSignedIn = 8;
 };
 
 class HttpListener;

@@ -8,6 +8,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace platform {
@@ -29,7 +31,7 @@ void HttpListener::acceptPending() {
     while (QTcpSocket* socket = server_->nextPendingConnection()) {
         // A connection kept open for a next request gives way to a new caller; when every
         // connection is busy, the new caller is told at once and its descriptor given back.
-        if (int(connections_.size()) >= limits_.maxConnections && !dropIdleConnection()) {
+        if (int(connections_.size()) >= limits_.maxConnections && !dropIdleConnection() && !dropSlowHead()) {
             const QByteArray body = toJson(Value(ValueMap{
                 {u"error"_s, ValueMap{{u"status"_s, u"unavailable"_s}, {u"message"_s, u"Too many connections"_s}}}}));
             socket->write(HttpConnection::responseHead(503, "application/json; charset=utf-8", body.size(), true) + body);
@@ -40,12 +42,7 @@ void HttpListener::acceptPending() {
         }
         auto* connection = new HttpConnection(
             socket, limits_, port_, routes_,
-            [this](HttpConnection* from, HttpRequest request) {
-                const quint64 exchange = nextExchange_++;
-                waiting_.insert(exchange, from);
-                dispatch_(exchange, std::move(request));
-            },
-            this);
+            [this](HttpConnection* from, HttpRequest request) { dispatchFrom(from, std::move(request)); }, this);
         connections_.push_back(connection);
         connect(connection, &QObject::destroyed, this, [this, connection] { std::erase(connections_, connection); });
     }
@@ -59,6 +56,43 @@ bool HttpListener::dropIdleConnection() {
             return true;
         }
     return false;
+}
+
+bool HttpListener::dropSlowHead() {
+    HttpConnection* slowest = nullptr;
+    std::chrono::milliseconds longest{-1};
+    for (HttpConnection* connection : connections_) {
+        const auto arriving = connection->headArriving();
+        if (arriving && *arriving >= limits_.slowHeadGrace && *arriving > longest) {
+            slowest = connection;
+            longest = *arriving;
+        }
+    }
+    if (!slowest) return false;
+    std::erase(connections_, slowest);
+    slowest->drop();
+    return true;
+}
+
+void HttpListener::dispatchFrom(HttpConnection* from, HttpRequest request) {
+    const int reserved = std::clamp(limits_.reservedForSignedIn, 0, limits_.maxConnections / 4);
+    const auto busyWithoutToken = std::count_if(connections_.begin(), connections_.end(), [from](HttpConnection* c) {
+        return c != from && c->busyWithoutToken();
+    });
+    if (!from->carriesToken() && busyWithoutToken >= limits_.maxConnections - reserved) {
+        // Answered from the event loop: the connection is still inside its own reading.
+        QMetaObject::invokeMethod(
+            from,
+            [connection = QPointer<HttpConnection>(from)] {
+                if (connection)
+                    connection->answer(HttpResponse::error(503, u"unavailable"_s, u"Too many requests at once"_s));
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    const quint64 exchange = nextExchange_++;
+    waiting_.insert(exchange, from);
+    dispatch_(exchange, std::move(request));
 }
 
 void HttpListener::answer(quint64 exchange, const HttpResponse& response) {

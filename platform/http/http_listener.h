@@ -36,6 +36,10 @@ private:
     void acceptPending();
     // Ends the connection that has waited longest for a next request; false when none waits.
     bool dropIdleConnection();
+    // Ends the connection whose request head has been arriving longest, when that is
+    // longer than the grace; false when there is none.
+    bool dropSlowHead();
+    void dispatchFrom(HttpConnection* from, HttpRequest request);
 
     const HttpLimits limits_;
     const HttpRoutes& routes_;

@@ -6,6 +6,8 @@
 #include "server/function_registry.h"
 #include "server/functions/function_context.h"
 
+#include <QDebug>
+
 using namespace Qt::StringLiterals;
 using platform::Error;
 using platform::Expected;
@@ -39,12 +41,26 @@ QCoro::Task<Expected<void>> requireUserOfAccount(const FunctionContext& context,
 
 Expected<void> limitCalls(const FunctionContext& context, const QString& bucket, const QString& key, int limit,
                           qint64 windowSeconds) {
-    return context.auth.countAttempt(u"fn-"_s + bucket, key, limit, windowSeconds);
+    auto counted = context.auth.countAttempt(u"fn-"_s + bucket, key, limit, windowSeconds);
+    // The keys are callers, devices and network addresses, never secrets; a mail address
+    // is left out of the log.
+    if (!counted && counted.error().code == u"too-many-requests")
+        qInfo().noquote() << u"Calls of %1 by %2 went over their limit"_s.arg(
+            bucket, key.contains(u'@') ? u"a mail address"_s : key);
+    return counted;
 }
 
 Expected<void> limitCallsPerAddress(const FunctionContext& context, const FunctionRequest& request,
                                     const QString& bucket, int limit, qint64 windowSeconds) {
-    return limitCalls(context, bucket + u"-address"_s, request.http.peerAddress, limit, windowSeconds);
+    // Every local program calls from the loopback address: a caller whose identity token
+    // holds is counted on its own, so others' calls cannot use up its share.
+    std::optional<QString> uid;
+    if (request.caller)
+        uid = request.caller->uid;
+    else if (auto verified = context.registry.verifiedCaller(request))
+        uid = verified->uid;
+    const QString key = uid ? u"user:"_s + *uid : u"address:"_s + request.http.peerAddress;
+    return limitCalls(context, bucket + u"-address"_s, key, limit, windowSeconds);
 }
 
 }  // namespace server

@@ -32,7 +32,8 @@ QCoro::Task<platform::Expected<void>> requireUserOfAccount(const FunctionContext
 // back end's clock.
 platform::Expected<void> limitCalls(const FunctionContext& context, const QString& bucket, const QString& key,
                                     int limit, qint64 windowSeconds);
-// The same, keyed by the caller's network address.
+// The same, keyed by the verified caller when the request carries a valid identity
+// token, else by its network address.
 platform::Expected<void> limitCallsPerAddress(const FunctionContext& context, const FunctionRequest& request,
                                               const QString& bucket, int limit, qint64 windowSeconds);
 

@@ -8,6 +8,8 @@
 #include "server/functions/request_fields.h"
 #include "server/functions/user_lookup.h"
 
+#include <QDebug>
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -18,10 +20,25 @@ namespace server {
 
 namespace {
 
-constexpr int kChecksPerCallerAndHour = 60;
+// The user dialogs and the e-mail confirmation check an address or two per change: a
+// caller that asks about many addresses is looking for whose they are.
+constexpr int kChecksPerCallerAndHour = 20;
+constexpr int kChecksPerAccountAndHour = 40;
 constexpr int kChangesPerCallerAndHour = 30;
 constexpr qsizetype kMinPasswordLength = 6;  // as the sign-in asks
 constexpr qsizetype kMaxPasswordLength = 4096;
+
+constexpr qsizetype kMaxCodeLength = 256;
+
+// The caller's own confirmed sign-in address, or an address whose e-mail sign-in code
+// (mailed to it) the caller gives.
+bool provedAddress(const platform::AuthStore& auth, const QString& callerUid, const QString& email,
+                   const std::optional<QString>& code) {
+    if (const auto own = auth.userByUid(callerUid); own && own->emailVerified && own->email == email) return true;
+    if (!code) return false;
+    const auto info = auth.checkActionCode(*code);
+    return info && info->operation == u"EMAIL_SIGNIN" && info->email == email;
+}
 
 FunctionResponse result(bool value) { return FunctionResponse::json(platform::ValueMap{{u"result"_s, value}}); }
 
@@ -37,12 +54,27 @@ void addIsEmailAlreadyUsed(const FunctionContext& context) {
             if (!email) co_return email.error();
             auto currentUserId = fields->optionalDocumentId(u"currentUserId");
             if (!currentUserId) co_return currentUserId.error();
-            if (auto account = accountOf(*request.caller); !account) co_return account.error();
-            if (auto limited = limitCalls(context, u"email-check"_s, request.caller->uid, kChecksPerCallerAndHour, kHour);
+            auto account = accountOf(*request.caller);
+            if (!account) co_return account.error();
+            if (auto limited =
+                    limitCalls(context, u"email-check"_s, request.caller->uid, kChecksPerCallerAndHour, kHour);
                 !limited)
                 co_return limited.error();
+            if (auto limited = limitCalls(context, u"email-check-account"_s, *account, kChecksPerAccountAndHour, kHour);
+                !limited)
+                co_return limited.error();
+            // The current user is one of the caller's family, whose address is being changed;
+            // another family's user is not excepted, so the answer ties no address to its id.
+            QString current;
+            if (*currentUserId) {
+                auto checking = requireUserOfAccount(context, **currentUserId, *account);
+                auto member = co_await std::move(checking);
+                if (member)
+                    current = **currentUserId;
+                else if (member.error().code != platform::errc::kNotFound)
+                    co_return member.error();
+            }
 
-            const QString current = currentUserId->value_or(QString());
             if (auto login = context.auth.userByEmail(*email); login && login->uid != current) co_return result(true);
             auto finding = usersWithEmail(context, *email);
             auto users = co_await std::move(finding);
@@ -67,8 +99,18 @@ void addCreateCredentials(const FunctionContext& context) {
             if (password->size() < kMinPasswordLength || password->size() > kMaxPasswordLength)
                 co_return RequestFields::invalid(u"password", u"must have 6 to 4096 characters"_s);
             if (auto googleId = fields->optionalText(u"googleId", 256); !googleId) co_return googleId.error();
+            auto code = fields->optionalText(u"code", kMaxCodeLength);
+            if (!code) co_return code.error();
             auto account = accountOf(*request.caller);
             if (!account) co_return account.error();
+            // What a family wrote into its own user document proves nothing: a login is
+            // made only for an address its owner showed to be theirs, or a family could
+            // take an address before its owner signs up.
+            if (!provedAddress(context.auth, request.caller->uid, *email, *code)) {
+                qInfo().noquote() << u"A login for an address not proved was refused (caller %1)"_s.arg(
+                    request.caller->uid);
+                co_return Error{QString(platform::errc::kPermissionDenied), u"The address has not been confirmed"_s};
+            }
             if (auto limited =
                     limitCalls(context, u"credentials"_s, request.caller->uid, kChangesPerCallerAndHour, kHour);
                 !limited)

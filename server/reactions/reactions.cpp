@@ -165,12 +165,35 @@ void Reactions::settleQueuedMovements() {
     }
     settling_ = true;
     ++running_;
-    QCoro::connect(settleTransactions(store_, chunk), this, [this](const Expected<int>& settled) {
+    QCoro::connect(settleChunk(chunk), this, [this](const Expected<int>& settled) {
         --running_;
         settling_ = false;
         if (!settled) qCWarning(lcReactions).noquote() << u"Settling movements failed: "_s + settled.error().message;
         if (!movementQueue_.empty()) QTimer::singleShot(0, this, &Reactions::settleQueuedMovements);
     });
+}
+
+QCoro::Task<Expected<int>> Reactions::settleChunk(QStringList chunk) {
+    const QPointer<Reactions> self(this);
+    auto task = settleTransactions(store_, chunk);
+    auto settled = co_await std::move(task);
+    if (settled || chunk.size() < 2 || !self) co_return settled;
+    // One movement that cannot be settled must not hold up the others of its family:
+    // each is tried on its own, and the one that fails again is logged and left pending.
+    qCWarning(lcReactions).noquote() << u"Settling %1 movements together failed (%2); settling them one by one"_s
+                                            .arg(chunk.size())
+                                            .arg(settled.error().message);
+    int count = 0;
+    for (const QString& path : chunk) {
+        auto one = settleTransactions(store_, {path});
+        auto done = co_await std::move(one);
+        if (!self) co_return count;
+        if (done)
+            count += *done;
+        else
+            qCWarning(lcReactions).noquote() << u"Movement %1 cannot be settled: %2"_s.arg(path, done.error().message);
+    }
+    co_return count;
 }
 
 void Reactions::onUnpaidSessions(const Expected<QuerySnapshot>& snapshot) {
@@ -196,10 +219,10 @@ QCoro::Task<Expected<int>> Reactions::settlePendingMovements() {
     int settled = 0;
     for (const auto& [family, paths] : byFamily) {
         for (qsizetype start = 0; start < paths.size(); start += kMaxMovementsPerSettlement) {
-            auto task = settleTransactions(store_, paths.mid(start, kMaxMovementsPerSettlement));
+            auto task = settleChunk(paths.mid(start, kMaxMovementsPerSettlement));
             auto done = co_await std::move(task);
-            if (!done) co_return done.error();
             if (!self) co_return storeGone();
+            if (!done) co_return done.error();
             settled += *done;
         }
     }

@@ -74,6 +74,8 @@ private:
     // Settles the next few queued movements of one family, then lets the event loop run
     // before the next ones, so a long backlog never holds up the App.
     void settleQueuedMovements();
+    // Settles one family's chunk; when that fails, each of its movements on its own.
+    QCoro::Task<platform::Expected<int>> settleChunk(QStringList chunk);
     void onUnpaidSessions(const platform::Expected<platform::firestore::QuerySnapshot>& snapshot);
     using Reaction = std::function<QCoro::Task<platform::Expected<bool>>(platform::firestore::Firestore&, QString)>;
     // Runs `reaction` for the document at `path`; a failure is logged.

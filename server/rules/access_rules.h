@@ -27,7 +27,8 @@ enum Grant : unsigned {
     // The document itself names the caller's family: its "accountIds" list holds the
     // caller's account (kListsAccount), its "accountId" is it (kAccountField), a key of
     // its "accountsMap" is it (kAccountsMap), its "deviceId" names a device that lists
-    // it (kDeviceField), or its "avatarId" an avatar of it (kAvatarField). A write must
+    // it (kDeviceField), or its "avatarId" an avatar of the family its "accountId" names
+    // (kAvatarField, so a query pins both). A write must
     // keep the document in the caller's family; a query must pin the field by an
     // equality (array-contains for a list) so that every result does.
     kListsAccount = 1u << 5,
@@ -101,6 +102,10 @@ public:
     bool allows(const platform::firestore::AccessRequest& request, const std::optional<Caller>& caller) const;
 
 private:
+    // The decision itself; `matchedRule` is the pattern of the rule that decided.
+    bool judge(const platform::firestore::AccessRequest& request, const std::optional<Caller>& caller,
+               const char16_t*& matchedRule) const;
+
     CallerSource caller_;
     std::span<const AccessRule> rules_;
     std::shared_ptr<KeyReadLimiter> keys_;

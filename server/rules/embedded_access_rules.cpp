@@ -18,7 +18,8 @@ EmbeddedAccessRules::EmbeddedAccessRules(platform::EmbeddedBackend& backend, QOb
                      store = QPointer<platform::AuthStore>(&backend_.authStore())]() -> std::optional<Caller> {
         if (!auth || !store) return std::nullopt;
         const auto user = auth->currentUser();
-        if (!user) return std::nullopt;
+        // A sign-in ended by a password reset keeps no rights until its next refresh.
+        if (!user || !auth->hasLiveSession()) return std::nullopt;
         const auto record = store->userByUid(user->uid);
         if (!record || record->disabled) return std::nullopt;
         return Caller::fromClaims(record->uid, record->customClaims);

@@ -174,6 +174,9 @@ INSTANTIATE_TEST_SUITE_P(
                       LoginCase{"NotAnAddress", u"parent.family.test", u"x", u"app_constants::error_message_email"_s},
                       LoginCase{"WrongPassword", u"parent@family.test", u"Wrong-pass-1",
                                 u"The password is invalid or the user does not have a password."_s},
+                      // An unknown address reads as a wrong password: sign-in tells nobody who has a login.
+                      LoginCase{"UnknownAddress", u"nobody@family.test", u"Wrong-pass-1",
+                                u"The password is invalid or the user does not have a password."_s},
                       LoginCase{"Right", u"parent@family.test", u"Secret-pass-1", std::nullopt}));
 
 TEST_F(SignInTest, ANewFamilysAccountIsCreatedOnceWithAPasswordNobodyKnows) {

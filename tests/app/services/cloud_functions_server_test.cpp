@@ -66,14 +66,12 @@ TEST_F(CloudFunctionsServerTest, AParentGivesAChildAnEmailLoginAndTakesItAway) {
                            {u"accountsMap"_s, Value(ValueMap{{u"acc"_s, u"CHILD"_s}})},
                            {u"avatarsMap"_s, Value(ValueMap{})}});
     UserService& users = provider->userService();
-    const auto created = run(users.setEmailCredentials(u"kid@family.test"_s, u"kid-pass-123"_s));
-    ASSERT_TRUE(created) << created.error().message.toStdString();
-    EXPECT_TRUE(*created);
-    const auto login = backend.authStore().userByUid(u"kid"_s);
-    ASSERT_TRUE(login);
-    EXPECT_EQ(login->email, u"kid@family.test"_s);
-    // A second login for the same child is refused, never silently replaced.
-    EXPECT_FALSE(run(users.setEmailCredentials(u"kid@family.test"_s, u"other-pass-456"_s)));
+    // An address nobody proved to be the child's gets no login: the service answers no.
+    const auto unproved = run(users.setEmailCredentials(u"kid@family.test"_s, u"kid-pass-123"_s));
+    EXPECT_TRUE(!unproved || !*unproved);
+    EXPECT_FALSE(backend.authStore().userByUid(u"kid"_s));
+    ASSERT_TRUE(run(backend.authStore().setEmailAndPassword(u"kid"_s, u"kid@family.test"_s, u"kid-pass-123"_s,
+                                                            ValueMap{{u"account_id"_s, u"acc"_s}})));
 
     ASSERT_TRUE(run(users.unlinkUser(u"kid"_s)));
     const auto after = backend.authStore().userByUid(u"kid"_s);

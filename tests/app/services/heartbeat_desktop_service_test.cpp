@@ -110,8 +110,8 @@ TEST_F(HeartbeatTest, ABeatReachesTheServiceWithTheTokenAndTheHealthStreamsFollo
                                                  deviceBeats = beats;
                                                  ++deviceSnapshots;
                                              });
-    auto childListening =
-        metrics.lastAvatarHeartbeat(u"kid"_s, [&](const std::optional<AppHeartbeatMetric>& beat) { childBeat = beat; });
+    auto childListening = metrics.lastAvatarHeartbeat(
+        u"acc"_s, u"kid"_s, [&](const std::optional<AppHeartbeatMetric>& beat) { childBeat = beat; });
     ASSERT_TRUE(testing_support::processEventsUntil([&] { return deviceSnapshots > 0; }));
     EXPECT_TRUE(deviceBeats.empty());
 

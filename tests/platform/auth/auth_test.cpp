@@ -86,8 +86,10 @@ TEST_F(AuthTest, SignUpSignInAndTheErrorsThePartsBranchOn) {
     run(auth().signOut());
     EXPECT_FALSE(auth().currentUser());
     EXPECT_EQ(run(auth().signInWithEmailAndPassword(kEmail, u"wrong-pw"_s)).error().code, u"wrong-password"_s);
+    // An unknown address answers as a wrong password does: sign-in tells no one which
+    // addresses have logins.
     EXPECT_EQ(run(auth().signInWithEmailAndPassword(u"nobody@example.com"_s, kPassword)).error().code,
-              u"user-not-found"_s);
+              u"wrong-password"_s);
     EXPECT_FALSE(auth().currentUser());
     auto signedIn = run(auth().signInWithEmailAndPassword(u"  PARENT@example.com "_s, kPassword));
     ASSERT_TRUE(signedIn);
@@ -165,10 +167,10 @@ TEST_F(AuthTest, APasswordResetEndsEverySessionAndEveryOtherResetCode) {
 
     ASSERT_TRUE(run(store().confirmPasswordReset(second, u"new-secret"_s)));
     EXPECT_FALSE(store().verifyIdToken(oldToken));
+    EXPECT_FALSE(auth().currentUser());  // ended at the reset, not at the next refresh
     auto renewed = run(auth().idToken(true));
     ASSERT_FALSE(renewed) << "a session outlived the reset";
-    EXPECT_EQ(renewed.error().code, u"user-token-expired"_s);  // the session has ended
-    EXPECT_FALSE(auth().currentUser());
+    EXPECT_EQ(renewed.error().code, u"no-current-user"_s);
     auto stale = run(store().confirmPasswordReset(first, u"other-secret"_s));
     ASSERT_FALSE(stale) << "another reset code outlived the reset";
     EXPECT_EQ(stale.error().code, u"invalid-action-code"_s);

@@ -268,6 +268,48 @@ TEST_F(HttpHostLimitsTest, ConnectionsBeyondTheCapGiveWayOrAreTurnedAway) {
     EXPECT_TRUE(waitUntil([&] { return exchange("GET /echo HTTP/1.1\r\n" + hostHeader() + "\r\n").status == 200; }));
 }
 
+// One local program cannot hold every connection with requests it never finishes: when
+// none is left, the one whose head has been arriving too long gives way.
+TEST_F(HttpHostLimitsTest, HalfSentRequestsGiveWayWhenConnectionsRunOut) {
+    HttpLimits limits;
+    limits.maxConnections = 3;
+    limits.slowHeadGrace = std::chrono::milliseconds(0);  // "too long" at once, so no test waits
+    start(limits);
+    std::vector<std::unique_ptr<RawHttpClient>> stalling;
+    for (int i = 0; i < 3; ++i) {
+        // The first request's answer shows that the host has read the half of the next.
+        stalling.push_back(std::make_unique<RawHttpClient>(host.port()));
+        stalling.back()->send("GET /echo HTTP/1.1\r\n" + hostHeader() + "\r\nGET /echo HTTP/1.1\r\nHo");
+        ASSERT_EQ(stalling.back()->receive().status, 200);
+    }
+    EXPECT_EQ(exchange("GET /echo HTTP/1.1\r\n" + hostHeader() + "\r\n").status, 200);
+    EXPECT_TRUE(stalling.front()->waitClosed());
+}
+
+// Requests without an identity token cannot take the connections kept for those with one.
+TEST_F(HttpHostLimitsTest, ConnectionsAreKeptForSignedInCallers) {
+    HttpLimits limits;
+    limits.maxConnections = 8;
+    limits.reservedForSignedIn = 2;
+    start(limits);
+    int held = 0;
+    host.addHandler(u"/hold"_s, [&held](HttpRequest) -> QCoro::Task<HttpResponse> {
+        ++held;
+        QTimer timer;
+        timer.start(std::chrono::hours(1));
+        co_await timer;
+        co_return HttpResponse{};
+    });
+    std::vector<std::unique_ptr<RawHttpClient>> holding;
+    for (int i = 0; i < 6; ++i) {
+        holding.push_back(std::make_unique<RawHttpClient>(host.port()));
+        holding.back()->send("GET /hold HTTP/1.1\r\n" + hostHeader() + "\r\n");
+        ASSERT_TRUE(waitUntil([&] { return held == i + 1; }));
+    }
+    EXPECT_EQ(exchange("GET /echo HTTP/1.1\r\n" + hostHeader() + "\r\n").status, 503);
+    EXPECT_EQ(exchange("GET /echo HTTP/1.1\r\n" + hostHeader() + "Authorization: Bearer t\r\n\r\n").status, 200);
+}
+
 // The connections are read on the host's own thread: while the handlers' thread is
 // busy, what the host refuses itself is still answered.
 TEST_F(HttpHostLimitsTest, RefusesWhileTheHandlersThreadIsBusy) {

@@ -159,8 +159,14 @@ TEST_F(PinCodeTest, SecretsNeverReachTheLog) {
                            {u"email"_s, u"kid@example.com"_s}, {u"name"_s, u"Kid"_s}});
     ASSERT_EQ(send().status, 200);
     const QString letters = mailedCode();
+    auto link = backend.authStore().generateSignInWithEmailLink(u"kid@example.com"_s, u"http://127.0.0.1/c"_s);
+    ASSERT_TRUE(link);
+    const QString proof = platform::AuthStore::actionCodeOfLink(*link);
     ASSERT_EQ(call(u"createCredentials"_s,
-                   R"({"data": {"googleId": null, "email": "kid@example.com", "password": "Hunter-22-secret"}})",
+                   ValueMap{{u"data"_s, ValueMap{{u"googleId"_s, platform::Value()},
+                                                 {u"email"_s, u"kid@example.com"_s},
+                                                 {u"password"_s, u"Hunter-22-secret"_s},
+                                                 {u"code"_s, proof}}}},
                    parent.token)
                   .status,
               200);
@@ -170,6 +176,7 @@ TEST_F(PinCodeTest, SecretsNeverReachTheLog) {
     for (const QString& line : logged) {
         EXPECT_FALSE(line.contains(letters));
         EXPECT_FALSE(line.contains(u"Hunter-22-secret"_s));
+        EXPECT_FALSE(line.contains(proof));
         EXPECT_FALSE(line.contains(*pairing.json[u"pairingCode"].asText()));
         EXPECT_FALSE(line.contains(parent.token.right(20)));
     }

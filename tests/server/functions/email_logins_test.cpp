@@ -26,12 +26,18 @@ protected:
         EXPECT_EQ(answer.status, 200) << answer.body.toStdString();
         return answer.json[u"result"].asBool();
     }
-    Answer createKidLogin(const char* password = "kid-secret-1") {
-        return call(u"createCredentials"_s,
-                    ValueMap{{u"data"_s, ValueMap{{u"googleId"_s, Value()},
-                                                  {u"email"_s, u"kid@example.com"_s},
-                                                  {u"password"_s, QString::fromLatin1(password)}}}},
-                    parent.token);
+    // With the code of a sign-in link mailed to the address, which shows it is the kid's.
+    Answer createKidLogin(const char* password = "kid-secret-1", bool proved = true) {
+        ValueMap data{{u"googleId"_s, Value()},
+                      {u"email"_s, u"kid@example.com"_s},
+                      {u"password"_s, QString::fromLatin1(password)}};
+        if (proved) {
+            auto link = backend.authStore().generateSignInWithEmailLink(u"kid@example.com"_s,
+                                                                        u"http://127.0.0.1/confirm_email_route"_s);
+            EXPECT_TRUE(link);
+            data.insert(u"code"_s, platform::AuthStore::actionCodeOfLink(link ? *link : QString()));
+        }
+        return call(u"createCredentials"_s, ValueMap{{u"data"_s, data}}, parent.token);
     }
     Caller parent;
 };
@@ -42,6 +48,24 @@ TEST_F(EmailLoginsTest, AnAddressIsUsedWhenAnotherUserOrLoginHasIt) {
     EXPECT_EQ(used(u"parent@example.com"_s, Value(u"kid"_s)), true);  // a login has it
     EXPECT_EQ(used(u"parent@example.com"_s, Value(parent.uid)), false);
     EXPECT_EQ(used(u"nobody@example.com"_s, Value()), false);
+}
+
+// The check serves the family's user dialogs: it excepts only the family's own users and
+// answers a few addresses an hour, not a list someone wants to match to their owners.
+TEST_F(EmailLoginsTest, TheAddressCheckServesTheFamilyOnlyAndSparingly) {
+    write(u"users/foreign"_s, {{u"accountsMap"_s, ValueMap{{u"B2"_s, u"Others"_s}}},
+                               {u"email"_s, u"foreign@example.com"_s},
+                               {u"name"_s, u"Fo"_s}});
+    EXPECT_EQ(used(u"foreign@example.com"_s, Value(u"foreign"_s)), true);
+    int answered = 1;
+    for (int i = 0; i < 100; ++i) {
+        auto answer = call(u"isEmailAlreadyUsed"_s,
+                           ValueMap{{u"data"_s, ValueMap{{u"email"_s, u"n%1@example.com"_s.arg(i)}}}}, parent.token);
+        if (answer.status == 429) break;
+        ASSERT_EQ(answer.status, 200);
+        ++answered;
+    }
+    EXPECT_EQ(answered, 20);
 }
 
 TEST_F(EmailLoginsTest, CredentialsGiveTheChildUserALoginOfTheFamily) {
@@ -60,6 +84,14 @@ TEST_F(EmailLoginsTest, CredentialsGiveTheChildUserALoginOfTheFamily) {
     auto again = createKidLogin("other-secret-2");
     EXPECT_EQ(again.status, 409);
     EXPECT_TRUE(testing_support::run(backend.auth().signInWithEmailAndPassword(u"kid@example.com"_s, u"kid-secret-1"_s)));
+}
+
+TEST_F(EmailLoginsTest, NoLoginIsMadeForAnAddressNobodyProved) {
+    // The family wrote the address into its own user document; that claims nothing.
+    auto answer = createKidLogin("kid-secret-1", false);
+    EXPECT_EQ(answer.status, 403) << answer.body.toStdString();
+    EXPECT_FALSE(backend.authStore().userByEmail(u"kid@example.com"_s));
+    EXPECT_FALSE(answer.body.contains("kid-secret"));
 }
 
 TEST_F(EmailLoginsTest, UnlinkingRemovesTheLoginAndEndsItsSessions) {

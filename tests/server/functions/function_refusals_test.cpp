@@ -180,11 +180,12 @@ TEST_F(FunctionsTest, UsersOfAnotherFamilyAreNotFound) {
                            {u"email"_s, u"kid@example.com"_s}, {u"name"_s, u"Kid"_s}});
     const Caller stranger = signedIn(u"stranger@example.com"_s, u"B2"_s);
     EXPECT_EQ(call(u"unlinkUser"_s, R"({"data": {"userId": "kid"}})", stranger.token).status, 404);
-    EXPECT_EQ(call(u"createCredentials"_s,
-                   R"({"data": {"googleId": null, "email": "kid@example.com", "password": "secret-2"}})",
-                   stranger.token)
-                  .status,
-              404);
+    // Refused before any user is looked up: the stranger proved no address.
+    EXPECT_EQ(
+        call(u"createCredentials"_s,
+             R"({"data": {"googleId": null, "email": "kid@example.com", "password": "secret-2"}})", stranger.token)
+            .status,
+        403);
     EXPECT_EQ(call(u"sendPinVerificationCode"_s,
                    R"({"email": "kid@example.com", "accountId": "B2", "verificationCode": "1,2,3,4"})", stranger.token)
                   .status,

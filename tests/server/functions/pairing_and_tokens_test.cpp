@@ -13,6 +13,22 @@ namespace {
 
 constexpr char kPairingBody[] = R"({"deviceName": "Ann's Mac", "platform": "darwin"})";
 
+// Every local program calls from the loopback address: what the signed-out ones use up
+// leaves a caller with a valid identity token its own share.
+TEST_F(FunctionsTest, ASignedInCallerIsCountedApartFromTheSharedAddress) {
+    int answered = 0;
+    for (int i = 0; i < 300; ++i) {
+        const int status = call(u"requestPairing"_s, kPairingBody).status;
+        if (status == 429) break;
+        ASSERT_EQ(status, 200);
+        ++answered;
+    }
+    EXPECT_EQ(answered, 240);
+    const Caller parent = signedIn(u"parent@example.com"_s, u"A1"_s);
+    EXPECT_EQ(call(u"requestPairing"_s, kPairingBody, parent.token).status, 200);
+    EXPECT_EQ(call(u"requestPairing"_s, kPairingBody, u"forged"_s).status, 429);
+}
+
 TEST_F(FunctionsTest, APairingCodeNamesAHandOffDocumentThatExpires) {
     auto answer = call(u"requestPairing"_s, kPairingBody);
     ASSERT_EQ(answer.status, 200) << answer.body.toStdString();

@@ -112,6 +112,20 @@ TEST_F(HeartbeatTest, ABeatWithoutAnAccountNeedsNoTokenAndRecordsNoUser) {
     EXPECT_EQ(unconfigured.json[u"recorded"], Value(false));
 }
 
+// The machine id is no secret: beats of others must not speak for a family's computer,
+// nor use up what its own beats may send.
+TEST_F(HeartbeatTest, OnlyTheDevicesFamilySpeaksForIt) {
+    const Caller owner = signedIn(u"parent@example.com"_s, u"A1"_s);
+    const Caller stranger = signedIn(u"stranger@example.com"_s, u"B2"_s);
+    write(u"devices/mac-1"_s, {{u"accountIds"_s, platform::ValueList{Value(u"A1"_s)}}});
+    for (int i = 0; i < 250; ++i) ASSERT_EQ(call(u"heartbeatDesktop"_s, beat(nullptr, nullptr)).status, 403);
+    EXPECT_EQ(call(u"heartbeatDesktop"_s, beat(u"B2", nullptr), stranger.token).status, 403);
+    EXPECT_TRUE(beatsOfTheDevice().empty());
+
+    EXPECT_EQ(call(u"heartbeatDesktop"_s, beat(u"A1", nullptr), owner.token).status, 200);
+    EXPECT_EQ(beatsOfTheDevice().size(), 1u);
+}
+
 TEST_F(HeartbeatTest, BeatsOfOneDeviceAreLimitedPerHourOfTheBackEndsClock) {
     int answered = 0;
     for (int i = 0; i < 260; ++i) {

@@ -117,6 +117,26 @@ TEST_F(SettlementTest, MovementsSettledTogetherEachCountOnce) {
     EXPECT_EQ(mixed.error().code, u"invalid-argument"_s);
 }
 
+// A movement that cannot be settled (here one filed under an avatar, where no
+// settlement looks) is logged and left; its family's other movements are settled, both
+// as they are written and by the pass.
+TEST_F(SettlementTest, OneMovementThatCannotBeSettledHoldsUpNoOther) {
+    put(u"accounts/fam/avatars/av1/transactions/odd"_s, movement(u"tokens-add"_s, 100));
+    put(u"accounts/fam/transactions/t1"_s, movement(u"tokens-add"_s, 5));
+    startReactions();
+    auto settled = run(reactions->settlePendingMovements());
+    ASSERT_TRUE(settled) << settled.error().message.toStdString();
+    EXPECT_EQ(*settled, 1);
+    EXPECT_DOUBLE_EQ(tokensOf(), 15);
+
+    reactions.reset();
+    put(u"accounts/fam/transactions/t2"_s, movement(u"tokens-add"_s, 1));
+    startReactions(/*follow=*/true);
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return tokensOf() == 16; }));
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return reactions->running() == 0; }));
+    EXPECT_TRUE(get(u"accounts/fam/avatars/av1/transactions/odd"_s).value(u"doneAt").isNull());
+}
+
 TEST_F(SettlementTest, ABacklogLongerThanOneSettlementIsSettledInTurns) {
     const int backlog = 2 * server::kMaxMovementsPerSettlement + 50;
     for (int start = 0; start < backlog; start += platform::firestore::WriteBatch::kMaxWrites) {

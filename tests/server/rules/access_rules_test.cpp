@@ -30,6 +30,20 @@ std::optional<server::Caller> callerOf(Who who) {
     return std::nullopt;
 }
 
+// A child with a balance of four tokens, and a movement the back end settled.
+const ValueMap kAnnBalance{{u"bancBalance"_s, 0}, {u"gems"_s, 0}, {u"poketMoney"_s, 0}, {u"tokens"_s, 4}};
+const ValueMap kAnn{
+    {u"name"_s, u"Ann"_s}, {u"pointsObj"_s, kAnnBalance}, {u"allowances"_s, ValueMap{{u"mon"_s, 3600}}}};
+const ValueMap kSettledMovement{{u"action"_s, u"tokens-add"_s},
+                                {u"given"_s, ValueMap{{u"tokens"_s, 4}}},
+                                {u"doneAt"_s, Value(platform::Timestamp{100, 0})},
+                                {u"success"_s, true}};
+
+ValueMap withField(ValueMap data, const QString& key, Value value) {
+    data.insert(key, std::move(value));
+    return data;
+}
+
 // The stored documents the rules may look at.
 const QHash<QString, ValueMap>& storedDocuments() {
     static const QHash<QString, ValueMap> documents{
@@ -37,16 +51,27 @@ const QHash<QString, ValueMap>& storedDocuments() {
         {u"accounts/fam/actions/c1"_s, {{u"targetDeviceId"_s, u"dev1"_s}, {u"action"_s, u"Avatar logout"_s}}},
         {u"devices/dev1"_s, {{u"accountIds"_s, ValueList{Value(u"fam"_s)}}}},
         {u"devices/dev2"_s, {{u"accountIds"_s, ValueList{Value(u"other"_s)}}}},
-        {u"accounts/fam/avatars/av1"_s, {{u"name"_s, u"Ann"_s}}},
+        {u"accounts/fam/avatars/av1"_s, kAnn},
+        {u"accounts/fam/transactions/t9"_s, kSettledMovement},
+        {u"accounts/fam/sessions/s0"_s, {{u"paid"_s, false}, {u"finished"_s, true}}},
+        {u"accounts/fam/sessions/s1"_s, {{u"paid"_s, true}, {u"finished"_s, true}}},
+        {u"accounts/fam/mode_rule/r1"_s, {{u"name"_s, u"School"_s}, {u"excludeCalendars"_s, ValueList{}}}},
+        {u"geocoded_locations/g1"_s, {{u"formattedAddress"_s, u"Main St 1"_s}}},
+        {u"accounts/fam/profiles/m1"_s, {{u"name"_s, u""_s}, {u"localizedName"_s, u"page::key"_s}}},
         {u"users/u3"_s, {{u"accountsMap"_s, ValueMap{{u"fam"_s, u"Family"_s}}}}},
         {u"users/u4"_s, {{u"accountsMap"_s, ValueMap{{u"other"_s, u"Others"_s}}}}},
         {u"device_healthcheck/h1"_s, {{u"deviceId"_s, u"dev1"_s}, {u"accountId"_s, u"fam"_s}}},
         {u"device_healthcheck/h2"_s, {{u"deviceId"_s, u"dev2"_s}, {u"accountId"_s, u"other"_s}}},
+        {u"device_healthcheck/h4"_s,
+         {{u"deviceId"_s, u"dev1"_s}, {u"accountId"_s, u"fam"_s}, {u"avatarId"_s, u"av1"_s}}},
+        {u"accounts/other/avatars/av1"_s, {{u"name"_s, u"Copy"_s}}},
         {u"survey_votes/v1"_s, {{u"accountId"_s, u"fam"_s}}},
         {u"authentication/key1"_s, {{u"customToken"_s, u"t"_s}}},
     };
     return documents;
 }
+
+const ValueMap& storedAccount() { return storedDocuments().find(u"accounts/fam"_s).value(); }
 
 struct Where {
     const char16_t* field;
@@ -183,7 +208,13 @@ INSTANTIATE_TEST_SUITE_P(
                  u"accounts/fam/standing_order_runs/t1",
                  {},
                  ValueMap{}},
-        RuleCase{"ParentReadsAStandingOrderBookmark", Who::Parent, Op::Get, u"accounts/fam/standing_order_runs/t1", {}, {}, true},
+        RuleCase{"ParentReadsAStandingOrderBookmark",
+                 Who::Parent,
+                 Op::Get,
+                 u"accounts/fam/standing_order_runs/t1",
+                 {},
+                 {},
+                 true},
         RuleCase{"ParentCannotQueryEveryFamilysSessions", Who::Parent, Op::List, u"**/sessions"},
         RuleCase{"StaffQueriesEveryFamilysSessions", Who::Staff, Op::List, u"**/sessions", {}, {}, true},
         // Users.
@@ -308,7 +339,26 @@ INSTANTIATE_TEST_SUITE_P(
                  Who::Parent,
                  Op::List,
                  u"device_healthcheck",
-                 {{u"avatarId", Operator::Equal, u"av1"_s}},
+                 {{u"accountId", Operator::Equal, u"fam"_s}, {u"avatarId", Operator::Equal, u"av1"_s}},
+                 {},
+                 true},
+        // The other family gave an avatar of its own the id "av1": that proves nothing.
+        RuleCase{"AnAvatarIdAloneNamesNoFamily",
+                 Who::Stranger,
+                 Op::List,
+                 u"device_healthcheck",
+                 {{u"avatarId", Operator::Equal, u"av1"_s}}},
+        RuleCase{"ACopiedAvatarIdReadsNoOtherFamilysHeartbeats",
+                 Who::Stranger,
+                 Op::List,
+                 u"device_healthcheck",
+                 {{u"accountId", Operator::Equal, u"fam"_s}, {u"avatarId", Operator::Equal, u"av1"_s}}},
+        RuleCase{"ACopiedAvatarIdReadsNoOtherFamilysHeartbeat", Who::Stranger, Op::Get, u"device_healthcheck/h4"},
+        RuleCase{"AStrangerFollowsTheirOwnAvatarOfThatId",
+                 Who::Stranger,
+                 Op::List,
+                 u"device_healthcheck",
+                 {{u"accountId", Operator::Equal, u"other"_s}, {u"avatarId", Operator::Equal, u"av1"_s}},
                  {},
                  true},
         RuleCase{"ParentCannotFollowAnotherAvatar",
@@ -420,7 +470,7 @@ INSTANTIATE_TEST_SUITE_P(
                  Op::Create,
                  u"geocoded_locations/p1",
                  {},
-                 ValueMap{{u"lat"_s, 1.5}},
+                 ValueMap{{u"formattedAddress"_s, u"Main St 1"_s}},
                  true},
         RuleCase{"SignedOutCannotReadPlaces", Who::SignedOut, Op::Get, u"geocoded_locations/p1"},
         // Published content.
@@ -454,6 +504,210 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"StaffReadsEverything", Who::Staff, Op::Get, u"secrets/s1", {}, {}, true},
         RuleCase{"StaffCannotWriteAnUnknownCollection", Who::Staff, Op::Create, u"secrets/s1", {}, ValueMap{}}),
     [](const ::testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
+
+// Who may set which field: members, managers (the parent "u1"), and the back end alone.
+INSTANTIATE_TEST_SUITE_P(
+    FieldTable, AccessRulesTable,
+    ::testing::Values(
+        RuleCase{"ChildCannotRaiseTheirBalance",
+                 Who::Child,
+                 Op::Update,
+                 u"accounts/fam/avatars/av1",
+                 {},
+                 withField(kAnn, u"pointsObj"_s, withField(kAnnBalance, u"tokens"_s, 400))},
+        RuleCase{"ManagerCannotRaiseABalanceEither",
+                 Who::Parent,
+                 Op::Update,
+                 u"accounts/fam/avatars/av1",
+                 {},
+                 withField(kAnn, u"pointsObj"_s, withField(kAnnBalance, u"tokens"_s, 400))},
+        RuleCase{
+            "ChildRenamesThemselfKeepingTheBalance",
+            Who::Child,
+            Op::Update,
+            u"accounts/fam/avatars/av1",
+            {},
+            withField(withField(kAnn, u"name"_s, u"Annie"_s), u"pointsObj"_s, withField(kAnnBalance, u"tokens"_s, 4.0)),
+            true},
+        RuleCase{"ANewChildStartsAtZero",
+                 Who::Parent,
+                 Op::Create,
+                 u"accounts/fam/avatars/av2",
+                 {},
+                 withField(kAnn, u"pointsObj"_s, withField(kAnnBalance, u"tokens"_s, 0)),
+                 true},
+        RuleCase{"ANewChildCannotStartRich", Who::Parent, Op::Create, u"accounts/fam/avatars/av2", {}, kAnn},
+        RuleCase{"ChildCannotLengthenTheirAllowance",
+                 Who::Child,
+                 Op::Update,
+                 u"accounts/fam/avatars/av1",
+                 {},
+                 withField(kAnn, u"allowances"_s, ValueMap{{u"mon"_s, 86400}})},
+        RuleCase{"ManagerSetsTheAllowance",
+                 Who::Parent,
+                 Op::Update,
+                 u"accounts/fam/avatars/av1",
+                 {},
+                 withField(kAnn, u"allowances"_s, ValueMap{{u"mon"_s, 7200}}),
+                 true},
+        RuleCase{"ChildCannotBecomeAManager",
+                 Who::Child,
+                 Op::Update,
+                 u"accounts/fam",
+                 {},
+                 ValueMap{{u"accountManagers"_s, ValueList{Value(u"u1"_s), Value(u"u5"_s)}}}},
+        RuleCase{"ManagerAddsAManager",
+                 Who::Parent,
+                 Op::Update,
+                 u"accounts/fam",
+                 {},
+                 ValueMap{{u"accountManagers"_s, ValueList{Value(u"u1"_s), Value(u"u5"_s)}}},
+                 true},
+        RuleCase{"ManagerCannotTurnOnFeatures",
+                 Who::Parent,
+                 Op::Update,
+                 u"accounts/fam",
+                 {},
+                 withField(storedAccount(), u"featuresEnabled"_s, ValueList{Value(u"quizzes"_s)})},
+        RuleCase{"ManagerCannotVerifyTheFamily",
+                 Who::Parent,
+                 Op::Update,
+                 u"accounts/fam",
+                 {},
+                 withField(storedAccount(), u"verified"_s, true)},
+        RuleCase{"ManagerCannotLiftASuspension",
+                 Who::Parent,
+                 Op::Update,
+                 u"accounts/fam",
+                 {},
+                 withField(storedAccount(), u"softDeletedAt"_s, Value(platform::Timestamp{5, 0}))},
+        RuleCase{"StaffLiftASuspension",
+                 Who::Staff,
+                 Op::Update,
+                 u"accounts/fam",
+                 {},
+                 withField(storedAccount(), u"suspendedAt"_s, Value()),
+                 true},
+        RuleCase{"MemberCannotMarkASessionPaid",
+                 Who::Child,
+                 Op::Update,
+                 u"accounts/fam/sessions/s0",
+                 {},
+                 ValueMap{{u"paid"_s, true}, {u"finished"_s, true}}},
+        RuleCase{"MemberMarksASessionToBeChargedAgain",
+                 Who::Child,
+                 Op::Update,
+                 u"accounts/fam/sessions/s1",
+                 {},
+                 ValueMap{{u"paid"_s, false}, {u"finished"_s, true}},
+                 true},
+        RuleCase{"MemberCannotReopenASettledMovement",
+                 Who::Parent,
+                 Op::Update,
+                 u"accounts/fam/transactions/t9",
+                 {},
+                 withField(kSettledMovement, u"doneAt"_s, Value())},
+        RuleCase{"MemberCannotChangeASettledMovement",
+                 Who::Parent,
+                 Op::Update,
+                 u"accounts/fam/transactions/t9",
+                 {},
+                 withField(kSettledMovement, u"description"_s, u"more"_s)},
+        RuleCase{"MemberCannotWriteAMovementAsSettled",
+                 Who::Parent,
+                 Op::Create,
+                 u"accounts/fam/transactions/t2",
+                 {},
+                 kSettledMovement},
+        RuleCase{
+            "MemberDeletesASettledMovement", Who::Parent, Op::Delete, u"accounts/fam/transactions/t9", {}, {}, true},
+        RuleCase{"ChildCannotWriteAModeRule",
+                 Who::Child,
+                 Op::Create,
+                 u"accounts/fam/mode_rule/r2",
+                 {},
+                 ValueMap{{u"name"_s, u"Free"_s}}},
+        RuleCase{"ChildCannotDeleteAModeRule", Who::Child, Op::Delete, u"accounts/fam/mode_rule/r1"},
+        RuleCase{"ManagerWritesAModeRule",
+                 Who::Parent,
+                 Op::Create,
+                 u"accounts/fam/mode_rule/r2",
+                 {},
+                 ValueMap{{u"name"_s, u"Free"_s}},
+                 true},
+        RuleCase{"AnApprovalExemptsAChildFromAConsequence",
+                 Who::Child,
+                 Op::Update,
+                 u"accounts/fam/mode_rule/r1",
+                 {},
+                 ValueMap{{u"name"_s, u"School"_s},
+                          {u"excludeCalendars"_s, ValueList{Value(ValueMap{{u"avatarId"_s, u"av1"_s}})}}},
+                 true},
+        RuleCase{"ChildCannotGiveACommandMarkedDoneWithoutATime",
+                 Who::Child,
+                 Op::Create,
+                 u"accounts/fam/actions/c3",
+                 {},
+                 withField(kOpenCommand, u"doneAt"_s, false)},
+        // A new mode copied from a built-in one keeps its name's key; no one renames the key later.
+        RuleCase{"AModeCopiedFromABuiltInOneKeepsItsKey",
+                 Who::Child,
+                 Op::Create,
+                 u"accounts/fam/profiles/m2",
+                 {},
+                 ValueMap{{u"localizedName"_s, u"page::key"_s}},
+                 true},
+        RuleCase{"NoMemberChangesABuiltInModesKey",
+                 Who::Parent,
+                 Op::Update,
+                 u"accounts/fam/profiles/m1",
+                 {},
+                 ValueMap{{u"name"_s, u""_s}, {u"localizedName"_s, u"page::other"_s}}},
+        RuleCase{"AMemberEditsABuiltInMode",
+                 Who::Child,
+                 Op::Update,
+                 u"accounts/fam/profiles/m1",
+                 {},
+                 ValueMap{{u"name"_s, u"School"_s}, {u"localizedName"_s, u"page::key"_s}},
+                 true},
+        RuleCase{"AMissingPlaceIsFilledIn",
+                 Who::Stranger,
+                 Op::Create,
+                 u"geocoded_locations/p9",
+                 {},
+                 ValueMap{{u"formattedAddress"_s, u"Elm St 2"_s}},
+                 true},
+        RuleCase{"AKnownPlaceIsNotOverwritten",
+                 Who::Stranger,
+                 Op::Update,
+                 u"geocoded_locations/g1",
+                 {},
+                 ValueMap{{u"formattedAddress"_s, u"Elsewhere"_s}}},
+        RuleCase{"AKnownPlaceIsNotDeleted", Who::Stranger, Op::Delete, u"geocoded_locations/g1"},
+        RuleCase{"APlaceHoldsOnlyItsAddress",
+                 Who::Stranger,
+                 Op::Create,
+                 u"geocoded_locations/p9",
+                 {},
+                 ValueMap{{u"formattedAddress"_s, u"Elm St 2"_s}, {u"accountId"_s, u"fam"_s}}}),
+    [](const ::testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
+
+// A refused write names its caller and its rule; the path may hold a key that is a secret.
+TEST(AccessRules, ARefusedWriteIsLoggedWithTheCallerAndNeverItsKey) {
+    static QStringList logged;
+    logged.clear();
+    const auto previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& message) { logged.append(message); });
+    server::AccessRules rules([] { return callerOf(Who::Stranger); });
+    const ValueMap data{{u"secret"_s, u"x"_s}};
+    const bool allowed = rules.allows(AccessRequest{Op::Create, u"authentication/key-zz-9"_s, &data});
+    qInstallMessageHandler(previous);
+    EXPECT_FALSE(allowed);
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged[0].contains(u"user u2"_s)) << logged[0].toStdString();
+    EXPECT_TRUE(logged[0].contains(u"authentication/{key}"_s)) << logged[0].toStdString();
+    EXPECT_FALSE(logged[0].contains(u"key-zz-9"_s));
+}
 
 TEST(AccessRules, PathsThatTryToEscapeTheirSegmentAreRefused) {
     server::AccessRules rules([] { return callerOf(Who::Parent); });

@@ -1,5 +1,6 @@
 #include "app/model/activity_reward.h"
 #include "platform/auth/auth_client.h"
+#include "platform/auth/auth_store.h"
 #include "platform/backend/embedded_backend.h"
 #include "platform/firestore/firestore.h"
 #include "server/custom_claims.h"
@@ -50,7 +51,7 @@ protected:
 TEST_F(EmbeddedRulesTest, AMemberWorksInTheirFamilyAndIsRefusedElsewhere) {
     signIn();
     ASSERT_TRUE(run(db().doc(u"accounts/fam/avatars/av1"_s)
-                        .set({{u"name"_s, u"Ann"_s}, {u"pointsObj"_s, ActivityReward(0, 0, 0, 10).forRequest()}})));
+                        .set({{u"name"_s, u"Ann"_s}, {u"pointsObj"_s, ActivityReward(0, 0, 0, 0).forRequest()}})));
     auto sessions = run(db().collection(u"accounts/fam/sessions"_s).where(u"paid"_s, u"==", false).get());
     EXPECT_TRUE(sessions);
 
@@ -90,7 +91,7 @@ TEST_F(EmbeddedRulesTest, DevicesAreJudgedByTheFamiliesTheyList) {
 TEST_F(EmbeddedRulesTest, TheReactionsWorkThroughTheBackEndsOwnClient) {
     signIn();
     ASSERT_TRUE(run(db().doc(u"accounts/fam/avatars/av1"_s)
-                        .set({{u"name"_s, u"Ann"_s}, {u"pointsObj"_s, ActivityReward(0, 0, 0, 10).forRequest()}})));
+                        .set({{u"name"_s, u"Ann"_s}, {u"pointsObj"_s, ActivityReward(0, 0, 0, 0).forRequest()}})));
     ASSERT_TRUE(run(db().doc(u"accounts/fam/transactions/t1"_s)
                         .set({{u"accountId"_s, u"fam"_s},
                               {u"action"_s, u"tokens-add"_s},
@@ -103,13 +104,39 @@ TEST_F(EmbeddedRulesTest, TheReactionsWorkThroughTheBackEndsOwnClient) {
         auto avatar = run(db().doc(u"accounts/fam/avatars/av1"_s).get());
         return avatar ? ActivityReward::fromJson(*avatar->data().value(u"pointsObj").asMap()).tokens : -1.0;
     };
-    ASSERT_TRUE(testing_support::processEventsUntil([&] { return tokens() == 14; }));
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return tokens() == 4; }));
+
+    // Once settled, the movement is history: clearing its time would have it settled again.
+    auto reopened = run(db().doc(u"accounts/fam/transactions/t1"_s).update(ValueMap{{u"doneAt"_s, Value()}}));
+    ASSERT_FALSE(reopened);
+    EXPECT_EQ(reopened.error().code, u"permission-denied"_s);
+    auto raised = run(db().doc(u"accounts/fam/avatars/av1"_s)
+                          .update(ValueMap{{u"pointsObj"_s, ActivityReward(0, 0, 0, 8).forRequest()}}));
+    ASSERT_FALSE(raised);
+    EXPECT_EQ(tokens(), 4);
 
     // Signed out, the App sees nothing of the family.
     ASSERT_TRUE(run(backend.auth().signOut()));
     auto avatar = run(db().doc(u"accounts/fam/avatars/av1"_s).get());
     ASSERT_FALSE(avatar);
     EXPECT_EQ(avatar.error().code, u"permission-denied"_s);
+}
+
+// Whoever knew the old password is out at the reset, not at their next token refresh.
+TEST_F(EmbeddedRulesTest, APasswordResetEndsTheRightsOfEarlierSignIns) {
+    signIn();
+    ASSERT_TRUE(run(db().doc(u"accounts/fam/avatars/av1"_s).set({{u"name"_s, u"Ann"_s}})));
+    auto link = backend.authStore().generatePasswordResetLink(u"parent@example.com"_s);
+    ASSERT_TRUE(link);
+    ASSERT_TRUE(run(
+        backend.authStore().confirmPasswordReset(platform::AuthStore::actionCodeOfLink(*link), u"new-secret-pass"_s)));
+    auto read = run(db().doc(u"accounts/fam/avatars/av1"_s).get());
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().code, u"permission-denied"_s);
+    EXPECT_FALSE(backend.auth().currentUser());  // signed out at once, not at the next refresh
+
+    ASSERT_TRUE(run(backend.auth().signInWithEmailAndPassword(u"parent@example.com"_s, u"new-secret-pass"_s)));
+    EXPECT_TRUE(run(db().doc(u"accounts/fam/avatars/av1"_s).get()));
 }
 
 TEST_F(EmbeddedRulesTest, OnlyTheBackEndsOwnClientPassesEveryRule) {

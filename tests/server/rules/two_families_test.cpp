@@ -1,0 +1,220 @@
+// Two real families on one embedded back end, attacked through the App's own store
+// client: a parent who manages "fam", a child of "fam" with its own sign-in, and the
+// parent of "other". Each case seeds documents as the back end, signs one of them in
+// and writes as the App would.
+
+#include "app/model/activity_reward.h"
+#include "platform/auth/auth_client.h"
+#include "platform/backend/embedded_backend.h"
+#include "platform/firestore/firestore.h"
+#include "server/custom_claims.h"
+#include "server/server.h"
+#include "tests/support/cheap_auth_options.h"
+#include "tests/support/test_support.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using platform::Value;
+using platform::ValueList;
+using platform::ValueMap;
+using testing_support::run;
+
+namespace {
+
+enum class FamilyMember { Manager, Child, Stranger };
+
+struct TwoFamiliesCase {
+    const char* name;
+    FamilyMember who;
+    const char16_t* path;
+    ValueMap stored;   // seeded by the back end first; empty: nothing
+    ValueMap written;  // merged into the document
+    bool allowed = false;
+};
+
+void PrintTo(const TwoFamiliesCase& c, std::ostream* os) { *os << c.name; }
+
+const ValueMap kTwoFamiliesBalance = ActivityReward(0, 0, 0, 4).forRequest();
+
+class TwoFamiliesTest : public ::testing::TestWithParam<TwoFamiliesCase> {
+protected:
+    void SetUp() override {
+        auto options = testing_support::cheapAuthOptions();
+        backend.setAuthOptions(options);
+        ASSERT_TRUE(backend.open());
+        server = std::make_unique<server::Server>(backend);
+        for (const auto& [email, account] :
+             {std::pair{u"manager@example.com"_s, u"fam"_s}, std::pair{u"child@example.com"_s, u"fam"_s},
+              std::pair{u"stranger@example.com"_s, u"other"_s}}) {
+            auto user = run(backend.authStore().createUser(email, u"secret-pass"_s));
+            ASSERT_TRUE(user);
+            ASSERT_TRUE(server::updateCustomClaims(backend.authStore(), user->uid, {{u"account_id"_s, account}}));
+            uids.append(user->uid);
+        }
+        testing_support::drainEvents();
+        seed(u"accounts/fam"_s, {{u"name"_s, u"Fam"_s}, {u"accountManagers"_s, ValueList{Value(uids[0])}}});
+        seed(u"accounts/other"_s, {{u"name"_s, u"Other"_s}, {u"accountManagers"_s, ValueList{Value(uids[2])}}});
+        seed(u"accounts/fam/avatars/av1"_s, {{u"name"_s, u"Ann"_s}, {u"pointsObj"_s, kTwoFamiliesBalance}});
+        // The other family gave one of its avatars the same id.
+        seed(u"accounts/other/avatars/av1"_s, {{u"name"_s, u"Copy"_s}});
+        seed(u"device_healthcheck/mac_1"_s,
+             {{u"deviceId"_s, u"mac"_s}, {u"accountId"_s, u"fam"_s}, {u"avatarId"_s, u"av1"_s}});
+    }
+
+    void seed(const QString& path, const ValueMap& data) {
+        ASSERT_TRUE(run(backend.serverFirestore()->doc(path).set(data)));
+    }
+
+    void signIn(FamilyMember who) {
+        const QString email = who == FamilyMember::Manager ? u"manager@example.com"_s
+                              : who == FamilyMember::Child ? u"child@example.com"_s
+                                                           : u"stranger@example.com"_s;
+        ASSERT_TRUE(run(backend.auth().signInWithEmailAndPassword(email, u"secret-pass"_s)));
+    }
+
+    QTemporaryDir dir;
+    platform::EmbeddedBackend backend{dir.path()};
+    std::unique_ptr<server::Server> server;
+    QStringList uids;  // manager, child, stranger
+};
+
+TEST_P(TwoFamiliesTest, WritesAsTheFieldTableSays) {
+    const TwoFamiliesCase& c = GetParam();
+    const QString path = QString::fromUtf16(c.path);
+    if (!c.stored.isEmpty()) seed(path, c.stored);
+    signIn(c.who);
+    auto written = run(backend.firestore()->doc(path).set(c.written, platform::firestore::SetOptions::merged()));
+    EXPECT_EQ(bool(written), c.allowed) << (written ? "" : written.error().message.toStdString());
+    if (!c.allowed && !written) {
+        EXPECT_EQ(written.error().code, u"permission-denied"_s);
+    }
+}
+
+const ValueMap kTwoFamiliesSettled{{u"action"_s, u"tokens-add"_s},
+                                   {u"avatarId"_s, u"av1"_s},
+                                   {u"given"_s, ActivityReward(0, 0, 0, 4).forRequest()},
+                                   {u"doneAt"_s, Value(platform::Timestamp{1'773'000'000, 0})},
+                                   {u"success"_s, true}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Attacks, TwoFamiliesTest,
+    ::testing::Values(
+        TwoFamiliesCase{"ChildRaisesTheirBalance",
+                        FamilyMember::Child,
+                        u"accounts/fam/avatars/av1",
+                        {},
+                        {{u"pointsObj"_s, ActivityReward(0, 0, 0, 400).forRequest()}}},
+        TwoFamiliesCase{"ManagerRaisesABalance",
+                        FamilyMember::Manager,
+                        u"accounts/fam/avatars/av1",
+                        {},
+                        {{u"pointsObj"_s, ActivityReward(0, 0, 0, 400).forRequest()}}},
+        TwoFamiliesCase{"ChildRenamesThemself",
+                        FamilyMember::Child,
+                        u"accounts/fam/avatars/av1",
+                        {},
+                        {{u"name"_s, u"Annie"_s}},
+                        true},
+        TwoFamiliesCase{"ChildLengthensTheirAllowance",
+                        FamilyMember::Child,
+                        u"accounts/fam/avatars/av1",
+                        {},
+                        {{u"allowances"_s, ValueMap{{u"mon"_s, 86400}}}}},
+        TwoFamiliesCase{"ManagerSetsAnAllowance",
+                        FamilyMember::Manager,
+                        u"accounts/fam/avatars/av1",
+                        {},
+                        {{u"allowances"_s, ValueMap{{u"mon"_s, 7200}}}},
+                        true},
+        TwoFamiliesCase{"ChildMakesThemselfAManager",
+                        FamilyMember::Child,
+                        u"accounts/fam",
+                        {},
+                        {{u"accountManagers"_s, ValueList{Value(u"someone"_s), Value(u"child"_s)}}}},
+        TwoFamiliesCase{"ManagerTurnsOnAFeature",
+                        FamilyMember::Manager,
+                        u"accounts/fam",
+                        {},
+                        {{u"featuresEnabled"_s, ValueList{Value(u"quizzes"_s)}}}},
+        TwoFamiliesCase{"ManagerLiftsASuspension",
+                        FamilyMember::Manager,
+                        u"accounts/fam",
+                        {{u"name"_s, u"Fam"_s}, {u"suspendedAt"_s, Value(platform::Timestamp{5, 0})}},
+                        {{u"suspendedAt"_s, Value()}}},
+        TwoFamiliesCase{
+            "ManagerRenamesTheFamily", FamilyMember::Manager, u"accounts/fam", {}, {{u"name"_s, u"Family"_s}}, true},
+        TwoFamiliesCase{"ChildMarksASessionPaid",
+                        FamilyMember::Child,
+                        u"accounts/fam/sessions/s1",
+                        {{u"paid"_s, false}, {u"finished"_s, true}},
+                        {{u"paid"_s, true}}},
+        TwoFamiliesCase{"ChildHasASessionChargedAgain",
+                        FamilyMember::Child,
+                        u"accounts/fam/sessions/s1",
+                        {{u"paid"_s, true}, {u"finished"_s, true}},
+                        {{u"paid"_s, false}},
+                        true},
+        TwoFamiliesCase{"ManagerReopensASettledMovement",
+                        FamilyMember::Manager,
+                        u"accounts/fam/transactions/t1",
+                        kTwoFamiliesSettled,
+                        {{u"doneAt"_s, Value()}}},
+        TwoFamiliesCase{"ChildWritesAModeRule",
+                        FamilyMember::Child,
+                        u"accounts/fam/mode_rule/r1",
+                        {},
+                        {{u"name"_s, u"Always free"_s}, {u"ruleType"_s, u"ALLOWED"_s}}},
+        TwoFamiliesCase{"ManagerWritesAModeRule",
+                        FamilyMember::Manager,
+                        u"accounts/fam/mode_rule/r1",
+                        {},
+                        {{u"name"_s, u"School"_s}, {u"ruleType"_s, u"RESTRICTED"_s}},
+                        true},
+        TwoFamiliesCase{"ChildGivesACommandMarkedDoneWithoutATime",
+                        FamilyMember::Child,
+                        u"accounts/fam/actions/c1",
+                        {},
+                        {{u"action"_s, u"Avatar logout"_s}, {u"targetDeviceId"_s, u"mac"_s}, {u"doneAt"_s, false}}},
+        TwoFamiliesCase{"StrangerWritesIntoTheFamily",
+                        FamilyMember::Stranger,
+                        u"accounts/fam/avatars/av2",
+                        {},
+                        {{u"name"_s, u"Mole"_s}}},
+        TwoFamiliesCase{"StrangerOverwritesAKnownPlace",
+                        FamilyMember::Stranger,
+                        u"geocoded_locations/52.52_13.405_en",
+                        {{u"formattedAddress"_s, u"Main St 1"_s}},
+                        {{u"formattedAddress"_s, u"Elsewhere"_s}}},
+        TwoFamiliesCase{"StrangerFillsInAMissingPlace",
+                        FamilyMember::Stranger,
+                        u"geocoded_locations/52.5_13.4_en",
+                        {},
+                        {{u"formattedAddress"_s, u"Elm St 2"_s}},
+                        true}),
+    [](const ::testing::TestParamInfo<TwoFamiliesCase>& info) { return std::string(info.param.name); });
+
+// The other family's avatar of the same id opens none of this family's heartbeats.
+TEST_F(TwoFamiliesTest, ACopiedAvatarIdReadsNoOtherFamilysHeartbeats) {
+    signIn(FamilyMember::Stranger);
+    auto byAvatar =
+        run(backend.firestore()->collection(u"device_healthcheck"_s).where(u"avatarId"_s, u"==", u"av1"_s).get());
+    ASSERT_FALSE(byAvatar);
+    EXPECT_EQ(byAvatar.error().code, u"permission-denied"_s);
+    auto one = run(backend.firestore()->doc(u"device_healthcheck/mac_1"_s).get());
+    ASSERT_FALSE(one);
+
+    ASSERT_TRUE(run(backend.auth().signOut()));
+    signIn(FamilyMember::Manager);
+    auto own = run(backend.firestore()
+                       ->collection(u"device_healthcheck"_s)
+                       .where(u"accountId"_s, u"==", u"fam"_s)
+                       .where(u"avatarId"_s, u"==", u"av1"_s)
+                       .get());
+    ASSERT_TRUE(own) << own.error().message.toStdString();
+    EXPECT_EQ(own->docs().size(), 1u);
+}
+
+}  // namespace
