@@ -20,6 +20,10 @@ QString unknownZoneError(const QString& name) { return u"Location with the name 
 
 TimeService::TimeService(AppSharedPreferences& preferences) : preferences_(preferences) {}
 
+qint64 TimeService::CorrectedClock::nowMicros() const {
+    return DeviceClock::nowMicros() + preferences_.getCorrectionTimeOffset() * 1'000'000;
+}
+
 Timestamp TimeService::now() {
     const qint64 offset = AppSharedPreferences::instance().getCorrectionTimeOffset();
     return Timestamp::fromMillisecondsSinceEpoch(DeviceClock::nowMillis() + offset * 1000);

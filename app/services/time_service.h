@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/clock.h"
 #include "platform/core/expected.h"
 #include "platform/value/value.h"
 
@@ -18,6 +19,10 @@ class AppSharedPreferences;
 class TimeService {
 public:
     explicit TimeService(AppSharedPreferences& preferences);
+
+    // The corrected clock as an object, for the services that are handed their clock:
+    // it reads the stored offset anew at every call, as `now` does.
+    const platform::Clock& clock() const { return clock_; }
 
     // The corrected present instant, in whole milliseconds.
     static platform::Timestamp now();
@@ -46,5 +51,15 @@ public:
     static void restoreCachedTimeZone(AppSharedPreferences& preferences);
 
 private:
+    class CorrectedClock : public platform::Clock {
+    public:
+        explicit CorrectedClock(const AppSharedPreferences& preferences) : preferences_(preferences) {}
+        qint64 nowMicros() const override;
+
+    private:
+        const AppSharedPreferences& preferences_;
+    };
+
     AppSharedPreferences& preferences_;
+    CorrectedClock clock_{preferences_};
 };

@@ -45,6 +45,8 @@ TEST_F(TimeServiceTest, CorrectedClockAddsTheStoredOffset) {
     EXPECT_EQ(TimeService::dateTimeNow(), berlin(2024, 3, 11, 0, 30));
     EXPECT_EQ(TimeService::nowAtDayStart(), berlin(2024, 3, 11));
     EXPECT_EQ(TimeService::nowAtDayEnd(), berlin(2024, 3, 11, 23, 59, 59));
+    // The clock object handed to services is the same corrected clock.
+    EXPECT_EQ(service_.clock().now(), berlin(2024, 3, 11, 0, 30));
 }
 
 TEST_F(TimeServiceTest, DaysAgoCountsCalendarDaysInTheFamilyZone) {
