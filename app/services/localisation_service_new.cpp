@@ -3,6 +3,7 @@
 #include "app/constants/generated_environment.h"
 #include "app/services/app_shared_preferences.h"
 #include "app/services/log_service.h"
+#include "app/services/start_logged.h"
 #include "app/utils/package_info.h"
 #include "app/utils/process_state.h"
 #include "platform/value/value_json.h"
@@ -45,8 +46,8 @@ LocalisationServiceNew::LocalisationServiceNew(AppSharedPreferences& preferences
     } else {
         // Only the first run follows the device; the choice is remembered at once.
         selectedLocale() = LangEnumExt::fromDeviceLocale();
-        [](AppSharedPreferences::Done task) -> QCoro::Task<> { co_await std::move(task); }(
-            preferences_.setSelectedLanguage(selectedLocale()));
+        startLogged(preferences_.setSelectedLanguage(selectedLocale()), LogService::instance(),
+                    u"Cannot remember the language"_s);
     }
     selectedLangStreamController().add(selectedLocale());
     registeredService() = this;
@@ -192,8 +193,8 @@ QCoro::Task<> LocalisationServiceNew::sync() {
     if (!self) co_return;
     co_await syncSelectedLocale();
     if (!self) co_return;
-    [](AppSharedPreferences::Done task) -> QCoro::Task<> { co_await std::move(task); }(
-        preferences_.setLocalisationCachedVersion(appVersionWithoutBuild()));
+    startLogged(preferences_.setLocalisationCachedVersion(appVersionWithoutBuild()), LogService::instance(),
+                u"Cannot remember the version of the cached texts"_s);
     if (!refreshTimer_.isActive()) refreshTimer_.start();
 }
 
