@@ -357,6 +357,8 @@ struct SwitchedOffRuleCase {
     qint64 switchedOffEndsInSeconds;
 };
 
+void PrintTo(const SwitchedOffRuleCase& c, std::ostream* os) { *os << c.name; }
+
 class SwitchedOffRules : public TrackingNotices, public ::testing::WithParamInterface<SwitchedOffRuleCase> {
 protected:
     // A rule of the case's kind for every avatar, mode and device, from an hour ago
@@ -412,25 +414,6 @@ INSTANTIATE_TEST_SUITE_P(Table, SwitchedOffRules,
                                            SwitchedOffRuleCase{"AccessPass", u"Temporary Access Pass"_s,
                                                                ModeRuleType::ALLOWED, 10 * 60, 4 * 60}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(TrackingNotices, ASwitchedOffBlockShowsNoBlockNotice) {
-    testing_support::ScopedTexts texts(u"service_tracking"_s,
-                                       {{u"USER_TEMPORARILY_BLOCKED_notification_title"_s, u"Blocked until {}"_s}});
-    ModeRule block = ModeRule::instance();
-    block.name = u"User Temporarily Blocked"_s;
-    block.ruleType = ModeRuleType::RESTRICTED;
-    block.enabled = false;
-    block.avatars = block.modes = block.devices = QStringList{u"ALL"_s};
-    block.calendars = {Calendar(std::nullopt, std::nullopt, platform::Timestamp::fromDateTime(now().addSecs(-3600)),
-                                platform::Timestamp::fromDateTime(now().addSecs(3600)), {}, RecurrenceType::DAILY, {})};
-    session.createdAt = platform::Timestamp::fromDateTime(now().addSecs(-20));
-    session.illegally = true;
-    service().handleAppTrackingNotifications(u"acc1"_s, avatar, session, device, {block}, 10.0, sessions, mode,
-                                             container().modeRuleService(), container().timeBarService(), user);
-    drainEvents();
-    const auto* notice = shown(LocalNotificationService::trackingErrorsKey());
-    EXPECT_TRUE(!notice || !notice->arguments[u"title"].toString().startsWith(u"Blocked until"_s));
-}
 
 TEST_F(TrackingNotices, NothingWithoutAnAccountAUserOrASession) {
     ModeRuleService& rules = container().modeRuleService();
