@@ -25,6 +25,7 @@ TEST(AppStartEnvironment, PointsTheBuildEnvironmentAtTheEmbeddedBackEnd) {
     platform::ChannelHub hub;
     QWidget window;
     platform::AppEmbedding embedding{&window, &hub, backend.clients(), data.path(), u"desktop"_s, {}};
+    embedding.settingsFolders = QStringList{};  // the shipped settings, whatever this computer has installed
     ASSERT_TRUE(kestrova_app_start(&embedding));
     const QString base = backend.httpHost().baseUrl().toString();
     EXPECT_EQ(GeneratedEnvironment::environment().value(u"translateUrl"), platform::Value(base));
@@ -44,7 +45,9 @@ TEST(AppStartEnvironment, ASettingsFileInTheUsersDataFolderChangesNothing) {
     ASSERT_TRUE(backend.open());
     platform::ChannelHub hub;
     QWidget window;
+    QTemporaryDir installed;  // an installation without a settings file of its own
     platform::AppEmbedding embedding{&window, &hub, backend.clients(), data.path(), u"desktop"_s, {}};
+    embedding.settingsFolders = QStringList{installed.path()};
     ASSERT_TRUE(kestrova_app_start(&embedding));
     const platform::ValueMap& env = GeneratedEnvironment::environment();
     EXPECT_EQ(env.value(u"buildType"), platform::Value(u"prod"_s));
