@@ -3,7 +3,6 @@
 #include "app/constants/generated_environment.h"
 #include "app/services/app_shared_preferences.h"
 #include "app/services/log_service.h"
-#include "app/services/start_logged.h"
 #include "app/utils/package_info.h"
 #include "app/utils/process_state.h"
 #include "platform/value/value_json.h"
@@ -23,6 +22,18 @@ LangEnum& selectedLocale() { return LocalisationTables::selectedLanguage(); }
 QPointer<LocalisationServiceNew>& registeredService() { return languageState().service; }
 bool& refreshInFlight() { return languageState().refreshInFlight; }
 QString appVersionWithoutBuild() { return PackageInfo::current().version; }
+
+// Stores a choice that nobody waits for. A failure is logged while the service lives:
+// the log belongs to the same process state, which may be gone once the write ends.
+void rememberLocalisationChoice(AppSharedPreferences::Done write, QPointer<LocalisationServiceNew> service,
+                                QString what) {
+    auto running = [](AppSharedPreferences::Done task, QPointer<LocalisationServiceNew> self,
+                      QString message) -> QCoro::Task<> {
+        const auto written = co_await std::move(task);
+        if (!written && self) LogService::instance().error(message + u": "_s + written.error().message);
+    }(std::move(write), std::move(service), std::move(what));
+    (void)running;
+}
 }  // namespace
 
 LangEnum LocalisationServiceNew::selectedAppLocale() { return selectedLocale(); }
@@ -46,8 +57,8 @@ LocalisationServiceNew::LocalisationServiceNew(AppSharedPreferences& preferences
     } else {
         // Only the first run follows the device; the choice is remembered at once.
         selectedLocale() = LangEnumExt::fromDeviceLocale();
-        startLogged(preferences_.setSelectedLanguage(selectedLocale()), LogService::instance(),
-                    u"Cannot remember the language"_s);
+        rememberLocalisationChoice(preferences_.setSelectedLanguage(selectedLocale()), this,
+                                   u"Cannot remember the language"_s);
     }
     selectedLangStreamController().add(selectedLocale());
     registeredService() = this;
@@ -193,8 +204,8 @@ QCoro::Task<> LocalisationServiceNew::sync() {
     if (!self) co_return;
     co_await syncSelectedLocale();
     if (!self) co_return;
-    startLogged(preferences_.setLocalisationCachedVersion(appVersionWithoutBuild()), LogService::instance(),
-                u"Cannot remember the version of the cached texts"_s);
+    rememberLocalisationChoice(preferences_.setLocalisationCachedVersion(appVersionWithoutBuild()), this,
+                               u"Cannot remember the version of the cached texts"_s);
     if (!refreshTimer_.isActive()) refreshTimer_.start();
 }
 
