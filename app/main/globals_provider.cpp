@@ -191,7 +191,7 @@ TimeService& GlobalsProvider::timeService() {
 
 LocalNotificationService& GlobalsProvider::localNotificationService() {
     return provide<LocalNotificationService>(12, [this] {
-        return std::make_unique<LocalNotificationService>(logService(), timeService(), hostChannels_);
+        return std::make_unique<LocalNotificationService>(logService(), timeService().clock(), hostChannels_);
     });
 }
 
