@@ -49,6 +49,9 @@ constexpr char kDefinitions[] = R"json({
       {"fieldPath": "recurringCalendars", "order": "ASCENDING"},
       {"fieldPath": "createdAt", "order": "DESCENDING"}]},
     {"collectionGroup": "transactions", "queryScope": "COLLECTION", "fields": [
+      {"fieldPath": "avatarId", "order": "ASCENDING"},
+      {"fieldPath": "recurringCalendars", "order": "ASCENDING"}]},
+    {"collectionGroup": "transactions", "queryScope": "COLLECTION", "fields": [
       {"fieldPath": "doneAt", "order": "ASCENDING"},
       {"fieldPath": "recurringCalendars", "order": "ASCENDING"}]},
     {"collectionGroup": "transactions", "queryScope": "COLLECTION", "fields": [

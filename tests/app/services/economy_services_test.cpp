@@ -15,6 +15,8 @@
 #include "tests/app/services/family_hub_fixture.h"
 #include "tests/app/services/family_records.h"
 
+#include <QMutex>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -284,6 +286,57 @@ TEST_F(EconomyServicesTest, WithoutAnAccountNothingIsListedAndNothingWritten) {
     drainEvents();
     for (const QString& collection : {u"transactions"_s, u"bonuses"_s, u"rewards"_s, u"goals"_s, u"unlocked_goals"_s})
         EXPECT_TRUE(docs(collection).empty()) << collection.toStdString();
+}
+
+// --- indexes -------------------------------------------------------------------------------
+
+QStringList& economyStoreLog() {
+    static QStringList lines;
+    return lines;
+}
+QMutex& economyStoreLogLock() {
+    static QMutex lock;
+    return lock;
+}
+
+// Each list that grows with the family's history is read through a declared index: the
+// store reports any query that reads more rows than it returns.
+TEST_F(EconomyServicesTest, EveryListThatGrowsWithHistoryIsServedByADeclaredIndex) {
+    economyStoreLog().clear();
+    const auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+        const QMutexLocker locked(&economyStoreLogLock());
+        economyStoreLog().append(message);
+    });
+    CustomDateRange week;
+    week.setTempStartDate(Timestamp::fromDateTime(world_.clock().now().addDays(-7)));
+    week.setTempEndDate(Timestamp::fromDateTime(world_.clock().now()));
+    week.onSaveFilter();
+    int answered = 0;
+    const auto count = [&answered](const auto&) { ++answered; };
+    std::vector<std::optional<platform::Subscription>> lists;
+    auto& transactions = c().transactionService();
+    auto& activities = c().activityService();
+    lists.push_back(transactions.unprocessedTransactions(count));
+    lists.push_back(transactions.transactionTableStream(u"kid"_s, week, {ConcreteType::GEMS}, 10, count));
+    lists.push_back(transactions.transactionTableStream(std::nullopt, week, {}, 10, count));
+    lists.push_back(transactions.transactionRecurrentTableStream(u"kid"_s, {}, 10, count));
+    lists.push_back(c().dailySummaryService().dailySummaryTableStream(week, 10, count));
+    lists.push_back(activities.completedActivities(u"kid"_s, week, count));
+    lists.push_back(activities.completedActivitiesTableStream(u"kid"_s, week, {}, count));
+    lists.push_back(activities.activitiesCreatedBy(u"kid"_s, week, count));
+    const bool allAnswered = processEventsUntil([&] { return answered >= int(lists.size()); });
+    Goal goal;
+    goal.id = u"g"_s;
+    goal.cost = 1;
+    goal.maxRedemptions = 1;
+    ASSERT_TRUE(world_.put(u"accounts/a/goals/g"_s, goal.forRequest()));
+    EXPECT_FALSE(run(c().unlockedGoalService().unlockGoal(goal, u"kid"_s, u"r"_s)));
+    drainEvents();
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(allAnswered);
+    const QMutexLocker locked(&economyStoreLogLock());
+    for (const QString& line : economyStoreLog())
+        EXPECT_FALSE(line.contains(u"No declared index"_s)) << line.toStdString();
 }
 
 // --- summaries and rewards -------------------------------------------------------------------
