@@ -2,6 +2,7 @@
 
 #include "app/enum/activity_status_enum.h"
 #include "app/model/action.h"
+#include "app/model/activity.h"
 #include "app/services/account_service.h"
 #include "app/services/action_service.h"
 #include "app/services/activity_service.h"
@@ -272,15 +273,20 @@ SeedDocument historyCommand(qint64 i, qint64 at) {
 
 SeedDocument historyActivity(qint64 i, qint64 at) {
     const QString avatar = FamilyFixture::avatarId(1 + int(i % (kAvatars - 1)));
-    const auto status = i % 2 ? ActivityStatusEnum::done : ActivityStatusEnum::approved;
-    return {u"accounts/a1/activities/h%1"_s.arg(i),
-            ValueMap{{u"name"_s, Value(u"Chore %1"_s.arg(i % 40))},
-                     {u"belongSmartIds"_s, Value(ValueList{Value(Avatar::getSmartId(avatar))})},
-                     {u"status"_s, Value(ActivityStatusEnumExt::storedForm(status))},
-                     {u"createdAt"_s, Value(Timestamp{at, 0})},
-                     {u"lastModifyAt"_s, Value(Timestamp{at + 3600, 0})},
-                     {u"calendars"_s, Value(ValueList{})},
-                     {u"createdBy"_s, Value(avatar)}}};
+    // A whole activity as the App writes it, so lists read it rather than skip it.
+    Activity activity;
+    activity.instance.name = u"Chore %1"_s.arg(i % 40);
+    activity.reward = ActivityReward(0, 0, 0, 2);
+    activity.belongSmartIds = {Avatar::getSmartId(avatar)};
+    activity.avatarMap = ValueMap{{avatar, Value(avatar)}};
+    activity.initialAvatarMap = activity.avatarMap;
+    activity.status = i % 2 ? ActivityStatusEnum::done : ActivityStatusEnum::approved;
+    activity.createdAt = Timestamp{at, 0};
+    activity.lastModifyAt = Timestamp{at + 3600, 0};
+    activity.createdBy = avatar;
+    auto data = activity.forRequest();
+    if (!data) std::abort();
+    return {u"accounts/a1/activities/h%1"_s.arg(i), *data};
 }
 
 SeedDocument historyTransaction(qint64 i, qint64 at) {

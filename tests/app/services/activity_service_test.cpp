@@ -318,6 +318,61 @@ TEST_F(ActivityAgendaTest, RejectingAndUndoingRestoreTheFirstAssigneesOrTheWhole
     EXPECT_EQ(run(activities.activityFuture(u"dishes"_s))->belongSmartIds, QStringList{u"acc_a"_s});
 }
 
+// The times each decision leaves, starting from an activity completed an hour ago.
+struct DecisionCase {
+    const char* name;
+    int decision;  // 0 approve as a manager, 1 approve as an untrusted child, 2 reject, 3 undo
+    ActivityStatusEnum status;
+    bool completedAt;
+    bool completedKept;
+    bool approvedAt;
+    bool rejectedAt;
+};
+
+void PrintTo(const DecisionCase& c, std::ostream* os) { *os << c.name; }
+
+class ActivityDecisionTest : public ActivityAgendaTest, public ::testing::WithParamInterface<DecisionCase> {};
+
+TEST_P(ActivityDecisionTest, SetsTheStatusAndItsTimes) {
+    const DecisionCase& c = GetParam();
+    auto& activities = world_.activities();
+    auto dishes = run(activities.activityFuture(u"dishes"_s));
+    ASSERT_TRUE(dishes);
+    const Timestamp hourAgo = Timestamp::fromDateTime(world_.clock().now().addSecs(-3600));
+    const Activity completed = dishes->copyWith(
+        {.id = dishes->id,
+         .status = Tuple<ActivityStatusEnum, Timestamp>(ActivityStatusEnum::approval_required, hourAgo)});
+    Avatar kid;
+    kid.id = u"kid"_s;
+    kid.name = u"Kid"_s;
+    kid.userType = UserType::CHILD;
+    switch (c.decision) {
+    case 0: EXPECT_FALSE(run(activities.approveActivity(completed, std::nullopt, {}, u"a"_s, true, {}))); break;
+    case 1: EXPECT_FALSE(run(activities.approveActivity(completed, kid, {}, u"a"_s, false, {kid}))); break;
+    case 2: run(activities.rejectActivity(completed, std::nullopt, {kid})); break;
+    default: run(activities.undoActivity(completed, kid)); break;
+    }
+    std::optional<Activity> stored;
+    ASSERT_TRUE(processEventsUntil([&] {
+        stored = run(activities.activityFuture(u"dishes"_s));
+        return stored && stored->status == c.status;
+    }));
+    EXPECT_EQ(bool(stored->completedAt), c.completedAt);
+    if (c.completedKept) EXPECT_EQ(stored->completedAt, hourAgo);
+    EXPECT_EQ(bool(stored->approvedAt), c.approvedAt);
+    EXPECT_EQ(bool(stored->rejectedAt), c.rejectedAt);
+    EXPECT_EQ(stored->lastModifyAt, Timestamp::fromDateTime(world_.clock().now()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Decisions, ActivityDecisionTest,
+    ::testing::Values(DecisionCase{"Approved", 0, ActivityStatusEnum::approved, true, true, true, false},
+                      DecisionCase{"ApprovalRequired", 1, ActivityStatusEnum::approval_required, true, false, false,
+                                   false},
+                      DecisionCase{"Rejected", 2, ActivityStatusEnum::rejected, false, false, false, true},
+                      DecisionCase{"Undone", 3, ActivityStatusEnum::due, false, false, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ActivityAgendaTest, AChildsCompletedListHoldsItsApprovedActivitiesOfTheRange) {
     auto& activities = world_.activities();
     const QDateTime now = world_.clock().now();
