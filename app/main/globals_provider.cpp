@@ -59,8 +59,8 @@
 #include "platform/value/value_json.h"
 
 #include <QPointer>
-#include <QStackedLayout>
 #include <QSysInfo>
+#include <QStackedLayout>
 
 #include <stdexcept>
 
@@ -189,8 +189,9 @@ TimeService& GlobalsProvider::timeService() {
 }
 
 LocalNotificationService& GlobalsProvider::localNotificationService() {
-    return provide<LocalNotificationService>(
-        12, [this] { return std::make_unique<LocalNotificationService>(logService(), timeService(), hostChannels_); });
+    return provide<LocalNotificationService>(12, [this] {
+        return std::make_unique<LocalNotificationService>(logService(), timeService(), hostChannels_);
+    });
 }
 
 AppLifecycleStateService& GlobalsProvider::appLifecycleStateService() {
@@ -242,19 +243,18 @@ DeviceService& GlobalsProvider::deviceService() {
 }
 
 AccountService& GlobalsProvider::accountService() {
-    return provide<AccountService>(
-        24, [this] { return std::make_unique<AccountService>(firestoreProvider(), logService()); });
+    return provide<AccountService>(24, [this] { return std::make_unique<AccountService>(firestoreProvider(), logService()); });
 }
 
 UserService& GlobalsProvider::userService() {
-    return provide<UserService>(26, [this] {
-        return std::make_unique<UserService>(firestoreProvider(), logService(), cloudFunctionsClient());
-    });
+    return provide<UserService>(
+        26, [this] { return std::make_unique<UserService>(firestoreProvider(), logService(), cloudFunctionsClient()); });
 }
 
 AvatarService& GlobalsProvider::avatarService() {
-    return provide<AvatarService>(
-        27, [this] { return std::make_unique<AvatarService>(firestoreProvider(), globalDataHolder(), logService()); });
+    return provide<AvatarService>(27, [this] {
+        return std::make_unique<AvatarService>(firestoreProvider(), globalDataHolder(), logService());
+    });
 }
 
 ProfileService& GlobalsProvider::profileService() {
@@ -288,8 +288,8 @@ CalendarService& GlobalsProvider::calendarService() {
 
 ModeRuleService& GlobalsProvider::modeRuleService() {
     return provide<ModeRuleService>(39, [this] {
-        return std::make_unique<ModeRuleService>(timeService(), calendarService(), firestoreProvider(),
-                                                 globalDataHolder(), logService());
+        return std::make_unique<ModeRuleService>(timeService(), calendarService(), firestoreProvider(), globalDataHolder(),
+                                                 logService());
     });
 }
 
@@ -368,9 +368,9 @@ SelectedDependenciesService& GlobalsProvider::selectedDependenciesService() {
 
 AuthService& GlobalsProvider::authService() {
     return provide<AuthService>(55, [this] {
-        return std::make_unique<AuthService>(firestoreProvider(), firebaseAuthProvider(), htmlUtils(),
-                                             globalDataHolder(), userService(), logService(), deviceService(),
-                                             timeService(), accountService(), appSharedPreferences(), uuidService(),
+        return std::make_unique<AuthService>(firestoreProvider(), firebaseAuthProvider(), htmlUtils(), globalDataHolder(),
+                                             userService(), logService(), deviceService(), timeService(),
+                                             accountService(), appSharedPreferences(), uuidService(),
                                              cloudFunctionsClient());
     });
 }
@@ -418,8 +418,8 @@ TrackingService& GlobalsProvider::trackingService() {
         auto tracking = std::make_unique<TrackingService>(logService(), globalDataHolder(), actionService(),
                                                           sessionService(), selectedDependenciesService(),
                                                           timeService(), modeRuleService(), appSharedPreferences());
-        tracking->setNotifications(std::make_unique<LocalTrackingNotifications>(localNotificationService(),
-                                                                                modeRuleService(), timeBarService()));
+        tracking->setNotifications(
+            std::make_unique<LocalTrackingNotifications>(localNotificationService(), modeRuleService(), timeBarService()));
         tracking->setSignals(std::make_unique<DeviceTrackingSignals>(onlineStatusService(), appLifecycleStateService(),
                                                                      screenLockService()));
         if (MacOsAppsBlockerService* supervisor = macOsAppsBlockerServiceIfProvided())
@@ -439,8 +439,8 @@ PairingCodeService& GlobalsProvider::pairingCodeService() {
         } else {
             // Without the host (the App alone, as in its tests): this computer's name.
             deviceInfo = []() -> QCoro::Task<platform::Expected<QString>> {
-                co_return platform::toJsonText(platform::Value(
-                    platform::ValueMap{{u"name"_s, QSysInfo::machineHostName()}, {u"platform"_s, u"darwin"_s}}));
+                co_return platform::toJsonText(platform::Value(platform::ValueMap{
+                    {u"name"_s, QSysInfo::machineHostName()}, {u"platform"_s, u"darwin"_s}}));
             };
         }
         return std::make_unique<PairingCodeService>(authService(), std::move(deviceInfo), cloudFunctionsClient());

@@ -201,6 +201,7 @@ QString Activity::generateReminderMessage(const QString& name, const QDateTime& 
         return fill(loc(u"notification_body_overdue_ago"_s),
                     {name, clock, IntExtensions::formatSecondsToHrsMin(std::abs(d))});
     if (d < 0) return fill(loc(u"notification_body_overdue"_s), {name, clock});
-    if (d >= 60) return fill(loc(u"notification_body_at"_s), {name, IntExtensions::formatSecondsToHrsMin(d), clock});
+    if (d >= 60)
+        return fill(loc(u"notification_body_at"_s), {name, IntExtensions::formatSecondsToHrsMin(d), clock});
     return fill(loc(u"notification_body_now"_s), {name, IntExtensions::formatSecondsToHrsMin(d), clock});
 }

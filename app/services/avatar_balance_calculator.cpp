@@ -21,9 +21,9 @@ AvatarBalances AvatarBalanceCalculator::calculateAvatarsBalances(const Account* 
     AvatarBalances balances;
     balances.reserve(avatars.size());
     for (const Avatar& avatar : avatars)
-        balances.emplace_back(avatar.id,
-                              calculateAvatarBalanceWithFilteredData(avatar, sessionsByAvatar.value(avatar.id),
-                                                                     transactionsByAvatar.value(avatar.id), account));
+        balances.emplace_back(avatar.id, calculateAvatarBalanceWithFilteredData(avatar, sessionsByAvatar.value(avatar.id),
+                                                                                transactionsByAvatar.value(avatar.id),
+                                                                                account));
     return balances;
 }
 
@@ -33,13 +33,13 @@ ActivityReward AvatarBalanceCalculator::calculateAvatarBalanceWithFilteredData(
     Amounts amounts{avatar.pointsObj.tokens, avatar.pointsObj.gems, avatar.pointsObj.poketMoney};
     for (const Session* session : sessions)
         amounts.tokens = FixedAmount::addTokens(amounts.tokens, -session->timeInTokens);
-    for (const Transaction* transaction : transactions)
-        amounts = applyTransactionToBalance(*transaction, account, amounts);
+    for (const Transaction* transaction : transactions) amounts = applyTransactionToBalance(*transaction, account, amounts);
     return avatar.pointsObj.copyWith({.gems = amounts.gems, .poketMoney = amounts.money, .tokens = amounts.tokens});
 }
 
 AvatarBalanceCalculator::Amounts AvatarBalanceCalculator::applyTransactionToBalance(const Transaction& transaction,
-                                                                                    const Account* account, Amounts b) {
+                                                                                    const Account* account,
+                                                                                    Amounts b) {
     const auto effect = TransactionEffect::of(transaction, account);
     if (!effect) return b;
     // In whole units (FixedAmount), as the back end settles them.

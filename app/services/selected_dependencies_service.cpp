@@ -142,8 +142,7 @@ void SelectedDependenciesService::setTimeCorrectionSources(PublicAddressLookup* 
     addresses_ = addresses ? addresses : ownAddresses_.get();
     appTime_ = appTime ? appTime : ownAppTime_.get();
     // A pass under way takes the new sources from its next command on.
-    if (commands_)
-        commands_->setTimeSources(*addresses_, *appTime_);
+    if (commands_) commands_->setTimeSources(*addresses_, *appTime_);
     else
         commands_ =
             std::make_unique<DeviceCommandProcessor>(*this, actionsProcessorLock, holder_, actions_, devices_, log_,

@@ -15,6 +15,7 @@
 
 #include <map>
 
+
 using namespace Qt::StringLiterals;
 
 namespace server {
@@ -66,8 +67,8 @@ QCoro::Task<Expected<platform::firestore::DocumentSnapshot>> readWhileAlive(
 
 }  // namespace
 
-Reactions::Reactions(platform::AuthStore& auth, Firestore& store, const platform::Clock& clock, ReactionOptions options,
-                     QObject* parent)
+Reactions::Reactions(platform::AuthStore& auth, Firestore& store, const platform::Clock& clock,
+                     ReactionOptions options, QObject* parent)
     : QObject(parent), auth_(auth), store_(store), clock_(clock), options_(std::move(options)) {
     if (options_.followChanges) {
         pendingMovements_ = pendingMovements(store_).snapshots(
@@ -79,10 +80,9 @@ Reactions::Reactions(platform::AuthStore& auth, Firestore& store, const platform
     // Queued: the user is made before whoever made it has set its claims, and a user a
     // function links to a family gets that family's claim in the same call.
     if (options_.followChanges)
-        connect(
-            &auth_, &platform::AuthStore::userCreated, this,
-            [this](const QString& uid) { follow(provisionSignUp(uid), u"Provisioning a sign-up"_s); },
-            Qt::QueuedConnection);
+        connect(&auth_, &platform::AuthStore::userCreated, this,
+                [this](const QString& uid) { follow(provisionSignUp(uid), u"Provisioning a sign-up"_s); },
+                Qt::QueuedConnection);
     if (options_.scheduleSummaries) {
         summaryTimer_.setInterval(options_.summaryInterval);
         connect(&summaryTimer_, &QTimer::timeout, this, &Reactions::runPeriodicPasses);
@@ -98,16 +98,14 @@ void Reactions::runPeriodicPasses() {
     if (options_.followChanges && activityChangesSince_.isValid() && activityChangesSince_.daysTo(now) >= 2)
         followActivityChanges();
     QCoro::connect(chargeEndedSessions(now), this, [](const Expected<int>& charged) {
-        if (!charged)
-            qCWarning(lcReactions).noquote() << u"Charging abandoned sessions failed: "_s + charged.error().message;
+        if (!charged) qCWarning(lcReactions).noquote() << u"Charging abandoned sessions failed: "_s + charged.error().message;
     });
     QCoro::connect(runStandingOrdersAt(now), this, [](const Expected<int>& written) {
         if (!written)
             qCWarning(lcReactions).noquote() << u"Running the standing orders failed: "_s + written.error().message;
     });
     QCoro::connect(writeDailySummariesAt(now), this, [](const Expected<int>& written) {
-        if (!written)
-            qCWarning(lcReactions).noquote() << u"Writing the daily summaries failed: "_s + written.error().message;
+        if (!written) qCWarning(lcReactions).noquote() << u"Writing the daily summaries failed: "_s + written.error().message;
     });
 }
 

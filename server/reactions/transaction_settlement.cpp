@@ -6,8 +6,8 @@
 #include "platform/firestore/firestore.h"
 #include "server/reactions/balance_effect.h"
 #include "server/reactions/family_paths.h"
-#include "server/reactions/guarded_transaction.h"
 #include "server/reactions/reaction_log.h"
+#include "server/reactions/guarded_transaction.h"
 
 #include <QHash>
 
