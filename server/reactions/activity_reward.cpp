@@ -150,8 +150,9 @@ QString activityRejectId(const QString& rewardId) { return u"reject-"_s + reward
 QCoro::Task<Expected<bool>> payActivity(Firestore& store, QString path) {
     auto place = familyDocument(path, u"activities");
     if (!place) co_return platform::Error{u"invalid-argument"_s, u"Not an activity of a family account"_s};
+    const FamilyDocument activity = *place;  // captured by copy: no init-capture in a std::function
     auto task = runGuardedTransaction<bool>(
-        store, [&store, place = *place](GuardedTransaction& t) { return payActivityIn(t, store, place); });
+        store, [&store, activity](GuardedTransaction& t) { return payActivityIn(t, store, activity); });
     co_return co_await std::move(task);
 }
 
