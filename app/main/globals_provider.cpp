@@ -6,19 +6,23 @@
 #include "app/services/account_service.h"
 #include "app/services/action_service.h"
 #include "app/services/activity_service.h"
+#include "app/services/activity_template_service.h"
 #include "app/services/app_category_service.h"
 #include "app/services/app_shared_preferences.h"
 #include "app/services/application_service.h"
 #include "app/services/auth_service.h"
 #include "app/services/avatar_service.h"
+#include "app/services/bonus_service.h"
 #include "app/services/calendar_service.h"
 #include "app/services/cloud_functions_client.h"
+#include "app/services/daily_summary_service.h"
 #include "app/services/device_id_service.h"
 #include "app/services/device_service.h"
 #include "app/services/firebase_auth_provider.h"
 #include "app/services/firebase_storage_provider.h"
 #include "app/services/firestore_provider.h"
 #include "app/services/global_data_holder.h"
+#include "app/services/goal_service.h"
 #include "app/services/group_service.h"
 #include "app/services/heartbeat_desktop_service.h"
 #include "app/services/heartbeat_metrics_service.h"
@@ -33,6 +37,7 @@
 #include "app/services/pairing_code_service.h"
 #include "app/services/profile_service.h"
 #include "app/services/quit_shortcut_service.h"
+#include "app/services/reward_service.h"
 #include "app/services/selected_dependencies_service.h"
 #include "app/services/session_service.h"
 #include "app/services/time_bar_service.h"
@@ -41,8 +46,10 @@
 #include "app/services/tracking/local_tracking_notifications.h"
 #include "app/services/tracking/supervisor_enforcement.h"
 #include "app/services/tracking/tracking_service.h"
+#include "app/services/transaction_service.h"
 #include "app/services/translate_service.h"
 #include "app/services/unlock_pin_code_service.h"
+#include "app/services/unlocked_goal_service.h"
 #include "app/services/user_service.h"
 #include "app/services/uuid_service.h"
 #include "app/services/web_history_service.h"
@@ -320,13 +327,48 @@ AppCategoryService& GlobalsProvider::appCategoryService() {
     });
 }
 
+TransactionService& GlobalsProvider::transactionService() {
+    return provide<TransactionService>(44, [this] {
+        return std::make_unique<TransactionService>(firestoreProvider(), globalDataHolder(), logService());
+    });
+}
+
+BonusService& GlobalsProvider::bonusService() {
+    return provide<BonusService>(
+        45, [this] { return std::make_unique<BonusService>(firestoreProvider(), globalDataHolder(), logService()); });
+}
+
+RewardService& GlobalsProvider::rewardService() {
+    return provide<RewardService>(
+        46, [this] { return std::make_unique<RewardService>(firestoreProvider(), globalDataHolder(), logService()); });
+}
+
+GoalService& GlobalsProvider::goalService() {
+    return provide<GoalService>(
+        47, [this] { return std::make_unique<GoalService>(firestoreProvider(), globalDataHolder(), logService()); });
+}
+
+UnlockedGoalService& GlobalsProvider::unlockedGoalService() {
+    return provide<UnlockedGoalService>(48, [this] {
+        return std::make_unique<UnlockedGoalService>(firestoreProvider(), globalDataHolder(), uuidService(),
+                                                     transactionService(), timeService(), logService(), goalService());
+    });
+}
+
+ActivityTemplateService& GlobalsProvider::activityTemplateService() {
+    return provide<ActivityTemplateService>(49, [this] {
+        return std::make_unique<ActivityTemplateService>(firestoreProvider(), globalDataHolder(), logService());
+    });
+}
+
 SelectedDependenciesService& GlobalsProvider::selectedDependenciesService() {
     return provide<SelectedDependenciesService>(50, [this] {
         auto hub = std::make_unique<SelectedDependenciesService>(
             globalDataHolder(), firestoreProvider(), accountService(), avatarService(), profileService(),
-            deviceService(), userService(), actionService(), appCategoryService(), activityService(), sessionService(),
-            modeRuleService(), timeService(), calendarService(), logService(), firebaseStorageProvider(),
-            cloudFunctionsClient());
+            deviceService(), userService(), actionService(), appCategoryService(), activityService(),
+            transactionService(), bonusService(), rewardService(), goalService(), unlockedGoalService(),
+            activityTemplateService(), sessionService(), modeRuleService(), timeService(), calendarService(),
+            logService(), firebaseStorageProvider(), cloudFunctionsClient());
         hub->bindServices(heartbeatDesktopService(), localNotificationService());
         return hub;
     });
@@ -345,6 +387,12 @@ GroupService& GlobalsProvider::groupService() {
     return provide<GroupService>(56, [this] {
         logService();
         return std::make_unique<GroupService>(firestoreProvider(), globalDataHolder());
+    });
+}
+
+DailySummaryService& GlobalsProvider::dailySummaryService() {
+    return provide<DailySummaryService>(57, [this] {
+        return std::make_unique<DailySummaryService>(firestoreProvider(), globalDataHolder(), logService());
     });
 }
 
