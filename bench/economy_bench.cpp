@@ -14,7 +14,7 @@
 #include "app/services/daily_summary_service.h"
 #include "app/services/time_service.h"
 #include "app/services/transaction_service.h"
-#include "app/utils/custom_date_range.h"
+#include "app/extensions/custom_date_range.h"
 #include "bench/family_fixture.h"
 
 #include <QCoreApplication>

@@ -12,7 +12,7 @@
 #include "app/services/start_logged.h"
 #include "app/services/time_service.h"
 #include "app/utils/app_time_zone.h"
-#include "app/utils/custom_date_range.h"
+#include "app/extensions/custom_date_range.h"
 #include "platform/core/error_codes.h"
 #include "platform/firestore/firestore.h"
 

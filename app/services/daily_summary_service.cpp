@@ -4,7 +4,7 @@
 #include "app/services/global_data_holder.h"
 #include "app/services/log_service.h"
 #include "app/services/service_reads.h"
-#include "app/utils/custom_date_range.h"
+#include "app/extensions/custom_date_range.h"
 #include "platform/firestore/firestore.h"
 
 using namespace Qt::StringLiterals;

@@ -5,7 +5,7 @@
 #include "app/services/log_service.h"
 #include "app/services/service_reads.h"
 #include "app/services/start_logged.h"
-#include "app/utils/custom_date_range.h"
+#include "app/extensions/custom_date_range.h"
 #include "platform/core/error_codes.h"
 #include "platform/firestore/firestore.h"
 #include "platform/firestore/transaction.h"

@@ -1,7 +1,7 @@
 #include "app/services/activity_service.h"
 
 #include "app/services/global_data_holder.h"
-#include "app/utils/custom_date_range.h"
+#include "app/extensions/custom_date_range.h"
 #include "app/utils/secure_platform.h"
 #include "tests/app/services/family_hub_fixture.h"
 #include "tests/app/services/family_records.h"

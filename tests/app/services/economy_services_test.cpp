@@ -8,7 +8,7 @@
 #include "app/services/reward_service.h"
 #include "app/services/transaction_service.h"
 #include "app/services/unlocked_goal_service.h"
-#include "app/utils/custom_date_range.h"
+#include "app/extensions/custom_date_range.h"
 #include "app/utils/loc_key.h"
 #include "app/utils/secure_platform.h"
 #include "platform/firestore/firestore.h"
