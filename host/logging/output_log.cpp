@@ -55,6 +55,7 @@ platform::Expected<void> OutputLog::start() {
         return platform::Error{platform::errc::kUnavailable, u"Cannot create the log folder %1."_s.arg(folder)};
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     file_ = outputLogOpen(path_);
+    folder_ = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (file_ < 0) return platform::Error{platform::errc::kUnavailable, u"Cannot open the log file %1."_s.arg(path_)};
 
     int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1}, stopPipe[2] = {-1, -1};
@@ -62,6 +63,7 @@ platform::Expected<void> OutputLog::start() {
         for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1], stopPipe[0], stopPipe[1]})
             if (fd >= 0) ::close(fd);
         ::close(std::exchange(file_, -1));
+        if (folder_ >= 0) ::close(std::exchange(folder_, -1));
         return platform::Error{platform::errc::kUnavailable, u"Cannot copy the output to the log file."_s};
     }
     stopRead_ = stopPipe[0];
@@ -93,7 +95,7 @@ void OutputLog::stop() {
     const char stopByte = 0;
     outputLogWriteAll(stopWrite_, &stopByte, 1);
     if (copier_.joinable()) copier_.join();
-    for (int* fd : {&originalOut_, &originalErr_, &readOut_, &readErr_, &stopRead_, &stopWrite_, &file_})
+    for (int* fd : {&originalOut_, &originalErr_, &readOut_, &readErr_, &stopRead_, &stopWrite_, &file_, &folder_})
         if (*fd >= 0) ::close(std::exchange(*fd, -1));
 }
 
@@ -132,7 +134,10 @@ void OutputLog::copyLoop() {
 void OutputLog::append(const char* bytes, size_t size) {
     if (file_ < 0) return;
     // Another copy of the program (a start at log-in that ends quietly, a copy on another
-    // data folder) may write and rotate the same file: follow the file by its name.
+    // data folder) may write and rotate the same file. The folder is locked while a copy
+    // follows the file by its name, checks its size, rotates it and writes, so two copies
+    // never both find room for their lines or rotate the same full file twice.
+    if (folder_ >= 0) ::flock(folder_, LOCK_EX);
     followNamedFile();
     struct stat info {};
     const qint64 fileSize = ::fstat(file_, &info) == 0 ? qint64(info.st_size) : 0;
@@ -143,6 +148,7 @@ void OutputLog::append(const char* bytes, size_t size) {
         size = size_t(maximumBytes_);
     }
     outputLogWriteAll(file_, bytes, size);
+    if (folder_ >= 0) ::flock(folder_, LOCK_UN);
 }
 
 void OutputLog::followNamedFile() {
@@ -154,24 +160,14 @@ void OutputLog::followNamedFile() {
 }
 
 void OutputLog::rotate() {
-    // One writer at a time rotates: the folder is locked while the file is checked again
-    // and renamed, so two copies never rotate the same full file twice.
-    const int folder =
-        ::open(QFile::encodeName(QFileInfo(path_).path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) ::flock(folder, LOCK_EX);
-    followNamedFile();
-    struct stat info {};
-    if (::fstat(file_, &info) == 0 && qint64(info.st_size) > 0) {
-        // The file becomes the one older file; the new one starts empty.
-        const QString older = path_ + u".1"_s;
-        const int reopened = ::rename(QFile::encodeName(path_).constData(), QFile::encodeName(older).constData()) == 0
-                                 ? outputLogOpen(path_)
-                                 : -1;
-        if (reopened >= 0)
-            ::close(std::exchange(file_, reopened));
-        else
-            // Without an older file the bound still holds: the file starts again.
-            (void)::ftruncate(file_, 0);
-    }
-    if (folder >= 0) ::close(folder);
+    // The file becomes the one older file; the new one starts empty.
+    const QString older = path_ + u".1"_s;
+    const int reopened = ::rename(QFile::encodeName(path_).constData(), QFile::encodeName(older).constData()) == 0
+                             ? outputLogOpen(path_)
+                             : -1;
+    if (reopened >= 0)
+        ::close(std::exchange(file_, reopened));
+    else
+        // Without an older file the bound still holds: the file starts again.
+        (void)::ftruncate(file_, 0);
 }

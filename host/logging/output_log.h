@@ -42,6 +42,8 @@ private:
     QString path_;
     qint64 maximumBytes_;
     int file_ = -1;
+    // The file's folder, locked while a copy checks the file's size and writes.
+    int folder_ = -1;
     // The original streams, and the read ends of the pipes that took their places.
     int originalOut_ = -1, originalErr_ = -1;
     int readOut_ = -1, readErr_ = -1;
