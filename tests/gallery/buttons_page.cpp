@@ -1,9 +1,16 @@
+#include "app/widget/buttons/icon_button_dropdown.h"
+#include "app/widget/buttons/ks_icon_button.h"
 #include "app/widget/buttons/link.h"
+#include "app/widget/buttons/numbered_outlined_button_new.h"
 #include "app/widget/buttons/progress_button.h"
+#include "app/widget/buttons/styled_section_button.h"
+#include "app/widget/buttons/ts_button_icon.h"
 #include "app/widget/theme/button_styles.h"
+#include "app/widget/theme/kit_colors.h"
 #include "tests/gallery/gallery_registry.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 
 using namespace Qt::StringLiterals;
 
@@ -97,6 +104,29 @@ QWidget* buildButtonsGalleryPage() {
                                                           .height = 56,
                                                           .width = 180})},
          {u"link"_s, new Link(u"kestrova.example/help"_s, QUrl(u"https://kestrova.example/help"_s))}}));
+    auto* sectionTitle = new QLabel(u"Schedule"_s);
+    auto* sectionSubtitle = new QLabel(u"Weekdays, 16:00 to 18:00"_s);
+    auto* section =
+        new StyledSectionButton({.glyph = 0xe916, .content = {sectionTitle, sectionSubtitle}, .onTap = [] {}});
+    section->setFixedWidth(320);
+    auto* dropdown = new IconButtonDropdown({.tooltip = u"Power"_s, .glyph = 0xe8ac, .iconColor = KitColors::kText});
+    sections.push_back(gallery::section(
+        u"Icon buttons, chips and sections"_s,
+        {{u"standard"_s, new KsIconButton({.glyph = 0xe3c9, .onPressed = [] {}, .tooltip = u"Edit"_s})},
+         {u"filled"_s, new KsIconButton({.variant = KsIconButton::Variant::filled,
+                                         .glyph = 0xe145,
+                                         .onPressed = [] {},
+                                         .tooltip = u"Add"_s,
+                                         .color = KitColors::kPrimary})},
+         {u"outlined, disabled"_s,
+          new KsIconButton({.variant = KsIconButton::Variant::outlined, .glyph = 0xe872, .tooltip = u"Delete"_s})},
+         {u"dropdown"_s, dropdown},
+         {u"ts icon"_s, new TsButtonIcon({.glyph = 0xe3c9, .onTap = [] {}, .tooltip = u"Edit"_s})},
+         {u"chip, selected"_s,
+          new NumberedOutlinedButtonNew(
+              {.onTap = [] {}, .accent = KitColors::kPrimary, .selected = true, .count = 12, .label = u"Open"_s})},
+         {u"chip"_s, new NumberedOutlinedButtonNew({.onTap = [] {}, .accent = KitColors::kGreen, .label = u"Done"_s})},
+         {u"section"_s, section}}));
     return gallery::page(sections);
 }
 }  // namespace
