@@ -22,8 +22,8 @@ public:
     static void add(const QString& id, QWidget* widget, const TestableWrapper::Options& options);
     // The living control of that id (the last one marked), or null.
     static QWidget* find(const QString& id);
-    // The harness's value of the control: its reader's, else the text of a label or the
-    // tool tip; "" on any failure.
+    // The harness's value of the control: its reader's, else the text of a markdown text,
+    // label or button, or the tool tip; "" on any failure.
     static QString value(const QString& id);
     // Hands `value` to the control's setter; nothing when it has none.
     static void setValue(const QString& id, const QString& value);

@@ -1,6 +1,7 @@
 #include "app/widget/testable/testable_wrapper.h"
 
 #include "app/utils/process_state.h"
+#include "app/widget/markdown/markdown_text.h"
 #include "app/widget/testable/automation_registry.h"
 
 #include <QAbstractButton>
@@ -80,6 +81,7 @@ QString AutomationRegistry::value(const QString& id) {
     } catch (...) {
         return {};
     }
+    if (auto* markdown = qobject_cast<MarkdownText*>(element.widget.data())) return markdown->text();
     if (auto* label = qobject_cast<QLabel*>(element.widget.data())) return label->text();
     if (auto* button = qobject_cast<QAbstractButton*>(element.widget.data())) return button->text();
     return element.widget->toolTip();

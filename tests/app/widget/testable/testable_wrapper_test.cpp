@@ -1,4 +1,5 @@
 #include "app/widget/testable/testable_wrapper.h"
+#include "app/widget/markdown/markdown_text.h"
 #include "app/widget/testable/automation_registry.h"
 
 #include <QLabel>
@@ -67,6 +68,12 @@ TEST(AutomationRegistry, ReadsAndSetsValuesAndForgetsDestroyedControls) {
     TestableWrapper::wrapTestable(failing, u"tid_failing"_s,
                                   {.findValue = []() -> QString { throw std::runtime_error("unreadable"); }});
     EXPECT_EQ(AutomationRegistry::value(u"tid_duration"_s), u"01:30"_s);
+    {
+        MarkdownText description(u"Read **two** chapters"_s, {.maxLength = 5});
+        TestableWrapper::wrapTestable(&description, u"tid_description"_s);
+        EXPECT_EQ(AutomationRegistry::value(u"tid_description"_s), u"Read **two** chapters"_s)
+            << "the whole text, uncut";
+    }
     EXPECT_EQ(AutomationRegistry::value(u"tid_failing"_s), QString()) << "a reader's failure reads as empty";
     AutomationRegistry::setValue(u"tid_duration"_s, u"1:30"_s);
     EXPECT_EQ(set, u"1:30"_s);
