@@ -2,13 +2,16 @@
 //   kestrova_gallery --out DIR --suffix @2x   (QT_SCALE_FACTOR chooses the scale)
 //   kestrova_gallery --list                   (the page names, one a line)
 // Exits non-zero when a page cannot be written or comes out blank.
+#include "app/utils/loc_key.h"
 #include "app/utils/process_state.h"
 #include "app/widget/theme/kit_style.h"
+#include "platform/value/value_json.h"
 #include "tests/gallery/gallery_registry.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPixmap>
 #include <QTextStream>
@@ -19,6 +22,23 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+// The English texts, so pages show words rather than text addresses.
+void loadGalleryTexts() {
+    QFile file(QString::fromUtf8(KESTROVA_SOURCE_DIR) + u"/app/assets/texts_en.json"_s);
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const auto parsed = platform::parseJson(QByteArrayView(file.readAll()));
+    if (!parsed || !parsed->asMap()) return;
+    auto& table = LocalisationTables::defaultLocalisations();
+    for (const auto& [address, text] : *parsed->asMap()) {
+        const LocKey key = LocKey::fromMapKey(address);
+        LocalisationNew entry;
+        entry.pageKey = key.pageKey();
+        entry.textKey = key.key();
+        entry.value = text.asText() ? *text.asText() : QString();
+        table.insert(address, entry);
+    }
+}
+
 // Blank: a single colour, or nothing at all.
 bool isBlank(const QImage& image) {
     if (image.isNull() || image.width() < 2 || image.height() < 2) return true;
@@ -53,6 +73,7 @@ int main(int argc, char** argv) {
 
     ScopedProcessState state;
     KitStyle::install();
+    loadGalleryTexts();
     int failures = 0;
     for (const auto& page : gallery::pages()) {
         std::unique_ptr<QWidget> widget(page.build());
