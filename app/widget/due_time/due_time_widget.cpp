@@ -9,6 +9,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimeZone>
 #include <QTimer>
 
 namespace {

@@ -1,7 +1,13 @@
 #include "app/widget/due_time/due_time_widget.h"
+#include "app/extensions/date_time_extensions.h"
+#include "app/extensions/int_extensions.h"
+#include "app/main/globals_provider.h"
+#include "app/root/screen_routes.h"
+#include "app/services/time_service.h"
 #include "app/utils/app_time_zone.h"
 #include "app/utils/relative_time.h"
 #include "app/widget/theme/kit_colors.h"
+#include "tests/support/screen_test.h"
 
 #include <QTimer>
 
@@ -64,6 +70,34 @@ TEST(DueTimeWidget, RefreshesEveryTenSecondsUntilDestroyedAndShowsNothingWithout
     EXPECT_TRUE(empty.text().isEmpty());
     EXPECT_EQ(empty.sizeHint(), QSize(0, 0));
     EXPECT_FALSE(empty.refreshesPeriodically());
+}
+
+}  // namespace
+
+namespace {
+
+using testing_support::ScreenTest;
+
+class DueTimeWidgetRoute : public ScreenTest {};
+
+TEST_F(DueTimeWidgetRoute, ReadsTheFamilysClockWhenRefreshed) {
+    const CorrectedClock& clock = container().timeService().clock();
+    const QDateTime start = clock.dateTimeNow();
+    const qint64 startSecond = QTime(0, 0).secsTo(start.time());
+    // A window that ends two hours from now, or at midnight when that is sooner.
+    const CalendarTimeSlot slot(std::nullopt, 0, std::min<qint64>(startSecond - startSecond % 60 + 7200, 86400));
+    const auto created = platform::Timestamp::fromMillisecondsSinceEpoch(start.toMSecsSinceEpoch());
+    auto* badge = show(
+        new DueTimeWidget(ScreenRoutes::dueTimeWidget(container()), AppStyleEnum::CHILD_STYLE, slot, created, false));
+    EXPECT_EQ(badge->text(), IntExtensions::formatSecondsToHm(slot.getTimeLeft(start).second));
+
+    advanceClock(std::chrono::minutes(20));
+    const QDateTime later = clock.dateTimeNow();
+    ASSERT_TRUE(TZDateTimeExtensions::isSameDate(later, start)) << "the fake clock starts early enough in its day";
+    badge->refresh();  // what the ten-second timer does
+    EXPECT_EQ(badge->text(), IntExtensions::formatSecondsToHm(slot.getTimeLeft(later).second));
+    EXPECT_NE(badge->text(), IntExtensions::formatSecondsToHm(slot.getTimeLeft(start).second));
+    grab(*badge, u"due_time_widget_open"_s);
 }
 
 }  // namespace
