@@ -5,6 +5,7 @@
 #include "app/widget/testable/testable_wrapper.h"
 #include "app/widget/theme/kit_style.h"
 
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -43,6 +44,16 @@ ProgressButton::ProgressButton(Options options, QWidget* parent)
     if (options_.width) setFixedWidth(*options_.width);
     setFont(labelStyle().font(font()));
     connect(this, &QAbstractButton::clicked, this, &ProgressButton::press);
+    if (options_.child || options_.busyChild) {
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        for (QWidget* content : {options_.child, options_.busyChild}) {
+            if (!content) continue;
+            // Presses go to the button, never to its content.
+            content->setAttribute(Qt::WA_TransparentForMouseEvents);
+            layout->addWidget(content, 0, Qt::AlignCenter);
+        }
+    }
     TestableWrapper::wrapTestable(this, options_.testId);
     updateSpinner();
 }
@@ -96,7 +107,19 @@ void ProgressButton::setOwnBusy(bool busy) {
     update();
 }
 
+QWidget* ProgressButton::shownChild() const {
+    if (isBusy() && options_.busyChild) return options_.busyChild;
+    return options_.child;
+}
+
+void ProgressButton::updateContent() {
+    QWidget* shown = shownChild();
+    for (QWidget* content : {options_.child, options_.busyChild})
+        if (content) content->setVisible(content == shown);
+}
+
 void ProgressButton::updateSpinner() {
+    updateContent();
     if (isBusy() && !spinnerTimer_) {
         spinnerTimer_ = startTimer(80);
     } else if (!isBusy() && spinnerTimer_) {
@@ -171,6 +194,10 @@ void ProgressButton::paintEvent(QPaintEvent*) {
     const int inset = std::max({padding.left(), padding.right(), kProgressMinInset});
     const QRect content = rect().adjusted(inset, 0, -inset, 0);
 
+    if (shownChild()) {
+        if (hasFocus()) KitStyle::drawFocusRing(painter, box, radius);
+        return;
+    }
     // A centred row: spinner, picture or icon, then the label that may break into lines.
     const QString label = shownText();
     const bool hasLead = isBusy() || options_.icon || !options_.image.isNull();

@@ -33,6 +33,8 @@ public:
         std::optional<int> height;  // 46 when not given
         std::optional<int> width;
         std::optional<QString> tooltip;
+        QWidget* child = nullptr;      // replaces the whole content; taken over
+        QWidget* busyChild = nullptr;  // shown instead while busy; taken over
         bool keepFontSize = false;
         int iconSize = 22;
     };
@@ -66,6 +68,9 @@ private:
     void press();
     void setOwnBusy(bool busy);
     void updateSpinner();
+    // Shows the given content widget for the state, or none when the button paints it.
+    void updateContent();
+    QWidget* shownChild() const;
     ElevatedButtonStyle effectiveButtonStyle() const;
     std::optional<QColor> labelColor() const;
     int gap() const;

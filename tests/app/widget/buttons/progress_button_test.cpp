@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -116,6 +117,19 @@ TEST(ProgressButton, DestroyedWhileItsActionRunsIsLeftAlone) {
     delete button;
     gate.open();  // reaches no destroyed button
     EXPECT_EQ(started, 1);
+}
+
+TEST(ProgressButton, BusyChildReplacesTheContentWhileBusy) {
+    auto* child = new QLabel(u"Pay"_s);
+    auto* busyChild = new QLabel(u"Paying"_s);
+    ProgressButton button({.onPressed = [] {}, .child = child, .busyChild = busyChild});
+    button.show();
+    EXPECT_TRUE(child->isVisible());
+    EXPECT_FALSE(busyChild->isVisible());
+    button.setBusy(true);
+    EXPECT_FALSE(child->isVisible());
+    EXPECT_TRUE(busyChild->isVisible());
+    EXPECT_TRUE(child->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
 TEST(ProgressButton, CallersBusyFlagShowsBusyWithoutTouchingItsOwn) {
