@@ -21,6 +21,8 @@ namespace {
 const QRegularExpression kMarkdownCharacters(uR"([\*\#\!\[\]\)_\(=>])"_s);
 constexpr int kMarkdownSpinnerSide = 80;
 constexpr int kMarkdownScrollBottom = 8;
+// A text's pictures fetched at most: a text full of addresses costs no more than this.
+constexpr int kMarkdownMaxImages = 20;
 
 // The room kept while a picture loads, and nothing drawn when it cannot be shown.
 QImage markdownBlankImage(int side) {
@@ -87,6 +89,7 @@ protected:
         if (!NetworkImageCache::isFetchable(name)) return markdownBlankImage(1);
         // Started after the layout that asked for it, which a finished load would redo.
         if (!loading_.contains(name)) {
+            if (loading_.size() >= kMarkdownMaxImages) return markdownBlankImage(1);
             loading_.insert(name);
             QMetaObject::invokeMethod(
                 this, [this, name] { startLoading(name); }, Qt::QueuedConnection);

@@ -126,6 +126,21 @@ TEST(MarkdownText, PicturesComeOnlyOverTheWebAndFailuresShowNothing) {
     EXPECT_LE(failed.width(), 1);
 }
 
+TEST(MarkdownText, FetchesAtMostTwentyPicturesOfOneText) {
+    int requested = 0;
+    QString text;
+    for (int i = 0; i < 30; ++i) text += u"![p](https://example.org/%1.png) "_s.arg(i);
+    MarkdownText many(
+        text, {.textStyle = markdownTestStyle(), .imageLoader = [&](QUrl) -> QCoro::Task<std::optional<QImage>> {
+                   ++requested;
+                   co_return std::nullopt;
+               }});
+    many.resize(400, 400);
+    many.show();
+    testing_support::drainEvents();
+    EXPECT_EQ(requested, 20);
+}
+
 struct OneLineCase {
     const char* name;
     QString markdown;
