@@ -3,6 +3,7 @@
 #include "app/main/globals_provider.h"
 #include "app/services/online_status_service.h"
 #include "app/services/selected_dependencies_service.h"
+#include "app/services/time_service.h"
 
 OfflineWidget::Dependencies ScreenRoutes::offlineWidget(GlobalsProvider& container) {
     return {.status = liveSourceOf(container.onlineStatusService().status)};
@@ -10,6 +11,11 @@ OfflineWidget::Dependencies ScreenRoutes::offlineWidget(GlobalsProvider& contain
 
 AvatarListScreen::Dependencies ScreenRoutes::avatarList(GlobalsProvider& container) {
     return {.avatars = liveSourceOf(container.selectedDependenciesService().liveAvatars)};
+}
+
+DueTimeWidget::Dependencies ScreenRoutes::dueTimeWidget(GlobalsProvider& container) {
+    const CorrectedClock& clock = container.timeService().clock();
+    return {.now = [&clock] { return clock.dateTimeNow(); }};
 }
 
 OfflineWidget* ScreenRoutes::makeOfflineWidget(GlobalsProvider& container, QWidget* parent) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ui/avatars/avatar_list_screen.h"
+#include "app/widget/due_time/due_time_widget.h"
 #include "app/widget/prod/offline_widget.h"
 
 class GlobalsProvider;
@@ -13,6 +14,8 @@ namespace ScreenRoutes {
 
 OfflineWidget::Dependencies offlineWidget(GlobalsProvider& container);
 AvatarListScreen::Dependencies avatarList(GlobalsProvider& container);
+// The due-time badge reads the family's corrected clock.
+DueTimeWidget::Dependencies dueTimeWidget(GlobalsProvider& container);
 
 OfflineWidget* makeOfflineWidget(GlobalsProvider& container, QWidget* parent);
 AvatarListScreen* makeAvatarList(GlobalsProvider& container, QWidget* parent);
