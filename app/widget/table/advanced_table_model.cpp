@@ -1,0 +1,179 @@
+#include "app/widget/table/advanced_table_model.h"
+
+#include <QHash>
+
+using namespace Qt::StringLiterals;
+
+AdvancedTableModel::AdvancedTableModel(TableEngine& engine, Options options, QObject* parent)
+    : QAbstractTableModel(parent), engine_(engine), options_(std::move(options)) {
+    connect(&engine_, &TableEngine::published, this, &AdvancedTableModel::follow);
+    connect(&engine_, &TableEngine::stateChanged, this, [this] {
+        if (!rows_.empty()) Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+        Q_EMIT headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+    });
+    follow();
+}
+
+int AdvancedTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+
+int AdvancedTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(engine_.columns().size()) + (options_.bulkSelection ? 1 : 0);
+}
+
+const CellWidget* AdvancedTableModel::columnAt(int section) const {
+    const int c = section - (options_.bulkSelection ? 1 : 0);
+    return c >= 0 && c < int(engine_.columns().size()) ? &engine_.columns()[std::size_t(c)] : nullptr;
+}
+
+QString AdvancedTableModel::keyOf(int rowIndex) const {
+    // The selection id when rows have one, else the row's place in the received list.
+    if (engine_.hasSelection()) return engine_.selectionIdOf(rowIndex);
+    if (options_.rowTestId) return options_.rowTestId(*engine_.shownList(), rowIndex);
+    return QString::number(rowIndex);
+}
+
+void AdvancedTableModel::follow() {
+    std::vector<int> rows = engine_.shownItems() ? *engine_.shownItems() : std::vector<int>();
+    std::vector<QString> keys;
+    keys.reserve(rows.size());
+    QHash<QString, int> newAt;
+    newAt.reserve(qsizetype(rows.size()));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        keys.push_back(keyOf(rows[i]));
+        newAt.insert(keys.back(), int(i));
+    }
+    if (keys == keys_) {
+        rows_ = std::move(rows);
+        if (!rows_.empty()) Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+        return;
+    }
+    QSet<QString> oldKeys(keys_.begin(), keys_.end());
+    // Rows that stay point into the new list from now on.
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+        const auto at = newAt.constFind(keys_[i]);
+        if (at != newAt.cend()) rows_[i] = rows[std::size_t(*at)];
+    }
+    if (newAt.size() != qsizetype(keys.size()) || oldKeys.size() != qsizetype(keys_.size())) {
+        // Keys that are not unique cannot be followed.
+        beginResetModel();
+        rows_ = std::move(rows);
+        keys_ = std::move(keys);
+        endResetModel();
+        return;
+    }
+    // Rows that left, from the end, one run at a time.
+    for (int end = int(keys_.size()) - 1; end >= 0;) {
+        if (newAt.contains(keys_[std::size_t(end)])) {
+            --end;
+            continue;
+        }
+        int begin = end;
+        while (begin > 0 && !newAt.contains(keys_[std::size_t(begin) - 1])) --begin;
+        beginRemoveRows({}, begin, end);
+        rows_.erase(rows_.begin() + begin, rows_.begin() + end + 1);
+        keys_.erase(keys_.begin() + begin, keys_.begin() + end + 1);
+        endRemoveRows();
+        end = begin - 1;
+    }
+    // Rows that came, at the end for now.
+    std::vector<std::size_t> added;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if (!oldKeys.contains(keys[i])) added.push_back(i);
+    if (!added.empty()) {
+        const int first = int(rows_.size());
+        beginInsertRows({}, first, first + int(added.size()) - 1);
+        for (std::size_t i : added) {
+            rows_.push_back(rows[i]);
+            keys_.push_back(keys[i]);
+        }
+        endInsertRows();
+    }
+    // Then every row to its place, the views' indexes following their row.
+    if (keys_ != keys) {
+        Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        const QModelIndexList before = persistentIndexList();
+        QModelIndexList after;
+        after.reserve(before.size());
+        for (const QModelIndex& old : before) {
+            const int to = newAt.value(keys_[std::size_t(old.row())], -1);
+            after.append(to < 0 ? QModelIndex() : index(to, old.column()));
+        }
+        rows_ = std::move(rows);
+        keys_ = std::move(keys);
+        changePersistentIndexList(before, after);
+        Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    } else {
+        rows_ = std::move(rows);
+    }
+    if (!rows_.empty()) Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+QVariant AdvancedTableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount() || !engine_.shownList()) return {};
+    const TableRows& all = *engine_.shownList();
+    const int row = rows_[std::size_t(index.row())];
+    if (row < 0 || row >= all.size()) return {};  // a row that is leaving the old list
+    switch (role) {
+    case Qt::DisplayRole: {
+        const CellWidget* c = columnAt(index.column());
+        if (!c) return {};
+        if (c->cellText) return c->cellText(all, row);
+        return c->getValue ? c->getValue(all, row).textForm() : QString();
+    }
+    case Qt::CheckStateRole:
+        if (columnAt(index.column())) return {};
+        return engine_.selectedIds().contains(engine_.selectionIdOf(row)) ? Qt::Checked : Qt::Unchecked;
+    case RowTestIdRole: return options_.rowTestId ? options_.rowTestId(all, row) : QString();
+    case CardLinesRole: return options_.cardLines ? options_.cardLines(all, row) : QVariant();
+    case RowIdRole: return keys_[std::size_t(index.row())];
+    case RowIndexRole: return row;
+    case HighlightRole: return options_.isRowHighlighted ? options_.isRowHighlighted(all, row) : false;
+    case StripeRole: return index.row() % 2 == 0;
+    case SelectedRole: return options_.bulkSelection && engine_.selectedIds().contains(engine_.selectionIdOf(row));
+    default: return {};
+    }
+}
+
+bool AdvancedTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::CheckStateRole || !index.isValid() || columnAt(index.column())) return false;
+    const int row = rows_[std::size_t(index.row())];
+    engine_.toggleRowSelection(engine_.selectionIdOf(row), value.value<Qt::CheckState>() == Qt::Checked);
+    return true;
+}
+
+QVariant AdvancedTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal) return {};
+    const CellWidget* c = columnAt(section);
+    switch (role) {
+    case Qt::DisplayRole:
+        if (!c) return QString();
+        if (!c->sortable) return c->columnName;
+        switch (engine_.sortOf(c->columnName)) {
+        case SortTypeEnum::ASC: return QString(c->columnName + u" \u2193"_s);
+        case SortTypeEnum::DESC: return QString(c->columnName + u" \u2191"_s);
+        case SortTypeEnum::NONE: return QString(c->columnName + u" \u21C5"_s);
+        }
+        return c->columnName;
+    case Qt::CheckStateRole: return c ? QVariant() : QVariant::fromValue(engine_.selectAllVisibleValue());
+    case SortRole: return c ? int(engine_.sortOf(c->columnName)) : int(SortTypeEnum::NONE);
+    default: return {};
+    }
+}
+
+Qt::ItemFlags AdvancedTableModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    if (!columnAt(index.column())) f |= Qt::ItemIsUserCheckable;
+    return f;
+}
+
+QHash<int, QByteArray> AdvancedTableModel::roleNames() const {
+    QHash<int, QByteArray> names = QAbstractTableModel::roleNames();
+    names.insert(RowTestIdRole, "rowTestId");
+    names.insert(RowIdRole, "rowId");
+    names.insert(RowIndexRole, "rowIndex");
+    names.insert(HighlightRole, "highlight");
+    names.insert(StripeRole, "stripe");
+    names.insert(SelectedRole, "selected");
+    return names;
+}
