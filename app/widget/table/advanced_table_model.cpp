@@ -146,7 +146,14 @@ QVariant AdvancedTableModel::headerData(int section, Qt::Orientation orientation
     const CellWidget* c = columnAt(section);
     switch (role) {
     case Qt::DisplayRole:
-        if (!c) return QString();
+        if (!c) {
+            // The header cannot paint a tick box: the tri-state select-all as a glyph.
+            switch (engine_.selectAllVisibleValue()) {
+            case Qt::Checked: return u"\u2611"_s;
+            case Qt::PartiallyChecked: return u"\u229F"_s;
+            default: return u"\u2610"_s;
+            }
+        }
         if (!c->sortable) return c->columnName;
         switch (engine_.sortOf(c->columnName)) {
         case SortTypeEnum::ASC: return QString(c->columnName + u" \u2193"_s);

@@ -2,6 +2,7 @@
 
 #include "app/utils/loc_key.h"
 #include "app/widget/table/csv_writer.h"
+#include "app/widget/table/grouped_list_view.h"
 #include "app/widget/table/table_row_delegate.h"
 
 #include <QHBoxLayout>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTableView>
@@ -84,12 +86,19 @@ AdvancedTableWidget::AdvancedTableWidget(Settings settings, Dependencies depende
     empty_->setAlignment(Qt::AlignCenter);
     stack_->addWidget(spinner_);
     stack_->addWidget(empty_);
-    if (isMobileStyle()) {
+    if (isMobileStyle() && settings_.mobileGroupHeader) {
+        grouped_ = new GroupedListView(new TableCardDelegate(), true, stack_);
+        rowsPage_ = grouped_;
+        stack_->addWidget(grouped_);
+        connect(engine_.get(), &TableEngine::published, this, &AdvancedTableWidget::regroup);
+    } else if (isMobileStyle()) {
         list_ = new QListView(stack_);
         list_->setModel(model_);
         list_->setItemDelegate(new TableCardDelegate(list_));
         list_->setUniformItemSizes(true);
         list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        rowsPage_ = list_;
         stack_->addWidget(list_);
     } else {
         table_ = new QTableView(stack_);
@@ -97,6 +106,13 @@ AdvancedTableWidget::AdvancedTableWidget(Settings settings, Dependencies depende
         table_->setItemDelegate(new TableRowDelegate(table_));
         table_->setSelectionBehavior(QAbstractItemView::SelectRows);
         table_->setSelectionMode(QAbstractItemView::SingleSelection);
+        // The current row is marked lightly, so the stripes and ticks stay readable.
+        QPalette palette = table_->palette();
+        QColor current = palette.color(QPalette::Highlight);
+        current.setAlphaF(0.18f);
+        palette.setColor(QPalette::Highlight, current);
+        palette.setColor(QPalette::HighlightedText, palette.color(QPalette::Text));
+        table_->setPalette(palette);
         table_->setShowGrid(false);
         table_->setMouseTracking(bool(settings_.onRowTap));
         table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -125,6 +141,7 @@ AdvancedTableWidget::AdvancedTableWidget(Settings settings, Dependencies depende
             }
             tapRow(index);
         });
+        rowsPage_ = table_;
         stack_->addWidget(table_);
     }
     rowsView().setObjectName(u"tid_"_s + settings_.tableId);
@@ -156,7 +173,30 @@ AdvancedTableWidget::~AdvancedTableWidget() {
 
 QAbstractItemView& AdvancedTableWidget::rowsView() {
     if (table_) return *table_;
+    if (grouped_) return grouped_->list();
     return *list_;
+}
+
+void AdvancedTableWidget::regroup() {
+    const auto& shown = engine_->shownItems();
+    const auto& list = engine_->shownList();
+    if (!shown || !list) {
+        grouped_->setGroups(std::nullopt);
+        return;
+    }
+    const auto groups =
+        groupItemsByLabel(int(shown->size()), [&](int i) { return settings_.mobileGroupHeader(*list, *shown, i); });
+    std::vector<GroupedListView::Group> view;
+    for (const TableItemGroup& g : groups) {
+        GroupedListView::Group group{g.header.value_or(QString()), {}};
+        for (int i = g.start; i < g.start + g.count; ++i)
+            group.items.push_back(model_->index(i, 0).data(AdvancedTableModel::CardLinesRole));
+        view.push_back(std::move(group));
+    }
+    // The list is rebuilt from the new rows; the reader stays where they were.
+    const int scroll = grouped_->list().verticalScrollBar()->value();
+    grouped_->setGroups(std::move(view));
+    grouped_->list().verticalScrollBar()->setValue(scroll);
 }
 
 QString AdvancedTableWidget::noticeText() const {
@@ -183,10 +223,18 @@ void AdvancedTableWidget::refresh() {
     notice_->setVisible(!notice.isEmpty());
     if (csvButton_) csvButton_->setVisible(!engine_->isLoading());
 
-    const std::vector<int> selected = model_->hasSelectionColumn() ? engine_->selectedEntities() : std::vector<int>();
-    if (bulkBar_) {
-        bulkBar_->deleteLater();
-        bulkBar_ = nullptr;
+    std::vector<int> selected = model_->hasSelectionColumn() ? engine_->selectedEntities() : std::vector<int>();
+    if (selected != bulkRows_ || engine_->allItems() != bulkList_) {
+        bulkRows_ = selected;
+        bulkList_ = engine_->allItems();
+        if (bulkBar_) {
+            bar_->removeWidget(bulkBar_);
+            bulkBar_->hide();
+            bulkBar_->deleteLater();
+            bulkBar_ = nullptr;
+        }
+    } else {
+        selected.clear();  // the bar shown already holds these rows
     }
     if (!selected.empty()) {
         bulkBar_ = settings_.bulkActions(*engine_->allItems(), selected, [this] { engine_->clearSelection(); });

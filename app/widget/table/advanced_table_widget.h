@@ -20,6 +20,7 @@ class QStackedWidget;
 class QTableView;
 class QToolButton;
 class QHBoxLayout;
+class GroupedListView;
 
 // One cell of the default phone card: an optional caption over the text, and its share.
 struct CardCell {
@@ -90,6 +91,7 @@ protected:
 
 private:
     void refresh();
+    void regroup();
     void tapRow(const QModelIndex& index);
     void onHeaderKey(int key);
 
@@ -100,6 +102,8 @@ private:
     QLineEdit* search_ = nullptr;
     QHBoxLayout* bar_ = nullptr;
     QWidget* bulkBar_ = nullptr;
+    std::vector<int> bulkRows_;
+    std::shared_ptr<const TableRows> bulkList_;
     QToolButton* csvButton_ = nullptr;
     QLabel* notice_ = nullptr;
     QStackedWidget* stack_ = nullptr;
@@ -107,6 +111,8 @@ private:
     QLabel* empty_ = nullptr;
     QTableView* table_ = nullptr;
     QListView* list_ = nullptr;
+    GroupedListView* grouped_ = nullptr;
+    QWidget* rowsPage_ = nullptr;
     QLabel* footer_ = nullptr;
     int headerSection_ = 0;
 };

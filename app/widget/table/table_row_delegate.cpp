@@ -1,6 +1,7 @@
 #include "app/widget/table/table_row_delegate.h"
 
 #include "app/widget/table/advanced_table_model.h"
+#include "app/widget/table/grouped_list_view.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -10,7 +11,8 @@ using namespace Qt::StringLiterals;
 
 void TableRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     painter->save();
-    const QPalette& palette = option.palette;
+    // The application's palette: the view's own marks its current row more lightly.
+    const QPalette palette = QApplication::palette();
     if (index.data(AdvancedTableModel::HighlightRole).toBool())
         painter->fillRect(option.rect, QColor(0xF5, 0x8F, 0x00));
     if (index.data(AdvancedTableModel::SelectedRole).toBool()) {
@@ -56,8 +58,16 @@ constexpr int kCardLineHeight = 36;
 constexpr int kCardMargin = 6;
 }  // namespace
 
+namespace {
+// A card's lines, from the table's model or from a grouped list's item.
+QVariantList cardLinesOf(const QModelIndex& index) {
+    const QVariant lines = index.data(AdvancedTableModel::CardLinesRole);
+    return (lines.isValid() ? lines : index.data(GroupedListView::ItemRole)).toList();
+}
+}  // namespace
+
 QSize TableCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    const int lines = std::max<qsizetype>(1, index.data(AdvancedTableModel::CardLinesRole).toList().size());
+    const int lines = std::max<qsizetype>(1, cardLinesOf(index).size());
     return {option.rect.width(), lines * kCardLineHeight + 4 * kCardMargin};
 }
 
@@ -70,7 +80,7 @@ void TableCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->setBrush(index.data(AdvancedTableModel::HighlightRole).toBool() ? QColor(0xF5, 0x8F, 0x00)
                                                                              : palette.color(QPalette::Base));
     painter->drawRoundedRect(card, 8, 8);
-    const QVariantList lines = index.data(AdvancedTableModel::CardLinesRole).toList();
+    const QVariantList lines = cardLinesOf(index);
     int y = card.top() + kCardMargin;
     QFont caption = option.font;
     caption.setPointSizeF(option.font.pointSizeF() * 0.8);
