@@ -39,8 +39,8 @@ std::vector<CellWidget> tableBenchColumns() {
     using typed_table::valueOf;
     std::vector<CellWidget> columns(6u);
     columns[0].columnName = u"Created"_s;
-    columns[0].getValue = valueOf<Session>(
-        [](const Session& s) { return TableValue::instantMs(s.createdAt.millisecondsSinceEpoch()); });
+    columns[0].getValue =
+        valueOf<Session>([](const Session& s) { return TableValue::instantMs(s.createdAt.millisecondsSinceEpoch()); });
     columns[0].defaultSortValue = std::pair{0, SortTypeEnum::DESC};
     columns[1].columnName = u"Device"_s;
     columns[1].getValue = valueOf<Session>([](const Session& s) { return s.deviceId; });
@@ -120,7 +120,12 @@ void BM_TableDataEventToRows(benchmark::State& state) {
     state.counters["shown"] = double(shown);
     state.counters["usPerRow"] = double(passNs) / 1e3 / double(state.iterations()) / double(count);
 }
-BENCHMARK(BM_TableDataEventToRows)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableDataEventToRows)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_TableTwoKeySort(benchmark::State& state) {
     bench::application();

@@ -3,6 +3,7 @@
 #include "app/main/globals_provider.h"
 #include "app/services/online_status_service.h"
 #include "app/services/selected_dependencies_service.h"
+#include "app/services/time_service.h"
 
 OfflineWidget::Dependencies ScreenRoutes::offlineWidget(GlobalsProvider& container) {
     return {.status = liveSourceOf(container.onlineStatusService().status)};
@@ -10,6 +11,13 @@ OfflineWidget::Dependencies ScreenRoutes::offlineWidget(GlobalsProvider& contain
 
 AvatarListScreen::Dependencies ScreenRoutes::avatarList(GlobalsProvider& container) {
     return {.avatars = liveSourceOf(container.selectedDependenciesService().liveAvatars)};
+}
+
+AdvancedTableWidget::Dependencies ScreenRoutes::dataTable(GlobalsProvider& container) {
+    container.timeService();  // made before the first table reads the clock
+    return {.dateTimeNow = [] { return TimeService::dateTimeNow(); },
+            .fileSaver = std::make_shared<NativeCsvFileSaver>(),
+            .showError = {}};
 }
 
 OfflineWidget* ScreenRoutes::makeOfflineWidget(GlobalsProvider& container, QWidget* parent) {

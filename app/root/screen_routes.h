@@ -2,6 +2,7 @@
 
 #include "app/ui/avatars/avatar_list_screen.h"
 #include "app/widget/prod/offline_widget.h"
+#include "app/widget/table/advanced_table_widget.h"
 
 class GlobalsProvider;
 class QWidget;
@@ -13,6 +14,9 @@ namespace ScreenRoutes {
 
 OfflineWidget::Dependencies offlineWidget(GlobalsProvider& container);
 AvatarListScreen::Dependencies avatarList(GlobalsProvider& container);
+// What every data table of a screen needs: the corrected clock in the family's zone and
+// the native save dialog. The screen adds its toast for a failed save.
+AdvancedTableWidget::Dependencies dataTable(GlobalsProvider& container);
 
 OfflineWidget* makeOfflineWidget(GlobalsProvider& container, QWidget* parent);
 AvatarListScreen* makeAvatarList(GlobalsProvider& container, QWidget* parent);

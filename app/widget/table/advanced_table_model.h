@@ -50,10 +50,12 @@ public:
 
 private:
     void follow();
-    QString keyOf(int rowIndex) const;
+    QString keyOf(const TableRows& list, int rowIndex) const;
+    // The key rows are followed by, hashed: the id's hash, or the row's own index.
+    quint64 keyHashOf(const TableRows& list, int rowIndex) const;
 
     TableEngine& engine_;
     Options options_;
+    std::shared_ptr<const TableRows> list_;  // the received list rows_ index into
     std::vector<int> rows_;
-    std::vector<QString> keys_;
 };

@@ -217,7 +217,7 @@ void AdvancedTableWidget::refresh() {
     const bool empty = !loading && engine_->shownItems()->empty();
     stack_->setCurrentWidget(loading ? static_cast<QWidget*>(spinner_)
                              : empty ? static_cast<QWidget*>(empty_)
-                                     : static_cast<QWidget*>(&rowsView()));
+                                     : rowsPage_);
     const QString notice = noticeText();
     notice_->setText(notice);
     notice_->setVisible(!notice.isEmpty());

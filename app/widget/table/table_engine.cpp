@@ -12,7 +12,7 @@ namespace {
 
 // A column's texts are kept apart by a character no search text holds, so a search never
 // matches across two columns.
-constexpr QChar kTableSearchSeparator = QChar(0x0001);
+constexpr char kTableSearchSeparator = '\x01';
 
 // Mixed or absent values are ranked by kind first, absent last, so the order is total
 // and a sort always finishes.
@@ -83,7 +83,7 @@ bool tableAmongValues(const TableValue& v, const std::vector<const TableFilterVa
 struct TableEngine::Pass {
     int generation = 0;
     std::shared_ptr<const TableRows> rows;
-    QString search;
+    QByteArray search;  // UTF-8
     std::vector<std::pair<const CellWidget*, std::vector<TableFilterValue>>> groups;
     std::vector<std::vector<const TableFilterValue*>> groupValues;
     int position = 0;
@@ -229,7 +229,7 @@ void TableEngine::onFilter() {
     auto pass = std::make_shared<Pass>();
     pass->generation = ++filterGeneration_;
     pass->rows = allItems_;
-    pass->search = searchText_;
+    pass->search = searchText_.toUtf8();
     spinnerGeneration_ = pass->generation;
     spinnerDueAt_ = nowMs() + kSpinnerDelayMs;
     spinnerTimer_.start(kSpinnerDelayMs);
@@ -286,14 +286,14 @@ bool TableEngine::rowMatchesSearch(const Pass& pass, int row) {
             if (!c.getValue) continue;
             const TableValue value = c.getValue(*pass.rows, r);
             if (value.isNull()) continue;
-            searchTexts_ += value.textForm().toLower();
+            searchTexts_ += value.textForm().toLower().toUtf8();
             searchTexts_ += kTableSearchSeparator;
         }
         searchEnds_.push_back(quint32(searchTexts_.size()));
     }
     const qsizetype begin = row == 0 ? 0 : qsizetype(searchEnds_[std::size_t(row) - 1]);
     const qsizetype end = qsizetype(searchEnds_[std::size_t(row)]);
-    return QStringView(searchTexts_).mid(begin, end - begin).contains(pass.search);
+    return QByteArrayView(searchTexts_).sliced(begin, end - begin).contains(QByteArrayView(pass.search));
 }
 
 void TableEngine::step(const std::shared_ptr<Pass>& pass) {
@@ -333,15 +333,22 @@ void TableEngine::doSorting(std::optional<std::vector<int>> rows, std::shared_pt
     Q_EMIT published();
 }
 
-const std::vector<TableValue>& TableEngine::sortKeys(const CellWidget& c) {
-    for (const auto& [cached, keys] : sortKeyCache_)
-        if (cached == &c) return keys;
-    std::vector<TableValue> keys;
-    const int count = allCount();
-    keys.reserve(std::size_t(count));
-    for (int row = 0; row < count; ++row) keys.push_back(c.getValue ? c.getValue(*allItems_, row) : TableValue());
-    sortKeyCache_.push_back({&c, std::move(keys)});
-    return sortKeyCache_.back().second;
+const std::vector<TableValue>& TableEngine::sortKeys(const CellWidget& c, const std::vector<int>& rows) {
+    auto cached = std::find_if(sortKeyCache_.begin(), sortKeyCache_.end(),
+                               [&](const SortKeys& keys) { return keys.column == &c; });
+    if (cached == sortKeyCache_.end()) {
+        SortKeys& keys = sortKeyCache_.emplace_back();
+        keys.column = &c;
+        keys.values.resize(std::size_t(allCount()));
+        keys.made.resize(std::size_t(allCount()), false);
+        cached = sortKeyCache_.end() - 1;
+    }
+    for (int row : rows) {
+        if (cached->made[std::size_t(row)]) continue;
+        cached->values[std::size_t(row)] = c.getValue ? c.getValue(*allItems_, row) : TableValue();
+        cached->made[std::size_t(row)] = true;
+    }
+    return cached->values;
 }
 
 void TableEngine::sortRows(std::vector<int>& rows, const std::shared_ptr<const TableRows>& list) {
@@ -360,7 +367,7 @@ void TableEngine::sortRows(std::vector<int>& rows, const std::shared_ptr<const T
         const std::vector<TableValue>* values = nullptr;
         if (!c->entitySortComparator) {
             if (list == allItems_) {
-                values = &sortKeys(*c);
+                values = &sortKeys(*c, rows);
             } else {
                 auto& own = ownKeys.emplace_back();
                 for (int row = 0; row < list->size(); ++row)
@@ -484,9 +491,8 @@ void TableEngine::refreshOnDateChange() {
     onDatabaseFilterChanged();
 }
 
-QString TableEngine::selectionIdIn(const std::shared_ptr<const TableRows>& list, int row) const {
-    return settings_.selectionId && list && row >= 0 && row < list->size() ? settings_.selectionId(*list, row)
-                                                                           : QString();
+QString TableEngine::selectionIdIn(const TableRows& list, int row) const {
+    return settings_.selectionId && row >= 0 && row < list.size() ? settings_.selectionId(list, row) : QString();
 }
 
 void TableEngine::pruneSelectedIds() {

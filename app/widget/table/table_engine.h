@@ -5,6 +5,7 @@
 #include "app/widget/table/table_filter.h"
 #include "app/widget/table/table_rows.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QObject>
 #include <QSet>
@@ -103,7 +104,10 @@ public:
     const QSet<QString>& selectedIds() const { return selectedIds_; }
     // The selection id of a row of shownList().
     QString selectionIdOf(int row) const { return selectionIdIn(shownList_, row); }
-    QString selectionIdIn(const std::shared_ptr<const TableRows>& list, int row) const;
+    QString selectionIdIn(const std::shared_ptr<const TableRows>& list, int row) const {
+        return list ? selectionIdIn(*list, row) : QString();
+    }
+    QString selectionIdIn(const TableRows& list, int row) const;
     void toggleRowSelection(const QString& id, bool selected);
     Qt::CheckState selectAllVisibleValue() const;
     void toggleSelectAllVisible();
@@ -134,7 +138,8 @@ private:
     bool rowMatchesSearch(const Pass& pass, int row);
     void doSorting(std::optional<std::vector<int>> rows, std::shared_ptr<const TableRows> list);
     void sortRows(std::vector<int>& rows, const std::shared_ptr<const TableRows>& list);
-    const std::vector<TableValue>& sortKeys(const CellWidget& column);  // over allItems()
+    // The keys of `column` over allItems(), made for `rows` where missing.
+    const std::vector<TableValue>& sortKeys(const CellWidget& column, const std::vector<int>& rows);
     void pruneSelectedIds();
     static void restart(QTimer& timer, qint64 dueAt, qint64 now, int longest);
 
@@ -168,9 +173,16 @@ private:
 
     // Made once per received list, as passes reach them: each row's column texts,
     // lower-cased, one after the other, and the sort keys of the columns sorted by.
-    QString searchTexts_;
+    // The texts are UTF-8, half the size of UTF-16; a lower-cased needle matches the same
+    // rows byte for byte.
+    QByteArray searchTexts_;
     std::vector<quint32> searchEnds_;
-    std::deque<std::pair<const CellWidget*, std::vector<TableValue>>> sortKeyCache_;  // stable references
+    struct SortKeys {
+        const CellWidget* column = nullptr;
+        std::vector<TableValue> values;  // by row of allItems(); made for the rows sorted
+        std::vector<bool> made;
+    };
+    std::deque<SortKeys> sortKeyCache_;  // stable references
 
     QTimer dataTimer_;
     QTimer spinnerTimer_;

@@ -1,6 +1,7 @@
 #include "app/widget/table/advanced_table_widget.h"
 #include "app/widget/table/typed_rows.h"
 
+#include "app/root/screen_routes.h"
 #include "app/utils/loc_key.h"
 #include "tests/support/screen_test.h"
 
@@ -316,6 +317,55 @@ TEST_F(AdvancedTableWidgetTest, SavedFileReplacesTheTargetWholeAndIsOwnerOnly) {
     file.close();
     file.remove();
     EXPECT_TRUE(NativeCsvFileSaver::writeFile(u"/nonexistent-folder/x.csv"_s, QByteArray("a")));
+}
+
+TEST_F(AdvancedTableWidgetTest, HighlightAndSummaryRowFollowTheShownRows) {
+    AdvancedTableWidget::Settings s = settings();
+    s.isRowHighlighted = [](const TableRows& rows, int row) {
+        return typed_table::rowAt<WidgetRow>(rows, row).minutes == 2;
+    };
+    s.footerCells = [](const TableRows& rows, const std::vector<int>& shown) {
+        int total = 0;
+        for (int row : shown) total += typed_table::rowAt<WidgetRow>(rows, row).minutes;
+        return QStringList{u"Total"_s, QString::number(total)};
+    };
+    auto* table = make(std::move(s));
+    feed(*table, widgetRows(5));
+    EXPECT_TRUE(table->model().index(2, 1).data(AdvancedTableModel::HighlightRole).toBool());
+    EXPECT_FALSE(table->model().index(1, 1).data(AdvancedTableModel::HighlightRole).toBool());
+    EXPECT_EQ(static_cast<QLabel&>(get(u"tid_table_widget::summary"_s)).text(), u"Total   10"_s);
+    grab(*table, u"table_highlight_summary"_s);
+}
+
+TEST_F(AdvancedTableWidgetTest, PhoneLayoutShowsCardsUnderPinnedGroupHeaders) {
+    AdvancedTableWidget::Settings s = settings();
+    s.mobileStyle = true;
+    s.mobileCardCells = [](const TableRows& rows, int row) {
+        const WidgetRow& r = typed_table::rowAt<WidgetRow>(rows, row);
+        return std::vector<std::vector<CardCell>>{
+            {{u"Name"_s, r.name, 2}, {u"Minutes"_s, QString::number(r.minutes), 1}}};
+    };
+    s.mobileGroupHeader = [](const TableRows& rows, const std::vector<int>& shown, int i) -> std::optional<QString> {
+        const int tens = typed_table::rowAt<WidgetRow>(rows, shown[std::size_t(i)]).id.toInt() / 10;
+        if (i > 0 && typed_table::rowAt<WidgetRow>(rows, shown[std::size_t(i) - 1]).id.toInt() / 10 == tens)
+            return std::nullopt;
+        return u"From %1"_s.arg(tens * 10);
+    };
+    auto* table = make(std::move(s));
+    feed(*table, widgetRows(25));
+    QAbstractItemView& list = table->rowsView();
+    EXPECT_EQ(list.model()->rowCount(), 28);  // three headers and 25 cards
+    EXPECT_TRUE(list.isVisible());
+    list.scrollTo(list.model()->index(14, 0), QAbstractItemView::PositionAtTop);
+    testing_support::drainEvents();
+    grab(*table, u"table_pinned_cards"_s);
+}
+
+TEST_F(AdvancedTableWidgetTest, RouteGivesTheFamilyClockAndTheNativeSaver) {
+    AdvancedTableWidget::Dependencies dependencies = ScreenRoutes::dataTable(container());
+    ASSERT_TRUE(dependencies.dateTimeNow);
+    EXPECT_EQ(dependencies.dateTimeNow().toMSecsSinceEpoch(), now().toMSecsSinceEpoch());
+    EXPECT_TRUE(std::dynamic_pointer_cast<NativeCsvFileSaver>(dependencies.fileSaver));
 }
 
 }  // namespace
