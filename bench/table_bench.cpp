@@ -182,7 +182,12 @@ void BM_TableBytesPerRow(benchmark::State& state) {
     feed.rows = typed_table::rowsOf(tableBenchSessions(count));
     double perRow = 0;
     for (auto _ : state) {
-        const std::size_t before = mallinfo2().uordblks;
+        // Large blocks are mapped apart from the heap: both count.
+        const auto used = [] {
+            const struct mallinfo2 info = mallinfo2();
+            return double(info.uordblks) + double(info.hblkhd);
+        };
+        const double before = used();
         {
             AdvancedTableWidget table(tableBenchWidgetSettings(feed), {tableBenchClock().dateTimeNow, {}, {}});
             table.resize(1024, 768);
@@ -191,7 +196,7 @@ void BM_TableBytesPerRow(benchmark::State& state) {
             tableBenchNow += 1000;
             table.engine().onSearchTimer();
             tableBenchSettle(table.engine());
-            perRow = double(mallinfo2().uordblks - before) / count;
+            perRow = (used() - before) / count;
         }
     }
     state.counters["bytesPerRow"] = perRow;
