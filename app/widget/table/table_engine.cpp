@@ -30,6 +30,21 @@ int tableKindRank(TableValue::Kind kind) {
     return 7;
 }
 
+// Appends `text` lower-cased as UTF-8: ASCII (most texts) byte by byte, others through Qt.
+void tableAppendSearchText(QByteArray& out, const QString& text) {
+    const qsizetype start = out.size();
+    out.reserve(start + text.size());
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80) {
+            out.truncate(start);
+            out += text.toLower().toUtf8();
+            return;
+        }
+        out += char(u >= u'A' && u <= u'Z' ? u + (u'a' - u'A') : u);
+    }
+}
+
 template <typename N>
 int tableCompareNumbers(N a, N b) {
     return a < b ? -1 : (b < a ? 1 : 0);
@@ -286,7 +301,7 @@ bool TableEngine::rowMatchesSearch(const Pass& pass, int row) {
             if (!c.getValue) continue;
             const TableValue value = c.getValue(*pass.rows, r);
             if (value.isNull()) continue;
-            searchTexts_ += value.textForm().toLower().toUtf8();
+            tableAppendSearchText(searchTexts_, value.textForm());
             searchTexts_ += kTableSearchSeparator;
         }
         searchEnds_.push_back(quint32(searchTexts_.size()));

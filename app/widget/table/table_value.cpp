@@ -1,7 +1,10 @@
 #include "app/widget/table/table_value.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QTimeZone>
+
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -10,17 +13,38 @@ namespace {
 const QString kTableValueEmptyText;
 const std::vector<TableValue> kTableValueEmptyList;
 
-QString durationTextForm(qint64 micros) {
+QString tableDurationTextForm(qint64 micros) {
     const bool negative = micros < 0;
     const quint64 m = negative ? quint64(-micros) : quint64(micros);
-    const quint64 hours = m / 3'600'000'000ULL;
-    const quint64 minutes = m / 60'000'000ULL % 60;
-    const quint64 seconds = m / 1'000'000ULL % 60;
-    const quint64 fraction = m % 1'000'000ULL;
-    return (negative ? u"-"_s : QString()) + QString::number(hours) + u':' +
-           u"%1:%2.%3"_s.arg(minutes, 2, 10, QChar(u'0'))
-               .arg(seconds, 2, 10, QChar(u'0'))
-               .arg(fraction, 6, 10, QChar(u'0'));
+    char text[48];
+    const int n =
+        std::snprintf(text, sizeof text, "%s%llu:%02llu:%02llu.%06llu", negative ? "-" : "",
+                      (unsigned long long)(m / 3'600'000'000ULL), (unsigned long long)(m / 60'000'000ULL % 60),
+                      (unsigned long long)(m / 1'000'000ULL % 60), (unsigned long long)(m % 1'000'000ULL));
+    return QString::fromLatin1(text, n);
+}
+
+// "yyyy-MM-dd HH:mm:ss.zzzZ" in UTC, written by hand: search texts are made for every
+// row of a received list, and QDateTime's formatting costs several times more.
+QString tableInstantTextForm(qint64 ms) {
+    qint64 days = ms >= 0 ? ms / 86'400'000 : -((-ms + 86'399'999) / 86'400'000);
+    const qint64 inDay = ms - days * 86'400'000;
+    // Days since the epoch to a civil date (proleptic Gregorian).
+    days += 719'468;
+    const qint64 era = (days >= 0 ? days : days - 146'096) / 146'097;
+    const qint64 doe = days - era * 146'097;
+    const qint64 yoe = (doe - doe / 1460 + doe / 36'524 - doe / 146'096) / 365;
+    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const qint64 mp = (5 * doy + 2) / 153;
+    const qint64 day = doy - (153 * mp + 2) / 5 + 1;
+    const qint64 month = mp < 10 ? mp + 3 : mp - 9;
+    const qint64 year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    char text[40];
+    const int n =
+        std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld.%03lldZ", (long long)year,
+                      (long long)month, (long long)day, (long long)(inDay / 3'600'000),
+                      (long long)(inDay / 60'000 % 60), (long long)(inDay / 1000 % 60), (long long)(inDay % 1000));
+    return QString::fromLatin1(text, n);
 }
 
 }  // namespace
@@ -82,16 +106,15 @@ QString TableValue::textForm() const {
     case 2: return QString::number(std::get<qint64>(v_));
     case 3: {
         const double d = std::get<double>(v_);
-        QString text = QString::number(d, 'g', 17);
+        QString text = QString::number(d, 'g', QLocale::FloatingPointShortest);
         // A whole double keeps its fraction, so 3.0 is not read as the integer 3.
         if (!text.contains(u'.') && !text.contains(u'e') && !text.contains(u'n') && !text.contains(u'i'))
             text += u".0"_s;
         return text;
     }
     case 4: return text();
-    case 5:
-        return QDateTime::fromMSecsSinceEpoch(instantMs(), QTimeZone::utc()).toString(u"yyyy-MM-dd HH:mm:ss.zzz'Z'"_s);
-    case 6: return durationTextForm(durationMicros());
+    case 5: return tableInstantTextForm(instantMs());
+    case 6: return tableDurationTextForm(durationMicros());
     case 7: {
         const EnumMember m = enumMember();
         if (!m.type) return {};

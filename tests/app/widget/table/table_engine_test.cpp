@@ -493,3 +493,66 @@ TEST_F(TableEngineTest, SelectAllFollowsTheVisibleRowsAndSelectionSurvivesFilter
 }
 
 }  // namespace
+
+namespace {
+
+class TableInstantTextTest : public ::testing::TestWithParam<qint64> {};
+
+// The search text of an instant reads as the UTC date and time to the millisecond.
+TEST_P(TableInstantTextTest, MatchesTheCalendar) {
+    const qint64 ms = GetParam();
+    EXPECT_EQ(TableValue::instantMs(ms).textForm(),
+              QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).toString(u"yyyy-MM-dd HH:mm:ss.zzz'Z'"_s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Instants, TableInstantTextTest,
+                         ::testing::Values(qint64(0), qint64(-1), qint64(951'782'400'000) /* 29 Feb 2000 */,
+                                           qint64(1'760'000'123'456), qint64(-86'400'001),
+                                           qint64(4'102'444'799'999) /* end of 2099 */,
+                                           qint64(-2'208'988'800'000) /* 1900 */));
+
+}  // namespace
+
+namespace {
+
+TEST_F(TableEngineTest, SearchLowerCasesTextsBeyondAscii) {
+    auto engine = make({engineNameColumn()});
+    feed(*engine, engineRows({u"ÉCOLE Zoë"_s, u"Straße"_s, u"plain"_s}));
+    for (const auto& [search, expected] : std::vector<std::pair<QString, QString>>{
+             {u"école"_s, u"ÉCOLE Zoë"_s}, {u"ZOË"_s, u"ÉCOLE Zoë"_s}, {u"straße"_s, u"Straße"_s}}) {
+        engine->onTextSearch(search);
+        nowMs += 300;
+        engine->onSearchTimer();
+        settle(*engine);
+        EXPECT_EQ(shown(*engine), QStringList{expected}) << search.toStdString();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+struct ValueTextCase {
+    const char* name;
+    TableValue value;
+    QString text;
+};
+
+class TableValueTextTest : public ::testing::TestWithParam<ValueTextCase> {};
+
+// What search and the ENUM filter compare a value by.
+TEST_P(TableValueTextTest, WritesTheTextForm) { EXPECT_EQ(GetParam().value.textForm(), GetParam().text); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, TableValueTextTest,
+    ::testing::Values(
+        ValueTextCase{"Null", TableValue(), u""_s}, ValueTextCase{"True", TableValue(true), u"true"_s},
+        ValueTextCase{"Integer", TableValue(3), u"3"_s}, ValueTextCase{"WholeDouble", TableValue(3.0), u"3.0"_s},
+        ValueTextCase{"Fraction", TableValue(2.5), u"2.5"_s}, ValueTextCase{"Tenth", TableValue(0.1), u"0.1"_s},
+        ValueTextCase{"Duration", TableValue::durationMicros(3'723'000'000), u"1:02:03.000000"_s},
+        ValueTextCase{"NegativeDuration", TableValue::durationMicros(-1'500'000), u"-0:00:01.500000"_s},
+        ValueTextCase{"EnumMember", TableValue::member(EngineRowKind::mid), u"EngineRowKind.mid"_s},
+        ValueTextCase{"List", TableValue(std::vector<TableValue>{TableValue(u"a"_s), TableValue(2)}), u"[a, 2]"_s}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
