@@ -18,6 +18,13 @@ DueTimeWidget::Dependencies ScreenRoutes::dueTimeWidget(GlobalsProvider& contain
     return {.now = [&clock] { return clock.dateTimeNow(); }};
 }
 
+AdvancedTableWidget::Dependencies ScreenRoutes::dataTable(GlobalsProvider& container) {
+    const CorrectedClock& clock = container.timeService().clock();
+    return {.dateTimeNow = [&clock] { return clock.dateTimeNow(); },
+            .fileSaver = std::make_shared<NativeCsvFileSaver>(),
+            .showError = {}};
+}
+
 OfflineWidget* ScreenRoutes::makeOfflineWidget(GlobalsProvider& container, QWidget* parent) {
     return new OfflineWidget(offlineWidget(container), parent);
 }

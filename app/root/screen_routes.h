@@ -3,6 +3,7 @@
 #include "app/ui/avatars/avatar_list_screen.h"
 #include "app/widget/due_time/due_time_widget.h"
 #include "app/widget/prod/offline_widget.h"
+#include "app/widget/table/advanced_table_widget.h"
 
 class GlobalsProvider;
 class QWidget;
@@ -16,6 +17,9 @@ OfflineWidget::Dependencies offlineWidget(GlobalsProvider& container);
 AvatarListScreen::Dependencies avatarList(GlobalsProvider& container);
 // The due-time badge reads the family's corrected clock.
 DueTimeWidget::Dependencies dueTimeWidget(GlobalsProvider& container);
+// What every data table of a screen needs: the corrected clock in the family's zone and
+// the native save dialog. The screen adds its toast for a failed save.
+AdvancedTableWidget::Dependencies dataTable(GlobalsProvider& container);
 
 OfflineWidget* makeOfflineWidget(GlobalsProvider& container, QWidget* parent);
 AvatarListScreen* makeAvatarList(GlobalsProvider& container, QWidget* parent);
