@@ -97,7 +97,7 @@ protected:
         ASSERT_TRUE(push);
         advance(std::chrono::seconds(2));  // past the throttle
         push(std::move(rows));
-        ASSERT_TRUE(testing_support::processEventsUntil([&] { return !table.engine().isPassRunning(); }, 100000));
+        ASSERT_TRUE(testing_support::processEventsUntil([&] { return !table.engine().isPassRunning(); }));
         testing_support::drainEvents();
     }
 

@@ -88,7 +88,7 @@ protected:
     }
 
     void settle(TableEngine& engine) {
-        ASSERT_TRUE(testing_support::processEventsUntil([&] { return !engine.isPassRunning(); }, 1'000'000));
+        ASSERT_TRUE(testing_support::processEventsUntil([&] { return !engine.isPassRunning(); }));
     }
     void feed(TableEngine& engine, std::vector<EngineRow> rows) {
         ASSERT_TRUE(push);
