@@ -37,7 +37,22 @@ constexpr char kDefinitions[] = R"json({
       {"fieldPath": "createdAt", "order": "DESCENDING"}]},
     {"collectionGroup": "activities", "queryScope": "COLLECTION", "fields": [
       {"fieldPath": "parentScheduleId", "order": "ASCENDING"},
-      {"fieldPath": "createdAt", "order": "ASCENDING"}]}
+      {"fieldPath": "createdAt", "order": "ASCENDING"}]},
+    {"collectionGroup": "quizzes_questions", "queryScope": "COLLECTION", "fields": [
+      {"fieldPath": "publishedTo", "order": "ASCENDING"},
+      {"fieldPath": "random.0", "order": "ASCENDING"}]},
+    {"collectionGroup": "quizzes_questions", "queryScope": "COLLECTION", "fields": [
+      {"fieldPath": "publishedTo", "order": "ASCENDING"},
+      {"fieldPath": "random.0", "order": "DESCENDING"}]},
+    {"collectionGroup": "quizzes_questions", "queryScope": "COLLECTION", "fields": [
+      {"fieldPath": "publishedTo", "order": "ASCENDING"},
+      {"fieldPath": "random.1", "order": "ASCENDING"}]},
+    {"collectionGroup": "quizzes_questions", "queryScope": "COLLECTION", "fields": [
+      {"fieldPath": "publishedTo", "order": "ASCENDING"},
+      {"fieldPath": "random.1", "order": "DESCENDING"}]},
+    {"collectionGroup": "quizzes_questions", "queryScope": "COLLECTION", "fields": [
+      {"fieldPath": "publishedTo", "order": "ASCENDING"},
+      {"fieldPath": "createdAt", "order": "DESCENDING"}]}
   ]
 })json";
 
