@@ -47,10 +47,13 @@ PushRequests::PushRequests(platform::firestore::Firestore& store, platform::Push
                            const platform::Clock& clock, bool followChanges, QObject* parent)
     : QObject(parent), store_(store), push_(push), clock_(clock) {
     if (!followChanges) return;
-    requests_ =
-        store_.collection(u"notifications"_s)
-            .where(FieldPath(u"status"_s), u"in", Value(ValueList{Value(u"pending"_s), Value(u"asap"_s)}))
-            .snapshots([this](const Expected<platform::firestore::QuerySnapshot>& snapshot) { onRequests(snapshot); });
+    // One listener per waiting status: each is served by the status index.
+    for (const QString& status : {u"pending"_s, u"asap"_s})
+        requests_.push_back(store_.collection(u"notifications"_s)
+                                .where(FieldPath(u"status"_s), u"==", Value(status))
+                                .snapshots([this](const Expected<platform::firestore::QuerySnapshot>& snapshot) {
+                                    onRequests(snapshot);
+                                }));
 }
 
 PushRequests::~PushRequests() = default;

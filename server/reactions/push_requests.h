@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QString>
 
+#include <vector>
+
 #include <qcoro/qcorotask.h>
 
 namespace platform {
@@ -44,7 +46,7 @@ private:
     platform::firestore::Firestore& store_;
     platform::PushMessages& push_;
     const platform::Clock& clock_;
-    platform::Subscription requests_;
+    std::vector<platform::Subscription> requests_;
     QSet<QString> busy_;
 };
 
