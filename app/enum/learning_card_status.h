@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/enum/enum_support.h"
+#include "app/utils/enum_support.h"
 
 // Where a learning card stands for the parent: to be read, carried out and waiting for
 // the parent's rating, or finished.
