@@ -4,7 +4,7 @@
 #include "app/model/account.h"
 #include "app/services/account_service.h"
 #include "app/services/log_service.h"
-#include "app/services/network_image_cache.h"
+#include "app/utils/network_image_cache.h"
 #include "app/utils/package_info.h"
 
 #include <QRegularExpression>
@@ -351,6 +351,13 @@ void LearningCardsService::preloadImages() {
     QStringList texts;
     for (const LearningCard& card : generalList())
         for (const LearningCardStep& step : card.steps) texts.append(step.text.text());
-    if (!imageCache_) imageCache_ = std::make_unique<NetworkImageCache>();
-    for (const QString& address : imageLinks(texts)) imageCache_->prefetch(QUrl(address));
+    // The pictures land in the process's one image cache, where the cards' texts find
+    // them; a failed fetch leaves the picture missing and is not tried again.
+    for (const QString& address : imageLinks(texts)) {
+        const QUrl url(address);
+        if (!NetworkImageCache::isFetchable(url)) continue;
+        ++preloadStarted_;
+        auto loading = NetworkImageCache::load(url);
+        (void)loading;
+    }
 }

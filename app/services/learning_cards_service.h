@@ -14,7 +14,6 @@
 class Account;
 class AccountService;
 class AppSharedPreferences;
-class NetworkImageCache;
 
 // The built-in learning cards that teach a parent the program, which of them to offer
 // next, and the parent's progress on the account ("startedLearningCards",
@@ -44,11 +43,12 @@ public:
     void preloadImages();
     // The http and https picture addresses of markdown image links, each once.
     static QStringList imageLinks(const QStringList& texts);
-    const NetworkImageCache* imageCache() const { return imageCache_.get(); }
+    // How many pictures the preload started to fetch.
+    int preloadStarted() const { return preloadStarted_; }
 
 private:
     AccountService& accounts_;
     AppSharedPreferences& preferences_;
     bool preloaded_ = false;
-    std::unique_ptr<NetworkImageCache> imageCache_;
+    int preloadStarted_ = 0;
 };

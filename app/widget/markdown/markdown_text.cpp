@@ -1,7 +1,7 @@
 #include "app/widget/markdown/markdown_text.h"
 
 #include "app/widget/guarded.h"
-#include "app/widget/network_image_cache.h"
+#include "app/utils/network_image_cache.h"
 #include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_fonts.h"
 

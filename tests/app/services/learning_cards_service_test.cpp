@@ -1,7 +1,7 @@
 #include "app/services/learning_cards_service.h"
 
 #include "app/model/account.h"
-#include "app/services/network_image_cache.h"
+#include "app/utils/network_image_cache.h"
 #include "app/utils/package_info.h"
 #include "platform/value/value_json.h"
 #include "tests/app/services/family_services_fixture.h"
@@ -270,10 +270,8 @@ TEST(LearningCardTable, FindsPictureLinksOfTheWebOnly) {
                    u"![again](https://x.test/a.png) ![local](file:///etc/passwd) ![rel](pic.png)"_s,
                    u"[a link, not a picture](https://x.test/c)"_s}),
               (QStringList{u"https://x.test/a.png"_s, u"http://x.test/b.png"_s}));
-    NetworkImageCache cache;
-    EXPECT_FALSE(cache.prefetch(QUrl(u"file:///etc/passwd"_s)));
-    EXPECT_FALSE(cache.prefetch(QUrl(u"ftp://x.test/a.png"_s)));
-    EXPECT_EQ(cache.attempts(), 0);
+    EXPECT_FALSE(NetworkImageCache::isFetchable(QUrl(u"file:///etc/passwd"_s)));
+    EXPECT_FALSE(NetworkImageCache::isFetchable(QUrl(u"ftp://x.test/a.png"_s)));
 }
 
 class LearningCardsServiceTest : public FamilyServicesTest {
@@ -426,10 +424,9 @@ TEST_F(LearningCardsServiceTest, PreloadRunsOnce) {
     testing_support::ScopedTexts linked(
         u"parent_learning_cards"_s, {{u"0_1_step_1"_s, u"![x](http://127.0.0.1:0/x.png) ![y](file:///etc/hosts)"_s}});
     cards().preloadImages();
-    ASSERT_TRUE(cards().imageCache());
-    EXPECT_EQ(cards().imageCache()->attempts(), 1);
+    EXPECT_EQ(cards().preloadStarted(), 1);
     cards().preloadImages();
-    EXPECT_EQ(cards().imageCache()->attempts(), 1);
+    EXPECT_EQ(cards().preloadStarted(), 1);
 }
 
 }  // namespace

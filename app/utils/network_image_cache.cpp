@@ -1,4 +1,4 @@
-#include "app/widget/network_image_cache.h"
+#include "app/utils/network_image_cache.h"
 
 #include "app/utils/http_client.h"
 #include "app/utils/process_state.h"
