@@ -69,16 +69,20 @@ std::vector<ModeRule> rulesOf(const std::vector<Match>& matches) {
     return rules;
 }
 
-qint64 usedSeconds(const Session& session) { return qint64(std::trunc(session.secondsOffline + session.secondsOnline)); }
+qint64 usedSeconds(const Session& session) {
+    return qint64(std::trunc(session.secondsOffline + session.secondsOnline));
+}
 
 QString formatted(qint64 seconds) { return IntExtensions::formatSecondsToHrsMin(seconds); }
 
-Timestamp startOfToday() { return Timestamp::fromMillisecondsSinceEpoch(TimeService::nowAtDayStart().toMSecsSinceEpoch()); }
+Timestamp startOfToday(const CorrectedClock& clock) {
+    return Timestamp::fromMillisecondsSinceEpoch(clock.nowAtDayStart().toMSecsSinceEpoch());
+}
 
 }  // namespace
 
-ModeRuleService::ModeRuleService(TimeService& timeService, CalendarService& calendarService, FirestoreProvider& firestore,
-                                 GlobalDataHolder& globalDataHolder, LogService& log)
+ModeRuleService::ModeRuleService(TimeService& timeService, CalendarService& calendarService,
+                                 FirestoreProvider& firestore, GlobalDataHolder& globalDataHolder, LogService& log)
     : timeService_(timeService),
       calendarService_(calendarService),
       firestore_(firestore),
@@ -91,15 +95,16 @@ namespace {
 
 // The (rule, calendar) pairs that count at `now`, ordered; with `enabledOnly` the rules a
 // parent switched off take no part.
-std::vector<Match> matchRules(const CalendarService& calendars, const std::vector<ModeRule>& rules, const QDateTime& now,
-                              const std::optional<QString>& avatarId, const std::optional<QString>& deviceId,
-                              const std::optional<QString>& modeId, bool enabledOnly) {
+std::vector<Match> matchRules(const CalendarService& calendars, const std::vector<ModeRule>& rules,
+                              const QDateTime& now, const std::optional<QString>& avatarId,
+                              const std::optional<QString>& deviceId, const std::optional<QString>& modeId,
+                              bool enabledOnly) {
     const QString today = now.date().toString(u"yyyy-MM-dd"_s);
     std::vector<Match> recurring;
     std::vector<Match> listed;
     for (const ModeRule& rule : rules) {
-        if ((enabledOnly && !rule.enabled) || !listsIdOrAll(rule.avatars, avatarId) || !listsIdOrAll(rule.modes, modeId) ||
-            !listsIdOrAll(rule.devices, deviceId))
+        if ((enabledOnly && !rule.enabled) || !listsIdOrAll(rule.avatars, avatarId) ||
+            !listsIdOrAll(rule.modes, modeId) || !listsIdOrAll(rule.devices, deviceId))
             continue;
         for (const Calendar& calendar : rule.calendars) {
             if (!isDateList(calendar.recurrenceType)) {
@@ -113,7 +118,8 @@ std::vector<Match> matchRules(const CalendarService& calendars, const std::vecto
                 const auto date = TimeService::parseToDateTime(entry);
                 if (!date) continue;
                 if (date->date() != now.date() || !calendar.isTimeSlotsMatched(now)) continue;
-                if (!exempted(rule, avatarId, date->date().toString(u"yyyy-MM-dd"_s))) listed.push_back({&rule, &calendar});
+                if (!exempted(rule, avatarId, date->date().toString(u"yyyy-MM-dd"_s)))
+                    listed.push_back({&rule, &calendar});
             }
         }
     }
@@ -179,7 +185,7 @@ qint64 ModeRuleService::getAvatarSpentTime(const QString& avatarId, const ModeRu
 Result<qint64> ModeRuleService::isAvatarHasFreeTime(const QString& avatarId, const ModeRule& rule,
                                                     const std::vector<Session>& sessions) const {
     if (modeRuleRate(rule.multiplier) == 0) {
-        const qint64 left = 86'400 - TimeService::nowAsDaySeconds();
+        const qint64 left = 86'400 - timeService_.clock().nowAsDaySeconds();
         return {true, u"Multiplier is zero. Left time "_s + formatted(left), left};
     }
     const qint64 spent = getAvatarSpentTime(avatarId, rule, sessions);
@@ -203,7 +209,8 @@ Result<SessionInfo> ModeRuleService::getMultiplier(const ModeRule& rule, const s
     for (const Session& session : sessions) {
         if (session.finished) continue;
         double largest = 0;
-        for (const HistoricalMultiplier& entry : session.historicalMultipliers) largest = std::max(largest, entry.multiplier);
+        for (const HistoricalMultiplier& entry : session.historicalMultipliers)
+            largest = std::max(largest, entry.multiplier);
         if (largest > 0) ++active;
     }
     const double concurrency = rule.allowConcurrency && active > 1 ? 1.0 / double(active) : 1.0;
@@ -248,7 +255,7 @@ std::vector<ModeRule> ModeRuleService::filterByType(const std::vector<ModeRule>&
 
 ModeRule ModeRuleService::accessPassRule(const Avatar& avatar, const QStringList& modes, const Timestamp& end,
                                          AccessType accessType) const {
-    const Day& today = avatar.allowances.get(TimeService::dateTimeNow());
+    const Day& today = avatar.allowances.get(timeService_.clock().dateTimeNow());
     const bool free = accessType == AccessType::FREE_PASS;
     const double multiplier = free ? 0.0 : accessType == AccessType::DISCOUNT_50_PERCENT_PASS ? 0.5 : 1.0;
     return ModeRule{.id = std::nullopt,
@@ -259,7 +266,7 @@ ModeRule ModeRuleService::accessPassRule(const Avatar& avatar, const QStringList
                     .modes = modes,
                     .avatars = {avatar.id},
                     .devices = {kAll},
-                    .calendars = {Calendar::instanceDaily(startOfToday(), end)},
+                    .calendars = {Calendar::instanceDaily(startOfToday(timeService_.clock()), end)},
                     .userBaseTime = free ? 0 : today.limitSeconds,
                     .maxAllowedTime = free ? 0 : today.maxSeconds,
                     .multiplier = multiplier,
@@ -271,7 +278,8 @@ ModeRule ModeRuleService::accessPassRule(const Avatar& avatar, const QStringList
                     .excludeCalendars = {}};
 }
 
-ModeRule ModeRuleService::temporaryBlockRule(const Avatar& avatar, const Timestamp& end, const QStringList& modes) const {
+ModeRule ModeRuleService::temporaryBlockRule(const Avatar& avatar, const Timestamp& end,
+                                             const QStringList& modes) const {
     return ModeRule{.id = std::nullopt,
                     .enabled = true,
                     .name = u"User Temporarily Blocked"_s,
@@ -280,7 +288,7 @@ ModeRule ModeRuleService::temporaryBlockRule(const Avatar& avatar, const Timesta
                     .modes = modes,
                     .avatars = {avatar.id},
                     .devices = {kAll},
-                    .calendars = {Calendar::instanceDaily(startOfToday(), end)},
+                    .calendars = {Calendar::instanceDaily(startOfToday(timeService_.clock()), end)},
                     .userBaseTime = 0,
                     .maxAllowedTime = 0,
                     .multiplier = 0,
@@ -301,7 +309,7 @@ ModeRule ModeRuleService::deviceBlockRule(const Profile& mode, const QString& de
                     .modes = {mode.id.value_or(QString())},
                     .avatars = {kAll},
                     .devices = {deviceId},
-                    .calendars = {Calendar::instanceDaily(startOfToday())},
+                    .calendars = {Calendar::instanceDaily(startOfToday(timeService_.clock()))},
                     .userBaseTime = 0,
                     .maxAllowedTime = 0,
                     .multiplier = mode.multiplier,
@@ -357,8 +365,10 @@ QCoro::Task<std::optional<QString>> ModeRuleService::set(QString id, std::option
     if (!rule) co_return u"ModeRule is null"_s;
     const auto collection = modeRuleCollection();
     QString refusal;
-    if (!collection) refusal = u"no account is selected"_s;
-    else if (id.isEmpty()) refusal = u"the rule has no id"_s;
+    if (!collection)
+        refusal = u"no account is selected"_s;
+    else if (id.isEmpty())
+        refusal = u"the rule has no id"_s;
     if (!refusal.isEmpty()) {
         logError(u"Set ModeRule error: "_s + refusal, u"Set modeRule collection"_s);
         co_return u"Set ModeRule error: "_s + refusal;
@@ -387,8 +397,9 @@ void ModeRuleService::addExcludedCalendars(const std::optional<QString>& ruleId,
     for (const ModeRuleExemption& exemption : exemptions)
         entries.push_back(ValueMap{{u"avatarId"_s, exemption.first},
                                    {u"dateString"_s, exemption.second ? Value(*exemption.second) : Value()}});
-    startLogged(collection->doc(*ruleId).update(ValueMap{{u"excludeCalendars"_s, Value::arrayUnion(std::move(entries))}}),
-                log_, u"ModeRuleService.addExceptions"_s);
+    startLogged(
+        collection->doc(*ruleId).update(ValueMap{{u"excludeCalendars"_s, Value::arrayUnion(std::move(entries))}}), log_,
+        u"ModeRuleService.addExceptions"_s);
 }
 
 namespace {
@@ -406,7 +417,8 @@ record_query::Reader<ModeRule> ruleReader(RecordLog& log) {
 QCoro::Task<std::optional<ModeRule>> ModeRuleService::modeRuleFuture(std::optional<QString> id) {
     const auto collection = modeRuleCollection();
     if (!id || id->isEmpty() || !collection) co_return std::nullopt;
-    auto task = record_query::get<ModeRule>(collection->doc(*id), u"ModeRuleService.modeRuleFuture"_s, ruleReader(log_));
+    auto task =
+        record_query::get<ModeRule>(collection->doc(*id), u"ModeRuleService.modeRuleFuture"_s, ruleReader(log_));
     auto rule = co_await std::move(task);
     if (!rule) {
         logError(rule.error().message, u"modeRuleFuture"_s);

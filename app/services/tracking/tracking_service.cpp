@@ -147,7 +147,7 @@ std::vector<AppCategory> TrackingService::listOfAppCategories() const {
     return hub_.liveAppCategories.currentValue().value_or(std::vector<AppCategory>{});
 }
 
-std::vector<Session> TrackingService::sessions() const { return sessionsOfTheDayOf(TimeService::now()); }
+std::vector<Session> TrackingService::sessions() const { return sessionsOfTheDayOf(time_.clock().now()); }
 
 std::vector<Session> TrackingService::sessionsOfTheDayOf(const platform::Timestamp& instant) const {
     const auto& avatar = hub_.storedAvatar();
@@ -176,7 +176,7 @@ double TrackingService::avatarTokensLeft(const QString& avatarId) const {
 
 QCoro::Task<bool> TrackingService::toggleSession(bool stop, std::optional<QString> stopReason) {
     if (!hub_.currentAccount.currentValue()) co_return true;
-    const qint64 nowMillis = TimeService::now().millisecondsSinceEpoch();
+    const qint64 nowMillis = time_.clock().now().millisecondsSinceEpoch();
     if (stop) {
         preferences_.setLastLockTimeStamp(nowMillis);
         auto stopping = stopSession(std::move(stopReason));
@@ -257,7 +257,7 @@ QCoro::Task<bool> TrackingService::startSession(int retry) {
     const Session session = *prepared.body;
 
     const auto& account = hub_.currentAccount.currentValue();
-    const TrackingValidation::Moment moment{TimeService::dateTimeNow(),
+    const TrackingValidation::Moment moment{time_.clock().dateTimeNow(),
                                             account ? std::optional<QString>(account->accountId) : std::nullopt,
                                             avatarTokensLeft(avatar->id), hub_.currentActivities(avatar->id)};
     const auto validation =
@@ -342,8 +342,8 @@ Result<Session> TrackingService::prepareNewSession(const std::optional<QString>&
     session.userId = userId;
     session.deviceId = deviceId;
     session.profileId = *modeId;
-    session.createdAt = TimeService::now();
-    session.updatedAt = TimeService::now();
+    session.createdAt = time_.clock().now();
+    session.updatedAt = time_.clock().now();
     session.info = session_info::SessionInfo{1, 1, 1, std::nullopt};
     return {true, QString(), std::move(session)};
 }
@@ -362,7 +362,7 @@ Result<bool> TrackingService::nullCheck(const std::optional<Session>& session) c
 
 std::optional<Action> TrackingService::buildAction(const Session& session, ActionType type, const QString& text,
                                                    bool success, std::optional<QString> id) const {
-    const platform::Timestamp now = TimeService::now();
+    const platform::Timestamp now = time_.clock().now();
     ActionOptions options;
     options.id = std::move(id);
     options.parentId = startActionId_;
@@ -426,7 +426,7 @@ QCoro::Task<void> TrackingService::tickLogged() {
 }
 
 bool TrackingService::dayChanged() const {
-    return currentSession_ && TrackingTick::dayChanged(*currentSession_, TimeService::now());
+    return currentSession_ && TrackingTick::dayChanged(*currentSession_, time_.clock().now());
 }
 
 QCoro::Task<void> TrackingService::tick(bool checkRestartConditions) {
@@ -471,7 +471,7 @@ QCoro::Task<void> TrackingService::tick(bool checkRestartConditions) {
                                     rules,
                                     today,
                                     activities,
-                                    TimeService::now(),
+                                    time_.clock().now(),
                                     double(elapsed),
                                     tokensLeft,
                                     signals_->isOnline(),
