@@ -3,6 +3,9 @@
 #include "app/desktop/app_lifecycle_state_service.h"
 #include "app/desktop/desktop_service.h"
 #include "app/desktop/screen_lock_service.h"
+#include "app/main/app_link_service.h"
+#include "app/main/guide_data_holder.h"
+#include "app/main/navigation_service.h"
 #include "app/services/account_service.h"
 #include "app/services/action_service.h"
 #include "app/services/activity_service.h"
@@ -53,8 +56,8 @@
 #include "platform/value/value_json.h"
 
 #include <QPointer>
-#include <QSysInfo>
 #include <QStackedLayout>
+#include <QSysInfo>
 
 #include <stdexcept>
 
@@ -143,6 +146,10 @@ AppSharedPreferences& GlobalsProvider::appSharedPreferences() {
     return provide<AppSharedPreferences>(1, [] { return &AppSharedPreferences::instance(); });
 }
 
+AppLinkService& GlobalsProvider::appLinkService() {
+    return provide<AppLinkService>(2, [] { return &AppLinkService::instance(); });
+}
+
 LocalisationServiceNew& GlobalsProvider::localisationServiceNew() {
     return provide<LocalisationServiceNew>(4, [this] { return &localisation_; });
 }
@@ -190,9 +197,8 @@ TimeService& GlobalsProvider::timeService() {
 }
 
 LocalNotificationService& GlobalsProvider::localNotificationService() {
-    return provide<LocalNotificationService>(12, [this] {
-        return std::make_unique<LocalNotificationService>(logService(), timeService(), hostChannels_);
-    });
+    return provide<LocalNotificationService>(
+        12, [this] { return std::make_unique<LocalNotificationService>(logService(), timeService(), hostChannels_); });
 }
 
 AppLifecycleStateService& GlobalsProvider::appLifecycleStateService() {
@@ -231,6 +237,14 @@ TranslateService& GlobalsProvider::translateService() {
     return provide<TranslateService>(19, [] { return std::make_unique<TranslateService>(); });
 }
 
+GuideDataHolder& GlobalsProvider::guideDataHolder() {
+    return provide<GuideDataHolder>(20, [] { return std::make_unique<GuideDataHolder>(); });
+}
+
+NavigationService& GlobalsProvider::navigationService() {
+    return provide<NavigationService>(21, [] { return &NavigationService::instance(); });
+}
+
 HtmlUtils& GlobalsProvider::htmlUtils() {
     return provide<HtmlUtils>(22, [] { return std::make_unique<HtmlUtils>(); });
 }
@@ -244,18 +258,19 @@ DeviceService& GlobalsProvider::deviceService() {
 }
 
 AccountService& GlobalsProvider::accountService() {
-    return provide<AccountService>(24, [this] { return std::make_unique<AccountService>(firestoreProvider(), logService()); });
+    return provide<AccountService>(
+        24, [this] { return std::make_unique<AccountService>(firestoreProvider(), logService()); });
 }
 
 UserService& GlobalsProvider::userService() {
-    return provide<UserService>(
-        26, [this] { return std::make_unique<UserService>(firestoreProvider(), logService(), cloudFunctionsClient()); });
+    return provide<UserService>(26, [this] {
+        return std::make_unique<UserService>(firestoreProvider(), logService(), cloudFunctionsClient());
+    });
 }
 
 AvatarService& GlobalsProvider::avatarService() {
-    return provide<AvatarService>(27, [this] {
-        return std::make_unique<AvatarService>(firestoreProvider(), globalDataHolder(), logService());
-    });
+    return provide<AvatarService>(
+        27, [this] { return std::make_unique<AvatarService>(firestoreProvider(), globalDataHolder(), logService()); });
 }
 
 ProfileService& GlobalsProvider::profileService() {
@@ -289,8 +304,8 @@ CalendarService& GlobalsProvider::calendarService() {
 
 ModeRuleService& GlobalsProvider::modeRuleService() {
     return provide<ModeRuleService>(39, [this] {
-        return std::make_unique<ModeRuleService>(timeService(), calendarService(), firestoreProvider(), globalDataHolder(),
-                                                 logService());
+        return std::make_unique<ModeRuleService>(timeService(), calendarService(), firestoreProvider(),
+                                                 globalDataHolder(), logService());
     });
 }
 
@@ -334,9 +349,9 @@ SelectedDependenciesService& GlobalsProvider::selectedDependenciesService() {
 
 AuthService& GlobalsProvider::authService() {
     return provide<AuthService>(55, [this] {
-        return std::make_unique<AuthService>(firestoreProvider(), firebaseAuthProvider(), htmlUtils(), globalDataHolder(),
-                                             userService(), logService(), deviceService(), timeService(),
-                                             accountService(), appSharedPreferences(), uuidService(),
+        return std::make_unique<AuthService>(firestoreProvider(), firebaseAuthProvider(), htmlUtils(),
+                                             globalDataHolder(), userService(), logService(), deviceService(),
+                                             timeService(), accountService(), appSharedPreferences(), uuidService(),
                                              cloudFunctionsClient());
     });
 }
@@ -380,8 +395,8 @@ TrackingService& GlobalsProvider::trackingService() {
                                                           sessionService(), selectedDependenciesService(),
                                                           timeService(), modeRuleService(), appSharedPreferences(),
                                                           clients_.clock ? *clients_.clock : platform::Clock::system());
-        tracking->setNotifications(
-            std::make_unique<LocalTrackingNotifications>(localNotificationService(), modeRuleService(), timeBarService()));
+        tracking->setNotifications(std::make_unique<LocalTrackingNotifications>(localNotificationService(),
+                                                                                modeRuleService(), timeBarService()));
         tracking->setSignals(std::make_unique<DeviceTrackingSignals>(onlineStatusService(), appLifecycleStateService(),
                                                                      screenLockService()));
         if (MacOsAppsBlockerService* supervisor = macOsAppsBlockerServiceIfProvided())
@@ -401,8 +416,8 @@ PairingCodeService& GlobalsProvider::pairingCodeService() {
         } else {
             // Without the host (the App alone, as in its tests): this computer's name.
             deviceInfo = []() -> QCoro::Task<platform::Expected<QString>> {
-                co_return platform::toJsonText(platform::Value(platform::ValueMap{
-                    {u"name"_s, QSysInfo::machineHostName()}, {u"platform"_s, u"darwin"_s}}));
+                co_return platform::toJsonText(platform::Value(
+                    platform::ValueMap{{u"name"_s, QSysInfo::machineHostName()}, {u"platform"_s, u"darwin"_s}}));
             };
         }
         return std::make_unique<PairingCodeService>(authService(), std::move(deviceInfo), cloudFunctionsClient());

@@ -18,6 +18,7 @@ class ActivityService;
 class AppCategoryService;
 class ApplicationService;
 class AppLifecycleStateService;
+class AppLinkService;
 class AppSharedPreferences;
 class AuthService;
 class AvatarService;
@@ -31,6 +32,7 @@ class FirebaseStorageProvider;
 class FirestoreProvider;
 class GlobalDataHolder;
 class GroupService;
+class GuideDataHolder;
 class HeartbeatDesktopService;
 class HeartbeatMetricsService;
 class HtmlUtils;
@@ -38,6 +40,7 @@ class LocalisationServiceNew;
 class LocalNotificationService;
 class LogService;
 class MacOsAppsBlockerService;
+class NavigationService;
 class ModeRuleService;
 class OnlineStatusService;
 class PairingCodeService;
@@ -82,6 +85,7 @@ public:
     QWidget* toastOverlay() const { return toastOverlay_; }
 
     AppSharedPreferences& appSharedPreferences();                // 1
+    AppLinkService& appLinkService();                            // 2
     LocalisationServiceNew& localisationServiceNew();            // 4
     FirestoreProvider& firestoreProvider();                      // 5
     OnlineStatusService& onlineStatusService();                  // 6
@@ -98,6 +102,8 @@ public:
     DeviceIdService& deviceIdService();                          // 17
     GlobalDataHolder& globalDataHolder();                        // 18
     TranslateService& translateService();                        // 19
+    GuideDataHolder& guideDataHolder();                          // 20
+    NavigationService& navigationService();                      // 21
     HtmlUtils& htmlUtils();                                      // 22
     DeviceService& deviceService();                              // 23
     AccountService& accountService();                            // 24
@@ -164,6 +170,6 @@ private:
     platform::ChannelHub* hostChannels_ = nullptr;
     std::array<Slot, kRows> slots_{};
     std::unique_ptr<CloudFunctionsClient> cloudFunctions_;  // outlives every row
-    std::vector<std::size_t> made_;      // rows in the order they were made
-    std::vector<std::size_t> creating_;  // rows whose making is under way
+    std::vector<std::size_t> made_;                         // rows in the order they were made
+    std::vector<std::size_t> creating_;                     // rows whose making is under way
 };

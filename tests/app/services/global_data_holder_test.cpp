@@ -1,10 +1,10 @@
 #include "app/services/global_data_holder.h"
-#include "platform/auth/auth_client.h"
-#include "platform/auth/auth_store.h"
 #include "app/services/session_stopper.h"
 #include "app/services/sign_out_shell.h"
 #include "app/utils/loc_key.h"
 #include "app/utils/secure_platform.h"
+#include "platform/auth/auth_client.h"
+#include "platform/auth/auth_store.h"
 #include "tests/app/services/family_hub_fixture.h"
 
 #include <QStringList>
@@ -86,14 +86,14 @@ protected:
     GatedStopper stopper_;
 };
 
-TEST_F(SignOutTest, ClearsTheSelectionAndItsStoredKeysButKeepsThePageRequest) {
+TEST_F(SignOutTest, ClearsTheSelectionItsStoredKeysAndThePageRequest) {
     // Someone is signed in, with the identity and records the sign-in gave.
     auto& auth = world_.backend().auth();
     ASSERT_TRUE(run(world_.backend().authStore().createUser(u"ann@family.test"_s, u"Family-pass-1"_s)));
     ASSERT_TRUE(run(auth.signInWithEmailAndPassword(u"ann@family.test"_s, u"Family-pass-1"_s)));
     holder().authUid.add(auth.currentUser()->uid);
-    holder().loggedUser.add(User(QString(), NotificationSettings{}, NotificationSettings{},
-                                 SessionNotificationsSettings{}));
+    holder().loggedUser.add(
+        User(QString(), NotificationSettings{}, NotificationSettings{}, SessionNotificationsSettings{}));
     holder().suspendedAccountId.add(u"a"_s);
 
     run(holder().signOut(GlobalDataHolder::SignOutOptions{.reason = u"Bye"_s}));
@@ -109,7 +109,7 @@ TEST_F(SignOutTest, ClearsTheSelectionAndItsStoredKeysButKeepsThePageRequest) {
     EXPECT_FALSE(holder().deviceId.currentValue());
     EXPECT_EQ(holder().isManager.currentValue(), false);
     EXPECT_EQ(holder().isSuperAdmin.currentValue(), false);
-    EXPECT_TRUE(holder().pageRequest.currentValue());
+    EXPECT_FALSE(holder().pageRequest.currentValue());
     EXPECT_EQ(holder().routePath.currentValue(), u"/goals"_s);
     testing_support::drainEvents();
     auto& prefs = AppSharedPreferences::instance();
@@ -172,6 +172,7 @@ TEST_F(SignOutTest, TheChildsSignOutKeepsTheAccountAndTheDevice) {
     EXPECT_FALSE(holder().userId.currentValue());
     EXPECT_FALSE(holder().avatarId.currentValue());
     EXPECT_FALSE(holder().profileId.currentValue());
+    EXPECT_FALSE(holder().pageRequest.currentValue());
     EXPECT_EQ(holder().accountId.currentValue(), u"a"_s);
     EXPECT_EQ(holder().deviceId.currentValue(), u"mac"_s);
     EXPECT_EQ(shell_.steps, (QStringList{u"pop"_s, u"replace:/desktop_post_login"_s}));
