@@ -16,8 +16,12 @@ DesktopMainScreen::DesktopMainScreen(Dependencies dependencies, QWidget* parent)
     argumentsLabel_ = new QLabel(this);
     argumentsLabel_->setObjectName(u"tid_main_screen_arguments"_s);
     layout->addStretch(1);
-    layout->addWidget(pageLabel_, 0, Qt::AlignCenter);
-    layout->addWidget(argumentsLabel_, 0, Qt::AlignCenter);
+    // Full width, so a longer route needs no new layout pass.
+    pageLabel_->setAlignment(Qt::AlignCenter);
+    argumentsLabel_->setAlignment(Qt::AlignCenter);
+    argumentsLabel_->setWordWrap(true);
+    layout->addWidget(pageLabel_);
+    layout->addWidget(argumentsLabel_);
     layout->addStretch(1);
     subscriptions_.add(dependencies.pageRequest([this](const std::optional<GlobalDataHolder::PageRequest>& request) {
         // No request (the per-child page is over it): the page stays as it is.

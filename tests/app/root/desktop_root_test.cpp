@@ -1,0 +1,48 @@
+#include "app/root/desktop_root.h"
+
+#include "app/main/globals_provider.h"
+#include "app/main/guide_data_holder.h"
+#include "app/main/navigation_service.h"
+#include "app/routing/navigator.h"
+#include "app/services/global_data_holder.h"
+#include "tests/support/screen_test.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using testing_support::ScreenTest;
+
+namespace {
+
+class DesktopRootTest : public ScreenTest {};
+
+TEST_F(DesktopRootTest, StartsOnTheSplashAndDrivesTheSignOuts) {
+    auto* root = show(new DesktopRoot(container()));
+    NavigationService& navigation = container().navigationService();
+    EXPECT_EQ(navigation.context(), root->navigator());
+    // Nobody is signed in: once the texts are loaded, the sign-in page.
+    ASSERT_TRUE(waitUntil([&] { return navigation.getCurrentRoute() == u"/auth"; }));
+
+    GlobalDataHolder& holder = container().globalDataHolder();
+    holder.userId.add(u"u1"_s);
+    holder.avatarId.add(u"kid"_s);
+    holder.profileId.add(u"school"_s);
+    navigation.replaceTo(u"/desktop_post_login"_s);
+    ASSERT_TRUE(waitUntil([&] { return navigation.getCurrentRoute() == u"/main"; }));
+    navigation.navigateToDevices(platform::Value(platform::ValueMap{{u"scrollToBottom"_s, platform::Value(true)}}));
+    grab(*root, u"desktop_root_devices"_s);
+
+    // The sign-out's steps reach this root's navigator and the coach marks.
+    GuideDataHolder& guide = container().guideDataHolder();
+    guide.current.add(guide.sequences().front().front());
+    testing_support::run(holder.signOut());
+    EXPECT_FALSE(guide.current.currentValue());
+    EXPECT_EQ(root->navigator()->depth(), 1);
+    EXPECT_NE(navigation.getCurrentRoute(), u"/main"_s);
+
+    closeWindow();
+    EXPECT_FALSE(navigation.context());
+}
+
+}  // namespace
