@@ -43,7 +43,9 @@ bool connectToBackend(const platform::AppEmbedding& embedding) {
     log.setStore(&clients.preferences->async());
     AppSharedPreferences& preferences = AppSharedPreferences::instance();
     preferences.configure(clients.preferences);
-    if (auto loaded = GeneratedEnvironment::loadDefault(embedding.dataDirectory, clients.functionsAddress.toString());
+    if (auto loaded = GeneratedEnvironment::loadDefault(
+            embedding.settingsFolders.value_or(GeneratedEnvironment::installedSettingsFolders()),
+            clients.functionsAddress.toString());
         !loaded) {
         log.error(u"Cannot read the build environment: "_s + loaded.error().message,
                   platform::ValueMap{{u"methodName"_s, u"kestrova_app_start"_s}});

@@ -1,28 +1,37 @@
 #include "bench/family_fixture.h"
 
+#include "app/enum/activity_status_enum.h"
+#include "app/model/action.h"
+#include "app/model/activity.h"
 #include "app/services/account_service.h"
 #include "app/services/action_service.h"
 #include "app/services/activity_service.h"
+#include "app/services/activity_template_service.h"
 #include "app/services/app_category_service.h"
 #include "app/services/app_shared_preferences.h"
 #include "app/services/avatar_service.h"
+#include "app/services/bonus_service.h"
 #include "app/services/calendar_service.h"
 #include "app/services/cloud_functions_client.h"
+#include "app/services/daily_summary_service.h"
 #include "app/services/device_id_service.h"
 #include "app/services/device_service.h"
 #include "app/services/firebase_auth_provider.h"
 #include "app/services/firebase_storage_provider.h"
 #include "app/services/firestore_provider.h"
 #include "app/services/global_data_holder.h"
+#include "app/services/goal_service.h"
 #include "app/services/log_service.h"
 #include "app/services/mode_rule_service.h"
 #include "app/services/profile_service.h"
+#include "app/services/reward_service.h"
 #include "app/services/selected_dependencies_service.h"
 #include "app/services/session_service.h"
 #include "app/services/time_service.h"
+#include "app/services/transaction_service.h"
+#include "app/services/unlocked_goal_service.h"
 #include "app/services/user_service.h"
-#include "app/enum/activity_status_enum.h"
-#include "app/model/action.h"
+#include "app/services/uuid_service.h"
 #include "bench/bench_support.h"
 #include "platform/backend/document_indexes.h"
 #include "platform/backend/embedded_backend.h"
@@ -100,9 +109,18 @@ struct FamilyFixture::Services {
         activities_ =
             std::make_unique<ActivityService>(*firestore_, *holder_, log, *time_, *calendar_, *actions_, *modeRules_);
         categories_ = std::make_unique<AppCategoryService>(*firestore_, *holder_, log);
+        transactions_ = std::make_unique<TransactionService>(*firestore_, *holder_, log);
+        bonuses_ = std::make_unique<BonusService>(*firestore_, *holder_, log);
+        rewards_ = std::make_unique<RewardService>(*firestore_, *holder_, log);
+        goals_ = std::make_unique<GoalService>(*firestore_, *holder_, log);
+        unlockedGoals_ = std::make_unique<UnlockedGoalService>(*firestore_, *holder_, UUIDService::instance(),
+                                                               *transactions_, *time_, log, *goals_);
+        templates_ = std::make_unique<ActivityTemplateService>(*firestore_, *holder_, log);
         ownHub_ = std::make_unique<SelectedDependenciesService>(
             *holder_, *firestore_, *accounts_, *avatars_, *profiles_, *devices_, *users_, *actions_, *categories_,
-            *activities_, *sessions_, *modeRules_, *time_, *calendar_, log, *storage_, *functions_);
+            *activities_, *transactions_, *bonuses_, *rewards_, *goals_, *unlockedGoals_, *templates_, *sessions_,
+            *modeRules_, *time_, *calendar_, log, *storage_, *functions_);
+        summaries_ = std::make_unique<DailySummaryService>(*firestore_, *holder_, log);
         hub_ = ownHub_.get();
         write();
         hub_->init();
@@ -174,7 +192,14 @@ struct FamilyFixture::Services {
     std::unique_ptr<ActionService> actions_;
     std::unique_ptr<ActivityService> activities_;
     std::unique_ptr<AppCategoryService> categories_;
+    std::unique_ptr<TransactionService> transactions_;
+    std::unique_ptr<BonusService> bonuses_;
+    std::unique_ptr<RewardService> rewards_;
+    std::unique_ptr<GoalService> goals_;
+    std::unique_ptr<UnlockedGoalService> unlockedGoals_;
+    std::unique_ptr<ActivityTemplateService> templates_;
     std::unique_ptr<SelectedDependenciesService> ownHub_;
+    std::unique_ptr<DailySummaryService> summaries_;
     GlobalDataHolder* holder_ = nullptr;
     SelectedDependenciesService* hub_ = nullptr;
 };
@@ -200,12 +225,13 @@ void FamilyFixture::start(bool andAgenda) {
 
 void FamilyFixture::leave() { services_->holder_->accountId.add(std::nullopt); }
 
-qint64 FamilyFixture::sessionsShown() const {
-    return qint64(services_->hub_->todaysSessions.currentValue()->size());
-}
+qint64 FamilyFixture::sessionsShown() const { return qint64(services_->hub_->todaysSessions.currentValue()->size()); }
 
 SelectedDependenciesService& FamilyFixture::hub() { return *services_->hub_; }
 ModeRuleService& FamilyFixture::modeRules() { return *services_->modeRules_; }
+ActivityService& FamilyFixture::activities() { return *services_->activities_; }
+TransactionService& FamilyFixture::transactions() { return *services_->transactions_; }
+DailySummaryService& FamilyFixture::dailySummaries() { return *services_->summaries_; }
 QString FamilyFixture::accountId() { return kAccount; }
 QString FamilyFixture::avatarId(int avatar) { return u"av%1"_s.arg(avatar); }
 
@@ -247,15 +273,20 @@ SeedDocument historyCommand(qint64 i, qint64 at) {
 
 SeedDocument historyActivity(qint64 i, qint64 at) {
     const QString avatar = FamilyFixture::avatarId(1 + int(i % (kAvatars - 1)));
-    const auto status = i % 2 ? ActivityStatusEnum::done : ActivityStatusEnum::approved;
-    return {u"accounts/a1/activities/h%1"_s.arg(i),
-            ValueMap{{u"name"_s, Value(u"Chore %1"_s.arg(i % 40))},
-                     {u"belongSmartIds"_s, Value(ValueList{Value(Avatar::getSmartId(avatar))})},
-                     {u"status"_s, Value(ActivityStatusEnumExt::storedForm(status))},
-                     {u"createdAt"_s, Value(Timestamp{at, 0})},
-                     {u"lastModifyAt"_s, Value(Timestamp{at + 3600, 0})},
-                     {u"calendars"_s, Value(ValueList{})},
-                     {u"createdBy"_s, Value(avatar)}}};
+    // A whole activity as the App writes it, so lists read it rather than skip it.
+    Activity activity;
+    activity.instance.name = u"Chore %1"_s.arg(i % 40);
+    activity.reward = ActivityReward(0, 0, 0, 2);
+    activity.belongSmartIds = {Avatar::getSmartId(avatar)};
+    activity.avatarMap = ValueMap{{avatar, Value(avatar)}};
+    activity.initialAvatarMap = activity.avatarMap;
+    activity.status = i % 2 ? ActivityStatusEnum::done : ActivityStatusEnum::approved;
+    activity.createdAt = Timestamp{at, 0};
+    activity.lastModifyAt = Timestamp{at + 3600, 0};
+    activity.createdBy = avatar;
+    auto data = activity.forRequest();
+    if (!data) std::abort();
+    return {u"accounts/a1/activities/h%1"_s.arg(i), *data};
 }
 
 SeedDocument historyTransaction(qint64 i, qint64 at) {
@@ -265,7 +296,9 @@ SeedDocument historyTransaction(qint64 i, qint64 at) {
     record.given = ActivityReward(0, 0, 0, 5);
     record.createdAt = Timestamp{at, 0};
     record.doneAt = Timestamp{at + 2, 0};
-    return {u"accounts/a1/transactions/h%1"_s.arg(i), record.forRequest()};
+    ValueMap data = record.forRequest();
+    data.insert(u"concreteTypes"_s, Value(ValueList{Value(u"TOKENS"_s)}));  // as settling records them
+    return {u"accounts/a1/transactions/h%1"_s.arg(i), data};
 }
 
 }  // namespace

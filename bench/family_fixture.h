@@ -4,7 +4,10 @@
 
 #include <memory>
 
+class ActivityService;
+class DailySummaryService;
 class ModeRuleService;
+class TransactionService;
 class SelectedDependenciesService;
 
 namespace bench {
@@ -40,6 +43,9 @@ public:
 
     SelectedDependenciesService& hub();
     ModeRuleService& modeRules();
+    ActivityService& activities();
+    TransactionService& transactions();
+    DailySummaryService& dailySummaries();
 
     static QString accountId();
     static QString avatarId(int avatar);

@@ -81,7 +81,7 @@ void BM_PreferenceChangeOneKey(benchmark::State& state) {
         else if (!settled(std::move(written)))
             state.SkipWithError("write failed");
     }
-    fixture.file->flush();  // (timing has stopped with the loop)
+    if (!fixture.file->flush()) state.SkipWithError("flush failed");  // (timing has stopped with the loop)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PreferenceChangeOneKey)
@@ -123,8 +123,8 @@ void BM_LogFlushFiftyLines(benchmark::State& state) {
         QSet<QString> added;
         for (const auto& [key, value] : *all)
             if (key != u"log_keys"_s && !before.contains(key)) added.insert(key);
-        settled(fixture.async->clear(added));
-        settled(fixture.async->set(u"log_keys"_s, original));
+        if (!settled(fixture.async->clear(added))) state.SkipWithError("clear failed");
+        if (!settled(fixture.async->set(u"log_keys"_s, original))) state.SkipWithError("restore failed");
         state.ResumeTiming();
     }
     log.reset();

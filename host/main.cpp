@@ -165,12 +165,9 @@ int runProgram(int argc, char** argv, bool& restart) {
             QDir(backend.dataDirectory()).filePath(QStringLiteral("scheduled_notifications.json")));
         if (auto loaded = notificationSchedule->load(); !loaded)
             std::fprintf(stdout, "%s\n", qPrintable(loaded.error().message));
-        notifications = std::make_unique<NotificationsChannelHost>(hub, notificationServer, *notificationSchedule,
-                                                                   platform::Clock::system(), [&window] {
-                                                                       window.showNormal();
-                                                                       window.raise();
-                                                                       window.activateWindow();
-                                                                   });
+        notifications =
+            std::make_unique<NotificationsChannelHost>(hub, notificationServer, *notificationSchedule,
+                                                       platform::Clock::system(), [&window] { window.bringForward(); });
         // The service's server side runs inside the program; the App never links it.
         auto startServer = resolveEntryAs<platform::ServerStartFunction>(
             QApplication::applicationDirPath(), platform::kServerLibraryName, platform::kServerStartSymbol);

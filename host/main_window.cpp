@@ -105,3 +105,10 @@ void MainWindow::changeWindowFlags(QWidget& window, Qt::WindowFlags flags) {
     window.overrideWindowFlags(flags);
     handle->setFlags(flags);
 }
+
+void MainWindow::bringForward() {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}

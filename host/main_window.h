@@ -38,6 +38,10 @@ public:
     // that does not fit there inside it. Done when the window is shown and whenever its
     // screen or that screen's free area changes; a full-screen window is left alone.
     void fitToScreen();
+    // Brings the window forward (another start of the program, a click on one of its
+    // notifications): a minimised window is shown again, but a full-screen one (the lock)
+    // stays full screen.
+    void bringForward();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -50,11 +50,7 @@ void Startup::start() {
     lock_ = std::move(*lock);
 
     raiseListener_ = new RaiseListener(this);
-    connect(raiseListener_, &RaiseListener::raiseRequested, &window_, [this] {
-        window_.showNormal();
-        window_.raise();
-        window_.activateWindow();
-    });
+    connect(raiseListener_, &RaiseListener::raiseRequested, &window_, [this] { window_.bringForward(); });
     raiseListener_->listen(RaiseListener::socketName(dataFolder_));
 
     window_.show();

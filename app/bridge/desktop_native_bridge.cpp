@@ -112,7 +112,8 @@ QCoro::Task<bool> DesktopNativeBridge::isVantorelInstalled() {
 
 QCoro::Task<void> DesktopNativeBridge::setWebRules(const WebRules& rules) {
     auto call = send(u"setWebRules"_s, rules.toChannelArgs());
-    co_await std::move(call);
+    // Dropped quietly: the rules go to the host again with the next change of them.
+    (void)co_await std::move(call);
 }
 
 QCoro::Task<Expected<void>> DesktopNativeBridge::moveWindowsToFront() { return send(u"moveWindowsToFront"_s); }

@@ -3,6 +3,7 @@
 #include "app/utils/process_state.h"
 #include "platform/value/value_json.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -37,10 +38,21 @@ platform::Expected<void> GeneratedEnvironment::load(const QByteArray& settingsJs
     return {};
 }
 
-platform::Expected<void> GeneratedEnvironment::loadDefault(const QString& dataDirectory, const QString& backendAddress) {
-    QFile local(QDir(dataDirectory).filePath(u"environment.json"_s));
-    QFile shipped(u":/assets/environment.json"_s);
-    QFile& file = local.exists() ? local : shipped;
+QStringList GeneratedEnvironment::installedSettingsFolders() {
+    return {u"/etc/kestrova"_s, QCoreApplication::applicationDirPath()};
+}
+
+platform::Expected<void> GeneratedEnvironment::loadDefault(const QStringList& settingsFolders,
+                                                           const QString& backendAddress) {
+    QString path = u":/assets/environment.json"_s;
+    for (const QString& folder : settingsFolders) {
+        const QString installed = QDir(folder).filePath(u"environment.json"_s);
+        if (!folder.isEmpty() && QFile::exists(installed)) {
+            path = installed;
+            break;
+        }
+    }
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return platform::Error{u"unavailable"_s, u"Cannot read the environment settings " + file.fileName()};
     return load(file.readAll(), backendAddress);

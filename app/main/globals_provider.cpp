@@ -9,19 +9,23 @@
 #include "app/services/account_service.h"
 #include "app/services/action_service.h"
 #include "app/services/activity_service.h"
+#include "app/services/activity_template_service.h"
 #include "app/services/app_category_service.h"
 #include "app/services/app_shared_preferences.h"
 #include "app/services/application_service.h"
 #include "app/services/auth_service.h"
 #include "app/services/avatar_service.h"
+#include "app/services/bonus_service.h"
 #include "app/services/calendar_service.h"
 #include "app/services/cloud_functions_client.h"
+#include "app/services/daily_summary_service.h"
 #include "app/services/device_id_service.h"
 #include "app/services/device_service.h"
 #include "app/services/firebase_auth_provider.h"
 #include "app/services/firebase_storage_provider.h"
 #include "app/services/firestore_provider.h"
 #include "app/services/global_data_holder.h"
+#include "app/services/goal_service.h"
 #include "app/services/group_service.h"
 #include "app/services/heartbeat_desktop_service.h"
 #include "app/services/heartbeat_metrics_service.h"
@@ -36,6 +40,7 @@
 #include "app/services/pairing_code_service.h"
 #include "app/services/profile_service.h"
 #include "app/services/quit_shortcut_service.h"
+#include "app/services/reward_service.h"
 #include "app/services/selected_dependencies_service.h"
 #include "app/services/session_service.h"
 #include "app/services/time_bar_service.h"
@@ -44,8 +49,10 @@
 #include "app/services/tracking/local_tracking_notifications.h"
 #include "app/services/tracking/supervisor_enforcement.h"
 #include "app/services/tracking/tracking_service.h"
+#include "app/services/transaction_service.h"
 #include "app/services/translate_service.h"
 #include "app/services/unlock_pin_code_service.h"
+#include "app/services/unlocked_goal_service.h"
 #include "app/services/user_service.h"
 #include "app/services/uuid_service.h"
 #include "app/services/web_history_service.h"
@@ -56,8 +63,8 @@
 #include "platform/value/value_json.h"
 
 #include <QPointer>
-#include <QStackedLayout>
 #include <QSysInfo>
+#include <QStackedLayout>
 
 #include <stdexcept>
 
@@ -197,8 +204,9 @@ TimeService& GlobalsProvider::timeService() {
 }
 
 LocalNotificationService& GlobalsProvider::localNotificationService() {
-    return provide<LocalNotificationService>(
-        12, [this] { return std::make_unique<LocalNotificationService>(logService(), timeService(), hostChannels_); });
+    return provide<LocalNotificationService>(12, [this] {
+        return std::make_unique<LocalNotificationService>(logService(), timeService().clock(), hostChannels_);
+    });
 }
 
 AppLifecycleStateService& GlobalsProvider::appLifecycleStateService() {
@@ -258,19 +266,18 @@ DeviceService& GlobalsProvider::deviceService() {
 }
 
 AccountService& GlobalsProvider::accountService() {
-    return provide<AccountService>(
-        24, [this] { return std::make_unique<AccountService>(firestoreProvider(), logService()); });
+    return provide<AccountService>(24, [this] { return std::make_unique<AccountService>(firestoreProvider(), logService()); });
 }
 
 UserService& GlobalsProvider::userService() {
-    return provide<UserService>(26, [this] {
-        return std::make_unique<UserService>(firestoreProvider(), logService(), cloudFunctionsClient());
-    });
+    return provide<UserService>(
+        26, [this] { return std::make_unique<UserService>(firestoreProvider(), logService(), cloudFunctionsClient()); });
 }
 
 AvatarService& GlobalsProvider::avatarService() {
-    return provide<AvatarService>(
-        27, [this] { return std::make_unique<AvatarService>(firestoreProvider(), globalDataHolder(), logService()); });
+    return provide<AvatarService>(27, [this] {
+        return std::make_unique<AvatarService>(firestoreProvider(), globalDataHolder(), logService());
+    });
 }
 
 ProfileService& GlobalsProvider::profileService() {
@@ -304,8 +311,8 @@ CalendarService& GlobalsProvider::calendarService() {
 
 ModeRuleService& GlobalsProvider::modeRuleService() {
     return provide<ModeRuleService>(39, [this] {
-        return std::make_unique<ModeRuleService>(timeService(), calendarService(), firestoreProvider(),
-                                                 globalDataHolder(), logService());
+        return std::make_unique<ModeRuleService>(timeService(), calendarService(), firestoreProvider(), globalDataHolder(),
+                                                 logService());
     });
 }
 
@@ -335,13 +342,48 @@ AppCategoryService& GlobalsProvider::appCategoryService() {
     });
 }
 
+TransactionService& GlobalsProvider::transactionService() {
+    return provide<TransactionService>(44, [this] {
+        return std::make_unique<TransactionService>(firestoreProvider(), globalDataHolder(), logService());
+    });
+}
+
+BonusService& GlobalsProvider::bonusService() {
+    return provide<BonusService>(
+        45, [this] { return std::make_unique<BonusService>(firestoreProvider(), globalDataHolder(), logService()); });
+}
+
+RewardService& GlobalsProvider::rewardService() {
+    return provide<RewardService>(
+        46, [this] { return std::make_unique<RewardService>(firestoreProvider(), globalDataHolder(), logService()); });
+}
+
+GoalService& GlobalsProvider::goalService() {
+    return provide<GoalService>(
+        47, [this] { return std::make_unique<GoalService>(firestoreProvider(), globalDataHolder(), logService()); });
+}
+
+UnlockedGoalService& GlobalsProvider::unlockedGoalService() {
+    return provide<UnlockedGoalService>(48, [this] {
+        return std::make_unique<UnlockedGoalService>(firestoreProvider(), globalDataHolder(), uuidService(),
+                                                     transactionService(), timeService(), logService(), goalService());
+    });
+}
+
+ActivityTemplateService& GlobalsProvider::activityTemplateService() {
+    return provide<ActivityTemplateService>(49, [this] {
+        return std::make_unique<ActivityTemplateService>(firestoreProvider(), globalDataHolder(), logService());
+    });
+}
+
 SelectedDependenciesService& GlobalsProvider::selectedDependenciesService() {
     return provide<SelectedDependenciesService>(50, [this] {
         auto hub = std::make_unique<SelectedDependenciesService>(
             globalDataHolder(), firestoreProvider(), accountService(), avatarService(), profileService(),
-            deviceService(), userService(), actionService(), appCategoryService(), activityService(), sessionService(),
-            modeRuleService(), timeService(), calendarService(), logService(), firebaseStorageProvider(),
-            cloudFunctionsClient());
+            deviceService(), userService(), actionService(), appCategoryService(), activityService(),
+            transactionService(), bonusService(), rewardService(), goalService(), unlockedGoalService(),
+            activityTemplateService(), sessionService(), modeRuleService(), timeService(), calendarService(),
+            logService(), firebaseStorageProvider(), cloudFunctionsClient());
         hub->bindServices(heartbeatDesktopService(), localNotificationService());
         return hub;
     });
@@ -349,9 +391,9 @@ SelectedDependenciesService& GlobalsProvider::selectedDependenciesService() {
 
 AuthService& GlobalsProvider::authService() {
     return provide<AuthService>(55, [this] {
-        return std::make_unique<AuthService>(firestoreProvider(), firebaseAuthProvider(), htmlUtils(),
-                                             globalDataHolder(), userService(), logService(), deviceService(),
-                                             timeService(), accountService(), appSharedPreferences(), uuidService(),
+        return std::make_unique<AuthService>(firestoreProvider(), firebaseAuthProvider(), htmlUtils(), globalDataHolder(),
+                                             userService(), logService(), deviceService(), timeService(),
+                                             accountService(), appSharedPreferences(), uuidService(),
                                              cloudFunctionsClient());
     });
 }
@@ -360,6 +402,12 @@ GroupService& GlobalsProvider::groupService() {
     return provide<GroupService>(56, [this] {
         logService();
         return std::make_unique<GroupService>(firestoreProvider(), globalDataHolder());
+    });
+}
+
+DailySummaryService& GlobalsProvider::dailySummaryService() {
+    return provide<DailySummaryService>(57, [this] {
+        return std::make_unique<DailySummaryService>(firestoreProvider(), globalDataHolder(), logService());
     });
 }
 
@@ -395,8 +443,8 @@ TrackingService& GlobalsProvider::trackingService() {
                                                           sessionService(), selectedDependenciesService(),
                                                           timeService(), modeRuleService(), appSharedPreferences(),
                                                           clients_.clock ? *clients_.clock : platform::Clock::system());
-        tracking->setNotifications(std::make_unique<LocalTrackingNotifications>(localNotificationService(),
-                                                                                modeRuleService(), timeBarService()));
+        tracking->setNotifications(
+            std::make_unique<LocalTrackingNotifications>(localNotificationService(), modeRuleService(), timeBarService()));
         tracking->setSignals(std::make_unique<DeviceTrackingSignals>(onlineStatusService(), appLifecycleStateService(),
                                                                      screenLockService()));
         if (MacOsAppsBlockerService* supervisor = macOsAppsBlockerServiceIfProvided())
@@ -416,8 +464,8 @@ PairingCodeService& GlobalsProvider::pairingCodeService() {
         } else {
             // Without the host (the App alone, as in its tests): this computer's name.
             deviceInfo = []() -> QCoro::Task<platform::Expected<QString>> {
-                co_return platform::toJsonText(platform::Value(
-                    platform::ValueMap{{u"name"_s, QSysInfo::machineHostName()}, {u"platform"_s, u"darwin"_s}}));
+                co_return platform::toJsonText(platform::Value(platform::ValueMap{
+                    {u"name"_s, QSysInfo::machineHostName()}, {u"platform"_s, u"darwin"_s}}));
             };
         }
         return std::make_unique<PairingCodeService>(authService(), std::move(deviceInfo), cloudFunctionsClient());

@@ -15,6 +15,7 @@ class ChannelHub;
 class AccountService;
 class ActionService;
 class ActivityService;
+class ActivityTemplateService;
 class AppCategoryService;
 class ApplicationService;
 class AppLifecycleStateService;
@@ -22,8 +23,10 @@ class AppLinkService;
 class AppSharedPreferences;
 class AuthService;
 class AvatarService;
+class BonusService;
 class CalendarService;
 class CloudFunctionsClient;
+class DailySummaryService;
 class DesktopService;
 class DeviceIdService;
 class DeviceService;
@@ -31,6 +34,7 @@ class FirebaseAuthProvider;
 class FirebaseStorageProvider;
 class FirestoreProvider;
 class GlobalDataHolder;
+class GoalService;
 class GroupService;
 class GuideDataHolder;
 class HeartbeatDesktopService;
@@ -40,12 +44,13 @@ class LocalisationServiceNew;
 class LocalNotificationService;
 class LogService;
 class MacOsAppsBlockerService;
-class NavigationService;
 class ModeRuleService;
+class NavigationService;
 class OnlineStatusService;
 class PairingCodeService;
 class ProfileService;
 class QuitShortcutService;
+class RewardService;
 class ScopedProcessState;
 class ScreenLockService;
 class SelectedDependenciesService;
@@ -53,7 +58,9 @@ class SessionService;
 class TimeBarService;
 class TimeService;
 class TrackingService;
+class TransactionService;
 class TranslateService;
+class UnlockedGoalService;
 class UnlockPinCodeService;
 class UserService;
 class UUIDService;
@@ -119,9 +126,16 @@ public:
     HeartbeatDesktopService& heartbeatDesktopService();          // 41
     ActivityService& activityService();                          // 42
     AppCategoryService& appCategoryService();                    // 43
+    TransactionService& transactionService();                    // 44
+    BonusService& bonusService();                                // 45
+    RewardService& rewardService();                              // 46
+    GoalService& goalService();                                  // 47
+    UnlockedGoalService& unlockedGoalService();                  // 48
+    ActivityTemplateService& activityTemplateService();          // 49
     SelectedDependenciesService& selectedDependenciesService();  // 50
     AuthService& authService();                                  // 55
     GroupService& groupService();                                // 56
+    DailySummaryService& dailySummaryService();                  // 57
     ApplicationService& applicationService();                    // 58
     UnlockPinCodeService& unlockPinCodeService();                // 61
     QuitShortcutService& quitShortcutService();                  // 62

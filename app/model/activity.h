@@ -150,8 +150,9 @@ public:
     QString bonusGemsAsString() const;
     double onlyExtraTokens() const { return baseTokens() * multiplier() - baseTokens(); }
     double onlyExtraGems() const { return baseGems() * multiplier() - baseGems(); }
-    double totalTokens() const { return baseTokens() * multiplier() + (bonuses ? bonuses->additionalTokens : 0); }
-    double totalGems() const { return baseGems() * multiplier() + (bonuses ? bonuses->additionalGems : 0); }
+    // What one completion pays, in whole thousandths (FixedAmount).
+    double totalTokens() const { return fixedTotal(baseTokens(), bonuses ? bonuses->additionalTokens : 0); }
+    double totalGems() const { return fixedTotal(baseGems(), bonuses ? bonuses->additionalGems : 0); }
     // The extra tokens (gems) of the applied bonus periods for `completions` completions.
     // A flag of another kind than boolean is an error for the caller.
     platform::Expected<double> bonusTokens(const std::vector<Bonus>& bonusPeriods, const platform::ValueMap& applied,
@@ -193,6 +194,7 @@ private:
     double baseTokens() const { return reward ? reward->tokens : 0; }
     double baseGems() const { return reward ? reward->gems : 0; }
     double multiplier() const { return double(instance.multiply); }
+    double fixedTotal(double base, double additional) const;
     bool isConsequencesNoRewardsOverdueAtCompletion(const QDateTime& completion) const;
 
     std::optional<QString> readFailure_;

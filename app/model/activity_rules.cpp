@@ -7,6 +7,7 @@
 #include "app/extensions/string_extensions.h"
 #include "app/extensions/timestamp_extensions.h"
 #include "app/model/bonus.h"
+#include "app/model/fixed_amount.h"
 #include "app/model/friendly_token_gems.h"
 #include "app/model/rule/mode_rule.h"
 #include "app/utils/loc_key.h"
@@ -73,6 +74,12 @@ bool Activity::isOneOffActivity() const {
     const Calendar& first = calendars.front();
     return (first.recurrenceType == RecurrenceType::NONE && first.recurrenceList.size() == 1) ||
            first.recurrenceType == RecurrenceType::ONE_OFF;
+}
+
+double Activity::fixedTotal(double base, double additional) const {
+    using namespace FixedAmount;
+    return fromUnits(toUnits(base, kTokenScale) * qint64(instance.multiply) + toUnits(additional, kTokenScale),
+                     kTokenScale);
 }
 
 QString Activity::tokensAsString() const { return friendly(baseTokens() * multiplier()); }

@@ -2,13 +2,15 @@
 
 #include "app/enum/transaction_action.h"
 #include "app/model/account.h"
+#include "app/model/fixed_amount.h"
 #include "app/model/transaction.h"
 
 namespace {
 
-// ActivityReward keeps its amounts in the order bank balance, gems, money, tokens.
+// ActivityReward keeps its amounts in the order bank balance, gems, money, tokens. An
+// exchange's quotient is rounded to the scale balances are kept in.
 ActivityReward transactionEffectMoving(double tokens, double gems, double money) {
-    return ActivityReward(0, gems, money, tokens);
+    return ActivityReward(0, FixedAmount::tokens(gems), FixedAmount::money(money), FixedAmount::tokens(tokens));
 }
 
 }  // namespace

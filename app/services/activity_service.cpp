@@ -1,6 +1,7 @@
 #include "app/services/activity_service.h"
 
 #include "app/extensions/timestamp_extensions.h"
+#include "app/model/fixed_amount.h"
 #include "app/services/action_service.h"
 #include "app/services/calendar_service.h"
 #include "app/services/firestore_provider.h"
@@ -11,6 +12,7 @@
 #include "app/services/start_logged.h"
 #include "app/services/time_service.h"
 #include "app/utils/app_time_zone.h"
+#include "app/extensions/custom_date_range.h"
 #include "platform/core/error_codes.h"
 #include "platform/firestore/firestore.h"
 
@@ -42,13 +44,13 @@ std::optional<QString> activityDayOf(const std::optional<Timestamp>& at) {
     return activityDayText(TimestampExtensions::toDateTime(*at).date());
 }
 
-// Whether a parent's entry is excluded on `day`: an exclusion naming an avatar the
-// entry contains, without a day or on that day.
+// Whether a parent's entry is excluded on `day`: an exclusion naming the avatar of the
+// entry (whole smart ids: one id may be part of another), without a day or on that day.
 bool activityEntryExcluded(const Activity& parent, const QString& entry, const QDate& day) {
     const QString dayText = activityDayText(day);
     return std::any_of(parent.excludeCalendars.begin(), parent.excludeCalendars.end(),
                        [&](const ActivityExclusion& exclusion) {
-                           return !exclusion.avatarId.isEmpty() && entry.contains(exclusion.avatarId) &&
+                           return !exclusion.avatarId.isEmpty() && entry == Avatar::getSmartId(exclusion.avatarId) &&
                                   (!exclusion.dateString || *exclusion.dateString == dayText);
                        });
 }
@@ -59,9 +61,10 @@ std::vector<Activity> activityInstancesOf(const Activity& parent, const std::opt
                                           const std::optional<CalendarTimeSlot>& timeSlot) {
     std::vector<Activity> instances;
     for (const QString& entry : parent.belongSmartIds) {
-        // The whole family's entry; a bare id could be found inside any avatar's.
-        const bool forAccount = !accountId.isEmpty() && entry.contains(u"acc_"_s + accountId);
-        if (avatarId && !entry.contains(*avatarId) && !forAccount) continue;
+        // Whole smart ids: one id may be part of another, and an empty one of every entry.
+        const bool forAccount = !accountId.isEmpty() && entry == u"acc_"_s + accountId;
+        const bool forAvatar = avatarId && !avatarId->isEmpty() && entry == Avatar::getSmartId(*avatarId);
+        if (avatarId && !forAvatar && !forAccount) continue;
         if (activityEntryExcluded(parent, entry, day)) continue;
         QString key;
         QString smartId;
@@ -144,12 +147,15 @@ ActivityService::~ActivityService() = default;
 void ActivityService::follow(const std::optional<QString>& accountId) {
     if (!accountId) return dispose();
     startAgendaRefreshTimer();
-    activities_ = firestore_.instance().collection(u"accounts"_s).doc(*accountId).collection(u"activities"_s);
+    const auto account = firestore_.instance().collection(u"accounts"_s).doc(*accountId);
+    activities_ = account.collection(u"activities"_s);
+    tags_ = account.collection(u"activities_tags"_s);
 }
 
 void ActivityService::dispose() {
     if (agendaTimer_) agendaTimer_->stop();
     activities_.reset();
+    tags_.reset();
 }
 
 void ActivityService::startAgendaRefreshTimer() {
@@ -186,6 +192,42 @@ QCoro::Task<std::optional<QString>> ActivityService::set(std::optional<QString> 
         co_return u"Set activity error: "_s + text;
     }
     co_return std::nullopt;
+}
+
+void ActivityService::add(const Activity& activity) {
+    auto writing = set(activity.id, activity);
+    (void)writing;  // runs on by itself; a failure is logged there
+}
+
+void ActivityService::update(const QString& id, ValueMap fields) {
+    fields.insert(u"lastModifyAt"_s, Value(clock_.now()));
+    if (!activities_ || id.isEmpty() || id.contains(u'/')) return;
+    startLogged(activities_->doc(id).update(fields), log_, u"ActivityService.update"_s,
+                activityLogInfo(u"Update activity collection"_s));
+}
+
+void ActivityService::remove(const QString& id) {
+    if (!activities_ || id.isEmpty() || id.contains(u'/')) return;
+    startLogged(activities_->doc(id).remove(), log_, u"ActivityService.delete"_s,
+                activityLogInfo(u"Delete activity collection"_s));
+}
+
+Activity ActivityService::activityFromSnapshot(const QString& id, const ValueMap& data) const {
+    return Activity::fromDocumentSnapshot(id, data, log_);
+}
+
+QCoro::Task<QStringList> ActivityService::getSuggestionTags() {
+    QStringList tags;
+    if (tags_) {
+        auto reading = record_query::get<QString>(
+            *tags_, u"ActivityService.getSuggestionTags"_s,
+            [](const QString& id, const ValueMap&) -> Expected<QString> { return id; }, log_, OnFailure::LogAndSkip);
+        auto found = co_await std::move(reading);
+        if (found) tags = QStringList(found->begin(), found->end());
+    }
+    for (const QString& builtIn : {u"chore"_s, u"housework"_s, u"health"_s})
+        if (!tags.contains(builtIn)) tags.append(builtIn);
+    co_return tags;
 }
 
 QCoro::Task<std::optional<Activity>> ActivityService::activityFuture(std::optional<QString> id) {
@@ -231,23 +273,29 @@ Result<bool> ActivityService::canAvatarApproveActivity(const std::optional<Avata
     if (!actingAvatar->isTrusted()) return {false, u"Avatar is not trusted"_s};
     if (!activity.instance.autoApproval) return {false, u"Activity can not be auto-approved"_s};
     if (!activity.reward) return {false, u"Reward is invalid"_s};
-    if (std::none_of(activity.belongSmartIds.begin(), activity.belongSmartIds.end(),
-                     [&](const QString& id) { return id.contains(actingAvatar->id); }))
+    // Whole smart ids: an id found inside another avatar's (or an empty one) links nobody.
+    if (actingAvatar->id.isEmpty() || std::none_of(activity.belongSmartIds.begin(), activity.belongSmartIds.end(),
+                                                   [&](const QString& id) { return id == actingAvatar->smartId(); }))
         return {false, u"Avatar was not linked to the activity"_s};
-    const double tokens = activity.reward->tokens * double(activity.instance.multiply);
-    double bonus = 0.0;
+    // In thousandths of a token (FixedAmount): 0.8 × 3 with 25 % is exactly 3.
+    using namespace FixedAmount;
+    const qint64 tokenUnits = toUnits(activity.reward->tokens, kTokenScale) * qint64(activity.instance.multiply);
+    qint64 bonusUnits = 0;
     for (const auto& [bonusId, applied] : activity.applyBonuses) {
         if (!applied.asBool().value_or(false)) continue;
         const auto found =
             std::find_if(bonuses.begin(), bonuses.end(), [&](const Bonus& b) { return b.id && *b.id == bonusId; });
-        if (found != bonuses.end()) bonus += tokens / 100.0 * double(found->multiplierTokens);
+        if (found != bonuses.end())
+            bonusUnits += std::llround(double(tokenUnits) * double(found->multiplierTokens) / 100.0);
     }
+    const double tokens = fromUnits(tokenUnits, kTokenScale);
+    const double bonus = fromUnits(bonusUnits, kTokenScale);
     const auto real = [](double value) {
         QString text = QString::number(value, 'g', 15);
         if (!text.contains(u'.') && !text.contains(u'e')) text += u".0"_s;
         return text;
     };
-    if (tokens + bonus > double(actingAvatar->trustLevel))
+    if (tokenUnits + bonusUnits > qint64(actingAvatar->trustLevel) * kTokenScale)
         return {false, u"Avatar trust level("_s + QString::number(actingAvatar->trustLevel) +
                            u") is smaller than activity reward("_s + real(tokens) + u") + bonus("_s + real(bonus) +
                            u")"_s};
@@ -300,8 +348,61 @@ QCoro::Task<std::optional<QString>> ActivityService::approveActivity(Activity ac
         actions_.approveActivity(decided, actingAvatar, assigned);
     else
         actions_.approvalRequiredActivity(decided, actingAvatar, assigned);
-    auto writing = set(activity.id, decided);
+    // A schedule's instance gets its id from schedule, day and child: a second click
+    // writes the same document, not a second one.
+    std::optional<QString> id = activity.id;
+    if (!id && activity.parentScheduleId && !activity.parentScheduleId->isEmpty()) id = scheduleInstanceId(activity);
+    auto writing = set(id, decided);
     co_return co_await std::move(writing);
+}
+
+QString ActivityService::scheduleInstanceId(const Activity& instance) {
+    QStringList avatars;
+    for (const auto& [avatarId, name] : instance.avatarMap) avatars.append(avatarId);
+    avatars.sort();
+    QString id = instance.parentScheduleId.value_or(QString()) + u'-' +
+                 activityDayOf(instance.createdAt).value_or(QString()) + u'-' + avatars.join(u'-');
+    // A document id, whatever the parts hold.
+    id.replace(u'/', u'_');
+    return id;
+}
+
+Activity ActivityService::withdrawn(const Activity& activity, ActivityStatusEnum status) const {
+    ActivityInstance instance = activity.instance;
+    instance.multiply = 1;
+    QStringList smartIds;
+    for (const auto& [avatarId, name] : activity.initialAvatarMap) smartIds.append(Avatar::getSmartId(avatarId));
+    // Nobody kept: it goes back to the whole family rather than to no one.
+    if (smartIds.isEmpty()) {
+        if (const auto& accountId = holder_.accountId.currentValue()) smartIds.append(u"acc_"_s + *accountId);
+    }
+    return activity.copyWith({.applyBonuses = ValueMap{},
+                              .avatarMap = activity.initialAvatarMap,
+                              .belongSmartIds = smartIds,
+                              .bonuses = ActivityBonuses(0.0, 0.0),
+                              .instance = instance,
+                              .status = Tuple<ActivityStatusEnum, Timestamp>(status, clock_.now())});
+}
+
+QCoro::Task<void> ActivityService::rejectActivity(Activity activity, std::optional<Avatar> actingAvatar,
+                                                  std::vector<Avatar> avatars) {
+    const Activity rejected = withdrawn(activity, ActivityStatusEnum::rejected);
+    std::optional<Avatar> assigned;
+    for (const Avatar& avatar : avatars)
+        if (rejected.belongSmartIds.contains(avatar.smartId())) {
+            assigned = avatar;
+            break;
+        }
+    actions_.rejectActivity(rejected, actingAvatar, assigned);
+    auto writing = set(activity.id, rejected);
+    co_await std::move(writing);
+}
+
+QCoro::Task<void> ActivityService::undoActivity(Activity activity, std::optional<Avatar> actingAvatar) {
+    const Activity undone = withdrawn(activity, ActivityStatusEnum::due);
+    actions_.undoActivity(undone, actingAvatar);
+    auto writing = set(activity.id, undone);
+    co_await std::move(writing);
 }
 
 // --- live lists and the agenda --------------------------------------------------------
@@ -310,7 +411,8 @@ platform::Subscription ActivityService::standardActivitiesByAvatarAndStatus(
     const std::optional<QString>& avatarId, const QString& accountId, const std::vector<ActivityStatusEnum>& statuses,
     const std::optional<Timestamp>& startDate, OnActivities onActivities) {
     if (!activities_) return {};
-    if (statuses.empty()) return standardActivitiesWithStatus(avatarId, accountId, std::nullopt, startDate, onActivities);
+    if (statuses.empty())
+        return standardActivitiesWithStatus(avatarId, accountId, std::nullopt, startDate, onActivities);
     // One query per status reads one range of the status-led index; one query of all the
     // statuses would read every activity the family ever had to find the few open ones.
     struct Merge {
@@ -356,10 +458,10 @@ platform::Subscription ActivityService::standardActivitiesByAvatarAndStatus(
 }
 
 platform::Subscription ActivityService::standardActivitiesWithStatus(const std::optional<QString>& avatarId,
-                                                                    const QString& accountId,
-                                                                    const std::optional<ActivityStatusEnum>& status,
-                                                                    const std::optional<Timestamp>& startDate,
-                                                                    OnActivities onActivities) {
+                                                                     const QString& accountId,
+                                                                     const std::optional<ActivityStatusEnum>& status,
+                                                                     const std::optional<Timestamp>& startDate,
+                                                                     OnActivities onActivities) {
     platform::firestore::Query query = *activities_;
     if (avatarId)
         query = query.where(u"belongSmartIds"_s, u"array-contains-any",
@@ -382,6 +484,67 @@ platform::Subscription ActivityService::standardActivitiesWithStatus(const std::
                 if (activity.calendars.empty()) standard.push_back(activity);
             onActivities(standard);
         });
+}
+
+platform::Subscription ActivityService::listStandard(const platform::firestore::Query& query, const QString& name,
+                                                     std::function<bool(const Activity&)> keep,
+                                                     OnActivities onActivities) {
+    return record_query::listen<Activity>(
+        query, u"ActivityService."_s + name,
+        [this](const QString& id, const ValueMap& data) -> Expected<Activity> { return readActivity(id, data); }, log_,
+        OnFailure::LogAndSkip,
+        [this, name, keep = std::move(keep), onActivities = std::move(onActivities)](const Records<Activity>& records) {
+            if (!records) {
+                log_.error(records.error().message, activityLogInfo(name));
+                return;
+            }
+            Activities kept;
+            for (const Activity& activity : *records)
+                if (activity.calendars.empty() && keep(activity)) kept.push_back(activity);
+            onActivities(kept);
+        });
+}
+
+platform::Subscription ActivityService::activitiesCreatedBy(const QString& creatorId, const CustomDateRange& range,
+                                                            OnActivities onActivities) {
+    if (!activities_) return {};
+    platform::firestore::Query query = activities_->where(u"createdBy"_s, u"==", Value(creatorId));
+    if (range.startDate()) query = query.where(u"createdAt"_s, u">=", Value(*range.startDate()));
+    if (range.endDate()) query = query.where(u"createdAt"_s, u"<=", Value(*range.endDate()));
+    // Read through the (createdBy, createdAt) index: only the creator's range is read.
+    query = query.orderBy(u"createdAt"_s);
+    return listStandard(
+        query, u"activitiesCreatedBy"_s, [](const Activity&) { return true; }, std::move(onActivities));
+}
+
+platform::Subscription ActivityService::completedActivitiesTableStream(const std::optional<QString>& avatarId,
+                                                                       const CustomDateRange& range,
+                                                                       const std::vector<ActivityStatusEnum>& statuses,
+                                                                       OnActivities onActivities) {
+    if (!activities_) return {};
+    platform::firestore::Query query = *activities_;
+    if (avatarId) {
+        // An empty id names nobody (and would match every "avat_" entry by prefix elsewhere).
+        if (avatarId->isEmpty()) return {};
+        query = query.where(u"belongSmartIds"_s, u"array-contains", Value(Avatar::getSmartId(*avatarId)));
+    }
+    // One status is asked of the store, so only its rows of the range are read.
+    if (statuses.size() == 1)
+        query = query.where(u"status"_s, u"==", Value(ActivityStatusEnumExt::storedForm(statuses.front())));
+    if (range.startDate()) query = query.where(u"lastModifyAt"_s, u">=", Value(*range.startDate()));
+    if (range.endDate()) query = query.where(u"lastModifyAt"_s, u"<=", Value(*range.endDate()));
+    query = query.orderBy(u"lastModifyAt"_s, platform::firestore::Direction::Descending);
+    return listStandard(
+        query, u"completedActivitiesTableStream"_s,
+        [statuses](const Activity& activity) {
+            return statuses.empty() || std::find(statuses.begin(), statuses.end(), activity.status) != statuses.end();
+        },
+        std::move(onActivities));
+}
+
+platform::Subscription ActivityService::completedActivities(const QString& avatarId, const CustomDateRange& range,
+                                                            OnActivities onActivities) {
+    return completedActivitiesTableStream(avatarId, range, {ActivityStatusEnum::approved}, std::move(onActivities));
 }
 
 platform::Subscription ActivityService::scheduledActivitiesTableStream(const std::optional<QString>& avatarId,

@@ -26,6 +26,7 @@ class LogService;
 class ModeRuleService;
 class QTimer;
 class CorrectedClock;
+class CustomDateRange;
 class TimeService;
 
 // The family's activities ("accounts/{id}/activities"): standard activities, schedule
@@ -57,6 +58,14 @@ public:
     // Writes the whole activity under `id` (a new id when absent) with lastModifyAt now.
     // Nothing on success (and when no account is selected), else the error text.
     QCoro::Task<std::optional<QString>> set(std::optional<QString> id, Activity activity);
+    // `set` under the activity's own id (a new one when it has none).
+    void add(const Activity& activity);
+    // A partial update with lastModifyAt now; not awaited, a failure is logged.
+    void update(const QString& id, platform::ValueMap fields);
+    void remove(const QString& id);  // the Part's `delete`
+    Activity activityFromSnapshot(const QString& id, const platform::ValueMap& data) const;
+    // The account's tags, then "chore", "housework" and "health" where missing.
+    QCoro::Task<QStringList> getSuggestionTags();
     // One activity; none for no id, a missing document or a failed read (logged).
     QCoro::Task<std::optional<Activity>> activityFuture(std::optional<QString> id);
     // The stored instances of one schedule for one avatar (made at `createdFrom` or later,
@@ -72,6 +81,14 @@ public:
     static Result<bool> canAvatarApproveActivity(const std::optional<Avatar>& actingAvatar, const Activity& activity,
                                                  const std::vector<Bonus>& bonuses, bool isManager);
     static Activity reassignUsers(const Activity& activity, const std::optional<Avatar>& actingAvatar, bool isManager);
+    // Rejects (undoes) a completion: no multiplier or bonuses, the first assignees back
+    // (the whole account when none were kept); the back end takes back what it paid.
+    QCoro::Task<void> rejectActivity(Activity activity, std::optional<Avatar> actingAvatar,
+                                     std::vector<Avatar> avatars);
+    QCoro::Task<void> undoActivity(Activity activity, std::optional<Avatar> actingAvatar);
+    // The id a stored instance of a schedule gets: one per schedule, day and child, so
+    // completing the same instance twice writes one document.
+    static QString scheduleInstanceId(const Activity& instance);
 
     // Live lists; no stream (inactive subscription) while no account is selected.
     [[nodiscard]] platform::Subscription standardActivitiesByAvatarAndStatus(
@@ -81,6 +98,18 @@ public:
     [[nodiscard]] platform::Subscription scheduledActivitiesTableStream(const std::optional<QString>& avatarId,
                                                                         const QString& accountId,
                                                                         OnActivities onActivities);
+    // Standard activities created by `creatorId` in the range, oldest first.
+    [[nodiscard]] platform::Subscription activitiesCreatedBy(const QString& creatorId, const CustomDateRange& range,
+                                                             OnActivities onActivities);
+    // Standard activities of one avatar (none: everyone) changed in the range, newest
+    // first, of the given statuses (empty: any).
+    [[nodiscard]] platform::Subscription completedActivitiesTableStream(const std::optional<QString>& avatarId,
+                                                                        const CustomDateRange& range,
+                                                                        const std::vector<ActivityStatusEnum>& statuses,
+                                                                        OnActivities onActivities);
+    [[nodiscard]] platform::Subscription completedActivities(const QString& avatarId, const CustomDateRange& range,
+                                                             OnActivities onActivities);
+
     // Today's agenda of one avatar (none: the whole account): open standard activities,
     // those finished today when asked, and today's instances of the schedules.
     [[nodiscard]] platform::Subscription todayAgenda(const std::optional<QString>& avatarId, const QString& accountId,
@@ -101,10 +130,15 @@ public:
 private:
     struct Agenda;
     void follow(const std::optional<QString>& accountId);
+    // Writes `activity` as rejected (`status` rejected) or undone (due) with its first assignees.
+    Activity withdrawn(const Activity& activity, ActivityStatusEnum status) const;
+    platform::Subscription listStandard(const platform::firestore::Query& query, const QString& name,
+                                        std::function<bool(const Activity&)> keep, OnActivities onActivities);
     void startAgendaRefreshTimer();
     platform::Expected<Activity> readActivity(const QString& id, const platform::ValueMap& data) const;
     // The standard activities of one status (none: of any), in the list's order.
-    platform::Subscription standardActivitiesWithStatus(const std::optional<QString>& avatarId, const QString& accountId,
+    platform::Subscription standardActivitiesWithStatus(const std::optional<QString>& avatarId,
+                                                        const QString& accountId,
                                                         const std::optional<ActivityStatusEnum>& status,
                                                         const std::optional<platform::Timestamp>& startDate,
                                                         OnActivities onActivities);
@@ -118,6 +152,7 @@ private:
     ModeRuleService& modeRules_;
 
     std::optional<platform::firestore::CollectionReference> activities_;
+    std::optional<platform::firestore::CollectionReference> tags_;
     std::unique_ptr<QTimer> agendaTimer_;
     qint64 agendaTicks_ = 0;
     std::vector<std::weak_ptr<Agenda>> agendas_;

@@ -231,7 +231,8 @@ QCoro::Task<std::optional<QString>> AuthService::appleDesktopSignInFinish(QStrin
     auto reading = auth.idToken();
     auto idToken = co_await std::move(reading);
     auto signingOut = auth.signOut();
-    co_await std::move(signingOut);
+    // The custom-token sign-in below replaces this session whatever the sign-out said.
+    (void)co_await std::move(signingOut);
     if (!self) co_return u"The sign-in was interrupted"_s;
     if (!idToken || idToken->isEmpty()) co_return u"Unable to login. Error: idToken is null"_s;
     auto making = createCustomToken(*idToken);

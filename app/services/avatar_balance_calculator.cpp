@@ -2,6 +2,7 @@
 
 #include "app/model/account.h"
 #include "app/model/avatar.h"
+#include "app/model/fixed_amount.h"
 #include "app/model/session.h"
 #include "app/model/transaction.h"
 
@@ -30,7 +31,8 @@ ActivityReward AvatarBalanceCalculator::calculateAvatarBalanceWithFilteredData(
     const Avatar& avatar, const std::vector<const Session*>& sessions,
     const std::vector<const Transaction*>& transactions, const Account* account) {
     Amounts amounts{avatar.pointsObj.tokens, avatar.pointsObj.gems, avatar.pointsObj.poketMoney};
-    for (const Session* session : sessions) amounts.tokens -= session->timeInTokens;
+    for (const Session* session : sessions)
+        amounts.tokens = FixedAmount::addTokens(amounts.tokens, -session->timeInTokens);
     for (const Transaction* transaction : transactions) amounts = applyTransactionToBalance(*transaction, account, amounts);
     return avatar.pointsObj.copyWith({.gems = amounts.gems, .poketMoney = amounts.money, .tokens = amounts.tokens});
 }
@@ -40,9 +42,10 @@ AvatarBalanceCalculator::Amounts AvatarBalanceCalculator::applyTransactionToBala
                                                                                     Amounts b) {
     const auto effect = TransactionEffect::of(transaction, account);
     if (!effect) return b;
-    b.tokens += effect->tokens;
-    b.gems += effect->gems;
-    b.money += effect->poketMoney;
+    // In whole units (FixedAmount), as the back end settles them.
+    b.tokens = FixedAmount::addTokens(b.tokens, effect->tokens);
+    b.gems = FixedAmount::addTokens(b.gems, effect->gems);
+    b.money = FixedAmount::addMoney(b.money, effect->poketMoney);
     return b;
 }
 

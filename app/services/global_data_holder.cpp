@@ -30,6 +30,7 @@ platform::ValueMap signOutInfo() {
     return {{u"methodName"_s, platform::Value(u"signOut"_s)}, {u"className"_s, platform::Value(u"GlobalDataHolder"_s)}};
 }
 
+
 using Setter = AppSharedPreferences::Done (AppSharedPreferences::*)(const std::optional<QString>&);
 
 // The preference store writes on its own worker pass; nobody waits for these.
@@ -101,10 +102,11 @@ QCoro::Task<void> GlobalDataHolder::stopSession(std::optional<QString> reason) {
 QCoro::Task<bool> GlobalDataHolder::accountStillReadable(QString accountId) {
     if (!firestore_) co_return false;
     const auto document = firestore_->instance().collection(u"accounts"_s).doc(accountId);
-    auto task = record_query::get<Account>(
-        document, u"GlobalDataHolder.signOut"_s, [](const QString& id, const platform::ValueMap& data) {
-            return platform::Expected<Account>(Account::fromDocumentSnapshot(id, data));
-        });
+    auto task = record_query::get<Account>(document, u"GlobalDataHolder.signOut"_s,
+                                           [](const QString& id, const platform::ValueMap& data) {
+                                               return platform::Expected<Account>(
+                                                   Account::fromDocumentSnapshot(id, data));
+                                           });
     auto account = co_await std::move(task);
     // A failed read counts as a missing account: the sign-out goes on.
     co_return account && account->has_value();
@@ -174,8 +176,7 @@ QCoro::Task<void> GlobalDataHolder::signOut(SignOutOptions options) {
 
 QCoro::Task<void> GlobalDataHolder::avatarSignOut(std::optional<QString> reason) {
     if (!SecurePlatform::isMacOS()) co_return;
-    auto stop =
-        stopSession(reason.value_or(LocKey(u"service_tracking"_s, u"stop_session_action_user_logout"_s).text()));
+    auto stop = stopSession(reason.value_or(LocKey(u"service_tracking"_s, u"stop_session_action_user_logout"_s).text()));
     co_await std::move(stop);
     userId.add(std::nullopt);
     avatarId.add(std::nullopt);

@@ -3,6 +3,7 @@
 #include "app/extensions/date_time_extensions.h"
 #include "app/extensions/int_extensions.h"
 #include "app/extensions/string_extensions.h"
+#include "app/extensions/timestamp_extensions.h"
 #include "app/model/avatar.h"
 #include "app/model/device.h"
 #include "app/model/profile.h"
@@ -13,9 +14,9 @@
 #include "app/services/log_service.h"
 #include "app/services/mode_rule_service.h"
 #include "app/services/time_bar_service.h"
-#include "app/services/time_service.h"
 #include "app/utils/loc_key.h"
 #include "app/utils/secure_platform.h"
+#include "app/services/corrected_clock.h"
 
 using namespace Qt::StringLiterals;
 using platform::Value;
@@ -58,14 +59,20 @@ std::optional<QString> trackingBlockEnd(const std::vector<ModeRule>& matchedRule
 }
 }  // namespace
 
-LocalNotificationService::LocalNotificationService(LogService& log, TimeService& time,
+LocalNotificationService::LocalNotificationService(LogService& log, const CorrectedClock& clock,
                                                    platform::ChannelHub* hostChannels, QObject* parent)
-    : QObject(parent), log_(log), time_(time), bridge_(log, hostChannels) {
+    : QObject(parent), log_(log), clock_(clock), bridge_(log, hostChannels) {
     if (SecurePlatform::isMacOS())
         bridgeActions_ = bridge_.listenActions([this](const ValueMap& action) { onDesktopNotificationAction(action); });
 }
 
 LocalNotificationService::~LocalNotificationService() { dispose(); }
+
+platform::Timestamp LocalNotificationService::now() const {
+    return clock_.now();
+}
+
+QDateTime LocalNotificationService::localNow() const { return TimestampExtensions::toDateTime(now()); }
 
 void LocalNotificationService::dispose() {
     bridgeActions_.cancel();
@@ -204,9 +211,9 @@ void LocalNotificationService::handleAppTrackingNotifications(
     const std::vector<Session>& avatarSessions, const Profile& mode, const ModeRuleService& modeRuleService,
     const TimeBarService& timeBarService, const std::optional<User>& user) {
     if (!accountId || !user || !session) return;
-    const QDateTime now = TimeService::dateTimeNow();
+    // A rule a parent switched off neither sets the state nor names an end.
     const std::vector<ModeRule> matched =
-        modeRuleService.findMatchedRules(modeRules, now, avatar.id, device.id, mode.id);
+        modeRuleService.findEnforcedRules(modeRules, localNow(), avatar.id, device.id, mode.id);
     const UserCardHeaderType state =
         timeBarService.getUserCardHeaderType(accountId, avatar, avatarSessions, &mode, &*session, tokensLeft, &device,
                                              matched, {UserCardHeaderType::UNTRACKED});
@@ -253,7 +260,7 @@ void LocalNotificationService::raiseTrackingWarning(const TrackingFacts& facts, 
         return;
     }
     if (!trackingIsWarning(state)) cancelNotification(trackingWarningsKey());
-    const platform::Timestamp now = TimeService::now();
+    const platform::Timestamp now = this->now();
     if (lastWarningAt_ && std::abs(now.millisecondsSinceEpoch() - lastWarningAt_->millisecondsSinceEpoch()) < 60'000)
         return;
     cancelNotification(trackingWarningsKey());
@@ -276,9 +283,9 @@ void LocalNotificationService::raiseTrackingWarning(const TrackingFacts& facts, 
         body = inject(trackingStateText(state, u"_notification_subtitle"_s), trackingDuration(remaining));
         break;
     case UserCardHeaderType::MODE_TIME_SLOT_ENDS_SOON_WARNING: {
-        const QDateTime localNow = TimeService::dateTimeNow();
+        const QDateTime localNow = this->localNow();
         const auto slot = facts.mode.getCurrentTimeSlot(localNow);
-        remaining = slot ? slot->remainTimeTillEndInSeconds(TimeService::nowAsDaySeconds()) : 0;
+        remaining = slot ? slot->remainTimeTillEndInSeconds(TZDateTimeExtensions::toDaySeconds(localNow)) : 0;
         title =
             inject(inject(trackingStateText(state, u"_notification_title"_s), modeName), trackingDuration(remaining));
         if (const auto next = facts.mode.getNextTimeSlot(localNow)) {
@@ -332,7 +339,7 @@ void LocalNotificationService::raiseTrackingError(const TrackingFacts& facts, Us
         return;
     }
     cancelNotification(trackingWarningsKey());
-    const platform::Timestamp now = TimeService::now();
+    const platform::Timestamp now = this->now();
     const DeviceHealth health = facts.device.getHealthAt(now);
     const bool blockerWorks =
         health != DeviceHealth::NEED_FIXING && health != DeviceHealth::NOT_LOGGED_IN && health != DeviceHealth::OFFLINE;
@@ -344,7 +351,7 @@ void LocalNotificationService::raiseTrackingError(const TrackingFacts& facts, Us
     cancelNotification(trackingErrorsKey());
 
     const QString modeName = facts.mode.displayName();
-    const QDateTime localNow = TimeService::dateTimeNow();
+    const QDateTime localNow = this->localNow();
     QString title;
     const QString body = trackingStateText(state, u"_notification_subtitle"_s);
     if (state == UserCardHeaderType::MODE_TEMPORARILY_BLOCKED) {

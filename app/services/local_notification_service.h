@@ -22,14 +22,15 @@ class LogService;
 class ModeRuleService;
 class Profile;
 class TimeBarService;
-class TimeService;
 class User;
 struct ModeRule;
 struct Session;
 
+class CorrectedClock;
+
 namespace platform {
 class ChannelHub;
-}
+}  // namespace platform
 
 // The one way the App raises, plans and removes the computer's notifications, through
 // the host's notifications channel, and the buttons the user presses on them. Where
@@ -39,7 +40,8 @@ class ChannelHub;
 class LocalNotificationService : public QObject {
     Q_OBJECT
 public:
-    LocalNotificationService(LogService& log, TimeService& time, platform::ChannelHub* hostChannels,
+    // `clock` is the corrected clock (the time service's).
+    LocalNotificationService(LogService& log, const CorrectedClock& clock, platform::ChannelHub* hostChannels,
                              QObject* parent = nullptr);
     ~LocalNotificationService() override;
 
@@ -51,7 +53,8 @@ public:
     // The notices about the running session after one tracking tick: that it (or its
     // paid time) started, that time ends soon (at 5-minute marks, then each of the last
     // five minutes, at most once a minute) and that use is not allowed now. Nothing
-    // happens without an account, a session or a signed-in user.
+    // happens without an account, a session or a signed-in user. Only the rules in
+    // force count: one a parent switched off names no block end and no pass end.
     void handleAppTrackingNotifications(const std::optional<QString>& accountId, const Avatar& avatar,
                                         const std::optional<Session>& session, const Device& device,
                                         const std::vector<ModeRule>& modeRules, double tokensLeft,
@@ -59,7 +62,7 @@ public:
                                         const ModeRuleService& modeRuleService, const TimeBarService& timeBarService,
                                         const std::optional<User>& user);
 
-    // One tick's facts, with the rules that apply now.
+    // One tick's facts, with the rules in force now.
     struct TrackingFacts {
         const Avatar& avatar;
         const Session& session;
@@ -109,9 +112,12 @@ private:
     void raiseTrackingInfo(const TrackingFacts& facts);
     void raiseTrackingWarning(const TrackingFacts& facts, UserCardHeaderType state);
     void raiseTrackingError(const TrackingFacts& facts, UserCardHeaderType state);
+    platform::Timestamp now() const;
+    // `now` as a date-time of the family zone.
+    QDateTime localNow() const;
 
     LogService& log_;
-    TimeService& time_;
+    const CorrectedClock& clock_;
     MacOSNotificationsBridge bridge_;
     platform::Subscription bridgeActions_;
     BroadcastStream<DesktopNotificationAction> actions_;

@@ -22,6 +22,18 @@ LangEnum& selectedLocale() { return LocalisationTables::selectedLanguage(); }
 QPointer<LocalisationServiceNew>& registeredService() { return languageState().service; }
 bool& refreshInFlight() { return languageState().refreshInFlight; }
 QString appVersionWithoutBuild() { return PackageInfo::current().version; }
+
+// Stores a choice that nobody waits for. A failure is logged while the service lives:
+// the log belongs to the same process state, which may be gone once the write ends.
+void rememberLocalisationChoice(AppSharedPreferences::Done write, QPointer<LocalisationServiceNew> service,
+                                QString what) {
+    auto running = [](AppSharedPreferences::Done task, QPointer<LocalisationServiceNew> self,
+                      QString message) -> QCoro::Task<> {
+        const auto written = co_await std::move(task);
+        if (!written && self) LogService::instance().error(message + u": "_s + written.error().message);
+    }(std::move(write), std::move(service), std::move(what));
+    (void)running;
+}
 }  // namespace
 
 LangEnum LocalisationServiceNew::selectedAppLocale() { return selectedLocale(); }
@@ -45,8 +57,8 @@ LocalisationServiceNew::LocalisationServiceNew(AppSharedPreferences& preferences
     } else {
         // Only the first run follows the device; the choice is remembered at once.
         selectedLocale() = LangEnumExt::fromDeviceLocale();
-        [](AppSharedPreferences::Done task) -> QCoro::Task<> { co_await std::move(task); }(
-            preferences_.setSelectedLanguage(selectedLocale()));
+        rememberLocalisationChoice(preferences_.setSelectedLanguage(selectedLocale()), this,
+                                   u"Cannot remember the language"_s);
     }
     selectedLangStreamController().add(selectedLocale());
     registeredService() = this;
@@ -192,8 +204,8 @@ QCoro::Task<> LocalisationServiceNew::sync() {
     if (!self) co_return;
     co_await syncSelectedLocale();
     if (!self) co_return;
-    [](AppSharedPreferences::Done task) -> QCoro::Task<> { co_await std::move(task); }(
-        preferences_.setLocalisationCachedVersion(appVersionWithoutBuild()));
+    rememberLocalisationChoice(preferences_.setLocalisationCachedVersion(appVersionWithoutBuild()), this,
+                               u"Cannot remember the version of the cached texts"_s);
     if (!refreshTimer_.isActive()) refreshTimer_.start();
 }
 

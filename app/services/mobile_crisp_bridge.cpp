@@ -22,7 +22,8 @@ platform::Error crispUnavailable() {
 
 MobileCrispBridge::MobileCrispBridge() {
     nextCheck_.setSingleShot(true);
-    QObject::connect(&nextCheck_, &QTimer::timeout, [this] { updateUnreadCrispMessages(); });
+    // A check that fails keeps the last count; the next one tries again.
+    QObject::connect(&nextCheck_, &QTimer::timeout, [this] { (void)updateUnreadCrispMessages(); });
 }
 
 MobileCrispBridge& MobileCrispBridge::instance() { return ProcessState::current().get<CurrentCrispBridge>().bridge; }

@@ -3,28 +3,33 @@
 #include "app/services/account_service.h"
 #include "app/services/action_service.h"
 #include "app/services/activity_service.h"
+#include "app/services/activity_template_service.h"
 #include "app/services/app_category_service.h"
 #include "app/services/app_shared_preferences.h"
 #include "app/services/avatar_balance_calculator.h"
 #include "app/services/avatar_service.h"
+#include "app/services/bonus_service.h"
 #include "app/services/device_commands/device_command_processor.h"
 #include "app/services/device_commands/functions_app_time_source.h"
 #include "app/services/device_commands/public_address_lookup.h"
 #include "app/services/device_service.h"
 #include "app/services/firestore_provider.h"
 #include "app/services/global_data_holder.h"
+#include "app/services/goal_service.h"
 #include "app/services/localisation_service_new.h"
 #include "app/services/log_service.h"
 #include "app/services/mode_rule_service.h"
 #include "app/services/profile_service.h"
 #include "app/services/record_query.h"
-#include "app/services/selected_dependencies/family_queries.h"
+#include "app/services/reward_service.h"
 #include "app/services/selected_dependencies/hub_subscriptions.h"
 #include "app/services/selected_dependencies/service_bindings.h"
 #include "app/services/session_service.h"
 #include "app/services/sign_out_shell.h"
 #include "app/services/start_logged.h"
 #include "app/services/time_service.h"
+#include "app/services/transaction_service.h"
+#include "app/services/unlocked_goal_service.h"
 #include "app/services/user_service.h"
 #include "app/utils/secure_platform.h"
 #include "platform/core/error_codes.h"
@@ -74,9 +79,10 @@ const T* findById(const std::optional<std::vector<T>>& list, const QString& id) 
 SelectedDependenciesService::SelectedDependenciesService(
     GlobalDataHolder& holder, FirestoreProvider& firestore, AccountService& accounts, AvatarService& avatars,
     ProfileService& profiles, DeviceService& devices, UserService& users, ActionService& actions,
-    AppCategoryService& appCategories, ActivityService& activities, SessionService& sessions,
-    ModeRuleService& modeRules, TimeService& time, CalendarService& calendar, LogService& log,
-    FirebaseStorageProvider& storage, CloudFunctionsClient& functions)
+    AppCategoryService& appCategories, ActivityService& activities, TransactionService& transactions,
+    BonusService& bonuses, RewardService& rewards, GoalService& goals, UnlockedGoalService& unlockedGoals,
+    ActivityTemplateService& activityTemplates, SessionService& sessions, ModeRuleService& modeRules, TimeService& time,
+    CalendarService& calendar, LogService& log, FirebaseStorageProvider& storage, CloudFunctionsClient& functions)
     : holder_(holder),
       firestore_(firestore),
       accounts_(accounts),
@@ -87,6 +93,12 @@ SelectedDependenciesService::SelectedDependenciesService(
       actions_(actions),
       appCategories_(appCategories),
       activities_(activities),
+      transactions_(transactions),
+      bonuses_(bonuses),
+      rewards_(rewards),
+      goals_(goals),
+      unlockedGoals_(unlockedGoals),
+      activityTemplates_(activityTemplates),
       sessions_(sessions),
       modeRules_(modeRules),
       time_(time),
@@ -277,17 +289,9 @@ void SelectedDependenciesService::dispose() {
 
 namespace {
 
-// A whole collection under the account, published as it comes.
-template <typename Record>
-platform::Subscription publishCollection(platform::firestore::Firestore& store, const QString& accountId,
-                                         const QString& collection, const QString& name,
-                                         record_query::Reader<Record> read, LogService& log,
-                                         ValueStreamController<std::vector<Record>>& target) {
-    return record_query::listen<Record>(family_queries::accountCollection(store, accountId, collection), name,
-                                        std::move(read), log, OnFailure::LogAndSkip,
-                                        [&target](const Records<Record>& records) {
-                                            if (records) target.add(*records);
-                                        });
+// A service's live list, published as it comes; no stream while its service has no account.
+platform::Subscription heldHubStream(std::optional<platform::Subscription> stream) {
+    return stream ? std::move(*stream) : platform::Subscription();
 }
 
 // Two registrations held, and ended, as one.
@@ -317,24 +321,18 @@ const SelectedDependenciesService::QueryRow SelectedDependenciesService::kQueryT
              [&hub](const std::vector<Avatar>& avatars) { hub.setListOfAvatars(withoutPlaceholders(avatars)); });
      }},
     {Query::balances,
-     [](SelectedDependenciesService& hub, const QString& accountId) {
+     [](SelectedDependenciesService& hub, const QString&) {
          // The balances wait for both lists, then follow either.
          auto unpaid = hub.sessions_.unpaidSessions([&hub](const std::vector<Session>& sessions) {
              hub.unpaidSessions_ = sessions;
              if (hub.unprocessedTransactions_) hub.calculateRealBalance();
          });
-         auto transactions = record_query::listen<Transaction>(
-             family_queries::unprocessedTransactions(hub.firestore_.instance(), accountId),
-             u"TransactionService.unprocessedTransactions"_s,
-             [&hub](const QString& transactionId, const ValueMap& data) {
-                 return Transaction::fromDocumentSnapshot(transactionId, data, hub.log_);
-             },
-             hub.log_, OnFailure::LogAndSkip,
-             [&hub](const Records<Transaction>& records) {
+         auto transactions =
+             heldHubStream(hub.transactions_.unprocessedTransactions([&hub](const Records<Transaction>& records) {
                  if (!records) return;
                  hub.unprocessedTransactions_ = *records;
                  if (hub.unpaidSessions_) hub.calculateRealBalance();
-             });
+             }));
          return heldAsOneHubQuery(std::move(unpaid), std::move(transactions));
      }},
     {Query::users,
@@ -348,30 +346,24 @@ const SelectedDependenciesService::QueryRow SelectedDependenciesService::kQueryT
              [&hub](const std::vector<Profile>& modes) { hub.setListOfProfiles(withoutPlaceholders(modes)); });
      }},
     {Query::bonuses,
-     [](SelectedDependenciesService& hub, const QString& accountId) {
-         return publishCollection<Bonus>(hub.firestore_.instance(), accountId, u"bonuses"_s,
-                                         u"BonusService.bonusesStream"_s, &Bonus::fromDocumentSnapshot, hub.log_,
-                                         hub.liveBonuses_);
+     [](SelectedDependenciesService& hub, const QString&) {
+         return heldHubStream(
+             hub.bonuses_.bonusesStream([&hub](const std::vector<Bonus>& list) { hub.liveBonuses_.add(list); }));
      }},
     {Query::rewards,
-     [](SelectedDependenciesService& hub, const QString& accountId) {
-         return publishCollection<Reward>(hub.firestore_.instance(), accountId, u"rewards"_s,
-                                          u"RewardService.rewardsStream"_s, &Reward::fromDocumentSnapshot, hub.log_,
-                                          hub.liveRewards_);
+     [](SelectedDependenciesService& hub, const QString&) {
+         return heldHubStream(
+             hub.rewards_.rewardsStream([&hub](const std::vector<Reward>& list) { hub.liveRewards_.add(list); }));
      }},
     {Query::goals,
-     [](SelectedDependenciesService& hub, const QString& accountId) {
-         return publishCollection<Goal>(hub.firestore_.instance(), accountId, u"goals"_s, u"GoalService.goalsStream"_s,
-                                        &Goal::fromDocumentSnapshot, hub.log_, hub.liveGoals_);
+     [](SelectedDependenciesService& hub, const QString&) {
+         return heldHubStream(
+             hub.goals_.goalsStream([&hub](const std::vector<Goal>& list) { hub.liveGoals_.add(list); }));
      }},
     {Query::unlockedGoals,
-     [](SelectedDependenciesService& hub, const QString& accountId) {
-         return publishCollection<UnlockedGoal>(
-             hub.firestore_.instance(), accountId, u"unlocked_goals"_s, u"UnlockedGoalService.unlockedGoalsStream"_s,
-             [&hub](const QString& id, const ValueMap& data) {
-                 return UnlockedGoal::fromDocumentSnapshot(id, data, hub.clock_.now());
-             },
-             hub.log_, hub.liveUnlockedGoals_);
+     [](SelectedDependenciesService& hub, const QString&) {
+         return heldHubStream(hub.unlockedGoals_.unlockedGoalsStream(
+             [&hub](const std::vector<UnlockedGoal>& list) { hub.liveUnlockedGoals_.add(list); }));
      }},
     {Query::todaysSessions,
      [](SelectedDependenciesService& hub, const QString&) {
@@ -382,16 +374,11 @@ const SelectedDependenciesService::QueryRow SelectedDependenciesService::kQueryT
          });
      }},
     {Query::activityTemplates,
-     [](SelectedDependenciesService& hub, const QString& accountId) {
-         return publishCollection<ActivityTemplate>(
-             hub.firestore_.instance(), accountId, u"activity_templates"_s,
-             u"ActivityTemplateService.activityTemplatesStream"_s,
-             [&hub](const QString& templateId, const ValueMap& data) -> Expected<ActivityTemplate> {
-                 ActivityTemplate item = ActivityTemplate::fromDocumentSnapshot(templateId, data, hub.log_);
-                 const QString failure = item.readFailure().value_or(QString());
-                 return refusePlaceholder(std::move(item), failure);
-             },
-             hub.log_, hub.liveActivityTemplates_);
+     [](SelectedDependenciesService& hub, const QString&) {
+         return heldHubStream(
+             hub.activityTemplates_.activityTemplatesStream([&hub](const Records<ActivityTemplate>& records) {
+                 if (records) hub.liveActivityTemplates_.add(*records);
+             }));
      }},
     {Query::devices,
      [](SelectedDependenciesService& hub, const QString& accountId) {

@@ -43,6 +43,12 @@
 class AccountService;
 class ActionService;
 class ActivityService;
+class ActivityTemplateService;
+class BonusService;
+class GoalService;
+class RewardService;
+class TransactionService;
+class UnlockedGoalService;
 class AppCategoryService;
 class AppTimeSource;
 class AvatarService;
@@ -142,9 +148,11 @@ public:
     SelectedDependenciesService(GlobalDataHolder& holder, FirestoreProvider& firestore, AccountService& accounts,
                                 AvatarService& avatars, ProfileService& profiles, DeviceService& devices,
                                 UserService& users, ActionService& actions, AppCategoryService& appCategories,
-                                ActivityService& activities, SessionService& sessions, ModeRuleService& modeRules,
-                                TimeService& time, CalendarService& calendar, LogService& log,
-                                FirebaseStorageProvider& storage, CloudFunctionsClient& functions);
+                                ActivityService& activities, TransactionService& transactions, BonusService& bonuses,
+                                RewardService& rewards, GoalService& goals, UnlockedGoalService& unlockedGoals,
+                                ActivityTemplateService& activityTemplates, SessionService& sessions,
+                                ModeRuleService& modeRules, TimeService& time, CalendarService& calendar,
+                                LogService& log, FirebaseStorageProvider& storage, CloudFunctionsClient& functions);
     ~SelectedDependenciesService();
     SelectedDependenciesService(const SelectedDependenciesService&) = delete;
     SelectedDependenciesService& operator=(const SelectedDependenciesService&) = delete;
@@ -305,6 +313,12 @@ private:
     ActionService& actions_;
     AppCategoryService& appCategories_;
     ActivityService& activities_;
+    TransactionService& transactions_;
+    BonusService& bonuses_;
+    RewardService& rewards_;
+    GoalService& goals_;
+    UnlockedGoalService& unlockedGoals_;
+    ActivityTemplateService& activityTemplates_;
     SessionService& sessions_;
     ModeRuleService& modeRules_;
     TimeService& time_;

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -54,15 +55,15 @@ platform::Expected<void> OutputLog::start() {
         return platform::Error{platform::errc::kUnavailable, u"Cannot create the log folder %1."_s.arg(folder)};
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     file_ = outputLogOpen(path_);
+    folder_ = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (file_ < 0) return platform::Error{platform::errc::kUnavailable, u"Cannot open the log file %1."_s.arg(path_)};
-    struct stat info {};
-    fileSize_ = ::fstat(file_, &info) == 0 ? qint64(info.st_size) : 0;
 
     int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1}, stopPipe[2] = {-1, -1};
     if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0 || ::pipe2(stopPipe, O_CLOEXEC) != 0) {
         for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1], stopPipe[0], stopPipe[1]})
             if (fd >= 0) ::close(fd);
         ::close(std::exchange(file_, -1));
+        if (folder_ >= 0) ::close(std::exchange(folder_, -1));
         return platform::Error{platform::errc::kUnavailable, u"Cannot copy the output to the log file."_s};
     }
     stopRead_ = stopPipe[0];
@@ -94,7 +95,7 @@ void OutputLog::stop() {
     const char stopByte = 0;
     outputLogWriteAll(stopWrite_, &stopByte, 1);
     if (copier_.joinable()) copier_.join();
-    for (int* fd : {&originalOut_, &originalErr_, &readOut_, &readErr_, &stopRead_, &stopWrite_, &file_})
+    for (int* fd : {&originalOut_, &originalErr_, &readOut_, &readErr_, &stopRead_, &stopWrite_, &file_, &folder_})
         if (*fd >= 0) ::close(std::exchange(*fd, -1));
 }
 
@@ -132,22 +133,41 @@ void OutputLog::copyLoop() {
 
 void OutputLog::append(const char* bytes, size_t size) {
     if (file_ < 0) return;
-    if (fileSize_ > 0 && fileSize_ + qint64(size) > maximumBytes_) {
-        // The file becomes the one older file; the new one starts empty.
-        const QString older = path_ + u".1"_s;
-        const int reopened = ::rename(QFile::encodeName(path_).constData(), QFile::encodeName(older).constData()) == 0
-                                 ? outputLogOpen(path_)
-                                 : -1;
-        if (reopened >= 0) {
-            ::close(file_);
-            file_ = reopened;
-            fileSize_ = 0;
-        }
-    }
+    // Another copy of the program (a start at log-in that ends quietly, a copy on another
+    // data folder) may write and rotate the same file. The folder is locked while a copy
+    // follows the file by its name, checks its size, rotates it and writes, so two copies
+    // never both find room for their lines or rotate the same full file twice.
+    if (folder_ >= 0) ::flock(folder_, LOCK_EX);
+    followNamedFile();
+    struct stat info {};
+    const qint64 fileSize = ::fstat(file_, &info) == 0 ? qint64(info.st_size) : 0;
+    if (fileSize > 0 && fileSize + qint64(size) > maximumBytes_) rotate();
     // A single write larger than the bound keeps only its end.
     if (qint64(size) > maximumBytes_) {
         bytes += size - size_t(maximumBytes_);
         size = size_t(maximumBytes_);
     }
-    if (outputLogWriteAll(file_, bytes, size)) fileSize_ += qint64(size);
+    outputLogWriteAll(file_, bytes, size);
+    if (folder_ >= 0) ::flock(folder_, LOCK_UN);
+}
+
+void OutputLog::followNamedFile() {
+    struct stat named {
+    }, open{};
+    if (::stat(QFile::encodeName(path_).constData(), &named) != 0 || ::fstat(file_, &open) != 0) return;
+    if (named.st_ino == open.st_ino && named.st_dev == open.st_dev) return;
+    if (const int reopened = outputLogOpen(path_); reopened >= 0) ::close(std::exchange(file_, reopened));
+}
+
+void OutputLog::rotate() {
+    // The file becomes the one older file; the new one starts empty.
+    const QString older = path_ + u".1"_s;
+    const int reopened = ::rename(QFile::encodeName(path_).constData(), QFile::encodeName(older).constData()) == 0
+                             ? outputLogOpen(path_)
+                             : -1;
+    if (reopened >= 0)
+        ::close(std::exchange(file_, reopened));
+    else
+        // Without an older file the bound still holds: the file starts again.
+        (void)::ftruncate(file_, 0);
 }

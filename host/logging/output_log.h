@@ -11,6 +11,8 @@
 // where they went, and each line is also appended to the file. The file is readable by
 // its owner only; once it would grow past its bound it becomes the one older file
 // (`<name>.1`, replacing the previous one), so the two never take more than twice the bound.
+// Several copies of the program may share the file: each follows it by its name, and the
+// one that finds it full rotates it.
 class OutputLog {
 public:
     static constexpr qint64 kDefaultMaximumBytes = 1024 * 1024;
@@ -34,11 +36,14 @@ public:
 private:
     void copyLoop();
     void append(const char* bytes, size_t size);
+    void followNamedFile();
+    void rotate();
 
     QString path_;
     qint64 maximumBytes_;
     int file_ = -1;
-    qint64 fileSize_ = 0;
+    // The file's folder, locked while a copy checks the file's size and writes.
+    int folder_ = -1;
     // The original streams, and the read ends of the pipes that took their places.
     int originalOut_ = -1, originalErr_ = -1;
     int readOut_ = -1, readErr_ = -1;

@@ -126,12 +126,14 @@ Expected<void> AccountDatabase::open(const QString& path) {
 Expected<void> AccountDatabase::transaction(const std::function<Expected<void>()>& work) {
     if (auto begun = exec("BEGIN IMMEDIATE"); !begun) return begun;
     auto done = work();
+    // A failed rollback adds nothing to the caller's answer: the work's own error is
+    // what went wrong, and SQLite ends the transaction itself when it cannot go on.
     if (!done) {
-        exec("ROLLBACK");
+        (void)exec("ROLLBACK");
         return done;
     }
     if (auto committed = exec("COMMIT"); !committed) {
-        exec("ROLLBACK");
+        (void)exec("ROLLBACK");
         return committed;
     }
     return {};

@@ -31,12 +31,14 @@ AuthClient::AuthClient(AuthStore& store, QString sessionFile, QObject* parent)
     // A password reset ends the sign-ins made with the old password at once, here too.
     connect(&store_, &AuthStore::sessionsEnded, this, [this](const QString& uid) {
         if (!current_ || current_->user.uid != uid || hasLiveSession()) return;
-        endSession();
+        // The session has ended on the server's side whatever the disk says.
+        (void)endSession();
         notify(true);
     });
     connect(&store_, &AuthStore::userDeleted, this, [this](const QString& uid) {
         if (!current_ || current_->user.uid != uid) return;
-        endSession();
+        // The account is gone: a session file left behind names nobody who can sign in.
+        (void)endSession();
         notify(true);
     });
 }
@@ -97,7 +99,9 @@ Expected<AuthUser> AuthClient::startSession(const AuthUserRecord& record, const 
     if (record.disabled) return Error{u"user-disabled"_s, u"The user account has been disabled."_s};
     auto refreshToken = store_.issueRefreshToken(record.uid, sessionClaims);
     if (!refreshToken) return refreshToken.error();
-    if (current_) store_.dropRefreshToken(current_->refreshToken);
+    // Once the new session is written nobody holds the old token: a row left behind
+    // signs nobody in.
+    if (current_) (void)store_.dropRefreshToken(current_->refreshToken);
     current_ = Session{userOf(record, provider), *refreshToken, std::move(sessionClaims),
                        store_.now().toSecsSinceEpoch(), std::nullopt};
     if (auto written = writeSession(); !written) {
@@ -110,12 +114,15 @@ Expected<AuthUser> AuthClient::startSession(const AuthUserRecord& record, const 
     return current_->user;
 }
 
-void AuthClient::endSession() {
-    if (!current_) return;
-    store_.dropRefreshToken(current_->refreshToken);
+Expected<void> AuthClient::endSession() {
+    if (!current_) return {};
+    // Both steps are tried; the session ends in memory whatever the disk says.
+    const Expected<void> dropped = store_.dropRefreshToken(current_->refreshToken);
     current_.reset();
-    writeSession();
+    const Expected<void> removed = writeSession();
     Q_EMIT sessionChanged();
+    if (!removed) return removed;
+    return dropped;
 }
 
 void AuthClient::notify(bool stateChanged) {
@@ -234,11 +241,11 @@ QCoro::Task<Expected<ActionCodeInfo>> AuthClient::checkActionCode(QString code) 
 }
 
 QCoro::Task<Expected<void>> AuthClient::signOut() {
-    if (current_) {
-        endSession();
-        notify(true);
-    }
-    co_return Expected<void>{};
+    if (!current_) co_return Expected<void>{};
+    // A session file that stays would sign the user in again at the next start.
+    const Expected<void> ended = endSession();
+    notify(true);
+    co_return ended;
 }
 
 bool AuthClient::hasLiveSession() const { return current_ && bool(store_.uidOfRefreshToken(current_->refreshToken)); }
@@ -253,7 +260,8 @@ Expected<IdTokenResult> AuthClient::currentToken(bool forceRefresh) {
     // A new token needs a sign-in that is still good: a deleted, disabled or revoked
     // account ends the session here.
     if (auto uid = store_.uidOfRefreshToken(current_->refreshToken); !uid) {
-        endSession();
+        // The token no longer signs anybody in, so a session file left behind restores nothing.
+        (void)endSession();
         notify(true);
         return uid.error();
     }

@@ -84,7 +84,9 @@ private:
     Expected<AuthUser> startSession(const AuthUserRecord& record, const QString& provider, ValueMap sessionClaims = {});
     Expected<void> writeSession() const;
     Expected<IdTokenResult> currentToken(bool forceRefresh);
-    void endSession();
+    // Ends the session here and for the next start (the token revoked, the file removed);
+    // the first step that failed.
+    Expected<void> endSession();
     void notify(bool stateChanged);
     Subscription subscribe(std::map<int, UserCallback>& listeners, UserCallback callback);
     static AuthUser userOf(const AuthUserRecord& record, const QString& provider);

@@ -41,7 +41,27 @@ constexpr char kDefinitions[] = R"json({
       {"fieldPath": "createdAt", "order": "DESCENDING"}]},
     {"collectionGroup": "activities", "queryScope": "COLLECTION", "fields": [
       {"fieldPath": "parentScheduleId", "order": "ASCENDING"},
-      {"fieldPath": "createdAt", "order": "ASCENDING"}]}
+      {"fieldPath": "createdAt", "order": "ASCENDING"}]},
+    {"collectionGroup": "activities", "queryScope": "COLLECTION", "fields": [
+      {"fieldPath": "status", "order": "ASCENDING"},
+      {"fieldPath": "lastModifyAt", "order": "DESCENDING"}]},
+    {"collectionGroup": "transactions", "queryScope": "COLLECTION", "fields": [
+      {"fieldPath": "avatarId", "order": "ASCENDING"},
+      {"fieldPath": "recurringCalendars", "order": "ASCENDING"},
+      {"fieldPath": "createdAt", "order": "DESCENDING"}]},
+    {"collectionGroup": "transactions", "queryScope": "COLLECTION", "fields": [
+      {"fieldPath": "recurringCalendars", "order": "ASCENDING"},
+      {"fieldPath": "createdAt", "order": "DESCENDING"}]},
+    {"collectionGroup": "transactions", "queryScope": "COLLECTION", "fields": [
+      {"fieldPath": "avatarId", "order": "ASCENDING"},
+      {"fieldPath": "recurringCalendars", "order": "ASCENDING"}]},
+    {"collectionGroup": "transactions", "queryScope": "COLLECTION", "fields": [
+      {"fieldPath": "doneAt", "order": "ASCENDING"},
+      {"fieldPath": "recurringCalendars", "order": "ASCENDING"}]},
+    {"collectionGroup": "transactions", "queryScope": "COLLECTION", "fields": [
+      {"fieldPath": "avatarId", "order": "ASCENDING"},
+      {"fieldPath": "doneAt", "order": "ASCENDING"},
+      {"fieldPath": "recurringCalendars", "order": "ASCENDING"}]}
   ]
 })json";
 

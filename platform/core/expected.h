@@ -33,9 +33,10 @@ namespace detail {
 }  // namespace detail
 
 // Either a value or the Error that prevented it. Used where failure is an expected
-// outcome (bad input, a missing document), so callers must look before using the value.
+// outcome (bad input, a missing document), so callers must look before using the value;
+// one that is dropped unlooked-at is a warning (a failure that nobody hears of).
 template <typename T>
-class Expected {
+class [[nodiscard]] Expected {
 public:
     Expected(T value) : state_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
     Expected(Error error) : state_(std::move(error)) {}  // NOLINT(google-explicit-constructor)
@@ -116,7 +117,7 @@ private:
 
 // The no-value form: success, or the Error.
 template <>
-class Expected<void> {
+class [[nodiscard]] Expected<void> {
 public:
     Expected() = default;
     Expected(Error error) : error_(std::move(error)), failed_(true) {}  // NOLINT(google-explicit-constructor)

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class QWidget;
 
 namespace platform {
@@ -19,6 +21,9 @@ struct AppEmbedding {
     QString dataDirectory;            // where the embedded back end and caches live
     QString edition;                  // "desktop" or "web"
     QStringList arguments;            // the program's command line
+    // Where an installation's settings file is looked for; unset: /etc/kestrova and the
+    // program's own folder. Tests point it at folders of their own.
+    std::optional<QStringList> settingsFolders;
 };
 
 // The App library's one exported entry: called once on the UI thread; true when

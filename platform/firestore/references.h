@@ -9,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -91,6 +92,10 @@ public:
     [[nodiscard]] QCoro::Task<Expected<void>> update(const ValueMap& fields) const;
     // The same with field paths, for keys that hold dots (FieldPath::fromSegments).
     [[nodiscard]] QCoro::Task<Expected<void>> update(FieldUpdates fields) const;
+    // A braced list of entries is the map form, with dotted keys: update({{u"a.b"_s, 1}}).
+    [[nodiscard]] QCoro::Task<Expected<void>> update(std::initializer_list<ValueMap::Entry> fields) const {
+        return update(ValueMap(fields));
+    }
     [[nodiscard]] QCoro::Task<Expected<void>> remove() const;
 
     [[nodiscard]] Subscription snapshots(DocumentSnapshotCallback callback) const;

@@ -10,6 +10,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -27,6 +28,10 @@ public:
     Transaction& update(const DocumentReference& document, const ValueMap& fields);
     // Updates by field paths, for keys that hold dots.
     Transaction& update(const DocumentReference& document, FieldUpdates fields);
+    // A braced list of entries is the map form, with dotted keys.
+    Transaction& update(const DocumentReference& document, std::initializer_list<ValueMap::Entry> fields) {
+        return update(document, ValueMap(fields));
+    }
     Transaction& remove(const DocumentReference& document);
 
     // Applies the writes; "aborted" when a document read has changed since.

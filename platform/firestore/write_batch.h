@@ -8,6 +8,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -25,6 +26,10 @@ public:
     WriteBatch& update(const DocumentReference& document, const ValueMap& fields);
     // Updates by field paths, for keys that hold dots.
     WriteBatch& update(const DocumentReference& document, FieldUpdates fields);
+    // A braced list of entries is the map form, with dotted keys.
+    WriteBatch& update(const DocumentReference& document, std::initializer_list<ValueMap::Entry> fields) {
+        return update(document, ValueMap(fields));
+    }
     WriteBatch& remove(const DocumentReference& document);
 
     qsizetype size() const { return qsizetype(writes_.mutations().size()); }

@@ -24,10 +24,11 @@ PreferenceFile::PreferenceFile(QString path) : path_(std::move(path)) {
     QObject::connect(&writeTimer_, &QTimer::timeout, [this] { startWrite(); });
     QObject::connect(&writeWatcher_, &QFutureWatcherBase::finished, [this] { writeFinished(); });
     if (QCoreApplication* application = QCoreApplication::instance())
-        QObject::connect(application, &QCoreApplication::aboutToQuit, &writeTimer_, [this] { flush(); });
+        // A failed last write is told to the tasks it held; nobody else is left to hear it.
+        QObject::connect(application, &QCoreApplication::aboutToQuit, &writeTimer_, [this] { (void)flush(); });
 }
 
-PreferenceFile::~PreferenceFile() { flush(); }
+PreferenceFile::~PreferenceFile() { (void)flush(); }  // as at quitting
 
 Expected<void> PreferenceFile::ensureLoaded() {
     if (entries_) return {};

@@ -3,6 +3,7 @@
 #include "platform/auth/auth_store.h"
 #include "platform/core/clock.h"
 #include "platform/firestore/firestore.h"
+#include "server/reactions/activity_reward.h"
 #include "server/reactions/daily_summaries.h"
 #include "server/reactions/guarded_transaction.h"
 #include "server/reactions/reaction_log.h"
@@ -74,6 +75,7 @@ Reactions::Reactions(platform::AuthStore& auth, Firestore& store, const platform
             [this](const Expected<QuerySnapshot>& snapshot) { onPendingMovements(snapshot); });
         unpaidSessions_ = unpaidSessions(store_).snapshots(
             [this](const Expected<QuerySnapshot>& snapshot) { onUnpaidSessions(snapshot); });
+        followActivityChanges();
     }
     // Queued: the user is made before whoever made it has set its claims, and a user a
     // function links to a family gets that family's claim in the same call.
@@ -93,6 +95,8 @@ Reactions::~Reactions() = default;
 
 void Reactions::runPeriodicPasses() {
     const QDateTime now = clock_.now();
+    if (options_.followChanges && activityChangesSince_.isValid() && activityChangesSince_.daysTo(now) >= 2)
+        followActivityChanges();
     QCoro::connect(chargeEndedSessions(now), this, [](const Expected<int>& charged) {
         if (!charged) qCWarning(lcReactions).noquote() << u"Charging abandoned sessions failed: "_s + charged.error().message;
     });
@@ -205,6 +209,25 @@ void Reactions::onUnpaidSessions(const Expected<QuerySnapshot>& snapshot) {
     for (const auto& change : snapshot->docChanges())
         if (change.type != DocumentChangeType::Removed && change.document.data().value(u"finished") == Value(true))
             react(change.document.path(), [](Firestore& store, QString path) { return chargeSession(store, path); });
+}
+
+void Reactions::followActivityChanges() {
+    // A day back covers what changed while the program was not running.
+    activityChangesSince_ = clock_.now().addDays(-1);
+    activityChanges_ = store_.collectionGroup(u"activities"_s)
+                           .where(u"lastModifyAt"_s, Operator::GreaterThanOrEqual,
+                                  Value(platform::Timestamp::fromDateTime(activityChangesSince_)))
+                           .snapshots([this](const Expected<QuerySnapshot>& snapshot) { onActivityChanges(snapshot); });
+}
+
+void Reactions::onActivityChanges(const Expected<QuerySnapshot>& snapshot) {
+    if (!snapshot) {
+        qCWarning(lcReactions).noquote() << u"Following the activities failed: "_s + snapshot.error().message;
+        return;
+    }
+    for (const auto& change : snapshot->docChanges())
+        if (change.type != DocumentChangeType::Removed)
+            react(change.document.path(), [](Firestore& store, QString path) { return payActivity(store, path); });
 }
 
 QCoro::Task<Expected<int>> Reactions::settlePendingMovements() {

@@ -77,6 +77,10 @@ private:
     // Settles one family's chunk; when that fails, each of its movements on its own.
     QCoro::Task<platform::Expected<int>> settleChunk(QStringList chunk);
     void onUnpaidSessions(const platform::Expected<platform::firestore::QuerySnapshot>& snapshot);
+    // Follows the activities changed since a day before now (reopened as days pass, so
+    // what it holds never grows with the family's history) and pays what they earned.
+    void followActivityChanges();
+    void onActivityChanges(const platform::Expected<platform::firestore::QuerySnapshot>& snapshot);
     using Reaction = std::function<QCoro::Task<platform::Expected<bool>>(platform::firestore::Firestore&, QString)>;
     // Runs `reaction` for the document at `path`; a failure is logged.
     void react(const QString& path, Reaction reaction);
@@ -88,6 +92,8 @@ private:
     ReactionOptions options_;
     platform::Subscription pendingMovements_;
     platform::Subscription unpaidSessions_;
+    platform::Subscription activityChanges_;
+    QDateTime activityChangesSince_;
     std::deque<QString> movementQueue_;  // pending movements to settle, oldest change first
     QSet<QString> queuedMovements_;
     bool settling_ = false;

@@ -1,6 +1,7 @@
 #include "server/reactions/transaction_settlement.h"
 
 #include "app/model/account.h"
+#include "app/model/fixed_amount.h"
 #include "app/model/transaction.h"
 #include "platform/firestore/firestore.h"
 #include "server/reactions/balance_effect.h"
@@ -106,9 +107,11 @@ QCoro::Task<Expected<int>> settleIn(GuardedTransaction& t, const Firestore& stor
             refusals.emplace_back(ref, u"The movement has no defined effect (unknown kind or exchange rate)"_s);
             continue;
         }
-        balance = balance->copyWith({.gems = balance->gems + effect->change.gems,
-                                     .poketMoney = balance->poketMoney + effect->change.poketMoney,
-                                     .tokens = balance->tokens + effect->change.tokens});
+        // In whole units, so a long run of small movements leaves an exact balance.
+        balance =
+            balance->copyWith({.gems = FixedAmount::addTokens(balance->gems, effect->change.gems),
+                               .poketMoney = FixedAmount::addMoney(balance->poketMoney, effect->change.poketMoney),
+                               .tokens = FixedAmount::addTokens(balance->tokens, effect->change.tokens)});
         if (!touched.contains(*movement.avatarId)) touched.append(*movement.avatarId);
         ++settled;
         ValueList kinds;

@@ -40,11 +40,13 @@ constexpr qint64 kHandOffLifetimeSeconds = 6 * 3600 + 10 * 60;
 constexpr unsigned kPublished = kSignedIn;  // content the service publishes to every user
 
 constexpr std::array kRules{
-    // The family account and everything under it; daily summaries and the standing orders'
-    // bookmarks are the back end's.
+    // The family account and everything under it; daily summaries, the standing orders'
+    // bookmarks and the activities' payments are the back end's.
     AccessRule{u"accounts/{account}", kMember | kStaff, kMember | kStaff},
     AccessRule{u"accounts/{account}/dailysummary/{summary}", kMember | kStaff, kNobody},
     AccessRule{u"accounts/{account}/standing_order_runs/{order}", kMember | kStaff, kNobody},
+    // What an activity was paid, which the back end alone keeps so nobody is paid twice.
+    AccessRule{u"accounts/{account}/activity_payments/{activity}", kMember | kStaff, kNobody},
     AccessRule{u"accounts/{account}/actions/{action}", kMember | kStaff, kMemberCommandsByManager},
     AccessRule{u"accounts/{account}/**", kMember | kStaff, kMember},
     // Sign-in identities: the user, and the families its "accountsMap" links it to.

@@ -168,6 +168,26 @@ TEST(StartupTest, TheOwnerRaisesItsWindowWhenASecondStartAsks) {
     EXPECT_TRUE(owner.window.isVisible());
 }
 
+TEST(StartupTest, TheOwnerRaisingItsWindowKeepsTheLocksFullScreen) {
+    QTemporaryDir dir;
+    StartupRun owner(dir.path());
+    owner.startup.start();
+    ASSERT_TRUE(processEventsUntil([&] { return owner.started; }));
+    // The lock holds the window full screen; a child starting the program again from a
+    // menu must not bring it back to a normal window.
+    owner.window.showFullScreen();
+    ASSERT_TRUE(owner.window.isFullScreen());
+
+    std::optional<bool> answered;
+    QObject context;
+    requestRaise(
+        RaiseListener::socketName(dir.path()), 5000, [&](bool raised) { answered = raised; }, &context);
+    ASSERT_TRUE(processEventsUntil([&] { return answered.has_value(); }));
+    EXPECT_TRUE(*answered);
+    EXPECT_TRUE(owner.window.isFullScreen());
+    EXPECT_TRUE(owner.window.isVisible());
+}
+
 TEST(RaiseListenerTest, TheSocketNameIsTheSameForEverySpellingOfTheFolder) {
     QTemporaryDir dir;
     EXPECT_EQ(RaiseListener::socketName(dir.path()), RaiseListener::socketName(dir.path() + u"/./"_s));

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <type_traits>
@@ -11,11 +12,18 @@
 
 namespace testing_support {
 
-// Runs the event loop until `condition` holds or `maxTurns` turns have passed; true
-// when it held. Never sleeps: it only processes what is already queued.
-bool processEventsUntil(const std::function<bool()>& condition, int maxTurns = 1000);
+// How long a wait for what a test started may take before the test fails. Generous,
+// because a loaded machine is slow; only a failing test waits it out.
+inline constexpr std::chrono::milliseconds kEventWaitLimit = std::chrono::seconds(30);
 
-// Processes everything queued now (and what that queues, up to a bound).
+// Runs the event loop until `condition` holds or `timeout` of real time has passed;
+// true when it held. Between passes that find nothing to do it waits for the next
+// event (a worker's answer, a reply, a timer) a few milliseconds at a time.
+bool processEventsUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = kEventWaitLimit);
+
+// Processes everything queued now and what that queues, until the workers have
+// answered and a pass finds nothing to deliver (or kEventWaitLimit has passed). It
+// waits for nothing that is not yet due: timers, replies and the fake clock stay.
 void drainEvents();
 
 // Runs a task to completion on a nested event loop and gives its result.

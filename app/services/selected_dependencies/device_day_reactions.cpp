@@ -86,7 +86,9 @@ void SelectedDependenciesService::setDevice(const std::optional<QString>& id) {
                     co_return;
                 }
                 auto clearing = log.clearLogs();
-                co_await std::move(clearing);
+                // A log left in place is sent again with the next request.
+                if (const auto cleared = co_await std::move(clearing); !cleared)
+                    log.error(u"Log clear failed: "_s + cleared.error().message);
             }(log_, storage_.instance(), accountId(), device.id, *bucket);
             (void)uploading;
         } else {

@@ -1,6 +1,7 @@
 #include "app/services/activity_service.h"
 
 #include "app/services/global_data_holder.h"
+#include "app/extensions/custom_date_range.h"
 #include "app/utils/secure_platform.h"
 #include "tests/app/services/family_hub_fixture.h"
 #include "tests/app/services/family_records.h"
@@ -117,6 +118,17 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   false,
                   u"Avatar was not linked to the activity"_s},
+        TrustCase{"IdInsideAnotherAvatars",
+                  false,
+                  true,
+                  UserType::TRUSTED_CHILD,
+                  true,
+                  true,
+                  {u"avat_kid2"_s},
+                  100,
+                  false,
+                  false,
+                  u"Avatar was not linked to the activity"_s},
         TrustCase{"ExactlyTheTrustLevel",
                   false,
                   true,
@@ -140,6 +152,29 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   u"Avatar trust level(14) is smaller than activity reward(10.0) + bonus(5.0)"_s}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// 0.8 tokens three times with a 25 % bonus is 2.4 + 0.6: exactly 3, which a trust level of
+// 3 covers (summed in doubles it is 3.0000000000000004).
+TEST(TrustRuleAmountsTest, FractionalTokensAreComparedExactly) {
+    Activity activity;
+    activity.instance.autoApproval = true;
+    activity.instance.multiply = 3;
+    activity.reward = ActivityReward(0, 0, 0, 0.8);
+    activity.belongSmartIds = {u"avat_kid"_s};
+    activity.applyBonuses = ValueMap{{u"quarter"_s, Value(true)}};
+    Bonus quarter;
+    quarter.id = u"quarter"_s;
+    quarter.multiplierTokens = 25;
+    Avatar kid;
+    kid.id = u"kid"_s;
+    kid.name = u"Kid"_s;
+    kid.userType = UserType::TRUSTED_CHILD;
+    kid.trustLevel = 3;
+    const auto decision = ActivityService::canAvatarApproveActivity(kid, activity, {quarter}, false);
+    EXPECT_TRUE(decision.isSucceed) << decision.message.toStdString();
+    EXPECT_EQ(decision.message, u"Avatar Kid can approve activity and get 2.4 tokens and 0.6 tokens as bonus"_s);
+    EXPECT_EQ(activity.copyWith({.bonuses = ActivityBonuses(0, 0.6)}).totalTokens(), 3.0);
+}
 
 // --- today's agenda and approval over the store ------------------------------------
 
@@ -222,6 +257,152 @@ TEST_F(ActivityAgendaTest, ApprovingTodaysInstanceExcludesTheDayForEveryAssignee
     EXPECT_TRUE(activities.recurringScheduledAgenda({*updated}, std::nullopt, u"a"_s, world_.clock().now()).empty());
 }
 
+TEST_F(ActivityAgendaTest, TheSameInstanceApprovedTwiceIsOneDocument) {
+    auto& activities = world_.activities();
+    world_.clock().advance(std::chrono::hours(1));
+    auto parent = run(activities.activityFuture(u"walk"_s));
+    ASSERT_TRUE(parent);
+    const auto instances = activities.recurringScheduledAgenda({*parent}, u"kid"_s, u"a"_s, world_.clock().now());
+    ASSERT_EQ(instances.size(), 1u);
+    Avatar dad;
+    dad.id = u"dad"_s;
+    EXPECT_FALSE(run(activities.approveActivity(instances[0], dad, {}, u"a"_s, true, {})));
+    world_.clock().advance(std::chrono::seconds(2));  // a double click
+    EXPECT_FALSE(run(activities.approveActivity(instances[0], dad, {}, u"a"_s, true, {})));
+    testing_support::drainEvents();
+    auto stored = run(activities.activitiesByParentScheduleId(u"walk"_s, u"kid"_s));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->size(), 1u);
+}
+
+TEST_F(ActivityAgendaTest, AnIdThatIsPartOfAnotherChildsSeesNoneOfItsSchedules) {
+    world_.clock().advance(std::chrono::hours(1));
+    auto parent = run(world_.activities().activityFuture(u"walk"_s));
+    ASSERT_TRUE(parent);
+    const QDateTime now = world_.clock().now();
+    EXPECT_TRUE(world_.activities().recurringScheduledAgenda({*parent}, u"ki"_s, u"a"_s, now).empty());
+    EXPECT_TRUE(world_.activities().recurringScheduledAgenda({*parent}, QString(), u"a"_s, now).empty());
+    EXPECT_EQ(world_.activities().recurringScheduledAgenda({*parent}, u"kid"_s, u"a"_s, now).size(), 1u);
+}
+
+TEST_F(ActivityAgendaTest, RejectingAndUndoingRestoreTheFirstAssigneesOrTheWholeFamily) {
+    auto& activities = world_.activities();
+    auto dishes = run(activities.activityFuture(u"dishes"_s));
+    ASSERT_TRUE(dishes);
+    Activity shared =
+        dishes->copyWith({.id = dishes->id,
+                          .applyBonuses = ValueMap{{u"b"_s, Value(true)}},
+                          .avatarMap = ValueMap{{u"kid"_s, Value(u"Kid"_s)}},
+                          .initialAvatarMap = ValueMap{{u"kid"_s, Value(u"Kid"_s)}, {u"ann"_s, Value(u"Ann"_s)}},
+                          .bonuses = ActivityBonuses(1, 2),
+                          .status = Tuple<ActivityStatusEnum, Timestamp>(
+                              ActivityStatusEnum::approved, Timestamp::fromDateTime(world_.clock().now()))});
+    run(activities.rejectActivity(shared, std::nullopt, {}));
+    ASSERT_TRUE(processEventsUntil([&] {
+        auto read = run(activities.activityFuture(u"dishes"_s));
+        return read && read->status == ActivityStatusEnum::rejected;
+    }));
+    auto rejected = run(activities.activityFuture(u"dishes"_s));
+    EXPECT_EQ(rejected->belongSmartIds, (QStringList{u"avat_kid"_s, u"avat_ann"_s}));
+    EXPECT_EQ(rejected->instance.multiply, 1);
+    EXPECT_TRUE(rejected->applyBonuses.isEmpty());
+    EXPECT_TRUE(rejected->rejectedAt);
+    EXPECT_FALSE(rejected->completedAt);
+
+    // Nobody kept: the whole family, not nobody.
+    run(activities.undoActivity(dishes->copyWith({.id = dishes->id, .initialAvatarMap = ValueMap{}}), std::nullopt));
+    ASSERT_TRUE(processEventsUntil([&] {
+        auto read = run(activities.activityFuture(u"dishes"_s));
+        return read && read->status == ActivityStatusEnum::due;
+    }));
+    EXPECT_EQ(run(activities.activityFuture(u"dishes"_s))->belongSmartIds, QStringList{u"acc_a"_s});
+}
+
+// The times each decision leaves, starting from an activity completed an hour ago.
+struct DecisionCase {
+    const char* name;
+    int decision;  // 0 approve as a manager, 1 approve as an untrusted child, 2 reject, 3 undo
+    ActivityStatusEnum status;
+    bool completedAt;
+    bool completedKept;
+    bool approvedAt;
+    bool rejectedAt;
+};
+
+void PrintTo(const DecisionCase& c, std::ostream* os) { *os << c.name; }
+
+class ActivityDecisionTest : public ActivityAgendaTest, public ::testing::WithParamInterface<DecisionCase> {};
+
+TEST_P(ActivityDecisionTest, SetsTheStatusAndItsTimes) {
+    const DecisionCase& c = GetParam();
+    auto& activities = world_.activities();
+    auto dishes = run(activities.activityFuture(u"dishes"_s));
+    ASSERT_TRUE(dishes);
+    const Timestamp hourAgo = Timestamp::fromDateTime(world_.clock().now().addSecs(-3600));
+    const Activity completed = dishes->copyWith(
+        {.id = dishes->id,
+         .status = Tuple<ActivityStatusEnum, Timestamp>(ActivityStatusEnum::approval_required, hourAgo)});
+    Avatar kid;
+    kid.id = u"kid"_s;
+    kid.name = u"Kid"_s;
+    kid.userType = UserType::CHILD;
+    switch (c.decision) {
+    case 0: EXPECT_FALSE(run(activities.approveActivity(completed, std::nullopt, {}, u"a"_s, true, {}))); break;
+    case 1: EXPECT_FALSE(run(activities.approveActivity(completed, kid, {}, u"a"_s, false, {kid}))); break;
+    case 2: run(activities.rejectActivity(completed, std::nullopt, {kid})); break;
+    default: run(activities.undoActivity(completed, kid)); break;
+    }
+    std::optional<Activity> stored;
+    ASSERT_TRUE(processEventsUntil([&] {
+        stored = run(activities.activityFuture(u"dishes"_s));
+        return stored && stored->status == c.status;
+    }));
+    EXPECT_EQ(bool(stored->completedAt), c.completedAt);
+    if (c.completedKept) EXPECT_EQ(stored->completedAt, hourAgo);
+    EXPECT_EQ(bool(stored->approvedAt), c.approvedAt);
+    EXPECT_EQ(bool(stored->rejectedAt), c.rejectedAt);
+    EXPECT_EQ(stored->lastModifyAt, Timestamp::fromDateTime(world_.clock().now()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Decisions, ActivityDecisionTest,
+    ::testing::Values(DecisionCase{"Approved", 0, ActivityStatusEnum::approved, true, true, true, false},
+                      DecisionCase{"ApprovalRequired", 1, ActivityStatusEnum::approval_required, true, false, false,
+                                   false},
+                      DecisionCase{"Rejected", 2, ActivityStatusEnum::rejected, false, false, false, true},
+                      DecisionCase{"Undone", 3, ActivityStatusEnum::due, false, false, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ActivityAgendaTest, AChildsCompletedListHoldsItsApprovedActivitiesOfTheRange) {
+    auto& activities = world_.activities();
+    const QDateTime now = world_.clock().now();
+    const auto putDone = [&](const QString& id, const QString& owner, ActivityStatusEnum status, int daysAgo) {
+        Activity a;
+        a.instance.name = id;
+        a.reward = ActivityReward(0, 0, 0, 1);
+        a.belongSmartIds = {owner};
+        a.status = status;
+        a.lastModifyAt = Timestamp::fromDateTime(now.addDays(-daysAgo));
+        return world_.put(u"accounts/a/activities/"_s + id, *a.forRequest());
+    };
+    ASSERT_TRUE(putDone(u"mine"_s, u"avat_kid"_s, ActivityStatusEnum::approved, 1));
+    ASSERT_TRUE(putDone(u"waiting"_s, u"avat_kid"_s, ActivityStatusEnum::approval_required, 1));
+    ASSERT_TRUE(putDone(u"old"_s, u"avat_kid"_s, ActivityStatusEnum::approved, 20));
+    ASSERT_TRUE(putDone(u"lookalike"_s, u"avat_kid2"_s, ActivityStatusEnum::approved, 1));
+    CustomDateRange week;
+    week.setTempStartDate(Timestamp::fromDateTime(now.addDays(-7)));
+    week.setTempEndDate(Timestamp::fromDateTime(now));
+    week.onSaveFilter();
+    std::optional<QStringList> ids;
+    auto listening = activities.completedActivities(u"kid"_s, week, [&](const auto& list) {
+        QStringList found;
+        for (const Activity& a : list) found.append(a.id.value_or(QString()));
+        ids = found;
+    });
+    ASSERT_TRUE(processEventsUntil([&] { return ids.has_value(); }));
+    EXPECT_EQ(*ids, QStringList{u"mine"_s});
+}
+
 TEST_F(ActivityAgendaTest, ASchedulesInstancesCanBeReadFromADayOnwards) {
     Activity instance;
     instance.instance.name = u"Walk"_s;
@@ -250,8 +431,7 @@ TEST_F(ActivityAgendaTest, ASchedulesInstancesCanBeReadFromADayOnwards) {
 // The family's list (no avatar) and one child's list of several statuses hold only those
 // statuses, newest change first across them, and an activity that moves from one asked
 // status to another is listed once.
-class ActivityStatusListTest : public ActivityAgendaTest,
-                               public ::testing::WithParamInterface<std::optional<QString>> {
+class ActivityStatusListTest : public ActivityAgendaTest, public ::testing::WithParamInterface<std::optional<QString>> {
 protected:
     bool putActivity(const QString& id, ActivityStatusEnum status, qint64 minutesAgo) {
         Activity activity;

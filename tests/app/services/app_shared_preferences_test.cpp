@@ -188,20 +188,28 @@ TEST(AppSharedPreferencesEnvironment, BuildValuesAndVersion) {
 }
 
 TEST(GeneratedEnvironment, ShippedSettingsPointAtTheEmbeddedBackEnd) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(GeneratedEnvironment::loadDefault(dir.path(), u"http://127.0.0.1:4242"_s));
+    QTemporaryDir system;
+    QTemporaryDir program;
+    const QStringList installed{system.path(), program.path()};
+    ASSERT_TRUE(GeneratedEnvironment::loadDefault(installed, u"http://127.0.0.1:4242"_s));
     const ValueMap& env = GeneratedEnvironment::environment();
     EXPECT_EQ(env.value(u"translateUrl"), Value(u"http://127.0.0.1:4242"));
     EXPECT_TRUE(AppSharedPreferences::storageBucketShareDrive());
-    // A settings file in the data folder replaces the shipped one; a malformed one is refused.
-    QFile local(dir.filePath(u"environment.json"_s));
-    ASSERT_TRUE(local.open(QIODevice::WriteOnly));
-    local.write(R"({"buildType": "local"})");
-    local.close();
-    ASSERT_TRUE(GeneratedEnvironment::loadDefault(dir.path(), u""_s));
+    // A settings file of the installation replaces the shipped one, the first folder's
+    // before the next; a malformed one is refused.
+    const auto write = [](const QString& path, const QByteArray& text) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    };
+    write(program.filePath(u"environment.json"_s), R"({"buildType": "local"})");
+    ASSERT_TRUE(GeneratedEnvironment::loadDefault(installed, u""_s));
     EXPECT_TRUE(AppSharedPreferences::isLocalDev());
+    write(system.filePath(u"environment.json"_s), R"({"buildType": "stage"})");
+    ASSERT_TRUE(GeneratedEnvironment::loadDefault(installed, u""_s));
+    EXPECT_EQ(AppSharedPreferences::buildType(), u"stage"_s);
     EXPECT_FALSE(GeneratedEnvironment::load("[1]", u""_s));
-    EXPECT_TRUE(AppSharedPreferences::isLocalDev());
+    EXPECT_EQ(AppSharedPreferences::buildType(), u"stage"_s);
     GeneratedEnvironment::set({});
 }
 

@@ -1,10 +1,10 @@
 #include "app/services/global_data_holder.h"
+#include "platform/auth/auth_client.h"
+#include "platform/auth/auth_store.h"
 #include "app/services/session_stopper.h"
 #include "app/services/sign_out_shell.h"
 #include "app/utils/loc_key.h"
 #include "app/utils/secure_platform.h"
-#include "platform/auth/auth_client.h"
-#include "platform/auth/auth_store.h"
 #include "tests/app/services/family_hub_fixture.h"
 
 #include <QStringList>
@@ -92,8 +92,8 @@ TEST_F(SignOutTest, ClearsTheSelectionItsStoredKeysAndThePageRequest) {
     ASSERT_TRUE(run(world_.backend().authStore().createUser(u"ann@family.test"_s, u"Family-pass-1"_s)));
     ASSERT_TRUE(run(auth.signInWithEmailAndPassword(u"ann@family.test"_s, u"Family-pass-1"_s)));
     holder().authUid.add(auth.currentUser()->uid);
-    holder().loggedUser.add(
-        User(QString(), NotificationSettings{}, NotificationSettings{}, SessionNotificationsSettings{}));
+    holder().loggedUser.add(User(QString(), NotificationSettings{}, NotificationSettings{},
+                                 SessionNotificationsSettings{}));
     holder().suspendedAccountId.add(u"a"_s);
 
     run(holder().signOut(GlobalDataHolder::SignOutOptions{.reason = u"Bye"_s}));

@@ -1,5 +1,7 @@
 #include "app/services/local_notification_service.h"
 #include "app/constants/generated_environment.h"
+#include "app/extensions/date_time_extensions.h"
+#include "app/extensions/int_extensions.h"
 #include "app/main/globals_provider.h"
 #include "app/model/avatar.h"
 #include "app/model/device.h"
@@ -344,6 +346,74 @@ TEST_F(TrackingNotices, AnUntrackedDeviceRemovesTheWarningAndTheErrorAndShowsNot
     EXPECT_TRUE(traffic(LocalNotificationService::trackingWarningsKey()).contains(u"cancelNotification"_s));
     EXPECT_TRUE(traffic(LocalNotificationService::trackingErrorsKey()).contains(u"cancelNotification"_s));
 }
+
+// ---- Only the rules in force name an end ----
+
+struct SwitchedOffRuleCase {
+    const char* name;
+    QString ruleName;
+    ModeRuleType type;
+    qint64 enforcedEndsInSeconds;
+    qint64 switchedOffEndsInSeconds;
+};
+
+void PrintTo(const SwitchedOffRuleCase& c, std::ostream* os) { *os << c.name; }
+
+class SwitchedOffRules : public TrackingNotices, public ::testing::WithParamInterface<SwitchedOffRuleCase> {
+protected:
+    // A rule of the case's kind for every avatar, mode and device, from an hour ago
+    // until `seconds` from now, that outranks the other rule when `priority` is higher.
+    ModeRule caseRule(qint64 seconds, qint64 priority, bool enabled) const {
+        ModeRule rule = ModeRule::instance();
+        rule.id = u"r%1"_s.arg(priority);
+        rule.name = GetParam().ruleName;
+        rule.ruleType = GetParam().type;
+        rule.priority = priority;
+        rule.enabled = enabled;
+        rule.warning = 15 * 60;
+        rule.avatars = rule.modes = rule.devices = QStringList{u"ALL"_s};
+        rule.calendars = {Calendar(std::nullopt, std::nullopt, platform::Timestamp::fromDateTime(now().addSecs(-3600)),
+                                   platform::Timestamp::fromDateTime(now().addSecs(seconds)), {}, RecurrenceType::DAILY,
+                                   {})};
+        return rule;
+    }
+};
+
+TEST_P(SwitchedOffRules, TheNoticeNamesTheEndOfTheRuleInForce) {
+    testing_support::ScopedTexts texts(
+        u"service_tracking"_s,
+        {{u"USER_TEMPORARILY_BLOCKED_notification_title"_s, u"Blocked until {}"_s},
+         {u"USER_TEMPORARY_ACCESS_PASS_ENDS_SOON_WARNING_notification_subtitle"_s, u"{} left"_s}});
+    const SwitchedOffRuleCase& c = GetParam();
+    // The switched-off rule ranks first: only skipping it finds the other one's end.
+    const std::vector<ModeRule> rules{caseRule(c.switchedOffEndsInSeconds, 5, false),
+                                      caseRule(c.enforcedEndsInSeconds, 1, true)};
+    session.createdAt = platform::Timestamp::fromDateTime(now().addSecs(-20));
+    session.illegally = c.type == ModeRuleType::RESTRICTED;
+    service().handleAppTrackingNotifications(u"acc1"_s, avatar, session, device, rules, 10.0, sessions, mode,
+                                             container().modeRuleService(), container().timeBarService(), user);
+    drainEvents();
+
+    const QDateTime end = now().addSecs(c.enforcedEndsInSeconds);
+    if (c.type == ModeRuleType::RESTRICTED) {
+        const auto* notice = shown(LocalNotificationService::trackingErrorsKey());
+        ASSERT_NE(notice, nullptr);
+        EXPECT_EQ(notice->arguments[u"title"].toString(),
+                  u"Blocked until "_s + TZDateTimeExtensions::toFriendlyTime(end));
+    } else {
+        const auto* notice = shown(LocalNotificationService::trackingWarningsKey());
+        ASSERT_NE(notice, nullptr);
+        EXPECT_EQ(notice->arguments[u"body"].toString(),
+                  IntExtensions::formatSecondsToHm(c.enforcedEndsInSeconds) + u" left"_s);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SwitchedOffRules,
+                         ::testing::Values(SwitchedOffRuleCase{"TemporaryBlock", u"User Temporarily Blocked"_s,
+                                                               ModeRuleType::RESTRICTED, 3 * 3600, 6 * 3600},
+                                           SwitchedOffRuleCase{"AccessPass", u"Temporary Access Pass"_s,
+                                                               ModeRuleType::ALLOWED, 10 * 60, 4 * 60}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TrackingNotices, NothingWithoutAnAccountAUserOrASession) {
     ModeRuleService& rules = container().modeRuleService();

@@ -54,10 +54,10 @@ TEST_F(LocalisationCollectionsTest, StreamFollowsChangesAndBrokenDocumentsFail) 
             ++failures;
     });
     ASSERT_TRUE(testing_support::processEventsUntil([&] { return !sizes.empty(); }));
-    run(texts_->save({u"p"_s, u"k"_s, u"v"_s, LangEnum::FR, std::nullopt}));
+    ASSERT_TRUE(run(texts_->save({u"p"_s, u"k"_s, u"v"_s, LangEnum::FR, std::nullopt})));
     ASSERT_TRUE(testing_support::processEventsUntil([&] { return sizes.size() == 2; }));
     EXPECT_EQ(sizes, (std::vector<size_t>{0, 1}));
-    run(store_->doc(u"localisations_fr/bad"_s).set({{u"pageKey"_s, u"p"}, {u"textKey"_s, 3}}));
+    ASSERT_TRUE(run(store_->doc(u"localisations_fr/bad"_s).set({{u"pageKey"_s, u"p"}, {u"textKey"_s, 3}})));
     ASSERT_TRUE(testing_support::processEventsUntil([&] { return failures == 1; }));
     EXPECT_FALSE(run(texts_->getById(u"bad"_s, LangEnum::FR)));
 }

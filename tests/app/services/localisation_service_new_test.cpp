@@ -12,8 +12,11 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using platform::Value;
@@ -179,6 +182,17 @@ TEST_F(LocalisationServiceTest, SwitchingToEnglishCopiesTheTableAndOtherLanguage
     EXPECT_EQ(LocKey(u"global"_s, u"status"_s).text(), u"Status"_s);
     LocalisationServiceNew::setSelectedLanguage(LangEnum::EN);
     EXPECT_EQ(LocalisationServiceNew::selectedLocalisations(), LocalisationServiceNew::defaultLocalisations());
+}
+
+TEST(LocalisationServiceFirstStart, ALanguageChoiceThatCannotBeStoredIsLogged) {
+    QTemporaryDir cache;
+    // The preferences of this test's fresh state were never opened: the write fails.
+    LocalisationServiceNew service(AppSharedPreferences::instance(), cache.path());
+    testing_support::drainEvents();
+    const auto& logged = LogService::instance().buffer();
+    EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](const auto& entry) {
+        return entry.message.startsWith(u"Cannot remember the language"_s);
+    }));
 }
 
 }  // namespace

@@ -83,8 +83,8 @@ TEST_F(LogServiceTest, AFlushSoonAfterALargeBatchKeepsEveryEntry) {
 
 TEST_F(LogServiceTest, AListedKeyAtTheIntegerLimitDoesNotPushTheBatchPastIt) {
     const QString limit = QString::number(std::numeric_limits<qint64>::max() - 1);
-    run(store_->set(limit, u"{}"_s));
-    run(store_->set(u"log_keys"_s, ValueList{limit}));
+    ASSERT_TRUE(run(store_->set(limit, u"{}"_s)));
+    ASSERT_TRUE(run(store_->set(u"log_keys"_s, ValueList{limit})));
     for (const QString& message : {u"one"_s, u"two"_s}) log().info(message);
     ASSERT_TRUE(run(log().flushLogBuffer()));
     const qint64 ms = nowMicros_ / 1000;
@@ -95,8 +95,8 @@ TEST_F(LogServiceTest, FlushDropsOldEmptyAndNonNumericKeys) {
     const qint64 ms = nowMicros_ / 1000;
     const QString old = QString::number(ms - LogService::kKeepMs - 1);
     const QString edge = QString::number(ms - LogService::kKeepMs);
-    for (const QString& k : {old, edge, u"abc"_s}) run(store_->set(k, u"{}"_s));
-    run(store_->set(u"log_keys"_s, ValueList{old, edge, u""_s, u"abc"_s}));
+    for (const QString& k : {old, edge, u"abc"_s}) ASSERT_TRUE(run(store_->set(k, u"{}"_s)));
+    ASSERT_TRUE(run(store_->set(u"log_keys"_s, ValueList{old, edge, u""_s, u"abc"_s})));
     log().info(u"new"_s);
     ASSERT_TRUE(run(log().flushLogBuffer()));
     EXPECT_EQ(logKeys(), (QStringList{edge, QString::number(ms)}));
@@ -187,8 +187,8 @@ TEST_F(LogServiceTest, UploadTextAndClearKeepEntriesStoredDuringTheUpload) {
 }
 
 TEST_F(LogServiceTest, AnUndecodableEntryFailsTheUpload) {
-    run(store_->set(u"5"_s, u"not json"_s));
-    run(store_->set(u"log_keys"_s, ValueList{u"5"}));
+    ASSERT_TRUE(run(store_->set(u"5"_s, u"not json"_s)));
+    ASSERT_TRUE(run(store_->set(u"log_keys"_s, ValueList{u"5"})));
     EXPECT_FALSE(run(log().collectUploadText()));
 }
 

@@ -6,8 +6,6 @@
 #include "server/server.h"
 #include "tests/app/services/family_services_fixture.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QRegularExpression>
 
 #include <chrono>
@@ -61,13 +59,7 @@ protected:
     // Runs the event loop until `condition` holds, waiting for the answers of the back
     // end's HTTP host as they come (bounded, so a lost answer fails the test).
     static bool waitFor(const std::function<bool()>& condition) {
-        QDeadlineTimer deadline(std::chrono::seconds(20));
-        while (!condition()) {
-            if (deadline.hasExpired()) return false;
-            testing_support::processEventsUntil(condition, 5);
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-        }
-        return true;
+        return testing_support::processEventsUntil(condition);
     }
 
     // The newest mail to `to`; empty when none came.

@@ -72,4 +72,46 @@ TEST(OutputLog, AFileThatCannotBeMadeLeavesTheStreamsAlone) {
     log.stop();
 }
 
+TEST(OutputLog, KeepsItsBoundWhenTheOlderFileCannotBeReplaced) {
+    QTemporaryDir state;
+    const QString path = state.filePath(u"kestrova.log"_s);
+    // A folder that is not empty cannot be replaced by a file, so every rotation fails.
+    ASSERT_TRUE(QDir(state.path()).mkpath(u"kestrova.log.1/kept"_s));
+    constexpr qint64 kBound = 4096;
+    const QByteArray line = QByteArray(99, 'x') + '\n';
+    {
+        OutputLog log(path, kBound);
+        ASSERT_TRUE(log.start());
+        for (int i = 0; i < 500; ++i) std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+        std::fprintf(stderr, "the last line\n");
+        log.stop();
+    }
+    EXPECT_LE(QFileInfo(path).size(), kBound);
+    EXPECT_TRUE(outputLogRead(path).endsWith("the last line\n"));
+}
+
+TEST(OutputLog, TwoCopiesWritingOneFileKeepItsBound) {
+    QTemporaryDir state;
+    const QString path = state.filePath(u"kestrova.log"_s);
+    constexpr qint64 kBound = 4096;
+    const QByteArray line = QByteArray(99, 'y') + '\n';
+    {
+        // The second copy's output passes through the first, as two programs' output
+        // would reach one file: both follow the file through each other's rotations.
+        OutputLog first(path, kBound);
+        ASSERT_TRUE(first.start());
+        OutputLog second(path, kBound);
+        ASSERT_TRUE(second.start());
+        // Each copy alone stays under the bound; together they pass it once.
+        for (int i = 0; i < 30; ++i) std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+        second.stop();
+        first.stop();
+    }
+    EXPECT_LE(QFileInfo(path).size(), kBound);
+    EXPECT_LE(QFileInfo(path + u".1"_s).size(), kBound);
+    // Both copies' lines (each line twice) fit in the two files: none was lost.
+    EXPECT_EQ(outputLogRead(path).count(line) + outputLogRead(path + u".1"_s).count(line), 60);
+    EXPECT_EQ(QDir(state.path()).entryList(QDir::Files), (QStringList{u"kestrova.log"_s, u"kestrova.log.1"_s}));
+}
+
 }  // namespace

@@ -83,7 +83,7 @@ TEST_F(AuthTest, SignUpSignInAndTheErrorsThePartsBranchOn) {
     EXPECT_EQ(run(auth().createUserWithEmailAndPassword(u"parent@example.com"_s, kPassword)).error().code,
               u"email-already-in-use"_s);
 
-    run(auth().signOut());
+    ASSERT_TRUE(run(auth().signOut()));
     EXPECT_FALSE(auth().currentUser());
     EXPECT_EQ(run(auth().signInWithEmailAndPassword(kEmail, u"wrong-pw"_s)).error().code, u"wrong-password"_s);
     // An unknown address answers as a wrong password does: sign-in tells no one which
@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, AuthSignUpValidationTest,
 
 TEST_F(AuthTest, FailedSignInsAreThrottledUntilTheWindowHasPassed) {
     signUp();
-    run(auth().signOut());
+    ASSERT_TRUE(run(auth().signOut()));
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(run(auth().signInWithEmailAndPassword(kEmail, u"wrong-pw"_s)).error().code, u"wrong-password"_s);
     // Even the right password is refused now.
@@ -134,7 +134,7 @@ TEST_F(AuthTest, FailedSignInsAreThrottledUntilTheWindowHasPassed) {
 // the count: overlapping guesses cannot all be tried.
 TEST_F(AuthTest, ParallelGuessesAreCountedBeforeAnyIsChecked) {
     signUp();
-    run(auth().signOut());
+    ASSERT_TRUE(run(auth().signOut()));
     std::vector<QCoro::Task<Expected<AuthUserRecord>>> guesses;
     for (int i = 0; i < 40; ++i) guesses.push_back(store().verifyPassword(kEmail, u"guess-%1"_s.arg(i)));
     int checked = 0, refused = 0;
@@ -149,8 +149,8 @@ TEST_F(AuthTest, ParallelGuessesAreCountedBeforeAnyIsChecked) {
 
 TEST_F(AuthTest, TheThrottleOutlastsARestart) {
     signUp();
-    run(auth().signOut());
-    for (int i = 0; i < 5; ++i) run(auth().signInWithEmailAndPassword(kEmail, u"wrong-pw"_s));
+    ASSERT_TRUE(run(auth().signOut()));
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(run(auth().signInWithEmailAndPassword(kEmail, u"wrong-pw"_s)));
     reopen();
     EXPECT_EQ(run(auth().signInWithEmailAndPassword(kEmail, kPassword)).error().code, u"too-many-requests"_s);
     now = now.addSecs(16 * 60);
@@ -184,7 +184,7 @@ TEST_F(AuthTest, OverlongPasswordsAreRefusedBeforeHashing) {
     const QString overlong(5000, u'p');
     EXPECT_EQ(run(auth().createUserWithEmailAndPassword(kEmail, overlong)).error().code, u"invalid-password"_s);
     signUp();
-    run(auth().signOut());
+    ASSERT_TRUE(run(auth().signOut()));
     EXPECT_EQ(run(auth().signInWithEmailAndPassword(kEmail, QString(1000000, u'p'))).error().code, u"wrong-password"_s);
     ASSERT_TRUE(run(auth().sendPasswordResetEmail(kEmail)));
     EXPECT_EQ(run(auth().confirmPasswordReset(lastMailedCode(), overlong)).error().code, u"invalid-password"_s);
@@ -341,10 +341,22 @@ TEST_F(AuthTest, TheSignedInUserSurvivesARestartAndSignOutDoesToo) {
     EXPECT_EQ(auth().currentUser()->uid, user.uid);
     EXPECT_TRUE(run(auth().idToken()));
 
-    run(auth().signOut());
+    ASSERT_TRUE(run(auth().signOut()));
     reopen();
     EXPECT_FALSE(auth().currentUser());
     EXPECT_EQ(run(auth().idToken()).error().code, u"no-current-user"_s);
+}
+
+TEST_F(AuthTest, ASignOutThatCannotRemoveTheSessionFileSaysSo) {
+    signUp();
+    // Something in the way that even root cannot remove as a file: a folder with content.
+    const QString sessionPath = QDir(dir.filePath(u"auth"_s)).filePath(u"session.json"_s);
+    ASSERT_TRUE(QFile::remove(sessionPath));
+    ASSERT_TRUE(QDir().mkpath(QDir(sessionPath).filePath(u"kept"_s)));
+    const auto signedOut = run(auth().signOut());
+    ASSERT_FALSE(signedOut);
+    EXPECT_EQ(signedOut.error().code, u"unavailable"_s);
+    EXPECT_FALSE(auth().currentUser());  // ended here all the same
 }
 
 TEST_F(AuthTest, SecretsAreKeptPrivateAndPasswordsOnlyAsArgon2idHashes) {
@@ -413,20 +425,20 @@ TEST_F(AuthTest, StateListenersHearSignInAndSignOutUntilCancelled) {
     ASSERT_EQ(states.size(), 1u);
     EXPECT_FALSE(states[0]);
     const AuthUser user = signUp();
-    run(auth().signOut());
+    ASSERT_TRUE(run(auth().signOut()));
     drainEvents();
     ASSERT_EQ(states.size(), 3u);
     EXPECT_EQ(states[1], user);
     EXPECT_FALSE(states[2]);
     subscription.cancel();
-    run(auth().signInWithEmailAndPassword(kEmail, kPassword));
+    ASSERT_TRUE(run(auth().signInWithEmailAndPassword(kEmail, kPassword)));
     drainEvents();
     EXPECT_EQ(states.size(), 3u);
 }
 
 TEST_F(AuthTest, PasswordResetCodesAreMailedCheckedAndUsedOnce) {
     signUp();
-    run(auth().signOut());
+    ASSERT_TRUE(run(auth().signOut()));
     EXPECT_EQ(run(auth().sendPasswordResetEmail(u"nobody@example.com"_s)).error().code, u"user-not-found"_s);
     ASSERT_TRUE(run(auth().sendPasswordResetEmail(kEmail)));
     ASSERT_EQ(mails.size(), 1u);
@@ -535,7 +547,7 @@ TEST_F(AuthTest, AnEmailLoginIsGivenToAUidAndTakenAwayAgain) {
     EXPECT_EQ(kid->email, u"kid@example.com"_s);
     // The claims were there before anyone was told of the new login.
     EXPECT_EQ(created, std::vector<QString>{u"kid:A1"_s});
-    run(auth().signOut());
+    ASSERT_TRUE(run(auth().signOut()));
     ASSERT_TRUE(run(auth().signInWithEmailAndPassword(u"kid@example.com"_s, u"kid-secret"_s)));
     const QString token = run(auth().idToken()).value();
 

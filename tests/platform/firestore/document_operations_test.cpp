@@ -111,6 +111,23 @@ TEST_F(DocumentOperationsTest, DottedUpdatesAddressNestedMaps) {
     EXPECT_EQ(empty.error().code, u"invalid-argument"_s);
 }
 
+TEST_F(DocumentOperationsTest, ABracedListIsTheMapFormOfAnUpdate) {
+    auto doc = db().doc(u"devices/d1"_s);
+    ASSERT_TRUE(run(doc.set(ValueMap{{u"desktopData"_s, ValueMap{{u"os"_s, u"linux"_s}}}})));
+    ASSERT_TRUE(run(doc.update({{u"desktopData.vantorelInstalled"_s, true}})));
+    auto batch = db().batch();
+    batch.update(doc, {{u"desktopData.os"_s, u"debian"_s}, {u"name"_s, u"Mac"_s}});
+    ASSERT_TRUE(run(batch.commit()));
+    ASSERT_TRUE(run(db().runTransaction<void>([doc](Transaction& tx) -> QCoro::Task<Expected<void>> {
+        tx.update(doc, {{u"count.n"_s, 1}});
+        co_return {};
+    })));
+    EXPECT_EQ(run(doc.get())->data(),
+              (ValueMap{{u"desktopData"_s, ValueMap{{u"os"_s, u"debian"_s}, {u"vantorelInstalled"_s, true}}},
+                        {u"name"_s, u"Mac"_s},
+                        {u"count"_s, ValueMap{{u"n"_s, 1}}}}));
+}
+
 TEST_F(DocumentOperationsTest, SetWithMergeAndMergeFields) {
     auto doc = db().doc(u"users/u1"_s);
     ASSERT_TRUE(run(doc.set(ValueMap{{u"name"_s, u"Ann"_s},

@@ -52,16 +52,16 @@ protected:
 TEST_F(PreferencesTest, ValuesSurviveReopeningWithTheirKinds) {
     {
         auto store = openCached();
-        run(store->set(u"a"_s, 3.0));
-        run(store->set(u"b"_s, 3));
-        run(store->set(u"list"_s, ValueList{u"x"_s, u"y"_s}));
+        ASSERT_TRUE(run(store->set(u"a"_s, 3.0)));
+        ASSERT_TRUE(run(store->set(u"b"_s, 3)));
+        ASSERT_TRUE(run(store->set(u"list"_s, ValueList{u"x"_s, u"y"_s})));
         EXPECT_TRUE(store->get(u"a"_s)->value().identicalTo(3.0));  // served from memory
     }
     auto store = openCached();
     EXPECT_TRUE(store->get(u"a"_s)->value().identicalTo(3.0));
     EXPECT_TRUE(store->get(u"b"_s)->value().identicalTo(3));
     EXPECT_EQ(store->get(u"list"_s)->value(), Value(ValueList{u"x"_s, u"y"_s}));
-    run(store->remove(u"b"_s));
+    ASSERT_TRUE(run(store->remove(u"b"_s)));
     EXPECT_FALSE(openCached()->get(u"b"_s)->has_value());
 }
 
@@ -79,12 +79,12 @@ TEST_F(PreferencesTest, CachedAndUncachedStoresShareTheFileWithoutLosingKeys) {
     ASSERT_TRUE(run(uncached.set(u"log_keys"_s, ValueList{u"1"_s})));
     auto store = openCached();
     EXPECT_FALSE(store->containsKey(u"log_keys"_s));  // not allowed, so not loaded
-    run(store->set(u"a"_s, u"kept"_s));
+    ASSERT_TRUE(run(store->set(u"a"_s, u"kept"_s)));
     ASSERT_TRUE(run(uncached.set(u"big"_s, u"manifest"_s)));
     EXPECT_EQ(run(uncached.get(u"log_keys"_s))->value(), Value(ValueList{u"1"_s}));
     EXPECT_EQ(run(uncached.get(u"a"_s))->value(), Value(u"kept"_s));
 
-    run(store->clear());  // only the allowed keys go
+    ASSERT_TRUE(run(store->clear()));  // only the allowed keys go
     auto all = run(uncached.getAll());
     EXPECT_FALSE(all->contains(u"a"_s));
     EXPECT_TRUE(all->contains(u"log_keys"_s));

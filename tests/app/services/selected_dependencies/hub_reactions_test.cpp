@@ -188,7 +188,7 @@ TEST_F(HubReactionsTest, LastSessionsLookedUpForASignedOutFamilyAreNotKept) {
     holder.accountId.add(u"a"_s);
     hub.init();
     ASSERT_TRUE(processEventsUntil([&] { return leaving && !holder.accountId.currentValue(); }));
-    processEventsUntil([] { return false; }, 50);
+    testing_support::drainEvents();
     const auto& map = hub.lastSessionByAvatarDevice.currentValue();
     ASSERT_TRUE(map);
     EXPECT_TRUE(map->empty());
@@ -281,7 +281,16 @@ struct LogUploadCase {
 
 void PrintTo(const LogUploadCase& c, std::ostream* os) { *os << c.name; }
 
-class LogUploadTest : public HubReactionsTest, public ::testing::WithParamInterface<LogUploadCase> {};
+class LogUploadTest : public HubReactionsTest, public ::testing::WithParamInterface<LogUploadCase> {
+protected:
+    // The log writes to this back end's store: it lets go of it before the back end
+    // goes, also when a failed wait ended the test early.
+    void TearDown() override {
+        LogService::instance().reset();
+        LogService::instance().setStore(nullptr);
+        HubReactionsTest::TearDown();
+    }
+};
 
 TEST_P(LogUploadTest, TheLocalLogGoesOnlyOnceItWasSent) {
     GeneratedEnvironment::set({{u"firebase"_s, ValueMap{{u"storageBucketLogs"_s, GetParam().bucket}}}});
@@ -315,9 +324,6 @@ TEST_P(LogUploadTest, TheLocalLogGoesOnlyOnceItWasSent) {
     else
         ASSERT_TRUE(processEventsUntil(failureLogged));
     EXPECT_EQ(kept(), !GetParam().sent);
-    // Nothing of the log may use the store once the back end has gone.
-    log.reset();
-    log.setStore(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, LogUploadTest,

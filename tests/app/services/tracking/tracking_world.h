@@ -159,13 +159,10 @@ protected:
         if (!open) return;
         const QString id = open->id;
         const platform::Timestamp at = open->updatedAt;
-        bool written = false;
-        for (int turn = 0; turn < 200 && !written; ++turn) {
+        ASSERT_TRUE(testing_support::processEventsUntil([&] {
             const auto stored = storedSession(id);
-            written = stored && stored->updatedAt == at;
-            if (!written) testing_support::drainEvents();
-        }
-        ASSERT_TRUE(written);
+            return stored && stored->updatedAt == at;
+        }));
         testing_support::drainEvents();
     }
 

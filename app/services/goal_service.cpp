@@ -1,0 +1,47 @@
+#include "app/services/goal_service.h"
+
+#include "app/services/firestore_provider.h"
+#include "app/services/global_data_holder.h"
+#include "app/services/log_service.h"
+#include "app/services/service_reads.h"
+#include "app/services/start_logged.h"
+#include "platform/firestore/firestore.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString kGoalServiceClass = u"GoalService"_s;
+}
+
+GoalService::GoalService(FirestoreProvider& firestore, GlobalDataHolder& holder, LogService& log)
+    : firestore_(firestore), holder_(holder), log_(log) {}
+
+std::optional<platform::firestore::CollectionReference> GoalService::goals() const {
+    const auto& accountId = holder_.accountId.currentValue();
+    if (!accountId || !service_reads::isDocumentId(*accountId)) return std::nullopt;
+    return firestore_.instance().collection(u"accounts"_s).doc(*accountId).collection(u"goals"_s);
+}
+
+void GoalService::update(const Goal& goal) {
+    const auto collection = goals();
+    if (!collection) return;
+    if (goal.id && !service_reads::isDocumentId(*goal.id)) return;
+    auto document = goal.id ? collection->doc(*goal.id) : collection->doc();
+    startLogged(document.set(goal.forRequest()), log_, u"GoalService.update"_s,
+                service_reads::origin(kGoalServiceClass, u"update"_s));
+}
+
+void GoalService::remove(const QString& id) {
+    const auto collection = goals();
+    if (collection && service_reads::isDocumentId(id))
+        startLogged(collection->doc(id).remove(), log_, u"GoalService.delete"_s,
+                    service_reads::origin(kGoalServiceClass, u"delete"_s));
+}
+
+std::optional<platform::Subscription> GoalService::goalsStream(OnGoals onGoals) {
+    const auto collection = goals();
+    if (!collection) return std::nullopt;
+    return service_reads::listenList<Goal>(*collection, u"GoalService.goalsStream"_s, &Goal::fromDocumentSnapshot, log_,
+                                           service_reads::origin(kGoalServiceClass, u"goalsStream"_s),
+                                           std::move(onGoals));
+}

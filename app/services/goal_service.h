@@ -1,0 +1,36 @@
+#pragma once
+
+#include "app/model/goal.h"
+#include "platform/core/subscription.h"
+#include "platform/firestore/references.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class FirestoreProvider;
+class GlobalDataHolder;
+class LogService;
+
+// The goals a child can buy with gems ("accounts/{id}/goals"), reached from the account
+// selected at each call. Writes are not awaited; their failures are logged.
+class GoalService {
+public:
+    using OnGoals = std::function<void(const std::vector<Goal>&)>;
+
+    GoalService(FirestoreProvider& firestore, GlobalDataHolder& holder, LogService& log);
+
+    // The goals of the selected account; none without one.
+    std::optional<platform::firestore::CollectionReference> goals() const;
+    // Writes the whole goal under its id; one without an id becomes a new document.
+    void update(const Goal& goal);
+    void remove(const QString& id);  // the Part's `delete`
+    [[nodiscard]] std::optional<platform::Subscription> goalsStream(OnGoals onGoals);
+
+private:
+    FirestoreProvider& firestore_;
+    GlobalDataHolder& holder_;
+    LogService& log_;
+};

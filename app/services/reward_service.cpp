@@ -1,0 +1,55 @@
+#include "app/services/reward_service.h"
+
+#include "app/services/firestore_provider.h"
+#include "app/services/global_data_holder.h"
+#include "app/services/log_service.h"
+#include "app/services/service_reads.h"
+#include "app/services/start_logged.h"
+#include "platform/firestore/firestore.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString kRewardServiceClass = u"RewardService"_s;
+}
+
+RewardService::RewardService(FirestoreProvider& firestore, GlobalDataHolder& holder, LogService& log)
+    : firestore_(firestore), log_(log) {
+    accountFollower_ = holder.accountId.subscribe([this](const std::optional<QString>& id) {
+        if (!id || !service_reads::isDocumentId(*id)) return rewards_.reset();
+        rewards_ = firestore_.instance().collection(u"accounts"_s).doc(*id).collection(u"rewards"_s);
+    });
+}
+
+RewardService::~RewardService() = default;
+
+void RewardService::add(const Reward& reward) {
+    if (rewards_)
+        startLogged(rewards_->add(reward.forRequest()), log_, u"RewardService.add"_s,
+                    service_reads::origin(kRewardServiceClass, u"add"_s));
+}
+
+void RewardService::set(const QString& id, const Reward& reward) {
+    if (rewards_ && service_reads::isDocumentId(id))
+        startLogged(rewards_->doc(id).set(reward.forRequest()), log_, u"RewardService.set"_s,
+                    service_reads::origin(kRewardServiceClass, u"set"_s));
+}
+
+void RewardService::update(const QString& id, const platform::ValueMap& fields) {
+    if (rewards_ && service_reads::isDocumentId(id))
+        startLogged(rewards_->doc(id).update(fields), log_, u"RewardService.update"_s,
+                    service_reads::origin(kRewardServiceClass, u"update"_s));
+}
+
+void RewardService::remove(const QString& id) {
+    if (rewards_ && service_reads::isDocumentId(id))
+        startLogged(rewards_->doc(id).remove(), log_, u"RewardService.delete"_s,
+                    service_reads::origin(kRewardServiceClass, u"delete"_s));
+}
+
+std::optional<platform::Subscription> RewardService::rewardsStream(OnRewards onRewards) {
+    if (!rewards_) return std::nullopt;
+    return service_reads::listenList<Reward>(*rewards_, u"RewardService.rewardsStream"_s, &Reward::fromDocumentSnapshot,
+                                             log_, service_reads::origin(kRewardServiceClass, u"rewardsStream"_s),
+                                             std::move(onRewards));
+}
