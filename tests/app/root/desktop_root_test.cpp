@@ -5,6 +5,8 @@
 #include "app/main/navigation_service.h"
 #include "app/routing/navigator.h"
 #include "app/services/global_data_holder.h"
+#include "platform/auth/auth_client.h"
+#include "platform/auth/auth_store.h"
 #include "tests/support/screen_test.h"
 #include "tests/support/test_support.h"
 
@@ -43,6 +45,17 @@ TEST_F(DesktopRootTest, StartsOnTheSplashAndDrivesTheSignOuts) {
 
     closeWindow();
     EXPECT_FALSE(navigation.context());
+}
+
+TEST_F(DesktopRootTest, ASignedInPersonWithoutAChosenChildIsAskedWhoUsesTheComputer) {
+    ASSERT_TRUE(testing_support::run(backend().authStore().createUser(u"ann@family.test"_s, u"Family-pass-1"_s)));
+    ASSERT_TRUE(
+        testing_support::run(backend().auth().signInWithEmailAndPassword(u"ann@family.test"_s, u"Family-pass-1"_s)));
+    show(new DesktopRoot(container()));
+    NavigationService& navigation = container().navigationService();
+    // The splash page, then the post-login check, which finds no user, avatar or mode.
+    ASSERT_TRUE(waitUntil([&] { return navigation.getCurrentRoute() == u"/desktop_select_user"; }))
+        << navigation.getCurrentRoute().value_or(QString()).toStdString();
 }
 
 }  // namespace
