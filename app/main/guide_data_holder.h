@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/utils/enum_support.h"
 #include "app/utils/value_stream_controller.h"
 
 #include <QString>
@@ -9,7 +10,7 @@
 
 // What a coach-mark step does: show its card at the target, or have the target move
 // on at once without a card.
-enum class GuideAction { showGuide, doAction };
+KESTROVA_ENUM(GuideAction, showGuide, doAction)
 
 // One step of a coach-mark walk. Its id names the target control and the stem of its
 // texts (id + "_title", id + "_description" on the page "page_guide").
