@@ -2,6 +2,8 @@
 
 #include "platform/firestore/local_store.h"
 
+#include <QApplication>
+
 #include <algorithm>
 #include <memory>
 
@@ -11,8 +13,10 @@ QCoreApplication& application() {
     static int argc = 1;
     static char name[] = "kestrova_bench";
     static char* argv[] = {name, nullptr};
+    // A widgets application on the offscreen platform, so the table's benchmarks can paint.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static QCoreApplication* app = QCoreApplication::instance() ? QCoreApplication::instance()
-                                                                 : new QCoreApplication(argc, argv);
+                                                                 : new QApplication(argc, argv);
     return *app;
 }
 

@@ -8,13 +8,35 @@
 #include "app/root/desktop_router.h"
 #include "app/root/screen_routes.h"
 #include "app/routing/navigator.h"
+#include "app/services/app_shared_preferences.h"
+#include "app/services/firebase_analytics_service.h"
 #include "app/services/global_data_holder.h"
+#include "app/widget/testable/testable_wrapper.h"
+#include "app/widget/theme/kit_style.h"
 
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
+namespace {
+// How the controls' element ids behave in this build, decided before any screen is made.
+void configureTestIds(GlobalsProvider& container) {
+    TestableWrapper::Settings settings;
+    if (AppSharedPreferences::isProd())
+        settings.build = TestableWrapper::Build::production;
+    else if (AppSharedPreferences::isStaging())
+        settings.build = TestableWrapper::Build::staging;
+    settings.automationEnabled = container.appSharedPreferences().isAutomationEnabled();
+    settings.onClick = [](const QString& id) {
+        if (auto* analytics = FirebaseAnalyticsService::instance())
+            analytics->logEvent(GaEvents::UI_ELEMENT_CLICK, platform::ValueMap{{u"element_id"_s, platform::Value(id)}});
+    };
+    TestableWrapper::configure(std::move(settings));
+}
+}  // namespace
+
 DesktopRoot::DesktopRoot(GlobalsProvider& container, QWidget* parent) : QWidget(parent), container_(container) {
+    configureTestIds(container);
     setObjectName(u"tid_desktop_root"_s);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -44,6 +66,8 @@ DesktopRoot::~DesktopRoot() {
 
 // The library's one entry for the host: the App's core with the desktop root inside.
 extern "C" __attribute__((visibility("default"))) bool kestrova_app_start(const platform::AppEmbedding* embedding) {
+    // Stock widgets draw with the theme from the first window on.
+    KitStyle::install();
     return startKestrovaApp(embedding, [](QWidget& root, GlobalsProvider& container) {
         root.layout()->addWidget(new DesktopRoot(container, &root));
     });

@@ -10,6 +10,7 @@
 #include "app/services/localisation_service_new.h"
 #include "app/services/online_status_service.h"
 #include "app/services/selected_dependencies_service.h"
+#include "app/services/time_service.h"
 #include "platform/auth/auth_client.h"
 
 OfflineWidget::Dependencies ScreenRoutes::offlineWidget(GlobalsProvider& container) {
@@ -18,6 +19,18 @@ OfflineWidget::Dependencies ScreenRoutes::offlineWidget(GlobalsProvider& contain
 
 AvatarListScreen::Dependencies ScreenRoutes::avatarList(GlobalsProvider& container) {
     return {.avatars = liveSourceOf(container.selectedDependenciesService().liveAvatars)};
+}
+
+DueTimeWidget::Dependencies ScreenRoutes::dueTimeWidget(GlobalsProvider& container) {
+    const CorrectedClock& clock = container.timeService().clock();
+    return {.now = [&clock] { return clock.dateTimeNow(); }};
+}
+
+AdvancedTableWidget::Dependencies ScreenRoutes::dataTable(GlobalsProvider& container) {
+    const CorrectedClock& clock = container.timeService().clock();
+    return {.dateTimeNow = [&clock] { return clock.dateTimeNow(); },
+            .fileSaver = std::make_shared<NativeCsvFileSaver>(),
+            .showError = {}};
 }
 
 OfflineWidget* ScreenRoutes::makeOfflineWidget(GlobalsProvider& container, QWidget* parent) {

@@ -5,7 +5,9 @@
 #include "app/ui/mobile_main/desktop_main_screen.h"
 #include "app/ui/open_settings_notifications/redirect_to_settings_notifications.h"
 #include "app/ui/splash/desktop_splash_view.h"
+#include "app/widget/due_time/due_time_widget.h"
 #include "app/widget/prod/offline_widget.h"
+#include "app/widget/table/advanced_table_widget.h"
 
 class GlobalsProvider;
 class QWidget;
@@ -21,6 +23,11 @@ DesktopSplashView::Dependencies desktopSplashView(GlobalsProvider& container);
 DesktopPostLogin::Dependencies desktopPostLogin(GlobalsProvider& container);
 DesktopMainScreen::Dependencies desktopMainScreen(GlobalsProvider& container);
 RedirectToSettingsNotifications::Dependencies redirectToSettingsNotifications(GlobalsProvider& container);
+// The due-time badge reads the family's corrected clock.
+DueTimeWidget::Dependencies dueTimeWidget(GlobalsProvider& container);
+// What every data table of a screen needs: the corrected clock in the family's zone and
+// the native save dialog. The screen adds its toast for a failed save.
+AdvancedTableWidget::Dependencies dataTable(GlobalsProvider& container);
 
 OfflineWidget* makeOfflineWidget(GlobalsProvider& container, QWidget* parent);
 AvatarListScreen* makeAvatarList(GlobalsProvider& container, QWidget* parent);

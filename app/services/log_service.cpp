@@ -53,7 +53,8 @@ void LogService::setStore(platform::AsyncPreferences* store) {
     store_ = store;
     // The store takes the entries in memory at once and writes them before it goes.
     if (store_ && !quitFlush_ && QCoreApplication::instance())
-        quitFlush_ = connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &LogService::flushFromTimer);
+        quitFlush_ =
+            connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &LogService::flushFromTimer);
 }
 
 void LogService::reset() {
@@ -65,7 +66,9 @@ void LogService::reset() {
 
 void LogService::info(const QString& message, const ExtraInfo& extraInfo) { write(LogLevel::info, message, extraInfo); }
 
-void LogService::warnN(const QString& message, const ExtraInfo& extraInfo) { write(LogLevel::warn, message, extraInfo); }
+void LogService::warnN(const QString& message, const ExtraInfo& extraInfo) {
+    write(LogLevel::warn, message, extraInfo);
+}
 
 void LogService::error(const QString& message, const ExtraInfo& extraInfo) {
     if (message.contains(u"[cloud_firestore/permission-denied]") && permissionDenied_)
@@ -75,7 +78,8 @@ void LogService::error(const QString& message, const ExtraInfo& extraInfo) {
 
 void LogService::write(LogLevel level, const QString& message, const ExtraInfo& extraInfo) {
     const QString extra = extraInfo ? platform::Value(*extraInfo).toString() : QString();
-    qDebug().noquote() << consolePrefix(level) + LogLocalEntity::isoLocal(DeviceClock::nowMicros()) + u' ' + message + u' ' + extra;
+    qDebug().noquote() << consolePrefix(level) + LogLocalEntity::isoLocal(DeviceClock::nowMicros()) + u' ' + message +
+                              u' ' + extra;
     buffer_.push_back(LogLocalEntity::instance(message, level, extraInfo));
     if (!flushTimer_.isActive()) flushTimer_.start();
 }
@@ -98,9 +102,13 @@ QCoro::Task<Expected<void>> LogService::flushLogBuffer() {
         ~ClearFlag() { flag = false; }
     } clearFlag{flushing_};
     if (!store_) co_return noStore();
+    // The store may be let go (a sign-out, a test's end) while a read is under way: the
+    // rest is done only on the store it started with.
+    platform::AsyncPreferences* const store = store_;
 
     const qint64 now = DeviceClock::nowMillis();
-    const auto listed = co_await store_->get(kLogKeys);
+    const auto listed = co_await store->get(kLogKeys);
+    if (store_ != store) co_return noStore();
     if (!listed) co_return listed.error();
     const QStringList listedKeys = textList(*listed);
     // A batch takes one key per entry from its flush time on; a flush that comes before
@@ -111,7 +119,8 @@ QCoro::Task<Expected<void>> LogService::flushLogBuffer() {
         bool ok = false;
         const qint64 stamp = key.toLongLong(&ok);
         // (A key so large that the batch would run past the integer range is not a flush time.)
-        if (ok && stamp >= first && stamp < std::numeric_limits<qint64>::max() - qint64(batch.size())) first = stamp + 1;
+        if (ok && stamp >= first && stamp < std::numeric_limits<qint64>::max() - qint64(batch.size()))
+            first = stamp + 1;
     }
     // The entries, the removal of expired ones and the new list go to disk in one write.
     std::vector<platform::PreferenceFile::Change> changes;
@@ -131,20 +140,24 @@ QCoro::Task<Expected<void>> LogService::flushLogBuffer() {
             changes.emplace_back(key, std::nullopt);
     }
     changes.emplace_back(kLogKeys, RecordFields::toValueList(kept + newKeys));
-    auto stored = store_->change(std::move(changes));
+    auto stored = store->change(std::move(changes));
     co_return co_await std::move(stored);
 }
 
 QCoro::Task<Expected<QString>> LogService::collectUploadText() {
     if (!store_) co_return noStore();
+    platform::AsyncPreferences* const store = store_;
     const auto flushed = co_await flushLogBuffer();
+    if (store_ != store) co_return noStore();
     if (!flushed) co_return flushed.error();
-    const auto listed = co_await store_->get(kLogKeys);
+    const auto listed = co_await store->get(kLogKeys);
+    if (store_ != store) co_return noStore();
     if (!listed) co_return listed.error();
     QStringList lines;
     QStringList keys;
     for (const QString& key : textList(*listed)) {
-        const auto stored = co_await store_->get(key);
+        const auto stored = co_await store->get(key);
+        if (store_ != store) co_return noStore();
         if (!stored) co_return stored.error();
         keys.append(key);
         if (!*stored) continue;
@@ -162,8 +175,9 @@ QCoro::Task<Expected<QString>> LogService::collectUploadText() {
 }
 
 QCoro::Task<std::optional<Expected<platform::StorageMetadata>>> LogService::uploadLogs(platform::Storage& storage,
-                                                                                     std::optional<QString> accountId,
-                                                                                     QString deviceId, QString bucket) {
+                                                                                       std::optional<QString> accountId,
+                                                                                       QString deviceId,
+                                                                                       QString bucket) {
     using Outcome = std::optional<Expected<platform::StorageMetadata>>;
     if (!accountId) co_return Outcome();
     const auto text = co_await collectUploadText();
@@ -175,12 +189,15 @@ QCoro::Task<std::optional<Expected<platform::StorageMetadata>>> LogService::uplo
 }
 
 QString LogService::uploadPath(const QString& accountId, const QString& deviceId, const QDateTime& localTime) {
-    return u"kestrova_logs/" + accountId + u'/' + deviceId + u'/' + localTime.toString(u"dd-MM-yyyy_HH-mm-ss"_s) + u".txt";
+    return u"kestrova_logs/" + accountId + u'/' + deviceId + u'/' + localTime.toString(u"dd-MM-yyyy_HH-mm-ss"_s) +
+           u".txt";
 }
 
 QCoro::Task<Expected<void>> LogService::clearLogs() {
     if (!store_) co_return noStore();
-    const auto listed = co_await store_->get(kLogKeys);
+    platform::AsyncPreferences* const store = store_;
+    const auto listed = co_await store->get(kLogKeys);
+    if (store_ != store) co_return noStore();
     if (!listed) co_return listed.error();
     const QStringList all = textList(*listed);
     // Without an upload in this run everything goes; after one, only what it sent.
@@ -192,7 +209,9 @@ QCoro::Task<Expected<void>> LogService::clearLogs() {
     QStringList remaining;
     for (const QString& key : all)
         if (!removed.contains(key)) remaining.append(key);
-    changes.emplace_back(kLogKeys, remaining.isEmpty() ? std::nullopt : std::optional<platform::Value>(RecordFields::toValueList(remaining)));
-    auto stored = store_->change(std::move(changes));
+    changes.emplace_back(kLogKeys, remaining.isEmpty()
+                                       ? std::nullopt
+                                       : std::optional<platform::Value>(RecordFields::toValueList(remaining)));
+    auto stored = store->change(std::move(changes));
     co_return co_await std::move(stored);
 }

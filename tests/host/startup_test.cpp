@@ -150,13 +150,25 @@ TEST_F(SecondStartTest, AnOwnerThatDoesNotAnswerStillGivesTheMessage) {
     screenshot(topLevel(u"tid_startupError"_s), u"second-start"_s);
 }
 
-TEST(StartupTest, TheOwnerRaisesItsWindowWhenASecondStartAsks) {
+// The window's state when a second start asks the owner to raise it, and the state it
+// must have then: a minimised window comes back; the lock's full screen stays, so a child
+// starting the program again from a menu cannot bring it back to a normal window.
+struct RaiseCase {
+    const char* name;
+    Qt::WindowState before;
+    Qt::WindowStates after;
+};
+
+class RaiseTest : public testing::TestWithParam<RaiseCase> {};
+
+TEST_P(RaiseTest, TheOwnerRaisesItsWindowWhenASecondStartAsks) {
     QTemporaryDir dir;
     StartupRun owner(dir.path());
     owner.startup.start();
     ASSERT_TRUE(processEventsUntil([&] { return owner.started; }));
-    owner.window.showMinimized();
-    ASSERT_TRUE(owner.window.isMinimized());
+    owner.window.setWindowState(GetParam().before);
+    owner.window.show();
+    ASSERT_EQ(owner.window.windowState(), GetParam().before);
 
     std::optional<bool> answered;
     QObject context;
@@ -164,29 +176,14 @@ TEST(StartupTest, TheOwnerRaisesItsWindowWhenASecondStartAsks) {
         RaiseListener::socketName(dir.path()), 5000, [&](bool raised) { answered = raised; }, &context);
     ASSERT_TRUE(processEventsUntil([&] { return answered.has_value(); }));
     EXPECT_TRUE(*answered);
-    EXPECT_FALSE(owner.window.isMinimized());
+    EXPECT_EQ(owner.window.windowState() & (Qt::WindowMinimized | Qt::WindowFullScreen), GetParam().after);
     EXPECT_TRUE(owner.window.isVisible());
 }
 
-TEST(StartupTest, TheOwnerRaisingItsWindowKeepsTheLocksFullScreen) {
-    QTemporaryDir dir;
-    StartupRun owner(dir.path());
-    owner.startup.start();
-    ASSERT_TRUE(processEventsUntil([&] { return owner.started; }));
-    // The lock holds the window full screen; a child starting the program again from a
-    // menu must not bring it back to a normal window.
-    owner.window.showFullScreen();
-    ASSERT_TRUE(owner.window.isFullScreen());
-
-    std::optional<bool> answered;
-    QObject context;
-    requestRaise(
-        RaiseListener::socketName(dir.path()), 5000, [&](bool raised) { answered = raised; }, &context);
-    ASSERT_TRUE(processEventsUntil([&] { return answered.has_value(); }));
-    EXPECT_TRUE(*answered);
-    EXPECT_TRUE(owner.window.isFullScreen());
-    EXPECT_TRUE(owner.window.isVisible());
-}
+INSTANTIATE_TEST_SUITE_P(States, RaiseTest,
+                         testing::Values(RaiseCase{"Minimised", Qt::WindowMinimized, Qt::WindowNoState},
+                                         RaiseCase{"LockedFullScreen", Qt::WindowFullScreen, Qt::WindowFullScreen}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RaiseListenerTest, TheSocketNameIsTheSameForEverySpellingOfTheFolder) {
     QTemporaryDir dir;

@@ -116,6 +116,23 @@ TEST_F(LogServiceTest, WithoutAStoreTheBatchIsLostAndTheFailureReported) {
     EXPECT_TRUE(run(log().flushLogBuffer()));  // the flag was cleared
 }
 
+// The store let go (a test's end, a sign-out) while a read of it is under way: the rest
+// is not done on a store that is no longer the log's.
+TEST_F(LogServiceTest, AStoreLetGoDuringAnUploadEndsItWithoutTheStore) {
+    log().info(u"first"_s);
+    ASSERT_TRUE(run(log().flushLogBuffer()));
+    // The upload first stores what is in memory, which takes a write to disk.
+    log().info(u"second"_s);
+    auto collecting = log().collectUploadText();
+    log().setStore(nullptr);
+    const auto collected = run(std::move(collecting));
+    ASSERT_FALSE(collected);
+    EXPECT_EQ(collected.error().code, u"StateError"_s);
+    // Nothing was sent, so the next upload clears nothing it did not send.
+    log().setStore(store_.get());
+    EXPECT_EQ(logKeys().size(), 2);
+}
+
 TEST_F(LogServiceTest, AFlushTheDiskCannotTakeIsReportedAndLeavesTheKeptEntries) {
     log().info(u"kept"_s);
     ASSERT_TRUE(run(log().flushLogBuffer()));
@@ -135,8 +152,9 @@ TEST_F(LogServiceTest, AFlushTheDiskCannotTakeIsReportedAndLeavesTheKeptEntries)
 TEST(LogLocalEntity, TextFormsAndStoredForm) {
     LogLocalEntity e{u"2024-05-01T09:15:02.125431"_s, u"Could not load"_s, LogLevel::error,
                      ValueMap{{u"methodName"_s, u"load"}, {u"className"_s, u"DeviceService"}}};
-    EXPECT_EQ(e.toString(),
-              u"2024-05-01T09:15:02.125431 - Type: error - Message: Could not load - Extra Info: { methodName: load,className: DeviceService }"_s);
+    EXPECT_EQ(
+        e.toString(),
+        u"2024-05-01T09:15:02.125431 - Type: error - Message: Could not load - Extra Info: { methodName: load,className: DeviceService }"_s);
     e.extraInfo = ValueMap{};
     EXPECT_EQ(e.toString(), u"2024-05-01T09:15:02.125431 - Type: error - Message: Could not load"_s);
     e.extraInfo.reset();

@@ -1,0 +1,58 @@
+#include "app/widget/buttons/icon_button_dropdown.h"
+
+#include "app/widget/material_icons.h"
+#include "app/widget/theme/kit_colors.h"
+#include "app/widget/theme/kit_fonts.h"
+
+#include <QMenu>
+#include <QPainter>
+
+namespace {
+constexpr int kDropdownOffset = 8;
+
+QIcon dropdownGlyphIcon(char16_t glyph, const QColor& color, int size) {
+    QPixmap pixmap(size * 2, size * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setFont(MaterialIcons::font(size));
+    painter.setPen(color);
+    painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, MaterialIcons::glyph(glyph));
+    return QIcon(pixmap);
+}
+}  // namespace
+
+IconButtonDropdown::IconButtonDropdown(Options options, QWidget* parent)
+    : QToolButton(parent), options_(std::move(options)) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAutoRaise(true);
+    setToolTip(options_.tooltip);
+    setAccessibleName(options_.tooltip);
+    setIcon(dropdownGlyphIcon(options_.glyph, options_.iconColor, options_.iconSize));
+    setIconSize(QSize(options_.iconSize, options_.iconSize));
+    connect(this, &QToolButton::clicked, this, &IconButtonDropdown::openMenu);
+}
+
+IconButtonDropdown::~IconButtonDropdown() = default;
+
+void IconButtonDropdown::openMenu() {
+    if (menu_) menu_->deleteLater();
+    menu_ = new QMenu(this);
+    menu_->setAttribute(Qt::WA_DeleteOnClose);
+    QFont entryFont = KitFonts::regular(14);
+    for (std::size_t i = 0; i < options_.items.size(); ++i) {
+        if (i > 0) menu_->addSeparator();
+        const auto& item = options_.items[i];
+        QAction* action = menu_->addAction(dropdownGlyphIcon(item.glyph, KitColors::kText, 18), item.text);
+        action->setObjectName(item.id);
+        action->setFont(entryFont);
+        connect(action, &QAction::triggered, this, [tap = item.onTap] {
+            if (tap) tap();
+        });
+    }
+    connect(menu_, &QObject::destroyed, this, [this, menu = menu_] {
+        if (menu_ == menu) menu_ = nullptr;
+    });
+    // Not modal: the menu is a popup and returns at once.
+    menu_->popup(mapToGlobal(QPoint(0, height() + kDropdownOffset)));
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QColor>
+#include <QToolButton>
+
+#include <functional>
+#include <vector>
+
+class QMenu;
+
+// One entry of an icon button's menu.
+struct IconButtonDropdownItem {
+    QString id;  // the entry's test id
+    QString text;
+    char16_t glyph = 0;
+    std::function<void()> onTap;
+};
+
+// An icon button that opens a small menu of actions 8 below itself (the power menu of
+// the dashboards); the menu is built at each opening, entries divided by thin lines.
+class IconButtonDropdown : public QToolButton {
+    Q_OBJECT
+public:
+    struct Options {
+        QString tooltip;  // also its accessible name
+        char16_t glyph = 0;
+        QColor iconColor = Qt::white;
+        int iconSize = 32;
+        std::vector<IconButtonDropdownItem> items;
+    };
+
+    explicit IconButtonDropdown(Options options, QWidget* parent = nullptr);
+    ~IconButtonDropdown() override;
+
+    // Opens the menu (what a click does); the open menu, or null.
+    void openMenu();
+    QMenu* menu() const { return menu_; }
+
+private:
+    Options options_;
+    QMenu* menu_ = nullptr;
+};

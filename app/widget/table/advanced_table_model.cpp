@@ -1,0 +1,212 @@
+#include "app/widget/table/advanced_table_model.h"
+
+#include <QHash>
+
+using namespace Qt::StringLiterals;
+
+AdvancedTableModel::AdvancedTableModel(TableEngine& engine, Options options, QObject* parent)
+    : QAbstractTableModel(parent), engine_(engine), options_(std::move(options)) {
+    connect(&engine_, &TableEngine::published, this, &AdvancedTableModel::follow);
+    connect(&engine_, &TableEngine::stateChanged, this, [this] {
+        if (!rows_.empty()) Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+        Q_EMIT headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+    });
+    follow();
+}
+
+int AdvancedTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+
+int AdvancedTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(engine_.columns().size()) + (options_.bulkSelection ? 1 : 0);
+}
+
+const CellWidget* AdvancedTableModel::columnAt(int section) const {
+    const int c = section - (options_.bulkSelection ? 1 : 0);
+    return c >= 0 && c < int(engine_.columns().size()) ? &engine_.columns()[std::size_t(c)] : nullptr;
+}
+
+QString AdvancedTableModel::keyOf(const TableRows& list, int rowIndex) const {
+    // The selection id when rows have one, else the automation id, else the row's place.
+    if (engine_.hasSelection()) return engine_.selectionIdIn(list, rowIndex);
+    if (options_.rowTestId) return options_.rowTestId(list, rowIndex);
+    return QString::number(rowIndex);
+}
+
+quint64 AdvancedTableModel::keyHashOf(const TableRows& list, int rowIndex) const {
+    if (!engine_.hasSelection() && !options_.rowTestId) return quint64(rowIndex);
+    return quint64(qHash(keyOf(list, rowIndex), 0x6b657374));
+}
+
+void AdvancedTableModel::follow() {
+    std::vector<int> rows = engine_.shownItems() ? *engine_.shownItems() : std::vector<int>();
+    std::shared_ptr<const TableRows> list = engine_.shownList();
+    // Filling an empty model or emptying a full one needs no keys.
+    if (rows_.empty() || rows.empty() || !list || !list_) {
+        if (!rows_.empty()) {
+            beginRemoveRows({}, 0, rowCount() - 1);
+            rows_.clear();
+            list_.reset();
+            endRemoveRows();
+        }
+        if (!rows.empty() && list) {
+            beginInsertRows({}, 0, int(rows.size()) - 1);
+            rows_ = std::move(rows);
+            list_ = std::move(list);
+            endInsertRows();
+        }
+        return;
+    }
+    // Keys are hashed ids: 8 bytes a row, made only when a list follows another.
+    std::vector<quint64> keys(rows.size());
+    QHash<quint64, int> newAt;
+    newAt.reserve(qsizetype(rows.size()));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        keys[i] = keyHashOf(*list, rows[i]);
+        newAt.insert(keys[i], int(i));
+    }
+    std::vector<quint64> oldKeys(rows_.size());
+    for (std::size_t i = 0; i < rows_.size(); ++i) oldKeys[i] = keyHashOf(*list_, rows_[i]);
+    if (oldKeys == keys) {
+        rows_ = std::move(rows);
+        list_ = std::move(list);
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+        return;
+    }
+    QSet<quint64> oldSet(oldKeys.begin(), oldKeys.end());
+    if (newAt.size() != qsizetype(keys.size()) || oldSet.size() != qsizetype(oldKeys.size())) {
+        // Keys that are not unique cannot be followed.
+        beginResetModel();
+        rows_ = std::move(rows);
+        list_ = std::move(list);
+        endResetModel();
+        return;
+    }
+    // Rows that stay point into the new list from now on.
+    for (std::size_t i = 0; i < oldKeys.size(); ++i) {
+        const auto at = newAt.constFind(oldKeys[i]);
+        if (at != newAt.cend()) rows_[i] = rows[std::size_t(*at)];
+    }
+    list_ = list;
+    // Rows that left, from the end, one run at a time.
+    for (int end = int(oldKeys.size()) - 1; end >= 0;) {
+        if (newAt.contains(oldKeys[std::size_t(end)])) {
+            --end;
+            continue;
+        }
+        int begin = end;
+        while (begin > 0 && !newAt.contains(oldKeys[std::size_t(begin) - 1])) --begin;
+        beginRemoveRows({}, begin, end);
+        rows_.erase(rows_.begin() + begin, rows_.begin() + end + 1);
+        oldKeys.erase(oldKeys.begin() + begin, oldKeys.begin() + end + 1);
+        endRemoveRows();
+        end = begin - 1;
+    }
+    // Rows that came, at the end for now.
+    std::vector<std::size_t> added;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if (!oldSet.contains(keys[i])) added.push_back(i);
+    if (!added.empty()) {
+        const int first = int(rows_.size());
+        beginInsertRows({}, first, first + int(added.size()) - 1);
+        for (std::size_t i : added) {
+            rows_.push_back(rows[i]);
+            oldKeys.push_back(keys[i]);
+        }
+        endInsertRows();
+    }
+    // Then every row to its place, the views' indexes following their row.
+    if (oldKeys != keys) {
+        Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        const QModelIndexList before = persistentIndexList();
+        QModelIndexList after;
+        after.reserve(before.size());
+        for (const QModelIndex& old : before) {
+            const int to = newAt.value(oldKeys[std::size_t(old.row())], -1);
+            after.append(to < 0 ? QModelIndex() : index(to, old.column()));
+        }
+        rows_ = std::move(rows);
+        changePersistentIndexList(before, after);
+        Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    } else {
+        rows_ = std::move(rows);
+    }
+    if (!rows_.empty()) Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+QVariant AdvancedTableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount() || !list_) return {};
+    const TableRows& all = *list_;
+    const int row = rows_[std::size_t(index.row())];
+    if (row < 0 || row >= all.size()) return {};  // a row that is leaving the old list
+    switch (role) {
+    case Qt::DisplayRole: {
+        const CellWidget* c = columnAt(index.column());
+        if (!c) return {};
+        if (c->cellText) return c->cellText(all, row);
+        return c->getValue ? c->getValue(all, row).textForm() : QString();
+    }
+    case Qt::CheckStateRole:
+        if (columnAt(index.column())) return {};
+        return engine_.selectedIds().contains(engine_.selectionIdIn(list_, row)) ? Qt::Checked : Qt::Unchecked;
+    case RowTestIdRole: return options_.rowTestId ? options_.rowTestId(all, row) : QString();
+    case CardLinesRole: return options_.cardLines ? options_.cardLines(all, row) : QVariant();
+    case RowIdRole: return keyOf(all, row);
+    case RowIndexRole: return row;
+    case HighlightRole: return options_.isRowHighlighted ? options_.isRowHighlighted(all, row) : false;
+    case StripeRole: return index.row() % 2 == 0;
+    case SelectedRole:
+        return options_.bulkSelection && engine_.selectedIds().contains(engine_.selectionIdIn(list_, row));
+    default: return {};
+    }
+}
+
+bool AdvancedTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::CheckStateRole || !index.isValid() || columnAt(index.column())) return false;
+    const int row = rows_[std::size_t(index.row())];
+    engine_.toggleRowSelection(engine_.selectionIdIn(list_, row), value.value<Qt::CheckState>() == Qt::Checked);
+    return true;
+}
+
+QVariant AdvancedTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal) return {};
+    const CellWidget* c = columnAt(section);
+    switch (role) {
+    case Qt::DisplayRole:
+        if (!c) {
+            // The header cannot paint a tick box: the tri-state select-all as a glyph.
+            switch (engine_.selectAllVisibleValue()) {
+            case Qt::Checked: return u"\u2611"_s;
+            case Qt::PartiallyChecked: return u"\u229F"_s;
+            default: return u"\u2610"_s;
+            }
+        }
+        if (!c->sortable) return c->columnName;
+        switch (engine_.sortOf(c->columnName)) {
+        case SortTypeEnum::ASC: return QString(c->columnName + u" \u2193"_s);
+        case SortTypeEnum::DESC: return QString(c->columnName + u" \u2191"_s);
+        case SortTypeEnum::NONE: return QString(c->columnName + u" \u21C5"_s);
+        }
+        return c->columnName;
+    case Qt::CheckStateRole: return c ? QVariant() : QVariant::fromValue(engine_.selectAllVisibleValue());
+    case SortRole: return c ? int(engine_.sortOf(c->columnName)) : int(SortTypeEnum::NONE);
+    default: return {};
+    }
+}
+
+Qt::ItemFlags AdvancedTableModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    if (!columnAt(index.column())) f |= Qt::ItemIsUserCheckable;
+    return f;
+}
+
+QHash<int, QByteArray> AdvancedTableModel::roleNames() const {
+    QHash<int, QByteArray> names = QAbstractTableModel::roleNames();
+    names.insert(RowTestIdRole, "rowTestId");
+    names.insert(RowIdRole, "rowId");
+    names.insert(RowIndexRole, "rowIndex");
+    names.insert(HighlightRole, "highlight");
+    names.insert(StripeRole, "stripe");
+    names.insert(SelectedRole, "selected");
+    return names;
+}

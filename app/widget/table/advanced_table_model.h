@@ -1,0 +1,61 @@
+#pragma once
+
+#include "app/widget/table/table_engine.h"
+
+#include <QAbstractTableModel>
+
+#include <functional>
+#include <vector>
+
+// The rows a table shows, as a Qt model over the engine's shown indexes. A published
+// list becomes removals, insertions and a layout change keyed by row id, or only a
+// change of data when no row moved, so views keep their scroll position, current row
+// and focus. Column 0 is the tick box of bulk selection when that is on.
+class AdvancedTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Role {
+        RowTestIdRole = Qt::UserRole + 1,  // the automation id of a row, or empty
+        RowIdRole,                         // the key rows are followed by
+        RowIndexRole,                      // the index into the engine's received list
+        HighlightRole,                     // bool: the orange fill
+        StripeRole,                        // bool: the light stripe of even rows
+        SelectedRole,                      // bool: ticked for bulk actions
+        SortRole,                          // header: the column's SortTypeEnum as int
+        CardLinesRole,                     // phone card: lists of {label, text, flex}
+    };
+
+    struct Options {
+        std::function<QString(const TableRows&, int)> rowTestId;
+        std::function<bool(const TableRows&, int)> isRowHighlighted;
+        bool bulkSelection = false;
+        std::function<QVariant(const TableRows&, int)> cardLines;
+    };
+
+    AdvancedTableModel(TableEngine& engine, Options options, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    bool hasSelectionColumn() const { return options_.bulkSelection; }
+    // The engine column shown in `section`, or null for the tick box.
+    const CellWidget* columnAt(int section) const;
+    // The received-list index of a model row.
+    int rowIndex(int row) const { return rows_[std::size_t(row)]; }
+
+private:
+    void follow();
+    QString keyOf(const TableRows& list, int rowIndex) const;
+    // The key rows are followed by, hashed: the id's hash, or the row's own index.
+    quint64 keyHashOf(const TableRows& list, int rowIndex) const;
+
+    TableEngine& engine_;
+    Options options_;
+    std::shared_ptr<const TableRows> list_;  // the received list rows_ index into
+    std::vector<int> rows_;
+};

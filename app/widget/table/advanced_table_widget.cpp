@@ -1,0 +1,328 @@
+#include "app/widget/table/advanced_table_widget.h"
+
+#include "app/utils/loc_key.h"
+#include "app/widget/table/csv_writer.h"
+#include "app/widget/table/grouped_list_view.h"
+#include "app/widget/table/table_row_delegate.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString kLocPage = u"table_widget"_s;
+QString loc(const QString& key, const QString& pageKey = kLocPage) { return locText(pageKey, key); }
+}  // namespace
+
+AdvancedTableWidget::AdvancedTableWidget(Settings settings, Dependencies dependencies, QWidget* parent)
+    : QWidget(parent), settings_(std::move(settings)), dependencies_(std::move(dependencies)) {
+    if (settings_.tableId.isEmpty()) settings_.tableId = u"advanced_table"_s;
+    if (!dependencies_.fileSaver) dependencies_.fileSaver = std::make_shared<NativeCsvFileSaver>();
+    engine_ = std::make_unique<TableEngine>(settings_.engine, TableEngine::Dependencies{dependencies_.dateTimeNow});
+    const bool bulk = !isMobileStyle() && settings_.bulkActions && settings_.engine.selectionId;
+    AdvancedTableModel::Options options{settings_.rowTestId, settings_.isRowHighlighted, bulk, {}};
+    if (settings_.mobileCardCells) {
+        options.cardLines = [cells = settings_.mobileCardCells](const TableRows& rows, int row) {
+            QVariantList lines;
+            for (const auto& line : cells(rows, row)) {
+                QVariantList l;
+                for (const CardCell& c : line)
+                    l.append(QVariantMap{{u"label"_s, c.label}, {u"text"_s, c.text}, {u"flex"_s, c.flex}});
+                lines.append(QVariant(l));
+            }
+            return QVariant(lines);
+        };
+    }
+    model_ = new AdvancedTableModel(*engine_, std::move(options), this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    search_ = new QLineEdit(this);
+    search_->setObjectName(u"tid_table_widget::search"_s);
+    search_->setPlaceholderText(loc(u"search"_s));
+    search_->setClearButtonEnabled(true);
+    const auto visibility = settings_.searchBarVisibility;
+    search_->setVisible(visibility == SearchBarVisibilityEnum::EVERYWHERE ||
+                        visibility ==
+                            (isMobileStyle() ? SearchBarVisibilityEnum::MOBILE : SearchBarVisibilityEnum::DESKTOP));
+    connect(search_, &QLineEdit::textChanged, engine_.get(), &TableEngine::onTextSearch);
+    layout->addWidget(search_);
+
+    bar_ = new QHBoxLayout();
+    bar_->addStretch(1);
+    if (settings_.csvExport && !isMobileStyle()) {
+        csvButton_ = new QToolButton(this);
+        csvButton_->setObjectName(u"tid_table_widget::export_csv"_s);
+        csvButton_->setText(loc(u"export_csv"_s));
+        csvButton_->setToolTip(loc(u"export_csv"_s));
+        csvButton_->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+        connect(csvButton_, &QToolButton::clicked, this, &AdvancedTableWidget::downloadAsCsv);
+        bar_->addWidget(csvButton_);
+    }
+    layout->addLayout(bar_);
+
+    notice_ = new QLabel(this);
+    notice_->setObjectName(u"tid_table_widget::notice"_s);
+    notice_->setWordWrap(true);
+    layout->addWidget(notice_);
+
+    stack_ = new QStackedWidget(this);
+    spinner_ = new QLabel(u"\u231B"_s, stack_);
+    spinner_->setObjectName(u"tid_table_widget::loading"_s);
+    spinner_->setAlignment(Qt::AlignCenter);
+    empty_ = new QLabel(settings_.emptyText.isEmpty() ? loc(u"no_records_message"_s) : settings_.emptyText, stack_);
+    empty_->setObjectName(u"tid_no_records_message"_s);
+    empty_->setAlignment(Qt::AlignCenter);
+    stack_->addWidget(spinner_);
+    stack_->addWidget(empty_);
+    if (isMobileStyle() && settings_.mobileGroupHeader) {
+        grouped_ = new GroupedListView(new TableCardDelegate(), true, stack_);
+        rowsPage_ = grouped_;
+        stack_->addWidget(grouped_);
+        connect(engine_.get(), &TableEngine::published, this, &AdvancedTableWidget::regroup);
+    } else if (isMobileStyle()) {
+        list_ = new QListView(stack_);
+        list_->setModel(model_);
+        list_->setItemDelegate(new TableCardDelegate(list_));
+        list_->setUniformItemSizes(true);
+        list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        rowsPage_ = list_;
+        stack_->addWidget(list_);
+    } else {
+        table_ = new QTableView(stack_);
+        table_->setModel(model_);
+        table_->setItemDelegate(new TableRowDelegate(table_));
+        table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+        table_->setSelectionMode(QAbstractItemView::SingleSelection);
+        // The current row is marked lightly, so the stripes and ticks stay readable.
+        QPalette palette = table_->palette();
+        QColor current = palette.color(QPalette::Highlight);
+        current.setAlphaF(0.18f);
+        palette.setColor(QPalette::Highlight, current);
+        palette.setColor(QPalette::HighlightedText, palette.color(QPalette::Text));
+        table_->setPalette(palette);
+        table_->setShowGrid(false);
+        table_->setMouseTracking(bool(settings_.onRowTap));
+        table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        table_->verticalHeader()->hide();
+        table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        table_->verticalHeader()->setDefaultSectionSize(kRowHeight);
+        QHeaderView* header = table_->horizontalHeader();
+        header->setSectionsClickable(true);
+        header->setHighlightSections(false);
+        header->setFocusPolicy(Qt::StrongFocus);
+        header->setObjectName(u"tid_table_widget::header"_s);
+        header->installEventFilter(this);
+        connect(header, &QHeaderView::sectionClicked, this, [this](int section) {
+            if (const CellWidget* c = model_->columnAt(section)) {
+                if (c->sortable && !c->columnName.isEmpty()) engine_->desktopOnTapSort(c->columnName);
+            } else {
+                engine_->toggleSelectAllVisible();
+            }
+        });
+        table_->installEventFilter(this);
+        connect(table_, &QTableView::clicked, this, [this](const QModelIndex& index) {
+            if (!model_->columnAt(index.column())) {
+                const bool on = index.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
+                model_->setData(index, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+                return;
+            }
+            tapRow(index);
+        });
+        rowsPage_ = table_;
+        stack_->addWidget(table_);
+    }
+    rowsView().setObjectName(u"tid_"_s + settings_.tableId);
+    layout->addWidget(stack_, 1);
+
+    footer_ = new QLabel(this);
+    footer_->setObjectName(u"tid_table_widget::summary"_s);
+    footer_->setVisible(bool(settings_.footerCells));
+    layout->addWidget(footer_);
+
+    auto* find = new QShortcut(QKeySequence::Find, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(find, &QShortcut::activated, search_, [this] {
+        search_->setFocus(Qt::ShortcutFocusReason);
+        search_->selectAll();
+    });
+
+    connect(engine_.get(), &TableEngine::stateChanged, this, &AdvancedTableWidget::refresh);
+    connect(engine_.get(), &TableEngine::published, this, &AdvancedTableWidget::refresh);
+    engine_->start();
+    refresh();
+}
+
+AdvancedTableWidget::~AdvancedTableWidget() {
+    // The model reads the engine: it goes first.
+    delete model_;
+    model_ = nullptr;
+    engine_.reset();
+}
+
+QAbstractItemView& AdvancedTableWidget::rowsView() {
+    if (table_) return *table_;
+    if (grouped_) return grouped_->list();
+    return *list_;
+}
+
+void AdvancedTableWidget::regroup() {
+    const auto& shown = engine_->shownItems();
+    const auto& list = engine_->shownList();
+    if (!shown || !list) {
+        grouped_->setGroups(std::nullopt);
+        return;
+    }
+    const auto groups =
+        groupItemsByLabel(int(shown->size()), [&](int i) { return settings_.mobileGroupHeader(*list, *shown, i); });
+    std::vector<GroupedListView::Group> view;
+    for (const TableItemGroup& g : groups) {
+        GroupedListView::Group group{g.header.value_or(QString()), {}};
+        for (int i = g.start; i < g.start + g.count; ++i)
+            group.items.push_back(model_->index(i, 0).data(AdvancedTableModel::CardLinesRole));
+        view.push_back(std::move(group));
+    }
+    // The list is rebuilt from the new rows; the reader stays where they were.
+    const int scroll = grouped_->list().verticalScrollBar()->value();
+    grouped_->setGroups(std::move(view));
+    grouped_->list().verticalScrollBar()->setValue(scroll);
+}
+
+QString AdvancedTableWidget::noticeText() const {
+    if (!settings_.itemLimit || engine_->isLoading() || engine_->allCount() != *settings_.itemLimit) return {};
+    const int shown = engine_->shownItems() ? int(engine_->shownItems()->size()) : 0;
+    if (shown == engine_->allCount()) return loc(u"showing_first_n_limit"_s).replace(u"{}"_s, QString::number(shown));
+    QString text = loc(u"showing_n_of_m_limit"_s);
+    const qsizetype first = text.indexOf(u"{}"_s);
+    if (first >= 0) text.replace(first, 2, QString::number(shown));
+    const qsizetype second = text.indexOf(u"{}"_s);
+    if (second >= 0) text.replace(second, 2, QString::number(engine_->allCount()));
+    return text;
+}
+
+void AdvancedTableWidget::refresh() {
+    if (!model_) return;
+    const bool loading = engine_->isLoading() || !engine_->shownItems();
+    const bool empty = !loading && engine_->shownItems()->empty();
+    stack_->setCurrentWidget(loading ? static_cast<QWidget*>(spinner_)
+                             : empty ? static_cast<QWidget*>(empty_)
+                                     : rowsPage_);
+    const QString notice = noticeText();
+    notice_->setText(notice);
+    notice_->setVisible(!notice.isEmpty());
+    if (csvButton_) csvButton_->setVisible(!engine_->isLoading());
+
+    std::vector<int> selected = model_->hasSelectionColumn() ? engine_->selectedEntities() : std::vector<int>();
+    if (selected != bulkRows_ || engine_->allItems() != bulkList_) {
+        bulkRows_ = selected;
+        bulkList_ = engine_->allItems();
+        if (bulkBar_) {
+            bar_->removeWidget(bulkBar_);
+            bulkBar_->hide();
+            bulkBar_->deleteLater();
+            bulkBar_ = nullptr;
+        }
+    } else {
+        selected.clear();  // the bar shown already holds these rows
+    }
+    if (!selected.empty()) {
+        bulkBar_ = settings_.bulkActions(*engine_->allItems(), selected, [this] { engine_->clearSelection(); });
+        if (bulkBar_) bar_->insertWidget(1, bulkBar_);
+    }
+    if (settings_.footerCells && engine_->shownList()) {
+        footer_->setText(
+            settings_.footerCells(*engine_->shownList(), engine_->shownItems().value_or(std::vector<int>()))
+                .join(u"   "_s));
+    }
+    if (table_) {
+        QHeaderView* header = table_->horizontalHeader();
+        for (int section = 0; section < model_->columnCount(); ++section) {
+            const CellWidget* c = model_->columnAt(section);
+            header->setSectionResizeMode(section, c ? QHeaderView::Stretch : QHeaderView::Fixed);
+            if (!c) header->resizeSection(section, 48);
+        }
+    }
+}
+
+void AdvancedTableWidget::tapRow(const QModelIndex& index) {
+    if (!index.isValid() || !settings_.onRowTap || !engine_->shownList()) return;
+    settings_.onRowTap(*engine_->shownList(), model_->rowIndex(index.row()));
+}
+
+void AdvancedTableWidget::onHeaderKey(int key) {
+    const int count = model_->columnCount();
+    if (count == 0) return;
+    switch (key) {
+    case Qt::Key_Left: headerSection_ = std::max(0, headerSection_ - 1); break;
+    case Qt::Key_Right: headerSection_ = std::min(count - 1, headerSection_ + 1); break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space: Q_EMIT table_->horizontalHeader()->sectionClicked(headerSection_); break;
+    default:
+        if (const CellWidget* c = model_->columnAt(headerSection_)) Q_EMIT filterRequested(c->columnName);
+        break;
+    }
+    table_->horizontalHeader()->viewport()->update();
+}
+
+bool AdvancedTableWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || !table_) return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (watched == table_->horizontalHeader()) {
+        const bool filterKey =
+            key->key() == Qt::Key_F4 || (key->key() == Qt::Key_Down && key->modifiers() & Qt::AltModifier);
+        if (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right || key->key() == Qt::Key_Return ||
+            key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space || filterKey) {
+            onHeaderKey(filterKey ? Qt::Key_F4 : key->key());
+            return true;
+        }
+        if (key->key() == Qt::Key_Down) {
+            table_->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    } else if (watched == table_) {
+        const QModelIndex current = table_->currentIndex();
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            tapRow(current);
+            return true;
+        }
+        if (key->key() == Qt::Key_Space && current.isValid() && model_->hasSelectionColumn()) {
+            const QModelIndex box = model_->index(current.row(), 0);
+            const bool on = box.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
+            model_->setData(box, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+            return true;
+        }
+        if (key->key() == Qt::Key_Up && current.row() <= 0) {
+            // Above the first row is the header.
+            table_->horizontalHeader()->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AdvancedTableWidget::downloadAsCsv() {
+    if (!settings_.csvExport) return;
+    // The lines are taken now, so a later change of the table does not alter the file.
+    std::vector<QStringList> lines{settings_.csvExport->header};
+    if (engine_->shownItems() && engine_->shownList())
+        for (int row : *engine_->shownItems()) lines.push_back(settings_.csvExport->row(*engine_->shownList(), row));
+    const QDateTime now = dependencies_.dateTimeNow ? dependencies_.dateTimeNow() : QDateTime::currentDateTime();
+    const QString name = CsvWriter::cleanFileName(now.toString(u"yyyy-MM-dd HH:mm:ss"_s) + u".csv"_s);
+    // The saver's dialog is a child of this table, so `done` never outlives it.
+    dependencies_.fileSaver->save(this, name, CsvWriter::bytes(lines), [this](std::optional<QString> error) {
+        // A failed save is told, never dropped silently; a cancel is a normal end.
+        if (error && dependencies_.showError) dependencies_.showError(loc(u"export_csv_failed"_s) + u": "_s + *error);
+    });
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "app/widget/subscription_bag.h"
+#include "app/widget/table/advanced_table_model.h"
+#include "app/widget/table/csv_file_saver.h"
+#include "app/widget/table/table_engine.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAbstractItemView;
+class QHeaderView;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QStackedWidget;
+class QTableView;
+class QToolButton;
+class QHBoxLayout;
+class GroupedListView;
+
+// One cell of the default phone card: an optional caption over the text, and its share.
+struct CardCell {
+    QString label;
+    QString text;
+    int flex = 1;
+};
+
+// The generic list of records: a search row, a bar of bulk actions and CSV export, the
+// row-limit notice, and the rows as a grid (desktop) or as cards (phone layout), over a
+// TableEngine. Rows are painted by delegates, never a widget per row.
+class AdvancedTableWidget : public QWidget {
+    Q_OBJECT
+public:
+    struct CsvExport {
+        QStringList header;
+        std::function<QStringList(const TableRows&, int)> row;
+    };
+    struct Settings {
+        TableEngine::Settings engine;
+        QString tableId;  // "advanced_table" when empty
+        SearchBarVisibilityEnum searchBarVisibility = SearchBarVisibilityEnum::EVERYWHERE;
+        std::optional<int> itemLimit;
+        std::function<void(const TableRows&, int)> onRowTap;
+        std::function<QString(const TableRows&, int)> rowTestId;
+        std::function<bool(const TableRows&, int)> isRowHighlighted;
+        // The bar of actions on the selected rows (indexes into the latest received list,
+        // shown or not).
+        std::function<QWidget*(const TableRows&, const std::vector<int>&, std::function<void()> clearSelection)>
+            bulkActions;
+        std::optional<CsvExport> csvExport;
+        std::optional<bool> mobileStyle;  // the desktop grid when absent
+        // The texts of a summary row under the grid, per column, for the shown rows.
+        std::function<QStringList(const TableRows&, const std::vector<int>&)> footerCells;
+        // The phone layout's card lines, and the header text starting a group at a shown index.
+        std::function<std::vector<std::vector<CardCell>>(const TableRows&, int)> mobileCardCells;
+        std::function<std::optional<QString>(const TableRows&, const std::vector<int>&, int)> mobileGroupHeader;
+        QString emptyText;  // replaces the built-in empty text
+    };
+    struct Dependencies {
+        std::function<QDateTime()> dateTimeNow;         // the corrected clock in the family's zone
+        std::shared_ptr<CsvFileSaver> fileSaver;        // the native dialog when null
+        std::function<void(const QString&)> showError;  // a failed save; the screen's toast
+    };
+
+    static constexpr int kRowHeight = 40;
+
+    AdvancedTableWidget(Settings settings, Dependencies dependencies, QWidget* parent = nullptr);
+    ~AdvancedTableWidget() override;
+
+    TableEngine& engine() { return *engine_; }
+    AdvancedTableModel& model() { return *model_; }
+    // The grid (desktop) or the card list (phone layout).
+    QAbstractItemView& rowsView();
+    bool isMobileStyle() const { return settings_.mobileStyle.value_or(false); }
+
+    // The row-limit notice, empty when none is due.
+    QString noticeText() const;
+    // Writes the shown rows with the export's header and hands them to the file saver.
+    void downloadAsCsv();
+
+Q_SIGNALS:
+    // A key on a header cell asked for its filter (Alt+Down or F4).
+    void filterRequested(const QString& columnName);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void refresh();
+    void regroup();
+    void tapRow(const QModelIndex& index);
+    void onHeaderKey(int key);
+
+    Settings settings_;
+    Dependencies dependencies_;
+    std::unique_ptr<TableEngine> engine_;
+    AdvancedTableModel* model_ = nullptr;
+    QLineEdit* search_ = nullptr;
+    QHBoxLayout* bar_ = nullptr;
+    QWidget* bulkBar_ = nullptr;
+    std::vector<int> bulkRows_;
+    std::shared_ptr<const TableRows> bulkList_;
+    QToolButton* csvButton_ = nullptr;
+    QLabel* notice_ = nullptr;
+    QStackedWidget* stack_ = nullptr;
+    QLabel* spinner_ = nullptr;
+    QLabel* empty_ = nullptr;
+    QTableView* table_ = nullptr;
+    QListView* list_ = nullptr;
+    GroupedListView* grouped_ = nullptr;
+    QWidget* rowsPage_ = nullptr;
+    QLabel* footer_ = nullptr;
+    int headerSection_ = 0;
+};

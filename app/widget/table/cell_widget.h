@@ -1,0 +1,40 @@
+#pragma once
+
+#include "app/widget/table/table_enums.h"
+#include "app/widget/table/table_filter.h"
+#include "app/widget/table/table_rows.h"
+#include "app/widget/table/table_value.h"
+
+#include <QColor>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+// One column of a table, over rows as indexes into a received list (the typed front
+// turns a record function into these). Every part is optional.
+struct CellWidget {
+    using ValueOf = std::function<TableValue(const TableRows&, int row)>;
+
+    QString columnName;  // the header label and the key of the column's filter and sort entries
+    FilterTypeEnum filterType = FilterTypeEnum::NONE;
+    ValueOf getValue;
+    bool sortable = false;
+    std::function<std::vector<TableFilterValue>()> defaultFilterValues;
+    std::optional<std::pair<int, SortTypeEnum>> defaultSortValue;  // (priority, direction)
+    CustomFilterVisibilityEnum customFilterVisibilityEnum = CustomFilterVisibilityEnum::MOBILE;
+    bool showTagsInBarFilter = true;
+    std::function<int(const TableValue&, const TableValue&)> sortComparator;
+    std::function<int(const TableRows&, int rowA, int rowB)> entitySortComparator;  // before sortComparator
+    double width = 1.0;
+    // The text a cell shows; the value's text when not given.
+    std::function<QString(const TableRows&, int row)> cellText;
+
+    bool isDBFilter() const { return isDbFilterType(filterType); }
+    // The share of the row's width: the integer part of width × 100.
+    int flex() const { return int(width * 100); }
+    // The colour of the column's tags, from its label; none without a filter kind or label.
+    std::optional<QColor> filterColor() const;
+};

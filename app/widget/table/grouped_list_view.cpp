@@ -1,0 +1,163 @@
+#include "app/widget/table/grouped_list_view.h"
+
+#include "app/utils/loc_key.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString kLocPage = u"table_widget"_s;
+QString loc(const QString& key, const QString& pageKey = kLocPage) { return locText(pageKey, key); }
+
+void paintGroupHeader(QPainter* painter, const QRect& rect, const QString& text) {
+    const QPalette palette = QApplication::palette();
+    painter->fillRect(rect, palette.color(QPalette::Window));
+    painter->setPen(palette.color(QPalette::Mid));
+    painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+    QFont font = painter->font();
+    font.setBold(true);
+    painter->setFont(font);
+    painter->setPen(palette.color(QPalette::WindowText));
+    painter->drawText(rect.adjusted(16, 0, -16, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
+}
+}  // namespace
+
+std::vector<TableItemGroup> groupItemsByLabel(int count, const std::function<std::optional<QString>(int)>& headerAt) {
+    std::vector<TableItemGroup> groups;
+    for (int i = 0; i < count; ++i) {
+        std::optional<QString> header = headerAt ? headerAt(i) : std::nullopt;
+        if (header || groups.empty()) groups.push_back({i, 0, std::move(header)});
+        ++groups.back().count;
+    }
+    return groups;
+}
+
+// Headers and items in one list, so the view scrolls them together and builds only
+// the visible rows.
+class GroupedListView::Model : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+    struct Row {
+        int group;
+        int item;  // -1 for the header
+    };
+
+    void set(std::vector<Group> groups) {
+        beginResetModel();
+        groups_ = std::move(groups);
+        rows_.clear();
+        for (int g = 0; g < int(groups_.size()); ++g) {
+            if (g > 0 || !groups_[std::size_t(g)].header.isEmpty()) rows_.push_back({g, -1});
+            for (int i = 0; i < int(groups_[std::size_t(g)].items.size()); ++i) rows_.push_back({g, i});
+        }
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(rows_.size()); }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= rowCount()) return {};
+        const Row& row = rows_[std::size_t(index.row())];
+        const Group& group = groups_[std::size_t(row.group)];
+        switch (role) {
+        case IsHeaderRole: return row.item < 0;
+        case Qt::DisplayRole: return row.item < 0 ? QVariant(group.header) : QVariant();
+        case ItemRole: return row.item < 0 ? QVariant() : group.items[std::size_t(row.item)];
+        default: return {};
+        }
+    }
+    QString headerOfRow(int row) const {
+        if (row < 0 || row >= rowCount()) return {};
+        return groups_[std::size_t(rows_[std::size_t(row)].group)].header;
+    }
+
+private:
+    std::vector<Group> groups_;
+    std::vector<Row> rows_;
+};
+
+// Paints header rows itself and hands item rows to the item delegate.
+class GroupedListDelegate : public QStyledItemDelegate {
+public:
+    GroupedListDelegate(QAbstractItemDelegate* items, QObject* parent) : QStyledItemDelegate(parent), items_(items) {
+        items_->setParent(this);
+    }
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (index.data(GroupedListView::IsHeaderRole).toBool()) {
+            painter->save();
+            paintGroupHeader(painter, option.rect, index.data().toString());
+            painter->restore();
+            return;
+        }
+        items_->paint(painter, option, index);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (index.data(GroupedListView::IsHeaderRole).toBool())
+            return {option.rect.width(), GroupedListView::kHeaderHeight};
+        return items_->sizeHint(option, index);
+    }
+
+private:
+    QAbstractItemDelegate* items_;
+};
+
+class GroupedListView::View : public QListView {
+public:
+    View(bool sticky, QWidget* parent) : QListView(parent), sticky_(sticky) {}
+    QString pinned() const {
+        const QModelIndex top = indexAt(QPoint(1, 1));
+        return top.isValid() ? static_cast<const Model*>(model())->headerOfRow(top.row()) : QString();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QListView::paintEvent(event);
+        const QString header = pinned();
+        if (!sticky_ || header.isEmpty()) return;
+        QPainter painter(viewport());
+        paintGroupHeader(&painter, QRect(0, 0, viewport()->width(), kHeaderHeight), header);
+    }
+
+private:
+    bool sticky_;
+};
+
+GroupedListView::GroupedListView(QAbstractItemDelegate* itemDelegate, bool stickyHeaders, QWidget* parent)
+    : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    stack_ = new QStackedWidget(this);
+    spinner_ = new QLabel(u"\u231B"_s, stack_);
+    spinner_->setObjectName(u"tid_grouped_list_loading"_s);
+    spinner_->setAlignment(Qt::AlignCenter);
+    empty_ = new QLabel(loc(u"no_records_message"_s), stack_);
+    empty_->setObjectName(u"tid_no_records_message"_s);
+    empty_->setAlignment(Qt::AlignCenter);
+    model_ = new Model(this);
+    view_ = new View(stickyHeaders, stack_);
+    view_->setModel(model_);
+    view_->setItemDelegate(new GroupedListDelegate(itemDelegate, view_));
+    view_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view_->setObjectName(u"tid_grouped_list"_s);
+    stack_->addWidget(spinner_);
+    stack_->addWidget(empty_);
+    stack_->addWidget(view_);
+    layout->addWidget(stack_);
+}
+
+QListView& GroupedListView::list() { return *view_; }
+
+QString GroupedListView::pinnedHeader() const { return view_->pinned(); }
+
+void GroupedListView::setGroups(std::optional<std::vector<Group>> groups) {
+    if (!groups) {
+        stack_->setCurrentWidget(spinner_);
+        return;
+    }
+    stack_->setCurrentWidget(groups->empty() ? static_cast<QWidget*>(empty_) : static_cast<QWidget*>(view_));
+    model_->set(std::move(*groups));
+}

@@ -1,0 +1,618 @@
+#include "app/widget/table/table_engine.h"
+
+#include <QMetaObject>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A column's texts are kept apart by a character no search text holds, so a search never
+// matches across two columns.
+constexpr char kTableSearchSeparator = '\x01';
+
+// Mixed or absent values are ranked by kind first, absent last, so the order is total
+// and a sort always finishes.
+int tableKindRank(TableValue::Kind kind) {
+    switch (kind) {
+    case TableValue::Kind::Bool: return 0;
+    case TableValue::Kind::Number: return 1;
+    case TableValue::Kind::Text: return 2;
+    case TableValue::Kind::Instant: return 3;
+    case TableValue::Kind::Duration: return 4;
+    case TableValue::Kind::EnumMember: return 5;
+    case TableValue::Kind::List: return 6;
+    case TableValue::Kind::Null: return 7;
+    }
+    return 7;
+}
+
+// Appends `text` lower-cased as UTF-8: ASCII (most texts) byte by byte, others through Qt.
+void tableAppendSearchText(QByteArray& out, const QString& text) {
+    const qsizetype start = out.size();
+    out.reserve(start + text.size());
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80) {
+            out.truncate(start);
+            out += text.toLower().toUtf8();
+            return;
+        }
+        out += char(u >= u'A' && u <= u'Z' ? u + (u'a' - u'A') : u);
+    }
+}
+
+template <typename N>
+int tableCompareNumbers(N a, N b) {
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+qint64 tableMinuteNumber(qint64 ms) { return ms / 60'000; }
+
+bool tableHasKind(const std::vector<TableValue>& list, TableValue::Kind kind) {
+    return std::any_of(list.begin(), list.end(), [kind](const TableValue& v) { return v.kind() == kind; });
+}
+
+double tableAverageMinute(const std::vector<TableValue>& list) {
+    double sum = 0;
+    int count = 0;
+    for (const TableValue& v : list) {
+        if (v.kind() != TableValue::Kind::Instant) continue;
+        sum += double(tableMinuteNumber(v.instantMs()));
+        ++count;
+    }
+    return count == 0 ? std::numeric_limits<double>::infinity() : sum / count;
+}
+
+bool tableWithinDuration(const TableValue& v, const TableFilterValue* filter) {
+    const auto* range = filter ? std::get_if<TableDurationRange>(filter) : nullptr;
+    if (!range) return false;
+    const qint64 ms = v.durationMicros() / 1000;
+    return ms >= range->minMs && ms <= range->maxMs;
+}
+
+bool tableWithinDates(const TableValue& v, const TableFilterValue* filter) {
+    const auto* range = filter ? std::get_if<TableDateRange>(filter) : nullptr;
+    if (!range) return false;
+    const qint64 ms = v.instantMs();
+    // An absent bound is open on its side.
+    return (!range->startMs || ms >= *range->startMs) && (!range->endMs || ms <= *range->endMs);
+}
+
+bool tableAmongValues(const TableValue& v, const std::vector<const TableFilterValue*>& filters) {
+    const bool byValue = v.kind() == TableValue::Kind::EnumMember || v.isNull();
+    const QString text = byValue ? QString() : v.textForm();
+    for (const TableFilterValue* filter : filters) {
+        const auto* value = std::get_if<TableValue>(filter);
+        if (!value) continue;
+        if (byValue ? *value == v : (!value->isNull() && value->textForm() == text)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+struct TableEngine::Pass {
+    int generation = 0;
+    std::shared_ptr<const TableRows> rows;
+    QByteArray search;  // UTF-8
+    std::vector<std::pair<const CellWidget*, std::vector<TableFilterValue>>> groups;
+    std::vector<std::vector<const TableFilterValue*>> groupValues;
+    int position = 0;
+    std::vector<int> result;
+};
+
+TableEngine::TableEngine(Settings settings, Dependencies dependencies, QObject* parent)
+    : QObject(parent), settings_(std::move(settings)), dependencies_(std::move(dependencies)) {
+    for (QTimer* timer : {&dataTimer_, &spinnerTimer_, &searchTimer_}) {
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+    }
+    dayTimer_.setInterval(kDayCheckMs);
+    connect(&dataTimer_, &QTimer::timeout, this, &TableEngine::onDataTimer);
+    connect(&spinnerTimer_, &QTimer::timeout, this, &TableEngine::onSpinnerTimer);
+    connect(&searchTimer_, &QTimer::timeout, this, &TableEngine::onSearchTimer);
+    connect(&dayTimer_, &QTimer::timeout, this, &TableEngine::refreshOnDateChange);
+}
+
+TableEngine::~TableEngine() {
+    disposed_ = true;
+    feed_.clear();
+    for (QTimer* timer : {&dataTimer_, &spinnerTimer_, &searchTimer_, &dayTimer_}) timer->stop();
+}
+
+void TableEngine::start() {
+    throttleMs_ = settings_.dataThrottleMs ? std::max(0, *settings_.dataThrottleMs) : kDefaultThrottleMs;
+    computeDefaultFilters();
+    activeFilters_ = defaultFilters_;
+    std::vector<std::pair<int, TableSortEntry>> sorts;
+    for (const CellWidget& column : settings_.columns)
+        if (column.defaultSortValue)
+            sorts.push_back({column.defaultSortValue->first, {column.columnName, column.defaultSortValue->second}});
+    std::stable_sort(sorts.begin(), sorts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    defaultSorts_.clear();
+    for (auto& [priority, entry] : sorts) defaultSorts_.push_back(entry);
+    activeSorts_ = defaultSorts_;
+    startDateChangeRefreshTimer();
+    onDatabaseFilterChanged();
+}
+
+const CellWidget* TableEngine::column(const QString& label) const {
+    for (const CellWidget& c : settings_.columns)
+        if (c.columnName == label) return &c;
+    return nullptr;
+}
+
+qint64 TableEngine::nowMs() const {
+    return dependencies_.dateTimeNow ? dependencies_.dateTimeNow().toMSecsSinceEpoch() : 0;
+}
+
+void TableEngine::computeDefaultFilters() {
+    defaultFilters_.clear();
+    for (const CellWidget& column : settings_.columns) {
+        if (!column.defaultFilterValues) continue;
+        for (TableFilterValue& value : column.defaultFilterValues())
+            defaultFilters_.push_back({column.columnName, std::move(value)});
+    }
+}
+
+void TableEngine::setActiveFilters(std::vector<TableFilterEntry> filters) {
+    activeFilters_ = std::move(filters);
+    Q_EMIT stateChanged();
+    onDatabaseFilterChanged();
+}
+
+void TableEngine::onDatabaseFilterChanged() {
+    if (disposed_) return;
+    std::vector<TableFilterEntry> db;
+    for (const TableFilterEntry& entry : activeFilters_) {
+        const CellWidget* c = column(entry.label);
+        if (c && c->isDBFilter()) db.push_back(entry);
+    }
+    if (lastDbFilters_ && *lastDbFilters_ == db) {
+        onFilter();
+        return;
+    }
+    lastDbFilters_ = db;
+    feed_.clear();
+    shownItems_ = std::vector<int>();
+    isLoading_ = true;
+    Q_EMIT stateChanged();
+    Q_EMIT published();
+    if (!settings_.itemsStream) return;
+    std::optional<platform::Subscription> subscription =
+        settings_.itemsStream(db, [this](std::shared_ptr<const TableRows> rows) { onData(std::move(rows)); });
+    if (subscription) feed_.add(std::move(*subscription));
+}
+
+void TableEngine::onData(std::shared_ptr<const TableRows> rows) {
+    if (disposed_ || !rows) return;
+    const qint64 now = nowMs();
+    // A clock set back counts as no time passed, so a held list waits at most the throttle.
+    const qint64 elapsed = std::max<qint64>(0, now - lastDataAt_);
+    lastDataAt_ = now;
+    if (elapsed < throttleMs_ && rows->size() == allCount()) {
+        // A newer list replaces the held one but keeps its due time: restarting the wait
+        // at every event would hold a steady stream's rows back for ever.
+        if (!heldItems_) {
+            heldAt_ = now;
+            dataDueAt_ = now + (throttleMs_ - elapsed);
+            dataTimer_.start(int(throttleMs_ - elapsed));
+        }
+        heldItems_ = std::move(rows);
+        return;
+    }
+    dataTimer_.stop();
+    heldItems_.reset();
+    applyRows(std::move(rows));
+}
+
+void TableEngine::restart(QTimer& timer, qint64 dueAt, qint64 now, int longest) {
+    timer.start(int(std::clamp<qint64>(dueAt - now, 1, std::max(1, longest))));
+}
+
+void TableEngine::onDataTimer() {
+    if (disposed_ || !heldItems_) return;
+    const qint64 now = nowMs();
+    // Early (a coarse timer, or a test that has not moved the clock far enough): wait on,
+    // unless the clock went back since the list was held.
+    if (now < dataDueAt_ && now >= heldAt_) {
+        if (!dataTimer_.isActive()) restart(dataTimer_, dataDueAt_, now, throttleMs_);
+        return;
+    }
+    dataTimer_.stop();
+    applyRows(std::exchange(heldItems_, nullptr));
+}
+
+void TableEngine::applyRows(std::shared_ptr<const TableRows> rows) {
+    if (rows != allItems_) {
+        searchTexts_.clear();
+        searchEnds_.clear();
+        sortKeyCache_.clear();
+    }
+    allItems_ = std::move(rows);
+    onFilter();
+}
+
+void TableEngine::onFilter() {
+    spinnerTimer_.stop();
+    if (disposed_) return;
+    pruneSelectedIds();
+    auto pass = std::make_shared<Pass>();
+    pass->generation = ++filterGeneration_;
+    pass->rows = allItems_;
+    pass->search = searchText_.toUtf8();
+    spinnerGeneration_ = pass->generation;
+    spinnerDueAt_ = nowMs() + kSpinnerDelayMs;
+    spinnerTimer_.start(kSpinnerDelayMs);
+
+    // Local filters grouped by column in the order they first occur, then ENUM, DURATION,
+    // DATE and the rest, so the cheap tests thin the rows first.
+    for (const TableFilterEntry& entry : activeFilters_) {
+        const CellWidget* c = column(entry.label);
+        if (!c || c->isDBFilter() || c->columnName.isEmpty()) continue;
+        auto group = std::find_if(pass->groups.begin(), pass->groups.end(),
+                                  [&](const auto& g) { return g.first->columnName == entry.label; });
+        if (group == pass->groups.end()) {
+            pass->groups.push_back({c, {}});
+            group = pass->groups.end() - 1;
+        }
+        group->second.push_back(entry.value);
+    }
+    auto rank = [](const CellWidget* c) {
+        switch (c->filterType) {
+        case FilterTypeEnum::ENUM: return 0;
+        case FilterTypeEnum::DURATION: return 1;
+        case FilterTypeEnum::DATE: return 2;
+        default: return 3;
+        }
+    };
+    std::stable_sort(pass->groups.begin(), pass->groups.end(),
+                     [&](const auto& a, const auto& b) { return rank(a.first) < rank(b.first); });
+    for (const auto& group : pass->groups) {
+        std::vector<const TableFilterValue*> values;
+        for (const TableFilterValue& v : group.second) values.push_back(&v);
+        pass->groupValues.push_back(std::move(values));
+    }
+
+    if (pass->search.isEmpty() && pass->groups.empty()) {
+        // Nothing to test: every row is kept, without a walk.
+        const int count = pass->rows ? pass->rows->size() : 0;
+        pass->result.resize(std::size_t(count));
+        for (int i = 0; i < count; ++i) pass->result[std::size_t(i)] = i;
+        pass->position = count;
+    }
+    scheduleStep(pass);
+}
+
+void TableEngine::scheduleStep(const std::shared_ptr<Pass>& pass) {
+    QMetaObject::invokeMethod(
+        this, [this, pass] { step(pass); }, Qt::QueuedConnection);
+}
+
+bool TableEngine::rowMatchesSearch(const Pass& pass, int row) {
+    // The texts are made once per received list; the walk reaches rows in order.
+    while (int(searchEnds_.size()) <= row) {
+        const int r = int(searchEnds_.size());
+        for (const CellWidget& c : settings_.columns) {
+            if (!c.getValue) continue;
+            const TableValue value = c.getValue(*pass.rows, r);
+            if (value.isNull()) continue;
+            tableAppendSearchText(searchTexts_, value.textForm());
+            searchTexts_ += kTableSearchSeparator;
+        }
+        searchEnds_.push_back(quint32(searchTexts_.size()));
+    }
+    const qsizetype begin = row == 0 ? 0 : qsizetype(searchEnds_[std::size_t(row) - 1]);
+    const qsizetype end = qsizetype(searchEnds_[std::size_t(row)]);
+    return QByteArrayView(searchTexts_).sliced(begin, end - begin).contains(QByteArrayView(pass.search));
+}
+
+void TableEngine::step(const std::shared_ptr<Pass>& pass) {
+    if (disposed_ || pass->generation != filterGeneration_) return;
+    const int count = pass->rows ? pass->rows->size() : 0;
+    if (pass->position < count) {
+        // The search walks allItems in order, so its texts are built as it goes.
+        if (pass->rows != allItems_) return;  // a newer list arrived; its own pass runs
+        const int end = std::min(count, pass->position + kSliceSize);
+        for (int row = pass->position; row < end; ++row) {
+            if (!pass->search.isEmpty() && !rowMatchesSearch(*pass, row)) continue;
+            bool kept = true;
+            for (std::size_t g = 0; kept && g < pass->groups.size(); ++g) {
+                const CellWidget* c = pass->groups[g].first;
+                kept = c->getValue && filterCompareValues(c->getValue(*pass->rows, row), pass->groupValues[g]);
+            }
+            if (kept) pass->result.push_back(row);
+        }
+        pass->position = end;
+        scheduleStep(pass);
+        return;
+    }
+    doSorting(std::move(pass->result), pass->rows);
+}
+
+void TableEngine::doSorting(std::optional<std::vector<int>> rows, std::shared_ptr<const TableRows> list) {
+    if (!rows) return;
+    if (!activeSorts_.empty() && list) sortRows(*rows, list);
+    spinnerTimer_.stop();
+    spinnerDueAt_ = 0;
+    if (disposed_) return;
+    isLoading_ = false;
+    publishedGeneration_ = filterGeneration_;
+    shownItems_ = std::move(rows);
+    shownList_ = std::move(list);
+    Q_EMIT stateChanged();
+    Q_EMIT published();
+}
+
+const std::vector<TableValue>& TableEngine::sortKeys(const CellWidget& c, const std::vector<int>& rows) {
+    auto cached = std::find_if(sortKeyCache_.begin(), sortKeyCache_.end(),
+                               [&](const SortKeys& keys) { return keys.column == &c; });
+    if (cached == sortKeyCache_.end()) {
+        SortKeys& keys = sortKeyCache_.emplace_back();
+        keys.column = &c;
+        keys.values.resize(std::size_t(allCount()));
+        keys.made.resize(std::size_t(allCount()), false);
+        cached = sortKeyCache_.end() - 1;
+    }
+    for (int row : rows) {
+        if (cached->made[std::size_t(row)]) continue;
+        cached->values[std::size_t(row)] = c.getValue ? c.getValue(*allItems_, row) : TableValue();
+        cached->made[std::size_t(row)] = true;
+    }
+    return cached->values;
+}
+
+void TableEngine::sortRows(std::vector<int>& rows, const std::shared_ptr<const TableRows>& list) {
+    struct Key {
+        const CellWidget* column;
+        const std::vector<TableValue>* values;
+        bool descending;
+    };
+    std::vector<Key> keys;
+    // Rows of an older list than allItems() (a sort tap while a new list is filtered)
+    // get keys of their own.
+    std::deque<std::vector<TableValue>> ownKeys;
+    for (const TableSortEntry& entry : activeSorts_) {
+        const CellWidget* c = column(entry.label);
+        if (!c) continue;
+        const std::vector<TableValue>* values = nullptr;
+        if (!c->entitySortComparator) {
+            if (list == allItems_) {
+                values = &sortKeys(*c, rows);
+            } else {
+                auto& own = ownKeys.emplace_back();
+                for (int row = 0; row < list->size(); ++row)
+                    own.push_back(c->getValue ? c->getValue(*list, row) : TableValue());
+                values = &own;
+            }
+        }
+        keys.push_back({c, values, entry.direction == SortTypeEnum::DESC});
+    }
+    if (keys.empty()) return;
+    const TableRows& all = *list;
+    auto compare = [&](int a, int b) {
+        for (const Key& key : keys) {
+            int c = 0;
+            if (key.column->entitySortComparator) {
+                c = key.column->entitySortComparator(all, a, b);
+            } else {
+                const TableValue& x = (*key.values)[std::size_t(a)];
+                const TableValue& y = (*key.values)[std::size_t(b)];
+                c = key.column->sortComparator ? key.column->sortComparator(x, y) : sortCompareValues(x, y);
+            }
+            if (c != 0) return key.descending ? c > 0 : c < 0;
+        }
+        return false;
+    };
+    // Stable, so rows equal under every key keep their filtered order.
+    std::stable_sort(rows.begin(), rows.end(), compare);
+}
+
+SortTypeEnum TableEngine::sortOf(const QString& label) const {
+    for (const TableSortEntry& entry : activeSorts_)
+        if (entry.label == label) return entry.direction;
+    return SortTypeEnum::NONE;
+}
+
+void TableEngine::desktopOnTapSort(const QString& label) {
+    const SortTypeEnum current = sortOf(label);
+    std::erase_if(activeSorts_, [&](const TableSortEntry& e) { return e.label == label; });
+    switch (current) {
+    case SortTypeEnum::NONE:
+    case SortTypeEnum::ASC:
+        activeSorts_.push_back({label, current == SortTypeEnum::NONE ? SortTypeEnum::ASC : SortTypeEnum::DESC});
+        Q_EMIT stateChanged();
+        doSorting(shownItems_, shownList_);
+        break;
+    case SortTypeEnum::DESC:
+        // Rows sorted in place cannot return to the unsorted order but by a new pass.
+        Q_EMIT stateChanged();
+        onFilter();
+        break;
+    }
+}
+
+void TableEngine::onTextSearch(const QString& text) {
+    const QString search = text.toLower().trimmed();
+    if (search == searchText_) return;
+    searchText_ = search;
+    searchDueAt_ = nowMs() + kSearchDebounceMs;
+    searchTimer_.start(kSearchDebounceMs);
+    Q_EMIT stateChanged();
+}
+
+void TableEngine::onSearchTimer() {
+    if (disposed_ || searchDueAt_ == 0) return;
+    const qint64 now = nowMs();
+    if (now < searchDueAt_ && now >= searchDueAt_ - kSearchDebounceMs) {
+        if (!searchTimer_.isActive()) restart(searchTimer_, searchDueAt_, now, kSearchDebounceMs);
+        return;
+    }
+    searchTimer_.stop();
+    searchDueAt_ = 0;
+    onFilter();
+}
+
+void TableEngine::onSpinnerTimer() {
+    if (disposed_ || spinnerGeneration_ != filterGeneration_ || spinnerDueAt_ == 0) return;
+    const qint64 now = nowMs();
+    if (now < spinnerDueAt_ && now >= spinnerDueAt_ - kSpinnerDelayMs) {
+        if (!spinnerTimer_.isActive()) restart(spinnerTimer_, spinnerDueAt_, now, kSpinnerDelayMs);
+        return;
+    }
+    spinnerDueAt_ = 0;
+    isLoading_ = true;
+    shownItems_.reset();
+    Q_EMIT stateChanged();
+    Q_EMIT published();
+}
+
+void TableEngine::resetAll() {
+    activeFilters_ = defaultFilters_;
+    activeSorts_ = defaultSorts_;
+    searchTimer_.stop();
+    searchDueAt_ = 0;
+    searchText_.clear();
+    Q_EMIT stateChanged();
+    onDatabaseFilterChanged();
+}
+
+void TableEngine::startDateChangeRefreshTimer() {
+    lastDay_ = dependencies_.dateTimeNow ? dependencies_.dateTimeNow() : QDateTime();
+    dayTimer_.start();
+}
+
+void TableEngine::refreshOnDateChange() {
+    if (disposed_ || !dependencies_.dateTimeNow) return;
+    const QDateTime now = dependencies_.dateTimeNow();
+    const bool changed = lastDay_ && lastDay_->isValid() && lastDay_->date() != now.date();
+    lastDay_ = now;
+    if (!changed) return;
+    lastDbFilters_.reset();
+    computeDefaultFilters();
+    std::vector<TableFilterEntry> kept;
+    for (const TableFilterEntry& entry : activeFilters_) {
+        const bool replaced = std::any_of(defaultFilters_.begin(), defaultFilters_.end(),
+                                          [&](const TableFilterEntry& d) { return d.label == entry.label; });
+        if (!replaced) kept.push_back(entry);
+    }
+    kept.insert(kept.end(), defaultFilters_.begin(), defaultFilters_.end());
+    activeFilters_ = std::move(kept);
+    Q_EMIT stateChanged();
+    onDatabaseFilterChanged();
+}
+
+QString TableEngine::selectionIdIn(const TableRows& list, int row) const {
+    return settings_.selectionId && row >= 0 && row < list.size() ? settings_.selectionId(list, row) : QString();
+}
+
+void TableEngine::pruneSelectedIds() {
+    if (selectedIds_.isEmpty() || !settings_.selectionId) return;
+    QSet<QString> present;
+    for (int row = 0; row < allCount(); ++row) {
+        const QString id = selectionIdIn(allItems_, row);
+        if (selectedIds_.contains(id)) present.insert(id);
+    }
+    if (present.size() != selectedIds_.size()) {
+        selectedIds_ = std::move(present);
+        Q_EMIT stateChanged();
+    }
+}
+
+void TableEngine::toggleRowSelection(const QString& id, bool selected) {
+    if (selectedIds_.contains(id) == selected) return;
+    if (selected)
+        selectedIds_.insert(id);
+    else
+        selectedIds_.remove(id);
+    Q_EMIT stateChanged();
+}
+
+Qt::CheckState TableEngine::selectAllVisibleValue() const {
+    if (!shownItems_ || shownItems_->empty() || !settings_.selectionId) return Qt::Unchecked;
+    int selected = 0;
+    for (int row : *shownItems_)
+        if (selectedIds_.contains(selectionIdOf(row))) ++selected;
+    if (selected == 0) return Qt::Unchecked;
+    return selected == int(shownItems_->size()) ? Qt::Checked : Qt::PartiallyChecked;
+}
+
+void TableEngine::toggleSelectAllVisible() {
+    if (!shownItems_ || shownItems_->empty() || !settings_.selectionId) return;
+    const bool allSelected = selectAllVisibleValue() == Qt::Checked;
+    for (int row : *shownItems_) {
+        const QString id = selectionIdOf(row);
+        if (allSelected)
+            selectedIds_.remove(id);
+        else
+            selectedIds_.insert(id);
+    }
+    Q_EMIT stateChanged();
+}
+
+void TableEngine::clearSelection() {
+    if (selectedIds_.isEmpty()) return;
+    selectedIds_.clear();
+    Q_EMIT stateChanged();
+}
+
+std::vector<int> TableEngine::selectedEntities() const {
+    std::vector<int> rows;
+    if (selectedIds_.isEmpty()) return rows;
+    for (int row = 0; row < allCount(); ++row)
+        if (selectedIds_.contains(selectionIdIn(allItems_, row))) rows.push_back(row);
+    return rows;
+}
+
+bool TableEngine::filterCompareValues(const TableValue& value, const std::vector<const TableFilterValue*>& filters) {
+    const TableFilterValue* first = filters.empty() ? nullptr : filters.front();
+    switch (value.kind()) {
+    case TableValue::Kind::List: {
+        const auto& list = value.list();
+        if (tableHasKind(list, TableValue::Kind::Duration))
+            return std::any_of(list.begin(), list.end(),
+                               [&](const TableValue& v) { return tableWithinDuration(v, first); });
+        if (tableHasKind(list, TableValue::Kind::Instant))
+            return std::any_of(list.begin(), list.end(),
+                               [&](const TableValue& v) { return tableWithinDates(v, first); });
+        // Any element chosen lets the row pass (the tags of an activity).
+        return std::any_of(list.begin(), list.end(), [&](const TableValue& v) { return tableAmongValues(v, filters); });
+    }
+    case TableValue::Kind::Duration: return tableWithinDuration(value, first);
+    case TableValue::Kind::Instant: return tableWithinDates(value, first);
+    default: return tableAmongValues(value, filters);
+    }
+}
+
+int TableEngine::sortCompareValues(const TableValue& x, const TableValue& y) {
+    if (x.kind() != y.kind()) return tableCompareNumbers(tableKindRank(x.kind()), tableKindRank(y.kind()));
+    switch (x.kind()) {
+    case TableValue::Kind::Null: return 0;
+    case TableValue::Kind::Bool: return tableCompareNumbers(int(x.toBool()), int(y.toBool()));
+    case TableValue::Kind::Number: return tableCompareNumbers(x.toDouble(), y.toDouble());
+    case TableValue::Kind::Text: return tableCompareNumbers(x.text().compare(y.text(), Qt::CaseSensitive), 0);
+    case TableValue::Kind::Instant:
+        return tableCompareNumbers(tableMinuteNumber(x.instantMs()), tableMinuteNumber(y.instantMs()));
+    case TableValue::Kind::Duration: return tableCompareNumbers(x.durationMicros(), y.durationMicros());
+    case TableValue::Kind::EnumMember: {
+        const auto a = x.enumMember();
+        const auto b = y.enumMember();
+        if (a.type != b.type)
+            return tableCompareNumbers(
+                (a.type ? a.type->typeName : QString()).compare(b.type ? b.type->typeName : QString()), 0);
+        return tableCompareNumbers(a.index, b.index);
+    }
+    case TableValue::Kind::List: {
+        const auto& a = x.list();
+        const auto& b = y.list();
+        if (tableHasKind(a, TableValue::Kind::Instant) || tableHasKind(b, TableValue::Kind::Instant))
+            return tableCompareNumbers(tableAverageMinute(a), tableAverageMinute(b));
+        return tableCompareNumbers(x.textForm().compare(y.textForm(), Qt::CaseSensitive), 0);
+    }
+    }
+    return 0;
+}

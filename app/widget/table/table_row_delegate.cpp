@@ -1,0 +1,114 @@
+#include "app/widget/table/table_row_delegate.h"
+
+#include "app/widget/table/advanced_table_model.h"
+#include "app/widget/table/grouped_list_view.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QStyle>
+
+using namespace Qt::StringLiterals;
+
+void TableRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    painter->save();
+    // The application's palette: the view's own marks its current row more lightly.
+    const QPalette palette = QApplication::palette();
+    if (index.data(AdvancedTableModel::HighlightRole).toBool())
+        painter->fillRect(option.rect, QColor(0xF5, 0x8F, 0x00));
+    if (index.data(AdvancedTableModel::SelectedRole).toBool()) {
+        QColor fill = palette.color(QPalette::Highlight);
+        fill.setAlphaF(0.24f);
+        painter->fillRect(option.rect, fill);
+    }
+    if (index.data(AdvancedTableModel::StripeRole).toBool()) {
+        QColor stripe = palette.color(QPalette::Highlight);
+        stripe.setAlphaF(0.10f);
+        painter->fillRect(option.rect, stripe);
+    }
+    if (option.state & QStyle::State_MouseOver) {
+        QColor hover = palette.color(QPalette::Highlight);
+        hover.setAlphaF(0.06f);
+        painter->fillRect(option.rect, hover);
+    }
+    if (option.state & QStyle::State_HasFocus) {
+        painter->setPen(QPen(palette.color(QPalette::Highlight), 1));
+        painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
+    }
+    const QVariant check = index.data(Qt::CheckStateRole);
+    if (check.isValid()) {
+        QStyleOptionButton box;
+        box.rect = QApplication::style()->subElementRect(QStyle::SE_CheckBoxIndicator, &box, option.widget);
+        box.rect.moveCenter(option.rect.center());
+        box.state = QStyle::State_Enabled |
+                    (check.value<Qt::CheckState>() == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
+        QApplication::style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, option.widget);
+    } else {
+        const QRect text = option.rect.adjusted(8, 0, -4, 0);
+        painter->setPen(palette.color(QPalette::Text));
+        painter->setFont(option.font);
+        painter->drawText(
+            text, Qt::AlignVCenter | Qt::AlignLeft,
+            option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, text.width()));
+    }
+    painter->restore();
+}
+
+namespace {
+constexpr int kCardLineHeight = 36;
+constexpr int kCardMargin = 6;
+}  // namespace
+
+namespace {
+// A card's lines, from the table's model or from a grouped list's item.
+QVariantList cardLinesOf(const QModelIndex& index) {
+    const QVariant lines = index.data(AdvancedTableModel::CardLinesRole);
+    return (lines.isValid() ? lines : index.data(GroupedListView::ItemRole)).toList();
+}
+}  // namespace
+
+QSize TableCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const int lines = std::max<qsizetype>(1, cardLinesOf(index).size());
+    return {option.rect.width(), lines * kCardLineHeight + 4 * kCardMargin};
+}
+
+void TableCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    painter->save();
+    const QPalette& palette = option.palette;
+    const QRect card = option.rect.adjusted(12, kCardMargin, -12, -kCardMargin);
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(palette.color(QPalette::Mid), 1));
+    painter->setBrush(index.data(AdvancedTableModel::HighlightRole).toBool() ? QColor(0xF5, 0x8F, 0x00)
+                                                                             : palette.color(QPalette::Base));
+    painter->drawRoundedRect(card, 8, 8);
+    const QVariantList lines = cardLinesOf(index);
+    int y = card.top() + kCardMargin;
+    QFont caption = option.font;
+    caption.setPointSizeF(option.font.pointSizeF() * 0.8);
+    for (const QVariant& line : lines) {
+        const QVariantList cells = line.toList();
+        int total = 0;
+        for (const QVariant& cell : cells) total += std::max(1, cell.toMap().value(u"flex"_s).toInt());
+        int x = card.left() + 12;
+        const int width = card.width() - 24;
+        for (const QVariant& cell : cells) {
+            const QVariantMap c = cell.toMap();
+            const int w = total > 0 ? width * std::max(1, c.value(u"flex"_s).toInt()) / total : width;
+            const QString label = c.value(u"label"_s).toString();
+            QRect area(x, y, w - 4, kCardLineHeight);
+            if (!label.isEmpty()) {
+                painter->setFont(caption);
+                painter->setPen(palette.color(QPalette::PlaceholderText));
+                painter->drawText(area.adjusted(0, 0, 0, -kCardLineHeight / 2), Qt::AlignLeft | Qt::AlignBottom, label);
+                area.setTop(area.top() + kCardLineHeight / 2);
+            }
+            painter->setFont(option.font);
+            painter->setPen(palette.color(QPalette::Text));
+            painter->drawText(
+                area, Qt::AlignLeft | Qt::AlignVCenter,
+                QFontMetrics(option.font).elidedText(c.value(u"text"_s).toString(), Qt::ElideRight, area.width()));
+            x += w;
+        }
+        y += kCardLineHeight;
+    }
+    painter->restore();
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "app/widget/testable/testable_wrapper.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+// The controls the in-app UI-test harness can find and drive by their element id:
+// filled by `TestableWrapper` while automation is on; a destroyed control drops out.
+class AutomationRegistry {
+public:
+    struct Element {
+        QString id;
+        QPointer<QWidget> widget;
+        TestableWrapper::Options options;
+    };
+
+    static void add(const QString& id, QWidget* widget, const TestableWrapper::Options& options);
+    // The living control of that id (the last one marked), or null.
+    static QWidget* find(const QString& id);
+    // The harness's value of the control: its reader's, else the text of a markdown text,
+    // label or button, or the tool tip; "" on any failure.
+    static QString value(const QString& id);
+    // Hands `value` to the control's setter; nothing when it has none.
+    static void setValue(const QString& id, const QString& value);
+    static std::vector<QString> ids();
+    static void clear();
+};

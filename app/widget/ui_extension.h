@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+// The few view wrappers that Qt has no one-line means for; padding, stretch, fixed
+// sizes and alignment are the layouts' own margins, stretch factors and size policies.
+// Each changes the widget in place and returns it; with the flag off it does nothing.
+namespace UIExtension {
+
+// Drawn at `opacity` (0…1).
+QWidget* wrapOpacity(QWidget* widget, qreal opacity);
+// A diagonal stroke in `color`, 2 wide, painted over the widget (a struck-through day).
+QWidget* wrapCrossed(QWidget* widget, const QColor& color, bool wrap = true);
+// Drawn in grey: red, green and blue each become the luminance; alpha unchanged.
+QWidget* makeItGrey(QWidget* widget, bool wrap = true);
+// A tool tip of `message`: plain text, or markdown (HTML off) when it holds markdown
+// punctuation.
+QWidget* wrapSimpleTooltip(QWidget* widget, const QString& message, bool wrap = true);
+// The widget and its children take no mouse input; a click anywhere on it calls `onTap`.
+QWidget* wrapBlockedTap(QWidget* widget, std::function<void()> onTap, bool wrap = true);
+
+// The tool tip text `wrapSimpleTooltip` sets for `message`.
+QString tooltipText(const QString& message);
+
+}  // namespace UIExtension

@@ -1,0 +1,206 @@
+// The data table at 1k to 1M sessions: a data event to published rows with a search and
+// an ENUM filter, a two-key sort, the first paint, the longest gap between event-loop
+// turns during a pass, and the table's own memory per row beyond the records.
+#include "bench/bench_support.h"
+
+#include "app/model/session.h"
+#include "app/widget/table/advanced_table_widget.h"
+#include "app/widget/table/typed_rows.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qint64 kTableBenchStart = 1'760'000'000'000;
+
+std::vector<Session> tableBenchSessions(int count) {
+    std::vector<Session> sessions(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        Session& s = sessions[std::size_t(i)];
+        s.id = u"session%1"_s.arg(i);
+        s.avatarId = u"avatar%1"_s.arg(i % 4);
+        s.deviceId = u"device%1"_s.arg(i % 10);
+        s.createdAt = platform::Timestamp::fromMillisecondsSinceEpoch(kTableBenchStart - qint64(i) * 37'000);
+        s.secondsOnline = double(i % 3600);
+        s.timeInTokens = double(i % 17);
+        s.finished = i % 5 != 0;
+    }
+    return sessions;
+}
+
+std::vector<CellWidget> tableBenchColumns() {
+    using typed_table::valueOf;
+    std::vector<CellWidget> columns(6u);
+    columns[0].columnName = u"Created"_s;
+    columns[0].getValue =
+        valueOf<Session>([](const Session& s) { return TableValue::instantMs(s.createdAt.millisecondsSinceEpoch()); });
+    columns[0].defaultSortValue = std::pair{0, SortTypeEnum::DESC};
+    columns[1].columnName = u"Device"_s;
+    columns[1].getValue = valueOf<Session>([](const Session& s) { return s.deviceId; });
+    columns[2].columnName = u"Status"_s;
+    columns[2].filterType = FilterTypeEnum::ENUM;
+    columns[2].getValue = valueOf<Session>([](const Session& s) {
+        return TableValue::member(s.finished ? SessionStatusEnum::FINISHED_NORMAL : SessionStatusEnum::LIVE);
+    });
+    columns[3].columnName = u"Online"_s;
+    columns[3].getValue =
+        valueOf<Session>([](const Session& s) { return TableValue::durationMicros(qint64(s.secondsOnline * 1e6)); });
+    columns[4].columnName = u"Tokens"_s;
+    columns[4].getValue = valueOf<Session>([](const Session& s) { return s.timeInTokens; });
+    columns[5].columnName = u"User"_s;
+    columns[5].getValue = valueOf<Session>([](const Session& s) { return s.avatarId; });
+    for (CellWidget& c : columns) c.sortable = true;
+    return columns;
+}
+
+// A screen's source that hands over one prepared list when subscribed to.
+struct TableBenchFeed {
+    std::shared_ptr<const TableRows> rows;
+    TableEngine::DataHandler push;
+    TableEngine::ItemsStream stream() {
+        return [this](const std::vector<TableFilterEntry>&, TableEngine::DataHandler onData) {
+            push = std::move(onData);
+            if (rows) push(rows);
+            return std::optional<platform::Subscription>(platform::Subscription([this] { push = nullptr; }));
+        };
+    }
+};
+
+qint64 tableBenchNow = kTableBenchStart;
+
+TableEngine::Dependencies tableBenchClock() {
+    return {[] { return QDateTime::fromMSecsSinceEpoch(tableBenchNow, QTimeZone::utc()); }};
+}
+
+// Runs the event loop until the engine published, noting the longest time between turns.
+double tableBenchSettle(TableEngine& engine) {
+    QElapsedTimer turn;
+    turn.start();
+    qint64 longest = 0;
+    while (engine.isPassRunning()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        longest = std::max(longest, turn.nsecsElapsed());
+        turn.restart();
+    }
+    return double(longest) / 1e6;
+}
+
+void BM_TableDataEventToRows(benchmark::State& state) {
+    bench::application();
+    const int count = int(state.range(0));
+    TableBenchFeed feed;
+    TableEngine::Settings settings{tableBenchColumns(), feed.stream(), 0, {}};
+    TableEngine engine(settings, tableBenchClock());
+    engine.start();
+    engine.setActiveFilters({{u"Status"_s, TableValue::member(SessionStatusEnum::FINISHED_NORMAL)}});
+    engine.onTextSearch(u"device3"_s);
+    double gap = 0;
+    std::size_t shown = 0;
+    qint64 passNs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto rows = typed_table::rowsOf(tableBenchSessions(count));
+        tableBenchNow += 10'000;
+        state.ResumeTiming();
+        QElapsedTimer pass;
+        pass.start();
+        feed.push(std::move(rows));
+        gap = std::max(gap, tableBenchSettle(engine));
+        passNs += pass.nsecsElapsed();
+        shown = engine.shownItems()->size();
+    }
+    state.counters["maxGapMs"] = gap;
+    state.counters["shown"] = double(shown);
+    state.counters["usPerRow"] = double(passNs) / 1e3 / double(state.iterations()) / double(count);
+}
+BENCHMARK(BM_TableDataEventToRows)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_TableTwoKeySort(benchmark::State& state) {
+    bench::application();
+    const int count = int(state.range(0));
+    TableBenchFeed feed;
+    feed.rows = typed_table::rowsOf(tableBenchSessions(count));
+    TableEngine engine({tableBenchColumns(), feed.stream(), 0, {}}, tableBenchClock());
+    engine.start();
+    tableBenchSettle(engine);
+    for (auto _ : state) {
+        engine.desktopOnTapSort(u"Device"_s);  // Created DESC, Device ASC
+        engine.desktopOnTapSort(u"Device"_s);  // Created DESC, Device DESC
+        state.PauseTiming();
+        engine.desktopOnTapSort(u"Device"_s);  // back to one key, by a pass
+        tableBenchSettle(engine);
+        state.ResumeTiming();
+    }
+    state.counters["sorts"] = benchmark::Counter(2, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_TableTwoKeySort)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+AdvancedTableWidget::Settings tableBenchWidgetSettings(TableBenchFeed& feed) {
+    AdvancedTableWidget::Settings settings;
+    settings.engine = {tableBenchColumns(), feed.stream(), 0, {}};
+    settings.rowTestId = typed_table::textOf<Session>([](const Session& s) { return s.id; });
+    return settings;
+}
+
+void BM_TableFirstPaint(benchmark::State& state) {
+    bench::application();
+    const int count = int(state.range(0));
+    TableBenchFeed feed;
+    feed.rows = typed_table::rowsOf(tableBenchSessions(count));
+    {
+        // The process's first window pays for fonts and styles once.
+        AdvancedTableWidget warm(tableBenchWidgetSettings(feed), {tableBenchClock().dateTimeNow, {}, {}});
+        warm.resize(1024, 768);
+        tableBenchSettle(warm.engine());
+        benchmark::DoNotOptimize(warm.grab());
+    }
+    for (auto _ : state) {
+        AdvancedTableWidget table(tableBenchWidgetSettings(feed), {tableBenchClock().dateTimeNow, {}, {}});
+        table.resize(1024, 768);
+        tableBenchSettle(table.engine());
+        benchmark::DoNotOptimize(table.grab());
+    }
+}
+BENCHMARK(BM_TableFirstPaint)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+void BM_TableBytesPerRow(benchmark::State& state) {
+    bench::application();
+    const int count = int(state.range(0));
+    TableBenchFeed feed;
+    feed.rows = typed_table::rowsOf(tableBenchSessions(count));
+    double perRow = 0;
+    for (auto _ : state) {
+        // Large blocks are mapped apart from the heap: both count.
+        const auto used = [] {
+            const struct mallinfo2 info = mallinfo2();
+            return double(info.uordblks) + double(info.hblkhd);
+        };
+        const double before = used();
+        {
+            AdvancedTableWidget table(tableBenchWidgetSettings(feed), {tableBenchClock().dateTimeNow, {}, {}});
+            table.resize(1024, 768);
+            // A search builds the search texts and the default sort its keys.
+            table.engine().onTextSearch(u"device3"_s);
+            tableBenchNow += 1000;
+            table.engine().onSearchTimer();
+            tableBenchSettle(table.engine());
+            perRow = (used() - before) / count;
+        }
+    }
+    state.counters["bytesPerRow"] = perRow;
+}
+BENCHMARK(BM_TableBytesPerRow)->Arg(1'000)->Arg(100'000)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

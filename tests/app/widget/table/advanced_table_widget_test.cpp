@@ -1,0 +1,371 @@
+#include "app/widget/table/advanced_table_widget.h"
+#include "app/widget/table/typed_rows.h"
+
+#include "app/root/screen_routes.h"
+#include "app/utils/loc_key.h"
+#include "tests/support/screen_test.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct WidgetRow {
+    QString id;
+    QString name;
+    int minutes = 0;
+};
+
+std::vector<WidgetRow> widgetRows(int count, const QString& prefix = u"row"_s) {
+    std::vector<WidgetRow> rows;
+    for (int i = 0; i < count; ++i) rows.push_back({QString::number(i), prefix + QString::number(i), i % 7});
+    return rows;
+}
+
+// A file saver that keeps what it was given and answers as told.
+class RecordingCsvSaver : public CsvFileSaver {
+public:
+    void save(QWidget*, const QString& proposedName, const QByteArray& bytes,
+              std::function<void(std::optional<QString>)> done) override {
+        names.append(proposedName);
+        saved.append(bytes);
+        done(failWith);
+    }
+    QStringList names;
+    QList<QByteArray> saved;
+    std::optional<QString> failWith;
+};
+
+class AdvancedTableWidgetTest : public testing_support::ScreenTest {
+protected:
+    AdvancedTableWidget::Settings settings(bool bulk = false) {
+        AdvancedTableWidget::Settings s;
+        CellWidget name;
+        name.columnName = u"Name"_s;
+        name.sortable = true;
+        name.getValue = typed_table::valueOf<WidgetRow>([](const WidgetRow& r) { return r.name; });
+        CellWidget minutes;
+        minutes.columnName = u"Minutes"_s;
+        minutes.sortable = true;
+        minutes.filterType = FilterTypeEnum::ENUM;
+        minutes.getValue = typed_table::valueOf<WidgetRow>([](const WidgetRow& r) { return r.minutes; });
+        s.engine.columns = {name, minutes};
+        s.engine.itemsStream = typed_table::itemsStreamOf<WidgetRow>(
+            [this](const std::vector<TableFilterEntry>&, std::function<void(std::vector<WidgetRow>)> onData) {
+                push = std::move(onData);
+                return std::optional<platform::Subscription>(platform::Subscription([this] { push = nullptr; }));
+            });
+        s.rowTestId = typed_table::textOf<WidgetRow>([](const WidgetRow& r) -> QString { return u"row_"_s + r.id; });
+        s.onRowTap = [this](const TableRows& rows, int row) {
+            tapped.append(typed_table::rowAt<WidgetRow>(rows, row).id);
+        };
+        if (bulk) {
+            s.engine.selectionId = typed_table::textOf<WidgetRow>([](const WidgetRow& r) { return r.id; });
+            s.bulkActions = [this](const TableRows&, const std::vector<int>& rows, std::function<void()>) {
+                bulkCounts.append(int(rows.size()));
+                auto* bar = new QLabel(u"bulk"_s);
+                bar->setObjectName(u"tid_bulk_bar"_s);
+                return bar;
+            };
+        }
+        s.csvExport = AdvancedTableWidget::CsvExport{{u"Name"_s, u"Minutes"_s}, [](const TableRows& rows, int row) {
+                                                         const WidgetRow& r = typed_table::rowAt<WidgetRow>(rows, row);
+                                                         return QStringList{r.name, QString::number(r.minutes)};
+                                                     }};
+        return s;
+    }
+
+    AdvancedTableWidget* make(AdvancedTableWidget::Settings s) {
+        saver = std::make_shared<RecordingCsvSaver>();
+        auto* table = new AdvancedTableWidget(
+            std::move(s), {[this] { return now(); }, saver, [this](const QString& error) { errors.append(error); }});
+        show(table);
+        return table;
+    }
+
+    void feed(AdvancedTableWidget& table, std::vector<WidgetRow> rows) {
+        ASSERT_TRUE(push);
+        advance(std::chrono::seconds(2));  // past the throttle
+        push(std::move(rows));
+        ASSERT_TRUE(testing_support::processEventsUntil([&] { return !table.engine().isPassRunning(); }));
+        testing_support::drainEvents();
+    }
+
+    QTableView& grid(AdvancedTableWidget& table) { return static_cast<QTableView&>(table.rowsView()); }
+    static QStringList shownNames(AdvancedTableWidget& table) {
+        QStringList names;
+        for (int row = 0; row < table.model().rowCount(); ++row)
+            names.append(table.model().index(row, 0).data().toString());
+        return names;
+    }
+
+    std::function<void(std::vector<WidgetRow>)> push;
+    std::shared_ptr<RecordingCsvSaver> saver;
+    QStringList tapped;
+    QStringList errors;
+    QList<int> bulkCounts;
+};
+
+TEST_F(AdvancedTableWidgetTest, ShowsLoadingThenEmptyThenRowsWithTestIds) {
+    auto* table = make(settings());
+    checkModel(table->rowsView());
+    EXPECT_TRUE(get(u"tid_table_widget::loading"_s).isVisible());
+    grab(*table, u"table_loading"_s);
+    feed(*table, {});
+    EXPECT_TRUE(get(u"tid_no_records_message"_s).isVisible());
+    grab(*table, u"table_empty"_s);
+    feed(*table, widgetRows(30));
+    EXPECT_TRUE(get(u"tid_advanced_table"_s).isVisible());
+    EXPECT_EQ(table->model().index(3, 0).data(AdvancedTableModel::RowTestIdRole).toString(), u"row_3"_s);
+    EXPECT_TRUE(table->model().index(0, 0).data(AdvancedTableModel::StripeRole).toBool());
+    EXPECT_FALSE(table->model().index(1, 0).data(AdvancedTableModel::StripeRole).toBool());
+    EXPECT_EQ(grid(*table).verticalHeader()->sectionSize(5), AdvancedTableWidget::kRowHeight);
+    grab(*table, u"table_stripes"_s);
+}
+
+TEST_F(AdvancedTableWidgetTest, PublishedListThatMovesNoRowKeepsScrollCurrentRowAndFocus) {
+    auto* table = make(settings());
+    checkModel(table->rowsView());
+    feed(*table, widgetRows(200));
+    QTableView& view = grid(*table);
+    view.setFocus();
+    view.setCurrentIndex(table->model().index(120, 1));
+    view.scrollTo(table->model().index(120, 1));
+    const int scroll = view.verticalScrollBar()->value();
+    ASSERT_GT(scroll, 0);
+    QSignalSpy resets(&table->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy layouts(&table->model(), &QAbstractItemModel::layoutChanged);
+    std::vector<WidgetRow> changed = widgetRows(200);
+    changed[120].name = u"renamed"_s;
+    feed(*table, changed);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(layouts.count(), 0);
+    EXPECT_EQ(view.currentIndex().row(), 120);
+    EXPECT_EQ(view.verticalScrollBar()->value(), scroll);
+    EXPECT_TRUE(view.hasFocus());
+    EXPECT_EQ(view.currentIndex().siblingAtColumn(0).data().toString(), u"renamed"_s);
+
+    // Rows that move keep the current row on its record.
+    std::vector<WidgetRow> fewer = widgetRows(200);
+    fewer.erase(fewer.begin(), fewer.begin() + 10);
+    std::reverse(fewer.begin(), fewer.end());
+    feed(*table, fewer);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(view.currentIndex().data(AdvancedTableModel::RowTestIdRole).toString(), u"row_120"_s);
+}
+
+TEST_F(AdvancedTableWidgetTest, TypingSearchesAfterTheDebounceAndCtrlFFocusesTheField) {
+    auto* table = make(settings());
+    feed(*table, widgetRows(30));
+    grid(*table).setFocus();
+    QTest::keyClick(&grid(*table), Qt::Key_F, Qt::ControlModifier);
+    auto& search = static_cast<QLineEdit&>(get(u"tid_table_widget::search"_s));
+    EXPECT_TRUE(search.hasFocus());
+    QTest::keyClicks(&search, u"ROW2"_s);
+    EXPECT_EQ(table->model().rowCount(), 30);
+    advance(std::chrono::milliseconds(300));
+    table->engine().onSearchTimer();
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return !table->engine().isPassRunning(); }));
+    EXPECT_EQ(shownNames(*table), (QStringList{u"row2"_s, u"row20"_s, u"row21"_s, u"row22"_s, u"row23"_s, u"row24"_s,
+                                               u"row25"_s, u"row26"_s, u"row27"_s, u"row28"_s, u"row29"_s}));
+}
+
+TEST_F(AdvancedTableWidgetTest, HeaderClicksAndKeysCycleTheSortAndAskForTheFilter) {
+    auto* table = make(settings());
+    feed(*table, widgetRows(12));
+    QHeaderView& header = *grid(*table).horizontalHeader();
+    auto clickSection = [&](int section) {
+        QTest::mouseClick(
+            header.viewport(), Qt::LeftButton, Qt::NoModifier,
+            QPoint(header.sectionViewportPosition(section) + header.sectionSize(section) / 2, header.height() / 2));
+        testing_support::drainEvents();
+    };
+    clickSection(1);
+    EXPECT_EQ(table->engine().sortOf(u"Minutes"_s), SortTypeEnum::ASC);
+    EXPECT_EQ(table->model().index(0, 1).data().toString(), u"0"_s);
+    clickSection(1);
+    EXPECT_EQ(table->engine().sortOf(u"Minutes"_s), SortTypeEnum::DESC);
+    EXPECT_EQ(table->model().index(0, 1).data().toString(), u"6"_s);
+    EXPECT_TRUE(table->model().headerData(1, Qt::Horizontal, Qt::DisplayRole).toString().startsWith(u"Minutes "_s));
+
+    QSignalSpy filters(table, &AdvancedTableWidget::filterRequested);
+    header.setFocus();
+    QTest::keyClick(&header, Qt::Key_Return);  // the first column: Name ascending
+    EXPECT_EQ(table->engine().sortOf(u"Name"_s), SortTypeEnum::ASC);
+    QTest::keyClick(&header, Qt::Key_Right);
+    QTest::keyClick(&header, Qt::Key_F4);
+    ASSERT_EQ(filters.count(), 1);
+    EXPECT_EQ(filters[0][0].toString(), u"Minutes"_s);
+}
+
+TEST_F(AdvancedTableWidgetTest, EnterRunsTheRowTapLikeAClick) {
+    auto* table = make(settings());
+    feed(*table, widgetRows(5));
+    QTableView& view = grid(*table);
+    click(*view.viewport(), view.visualRect(table->model().index(2, 0)).center());
+    EXPECT_EQ(tapped, QStringList{u"2"_s});
+    view.setFocus();
+    QTest::keyClick(&view, Qt::Key_Down);
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_EQ(tapped, (QStringList{u"2"_s, u"3"_s}));
+}
+
+TEST_F(AdvancedTableWidgetTest, SpaceAndClicksTickBulkBoxesAndSelectAllIsTriState) {
+    auto* table = make(settings(true));
+    checkModel(table->rowsView());
+    feed(*table, widgetRows(4));
+    QTableView& view = grid(*table);
+    ASSERT_TRUE(table->model().hasSelectionColumn());
+    view.setFocus();
+    view.setCurrentIndex(table->model().index(1, 1));
+    QTest::keyClick(&view, Qt::Key_Space);
+    testing_support::drainEvents();
+    EXPECT_EQ(table->engine().selectedIds(), QSet<QString>{u"1"_s});
+    EXPECT_TRUE(find(u"tid_bulk_bar"_s));
+    EXPECT_EQ(table->model().headerData(0, Qt::Horizontal, Qt::CheckStateRole).value<Qt::CheckState>(),
+              Qt::PartiallyChecked);
+    click(*view.viewport(), view.visualRect(table->model().index(3, 0)).center());
+    EXPECT_EQ(table->engine().selectedIds(), (QSet<QString>{u"1"_s, u"3"_s}));
+    EXPECT_TRUE(table->model().index(3, 1).data(AdvancedTableModel::SelectedRole).toBool());
+    grab(*table, u"table_selection"_s);
+    QHeaderView& header = *view.horizontalHeader();
+    QTest::mouseClick(header.viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(header.sectionViewportPosition(0) + 10, header.height() / 2));
+    testing_support::drainEvents();
+    EXPECT_EQ(table->engine().selectedIds().size(), 4);
+    EXPECT_EQ(table->model().headerData(0, Qt::Horizontal, Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
+}
+
+struct NoticeCase {
+    const char* name;
+    int received;
+    bool filtered;
+    QString expectedKey;  // empty: no notice
+};
+
+class TableNoticeTest : public AdvancedTableWidgetTest, public ::testing::WithParamInterface<NoticeCase> {};
+
+TEST_P(TableNoticeTest, TellsWhenTheQueryLimitWasReached) {
+    AdvancedTableWidget::Settings s = settings();
+    s.itemLimit = 1000;
+    auto* table = make(std::move(s));
+    feed(*table, widgetRows(GetParam().received));
+    if (GetParam().filtered) {
+        table->engine().setActiveFilters({{u"Minutes"_s, TableValue(u"3"_s)}});
+        ASSERT_TRUE(testing_support::processEventsUntil([&] { return !table->engine().isPassRunning(); }));
+    }
+    if (GetParam().expectedKey.isEmpty()) {
+        EXPECT_EQ(table->noticeText(), QString());
+        return;
+    }
+    const int shown = table->model().rowCount();
+    QString expected = locText(u"table_widget"_s, GetParam().expectedKey);
+    expected.replace(expected.indexOf(u"{}"_s), 2, QString::number(shown));
+    if (expected.contains(u"{}"_s)) expected.replace(expected.indexOf(u"{}"_s), 2, u"1000"_s);
+    EXPECT_EQ(table->noticeText(), expected);
+    EXPECT_TRUE(get(u"tid_table_widget::notice"_s).isVisible());
+    if (GetParam().filtered) grab(*table, u"table_notice"_s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Notices, TableNoticeTest,
+                         ::testing::Values(NoticeCase{"AtTheLimit", 1000, false, u"showing_first_n_limit"_s},
+                                           NoticeCase{"AtTheLimitFiltered", 1000, true, u"showing_n_of_m_limit"_s},
+                                           NoticeCase{"BelowTheLimit", 999, false, QString()}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AdvancedTableWidgetTest, CsvExportsTheShownRowsInShownOrderAndTellsAFailedSave) {
+    auto* table = make(settings());
+    std::vector<WidgetRow> rows = widgetRows(3);
+    rows[1].name = u"=cmd, \"x\""_s;
+    feed(*table, rows);
+    table->engine().desktopOnTapSort(u"Name"_s);
+    table->engine().desktopOnTapSort(u"Name"_s);  // descending
+    click(get(u"tid_table_widget::export_csv"_s));
+    ASSERT_EQ(saver->saved.size(), 1);
+    EXPECT_EQ(saver->saved[0], QByteArray("Name,Minutes\r\nrow2,2\r\nrow0,0\r\n\"'=cmd, \"\"x\"\"\",1"));
+    EXPECT_TRUE(saver->names[0].endsWith(u".csv"_s));
+    EXPECT_FALSE(saver->names[0].contains(u':'));
+    EXPECT_TRUE(errors.isEmpty());
+
+    table->engine().setActiveFilters({{u"Minutes"_s, TableValue(u"9"_s)}});
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return !table->engine().isPassRunning(); }));
+    saver->failWith = u"disk full"_s;
+    table->downloadAsCsv();
+    EXPECT_EQ(saver->saved[1], QByteArray("Name,Minutes"));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(u"disk full"_s));
+}
+
+TEST_F(AdvancedTableWidgetTest, SavedFileReplacesTheTargetWholeAndIsOwnerOnly) {
+    const QString path =
+        QDir(QDir::tempPath()).filePath(u"kestrova_table_csv_%1.csv"_s.arg(QCoreApplication::applicationPid()));
+    EXPECT_FALSE(NativeCsvFileSaver::writeFile(path, QByteArray("a,b")));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("a,b"));
+    EXPECT_FALSE(file.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup));
+    file.close();
+    file.remove();
+    EXPECT_TRUE(NativeCsvFileSaver::writeFile(u"/nonexistent-folder/x.csv"_s, QByteArray("a")));
+}
+
+TEST_F(AdvancedTableWidgetTest, HighlightAndSummaryRowFollowTheShownRows) {
+    AdvancedTableWidget::Settings s = settings();
+    s.isRowHighlighted = [](const TableRows& rows, int row) {
+        return typed_table::rowAt<WidgetRow>(rows, row).minutes == 2;
+    };
+    s.footerCells = [](const TableRows& rows, const std::vector<int>& shown) {
+        int total = 0;
+        for (int row : shown) total += typed_table::rowAt<WidgetRow>(rows, row).minutes;
+        return QStringList{u"Total"_s, QString::number(total)};
+    };
+    auto* table = make(std::move(s));
+    feed(*table, widgetRows(5));
+    EXPECT_TRUE(table->model().index(2, 1).data(AdvancedTableModel::HighlightRole).toBool());
+    EXPECT_FALSE(table->model().index(1, 1).data(AdvancedTableModel::HighlightRole).toBool());
+    EXPECT_EQ(static_cast<QLabel&>(get(u"tid_table_widget::summary"_s)).text(), u"Total   10"_s);
+    grab(*table, u"table_highlight_summary"_s);
+}
+
+TEST_F(AdvancedTableWidgetTest, PhoneLayoutShowsCardsUnderPinnedGroupHeaders) {
+    AdvancedTableWidget::Settings s = settings();
+    s.mobileStyle = true;
+    s.mobileCardCells = [](const TableRows& rows, int row) {
+        const WidgetRow& r = typed_table::rowAt<WidgetRow>(rows, row);
+        return std::vector<std::vector<CardCell>>{
+            {{u"Name"_s, r.name, 2}, {u"Minutes"_s, QString::number(r.minutes), 1}}};
+    };
+    s.mobileGroupHeader = [](const TableRows& rows, const std::vector<int>& shown, int i) -> std::optional<QString> {
+        const int tens = typed_table::rowAt<WidgetRow>(rows, shown[std::size_t(i)]).id.toInt() / 10;
+        if (i > 0 && typed_table::rowAt<WidgetRow>(rows, shown[std::size_t(i) - 1]).id.toInt() / 10 == tens)
+            return std::nullopt;
+        return u"From %1"_s.arg(tens * 10);
+    };
+    auto* table = make(std::move(s));
+    feed(*table, widgetRows(25));
+    QAbstractItemView& list = table->rowsView();
+    EXPECT_EQ(list.model()->rowCount(), 28);  // three headers and 25 cards
+    EXPECT_TRUE(list.isVisible());
+    list.scrollTo(list.model()->index(14, 0), QAbstractItemView::PositionAtTop);
+    testing_support::drainEvents();
+    grab(*table, u"table_pinned_cards"_s);
+}
+
+TEST_F(AdvancedTableWidgetTest, RouteGivesTheFamilyClockAndTheNativeSaver) {
+    AdvancedTableWidget::Dependencies dependencies = ScreenRoutes::dataTable(container());
+    ASSERT_TRUE(dependencies.dateTimeNow);
+    EXPECT_EQ(dependencies.dateTimeNow().toMSecsSinceEpoch(), now().toMSecsSinceEpoch());
+    EXPECT_TRUE(std::dynamic_pointer_cast<NativeCsvFileSaver>(dependencies.fileSaver));
+}
+
+}  // namespace

@@ -1,0 +1,558 @@
+#include "app/widget/table/table_engine.h"
+#include "app/widget/table/typed_rows.h"
+
+#include "app/constants/table_label.h"
+#include "tests/support/test_support.h"
+
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+// Declared out of alphabetical order, so a sort by name and one by declaration differ.
+KESTROVA_ENUM(EngineRowKind, zeta, alpha, mid)
+
+namespace {
+
+constexpr qint64 kEngineStartMs = 1'760'000'000'000;  // a moment in October 2025
+
+struct EngineRow {
+    QString name;
+    EngineRowKind kind = EngineRowKind::alpha;
+    qint64 atMs = kEngineStartMs;
+    bool flag = false;
+    std::vector<TableValue> tags;
+    qint64 micros = 0;
+};
+
+EngineRow engineRow(const QString& name, EngineRowKind kind = EngineRowKind::alpha) {
+    EngineRow r;
+    r.name = name;
+    r.kind = kind;
+    return r;
+}
+
+std::vector<EngineRow> engineRows(const QStringList& names) {
+    std::vector<EngineRow> rows;
+    for (const QString& n : names) rows.push_back(engineRow(n));
+    return rows;
+}
+
+CellWidget engineColumn(const QString& label, CellWidget::ValueOf value, FilterTypeEnum type = FilterTypeEnum::NONE) {
+    CellWidget c;
+    c.columnName = label;
+    c.getValue = std::move(value);
+    c.filterType = type;
+    c.sortable = true;
+    return c;
+}
+
+CellWidget engineNameColumn() {
+    return engineColumn(u"Name"_s, typed_table::valueOf<EngineRow>([](const EngineRow& r) { return r.name; }));
+}
+CellWidget engineKindColumn(FilterTypeEnum type = FilterTypeEnum::ENUM) {
+    return engineColumn(u"Kind"_s,
+                        typed_table::valueOf<EngineRow>([](const EngineRow& r) { return TableValue::member(r.kind); }),
+                        type);
+}
+CellWidget engineAtColumn(FilterTypeEnum type = FilterTypeEnum::DATE) {
+    return engineColumn(
+        u"At"_s, typed_table::valueOf<EngineRow>([](const EngineRow& r) { return TableValue::instantMs(r.atMs); }),
+        type);
+}
+
+// An engine over a hand-fed stream and a clock the test moves.
+class TableEngineTest : public ::testing::Test {
+protected:
+    std::unique_ptr<TableEngine> make(std::vector<CellWidget> columns, std::optional<int> throttle = std::nullopt) {
+        TableEngine::Settings settings;
+        settings.columns = std::move(columns);
+        settings.dataThrottleMs = throttle;
+        settings.selectionId = typed_table::textOf<EngineRow>([](const EngineRow& r) { return r.name; });
+        settings.itemsStream = typed_table::itemsStreamOf<EngineRow>(
+            [this](const std::vector<TableFilterEntry>& filters, std::function<void(std::vector<EngineRow>)> onData) {
+                subscribedWith.push_back(filters);
+                push = std::move(onData);
+                ++liveFeeds;
+                return std::optional<platform::Subscription>(platform::Subscription([this] {
+                    --liveFeeds;
+                    push = nullptr;
+                }));
+            });
+        auto engine = std::make_unique<TableEngine>(std::move(settings), TableEngine::Dependencies{[this] {
+                                                        return QDateTime::fromMSecsSinceEpoch(nowMs, QTimeZone::utc());
+                                                    }});
+        engine->start();
+        return engine;
+    }
+
+    void settle(TableEngine& engine) {
+        ASSERT_TRUE(testing_support::processEventsUntil([&] { return !engine.isPassRunning(); }));
+    }
+    void feed(TableEngine& engine, std::vector<EngineRow> rows) {
+        ASSERT_TRUE(push);
+        push(std::move(rows));
+        settle(engine);
+    }
+    static QStringList shown(const TableEngine& engine) {
+        QStringList names;
+        if (!engine.shownItems()) return names;
+        for (int row : *engine.shownItems()) names.append(typed_table::rowAt<EngineRow>(*engine.allItems(), row).name);
+        return names;
+    }
+
+    qint64 nowMs = kEngineStartMs;
+    std::function<void(std::vector<EngineRow>)> push;
+    std::vector<std::vector<TableFilterEntry>> subscribedWith;
+    int liveFeeds = 0;
+};
+
+TEST_F(TableEngineTest, StartsWithDefaultsInPriorityOrderAndSubscribesOnceUntilDestroyed) {
+    CellWidget name = engineNameColumn();
+    name.defaultSortValue = std::pair{1, SortTypeEnum::ASC};
+    CellWidget at = engineAtColumn();
+    at.defaultSortValue = std::pair{0, SortTypeEnum::DESC};
+    auto engine = make({name, at});
+    ASSERT_EQ(engine->activeSorts().size(), 2u);
+    EXPECT_EQ(engine->activeSorts()[0], (TableSortEntry{u"At"_s, SortTypeEnum::DESC}));
+    EXPECT_EQ(engine->activeSorts()[1], (TableSortEntry{u"Name"_s, SortTypeEnum::ASC}));
+    EXPECT_TRUE(engine->activeFilters().empty());
+    ASSERT_EQ(subscribedWith.size(), 1u);
+    EXPECT_TRUE(subscribedWith[0].empty());
+    EXPECT_TRUE(engine->isLoading());
+    feed(*engine, engineRows({u"b"_s, u"a"_s}));
+    EXPECT_FALSE(engine->isLoading());
+    EXPECT_EQ(shown(*engine), (QStringList{u"a"_s, u"b"_s}));
+    EXPECT_EQ(liveFeeds, 1);
+    engine.reset();
+    EXPECT_EQ(liveFeeds, 0);
+}
+
+TEST_F(TableEngineTest, ColumnsGiveFlexAndFilterColourFromTheirLabel) {
+    CellWidget c;
+    c.width = 0.85;
+    EXPECT_EQ(c.flex(), 85);
+    EXPECT_EQ(CellWidget().flex(), 100);
+    c.columnName = TableLabel::USER();
+    EXPECT_FALSE(c.filterColor());
+    c.filterType = FilterTypeEnum::ENUM;
+    EXPECT_EQ(c.filterColor(), QColor::fromRgba(0xFF008CEA));
+    c.columnName = u"Other"_s;
+    EXPECT_FALSE(c.filterColor());
+}
+
+// Data events with equal row counts closer than the throttle are held; another count
+// is applied at once and drops the held one.
+TEST_F(TableEngineTest, ThrottleHoldsSameLengthEventsAndAppliesOthersAtOnce) {
+    auto engine = make({engineNameColumn()});
+    feed(*engine, engineRows({u"a0"_s, u"b0"_s}));  // 0 ms
+    nowMs += 400;
+    push(engineRows({u"a400"_s, u"b400"_s}));
+    EXPECT_TRUE(engine->isDataHeld());
+    nowMs += 300;  // 700 ms: replaces the held list, which is still due at 1000 ms
+    push(engineRows({u"a700"_s, u"b700"_s}));
+    nowMs += 299;
+    engine->onDataTimer();
+    EXPECT_TRUE(engine->isDataHeld());
+    nowMs += 1;  // 1000 ms
+    engine->onDataTimer();
+    settle(*engine);
+    EXPECT_EQ(shown(*engine), (QStringList{u"a700"_s, u"b700"_s}));
+
+    nowMs += 100;
+    push(engineRows({u"x"_s, u"y"_s}));
+    EXPECT_TRUE(engine->isDataHeld());
+    nowMs += 100;  // another count: at once, and the held list is dropped
+    feed(*engine, engineRows({u"z"_s}));
+    EXPECT_FALSE(engine->isDataHeld());
+    EXPECT_EQ(shown(*engine), (QStringList{u"z"_s}));
+    nowMs += 5000;
+    engine->onDataTimer();
+    settle(*engine);
+    EXPECT_EQ(shown(*engine), (QStringList{u"z"_s}));
+}
+
+// Same-length lists every 300 ms must still reach the screen at least once a throttle.
+TEST_F(TableEngineTest, SteadyStreamFasterThanTheThrottleIsNotHeldForEver) {
+    auto engine = make({engineNameColumn()});
+    feed(*engine, engineRows({u"0"_s}));
+    for (int i = 1; i <= 6; ++i) {
+        nowMs += 300;
+        engine->onDataTimer();
+        push(engineRows({QString::number(i)}));
+    }
+    settle(*engine);
+    // Held first at 300 ms, due at 1000 ms; the list of 900 ms was applied at 1200 ms.
+    EXPECT_EQ(shown(*engine), (QStringList{u"3"_s}));
+}
+
+TEST_F(TableEngineTest, ClockSetBackNeverHoldsLongerThanTheThrottle) {
+    auto engine = make({engineNameColumn()});
+    feed(*engine, engineRows({u"a"_s}));
+    nowMs -= 3'600'000;  // the corrected clock jumps an hour back
+    push(engineRows({u"b"_s}));
+    EXPECT_TRUE(engine->isDataHeld());
+    nowMs += 1000;
+    engine->onDataTimer();
+    settle(*engine);
+    EXPECT_EQ(shown(*engine), (QStringList{u"b"_s}));
+}
+
+TEST_F(TableEngineTest, SearchMatchesAnyColumnTextLowerCased) {
+    CellWidget nothing = engineColumn(u"Nothing"_s, [](const TableRows&, int) { return TableValue(); });
+    auto engine = make({engineNameColumn(), nothing});
+    feed(*engine, engineRows({u"CAB"_s, u""_s, u"xyz"_s}));
+    engine->onTextSearch(u"  aB "_s);
+    EXPECT_EQ(engine->searchText(), u"ab"_s);
+    nowMs += 299;
+    engine->onSearchTimer();
+    EXPECT_FALSE(engine->isPassRunning());
+    nowMs += 1;
+    engine->onSearchTimer();
+    settle(*engine);
+    EXPECT_EQ(shown(*engine), (QStringList{u"CAB"_s}));
+    // Only the case changed: no new pass.
+    const int generation = engine->filterGeneration();
+    engine->onTextSearch(u"AB"_s);
+    nowMs += 300;
+    engine->onSearchTimer();
+    EXPECT_EQ(engine->filterGeneration(), generation);
+    engine->onTextSearch(u"   "_s);
+    nowMs += 300;
+    engine->onSearchTimer();
+    settle(*engine);
+    EXPECT_EQ(shown(*engine).size(), 3);
+}
+
+TEST_F(TableEngineTest, EnumFiltersOfTwoColumnsMustBothPassAndValuesOfOneAreAlternatives) {
+    CellWidget name = engineNameColumn();
+    name.filterType = FilterTypeEnum::ENUM;
+    auto engine = make({name, engineKindColumn()});
+    feed(*engine, {engineRow(u"a"_s, EngineRowKind::zeta), engineRow(u"b"_s, EngineRowKind::alpha),
+                   engineRow(u"a"_s, EngineRowKind::alpha)});
+    engine->setActiveFilters({{u"Kind"_s, TableValue::member(EngineRowKind::alpha)}, {u"Name"_s, TableValue(u"a"_s)}});
+    settle(*engine);
+    EXPECT_EQ(subscribedWith.size(), 1u);  // local filters need no new query
+    ASSERT_EQ(engine->shownItems()->size(), 1u);
+    EXPECT_EQ(engine->shownItems()->front(), 2);
+    engine->setActiveFilters(
+        {{u"Kind"_s, TableValue::member(EngineRowKind::alpha)}, {u"Kind"_s, TableValue::member(EngineRowKind::zeta)}});
+    settle(*engine);
+    EXPECT_EQ(engine->shownItems()->size(), 3u);
+}
+
+TEST_F(TableEngineTest, DatabaseFiltersResubscribeOnlyWhenTheyChangeByValue) {
+    auto engine = make({engineNameColumn(), engineAtColumn(FilterTypeEnum::DATE_DB)});
+    feed(*engine, engineRows({u"a"_s}));
+    const TableFilterEntry range{u"At"_s, TableDateRange{kEngineStartMs - 10, kEngineStartMs}};
+    engine->setActiveFilters({range});
+    ASSERT_EQ(subscribedWith.size(), 2u);
+    EXPECT_EQ(subscribedWith[1], std::vector<TableFilterEntry>{range});
+    EXPECT_TRUE(engine->isLoading());
+    EXPECT_EQ(liveFeeds, 1);
+    feed(*engine, engineRows({u"b"_s, u"c"_s}));
+    engine->setActiveFilters({range});
+    settle(*engine);
+    EXPECT_EQ(subscribedWith.size(), 2u);
+    EXPECT_EQ(shown(*engine), (QStringList{u"b"_s, u"c"_s}));
+}
+
+TEST_F(TableEngineTest, NewDayRecomputesDefaultFiltersReplacesTheUsersAndResubscribes) {
+    CellWidget at = engineAtColumn(FilterTypeEnum::DATE_DB);
+    at.defaultFilterValues = [this] {
+        return std::vector<TableFilterValue>{TableDateRange{nowMs - 86'400'000, nowMs}};
+    };
+    nowMs = QDateTime(QDate(2025, 10, 9), QTime(23, 59, 30), QTimeZone::utc()).toMSecsSinceEpoch();
+    auto engine = make({engineNameColumn(), at});
+    engine->setActiveFilters({{u"At"_s, TableDateRange{1, 2}}, {u"Name"_s, TableValue(u"a"_s)}});
+    ASSERT_EQ(subscribedWith.size(), 2u);
+    nowMs += 20'000;
+    engine->refreshOnDateChange();
+    EXPECT_EQ(subscribedWith.size(), 2u);
+    nowMs += 60'000;  // past midnight
+    engine->refreshOnDateChange();
+    ASSERT_EQ(subscribedWith.size(), 3u);
+    const std::vector<TableFilterEntry> expected{{u"Name"_s, TableValue(u"a"_s)},
+                                                 {u"At"_s, TableDateRange{nowMs - 86'400'000, nowMs}}};
+    EXPECT_EQ(engine->activeFilters(), expected);
+}
+
+// One case of the value test: a row value against one column's filter values.
+struct FilterValueCase {
+    const char* name;
+    TableValue value;
+    std::vector<TableFilterValue> filters;
+    bool passes;
+};
+
+class TableFilterValueTest : public ::testing::TestWithParam<FilterValueCase> {};
+
+TEST_P(TableFilterValueTest, DecidesWhetherTheRowPasses) {
+    std::vector<const TableFilterValue*> filters;
+    for (const TableFilterValue& f : GetParam().filters) filters.push_back(&f);
+    EXPECT_EQ(TableEngine::filterCompareValues(GetParam().value, filters), GetParam().passes);
+}
+
+constexpr qint64 kFilterMinuteMicros = 60'000'000;
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, TableFilterValueTest,
+    ::testing::Values(
+        FilterValueCase{"DurationAtTheEndByWholeMs",
+                        TableValue::durationMicros(20 * kFilterMinuteMicros + 900),
+                        {TableDurationRange{600'000, 1'200'000}},
+                        true},
+        FilterValueCase{"DurationJustPastTheEnd",
+                        TableValue::durationMicros(20 * kFilterMinuteMicros + 1000),
+                        {TableDurationRange{600'000, 1'200'000}},
+                        false},
+        FilterValueCase{"DurationListAnyElement",
+                        TableValue(std::vector<TableValue>{TableValue::durationMicros(kFilterMinuteMicros),
+                                                           TableValue::durationMicros(15 * kFilterMinuteMicros)}),
+                        {TableDurationRange{600'000, 1'200'000}},
+                        true},
+        FilterValueCase{"DateAtTheEnd", TableValue::instantMs(5000), {TableDateRange{1000, 5000}}, true},
+        FilterValueCase{"DateBeforeTheStart", TableValue::instantMs(999), {TableDateRange{1000, 5000}}, false},
+        FilterValueCase{
+            "AbsentEndIsOpen", TableValue::instantMs(9'999'999), {TableDateRange{1000, std::nullopt}}, true},
+        FilterValueCase{"AbsentStartIsOpen", TableValue::instantMs(-5), {TableDateRange{std::nullopt, 0}}, true},
+        FilterValueCase{"DateListAnyElement",
+                        TableValue(std::vector<TableValue>{TableValue::instantMs(1), TableValue::instantMs(3000)}),
+                        {TableDateRange{1000, 5000}},
+                        true},
+        FilterValueCase{"DateAgainstAnEnumValue", TableValue::instantMs(1), {TableValue(u"x"_s)}, false},
+        FilterValueCase{"TagListAnyElementChosen",
+                        TableValue(std::vector<TableValue>{TableValue(u"music"_s), TableValue(u"sport"_s)}),
+                        {TableValue(u"art"_s), TableValue(u"sport"_s)},
+                        true},
+        FilterValueCase{"TagListNoneChosen",
+                        TableValue(std::vector<TableValue>{TableValue(u"music"_s)}),
+                        {TableValue(u"art"_s)},
+                        false},
+        FilterValueCase{"EnumMemberAmong",
+                        TableValue::member(EngineRowKind::mid),
+                        {TableValue::member(EngineRowKind::zeta), TableValue::member(EngineRowKind::mid)},
+                        true},
+        FilterValueCase{"EnumMemberNotAmong",
+                        TableValue::member(EngineRowKind::mid),
+                        {TableValue::member(EngineRowKind::alpha)},
+                        false},
+        FilterValueCase{"NumberByTextForm", TableValue(3), {TableValue(u"3"_s)}, true},
+        FilterValueCase{"BoolByTextForm", TableValue(true), {TableValue(u"true"_s)}, true},
+        FilterValueCase{"NullNeverAText", TableValue(), {TableValue(u""_s)}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SortValueCase {
+    const char* name;
+    TableValue lower;
+    TableValue higher;
+};
+
+class TableSortValueTest : public ::testing::TestWithParam<SortValueCase> {};
+
+TEST_P(TableSortValueTest, OrdersTheTwoBothWays) {
+    EXPECT_LT(TableEngine::sortCompareValues(GetParam().lower, GetParam().higher), 0);
+    EXPECT_GT(TableEngine::sortCompareValues(GetParam().higher, GetParam().lower), 0);
+}
+
+std::vector<TableValue> sortInstants(std::initializer_list<qint64> minutes) {
+    std::vector<TableValue> list;
+    for (qint64 m : minutes) list.push_back(TableValue::instantMs(m * 60'000));
+    return list;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, TableSortValueTest,
+    ::testing::Values(
+        SortValueCase{"FalseBeforeTrue", TableValue(false), TableValue(true)},
+        SortValueCase{"EnumByDeclaration", TableValue::member(EngineRowKind::zeta),
+                      TableValue::member(EngineRowKind::alpha)},
+        SortValueCase{"UpperCaseBeforeLowerCase", TableValue(u"Zed"_s), TableValue(u"apple"_s)},
+        SortValueCase{"NumbersByValue", TableValue(2.5), TableValue(10)},
+        SortValueCase{"InstantsAMinuteApart", TableValue::instantMs(59'999), TableValue::instantMs(60'000)},
+        SortValueCase{"DurationsByLength", TableValue::durationMicros(1), TableValue::durationMicros(2)},
+        SortValueCase{"DateListsByAverageMinute", TableValue(sortInstants({1, 5})), TableValue(sortInstants({4}))},
+        SortValueCase{"EmptyDateListLast", TableValue(sortInstants({100})), TableValue(std::vector<TableValue>{})},
+        SortValueCase{"TextListsByTextForm", TableValue(std::vector<TableValue>{TableValue(u"a"_s)}),
+                      TableValue(std::vector<TableValue>{TableValue(u"b"_s)})},
+        SortValueCase{"AbsentAfterAValue", TableValue(u"x"_s), TableValue()},
+        SortValueCase{"MixedKindsRankedByKind", TableValue(7), TableValue(u"7"_s)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TableSortValue, InstantsInTheSameMinuteAreEqual) {
+    EXPECT_EQ(TableEngine::sortCompareValues(TableValue::instantMs(60'000), TableValue::instantMs(119'999)), 0);
+}
+
+TEST_F(TableEngineTest, SortsByDateNewestFirstThenByNameWithinAMinute) {
+    CellWidget at = engineAtColumn();
+    at.defaultSortValue = std::pair{0, SortTypeEnum::DESC};
+    CellWidget name = engineNameColumn();
+    name.defaultSortValue = std::pair{1, SortTypeEnum::ASC};
+    auto engine = make({name, at});
+    std::vector<EngineRow> rows = engineRows({u"c"_s, u"b"_s, u"a"_s, u"d"_s});
+    rows[0].atMs = rows[1].atMs = kEngineStartMs + 10;
+    rows[2].atMs = kEngineStartMs + 20;  // the same minute as c and b
+    rows[3].atMs = kEngineStartMs + 60'000;
+    feed(*engine, rows);
+    EXPECT_EQ(shown(*engine), (QStringList{u"d"_s, u"a"_s, u"b"_s, u"c"_s}));
+}
+
+TEST_F(TableEngineTest, MixedAndAbsentValuesStillPublishASortedList) {
+    CellWidget odd = engineColumn(u"Odd"_s, [](const TableRows&, int row) {
+        switch (row % 3) {
+        case 0: return TableValue();
+        case 1: return TableValue(row);
+        default: return TableValue(QString::number(row));
+        }
+    });
+    odd.defaultSortValue = std::pair{0, SortTypeEnum::ASC};
+    auto engine = make({odd});
+    std::vector<EngineRow> rows(300);
+    feed(*engine, rows);
+    ASSERT_TRUE(engine->shownItems());
+    EXPECT_EQ(engine->shownItems()->size(), 300u);
+    EXPECT_EQ(engine->shownItems()->front(), 1);
+    EXPECT_EQ(engine->shownItems()->back() % 3, 0);
+}
+
+TEST_F(TableEngineTest, SortCycleAppendsTheTappedColumnAsTheLastKey) {
+    CellWidget name = engineNameColumn();
+    name.defaultSortValue = std::pair{0, SortTypeEnum::ASC};
+    auto engine = make({name, engineKindColumn()});
+    std::vector<EngineRow> rows = {engineRow(u"b"_s, EngineRowKind::alpha), engineRow(u"a"_s, EngineRowKind::zeta),
+                                   engineRow(u"c"_s, EngineRowKind::zeta)};
+    feed(*engine, rows);
+    engine->desktopOnTapSort(u"Kind"_s);
+    EXPECT_EQ(engine->activeSorts().back(), (TableSortEntry{u"Kind"_s, SortTypeEnum::ASC}));
+    EXPECT_EQ(shown(*engine), (QStringList{u"a"_s, u"b"_s, u"c"_s}));
+    // The primary key moves to the end: now kind first.
+    engine->desktopOnTapSort(u"Name"_s);
+    EXPECT_EQ(engine->activeSorts().front().label, u"Kind"_s);
+    EXPECT_EQ(engine->activeSorts().back(), (TableSortEntry{u"Name"_s, SortTypeEnum::DESC}));
+    EXPECT_EQ(shown(*engine), (QStringList{u"c"_s, u"a"_s, u"b"_s}));
+    engine->desktopOnTapSort(u"Kind"_s);
+    EXPECT_EQ(engine->sortOf(u"Kind"_s), SortTypeEnum::DESC);
+    engine->desktopOnTapSort(u"Kind"_s);
+    EXPECT_EQ(engine->sortOf(u"Kind"_s), SortTypeEnum::NONE);
+    settle(*engine);
+    EXPECT_EQ(shown(*engine), (QStringList{u"c"_s, u"b"_s, u"a"_s}));
+    engine->desktopOnTapSort(u"Unknown"_s);  // no such column: ascending entry, no effect
+    EXPECT_EQ(shown(*engine), (QStringList{u"c"_s, u"b"_s, u"a"_s}));
+}
+
+TEST_F(TableEngineTest, OvertakenPassNeverPublishesAndSlowPassShowsTheSpinnerUntilItPublishes) {
+    auto engine = make({engineNameColumn()});
+    std::vector<EngineRow> rows;
+    for (int i = 0; i < 1000; ++i) rows.push_back(engineRow(i % 2 ? u"odd"_s : u"even"_s));
+    feed(*engine, rows);
+    int publications = 0;
+    QObject::connect(engine.get(), &TableEngine::published, [&] { ++publications; });
+    engine->onTextSearch(u"odd"_s);
+    nowMs += 300;
+    engine->onSearchTimer();
+    engine->onTextSearch(u"even"_s);
+    nowMs += 300;
+    engine->onSearchTimer();  // overtakes the "odd" pass before any slice ran
+    nowMs += 499;
+    engine->onSpinnerTimer();
+    EXPECT_FALSE(engine->isLoading());
+    nowMs += 1;
+    engine->onSpinnerTimer();
+    EXPECT_TRUE(engine->isLoading());
+    EXPECT_FALSE(engine->shownItems());
+    settle(*engine);
+    EXPECT_FALSE(engine->isLoading());
+    EXPECT_EQ(publications, 2);  // the spinner and the "even" rows
+    EXPECT_EQ(shown(*engine).size(), 500);
+    EXPECT_EQ(shown(*engine).front(), u"even"_s);
+    nowMs += 1000;
+    engine->onSpinnerTimer();  // after publishing the spinner never comes back
+    EXPECT_FALSE(engine->isLoading());
+}
+
+TEST_F(TableEngineTest, SelectAllFollowsTheVisibleRowsAndSelectionSurvivesFilters) {
+    CellWidget name = engineNameColumn();
+    name.filterType = FilterTypeEnum::ENUM;
+    auto engine = make({name});
+    EXPECT_EQ(engine->selectAllVisibleValue(), Qt::Unchecked);
+    engine->toggleSelectAllVisible();  // nothing shown: nothing happens
+    EXPECT_TRUE(engine->selectedIds().isEmpty());
+    feed(*engine, engineRows({u"a"_s, u"b"_s, u"c"_s}));
+    engine->toggleRowSelection(u"a"_s, true);
+    EXPECT_EQ(engine->selectAllVisibleValue(), Qt::PartiallyChecked);
+    engine->toggleRowSelection(u"b"_s, true);
+    engine->setActiveFilters({{u"Name"_s, TableValue(u"a"_s)}});
+    settle(*engine);
+    EXPECT_EQ(engine->selectAllVisibleValue(), Qt::Checked);
+    EXPECT_EQ(engine->selectedEntities(), (std::vector<int>{0, 1}));
+    engine->toggleSelectAllVisible();  // all visible selected: removes the visible ones only
+    EXPECT_EQ(engine->selectedIds(), QSet<QString>{u"b"_s});
+    feed(*engine, engineRows({u"a"_s, u"c"_s}));  // b left the list: pruned
+    EXPECT_TRUE(engine->selectedIds().isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+class TableInstantTextTest : public ::testing::TestWithParam<qint64> {};
+
+// The search text of an instant reads as the UTC date and time to the millisecond.
+TEST_P(TableInstantTextTest, MatchesTheCalendar) {
+    const qint64 ms = GetParam();
+    EXPECT_EQ(TableValue::instantMs(ms).textForm(),
+              QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).toString(u"yyyy-MM-dd HH:mm:ss.zzz'Z'"_s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Instants, TableInstantTextTest,
+                         ::testing::Values(qint64(0), qint64(-1), qint64(951'782'400'000) /* 29 Feb 2000 */,
+                                           qint64(1'760'000'123'456), qint64(-86'400'001),
+                                           qint64(4'102'444'799'999) /* end of 2099 */,
+                                           qint64(-2'208'988'800'000) /* 1900 */));
+
+}  // namespace
+
+namespace {
+
+TEST_F(TableEngineTest, SearchLowerCasesTextsBeyondAscii) {
+    auto engine = make({engineNameColumn()});
+    feed(*engine, engineRows({u"ÉCOLE Zoë"_s, u"Straße"_s, u"plain"_s}));
+    for (const auto& [search, expected] : std::vector<std::pair<QString, QString>>{
+             {u"école"_s, u"ÉCOLE Zoë"_s}, {u"ZOË"_s, u"ÉCOLE Zoë"_s}, {u"straße"_s, u"Straße"_s}}) {
+        engine->onTextSearch(search);
+        nowMs += 300;
+        engine->onSearchTimer();
+        settle(*engine);
+        EXPECT_EQ(shown(*engine), QStringList{expected}) << search.toStdString();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+struct ValueTextCase {
+    const char* name;
+    TableValue value;
+    QString text;
+};
+
+class TableValueTextTest : public ::testing::TestWithParam<ValueTextCase> {};
+
+// What search and the ENUM filter compare a value by.
+TEST_P(TableValueTextTest, WritesTheTextForm) { EXPECT_EQ(GetParam().value.textForm(), GetParam().text); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, TableValueTextTest,
+    ::testing::Values(
+        ValueTextCase{"Null", TableValue(), u""_s}, ValueTextCase{"True", TableValue(true), u"true"_s},
+        ValueTextCase{"Integer", TableValue(3), u"3"_s}, ValueTextCase{"WholeDouble", TableValue(3.0), u"3.0"_s},
+        ValueTextCase{"Fraction", TableValue(2.5), u"2.5"_s}, ValueTextCase{"Tenth", TableValue(0.1), u"0.1"_s},
+        ValueTextCase{"Duration", TableValue::durationMicros(3'723'000'000), u"1:02:03.000000"_s},
+        ValueTextCase{"NegativeDuration", TableValue::durationMicros(-1'500'000), u"-0:00:01.500000"_s},
+        ValueTextCase{"EnumMember", TableValue::member(EngineRowKind::mid), u"EngineRowKind.mid"_s},
+        ValueTextCase{"List", TableValue(std::vector<TableValue>{TableValue(u"a"_s), TableValue(2)}), u"[a, 2]"_s}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,116 @@
+#include "app/widget/theme/button_styles.h"
+#include "app/widget/theme/base_theme.h"
+#include "app/widget/theme/kit_colors.h"
+#include "app/widget/theme/kit_fonts.h"
+#include "app/widget/theme/kit_style.h"
+
+#include <QApplication>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct NamedButtonStyleCase {
+    const char* name;
+    const ButtonStyle& (*style)();
+    std::optional<QColor> background;
+    std::optional<QColor> disabledBackground;
+    QColor label;
+};
+
+// Colours as 8-bit ARGB, as the designs give them; absent stays absent.
+std::optional<QRgb> styleArgb(const std::optional<QColor>& color) {
+    return color ? std::optional<QRgb>(color->rgba()) : std::nullopt;
+}
+
+class NamedButtonStyleTest : public testing::TestWithParam<NamedButtonStyleCase> {};
+
+TEST_P(NamedButtonStyleTest, ColoursFollowTheRole) {
+    const auto& c = GetParam();
+    const ButtonStyle& style = c.style();
+    EXPECT_EQ(&style, &c.style()) << "a named style is made once and shared";
+    EXPECT_EQ(styleArgb(style.first.background), styleArgb(c.background));
+    EXPECT_EQ(styleArgb(style.first.disabledBackground), styleArgb(c.disabledBackground));
+    EXPECT_EQ(style.last.color, c.label);
+    EXPECT_EQ(style.last.fontFamily, KitFonts::kBold);
+}
+
+using KitColors::argb;
+const QColor kStyleWhite = argb(0xFFFFFFFF);
+
+INSTANTIATE_TEST_SUITE_P(
+    ButtonStyles, NamedButtonStyleTest,
+    testing::Values(
+        NamedButtonStyleCase{"primary", &ButtonStyles::PRIMARY, argb(0xFF3DACF2), argb(0xFF99D1F7), kStyleWhite},
+        NamedButtonStyleCase{"primary_default", &ButtonStyles::PRIMARY_DEFAULT, argb(0xFF008CEA), argb(0x66008CEA),
+                             kStyleWhite},
+        NamedButtonStyleCase{"primary_outlined", &ButtonStyles::PRIMARY_OUTLINED, kStyleWhite, argb(0xFFD1D1D1),
+                             argb(0xFF3DACF2)},
+        NamedButtonStyleCase{"secondary", &ButtonStyles::SECONDARY, argb(0xFFE5E7EB), argb(0xB3E5E7EB),
+                             argb(0xFF1F2A37)},
+        // A disabled pink, warning or staff button takes the stock disabled look.
+        NamedButtonStyleCase{"pink", &ButtonStyles::PINK, argb(0xFFE91C63), std::nullopt, kStyleWhite},
+        NamedButtonStyleCase{"warning", &ButtonStyles::WARNING, argb(0xFFF58F00), std::nullopt, kStyleWhite},
+        NamedButtonStyleCase{"super_admin", &ButtonStyles::SUPER_ADMIN, argb(0xFFF0B314), std::nullopt, kStyleWhite},
+        // Retrying keeps its gold even when disabled.
+        NamedButtonStyleCase{"tertiary", &ButtonStyles::TERTIARY, argb(0xFFF0B314), argb(0xFFF0B314), kStyleWhite},
+        NamedButtonStyleCase{"danger", &ButtonStyles::DANGER, argb(0xFFF8290D), argb(0x66F8290D), kStyleWhite},
+        NamedButtonStyleCase{"warning_white", &ButtonStyles::WARNING_WHITE, kStyleWhite, argb(0xFFD1D1D1),
+                             argb(0xFFF58F00)},
+        NamedButtonStyleCase{"system_error", &ButtonStyles::SYSTEM_ERROR, argb(0xFFE1012E), argb(0x66E1012E),
+                             kStyleWhite},
+        NamedButtonStyleCase{"primary_green", &ButtonStyles::PRIMARY_GREEN, argb(0xFF91C000), argb(0x6691C000),
+                             kStyleWhite}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ButtonStyles, CustomOutlinedIsNewEachCallAndTakesItsColourEverywhere) {
+    const QColor teal = argb(0xFF008080);
+    const ButtonStyle a = ButtonStyles::CUSTOM_OUTLINED(teal);
+    const ButtonStyle b = ButtonStyles::CUSTOM_OUTLINED(teal);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(&a, &b);
+    EXPECT_EQ(a.first.border, teal);
+    EXPECT_EQ(a.first.borderWidth, 1);
+    EXPECT_EQ(a.first.foreground, teal);
+    EXPECT_EQ(a.last.color, teal);
+    EXPECT_EQ(a.last.fontSize, 14);
+}
+
+TEST(ButtonStyles, DerivedStylesCopyOnlyWhatDiffers) {
+    const ButtonStyle& blackText = ButtonStyles::PRIMARY_WHITE_BLACK_TEXT();
+    EXPECT_EQ(blackText.first, ButtonStyles::PRIMARY_WHITE_ERROR().first);
+    EXPECT_EQ(blackText.first.background, kStyleWhite);
+    EXPECT_EQ(blackText.first.border, argb(0xFFF3F4F6));
+    EXPECT_EQ(blackText.last.fontSize, 14);
+    EXPECT_EQ(blackText.last.color, argb(0xFF1F2A37));
+    EXPECT_EQ(ButtonStyles::PRIMARY_WHITE_ERROR().last.fontSize, 16);
+
+    EXPECT_EQ(ButtonStyles::PRIMARY_ICON_BUTTON().first.cornerRadius, 5);
+    EXPECT_EQ(ButtonStyles::PRIMARY_ICON_BUTTON().first.background, ButtonStyles::PRIMARY().first.background);
+    EXPECT_EQ(ButtonStyles::PRIMARY_ICON_CIRCLE_BUTTON().first.cornerRadius, 100);
+    EXPECT_EQ(ButtonStyles::PRIMARY().first.cornerRadius, 100);
+    // Deriving a variant leaves the shared style as it was.
+    const ButtonStyle variant = ButtonStyles::PRIMARY().copyWith({.first = ButtonStyles::DANGER().first});
+    EXPECT_EQ(variant.first.background, argb(0xFFF8290D));
+    EXPECT_EQ(ButtonStyles::PRIMARY().first.background, argb(0xFF3DACF2));
+}
+
+TEST(BaseTheme, StockWidgetsDrawWithTheThemePaletteAndFusion) {
+    KitStyle::install();
+    const BaseTheme theme = baseTheme();
+    EXPECT_EQ(theme.colorScheme.primary, argb(0xFF008CEA));
+    EXPECT_EQ(theme.textTheme.headlineMedium.fontSize, 34);
+    EXPECT_EQ(theme.textTheme.headlineMedium.fontFamily, KitFonts::kBold);
+    EXPECT_EQ(theme.textTheme.bodyMedium.fontFamily, KitFonts::kLight);
+    EXPECT_EQ(theme.textTheme.bodyMedium.font().pixelSize(), 14);
+    EXPECT_EQ(theme.textTheme.bodyMedium.font().weight(), QFont::Light);
+    EXPECT_TRUE(qobject_cast<KitStyle*>(QApplication::style()));
+    QPushButton button;
+    EXPECT_EQ(button.palette().color(QPalette::Highlight), argb(0xFF008CEA));
+    EXPECT_EQ(button.palette().color(QPalette::Link), argb(0xFF027CC8));
+}
+
+}  // namespace
