@@ -91,6 +91,8 @@ bool startKestrovaApp(const platform::AppEmbedding* embedding, const AppRootBuil
     }
     new KestrovaApplication(*embedding, container->desktopService(), container);
     // The desktop root's reactions to the host; the web edition has no host to react to.
+    // Its close and wrong-PIN paths tell the parents through the push requests.
+    if (SecurePlatform::isMacOS()) container->notificationService();
     if (SecurePlatform::isMacOS())
         new DesktopAppStore(container->desktopService(), container->localNotificationService(),
                             container->logService(), container->globalDataHolder(),

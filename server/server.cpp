@@ -3,6 +3,7 @@
 #include "platform/auth/auth_store.h"
 #include "platform/backend/embedded_backend.h"
 #include "platform/backend/server_entry.h"
+#include "platform/sinks/push_messages.h"
 #include "server/functions/email_action.h"
 #include "server/functions/function_context.h"
 #include "server/functions/send_reset_password.h"
@@ -46,6 +47,9 @@ Server::Server(platform::EmbeddedBackend& backend, QObject* parent)
     // goes through the back end's own client, which they do not judge.
     rules_ = std::make_unique<EmbeddedAccessRules>(backend_);
     reactions_ = std::make_unique<Reactions>(backend_.authStore(), *backend_.serverFirestore(), backend_.clock());
+    // The App's push requests, delivered to the push sink.
+    pushRequests_ =
+        std::make_unique<PushRequests>(*backend_.serverFirestore(), backend_.pushMessages(), backend_.clock());
 }
 
 Server::~Server() { backend_.authStore().setMailer({}); }

@@ -2,6 +2,7 @@
 
 #include "server/function_registry.h"
 #include "server/outbox.h"
+#include "server/reactions/push_requests.h"
 #include "server/reactions/reactions.h"
 #include "server/rules/embedded_access_rules.h"
 
@@ -31,6 +32,7 @@ public:
     Outbox& outbox() { return outbox_; }
     platform::EmbeddedBackend& backend() { return backend_; }
     Reactions& reactions() { return *reactions_; }
+    PushRequests& pushRequests() { return *pushRequests_; }
 
 private:
     platform::EmbeddedBackend& backend_;
@@ -39,6 +41,7 @@ private:
     std::unique_ptr<FunctionContext> functionContext_;  // what the functions work with
     std::unique_ptr<EmbeddedAccessRules> rules_;
     std::unique_ptr<Reactions> reactions_;
+    std::unique_ptr<PushRequests> pushRequests_;
 };
 
 }  // namespace server

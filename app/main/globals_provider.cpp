@@ -30,16 +30,21 @@
 #include "app/services/heartbeat_desktop_service.h"
 #include "app/services/heartbeat_metrics_service.h"
 #include "app/services/html_utils.h"
+#include "app/services/image_gallery_service.h"
+#include "app/services/learning_cards_service.h"
 #include "app/services/local_notification_service.h"
 #include "app/services/localisation_service_new.h"
 #include "app/services/log_service.h"
 #include "app/services/mac_os_apps_blocker_service.h"
+#include "app/services/mobile_notifications_service.h"
 #include "app/services/mode_rule_service.h"
 #include "app/services/network_interfaces_monitor.h"
+#include "app/services/notification_service.h"
 #include "app/services/online_status_service.h"
 #include "app/services/pairing_code_service.h"
 #include "app/services/profile_service.h"
 #include "app/services/quit_shortcut_service.h"
+#include "app/services/quiz_service.h"
 #include "app/services/reward_service.h"
 #include "app/services/selected_dependencies_service.h"
 #include "app/services/session_service.h"
@@ -157,6 +162,12 @@ AppLinkService& GlobalsProvider::appLinkService() {
     return provide<AppLinkService>(2, [] { return &AppLinkService::instance(); });
 }
 
+MobileNotificationsService& GlobalsProvider::mobileNotificationsService() {
+    // The container's own log service: row 10 stands after this one.
+    return provide<MobileNotificationsService>(
+        3, [this] { return &MobileNotificationsService::instance(appSharedPreferences(), log_); });
+}
+
 LocalisationServiceNew& GlobalsProvider::localisationServiceNew() {
     return provide<LocalisationServiceNew>(4, [this] { return &localisation_; });
 }
@@ -205,6 +216,7 @@ TimeService& GlobalsProvider::timeService() {
 
 LocalNotificationService& GlobalsProvider::localNotificationService() {
     return provide<LocalNotificationService>(12, [this] {
+        mobileNotificationsService();
         return std::make_unique<LocalNotificationService>(logService(), timeService().clock(), hostChannels_);
     });
 }
@@ -267,6 +279,11 @@ DeviceService& GlobalsProvider::deviceService() {
 
 AccountService& GlobalsProvider::accountService() {
     return provide<AccountService>(24, [this] { return std::make_unique<AccountService>(firestoreProvider(), logService()); });
+}
+
+LearningCardsService& GlobalsProvider::learningCardsService() {
+    return provide<LearningCardsService>(
+        25, [this] { return std::make_unique<LearningCardsService>(accountService(), appSharedPreferences()); });
 }
 
 UserService& GlobalsProvider::userService() {
@@ -389,6 +406,15 @@ SelectedDependenciesService& GlobalsProvider::selectedDependenciesService() {
     });
 }
 
+NotificationService& GlobalsProvider::notificationService() {
+    return provide<NotificationService>(54, [this] {
+        selectedDependenciesService();
+        // The log too: a request whose write fails is logged.
+        return std::make_unique<NotificationService>(globalDataHolder(), firestoreProvider(), timeService(),
+                                                     logService());
+    });
+}
+
 AuthService& GlobalsProvider::authService() {
     return provide<AuthService>(55, [this] {
         return std::make_unique<AuthService>(firestoreProvider(), firebaseAuthProvider(), htmlUtils(), globalDataHolder(),
@@ -429,6 +455,11 @@ QuitShortcutService& GlobalsProvider::quitShortcutService() {
     return provide<QuitShortcutService>(62, [this] { return std::make_unique<QuitShortcutService>(timeService()); });
 }
 
+ImageGalleryService& GlobalsProvider::imageGalleryService() {
+    return provide<ImageGalleryService>(
+        65, [this] { return std::make_unique<ImageGalleryService>(firestoreProvider(), logService()); });
+}
+
 MacOsAppsBlockerService& GlobalsProvider::macOsAppsBlockerService() {
     return provide<MacOsAppsBlockerService>(66, [this] {
         return std::make_unique<MacOsAppsBlockerService>(desktopService(), logService(), localNotificationService(),
@@ -451,6 +482,11 @@ TrackingService& GlobalsProvider::trackingService() {
             tracking->setEnforcement(std::make_unique<SupervisorEnforcement>(*supervisor));
         return tracking;
     });
+}
+
+QuizService& GlobalsProvider::quizService() {
+    return provide<QuizService>(
+        68, [this] { return std::make_unique<QuizService>(firestoreProvider(), logService(), timeService()); });
 }
 
 PairingCodeService& GlobalsProvider::pairingCodeService() {

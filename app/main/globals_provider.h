@@ -40,16 +40,21 @@ class GuideDataHolder;
 class HeartbeatDesktopService;
 class HeartbeatMetricsService;
 class HtmlUtils;
+class ImageGalleryService;
+class LearningCardsService;
 class LocalisationServiceNew;
 class LocalNotificationService;
 class LogService;
 class MacOsAppsBlockerService;
+class MobileNotificationsService;
 class ModeRuleService;
 class NavigationService;
+class NotificationService;
 class OnlineStatusService;
 class PairingCodeService;
 class ProfileService;
 class QuitShortcutService;
+class QuizService;
 class RewardService;
 class ScopedProcessState;
 class ScreenLockService;
@@ -93,6 +98,7 @@ public:
 
     AppSharedPreferences& appSharedPreferences();                // 1
     AppLinkService& appLinkService();                            // 2
+    MobileNotificationsService& mobileNotificationsService();    // 3
     LocalisationServiceNew& localisationServiceNew();            // 4
     FirestoreProvider& firestoreProvider();                      // 5
     OnlineStatusService& onlineStatusService();                  // 6
@@ -114,6 +120,7 @@ public:
     HtmlUtils& htmlUtils();                                      // 22
     DeviceService& deviceService();                              // 23
     AccountService& accountService();                            // 24
+    LearningCardsService& learningCardsService();                // 25
     UserService& userService();                                  // 26
     AvatarService& avatarService();                              // 27
     ProfileService& profileService();                            // 28
@@ -133,14 +140,17 @@ public:
     UnlockedGoalService& unlockedGoalService();                  // 48
     ActivityTemplateService& activityTemplateService();          // 49
     SelectedDependenciesService& selectedDependenciesService();  // 50
+    NotificationService& notificationService();                  // 54
     AuthService& authService();                                  // 55
     GroupService& groupService();                                // 56
     DailySummaryService& dailySummaryService();                  // 57
     ApplicationService& applicationService();                    // 58
     UnlockPinCodeService& unlockPinCodeService();                // 61
     QuitShortcutService& quitShortcutService();                  // 62
+    ImageGalleryService& imageGalleryService();                  // 65
     MacOsAppsBlockerService& macOsAppsBlockerService();          // 66 (desktop only)
     TrackingService& trackingService();                          // 67
+    QuizService& quizService();                                  // 68
     PairingCodeService& pairingCodeService();                    // 69
 
     // The desktop service where the App runs inside the host (set with

@@ -61,7 +61,22 @@ constexpr char kDefinitions[] = R"json({
     {"collectionGroup": "transactions", "queryScope": "COLLECTION", "fields": [
       {"fieldPath": "avatarId", "order": "ASCENDING"},
       {"fieldPath": "doneAt", "order": "ASCENDING"},
-      {"fieldPath": "recurringCalendars", "order": "ASCENDING"}]}
+      {"fieldPath": "recurringCalendars", "order": "ASCENDING"}]},
+    {"collectionGroup": "quizzes_questions", "queryScope": "COLLECTION", "fields": [
+      {"fieldPath": "publishedTo", "order": "ASCENDING"},
+      {"fieldPath": "random.0", "order": "ASCENDING"}]},
+    {"collectionGroup": "quizzes_questions", "queryScope": "COLLECTION", "fields": [
+      {"fieldPath": "publishedTo", "order": "ASCENDING"},
+      {"fieldPath": "random.0", "order": "DESCENDING"}]},
+    {"collectionGroup": "quizzes_questions", "queryScope": "COLLECTION", "fields": [
+      {"fieldPath": "publishedTo", "order": "ASCENDING"},
+      {"fieldPath": "random.1", "order": "ASCENDING"}]},
+    {"collectionGroup": "quizzes_questions", "queryScope": "COLLECTION", "fields": [
+      {"fieldPath": "publishedTo", "order": "ASCENDING"},
+      {"fieldPath": "random.1", "order": "DESCENDING"}]},
+    {"collectionGroup": "quizzes_questions", "queryScope": "COLLECTION", "fields": [
+      {"fieldPath": "publishedTo", "order": "ASCENDING"},
+      {"fieldPath": "createdAt", "order": "DESCENDING"}]}
   ]
 })json";
 

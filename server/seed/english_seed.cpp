@@ -7,6 +7,8 @@
 #include <QCryptographicHash>
 #include <QFile>
 
+#include <algorithm>
+
 #include <qcoro/qcorotask.h>
 
 using namespace Qt::StringLiterals;
@@ -62,17 +64,22 @@ Expected<bool> publishEnglishTexts(platform::Storage& storage, const QByteArray&
 
     const bool textsChanged = !en || en->value(u"hash") != Value(hash);
     if (textsChanged && firestore) {
-        auto batch = firestore->batch();
-        for (const Value& item : items) {
-            const ValueList& row = *item.asList();
-            const QString page = *row[0].asText();
-            const QString key = *row[1].asText();
-            batch.set(firestore->collection(u"localisations_en"_s).doc(localisationDocumentId(page, key)),
-                      ValueMap{{u"pageKey"_s, page}, {u"textKey"_s, key}, {u"value"_s, row[2]}},
-                      platform::firestore::SetOptions::merged());
+        // A batch holds at most 500 writes: the table outgrows one.
+        constexpr std::size_t kSeedWritesPerBatch = 500;
+        for (std::size_t start = 0; start < items.size(); start += kSeedWritesPerBatch) {
+            auto batch = firestore->batch();
+            const std::size_t end = std::min(items.size(), start + kSeedWritesPerBatch);
+            for (std::size_t i = start; i < end; ++i) {
+                const ValueList& row = *items[i].asList();
+                const QString page = *row[0].asText();
+                const QString key = *row[1].asText();
+                batch.set(firestore->collection(u"localisations_en"_s).doc(localisationDocumentId(page, key)),
+                          ValueMap{{u"pageKey"_s, page}, {u"textKey"_s, key}, {u"value"_s, row[2]}},
+                          platform::firestore::SetOptions::merged());
+            }
+            // Waits on a nested event loop while the store's thread writes the batch.
+            if (auto committed = QCoro::waitFor(batch.commit()); !committed) return committed.error();
         }
-        // Waits on a nested event loop while the store's thread writes the batch.
-        if (auto committed = QCoro::waitFor(batch.commit()); !committed) return committed.error();
     }
 
     const auto exported = storage.putNow(bucket, exportPath, platform::toJson(ValueMap{{u"items"_s, items}}),

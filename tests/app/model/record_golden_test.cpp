@@ -18,8 +18,10 @@
 #include "app/model/device_parts.h"
 #include "app/model/goal.h"
 #include "app/model/historical_multiplier.h"
+#include "app/model/image_gallery_picture.h"
 #include "app/model/notification_settings.h"
 #include "app/model/profile.h"
+#include "app/model/quiz_question.h"
 #include "app/model/reminder.h"
 #include "app/model/reward.h"
 #include "app/model/rule/mode_rule.h"
@@ -210,6 +212,28 @@ std::vector<GoldenCase> cases() {
          [] {
              return writtenForms(
                  [] { return Reminder::fromDocumentSnapshot(document(R"({"title": "Soon", "value": 15})"), log()); });
+         }},
+        {"ImageGalleryPicture",
+         [] {
+             return writtenForms([] {
+                 return ImageGalleryPicture::fromDocumentSnapshot(
+                     u"pic1"_s,
+                     document(R"({"url": "https://pictures.test/car.svg", "stems": ["car", "wash"],
+                                 "lastUsedAt": {"$ts": [1699999000, 0]}})"),
+                     log());
+             });
+         }},
+        {"QuizQuestion",
+         [] {
+             return writtenForms([] {
+                 return QuizQuestion::fromDocumentSnapshot(
+                     u"q1"_s,
+                     document(R"({"publishedTo": ["PUBLIC", "COMMUNITY"], "questionText": "2 + 2?",
+                                 "questionType": "SINGLE", "answersOptions": ["3", "4"], "correctAnswers": ["4"],
+                                 "kidAge": 8, "difficulty": "EASY", "mediaFile": null,
+                                 "createdAt": {"$ts": [1699999000, 0]},
+                                 "random": {"0": "AAAAAAAAAAAAAAAAAAAA", "1": "BBBBBBBBBBBBBBBBBBBB"}})"));
+             });
          }},
         {"StepsReward",
          [] {
