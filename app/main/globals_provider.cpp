@@ -3,6 +3,9 @@
 #include "app/desktop/app_lifecycle_state_service.h"
 #include "app/desktop/desktop_service.h"
 #include "app/desktop/screen_lock_service.h"
+#include "app/main/app_link_service.h"
+#include "app/main/guide_data_holder.h"
+#include "app/main/navigation_service.h"
 #include "app/services/account_service.h"
 #include "app/services/action_service.h"
 #include "app/services/activity_service.h"
@@ -155,6 +158,10 @@ AppSharedPreferences& GlobalsProvider::appSharedPreferences() {
     return provide<AppSharedPreferences>(1, [] { return &AppSharedPreferences::instance(); });
 }
 
+AppLinkService& GlobalsProvider::appLinkService() {
+    return provide<AppLinkService>(2, [] { return &AppLinkService::instance(); });
+}
+
 MobileNotificationsService& GlobalsProvider::mobileNotificationsService() {
     // The container's own log service: row 10 stands after this one.
     return provide<MobileNotificationsService>(
@@ -248,6 +255,14 @@ GlobalDataHolder& GlobalsProvider::globalDataHolder() {
 
 TranslateService& GlobalsProvider::translateService() {
     return provide<TranslateService>(19, [] { return std::make_unique<TranslateService>(); });
+}
+
+GuideDataHolder& GlobalsProvider::guideDataHolder() {
+    return provide<GuideDataHolder>(20, [] { return std::make_unique<GuideDataHolder>(); });
+}
+
+NavigationService& GlobalsProvider::navigationService() {
+    return provide<NavigationService>(21, [] { return &NavigationService::instance(); });
 }
 
 HtmlUtils& GlobalsProvider::htmlUtils() {

@@ -19,6 +19,7 @@ class ActivityTemplateService;
 class AppCategoryService;
 class ApplicationService;
 class AppLifecycleStateService;
+class AppLinkService;
 class AppSharedPreferences;
 class AuthService;
 class AvatarService;
@@ -35,6 +36,7 @@ class FirestoreProvider;
 class GlobalDataHolder;
 class GoalService;
 class GroupService;
+class GuideDataHolder;
 class HeartbeatDesktopService;
 class HeartbeatMetricsService;
 class HtmlUtils;
@@ -46,6 +48,7 @@ class LogService;
 class MacOsAppsBlockerService;
 class MobileNotificationsService;
 class ModeRuleService;
+class NavigationService;
 class NotificationService;
 class OnlineStatusService;
 class PairingCodeService;
@@ -94,6 +97,7 @@ public:
     QWidget* toastOverlay() const { return toastOverlay_; }
 
     AppSharedPreferences& appSharedPreferences();                // 1
+    AppLinkService& appLinkService();                            // 2
     MobileNotificationsService& mobileNotificationsService();    // 3
     LocalisationServiceNew& localisationServiceNew();            // 4
     FirestoreProvider& firestoreProvider();                      // 5
@@ -111,6 +115,8 @@ public:
     DeviceIdService& deviceIdService();                          // 17
     GlobalDataHolder& globalDataHolder();                        // 18
     TranslateService& translateService();                        // 19
+    GuideDataHolder& guideDataHolder();                          // 20
+    NavigationService& navigationService();                      // 21
     HtmlUtils& htmlUtils();                                      // 22
     DeviceService& deviceService();                              // 23
     AccountService& accountService();                            // 24
@@ -188,6 +194,6 @@ private:
     platform::ChannelHub* hostChannels_ = nullptr;
     std::array<Slot, kRows> slots_{};
     std::unique_ptr<CloudFunctionsClient> cloudFunctions_;  // outlives every row
-    std::vector<std::size_t> made_;      // rows in the order they were made
-    std::vector<std::size_t> creating_;  // rows whose making is under way
+    std::vector<std::size_t> made_;                         // rows in the order they were made
+    std::vector<std::size_t> creating_;                     // rows whose making is under way
 };

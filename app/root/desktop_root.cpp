@@ -1,16 +1,19 @@
 #include "app/root/desktop_root.h"
 
 #include "app/main.h"
+#include "app/main/app_sign_out_shell.h"
 #include "app/main/globals_provider.h"
+#include "app/main/guide_data_holder.h"
+#include "app/main/navigation_service.h"
+#include "app/root/desktop_router.h"
 #include "app/root/screen_routes.h"
+#include "app/routing/navigator.h"
 #include "app/services/app_shared_preferences.h"
 #include "app/services/firebase_analytics_service.h"
-#include "app/services/localisation_service_new.h"
-#include "app/widget/guarded.h"
+#include "app/services/global_data_holder.h"
 #include "app/widget/testable/testable_wrapper.h"
 #include "app/widget/theme/kit_style.h"
 
-#include <QLabel>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -32,22 +35,33 @@ void configureTestIds(GlobalsProvider& container) {
 }
 }  // namespace
 
-DesktopRoot::DesktopRoot(GlobalsProvider& container, QWidget* parent) : QWidget(parent) {
+DesktopRoot::DesktopRoot(GlobalsProvider& container, QWidget* parent) : QWidget(parent), container_(container) {
     configureTestIds(container);
     setObjectName(u"tid_desktop_root"_s);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    // The page area; the start screens go here once they exist.
-    auto* title = new QLabel(u"Kestrova"_s, this);
-    title->setObjectName(u"tid_app_title"_s);
-    title->setAlignment(Qt::AlignCenter);
-    layout->addWidget(title, 1);
+    navigator_ = new Navigator(
+        [&container](const RouteSettings& settings) { return DesktopRouter::generateRoute(settings, container); },
+        this);
+    navigator_->setObjectName(u"tid_navigator"_s);
+    layout->addWidget(navigator_, 1);
     // Fixed at the bottom, as a bottom sheet of the page scaffold.
     offline_ = ScreenRoutes::makeOfflineWidget(container, this);
     layout->addWidget(offline_);
-    // The texts arrive from the translation service; until then a text shows its address.
-    guarded(this, container.localisationServiceNew().sync(), [this] { offline_->retranslate(); });
+    // The texts arrive while the splash page is up; each new page finds them loaded.
+    connect(navigator_, &Navigator::routesChanged, offline_, &OfflineWidget::retranslate);
+
+    container.navigationService().setNavigator(navigator_, &container.globalDataHolder());
+    signOutShell_ = std::make_unique<AppSignOutShell>(container.navigationService(), container.guideDataHolder(),
+                                                      container.desktopServiceIfProvided());
+    container.globalDataHolder().setSignOutShell(signOutShell_.get());
+    navigator_->pushNamed(u"/"_s);
+}
+
+DesktopRoot::~DesktopRoot() {
+    container_.globalDataHolder().setSignOutShell(nullptr);
+    if (container_.navigationService().navigator() == navigator_) container_.navigationService().setNavigator(nullptr);
 }
 
 // The library's one entry for the host: the App's core with the desktop root inside.

@@ -1,9 +1,17 @@
 #include "app/root/screen_routes.h"
 
+#include "app/bridge/desktop_native_bridge.h"
+#include "app/desktop/desktop_service.h"
 #include "app/main/globals_provider.h"
+#include "app/main/navigation_service.h"
+#include "app/services/app_shared_preferences.h"
+#include "app/services/firebase_auth_provider.h"
+#include "app/services/global_data_holder.h"
+#include "app/services/localisation_service_new.h"
 #include "app/services/online_status_service.h"
 #include "app/services/selected_dependencies_service.h"
 #include "app/services/time_service.h"
+#include "platform/auth/auth_client.h"
 
 OfflineWidget::Dependencies ScreenRoutes::offlineWidget(GlobalsProvider& container) {
     return {.status = liveSourceOf(container.onlineStatusService().status)};
@@ -31,4 +39,54 @@ OfflineWidget* ScreenRoutes::makeOfflineWidget(GlobalsProvider& container, QWidg
 
 AvatarListScreen* ScreenRoutes::makeAvatarList(GlobalsProvider& container, QWidget* parent) {
     return new AvatarListScreen(avatarList(container), parent);
+}
+
+DesktopSplashView::Dependencies ScreenRoutes::desktopSplashView(GlobalsProvider& container) {
+    return {
+        .syncTexts = [&container]() -> QCoro::Task<void> { return container.localisationServiceNew().sync(); },
+        .signedIn = [&container] { return container.firebaseAuthProvider().instance().currentUser().has_value(); },
+        .replaceTo = [&container](const QString& route) { container.navigationService().replaceTo(route); },
+    };
+}
+
+DesktopPostLogin::Dependencies ScreenRoutes::desktopPostLogin(GlobalsProvider& container) {
+    return {
+        .selectionComplete =
+            [&container] {
+                GlobalDataHolder& holder = container.globalDataHolder();
+                return holder.userId.currentValue() && holder.avatarId.currentValue() &&
+                       holder.profileId.currentValue();
+            },
+        .lockScreens =
+            [&container] {
+                if (DesktopService* desktop = container.desktopServiceIfProvided())
+                    desktop->desktopNativeBridge().forceLock();
+            },
+        .replaceTo = [&container](const QString& route) { container.navigationService().replaceTo(route); },
+        .navigateToDashboard = [&container] { container.navigationService().navigateToDashboard(); },
+    };
+}
+
+DesktopMainScreen::Dependencies ScreenRoutes::desktopMainScreen(GlobalsProvider& container) {
+    return {.pageRequest = liveSourceOf(container.globalDataHolder().pageRequest)};
+}
+
+RedirectToSettingsNotifications::Dependencies ScreenRoutes::redirectToSettingsNotifications(
+    GlobalsProvider& container) {
+    return {
+        .loggedUser = [&container] { return container.globalDataHolder().loggedUser.currentValue(); },
+        .accountId = liveSourceOf(container.globalDataHolder().accountId),
+        .setPostLoginRoute =
+            [&container](const QString& route) { container.appSharedPreferences().setPostLoginRoute(route); },
+        .navigateToSplash = [&container] { container.navigationService().navigateToSplash(); },
+        .navigateToAvatarDetails =
+            [&container](const QString& avatarId, bool notificationSettings) {
+                container.navigationService().navigateToAvatarDetails(avatarId, notificationSettings);
+            },
+    };
+}
+
+RedirectToSettingsNotifications* ScreenRoutes::makeRedirectToSettingsNotifications(GlobalsProvider& container,
+                                                                                   QWidget* parent) {
+    return new RedirectToSettingsNotifications(redirectToSettingsNotifications(container), parent);
 }

@@ -1,6 +1,10 @@
 #pragma once
 
 #include "app/ui/avatars/avatar_list_screen.h"
+#include "app/ui/mobile_login_post/desktop_post_login.h"
+#include "app/ui/mobile_main/desktop_main_screen.h"
+#include "app/ui/open_settings_notifications/redirect_to_settings_notifications.h"
+#include "app/ui/splash/desktop_splash_view.h"
 #include "app/widget/due_time/due_time_widget.h"
 #include "app/widget/prod/offline_widget.h"
 #include "app/widget/table/advanced_table_widget.h"
@@ -15,6 +19,10 @@ namespace ScreenRoutes {
 
 OfflineWidget::Dependencies offlineWidget(GlobalsProvider& container);
 AvatarListScreen::Dependencies avatarList(GlobalsProvider& container);
+DesktopSplashView::Dependencies desktopSplashView(GlobalsProvider& container);
+DesktopPostLogin::Dependencies desktopPostLogin(GlobalsProvider& container);
+DesktopMainScreen::Dependencies desktopMainScreen(GlobalsProvider& container);
+RedirectToSettingsNotifications::Dependencies redirectToSettingsNotifications(GlobalsProvider& container);
 // The due-time badge reads the family's corrected clock.
 DueTimeWidget::Dependencies dueTimeWidget(GlobalsProvider& container);
 // What every data table of a screen needs: the corrected clock in the family's zone and
@@ -23,5 +31,6 @@ AdvancedTableWidget::Dependencies dataTable(GlobalsProvider& container);
 
 OfflineWidget* makeOfflineWidget(GlobalsProvider& container, QWidget* parent);
 AvatarListScreen* makeAvatarList(GlobalsProvider& container, QWidget* parent);
+RedirectToSettingsNotifications* makeRedirectToSettingsNotifications(GlobalsProvider& container, QWidget* parent);
 
 }  // namespace ScreenRoutes

@@ -162,6 +162,8 @@ QCoro::Task<void> GlobalDataHolder::signOut(SignOutOptions options) {
     }
 
     clearIdsCache();
+    // No main screen survives the sign-out: the next one is built on its own page.
+    pageRequest.add(std::nullopt);
     shell_->clearGuide();
 
     if (desktop) {
@@ -179,6 +181,7 @@ QCoro::Task<void> GlobalDataHolder::avatarSignOut(std::optional<QString> reason)
     userId.add(std::nullopt);
     avatarId.add(std::nullopt);
     profileId.add(std::nullopt);
+    pageRequest.add(std::nullopt);
     shell_->popToFirstRoute();
     shell_->replaceTo(u"/desktop_post_login"_s);
 }

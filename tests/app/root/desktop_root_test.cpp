@@ -1,9 +1,15 @@
 #include "app/root/desktop_root.h"
 #include "app/main/globals_provider.h"
+#include "app/main/guide_data_holder.h"
+#include "app/main/navigation_service.h"
+#include "app/routing/navigator.h"
 #include "app/services/app_shared_preferences.h"
+#include "app/services/global_data_holder.h"
 #include "app/widget/testable/automation_registry.h"
 #include "app/widget/testable/testable_wrapper.h"
 #include "app/widget/theme/kit_style.h"
+#include "platform/auth/auth_client.h"
+#include "platform/auth/auth_store.h"
 #include "platform/backend/embedded_backend.h"
 #include "platform/channel/channel_hub.h"
 #include "platform/embedding/app_embedding.h"
@@ -46,6 +52,45 @@ TEST(DesktopRootStart, InstallsTheKitStyleAndTheThemePalette) {
     ASSERT_TRUE(kestrova_app_start(&embedding));
     EXPECT_TRUE(qobject_cast<KitStyle*>(QApplication::style()));
     EXPECT_EQ(QApplication::palette().color(QPalette::Highlight), QColor(0x00, 0x8C, 0xEA));
+}
+
+TEST_F(DesktopRootTest, StartsOnTheSplashAndDrivesTheSignOuts) {
+    auto* root = show(new DesktopRoot(container()));
+    NavigationService& navigation = container().navigationService();
+    EXPECT_EQ(navigation.context(), root->navigator());
+    // Nobody is signed in: once the texts are loaded, the sign-in page.
+    ASSERT_TRUE(waitUntil([&] { return navigation.getCurrentRoute() == u"/auth"; }));
+
+    GlobalDataHolder& holder = container().globalDataHolder();
+    holder.userId.add(u"u1"_s);
+    holder.avatarId.add(u"kid"_s);
+    holder.profileId.add(u"school"_s);
+    navigation.replaceTo(u"/desktop_post_login"_s);
+    ASSERT_TRUE(waitUntil([&] { return navigation.getCurrentRoute() == u"/main"; }));
+    navigation.navigateToDevices(platform::Value(platform::ValueMap{{u"scrollToBottom"_s, platform::Value(true)}}));
+    grab(*root, u"desktop_root_devices"_s);
+
+    // The sign-out's steps reach this root's navigator and the coach marks.
+    GuideDataHolder& guide = container().guideDataHolder();
+    guide.current.add(guide.sequences().front().front());
+    testing_support::run(holder.signOut());
+    EXPECT_FALSE(guide.current.currentValue());
+    EXPECT_EQ(root->navigator()->depth(), 1);
+    EXPECT_NE(navigation.getCurrentRoute(), u"/main"_s);
+
+    closeWindow();
+    EXPECT_FALSE(navigation.context());
+}
+
+TEST_F(DesktopRootTest, ASignedInPersonWithoutAChosenChildIsAskedWhoUsesTheComputer) {
+    ASSERT_TRUE(testing_support::run(backend().authStore().createUser(u"ann@family.test"_s, u"Family-pass-1"_s)));
+    ASSERT_TRUE(
+        testing_support::run(backend().auth().signInWithEmailAndPassword(u"ann@family.test"_s, u"Family-pass-1"_s)));
+    show(new DesktopRoot(container()));
+    NavigationService& navigation = container().navigationService();
+    // The splash page, then the post-login check, which finds no user, avatar or mode.
+    ASSERT_TRUE(waitUntil([&] { return navigation.getCurrentRoute() == u"/desktop_select_user"; }))
+        << navigation.getCurrentRoute().value_or(QString()).toStdString();
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ protected:
     GatedStopper stopper_;
 };
 
-TEST_F(SignOutTest, ClearsTheSelectionAndItsStoredKeysButKeepsThePageRequest) {
+TEST_F(SignOutTest, ClearsTheSelectionItsStoredKeysAndThePageRequest) {
     // Someone is signed in, with the identity and records the sign-in gave.
     auto& auth = world_.backend().auth();
     ASSERT_TRUE(run(world_.backend().authStore().createUser(u"ann@family.test"_s, u"Family-pass-1"_s)));
@@ -109,7 +109,7 @@ TEST_F(SignOutTest, ClearsTheSelectionAndItsStoredKeysButKeepsThePageRequest) {
     EXPECT_FALSE(holder().deviceId.currentValue());
     EXPECT_EQ(holder().isManager.currentValue(), false);
     EXPECT_EQ(holder().isSuperAdmin.currentValue(), false);
-    EXPECT_TRUE(holder().pageRequest.currentValue());
+    EXPECT_FALSE(holder().pageRequest.currentValue());
     EXPECT_EQ(holder().routePath.currentValue(), u"/goals"_s);
     testing_support::drainEvents();
     auto& prefs = AppSharedPreferences::instance();
@@ -172,6 +172,7 @@ TEST_F(SignOutTest, TheChildsSignOutKeepsTheAccountAndTheDevice) {
     EXPECT_FALSE(holder().userId.currentValue());
     EXPECT_FALSE(holder().avatarId.currentValue());
     EXPECT_FALSE(holder().profileId.currentValue());
+    EXPECT_FALSE(holder().pageRequest.currentValue());
     EXPECT_EQ(holder().accountId.currentValue(), u"a"_s);
     EXPECT_EQ(holder().deviceId.currentValue(), u"mac"_s);
     EXPECT_EQ(shell_.steps, (QStringList{u"pop"_s, u"replace:/desktop_post_login"_s}));

@@ -1,0 +1,175 @@
+#include "app/root/web_router.h"
+
+#include "app/main/globals_provider.h"
+#include "app/main/navigation_service.h"
+#include "app/root/screen_routes.h"
+#include "app/services/global_data_holder.h"
+#include "app/services/log_service.h"
+#include "app/ui/confirmation_email/confirmation_email_view.h"
+#include "app/ui/desktop_apple_login/desktop_apple_login_view.h"
+#include "app/ui/desktop_google_login/desktop_google_login_view.h"
+#include "app/ui/mobile_get_started/auth_view.h"
+#include "app/ui/mobile_get_started/onboarding_view.h"
+#include "app/ui/mobile_main/dashboard_screen/avatar_details_tabs.h"
+#include "app/ui/mobile_main/web_main_screen.h"
+#include "app/ui/qrcode_education/qr_code_education.h"
+#include "app/ui/settings/account_settings_screen_mobile_web.h"
+#include "app/ui/splash/web_splash_view.h"
+#include "app/ui/super_admin/super_admin_dashboard_view.h"
+#include "app/ui/web_get_started/onboarding_finish_web.h"
+#include "app/ui/web_url_action/one_off_action_view.h"
+
+#include <QLabel>
+#include <QUrl>
+#include <QUrlQuery>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The parsed route name: its path and query (the hand-off value "dt" left out).
+struct WebLink {
+    QString path;
+    QUrlQuery query;
+    std::optional<QString> handOff;
+
+    std::optional<QString> value(const QString& key) const {
+        if (!query.hasQueryItem(key)) return std::nullopt;
+        return query.queryItemValue(key, QUrl::FullyDecoded);
+    }
+    // The name the route keeps: never the hand-off value, which is a sign-in secret.
+    QString routeName() const {
+        const QString rest = query.toString(QUrl::FullyEncoded);
+        return rest.isEmpty() ? path : path + u'?' + rest;
+    }
+};
+
+WebLink parseWebLink(const QString& name) {
+    const QUrl url(name);
+    WebLink link{url.path(), QUrlQuery(url), std::nullopt};
+    if (link.query.hasQueryItem(u"dt"_s)) {
+        link.handOff = link.query.queryItemValue(u"dt"_s, QUrl::FullyDecoded);
+        link.query.removeAllQueryItems(u"dt"_s);
+    }
+    return link;
+}
+
+bool webAccountAllowed(const GlobalDataHolder& holder, const QString& account) {
+    if (holder.isSuperAdmin.currentValue().value_or(false)) return true;
+    if (holder.accountId.currentValue() == account && holder.loggedUser.currentValue()) return true;
+    const auto& user = holder.loggedUser.currentValue();
+    return user && user->accountsMap.find(account) != nullptr;
+}
+
+// A link's selection keys choose what the page shows. An account that is not the
+// signed-in person's would lead only to permission errors (and so a sign-out): such a
+// link selects nothing.
+void selectFromWebLink(const WebLink& link, GlobalDataHolder& holder) {
+    if (const auto account = link.value(u"a"_s)) {
+        if (!webAccountAllowed(holder, *account)) {
+            LogService::instance().warnN(
+                u"A link chose an account that is not the signed-in person's; its selection is ignored"_s,
+                platform::ValueMap{{u"methodName"_s, platform::Value(u"generateRoute"_s)},
+                                   {u"route"_s, platform::Value(link.path)}});
+            return;
+        }
+        holder.accountId.add(*account);
+    }
+    holder.profileId.add(link.value(u"p"_s));
+    holder.deviceId.add(link.value(u"d"_s));
+    holder.userId.add(link.value(u"u"_s));
+    holder.avatarId.add(link.value(u"av"_s));
+}
+
+// The page arguments a parent page takes from its link, as texts.
+platform::Value webPageArguments(const WebLink& link, const QStringList& keys) {
+    platform::ValueMap arguments;
+    for (const QString& key : keys)
+        if (const auto value = link.value(key)) arguments.insert(key, platform::Value(*value));
+    return platform::Value(std::move(arguments));
+}
+
+QWidget* webSpinnerPage() {
+    auto* spinner = new QLabel();
+    spinner->setObjectName(u"tid_web_spinner"_s);
+    spinner->setAccessibleName(u"Loading"_s);
+    spinner->setAlignment(Qt::AlignCenter);
+    spinner->setMinimumSize(50, 50);
+    return spinner;
+}
+
+QWidget* webParentPage(GlobalDataHolder& holder, const QString& path, platform::Value arguments) {
+    holder.pageRequest.add(GlobalDataHolder::PageRequest(path, std::move(arguments)));
+    return new WebMainScreen();
+}
+
+bool webSignUpFlag(const std::optional<QString>& text) { return text && *text == u"true"; }
+
+}  // namespace
+
+Navigator::Route WebRouter::generateRoute(const RouteSettings& settings, GlobalsProvider& container) {
+    const WebLink link = parseWebLink(settings.name);
+    GlobalDataHolder& holder = container.globalDataHolder();
+    selectFromWebLink(link, holder);
+    holder.routePath.add(link.path);
+    holder.pageRequest.add(std::nullopt);
+
+    const RouteSettings named{link.routeName(), settings.arguments};
+    const QString& path = link.path;
+    auto route = [&named](std::function<QWidget*()> build) { return Navigator::Route{named, std::move(build)}; };
+
+    if (path == u"/") return route(webSpinnerPage);
+    if (path == u"/web_mobile_account_settings") return route([] { return new AccountSettingsScreenMobileWeb(); });
+    if (path == u"/auth")
+        return route([signUp = webSignUpFlag(link.value(u"signup"_s)), handOff = link.handOff,
+                      uuid = link.value(u"uuid"_s)] { return new AuthView(signUp, handOff, uuid); });
+    if (path == u"/onboarding") return route([] { return new OnboardingView(); });
+    if (path == u"/onboarding-finish") return route([] { return new OnboardingFinishWeb(); });
+    if (path == u"/open-settings-notifications") {
+        GlobalsProvider* provider = &container;
+        return route([provider] { return ScreenRoutes::makeRedirectToSettingsNotifications(*provider, nullptr); });
+    }
+    if (path == u"/one-off-action")
+        return route([arguments = OneOffActionView::Arguments{
+                          link.value(u"e"_s), link.value(u"did"_s), link.value(u"ts"_s), link.value(u"act"_s),
+                          link.value(u"h"_s)}] { return new OneOffActionView(arguments); });
+    if (path == u"/desktop_google_login")
+        return route([uuid = link.value(u"uuid"_s).value_or(QString())] { return new DesktopGoogleLoginView(uuid); });
+    if (path == u"/desktop_apple_login")
+        return route([uuid = link.value(u"uuid"_s).value_or(QString())] { return new DesktopAppleLoginView(uuid); });
+    if (path == u"/confirm_email_route")
+        return route([uuid = link.value(u"uuid"_s), innerVerify = link.value(u"inner_verify"_s)] {
+            return new ConfirmationEmailView(uuid, innerVerify);
+        });
+    if (path == u"/qr_code_education") return route([] { return new QRCodeEducation(); });
+
+    GlobalDataHolder* held = &holder;
+    static const std::vector<std::pair<QString, QStringList>> pageKeys = {
+        {u"/activities"_s, {u"defaultStatusFilter"_s}},
+        {u"/goals"_s, {u"initialInnerTabIndex"_s}},
+        {u"/devices"_s, {u"redirectDeviceId"_s, u"healthFilter"_s, u"scrollToBottom"_s, u"timezoneMismatch"_s}},
+        {u"/events"_s, {u"filterByDeviceId"_s}},
+    };
+    for (const auto& [page, keys] : pageKeys)
+        if (path == page)
+            return route([held, path, arguments = webPageArguments(link, keys)] {
+                return webParentPage(*held, path, arguments);
+            });
+    if (NavigationService::isMainScreenRoute(path))
+        return route([held, path] { return webParentPage(*held, path, {}); });
+
+    if (path == u"/avatar-details") {
+        const auto avatar = link.value(u"av"_s);
+        // Without an avatar there is no page to show: the start page instead.
+        if (!avatar) {
+            LogService::instance().warnN(u"The per-child page needs an avatar id"_s,
+                                         platform::ValueMap{{u"methodName"_s, platform::Value(u"generateRoute"_s)}});
+            return route([] { return new WebSplashView(); });
+        }
+        return route([avatarId = *avatar] { return new AvatarDetailsTabs(avatarId); });
+    }
+    static const QStringList staffSections = {u"/accounts"_s, u"/account_tools"_s, u"/localisation"_s, u"/releases"_s,
+                                              u"/testing"_s,  u"/dev_tools"_s,     u"/quizzes_super"_s};
+    if (staffSections.contains(path)) return route([] { return new SuperAdminDashboardView(); });
+    return route([] { return new WebSplashView(); });
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QWidget>
+
+// The staff dashboard; it opens the section its route names. Only names itself until its screen is built.
+class SuperAdminDashboardView : public QWidget {
+    Q_OBJECT
+public:
+    explicit SuperAdminDashboardView(QWidget* parent = nullptr);
+};

@@ -1,0 +1,186 @@
+#include "app/main/globals_provider.h"
+#include "app/main/navigation_service.h"
+#include "app/root/web_app.h"
+#include "app/root/web_app_store.h"
+#include "app/routing/navigator.h"
+#include "app/services/global_data_holder.h"
+#include "app/ui/desktop_google_login/desktop_google_login_view.h"
+#include "app/ui/mobile_get_started/auth_view.h"
+#include "app/ui/web_url_action/one_off_action_view.h"
+#include "app/utils/secure_platform.h"
+#include "platform/auth/auth_client.h"
+#include "platform/auth/auth_store.h"
+#include "tests/support/screen_test.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using testing_support::ScreenTest;
+
+namespace {
+
+using PageRequest = GlobalDataHolder::PageRequest;
+
+class WebRoutesTest : public ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        SecurePlatform::setEdition(u"web"_s);
+        app_ = show(new WebApp(container()));
+    }
+
+    GlobalDataHolder& holder() { return container().globalDataHolder(); }
+    Navigator& navigator() { return *app_->navigator(); }
+    QWidget* page() { return navigator().currentWidget(); }
+    QString open(const QString& link) {
+        EXPECT_TRUE(navigator().pushNamed(link));
+        return page()->objectName();
+    }
+    void selectAll() {
+        holder().accountId.add(u"acc"_s);
+        holder().profileId.add(u"mode"_s);
+        holder().deviceId.add(u"mac"_s);
+        holder().userId.add(u"u1"_s);
+        holder().avatarId.add(u"kid"_s);
+    }
+
+    WebApp* app_ = nullptr;
+};
+
+struct WebRouteCase {
+    const char16_t* link;
+    const char16_t* objectName;
+};
+
+class WebRouteTableTest : public WebRoutesTest, public ::testing::WithParamInterface<WebRouteCase> {};
+
+TEST_P(WebRouteTableTest, EveryPathBuildsItsPage) {
+    EXPECT_EQ(open(QString::fromUtf16(GetParam().link)), QString::fromUtf16(GetParam().objectName));
+    EXPECT_FALSE(page()->accessibleName().isEmpty());
+}
+
+std::vector<WebRouteCase> webRouteCases() {
+    std::vector<WebRouteCase> cases = {
+        {u"/", u"tid_web_spinner"},
+        {u"/splash", u"tid_web_splash_view"},
+        {u"/no/such/page?a=x", u"tid_web_splash_view"},
+        {u"/web_mobile_account_settings", u"tid_account_settings_screen_mobile_web"},
+        {u"/auth?signup=true", u"tid_auth_view"},
+        {u"/onboarding", u"tid_onboarding_view"},
+        {u"/onboarding-finish", u"tid_onboarding_finish_web"},
+        {u"/open-settings-notifications", u"tid_redirect_to_settings_notifications"},
+        {u"/one-off-action?e=a%40b.c", u"tid_one_off_action_view"},
+        {u"/desktop_google_login?uuid=1", u"tid_desktop_google_login_view"},
+        {u"/desktop_apple_login", u"tid_desktop_apple_login_view"},
+        {u"/confirm_email_route?uuid=1", u"tid_confirmation_email_view"},
+        {u"/qr_code_education", u"tid_qr_code_education"},
+        {u"/avatar-details?av=kid", u"tid_avatar_details_tabs"},
+        {u"/avatar-details", u"tid_web_splash_view"},
+    };
+    for (const char16_t* path :
+         {u"/activities", u"/goals", u"/devices", u"/events", u"/main", u"/transactions", u"/sessions", u"/avatars",
+          u"/modes", u"/app_categories", u"/bonuses", u"/rewards", u"/ideas_and_issues", u"/web_history", u"/surveys",
+          u"/learning_cards", u"/mode_rules", u"/daily_summaries", u"/account_settings"})
+        cases.push_back({path, u"tid_web_main_screen"});
+    for (const char16_t* path : {u"/accounts", u"/account_tools", u"/localisation", u"/releases", u"/testing",
+                                 u"/dev_tools", u"/quizzes_super"})
+        cases.push_back({path, u"tid_super_admin_dashboard_view"});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, WebRouteTableTest, ::testing::ValuesIn(webRouteCases()));
+
+TEST_F(WebRoutesTest, APageLinkSelectsTheAccountAndRequestsItsPage) {
+    selectAll();
+    holder().isSuperAdmin.add(true);
+    open(u"/activities?a=other&defaultStatusFilter=Due%2CDone"_s);
+    EXPECT_EQ(holder().accountId.currentValue(), u"other"_s);
+    EXPECT_FALSE(holder().profileId.currentValue());
+    EXPECT_FALSE(holder().deviceId.currentValue());
+    EXPECT_FALSE(holder().userId.currentValue());
+    EXPECT_FALSE(holder().avatarId.currentValue());
+    EXPECT_EQ(holder().routePath.currentValue(), u"/activities"_s);
+    EXPECT_EQ(app_->store().page(), u"/activities"_s);
+    EXPECT_EQ(
+        holder().pageRequest.currentValue(),
+        PageRequest(u"/activities"_s,
+                    platform::Value(platform::ValueMap{{u"defaultStatusFilter"_s, platform::Value(u"Due,Done"_s)}})));
+
+    // A link without "a" keeps the account and takes the rest.
+    open(u"/main?p=mode&av=kid"_s);
+    EXPECT_EQ(holder().accountId.currentValue(), u"other"_s);
+    EXPECT_EQ(holder().profileId.currentValue(), u"mode"_s);
+    EXPECT_EQ(holder().avatarId.currentValue(), u"kid"_s);
+    EXPECT_EQ(holder().pageRequest.currentValue(), PageRequest(u"/main"_s, {}));
+}
+
+TEST_F(WebRoutesTest, ALinkToAnotherFamilysAccountSelectsNothing) {
+    selectAll();
+    User user(u"u1"_s, {}, {}, {});
+    user.accountsMap.insert(u"acc"_s, platform::Value(true));
+    holder().loggedUser.add(user);
+
+    open(u"/devices?a=stranger&p=x&d=y&u=z&av=w"_s);
+    EXPECT_EQ(holder().accountId.currentValue(), u"acc"_s);
+    EXPECT_EQ(holder().profileId.currentValue(), u"mode"_s);
+    EXPECT_EQ(holder().deviceId.currentValue(), u"mac"_s);
+    EXPECT_EQ(holder().userId.currentValue(), u"u1"_s);
+    EXPECT_EQ(holder().avatarId.currentValue(), u"kid"_s);
+    EXPECT_EQ(page()->objectName(), u"tid_web_main_screen"_s);
+
+    // The person's own account is taken.
+    open(u"/devices?a=acc&d=mac2"_s);
+    EXPECT_EQ(holder().accountId.currentValue(), u"acc"_s);
+    EXPECT_EQ(holder().deviceId.currentValue(), u"mac2"_s);
+    EXPECT_FALSE(holder().profileId.currentValue());
+}
+
+TEST_F(WebRoutesTest, TheHandOffValueReachesTheSignInPageButIsKeptNowhere) {
+    open(u"/auth?dt=hand-off-secret&uuid=u-1&signup=true"_s);
+    auto* auth = qobject_cast<AuthView*>(page());
+    ASSERT_TRUE(auth);
+    EXPECT_EQ(auth->handOff(), u"hand-off-secret"_s);
+    EXPECT_EQ(auth->uuid(), u"u-1"_s);
+    EXPECT_TRUE(auth->signUp());
+    const QString kept = container().navigationService().getCurrentRoute().value_or(QString());
+    EXPECT_FALSE(kept.contains(u"hand-off-secret"_s)) << kept.toStdString();
+    EXPECT_FALSE(kept.contains(u"dt="_s));
+    EXPECT_TRUE(kept.contains(u"uuid=u-1"_s));
+    EXPECT_EQ(holder().routePath.currentValue(), u"/auth"_s);
+    EXPECT_EQ(app_->store().page(), u"/auth"_s);
+}
+
+TEST_F(WebRoutesTest, LinkValuesReachTheirPages) {
+    open(u"/one-off-action?e=a%40b.c&did=mac&ts=12&act=lock&h=ff"_s);
+    const auto& arguments = qobject_cast<OneOffActionView*>(page())->arguments();
+    EXPECT_EQ(arguments.email, u"a@b.c"_s);
+    EXPECT_EQ(arguments.deviceId, u"mac"_s);
+    EXPECT_EQ(arguments.timeStamp, u"12"_s);
+    EXPECT_EQ(arguments.action, u"lock"_s);
+    EXPECT_EQ(arguments.hash, u"ff"_s);
+    open(u"/desktop_google_login"_s);
+    EXPECT_EQ(qobject_cast<DesktopGoogleLoginView*>(page())->uuid(), QString());
+    open(u"/auth?signup=maybe"_s);
+    EXPECT_FALSE(qobject_cast<AuthView*>(page())->signUp());
+}
+
+TEST_F(WebRoutesTest, TheStoreMirrorsTheHoldersFacts) {
+    EXPECT_EQ(app_->store().page(), u"/splash"_s);
+    holder().isManager.add(true);
+    holder().isSuperAdmin.add(true);
+    holder().accountId.add(u"acc"_s);
+    EXPECT_TRUE(app_->store().isManager());
+    EXPECT_TRUE(app_->store().isSuperAdmin());
+    EXPECT_EQ(app_->store().accountId(), u"acc"_s);
+}
+
+TEST_F(WebRoutesTest, ASignInWhileADesktopSignInIsFinishedIsNotAdopted) {
+    open(u"/desktop_google_login?uuid=1"_s);
+    auto& auth = backend().auth();
+    ASSERT_TRUE(testing_support::run(backend().authStore().createUser(u"ann@family.test"_s, u"Family-pass-1"_s)));
+    ASSERT_TRUE(testing_support::run(auth.signInWithEmailAndPassword(u"ann@family.test"_s, u"Family-pass-1"_s)));
+    testing_support::drainEvents();
+    EXPECT_FALSE(holder().authUid.currentValue());
+}
+
+}  // namespace
