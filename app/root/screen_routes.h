@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ui/avatars/avatar_list_screen.h"
+#include "app/widget/base/account_facts.h"
 #include "app/widget/due_time/due_time_widget.h"
 #include "app/widget/prod/offline_widget.h"
 #include "app/widget/table/advanced_table_widget.h"
@@ -13,6 +14,8 @@ class QWidget;
 // services up themselves, so a test builds the same set over its own back end.
 namespace ScreenRoutes {
 
+// The signed-in person's facts that every BaseState screen and BaseStore follows.
+AccountFacts accountFacts(GlobalsProvider& container);
 OfflineWidget::Dependencies offlineWidget(GlobalsProvider& container);
 AvatarListScreen::Dependencies avatarList(GlobalsProvider& container);
 // The due-time badge reads the family's corrected clock.
