@@ -60,8 +60,8 @@
 #include "platform/value/value_json.h"
 
 #include <QPointer>
-#include <QSysInfo>
 #include <QStackedLayout>
+#include <QSysInfo>
 
 #include <stdexcept>
 
@@ -89,15 +89,22 @@ GlobalsProvider::GlobalsProvider(LocalisationServiceNew& localisation, LogServic
     setObjectName(u"globalsProvider"_s);
     setLayoutDirection(Qt::LeftToRight);
     setLocale(QLocale(QLocale::English));
-    // The child and, above it, the toast layer share the whole area.
+    // The child, above it the popup layers and above those the toasts share the whole
+    // area. Both overlays stay hidden while empty, so they take no input then; the toast
+    // layer takes clicks only where a toast is.
     auto* layout = new QStackedLayout(this);
     layout->setStackingMode(QStackedLayout::StackAll);
     toastOverlay_ = new QWidget(this);
     toastOverlay_->setObjectName(u"appToastOverlayKey"_s);
-    toastOverlay_->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(toastOverlay_);
+    popupOverlay_ = new QWidget(this);
+    popupOverlay_->setObjectName(u"appPopupOverlayKey"_s);
+    layout->addWidget(popupOverlay_);
     if (child) layout->addWidget(child);
+    popupOverlay_->raise();
     toastOverlay_->raise();
+    popupOverlay_->hide();
+    toastOverlay_->hide();
 }
 
 GlobalsProvider::~GlobalsProvider() {
@@ -251,18 +258,19 @@ DeviceService& GlobalsProvider::deviceService() {
 }
 
 AccountService& GlobalsProvider::accountService() {
-    return provide<AccountService>(24, [this] { return std::make_unique<AccountService>(firestoreProvider(), logService()); });
+    return provide<AccountService>(
+        24, [this] { return std::make_unique<AccountService>(firestoreProvider(), logService()); });
 }
 
 UserService& GlobalsProvider::userService() {
-    return provide<UserService>(
-        26, [this] { return std::make_unique<UserService>(firestoreProvider(), logService(), cloudFunctionsClient()); });
+    return provide<UserService>(26, [this] {
+        return std::make_unique<UserService>(firestoreProvider(), logService(), cloudFunctionsClient());
+    });
 }
 
 AvatarService& GlobalsProvider::avatarService() {
-    return provide<AvatarService>(27, [this] {
-        return std::make_unique<AvatarService>(firestoreProvider(), globalDataHolder(), logService());
-    });
+    return provide<AvatarService>(
+        27, [this] { return std::make_unique<AvatarService>(firestoreProvider(), globalDataHolder(), logService()); });
 }
 
 ProfileService& GlobalsProvider::profileService() {
@@ -296,8 +304,8 @@ CalendarService& GlobalsProvider::calendarService() {
 
 ModeRuleService& GlobalsProvider::modeRuleService() {
     return provide<ModeRuleService>(39, [this] {
-        return std::make_unique<ModeRuleService>(timeService(), calendarService(), firestoreProvider(), globalDataHolder(),
-                                                 logService());
+        return std::make_unique<ModeRuleService>(timeService(), calendarService(), firestoreProvider(),
+                                                 globalDataHolder(), logService());
     });
 }
 
@@ -376,9 +384,9 @@ SelectedDependenciesService& GlobalsProvider::selectedDependenciesService() {
 
 AuthService& GlobalsProvider::authService() {
     return provide<AuthService>(55, [this] {
-        return std::make_unique<AuthService>(firestoreProvider(), firebaseAuthProvider(), htmlUtils(), globalDataHolder(),
-                                             userService(), logService(), deviceService(), timeService(),
-                                             accountService(), appSharedPreferences(), uuidService(),
+        return std::make_unique<AuthService>(firestoreProvider(), firebaseAuthProvider(), htmlUtils(),
+                                             globalDataHolder(), userService(), logService(), deviceService(),
+                                             timeService(), accountService(), appSharedPreferences(), uuidService(),
                                              cloudFunctionsClient());
     });
 }
@@ -428,8 +436,8 @@ TrackingService& GlobalsProvider::trackingService() {
                                                           sessionService(), selectedDependenciesService(),
                                                           timeService(), modeRuleService(), appSharedPreferences(),
                                                           clients_.clock ? *clients_.clock : platform::Clock::system());
-        tracking->setNotifications(
-            std::make_unique<LocalTrackingNotifications>(localNotificationService(), modeRuleService(), timeBarService()));
+        tracking->setNotifications(std::make_unique<LocalTrackingNotifications>(localNotificationService(),
+                                                                                modeRuleService(), timeBarService()));
         tracking->setSignals(std::make_unique<DeviceTrackingSignals>(onlineStatusService(), appLifecycleStateService(),
                                                                      screenLockService()));
         if (MacOsAppsBlockerService* supervisor = macOsAppsBlockerServiceIfProvided())
@@ -449,8 +457,8 @@ PairingCodeService& GlobalsProvider::pairingCodeService() {
         } else {
             // Without the host (the App alone, as in its tests): this computer's name.
             deviceInfo = []() -> QCoro::Task<platform::Expected<QString>> {
-                co_return platform::toJsonText(platform::Value(platform::ValueMap{
-                    {u"name"_s, QSysInfo::machineHostName()}, {u"platform"_s, u"darwin"_s}}));
+                co_return platform::toJsonText(platform::Value(
+                    platform::ValueMap{{u"name"_s, QSysInfo::machineHostName()}, {u"platform"_s, u"darwin"_s}}));
             };
         }
         return std::make_unique<PairingCodeService>(authService(), std::move(deviceInfo), cloudFunctionsClient());

@@ -87,6 +87,8 @@ public:
 
     // The layer above every route and dialog that top-of-window toasts go into.
     QWidget* toastOverlay() const { return toastOverlay_; }
+    // The host of the popup layers, between the application's root and the toasts.
+    QWidget* popupOverlay() const { return popupOverlay_; }
 
     AppSharedPreferences& appSharedPreferences();                // 1
     LocalisationServiceNew& localisationServiceNew();            // 4
@@ -175,9 +177,10 @@ private:
     LogService& log_;
     platform::BackendClients clients_;
     QWidget* toastOverlay_ = nullptr;
+    QWidget* popupOverlay_ = nullptr;
     platform::ChannelHub* hostChannels_ = nullptr;
     std::array<Slot, kRows> slots_{};
     std::unique_ptr<CloudFunctionsClient> cloudFunctions_;  // outlives every row
-    std::vector<std::size_t> made_;      // rows in the order they were made
-    std::vector<std::size_t> creating_;  // rows whose making is under way
+    std::vector<std::size_t> made_;                         // rows in the order they were made
+    std::vector<std::size_t> creating_;                     // rows whose making is under way
 };
