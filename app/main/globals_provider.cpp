@@ -60,8 +60,8 @@
 #include "platform/value/value_json.h"
 
 #include <QPointer>
-#include <QStackedLayout>
 #include <QSysInfo>
+#include <QStackedLayout>
 
 #include <stdexcept>
 
@@ -258,19 +258,18 @@ DeviceService& GlobalsProvider::deviceService() {
 }
 
 AccountService& GlobalsProvider::accountService() {
-    return provide<AccountService>(
-        24, [this] { return std::make_unique<AccountService>(firestoreProvider(), logService()); });
+    return provide<AccountService>(24, [this] { return std::make_unique<AccountService>(firestoreProvider(), logService()); });
 }
 
 UserService& GlobalsProvider::userService() {
-    return provide<UserService>(26, [this] {
-        return std::make_unique<UserService>(firestoreProvider(), logService(), cloudFunctionsClient());
-    });
+    return provide<UserService>(
+        26, [this] { return std::make_unique<UserService>(firestoreProvider(), logService(), cloudFunctionsClient()); });
 }
 
 AvatarService& GlobalsProvider::avatarService() {
-    return provide<AvatarService>(
-        27, [this] { return std::make_unique<AvatarService>(firestoreProvider(), globalDataHolder(), logService()); });
+    return provide<AvatarService>(27, [this] {
+        return std::make_unique<AvatarService>(firestoreProvider(), globalDataHolder(), logService());
+    });
 }
 
 ProfileService& GlobalsProvider::profileService() {
@@ -304,8 +303,8 @@ CalendarService& GlobalsProvider::calendarService() {
 
 ModeRuleService& GlobalsProvider::modeRuleService() {
     return provide<ModeRuleService>(39, [this] {
-        return std::make_unique<ModeRuleService>(timeService(), calendarService(), firestoreProvider(),
-                                                 globalDataHolder(), logService());
+        return std::make_unique<ModeRuleService>(timeService(), calendarService(), firestoreProvider(), globalDataHolder(),
+                                                 logService());
     });
 }
 
@@ -384,9 +383,9 @@ SelectedDependenciesService& GlobalsProvider::selectedDependenciesService() {
 
 AuthService& GlobalsProvider::authService() {
     return provide<AuthService>(55, [this] {
-        return std::make_unique<AuthService>(firestoreProvider(), firebaseAuthProvider(), htmlUtils(),
-                                             globalDataHolder(), userService(), logService(), deviceService(),
-                                             timeService(), accountService(), appSharedPreferences(), uuidService(),
+        return std::make_unique<AuthService>(firestoreProvider(), firebaseAuthProvider(), htmlUtils(), globalDataHolder(),
+                                             userService(), logService(), deviceService(), timeService(),
+                                             accountService(), appSharedPreferences(), uuidService(),
                                              cloudFunctionsClient());
     });
 }
@@ -436,8 +435,8 @@ TrackingService& GlobalsProvider::trackingService() {
                                                           sessionService(), selectedDependenciesService(),
                                                           timeService(), modeRuleService(), appSharedPreferences(),
                                                           clients_.clock ? *clients_.clock : platform::Clock::system());
-        tracking->setNotifications(std::make_unique<LocalTrackingNotifications>(localNotificationService(),
-                                                                                modeRuleService(), timeBarService()));
+        tracking->setNotifications(
+            std::make_unique<LocalTrackingNotifications>(localNotificationService(), modeRuleService(), timeBarService()));
         tracking->setSignals(std::make_unique<DeviceTrackingSignals>(onlineStatusService(), appLifecycleStateService(),
                                                                      screenLockService()));
         if (MacOsAppsBlockerService* supervisor = macOsAppsBlockerServiceIfProvided())
@@ -457,8 +456,8 @@ PairingCodeService& GlobalsProvider::pairingCodeService() {
         } else {
             // Without the host (the App alone, as in its tests): this computer's name.
             deviceInfo = []() -> QCoro::Task<platform::Expected<QString>> {
-                co_return platform::toJsonText(platform::Value(
-                    platform::ValueMap{{u"name"_s, QSysInfo::machineHostName()}, {u"platform"_s, u"darwin"_s}}));
+                co_return platform::toJsonText(platform::Value(platform::ValueMap{
+                    {u"name"_s, QSysInfo::machineHostName()}, {u"platform"_s, u"darwin"_s}}));
             };
         }
         return std::make_unique<PairingCodeService>(authService(), std::move(deviceInfo), cloudFunctionsClient());

@@ -181,6 +181,6 @@ private:
     platform::ChannelHub* hostChannels_ = nullptr;
     std::array<Slot, kRows> slots_{};
     std::unique_ptr<CloudFunctionsClient> cloudFunctions_;  // outlives every row
-    std::vector<std::size_t> made_;                         // rows in the order they were made
-    std::vector<std::size_t> creating_;                     // rows whose making is under way
+    std::vector<std::size_t> made_;      // rows in the order they were made
+    std::vector<std::size_t> creating_;  // rows whose making is under way
 };

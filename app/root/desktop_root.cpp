@@ -9,6 +9,7 @@
 #include "app/services/localisation_service_new.h"
 #include "app/services/tracking/tracking_screens.h"
 #include "app/services/tracking/tracking_service.h"
+#include "app/utils/secure_platform.h"
 #include "app/widget/guarded.h"
 #include "app/widget/testable/testable_wrapper.h"
 #include "app/widget/theme/kit_style.h"
@@ -80,7 +81,8 @@ DesktopRoot::DesktopRoot(GlobalsProvider& container, QWidget* parent) : QWidget(
     layout->addWidget(offline_);
     // The texts arrive from the translation service; until then a text shows its address.
     guarded(this, container.localisationServiceNew().sync(), [this] { offline_->retranslate(); });
-    quitShortcuts_ = new QuitShortcuts([this] { Q_EMIT quitRequested(); }, this);
+    // Only the desktop edition is locked down; the web edition has no quit shortcut.
+    if (SecurePlatform::isMacOS()) quitShortcuts_ = new QuitShortcuts([this] { Q_EMIT quitRequested(); }, this);
 }
 
 DesktopRoot::~DesktopRoot() {

@@ -104,7 +104,7 @@ BlurredPopup::BlurredPopup(QWidget* host, QWidget* content, QObject* opener)
     manager_ = &PopupStackManager::of(host);
     id_ = manager_->push();
     callbackId_ = manager_->registerCallback([this] { rebuild(); });
-    if (opener) connect(opener, &QObject::destroyed, this, [this] { finish(); });
+    if (opener) connect(opener, &QObject::destroyed, this, [this] { close(std::nullopt, true); });
 
     setGeometry(host->rect());
     host->installEventFilter(this);
@@ -144,7 +144,9 @@ BlurredPopup* BlurredPopup::containing(const QWidget* widget) {
     return nullptr;
 }
 
-void BlurredPopup::finish(Result result) {
+void BlurredPopup::finish(Result result) { close(std::move(result), false); }
+
+void BlurredPopup::close(Result result, bool settleLater) {
     if (finished_) return;
     finished_ = true;
     result_ = std::move(result);
@@ -155,12 +157,20 @@ void BlurredPopup::finish(Result result) {
         manager_->pop(id_);
         manager_ = nullptr;
     }
-    if (host_) PopupStack::updateInput(host_);
-    if (focusBefore_ && focusBefore_->isEnabled() && focusBefore_->isVisible())
-        focusBefore_->setFocus(Qt::PopupFocusReason);
+    auto settle = [host = host_, focus = focusBefore_] {
+        if (host) PopupStack::updateInput(host);
+        if (focus && focus->isEnabled() && focus->isVisible()) focus->setFocus(Qt::PopupFocusReason);
+    };
+    // An opener can go while its whole window is being torn down: the window's widgets are
+    // then put right on a later turn, if they are still there.
+    if (!settleLater)
+        settle();
+    else if (host_)
+        QMetaObject::invokeMethod(host_, settle, Qt::QueuedConnection);
     deliver();
     // On a later turn, wherever this was called from (a handler of its own, or no loop).
-    QMetaObject::invokeMethod(this, [this] { delete this; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { delete this; }, Qt::QueuedConnection);
 }
 
 void BlurredPopup::onFinished(std::function<void(Result)> done) { done_ = std::move(done); }

@@ -53,6 +53,7 @@ protected:
 
 private:
     void rebuild();
+    void close(Result result, bool settleLater);
     void deliver();
 
     QPointer<QWidget> host_;

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStackedLayout>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -228,6 +229,31 @@ TEST_F(PopupStackTest, ALayerWhoseOpenerDiesClosesWithNoValue) {
     EXPECT_TRUE(layers().empty());
     EXPECT_EQ(manager().openCount(), 0);
     EXPECT_TRUE(page_->isEnabled());
+}
+
+TEST_F(PopupStackTest, AWindowTornDownWithALayerOpenFromItsPage) {
+    // The page is made before the overlay host, so the window destroys it first and the
+    // layer hears of its opener's end while the window's children are being destroyed.
+    auto* window = new QWidget;
+    auto* layout = new QStackedLayout(window);
+    layout->setStackingMode(QStackedLayout::StackAll);
+    auto* page = new QWidget(window);
+    auto* opener = new QPushButton(u"Open"_s, page);
+    auto* host = new QWidget(window);
+    host->setObjectName(QString::fromUtf16(PopupStack::kOverlayHostName));
+    layout->addWidget(page);
+    layout->addWidget(host);
+    host->raise();
+    window->resize(320, 200);
+    window->show();
+    std::optional<BlurredPopup::Result> answer;
+    open(opener, new QLabel(u"Open"_s), answer);
+    testing_support::drainEvents();
+    ASSERT_TRUE(page->isEnabled() == false);
+    delete window;
+    testing_support::drainEvents();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_FALSE(answer->has_value());
 }
 
 TEST_F(PopupStackTest, SheetsAndEscapeUseTheSameStack) {

@@ -143,6 +143,7 @@ TEST_F(TopToastTest, AnErrorToastShakesOnlyWithAnimationsOn) {
     QPointer<DismissibleToast> success = toast({.text = u"Done"_s});
     EXPECT_TRUE(error->shaking());
     EXPECT_FALSE(success->shaking());
+    delete error.data();  // no test waits for an animation
     // With animations on, a swipe fades first and the end of the fade removes it.
     success->dragUpdate(-120);
     success->dragEnd(0);

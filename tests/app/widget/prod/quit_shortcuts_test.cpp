@@ -1,6 +1,7 @@
 #include "app/widget/prod/quit_shortcuts.h"
 #include "app/main/globals_provider.h"
 #include "app/root/desktop_root.h"
+#include "app/utils/secure_platform.h"
 #include "app/widget/kit_motion.h"
 #include "app/widget/overlay/blurred_popup.h"
 #include "tests/support/app_test.h"
@@ -82,6 +83,19 @@ TEST_F(DesktopRootQuitTest, TheRootAsksToQuitAlsoOverAPopup) {
     BlurredPopup::containing(field)->finish();
     testing_support::drainEvents();
     EXPECT_TRUE(opening.isReady());
+}
+
+TEST_F(DesktopRootQuitTest, TheWebEditionHasNoQuitShortcut) {
+    SecurePlatform::setEdition(u"web"_s);
+    GlobalsProvider& provider = container();
+    auto* root = new DesktopRoot(provider);
+    provider.layout()->addWidget(root);
+    provider.show();
+    testing_support::drainEvents();
+    QSignalSpy asked(root, &DesktopRoot::quitRequested);
+    QTest::keyClick(root, Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
+    testing_support::drainEvents();
+    EXPECT_EQ(asked.count(), 0);
 }
 
 }  // namespace
