@@ -97,15 +97,22 @@ GlobalsProvider::GlobalsProvider(LocalisationServiceNew& localisation, LogServic
     setObjectName(u"globalsProvider"_s);
     setLayoutDirection(Qt::LeftToRight);
     setLocale(QLocale(QLocale::English));
-    // The child and, above it, the toast layer share the whole area.
+    // The child, above it the popup layers and above those the toasts share the whole
+    // area. Both overlays stay hidden while empty, so they take no input then; the toast
+    // layer takes clicks only where a toast is.
     auto* layout = new QStackedLayout(this);
     layout->setStackingMode(QStackedLayout::StackAll);
     toastOverlay_ = new QWidget(this);
     toastOverlay_->setObjectName(u"appToastOverlayKey"_s);
-    toastOverlay_->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(toastOverlay_);
+    popupOverlay_ = new QWidget(this);
+    popupOverlay_->setObjectName(u"appPopupOverlayKey"_s);
+    layout->addWidget(popupOverlay_);
     if (child) layout->addWidget(child);
+    popupOverlay_->raise();
     toastOverlay_->raise();
+    popupOverlay_->hide();
+    toastOverlay_->hide();
 }
 
 GlobalsProvider::~GlobalsProvider() {

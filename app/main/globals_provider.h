@@ -95,6 +95,8 @@ public:
 
     // The layer above every route and dialog that top-of-window toasts go into.
     QWidget* toastOverlay() const { return toastOverlay_; }
+    // The host of the popup layers, between the application's root and the toasts.
+    QWidget* popupOverlay() const { return popupOverlay_; }
 
     AppSharedPreferences& appSharedPreferences();                // 1
     AppLinkService& appLinkService();                            // 2
@@ -191,6 +193,7 @@ private:
     LogService& log_;
     platform::BackendClients clients_;
     QWidget* toastOverlay_ = nullptr;
+    QWidget* popupOverlay_ = nullptr;
     platform::ChannelHub* hostChannels_ = nullptr;
     std::array<Slot, kRows> slots_{};
     std::unique_ptr<CloudFunctionsClient> cloudFunctions_;  // outlives every row

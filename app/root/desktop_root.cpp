@@ -2,6 +2,7 @@
 
 #include "app/main.h"
 #include "app/main/app_sign_out_shell.h"
+#include "app/main/desktop_app_store.h"
 #include "app/main/globals_provider.h"
 #include "app/main/guide_data_holder.h"
 #include "app/main/navigation_service.h"
@@ -11,9 +12,19 @@
 #include "app/services/app_shared_preferences.h"
 #include "app/services/firebase_analytics_service.h"
 #include "app/services/global_data_holder.h"
+#include "app/services/localisation_service_new.h"
+#include "app/services/tracking/tracking_screens.h"
+#include "app/services/tracking/tracking_service.h"
+#include "app/utils/secure_platform.h"
+#include "app/widget/guarded.h"
 #include "app/widget/testable/testable_wrapper.h"
 #include "app/widget/theme/kit_style.h"
+#include "app/widget/overlay/top_styled_toast.h"
+#include "app/widget/prod/quit_shortcuts.h"
 
+#include <QLabel>
+#include <QMetaObject>
+#include <QPointer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -34,6 +45,31 @@ void configureTestIds(GlobalsProvider& container) {
     TestableWrapper::configure(std::move(settings));
 }
 }  // namespace
+
+// The tracking engine's error toasts, shown after the current turn over this window.
+class DesktopRoot::TrackingToasts : public TrackingScreens {
+public:
+    TrackingToasts(DesktopRoot& root, TrackingService& tracking) : root_(&root), tracking_(tracking) {
+        tracking_.setScreens(this);
+    }
+    ~TrackingToasts() override { tracking_.setScreens(nullptr); }
+
+    bool hasNavigator() const override { return !root_.isNull(); }
+    void showStyledToast(const QString& message) override {
+        QPointer<DesktopRoot> root = root_;
+        if (!root) return;
+        QMetaObject::invokeMethod(
+            root.data(),
+            [root, message] {
+                TopToast::show(root->container_.toastOverlay(), {.text = message, .type = ToastType::ERROR});
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    QPointer<DesktopRoot> root_;
+    TrackingService& tracking_;
+};
 
 DesktopRoot::DesktopRoot(GlobalsProvider& container, QWidget* parent) : QWidget(parent), container_(container) {
     configureTestIds(container);
@@ -56,19 +92,43 @@ DesktopRoot::DesktopRoot(GlobalsProvider& container, QWidget* parent) : QWidget(
     signOutShell_ = std::make_unique<AppSignOutShell>(container.navigationService(), container.guideDataHolder(),
                                                       container.desktopServiceIfProvided());
     container.globalDataHolder().setSignOutShell(signOutShell_.get());
+    // Only the desktop edition is locked down; the web edition has no quit shortcut.
+    if (SecurePlatform::isMacOS()) quitShortcuts_ = new QuitShortcuts([this] { Q_EMIT quitRequested(); }, this);
     navigator_->pushNamed(u"/"_s);
 }
 
 DesktopRoot::~DesktopRoot() {
     container_.globalDataHolder().setSignOutShell(nullptr);
     if (container_.navigationService().navigator() == navigator_) container_.navigationService().setNavigator(nullptr);
+    delete trackingToasts_;
+    if (auto* store = container_.findChild<DesktopAppStore*>()) store->setScreens({});
+}
+
+void DesktopRoot::bindScreens() {
+    if (!trackingToasts_) trackingToasts_ = new TrackingToasts(*this, container_.trackingService());
+    if (auto* store = container_.findChild<DesktopAppStore*>()) {
+        QPointer<DesktopRoot> root(this);
+        store->setScreens({.showToast =
+                               [root](const QString& text, bool isError) {
+                                   if (!root) return;
+                                   TopToast::show(
+                                       root->container_.toastOverlay(),
+                                       {.text = text, .type = isError ? ToastType::ERROR : ToastType::SUCCESS});
+                               },
+                           .openActivities = {}});
+    }
 }
 
 // The library's one entry for the host: the App's core with the desktop root inside.
 extern "C" __attribute__((visibility("default"))) bool kestrova_app_start(const platform::AppEmbedding* embedding) {
     // Stock widgets draw with the theme from the first window on.
     KitStyle::install();
-    return startKestrovaApp(embedding, [](QWidget& root, GlobalsProvider& container) {
-        root.layout()->addWidget(new DesktopRoot(container, &root));
+    QPointer<DesktopRoot> made;
+    const bool started = startKestrovaApp(embedding, [&made](QWidget& root, GlobalsProvider& container) {
+        made = new DesktopRoot(container, &root);
+        root.layout()->addWidget(made);
     });
+    // The desktop store is made after the root: the toasts are bound once both exist.
+    if (started && made) made->bindScreens();
+    return started;
 }

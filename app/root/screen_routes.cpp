@@ -8,10 +8,19 @@
 #include "app/services/firebase_auth_provider.h"
 #include "app/services/global_data_holder.h"
 #include "app/services/localisation_service_new.h"
+#include "app/services/log_service.h"
 #include "app/services/online_status_service.h"
 #include "app/services/selected_dependencies_service.h"
 #include "app/services/time_service.h"
 #include "platform/auth/auth_client.h"
+
+AccountFacts ScreenRoutes::accountFacts(GlobalsProvider& container) {
+    GlobalDataHolder& holder = container.globalDataHolder();
+    return {.isSuperAdmin = liveSourceOf(holder.isSuperAdmin),
+            .isManager = liveSourceOf(holder.isManager),
+            .accountId = liveSourceOf(holder.accountId),
+            .logError = [](const QString& message) { LogService::instance().error(message); }};
+}
 
 OfflineWidget::Dependencies ScreenRoutes::offlineWidget(GlobalsProvider& container) {
     return {.status = liveSourceOf(container.onlineStatusService().status)};

@@ -5,6 +5,7 @@
 #include "app/ui/mobile_main/desktop_main_screen.h"
 #include "app/ui/open_settings_notifications/redirect_to_settings_notifications.h"
 #include "app/ui/splash/desktop_splash_view.h"
+#include "app/widget/base/account_facts.h"
 #include "app/widget/due_time/due_time_widget.h"
 #include "app/widget/prod/offline_widget.h"
 #include "app/widget/table/advanced_table_widget.h"
@@ -17,6 +18,8 @@ class QWidget;
 // services up themselves, so a test builds the same set over its own back end.
 namespace ScreenRoutes {
 
+// The signed-in person's facts that every BaseState screen and BaseStore follows.
+AccountFacts accountFacts(GlobalsProvider& container);
 OfflineWidget::Dependencies offlineWidget(GlobalsProvider& container);
 AvatarListScreen::Dependencies avatarList(GlobalsProvider& container);
 DesktopSplashView::Dependencies desktopSplashView(GlobalsProvider& container);

@@ -1,5 +1,7 @@
 #include "tests/support/screen_test.h"
 
+#include "app/widget/kit_motion.h"
+
 #include <QDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -12,7 +14,8 @@ namespace {
 const QSize kScreenTestWindowSize(480, 320);
 }
 
-ScreenTest::ScreenTest() = default;
+// Screens are looked at in their final state: nothing shakes or fades.
+ScreenTest::ScreenTest() { KitMotion::setReduced(true); }
 
 ScreenTest::~ScreenTest() { closeWindow(); }
 
