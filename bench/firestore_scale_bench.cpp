@@ -71,6 +71,8 @@ ValueMap session(qint64 i) {
                     {u"category"_s, i % 3 ? u"games"_s : u"school"_s}};
 }
 
+QString sessionPath(qint64 i) { return kSessions + u"/s%1"_s.arg(i, 8, 10, QChar(u'0')); }
+
 QString storePath(qint64 n) { return QDir(directory()).filePath(u"store-%1.sqlite"_s.arg(n)); }
 QString rawPath(qint64 n) { return QDir(directory()).filePath(u"raw-%1.sqlite"_s.arg(n)); }
 
@@ -80,7 +82,7 @@ void buildStore(qint64 n) {
     if (QFile::exists(storePath(n) + u".done"_s)) return;
     for (const QString& suffix : {u""_s, u"-wal"_s, u"-shm"_s}) QFile::remove(storePath(n) + suffix);
     bench::seedDocuments(storePath(n), sessionIndexes(), n, [](qint64 i) {
-        return bench::SeedDocument{kSessions + u"/s%1"_s.arg(i, 8, 10, QChar(u'0')), session(i)};
+        return bench::SeedDocument{sessionPath(i), session(i)};
     });
     QFile done(storePath(n) + u".done"_s);
     done.open(QIODevice::WriteOnly);
@@ -139,14 +141,23 @@ DayQuery dayQuery(qint64 n, qint64 k) {
     return {int(k % kDevices), kStart + ((k / kDevices) % days) * 86400};
 }
 
-Query sessionsOfDay(Firestore& store, const DayQuery& q) {
-    return store.collection(kSessions)
-        .where(u"deviceId"_s, u"==", deviceId(q.device))
+Query sessionsOfDay(const Query& sessions, const DayQuery& q) {
+    return sessions.where(u"deviceId"_s, u"==", deviceId(q.device))
         .where(u"createdAt"_s, u">=", Timestamp{q.dayStart, 0})
         .where(u"createdAt"_s, u"<", Timestamp{q.dayStart + 86400, 0})
         .orderBy(u"createdAt"_s)
         .limit(kLimit);
 }
+
+Query sessionsOfDay(Firestore& store, const DayQuery& q) { return sessionsOfDay(store.collection(kSessions), q); }
+
+// The same query as the store's engine takes it, for benches that drive the engine directly.
+CoreQuery coreSessionsOfDay(const DayQuery& q) {
+    return sessionsOfDay(Query(nullptr, CoreQuery{.collectionPath = kSessions}), q).coreQuery();
+}
+
+// The first session of the query's window (sessions are written a minute apart, one per device).
+qint64 firstSessionOfDay(const DayQuery& q) { return (q.dayStart - kStart) / 60 * kDevices + q.device; }
 
 qint64 residentKilobytes() {
     QFile status(u"/proc/self/status"_s);
@@ -154,6 +165,15 @@ qint64 residentKilobytes() {
     for (const QByteArray& line : status.readAll().split('\n'))
         if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     return -1;
+}
+
+// The store of `n` sessions, opened on this thread for the benches that drive its engine.
+std::unique_ptr<LocalStore> openEngineStore(qint64 n) {
+    bench::application();
+    buildStore(n);
+    auto opened = LocalStore::open(storePath(n), sessionIndexes());
+    if (!opened) std::abort();
+    return std::move(*opened);
 }
 
 // ---- The session-of-a-day query ----------------------------------------------------
@@ -253,8 +273,8 @@ void BM_ScaleWindowMove_Store(benchmark::State& state) {
     QCoreApplication::processEvents();
     // The first session of the window: leaving moves it to the next day, so the window
     // is read again from the index; coming back is not timed.
-    const qint64 first = (q.dayStart - kStart) / 60 * kDevices + q.device;
-    auto doc = store->doc(kSessions + u"/s%1"_s.arg(first, 8, 10, QChar(u'0')));
+    const qint64 first = firstSessionOfDay(q);
+    auto doc = store->doc(sessionPath(first));
     for (auto _ : state) {
         if (!settled(doc.update(ValueMap{{u"createdAt"_s, Timestamp{q.dayStart + 86400 + 30, 0}}}))) std::abort();
         state.PauseTiming();
@@ -272,27 +292,17 @@ BENCHMARK(BM_ScaleWindowMove_Store)->UseRealTime()->Arg(1'000)->Arg(100'000)->Ar
 // scheduled is much of the figure above).
 void BM_ScaleWindowMove_Engine(benchmark::State& state) {
     const qint64 n = state.range(0);
-    bench::application();
-    buildStore(n);
-    auto opened = LocalStore::open(storePath(n), sessionIndexes());
-    if (!opened) std::abort();
-    StoreEngine engine(std::move(*opened));
+    StoreEngine engine(openEngineStore(n));
     const auto policy = std::make_shared<const AllowAllPolicy>();
     const DayQuery q = dayQuery(n, 3);
-    const CoreQuery query = Query(nullptr, CoreQuery{.collectionPath = kSessions})
-                                .where(u"deviceId"_s, u"==", deviceId(q.device))
-                                .where(u"createdAt"_s, u">=", Timestamp{q.dayStart, 0})
-                                .where(u"createdAt"_s, u"<", Timestamp{q.dayStart + 86400, 0})
-                                .orderBy(u"createdAt"_s)
-                                .limit(kLimit)
-                                .coreQuery();
+    const CoreQuery query = coreSessionsOfDay(q);
     Deliveries out;
     engine.listenQuery(1, query, policy, out);
-    const qint64 first = (q.dayStart - kStart) / 60 * kDevices + q.device;
+    const qint64 first = firstSessionOfDay(q);
     auto move = [&](qint64 seconds) {
         Mutation m;
         m.kind = Mutation::Kind::Update;
-        m.path = kSessions + u"/s%1"_s.arg(first, 8, 10, QChar(u'0'));
+        m.path = sessionPath(first);
         m.updates = {{FieldPath(u"createdAt"_s), Timestamp{seconds, 0}}};
         out.clear();
         if (!engine.commit({m}, {}, Timestamp{kStart, 0}, *policy, out) || out.size() != 1) std::abort();
@@ -314,11 +324,7 @@ BENCHMARK(BM_ScaleWindowMove_Engine)->Arg(1'000)->Arg(100'000)->Arg(1'000'000)->
 // the same whatever the store holds.
 void BM_ScaleListenerChange_Engine(benchmark::State& state) {
     const qint64 n = state.range(0);
-    bench::application();
-    buildStore(n);
-    auto opened = LocalStore::open(storePath(n), sessionIndexes());
-    if (!opened) std::abort();
-    StoreEngine engine(std::move(*opened));
+    StoreEngine engine(openEngineStore(n));
     const std::shared_ptr<const AccessPolicy> listener =
         state.range(1) ? std::make_shared<const server::AccessRules>([] {
                              return std::optional(server::Caller{u"parent"_s, {u"a1"_s}, false});
@@ -326,21 +332,15 @@ void BM_ScaleListenerChange_Engine(benchmark::State& state) {
                        : std::make_shared<const AllowAllPolicy>();
     const AllowAllPolicy writer;
     const DayQuery q = dayQuery(n, 3);
-    const CoreQuery query = Query(nullptr, CoreQuery{.collectionPath = kSessions})
-                                .where(u"deviceId"_s, u"==", deviceId(q.device))
-                                .where(u"createdAt"_s, u">=", Timestamp{q.dayStart, 0})
-                                .where(u"createdAt"_s, u"<", Timestamp{q.dayStart + 86400, 0})
-                                .orderBy(u"createdAt"_s)
-                                .limit(kLimit)
-                                .coreQuery();
+    const CoreQuery query = coreSessionsOfDay(q);
     Deliveries out;
     engine.listenQuery(1, query, listener, out);
     if (out.size() != 1 || out.front().error) std::abort();
-    const qint64 first = (q.dayStart - kStart) / 60 * kDevices + q.device;
+    const qint64 first = firstSessionOfDay(q);
     auto write = [&](qint64 seconds) {
         Mutation m;
         m.kind = Mutation::Kind::Update;
-        m.path = kSessions + u"/s%1"_s.arg(first, 8, 10, QChar(u'0'));
+        m.path = sessionPath(first);
         m.updates = {{FieldPath(u"seconds"_s), seconds}};
         out.clear();
         return bool(engine.commit({m}, {}, Timestamp{kStart, 0}, writer, out));

@@ -21,9 +21,8 @@ ActivityTemplateService::ActivityTemplateService(FirestoreProvider& firestore, G
     : firestore_(firestore), holder_(holder), log_(log) {}
 
 std::optional<platform::firestore::CollectionReference> ActivityTemplateService::templates() const {
-    const auto& accountId = holder_.accountId.currentValue();
-    if (!accountId || !service_reads::isDocumentId(*accountId)) return std::nullopt;
-    return firestore_.instance().collection(u"accounts"_s).doc(*accountId).collection(u"activity_templates"_s);
+    return service_reads::familyCollection(firestore_.instance(), holder_.accountId.currentValue(),
+                                           u"activity_templates"_s);
 }
 
 void ActivityTemplateService::set(const QString& id, const ActivityTemplate& activityTemplate) {

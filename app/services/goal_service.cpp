@@ -17,9 +17,7 @@ GoalService::GoalService(FirestoreProvider& firestore, GlobalDataHolder& holder,
     : firestore_(firestore), holder_(holder), log_(log) {}
 
 std::optional<platform::firestore::CollectionReference> GoalService::goals() const {
-    const auto& accountId = holder_.accountId.currentValue();
-    if (!accountId || !service_reads::isDocumentId(*accountId)) return std::nullopt;
-    return firestore_.instance().collection(u"accounts"_s).doc(*accountId).collection(u"goals"_s);
+    return service_reads::familyCollection(firestore_.instance(), holder_.accountId.currentValue(), u"goals"_s);
 }
 
 void GoalService::update(const Goal& goal) {

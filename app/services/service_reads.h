@@ -5,7 +5,12 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
+
+namespace platform::firestore {
+class Firestore;
+}
 
 // How the family services read and log: a failure is logged with the service's class
 // and method ({"methodName", "className"}) and the caller gets a neutral value.
@@ -20,6 +25,12 @@ inline platform::ValueMap origin(const QString& className, const QString& method
 inline bool isDocumentId(const QString& id) {
     return !id.isEmpty() && !id.contains(u'/') && id != u"." && id != u"..";
 }
+
+// The collection `name` of the family `accountId`; none without an account or with an id
+// that is not one document's.
+std::optional<platform::firestore::CollectionReference> familyCollection(platform::firestore::Firestore& db,
+                                                                         const std::optional<QString>& accountId,
+                                                                         const QString& name);
 
 template <typename Record>
 using ListCallback = std::function<void(const std::vector<Record>&)>;

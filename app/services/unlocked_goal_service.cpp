@@ -188,9 +188,7 @@ UnlockedGoalService::UnlockedGoalService(FirestoreProvider& firestore, GlobalDat
     : firestore_(firestore), holder_(holder), uuid_(uuid), clock_(time.clock()), log_(log), goals_(goals) {}
 
 std::optional<CollectionReference> UnlockedGoalService::collection(const QString& name) const {
-    const auto& accountId = holder_.accountId.currentValue();
-    if (!accountId || !service_reads::isDocumentId(*accountId)) return std::nullopt;
-    return firestore_.instance().collection(u"accounts"_s).doc(*accountId).collection(name);
+    return service_reads::familyCollection(firestore_.instance(), holder_.accountId.currentValue(), name);
 }
 
 QCoro::Task<std::optional<QString>> UnlockedGoalService::unlockGoal(Goal goal, QString avatarId, QString requestId) {

@@ -61,26 +61,38 @@ bool LaunchAtLogin::isPlainArgument(const QString& argument) {
     return QDir::isAbsolutePath(argument) && !argument.contains(u'\n') && !argument.contains(u'\r');
 }
 
-QString LaunchAtLogin::execValue() const {
-    QString exec = quotedExec(programPath_);
-    if (dataFolder_) exec += u" --data-dir "_s + quotedExec(*dataFolder_);
-    return exec + u' ' + QString(kAutomaticStartOption);
+bool LaunchAtLogin::plainCommand(const QString& programPath, const std::optional<QString>& dataFolder) {
+    return isPlainArgument(programPath) && (!dataFolder || isPlainArgument(*dataFolder));
 }
 
-QByteArray LaunchAtLogin::entryText() const {
+QString LaunchAtLogin::programCommand(const QString& programPath, const std::optional<QString>& dataFolder) {
+    QString exec = quotedExec(programPath);
+    if (dataFolder) exec += u" --data-dir "_s + quotedExec(*dataFolder);
+    return exec;
+}
+
+QByteArray LaunchAtLogin::programEntryText(const QString& exec, QStringView lastKeys) {
     QString text =
         u"[Desktop Entry]\n"
         "Type=Application\n"
         "Name=Kestrova\n"
         "Comment=Family screen time\n"
         "Exec=%1\n"
-        "Terminal=false\n"
-        "X-GNOME-Autostart-enabled=true\n"_s.arg(execValue());
+        "Terminal=false\n"_s.arg(exec);
+    text += lastKeys;
     return text.toUtf8();
 }
 
+QString LaunchAtLogin::execValue() const {
+    return programCommand(programPath_, dataFolder_) + u' ' + QString(kAutomaticStartOption);
+}
+
+QByteArray LaunchAtLogin::entryText() const {
+    return programEntryText(execValue(), u"X-GNOME-Autostart-enabled=true\n");
+}
+
 platform::Expected<void> LaunchAtLogin::enable() const {
-    if (!isPlainArgument(programPath_) || (dataFolder_ && !isPlainArgument(*dataFolder_)))
+    if (!plainCommand(programPath_, dataFolder_))
         return platform::Error{platform::errc::kInvalidArgument,
                                u"Launch at login needs the program's and the data folder's absolute paths, each on "
                                u"one line."_s};

@@ -35,6 +35,13 @@ public:
     static QString quotedExec(const QString& programPath);
     // False for what cannot be one argument of an entry's command line.
     static bool isPlainArgument(const QString& argument);
+    // The program started on `dataFolder`, if any, as the start of an Exec value; both
+    // must be plain arguments (plainCommand).
+    static QString programCommand(const QString& programPath, const std::optional<QString>& dataFolder);
+    static bool plainCommand(const QString& programPath, const std::optional<QString>& dataFolder);
+    // The text of a program entry running `exec`, with `lastKeys` (whole lines) after the
+    // keys every entry of the program has.
+    static QByteArray programEntryText(const QString& exec, QStringView lastKeys);
 
 private:
     QString folder_;

@@ -23,21 +23,12 @@ QString ProgramEntry::defaultFolder() {
 QString ProgramEntry::entryPath() const { return QDir(folder_).filePath(QString(kEntryId) + u".desktop"_s); }
 
 QByteArray ProgramEntry::entryText() const {
-    QString exec = LaunchAtLogin::quotedExec(programPath_);
-    if (dataFolder_) exec += u" --data-dir "_s + LaunchAtLogin::quotedExec(*dataFolder_);
-    const QString text =
-        u"[Desktop Entry]\n"
-        "Type=Application\n"
-        "Name=Kestrova\n"
-        "Comment=Family screen time\n"
-        "Exec=%1\n"
-        "Terminal=false\n"
-        "NoDisplay=true\n"_s.arg(exec);
-    return text.toUtf8();
+    return LaunchAtLogin::programEntryText(LaunchAtLogin::programCommand(programPath_, dataFolder_),
+                                           u"NoDisplay=true\n");
 }
 
 platform::Expected<void> ProgramEntry::write() const {
-    if (!LaunchAtLogin::isPlainArgument(programPath_) || (dataFolder_ && !LaunchAtLogin::isPlainArgument(*dataFolder_)))
+    if (!LaunchAtLogin::plainCommand(programPath_, dataFolder_))
         return platform::Error{platform::errc::kInvalidArgument,
                                u"The program's entry needs absolute paths, each on one line."_s};
     if (!QDir().mkpath(folder_))

@@ -34,23 +34,6 @@ using platform::firestore::Operator;
 using platform::firestore::Query;
 using platform::firestore::QuerySnapshot;
 
-QCoro::Task<Expected<platform::firestore::DocumentSnapshot>> read(Firestore& store,
-                                                                  platform::firestore::DocumentReference ref) {
-    const QPointer<Firestore> alive(&store);
-    auto task = ref.get();
-    auto snapshot = co_await std::move(task);
-    if (!alive) co_return storeGone();
-    co_return snapshot;
-}
-
-QCoro::Task<Expected<QuerySnapshot>> read(Firestore& store, Query query) {
-    const QPointer<Firestore> alive(&store);
-    auto task = query.get();
-    auto snapshot = co_await std::move(task);
-    if (!alive) co_return storeGone();  // the caller goes on with the store
-    co_return snapshot;
-}
-
 Query createdWithin(const Query& collection, QStringView field, const Timestamp& start, const Timestamp& end) {
     return collection.where(field.toString(), Operator::GreaterThanOrEqual, start)
         .where(field.toString(), Operator::LessThan, end);
@@ -157,13 +140,13 @@ QCoro::Task<Expected<int>> writeDailySummaries(Firestore& store, QString account
     const Timestamp end = Timestamp::fromDateTime(QDateTime(day.addDays(1), QTime(0, 0), zone));
     ReactionLog log;
 
-    auto accountRead = read(store, store.doc(accountPath(account)));
+    auto accountRead = readWhileAlive(store, store.doc(accountPath(account)));
     auto accountDocument = co_await std::move(accountRead);
     if (!accountDocument) co_return accountDocument.error();
     // Read as the account record reads it, also when another key of the account is damaged.
     const qint64 stepsPerToken = RecordFields::lenientInt(accountDocument->data(), u"stepsPerToken", Account().stepsPerToken);
 
-    auto avatarsRead = read(store, store.collection(familyCollection(account, u"avatars")));
+    auto avatarsRead = readWhileAlive(store, store.collection(familyCollection(account, u"avatars")));
     auto avatars = co_await std::move(avatarsRead);
     if (!avatars) co_return avatars.error();
     std::map<QString, AvatarDay> days;
@@ -180,8 +163,8 @@ QCoro::Task<Expected<int>> writeDailySummaries(Firestore& store, QString account
         return it == days.end() ? nullptr : &it->second;
     };
 
-    auto sessionsRead =
-        read(store, createdWithin(store.collection(familyCollection(account, u"sessions")), u"createdAt", start, end));
+    auto sessionsRead = readWhileAlive(
+        store, createdWithin(store.collection(familyCollection(account, u"sessions")), u"createdAt", start, end));
     auto sessions = co_await std::move(sessionsRead);
     if (!sessions) co_return sessions.error();
     for (const auto& document : sessions->docs()) {
@@ -192,8 +175,8 @@ QCoro::Task<Expected<int>> writeDailySummaries(Firestore& store, QString account
 
     // Everything settled since the day began: what happened later is taken off the
     // stored balance to find the day's starting one.
-    auto settledRead = read(store, store.collection(familyCollection(account, u"transactions"))
-                                .where(u"doneAt"_s, Operator::GreaterThanOrEqual, start));
+    auto settledRead = readWhileAlive(store, store.collection(familyCollection(account, u"transactions"))
+                                                 .where(u"doneAt"_s, Operator::GreaterThanOrEqual, start));
     auto settled = co_await std::move(settledRead);
     if (!settled) co_return settled.error();
     for (const auto& document : settled->docs()) {
@@ -214,7 +197,7 @@ QCoro::Task<Expected<int>> writeDailySummaries(Firestore& store, QString account
     }
 
     const auto activities = store.collection(familyCollection(account, u"activities"));
-    auto createdRead = read(store, createdWithin(activities, u"createdAt", start, end));
+    auto createdRead = readWhileAlive(store, createdWithin(activities, u"createdAt", start, end));
     auto created = co_await std::move(createdRead);
     if (!created) co_return created.error();
     for (const auto& document : created->docs()) {
@@ -227,7 +210,7 @@ QCoro::Task<Expected<int>> writeDailySummaries(Firestore& store, QString account
             if (activity.status == ActivityStatusEnum::approval_required) ++d.forApproval;
         }
     }
-    auto completedRead = read(store, createdWithin(activities, u"completedAt", start, end));
+    auto completedRead = readWhileAlive(store, createdWithin(activities, u"completedAt", start, end));
     auto completed = co_await std::move(completedRead);
     if (!completed) co_return completed.error();
     for (const auto& document : completed->docs()) {
@@ -241,7 +224,7 @@ QCoro::Task<Expected<int>> writeDailySummaries(Firestore& store, QString account
     for (const auto& [avatarId, d] : days) {
         const ValueMap summary = summaryOf(avatarId, d, start);
         const auto ref = store.doc(familyCollection(account, u"dailysummary") + u'/' + dailySummaryId(avatarId, day));
-        auto storedRead = read(store, ref);
+        auto storedRead = readWhileAlive(store, ref);
         auto stored = co_await std::move(storedRead);
         if (!stored) co_return stored.error();
         if (stored->exists() && stored->data() == summary) continue;

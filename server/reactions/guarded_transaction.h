@@ -15,6 +15,13 @@ namespace server {
 // an answer.
 platform::Error storeGone();
 
+// A read through `store` outside a transaction, answering storeGone() when the client
+// has gone while it waited, since the caller goes on with the store.
+QCoro::Task<platform::Expected<platform::firestore::QuerySnapshot>> readWhileAlive(
+    platform::firestore::Firestore& store, platform::firestore::Query query);
+QCoro::Task<platform::Expected<platform::firestore::DocumentSnapshot>> readWhileAlive(
+    platform::firestore::Firestore& store, platform::firestore::DocumentReference ref);
+
 // A store transaction of a reaction, which reads and writes through `store` (the back
 // end's own client). The reaction's code goes on using `store` after each answer; when
 // the client has gone meanwhile, the read answers storeGone() instead, so nothing

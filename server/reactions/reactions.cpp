@@ -48,23 +48,6 @@ Query unpaidSessions(const Firestore& store) {
     return store.collectionGroup(u"sessions"_s).where(u"paid"_s, Operator::Equal, false);
 }
 
-QCoro::Task<Expected<QuerySnapshot>> readWhileAlive(Firestore& store, Query query) {
-    const QPointer<Firestore> alive(&store);
-    auto task = query.get();
-    auto snapshot = co_await std::move(task);
-    if (!alive) co_return storeGone();  // the caller goes on with the store
-    co_return snapshot;
-}
-
-QCoro::Task<Expected<platform::firestore::DocumentSnapshot>> readWhileAlive(
-    Firestore& store, platform::firestore::DocumentReference ref) {
-    const QPointer<Firestore> alive(&store);
-    auto task = ref.get();
-    auto snapshot = co_await std::move(task);
-    if (!alive) co_return storeGone();
-    co_return snapshot;
-}
-
 }  // namespace
 
 Reactions::Reactions(platform::AuthStore& auth, Firestore& store, const platform::Clock& clock,

@@ -204,6 +204,18 @@ protected:
         ASSERT_TRUE(world_.put(u"accounts/a/activities/walk"_s, *walk.forRequest()));
     }
 
+    // The kid's instance of the walk at 08:00, when its slot has just opened; none if the
+    // schedule does not give exactly one.
+    std::optional<Activity> kidsWalkOnceItOpens() {
+        world_.clock().advance(std::chrono::hours(1));
+        auto parent = run(world_.activities().activityFuture(u"walk"_s));
+        if (!parent) return std::nullopt;
+        auto instances =
+            world_.activities().recurringScheduledAgenda({*parent}, u"kid"_s, u"a"_s, world_.clock().now());
+        if (instances.size() != 1) return std::nullopt;
+        return std::move(instances.front());
+    }
+
     static QStringList names(const std::vector<Activity>& activities) {
         QStringList found;
         for (const Activity& a : activities) found.append(a.instance.name + u':' + a.belongSmartIds.join(u'+'));
@@ -234,15 +246,12 @@ TEST_F(ActivityAgendaTest, ASchedulesInstanceAppearsWhenItsSlotOpensAndGoesWhenI
 
 TEST_F(ActivityAgendaTest, ApprovingTodaysInstanceExcludesTheDayForEveryAssigneeAndStoresIt) {
     auto& activities = world_.activities();
-    world_.clock().advance(std::chrono::hours(1));
-    auto parent = run(activities.activityFuture(u"walk"_s));
-    ASSERT_TRUE(parent);
-    const auto instances = activities.recurringScheduledAgenda({*parent}, u"kid"_s, u"a"_s, world_.clock().now());
-    ASSERT_EQ(instances.size(), 1u);
+    const auto walk = kidsWalkOnceItOpens();
+    ASSERT_TRUE(walk);
     Avatar dad;
     dad.id = u"dad"_s;
     dad.userType = UserType::ACCOUNT_MANAGER;
-    EXPECT_FALSE(run(activities.approveActivity(instances[0], dad, {}, u"a"_s, true, {})));
+    EXPECT_FALSE(run(activities.approveActivity(*walk, dad, {}, u"a"_s, true, {})));
     ASSERT_TRUE(processEventsUntil([&] {
         auto stored = run(activities.activitiesByParentScheduleId(u"walk"_s, u"kid"_s));
         return stored && stored->size() == 1 && stored->front().status == ActivityStatusEnum::approved;
@@ -259,16 +268,13 @@ TEST_F(ActivityAgendaTest, ApprovingTodaysInstanceExcludesTheDayForEveryAssignee
 
 TEST_F(ActivityAgendaTest, TheSameInstanceApprovedTwiceIsOneDocument) {
     auto& activities = world_.activities();
-    world_.clock().advance(std::chrono::hours(1));
-    auto parent = run(activities.activityFuture(u"walk"_s));
-    ASSERT_TRUE(parent);
-    const auto instances = activities.recurringScheduledAgenda({*parent}, u"kid"_s, u"a"_s, world_.clock().now());
-    ASSERT_EQ(instances.size(), 1u);
+    const auto walk = kidsWalkOnceItOpens();
+    ASSERT_TRUE(walk);
     Avatar dad;
     dad.id = u"dad"_s;
-    EXPECT_FALSE(run(activities.approveActivity(instances[0], dad, {}, u"a"_s, true, {})));
+    EXPECT_FALSE(run(activities.approveActivity(*walk, dad, {}, u"a"_s, true, {})));
     world_.clock().advance(std::chrono::seconds(2));  // a double click
-    EXPECT_FALSE(run(activities.approveActivity(instances[0], dad, {}, u"a"_s, true, {})));
+    EXPECT_FALSE(run(activities.approveActivity(*walk, dad, {}, u"a"_s, true, {})));
     testing_support::drainEvents();
     auto stored = run(activities.activitiesByParentScheduleId(u"walk"_s, u"kid"_s));
     ASSERT_TRUE(stored);

@@ -1,5 +1,6 @@
 #include "host/lock/lock_screen_service.h"
 #include "host/main_window.h"
+#include "tests/host/lock/private_x_server.h"
 #include "tests/host/lock/x11_grab_probe.h"
 #include "tests/host/support/private_bus.h"
 #include "tests/support/manual_clock.h"
@@ -257,13 +258,8 @@ TEST(LockScreenUnderXvfb, RunsTheX11CasesOnTwoScreens) {
     if (QStandardPaths::findExecutable(u"Xvfb"_s).isEmpty()) GTEST_SKIP() << "Xvfb is not installed";
 
     QProcess xvfb;
-    // -displayfd: Xvfb picks a free display number and writes it once it accepts clients.
-    xvfb.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s, u"-screen"_s, u"0"_s, u"1280x800x24"_s,
-                           u"-screen"_s, u"1"_s, u"1024x768x24"_s});
-    ASSERT_TRUE(xvfb.waitForStarted(10000));
-    while (!xvfb.canReadLine() && xvfb.waitForReadyRead(10000)) {}
-    const QString display = u":"_s + QString::fromLatin1(xvfb.readLine()).trimmed();
-    ASSERT_GT(display.size(), 1);
+    const QString display = startPrivateXServer(xvfb, {u"1280x800x24"_s, u"1024x768x24"_s});
+    ASSERT_FALSE(display.isEmpty());
 
     QProcess cases;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

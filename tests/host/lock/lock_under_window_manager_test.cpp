@@ -5,6 +5,7 @@
 #include "host/main_window.h"
 #include "host/native_methods_handler.h"
 #include "host/quit/quit_gate.h"
+#include "tests/host/lock/private_x_server.h"
 #include "tests/host/lock/x11_grab_probe.h"
 #include "tests/host/support/private_bus.h"
 #include "tests/support/manual_clock.h"
@@ -178,11 +179,8 @@ TEST(LockUnderWindowManager, RunsTheWindowManagerCasesOnALaptopScreen) {
     if (QStandardPaths::findExecutable(u"openbox"_s).isEmpty()) GTEST_SKIP() << "openbox is not installed";
 
     QProcess xvfb;
-    xvfb.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s, u"-screen"_s, u"0"_s, u"1280x800x24"_s});
-    ASSERT_TRUE(xvfb.waitForStarted(10000));
-    while (!xvfb.canReadLine() && xvfb.waitForReadyRead(10000)) {}
-    const QString display = u":"_s + QString::fromLatin1(xvfb.readLine()).trimmed();
-    ASSERT_GT(display.size(), 1);
+    const QString display = startPrivateXServer(xvfb, {u"1280x800x24"_s});
+    ASSERT_FALSE(display.isEmpty());
 
     // The window manager reads and writes only a home of its own.
     QTemporaryDir home;

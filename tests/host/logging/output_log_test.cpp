@@ -18,6 +18,19 @@ QByteArray outputLogRead(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+constexpr qint64 kOutputLogBound = 4096;
+
+// Fifty kilobytes of standard error, ending in "the last line", through a log at `path`
+// bounded by kOutputLogBound.
+void writeManyTimesTheBound(const QString& path) {
+    const QByteArray line = QByteArray(99, 'x') + '\n';
+    OutputLog log(path, kOutputLogBound);
+    ASSERT_TRUE(log.start());
+    for (int i = 0; i < 500; ++i) std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fprintf(stderr, "the last line\n");
+    log.stop();
+}
+
 TEST(OutputLog, KeepsBothStreamsInAnOwnerOnlyFile) {
     QTemporaryDir state;
     const QString path = state.filePath(u"kestrova/kestrova.log"_s);
@@ -46,17 +59,9 @@ TEST(OutputLog, KeepsBothStreamsInAnOwnerOnlyFile) {
 TEST(OutputLog, NeverTakesMoreThanTwiceItsBound) {
     QTemporaryDir state;
     const QString path = state.filePath(u"kestrova.log"_s);
-    constexpr qint64 kBound = 4096;
-    const QByteArray line = QByteArray(99, 'x') + '\n';
-    {
-        OutputLog log(path, kBound);
-        ASSERT_TRUE(log.start());
-        for (int i = 0; i < 500; ++i) std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
-        std::fprintf(stderr, "the last line\n");
-        log.stop();
-    }
-    EXPECT_LE(QFileInfo(path).size(), kBound);
-    EXPECT_LE(QFileInfo(path + u".1"_s).size(), kBound);
+    ASSERT_NO_FATAL_FAILURE(writeManyTimesTheBound(path));
+    EXPECT_LE(QFileInfo(path).size(), kOutputLogBound);
+    EXPECT_LE(QFileInfo(path + u".1"_s).size(), kOutputLogBound);
     EXPECT_GT(QFileInfo(path + u".1"_s).size(), 0);
     EXPECT_TRUE(outputLogRead(path).endsWith("the last line\n"));
     EXPECT_EQ(QDir(state.path()).entryList(QDir::Files), (QStringList{u"kestrova.log"_s, u"kestrova.log.1"_s}));
@@ -77,38 +82,29 @@ TEST(OutputLog, KeepsItsBoundWhenTheOlderFileCannotBeReplaced) {
     const QString path = state.filePath(u"kestrova.log"_s);
     // A folder that is not empty cannot be replaced by a file, so every rotation fails.
     ASSERT_TRUE(QDir(state.path()).mkpath(u"kestrova.log.1/kept"_s));
-    constexpr qint64 kBound = 4096;
-    const QByteArray line = QByteArray(99, 'x') + '\n';
-    {
-        OutputLog log(path, kBound);
-        ASSERT_TRUE(log.start());
-        for (int i = 0; i < 500; ++i) std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
-        std::fprintf(stderr, "the last line\n");
-        log.stop();
-    }
-    EXPECT_LE(QFileInfo(path).size(), kBound);
+    ASSERT_NO_FATAL_FAILURE(writeManyTimesTheBound(path));
+    EXPECT_LE(QFileInfo(path).size(), kOutputLogBound);
     EXPECT_TRUE(outputLogRead(path).endsWith("the last line\n"));
 }
 
 TEST(OutputLog, TwoCopiesWritingOneFileKeepItsBound) {
     QTemporaryDir state;
     const QString path = state.filePath(u"kestrova.log"_s);
-    constexpr qint64 kBound = 4096;
     const QByteArray line = QByteArray(99, 'y') + '\n';
     {
         // The second copy's output passes through the first, as two programs' output
         // would reach one file: both follow the file through each other's rotations.
-        OutputLog first(path, kBound);
+        OutputLog first(path, kOutputLogBound);
         ASSERT_TRUE(first.start());
-        OutputLog second(path, kBound);
+        OutputLog second(path, kOutputLogBound);
         ASSERT_TRUE(second.start());
         // Each copy alone stays under the bound; together they pass it once.
         for (int i = 0; i < 30; ++i) std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
         second.stop();
         first.stop();
     }
-    EXPECT_LE(QFileInfo(path).size(), kBound);
-    EXPECT_LE(QFileInfo(path + u".1"_s).size(), kBound);
+    EXPECT_LE(QFileInfo(path).size(), kOutputLogBound);
+    EXPECT_LE(QFileInfo(path + u".1"_s).size(), kOutputLogBound);
     // Both copies' lines (each line twice) fit in the two files: none was lost.
     EXPECT_EQ(outputLogRead(path).count(line) + outputLogRead(path + u".1"_s).count(line), 60);
     EXPECT_EQ(QDir(state.path()).entryList(QDir::Files), (QStringList{u"kestrova.log"_s, u"kestrova.log.1"_s}));

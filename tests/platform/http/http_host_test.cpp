@@ -79,9 +79,20 @@ protected:
         client.send(bytes);
         return client.receive();
     }
+    // A route whose callers are counted in `held` and then kept waiting: each holds its connection.
+    void addHold() {
+        host.addHandler(u"/hold"_s, [this](HttpRequest) -> QCoro::Task<HttpResponse> {
+            ++held;
+            QTimer timer;
+            timer.start(std::chrono::hours(1));
+            co_await timer;
+            co_return HttpResponse{};
+        });
+    }
 
     HttpHost host;
     int calls = 0;
+    int held = 0;
 };
 
 struct HostCase {
@@ -249,14 +260,7 @@ TEST_F(HttpHostLimitsTest, ConnectionsBeyondTheCapGiveWayOrAreTurnedAway) {
     EXPECT_TRUE(callers.front()->waitClosed());  // the one that waited longest
 
     // Busy: each waits for its answer.
-    int held = 0;
-    host.addHandler(u"/hold"_s, [&held](HttpRequest) -> QCoro::Task<HttpResponse> {
-        ++held;
-        QTimer timer;
-        timer.start(std::chrono::hours(1));
-        co_await timer;
-        co_return HttpResponse{};
-    });
+    addHold();
     callers.clear();
     for (int i = 0; i < 3; ++i) {
         callers.push_back(std::make_unique<RawHttpClient>(host.port()));
@@ -292,14 +296,7 @@ TEST_F(HttpHostLimitsTest, ConnectionsAreKeptForSignedInCallers) {
     limits.maxConnections = 8;
     limits.reservedForSignedIn = 2;
     start(limits);
-    int held = 0;
-    host.addHandler(u"/hold"_s, [&held](HttpRequest) -> QCoro::Task<HttpResponse> {
-        ++held;
-        QTimer timer;
-        timer.start(std::chrono::hours(1));
-        co_await timer;
-        co_return HttpResponse{};
-    });
+    addHold();
     std::vector<std::unique_ptr<RawHttpClient>> holding;
     for (int i = 0; i < 6; ++i) {
         holding.push_back(std::make_unique<RawHttpClient>(host.port()));
