@@ -260,8 +260,11 @@ TEST_F(GoalRedemptionTest, TwoGoalsUnlockedAtOnceDoNotSpendTheSameGems) {
     const auto outcomes = run(both(std::move(bike), std::move(kiteUnlock)));
     ASSERT_EQ(outcomes.size(), 2u);
     EXPECT_NE(outcomes[0].has_value(), outcomes[1].has_value());  // exactly one refused
-    for (const auto& refusal : outcomes)
-        if (refusal) EXPECT_EQ(*refusal, LocKey(u"transaction_pages"_s, u"not_enough_gems"_s).text());
+    for (const auto& refusal : outcomes) {
+        if (refusal) {
+            EXPECT_EQ(*refusal, LocKey(u"transaction_pages"_s, u"not_enough_gems"_s).text());
+        }
+    }
     EXPECT_EQ(docs(u"transactions"_s).size(), 1u);
     EXPECT_EQ(docs(u"unlocked_goals"_s).size(), 1u);
 }
