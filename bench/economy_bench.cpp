@@ -1,7 +1,7 @@
 // The economy's lists that grow with a family's history, each the first list a screen
 // shows, beside 1k, 10k, 100k and 1M records of past sessions, commands, activities and
 // settled movements, and a tenth as many daily summaries (seeded once per size, the 1M
-// folder in a minute or two): one child's completed activities of a week, the
+// folder in a few minutes): one child's completed activities of a week, the
 // activities a child created in a week, the newest movements of one child, the pending
 // movements (all the shown balance reads) and the newest daily summaries. The history
 // grows only before the measured days, so every size shows the same rows ("rows"), and
