@@ -1,20 +1,22 @@
 // The economy's lists that grow with a family's history, each the first list a screen
 // shows, beside 1k, 10k, 100k and 1M records of past sessions, commands, activities and
-// settled movements (seeded once per size, the 1M folder in a minute or two): one
-// child's completed activities of a week, the activities a child created in a week,
-// the newest movements of one child, the pending movements (all the shown balance
-// reads) and the newest daily summaries. Each must cost at 1M what it costs at 1k.
+// settled movements, and a tenth as many daily summaries (seeded once per size, the 1M
+// folder in a few minutes): one child's completed activities of a week, the
+// activities a child created in a week, the newest movements of one child, the pending
+// movements (all the shown balance reads) and the newest daily summaries. The history
+// grows only before the measured days, so every size shows the same rows ("rows"), and
+// each list must cost at 1M what it costs at 1k.
 //
 //   kestrova_bench --benchmark_filter=Economy
 //
 // The store logs "No declared index fits a query" for a query that reads more rows
 // than it returns.
 
+#include "app/extensions/custom_date_range.h"
 #include "app/services/activity_service.h"
 #include "app/services/daily_summary_service.h"
 #include "app/services/time_service.h"
 #include "app/services/transaction_service.h"
-#include "app/extensions/custom_date_range.h"
 #include "bench/family_fixture.h"
 
 #include <QCoreApplication>

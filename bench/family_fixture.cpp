@@ -242,6 +242,10 @@ namespace {
 constexpr qint64 kHistoryDays = 3 * 365;
 // Handled commands expire 90 days after they were made; the history keeps those not yet gone.
 constexpr qint64 kCommandDays = Action::kTtlSeconds / 86400 - 2;
+// The economy's measured lists look back at most this many days, where the newest
+// activities and transactions of each kind lie (the same ones at every history size).
+constexpr qint64 kEconomyRecentDays = 12;
+constexpr qint64 kEconomyRecentRecords = 25;
 
 SeedDocument historySession(qint64 i, qint64 at) {
     Session record;
@@ -301,6 +305,25 @@ SeedDocument historyTransaction(qint64 i, qint64 at) {
     return {u"accounts/a1/transactions/h%1"_s.arg(i), data};
 }
 
+SeedDocument historySummary(qint64 i, qint64 at) {
+    const QString avatar = FamilyFixture::avatarId(1 + int(i % (kAvatars - 1)));
+    const ValueMap none;
+    return {
+        u"accounts/a1/dailysummary/h%1"_s.arg(i),
+        ValueMap{{u"linkedSmartIds"_s, Value(ValueList{Value(Avatar::getSmartId(avatar))})},
+                 {u"avatarMap"_s, Value(ValueMap{{avatar, Value(avatar)}})},
+                 {u"deviceMap"_s, Value(none)},
+                 {u"profileMap"_s, Value(none)},
+                 {u"date"_s, Value(Timestamp{at, 0})},
+                 {u"countOfSessions"_s, Value(3)},
+                 {u"earned"_s, Value(none)},
+                 {u"spent"_s, Value(none)},
+                 {u"start"_s, Value(none)},
+                 {u"spentSeconds"_s, Value(1800)},
+                 {u"secondsOnPoints"_s, Value(0)},
+                 {u"activities"_s, Value(ValueMap{{u"completed"_s, Value(ValueList{})}, {u"created"_s, Value(0)}})}}};
+}
+
 }  // namespace
 
 void seedFamilyHistory(const QString& dataFolder, qint64 count) {
@@ -312,17 +335,30 @@ void seedFamilyHistory(const QString& dataFolder, qint64 count) {
     // Of ten records, four are sessions, two commands, two activities and two
     // transactions; the k-th of a kind lies k*7 minutes (commands: k*2) further back
     // from the day before yesterday (so no time zone makes it today's), wrapping round
-    // its span of days.
-    seedDocuments(file, std::move(*indexes), count, [today](qint64 i) {
+    // its span of days. The economy's lists are measured over the last days: the first
+    // kEconomyRecentRecords activities and transactions of a kind lie there, the rest
+    // before them, so every size shows the same rows. One daily summary (one child, one
+    // day further back each) follows every ten records.
+    const qint64 summaries = count / 10;
+    seedDocuments(file, std::move(*indexes), count + summaries, [today, count](qint64 i) {
+        if (i >= count) {
+            const qint64 n = i - count;
+            return historySummary(n, today - 86400 * (1 + n / (kAvatars - 1)));
+        }
         const qint64 kind = i % 10;
         const qint64 k = i / 10;
         const auto back = [&](qint64 step, qint64 days) {
             return today - 86400 - 60 * (1 + kind) - (k * step * 60) % (days * 86400);
         };
+        const auto economyBack = [&] {
+            if (k < kEconomyRecentRecords) return back(7, kHistoryDays);
+            return today - kEconomyRecentDays * 86400 - 60 * (1 + kind) -
+                   (k * 7 * 60) % ((kHistoryDays - kEconomyRecentDays) * 86400);
+        };
         if (kind < 4) return historySession(i, back(7, kHistoryDays));
         if (kind < 6) return historyCommand(i, back(2, kCommandDays));
-        if (kind < 8) return historyActivity(i, back(7, kHistoryDays));
-        return historyTransaction(i, back(7, kHistoryDays));
+        if (kind < 8) return historyActivity(i, economyBack());
+        return historyTransaction(i, economyBack());
     });
 }
 

@@ -1,14 +1,16 @@
 #include "app/services/transaction_service.h"
 
+#include "app/extensions/custom_date_range.h"
 #include "app/services/firestore_provider.h"
 #include "app/services/global_data_holder.h"
 #include "app/services/log_service.h"
 #include "app/services/service_reads.h"
 #include "app/services/start_logged.h"
-#include "app/extensions/custom_date_range.h"
 #include "platform/core/error_codes.h"
 #include "platform/firestore/firestore.h"
 #include "platform/firestore/transaction.h"
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using platform::Expected;
@@ -154,6 +156,20 @@ std::optional<platform::Subscription> TransactionService::transactionRecurrentTa
     query = query.where(u"recurringCalendars"_s, u"!=", Value(ValueList{}));
     if (!types.empty())
         query = query.where(u"concreteTypes"_s, u"array-contains-any", Value(transactionTypeNames(types)));
-    query = query.limit(limit);
-    return listenTo(query, u"transactionRecurrentTableStream"_s, std::move(onTransactions));
+    // The inequality makes the store order by the calendars, so its limit would keep
+    // arbitrary orders: standing orders are few, so read them (within a bound) and keep
+    // the newest.
+    query = query.limit(std::max(limit, kRecurrentReadLimit));
+    return listenTo(
+        query, u"transactionRecurrentTableStream"_s,
+        [limit, onTransactions = std::move(onTransactions)](const record_query::Records<Transaction>& read) {
+            if (!read) return onTransactions(read);
+            std::vector<Transaction> newest = *read;
+            std::sort(newest.begin(), newest.end(), [](const Transaction& a, const Transaction& b) {
+                if (a.createdAt != b.createdAt) return b.createdAt < a.createdAt;
+                return a.id < b.id;
+            });
+            if (limit >= 0 && qint64(newest.size()) > limit) newest.resize(size_t(limit));
+            onTransactions(record_query::Records<Transaction>(std::move(newest)));
+        });
 }

@@ -27,6 +27,8 @@ public:
 
     // The most pending movements the shown balance adds; the back end settles the rest in turn.
     static constexpr qint64 kUnprocessedLimit = 100;
+    // The most standing orders the recurring table reads before it keeps the newest.
+    static constexpr qint64 kRecurrentReadLimit = 500;
 
     TransactionService(FirestoreProvider& firestore, GlobalDataHolder& holder, LogService& log);
     ~TransactionService();

@@ -69,7 +69,9 @@ struct UnlockRequest {
 
 // Reads the goal, the child's stored gems and pending movements, and the request's
 // redemption in one store transaction; writes the movement, the goal's count and the
-// redemption only when the goal has a redemption left and the gems cover its cost.
+// redemption only when the goal has a redemption left and the gems cover its cost. The
+// child's document is written too, so two unlocks of different goals cannot both spend
+// the same gems.
 // Answers the refusal's reason, or none (also when the request was carried out before).
 QCoro::Task<Expected<std::optional<QString>>> unlockGoalIn(platform::firestore::Transaction& t, UnlockRequest request) {
     auto readingDone = t.get(request.redemption);
@@ -120,6 +122,9 @@ QCoro::Task<Expected<std::optional<QString>>> unlockGoalIn(platform::firestore::
         StringExtensions::inject(LocKey(u"transaction_pages"_s, u"unlock_goal"_s).text(), stored->displayName()),
         stored->cost, request.now);
     t.set(request.movement, movement.forRequest());
+    // Rewritten unchanged so that another unlock by this child, of any goal, that read the
+    // same gems fails its commit and reads them again with this movement pending.
+    t.update(request.avatar, ValueMap{});
     t.update(request.goalDocument, ValueMap{{u"maxRedemptions"_s, Value(stored->maxRedemptions - 1)}});
     t.set(request.redemption, redemption->forRequest());
     co_return std::optional<QString>();

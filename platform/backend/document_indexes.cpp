@@ -45,6 +45,13 @@ constexpr char kDefinitions[] = R"json({
     {"collectionGroup": "activities", "queryScope": "COLLECTION", "fields": [
       {"fieldPath": "status", "order": "ASCENDING"},
       {"fieldPath": "lastModifyAt", "order": "DESCENDING"}]},
+    {"collectionGroup": "activities", "queryScope": "COLLECTION", "fields": [
+      {"fieldPath": "belongSmartIds", "arrayConfig": "CONTAINS"},
+      {"fieldPath": "status", "order": "ASCENDING"},
+      {"fieldPath": "lastModifyAt", "order": "DESCENDING"}]},
+    {"collectionGroup": "activities", "queryScope": "COLLECTION", "fields": [
+      {"fieldPath": "belongSmartIds", "arrayConfig": "CONTAINS"},
+      {"fieldPath": "lastModifyAt", "order": "DESCENDING"}]},
     {"collectionGroup": "transactions", "queryScope": "COLLECTION", "fields": [
       {"fieldPath": "avatarId", "order": "ASCENDING"},
       {"fieldPath": "recurringCalendars", "order": "ASCENDING"},

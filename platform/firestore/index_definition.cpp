@@ -27,7 +27,10 @@ QString IndexDefinition::name() const {
     for (size_t i = 0; i < fields.size(); ++i) {
         if (i) name += u',';
         name += indexFieldName(fields[i].field);
-        name += fields[i].direction == Direction::Ascending ? u":a"_s : u":d"_s;
+        if (contains == i)
+            name += u":c"_s;
+        else
+            name += fields[i].direction == Direction::Ascending ? u":a"_s : u":d"_s;
     }
     return name;
 }
@@ -47,7 +50,8 @@ Expected<std::vector<IndexDefinition>> parseIndexDefinitions(QByteArrayView json
         if (!group || !group->isText() || group->asText()->isEmpty() || group->asText()->contains(u'/'))
             return invalid(u"an index without a collection id"_s);
         definition.collectionGroup = *group->asText();
-        if (const Value* scope = entry.find(u"queryScope"); scope && (!scope->isText() || *scope->asText() != u"COLLECTION"))
+        if (const Value* scope = entry.find(u"queryScope");
+            scope && (!scope->isText() || *scope->asText() != u"COLLECTION"))
             return invalid(u"only collection scope is served"_s);
         const Value* fields = entry.find(u"fields");
         if (!fields || !fields->isList() || fields->asList()->size() < 2)
@@ -55,11 +59,22 @@ Expected<std::vector<IndexDefinition>> parseIndexDefinitions(QByteArrayView json
         for (const Value& field : *fields->asList()) {
             const Value* path = field.find(u"fieldPath");
             const Value* order = field.find(u"order");
-            if (!path || !path->isText() || !order || !order->isText())
+            const Value* arrayConfig = field.find(u"arrayConfig");
+            if (!path || !path->isText() || (!order == !arrayConfig) || (order && !order->isText()))
                 return invalid(u"a field of an index of %1 lacks a path or an order"_s.arg(definition.collectionGroup));
             FieldPath fieldPath(*path->asText());
             if (!fieldPath.validate() || fieldPath.isDocumentId() || fieldPath.segments().size() > kMaxIndexedDepth)
                 return invalid(u"the field \"%1\" cannot be indexed"_s.arg(*path->asText()));
+            if (arrayConfig) {
+                // The element is matched, never ordered: it leads, as an equality does.
+                if (!arrayConfig->isText() || *arrayConfig->asText() != u"CONTAINS")
+                    return invalid(u"the array config of \"%1\" is not CONTAINS"_s.arg(*path->asText()));
+                if (definition.contains)
+                    return invalid(u"an index of %1 has two array fields"_s.arg(definition.collectionGroup));
+                definition.contains = definition.fields.size();
+                definition.fields.push_back({fieldPath, Direction::Ascending});
+                continue;
+            }
             const QString& direction = *order->asText();
             if (direction != u"ASCENDING" && direction != u"DESCENDING")
                 return invalid(u"the order of \"%1\" is neither ASCENDING nor DESCENDING"_s.arg(*path->asText()));

@@ -5,16 +5,22 @@
 
 #include <QString>
 
+#include <cstddef>
+#include <optional>
 #include <vector>
 
 namespace platform::firestore {
 
 // A composite index: for every collection with the id `collectionGroup`, its
 // documents in the order of `fields` (each field present). Queries with equality on
-// the leading fields and orders on the rest read it as one range.
+// the leading fields and orders on the rest read it as one range. One leading field
+// may hold a list (`contains`, its position in `fields`): a document is then entered
+// once per element, and an array-contains filter on that field pins it as an
+// equality would.
 struct IndexDefinition {
     QString collectionGroup;
     std::vector<OrderBy> fields;
+    std::optional<std::size_t> contains;
 
     // The stable name its entries are stored under.
     QString name() const;
@@ -23,9 +29,9 @@ struct IndexDefinition {
 
 // Definitions in the hosted service's index-definition form:
 // {"indexes": [{"collectionGroup": "sessions", "queryScope": "COLLECTION",
-//   "fields": [{"fieldPath": "deviceId", "order": "ASCENDING"}, …]}]}.
-// invalid-argument for anything else (array configs, collection-group scope, fewer
-// than two fields).
+//   "fields": [{"fieldPath": "deviceId", "order": "ASCENDING"}, …]}]}, where one field
+// may be {"fieldPath": "tags", "arrayConfig": "CONTAINS"}. invalid-argument for anything
+// else (collection-group scope, fewer than two fields, two array fields).
 Expected<std::vector<IndexDefinition>> parseIndexDefinitions(QByteArrayView json);
 
 // The text a stored index name uses for a field: segments joined by dots, with dots

@@ -38,20 +38,31 @@ std::vector<IndexEntry> indexEntries(const ValueMap& data, QStringView collectio
     addFields(data, prefix, entries);
     for (const IndexDefinition& definition : definitions) {
         if (definition.collectionGroup != collectionId) continue;
-        QByteArray key;
-        bool complete = true;
-        for (const OrderBy& order : definition.fields) {
-            const Value* value = lookupField(data, order.field);
-            if (!value) {
-                complete = false;
-                break;
-            }
-            if (order.direction == Direction::Ascending)
-                appendIndexValue(key, *value);
-            else
-                appendDescendingIndexValue(key, *value);
+        // A document is entered once per element of its list field (none without a list).
+        const ValueList* elements = nullptr;
+        if (definition.contains) {
+            const Value* list = lookupField(data, definition.fields[*definition.contains].field);
+            elements = list ? list->asList() : nullptr;
+            if (!elements) continue;
         }
-        if (complete) entries.push_back({definition.name(), cut(std::move(key))});
+        const std::size_t keys = elements ? elements->size() : 1;
+        for (std::size_t k = 0; k < keys; ++k) {
+            QByteArray key;
+            bool complete = true;
+            for (std::size_t i = 0; i < definition.fields.size(); ++i) {
+                const OrderBy& order = definition.fields[i];
+                const Value* value = definition.contains == i ? &(*elements)[k] : lookupField(data, order.field);
+                if (!value) {
+                    complete = false;
+                    break;
+                }
+                if (order.direction == Direction::Ascending)
+                    appendIndexValue(key, *value);
+                else
+                    appendDescendingIndexValue(key, *value);
+            }
+            if (complete) entries.push_back({definition.name(), cut(std::move(key))});
+        }
     }
     std::sort(entries.begin(), entries.end());
     entries.erase(std::unique(entries.begin(), entries.end()), entries.end());

@@ -12,13 +12,11 @@ namespace platform::firestore {
 
 namespace {
 
-bool indexable(const FieldPath& field) {
-    return !field.isDocumentId() && field.segments().size() <= kMaxIndexedDepth;
-}
+bool indexable(const FieldPath& field) { return !field.isDocumentId() && field.segments().size() <= kMaxIndexedDepth; }
 
-const Value* equalityOn(const CoreQuery& query, const FieldPath& field) {
+const Value* equalityOn(const CoreQuery& query, const FieldPath& field, Operator op = Operator::Equal) {
     for (const auto& filter : query.filters)
-        if (filter->op() == Operator::Equal && filter->field() == field) return &filter->operand();
+        if (filter->op() == op && filter->field() == field) return &filter->operand();
     return nullptr;
 }
 
@@ -105,16 +103,20 @@ QString describe(const CoreQuery& query, const std::vector<OrderBy>& leading) {
         fields.join(u", "_s));
 }
 
-// A composite index fits when its leading fields all have equality filters and its
-// remaining fields are the query's orders, all in the index's directions or all reversed.
+// A composite index fits when its leading fields all have equality filters (its list
+// field an array-contains filter) and its remaining fields are the query's orders, all
+// in the index's directions or all reversed.
 bool planComposite(const CoreQuery& query, const std::vector<OrderBy>& leading, Direction idDirection,
                    const IndexDefinition& definition, QueryPlan& plan) {
     if (definition.fields.size() < leading.size()) return false;
     const size_t equalities = definition.fields.size() - leading.size();
+    // A list field's keys are its elements: it can pin the range, never order it.
+    if (definition.contains && *definition.contains >= equalities) return false;
     QByteArray prefix;
     for (size_t i = 0; i < equalities; ++i) {
         const OrderBy& field = definition.fields[i];
-        const Value* value = equalityOn(query, field.field);
+        const Value* value =
+            equalityOn(query, field.field, definition.contains == i ? Operator::ArrayContains : Operator::Equal);
         if (!value) return false;
         if (field.direction == Direction::Ascending)
             appendIndexValue(prefix, *value);
@@ -174,7 +176,8 @@ QueryPlan planWithOrders(const CoreQuery& query, const std::vector<OrderBy>& ord
     // The orders before the document id, which ends every normalized order.
     std::vector<OrderBy> leading(orders.begin(), orders.end() - 1);
     const Direction idDirection = orders.back().direction;
-    const bool indexableOrders = std::all_of(leading.begin(), leading.end(), [](const OrderBy& o) { return indexable(o.field); });
+    const bool indexableOrders =
+        std::all_of(leading.begin(), leading.end(), [](const OrderBy& o) { return indexable(o.field); });
 
     if (indexableOrders) {
         const QString collectionId =

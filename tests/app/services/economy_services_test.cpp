@@ -1,3 +1,4 @@
+#include "app/extensions/custom_date_range.h"
 #include "app/model/transaction.h"
 #include "app/services/activity_service.h"
 #include "app/services/activity_template_service.h"
@@ -8,7 +9,6 @@
 #include "app/services/reward_service.h"
 #include "app/services/transaction_service.h"
 #include "app/services/unlocked_goal_service.h"
-#include "app/extensions/custom_date_range.h"
 #include "app/utils/loc_key.h"
 #include "app/utils/secure_platform.h"
 #include "platform/firestore/firestore.h"
@@ -166,6 +166,31 @@ TEST_F(EconomyServicesTest, TheTableListsTheNewestMovementsOfTheAskedKinds) {
     EXPECT_EQ(idsOf({ConcreteType::GEMS}, 10), (QStringList{u"m5"_s, u"m3"_s, u"m1"_s}));
 }
 
+TEST_F(EconomyServicesTest, TheRecurringTableListsTheNewestStandingOrders) {
+    // The calendars sort the other way round from the dates the orders were made.
+    auto batch = world_.store().batch();
+    const QStringList kinds{u"DAILY"_s, u"MONTHLY"_s, u"WEEKLY"_s};
+    for (int i = 0; i < 3; ++i) {
+        ValueMap data = movement(u"o%1"_s.arg(i), u"tokens-add"_s, 1, i).forRequest();
+        data.insert(u"recurringCalendars"_s, Value(ValueList{Value(ValueMap{{u"recurrenceType"_s, Value(kinds[i])}})}));
+        batch.set(world_.store().doc(u"accounts/a/transactions/o%1"_s.arg(i)), data);
+    }
+    batch.set(world_.store().doc(u"accounts/a/transactions/once"_s),
+              movement(u"once"_s, u"tokens-add"_s, 1, 9).forRequest());
+    ASSERT_TRUE(run(batch.commit()));
+    std::optional<QStringList> ids;
+    auto listening =
+        c().transactionService().transactionRecurrentTableStream(u"kid"_s, {}, 2, [&](const auto& records) {
+            if (!records) return;
+            QStringList found;
+            for (const auto& t : *records) found.append(t.id);
+            ids = found;
+        });
+    ASSERT_TRUE(listening);
+    ASSERT_TRUE(processEventsUntil([&] { return ids.has_value(); }));
+    EXPECT_EQ(*ids, (QStringList{u"o2"_s, u"o1"_s}));
+}
+
 // --- goals -------------------------------------------------------------------------------
 
 class GoalRedemptionTest : public EconomyServicesTest {
@@ -214,6 +239,34 @@ TEST_F(GoalRedemptionTest, UnlockingTakesTheGemsOnceForOneRequestAndRefusesWhatT
     const auto noneLeft = run(goals.unlockGoal(goal_, u"kid"_s, u"req-3"_s));
     ASSERT_TRUE(noneLeft);
     EXPECT_EQ(*noneLeft, LocKey(u"transaction_pages"_s, u"goal_none_left"_s).text());
+}
+
+TEST_F(GoalRedemptionTest, TwoGoalsUnlockedAtOnceDoNotSpendTheSameGems) {
+    Goal kite = goal_;
+    kite.id = u"kite"_s;
+    kite.name = u"Kite"_s;
+    ASSERT_TRUE(world_.put(u"accounts/a/goals/kite"_s, kite.forRequest()));
+    auto& goals = c().unlockedGoalService();
+    // Both start before either commits; 40 gems pay for one goal of 30.
+    auto bike = goals.unlockGoal(goal_, u"kid"_s, u"req-bike"_s);
+    auto kiteUnlock = goals.unlockGoal(kite, u"kid"_s, u"req-kite"_s);
+    const auto both =
+        [](QCoro::Task<std::optional<QString>> first,
+           QCoro::Task<std::optional<QString>> second) -> QCoro::Task<std::vector<std::optional<QString>>> {
+        auto a = co_await std::move(first);
+        auto b = co_await std::move(second);
+        co_return std::vector<std::optional<QString>>{a, b};
+    };
+    const auto outcomes = run(both(std::move(bike), std::move(kiteUnlock)));
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_NE(outcomes[0].has_value(), outcomes[1].has_value());  // exactly one refused
+    for (const auto& refusal : outcomes) {
+        if (refusal) {
+            EXPECT_EQ(*refusal, LocKey(u"transaction_pages"_s, u"not_enough_gems"_s).text());
+        }
+    }
+    EXPECT_EQ(docs(u"transactions"_s).size(), 1u);
+    EXPECT_EQ(docs(u"unlocked_goals"_s).size(), 1u);
 }
 
 TEST_F(GoalRedemptionTest, EachStepRunsOnlyFromItsStatesAndARejectionRefundsOnce) {

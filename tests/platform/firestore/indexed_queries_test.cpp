@@ -78,7 +78,10 @@ protected:
                 {"collectionGroup": "items", "queryScope": "COLLECTION",
                  "fields": [{"fieldPath": "g", "order": "ASCENDING"}, {"fieldPath": "t", "order": "ASCENDING"}]},
                 {"collectionGroup": "items", "queryScope": "COLLECTION",
-                 "fields": [{"fieldPath": "g", "order": "ASCENDING"}, {"fieldPath": "n", "order": "DESCENDING"}]}]})");
+                 "fields": [{"fieldPath": "g", "order": "ASCENDING"}, {"fieldPath": "n", "order": "DESCENDING"}]},
+                {"collectionGroup": "items", "queryScope": "COLLECTION",
+                 "fields": [{"fieldPath": "g", "order": "ASCENDING"}, {"fieldPath": "tags", "arrayConfig": "CONTAINS"},
+                            {"fieldPath": "t", "order": "DESCENDING"}]}]})");
         ASSERT_TRUE(indexes) << indexes.error().message.toStdString();
         options.indexes = *indexes;
         auto opened = Firestore::open(directory_->filePath(u"documents.sqlite"_s), options);
@@ -98,6 +101,8 @@ protected:
                           {u"m"_s, ValueMap{{u"x"_s, i % 4}, {u"a.b"_s, i % 2}}},
                           {u"long"_s, QString(longPrefix + QString::number(i % 6))}};
             if (i % 7 == 0) data.remove(u"t");
+            if (i == 11) data.insert(u"tags"_s, Value(ValueList{u"x"_s, u"x"_s, 1}));  // an element twice
+            if (i == 13) data.insert(u"tags"_s, Value(u"x"_s));                        // not a list
             batch.set(store_->doc(u"items/d%1"_s.arg(i)), data);
             if (i < 5) batch.set(store_->doc(u"other/d%1"_s.arg(i)), data);
             if (i < 15) {
@@ -188,6 +193,20 @@ const Case kCases[] = {
     {"NoCompositeFits",
      [](const Query& c) { return c.where(u"tags"_s, u"array-contains", u"x"_s).orderBy(u"t"_s).limit(3); }},
     {"ArrayContains", [](const Query& c) { return c.where(u"tags"_s, u"array-contains", 2); }},
+    {"CompositeArrayContains",
+     [](const Query& c) {
+         return c.where(u"g"_s, u"==", u"b"_s)
+             .where(u"tags"_s, u"array-contains", u"x"_s)
+             .orderBy(u"t"_s, Direction::Descending)
+             .limit(4);
+     }},
+    {"CompositeArrayContainsRange",
+     [](const Query& c) {
+         return c.where(u"tags"_s, u"array-contains", 1)
+             .where(u"g"_s, u"==", u"b"_s)
+             .where(u"t"_s, u">=", Timestamp{1003, 0})
+             .orderBy(u"t"_s);
+     }},
     {"NestedField", [](const Query& c) { return c.where(u"m.x"_s, u"==", 2).limit(3); }},
     {"DottedKey",
      [](const Query& c) {
@@ -274,10 +293,35 @@ TEST(QueryPlanTest, TheIndexWithTheMostEqualitiesServesWhateverTheDeclarationOrd
     }
 }
 
+// A list field pins the range by one element, as an equality would; it never orders.
+TEST(QueryPlanTest, AnArrayContainsFilterPinsTheIndexOfItsListField) {
+    auto indexes = parseIndexDefinitions(
+        R"({"indexes": [{"collectionGroup": "activities", "queryScope": "COLLECTION", "fields": [
+              {"fieldPath": "belongSmartIds", "arrayConfig": "CONTAINS"},
+              {"fieldPath": "lastModifyAt", "order": "DESCENDING"}]}]})");
+    ASSERT_TRUE(indexes) << indexes.error().message.toStdString();
+    const auto activities = CollectionReference(nullptr, u"accounts/a/activities"_s);
+    const auto week = activities.where(u"belongSmartIds"_s, u"array-contains", u"avat_kid"_s)
+                          .where(u"lastModifyAt"_s, u">=", Timestamp{86400, 0})
+                          .orderBy(u"lastModifyAt"_s, Direction::Descending);
+    const QueryPlan served = planQuery(week.coreQuery(), *indexes);
+    EXPECT_EQ(served.index, indexes->front().name());
+    EXPECT_TRUE(served.ordered);
+    EXPECT_FALSE(served.lower.isEmpty());
+    EXPECT_FALSE(served.upper.isEmpty());
+    // An equality on the list, or an order by it, is not what its entries hold.
+    for (const auto& other : {activities.where(u"belongSmartIds"_s, u"==", Value(ValueList{u"avat_kid"_s}))
+                                  .orderBy(u"lastModifyAt"_s, Direction::Descending),
+                              activities.orderBy(u"belongSmartIds"_s).orderBy(u"lastModifyAt"_s, Direction::Descending)})
+        EXPECT_NE(planQuery(other.coreQuery(), *indexes).index, indexes->front().name());
+}
+
 TEST(IndexDefinitionsTest, RefuseWhatNoIndexCanServe) {
     for (const char* json : {R"({"indexes": [{"collectionGroup": "s", "fields": [{"fieldPath": "a", "order": "ASCENDING"}]}]})",
                              R"({"indexes": [{"collectionGroup": "s", "queryScope": "COLLECTION_GROUP", "fields": [{"fieldPath": "a", "order": "ASCENDING"}, {"fieldPath": "b", "order": "ASCENDING"}]}]})",
-                             R"({"indexes": [{"collectionGroup": "s", "fields": [{"fieldPath": "a", "arrayConfig": "CONTAINS"}, {"fieldPath": "b", "order": "ASCENDING"}]}]})",
+                             R"({"indexes": [{"collectionGroup": "s", "fields": [{"fieldPath": "a", "arrayConfig": "CONTAINS"}, {"fieldPath": "b", "arrayConfig": "CONTAINS"}]}]})",
+                             R"({"indexes": [{"collectionGroup": "s", "fields": [{"fieldPath": "a", "arrayConfig": "ANY"}, {"fieldPath": "b", "order": "ASCENDING"}]}]})",
+                             R"({"indexes": [{"collectionGroup": "s", "fields": [{"fieldPath": "a", "arrayConfig": "CONTAINS", "order": "ASCENDING"}, {"fieldPath": "b", "order": "ASCENDING"}]}]})",
                              R"({"indexes": [{"collectionGroup": "a/b", "fields": [{"fieldPath": "a", "order": "ASCENDING"}, {"fieldPath": "b", "order": "ASCENDING"}]}]})",
                              "[1"}) {
         auto parsed = parseIndexDefinitions(QByteArrayView(json));
