@@ -26,7 +26,7 @@ Server::Server(platform::EmbeddedBackend& backend, QObject* parent)
         if (!sent) return sent.error();
         return {};
     });
-    installStorageRules(backend_.storage());
+    storageDocuments_ = installStorageRules(backend_.storage(), *backend_.serverFirestore());
     functions_ = std::make_unique<FunctionRegistry>(backend_.httpHost(), backend_.authStore());
     addSendResetPassword(*functions_, backend_.authStore(), outbox_);
     functionContext_.reset(new FunctionContext{*functions_, backend_.authStore(), *backend_.serverFirestore(), outbox_,

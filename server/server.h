@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/subscription.h"
 #include "server/function_registry.h"
 #include "server/outbox.h"
 #include "server/reactions/push_requests.h"
@@ -37,6 +38,7 @@ public:
 private:
     platform::EmbeddedBackend& backend_;
     Outbox outbox_;
+    platform::Subscription storageDocuments_;  // who owns the pictures that name a document
     std::unique_ptr<FunctionRegistry> functions_;
     std::unique_ptr<FunctionContext> functionContext_;  // what the functions work with
     std::unique_ptr<EmbeddedAccessRules> rules_;

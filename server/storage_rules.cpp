@@ -1,8 +1,12 @@
 #include "server/storage_rules.h"
 
 #include "platform/auth/auth_types.h"
+#include "platform/firestore/firestore.h"
+#include "platform/firestore/references.h"
+#include "platform/firestore/snapshots.h"
 #include "platform/storage/storage.h"
 
+#include <QDebug>
 #include <QStringList>
 
 #include <array>
@@ -46,8 +50,10 @@ std::optional<StorageMatch> storageMatch(QStringView pattern, const QStringList&
     for (; i < parts.size(); ++i) {
         if (parts[i] == u"**") return path.size() > i ? std::optional(found) : std::nullopt;
         if (i >= path.size()) return std::nullopt;
-        if (parts[i] == u"{account}") found.account = path[i];
-        else if (parts[i] != path[i]) return std::nullopt;
+        if (parts[i] == u"{account}")
+            found.account = path[i];
+        else if (parts[i] != path[i])
+            return std::nullopt;
     }
     return i == path.size() ? std::optional(found) : std::nullopt;
 }
@@ -84,6 +90,32 @@ unsigned grantsOf(const StorageRule& rule, platform::StorageRequest::Operation o
 
 std::span<const StorageRule> storageRules() { return kStorageRules; }
 
+StorageDocumentOwners::Owner StorageDocumentOwners::ownerOf(const QString& path) const {
+    const QStringList parts = path.split(u'/');
+    if (parts.size() != 2 || parts[0] != u"avatar" || parts[1].isEmpty()) return {};
+    // "<id>.<extension>", or the bare id when the picked file had no extension.
+    const qsizetype dot = parts[1].lastIndexOf(u'.');
+    const QString id = (dot > 0 ? parts[1].left(dot) : parts[1]).toLower();
+    const std::lock_guard lock(mutex_);
+    if (!loaded_) return {Known::NotYet, {}};
+    const auto found = avatarAccounts_.constFind(id);
+    if (found == avatarAccounts_.cend() || found->isEmpty()) return {};
+    if (found->size() > 1) return {Known::Several, {}};
+    return {Known::Family, *found->cbegin()};
+}
+
+void StorageDocumentOwners::setAvatars(const QStringList& paths) {
+    QHash<QString, QSet<QString>> accounts;
+    for (const QString& path : paths) {
+        const QStringList parts = path.split(u'/');
+        if (parts.size() != 4 || parts[0] != u"accounts" || parts[2] != u"avatars") continue;
+        accounts[parts[3].toLower()].insert(parts[1]);
+    }
+    const std::lock_guard lock(mutex_);
+    avatarAccounts_ = std::move(accounts);
+    loaded_ = true;
+}
+
 QString StorageRules::ownerOf(const platform::StorageCaller& caller) const {
     if (const QString* account = accountOf(caller)) return u"account:"_s + *account;
     return u"user:"_s + caller.uid;
@@ -93,6 +125,16 @@ bool StorageRules::allows(const platform::StorageRequest& request) const {
     if (isStaff(request.caller)) return true;
     // A listing is judged as an object directly in the folder: "a/b/" → "a", "b", "".
     const QStringList path = request.path.split(u'/');
+    // An object without a recorded owner whose path names a family's document is that
+    // family's: knowing another family's picture name must not let anyone take it over.
+    std::optional<QString> owner = request.owner ? std::optional(*request.owner) : std::nullopt;
+    bool ownerUnknown = false;
+    if (!owner && documents_ && request.operation != platform::StorageRequest::Operation::List) {
+        const auto named = documents_->ownerOf(request.path);
+        using Known = StorageDocumentOwners::Known;
+        if (named.known == Known::Family) owner = u"account:"_s + named.account;
+        ownerUnknown = named.known == Known::NotYet || named.known == Known::Several;
+    }
     for (const StorageRule& rule : rules_) {
         const auto found = storageMatch(QStringView(rule.pattern), path);
         if (!found) continue;
@@ -100,10 +142,8 @@ bool StorageRules::allows(const platform::StorageRequest& request) const {
         if ((grants & kStorageAnyone) != 0) return true;
         if ((grants & kStorageSignedIn) != 0 && request.caller) return true;
         if ((grants & kStorageMember) != 0 && isMember(request.caller, found->account)) return true;
-        if ((grants & kStorageOwner) != 0 && request.caller && request.owner &&
-            *request.owner == ownerOf(*request.caller))
-            return true;
-        if ((grants & kStorageUnowned) != 0 && request.caller && !request.owner &&
+        if ((grants & kStorageOwner) != 0 && request.caller && owner && *owner == ownerOf(*request.caller)) return true;
+        if ((grants & kStorageUnowned) != 0 && request.caller && !owner && !ownerUnknown &&
             request.operation == platform::StorageRequest::Operation::Write)
             return true;
         return false;  // the first matching rule decides
@@ -111,6 +151,21 @@ bool StorageRules::allows(const platform::StorageRequest& request) const {
     return false;
 }
 
-void installStorageRules(platform::Storage& storage) { storage.setAccessPolicy(std::make_shared<StorageRules>()); }
+platform::Subscription installStorageRules(platform::Storage& storage, platform::firestore::Firestore& documents) {
+    auto owners = std::make_shared<StorageDocumentOwners>();
+    storage.setAccessPolicy(std::make_shared<StorageRules>(storageRules(), owners));
+    // A family has a handful of avatars; their ids are all that is kept.
+    return documents.collectionGroup(u"avatars"_s)
+        .snapshots([owners](const platform::Expected<platform::firestore::QuerySnapshot>& snapshot) {
+            if (!snapshot) {
+                qWarning().noquote() << u"The avatars that name pictures could not be read: "_s +
+                                            snapshot.error().message;
+                return;
+            }
+            QStringList paths;
+            for (const auto& document : snapshot->docs()) paths.append(document.reference().path());
+            owners->setAvatars(paths);
+        });
+}
 
 }  // namespace server

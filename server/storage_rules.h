@@ -1,14 +1,24 @@
 #pragma once
 
+#include "platform/core/subscription.h"
 #include "platform/storage/storage_access.h"
 
+#include <QHash>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <span>
 
 namespace platform {
 class Storage;
+namespace firestore {
+class Firestore;
 }
+}  // namespace platform
 
 namespace server {
 
@@ -24,7 +34,8 @@ enum StorageGrant : unsigned {
     kStorageOwner = 1u << 3,
     // Any signed-in user writing an object that has no owner: a new one, or one stored
     // before owners were recorded (so a family can still replace its older pictures).
-    // It becomes their family's.
+    // It becomes their family's. An object whose path names a family's document (an
+    // avatar's picture) is that family's, recorded owner or not.
     kStorageUnowned = 1u << 4,
 };
 
@@ -45,19 +56,52 @@ struct StorageRule {
 // staff's only (and read with its token, as every object).
 std::span<const StorageRule> storageRules();
 
+// The families of the documents that object paths name: an avatar's picture is
+// "avatar/<avatar id>.<extension>", the id lower-cased. Kept from the back end's store
+// and read on whichever thread a storage request comes from.
+class StorageDocumentOwners {
+public:
+    // What a path's document says about its owner.
+    enum class Known {
+        NotYet,      // the avatars have not been read yet
+        NoDocument,  // the path names no document, or none has that id
+        Family,      // one family's document: `account`
+        Several,     // documents of several families share the id: nobody can tell
+    };
+    struct Owner {
+        Known known = Known::NoDocument;
+        QString account;
+    };
+    Owner ownerOf(const QString& path) const;
+
+    // Every avatar now, as their paths "accounts/<account>/avatars/<id>".
+    void setAvatars(const QStringList& paths);
+
+private:
+    mutable std::mutex mutex_;
+    bool loaded_ = false;
+    QHash<QString, QSet<QString>> avatarAccounts_;  // by lower-cased id
+};
+
 // The access check over a table of rules.
 class StorageRules final : public platform::StorageAccessPolicy {
 public:
-    explicit StorageRules(std::span<const StorageRule> rules = storageRules()) : rules_(rules) {}
+    explicit StorageRules(std::span<const StorageRule> rules = storageRules(),
+                          std::shared_ptr<const StorageDocumentOwners> documents = nullptr)
+        : rules_(rules), documents_(std::move(documents)) {}
     bool allows(const platform::StorageRequest& request) const override;
     // The caller's family ("account:<id>"), or the user ("user:<uid>") without one.
     QString ownerOf(const platform::StorageCaller& caller) const override;
 
 private:
     std::span<const StorageRule> rules_;
+    std::shared_ptr<const StorageDocumentOwners> documents_;
 };
 
-// Installs the rules on the back end's storage.
-void installStorageRules(platform::Storage& storage);
+// Installs the rules on the back end's storage; the owners of the documents that object
+// paths name are followed in `documents` (the back end's own client) while the returned
+// subscription lasts.
+[[nodiscard]] platform::Subscription installStorageRules(platform::Storage& storage,
+                                                         platform::firestore::Firestore& documents);
 
 }  // namespace server

@@ -227,11 +227,11 @@ QCoro::Task<Expected<void>> CloudFunctionsClient::unlinkUser(QString userId) {
 }
 
 QCoro::Task<Expected<bool>> CloudFunctionsClient::createCredentials(std::optional<QString> googleId, QString email,
-                                                                   QString password) {
-    return callForBool(CloudFunction::createCredentials,
-                       {{u"googleId"_s, googleId ? Value(*googleId) : Value()},
-                        {u"email"_s, email},
-                        {u"password"_s, password}});
+                                                                    QString password, std::optional<QString> code) {
+    ValueMap body{
+        {u"googleId"_s, googleId ? Value(*googleId) : Value()}, {u"email"_s, email}, {u"password"_s, password}};
+    if (code) body.insert(u"code"_s, *code);
+    return callForBool(CloudFunction::createCredentials, std::move(body));
 }
 
 QCoro::Task<Expected<ValueMap>> CloudFunctionsClient::getAppTime(QString ip, std::optional<QString> timezone) {

@@ -99,8 +99,11 @@ public:
     QCoro::Task<platform::Expected<platform::ValueMap>> requestPairing(QString deviceName, QString platform);
     QCoro::Task<platform::Expected<bool>> isEmailAlreadyUsed(QString email, QString currentUserId);
     QCoro::Task<platform::Expected<void>> unlinkUser(QString userId);
+    // `code`: an e-mail sign-in code mailed to the address, which proves it is the
+    // user's; sent only when given (a caller's own confirmed address needs none).
     QCoro::Task<platform::Expected<bool>> createCredentials(std::optional<QString> googleId, QString email,
-                                                            QString password);
+                                                            QString password,
+                                                            std::optional<QString> code = std::nullopt);
     // {"clientTime", …}; "timezone" is sent only when given.
     QCoro::Task<platform::Expected<platform::ValueMap>> getAppTime(QString ip, std::optional<QString> timezone);
     QCoro::Task<platform::Expected<void>> heartbeatDesktop(platform::ValueMap body);

@@ -89,8 +89,9 @@ QCoro::Task<Expected<bool>> UserService::isEmailAlreadyUsed(QString email, QStri
     co_return used;
 }
 
-QCoro::Task<Expected<bool>> UserService::setEmailCredentials(QString email, QString password) {
-    auto call = functions_.createCredentials(std::nullopt, email, password);
+QCoro::Task<Expected<bool>> UserService::setEmailCredentials(QString email, QString password,
+                                                             std::optional<QString> code) {
+    auto call = functions_.createCredentials(std::nullopt, email, password, std::move(code));
     auto created = co_await std::move(call);
     if (!created) log_.error(created.error().message, origin(kUserServiceClass, u"setEmailCredentials"_s));
     co_return created;

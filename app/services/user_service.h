@@ -54,8 +54,11 @@ public:
     // logged and passed on, so a failure never reads as "free".
     QCoro::Task<platform::Expected<bool>> isEmailAlreadyUsed(QString email, QString currentUserId);
     // Gives the user with this e-mail a password login; false when the service refused.
-    // The password travels only in the call's body and is never logged.
-    QCoro::Task<platform::Expected<bool>> setEmailCredentials(QString email, QString password);
+    // The service takes only an address shown to be the user's: `code` is an e-mail
+    // sign-in code mailed to it (not needed for the caller's own confirmed address).
+    // The password and the code travel only in the call's body and are never logged.
+    QCoro::Task<platform::Expected<bool>> setEmailCredentials(QString email, QString password,
+                                                              std::optional<QString> code = std::nullopt);
     // Removes a user's e-mail login. A failure is logged and passed on.
     QCoro::Task<platform::Expected<void>> unlinkUser(QString userId);
 

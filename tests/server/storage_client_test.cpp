@@ -200,4 +200,79 @@ TEST_F(StorageClientTest, ADownloadAddressFollowsTheFamilyAsItIsNow) {
     EXPECT_EQ(read().status, 403);
 }
 
+// Pictures stored before owners were recorded, named after a family's avatar: they are
+// the family's whose avatar the name is, not the first writer's. A name that no avatar
+// has stays with whoever replaces it first.
+struct NamedPictureCase {
+    Member who;
+    StorageOp op;
+    const char* path;
+    bool allowed;
+};
+
+std::ostream& operator<<(std::ostream& out, const NamedPictureCase& c) {
+    return out << StorageAttack{c.who, c.op, c.path, c.allowed};
+}
+
+class NamedPictureTest : public testing_support::TwoFamilies, public ::testing::WithParamInterface<NamedPictureCase> {
+protected:
+    void SetUp() override {
+        TwoFamilies::SetUp();
+        bucket = serverStorage().defaultBucket();
+        // An avatar whose id has capitals (its picture's path is lower-cased), and an id
+        // that both families use.
+        ASSERT_TRUE(run(serverDb().doc(u"accounts/A2/avatars/Av-Mixed"_s).set({{u"name"_s, u"Kid"_s}})));
+        ASSERT_TRUE(run(serverDb().doc(u"accounts/A1/avatars/twin"_s).set({{u"name"_s, u"Kid"_s}})));
+        ASSERT_TRUE(run(serverDb().doc(u"accounts/A2/avatars/twin"_s).set({{u"name"_s, u"Kid"_s}})));
+        for (const char* path : {"avatar/av-a2.png", "avatar/av-mixed.jpg", "avatar/twin.png", "avatar/nobody.png"})
+            ASSERT_TRUE(serverStorage().putNow(bucket, QString::fromUtf8(path), "original", std::nullopt, {}));
+        // Until the avatars are read, nobody takes an unowned picture: wait for them.
+        signInAs(Member::ParentOfA2);
+        testing_support::processEventsUntil(
+            [&] { return bool(run(appStorage().metadata(bucket, u"avatar/av-a2.png"_s))); });
+    }
+
+    QString bucket;
+};
+
+TEST_P(NamedPictureTest, AnOldPictureBelongsToTheFamilyItsNameNames) {
+    const NamedPictureCase& c = GetParam();
+    signInAs(c.who);
+    const QString path = QString::fromUtf8(c.path);
+    platform::Storage& storage = appStorage();
+    QString refused;
+    auto code = [](const auto& result) { return result ? QString() : result.error().code; };
+    switch (c.op) {
+    case StorageOp::Get: refused = code(run(storage.get(bucket, path))); break;
+    case StorageOp::Put: refused = code(run(storage.put(bucket, path, "forged"))); break;
+    case StorageOp::Delete: refused = code(run(storage.remove(bucket, path))); break;
+    default: FAIL() << "not a case of this table";
+    }
+    if (c.allowed) {
+        EXPECT_TRUE(refused.isEmpty()) << refused.toStdString();
+        return;
+    }
+    EXPECT_EQ(refused, u"unauthorized"_s);
+    auto kept = serverStorage().getNow(bucket, path, 100);
+    if (kept)
+        EXPECT_EQ(*kept, "original");
+    else
+        EXPECT_EQ(c.op, StorageOp::Put) << "the object was deleted";  // a new name stays absent
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, NamedPictureTest,
+    ::testing::Values(NamedPictureCase{Member::ParentOfA1, StorageOp::Put, "avatar/av-a2.png", false},
+                      NamedPictureCase{Member::ParentOfA1, StorageOp::Delete, "avatar/av-a2.png", false},
+                      NamedPictureCase{Member::ParentOfA1, StorageOp::Put, "avatar/av-mixed.jpg", false},
+                      // A new extension of another family's avatar is not the writer's either.
+                      NamedPictureCase{Member::ParentOfA1, StorageOp::Put, "avatar/av-a2.webp", false},
+                      NamedPictureCase{Member::ParentOfA1, StorageOp::Put, "avatar/twin.png", false},
+                      NamedPictureCase{Member::ParentOfA2, StorageOp::Put, "avatar/twin.png", false},
+                      NamedPictureCase{Member::ParentOfA2, StorageOp::Put, "avatar/av-a2.png", true},
+                      NamedPictureCase{Member::ParentOfA2, StorageOp::Get, "avatar/av-mixed.jpg", true},
+                      NamedPictureCase{Member::ParentOfA2, StorageOp::Delete, "avatar/av-mixed.jpg", true},
+                      NamedPictureCase{Member::ParentOfA1, StorageOp::Put, "avatar/av-a1.webp", true},
+                      NamedPictureCase{Member::ParentOfA1, StorageOp::Put, "avatar/nobody.png", true}));
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app/services/cloud_functions_client.h"
 #include "app/services/user_service.h"
 #include "platform/auth/auth_client.h"
+#include "platform/auth/auth_store.h"
 #include "platform/core/error_codes.h"
 #include "server/server.h"
 #include "tests/app/services/family_services_fixture.h"
@@ -70,8 +71,22 @@ TEST_F(CloudFunctionsServerTest, AParentGivesAChildAnEmailLoginAndTakesItAway) {
     const auto unproved = run(users.setEmailCredentials(u"kid@family.test"_s, u"kid-pass-123"_s));
     EXPECT_TRUE(!unproved || !*unproved);
     EXPECT_FALSE(backend.authStore().userByUid(u"kid"_s));
-    ASSERT_TRUE(run(backend.authStore().setEmailAndPassword(u"kid"_s, u"kid@family.test"_s, u"kid-pass-123"_s,
-                                                            ValueMap{{u"account_id"_s, u"acc"_s}})));
+    // With the sign-in code mailed to the address, the login is made for the child.
+    const auto link = backend.authStore().generateSignInWithEmailLink(u"kid@family.test"_s, u"https://app.test/"_s);
+    ASSERT_TRUE(link);
+    const QString code = platform::AuthStore::actionCodeOfLink(*link);
+    const auto created = run(users.setEmailCredentials(u"kid@family.test"_s, u"kid-pass-123"_s, code));
+    ASSERT_TRUE(created) << created.error().message.toStdString();
+    EXPECT_TRUE(*created);
+    const auto login = backend.authStore().userByUid(u"kid"_s);
+    ASSERT_TRUE(login);
+    EXPECT_EQ(login->email, u"kid@family.test"_s);
+    EXPECT_EQ(login->customClaims.value(u"account_id"_s), Value(u"acc"_s));
+    // The child signs in with it.
+    ASSERT_TRUE(run(backend.auth().signOut()));
+    ASSERT_TRUE(run(backend.auth().signInWithEmailAndPassword(u"kid@family.test"_s, u"kid-pass-123"_s)));
+    ASSERT_TRUE(run(backend.auth().signOut()));
+    ASSERT_TRUE(run(backend.auth().signInWithEmailAndPassword(u"parent@family.test"_s, u"secret-pass-1"_s)));
 
     ASSERT_TRUE(run(users.unlinkUser(u"kid"_s)));
     const auto after = backend.authStore().userByUid(u"kid"_s);

@@ -163,6 +163,22 @@ TEST_P(LostAccessListenerTest, ListenersFollowWhatTheCallerMayReadNow) {
     EXPECT_EQ(query.events.back(), QString());
 }
 
+// A listener started after the loss, by the same program, is judged as the caller is
+// then: a sign-in ended by a password reset starts none that hears the family.
+TEST_P(LostAccessListenerTest, AListenerStartedAfterTheLossHearsNothing) {
+    const ListenerAccessLoss loss = GetParam();
+    signInAs(Member::ParentOfA2);
+    lose(loss);
+    if (loss == ListenerAccessLoss::PasswordReset) EXPECT_FALSE(backend.auth().currentUser());
+    ListenerHeard document;
+    auto onDocument = appDb().doc(u"accounts/A2/avatars/av-a2"_s).snapshots(heardDocument(document));
+    ASSERT_TRUE(processEventsUntil([&] { return !document.events.isEmpty(); }));
+    if (loss == ListenerAccessLoss::None)
+        EXPECT_EQ(document.events, QStringList{u"{\"name\":\"Kid\"}"_s});
+    else
+        EXPECT_EQ(document.events, QStringList{u"permission-denied"_s});
+}
+
 INSTANTIATE_TEST_SUITE_P(Losses, LostAccessListenerTest,
                          ::testing::Values(ListenerAccessLoss::None, ListenerAccessLoss::TakenOutOfTheFamily,
                                            ListenerAccessLoss::PasswordReset, ListenerAccessLoss::AccountDisabled,
