@@ -1,6 +1,21 @@
 // The data table at 1k to 1M sessions: a data event to published rows with a search and
 // an ENUM filter, a two-key sort, the first paint, the longest gap between event-loop
 // turns during a pass, and the table's own memory per row beyond the records.
+//
+// Release build, offscreen, a shared 8-core machine (load about 10), before and after the
+// passes were made cheaper (filters before the search, search texts written as bytes,
+// sort keys made in the slices and compared as numbers):
+//
+//                                      1k          10k         100k        1M
+//   data event to rows, us per row     2.40 / 1.01 2.34 / 1.05 2.19 / 1.04 2.22 / 1.01
+//   longest gap in that pass, ms       5.3 / 0.6   2.0 / 1.5   2.8 / 10.7  47 / 8.1
+//   two-key sort (two sorts), ms       0.15 / 0.07 2.0 / 0.8   32 / 18     474 / 310
+//   first paint, ms                    8.4 / 4.4   10.3 / 6.0  28 / 16     271 / 134
+//   bytes per row                      224 / 195   -           208 / 140   173 / 138
+//
+// The 100k gap is mostly the previous list's records being freed when the new rows are
+// published; at 1M it is the one sort of the 100k rows kept. First paint at 1M waits for
+// the whole pass, because the rows show only once sorted.
 #include "bench/bench_support.h"
 
 #include "app/model/session.h"

@@ -292,7 +292,7 @@ bool TableEngine::rowMatchesSearch(const Pass& pass, int row) {
     if (searchSpans_.size() <= std::size_t(row)) searchSpans_.resize(std::size_t(row) + 1);
     SearchSpan& span = searchSpans_[std::size_t(row)];
     if (span.chunk == kUnmadeSpan) {
-        searchRowText_.clear();
+        searchRowText_.resize(0);  // keeps its room
         for (const CellWidget& c : settings_.columns) {
             if (!c.getValue) continue;
             const TableValue value = c.getValue(*pass.rows, row);
@@ -302,10 +302,10 @@ bool TableEngine::rowMatchesSearch(const Pass& pass, int row) {
         }
         const qsizetype size = searchRowText_.size();
         if (searchChunks_.empty() || searchChunks_.back().capacity() - searchChunks_.back().size() < size) {
-            // Chunks double from 64 KiB, so a short list keeps little room spare.
-            const qsizetype previous = searchChunks_.empty() ? kSearchChunkBytes / 32 : searchChunks_.back().capacity();
-            QByteArray& chunk = searchChunks_.emplace_back();
-            chunk.reserve(std::max(size, std::min(kSearchChunkBytes, previous * 2)));
+            // Room for the rows still to come at this row's size, so a short list keeps
+            // little spare.
+            const qsizetype rest = qsizetype(pass.rows->size() - row) * (size + size / 8 + 1);
+            searchChunks_.emplace_back().reserve(std::max(size, std::min(kSearchChunkBytes, rest)));
         }
         QByteArray& chunk = searchChunks_.back();
         span = {quint32(searchChunks_.size() - 1), quint32(chunk.size()), quint32(chunk.size() + size)};
