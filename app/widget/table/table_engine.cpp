@@ -466,16 +466,20 @@ void TableEngine::sortRows(std::vector<int>& rows, const std::shared_ptr<const T
         }
         return false;
     };
-    // Stable, so rows equal under every key keep their filtered order.
+    // Stable, so rows equal under every key keep their filtered order. Screens' queries
+    // mostly deliver rows in the table's own order already: one look finds that out.
     if (keyed.empty()) {
-        std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) { return compareFrom(0, a, b); });
+        const auto less = [&](int a, int b) { return compareFrom(0, a, b); };
+        if (!std::is_sorted(rows.begin(), rows.end(), less)) std::stable_sort(rows.begin(), rows.end(), less);
         return;
     }
     const bool descending = keys.front().descending;
-    std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+    const auto less = [&](const std::pair<qint64, int>& a, const std::pair<qint64, int>& b) {
         if (a.first != b.first) return descending ? a.first > b.first : a.first < b.first;
         return compareFrom(1, a.second, b.second);
-    });
+    };
+    if (std::is_sorted(keyed.begin(), keyed.end(), less)) return;
+    std::stable_sort(keyed.begin(), keyed.end(), less);
     for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = keyed[i].second;
 }
 
