@@ -30,21 +30,6 @@ int tableKindRank(TableValue::Kind kind) {
     return 7;
 }
 
-// Appends `text` lower-cased as UTF-8: ASCII (most texts) byte by byte, others through Qt.
-void tableAppendSearchText(QByteArray& out, const QString& text) {
-    const qsizetype start = out.size();
-    out.reserve(start + text.size());
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u >= 0x80) {
-            out.truncate(start);
-            out += text.toLower().toUtf8();
-            return;
-        }
-        out += char(u >= u'A' && u <= u'Z' ? u + (u'a' - u'A') : u);
-    }
-}
-
 template <typename N>
 int tableCompareNumbers(N a, N b) {
     return a < b ? -1 : (b < a ? 1 : 0);
@@ -101,6 +86,9 @@ struct TableEngine::Pass {
     QByteArray search;  // UTF-8
     std::vector<std::pair<const CellWidget*, std::vector<TableFilterValue>>> groups;
     std::vector<std::vector<const TableFilterValue*>> groupValues;
+    // The cached keys of the columns sorted by, made for the kept rows as the slices go,
+    // so the one sort at the end only compares.
+    std::vector<std::pair<const CellWidget*, SortKeys*>> sortKeys;
     int position = 0;
     std::vector<int> result;
 };
@@ -229,8 +217,9 @@ void TableEngine::onDataTimer() {
 
 void TableEngine::applyRows(std::shared_ptr<const TableRows> rows) {
     if (rows != allItems_) {
-        searchTexts_.clear();
-        searchEnds_.clear();
+        searchChunks_.clear();
+        searchSpans_.clear();
+        searchSpans_.shrink_to_fit();
         sortKeyCache_.clear();
     }
     allItems_ = std::move(rows);
@@ -278,8 +267,12 @@ void TableEngine::onFilter() {
         pass->groupValues.push_back(std::move(values));
     }
 
-    if (pass->search.isEmpty() && pass->groups.empty()) {
-        // Nothing to test: every row is kept, without a walk.
+    if (pass->rows && pass->rows == allItems_)
+        for (const TableSortEntry& entry : activeSorts_)
+            if (const CellWidget* c = column(entry.label); c && !c->entitySortComparator)
+                pass->sortKeys.push_back({c, &sortKeysOf(*c)});
+    if (pass->search.isEmpty() && pass->groups.empty() && pass->sortKeys.empty()) {
+        // Nothing to test or make: every row is kept, without a walk.
         const int count = pass->rows ? pass->rows->size() : 0;
         pass->result.resize(std::size_t(count));
         for (int i = 0; i < count; ++i) pass->result[std::size_t(i)] = i;
@@ -294,38 +287,53 @@ void TableEngine::scheduleStep(const std::shared_ptr<Pass>& pass) {
 }
 
 bool TableEngine::rowMatchesSearch(const Pass& pass, int row) {
-    // The texts are made once per received list; the walk reaches rows in order.
-    while (int(searchEnds_.size()) <= row) {
-        const int r = int(searchEnds_.size());
+    // The texts are made once per received list, as passes reach the rows.
+    if (searchSpans_.capacity() < std::size_t(pass.rows->size())) searchSpans_.reserve(std::size_t(pass.rows->size()));
+    if (searchSpans_.size() <= std::size_t(row)) searchSpans_.resize(std::size_t(row) + 1);
+    SearchSpan& span = searchSpans_[std::size_t(row)];
+    if (span.chunk == kUnmadeSpan) {
+        searchRowText_.resize(0);  // keeps its room
         for (const CellWidget& c : settings_.columns) {
             if (!c.getValue) continue;
-            const TableValue value = c.getValue(*pass.rows, r);
+            const TableValue value = c.getValue(*pass.rows, row);
             if (value.isNull()) continue;
-            tableAppendSearchText(searchTexts_, value.textForm());
-            searchTexts_ += kTableSearchSeparator;
+            value.appendSearchText(searchRowText_);
+            searchRowText_ += kTableSearchSeparator;
         }
-        searchEnds_.push_back(quint32(searchTexts_.size()));
+        const qsizetype size = searchRowText_.size();
+        if (searchChunks_.empty() || searchChunks_.back().capacity() - searchChunks_.back().size() < size) {
+            // Room for the rows still to come at this row's size, so a short list keeps
+            // little spare.
+            const qsizetype rest = qsizetype(pass.rows->size() - row) * (size + size / 8 + 1);
+            searchChunks_.emplace_back().reserve(std::max(size, std::min(kSearchChunkBytes, rest)));
+        }
+        QByteArray& chunk = searchChunks_.back();
+        span = {quint32(searchChunks_.size() - 1), quint32(chunk.size()), quint32(chunk.size() + size)};
+        chunk += searchRowText_;
     }
-    const qsizetype begin = row == 0 ? 0 : qsizetype(searchEnds_[std::size_t(row) - 1]);
-    const qsizetype end = qsizetype(searchEnds_[std::size_t(row)]);
-    return QByteArrayView(searchTexts_).sliced(begin, end - begin).contains(QByteArrayView(pass.search));
+    return QByteArrayView(searchChunks_[span.chunk])
+        .sliced(qsizetype(span.begin), qsizetype(span.end - span.begin))
+        .contains(QByteArrayView(pass.search));
 }
 
 void TableEngine::step(const std::shared_ptr<Pass>& pass) {
     if (disposed_ || pass->generation != filterGeneration_) return;
     const int count = pass->rows ? pass->rows->size() : 0;
     if (pass->position < count) {
-        // The search walks allItems in order, so its texts are built as it goes.
+        // The search texts and sort keys belong to allItems.
         if (pass->rows != allItems_) return;  // a newer list arrived; its own pass runs
         const int end = std::min(count, pass->position + kSliceSize);
         for (int row = pass->position; row < end; ++row) {
-            if (!pass->search.isEmpty() && !rowMatchesSearch(*pass, row)) continue;
+            // Every test is a pure test of one row, so the cheap column filters run
+            // before the search, whose texts are then made only for the rows they keep.
             bool kept = true;
             for (std::size_t g = 0; kept && g < pass->groups.size(); ++g) {
                 const CellWidget* c = pass->groups[g].first;
                 kept = c->getValue && filterCompareValues(c->getValue(*pass->rows, row), pass->groupValues[g]);
             }
-            if (kept) pass->result.push_back(row);
+            if (!kept || (!pass->search.isEmpty() && !rowMatchesSearch(*pass, row))) continue;
+            pass->result.push_back(row);
+            for (auto& [c, keys] : pass->sortKeys) makeSortKey(*c, *keys, row);
         }
         pass->position = end;
         scheduleStep(pass);
@@ -348,22 +356,31 @@ void TableEngine::doSorting(std::optional<std::vector<int>> rows, std::shared_pt
     Q_EMIT published();
 }
 
-const std::vector<TableValue>& TableEngine::sortKeys(const CellWidget& c, const std::vector<int>& rows) {
+TableEngine::SortKeys& TableEngine::sortKeysOf(const CellWidget& c) {
     auto cached = std::find_if(sortKeyCache_.begin(), sortKeyCache_.end(),
                                [&](const SortKeys& keys) { return keys.column == &c; });
-    if (cached == sortKeyCache_.end()) {
-        SortKeys& keys = sortKeyCache_.emplace_back();
-        keys.column = &c;
-        keys.values.resize(std::size_t(allCount()));
-        keys.made.resize(std::size_t(allCount()), false);
-        cached = sortKeyCache_.end() - 1;
+    if (cached != sortKeyCache_.end()) return *cached;
+    SortKeys& keys = sortKeyCache_.emplace_back();
+    keys.column = &c;
+    keys.values.reserve(std::size_t(allCount()));
+    keys.made.reserve(std::size_t(allCount()));
+    return keys;
+}
+
+void TableEngine::makeSortKey(const CellWidget& c, SortKeys& keys, int row) {
+    if (keys.values.size() <= std::size_t(row)) {
+        keys.values.resize(std::size_t(row) + 1);
+        keys.made.resize(std::size_t(row) + 1, false);
     }
-    for (int row : rows) {
-        if (cached->made[std::size_t(row)]) continue;
-        cached->values[std::size_t(row)] = c.getValue ? c.getValue(*allItems_, row) : TableValue();
-        cached->made[std::size_t(row)] = true;
-    }
-    return cached->values;
+    if (keys.made[std::size_t(row)]) return;
+    keys.values[std::size_t(row)] = c.getValue ? c.getValue(*allItems_, row) : TableValue();
+    keys.made[std::size_t(row)] = true;
+}
+
+const std::vector<TableValue>& TableEngine::sortKeys(const CellWidget& c, const std::vector<int>& rows) {
+    SortKeys& keys = sortKeysOf(c);
+    for (int row : rows) makeSortKey(c, keys, row);
+    return keys.values;
 }
 
 void TableEngine::sortRows(std::vector<int>& rows, const std::shared_ptr<const TableRows>& list) {
@@ -371,6 +388,8 @@ void TableEngine::sortRows(std::vector<int>& rows, const std::shared_ptr<const T
         const CellWidget* column;
         const std::vector<TableValue>* values;
         bool descending;
+        std::vector<qint64> wholes;  // by row, when the values are all of one whole kind
+        std::vector<double> reals;   // by row, when they are all numbers
     };
     std::vector<Key> keys;
     // Rows of an older list than allItems() (a sort tap while a new list is filtered)
@@ -390,15 +409,54 @@ void TableEngine::sortRows(std::vector<int>& rows, const std::shared_ptr<const T
                 values = &own;
             }
         }
-        keys.push_back({c, values, entry.direction == SortTypeEnum::DESC});
+        keys.push_back({c, values, entry.direction == SortTypeEnum::DESC, {}, {}});
     }
     if (keys.empty()) return;
+    // Built-in comparisons of values that are all of one plain kind become whole numbers
+    // (minutes, micros, truth) or reals, which compare without looking at a value's kind.
+    // A whole-number first key (the usual date column) is kept beside the rows instead,
+    // so most comparisons of the sort read neighbouring memory.
+    std::vector<std::pair<qint64, int>> keyed;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        Key& key = keys[k];
+        if (!key.values || key.column->sortComparator || rows.empty()) continue;
+        const auto kind = (*key.values)[std::size_t(rows.front())].kind();
+        const bool whole =
+            kind == TableValue::Kind::Instant || kind == TableValue::Kind::Duration || kind == TableValue::Kind::Bool;
+        if (!whole && kind != TableValue::Kind::Number) continue;
+        const bool oneKind = std::all_of(rows.begin(), rows.end(),
+                                         [&](int row) { return (*key.values)[std::size_t(row)].kind() == kind; });
+        if (!oneKind) continue;
+        const auto wholeOf = [kind](const TableValue& v) -> qint64 {
+            switch (kind) {
+            case TableValue::Kind::Instant: return tableMinuteNumber(v.instantMs());
+            case TableValue::Kind::Duration: return v.durationMicros();
+            default: return v.toBool() ? 1 : 0;
+            }
+        };
+        if (whole && k == 0) {
+            keyed.resize(rows.size());
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                keyed[i] = {wholeOf((*key.values)[std::size_t(rows[i])]), rows[i]};
+        } else if (whole) {
+            key.wholes.resize(key.values->size());
+            for (int row : rows) key.wholes[std::size_t(row)] = wholeOf((*key.values)[std::size_t(row)]);
+        } else {
+            key.reals.resize(key.values->size());
+            for (int row : rows) key.reals[std::size_t(row)] = (*key.values)[std::size_t(row)].toDouble();
+        }
+    }
     const TableRows& all = *list;
-    auto compare = [&](int a, int b) {
-        for (const Key& key : keys) {
+    auto compareFrom = [&](std::size_t first, int a, int b) {
+        for (std::size_t k = first; k < keys.size(); ++k) {
+            const Key& key = keys[k];
             int c = 0;
             if (key.column->entitySortComparator) {
                 c = key.column->entitySortComparator(all, a, b);
+            } else if (!key.wholes.empty()) {
+                c = tableCompareNumbers(key.wholes[std::size_t(a)], key.wholes[std::size_t(b)]);
+            } else if (!key.reals.empty()) {
+                c = tableCompareNumbers(key.reals[std::size_t(a)], key.reals[std::size_t(b)]);
             } else {
                 const TableValue& x = (*key.values)[std::size_t(a)];
                 const TableValue& y = (*key.values)[std::size_t(b)];
@@ -408,8 +466,21 @@ void TableEngine::sortRows(std::vector<int>& rows, const std::shared_ptr<const T
         }
         return false;
     };
-    // Stable, so rows equal under every key keep their filtered order.
-    std::stable_sort(rows.begin(), rows.end(), compare);
+    // Stable, so rows equal under every key keep their filtered order. Screens' queries
+    // mostly deliver rows in the table's own order already: one look finds that out.
+    if (keyed.empty()) {
+        const auto less = [&](int a, int b) { return compareFrom(0, a, b); };
+        if (!std::is_sorted(rows.begin(), rows.end(), less)) std::stable_sort(rows.begin(), rows.end(), less);
+        return;
+    }
+    const bool descending = keys.front().descending;
+    const auto less = [&](const std::pair<qint64, int>& a, const std::pair<qint64, int>& b) {
+        if (a.first != b.first) return descending ? a.first > b.first : a.first < b.first;
+        return compareFrom(1, a.second, b.second);
+    };
+    if (std::is_sorted(keyed.begin(), keyed.end(), less)) return;
+    std::stable_sort(keyed.begin(), keyed.end(), less);
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = keyed[i].second;
 }
 
 SortTypeEnum TableEngine::sortOf(const QString& label) const {

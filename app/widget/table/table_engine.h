@@ -138,6 +138,9 @@ private:
     bool rowMatchesSearch(const Pass& pass, int row);
     void doSorting(std::optional<std::vector<int>> rows, std::shared_ptr<const TableRows> list);
     void sortRows(std::vector<int>& rows, const std::shared_ptr<const TableRows>& list);
+    struct SortKeys;
+    SortKeys& sortKeysOf(const CellWidget& column);
+    void makeSortKey(const CellWidget& column, SortKeys& keys, int row);
     // The keys of `column` over allItems(), made for `rows` where missing.
     const std::vector<TableValue>& sortKeys(const CellWidget& column, const std::vector<int>& rows);
     void pruneSelectedIds();
@@ -172,11 +175,21 @@ private:
     qint64 searchDueAt_ = 0;
 
     // Made once per received list, as passes reach them: each row's column texts,
-    // lower-cased, one after the other, and the sort keys of the columns sorted by.
-    // The texts are UTF-8, half the size of UTF-16; a lower-cased needle matches the same
-    // rows byte for byte.
-    QByteArray searchTexts_;
-    std::vector<quint32> searchEnds_;
+    // lower-cased, and the sort keys of the columns sorted by. The texts are UTF-8, half
+    // the size of UTF-16; a lower-cased needle matches the same rows byte for byte. A
+    // row's text is made when a search first tests it. The texts are kept in chunks of at
+    // most 1 MiB, so a long list never copies all its texts to grow one buffer; the spans
+    // and keys grow with the rows the passes reach, into room reserved at once.
+    struct SearchSpan {
+        quint32 chunk = kUnmadeSpan;
+        quint32 begin = 0;
+        quint32 end = 0;
+    };
+    static constexpr quint32 kUnmadeSpan = 0xffffffffu;
+    static constexpr qsizetype kSearchChunkBytes = 1 << 20;
+    std::vector<QByteArray> searchChunks_;
+    QByteArray searchRowText_;  // a row's text while it is made
+    std::vector<SearchSpan> searchSpans_;
     struct SortKeys {
         const CellWidget* column = nullptr;
         std::vector<TableValue> values;  // by row of allItems(); made for the rows sorted

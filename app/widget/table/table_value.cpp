@@ -4,7 +4,7 @@
 #include <QLocale>
 #include <QTimeZone>
 
-#include <cstdio>
+#include <charconv>
 
 using namespace Qt::StringLiterals;
 
@@ -13,20 +13,36 @@ namespace {
 const QString kTableValueEmptyText;
 const std::vector<TableValue> kTableValueEmptyList;
 
-QString tableDurationTextForm(qint64 micros) {
+// Writes `value` in decimal, at least `width` digits, and returns the end.
+char* tableWriteDigits(char* out, unsigned long long value, int width) {
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (n < width) digits[n++] = '0';
+    while (n > 0) *out++ = digits[--n];
+    return out;
+}
+
+// "1:02:03.000000"; returns the end.
+char* tableDurationChars(char* out, qint64 micros) {
     const bool negative = micros < 0;
-    const quint64 m = negative ? quint64(-micros) : quint64(micros);
-    char text[48];
-    const int n =
-        std::snprintf(text, sizeof text, "%s%llu:%02llu:%02llu.%06llu", negative ? "-" : "",
-                      (unsigned long long)(m / 3'600'000'000ULL), (unsigned long long)(m / 60'000'000ULL % 60),
-                      (unsigned long long)(m / 1'000'000ULL % 60), (unsigned long long)(m % 1'000'000ULL));
-    return QString::fromLatin1(text, n);
+    const quint64 m = negative ? quint64(0) - quint64(micros) : quint64(micros);
+    if (negative) *out++ = '-';
+    out = tableWriteDigits(out, m / 3'600'000'000ULL, 1);
+    *out++ = ':';
+    out = tableWriteDigits(out, m / 60'000'000ULL % 60, 2);
+    *out++ = ':';
+    out = tableWriteDigits(out, m / 1'000'000ULL % 60, 2);
+    *out++ = '.';
+    return tableWriteDigits(out, m % 1'000'000ULL, 6);
 }
 
 // "yyyy-MM-dd HH:mm:ss.zzzZ" in UTC, written by hand: search texts are made for every
 // row of a received list, and QDateTime's formatting costs several times more.
-QString tableInstantTextForm(qint64 ms) {
+char* tableInstantChars(char* out, qint64 ms) {
     qint64 days = ms >= 0 ? ms / 86'400'000 : -((-ms + 86'399'999) / 86'400'000);
     const qint64 inDay = ms - days * 86'400'000;
     // Days since the epoch to a civil date (proleptic Gregorian).
@@ -39,12 +55,37 @@ QString tableInstantTextForm(qint64 ms) {
     const qint64 day = doy - (153 * mp + 2) / 5 + 1;
     const qint64 month = mp < 10 ? mp + 3 : mp - 9;
     const qint64 year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-    char text[40];
-    const int n =
-        std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld.%03lldZ", (long long)year,
-                      (long long)month, (long long)day, (long long)(inDay / 3'600'000),
-                      (long long)(inDay / 60'000 % 60), (long long)(inDay / 1000 % 60), (long long)(inDay % 1000));
-    return QString::fromLatin1(text, n);
+    if (year < 0) *out++ = '-';
+    out = tableWriteDigits(out, (unsigned long long)(year < 0 ? -year : year), 4);
+    *out++ = '-';
+    out = tableWriteDigits(out, (unsigned long long)month, 2);
+    *out++ = '-';
+    out = tableWriteDigits(out, (unsigned long long)day, 2);
+    *out++ = ' ';
+    out = tableWriteDigits(out, (unsigned long long)(inDay / 3'600'000), 2);
+    *out++ = ':';
+    out = tableWriteDigits(out, (unsigned long long)(inDay / 60'000 % 60), 2);
+    *out++ = ':';
+    out = tableWriteDigits(out, (unsigned long long)(inDay / 1000 % 60), 2);
+    *out++ = '.';
+    out = tableWriteDigits(out, (unsigned long long)(inDay % 1000), 3);
+    *out++ = 'Z';
+    return out;
+}
+
+QString tableDurationTextForm(qint64 micros) {
+    char text[48];
+    return QString::fromLatin1(text, tableDurationChars(text, micros) - text);
+}
+
+QString tableInstantTextForm(qint64 ms) {
+    char text[48];
+    return QString::fromLatin1(text, tableInstantChars(text, ms) - text);
+}
+
+// Appends ASCII bytes lower-cased.
+void tableAppendLowerAscii(QByteArray& out, const char* begin, const char* end) {
+    for (const char* c = begin; c != end; ++c) out += char(*c >= 'A' && *c <= 'Z' ? *c + ('a' - 'A') : *c);
 }
 
 }  // namespace
@@ -126,6 +167,45 @@ QString TableValue::textForm() const {
         for (const TableValue& element : list()) parts.append(element.textForm());
         return u'[' + parts.join(u", "_s) + u']';
     }
+    }
+}
+
+void tableAppendLowerUtf8(QByteArray& out, QStringView text) {
+    const qsizetype start = out.size();
+    out.reserve(start + text.size());
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80) {
+            // Beyond ASCII (rare): Qt's full case folding of the whole text.
+            out.truncate(start);
+            out += text.toString().toLower().toUtf8();
+            return;
+        }
+        out += char(u >= u'A' && u <= u'Z' ? u + (u'a' - u'A') : u);
+    }
+}
+
+void TableValue::appendSearchText(QByteArray& out) const {
+    char chars[48];
+    switch (v_.index()) {
+    case 0: return;
+    case 2: {
+        const auto result = std::to_chars(chars, chars + sizeof chars, std::get<qint64>(v_));
+        out.append(chars, result.ptr - chars);
+        return;
+    }
+    case 4: tableAppendLowerUtf8(out, text()); return;
+    case 5: tableAppendLowerAscii(out, chars, tableInstantChars(chars, instantMs())); return;
+    case 6: out.append(chars, tableDurationChars(chars, durationMicros()) - chars); return;
+    case 7: {
+        const EnumMember m = enumMember();
+        if (!m.type) return;
+        tableAppendLowerUtf8(out, m.type->typeName);
+        out += '.';
+        if (m.index >= 0 && m.index < m.type->names.size()) tableAppendLowerUtf8(out, m.type->names[m.index]);
+        return;
+    }
+    default: tableAppendLowerUtf8(out, textForm()); return;
     }
 }
 

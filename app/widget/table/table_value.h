@@ -2,6 +2,7 @@
 
 #include "app/utils/enum_support.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -31,6 +32,9 @@ struct TableEnumType {
 
 // One column value of a row: what search, filters and sorting work on. Small on
 // purpose (a list shares its elements), because a table keeps one per row and sort key.
+// Appends `text` lower-cased as UTF-8: ASCII (most texts) byte by byte, others through Qt.
+void tableAppendLowerUtf8(QByteArray& out, QStringView text);
+
 class TableValue {
 public:
     enum class Kind { Null, Bool, Number, Text, Instant, Duration, EnumMember, List };
@@ -83,6 +87,10 @@ public:
     // The text form that search and the ENUM filter compare: "true", "3", "2.5", the
     // text itself, an instant in UTC, "1:02:03.000000", "Type.member", "[a, b]"; empty for null.
     QString textForm() const;
+    // textForm() lower-cased, appended to `out` as UTF-8: what a search compares. Most
+    // forms are ASCII and are written straight into `out`, since a search makes one per
+    // column of every row of a received list.
+    void appendSearchText(QByteArray& out) const;
 
     // Same kind and equal value (integer 3 equals 3.0, as numbers).
     friend bool operator==(const TableValue& a, const TableValue& b);

@@ -242,6 +242,32 @@ TEST_F(TableEngineTest, EnumFiltersOfTwoColumnsMustBothPassAndValuesOfOneAreAlte
     EXPECT_EQ(engine->shownItems()->size(), 3u);
 }
 
+// Search texts are made only for rows the column filters keep; a wider filter later
+// reaches rows whose texts were never made, across several slices.
+TEST_F(TableEngineTest, SearchWithAFilterThatWidensFindsRowsTheFirstPassSkipped) {
+    auto engine = make({engineNameColumn(), engineKindColumn()});
+    std::vector<EngineRow> rows;
+    for (int i = 0; i < 350; ++i)
+        rows.push_back(engineRow(u"Row %1%2"_s.arg(i).arg(i % 2 ? u" Odd"_s : QString()),
+                                 i % 3 == 0 ? EngineRowKind::zeta : EngineRowKind::alpha));
+    feed(*engine, rows);
+    engine->setActiveFilters({{u"Kind"_s, TableValue::member(EngineRowKind::zeta)}});
+    engine->onTextSearch(u"ODD"_s);
+    nowMs += 300;
+    engine->onSearchTimer();
+    settle(*engine);
+    const auto expected = [&](bool zetaOnly) {
+        QStringList names;
+        for (int i = 0; i < 350; ++i)
+            if (i % 2 && (!zetaOnly || i % 3 == 0)) names.append(rows[std::size_t(i)].name);
+        return names;
+    };
+    EXPECT_EQ(shown(*engine), expected(true));
+    engine->setActiveFilters({});
+    settle(*engine);
+    EXPECT_EQ(shown(*engine), expected(false));
+}
+
 TEST_F(TableEngineTest, DatabaseFiltersResubscribeOnlyWhenTheyChangeByValue) {
     auto engine = make({engineNameColumn(), engineAtColumn(FilterTypeEnum::DATE_DB)});
     feed(*engine, engineRows({u"a"_s}));
@@ -398,6 +424,64 @@ TEST_F(TableEngineTest, SortsByDateNewestFirstThenByNameWithinAMinute) {
     EXPECT_EQ(shown(*engine), (QStringList{u"d"_s, u"a"_s, u"b"_s, u"c"_s}));
 }
 
+struct SortKindCase {
+    const char* name;
+    std::function<TableValue(int)> value;
+};
+
+class TableSortKindTest : public TableEngineTest,
+                          public ::testing::WithParamInterface<std::tuple<SortKindCase, SortTypeEnum>> {};
+
+// The keys are made slice by slice during the pass and the plain kinds compared as
+// numbers; the one published list must still be the order the comparison defines,
+// ties broken by the second key.
+TEST_P(TableSortKindTest, PublishesOnceInTheOrderOfTheComparison) {
+    const auto& [kind, direction] = GetParam();
+    CellWidget value = engineColumn(u"Value"_s, [f = kind.value](const TableRows&, int row) { return f(row); });
+    value.defaultSortValue = std::pair{0, direction};
+    CellWidget name = engineNameColumn();
+    name.defaultSortValue = std::pair{1, SortTypeEnum::ASC};
+    auto engine = make({value, name});
+    int publications = 0;
+    QObject::connect(engine.get(), &TableEngine::published, [&] { ++publications; });
+    constexpr int kRows = 350;
+    std::vector<EngineRow> rows;
+    for (int i = 0; i < kRows; ++i)
+        rows.push_back(engineRow(QString::number((i * 37) % kRows).rightJustified(3, u'0')));
+    feed(*engine, rows);
+    EXPECT_EQ(publications, 1);
+
+    std::vector<int> order(kRows);
+    for (int i = 0; i < kRows; ++i) order[std::size_t(i)] = i;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        int c = TableEngine::sortCompareValues(kind.value(a), kind.value(b));
+        if (direction == SortTypeEnum::DESC) c = -c;
+        if (c != 0) return c < 0;
+        return rows[std::size_t(a)].name < rows[std::size_t(b)].name;
+    });
+    ASSERT_TRUE(engine->shownItems());
+    EXPECT_EQ(*engine->shownItems(), order);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, TableSortKindTest,
+    ::testing::Combine(
+        ::testing::Values(
+            SortKindCase{"Instant",
+                         [](int i) { return TableValue::instantMs(kEngineStartMs + qint64(i * 7919 % 50) * 30'000); }},
+            SortKindCase{"Duration",
+                         [](int i) { return TableValue::durationMicros(qint64(i * 31 % 40) * 1000 - 20'000); }},
+            SortKindCase{"Bool", [](int i) { return TableValue(i % 3 == 0); }},
+            SortKindCase{"Number", [](int i) { return i % 2 ? TableValue(i % 9) : TableValue(double(i % 9) - 0.5); }},
+            SortKindCase{"Text", [](int i) { return TableValue(QString::number(i % 13)); }},
+            SortKindCase{"InstantOrAbsent",
+                         [](int i) { return i % 4 ? TableValue::instantMs(qint64(i % 5) * 60'000) : TableValue(); }}),
+        ::testing::Values(SortTypeEnum::ASC, SortTypeEnum::DESC)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) == SortTypeEnum::DESC ? "Descending" : "Ascending");
+    });
+
 TEST_F(TableEngineTest, MixedAndAbsentValuesStillPublishASortedList) {
     CellWidget odd = engineColumn(u"Odd"_s, [](const TableRows&, int row) {
         switch (row % 3) {
@@ -543,6 +627,13 @@ class TableValueTextTest : public ::testing::TestWithParam<ValueTextCase> {};
 // What search and the ENUM filter compare a value by.
 TEST_P(TableValueTextTest, WritesTheTextForm) { EXPECT_EQ(GetParam().value.textForm(), GetParam().text); }
 
+// A search compares the text form lower-cased, whichever way the bytes are written.
+TEST_P(TableValueTextTest, WritesTheSearchTextAsTheLowerCasedForm) {
+    QByteArray searchText = "x";
+    GetParam().value.appendSearchText(searchText);
+    EXPECT_EQ(searchText, "x" + GetParam().text.toLower().toUtf8());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Values, TableValueTextTest,
     ::testing::Values(
@@ -551,6 +642,10 @@ INSTANTIATE_TEST_SUITE_P(
         ValueTextCase{"Fraction", TableValue(2.5), u"2.5"_s}, ValueTextCase{"Tenth", TableValue(0.1), u"0.1"_s},
         ValueTextCase{"Duration", TableValue::durationMicros(3'723'000'000), u"1:02:03.000000"_s},
         ValueTextCase{"NegativeDuration", TableValue::durationMicros(-1'500'000), u"-0:00:01.500000"_s},
+        ValueTextCase{"NegativeInteger", TableValue(qint64(-42)), u"-42"_s},
+        ValueTextCase{"Text", TableValue(u"AbC-Z"_s), u"AbC-Z"_s},
+        ValueTextCase{"TextBeyondAscii", TableValue(u"ÉCOLE Zoë"_s), u"ÉCOLE Zoë"_s},
+        ValueTextCase{"Instant", TableValue::instantMs(kEngineStartMs + 7), u"2025-10-09 08:53:20.007Z"_s},
         ValueTextCase{"EnumMember", TableValue::member(EngineRowKind::mid), u"EngineRowKind.mid"_s},
         ValueTextCase{"List", TableValue(std::vector<TableValue>{TableValue(u"a"_s), TableValue(2)}), u"[a, 2]"_s}),
     [](const auto& info) { return std::string(info.param.name); });
