@@ -84,7 +84,6 @@ RedirectToSettingsNotifications::Dependencies ScreenRoutes::redirectToSettingsNo
     GlobalsProvider& container) {
     return {
         .loggedUser = [&container] { return container.globalDataHolder().loggedUser.currentValue(); },
-        .accountId = liveSourceOf(container.globalDataHolder().accountId),
         .setPostLoginRoute =
             [&container](const QString& route) { container.appSharedPreferences().setPostLoginRoute(route); },
         .navigateToSplash = [&container] { container.navigationService().navigateToSplash(); },
@@ -97,5 +96,6 @@ RedirectToSettingsNotifications::Dependencies ScreenRoutes::redirectToSettingsNo
 
 RedirectToSettingsNotifications* ScreenRoutes::makeRedirectToSettingsNotifications(GlobalsProvider& container,
                                                                                    QWidget* parent) {
-    return new RedirectToSettingsNotifications(redirectToSettingsNotifications(container), parent);
+    return new RedirectToSettingsNotifications(accountFacts(container), redirectToSettingsNotifications(container),
+                                               parent);
 }

@@ -2,6 +2,7 @@
 
 #include "app/main/globals_provider.h"
 #include "app/main/navigation_service.h"
+#include "app/root/screen_routes.h"
 #include "app/root/web_app_store.h"
 #include "app/root/web_router.h"
 #include "app/routing/navigator.h"
@@ -12,8 +13,8 @@ using namespace Qt::StringLiterals;
 
 WebApp::WebApp(GlobalsProvider& container, QWidget* parent) : QWidget(parent), container_(container) {
     setObjectName(u"tid_web_app"_s);
-    store_ =
-        new WebAppStore(container.globalDataHolder(), container.authService(), container.firebaseAuthProvider(), this);
+    store_ = new WebAppStore(ScreenRoutes::accountFacts(container), container.globalDataHolder(),
+                             container.authService(), container.firebaseAuthProvider(), this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     navigator_ = new Navigator(

@@ -8,25 +8,9 @@
 
 using namespace Qt::StringLiterals;
 
-WebAppStore::WebAppStore(GlobalDataHolder& holder, AuthService& authService, FirebaseAuthProvider& authProvider,
-                         QObject* parent)
-    : QObject(parent), holder_(holder), authService_(authService), authProvider_(authProvider) {
-    // The holder's three facts that every screen's state follows.
-    superAdminSubscription_ = holder_.isSuperAdmin.subscribe([this](const std::optional<bool>& value) {
-        if (value.value_or(false) == isSuperAdmin_) return;
-        isSuperAdmin_ = value.value_or(false);
-        Q_EMIT isSuperAdminChanged();
-    });
-    managerSubscription_ = holder_.isManager.subscribe([this](const std::optional<bool>& value) {
-        if (value.value_or(false) == isManager_) return;
-        isManager_ = value.value_or(false);
-        Q_EMIT isManagerChanged();
-    });
-    accountSubscription_ = holder_.accountId.subscribe([this](const std::optional<QString>& value) {
-        if (value == accountId_) return;
-        accountId_ = value;
-        Q_EMIT accountIdChanged();
-    });
+WebAppStore::WebAppStore(const AccountFacts& facts, GlobalDataHolder& holder, AuthService& authService,
+                         FirebaseAuthProvider& authProvider, QObject* parent)
+    : BaseStore(facts, parent), holder_(holder), authService_(authService), authProvider_(authProvider) {
     subscribeUserChanges();
     routePathSubscription_ = holder_.routePath.subscribe([this](const std::optional<QString>& path) { setPage(path); });
 }
@@ -55,7 +39,5 @@ void WebAppStore::subscribeUserChanges() {
 void WebAppStore::dispose() {
     authSubscription_ = {};
     routePathSubscription_ = {};
-    superAdminSubscription_ = {};
-    managerSubscription_ = {};
-    accountSubscription_ = {};
+    BaseStore::dispose();
 }

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "app/model/user.h"
-#include "app/widget/live_source.h"
-#include "app/widget/subscription_bag.h"
+#include "app/widget/base/base_state.h"
 
-#include <QWidget>
+#include <QString>
 
 #include <functional>
 #include <optional>
@@ -12,25 +11,22 @@
 // The page behind the notification-settings link: a signed-in person goes on to the
 // per-child page of their first avatar, a visitor to the splash screen (the link is
 // remembered for after sign-in). It only waits meanwhile.
-class RedirectToSettingsNotifications : public QWidget {
+class RedirectToSettingsNotifications : public BaseState {
     Q_OBJECT
 public:
     struct Dependencies {
         std::function<std::optional<User>()> loggedUser;
-        LiveSource<QString> accountId;
         std::function<void(const QString& route)> setPostLoginRoute;
         std::function<void()> navigateToSplash;
         std::function<void(const QString& avatarId, bool notificationSettings)> navigateToAvatarDetails;
     };
-    explicit RedirectToSettingsNotifications(Dependencies dependencies, QWidget* parent = nullptr);
-    ~RedirectToSettingsNotifications() override;
+    RedirectToSettingsNotifications(const AccountFacts& facts, Dependencies dependencies, QWidget* parent = nullptr);
 
     void setLoggedUser(const User& user);
 
-private:
-    void postInit();
+protected:
+    QCoro::Task<void> postInit() override;
 
+private:
     Dependencies dependencies_;
-    std::optional<QString> accountId_;
-    SubscriptionBag subscriptions_;
 };

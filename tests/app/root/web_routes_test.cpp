@@ -12,6 +12,8 @@
 #include "platform/auth/auth_store.h"
 #include "tests/support/screen_test.h"
 
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -172,6 +174,38 @@ TEST_F(WebRoutesTest, TheStoreMirrorsTheHoldersFacts) {
     EXPECT_TRUE(app_->store().isManager());
     EXPECT_TRUE(app_->store().isSuperAdmin());
     EXPECT_EQ(app_->store().accountId(), u"acc"_s);
+}
+
+TEST_F(WebRoutesTest, TheStoreFollowsTheHoldersFactsUntilDisposed) {
+    WebAppStore& store = app_->store();
+    QSignalSpy managerChanges(&store, &BaseStore::isManagerChanged);
+    QSignalSpy accountChanges(&store, &BaseStore::accountIdChanged);
+    holder().isManager.add(true);
+    holder().isManager.add(true);  // the same value again: no change
+    holder().isSuperAdmin.add(true);
+    holder().accountId.add(u"acc"_s);
+    holder().accountId.add(u"other"_s);
+    EXPECT_EQ(managerChanges.count(), 1);
+    EXPECT_EQ(accountChanges.count(), 2);
+    EXPECT_EQ(store.accountId(), u"other"_s);
+
+    // Back again: a cleared flag or account reaches the store as well.
+    holder().isManager.add(false);
+    holder().isSuperAdmin.add(std::nullopt);
+    holder().accountId.add(std::nullopt);
+    EXPECT_FALSE(store.isManager());
+    EXPECT_FALSE(store.isSuperAdmin());
+    EXPECT_FALSE(store.accountId());
+
+    store.dispose();
+    holder().isManager.add(true);
+    holder().isSuperAdmin.add(true);
+    holder().accountId.add(u"acc"_s);
+    holder().routePath.add(u"/auth"_s);
+    EXPECT_FALSE(store.isManager());
+    EXPECT_FALSE(store.isSuperAdmin());
+    EXPECT_FALSE(store.accountId());
+    EXPECT_EQ(store.page(), u"/splash"_s);
 }
 
 TEST_F(WebRoutesTest, ASignInWhileADesktopSignInIsFinishedIsNotAdopted) {
