@@ -27,7 +27,7 @@ public:
     void setPage(const std::optional<QString>& path);
     void subscribeUserChanges();
     // Stops following sign-ins and the route path, then the holder's facts.
-    void dispose();
+    void dispose() override;
 
 Q_SIGNALS:
     void pageChanged();

@@ -25,8 +25,9 @@ public:
     void setIsManager(bool value);
     void setAccountId(const std::optional<QString>& id);
 
-    // Stops following the holder.
-    void dispose();
+    // Stops following the holder. A store that follows more ends that too, so a caller
+    // holding any store may end it through this.
+    virtual void dispose();
 
 Q_SIGNALS:
     void isSuperAdminChanged(bool value);
