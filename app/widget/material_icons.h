@@ -8,6 +8,7 @@
 namespace MaterialIcons {
 
 inline constexpr char16_t kWifiOff = 0xe648;
+inline constexpr char16_t kArrowBack = 0xe5c4;
 
 // The icon font at `pixelSize`; the desktop's default font when the package's file is
 // missing (the glyph then shows as a box, and nothing else breaks).

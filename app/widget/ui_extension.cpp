@@ -2,6 +2,10 @@
 
 #include "app/widget/diagonal_cross_painter.h"
 #include "app/widget/markdown/markdown_text.h"
+#include "app/widget/testable/testable_wrapper.h"
+#include "app/widget/wrappers/gradient_page.h"
+#include "app/widget/wrappers/ink_well.h"
+#include "app/widget/wrappers/kit_dialog.h"
 
 #include <QGraphicsEffect>
 #include <QGraphicsOpacityEffect>
@@ -104,4 +108,24 @@ QWidget* UIExtension::wrapSimpleTooltip(QWidget* widget, const QString& message,
 QWidget* UIExtension::wrapBlockedTap(QWidget* widget, std::function<void()> onTap, bool wrap) {
     if (wrap) new BlockedTapFilter(widget, std::move(onTap));
     return widget;
+}
+
+QDialog* UIExtension::wrapDialog(QWidget* content, QWidget* screenContext, const QMargins& padding) {
+    return new KitDialog(content, screenContext, padding);
+}
+
+QWidget* UIExtension::wrapInkWell(QWidget* widget, std::function<void()> onTap, const InkWellOptions& options) {
+    if (!options.wrap) return widget;
+    new InkWell({.onTap = std::move(onTap), .borderRadius = options.borderRadius, .hoverColor = options.hoverColor},
+                widget);
+    const QString name = options.accessibleName.isEmpty() ? widget->toolTip() : options.accessibleName;
+    if (!name.isEmpty()) widget->setAccessibleName(name);
+    return TestableWrapper::wrapTestable(widget, options.id);
+}
+
+QWidget* UIExtension::wrapGradientNew(QWidget* widget, const GradientOptions& options) {
+    if (!options.wrap) return widget;
+    return new GradientPage(
+        widget,
+        {.onBackPressed = options.onBackPressed, .rightWidget = options.rightWidget, .showHeader = options.showHeader});
 }
