@@ -12,17 +12,14 @@
 #include "app/services/app_shared_preferences.h"
 #include "app/services/firebase_analytics_service.h"
 #include "app/services/global_data_holder.h"
-#include "app/services/localisation_service_new.h"
 #include "app/services/tracking/tracking_screens.h"
 #include "app/services/tracking/tracking_service.h"
 #include "app/utils/secure_platform.h"
-#include "app/widget/guarded.h"
 #include "app/widget/testable/testable_wrapper.h"
 #include "app/widget/theme/kit_style.h"
 #include "app/widget/overlay/top_styled_toast.h"
 #include "app/widget/prod/quit_shortcuts.h"
 
-#include <QLabel>
 #include <QMetaObject>
 #include <QPointer>
 #include <QVBoxLayout>
