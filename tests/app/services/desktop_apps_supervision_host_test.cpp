@@ -63,7 +63,8 @@ TEST_F(DesktopSupervisionTest, TheProgramAndTheSessionAreNeverSentToBeStopped) {
     DesktopAppsSupervisionHost desktopHost(container().desktopService(), container().localNotificationService());
     for (const QString& name : {u"Kestrova"_s, u"Finder"_s, u"gnome-shell"_s, u"Safari"_s})
         desktopHost.terminateApp(name);
-    testing_support::processEventsUntil([&] { return !host.calls.empty(); });
+    // Other calls (the installed applications, the extension) may reach the host first.
+    testing_support::processEventsUntil([&] { return !sent(host, u"terminateApp"_s).isEmpty(); });
     testing_support::drainEvents();
     EXPECT_EQ(sent(host, u"terminateApp"_s), QStringList{u"\"Safari\""_s});
 }
