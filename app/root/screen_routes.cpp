@@ -5,14 +5,18 @@
 #include "app/main/globals_provider.h"
 #include "app/main/navigation_service.h"
 #include "app/services/app_shared_preferences.h"
+#include "app/services/desktop_crisp_bridge.h"
 #include "app/services/firebase_auth_provider.h"
 #include "app/services/global_data_holder.h"
 #include "app/services/localisation_service_new.h"
 #include "app/services/log_service.h"
 #include "app/services/online_status_service.h"
 #include "app/services/selected_dependencies_service.h"
+#include "app/services/start_logged.h"
 #include "app/services/time_service.h"
 #include "platform/auth/auth_client.h"
+
+using namespace Qt::StringLiterals;
 
 AccountFacts ScreenRoutes::accountFacts(GlobalsProvider& container) {
     GlobalDataHolder& holder = container.globalDataHolder();
@@ -40,6 +44,37 @@ AdvancedTableWidget::Dependencies ScreenRoutes::dataTable(GlobalsProvider& conta
     return {.dateTimeNow = [&clock] { return clock.dateTimeNow(); },
             .fileSaver = std::make_shared<NativeCsvFileSaver>(),
             .showError = {}};
+}
+
+AIHelpFloatingButton::Dependencies ScreenRoutes::aiHelpButton(GlobalsProvider&) {
+    DesktopCrispBridge& chat = DesktopCrispBridge::instance();
+    return {.unread = liveSourceOf(chat.crispUnreadMessagesStreamController),
+            .openChat = [&chat](const QString& targetScreen, QWidget* context) {
+                chat.setSessionString(targetScreen);
+                chat.openChat(context);
+            }};
+}
+
+LangSelector::Dependencies ScreenRoutes::langSelector(GlobalsProvider& container) {
+    return {.language = liveSourceOf(LocalisationServiceNew::selectedLangStreamController()),
+            .sync = [&container]() -> QCoro::Task<void> { return container.localisationServiceNew().sync(); },
+            .saveLanguage =
+                [&container](LangEnum language) {
+                    LocalisationServiceNew::setSelectedLanguage(language);
+                    AppSharedPreferences& preferences = container.appSharedPreferences();
+                    startLogged(preferences.setSelectedLanguage(language), container.logService(),
+                                u"Storing the selected language"_s);
+                }};
+}
+
+AIHelpFloatingButton* ScreenRoutes::makeAiHelpButton(GlobalsProvider& container, HelpTargetScreen screen,
+                                                     QWidget* parent) {
+    return new AIHelpFloatingButton(screen, aiHelpButton(container), parent);
+}
+
+LangSelector* ScreenRoutes::makeLangSelector(GlobalsProvider& container,
+                                             std::function<void(LangEnum)> onLanguageApplied, QWidget* parent) {
+    return new LangSelector(langSelector(container), std::move(onLanguageApplied), parent);
 }
 
 OfflineWidget* ScreenRoutes::makeOfflineWidget(GlobalsProvider& container, QWidget* parent) {

@@ -7,6 +7,8 @@
 #include "app/ui/splash/desktop_splash_view.h"
 #include "app/widget/base/account_facts.h"
 #include "app/widget/due_time/due_time_widget.h"
+#include "app/widget/help_button/ai_help_floating_button.h"
+#include "app/widget/language_selector/lang_selector.h"
 #include "app/widget/prod/offline_widget.h"
 #include "app/widget/table/advanced_table_widget.h"
 
@@ -31,9 +33,16 @@ DueTimeWidget::Dependencies dueTimeWidget(GlobalsProvider& container);
 // What every data table of a screen needs: the corrected clock in the family's zone and
 // the native save dialog. The screen adds its toast for a failed save.
 AdvancedTableWidget::Dependencies dataTable(GlobalsProvider& container);
+// The help button speaks to the desktop's support chat.
+AIHelpFloatingButton::Dependencies aiHelpButton(GlobalsProvider& container);
+// The language switch selects, stores and loads through the language service.
+LangSelector::Dependencies langSelector(GlobalsProvider& container);
 
 OfflineWidget* makeOfflineWidget(GlobalsProvider& container, QWidget* parent);
 AvatarListScreen* makeAvatarList(GlobalsProvider& container, QWidget* parent);
 RedirectToSettingsNotifications* makeRedirectToSettingsNotifications(GlobalsProvider& container, QWidget* parent);
+AIHelpFloatingButton* makeAiHelpButton(GlobalsProvider& container, HelpTargetScreen screen, QWidget* parent);
+LangSelector* makeLangSelector(GlobalsProvider& container, std::function<void(LangEnum)> onLanguageApplied,
+                               QWidget* parent);
 
 }  // namespace ScreenRoutes

@@ -1,5 +1,7 @@
 #include "app/widget/guide/guide_wrapper.h"
 
+#include "app/widget/coach_marks/guide_widget.h"
+
 GuideTarget::GuideTarget(QString guideId, GuideDataHolder& holder, QWidget* view)
     : QObject(view), guideId_(std::move(guideId)), holder_(holder) {}
 
@@ -19,5 +21,8 @@ QWidget* GuideTarget::find(const QWidget* root, const QString& guideId) {
 void GuideWrapper::mark(QWidget* view, const QString& guideId, GuideDataHolder& holder) {
     // A control marked again takes the new step rather than answering to two.
     delete GuideTarget::of(view);
+    delete GuideWidget::of(view);
     new GuideTarget(guideId, holder, view);
+    // The control answers its step with the coach-mark card.
+    new GuideWidget(guideId, holder, view);
 }

@@ -6,9 +6,9 @@
 
 class GuideDataHolder;
 
-// Marks a control as the target of a coach-mark step. The mark only records the step's
-// id and the walk's holder on the control, so the overlay that draws the cards can
-// find the control of the current step; it changes nothing about how it looks or acts.
+// Marks a control as the target of a coach-mark step: the mark records the step's id
+// and the walk's holder on the control, so it can be found by its step, and the
+// control's `GuideWidget` shows the card when its step comes.
 class GuideTarget : public QObject {
     Q_OBJECT
 public:

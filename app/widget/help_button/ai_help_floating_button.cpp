@@ -1,0 +1,139 @@
+#include "app/widget/help_button/ai_help_floating_button.h"
+
+#include "app/utils/loc_key.h"
+#include "app/widget/theme/kit_fonts.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString kLocPage = u"global"_s;
+QString loc(const QString& key, const QString& pageKey = kLocPage) { return locText(pageKey, key); }
+
+const QColor kHelpGradientStart(0xB7, 0x6F, 0xF7);
+const QColor kHelpGradientEnd(0x00, 0x8C, 0xEA);
+const QColor kHelpBadgePink(0xE9, 0x1C, 0x63);
+constexpr int kHelpRadius = 30;
+constexpr int kHelpPadX = 20;
+constexpr int kHelpIconSize = 20;
+constexpr int kHelpGap = 8;
+constexpr int kHelpLabelSize = 16;
+constexpr int kHelpBadgeWidth = 30;
+constexpr int kHelpShadow = 6;
+
+// The sparkle of the help button (the picture the kit draws for "ai").
+void drawHelpSparkle(QPainter& painter, const QRectF& box) {
+    const QPointF c = box.center();
+    const double r = box.width() / 2;
+    QPainterPath star;
+    star.moveTo(c.x(), c.y() - r);
+    star.quadTo(c.x() + r * 0.15, c.y() - r * 0.15, c.x() + r, c.y());
+    star.quadTo(c.x() + r * 0.15, c.y() + r * 0.15, c.x(), c.y() + r);
+    star.quadTo(c.x() - r * 0.15, c.y() + r * 0.15, c.x() - r, c.y());
+    star.quadTo(c.x() - r * 0.15, c.y() - r * 0.15, c.x(), c.y() - r);
+    painter.fillPath(star, Qt::white);
+}
+}  // namespace
+
+UnreadAIHelpMessagesBadge::UnreadAIHelpMessagesBadge(const LiveSource<qint64>& unread, QWidget* parent)
+    : QWidget(parent), label_(new QLabel(this)) {
+    setObjectName(u"tid_unread_ai_help_badge"_s);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    label_->setObjectName(u"tid_unread_ai_help_count"_s);
+    label_->setAlignment(Qt::AlignCenter);
+    label_->setFont(KitFonts::bold(12));
+    label_->setStyleSheet(
+        u"QLabel { color: white; background: %1; border-radius: 9px; padding: 1px 6px; }"_s.arg(kHelpBadgePink.name()));
+    label_->setMinimumWidth(kHelpBadgeWidth);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(label_);
+    hide();
+    if (unread)
+        subscriptions_.add(
+            unread([this](const std::optional<qint64>& count) { setUnreadMessagesCount(count.value_or(0)); }));
+}
+
+UnreadAIHelpMessagesBadge::~UnreadAIHelpMessagesBadge() { subscriptions_.clear(); }
+
+void UnreadAIHelpMessagesBadge::setUnreadMessagesCount(qint64 count) {
+    count_ = count;
+    label_->setText(QString::number(count));
+    setVisible(count >= 1);
+    adjustSize();
+    if (parentWidget()) move(parentWidget()->width() - width(), 0);
+}
+
+AIHelpFloatingButton::AIHelpFloatingButton(HelpTargetScreen screen, Dependencies dependencies, QWidget* parent)
+    : QAbstractButton(parent),
+      screen_(screen),
+      dependencies_(std::move(dependencies)),
+      badge_(new UnreadAIHelpMessagesBadge(dependencies_.unread, this)) {
+    setObjectName(u"fab_ai_help"_s);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    retranslate();
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (dependencies_.openChat) dependencies_.openChat(toString(screen_), this);
+    });
+}
+
+void AIHelpFloatingButton::retranslate() {
+    setText(loc(u"help"_s));
+    setAccessibleName(text());
+    updateGeometry();
+    update();
+}
+
+QSize AIHelpFloatingButton::sizeHint() const {
+    const QFontMetrics metrics(KitFonts::bold(kHelpLabelSize));
+    return {2 * kHelpPadX + kHelpIconSize + kHelpGap + metrics.horizontalAdvance(text()) + kHelpShadow,
+            kHeight + kHelpShadow};
+}
+
+void AIHelpFloatingButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF pill = QRectF(rect()).adjusted(kHelpShadow / 2.0, 0, -kHelpShadow / 2.0, -kHelpShadow);
+    QPainterPath shape;
+    shape.addRoundedRect(pill, std::min<double>(kHelpRadius, pill.height() / 2),
+                         std::min<double>(kHelpRadius, pill.height() / 2));
+    painter.fillPath(shape.translated(0, 4), QColor(0, 0, 0, 60));
+    QLinearGradient gradient(pill.topLeft(), pill.bottomRight());
+    gradient.setColorAt(0, kHelpGradientStart);
+    gradient.setColorAt(1, kHelpGradientEnd);
+    painter.fillPath(shape, gradient);
+    if (isDown()) painter.fillPath(shape, QColor(0, 0, 0, 30));
+    if (hasFocus()) {
+        painter.setPen(QPen(Qt::white, 2));
+        painter.drawPath(shape);
+    }
+    const QRectF icon(pill.left() + kHelpPadX, pill.center().y() - kHelpIconSize / 2.0, kHelpIconSize, kHelpIconSize);
+    drawHelpSparkle(painter, icon);
+    painter.setPen(Qt::white);
+    painter.setFont(KitFonts::bold(kHelpLabelSize));
+    painter.drawText(pill.adjusted(kHelpPadX + kHelpIconSize + kHelpGap, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                     text());
+}
+
+void AIHelpFloatingButton::resizeEvent(QResizeEvent* event) {
+    QAbstractButton::resizeEvent(event);
+    // On the top-right corner.
+    badge_->adjustSize();
+    badge_->move(width() - badge_->width(), 0);
+    badge_->raise();
+}
+
+void AIHelpFloatingButton::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}

@@ -1,0 +1,143 @@
+#include "app/widget/panels/collapse_widget.h"
+
+#include "app/utils/loc_key.h"
+#include "app/widget/theme/kit_fonts.h"
+
+#include <QEvent>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString kLocPage = u"global"_s;
+QString loc(const QString& key, const QString& pageKey = kLocPage) { return locText(pageKey, key); }
+
+constexpr int kCollapseLinkSize = 14;
+
+// Fades the cut content out towards its bottom edge, in the background's colour.
+class CollapseFade : public QWidget {
+public:
+    explicit CollapseFade(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        QColor clear = palette().color(QPalette::Window);
+        QColor cover = clear;
+        clear.setAlphaF(0);
+        cover.setAlphaF(0.74);
+        QLinearGradient gradient(0, 0, 0, height());
+        gradient.setColorAt(0, clear);
+        gradient.setColorAt(1, cover);
+        painter.fillRect(rect(), gradient);
+    }
+};
+
+QPushButton* collapseLink(const QString& objectName, QWidget* parent) {
+    auto* link = new QPushButton(parent);
+    link->setObjectName(objectName);
+    link->setFlat(true);
+    link->setCursor(Qt::PointingHandCursor);
+    QFont font = KitFonts::bold(kCollapseLinkSize);
+    font.setUnderline(true);
+    link->setFont(font);
+    link->setStyleSheet(u"QPushButton { color: #008CEA; border: none; background: transparent; padding: 0; }"_s);
+    link->hide();
+    return link;
+}
+}  // namespace
+
+CollapseWidget::CollapseWidget(QWidget* child, QWidget* parent)
+    : QWidget(parent),
+      child_(child),
+      viewport_(new QWidget(this)),
+      fade_(new CollapseFade(viewport_)),
+      more_(collapseLink(u"tid_collapse_more"_s, this)),
+      less_(collapseLink(u"tid_collapse_less"_s, this)) {
+    setObjectName(u"tid_collapse_widget"_s);
+    child_->setParent(viewport_);
+    fade_->raise();
+    child_->installEventFilter(this);
+    connect(more_, &QPushButton::clicked, this, &CollapseWidget::onMoreLess);
+    connect(less_, &QPushButton::clicked, this, &CollapseWidget::onMoreLess);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    retranslate();
+    place();
+}
+
+int CollapseWidget::contentHeight(int width) const {
+    if (child_->hasHeightForWidth()) return child_->heightForWidth(width);
+    return child_->sizeHint().height();
+}
+
+void CollapseWidget::checkChildHeight() {
+    const int width = this->width() > 0 ? this->width() : sizeHint().width();
+    const bool overflowing = contentHeight(width) - kCollapsedHeight > kOverflowTolerance;
+    if (overflowing == overflowing_) return;
+    overflowing_ = overflowing;
+    if (!overflowing_) expanded_ = false;
+    place();
+    updateGeometry();
+}
+
+void CollapseWidget::onMoreLess() {
+    expanded_ = !expanded_;
+    place();
+    updateGeometry();
+}
+
+QPushButton* CollapseWidget::link() const {
+    if (!more_->isHidden()) return more_;
+    if (!less_->isHidden()) return less_;
+    return nullptr;
+}
+
+QSize CollapseWidget::sizeHint() const {
+    const QSize content = child_->sizeHint();
+    const int width = this->width() > 0 ? this->width() : content.width();
+    const int box = expanded_ ? contentHeight(width) : kCollapsedHeight;
+    return {content.width(), box + kSpaceBelow};
+}
+
+QSize CollapseWidget::minimumSizeHint() const { return {0, sizeHint().height()}; }
+
+void CollapseWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    checkChildHeight();
+    place();
+}
+
+bool CollapseWidget::eventFilter(QObject* watched, QEvent* event) {
+    // The content asks for a new layout when its text or its parts change.
+    if (watched == child_ && event->type() == QEvent::LayoutRequest) {
+        checkChildHeight();
+        place();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CollapseWidget::place() {
+    const int width = this->width();
+    const int content = contentHeight(width);
+    const int box = expanded_ ? content : kCollapsedHeight;
+    viewport_->setGeometry(0, 0, width, box);
+    child_->setGeometry(0, 0, width, std::max(content, box));
+    fade_->setGeometry(viewport_->rect());
+    fade_->setVisible(overflowing_ && !expanded_);
+    more_->setVisible(overflowing_ && !expanded_);
+    less_->setVisible(expanded_);
+    for (QPushButton* link : {more_, less_}) {
+        const QSize size = link->sizeHint();
+        link->setGeometry(width - size.width(), box - size.height(), size.width(), size.height());
+        link->raise();
+    }
+}
+
+void CollapseWidget::retranslate() {
+    more_->setText(loc(u"more"_s));
+    less_->setText(loc(u"less"_s));
+}
+
+CollapseWidget* CollapsableWrapper::wrapCollapsable(QWidget* child) { return new CollapseWidget(child); }
