@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -26,9 +27,6 @@ class CrispChatPanel : public QWidget {
 public:
     CrispChatPanel(QWidget* window, std::function<void()> close) : QWidget(window), close_(std::move(close)) {
         setObjectName(u"tid_support_chat_panel"_s);
-        setAttribute(Qt::WA_StyledBackground);
-        setStyleSheet(
-            u"#tid_support_chat_panel { background: white; border: 1px solid #D1D5DB; border-radius: 12px; }"_s);
         setAccessibleName(loc(u"title"_s));
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(20, 20, 20, 20);
@@ -53,6 +51,13 @@ public:
     }
 
 protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(0xD1, 0xD5, 0xDB), 1));
+        painter.setBrush(Qt::white);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    }
     void keyPressEvent(QKeyEvent* event) override {
         if (event->key() == Qt::Key_Escape) {
             close_();

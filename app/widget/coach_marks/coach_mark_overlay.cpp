@@ -2,6 +2,7 @@
 
 #include "app/extensions/string_extensions.h"
 #include "app/utils/loc_key.h"
+#include "app/widget/buttons/ks_icon_button.h"
 #include "app/widget/buttons/progress_button.h"
 #include "app/widget/material_icons.h"
 #include "app/widget/theme/button_styles.h"
@@ -15,7 +16,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -92,17 +92,17 @@ void CoachMarkOverlay::buildCard(GuideDataHolder& holder) {
     white.setColor(QPalette::WindowText, Qt::white);
     white.setColor(QPalette::ButtonText, Qt::white);
     title->setPalette(white);
-    auto* close = new QToolButton(header);
+    auto* close = new KsIconButton({.glyph = kGuideCloseGlyph,
+                                    .onPressed =
+                                        [this] {
+                                            if (actions_.close) actions_.close();
+                                        },
+                                    .tooltip = locText(u"global"_s, u"close"_s),
+                                    .iconSize = 36,
+                                    .color = QColor(Qt::white),
+                                    .padding = 0},
+                                   header);
     close->setObjectName(u"tid_coach_mark_close"_s);
-    close->setAccessibleName(u"Close"_s);
-    close->setAutoRaise(true);
-    close->setFont(MaterialIcons::font(36));
-    close->setText(MaterialIcons::glyph(kGuideCloseGlyph));
-    close->setPalette(white);
-    close->setStyleSheet(u"QToolButton { color: white; border: none; background: transparent; }"_s);
-    connect(close, &QToolButton::clicked, this, [this] {
-        if (actions_.close) actions_.close();
-    });
     headerRow->addWidget(title, 1);
     headerRow->addWidget(close, 0, Qt::AlignTop);
     column->addWidget(header);

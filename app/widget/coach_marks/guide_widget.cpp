@@ -53,7 +53,11 @@ void GuideWidget::retryTick() {
     ++ticks_;
     if (ticks_ > kMaxTicks) retry_.stop();
     const std::optional<QRect> rect = getRectFromKey();
-    if (!rect || rect->right() + 1 <= 0 || !screenSize()) return;
+    if (!rect || rect->right() + 1 <= 0 || !screenSize()) {
+        // The last try failed: the step stays with the holder, and nothing is shown.
+        if (!retry_.isActive()) pending_.reset();
+        return;
+    }
     retry_.stop();
     const GuideEntity step = *pending_;
     pending_.reset();

@@ -3,9 +3,7 @@
 #include "app/utils/loc_key.h"
 #include "app/widget/theme/kit_fonts.h"
 
-#include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -26,6 +24,7 @@ constexpr int kHelpGap = 8;
 constexpr int kHelpLabelSize = 16;
 constexpr int kHelpBadgeWidth = 30;
 constexpr int kHelpShadow = 6;
+constexpr int kHelpBadgeTextSize = 12;
 
 // The sparkle of the help button (the picture the kit draws for "ai").
 void drawHelpSparkle(QPainter& painter, const QRectF& box) {
@@ -42,18 +41,9 @@ void drawHelpSparkle(QPainter& painter, const QRectF& box) {
 }  // namespace
 
 UnreadAIHelpMessagesBadge::UnreadAIHelpMessagesBadge(const LiveSource<qint64>& unread, QWidget* parent)
-    : QWidget(parent), label_(new QLabel(this)) {
+    : QWidget(parent) {
     setObjectName(u"tid_unread_ai_help_badge"_s);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    label_->setObjectName(u"tid_unread_ai_help_count"_s);
-    label_->setAlignment(Qt::AlignCenter);
-    label_->setFont(KitFonts::bold(12));
-    label_->setStyleSheet(
-        u"QLabel { color: white; background: %1; border-radius: 9px; padding: 1px 6px; }"_s.arg(kHelpBadgePink.name()));
-    label_->setMinimumWidth(kHelpBadgeWidth);
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(label_);
     hide();
     if (unread)
         subscriptions_.add(
@@ -64,10 +54,28 @@ UnreadAIHelpMessagesBadge::~UnreadAIHelpMessagesBadge() { subscriptions_.clear()
 
 void UnreadAIHelpMessagesBadge::setUnreadMessagesCount(qint64 count) {
     count_ = count;
-    label_->setText(QString::number(count));
+    setAccessibleName(text());
     setVisible(count >= 1);
     adjustSize();
     if (parentWidget()) move(parentWidget()->width() - width(), 0);
+}
+
+QString UnreadAIHelpMessagesBadge::text() const { return QString::number(count_); }
+
+QSize UnreadAIHelpMessagesBadge::sizeHint() const {
+    const QFontMetrics metrics(KitFonts::bold(kHelpBadgeTextSize));
+    return {std::max(kHelpBadgeWidth, metrics.horizontalAdvance(text()) + 12), metrics.height() + 2};
+}
+
+void UnreadAIHelpMessagesBadge::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kHelpBadgePink);
+    painter.drawRoundedRect(rect(), height() / 2.0, height() / 2.0);
+    painter.setPen(Qt::white);
+    painter.setFont(KitFonts::bold(kHelpBadgeTextSize));
+    painter.drawText(rect(), Qt::AlignCenter, text());
 }
 
 AIHelpFloatingButton::AIHelpFloatingButton(HelpTargetScreen screen, Dependencies dependencies, QWidget* parent)
@@ -80,7 +88,7 @@ AIHelpFloatingButton::AIHelpFloatingButton(HelpTargetScreen screen, Dependencies
     setCursor(Qt::PointingHandCursor);
     retranslate();
     connect(this, &QAbstractButton::clicked, this, [this] {
-        if (dependencies_.openChat) dependencies_.openChat(toString(screen_), this);
+        if (dependencies_.openChat) dependencies_.openChat(enumName(screen_), this);
     });
 }
 

@@ -9,8 +9,6 @@
 
 #include <functional>
 
-class QLabel;
-
 // The count of unread support-chat messages on the help button's corner; no space at
 // all below 1.
 class UnreadAIHelpMessagesBadge : public QWidget {
@@ -20,10 +18,15 @@ public:
     ~UnreadAIHelpMessagesBadge() override;
 
     qint64 count() const { return count_; }
+    // What the badge shows.
+    QString text() const;
     void setUnreadMessagesCount(qint64 count);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
-    QLabel* label_;
     qint64 count_ = 0;
     SubscriptionBag subscriptions_;
 };

@@ -38,7 +38,9 @@ QWidget* langMenuEntry(LangEnum language, bool current) {
     if (current) {
         auto* check = new QLabel(MaterialIcons::glyph(kLangCheck), row);
         check->setFont(MaterialIcons::font(20));
-        check->setStyleSheet(u"color: %1;"_s.arg(kLangCheckGreen.name()));
+        QPalette green = check->palette();
+        green.setColor(QPalette::WindowText, kLangCheckGreen);
+        check->setPalette(green);
         layout->addWidget(check);
     }
     auto* title = new QLabel(LangEnumExt::title(language), row);
@@ -49,12 +51,22 @@ QWidget* langMenuEntry(LangEnum language, bool current) {
     return row;
 }
 
+// A white card with rounded corners.
+class LangLoadingCard : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        painter.drawRoundedRect(rect(), 12, 12);
+    }
+};
+
 // The loading card: the spinner and the text in the language being applied.
 QWidget* langLoadingCard(LangEnum language) {
-    auto* card = new QWidget;
+    auto* card = new LangLoadingCard;
     card->setObjectName(u"tid_lang_loading_card"_s);
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(u"#tid_lang_loading_card { background: white; border-radius: 12px; }"_s);
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(16);
@@ -62,7 +74,9 @@ QWidget* langLoadingCard(LangEnum language) {
     spinner->setFont(MaterialIcons::font(50));
     spinner->setFixedSize(50, 50);
     spinner->setAlignment(Qt::AlignCenter);
-    spinner->setStyleSheet(u"color: #008CEA;"_s);
+    QPalette blue = spinner->palette();
+    blue.setColor(QPalette::WindowText, QColor(0x00, 0x8C, 0xEA));
+    spinner->setPalette(blue);
     auto* text = new QLabel(LangSelector::loadingText(language), card);
     text->setObjectName(u"tid_lang_loading_text"_s);
     text->setFont(KitFonts::bold(16));

@@ -35,18 +35,36 @@ protected:
     }
 };
 
-QPushButton* collapseLink(const QString& objectName, QWidget* parent) {
-    auto* link = new QPushButton(parent);
-    link->setObjectName(objectName);
-    link->setFlat(true);
-    link->setCursor(Qt::PointingHandCursor);
-    QFont font = KitFonts::bold(kCollapseLinkSize);
-    font.setUnderline(true);
-    link->setFont(font);
-    link->setStyleSheet(u"QPushButton { color: #008CEA; border: none; background: transparent; padding: 0; }"_s);
-    link->hide();
-    return link;
-}
+// "more" or "less": underlined blue text that Enter or Space press too.
+class CollapseLink : public QPushButton {
+public:
+    CollapseLink(const QString& objectName, QWidget* parent) : QPushButton(parent) {
+        setObjectName(objectName);
+        setCursor(Qt::PointingHandCursor);
+        QFont font = KitFonts::bold(kCollapseLinkSize);
+        font.setUnderline(true);
+        setFont(font);
+        hide();
+    }
+    QSize sizeHint() const override {
+        const QFontMetrics metrics(font());
+        return {metrics.horizontalAdvance(text()) + 2, metrics.height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(QColor(0x00, 0x8C, 0xEA));
+        painter.drawText(rect(), Qt::AlignRight | Qt::AlignVCenter, text());
+        if (hasFocus()) {
+            painter.setPen(QPen(QColor(0x00, 0x8C, 0xEA), 1, Qt::DotLine));
+            painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        }
+    }
+};
+
+QPushButton* collapseLink(const QString& objectName, QWidget* parent) { return new CollapseLink(objectName, parent); }
 }  // namespace
 
 CollapseWidget::CollapseWidget(QWidget* child, QWidget* parent)
@@ -59,7 +77,8 @@ CollapseWidget::CollapseWidget(QWidget* child, QWidget* parent)
     setObjectName(u"tid_collapse_widget"_s);
     child_->setParent(viewport_);
     fade_->raise();
-    child_->installEventFilter(this);
+    // A content that changes size asks its parent, the viewport, for a new layout.
+    viewport_->installEventFilter(this);
     connect(more_, &QPushButton::clicked, this, &CollapseWidget::onMoreLess);
     connect(less_, &QPushButton::clicked, this, &CollapseWidget::onMoreLess);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -110,8 +129,7 @@ void CollapseWidget::resizeEvent(QResizeEvent* event) {
 }
 
 bool CollapseWidget::eventFilter(QObject* watched, QEvent* event) {
-    // The content asks for a new layout when its text or its parts change.
-    if (watched == child_ && event->type() == QEvent::LayoutRequest) {
+    if (watched == viewport_ && event->type() == QEvent::LayoutRequest) {
         checkChildHeight();
         place();
     }

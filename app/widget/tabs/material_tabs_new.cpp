@@ -4,8 +4,9 @@
 #include "app/widget/theme/kit_fonts.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QShortcut>
+#include <QPainter>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -16,18 +17,77 @@ using namespace Qt::StringLiterals;
 namespace {
 const QColor kTabsSelected(0x00, 0x8C, 0xEA);
 const QColor kTabsUnselected(0x21, 0x25, 0x37, 128);
+const QColor kTabsRule(0xBD, 0xBD, 0xBD);
 constexpr int kTabsLabelSize = 14;
-
-QString tabsBarStyle(const QColor& background) {
-    // A 1-px grey rule under the bar and a 1-px blue indicator under the current tab,
-    // inset 16 on each side.
-    return uR"(QTabBar { background: %1; border-bottom: 1px solid #BDBDBD; qproperty-drawBase: 0; }
-QTabBar::tab { background: transparent; border: none; height: %2px; padding: 0; margin: 0 16px; }
-QTabBar::tab:selected { border-bottom: 1px solid #008CEA; }
-QTabBar::tab:focus { outline: 1px dotted #008CEA; })"_s.arg(background.name())
-        .arg(MaterialTabsNew::kTabHeight - 1);
-}
+constexpr int kTabsIndicatorInset = 16;
 }  // namespace
+
+// The tab bar drawn in the kit's look: the labels in their boxes, a grey rule under
+// the bar and a blue line under the current tab. Each tab's box is a widget (named by
+// its label) laid over the tab, so tests and the coach marks can find it.
+class MaterialTabBar : public QTabBar {
+public:
+    MaterialTabBar(const MaterialTabsNew::Options& options, QWidget* parent) : QTabBar(parent), options_(options) {
+        setDrawBase(false);
+        setExpanding(!options_.scrollable);
+        setUsesScrollButtons(options_.scrollable);
+        setElideMode(Qt::ElideNone);
+        setFocusPolicy(Qt::StrongFocus);
+        setAutoFillBackground(true);
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, options_.backgroundColour);
+        setPalette(palette);
+    }
+
+    std::vector<QWidget*> boxes;
+
+    void placeBoxes() {
+        for (int i = 0; i < count() && i < static_cast<int>(boxes.size()); ++i) {
+            const QRect tab = tabRect(i).marginsRemoved(options_.tabMargin);
+            boxes[static_cast<std::size_t>(i)]->setGeometry(tab.x(), 0, std::max(tab.width(), 0),
+                                                            MaterialTabsNew::kTabHeight - 1);
+        }
+    }
+
+protected:
+    QSize tabSizeHint(int index) const override {
+        const QSize label =
+            index < static_cast<int>(boxes.size()) ? boxes[static_cast<std::size_t>(index)]->sizeHint() : QSize();
+        return {label.width() + options_.tabMargin.left() + options_.tabMargin.right(), MaterialTabsNew::kTabHeight};
+    }
+    QSize minimumTabSizeHint(int index) const override { return tabSizeHint(index); }
+
+    void tabLayoutChange() override {
+        QTabBar::tabLayoutChange();
+        placeBoxes();
+    }
+
+    void resizeEvent(QResizeEvent* event) override {
+        QTabBar::resizeEvent(event);
+        placeBoxes();
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        placeBoxes();
+        QPainter painter(this);
+        painter.fillRect(rect(), options_.backgroundColour);
+        painter.fillRect(QRect(0, height() - 1, width(), 1), kTabsRule);
+        const int current = currentIndex();
+        if (current >= 0) {
+            const QRect tab = tabRect(current);
+            painter.fillRect(QRect(tab.x() + kTabsIndicatorInset, height() - 1,
+                                   std::max(tab.width() - 2 * kTabsIndicatorInset, 0), 1),
+                             kTabsSelected);
+            if (hasFocus()) {
+                painter.setPen(QPen(kTabsSelected, 1, Qt::DotLine));
+                painter.drawRect(tab.adjusted(2, 2, -3, -3));
+            }
+        }
+    }
+
+private:
+    const MaterialTabsNew::Options& options_;
+};
 
 MaterialTabsNew::MaterialTabsNew(Options options, QWidget* parent) : QWidget(parent), options_(std::move(options)) {
     setObjectName(u"tid_material_tabs"_s);
@@ -39,27 +99,12 @@ MaterialTabsNew::MaterialTabsNew(Options options, QWidget* parent) : QWidget(par
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    bar_ = new QTabBar(this);
+    bar_ = new MaterialTabBar(options_, this);
     bar_->setObjectName(u"tid_material_tabs_bar"_s);
-    bar_->setDrawBase(false);
-    bar_->setExpanding(!options_.scrollable);
-    bar_->setUsesScrollButtons(options_.scrollable);
-    bar_->setFocusPolicy(Qt::StrongFocus);
-    bar_->setStyleSheet(tabsBarStyle(options_.backgroundColour));
     column->addWidget(bar_, 0, options_.scrollable ? Qt::AlignLeft : Qt::Alignment());
     pageArea_ = new QVBoxLayout;
     pageArea_->setContentsMargins(0, 0, 0, 0);
     column->addLayout(pageArea_, 1);
-
-    auto* next = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this);
-    next->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(next, &QShortcut::activated, this, [this] { step(1); });
-    auto* previous = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), this);
-    previous->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(previous, &QShortcut::activated, this, [this] { step(-1); });
-    auto* previousAlt = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), this);
-    previousAlt->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(previousAlt, &QShortcut::activated, this, [this] { step(-1); });
 
     connect(bar_, &QTabBar::currentChanged, this, [this](int index) { handleTabSelection(index); });
     currentIndex_ = getTabIndex(options_.initialIndex, static_cast<int>(options_.tabs.size()));
@@ -74,9 +119,11 @@ int MaterialTabsNew::getTabIndex(int initialIndex, int tabCount) {
 void MaterialTabsNew::buildTabs() {
     rebuilding_ = true;
     while (bar_->count() > 0) bar_->removeTab(0);
+    for (QWidget* box : bar_->boxes) delete box;
+    bar_->boxes.clear();
     for (std::size_t i = 0; i < options_.tabs.size(); ++i) {
         const MaterialTab& tab = options_.tabs[i];
-        auto* box = new QWidget;
+        auto* box = new QWidget(bar_);
         box->setObjectName(tab.label);
         box->setAttribute(Qt::WA_TransparentForMouseEvents);
         if (tab.colour) {
@@ -96,9 +143,9 @@ void MaterialTabsNew::buildTabs() {
         label->setMaximumHeight(2 * label->fontMetrics().lineSpacing());
         row->addWidget(label);
         if (tab.trailing) row->addWidget(tab.trailing);
+        bar_->boxes.push_back(box);
+        box->show();
         const int index = bar_->addTab(QString());
-        bar_->setTabButton(index, QTabBar::LeftSide, box);
-        bar_->setTabToolTip(index, tab.label);
         bar_->setAccessibleTabName(index, tab.label);
         if (tab.guideId && options_.guide) GuideWrapper::wrapGuide(box, *tab.guideId, *options_.guide, true);
     }
@@ -109,20 +156,24 @@ void MaterialTabsNew::buildTabs() {
 }
 
 QWidget* MaterialTabsNew::tabLabel(int index) const {
-    return index >= 0 && index < bar_->count() ? bar_->tabButton(index, QTabBar::LeftSide) : nullptr;
+    return index >= 0 && index < static_cast<int>(bar_->boxes.size()) ? bar_->boxes[static_cast<std::size_t>(index)]
+                                                                      : nullptr;
 }
 
 void MaterialTabsNew::handleTabSelection(int index) {
     if (rebuilding_ || index < 0) return;
-    // Callers hear a move twice, as it starts and as the indicator settles; the
-    // indicator does not glide here, so the second comes straight after the first.
-    if (options_.onTabChanged) options_.onTabChanged(index);
+    // The page switches as the move starts. Callers hear a move twice, as it starts and
+    // as the indicator settles; the indicator does not glide here, so the second comes
+    // straight after the first.
     if (index != currentIndex_) {
         currentIndex_ = index;
         restyleLabels();
         showPage();
     }
-    if (options_.onTabChanged) options_.onTabChanged(index);
+    if (options_.onTabChanged) {
+        options_.onTabChanged(index);
+        options_.onTabChanged(index);
+    }
 }
 
 void MaterialTabsNew::showPage() {
@@ -173,4 +224,22 @@ void MaterialTabsNew::step(int by) {
     const int count = bar_->count();
     if (count < 2) return;
     bar_->setCurrentIndex((currentIndex_ + by + count) % count);
+}
+
+QTabBar* MaterialTabsNew::tabBar() const { return bar_; }
+
+void MaterialTabsNew::keyPressEvent(QKeyEvent* event) {
+    // Ctrl+Tab and Ctrl+Shift+Tab reach here from any focused part that does not use them.
+    if (event->modifiers() & Qt::ControlModifier) {
+        if (event->key() == Qt::Key_Backtab ||
+            (event->key() == Qt::Key_Tab && (event->modifiers() & Qt::ShiftModifier))) {
+            step(-1);
+            return;
+        }
+        if (event->key() == Qt::Key_Tab) {
+            step(1);
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
 }

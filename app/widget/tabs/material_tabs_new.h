@@ -10,6 +10,7 @@
 #include <vector>
 
 class GuideDataHolder;
+class MaterialTabBar;
 class QTabBar;
 class QVBoxLayout;
 
@@ -58,9 +59,12 @@ public:
 
     int currentIndex() const { return currentIndex_; }
     QWidget* currentPage() const { return page_; }
-    QTabBar* tabBar() const { return bar_; }
+    QTabBar* tabBar() const;
     // The label row of tab `index` (named by its label), or null.
     QWidget* tabLabel(int index) const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void buildTabs();
@@ -70,7 +74,7 @@ private:
     void step(int by);
 
     Options options_;
-    QTabBar* bar_ = nullptr;
+    MaterialTabBar* bar_ = nullptr;
     QVBoxLayout* pageArea_ = nullptr;
     QWidget* page_ = nullptr;
     int currentIndex_ = 0;
