@@ -4,11 +4,14 @@
 #include "app/desktop/desktop_service.h"
 #include "app/main/guide_data_holder.h"
 #include "app/main/navigation_service.h"
+#include "app/services/desktop_crisp_bridge.h"
 
 AppSignOutShell::AppSignOutShell(NavigationService& navigation, GuideDataHolder& guide, DesktopService* desktop)
     : navigation_(navigation), guide_(guide), desktop_(desktop) {}
 
 void AppSignOutShell::clearGuide() { guide_.clear(); }
+
+void AppSignOutShell::resetSupportChat() { DesktopCrispBridge::instance().resetChat(); }
 
 void AppSignOutShell::unlockScreens() {
     if (desktop_) desktop_->desktopNativeBridge().forceUnlock();

@@ -143,17 +143,18 @@ void CoachMarkOverlay::buildCard(GuideDataHolder& holder) {
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     buttons->addStretch(1);
-    const int buttonWidth = std::max(90, static_cast<int>(parentWidget()->width() * 0.07));
+    const int buttonWidth = static_cast<int>(parentWidget()->width() * 0.07);
     if (step_.showPrevious) {
-        buttons->addWidget(new ProgressButton({.testId = u"global::tid_prev"_s,
-                                               .onPressed =
-                                                   [this] {
-                                                       if (actions_.prev) actions_.prev();
-                                                   },
-                                               .style = ButtonStyles::SECONDARY(),
-                                               .text = locText(u"global"_s, u"tid_prev"_s).toUpper(),
-                                               .width = buttonWidth},
-                                              body));
+        auto* prev = new ProgressButton({.testId = u"global::tid_prev"_s,
+                                         .onPressed =
+                                             [this] {
+                                                 if (actions_.prev) actions_.prev();
+                                             },
+                                         .style = ButtonStyles::SECONDARY(),
+                                         .text = locText(u"global"_s, u"tid_prev"_s).toUpper()},
+                                        body);
+        prev->setMinimumWidth(buttonWidth);
+        buttons->addWidget(prev);
     }
     QString counter = locText(u"global"_s, u"tid_tip"_s);
     counter = StringExtensions::inject(counter, step_.step);
@@ -163,22 +164,26 @@ void CoachMarkOverlay::buildCard(GuideDataHolder& holder) {
     tip->setFont(KitFonts::regular(16));
     buttons->addWidget(tip);
     const QString nextKey = step_.step == step_.count ? u"tid_finish"_s : u"tid_next"_s;
-    buttons->addWidget(new ProgressButton({.testId = u"global::"_s + nextKey,
-                                           .onPressed =
-                                               [this] {
-                                                   if (actions_.next) actions_.next();
-                                               },
-                                           .style = ButtonStyles::PRIMARY(),
-                                           .text = locText(u"global"_s, nextKey).toUpper(),
-                                           .width = buttonWidth},
-                                          body));
+    auto* next = new ProgressButton({.testId = u"global::"_s + nextKey,
+                                     .onPressed =
+                                         [this] {
+                                             if (actions_.next) actions_.next();
+                                         },
+                                     .style = ButtonStyles::PRIMARY(),
+                                     .text = locText(u"global"_s, nextKey).toUpper()},
+                                    body);
+    next->setMinimumWidth(buttonWidth);
+    buttons->addWidget(next);
     buttons->addStretch(1);
     bodyColumn->addLayout(buttons);
     column->addWidget(body);
 
     const int words = static_cast<int>(text.split(u' ').size());
     const double share = words < kGuideLongDescriptionWords ? 0.22 : 0.33;
-    card_->setFixedWidth(std::max(280, static_cast<int>(parentWidget()->width() * share)));
+    // Never narrower than its buttons' row.
+    const int width =
+        std::max({280, static_cast<int>(parentWidget()->width() * share), buttons->sizeHint().width() + 32});
+    card_->setFixedWidth(width);
 }
 
 void CoachMarkOverlay::place() {

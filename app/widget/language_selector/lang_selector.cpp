@@ -109,7 +109,8 @@ LangSelector::LangSelector(Dependencies dependencies, std::function<void(LangEnu
 LangSelector::~LangSelector() {
     subscriptions_.clear();
     loadingTimeout_.stop();
-    dismissLoadingDialog();
+    // The loading card closes itself when its opener, this selector, goes, and puts the
+    // window right on a later turn (the window may be going too).
     if (menu_) menu_->deleteLater();
 }
 

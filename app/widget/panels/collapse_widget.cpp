@@ -148,7 +148,8 @@ void CollapseWidget::place() {
     less_->setVisible(expanded_);
     for (QPushButton* link : {more_, less_}) {
         const QSize size = link->sizeHint();
-        link->setGeometry(width - size.width(), box - size.height(), size.width(), size.height());
+        // On the bottom-right corner, reaching into the space below the content.
+        link->setGeometry(width - size.width(), box + kSpaceBelow - size.height(), size.width(), size.height());
         link->raise();
     }
 }

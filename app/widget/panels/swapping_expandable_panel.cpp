@@ -24,8 +24,8 @@ QWidget* swappingColumn(QWidget* first, QWidget* second) {
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    if (first) layout->addWidget(first, 0, Qt::AlignLeft);
-    if (second) layout->addWidget(second, 0, Qt::AlignLeft);
+    if (first) layout->addWidget(first);
+    if (second) layout->addWidget(second);
     return column;
 }
 }  // namespace

@@ -1,4 +1,5 @@
 #include "app/widget/help_button/ai_help_floating_button.h"
+#include "app/main/app_sign_out_shell.h"
 #include "app/main/globals_provider.h"
 #include "app/root/screen_routes.h"
 #include "app/services/desktop_crisp_bridge.h"
@@ -101,12 +102,13 @@ TEST_F(HelpButtonRouteTest, PressingTellsTheScreenThenOpensTheChatAndClearsTheCo
     EXPECT_TRUE(first.isNull() || first->isHidden());
 }
 
-TEST_F(HelpButtonRouteTest, ResettingForgetsTheScreenAndClosesTheChat) {
+TEST_F(HelpButtonRouteTest, SigningOutForgetsTheScreenAndClosesTheChat) {
     DesktopCrispBridge& chat = DesktopCrispBridge::instance();
     AIHelpFloatingButton* button = showButton(HelpTargetScreen::ChildDashboard);
     button->click();
     EXPECT_EQ(chat.sessionStrings().value(u"targetScreen"_s), u"ChildDashboard"_s);
-    chat.resetChat();
+    AppSignOutShell shell(container().navigationService(), container().guideDataHolder(), nullptr);
+    shell.resetSupportChat();
     testing_support::drainEvents();
     EXPECT_FALSE(chat.isChatOpen());
     EXPECT_TRUE(chat.sessionStrings().isEmpty());
