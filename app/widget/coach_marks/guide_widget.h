@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/main/guide_data_holder.h"
+#include "app/widget/coach_marks/coach_mark_overlay.h"
 #include "platform/core/subscription.h"
 
 #include <QObject>
@@ -8,11 +9,9 @@
 #include <QRect>
 #include <QSize>
 #include <QTimer>
+#include <QWidget>
 
 #include <optional>
-
-class CoachMarkOverlay;
-class QWidget;
 
 // Makes a control the target of one coach-mark step: when the walk's current step
 // names its id, it measures the control and shows the card beside it, trying again

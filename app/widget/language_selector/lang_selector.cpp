@@ -98,7 +98,10 @@ LangSelector::LangSelector(Dependencies dependencies, std::function<void(LangEnu
     loadingTimeout_.setSingleShot(true);
     loadingTimeout_.setInterval(kLoadingTimeout);
     connect(&loadingTimeout_, &QTimer::timeout, this, &LangSelector::loadingTimedOut);
-    connect(this, &QAbstractButton::clicked, this, [this] { showLanguageMenu(mapToGlobal(QPoint(0, height()))); });
+    // Until the first language arrives the selector is an empty space.
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (current_) showLanguageMenu(mapToGlobal(QPoint(0, height())));
+    });
     // The stream calls back at once with the language selected now.
     if (dependencies_.language)
         subscriptions_.add(dependencies_.language([this](const std::optional<LangEnum>& language) {
