@@ -15,6 +15,7 @@
 #include <QLayout>
 #include <QMenu>
 #include <QPointer>
+#include <QStackedLayout>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -192,6 +193,31 @@ TEST_F(LangSelectorTest, ClosingTheScreenClosesTheCard) {
     EXPECT_EQ(openLayers(), 0);
     gate.finish();
     EXPECT_TRUE(applied.empty());
+}
+
+TEST_F(LangSelectorTest, AWindowClosedWithTheCardOpenGoesCleanly) {
+    // The page is made before the popup host, so it goes first as the window goes.
+    auto frame = std::make_unique<QWidget>();
+    auto* layout = new QStackedLayout(frame.get());
+    layout->setStackingMode(QStackedLayout::StackAll);
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    selector = new LangSelector({.language = liveSourceOf(language), .sync = [this] { return gate.sync(); }}, {});
+    column->addWidget(selector);
+    layout->addWidget(page);
+    auto* popups = new QWidget;
+    popups->setObjectName(QString::fromUtf16(PopupStack::kOverlayHostName));
+    layout->addWidget(popups);
+    popups->raise();
+    popups->hide();
+    frame->resize(400, 300);
+    frame->show();
+    language.add(LangEnum::EN);
+    testing_support::drainEvents();
+    ASSERT_TRUE(cardText());
+    frame.reset();
+    testing_support::drainEvents();
+    gate.finish();
 }
 
 TEST_F(LangSelectorTest, TheRouteSelectsAndStoresThePickedLanguage) {
