@@ -1,5 +1,6 @@
 #include "app/main.h"
 #include "app/main/globals_provider.h"
+#include "app/services/app_shared_preferences.h"
 #include "app/utils/process_state.h"
 #include "app/utils/secure_platform.h"
 #include "platform/backend/embedded_backend.h"
@@ -7,15 +8,50 @@
 #include "platform/embedding/channel_names.h"
 #include "tests/support/test_support.h"
 
+#include <QDir>
+#include <QFile>
+#include <QPixmapCache>
 #include <QTemporaryDir>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace platform;
 using namespace Qt::StringLiterals;
 
 namespace {
+
+bool fullyStarted(QWidget& window) {
+    auto* root = window.findChild<QWidget*>(u"tid_app_root"_s);
+    return root && root->property("kestrovaStarted").toBool();
+}
+
+// What the App told its host about its start.
+struct StartProblems {
+    std::optional<QString> fatal;
+    QStringList notices;
+
+    void listen(AppEmbedding& embedding) {
+        embedding.startProblem = [this](const QString& message, bool isFatal) {
+            if (isFatal)
+                fatal = message;
+            else
+                notices.append(message);
+        };
+    }
+};
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 TEST(AppStart, ShowsItsRootAndAsksTheHostToQuitOnClose) {
     QTemporaryDir data;
@@ -25,6 +61,8 @@ TEST(AppStart, ShowsItsRootAndAsksTheHostToQuitOnClose) {
     ProcessState& before = ProcessState::current();
     QWidget window;
     AppEmbedding embedding{&window, &hub, backend.clients(), data.path(), u"desktop"_s, {}};
+    StartProblems problems;
+    problems.listen(embedding);
     ASSERT_TRUE(startKestrovaApp(&embedding));
     auto* root = window.findChild<QWidget*>(u"tid_app_root"_s);
     ASSERT_NE(root, nullptr);
@@ -33,6 +71,11 @@ TEST(AppStart, ShowsItsRootAndAsksTheHostToQuitOnClose) {
     GlobalsProvider& container = GlobalsProvider::of(root);
     EXPECT_EQ(container.parentWidget(), &window);
     EXPECT_NE(&ProcessState::current(), &before);
+    // The steps after the start-up guard follow once it is done.
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return fullyStarted(window); }));
+    EXPECT_FALSE(problems.fatal);
+    EXPECT_TRUE(problems.notices.isEmpty());
+    EXPECT_EQ(QPixmapCache::cacheLimit(), 50 * 1024);
 
     MethodChannel host(hub, channels::methodChannel(), ChannelSide::Host);
     EventChannel hostEvents(hub, channels::eventStream(), ChannelSide::Host);
@@ -48,13 +91,16 @@ TEST(AppStart, ShowsItsRootAndAsksTheHostToQuitOnClose) {
 
 TEST(AppStart, TheAppsStateEndsWithItsWindow) {
     QTemporaryDir data;
+    platform::EmbeddedBackend backend(data.path());
+    ASSERT_TRUE(backend.open());
     ChannelHub hub;
     ProcessState& before = ProcessState::current();
     {
         QWidget window;
-        AppEmbedding embedding{&window, &hub, {}, data.path(), u"web"_s, {}};
+        AppEmbedding embedding{&window, &hub, backend.clients(), data.path(), u"web"_s, {}};
         ASSERT_TRUE(startKestrovaApp(&embedding));
         EXPECT_TRUE(SecurePlatform::isWeb());
+        ASSERT_TRUE(testing_support::processEventsUntil([&] { return fullyStarted(window); }));
     }
     EXPECT_EQ(&ProcessState::current(), &before);
     EXPECT_FALSE(SecurePlatform::isWeb());
@@ -64,6 +110,89 @@ TEST(AppStart, RefusesAnIncompleteEmbedding) {
     AppEmbedding embedding;
     EXPECT_FALSE(startKestrovaApp(&embedding));
     EXPECT_FALSE(startKestrovaApp(nullptr));
+}
+
+TEST(AppStart, AServiceThatCannotBeMadeIsNamedToTheHost) {
+    QTemporaryDir data;
+    platform::EmbeddedBackend backend(data.path());
+    ASSERT_TRUE(backend.open());
+    ChannelHub hub;
+    QWidget window;
+    BackendClients clients = backend.clients();
+    clients.documents = nullptr;  // a back end whose document store is gone
+    AppEmbedding embedding{&window, &hub, clients, data.path(), u"desktop"_s, {}};
+    StartProblems problems;
+    problems.listen(embedding);
+    ASSERT_TRUE(startKestrovaApp(&embedding));
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return problems.fatal.has_value(); }));
+    EXPECT_TRUE(problems.fatal->contains(u"FirestoreProvider (row 5)"_s)) << problems.fatal->toStdString();
+    EXPECT_TRUE(problems.fatal->contains(u"no document store"_s)) << problems.fatal->toStdString();
+    EXPECT_FALSE(fullyStarted(window));
+}
+
+TEST(AppStart, ADamagedEnvironmentFileIsNamedAndLeftAsItWas) {
+    QTemporaryDir data;
+    platform::EmbeddedBackend backend(data.path());
+    ASSERT_TRUE(backend.open());
+    QTemporaryDir installed;
+    const QString settings = QDir(installed.path()).filePath(u"environment.json"_s);
+    const QByteArray damaged = "{\"buildType\": \"prod\", \"baseUrl\": ";
+    ASSERT_TRUE(writeFile(settings, damaged));
+    ChannelHub hub;
+    QWidget window;
+    AppEmbedding embedding{&window, &hub, backend.clients(), data.path(), u"desktop"_s, {}};
+    embedding.settingsFolders = QStringList{installed.path()};
+    StartProblems problems;
+    problems.listen(embedding);
+    EXPECT_FALSE(startKestrovaApp(&embedding));
+    ASSERT_TRUE(problems.fatal);
+    EXPECT_TRUE(problems.fatal->contains(settings)) << problems.fatal->toStdString();
+    EXPECT_TRUE(problems.fatal->contains(u"damaged"_s)) << problems.fatal->toStdString();
+    EXPECT_EQ(readFile(settings), damaged);
+}
+
+TEST(AppStart, DamagedPreferencesAreKeptAsideAndNamedAndTheStartGoesOn) {
+    QTemporaryDir data;
+    const QString file = QDir(data.path()).filePath(u"preferences.json"_s);
+    const QByteArray damaged = "{\"account_id\": \"acc-1\", \"device_";
+    ASSERT_TRUE(writeFile(file, damaged));
+    platform::EmbeddedBackend backend(data.path());
+    ASSERT_TRUE(backend.open());
+    ChannelHub hub;
+    QWidget window;
+    AppEmbedding embedding{&window, &hub, backend.clients(), data.path(), u"desktop"_s, {}};
+    StartProblems problems;
+    problems.listen(embedding);
+    ASSERT_TRUE(startKestrovaApp(&embedding));
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return fullyStarted(window); }));
+    EXPECT_FALSE(problems.fatal);
+    ASSERT_EQ(problems.notices.size(), 1);
+    const QString notice = problems.notices.first();
+    EXPECT_TRUE(notice.contains(file)) << notice.toStdString();
+    const QStringList kept = QDir(data.path()).entryList({u"preferences.damaged-*.json"_s}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(notice.contains(kept.first())) << notice.toStdString();
+    EXPECT_EQ(readFile(QDir(data.path()).filePath(kept.first())), damaged);
+}
+
+TEST(AppStart, AnUnknownCachedTimeZoneIsClearedBeforeAnyServiceReadsATime) {
+    QTemporaryDir data;
+    platform::EmbeddedBackend backend(data.path());
+    ASSERT_TRUE(backend.open());
+    {
+        // What an earlier run left behind.
+        AppSharedPreferences& earlier = AppSharedPreferences::instance();
+        earlier.configure(backend.clients().preferences);
+        ASSERT_TRUE(earlier.open());
+        earlier.setCorrectionTimeZone(u"Mars/Olympus_Mons"_s);
+        ASSERT_EQ(earlier.getCorrectionTimeZone(), u"Mars/Olympus_Mons"_s);
+    }
+    ChannelHub hub;
+    QWidget window;
+    AppEmbedding embedding{&window, &hub, backend.clients(), data.path(), u"desktop"_s, {}};
+    ASSERT_TRUE(startKestrovaApp(&embedding));
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return fullyStarted(window); }));
+    EXPECT_EQ(AppSharedPreferences::instance().getCorrectionTimeZone(), std::nullopt);
 }
 
 }  // namespace
