@@ -89,6 +89,34 @@ TEST(AppStart, ShowsItsRootAndAsksTheHostToQuitOnClose) {
     EXPECT_EQ(calls, QStringList{u"quit"_s});
 }
 
+QStringList* capturedStartLines = nullptr;
+
+TEST(AppStart, TheFirstPageShownIsLoggedWithTheTimeSinceTheProcessStarted) {
+    QTemporaryDir data;
+    platform::EmbeddedBackend backend(data.path());
+    ASSERT_TRUE(backend.open());
+    ChannelHub hub;
+    QWidget window;
+    AppEmbedding embedding{&window, &hub, backend.clients(), data.path(), u"desktop"_s, {}};
+    ASSERT_TRUE(startKestrovaApp(&embedding));
+    QStringList lines;
+    capturedStartLines = &lines;
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& message) { capturedStartLines->append(message); });
+    window.resize(400, 300);
+    window.show();
+    const auto shown = [&] {
+        for (const QString& line : lines)
+            if (line.contains(u"first page shown after "_s)) return true;
+        return false;
+    };
+    const bool logged = testing_support::processEventsUntil(shown);
+    qInstallMessageHandler(previous);
+    capturedStartLines = nullptr;
+    ASSERT_TRUE(logged) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(fullyStarted(window));
+}
+
 TEST(AppStart, TheAppsStateEndsWithItsWindow) {
     QTemporaryDir data;
     platform::EmbeddedBackend backend(data.path());
