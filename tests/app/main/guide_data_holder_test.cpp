@@ -110,7 +110,7 @@ TEST(GuideDataHolderTest, DontShowAgainIsOneFlagPerSequence) {
     GuideDataHolder holder;
     holder.setDontShowAgain(guideEntry(holder, u"mobile_guide_user_transfer_rate"_s), true);
     for (const QString& id : {u"mobile_guide_user_transfer_button"_s, u"mobile_guide_user_transfer_select_user"_s,
-                              u"mobile_guide_user_transfer_value_to_convert"_s, u"mobile_guide_user_transfer_rate"_s})
+                             u"mobile_guide_user_transfer_value_to_convert"_s, u"mobile_guide_user_transfer_rate"_s})
         EXPECT_TRUE(holder.getDontShowAgain(guideEntry(holder, id))) << id.toStdString();
     EXPECT_FALSE(holder.getDontShowAgain(guideEntry(holder, u"mobile_guide_user_deposit_withdraw_button"_s)));
     EXPECT_FALSE(holder.getDontShowAgain({u"elsewhere"_s, 1, 1, GuideAction::showGuide, false}));
