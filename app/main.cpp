@@ -159,6 +159,10 @@ void finishStart(const platform::AppEmbedding& embedding, GlobalsProvider& conta
         // to them; the web edition has no host to react to. Its close and wrong-PIN paths
         // tell the parents through the push requests.
         if (SecurePlatform::isMacOS()) {
+            // What the desktop root's store looks up exists once the root has started.
+            container.authService();
+            container.htmlUtils();
+            container.deviceService();
             container.notificationService();
             new DesktopAppStore(container.desktopService(), container.localNotificationService(),
                                 container.logService(), container.globalDataHolder(),
@@ -178,6 +182,9 @@ void finishStart(const platform::AppEmbedding& embedding, GlobalsProvider& conta
     } catch (const std::exception& failure) {
         tellStartProblem(embedding, u"Kestrova could not start %1. %2"_s.arg(step, QString::fromUtf8(failure.what())),
                          true);
+        return;
+    } catch (...) {
+        tellStartProblem(embedding, u"Kestrova could not start %1."_s.arg(step), true);
         return;
     }
     root.setProperty("kestrovaStarted", true);

@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 using namespace platform;
 using namespace Qt::StringLiterals;
@@ -76,6 +78,10 @@ TEST(AppStart, ShowsItsRootAndAsksTheHostToQuitOnClose) {
     EXPECT_FALSE(problems.fatal);
     EXPECT_TRUE(problems.notices.isEmpty());
     EXPECT_EQ(QPixmapCache::cacheLimit(), 50 * 1024);
+    // What the desktop root's store looks up exists once the root has started.
+    const std::vector<std::size_t>& made = container.madeRows();
+    for (std::size_t row : {6, 9, 10, 12, 18, 22, 23, 50, 54, 55, 67})
+        EXPECT_NE(std::find(made.begin(), made.end(), row), made.end()) << GlobalsProvider::rowName(row).toStdString();
 
     MethodChannel host(hub, channels::methodChannel(), ChannelSide::Host);
     EventChannel hostEvents(hub, channels::eventStream(), ChannelSide::Host);
