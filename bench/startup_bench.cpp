@@ -1,14 +1,16 @@
 // The App's start to its first page painted, as its user waits for it: the back end
 // opening its files, every step of the start and the root's first paint. Over an empty
-// data folder, and over one holding a family's past (a million records of history, as
-// `seedFamilyHistory` writes them, with today's family beside it). The history is
+// data folder, and over one holding a year of a family (about a million documents:
+// see `seedStartupYear`, with today's family beside it). The history is
 // seeded once per run of the program (a minute or two), or once into
 // $KESTROVA_FAMILY_DIR (scripts/seed_family.sh).
 //
 //   kestrova_bench --benchmark_filter=StartToFirstPage
 
+#include "app/services/time_service.h"
 #include "bench/bench_support.h"
 #include "bench/family_fixture.h"
+#include "platform/backend/document_indexes.h"
 #include "platform/backend/embedded_backend.h"
 #include "platform/channel/channel_hub.h"
 #include "platform/embedding/app_embedding.h"
@@ -32,7 +34,54 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr qint64 kStartupHistoryRecords = 1'000'000;
+// A year of three children on three computers: the records `seedFamilyHistory` writes
+// (sessions, commands, activities, transactions and daily summaries), a heartbeat a
+// minute for each computer while it is on (eight hours a day) and the children's
+// movements (forty stays a day each): about a million documents.
+constexpr qint64 kStartupHistoryRecords = 400'000;
+constexpr int kStartupChildren = 3;
+constexpr int kStartupComputers = 3;
+constexpr qint64 kStartupDays = 365;
+constexpr qint64 kStartupMinutesOnADay = 8 * 60;
+constexpr qint64 kStartupStaysADay = 40;
+
+// The heartbeats and movements of the year before today, straight into the store file.
+void seedStartupYear(const QString& folder) {
+    auto indexes = platform::documentIndexes();
+    if (!indexes) std::abort();
+    const QString file = QDir(folder).filePath(QString::fromUtf16(platform::EmbeddedBackend::kDocumentStoreFile));
+    const QString account = bench::FamilyFixture::accountId();
+    const qint64 today = platform::Timestamp::fromDateTime(TimeService::nowAtDayStart()).seconds;
+    const qint64 heartbeats = kStartupComputers * kStartupDays * kStartupMinutesOnADay;
+    const qint64 stays = kStartupChildren * kStartupDays * kStartupStaysADay;
+    bench::seedDocuments(file, std::move(*indexes), heartbeats + stays, [&](qint64 i) -> bench::SeedDocument {
+        using platform::Value;
+        if (i < heartbeats) {
+            const int computer = int(i % kStartupComputers);
+            const qint64 minute = i / kStartupComputers;  // of the computers' time on, newest first
+            const qint64 day = 1 + minute / kStartupMinutesOnADay;
+            const qint64 at = today - day * 86400 + 8 * 3600 + (minute % kStartupMinutesOnADay) * 60;
+            return {u"device_healthcheck/hb%1"_s.arg(i),
+                    platform::ValueMap{{u"deviceId"_s, Value(u"d%1"_s.arg(computer))},
+                                       {u"accountId"_s, Value(account)},
+                                       {u"avatarId"_s, Value(bench::FamilyFixture::avatarId(1 + computer))},
+                                       {u"lastHeartBeatAt"_s, Value(platform::Timestamp{at, 0})},
+                                       {u"isDeviceLocked"_s, Value(false)}}};
+        }
+        const qint64 n = i - heartbeats;
+        const int child = int(n % kStartupChildren);
+        const qint64 stay = n / kStartupChildren;
+        const qint64 at = today - (1 + stay / kStartupStaysADay) * 86400 + (stay % kStartupStaysADay) * 1800;
+        return {u"accounts/%1/avatar_location_breadcrumbs/m%2"_s.arg(account).arg(n),
+                platform::ValueMap{{u"avatarId"_s, Value(bench::FamilyFixture::avatarId(1 + child))},
+                                   {u"deviceId"_s, Value(u"phone%1"_s.arg(child))},
+                                   {u"lat"_s, Value(60.17 + 0.001 * double(stay % 50))},
+                                   {u"lon"_s, Value(24.94 + 0.001 * double(stay % 70))},
+                                   {u"accuracy"_s, Value(12.0)},
+                                   {u"startAt"_s, Value(platform::Timestamp{at, 0})},
+                                   {u"lastRecordedAt"_s, Value(platform::Timestamp{at + 1500, 0})}}};
+    });
+}
 
 // Notes the first paint of the App's root once every step of the start is done.
 class StartupPaintWatch : public QObject {
@@ -64,6 +113,7 @@ QString startupYearFolder() {
         QElapsedTimer seeding;
         seeding.start();
         bench::seedFamilyHistory(folder, kStartupHistoryRecords);
+        seedStartupYear(folder);
         bench::FamilyFixture today(folder);  // writes today's family beside the past
         std::fprintf(stderr, "Seeded a family's past in %s in %.1f s\n", qPrintable(folder),
                      double(seeding.elapsed()) / 1000.0);
