@@ -107,7 +107,7 @@ protected:
 };
 
 // The build environment; the App's "now" is the back end's clock.
-platform::Expected<void> loadEnvironment(const platform::AppEmbedding& embedding) {
+platform::Expected<void> loadStartEnvironment(const platform::AppEmbedding& embedding) {
     const platform::BackendClients& clients = embedding.clients;
     if (const platform::Clock* clock = clients.clock) DeviceClock::use([clock] { return clock->nowMicros(); });
     return GeneratedEnvironment::loadDefault(
@@ -118,14 +118,17 @@ platform::Expected<void> loadEnvironment(const platform::AppEmbedding& embedding
 // The preferences in the back end's data folder. One that cannot be read leaves the
 // first screens their defaults and the App still starts; a damaged one was kept aside,
 // which its user is told.
-void openPreferences(const platform::AppEmbedding& embedding) {
+void openStartPreferences(const platform::AppEmbedding& embedding) {
     const platform::BackendClients& clients = embedding.clients;
     if (!clients.preferences) return;
     LogService::instance().setStore(&clients.preferences->async());
     AppSharedPreferences& preferences = AppSharedPreferences::instance();
     preferences.configure(clients.preferences);
     if (auto opened = preferences.open(); !opened)
-        LogService::instance().error(u"Cannot open the preferences: "_s + opened.error().message, kStartLogInfo);
+        tellStartProblem(embedding,
+                         u"Cannot open the preferences: %1\n\nKestrova runs with its default settings and "
+                         "changes nothing in that file."_s.arg(opened.error().message),
+                         false);
     if (const auto& damaged = preferences.damagedFile())
         tellStartProblem(embedding,
                          u"%1\n\nIt was kept as %2, and Kestrova started with new preferences: the family's data "
@@ -136,8 +139,8 @@ void openPreferences(const platform::AppEmbedding& embedding) {
 // The steps after the start-up guard: the language service, the family's cached time
 // zone before any service reads a time, the connectivity, the picture cache, then the
 // root and what answers the host. A step that fails is named to the host.
-void finishStart(const platform::AppEmbedding& embedding, GlobalsProvider& container, QWidget& root,
-                 const AppRootBuilder& buildRoot) {
+void finishAppStart(const platform::AppEmbedding& embedding, GlobalsProvider& container, QWidget& root,
+                    const AppRootBuilder& buildRoot) {
     QString step;
     try {
         step = u"the language service"_s;
@@ -192,15 +195,16 @@ void finishStart(const platform::AppEmbedding& embedding, GlobalsProvider& conta
 // Runs the start-up guard, then the rest of the start while the container still exists.
 // The guard lives as long as its run: a write it waits for may finish after the App has
 // gone (a window closed at once).
-QCoro::Task<> guardThenFinish(std::shared_ptr<FirestoreStartupGuard> guard, platform::AppEmbedding embedding,
-                              QPointer<GlobalsProvider> container, QPointer<QWidget> root, AppRootBuilder buildRoot) {
+QCoro::Task<> guardThenFinishAppStart(std::shared_ptr<FirestoreStartupGuard> guard, platform::AppEmbedding embedding,
+                                      QPointer<GlobalsProvider> container, QPointer<QWidget> root,
+                                      AppRootBuilder buildRoot) {
     auto running = guard->run();
     co_await std::move(running);
     if (!container || !root) co_return;
     // Kept for its watch over the first 30 s, as long as the container lives.
     auto* keeper = new QObject(container.data());
     QObject::connect(keeper, &QObject::destroyed, [guard] { guard->dispose(); });
-    finishStart(embedding, *container, *root, buildRoot);
+    finishAppStart(embedding, *container, *root, buildRoot);
 }
 }  // namespace
 
@@ -210,7 +214,7 @@ bool startKestrovaApp(const platform::AppEmbedding* embedding, const AppRootBuil
     // container owns it and it goes with the container.
     auto state = std::make_unique<ScopedProcessState>();
     SecurePlatform::setEdition(embedding->edition);
-    if (auto loaded = loadEnvironment(*embedding); !loaded) {
+    if (auto loaded = loadStartEnvironment(*embedding); !loaded) {
         tellStartProblem(*embedding, u"Cannot read the build environment: "_s + loaded.error().message, true);
         return false;
     }
@@ -218,7 +222,7 @@ bool startKestrovaApp(const platform::AppEmbedding* embedding, const AppRootBuil
     auto errors = std::make_unique<ErrorReporting>(embedding->clients.crashReporter,
                                                    AppSharedPreferences::buildType() != u"local");
     errors->install();
-    openPreferences(*embedding);
+    openStartPreferences(*embedding);
 
     GlobalsProvider* container = nullptr;
     QWidget* root = nullptr;
@@ -258,6 +262,6 @@ bool startKestrovaApp(const platform::AppEmbedding* embedding, const AppRootBuil
          sending = AppSharedPreferences::buildType() != u"local"](const QString& text) {
             if (crashReporter && sending) (void)crashReporter->recordError(text);
         });
-    guardThenFinish(guard, *embedding, container, root, buildRoot);
+    guardThenFinishAppStart(guard, *embedding, container, root, buildRoot);
     return true;
 }

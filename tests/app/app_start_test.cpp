@@ -209,6 +209,27 @@ TEST(AppStart, DamagedPreferencesAreKeptAsideAndNamedAndTheStartGoesOn) {
     EXPECT_EQ(readFile(QDir(data.path()).filePath(kept.first())), damaged);
 }
 
+TEST(AppStart, PreferencesThatCannotBeReadAreNamedAndLeftAlone) {
+    QTemporaryDir data;
+    // Where the preferences file should be stands a folder of something else's.
+    const QString file = QDir(data.path()).filePath(u"preferences.json"_s);
+    ASSERT_TRUE(QDir().mkpath(file));
+    ASSERT_TRUE(writeFile(QDir(file).filePath(u"keep.txt"_s), "kept"));
+    platform::EmbeddedBackend backend(data.path());
+    ASSERT_TRUE(backend.open());
+    ChannelHub hub;
+    QWidget window;
+    AppEmbedding embedding{&window, &hub, backend.clients(), data.path(), u"desktop"_s, {}};
+    StartProblems problems;
+    problems.listen(embedding);
+    ASSERT_TRUE(startKestrovaApp(&embedding));
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return fullyStarted(window); }));
+    EXPECT_FALSE(problems.fatal);
+    ASSERT_EQ(problems.notices.size(), 1);
+    EXPECT_TRUE(problems.notices.first().contains(file)) << problems.notices.first().toStdString();
+    EXPECT_EQ(readFile(QDir(file).filePath(u"keep.txt"_s)), "kept");
+}
+
 TEST(AppStart, AnUnknownCachedTimeZoneIsClearedBeforeAnyServiceReadsATime) {
     QTemporaryDir data;
     platform::EmbeddedBackend backend(data.path());
