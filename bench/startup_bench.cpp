@@ -10,10 +10,14 @@
 #include "app/services/time_service.h"
 #include "bench/bench_support.h"
 #include "bench/family_fixture.h"
+#include "platform/auth/auth_client.h"
+#include "platform/auth/auth_store.h"
 #include "platform/backend/document_indexes.h"
 #include "platform/backend/embedded_backend.h"
 #include "platform/channel/channel_hub.h"
 #include "platform/embedding/app_embedding.h"
+#include "platform/embedding/device_preferences.h"
+#include "platform/preferences/async_preferences.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 extern "C" bool kestrova_app_start(const platform::AppEmbedding* embedding);
 
@@ -95,6 +100,27 @@ protected:
     }
 };
 
+// The first child signed in on the first computer, as the App finds it at its next
+// start: the sign-in kept by the back end's client, the family, user, child, mode and
+// device in the preferences.
+void signInStartupChild(const QString& folder) {
+    platform::EmbeddedBackend backend(folder);
+    if (!backend.open()) std::abort();
+    const QString email = u"child1@family.example"_s;
+    const QString password = u"startup-bench-child"_s;
+    if (!bench::settled(backend.authStore().setEmailAndPassword(u"u1"_s, email, password))) std::abort();
+    if (!bench::settled(backend.auth().signInWithEmailAndPassword(email, password))) std::abort();
+    platform::AsyncPreferences& preferences = backend.clients().preferences->async();
+    const std::pair<QString, QString> chosen[] = {{u"account_id"_s, bench::FamilyFixture::accountId()},
+                                                  {u"logged_account_id"_s, bench::FamilyFixture::accountId()},
+                                                  {u"user_id"_s, u"u1"_s},
+                                                  {u"avatar_id"_s, bench::FamilyFixture::avatarId(1)},
+                                                  {u"profile_id"_s, u"m0"_s},
+                                                  {u"device_id"_s, u"d0"_s}};
+    for (const auto& [key, value] : chosen)
+        if (!bench::settled(preferences.set(key, platform::Value(value)))) std::abort();
+}
+
 // The folder with the family's past: $KESTROVA_FAMILY_DIR when set (seeded when it holds
 // no document store yet, and kept), else a temporary one.
 QString startupYearFolder() {
@@ -108,14 +134,24 @@ QString startupYearFolder() {
         temporary = std::make_unique<bench::TemporaryFolder>();
         folder = temporary->path();
     }
-    const QString store = QDir(folder).filePath(QString::fromUtf16(platform::EmbeddedBackend::kDocumentStoreFile));
-    if (!QFile::exists(store)) {
+    // Written last, so a seeding that was cut short is not taken for a whole year.
+    const QString seeded = QDir(folder).filePath(u".startup-bench-seeded"_s);
+    if (!QFile::exists(seeded)) {
+        const QString store = QDir(folder).filePath(QString::fromUtf16(platform::EmbeddedBackend::kDocumentStoreFile));
+        if (QFile::exists(store)) {
+            std::fprintf(stderr, "%s holds a document store that was not seeded whole; remove the folder first.\n",
+                         qPrintable(folder));
+            std::abort();
+        }
         QElapsedTimer seeding;
         seeding.start();
         bench::seedFamilyHistory(folder, kStartupHistoryRecords);
         seedStartupYear(folder);
-        bench::FamilyFixture today(folder);  // writes today's family beside the past
-        std::fprintf(stderr, "Seeded a family's past in %s in %.1f s\n", qPrintable(folder),
+        { bench::FamilyFixture today(folder); }  // writes today's family beside the past
+        signInStartupChild(folder);
+        QFile marker(seeded);
+        if (!marker.open(QIODevice::WriteOnly)) std::abort();
+        std::fprintf(stderr, "Seeded a year of a family in %s in %.1f s\n", qPrintable(folder),
                      double(seeding.elapsed()) / 1000.0);
     }
     return folder;
