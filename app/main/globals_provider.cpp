@@ -222,18 +222,18 @@ constexpr std::array<const char*, 70> kGlobalsProviderRowNames = {
 
 constexpr std::string_view kGlobalsProviderFailurePrefix = "Cannot make the service ";
 
-bool isNamedFailure(const std::exception& failure) {
+bool isNamedRowFailure(const std::exception& failure) {
     return std::string_view(failure.what()).starts_with(kGlobalsProviderFailurePrefix);
 }
 
-std::string namedFailure(std::size_t row, const std::exception& failure) {
+std::string namedRowFailure(std::size_t row, const std::exception& failure) {
     return std::string(kGlobalsProviderFailurePrefix) + GlobalsProvider::rowName(row).toStdString() + ": " +
            failure.what();
 }
 
 // A back-end client the rows are made over; a missing one is a start that cannot go on.
 template <typename Client>
-Client& requireClient(Client* client, const char* what) {
+Client& requireBackendClient(Client* client, const char* what) {
     if (!client) throw std::runtime_error(std::string("the back end gave no ") + what);
     return *client;
 }
@@ -267,11 +267,11 @@ Service& GlobalsProvider::provide(std::size_t row, Make make) {
             try {
                 return make();
             } catch (const std::logic_error& failure) {
-                if (isNamedFailure(failure)) throw;
-                throw std::logic_error(namedFailure(row, failure));
+                if (isNamedRowFailure(failure)) throw;
+                throw std::logic_error(namedRowFailure(row, failure));
             } catch (const std::exception& failure) {
-                if (isNamedFailure(failure)) throw;
-                throw std::runtime_error(namedFailure(row, failure));
+                if (isNamedRowFailure(failure)) throw;
+                throw std::runtime_error(namedRowFailure(row, failure));
             }
         }();
         if constexpr (std::is_pointer_v<decltype(made)>) {
@@ -303,8 +303,9 @@ LocalisationServiceNew& GlobalsProvider::localisationServiceNew() {
 }
 
 FirestoreProvider& GlobalsProvider::firestoreProvider() {
-    return provide<FirestoreProvider>(
-        5, [this] { return std::make_unique<FirestoreProvider>(requireClient(clients_.documents, "document store")); });
+    return provide<FirestoreProvider>(5, [this] {
+        return std::make_unique<FirestoreProvider>(requireBackendClient(clients_.documents, "document store"));
+    });
 }
 
 OnlineStatusService& GlobalsProvider::onlineStatusService() {
@@ -315,13 +316,14 @@ OnlineStatusService& GlobalsProvider::onlineStatusService() {
 }
 
 FirebaseAuthProvider& GlobalsProvider::firebaseAuthProvider() {
-    return provide<FirebaseAuthProvider>(
-        7, [this] { return std::make_unique<FirebaseAuthProvider>(requireClient(clients_.auth, "sign-in client")); });
+    return provide<FirebaseAuthProvider>(7, [this] {
+        return std::make_unique<FirebaseAuthProvider>(requireBackendClient(clients_.auth, "sign-in client"));
+    });
 }
 
 FirebaseStorageProvider& GlobalsProvider::firebaseStorageProvider() {
     return provide<FirebaseStorageProvider>(8, [this] {
-        return std::make_unique<FirebaseStorageProvider>(requireClient(clients_.storage, "file storage"));
+        return std::make_unique<FirebaseStorageProvider>(requireBackendClient(clients_.storage, "file storage"));
     });
 }
 
