@@ -109,6 +109,10 @@ void signInStartupChild(const QString& folder) {
     const QString email = u"child1@family.example"_s;
     const QString password = u"startup-bench-child"_s;
     if (!bench::settled(backend.authStore().setEmailAndPassword(u"u1"_s, email, password))) std::abort();
+    // The family the back end's functions find the caller in.
+    if (!backend.authStore().setCustomClaims(
+            u"u1"_s, platform::ValueMap{{u"account_id"_s, platform::Value(bench::FamilyFixture::accountId())}}))
+        std::abort();
     if (!bench::settled(backend.auth().signInWithEmailAndPassword(email, password))) std::abort();
     platform::AsyncPreferences& preferences = backend.clients().preferences->async();
     const std::pair<QString, QString> chosen[] = {{u"account_id"_s, bench::FamilyFixture::accountId()},
