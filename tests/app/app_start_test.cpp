@@ -25,7 +25,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-bool fullyStarted(QWidget& window) {
+bool appFullyStarted(QWidget& window) {
     auto* root = window.findChild<QWidget*>(u"tid_app_root"_s);
     return root && root->property("kestrovaStarted").toBool();
 }
@@ -45,12 +45,12 @@ struct StartProblems {
     }
 };
 
-bool writeFile(const QString& path, const QByteArray& bytes) {
+bool writeStartFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
-QByteArray readFile(const QString& path) {
+QByteArray readStartFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -74,7 +74,7 @@ TEST(AppStart, ShowsItsRootAndAsksTheHostToQuitOnClose) {
     EXPECT_EQ(container.parentWidget(), &window);
     EXPECT_NE(&ProcessState::current(), &before);
     // The steps after the start-up guard follow once it is done.
-    ASSERT_TRUE(testing_support::processEventsUntil([&] { return fullyStarted(window); }));
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return appFullyStarted(window); }));
     EXPECT_FALSE(problems.fatal);
     EXPECT_TRUE(problems.notices.isEmpty());
     EXPECT_EQ(QPixmapCache::cacheLimit(), 50 * 1024);
@@ -120,7 +120,7 @@ TEST(AppStart, TheFirstPageShownIsLoggedWithTheTimeSinceTheProcessStarted) {
     qInstallMessageHandler(previous);
     capturedStartLines = nullptr;
     ASSERT_TRUE(logged) << lines.join(u'\n').toStdString();
-    EXPECT_TRUE(fullyStarted(window));
+    EXPECT_TRUE(appFullyStarted(window));
 }
 
 TEST(AppStart, TheAppsStateEndsWithItsWindow) {
@@ -134,7 +134,7 @@ TEST(AppStart, TheAppsStateEndsWithItsWindow) {
         AppEmbedding embedding{&window, &hub, backend.clients(), data.path(), u"web"_s, {}};
         ASSERT_TRUE(startKestrovaApp(&embedding));
         EXPECT_TRUE(SecurePlatform::isWeb());
-        ASSERT_TRUE(testing_support::processEventsUntil([&] { return fullyStarted(window); }));
+        ASSERT_TRUE(testing_support::processEventsUntil([&] { return appFullyStarted(window); }));
     }
     EXPECT_EQ(&ProcessState::current(), &before);
     EXPECT_FALSE(SecurePlatform::isWeb());
@@ -161,7 +161,7 @@ TEST(AppStart, AServiceThatCannotBeMadeIsNamedToTheHost) {
     ASSERT_TRUE(testing_support::processEventsUntil([&] { return problems.fatal.has_value(); }));
     EXPECT_TRUE(problems.fatal->contains(u"FirestoreProvider (row 5)"_s)) << problems.fatal->toStdString();
     EXPECT_TRUE(problems.fatal->contains(u"no document store"_s)) << problems.fatal->toStdString();
-    EXPECT_FALSE(fullyStarted(window));
+    EXPECT_FALSE(appFullyStarted(window));
 }
 
 TEST(AppStart, ADamagedEnvironmentFileIsNamedAndLeftAsItWas) {
@@ -171,7 +171,7 @@ TEST(AppStart, ADamagedEnvironmentFileIsNamedAndLeftAsItWas) {
     QTemporaryDir installed;
     const QString settings = QDir(installed.path()).filePath(u"environment.json"_s);
     const QByteArray damaged = "{\"buildType\": \"prod\", \"baseUrl\": ";
-    ASSERT_TRUE(writeFile(settings, damaged));
+    ASSERT_TRUE(writeStartFile(settings, damaged));
     ChannelHub hub;
     QWidget window;
     AppEmbedding embedding{&window, &hub, backend.clients(), data.path(), u"desktop"_s, {}};
@@ -182,14 +182,14 @@ TEST(AppStart, ADamagedEnvironmentFileIsNamedAndLeftAsItWas) {
     ASSERT_TRUE(problems.fatal);
     EXPECT_TRUE(problems.fatal->contains(settings)) << problems.fatal->toStdString();
     EXPECT_TRUE(problems.fatal->contains(u"damaged"_s)) << problems.fatal->toStdString();
-    EXPECT_EQ(readFile(settings), damaged);
+    EXPECT_EQ(readStartFile(settings), damaged);
 }
 
 TEST(AppStart, DamagedPreferencesAreKeptAsideAndNamedAndTheStartGoesOn) {
     QTemporaryDir data;
     const QString file = QDir(data.path()).filePath(u"preferences.json"_s);
     const QByteArray damaged = "{\"account_id\": \"acc-1\", \"device_";
-    ASSERT_TRUE(writeFile(file, damaged));
+    ASSERT_TRUE(writeStartFile(file, damaged));
     platform::EmbeddedBackend backend(data.path());
     ASSERT_TRUE(backend.open());
     ChannelHub hub;
@@ -198,7 +198,7 @@ TEST(AppStart, DamagedPreferencesAreKeptAsideAndNamedAndTheStartGoesOn) {
     StartProblems problems;
     problems.listen(embedding);
     ASSERT_TRUE(startKestrovaApp(&embedding));
-    ASSERT_TRUE(testing_support::processEventsUntil([&] { return fullyStarted(window); }));
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return appFullyStarted(window); }));
     EXPECT_FALSE(problems.fatal);
     ASSERT_EQ(problems.notices.size(), 1);
     const QString notice = problems.notices.first();
@@ -206,7 +206,7 @@ TEST(AppStart, DamagedPreferencesAreKeptAsideAndNamedAndTheStartGoesOn) {
     const QStringList kept = QDir(data.path()).entryList({u"preferences.damaged-*.json"_s}, QDir::Files);
     ASSERT_EQ(kept.size(), 1);
     EXPECT_TRUE(notice.contains(kept.first())) << notice.toStdString();
-    EXPECT_EQ(readFile(QDir(data.path()).filePath(kept.first())), damaged);
+    EXPECT_EQ(readStartFile(QDir(data.path()).filePath(kept.first())), damaged);
 }
 
 TEST(AppStart, PreferencesThatCannotBeReadAreNamedAndLeftAlone) {
@@ -214,7 +214,7 @@ TEST(AppStart, PreferencesThatCannotBeReadAreNamedAndLeftAlone) {
     // Where the preferences file should be stands a folder of something else's.
     const QString file = QDir(data.path()).filePath(u"preferences.json"_s);
     ASSERT_TRUE(QDir().mkpath(file));
-    ASSERT_TRUE(writeFile(QDir(file).filePath(u"keep.txt"_s), "kept"));
+    ASSERT_TRUE(writeStartFile(QDir(file).filePath(u"keep.txt"_s), "kept"));
     platform::EmbeddedBackend backend(data.path());
     ASSERT_TRUE(backend.open());
     ChannelHub hub;
@@ -223,11 +223,11 @@ TEST(AppStart, PreferencesThatCannotBeReadAreNamedAndLeftAlone) {
     StartProblems problems;
     problems.listen(embedding);
     ASSERT_TRUE(startKestrovaApp(&embedding));
-    ASSERT_TRUE(testing_support::processEventsUntil([&] { return fullyStarted(window); }));
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return appFullyStarted(window); }));
     EXPECT_FALSE(problems.fatal);
     ASSERT_EQ(problems.notices.size(), 1);
     EXPECT_TRUE(problems.notices.first().contains(file)) << problems.notices.first().toStdString();
-    EXPECT_EQ(readFile(QDir(file).filePath(u"keep.txt"_s)), "kept");
+    EXPECT_EQ(readStartFile(QDir(file).filePath(u"keep.txt"_s)), "kept");
 }
 
 TEST(AppStart, AnUnknownCachedTimeZoneIsClearedBeforeAnyServiceReadsATime) {
@@ -246,7 +246,7 @@ TEST(AppStart, AnUnknownCachedTimeZoneIsClearedBeforeAnyServiceReadsATime) {
     QWidget window;
     AppEmbedding embedding{&window, &hub, backend.clients(), data.path(), u"desktop"_s, {}};
     ASSERT_TRUE(startKestrovaApp(&embedding));
-    ASSERT_TRUE(testing_support::processEventsUntil([&] { return fullyStarted(window); }));
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return appFullyStarted(window); }));
     EXPECT_EQ(AppSharedPreferences::instance().getCorrectionTimeZone(), std::nullopt);
 }
 

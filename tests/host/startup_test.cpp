@@ -238,7 +238,7 @@ TEST(StartupTest, ADamagedDocumentStoreIsShownWithASalvageThatOpensWhatCouldBeRe
     EXPECT_FALSE(program.exitCode.has_value());
 }
 
-QString dialogText(QWidget* dialog) { return dialog->findChild<QLabel*>(u"tid_startupErrorMessage"_s)->text(); }
+QString startupDialogText(QWidget* dialog) { return dialog->findChild<QLabel*>(u"tid_startupErrorMessage"_s)->text(); }
 
 TEST(StartupTest, ADataFolderThatCannotBeMadeIsNamedWithWhatStandsInTheWay) {
     QTemporaryDir dir;
@@ -251,7 +251,7 @@ TEST(StartupTest, ADataFolderThatCannotBeMadeIsNamedWithWhatStandsInTheWay) {
     StartupRun program(QDir(blocker).filePath(u"data"_s));
     program.startup.start();
     ASSERT_TRUE(processEventsUntil([&] { return topLevel(u"tid_startupError"_s) != nullptr; }));
-    const QString text = dialogText(topLevel(u"tid_startupError"_s));
+    const QString text = startupDialogText(topLevel(u"tid_startupError"_s));
     EXPECT_TRUE(text.contains(blocker + u" is a file, not a folder"_s)) << text.toStdString();
     topLevel(u"tid_startupError"_s)->findChild<QAbstractButton*>(u"tid_startupErrorQuit"_s)->click();
     ASSERT_TRUE(processEventsUntil([&] { return program.exitCode.has_value(); }));
@@ -272,7 +272,7 @@ TEST(StartupTest, AFullDiskAtTheStartIsSaidSoAndLosesNothing) {
         StartupRun program(dir.path());
         program.startup.start();
         const bool shown = processEventsUntil([&] { return topLevel(u"tid_startupError"_s) != nullptr; });
-        if (shown) text = dialogText(topLevel(u"tid_startupError"_s));
+        if (shown) text = startupDialogText(topLevel(u"tid_startupError"_s));
         EXPECT_EQ(program.servicesStarted, 0);
     }
     ASSERT_TRUE(text);
@@ -298,7 +298,7 @@ TEST(StartupTest, AStepOfTheAppThatFailsAfterTheStartIsShownAndEndsTheProgram) {
     program.startup.failAfterStart(u"a later one"_s);
     QWidget* dialog = topLevel(u"tid_startupError"_s);
     ASSERT_NE(dialog, nullptr);
-    EXPECT_TRUE(dialogText(dialog).contains(u"FirestoreProvider (row 5)"_s));
+    EXPECT_TRUE(startupDialogText(dialog).contains(u"FirestoreProvider (row 5)"_s));
     dialog->findChild<QAbstractButton*>(u"tid_startupErrorQuit"_s)->click();
     ASSERT_TRUE(processEventsUntil([&] { return program.exitCode.has_value(); }));
     EXPECT_EQ(*program.exitCode, 1);

@@ -66,7 +66,7 @@ TEST_F(GlobalsProviderTest, MakingAServiceMakesWhatItNeedsFirst) {
 }
 
 // Every accessor by its row, to make each row in a fresh container.
-std::map<std::size_t, std::function<void(GlobalsProvider&)>> everyRow() {
+std::map<std::size_t, std::function<void(GlobalsProvider&)>> everyContainerRow() {
     return {
         {1, [](GlobalsProvider& c) { c.appSharedPreferences(); }},
         {2, [](GlobalsProvider& c) { c.appLinkService(); }},
@@ -132,7 +132,7 @@ std::map<std::size_t, std::function<void(GlobalsProvider&)>> everyRow() {
 TEST_F(GlobalsProviderTest, EveryRowIsMadeAfterEveryRowItLooksUp) {
     // From the last row to the first, so each making has to make what it needs.
     platform::ChannelHub hub;
-    const auto rows = everyRow();
+    const auto rows = everyContainerRow();
     std::vector<std::size_t> expected;
     {
         GlobalsProvider provider(*localisation_, LogService::instance(), clients());
