@@ -3,18 +3,36 @@
 #include "app/constants/generated_environment.h"
 #include "app/desktop/desktop_service.h"
 #include "app/main/desktop_app_store.h"
+#include "app/main/error_reporting.h"
 #include "app/main/globals_provider.h"
 #include "app/services/app_shared_preferences.h"
+#include "app/services/firestore_startup_guard.h"
 #include "app/services/log_service.h"
+#include "app/services/time_service.h"
 #include "app/utils/device_clock.h"
 #include "app/utils/process_state.h"
 #include "app/utils/secure_platform.h"
 #include "platform/core/clock.h"
 #include "platform/embedding/device_preferences.h"
+#include "platform/firestore/firestore.h"
+#include "platform/sinks/crash_reporter.h"
 
 #include <QDir>
+#include <QEvent>
+#include <QFile>
 #include <QLabel>
+#include <QPixmapCache>
+#include <QPointer>
 #include <QVBoxLayout>
+
+#include <qcoro/qcorotask.h>
+
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -32,31 +50,161 @@ void KestrovaApplication::onHostEvent(const QString& event) {
 }
 
 namespace {
-// The foundation's stores live in the back end's data folder; the build environment
-// points the App at the back end's HTTP host. False when the App cannot run.
-bool connectToBackend(const platform::AppEmbedding& embedding) {
-    const platform::BackendClients& clients = embedding.clients;
-    // The App's "now" is the back end's clock.
-    if (const platform::Clock* clock = clients.clock) DeviceClock::use([clock] { return clock->nowMicros(); });
-    if (!clients.preferences) return true;
-    LogService& log = LogService::instance();
-    log.setStore(&clients.preferences->async());
-    AppSharedPreferences& preferences = AppSharedPreferences::instance();
-    preferences.configure(clients.preferences);
-    if (auto loaded = GeneratedEnvironment::loadDefault(
-            embedding.settingsFolders.value_or(GeneratedEnvironment::installedSettingsFolders()),
-            clients.functionsAddress.toString());
-        !loaded) {
-        log.error(u"Cannot read the build environment: "_s + loaded.error().message,
-                  platform::ValueMap{{u"methodName"_s, u"kestrova_app_start"_s}});
+const platform::ValueMap kStartLogInfo{{u"methodName"_s, u"kestrova_app_start"_s}};
+
+// Tells the host what went wrong at the start (or what was set right on the way); the
+// App's log has it too.
+void tellStartProblem(const platform::AppEmbedding& embedding, const QString& message, bool fatal) {
+    if (fatal)
+        LogService::instance().error(message, kStartLogInfo);
+    else
+        LogService::instance().warnN(message, kStartLogInfo);
+    if (embedding.startProblem) embedding.startProblem(message, fatal);
+}
+
+// Milliseconds since this process started, as the system counts it; none where it
+// cannot be read.
+std::optional<qint64> millisecondsSinceProcessStart() {
+    QFile stat(u"/proc/self/stat"_s);
+    if (!stat.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray line = stat.readAll();
+    // The fields after the program's name (which may hold blanks) start after its ")".
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0) return std::nullopt;
+    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    constexpr qsizetype kStartTimeField = 19;  // field 22 of the whole line
+    if (fields.size() <= kStartTimeField) return std::nullopt;
+    bool ok = false;
+    const qint64 startTicks = fields[kStartTimeField].toLongLong(&ok);
+    const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    timespec boot{};
+    if (!ok || ticksPerSecond <= 0 || ::clock_gettime(CLOCK_BOOTTIME, &boot) != 0) return std::nullopt;
+    const qint64 nowMs = qint64(boot.tv_sec) * 1000 + boot.tv_nsec / 1'000'000;
+    return std::max<qint64>(0, nowMs - startTicks * 1000 / ticksPerSecond);
+}
+
+// Logs, once, when the first page has been painted, how long the process took to get there.
+class FirstPageWatch : public QObject {
+public:
+    explicit FirstPageWatch(QWidget& root) : QObject(&root) { root.installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            // After this paint has finished.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (const auto elapsed = millisecondsSinceProcessStart())
+                        LogService::instance().info(u"first page shown after %1 ms"_s.arg(*elapsed), kStartLogInfo);
+                    deleteLater();
+                },
+                Qt::QueuedConnection);
+        }
         return false;
     }
-    // The first screens read the preferences: a store that cannot be opened leaves
-    // their defaults, and the App still starts.
+};
+
+// The build environment; the App's "now" is the back end's clock.
+platform::Expected<void> loadStartEnvironment(const platform::AppEmbedding& embedding) {
+    const platform::BackendClients& clients = embedding.clients;
+    if (const platform::Clock* clock = clients.clock) DeviceClock::use([clock] { return clock->nowMicros(); });
+    return GeneratedEnvironment::loadDefault(
+        embedding.settingsFolders.value_or(GeneratedEnvironment::installedSettingsFolders()),
+        clients.functionsAddress.toString());
+}
+
+// The preferences in the back end's data folder. One that cannot be read leaves the
+// first screens their defaults and the App still starts; a damaged one was kept aside,
+// which its user is told.
+void openStartPreferences(const platform::AppEmbedding& embedding) {
+    const platform::BackendClients& clients = embedding.clients;
+    if (!clients.preferences) return;
+    LogService::instance().setStore(&clients.preferences->async());
+    AppSharedPreferences& preferences = AppSharedPreferences::instance();
+    preferences.configure(clients.preferences);
     if (auto opened = preferences.open(); !opened)
-        log.error(u"Cannot open the preferences: "_s + opened.error().message,
-                  platform::ValueMap{{u"methodName"_s, u"kestrova_app_start"_s}});
-    return true;
+        tellStartProblem(embedding,
+                         u"Cannot open the preferences: %1\n\nKestrova runs with its default settings and "
+                         "changes nothing in that file."_s.arg(opened.error().message),
+                         false);
+    if (const auto& damaged = preferences.damagedFile())
+        tellStartProblem(embedding,
+                         u"%1\n\nIt was kept as %2, and Kestrova started with new preferences: the family's data "
+                         "is kept in the document store and was not touched."_s.arg(damaged->fault, damaged->keptAs),
+                         false);
+}
+
+// The steps after the start-up guard: the language service, the family's cached time
+// zone before any service reads a time, the connectivity, the picture cache, then the
+// root and what answers the host. A step that fails is named to the host.
+void finishAppStart(const platform::AppEmbedding& embedding, GlobalsProvider& container, QWidget& root,
+                    const AppRootBuilder& buildRoot) {
+    QString step;
+    try {
+        step = u"the language service"_s;
+        container.localisationServiceNew();
+        step = u"the family's time zone"_s;
+        try {
+            TimeService::restoreCachedTimeZone(container.appSharedPreferences());
+        } catch (const std::exception& failure) {
+            LogService::instance().error(
+                u"Error setting timezone during initialization "_s + QString::fromUtf8(failure.what()), kStartLogInfo);
+        }
+        step = u"the connectivity service"_s;
+        container.onlineStatusService();
+        // 50 MiB of decoded pictures for the whole process.
+        QPixmapCache::setCacheLimit(50 * 1024);
+        step = u"the desktop application"_s;
+        new KestrovaApplication(embedding, container.desktopService(), &container);
+        // The desktop root's reactions to the host, ready before the root binds its screens
+        // to them; the web edition has no host to react to. Its close and wrong-PIN paths
+        // tell the parents through the push requests.
+        if (SecurePlatform::isMacOS()) {
+            // What the desktop root's store looks up exists once the root has started.
+            container.authService();
+            container.htmlUtils();
+            container.deviceService();
+            container.notificationService();
+            new DesktopAppStore(container.desktopService(), container.localNotificationService(),
+                                container.logService(), container.globalDataHolder(),
+                                container.selectedDependenciesService(), container.trackingService(), &container);
+        }
+        step = u"the application's root"_s;
+        new FirstPageWatch(root);
+        if (buildRoot) {
+            buildRoot(root, container);
+        } else {
+            // The title the App shows without its screens.
+            auto* title = new QLabel(QStringLiteral("Kestrova"), &root);
+            title->setObjectName(QStringLiteral("tid_app_title"));
+            title->setAlignment(Qt::AlignCenter);
+            root.layout()->addWidget(title);
+        }
+    } catch (const std::exception& failure) {
+        tellStartProblem(embedding, u"Kestrova could not start %1. %2"_s.arg(step, QString::fromUtf8(failure.what())),
+                         true);
+        return;
+    } catch (...) {
+        tellStartProblem(embedding, u"Kestrova could not start %1."_s.arg(step), true);
+        return;
+    }
+    root.setProperty("kestrovaStarted", true);
+}
+// Runs the start-up guard, then the rest of the start while the container still exists.
+// The guard lives as long as its run: a write it waits for may finish after the App has
+// gone (a window closed at once).
+QCoro::Task<> guardThenFinishAppStart(std::shared_ptr<FirestoreStartupGuard> guard, platform::AppEmbedding embedding,
+                                      QPointer<GlobalsProvider> container, QPointer<QWidget> root,
+                                      AppRootBuilder buildRoot) {
+    auto running = guard->run();
+    co_await std::move(running);
+    if (!container || !root) co_return;
+    // Kept for its watch over the first 30 s, as long as the container lives.
+    auto* keeper = new QObject(container.data());
+    QObject::connect(keeper, &QObject::destroyed, [guard] { guard->dispose(); });
+    finishAppStart(embedding, *container, *root, buildRoot);
 }
 }  // namespace
 
@@ -66,36 +214,54 @@ bool startKestrovaApp(const platform::AppEmbedding* embedding, const AppRootBuil
     // container owns it and it goes with the container.
     auto state = std::make_unique<ScopedProcessState>();
     SecurePlatform::setEdition(embedding->edition);
-    if (!connectToBackend(*embedding)) return false;
+    if (auto loaded = loadStartEnvironment(*embedding); !loaded) {
+        tellStartProblem(*embedding, u"Cannot read the build environment: "_s + loaded.error().message, true);
+        return false;
+    }
+    // Console lines and error reports from here on; nothing is sent in the "local" build.
+    auto errors = std::make_unique<ErrorReporting>(embedding->clients.crashReporter,
+                                                   AppSharedPreferences::buildType() != u"local");
+    errors->install();
+    openStartPreferences(*embedding);
 
-    auto* root = new QWidget;
-    root->setObjectName(QStringLiteral("tid_app_root"));
-    auto* rootLayout = new QVBoxLayout(root);
-    rootLayout->setContentsMargins(0, 0, 0, 0);
-    rootLayout->setSpacing(0);
-    auto* container =
-        new GlobalsProvider(std::move(state), embedding->clients,
-                            QDir(embedding->dataDirectory).filePath(u"localisation_cache"_s), root, embedding->window);
+    GlobalsProvider* container = nullptr;
+    QWidget* root = nullptr;
+    try {
+        root = new QWidget;
+        root->setObjectName(QStringLiteral("tid_app_root"));
+        auto* rootLayout = new QVBoxLayout(root);
+        rootLayout->setContentsMargins(0, 0, 0, 0);
+        rootLayout->setSpacing(0);
+        container = new GlobalsProvider(std::move(state), embedding->clients,
+                                        QDir(embedding->dataDirectory).filePath(u"localisation_cache"_s), root,
+                                        embedding->window);
+    } catch (const std::exception& failure) {
+        delete root;
+        tellStartProblem(
+            *embedding, u"Kestrova could not make its service container. "_s + QString::fromUtf8(failure.what()), true);
+        return false;
+    }
+    errors.release()->setParent(container);
     auto* layout = new QVBoxLayout(embedding->window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(container);
     container->useHostChannels(*embedding->channels);
-    if (buildRoot) {
-        buildRoot(*root, *container);
-    } else {
-        // The title the App shows without its screens.
-        auto* title = new QLabel(QStringLiteral("Kestrova"), root);
-        title->setObjectName(QStringLiteral("tid_app_title"));
-        title->setAlignment(Qt::AlignCenter);
-        rootLayout->addWidget(title);
-    }
-    new KestrovaApplication(*embedding, container->desktopService(), container);
-    // The desktop root's reactions to the host; the web edition has no host to react to.
-    // Its close and wrong-PIN paths tell the parents through the push requests.
-    if (SecurePlatform::isMacOS()) container->notificationService();
-    if (SecurePlatform::isMacOS())
-        new DesktopAppStore(container->desktopService(), container->localNotificationService(),
-                            container->logService(), container->globalDataHolder(),
-                            container->selectedDependenciesService(), container->trackingService(), container);
+
+    // A start after two that did not last clears the local document cache before anything
+    // reads it; the rest of the start waits for that.
+    platform::firestore::Firestore* documents = embedding->clients.documents;
+    auto guard = std::make_shared<FirestoreStartupGuard>(
+        container->appSharedPreferences(),
+        [documents]() -> QCoro::Task<platform::Expected<void>> {
+            if (!documents) co_return platform::Expected<void>{};
+            auto clearing = documents->clearPersistence();
+            co_return co_await std::move(clearing);
+        },
+        container->logService(),
+        [crashReporter = embedding->clients.crashReporter,
+         sending = AppSharedPreferences::buildType() != u"local"](const QString& text) {
+            if (crashReporter && sending) (void)crashReporter->recordError(text);
+        });
+    guardThenFinishAppStart(guard, *embedding, container, root, buildRoot);
     return true;
 }

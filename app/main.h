@@ -31,7 +31,12 @@ private:
 // passes the desktop root here.
 using AppRootBuilder = std::function<void(QWidget& root, GlobalsProvider& container)>;
 
-// Starts the App inside the host's window: the process state, the back end's clients,
-// the service container and, inside it, the root that `buildRoot` fills (a plain title
-// without one). False when the embedding is incomplete or the App cannot run.
+// Starts the App inside the host's window, in a fixed order: the process state, the
+// build environment, console lines and error reports, the preferences, the start-up
+// guard; once the guard is done, the language service, the family's cached time zone,
+// the connectivity, the picture cache and, inside the service container, the root that
+// `buildRoot` fills (a plain title without one). False when the embedding is incomplete
+// or the App cannot run; a failing step is named through the embedding's
+// `startProblem`, also when it fails after this returned. The root widget has the
+// property "kestrovaStarted" once every step is done.
 bool startKestrovaApp(const platform::AppEmbedding* embedding, const AppRootBuilder& buildRoot = {});

@@ -179,8 +179,24 @@ int runProgram(int argc, char** argv, bool& restart) {
         if (!start) return start.error();
         embedding.reset(new platform::AppEmbedding{window.appArea(), &hub, backend.clients(), backend.dataDirectory(),
                                                    edition, QApplication::arguments()});
-        if (!(*start)(embedding.get()))
-            return platform::Error{platform::errc::kUnavailable, QStringLiteral("The application did not start.")};
+        // The App names what failed; a failure while the start call runs is its answer, a
+        // later one (a step that waits) ends the program through the same dialog.
+        auto appFailure = std::make_shared<std::optional<QString>>();
+        auto inAppStart = std::make_shared<bool>(true);
+        embedding->startProblem = [&startup, appFailure, inAppStart](const QString& message, bool fatal) {
+            if (!fatal) {
+                if (startup) startup->showNotice(message);
+            } else if (*inAppStart) {
+                if (!*appFailure) *appFailure = message;
+            } else if (startup) {
+                startup->failAfterStart(message);
+            }
+        };
+        const bool appStarted = (*start)(embedding.get());
+        *inAppStart = false;
+        if (!appStarted || *appFailure)
+            return platform::Error{platform::errc::kUnavailable,
+                                   appFailure->value_or(QStringLiteral("The application did not start."))};
         return {};
     };
     startup = std::make_unique<Startup>(window, dataDirectory, startServices, [&](platform::EmbeddedBackend& backend) {

@@ -13,7 +13,14 @@
 #include <QMessageBox>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -34,9 +41,64 @@ Startup::~Startup() { delete dialog_; }
 
 platform::EmbeddedBackend* Startup::backend() const { return opened_ ? backend_.get() : nullptr; }
 
+namespace {
+// Makes `folder` and every missing folder above it; on failure, which one could not be
+// made and why.
+platform::Expected<void> makeStartupDataFolder(const QString& folder) {
+    const QStringList parts = QDir::cleanPath(folder).split(u'/');
+    QString path;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        path += (i == 0 ? QString() : u"/"_s) + parts[i];
+        if (path.isEmpty()) continue;  // the root of an absolute path
+        const QByteArray native = QFile::encodeName(path);
+        struct stat info {};
+        if (::stat(native.constData(), &info) == 0) {
+            if (S_ISDIR(info.st_mode)) continue;
+            return platform::Error{u"unavailable"_s, u"%1 is a file, not a folder"_s.arg(path)};
+        }
+        if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+            return platform::Error{u"unavailable"_s,
+                                   u"%1 cannot be made: %2"_s.arg(path, QString::fromLocal8Bit(std::strerror(errno)))};
+    }
+    return {};
+}
+
+// Why nothing can be written into `folder`, as the system words it; empty when a
+// write works. The probe file goes again at once.
+QString startupWriteFault(const QString& folder) {
+    const QByteArray probe = QFile::encodeName(QDir(folder).filePath(u".kestrova-write-check"_s));
+    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return QString::fromLocal8Bit(std::strerror(errno));
+    QString fault;
+    if (::write(fd, "x", 1) != 1) fault = QString::fromLocal8Bit(std::strerror(errno));
+    ::close(fd);
+    ::unlink(probe.constData());
+    return fault;
+}
+
+// A failure on a full disk says so in the user's words, beside the file that could not grow.
+QString startupFullDiskHint(const QString& message) {
+    static const QStringList full{u"disk is full"_s, u"No space left on device"_s, u"File too large"_s,
+                                  u"database or disk is full"_s};
+    for (const QString& sign : full)
+        if (message.contains(sign, Qt::CaseInsensitive))
+            return message +
+                   u"\n\nThe disk holding the data folder is full. Free some space and start Kestrova "
+                   "again; nothing was lost."_s;
+    return message;
+}
+}  // namespace
+
+namespace {
+QString startupWriteFaultNote(const QString& folder) {
+    const QString fault = startupWriteFault(folder);
+    return fault.isEmpty() ? QString() : u" Writing into the data folder fails: %1."_s.arg(fault);
+}
+}  // namespace
+
 void Startup::start() {
-    if (!QDir().mkpath(dataFolder_)) {
-        fail(u"Cannot create the data folder %1."_s.arg(dataFolder_), false);
+    if (auto made = makeStartupDataFolder(dataFolder_); !made) {
+        fail(u"Cannot create the data folder %1: %2."_s.arg(dataFolder_, made.error().message), false);
         return;
     }
     auto lock = platform::DataFolderLock::acquire(dataFolder_);
@@ -44,7 +106,7 @@ void Startup::start() {
         if (lock.error().code == QStringView(platform::DataFolderLock::kInUse))
             secondStart(lock.error());
         else
-            fail(lock.error().message, false);
+            fail(startupFullDiskHint(lock.error().message + startupWriteFaultNote(dataFolder_)), false);
         return;
     }
     lock_ = std::move(*lock);
@@ -70,17 +132,19 @@ void Startup::finishOpen(const platform::Expected<void>& opened) {
         // A back end that failed to open is not reused; its files are closed now.
         backend_.reset();
         const QString detail = u"%1: %2"_s.arg(opened.error().code, opened.error().message);
-        fail(damaged ? u"The document store is damaged, so Kestrova cannot open it.\n\n%1\n\nA salvage copies every "
-                       u"document "
-                       "that can still be read into a new store and keeps the damaged file beside it."_s.arg(detail)
-                     : detail,
+        const QString store =
+            QDir(dataFolder_).filePath(QString::fromUtf16(platform::EmbeddedBackend::kDocumentStoreFile));
+        fail(damaged ? u"The document store %1 is damaged, so Kestrova cannot open it.\n\n%2\n\nA salvage copies "
+                       u"every document that can still be read into a new store and keeps the damaged file beside "
+                       u"it."_s.arg(store, detail)
+                     : startupFullDiskHint(detail),
              damaged);
         return;
     }
     opened_ = true;
     if (startServices_) {
         if (auto running = startServices_(*backend_); !running) {
-            fail(u"%1: %2"_s.arg(running.error().code, running.error().message), false);
+            fail(startupFullDiskHint(u"%1: %2"_s.arg(running.error().code, running.error().message)), false);
             return;
         }
     }
@@ -129,6 +193,21 @@ void Startup::fail(const QString& message, bool offerSalvage) {
             Q_EMIT failed(1);
     });
     dialog->open();
+}
+
+void Startup::failAfterStart(const QString& message) {
+    if (dialog_) return;  // the first failure is the one shown
+    fail(startupFullDiskHint(message), false);
+}
+
+void Startup::showNotice(const QString& message) {
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+    std::fflush(stderr);
+    auto* box = new QMessageBox(QMessageBox::Warning, u"Kestrova"_s, message, QMessageBox::Ok,
+                                window_.isVisible() ? &window_ : nullptr);
+    box->setObjectName(u"tid_startupNotice"_s);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 void Startup::salvage() {

@@ -50,6 +50,13 @@ public:
     // The dialog showing a failure, while it is open.
     QDialog* openDialog() const { return dialog_; }
 
+    // What started on the back end failed later (a step of the App's start that waits):
+    // shown as a start failure, and the program ends once it is closed.
+    void failAfterStart(const QString& message);
+    // Something the start set right on the way that the user should know about (a
+    // damaged file kept aside): shown beside the running program.
+    void showNotice(const QString& message);
+
 Q_SIGNALS:
     void started();
     // The start failed and its dialog was closed: the program ends with this code.

@@ -33,7 +33,8 @@ void GeneratedEnvironment::set(platform::ValueMap environment) { current() = std
 platform::Expected<void> GeneratedEnvironment::load(const QByteArray& settingsJson, const QString& backendAddress) {
     auto parsed = platform::parseJson(settingsJson);
     if (!parsed) return parsed.error();
-    if (!parsed->asMap()) return platform::Error{u"FormatException"_s, u"The environment settings are not a JSON object"_s};
+    if (!parsed->asMap())
+        return platform::Error{u"FormatException"_s, u"The environment settings are not a JSON object"_s};
     current() = *fillAddress(*parsed, backendAddress).asMap();
     return {};
 }
@@ -55,5 +56,9 @@ platform::Expected<void> GeneratedEnvironment::loadDefault(const QStringList& se
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return platform::Error{u"unavailable"_s, u"Cannot read the environment settings " + file.fileName()};
-    return load(file.readAll(), backendAddress);
+    // The file is named, so whoever reads the failure knows which one to mend.
+    if (auto loaded = load(file.readAll(), backendAddress); !loaded)
+        return platform::Error{loaded.error().code, u"The environment settings file %1 is damaged: %2"_s.arg(
+                                                        file.fileName(), loaded.error().message)};
+    return {};
 }

@@ -21,6 +21,7 @@
 #include "app/services/daily_summary_service.h"
 #include "app/services/device_id_service.h"
 #include "app/services/device_service.h"
+#include "app/services/firebase_analytics_service.h"
 #include "app/services/firebase_auth_provider.h"
 #include "app/services/firebase_storage_provider.h"
 #include "app/services/firestore_provider.h"
@@ -48,6 +49,7 @@
 #include "app/services/reward_service.h"
 #include "app/services/selected_dependencies_service.h"
 #include "app/services/session_service.h"
+#include "app/services/snack_bar_service.h"
 #include "app/services/time_bar_service.h"
 #include "app/services/time_service.h"
 #include "app/services/tracking/device_tracking_signals.h"
@@ -65,13 +67,17 @@
 #include "app/utils/secure_platform.h"
 #include "platform/core/clock.h"
 #include "platform/embedding/device_preferences.h"
+#include "platform/sinks/analytics_sink.h"
 #include "platform/value/value_json.h"
 
 #include <QPointer>
-#include <QSysInfo>
 #include <QStackedLayout>
+#include <QSysInfo>
 
+#include <array>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 using namespace Qt::StringLiterals;
 
@@ -121,6 +127,11 @@ GlobalsProvider::~GlobalsProvider() {
     for (QObject* child : children())
         if (child != layout()) below.emplace_back(child);
     for (const QPointer<QObject>& child : below) delete child.data();
+    // The notices' action stream and the lock stream end before any service goes, so
+    // whoever still listens hears the end rather than a destroyed stream.
+    if (slots_[kLocalNotificationRow].object)
+        static_cast<LocalNotificationService*>(slots_[kLocalNotificationRow].object)->dispose();
+    if (slots_[kScreenLockRow].object) static_cast<ScreenLockService*>(slots_[kScreenLockRow].object)->dispose();
     for (auto row = made_.rbegin(); row != made_.rend(); ++row) {
         Slot& slot = slots_[*row];
         if (slot.destroy) slot.destroy(slot.object);
@@ -134,6 +145,105 @@ GlobalsProvider& GlobalsProvider::of(const QWidget* context) {
     throw std::logic_error("No service container above this widget");
 }
 
+namespace {
+// Each row's service, as a failure to make it is reported.
+constexpr std::array<const char*, 70> kGlobalsProviderRowNames = {
+    "",
+    "AppSharedPreferences",
+    "AppLinkService",
+    "MobileNotificationsService",
+    "LocalisationServiceNew",
+    "FirestoreProvider",
+    "OnlineStatusService",
+    "FirebaseAuthProvider",
+    "FirebaseStorageProvider",
+    "DesktopService",
+    "LogService",
+    "TimeService",
+    "LocalNotificationService",
+    "AppLifecycleStateService",
+    "ScreenLockService",
+    "TimeBarService",
+    "UUIDService",
+    "DeviceIdService",
+    "GlobalDataHolder",
+    "TranslateService",
+    "GuideDataHolder",
+    "NavigationService",
+    "HtmlUtils",
+    "DeviceService",
+    "AccountService",
+    "LearningCardsService",
+    "UserService",
+    "AvatarService",
+    "ProfileService",
+    "SessionService",
+    "WebHistoryService",
+    "ReleaseNotificationService",
+    "HeartbeatMetricsService",
+    "AvatarLocationService",
+    "GoogleMapTileService",
+    "GoogleGeocodingService",
+    "ReportIssueService",
+    "SurveyService",
+    "CalendarService",
+    "ModeRuleService",
+    "ActionService",
+    "HeartbeatDesktopService",
+    "ActivityService",
+    "AppCategoryService",
+    "TransactionService",
+    "BonusService",
+    "RewardService",
+    "GoalService",
+    "UnlockedGoalService",
+    "ActivityTemplateService",
+    "SelectedDependenciesService",
+    "AvatarBreadcrumbService",
+    "MobileAppRatingService",
+    "FirebaseAnalyticsService",
+    "NotificationService",
+    "AuthService",
+    "GroupService",
+    "DailySummaryService",
+    "ApplicationService",
+    "ReleaseNoteService",
+    "AccountReportService",
+    "UnlockPinCodeService",
+    "QuitShortcutService",
+    "SnackBarService",
+    "ImageUploadUtils",
+    "ImageGalleryService",
+    "MacOsAppsBlockerService",
+    "TrackingService",
+    "QuizService",
+    "PairingCodeService",
+};
+
+constexpr std::string_view kGlobalsProviderFailurePrefix = "Cannot make the service ";
+
+bool isNamedRowFailure(const std::exception& failure) {
+    return std::string_view(failure.what()).starts_with(kGlobalsProviderFailurePrefix);
+}
+
+std::string namedRowFailure(std::size_t row, const std::exception& failure) {
+    return std::string(kGlobalsProviderFailurePrefix) + GlobalsProvider::rowName(row).toStdString() + ": " +
+           failure.what();
+}
+
+// A back-end client the rows are made over; a missing one is a start that cannot go on.
+template <typename Client>
+Client& requireBackendClient(Client* client, const char* what) {
+    if (!client) throw std::runtime_error(std::string("the back end gave no ") + what);
+    return *client;
+}
+}  // namespace
+
+QString GlobalsProvider::rowName(std::size_t row) {
+    const char* name = row < kGlobalsProviderRowNames.size() ? kGlobalsProviderRowNames[row] : "";
+    return u"%1 (row %2)"_s.arg(QString::fromLatin1(name)).arg(row);
+}
+
 void GlobalsProvider::checkOrder(std::size_t row) const {
     if (!creating_.empty() && row >= creating_.back())
         throw std::logic_error("A service may only look up services made before it (row " + std::to_string(row) +
@@ -142,6 +252,7 @@ void GlobalsProvider::checkOrder(std::size_t row) const {
 
 template <typename Service, typename Make>
 Service& GlobalsProvider::provide(std::size_t row, Make make) {
+    if (!creating_.empty()) lookups_.emplace_back(creating_.back(), row);
     checkOrder(row);
     Slot& slot = slots_[row];
     if (!slot.object) {
@@ -150,7 +261,19 @@ Service& GlobalsProvider::provide(std::size_t row, Make make) {
             std::vector<std::size_t>& rows;
             ~Pop() { rows.pop_back(); }
         } pop{creating_};
-        auto made = make();  // a constructor that throws leaves the row empty
+        // A constructor that throws leaves the row empty; the failure names the row that
+        // failed first, so the start can say which service it could not make.
+        auto made = [&] {
+            try {
+                return make();
+            } catch (const std::logic_error& failure) {
+                if (isNamedRowFailure(failure)) throw;
+                throw std::logic_error(namedRowFailure(row, failure));
+            } catch (const std::exception& failure) {
+                if (isNamedRowFailure(failure)) throw;
+                throw std::runtime_error(namedRowFailure(row, failure));
+            }
+        }();
         if constexpr (std::is_pointer_v<decltype(made)>) {
             slot = {made, nullptr};  // not owned: a process-wide instance or the container's own
         } else {
@@ -180,7 +303,9 @@ LocalisationServiceNew& GlobalsProvider::localisationServiceNew() {
 }
 
 FirestoreProvider& GlobalsProvider::firestoreProvider() {
-    return provide<FirestoreProvider>(5, [this] { return std::make_unique<FirestoreProvider>(*clients_.documents); });
+    return provide<FirestoreProvider>(5, [this] {
+        return std::make_unique<FirestoreProvider>(requireBackendClient(clients_.documents, "document store"));
+    });
 }
 
 OnlineStatusService& GlobalsProvider::onlineStatusService() {
@@ -191,12 +316,15 @@ OnlineStatusService& GlobalsProvider::onlineStatusService() {
 }
 
 FirebaseAuthProvider& GlobalsProvider::firebaseAuthProvider() {
-    return provide<FirebaseAuthProvider>(7, [this] { return std::make_unique<FirebaseAuthProvider>(*clients_.auth); });
+    return provide<FirebaseAuthProvider>(7, [this] {
+        return std::make_unique<FirebaseAuthProvider>(requireBackendClient(clients_.auth, "sign-in client"));
+    });
 }
 
 FirebaseStorageProvider& GlobalsProvider::firebaseStorageProvider() {
-    return provide<FirebaseStorageProvider>(
-        8, [this] { return std::make_unique<FirebaseStorageProvider>(*clients_.storage); });
+    return provide<FirebaseStorageProvider>(8, [this] {
+        return std::make_unique<FirebaseStorageProvider>(requireBackendClient(clients_.storage, "file storage"));
+    });
 }
 
 DesktopService& GlobalsProvider::desktopService() {
@@ -285,7 +413,8 @@ DeviceService& GlobalsProvider::deviceService() {
 }
 
 AccountService& GlobalsProvider::accountService() {
-    return provide<AccountService>(24, [this] { return std::make_unique<AccountService>(firestoreProvider(), logService()); });
+    return provide<AccountService>(
+        24, [this] { return std::make_unique<AccountService>(firestoreProvider(), logService()); });
 }
 
 LearningCardsService& GlobalsProvider::learningCardsService() {
@@ -294,14 +423,14 @@ LearningCardsService& GlobalsProvider::learningCardsService() {
 }
 
 UserService& GlobalsProvider::userService() {
-    return provide<UserService>(
-        26, [this] { return std::make_unique<UserService>(firestoreProvider(), logService(), cloudFunctionsClient()); });
+    return provide<UserService>(26, [this] {
+        return std::make_unique<UserService>(firestoreProvider(), logService(), cloudFunctionsClient());
+    });
 }
 
 AvatarService& GlobalsProvider::avatarService() {
-    return provide<AvatarService>(27, [this] {
-        return std::make_unique<AvatarService>(firestoreProvider(), globalDataHolder(), logService());
-    });
+    return provide<AvatarService>(
+        27, [this] { return std::make_unique<AvatarService>(firestoreProvider(), globalDataHolder(), logService()); });
 }
 
 ProfileService& GlobalsProvider::profileService() {
@@ -335,8 +464,8 @@ CalendarService& GlobalsProvider::calendarService() {
 
 ModeRuleService& GlobalsProvider::modeRuleService() {
     return provide<ModeRuleService>(39, [this] {
-        return std::make_unique<ModeRuleService>(timeService(), calendarService(), firestoreProvider(), globalDataHolder(),
-                                                 logService());
+        return std::make_unique<ModeRuleService>(timeService(), calendarService(), firestoreProvider(),
+                                                 globalDataHolder(), logService());
     });
 }
 
@@ -413,6 +542,21 @@ SelectedDependenciesService& GlobalsProvider::selectedDependenciesService() {
     });
 }
 
+FirebaseAnalyticsService& GlobalsProvider::firebaseAnalyticsService() {
+    return provide<FirebaseAnalyticsService>(53, [this] {
+        SelectedDependenciesService& hub = selectedDependenciesService();
+        globalDataHolder();
+        // Events go to the back end's analytics sink; one it refuses is logged, not sent on.
+        FirebaseAnalyticsService::Sender sender;
+        if (platform::AnalyticsSink* sink = clients_.analytics)
+            sender = [sink, &log = log_](const QString& name, const platform::ValueMap& parameters) {
+                if (auto logged = sink->logEvent(name, parameters); !logged)
+                    log.warnN(u"Analytics event not recorded: "_s + logged.error().message);
+            };
+        return std::make_unique<FirebaseAnalyticsService>(hub, std::move(sender));
+    });
+}
+
 NotificationService& GlobalsProvider::notificationService() {
     return provide<NotificationService>(54, [this] {
         selectedDependenciesService();
@@ -424,9 +568,9 @@ NotificationService& GlobalsProvider::notificationService() {
 
 AuthService& GlobalsProvider::authService() {
     return provide<AuthService>(55, [this] {
-        return std::make_unique<AuthService>(firestoreProvider(), firebaseAuthProvider(), htmlUtils(), globalDataHolder(),
-                                             userService(), logService(), deviceService(), timeService(),
-                                             accountService(), appSharedPreferences(), uuidService(),
+        return std::make_unique<AuthService>(firestoreProvider(), firebaseAuthProvider(), htmlUtils(),
+                                             globalDataHolder(), userService(), logService(), deviceService(),
+                                             timeService(), accountService(), appSharedPreferences(), uuidService(),
                                              cloudFunctionsClient());
     });
 }
@@ -462,6 +606,13 @@ QuitShortcutService& GlobalsProvider::quitShortcutService() {
     return provide<QuitShortcutService>(62, [this] { return std::make_unique<QuitShortcutService>(timeService()); });
 }
 
+SnackBarService& GlobalsProvider::snackBarService() {
+    return provide<SnackBarService>(63, [this] {
+        appLifecycleStateService();
+        return std::make_unique<SnackBarService>();
+    });
+}
+
 ImageGalleryService& GlobalsProvider::imageGalleryService() {
     return provide<ImageGalleryService>(
         65, [this] { return std::make_unique<ImageGalleryService>(firestoreProvider(), logService()); });
@@ -477,12 +628,13 @@ MacOsAppsBlockerService& GlobalsProvider::macOsAppsBlockerService() {
 
 TrackingService& GlobalsProvider::trackingService() {
     return provide<TrackingService>(67, [this] {
+        snackBarService();
         auto tracking = std::make_unique<TrackingService>(logService(), globalDataHolder(), actionService(),
                                                           sessionService(), selectedDependenciesService(),
                                                           timeService(), modeRuleService(), appSharedPreferences(),
                                                           clients_.clock ? *clients_.clock : platform::Clock::system());
-        tracking->setNotifications(
-            std::make_unique<LocalTrackingNotifications>(localNotificationService(), modeRuleService(), timeBarService()));
+        tracking->setNotifications(std::make_unique<LocalTrackingNotifications>(localNotificationService(),
+                                                                                modeRuleService(), timeBarService()));
         tracking->setSignals(std::make_unique<DeviceTrackingSignals>(onlineStatusService(), appLifecycleStateService(),
                                                                      screenLockService()));
         if (MacOsAppsBlockerService* supervisor = macOsAppsBlockerServiceIfProvided())
@@ -507,8 +659,8 @@ PairingCodeService& GlobalsProvider::pairingCodeService() {
         } else {
             // Without the host (the App alone, as in its tests): this computer's name.
             deviceInfo = []() -> QCoro::Task<platform::Expected<QString>> {
-                co_return platform::toJsonText(platform::Value(platform::ValueMap{
-                    {u"name"_s, QSysInfo::machineHostName()}, {u"platform"_s, u"darwin"_s}}));
+                co_return platform::toJsonText(platform::Value(
+                    platform::ValueMap{{u"name"_s, QSysInfo::machineHostName()}, {u"platform"_s, u"darwin"_s}}));
             };
         }
         return std::make_unique<PairingCodeService>(authService(), std::move(deviceInfo), cloudFunctionsClient());

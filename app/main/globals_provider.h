@@ -10,6 +10,7 @@ class ChannelHub;
 
 #include <array>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class AccountService;
@@ -28,6 +29,7 @@ class CalendarService;
 class CloudFunctionsClient;
 class DailySummaryService;
 class DesktopService;
+class FirebaseAnalyticsService;
 class DeviceIdService;
 class DeviceService;
 class FirebaseAuthProvider;
@@ -58,6 +60,7 @@ class QuizService;
 class RewardService;
 class ScopedProcessState;
 class ScreenLockService;
+class SnackBarService;
 class SelectedDependenciesService;
 class SessionService;
 class TimeBarService;
@@ -142,6 +145,7 @@ public:
     UnlockedGoalService& unlockedGoalService();                  // 48
     ActivityTemplateService& activityTemplateService();          // 49
     SelectedDependenciesService& selectedDependenciesService();  // 50
+    FirebaseAnalyticsService& firebaseAnalyticsService();        // 53
     NotificationService& notificationService();                  // 54
     AuthService& authService();                                  // 55
     GroupService& groupService();                                // 56
@@ -149,6 +153,7 @@ public:
     ApplicationService& applicationService();                    // 58
     UnlockPinCodeService& unlockPinCodeService();                // 61
     QuitShortcutService& quitShortcutService();                  // 62
+    SnackBarService& snackBarService();                          // 63
     ImageGalleryService& imageGalleryService();                  // 65
     MacOsAppsBlockerService& macOsAppsBlockerService();          // 66 (desktop only)
     TrackingService& trackingService();                          // 67
@@ -169,12 +174,21 @@ public:
     // it needs only the back end's clients, so any service may be given it.
     CloudFunctionsClient& cloudFunctionsClient();
 
+    // The rows made so far, in the order they were made, and each lookup made while a
+    // row was being made (the row being made, the row it looked up).
+    const std::vector<std::size_t>& madeRows() const { return made_; }
+    const std::vector<std::pair<std::size_t, std::size_t>>& lookupsWhileMaking() const { return lookups_; }
+    // The service of a row, as failures name it ("row 5, FirestoreProvider").
+    static QString rowName(std::size_t row);
+
 private:
     struct Slot {
         void* object = nullptr;
         void (*destroy)(void*) = nullptr;
     };
     static constexpr std::size_t kRows = 70;
+    static constexpr std::size_t kLocalNotificationRow = 12;
+    static constexpr std::size_t kScreenLockRow = 14;
 
     struct Owned {
         std::unique_ptr<ScopedProcessState> state;
@@ -199,4 +213,5 @@ private:
     std::unique_ptr<CloudFunctionsClient> cloudFunctions_;  // outlives every row
     std::vector<std::size_t> made_;                         // rows in the order they were made
     std::vector<std::size_t> creating_;                     // rows whose making is under way
+    std::vector<std::pair<std::size_t, std::size_t>> lookups_;
 };

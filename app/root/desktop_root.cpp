@@ -12,13 +12,14 @@
 #include "app/services/app_shared_preferences.h"
 #include "app/services/firebase_analytics_service.h"
 #include "app/services/global_data_holder.h"
+#include "app/services/snack_bar_service.h"
 #include "app/services/tracking/tracking_screens.h"
 #include "app/services/tracking/tracking_service.h"
 #include "app/utils/secure_platform.h"
-#include "app/widget/testable/testable_wrapper.h"
-#include "app/widget/theme/kit_style.h"
 #include "app/widget/overlay/top_styled_toast.h"
 #include "app/widget/prod/quit_shortcuts.h"
+#include "app/widget/testable/testable_wrapper.h"
+#include "app/widget/theme/kit_style.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -120,12 +121,11 @@ void DesktopRoot::bindScreens() {
 extern "C" __attribute__((visibility("default"))) bool kestrova_app_start(const platform::AppEmbedding* embedding) {
     // Stock widgets draw with the theme from the first window on.
     KitStyle::install();
-    QPointer<DesktopRoot> made;
-    const bool started = startKestrovaApp(embedding, [&made](QWidget& root, GlobalsProvider& container) {
-        made = new DesktopRoot(container, &root);
+    return startKestrovaApp(embedding, [](QWidget& root, GlobalsProvider& container) {
+        auto* made = new DesktopRoot(container, &root);
         root.layout()->addWidget(made);
+        container.snackBarService().setMessenger(made);
+        // The desktop store exists by now: the toasts are bound to both.
+        made->bindScreens();
     });
-    // The desktop store is made after the root: the toasts are bound once both exist.
-    if (started && made) made->bindScreens();
-    return started;
 }

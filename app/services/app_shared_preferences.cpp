@@ -120,6 +120,7 @@ Expected<void> AppSharedPreferences::open() {
         auto kept = preferences_->keepDamagedAside();
         if (!kept) return kept.error();
         qWarning("The preferences file was damaged; it was kept as %s and a new one was started.", qPrintable(*kept));
+        damagedFile_ = DamagedFile{opened.error().message, *kept};
         opened = preferences_->open(allowList());
     }
     if (!opened) return opened.error();

@@ -78,6 +78,13 @@ public:
     QCoro::Task<platform::Expected<void>> initialize();
     // The same at once: the program's start opens the store before the first screen.
     platform::Expected<void> open();
+    // After an open that found the preferences file damaged: what was wrong with it and
+    // where it was kept aside. None otherwise.
+    struct DamagedFile {
+        QString fault;
+        QString keptAs;
+    };
+    const std::optional<DamagedFile>& damagedFile() const { return damagedFile_; }
     bool isInitialized() const { return bool(cached_); }
     // The allow-list: every key text, then the page-header keys.
     static QSet<QString> allowList();
@@ -206,4 +213,5 @@ private:
 
     platform::DevicePreferences* preferences_ = nullptr;
     std::unique_ptr<platform::CachedPreferences> cached_;
+    std::optional<DamagedFile> damagedFile_;
 };

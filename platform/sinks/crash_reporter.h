@@ -13,7 +13,9 @@ namespace platform {
 // along the way, attached to each recorded error. Reports go to
 // "sinks/crash_reports.jsonl": {"time", "fatal", "error", "reason", "stack", "keys",
 // "logs"}. Keys and lines live for the process, as the reporter's do; the last 64
-// lines are kept.
+// lines are kept. No report carries what names or unlocks a person: e-mail addresses,
+// names, tokens, passwords and PINs are masked in every text of a report, and custom
+// keys that hold them are left out.
 class CrashReporter {
 public:
     explicit CrashReporter(QString path, const Clock& clock = Clock::system());
@@ -27,6 +29,12 @@ public:
     // Nothing is written while collection is off.
     Expected<void> recordError(const QString& error, const QString& stack = {}, const QString& reason = {},
                                bool fatal = false);
+
+    // `text` with e-mail addresses, tokens and the values of personal fields
+    // ("name": "…", pin=…) masked.
+    static QString redacted(const QString& text);
+    // Whether a custom key or field of that name holds personal data.
+    static bool isPersonalField(const QString& name);
 
     const ValueMap& customKeys() const { return keys_; }
     std::vector<ValueMap> reports() const { return sink_.readAll(); }

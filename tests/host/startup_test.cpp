@@ -3,6 +3,7 @@
 #include "host/raise_channel.h"
 #include "platform/backend/embedded_backend.h"
 #include "platform/firestore/firestore.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/store_damage.h"
 #include "tests/support/test_support.h"
 
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -233,6 +235,85 @@ TEST(StartupTest, ADamagedDocumentStoreIsShownWithASalvageThatOpensWhatCouldBeRe
     ASSERT_TRUE(children);
     EXPECT_GT(children->size(), 150);
     EXPECT_LT(children->size(), 300);
+    EXPECT_FALSE(program.exitCode.has_value());
+}
+
+QString startupDialogText(QWidget* dialog) { return dialog->findChild<QLabel*>(u"tid_startupErrorMessage"_s)->text(); }
+
+TEST(StartupTest, ADataFolderThatCannotBeMadeIsNamedWithWhatStandsInTheWay) {
+    QTemporaryDir dir;
+    const QString blocker = QDir(dir.path()).filePath(u"kestrova"_s);
+    {
+        QFile file(blocker);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a folder");
+    }
+    StartupRun program(QDir(blocker).filePath(u"data"_s));
+    program.startup.start();
+    ASSERT_TRUE(processEventsUntil([&] { return topLevel(u"tid_startupError"_s) != nullptr; }));
+    const QString text = startupDialogText(topLevel(u"tid_startupError"_s));
+    EXPECT_TRUE(text.contains(blocker + u" is a file, not a folder"_s)) << text.toStdString();
+    topLevel(u"tid_startupError"_s)->findChild<QAbstractButton*>(u"tid_startupErrorQuit"_s)->click();
+    ASSERT_TRUE(processEventsUntil([&] { return program.exitCode.has_value(); }));
+    EXPECT_EQ(*program.exitCode, 1);
+    EXPECT_EQ(program.servicesStarted, 0);
+}
+
+TEST(StartupTest, AFullDiskAtTheStartIsSaidSoAndLosesNothing) {
+    QTemporaryDir dir;
+    {
+        EmbeddedBackend backend(dir.path());
+        ASSERT_TRUE(backend.open());
+        ASSERT_TRUE(run(backend.firestore()->doc(u"children/c1"_s).set({{u"name"_s, u"Lotta"_s}})));
+    }
+    std::optional<QString> text;
+    {
+        testing_support::FullDisk full;
+        StartupRun program(dir.path());
+        program.startup.start();
+        const bool shown = processEventsUntil([&] { return topLevel(u"tid_startupError"_s) != nullptr; });
+        if (shown) text = startupDialogText(topLevel(u"tid_startupError"_s));
+        EXPECT_EQ(program.servicesStarted, 0);
+    }
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->contains(dir.path())) << text->toStdString();
+    EXPECT_TRUE(text->contains(u"The disk holding the data folder is full"_s)) << text->toStdString();
+
+    EmbeddedBackend reopened(dir.path());
+    ASSERT_TRUE(reopened.open());
+    auto child = run(reopened.firestore()->doc(u"children/c1"_s).get());
+    ASSERT_TRUE(child);
+    EXPECT_TRUE(child->exists());
+}
+
+TEST(StartupTest, AStepOfTheAppThatFailsAfterTheStartIsShownAndEndsTheProgram) {
+    QTemporaryDir dir;
+    StartupRun program(dir.path());
+    program.startup.start();
+    ASSERT_TRUE(processEventsUntil([&] { return program.started; }));
+    program.startup.failAfterStart(
+        u"Kestrova could not start the connectivity service. Cannot make the service "
+        u"FirestoreProvider (row 5): the back end gave no document store"_s);
+    // Only the first failure is shown.
+    program.startup.failAfterStart(u"a later one"_s);
+    QWidget* dialog = topLevel(u"tid_startupError"_s);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(startupDialogText(dialog).contains(u"FirestoreProvider (row 5)"_s));
+    dialog->findChild<QAbstractButton*>(u"tid_startupErrorQuit"_s)->click();
+    ASSERT_TRUE(processEventsUntil([&] { return program.exitCode.has_value(); }));
+    EXPECT_EQ(*program.exitCode, 1);
+}
+
+TEST(StartupTest, ANoticeOfTheStartIsShownBesideTheRunningProgram) {
+    QTemporaryDir dir;
+    StartupRun program(dir.path());
+    program.startup.start();
+    ASSERT_TRUE(processEventsUntil([&] { return program.started; }));
+    program.startup.showNotice(u"The preferences file was damaged; it was kept as preferences.damaged-1.json"_s);
+    QWidget* notice = topLevel(u"tid_startupNotice"_s);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->findChild<QLabel*>(u"qt_msgbox_label"_s)->text().contains(u"preferences.damaged-1.json"_s));
+    notice->findChild<QAbstractButton*>()->click();
     EXPECT_FALSE(program.exitCode.has_value());
 }
 

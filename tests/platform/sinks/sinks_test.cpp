@@ -61,6 +61,52 @@ TEST_F(SinksTest, CrashReportsCarryTheKeysAndLogLinesOfTheirTime) {
     EXPECT_EQ(logs->back(), Value(u"line 69"_s));
 }
 
+struct CrashMaskCase {
+    const char* text;
+    const char* reported;
+};
+
+class CrashReportMaskTest : public ::testing::TestWithParam<CrashMaskCase> {};
+
+TEST_P(CrashReportMaskTest, ReportsCarryNoEmailNameTokenOrPin) {
+    EXPECT_EQ(CrashReporter::redacted(QString::fromUtf8(GetParam().text)).toStdString(), GetParam().reported);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, CrashReportMaskTest,
+    ::testing::Values(
+        CrashMaskCase{"sign-in failed for anna.berg+kids@example.org: wrong-password",
+                      "sign-in failed for [redacted]: wrong-password"},
+        CrashMaskCase{"token eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJ1MSJ9.c2lnbmF0dXJl expired", "token [redacted] expired"},
+        CrashMaskCase{"GET /x Authorization: Bearer abc.def-123 failed", "GET /x Authorization: [redacted]"},
+        CrashMaskCase{"unlock refused {\"pin\": \"4711\", \"tries\": 2}",
+                      "unlock refused {\"pin\": \"[redacted]\", \"tries\": 2}"},
+        CrashMaskCase{"avatar {name: Lotta, displayName=Lotta Berg, age: 9}",
+                      "avatar {name: [redacted], displayName=[redacted], age: 9}"},
+        CrashMaskCase{"refreshToken='r-1' quitCode=123456", "refreshToken=[redacted] quitCode=[redacted]"},
+        // What names no one stays as it is.
+        CrashMaskCase{"methodName: startSession, deviceId=d1, [cloud_firestore/unavailable]",
+                      "methodName: startSession, deviceId=d1, [cloud_firestore/unavailable]"}));
+
+TEST_F(SinksTest, ACrashReportLeavesOutPersonalKeysAndMasksItsTexts) {
+    auto& crashes = backend.crashReporter();
+    crashes.setCustomKey(u"email"_s, u"anna@example.org"_s);
+    crashes.setCustomKey(u"user_name"_s, u"Anna"_s);
+    crashes.setCustomKey(u"screen"_s, u"opened by anna@example.org"_s);
+    crashes.setCustomKey(u"fs_active"_s, 2);
+    crashes.log(u"pin=4711 entered"_s);
+    ASSERT_TRUE(crashes.recordError(u"failed for anna@example.org"_s, u"#0 pin: 4711"_s, u"name=Anna"_s));
+
+    const auto reports = crashes.reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].value(u"keys"),
+              Value(ValueMap{{u"screen"_s, u"opened by [redacted]"_s}, {u"fs_active"_s, 2}}));
+    EXPECT_EQ(reports[0].value(u"logs"), Value(ValueList{u"pin=[redacted]"_s}));
+    EXPECT_EQ(reports[0].value(u"error"), Value(u"failed for [redacted]"_s));
+    EXPECT_EQ(reports[0].value(u"stack"), Value(u"#0 pin: [redacted]"_s));
+    EXPECT_EQ(reports[0].value(u"reason"), Value(u"name=[redacted]"_s));
+}
+
 TEST_F(SinksTest, PushMessagesReachThisInstallationByTokenOrTopic) {
     auto& push = backend.pushMessages();
     auto token = push.token();
