@@ -21,6 +21,7 @@
 #include "app/services/daily_summary_service.h"
 #include "app/services/device_id_service.h"
 #include "app/services/device_service.h"
+#include "app/services/file_picker.h"
 #include "app/services/firebase_auth_provider.h"
 #include "app/services/firebase_storage_provider.h"
 #include "app/services/firestore_provider.h"
@@ -31,6 +32,7 @@
 #include "app/services/heartbeat_metrics_service.h"
 #include "app/services/html_utils.h"
 #include "app/services/image_gallery_service.h"
+#include "app/services/image_upload_utils.h"
 #include "app/services/learning_cards_service.h"
 #include "app/services/local_notification_service.h"
 #include "app/services/localisation_service_new.h"
@@ -460,6 +462,13 @@ UnlockPinCodeService& GlobalsProvider::unlockPinCodeService() {
 
 QuitShortcutService& GlobalsProvider::quitShortcutService() {
     return provide<QuitShortcutService>(62, [this] { return std::make_unique<QuitShortcutService>(timeService()); });
+}
+
+ImageUploadUtils& GlobalsProvider::imageUploadUtils() {
+    return provide<ImageUploadUtils>(64, [this] {
+        return std::make_unique<ImageUploadUtils>(firebaseStorageProvider(), logService(),
+                                                  std::make_unique<NativeFilePicker>());
+    });
 }
 
 ImageGalleryService& GlobalsProvider::imageGalleryService() {

@@ -41,6 +41,7 @@ class HeartbeatDesktopService;
 class HeartbeatMetricsService;
 class HtmlUtils;
 class ImageGalleryService;
+class ImageUploadUtils;
 class LearningCardsService;
 class LocalisationServiceNew;
 class LocalNotificationService;
@@ -149,6 +150,7 @@ public:
     ApplicationService& applicationService();                    // 58
     UnlockPinCodeService& unlockPinCodeService();                // 61
     QuitShortcutService& quitShortcutService();                  // 62
+    ImageUploadUtils& imageUploadUtils();                        // 64
     ImageGalleryService& imageGalleryService();                  // 65
     MacOsAppsBlockerService& macOsAppsBlockerService();          // 66 (desktop only)
     TrackingService& trackingService();                          // 67
