@@ -1,11 +1,13 @@
 #include "app/services/file_picker.h"
 
+#include "platform/core/callback_awaiter.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
 
-#include <qcoro/qcorosignal.h>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -21,7 +23,19 @@ QCoro::Task<platform::Expected<std::vector<PlatformFile>>> NativeFilePicker::pic
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilter(patterns.join(u' '));
     dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
+    // Answered once: when the user closes the dialog, or when its window takes it down.
+    auto closing = platform::awaitCallback<int>([raw = dialog.data()](std::function<void(int)> done) {
+        auto once = std::make_shared<std::function<void(int)>>(std::move(done));
+        const auto answer = [once](int result) {
+            if (!*once) return;
+            auto callback = std::move(*once);
+            *once = nullptr;
+            callback(result);
+        };
+        QObject::connect(raw, &QFileDialog::finished, raw, answer);
+        QObject::connect(raw, &QObject::destroyed, [answer] { answer(QDialog::Rejected); });
+    });
+    const int result = co_await std::move(closing);
     std::vector<PlatformFile> chosen;
     if (!dialog) co_return chosen;
     if (result == QDialog::Accepted)
