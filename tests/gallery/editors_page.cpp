@@ -71,9 +71,13 @@ QWidget* buildEditorsGalleryPage() {
                galleryEditor(
                    {.label = u"Description"_s, .errorText = u"Please write a description"_s, .initialText = text})},
               {u"read-only"_s, galleryEditor({.label = u"Description"_s, .readOnly = true, .initialText = text})}}),
-         gallery::section(u"TagsSuggest"_s, {{u"editable"_s, galleryTags(false)},
-                                             {u"read-only"_s, galleryTags(true)},
-                                             {u"read-only removable"_s, galleryTags(true, true)}}),
+         gallery::section(
+             u"TagsSuggest"_s,
+             {{u"editable"_s, galleryTags(false)},
+              {u"editing, error"_s,
+               galleryEditor({.label = u"Name"_s, .errorText = u"Too short"_s, .initialText = u"Rea"_s}, true)},
+              {u"read-only"_s, galleryTags(true)},
+              {u"read-only removable"_s, galleryTags(true, true)}}),
          gallery::section(
              u"StepWiseNavigator"_s,
              {{u"first"_s, gallerySteps(0)}, {u"middle"_s, gallerySteps(1)}, {u"all done"_s, gallerySteps(3)}}),

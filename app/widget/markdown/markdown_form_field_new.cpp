@@ -119,6 +119,53 @@ private:
     bool empty_ = true;
 };
 
+// The editor's border: grey, blue while the editor has focus, red with an error.
+class MarkdownEditorFrame : public QWidget {
+public:
+    MarkdownEditorFrame(QColor fill, QWidget* parent) : QWidget(parent), fill_(fill) {
+        auto* inside = new QVBoxLayout(this);
+        inside->setContentsMargins(2, 2, 2, 0);
+    }
+    void setEditor(QPlainTextEdit* editor) {
+        editor_ = editor;
+        editor->setFrameShape(QFrame::NoFrame);
+        layout()->addWidget(editor);
+        editor->installEventFilter(this);
+    }
+    void setError(bool error) {
+        error_ = error;
+        update();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == editor_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) update();
+        return QWidget::eventFilter(watched, event);
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const bool focused = editor_ && editor_->hasFocus();
+        const qreal width = focused ? 1.5 : 1;
+        // Open at the bottom, where the toolbar carries on.
+        const QRectF box = QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, 12);
+        QPainterPath path;
+        path.addRoundedRect(box, 12, 12);
+        painter.setClipRect(rect());
+        painter.fillPath(path, fill_);
+        const QColor colour = error_    ? kMarkdownFieldErrorColor
+                              : focused ? kMarkdownFieldFocusBorder
+                                        : KitColors::kSurfaceGrey;
+        painter.setPen(QPen(colour, width));
+        painter.drawPath(path);
+    }
+
+private:
+    QColor fill_;
+    QPlainTextEdit* editor_ = nullptr;
+    bool error_ = false;
+};
+
 MarkdownFormFieldNew::MarkdownFormFieldNew(Options options, QWidget* parent)
     : QWidget(parent), options_(std::move(options)) {
     const QColor fill = options_.fillColor.value_or(Qt::white);
@@ -158,7 +205,9 @@ MarkdownFormFieldNew::MarkdownFormFieldNew(Options options, QWidget* parent)
                                        .done = [this] { done(); }},
                                       editorPage_);
     editorColumn->addWidget(floatingLabel_);
-    editorColumn->addWidget(editor_);
+    editorFrame_ = new MarkdownEditorFrame(fill, editorPage_);
+    editorFrame_->setEditor(editor_);
+    editorColumn->addWidget(editorFrame_);
     editorColumn->addWidget(toolbar_);
     pages_->addWidget(preview_);
     pages_->addWidget(editorPage_);
@@ -344,6 +393,7 @@ void MarkdownFormFieldNew::refreshError() {
     error_->setContentsMargins(10, editing_ ? 5 : 0, 0, 0);
     preview_->setAccessibleDescription(options_.errorText.value_or(QString()));
     editor_->setAccessibleDescription(options_.errorText.value_or(QString()));
+    editorFrame_->setError(shown);
 }
 
 void MarkdownFormFieldNew::notifyChanged() {

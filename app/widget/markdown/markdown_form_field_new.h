@@ -13,6 +13,7 @@
 class QLabel;
 class QPlainTextEdit;
 class QStackedWidget;
+class MarkdownEditorFrame;
 class MarkdownPreviewBox;
 class MarkdownToolbarNew;
 
@@ -92,6 +93,7 @@ private:
     QWidget* editorPage_ = nullptr;
     QLabel* floatingLabel_ = nullptr;
     QPlainTextEdit* editor_ = nullptr;
+    MarkdownEditorFrame* editorFrame_ = nullptr;
     MarkdownToolbarNew* toolbar_ = nullptr;
     QLabel* error_ = nullptr;
     struct Notified {
