@@ -30,8 +30,10 @@ constexpr std::array kStorageRules{
     StorageRule{u"distribution/localisations/**", kStorageAnyone, kStorageNobody, kStorageNobody, kStorageNobody},
     StorageRule{u"kestrova_logs/{account}/**", kFamilyRead, kStorageMember, kStorageMember, kStorageMember},
     StorageRule{u"web_history/v1/{account}/**", kFamilyRead, kStorageMember, kStorageMember, kStorageMember},
-    // The public image gallery: shown to anyone.
-    StorageRule{u"activity/**", kStorageAnyone, kStorageNobody, kOwnedWrite, kStorageOwner},
+    // A family's activity pictures: their addresses carry no token (the App hands one
+    // out before the upload ends), so the family reads them by who they are, and no one
+    // else does.
+    StorageRule{u"activity/**", kStorageOwner, kStorageNobody, kOwnedWrite, kStorageOwner},
     StorageRule{u"avatar/**", kStorageOwner, kStorageNobody, kOwnedWrite, kStorageOwner},
     StorageRule{u"quiz/**", kStorageOwner, kStorageNobody, kOwnedWrite, kStorageOwner},
     StorageRule{u"report_issue/**", kStorageOwner, kStorageNobody, kOwnedWrite, kStorageOwner},

@@ -21,6 +21,7 @@
 #include "app/services/daily_summary_service.h"
 #include "app/services/device_id_service.h"
 #include "app/services/device_service.h"
+#include "app/services/file_picker.h"
 #include "app/services/firebase_analytics_service.h"
 #include "app/services/firebase_auth_provider.h"
 #include "app/services/firebase_storage_provider.h"
@@ -32,6 +33,7 @@
 #include "app/services/heartbeat_metrics_service.h"
 #include "app/services/html_utils.h"
 #include "app/services/image_gallery_service.h"
+#include "app/services/image_upload_utils.h"
 #include "app/services/learning_cards_service.h"
 #include "app/services/local_notification_service.h"
 #include "app/services/localisation_service_new.h"
@@ -610,6 +612,13 @@ SnackBarService& GlobalsProvider::snackBarService() {
     return provide<SnackBarService>(63, [this] {
         appLifecycleStateService();
         return std::make_unique<SnackBarService>();
+    });
+}
+
+ImageUploadUtils& GlobalsProvider::imageUploadUtils() {
+    return provide<ImageUploadUtils>(64, [this] {
+        return std::make_unique<ImageUploadUtils>(firebaseStorageProvider(), logService(),
+                                                  std::make_unique<NativeFilePicker>());
     });
 }
 

@@ -43,6 +43,7 @@ class HeartbeatDesktopService;
 class HeartbeatMetricsService;
 class HtmlUtils;
 class ImageGalleryService;
+class ImageUploadUtils;
 class LearningCardsService;
 class LocalisationServiceNew;
 class LocalNotificationService;
@@ -154,6 +155,7 @@ public:
     UnlockPinCodeService& unlockPinCodeService();                // 61
     QuitShortcutService& quitShortcutService();                  // 62
     SnackBarService& snackBarService();                          // 63
+    ImageUploadUtils& imageUploadUtils();                        // 64
     ImageGalleryService& imageGalleryService();                  // 65
     MacOsAppsBlockerService& macOsAppsBlockerService();          // 66 (desktop only)
     TrackingService& trackingService();                          // 67

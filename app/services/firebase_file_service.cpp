@@ -1,7 +1,7 @@
 #include "app/services/firebase_file_service.h"
 
 #include "app/constants/generated_environment.h"
-#include "app/utils/image_upload_utils.h"
+#include "app/services/image_upload_utils.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -133,9 +133,11 @@ INSTANTIATE_TEST_SUITE_P(
         StorageAttack{Attacker::ParentOfA2, AttackOp::Put, "activity/a1-picture.jpg", false},
         StorageAttack{Attacker::ParentOfA2, AttackOp::Delete, "activity/a1-picture.jpg", false},
         StorageAttack{Attacker::ParentOfA2, AttackOp::List, "activity/", false},
-        StorageAttack{Attacker::ParentOfA2, AttackOp::Get, "activity/a1-picture.jpg", true},  // the public gallery
+        // Another family's activity picture is not theirs to read.
+        StorageAttack{Attacker::ParentOfA2, AttackOp::Get, "activity/a1-picture.jpg", false},
         StorageAttack{Attacker::ParentOfA1, AttackOp::Put, "avatar/av-a1.png", true},
         StorageAttack{Attacker::ParentOfA1, AttackOp::DownloadUrl, "avatar/av-a1.png", true},
+        StorageAttack{Attacker::ParentOfA1, AttackOp::Get, "activity/a1-picture.jpg", true},
         StorageAttack{Attacker::ParentOfA1, AttackOp::Delete, "activity/a1-picture.jpg", true},
         StorageAttack{Attacker::ParentOfA2, AttackOp::Put, "activity/a2-picture.jpg", true},
         StorageAttack{Attacker::Nobody, AttackOp::Put, "avatar/new.png", false},

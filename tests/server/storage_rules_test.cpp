@@ -12,6 +12,7 @@
 using namespace platform;
 using namespace Qt::StringLiterals;
 using testing_support::fetch;
+using testing_support::run;
 
 namespace {
 
@@ -105,13 +106,36 @@ INSTANTIATE_TEST_SUITE_P(
         // Published content: anyone.
         ReadCase{"distribution/localisations/manifest.json", C::None, 200},
         ReadCase{"distribution/localisations/en.json", C::ForgedBearer, 200},
-        ReadCase{"activity/3f2a.jpg", C::None, 200},
         ReadCase{"activity/3f2a.jpg", C::WrongToken, 403},  // a wrong token is refused everywhere
+        // Activity pictures are their family's (see below), never anyone's.
+        ReadCase{"activity/3f2a.jpg", C::None, 403},
+        ReadCase{"activity/3f2a.jpg", C::ObjectToken, 200},
         // Anything else: its token only, whoever asks.
         ReadCase{"avatar/u1.png", C::None, 403},
         ReadCase{"report_issue/screen.png", C::MemberOfA1, 403},
         ReadCase{"report_issue/screen.png", C::ObjectToken, 200},
         ReadCase{"distribution/other/file.json", C::None, 403}));
+
+TEST_F(StorageRulesTest, AnActivityPictureWithoutItsTokenOpensForItsFamilyOnly) {
+    // Written by a member of A1 through the App's checked client, as a background upload is.
+    auto client = backend.storage().checkedClient([] {
+        return std::optional(StorageCaller{u"u-a1"_s, ValueMap{{u"account_id"_s, Value(u"A1"_s)}}});
+    });
+    const QString path = u"activity/0b9c.jpg"_s;
+    ASSERT_TRUE(run(client->put(kBucket, path, "bytes")));
+    const QString url = backend.httpHost().baseUrl().toString() + u"/v0/b/"_s + kBucket + u"/o/"_s +
+                        QString::fromLatin1(QUrl::toPercentEncoding(path)) + u"?alt=media"_s;
+    const auto as = [&](const QByteArray& bearer) {
+        QList<QPair<QByteArray, QByteArray>> headers;
+        if (!bearer.isEmpty()) headers.append({"Authorization", bearer});
+        return fetch("GET", QUrl(url), {}, headers);
+    };
+    const auto family = as(memberOfA1);
+    EXPECT_EQ(family.status, 200);
+    EXPECT_EQ(family.body, "bytes");
+    EXPECT_EQ(as(memberOfA2).status, 403);
+    EXPECT_EQ(as({}).status, 403);
+}
 
 TEST_F(StorageRulesTest, MetadataShowsTheTokensOnlyToWhoMayRead) {
     const QString log = u"kestrova_logs/A1/D7/01-05-2024_09-15-02.txt"_s;

@@ -121,6 +121,7 @@ std::map<std::size_t, std::function<void(GlobalsProvider&)>> everyContainerRow()
         {61, [](GlobalsProvider& c) { c.unlockPinCodeService(); }},
         {62, [](GlobalsProvider& c) { c.quitShortcutService(); }},
         {63, [](GlobalsProvider& c) { c.snackBarService(); }},
+        {64, [](GlobalsProvider& c) { c.imageUploadUtils(); }},
         {65, [](GlobalsProvider& c) { c.imageGalleryService(); }},
         {66, [](GlobalsProvider& c) { c.macOsAppsBlockerService(); }},
         {67, [](GlobalsProvider& c) { c.trackingService(); }},

@@ -1,5 +1,5 @@
 #include "app/utils/file_helpers.h"
-#include "app/utils/image_upload_utils.h"
+#include "app/services/image_upload_utils.h"
 #include "tests/support/test_support.h"
 
 #include <QFile>
