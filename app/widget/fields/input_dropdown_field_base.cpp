@@ -33,8 +33,11 @@ InputDropdownFieldBase::InputDropdownFieldBase(Look look, const QStringList& ite
     combo_->setLocked(look_.disabled);
     combo_->setAccessibleName(look_.label.value_or(QString()));
     QPalette palette = combo_->palette();
-    palette.setColor(QPalette::Base, Qt::transparent);
-    palette.setColor(QPalette::Button, Qt::transparent);
+    // The box behind the text is the field's own fill, so the outline stays the only frame.
+    const QColor fill = look_.fillColor.value_or(Qt::white);
+    palette.setColor(QPalette::Base, fill);
+    palette.setColor(QPalette::Button, fill);
+    palette.setColor(QPalette::Window, fill);
     palette.setColor(QPalette::ButtonText, InputField::kTextColor);
     palette.setColor(QPalette::Text, InputField::kTextColor);
     combo_->setPalette(palette);

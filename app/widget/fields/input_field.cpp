@@ -144,7 +144,7 @@ InputField::InputField(Options options, QWidget* parent) : QWidget(parent), opti
         }
         line_->setAlignment(options_.textAlign.value_or(Qt::AlignLeft) | Qt::AlignVCenter);
         line_->setText(options_.initialValue);
-        line_->setCursorPosition(int(options_.initialValue.size()));
+        line_->setCursorPosition(options_.readOnly ? 0 : int(options_.initialValue.size()));
         line_->installEventFilter(this);
         connect(line_, &QLineEdit::textEdited, this, [this] { userInteracted_ = true; });
         connect(line_, &QLineEdit::textChanged, this, &InputField::textChangedByAnyone);
@@ -214,9 +214,11 @@ QWidget* InputField::editor() const { return line_ ? static_cast<QWidget*>(line_
 QString InputField::text() const { return line_ ? line_->text() : multi_->toPlainText(); }
 
 void InputField::setText(const QString& text) {
-    if (line_)
+    if (line_) {
         line_->setText(text);
-    else
+        // A display shows its beginning; an editor keeps the cursor at the end.
+        if (options_.readOnly) line_->setCursorPosition(0);
+    } else
         multi_->setPlainText(text);
 }
 

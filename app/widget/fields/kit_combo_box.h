@@ -13,10 +13,14 @@ public:
     bool isLocked() const { return locked_; }
 
     void showPopup() override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    // Only the chosen text and the arrow: the field around it paints the outline.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     bool locked_ = false;

@@ -60,6 +60,11 @@ QSize StatusBadge::sizeHint() const {
     const QMargins pad = padding();
     const int textWidth = metrics.horizontalAdvance(options_.text);
     const int width = options_.width.value_or(textWidth + pad.left() + pad.right() + 1);
+    if (options_.shape == Shape::circle) {
+        // A circle is as tall as it is wide.
+        const int side = std::max(width, circleFreeHeight(width));
+        return {side, side};
+    }
     return {width, heightForWidth(width)};
 }
 
@@ -69,6 +74,11 @@ QSize StatusBadge::minimumSizeHint() const {
 }
 
 int StatusBadge::heightForWidth(int width) const {
+    if (options_.shape == Shape::circle && !options_.width) return std::max(width, circleFreeHeight(width));
+    return circleFreeHeight(width);
+}
+
+int StatusBadge::circleFreeHeight(int width) const {
     const QMargins pad = padding();
     const int lines = int(linesFor(width - pad.left() - pad.right()).size());
     return pad.top() + pad.bottom() + std::max(1, lines) * QFontMetrics(font()).lineSpacing();

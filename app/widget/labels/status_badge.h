@@ -43,6 +43,7 @@ protected:
 
 private:
     QStringList linesFor(int textWidth) const;
+    int circleFreeHeight(int width) const;
     QMargins padding() const;
 
     Options options_;

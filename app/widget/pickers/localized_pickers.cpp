@@ -20,8 +20,9 @@ void finishLayerOf(QWidget* widget, BlurredPopup::Result result) {
     if (BlurredPopup* layer = BlurredPopup::containing(widget)) layer->finish(std::move(result));
 }
 
-// The calendar with Cancel and OK; Enter or a double click on a day also chooses it.
-QWidget* buildDatePickerPanel(QDate firstDate, QDate initialDate, const QLocale& locale, QDate lastDate) {
+}  // namespace
+
+QWidget* LocalizedPickers::datePickerPanel(QDate firstDate, QDate initialDate, const QLocale& locale, QDate lastDate) {
     auto* panel = new QWidget;
     panel->setObjectName(u"tid_date_picker"_s);
     panel->setLocale(locale);
@@ -55,13 +56,12 @@ QWidget* buildDatePickerPanel(QDate firstDate, QDate initialDate, const QLocale&
     return panel;
 }
 
-}  // namespace
-
 QLocale LocalizedPickers::localeFor(LangEnum language) { return QLocale(LangEnumExt::code(language)); }
 
 QCoro::Task<std::optional<QDate>> showLocalizedDatePicker(QWidget* context, QDate firstDate, QDate initialDate,
                                                           LangEnum language, QDate lastDate) {
-    QWidget* panel = buildDatePickerPanel(firstDate, initialDate, LocalizedPickers::localeFor(language), lastDate);
+    QWidget* panel =
+        LocalizedPickers::datePickerPanel(firstDate, initialDate, LocalizedPickers::localeFor(language), lastDate);
     auto shown = PopupStack::showInPopup(context, panel);
     if (BlurredPopup* layer = BlurredPopup::containing(panel)) layer->setClosableByEscape(true);
     const BlurredPopup::Result result = co_await std::move(shown);

@@ -27,6 +27,10 @@ inline constexpr char16_t kDateCalendarId[] = u"tid_date_picker_calendar";
 inline constexpr char16_t kDateOkId[] = u"tid_date_picker_ok";
 inline constexpr char16_t kDateCancelId[] = u"tid_date_picker_cancel";
 
+// The date picker's content: the calendar with Cancel and OK, which finish the popup
+// layer holding it with the chosen QDate (Enter or a double click on a day too).
+QWidget* datePickerPanel(QDate firstDate, QDate initialDate, const QLocale& locale, QDate lastDate);
+
 }  // namespace LocalizedPickers
 
 // A day between `firstDate` and `lastDate`, starting on `initialDate`.
