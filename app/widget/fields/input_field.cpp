@@ -28,6 +28,7 @@ constexpr int kInputFieldFontSize = 16;
 constexpr int kInputFieldFloatingLabelSize = 12;
 constexpr int kInputFieldErrorSize = 12;
 constexpr char16_t kInputFieldInfoGlyph = 0xe88f;  // info_outline
+constexpr char kInputFieldFixedColorProperty[] = "fieldIconFixedColor";
 
 // Lays the shaking row over its host at the shake's offset.
 class InputFieldShakeHost : public QWidget {
@@ -202,6 +203,8 @@ QLabel* InputField::makeIcon(char16_t glyph, int size, std::optional<QColor> col
     icon->setAlignment(Qt::AlignCenter);
     icon->setMinimumSize(size, size);
     if (color) {
+        // An icon given its own colour keeps it whatever the field's state.
+        icon->setProperty(kInputFieldFixedColorProperty, true);
         QPalette palette = icon->palette();
         palette.setColor(QPalette::WindowText, *color);
         icon->setPalette(palette);
@@ -318,7 +321,7 @@ void InputField::refreshLook() {
     // Icons: red in error, blue while focused, else grey.
     const QColor iconColor = isInError() ? kErrorRed : hasFocus_ ? KitColors::kPrimary : kLabelColor;
     for (QWidget* icon : {prefix_, suffix_}) {
-        if (!icon) continue;
+        if (!icon || icon->property(kInputFieldFixedColorProperty).toBool()) continue;
         QPalette iconPalette = icon->palette();
         iconPalette.setColor(QPalette::WindowText, iconColor);
         icon->setPalette(iconPalette);
@@ -388,11 +391,6 @@ bool InputField::eventFilter(QObject* watched, QEvent* event) {
                                (key->key() == Qt::Key_Space && options_.readOnly);
         if (activates && options_.readOnly && options_.onTap) {
             options_.onTap();
-            return true;
-        }
-        if (multi_ && key->key() == Qt::Key_Return && key->modifiers() == Qt::ControlModifier &&
-            options_.onFieldSubmitted) {
-            options_.onFieldSubmitted(text());
             return true;
         }
         break;

@@ -209,3 +209,20 @@ TEST(InputField, ValidatesOnUserInteractionOnceTheUserTyped) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(InputField, IconsWithoutTheirOwnColourFollowTheStateAndOthersKeepTheirs) {
+    auto* plain = new QLabel(u"x"_s);
+    auto* red = InputField::makeIcon(0xe15d, 20, InputField::kErrorRed);
+    InputField field({.validator = rejectEmptyInput, .prefixIcon = plain, .suffix = red});
+    EXPECT_EQ(plain->palette().color(QPalette::WindowText), InputField::kLabelColor);
+    field.validate();
+    EXPECT_EQ(plain->palette().color(QPalette::WindowText), InputField::kErrorRed);
+    field.setText(u"ok"_s);
+    field.validate();
+    EXPECT_EQ(plain->palette().color(QPalette::WindowText), InputField::kLabelColor);
+    EXPECT_EQ(red->palette().color(QPalette::WindowText), InputField::kErrorRed);
+}
+
+}  // namespace
