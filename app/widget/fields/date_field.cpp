@@ -8,6 +8,7 @@
 #include "app/widget/pickers/localized_pickers.h"
 #include "app/widget/ui_extension.h"
 
+#include <QLabel>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;

@@ -7,6 +7,7 @@
 #include "app/widget/guarded.h"
 #include "app/widget/pickers/localized_pickers.h"
 
+#include <QLabel>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;

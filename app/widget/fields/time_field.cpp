@@ -6,6 +6,7 @@
 #include "app/widget/guarded.h"
 #include "app/widget/pickers/localized_pickers.h"
 
+#include <QLabel>
 #include <QVBoxLayout>
 
 namespace {

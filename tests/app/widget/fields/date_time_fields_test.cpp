@@ -220,7 +220,7 @@ TEST(DurationField, ZeroShowsADashAndANewCallerValueIsTaken) {
     EXPECT_EQ(field.selected(), (TimeOfDay{1, 30}));
 }
 
-class DateFieldRoute : public ScreenTest {};
+class DateFieldRoute : public testing_support::ScreenTest {};
 
 TEST_F(DateFieldRoute, ThePickerStartsOnTheFamilysToday) {
     const QDateTime start = container().timeService().clock().dateTimeNow();

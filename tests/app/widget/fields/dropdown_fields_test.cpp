@@ -15,10 +15,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Pet {
+struct DropdownPet {
     int id;
     QString name;
-    friend bool operator==(const Pet&, const Pet&) = default;
+    friend bool operator==(const DropdownPet&, const DropdownPet&) = default;
 };
 
 TEST(InputDropdownField, WithoutAValueNothingIsChosenAndTheLabelSitsInside) {
@@ -31,12 +31,12 @@ TEST(InputDropdownField, WithoutAValueNothingIsChosenAndTheLabelSitsInside) {
 }
 
 TEST(InputDropdownField, ItemsWithEqualLabelsStayDistinctChoices) {
-    std::vector<Pet> chosen;
-    const std::vector<Pet> pets = {{1, u"Rex"_s}, {2, u"Rex"_s}};
-    InputDropdownField<Pet> field({.items = pets,
-                                   .value = pets[0],
-                                   .onChanged = [&](const Pet& pet) { chosen.push_back(pet); },
-                                   .itemLabel = [](const Pet& pet) { return pet.name; }});
+    std::vector<DropdownPet> chosen;
+    const std::vector<DropdownPet> pets = {{1, u"Rex"_s}, {2, u"Rex"_s}};
+    InputDropdownField<DropdownPet> field({.items = pets,
+                                           .value = pets[0],
+                                           .onChanged = [&](const DropdownPet& pet) { chosen.push_back(pet); },
+                                           .itemLabel = [](const DropdownPet& pet) { return pet.name; }});
     EXPECT_EQ(field.comboBox()->currentIndex(), 0);
     field.choose(1);
     ASSERT_EQ(chosen.size(), 1u);
@@ -77,36 +77,37 @@ TEST(InputDropdownField, ADisabledFieldKeepsItsArrowButNeitherOpensNorChanges) {
     EXPECT_EQ(field.borderColor(), KitColors::kBorder);
 }
 
-std::vector<DropdownItem<QString>> dropdownItems(std::initializer_list<QString> labels) {
+std::vector<DropdownItem<QString>> multiDropdownItems(std::initializer_list<QString> labels) {
     std::vector<DropdownItem<QString>> items;
     for (const QString& label : labels) items.push_back({label, label});
     return items;
 }
 
-Qt::CheckState rowState(MultiDropdownField<QString>& field, int row) {
+Qt::CheckState multiDropdownRowState(MultiDropdownField<QString>& field, int row) {
     auto* model = static_cast<QStandardItemModel*>(field.listView()->model());
     return model->item(row)->checkState();
 }
 
 TEST(MultiDropdownField, ValuesWithEqualLabelsCountAsOneChoice) {
-    std::vector<std::vector<Pet>> reported;
-    MultiDropdownField<Pet> field({.label = u"Pets"_s,
-                                   .items = {{1, u"Rex"_s}, {2, u"Rex"_s}, {3, u"Tom"_s}},
-                                   .itemLabel = [](const Pet& pet) { return pet.name; },
-                                   .onChanged = [&](const std::vector<Pet>& pets) { reported.push_back(pets); }});
+    std::vector<std::vector<DropdownPet>> reported;
+    MultiDropdownField<DropdownPet> field(
+        {.label = u"Pets"_s,
+         .items = {{1, u"Rex"_s}, {2, u"Rex"_s}, {3, u"Tom"_s}},
+         .itemLabel = [](const DropdownPet& pet) { return pet.name; },
+         .onChanged = [&](const std::vector<DropdownPet>& pets) { reported.push_back(pets); }});
     auto* model = static_cast<QStandardItemModel*>(field.listView()->model());
     model->item(1)->setCheckState(Qt::Checked);
     EXPECT_EQ(model->item(0)->checkState(), Qt::Checked);
     EXPECT_EQ(model->item(1)->checkState(), Qt::Checked);
     EXPECT_EQ(model->item(2)->checkState(), Qt::Unchecked);
     ASSERT_EQ(reported.size(), 1u);
-    EXPECT_EQ(reported[0], (std::vector<Pet>{{2, u"Rex"_s}}));
+    EXPECT_EQ(reported[0], (std::vector<DropdownPet>{{2, u"Rex"_s}}));
     EXPECT_EQ(field.chips().size(), 1u);
 }
 
 // Drops the catch-all "All" as soon as another value is chosen.
-std::optional<std::vector<QString>> dropCatchAll(const std::vector<QString>& previous,
-                                                 const std::vector<QString>& next) {
+std::optional<std::vector<QString>> dropdownDropCatchAll(const std::vector<QString>& previous,
+                                                         const std::vector<QString>& next) {
     (void)previous;
     if (next.size() > 1 && std::find(next.begin(), next.end(), u"All"_s) != next.end()) {
         std::vector<QString> rest;
@@ -128,16 +129,16 @@ TEST(MultiDropdownField, ATransformRewritesTheSelectionAndTheNextChangeComparesW
          .transform =
              [&](const std::vector<QString>& previous, const std::vector<QString>& next) {
                  transformCalls.emplace_back(previous, next);
-                 return dropCatchAll(previous, next);
+                 return dropdownDropCatchAll(previous, next);
              },
          .onChanged = [&](const std::vector<QString>& values) { reported.push_back(values); }});
-    field.selectionReported(dropdownItems({u"All"_s, u"Mon"_s}));
+    field.selectionReported(multiDropdownItems({u"All"_s, u"Mon"_s}));
     EXPECT_EQ(field.selection(), std::vector<QString>{u"Mon"_s});
-    EXPECT_EQ(rowState(field, 0), Qt::Unchecked);
-    EXPECT_EQ(rowState(field, 1), Qt::Checked);
+    EXPECT_EQ(multiDropdownRowState(field, 0), Qt::Unchecked);
+    EXPECT_EQ(multiDropdownRowState(field, 1), Qt::Checked);
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_EQ(reported[0], std::vector<QString>{u"Mon"_s});
-    field.selectionReported(dropdownItems({u"Mon"_s, u"Tue"_s}));
+    field.selectionReported(multiDropdownItems({u"Mon"_s, u"Tue"_s}));
     ASSERT_EQ(transformCalls.size(), 2u);
     // The previous selection is the list reported before, not the transformed one.
     EXPECT_EQ(transformCalls[1].first, (std::vector<QString>{u"All"_s, u"Mon"_s}));
@@ -152,7 +153,7 @@ TEST(MultiDropdownField, ATransformReturningNothingAcceptsTheReportedSelection) 
          .itemLabel = [](const QString& value) { return value; },
          .transform = [](const auto&, const auto&) { return std::optional<std::vector<QString>>(); },
          .onChanged = [&](const std::vector<QString>& values) { last = values; }});
-    field.selectionReported(dropdownItems({u"Tue"_s, u"Mon"_s}));
+    field.selectionReported(multiDropdownItems({u"Tue"_s, u"Mon"_s}));
     EXPECT_EQ(last, (std::vector<QString>{u"Tue"_s, u"Mon"_s}));
     EXPECT_EQ(field.selection(), last);
 }

@@ -21,15 +21,15 @@ struct PickerAnswer {
     std::optional<TimeOfDay> time;
 };
 
-QCoro::Task<void> keepDate(QWidget* context, QDate first, QDate initial, LangEnum language, QDate last,
-                           PickerAnswer& answer) {
+QCoro::Task<void> keepPickedDate(QWidget* context, QDate first, QDate initial, LangEnum language, QDate last,
+                                 PickerAnswer& answer) {
     auto task = showLocalizedDatePicker(context, first, initial, language, last);
     answer.date = co_await std::move(task);
     answer.done = true;
 }
 
-QCoro::Task<void> keepTime(QWidget* context, TimeOfDay initial, LangEnum language, TimePickerBuilder builder,
-                           PickerAnswer& answer) {
+QCoro::Task<void> keepPickedTime(QWidget* context, TimeOfDay initial, LangEnum language, TimePickerBuilder builder,
+                                 PickerAnswer& answer) {
     auto task = showLocalizedTimePicker(context, initial, language, std::move(builder));
     answer.time = co_await std::move(task);
     answer.done = true;
@@ -43,7 +43,8 @@ TEST(LocalizedPickers, TheDatePickerSpeaksTheAppLanguageAndKeepsItsRange) {
     testing_support::PickerTestWindow window;
     auto* opener = window.add(new QPushButton(u"Open"_s));
     PickerAnswer answer;
-    auto running = keepDate(opener, QDate(2026, 3, 1), QDate(2026, 3, 10), LangEnum::DE, QDate(2026, 4, 30), answer);
+    auto running =
+        keepPickedDate(opener, QDate(2026, 3, 1), QDate(2026, 3, 10), LangEnum::DE, QDate(2026, 4, 30), answer);
     (void)running;
     auto* calendar = window.waitForPicker<QCalendarWidget>(QString::fromUtf16(LocalizedPickers::kDateCalendarId));
     ASSERT_NE(calendar, nullptr);
@@ -63,7 +64,8 @@ TEST(LocalizedPickers, CancelAndEscapeGiveNothing) {
     testing_support::PickerTestWindow window;
     auto* opener = window.add(new QPushButton(u"Open"_s));
     PickerAnswer cancelled;
-    auto first = keepDate(opener, QDate(2026, 1, 1), QDate(2026, 1, 2), LangEnum::EN, QDate(2026, 2, 1), cancelled);
+    auto first =
+        keepPickedDate(opener, QDate(2026, 1, 1), QDate(2026, 1, 2), LangEnum::EN, QDate(2026, 2, 1), cancelled);
     (void)first;
     window.waitForPicker(QString::fromUtf16(LocalizedPickers::kDateCalendarId));
     QTest::mouseClick(window.host()->findChild<QWidget*>(QString::fromUtf16(LocalizedPickers::kDateCancelId)),
@@ -72,7 +74,7 @@ TEST(LocalizedPickers, CancelAndEscapeGiveNothing) {
     EXPECT_FALSE(cancelled.date.has_value());
 
     PickerAnswer escaped;
-    auto second = keepTime(opener, {9, 30}, LangEnum::EN, {}, escaped);
+    auto second = keepPickedTime(opener, {9, 30}, LangEnum::EN, {}, escaped);
     (void)second;
     auto* hour = window.waitForPicker<QSpinBox>(QString::fromUtf16(TimePickerPanel::kHourId));
     ASSERT_NE(hour, nullptr);
@@ -103,7 +105,7 @@ TEST_P(TimePickerFormat, ShowsTheHoursOfTheLanguageOrTwentyFourWhenForced) {
             picker->setUse24HourFormat(true);
             return picker;
         };
-    auto running = keepTime(opener, c.initial, c.language, builder, answer);
+    auto running = keepPickedTime(opener, c.initial, c.language, builder, answer);
     (void)running;
     auto* hour = window.waitForPicker<QSpinBox>(QString::fromUtf16(TimePickerPanel::kHourId));
     ASSERT_NE(hour, nullptr);
