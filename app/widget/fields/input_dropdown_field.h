@@ -18,6 +18,8 @@ public:
         std::optional<T> value;
         std::function<void(const T&)> onChanged;
         std::function<QString(const T&)> itemLabel;
+        // How the UI-test harness reads the field's value; the chosen label when absent.
+        std::function<QString()> findValue;
         std::optional<QString> id;
         bool disabled = false;
         QWidget* prefixIcon = nullptr;
@@ -77,7 +79,9 @@ private:
                 .itemHeight = options.itemHeight,
                 .contentPadding = options.contentPadding,
                 .padding = options.padding,
-                .findValue = [self] { return self->comboBox()->currentText(); }};
+                .findValue = options.findValue ? options.findValue : std::function<QString()>([self] {
+                    return self->comboBox()->currentText();
+                })};
     }
 
     Options options_;

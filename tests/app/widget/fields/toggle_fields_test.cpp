@@ -1,14 +1,19 @@
 #include "app/widget/fields/checkbox_field.h"
 #include "app/widget/fields/checkbox_group_field.h"
 #include "app/widget/fields/checkbox_text_field.h"
+#include "app/widget/fields/date_field.h"
+#include "app/widget/fields/input_dropdown_field.h"
+#include "app/widget/fields/input_field.h"
 #include "app/widget/fields/radio_field.h"
 #include "app/widget/fields/radio_widget_field.h"
 #include "app/widget/fields/switch_field.h"
 #include "app/widget/fields/switch_text_field.h"
 #include "tests/support/test_support.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <coroutine>
 
@@ -204,6 +209,32 @@ TEST(CheckboxGroupField, ArrowsMoveBetweenTheRowsAndSpaceChooses) {
     EXPECT_TRUE(group.row(1)->radio()->hasFocus());
     QTest::keyClick(group.row(1)->radio(), Qt::Key_Space);
     EXPECT_EQ(chosen, u"b"_s);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FieldsForm, TabFollowsTheFormsOrder) {
+    QWidget form;
+    auto* layout = new QVBoxLayout(&form);
+    auto* name = new InputField({.label = u"Name"_s});
+    auto* day = new DateField({.now = [] { return QDateTime::currentDateTimeUtc(); }}, {.label = u"Day"_s});
+    auto* kind = new InputDropdownField<int>(
+        {.label = u"Kind"_s, .items = {1, 2}, .itemLabel = [](int v) { return QString::number(v); }});
+    auto* lock = new SwitchTextField({.label = u"Lock"_s});
+    auto* agree = new CheckboxTextField({.label = u"Agree"_s});
+    for (QWidget* field : std::initializer_list<QWidget*>{name, day, kind, lock, agree}) layout->addWidget(field);
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return form.isActiveWindow(); }));
+    name->setFocus();
+    const std::vector<QWidget*> expected = {day->inputField()->editor(), kind->comboBox(), lock->switchField(),
+                                            agree->checkbox()};
+    for (QWidget* next : expected) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next) << next->metaObject()->className();
+    }
 }
 
 }  // namespace
