@@ -39,6 +39,11 @@ DueTimeWidget::Dependencies ScreenRoutes::dueTimeWidget(GlobalsProvider& contain
     return {.now = [&clock] { return clock.dateTimeNow(); }};
 }
 
+FieldDependencies ScreenRoutes::fieldDependencies(GlobalsProvider& container) {
+    const CorrectedClock& clock = container.timeService().clock();
+    return {.now = [&clock] { return clock.dateTimeNow(); }};
+}
+
 AdvancedTableWidget::Dependencies ScreenRoutes::dataTable(GlobalsProvider& container) {
     const CorrectedClock& clock = container.timeService().clock();
     return {.dateTimeNow = [&clock] { return clock.dateTimeNow(); },

@@ -7,6 +7,7 @@
 #include "app/ui/splash/desktop_splash_view.h"
 #include "app/widget/base/account_facts.h"
 #include "app/widget/due_time/due_time_widget.h"
+#include "app/widget/fields/field_dependencies.h"
 #include "app/widget/help_button/ai_help_floating_button.h"
 #include "app/widget/language_selector/lang_selector.h"
 #include "app/widget/prod/offline_widget.h"
@@ -30,6 +31,8 @@ DesktopMainScreen::Dependencies desktopMainScreen(GlobalsProvider& container);
 RedirectToSettingsNotifications::Dependencies redirectToSettingsNotifications(GlobalsProvider& container);
 // The due-time badge reads the family's corrected clock.
 DueTimeWidget::Dependencies dueTimeWidget(GlobalsProvider& container);
+// The date and time fields read the family's corrected clock.
+FieldDependencies fieldDependencies(GlobalsProvider& container);
 // What every data table of a screen needs: the corrected clock in the family's zone and
 // the native save dialog. The screen adds its toast for a failed save.
 AdvancedTableWidget::Dependencies dataTable(GlobalsProvider& container);

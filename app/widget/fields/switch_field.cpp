@@ -1,0 +1,85 @@
+#include "app/widget/fields/switch_field.h"
+
+#include "app/widget/guarded.h"
+#include "app/widget/theme/kit_colors.h"
+
+#include <QPainter>
+
+namespace {
+constexpr int kSwitchBoxWidth = 40;
+constexpr int kSwitchBoxHeight = 20;
+}  // namespace
+
+SwitchField::SwitchField(Options options, QWidget* parent) : QCheckBox(parent), options_(std::move(options)) {
+    setChecked(options_.value);
+    setCursor(Qt::PointingHandCursor);
+    const QMargins padding = options_.padding.value_or(QMargins(0, 10, 0, 10));
+    setContentsMargins(padding);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setDisabled(options_.disabled);
+}
+
+void SwitchField::setValue(bool value) {
+    if (value == options_.value) return;
+    options_.value = value;
+    setChecked(value);
+}
+
+void SwitchField::setDisabled(bool disabled) {
+    options_.disabled = disabled;
+    setEnabled(!disabled);
+}
+
+QSize SwitchField::sizeHint() const {
+    const QMargins margins = contentsMargins();
+    return {kSwitchBoxWidth + margins.left() + margins.right(), kSwitchBoxHeight + margins.top() + margins.bottom()};
+}
+
+bool SwitchField::hitButton(const QPoint& pos) const { return rect().contains(pos); }
+
+void SwitchField::nextCheckState() {
+    // The click itself changes nothing: toggleByUser decides.
+    toggleByUser();
+}
+
+void SwitchField::toggleByUser() {
+    if (options_.disabled || guardRunning_) return;
+    if (!options_.guard) {
+        setChecked(!isChecked());
+        if (options_.onChanged) options_.onChanged(isChecked());
+        Q_EMIT changedByUser(isChecked());
+        return;
+    }
+    guardRunning_ = true;
+    guarded(this, options_.guard(), [this](bool allowed) {
+        guardRunning_ = false;
+        if (!allowed) return;
+        setChecked(!isChecked());
+        if (options_.onChanged) options_.onChanged(isChecked());
+        Q_EMIT changedByUser(isChecked());
+    });
+}
+
+void SwitchField::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(contentsRect()).adjusted(0, 0, 0, 0);
+    const QRectF area(box.left(), box.center().y() - kSwitchBoxHeight / 2.0, kSwitchBoxWidth, kSwitchBoxHeight);
+    // The switch is drawn at 0.7 of its natural size inside its box.
+    const QRectF track = QRectF(0, 0, 40, 20).translated(area.topLeft());
+    const QColor on = options_.activeColor.value_or(kActiveColor);
+    QColor trackColor = isChecked() ? on : kTrackOff;
+    if (!isEnabled()) trackColor = KitColors::withAlpha(trackColor, 0.5);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(trackColor);
+    painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+    const qreal knob = track.height() - 4;
+    const qreal x = isChecked() ? track.right() - 2 - knob : track.left() + 2;
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
+    if (hasFocus()) {
+        painter.setPen(QPen(KitColors::kPrimary, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(track.adjusted(-2, -2, 2, 2), track.height() / 2 + 2, track.height() / 2 + 2);
+    }
+}
