@@ -5,6 +5,7 @@
 #include "app/main/globals_provider.h"
 #include "app/main/navigation_service.h"
 #include "app/services/app_shared_preferences.h"
+#include "app/services/auth_service.h"
 #include "app/services/firebase_auth_provider.h"
 #include "app/services/global_data_holder.h"
 #include "app/services/localisation_service_new.h"
@@ -40,6 +41,18 @@ AdvancedTableWidget::Dependencies ScreenRoutes::dataTable(GlobalsProvider& conta
     return {.dateTimeNow = [&clock] { return clock.dateTimeNow(); },
             .fileSaver = std::make_shared<NativeCsvFileSaver>(),
             .showError = {}};
+}
+
+VantorelInstall::Dependencies ScreenRoutes::vantorelInstall(GlobalsProvider& container) {
+    return {.selectedDevice = container.selectedDependenciesService().selectedDevice, .launcher = {}};
+}
+
+MobileResetPasswordDialog::Dependencies ScreenRoutes::resetPasswordDialog(GlobalsProvider& container) {
+    AuthService& auth = container.authService();
+    return {
+        .getResetEmail = [&auth](QString code) { return auth.getResetEmail(std::move(code)); },
+        .resetPassword = [&auth](QString password,
+                                 QString code) { return auth.resetPassword(std::move(password), std::move(code)); }};
 }
 
 OfflineWidget* ScreenRoutes::makeOfflineWidget(GlobalsProvider& container, QWidget* parent) {
