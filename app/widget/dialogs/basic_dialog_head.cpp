@@ -45,6 +45,7 @@ BasicDialogHead::BasicDialogHead(QWidget* content, Options options, QWidget* par
     bottomBar_ = buildBottomBar();
     if (bottomBar_) column->addWidget(bottomBar_);
     setMaximumWidth(620);
+    setPreferredWidth(620);
     refresh();
 }
 

@@ -47,8 +47,8 @@ BasicDialogHeadless::BasicDialogHeadless(QWidget* child, Options options, QWidge
     bottom_->setSpacing(8);
     column->addLayout(bottom_);
     buildBottom();
-    setEscapeAction(nullptr);
     setMaximumWidth(options_.maxWidth.value_or(620));
+    setPreferredWidth(maximumWidth());
 }
 
 void BasicDialogHeadless::buildBottom() {

@@ -60,6 +60,7 @@ BasicDialogHeadlessNew::BasicDialogHeadlessNew(QWidget* child, Options options, 
     if (!(hasBottomBar() && options_.showCancel) && (options_.title || !options_.barActions.empty()))
         setEscapeAction([this] { closeWith(); });
     setMaximumWidth(620);
+    setPreferredWidth(620);
 }
 
 void BasicDialogHeadlessNew::cancel() {

@@ -111,7 +111,10 @@ ProgressButton* DialogFrame::dialogButton(const QString& id, const QString& text
                                           std::optional<char16_t> icon) {
     auto* button = new ProgressButton(
         {.testId = id, .onPressed = std::move(onPressed), .style = style, .text = text, .icon = icon}, parent);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The row's buttons share its width equally.
+    QSizePolicy shared(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    shared.setHorizontalStretch(1);
+    button->setSizePolicy(shared);
     return button;
 }
 
@@ -120,7 +123,10 @@ ProgressButton* DialogFrame::dialogButtonAsync(const QString& id, const QString&
                                                std::optional<char16_t> icon) {
     auto* button = new ProgressButton(
         {.testId = id, .onPressedAsync = std::move(onPressed), .style = style, .text = text, .icon = icon}, parent);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The row's buttons share its width equally.
+    QSizePolicy shared(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    shared.setHorizontalStretch(1);
+    button->setSizePolicy(shared);
     return button;
 }
 
@@ -189,6 +195,16 @@ void DialogFrame::paintEvent(QPaintEvent*) {
     QPainterPath path;
     path.addRoundedRect(rect(), 16, 16);
     painter.fillPath(path, Qt::white);
+}
+
+QSize DialogFrame::sizeHint() const {
+    QSize hint = QWidget::sizeHint();
+    if (preferredWidth_ <= 0) return hint;
+    // 16 of margin on each side when the window is narrower.
+    int room = preferredWidth_;
+    if (QWidget* host = PopupStack::hostFor(this)) room = std::min(room, host->width() - 32);
+    hint.setWidth(std::max(hint.width(), room));
+    return hint;
 }
 
 int DialogFrame::windowHeight() const {

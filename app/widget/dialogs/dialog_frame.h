@@ -57,6 +57,10 @@ public:
     // The field that takes the focus first.
     void setFirstField(QWidget* field);
 
+    // The width it takes when the window has room (0: its content's).
+    void setPreferredWidth(int width) { preferredWidth_ = width; }
+    QSize sizeHint() const override;
+
     // Presses the submit button as Enter does; false when there is none or it is disabled.
     bool submit();
 
@@ -100,6 +104,7 @@ private:
     QPointer<QAbstractButton> submit_;
     QPointer<QWidget> firstField_;
     QString title_;
+    int preferredWidth_ = 0;
     bool closed_ = false;
 };
 

@@ -54,8 +54,13 @@ void NewConfirmDialog::tick() {
         timer_.stop();
         return;
     }
-    const qint64 elapsedMs = std::max<qint64>(0, DeviceClock::nowMillis() - startedMs_);
-    const int left = std::max(0, options_.delaySeconds - static_cast<int>(elapsedMs / 1000));
+    const qint64 now = DeviceClock::nowMillis();
+    if (now < startedMs_) {
+        // The clock went back: count on from where the countdown stands.
+        startedMs_ = now - qint64(options_.delaySeconds - countdown_) * 1000;
+        return;
+    }
+    const int left = std::max(0, options_.delaySeconds - static_cast<int>((now - startedMs_) / 1000));
     if (left >= countdown_) return;
     countdown_ = left;
     if (countdown_ == 0) timer_.stop();
