@@ -53,7 +53,12 @@ BasicDialogHeadless::BasicDialogHeadless(QWidget* child, Options options, QWidge
 
 void BasicDialogHeadless::buildBottom() {
     while (QLayoutItem* item = bottom_->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QWidget* w = item->widget()) {
+            // Gone at once for anyone looking it up by its id.
+            w->setObjectName(QString());
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     save_ = nullptr;

@@ -96,6 +96,10 @@ TEST_F(ConfirmDialogs, AWaitingKindCountsDownOnceASecondAndCannotBeConfirmedMean
     EXPECT_EQ(dialog->countdown(), 3);
     second(*dialog);
     EXPECT_EQ(submit().shownText(), u"(2) "_s + ButtonText::DELETE().text());
+    // The computer's clock set back an hour: the countdown goes on from where it stood.
+    advance(-std::chrono::hours(1));
+    dialog->tick();
+    EXPECT_EQ(dialog->countdown(), 2);
     press(Qt::Key_Return);
     second(*dialog);
     EXPECT_FALSE(answer->has_value());
