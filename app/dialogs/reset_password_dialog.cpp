@@ -48,6 +48,18 @@ MobileResetPasswordDialog::MobileResetPasswordDialog(Dependencies dependencies, 
                                   this);
     spinner_->setEnabled(false);
     column->addWidget(spinner_, 0, Qt::AlignCenter);
+}
+
+void MobileResetPasswordDialog::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (lookupStarted_) return;
+    lookupStarted_ = true;
+    // Once the dialog is settled in its layer, so that a refused code can close it.
+    QMetaObject::invokeMethod(
+        this, [this] { startLookup(); }, Qt::QueuedConnection);
+}
+
+void MobileResetPasswordDialog::startLookup() {
     auto looking = dependencies_.getResetEmail(code_.value_or(QString()));
     guarded(this, std::move(looking), [this](platform::Expected<QString> email) {
         if (!email) {
@@ -120,6 +132,7 @@ void MobileResetPasswordDialog::buildContent() {
     spinner_->deleteLater();
     spinner_ = nullptr;
     layout()->addWidget(head_);
+    head_->show();
     passwordField_->setFocus();
 }
 

@@ -41,8 +41,11 @@ public:
 Q_SIGNALS:
     void closed();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
-    QCoro::Task<void> postInit();
+    void startLookup();
     void buildContent();
     void closeDialog();
     void toast(const QString& text, bool error);
@@ -55,6 +58,7 @@ private:
     std::optional<QString> password_;
     std::optional<QString> confirmPassword_;
     bool hidePasswords_ = true;
+    bool lookupStarted_ = false;
     QWidget* spinner_ = nullptr;
     BasicDialogHead* head_ = nullptr;
     QLineEdit* passwordField_ = nullptr;
