@@ -15,6 +15,7 @@ HowToFixDialog::HowToFixDialog(const QString& markdown, QWidget* parent) : Dialo
     const QString title = locText(u"page_device_view"_s, u"how_to_fix_title"_s);
     setTitle(title);
     setMaximumWidth(600);
+    setPreferredWidth(600);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 16, 0, 24);
     auto* head = new QHBoxLayout;

@@ -28,7 +28,9 @@ BasicDialogHeadless::BasicDialogHeadless(QWidget* child, Options options, QWidge
                 .color = QColor(0xFF4D4C4C), .fontSize = 20, .fontFamily = KitFonts::kBold, .fontWeight = QFont::Bold},
             this);
         title->setWordWrap(true);
-        title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        QSizePolicy policy = title->sizePolicy();
+        policy.setHorizontalPolicy(QSizePolicy::Expanding);
+        title->setSizePolicy(policy);
         row->addWidget(title, 1);
         if (options_.titleTrailing) row->addWidget(options_.titleTrailing);
         column->addLayout(row);

@@ -29,6 +29,10 @@ bool dialogFrameTakesTab(QWidget* w) {
 DialogFrame::DialogFrame(QWidget* parent) : QWidget(parent) {
     // The layer gives the frame the focus; its proxy passes it on to where it starts.
     setFocusPolicy(Qt::StrongFocus);
+    // What the dialog holds is drawn on its white surface.
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, Qt::white);
+    setPalette(colours);
 }
 
 void DialogFrame::closeWith(BlurredPopup::Result result) {
@@ -91,7 +95,10 @@ QWidget* DialogFrame::titleLabel(const std::optional<QString>& id, const QString
             .color = QColor(0xFF1F2A37), .fontSize = size, .fontFamily = KitFonts::kBold, .fontWeight = QFont::Bold},
         parent);
     label->setWordWrap(true);
-    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Takes the free width and keeps its height following the wrapped lines.
+    QSizePolicy policy = label->sizePolicy();
+    policy.setHorizontalPolicy(QSizePolicy::Expanding);
+    label->setSizePolicy(policy);
     return label;
 }
 
