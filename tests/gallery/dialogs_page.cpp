@@ -7,6 +7,7 @@
 #include "app/widget/dialogs/mobile_confirm_dialog.h"
 #include "app/widget/dialogs/new_confirm_dialog.h"
 #include "app/widget/dialogs/ok_cancel_dialog.h"
+#include "app/widget/dialogs/unlocked_goal_sent_dialog.h"
 #include "app/widget/kit_motion.h"
 #include "app/widget/overlay/blurred_popup.h"
 #include "app/widget/value_picker/value_picker.h"
@@ -142,7 +143,8 @@ QWidget* buildDialogsGalleryPage() {
              {u"actions"_s,
               dialogGalleryBackdrop(new ActionsDialog(u"logs.zip"_s, {{u"Download"_s, [] {}}, {u"Delete"_s, [] {}}}))},
              {u"enter text"_s,
-              dialogGalleryBackdrop(new EnterTextDialog({.title = u"Folder name"_s, .initialValue = u"Reports"_s}))}}),
+              dialogGalleryBackdrop(new EnterTextDialog({.title = u"Folder name"_s, .initialValue = u"Reports"_s}))},
+             {u"goal sent"_s, dialogGalleryBackdrop(new UnlockedGoalSentDialog)}}),
         gallery::section(u"Value pickers"_s,
                          {{u"picker at 4"_s, dialogGalleryBackdrop(picker)},
                           {u"field"_s,

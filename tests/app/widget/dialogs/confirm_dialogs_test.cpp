@@ -4,6 +4,7 @@
 #include "app/widget/dialogs/mobile_confirm_dialog.h"
 #include "app/widget/dialogs/new_confirm_dialog.h"
 #include "app/widget/dialogs/ok_cancel_dialog.h"
+#include "app/widget/dialogs/unlocked_goal_sent_dialog.h"
 #include "app/widget/theme/button_styles.h"
 #include "platform/core/callback_awaiter.h"
 #include "tests/app/widget/dialogs/dialog_test_window.h"
@@ -278,6 +279,19 @@ TEST_F(ConfirmDialogs, OkCancelHasOnlyOkAndEscapeLeavesItOpen) {
     EXPECT_EQ(find(u"tid_dialog_cancel"_s), nullptr);
     click(get(u"global::btn_big_ok"_s));
     EXPECT_TRUE(answer->has_value());
+}
+
+TEST_F(ConfirmDialogs, GoalSentClosesByOkCloseIconOrEscape) {
+    for (const QString way : {u"global::btn_big_ok"_s, u"global::close"_s, u"escape"_s}) {
+        auto answer = open(new UnlockedGoalSentDialog);
+        EXPECT_EQ(QApplication::focusWidget(), find(u"global::btn_big_ok"_s));
+        if (way == u"escape"_s)
+            press(Qt::Key_Escape);
+        else
+            click(get(way));
+        EXPECT_TRUE(answer->has_value()) << way.toStdString();
+        EXPECT_EQ(openLayers(), 0);
+    }
 }
 
 TEST_F(ConfirmDialogs, EnterTextRefusesBlankAndPassesTheTextAsTyped) {
