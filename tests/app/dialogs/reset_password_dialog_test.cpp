@@ -54,6 +54,7 @@ TEST_F(ResetPasswordDialogTest, AValidCodeShowsTheAccountAndSetsMatchingPassword
     QTest::keyClick(&field(kResetConfirmField), Qt::Key_Backspace);
     QTest::keyClicks(&field(kResetConfirmField), u"3"_s);
     EXPECT_TRUE(save.isEnabled());
+    EXPECT_TRUE(window().grab().save(QStringLiteral(KESTROVA_SCREENSHOT_DIR "/reset_password_dialog.png")));
     click(save);
     ASSERT_TRUE(testing_support::processEventsUntil([&] { return answer->has_value(); }));
     ASSERT_EQ(resets.size(), 1u);

@@ -282,7 +282,7 @@ TEST_F(ConfirmDialogs, OkCancelHasOnlyOkAndEscapeLeavesItOpen) {
 }
 
 TEST_F(ConfirmDialogs, GoalSentClosesByOkCloseIconOrEscape) {
-    for (const QString way : {u"global::btn_big_ok"_s, u"global::close"_s, u"escape"_s}) {
+    for (const QString& way : {u"global::btn_big_ok"_s, u"global::close"_s, u"escape"_s}) {
         auto answer = open(new UnlockedGoalSentDialog);
         EXPECT_EQ(QApplication::focusWidget(), find(u"global::btn_big_ok"_s));
         if (way == u"escape"_s)
