@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 
+#include <qcoro/qcorotask.h>
+
 class QLabel;
 class QLineEdit;
 
