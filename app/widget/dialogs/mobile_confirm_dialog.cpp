@@ -10,6 +10,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -35,6 +36,7 @@ MobileConfirmDialog::MobileConfirmDialog(Options options, QWidget* parent)
     if (options_.showClose && options_.showCancel)
         head->addWidget(makeCloseButton([this] { closeWith(); }, u"global::close"_s));
     column->addLayout(head);
+    column->addSpacing(8);
 
     const auto type = options_.submitType;
     if (type == ConfirmDialogSubmitType::DELETE || type == ConfirmDialogSubmitType::DELETE_DELAY) {
@@ -56,16 +58,20 @@ MobileConfirmDialog::MobileConfirmDialog(Options options, QWidget* parent)
         column->addSpacing(8);
     }
     if (options_.message) {
-        auto* message =
-            new MarkdownText(*options_.message,
-                             {.textStyle = options_.messageStyle.value_or(TextStyle{.color = QColor(0xFF1F2A37),
-                                                                                    .fontSize = 18,
-                                                                                    .fontFamily = KitFonts::kBold,
-                                                                                    .fontWeight = QFont::Bold}),
-                              .scrollable = true},
-                             this);
+        auto* message = new MarkdownText(
+            *options_.message, {.textStyle = options_.messageStyle.value_or(TextStyle{.color = QColor(0xFF1F2A37),
+                                                                                      .fontSize = 18,
+                                                                                      .fontFamily = KitFonts::kBold,
+                                                                                      .fontWeight = QFont::Bold})});
         message->setObjectName(u"dialog_message"_s);
-        column->addWidget(message, 1);
+        // As high as the text, scrolling when the window is too short for it.
+        auto* scroll = new QScrollArea(this);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+        scroll->setWidget(message);
+        column->addWidget(scroll, 1);
     }
     column->addSpacing(16);
     buttons_ = new QHBoxLayout;
