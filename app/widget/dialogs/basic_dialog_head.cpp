@@ -2,6 +2,7 @@
 
 #include "app/widget/buttons/ks_icon_button.h"
 #include "app/widget/buttons/progress_button.h"
+#include "app/widget/buttons/testable_controls.h"
 #include "app/widget/guarded.h"
 #include "app/widget/theme/button_styles.h"
 #include "app/widget/theme/kit_fonts.h"

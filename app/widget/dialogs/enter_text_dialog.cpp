@@ -1,5 +1,6 @@
 #include "app/widget/dialogs/enter_text_dialog.h"
 
+#include "app/utils/loc_key.h"
 #include "app/utils/validators.h"
 #include "app/widget/buttons/testable_controls.h"
 

@@ -84,7 +84,7 @@ TEST_F(VantorelInstallTest, ThisComputerGetsTheDownloadAndAnotherDeviceTheGuide)
     EXPECT_EQ(launched.size(), 1u);
 }
 
-struct GuideCase {
+struct VantorelGuideCase {
     const char* name;
     QString platform;
     QString deviceName;
@@ -92,26 +92,27 @@ struct GuideCase {
     QString expected;
 };
 
-class VantorelGuideTest : public VantorelInstallTest, public testing::WithParamInterface<GuideCase> {};
+class VantorelGuideTest : public VantorelInstallTest, public testing::WithParamInterface<VantorelGuideCase> {};
 
 TEST_P(VantorelGuideTest, NamesThePlaceForThePlatform) {
-    const GuideCase& c = GetParam();
+    const VantorelGuideCase& c = GetParam();
     testing_support::ScopedTexts guide(u"page_device_view"_s, {{u"vantorel_fix_guide"_s, c.guide}});
     EXPECT_EQ(VantorelInstall::fixGuide(vantorelDevice(u"d"_s, c.platform, c.deviceName)), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Platforms, VantorelGuideTest,
-    testing::Values(GuideCase{"Android", u"android"_s, u"Tab"_s, u"{} {} {}"_s, u"Tab Tab Google Play"_s},
-                    GuideCase{"Ios", u"ios"_s, u"Pad"_s, u"{} {} {}"_s, u"Pad Pad App Store"_s},
-                    GuideCase{"Windows", u"win32"_s, u"PC"_s, u"{} {} {}"_s, u"PC PC the web site"_s},
-                    GuideCase{"Mac", u"darwin"_s, u"Mac"_s, u"{} {} {}"_s, u"Mac Mac the web site"_s},
-                    GuideCase{"NoName", u"android"_s, QString(), u"{} {} {}"_s, u"????? ????? Google Play"_s},
-                    GuideCase{"FewerPlaceholders", u"ios"_s, u"Pad"_s, u"Install on {}."_s, u"Install on Pad."_s}),
-    [](const testing::TestParamInfo<GuideCase>& info) { return std::string(info.param.name); });
+    testing::Values(VantorelGuideCase{"Android", u"android"_s, u"Tab"_s, u"{} {} {}"_s, u"Tab Tab Google Play"_s},
+                    VantorelGuideCase{"Ios", u"ios"_s, u"Pad"_s, u"{} {} {}"_s, u"Pad Pad App Store"_s},
+                    VantorelGuideCase{"Windows", u"win32"_s, u"PC"_s, u"{} {} {}"_s, u"PC PC the web site"_s},
+                    VantorelGuideCase{"Mac", u"darwin"_s, u"Mac"_s, u"{} {} {}"_s, u"Mac Mac the web site"_s},
+                    VantorelGuideCase{"NoName", u"android"_s, QString(), u"{} {} {}"_s, u"????? ????? Google Play"_s},
+                    VantorelGuideCase{"FewerPlaceholders", u"ios"_s, u"Pad"_s, u"Install on {}."_s,
+                                      u"Install on Pad."_s}),
+    [](const testing::TestParamInfo<VantorelGuideCase>& info) { return std::string(info.param.name); });
 
 // What the feed answers, and where the download then goes.
-struct FeedCase {
+struct VantorelFeedCase {
     const char* name;
     QString platform;
     int status;
@@ -119,10 +120,10 @@ struct FeedCase {
     QString opened;
 };
 
-class VantorelFeedTest : public VantorelInstallTest, public testing::WithParamInterface<FeedCase> {};
+class VantorelFeedTest : public VantorelInstallTest, public testing::WithParamInterface<VantorelFeedCase> {};
 
 TEST_P(VantorelFeedTest, GivesTheFeedsSecureAddressElseTheFallback) {
-    const FeedCase& c = GetParam();
+    const VantorelFeedCase& c = GetParam();
     const QString path = c.platform == u"darwin"_s ? kVantorelMacosFeed : kVantorelWindowsFeed;
     server.answer(path, {c.status, c.body});
     VantorelInstall action = install();
@@ -134,26 +135,26 @@ TEST_P(VantorelFeedTest, GivesTheFeedsSecureAddressElseTheFallback) {
 INSTANTIATE_TEST_SUITE_P(
     Feeds, VantorelFeedTest,
     testing::Values(
-        FeedCase{"WindowsFeed", u"win32"_s, 200, R"({"url":"https://cdn.example.org/v.exe"})",
-                 u"https://cdn.example.org/v.exe"_s},
-        FeedCase{"WindowsMissing", u"win32"_s, 404, "missing", u"https://example.org/vantorel"_s},
-        FeedCase{"WindowsWithoutUrl", u"win32"_s, 200, R"({"version":"2"})", u"https://example.org/vantorel"_s},
-        FeedCase{"WindowsUrlNotText", u"win32"_s, 200, R"({"url":3})", u"https://example.org/vantorel"_s},
-        FeedCase{"WindowsBroken", u"win32"_s, 200, "{url", u"https://example.org/vantorel"_s},
+        VantorelFeedCase{"WindowsFeed", u"win32"_s, 200, R"({"url":"https://cdn.example.org/v.exe"})",
+                         u"https://cdn.example.org/v.exe"_s},
+        VantorelFeedCase{"WindowsMissing", u"win32"_s, 404, "missing", u"https://example.org/vantorel"_s},
+        VantorelFeedCase{"WindowsWithoutUrl", u"win32"_s, 200, R"({"version":"2"})", u"https://example.org/vantorel"_s},
+        VantorelFeedCase{"WindowsUrlNotText", u"win32"_s, 200, R"({"url":3})", u"https://example.org/vantorel"_s},
+        VantorelFeedCase{"WindowsBroken", u"win32"_s, 200, "{url", u"https://example.org/vantorel"_s},
         // An address the desktop would run or open as a file never leaves the program.
-        FeedCase{"WindowsFileAddress", u"win32"_s, 200, R"({"url":"file:///tmp/x.sh"})",
-                 u"https://example.org/vantorel"_s},
-        FeedCase{"WindowsPlainHttp", u"win32"_s, 200, R"({"url":"http://cdn.example.org/v.exe"})",
-                 u"https://example.org/vantorel"_s},
-        FeedCase{"MacFirstEnclosure", u"darwin"_s, 200,
-                 R"(<rss><channel><item><enclosure url="https://cdn.example.org/1.dmg"/></item>)"
-                 R"(<item><enclosure url="https://cdn.example.org/2.dmg"/></item></channel></rss>)",
-                 u"https://cdn.example.org/1.dmg"_s},
-        FeedCase{"MacNoEnclosure", u"darwin"_s, 200, "<rss><channel/></rss>",
-                 u"https://example.org/vantorel/desktop"_s},
-        FeedCase{"MacScriptAddress", u"darwin"_s, 200, R"x(<rss><enclosure url="javascript:alert(1)"/></rss>)x",
-                 u"https://example.org/vantorel/desktop"_s}),
-    [](const testing::TestParamInfo<FeedCase>& info) { return std::string(info.param.name); });
+        VantorelFeedCase{"WindowsFileAddress", u"win32"_s, 200, R"({"url":"file:///tmp/x.sh"})",
+                         u"https://example.org/vantorel"_s},
+        VantorelFeedCase{"WindowsPlainHttp", u"win32"_s, 200, R"({"url":"http://cdn.example.org/v.exe"})",
+                         u"https://example.org/vantorel"_s},
+        VantorelFeedCase{"MacFirstEnclosure", u"darwin"_s, 200,
+                         R"(<rss><channel><item><enclosure url="https://cdn.example.org/1.dmg"/></item>)"
+                         R"(<item><enclosure url="https://cdn.example.org/2.dmg"/></item></channel></rss>)",
+                         u"https://cdn.example.org/1.dmg"_s},
+        VantorelFeedCase{"MacNoEnclosure", u"darwin"_s, 200, "<rss><channel/></rss>",
+                         u"https://example.org/vantorel/desktop"_s},
+        VantorelFeedCase{"MacScriptAddress", u"darwin"_s, 200, R"x(<rss><enclosure url="javascript:alert(1)"/></rss>)x",
+                         u"https://example.org/vantorel/desktop"_s}),
+    [](const testing::TestParamInfo<VantorelFeedCase>& info) { return std::string(info.param.name); });
 
 TEST_F(VantorelInstallTest, PhonesGoToTheirStoresAndAnOversizedFeedIsRefused) {
     VantorelInstall action = install();

@@ -36,17 +36,17 @@ protected:
 
 // Each kind at a countdown of 10 and of 0: the label, whether submit waits, and the
 // label once the countdown is over.
-struct KindCase {
+struct ConfirmKindCase {
     std::optional<ConfirmDialogSubmitType> type;
     int delay;
     LocKey label;
     bool waits;
 };
 
-class ConfirmKindTest : public ConfirmDialogs, public testing::WithParamInterface<KindCase> {};
+class ConfirmKindTest : public ConfirmDialogs, public testing::WithParamInterface<ConfirmKindCase> {};
 
 TEST_P(ConfirmKindTest, LabelAndCountdownFollowTheKind) {
-    const KindCase& c = GetParam();
+    const ConfirmKindCase& c = GetParam();
     auto* dialog =
         new MobileConfirmDialog({.title = u"Remove the device?"_s, .submitType = c.type, .delaySeconds = c.delay});
     open(dialog);
@@ -61,7 +61,7 @@ TEST_P(ConfirmKindTest, LabelAndCountdownFollowTheKind) {
     EXPECT_FALSE(dialog->isCounting());
 }
 
-std::vector<KindCase> confirmKindCases() {
+std::vector<ConfirmKindCase> confirmKindCases() {
     const std::vector<std::tuple<std::optional<ConfirmDialogSubmitType>, LocKey, bool>> kinds{
         {ConfirmDialogSubmitType::YES, ButtonText::YES(), false},
         {ConfirmDialogSubmitType::SEND, ButtonText::SEND(), false},
@@ -74,14 +74,14 @@ std::vector<KindCase> confirmKindCases() {
         {ConfirmDialogSubmitType::DANGER_YES_DELAY, ButtonText::YES(), true},
         {std::nullopt, ButtonText::OK(), false},
     };
-    std::vector<KindCase> cases;
+    std::vector<ConfirmKindCase> cases;
     for (const auto& [type, label, waits] : kinds)
         for (int delay : {10, 0}) cases.push_back({type, delay, label, waits});
     return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ConfirmKindTest, testing::ValuesIn(confirmKindCases()),
-                         [](const testing::TestParamInfo<KindCase>& info) {
+                         [](const testing::TestParamInfo<ConfirmKindCase>& info) {
                              const QString kind = info.param.type ? enumName(*info.param.type) : u"NONE"_s;
                              return kind.toStdString() + "_" + std::to_string(info.param.delay);
                          });
@@ -128,16 +128,16 @@ TEST_F(ConfirmDialogs, ACallersSubmitButtonKeepsItsLabelButStillWaits) {
 }
 
 // How the dialog is left, and what `showConfirmDialog` makes of it.
-struct LeaveCase {
+struct ConfirmLeaveCase {
     const char* name;
     const char* how;  // a button's id or "escape"
     bool confirmed;
 };
 
-class ConfirmLeaveTest : public ConfirmDialogs, public testing::WithParamInterface<LeaveCase> {};
+class ConfirmLeaveTest : public ConfirmDialogs, public testing::WithParamInterface<ConfirmLeaveCase> {};
 
 TEST_P(ConfirmLeaveTest, RunsConfirmOrCancelAndAnswers) {
-    const LeaveCase& c = GetParam();
+    const ConfirmLeaveCase& c = GetParam();
     int confirms = 0;
     int cancels = 0;
     std::optional<bool> answer;
@@ -169,11 +169,13 @@ TEST_P(ConfirmLeaveTest, RunsConfirmOrCancelAndAnswers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, ConfirmLeaveTest,
-                         testing::Values(LeaveCase{"Submit", "tid_dialog_submit", true},
-                                         LeaveCase{"Cancel", "tid_dialog_cancel", false},
-                                         LeaveCase{"CloseIcon", "global::close", false},
-                                         LeaveCase{"Escape", "escape", false}),
-                         [](const testing::TestParamInfo<LeaveCase>& info) { return std::string(info.param.name); });
+                         testing::Values(ConfirmLeaveCase{"Submit", "tid_dialog_submit", true},
+                                         ConfirmLeaveCase{"Cancel", "tid_dialog_cancel", false},
+                                         ConfirmLeaveCase{"CloseIcon", "global::close", false},
+                                         ConfirmLeaveCase{"Escape", "escape", false}),
+                         [](const testing::TestParamInfo<ConfirmLeaveCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(ConfirmDialogs, WithoutCancelOnlySubmitLeavesAndWithoutCloseCancelStays) {
     auto answer =

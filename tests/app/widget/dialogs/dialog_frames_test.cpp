@@ -16,7 +16,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using Frames = DialogTestWindow;
+using DialogFrames = DialogTestWindow;
 
 DialogFrame::SaveAction framesCounting(int& calls, bool result = true) {
     return [&calls, result]() -> QCoro::Task<bool> {
@@ -37,7 +37,7 @@ struct HeadBarCase {
     bool expectSubmit;
 };
 
-class HeadBarTest : public Frames, public testing::WithParamInterface<HeadBarCase> {};
+class HeadBarTest : public DialogFrames, public testing::WithParamInterface<HeadBarCase> {};
 
 TEST_P(HeadBarTest, ShowsTheButtonsItsParametersAskFor) {
     const HeadBarCase& c = GetParam();
@@ -55,9 +55,12 @@ TEST_P(HeadBarTest, ShowsTheButtonsItsParametersAskFor) {
     EXPECT_EQ(find(prefix + u"_dialog_cancel"_s) != nullptr, c.expectCancel);
     EXPECT_EQ(find(prefix + u"_dialog_submit"_s) != nullptr, c.expectSubmit);
     EXPECT_EQ(head->hasBottomBar(), c.expectCancel || c.expectSubmit || c.customBar);
-    if (c.expectSubmit && !c.expectCancel) EXPECT_EQ(get(prefix + u"_dialog_submit"_s).width(), 320);
-    if (c.expectSubmit && c.expectCancel)
+    if (c.expectSubmit && !c.expectCancel) {
+        EXPECT_EQ(get(prefix + u"_dialog_submit"_s).width(), 320);
+    }
+    if (c.expectSubmit && c.expectCancel) {
         EXPECT_EQ(get(prefix + u"_dialog_submit"_s).width(), get(prefix + u"_dialog_cancel"_s).width());
+    }
     // The body may use 0.7 of the window's height without a bar, 0.57 with one.
     const int windowHeight = window().popupOverlay()->height();
     const double share = head->hasBottomBar() ? 0.57 : 0.7;
@@ -76,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Bars, HeadBarTest,
                                          HeadBarCase{"OwnBarWinsOverSave", true, true, false, {}, true, false, false}),
                          [](const testing::TestParamInfo<HeadBarCase>& info) { return std::string(info.param.name); });
 
-TEST_F(Frames, HeadSaveFollowsCanSaveAtEachRefreshAndAsksItAgainOnPress) {
+TEST_F(DialogFrames, HeadSaveFollowsCanSaveAtEachRefreshAndAsksItAgainOnPress) {
     bool valid = false;
     int saves = 0;
     auto* head = new BasicDialogHead(new QLineEdit, {.title = u"Rename"_s,
@@ -100,7 +103,7 @@ TEST_F(Frames, HeadSaveFollowsCanSaveAtEachRefreshAndAsksItAgainOnPress) {
     EXPECT_EQ(saves, 1);
 }
 
-TEST_F(Frames, HeadWithCanSaveButNoSaveOnlyChecks) {
+TEST_F(DialogFrames, HeadWithCanSaveButNoSaveOnlyChecks) {
     int checks = 0;
     open(new BasicDialogHead(new QLabel(u"Body"_s), {.title = u"Check"_s, .canSave = [&checks] {
                                                          ++checks;
@@ -112,7 +115,7 @@ TEST_F(Frames, HeadWithCanSaveButNoSaveOnlyChecks) {
     EXPECT_EQ(openLayers(), 1);
 }
 
-TEST_F(Frames, HeadActionsPutWidgetsBeforeIconsAndAnIconWithoutTapShowsItsTip) {
+TEST_F(DialogFrames, HeadActionsPutWidgetsBeforeIconsAndAnIconWithoutTapShowsItsTip) {
     int taps = 0;
     auto* head = new BasicDialogHead(
         new QLabel(u"Body"_s),
@@ -139,7 +142,7 @@ TEST_F(Frames, HeadActionsPutWidgetsBeforeIconsAndAnIconWithoutTapShowsItsTip) {
     EXPECT_EQ(taps, 11);
 }
 
-TEST_F(Frames, HeadlessSavesOnceAfterAValidatedPress) {
+TEST_F(DialogFrames, HeadlessSavesOnceAfterAValidatedPress) {
     int saves = 0;
     bool valid = false;
     auto* frame = new BasicDialogHeadless(new QLabel(u"Body"_s), {.onSave = [&saves]() -> QCoro::Task<bool> {
@@ -163,12 +166,12 @@ TEST_F(Frames, HeadlessSavesOnceAfterAValidatedPress) {
 
 // A save that fails must not leave Save spinning for good: it is pressable again, and
 // the failure is logged.
-struct FailedSaveCase {
+struct FrameFailedSaveCase {
     const char* name;
     bool throws;
 };
 
-class FailedSaveTest : public Frames, public testing::WithParamInterface<FailedSaveCase> {};
+class FailedSaveTest : public DialogFrames, public testing::WithParamInterface<FrameFailedSaveCase> {};
 
 TEST_P(FailedSaveTest, ClearsSavingAndLogs) {
     int saves = 0;
@@ -189,7 +192,9 @@ TEST_P(FailedSaveTest, ClearsSavingAndLogs) {
     EXPECT_EQ(saves, 2);
     ASSERT_EQ(logged.size(), 2);
     EXPECT_TRUE(logged.first().startsWith(u"Dialog save failed"_s));
-    if (throws) EXPECT_TRUE(logged.first().contains(u"store refused"_s));
+    if (throws) {
+        EXPECT_TRUE(logged.first().contains(u"store refused"_s));
+    }
 
     auto* newer = new BasicDialogHeadlessNew(new QLabel(u"B"_s), {.title = u"B"_s, .onSave = failing, .logError = log});
     open(newer);
@@ -200,12 +205,12 @@ TEST_P(FailedSaveTest, ClearsSavingAndLogs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, FailedSaveTest,
-                         testing::Values(FailedSaveCase{"Refused", false}, FailedSaveCase{"Thrown", true}),
-                         [](const testing::TestParamInfo<FailedSaveCase>& info) {
+                         testing::Values(FrameFailedSaveCase{"Refused", false}, FrameFailedSaveCase{"Thrown", true}),
+                         [](const testing::TestParamInfo<FrameFailedSaveCase>& info) {
                              return std::string(info.param.name);
                          });
 
-TEST_F(Frames, HeadlessLoadingShowsOnlyTheSpinnerAndACallerFlagKeepsSavePressable) {
+TEST_F(DialogFrames, HeadlessLoadingShowsOnlyTheSpinnerAndACallerFlagKeepsSavePressable) {
     int saves = 0;
     auto* frame = new BasicDialogHeadless(new QLabel(u"Body"_s), {.onSave = framesCounting(saves), .isLoading = true});
     open(frame);
@@ -223,7 +228,7 @@ TEST_F(Frames, HeadlessLoadingShowsOnlyTheSpinnerAndACallerFlagKeepsSavePressabl
     EXPECT_EQ(openLayers(), 0);
 }
 
-TEST_F(Frames, HeadlessTitleRowShowsWithOnlyATrailingWidget) {
+TEST_F(DialogFrames, HeadlessTitleRowShowsWithOnlyATrailingWidget) {
     open(new BasicDialogHeadless(new QLabel(u"Body"_s), {.titleTrailing = new QLabel(u"Trailing"_s)}));
     auto* title = find<QLabel>(u"dialog_headless_title"_s);
     ASSERT_NE(title, nullptr);
@@ -232,7 +237,7 @@ TEST_F(Frames, HeadlessTitleRowShowsWithOnlyATrailingWidget) {
     EXPECT_EQ(openLayers(), 2);
 }
 
-TEST_F(Frames, HeadlessNewWithoutTitleOrActionsHasNoBarAndNoButtonsWithoutActions) {
+TEST_F(DialogFrames, HeadlessNewWithoutTitleOrActionsHasNoBarAndNoButtonsWithoutActions) {
     auto* bare = new BasicDialogHeadlessNew(new QLabel(u"Body"_s), {});
     open(bare);
     EXPECT_EQ(find(u"tid_close"_s), nullptr);
@@ -243,7 +248,7 @@ TEST_F(Frames, HeadlessNewWithoutTitleOrActionsHasNoBarAndNoButtonsWithoutAction
     EXPECT_EQ(openLayers(), 1);
 }
 
-TEST_F(Frames, HeadlessNewBarActionIdsAndCancelRunsTheCallersCancel) {
+TEST_F(DialogFrames, HeadlessNewBarActionIdsAndCancelRunsTheCallersCancel) {
     int cancels = 0;
     open(new BasicDialogHeadlessNew(new QLabel(u"Body"_s),
                                     {.title = u"Rule"_s,
@@ -260,7 +265,7 @@ TEST_F(Frames, HeadlessNewBarActionIdsAndCancelRunsTheCallersCancel) {
     EXPECT_EQ(openLayers(), 0);
 }
 
-TEST_F(Frames, KeysFocusAndNameFollowTheDesktopRules) {
+TEST_F(DialogFrames, KeysFocusAndNameFollowTheDesktopRules) {
     int saves = 0;
     auto* field = new QLineEdit;
     auto* body = new QWidget;
