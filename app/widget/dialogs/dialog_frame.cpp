@@ -7,18 +7,31 @@
 #include "app/widget/theme/kit_fonts.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QScreen>
+#include <QTextEdit>
 
 #include <exception>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// A control the user types or picks a value in.
+bool dialogFrameIsField(QWidget* w) {
+    if (auto* line = qobject_cast<QLineEdit*>(w)) return !line->isReadOnly();
+    if (auto* text = qobject_cast<QTextEdit*>(w)) return !text->isReadOnly();
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) return !plain->isReadOnly();
+    return qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QComboBox*>(w);
+}
 
 bool dialogFrameTakesTab(QWidget* w) {
     return w->isVisibleTo(w->window()) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy();
@@ -59,7 +72,13 @@ void DialogFrame::setFirstField(QWidget* field) {
 }
 
 void DialogFrame::updateFocusStart() {
-    QWidget* start = firstField_ ? firstField_.data() : submit_.data();
+    QWidget* start = firstField_.data();
+    if (!start) {
+        // The first field in tab order, else the submit button.
+        for (QWidget* w = nextInFocusChain(); w && w != this && !start; w = w->nextInFocusChain())
+            if (isAncestorOf(w) && dialogFrameIsField(w) && dialogFrameTakesTab(w)) start = w;
+    }
+    if (!start) start = submit_.data();
     if (start && !start->isEnabled()) start = nullptr;
     setFocusProxy(start);
 }

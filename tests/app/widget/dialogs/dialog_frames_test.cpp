@@ -288,10 +288,19 @@ TEST_F(DialogFrames, KeysFocusAndNameFollowTheDesktopRules) {
     ASSERT_TRUE(answer->has_value());
     EXPECT_FALSE(answer->value().has_value());
 
+    // The first field takes the focus without being named.
+    auto* named = new QLineEdit;
+    auto* form = new QWidget;
+    auto* rows = new QVBoxLayout(form);
+    rows->addWidget(new QPushButton(u"Pick a colour"_s));
+    rows->addWidget(named);
+    open(new BasicDialogHead(form, {.title = u"Avatar"_s, .onCancel = [] {}, .canSave = [] { return true; }}));
+    EXPECT_EQ(QApplication::focusWidget(), named);
+
     // Without a field, focus starts on the submit button.
     auto* alone = new BasicDialogHeadless(new QLabel(u"Body"_s), {.onSave = framesCounting(saves)});
     open(alone);
-    EXPECT_EQ(QApplication::focusWidget(), find(u"tid_dialog_submit"_s));
+    EXPECT_EQ(QApplication::focusWidget(), alone->findChild<QWidget*>(u"tid_dialog_submit"_s));
 }
 
 }  // namespace
