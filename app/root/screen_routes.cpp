@@ -6,6 +6,7 @@
 #include "app/main/navigation_service.h"
 #include "app/services/app_shared_preferences.h"
 #include "app/services/desktop_crisp_bridge.h"
+#include "app/services/auth_service.h"
 #include "app/services/firebase_auth_provider.h"
 #include "app/services/global_data_holder.h"
 #include "app/services/localisation_service_new.h"
@@ -80,6 +81,16 @@ AIHelpFloatingButton* ScreenRoutes::makeAiHelpButton(GlobalsProvider& container,
 LangSelector* ScreenRoutes::makeLangSelector(GlobalsProvider& container,
                                              std::function<void(LangEnum)> onLanguageApplied, QWidget* parent) {
     return new LangSelector(langSelector(container), std::move(onLanguageApplied), parent);
+VantorelInstall::Dependencies ScreenRoutes::vantorelInstall(GlobalsProvider& container) {
+    return {.selectedDevice = container.selectedDependenciesService().selectedDevice, .launcher = {}};
+}
+
+MobileResetPasswordDialog::Dependencies ScreenRoutes::resetPasswordDialog(GlobalsProvider& container) {
+    AuthService& auth = container.authService();
+    return {
+        .getResetEmail = [&auth](QString code) { return auth.getResetEmail(std::move(code)); },
+        .resetPassword = [&auth](QString password,
+                                 QString code) { return auth.resetPassword(std::move(password), std::move(code)); }};
 }
 
 OfflineWidget* ScreenRoutes::makeOfflineWidget(GlobalsProvider& container, QWidget* parent) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/dialogs/reset_password_dialog.h"
+#include "app/dialogs/vantorel_install.h"
 #include "app/ui/avatars/avatar_list_screen.h"
 #include "app/ui/mobile_login_post/desktop_post_login.h"
 #include "app/ui/mobile_main/desktop_main_screen.h"
@@ -40,6 +42,11 @@ AdvancedTableWidget::Dependencies dataTable(GlobalsProvider& container);
 AIHelpFloatingButton::Dependencies aiHelpButton(GlobalsProvider& container);
 // The language switch selects, stores and loads through the language service.
 LangSelector::Dependencies langSelector(GlobalsProvider& container);
+
+// The extension's install action reads this computer's device record.
+VantorelInstall::Dependencies vantorelInstall(GlobalsProvider& container);
+// A reset code's lookup and the reset go through the authentication service.
+MobileResetPasswordDialog::Dependencies resetPasswordDialog(GlobalsProvider& container);
 
 OfflineWidget* makeOfflineWidget(GlobalsProvider& container, QWidget* parent);
 AvatarListScreen* makeAvatarList(GlobalsProvider& container, QWidget* parent);
