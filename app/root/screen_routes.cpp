@@ -81,6 +81,8 @@ AIHelpFloatingButton* ScreenRoutes::makeAiHelpButton(GlobalsProvider& container,
 LangSelector* ScreenRoutes::makeLangSelector(GlobalsProvider& container,
                                              std::function<void(LangEnum)> onLanguageApplied, QWidget* parent) {
     return new LangSelector(langSelector(container), std::move(onLanguageApplied), parent);
+}
+
 VantorelInstall::Dependencies ScreenRoutes::vantorelInstall(GlobalsProvider& container) {
     return {.selectedDevice = container.selectedDependenciesService().selectedDevice, .launcher = {}};
 }
