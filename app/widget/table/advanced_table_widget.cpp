@@ -1,6 +1,7 @@
 #include "app/widget/table/advanced_table_widget.h"
 
 #include "app/utils/loc_key.h"
+#include "app/widget/material_icons.h"
 #include "app/widget/table/csv_writer.h"
 #include "app/widget/table/grouped_list_view.h"
 #include "app/widget/table/table_row_delegate.h"
@@ -22,6 +23,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 const QString kLocPage = u"table_widget"_s;
+constexpr char16_t kTableSpinnerGlyph = 0xe88b;  // hourglass_empty
 QString loc(const QString& key, const QString& pageKey = kLocPage) { return locText(pageKey, key); }
 }  // namespace
 
@@ -31,7 +33,8 @@ AdvancedTableWidget::AdvancedTableWidget(Settings settings, Dependencies depende
     if (!dependencies_.fileSaver) dependencies_.fileSaver = std::make_shared<NativeCsvFileSaver>();
     engine_ = std::make_unique<TableEngine>(settings_.engine, TableEngine::Dependencies{dependencies_.dateTimeNow});
     const bool bulk = !isMobileStyle() && settings_.bulkActions && settings_.engine.selectionId;
-    AdvancedTableModel::Options options{settings_.rowTestId, settings_.isRowHighlighted, bulk, {}};
+    AdvancedTableModel::Options options{
+        settings_.rowTestId, settings_.isRowHighlighted, bulk, {}, settings_.rowWrapper};
     if (settings_.mobileCardCells) {
         options.cardLines = [cells = settings_.mobileCardCells](const TableRows& rows, int row) {
             QVariantList lines;
@@ -78,7 +81,12 @@ AdvancedTableWidget::AdvancedTableWidget(Settings settings, Dependencies depende
     layout->addWidget(notice_);
 
     stack_ = new QStackedWidget(this);
-    spinner_ = new QLabel(u"\u231B"_s, stack_);
+    // The hourglass of the icon font: the desktop's text fonts may lack the character.
+    spinner_ = new QLabel(MaterialIcons::glyph(kTableSpinnerGlyph), stack_);
+    spinner_->setFont(MaterialIcons::font(40));
+    QPalette spinnerPalette = spinner_->palette();
+    spinnerPalette.setColor(QPalette::WindowText, QColor(0x00, 0x8C, 0xEA));
+    spinner_->setPalette(spinnerPalette);
     spinner_->setObjectName(u"tid_table_widget::loading"_s);
     spinner_->setAlignment(Qt::AlignCenter);
     empty_ = new QLabel(settings_.emptyText.isEmpty() ? loc(u"no_records_message"_s) : settings_.emptyText, stack_);
@@ -132,6 +140,23 @@ AdvancedTableWidget::AdvancedTableWidget(Settings settings, Dependencies depende
                 engine_->toggleSelectAllVisible();
             }
         });
+        for (int section = 0; section < model_->columnCount(); ++section) {
+            const CellWidget* c = model_->columnAt(section);
+            if (c && c->widget) {
+                if (QWidget* w = c->widget(header->viewport())) headerWidgets_.emplace_back(section, w);
+            }
+            if (c && c->cellEditor) editorColumns_.push_back(section);
+        }
+        connect(header, &QHeaderView::sectionResized, this, &AdvancedTableWidget::placeHeaderWidgets);
+        connect(header, &QHeaderView::geometriesChanged, this, &AdvancedTableWidget::placeHeaderWidgets);
+        if (!editorColumns_.empty()) {
+            table_->setMouseTracking(true);
+            table_->viewport()->installEventFilter(this);
+            connect(table_, &QTableView::entered, this,
+                    [this](const QModelIndex& index) { showEditorsOf(hoverRow_, index); });
+            connect(table_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                    [this](const QModelIndex& index) { showEditorsOf(currentRow_, index); });
+        }
         table_->installEventFilter(this);
         connect(table_, &QTableView::clicked, this, [this](const QModelIndex& index) {
             if (!model_->columnAt(index.column())) {
@@ -252,7 +277,32 @@ void AdvancedTableWidget::refresh() {
             header->setSectionResizeMode(section, c ? QHeaderView::Stretch : QHeaderView::Fixed);
             if (!c) header->resizeSection(section, 48);
         }
+        placeHeaderWidgets();
     }
+}
+
+void AdvancedTableWidget::placeHeaderWidgets() {
+    if (!table_) return;
+    const QHeaderView* header = table_->horizontalHeader();
+    for (const auto& [section, widget] : headerWidgets_) {
+        widget->setGeometry(header->sectionViewportPosition(section), 0, header->sectionSize(section),
+                            header->height());
+        widget->show();
+    }
+}
+
+void AdvancedTableWidget::showEditorsOf(QPersistentModelIndex& held, const QModelIndex& row) {
+    const int newRow = row.isValid() ? row.row() : -1;
+    const int oldRow = held.isValid() ? held.row() : -1;
+    if (newRow == oldRow) return;
+    const int otherRow = &held == &hoverRow_ ? (currentRow_.isValid() ? currentRow_.row() : -1)
+                                             : (hoverRow_.isValid() ? hoverRow_.row() : -1);
+    // A row that is still hovered or current keeps its controls.
+    if (oldRow >= 0 && oldRow != otherRow)
+        for (int section : editorColumns_) table_->closePersistentEditor(model_->index(oldRow, section));
+    held = newRow >= 0 ? QPersistentModelIndex(model_->index(newRow, 0)) : QPersistentModelIndex();
+    if (newRow >= 0)
+        for (int section : editorColumns_) table_->openPersistentEditor(model_->index(newRow, section));
 }
 
 void AdvancedTableWidget::tapRow(const QModelIndex& index) {
@@ -277,6 +327,7 @@ void AdvancedTableWidget::onHeaderKey(int key) {
 }
 
 bool AdvancedTableWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (table_ && watched == table_->viewport() && event->type() == QEvent::Leave) showEditorsOf(hoverRow_, {});
     if (event->type() != QEvent::KeyPress || !table_) return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     if (watched == table_->horizontalHeader()) {

@@ -5,6 +5,7 @@
 #include "app/widget/table/csv_file_saver.h"
 #include "app/widget/table/table_engine.h"
 
+#include <QPersistentModelIndex>
 #include <QWidget>
 
 #include <functional>
@@ -47,6 +48,8 @@ public:
         std::function<void(const TableRows&, int)> onRowTap;
         std::function<QString(const TableRows&, int)> rowTestId;
         std::function<bool(const TableRows&, int)> isRowHighlighted;
+        // Paints over each finished row or card, outermost.
+        AdvancedTableModel::RowWrapper rowWrapper;
         // The bar of actions on the selected rows (indexes into the latest received list,
         // shown or not).
         std::function<QWidget*(const TableRows&, const std::vector<int>&, std::function<void()> clearSelection)>
@@ -94,6 +97,9 @@ private:
     void regroup();
     void tapRow(const QModelIndex& index);
     void onHeaderKey(int key);
+    void placeHeaderWidgets();
+    // Keeps the cell controls on the hovered and the current row only.
+    void showEditorsOf(QPersistentModelIndex& held, const QModelIndex& row);
 
     Settings settings_;
     Dependencies dependencies_;
@@ -115,4 +121,8 @@ private:
     QWidget* rowsPage_ = nullptr;
     QLabel* footer_ = nullptr;
     int headerSection_ = 0;
+    std::vector<std::pair<int, QWidget*>> headerWidgets_;  // by section
+    std::vector<int> editorColumns_;                       // sections whose cells have a control
+    QPersistentModelIndex hoverRow_;
+    QPersistentModelIndex currentRow_;
 };
