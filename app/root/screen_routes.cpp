@@ -12,6 +12,8 @@
 #include "app/services/online_status_service.h"
 #include "app/services/selected_dependencies_service.h"
 #include "app/services/time_service.h"
+#include "app/utils/lang_enum.h"
+#include "app/utils/loc_key.h"
 #include "platform/auth/auth_client.h"
 
 AccountFacts ScreenRoutes::accountFacts(GlobalsProvider& container) {
@@ -39,7 +41,8 @@ AdvancedTableWidget::Dependencies ScreenRoutes::dataTable(GlobalsProvider& conta
     const CorrectedClock& clock = container.timeService().clock();
     return {.dateTimeNow = [&clock] { return clock.dateTimeNow(); },
             .fileSaver = std::make_shared<NativeCsvFileSaver>(),
-            .showError = {}};
+            .showError = {},
+            .locale = QLocale(LangEnumExt::code(LocalisationTables::selectedLanguage()))};
 }
 
 OfflineWidget* ScreenRoutes::makeOfflineWidget(GlobalsProvider& container, QWidget* parent) {

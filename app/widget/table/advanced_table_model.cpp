@@ -204,6 +204,27 @@ QVariant AdvancedTableModel::headerData(int section, Qt::Orientation orientation
         return c->columnName;
     case Qt::CheckStateRole: return c ? QVariant() : QVariant::fromValue(engine_.selectAllVisibleValue());
     case SortRole: return c ? int(engine_.sortOf(c->columnName)) : int(SortTypeEnum::NONE);
+    case LabelRole: return c ? c->columnName : QString();
+    case SortableRole: return c && c->sortable;
+    case Qt::ToolTipRole: return c ? c->columnName : QString();
+    case Qt::AccessibleTextRole:
+        // What the filter icon and sort state read as, for the header's keyboard path.
+        return c ? c->columnName : QString();
+    case FilterRole: {
+        if (!c || c->widget || c->filterType == FilterTypeEnum::NONE || c->columnName.isEmpty()) return 0;
+        const auto& active = engine_.activeFilters();
+        const bool filtered = std::any_of(active.begin(), active.end(),
+                                          [&](const TableFilterEntry& e) { return e.label == c->columnName; });
+        return filtered ? 2 : 1;
+    }
+    case FilterGlyphRole:
+        if (!c) return 0;
+        switch (c->filterType) {
+        case FilterTypeEnum::DATE:
+        case FilterTypeEnum::DATE_DB: return 0xe916;   // date_range
+        case FilterTypeEnum::DURATION: return 0xe425;  // timer
+        default: return 0xe152;                        // filter_list
+        }
     default: return {};
     }
 }

@@ -25,6 +25,10 @@ public:
         SelectedRole,                      // bool: ticked for bulk actions
         SortRole,                          // header: the column's SortTypeEnum as int
         CardLinesRole,                     // phone card: lists of {label, text, flex}
+        FilterRole,                        // header: 0 no filter, 1 filterable, 2 filtered
+        FilterGlyphRole,                   // header: the filter icon's code point by filter kind
+        LabelRole,                         // header: the column's label
+        SortableRole,                      // header: whether the column sorts
     };
 
     // Paints over a finished row or card, outermost: the row's own rectangle and its row.

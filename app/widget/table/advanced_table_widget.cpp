@@ -2,8 +2,15 @@
 
 #include "app/utils/loc_key.h"
 #include "app/widget/material_icons.h"
+#include "app/widget/menu/custom_menu.h"
 #include "app/widget/table/csv_writer.h"
+#include "app/widget/table/date_popup.h"
+#include "app/widget/table/duration_popup.h"
+#include "app/widget/table/enum_popup.h"
+#include "app/widget/table/filter_tag.h"
+#include "app/widget/table/flow_layout.h"
 #include "app/widget/table/grouped_list_view.h"
+#include "app/widget/table/table_header_view.h"
 #include "app/widget/table/table_row_delegate.h"
 
 #include <QHBoxLayout>
@@ -12,8 +19,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QToolButton>
@@ -63,7 +72,16 @@ AdvancedTableWidget::AdvancedTableWidget(Settings settings, Dependencies depende
     layout->addWidget(search_);
 
     bar_ = new QHBoxLayout();
-    bar_->addStretch(1);
+    tagBar_ = new QWidget(this);
+    tagBar_->setObjectName(u"tid_table_widget::tags"_s);
+    tagLayout_ = new FlowLayout(tagBar_, 8);
+    reset_ = new QPushButton(loc(u"reset_all"_s), tagBar_);
+    reset_->setObjectName(u"tid_table_widget::reset_all"_s);
+    reset_->setFixedSize(106, 36);
+    connect(reset_, &QPushButton::clicked, this, &AdvancedTableWidget::resetAll);
+    tagLayout_->addWidget(reset_);
+    tagBar_->setVisible(!isMobileStyle());
+    bar_->addWidget(tagBar_, 1);
     if (settings_.csvExport && !isMobileStyle()) {
         csvButton_ = new QToolButton(this);
         csvButton_->setObjectName(u"tid_table_widget::export_csv"_s);
@@ -127,6 +145,21 @@ AdvancedTableWidget::AdvancedTableWidget(Settings settings, Dependencies depende
         table_->verticalHeader()->hide();
         table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         table_->verticalHeader()->setDefaultSectionSize(kRowHeight);
+        auto* tableHeader = new TableHeaderView(table_);
+        table_->setHorizontalHeader(tableHeader);
+        connect(tableHeader, &TableHeaderView::filterClicked, this, [this, tableHeader](int section) {
+            if (const CellWidget* c = model_->columnAt(section))
+                openFilter(c->columnName, tableHeader->viewport(), tableHeader->filterIconRect(section).bottomLeft());
+        });
+        connect(this, &AdvancedTableWidget::filterRequested, this, [this, tableHeader](const QString& label) {
+            for (int section = 0; section < model_->columnCount(); ++section) {
+                const CellWidget* c = model_->columnAt(section);
+                if (!c || c->columnName != label) continue;
+                if (tableHeader->filterIconRect(section).isEmpty()) return;
+                openFilter(label, tableHeader->viewport(), tableHeader->filterIconRect(section).bottomLeft());
+                return;
+            }
+        });
         QHeaderView* header = table_->horizontalHeader();
         header->setSectionsClickable(true);
         header->setHighlightSections(false);
@@ -190,7 +223,8 @@ AdvancedTableWidget::AdvancedTableWidget(Settings settings, Dependencies depende
 }
 
 AdvancedTableWidget::~AdvancedTableWidget() {
-    // The model reads the engine: it goes first.
+    // Open popups read the engine; then the model, which reads it too.
+    menus_.clear();
     delete model_;
     model_ = nullptr;
     engine_.reset();
@@ -278,7 +312,147 @@ void AdvancedTableWidget::refresh() {
             if (!c) header->resizeSection(section, 48);
         }
         placeHeaderWidgets();
+        table_->horizontalHeader()->viewport()->update();
     }
+    rebuildTags();
+}
+
+std::pair<QString, QString> AdvancedTableWidget::filterToTagTuple(const TableFilterEntry& entry) {
+    QString text;
+    if (const auto* date = std::get_if<TableDateRange>(&entry.value)) {
+        CustomDateRange range;
+        DatePopup::load(range, *date);
+        text = range.stringValueNew();
+    } else if (const auto* duration = std::get_if<TableDurationRange>(&entry.value)) {
+        text = duration->duration ? duration->duration->toString()
+                                  : u"%1-%2 ms"_s.arg(duration->minMs).arg(duration->maxMs);
+    } else if (const auto* value = std::get_if<TableValue>(&entry.value)) {
+        text = EnumPopup::titleOf(*value);
+    }
+    return {entry.label, text};
+}
+
+bool AdvancedTableWidget::isTagRemovable(const TableFilterEntry& entry) const {
+    const CellWidget* c = engine_->column(entry.label);
+    if (!c || !c->isDBFilter()) return true;
+    const auto& defaults = engine_->defaultFilters();
+    return std::none_of(defaults.begin(), defaults.end(),
+                        [&](const TableFilterEntry& d) { return d.label == entry.label; });
+}
+
+bool AdvancedTableWidget::isResetShown() const {
+    return engine_->activeFilters() != engine_->defaultFilters() || !search_->text().trimmed().isEmpty() ||
+           engine_->activeSorts() != engine_->defaultSorts();
+}
+
+void AdvancedTableWidget::rebuildTags() {
+    if (isMobileStyle()) return;
+    reset_->setVisible(isResetShown());
+    const auto& active = engine_->activeFilters();
+    if (tagsShown_ && *tagsShown_ == active) return;
+    tagsShown_ = active;
+    // Few tags: made again as real widgets whenever the filters change.
+    for (FilterTag* tag : tagBar_->findChildren<FilterTag*>(Qt::FindDirectChildrenOnly)) {
+        tagLayout_->removeWidget(tag);
+        tag->hide();
+        tag->deleteLater();
+    }
+    tagLayout_->removeWidget(reset_);
+    for (const TableFilterEntry& entry : active) {
+        const CellWidget* c = engine_->column(entry.label);
+        if (c && !c->showTagsInBarFilter) continue;
+        const auto [label, value] = filterToTagTuple(entry);
+        const QColor colour = c ? c->filterColor().value_or(QColor(0x21, 0x25, 0x37)) : QColor(0x21, 0x25, 0x37);
+        auto* tag = new FilterTag(label, value, colour, isTagRemovable(entry), tagBar_);
+        connect(tag, &FilterTag::removeRequested, this, [this, entry] { removeTag(entry); });
+        if (c && c->filterType != FilterTypeEnum::NONE) {
+            connect(tag, &FilterTag::openRequested, this,
+                    [this, label = entry.label, tag] { openFilter(label, tag, QPoint(0, tag->height())); });
+        }
+        tagLayout_->addWidget(tag);
+        tag->show();
+    }
+    tagLayout_->addWidget(reset_);
+}
+
+void AdvancedTableWidget::removeTag(const TableFilterEntry& entry) {
+    std::vector<TableFilterEntry> filters = engine_->activeFilters();
+    const auto at = std::find(filters.begin(), filters.end(), entry);
+    if (at == filters.end()) return;
+    filters.erase(at);
+    engine_->setActiveFilters(std::move(filters));
+    // Focus stays in the bar for the next Delete.
+    if (auto* next = tagBar_->findChild<FilterTag*>(QString(), Qt::FindDirectChildrenOnly)) next->setFocus();
+}
+
+void AdvancedTableWidget::resetAll() {
+    {
+        const QSignalBlocker quiet(search_);
+        search_->clear();
+    }
+    engine_->resetAll();
+}
+
+void AdvancedTableWidget::writeFilter(const QString& label, std::vector<TableFilterEntry> entries) {
+    std::vector<TableFilterEntry> filters;
+    for (const TableFilterEntry& entry : engine_->activeFilters())
+        if (entry.label != label) filters.push_back(entry);
+    for (TableFilterEntry& entry : entries) filters.push_back(std::move(entry));
+    engine_->setActiveFilters(std::move(filters));
+}
+
+CustomMenu* AdvancedTableWidget::filterMenu(const QString& label) const {
+    const auto found = menus_.find(label);
+    return found == menus_.end() ? nullptr : found->second.get();
+}
+
+void AdvancedTableWidget::openFilter(const QString& label, QWidget* relativeTo, QPoint at) {
+    const CellWidget* c = engine_->column(label);
+    if (!c || c->filterType == FilterTypeEnum::NONE) return;
+    std::unique_ptr<CustomMenu>& menu = menus_[label];
+    if (!menu) {
+        menu = std::make_unique<CustomMenu>(nullptr, [this, label](CustomMenu& m) -> QWidget* {
+            const CellWidget* column = engine_->column(label);
+            if (!column) return nullptr;
+            auto apply = [this, label](std::vector<TableFilterEntry> entries) {
+                writeFilter(label, std::move(entries));
+            };
+            std::vector<TableFilterEntry> current;
+            for (const TableFilterEntry& entry : engine_->activeFilters())
+                if (entry.label == label) current.push_back(entry);
+            const std::optional<TableFilterEntry> first =
+                current.empty() ? std::nullopt : std::optional<TableFilterEntry>(current.front());
+            switch (column->filterType) {
+            case FilterTypeEnum::DATE:
+            case FilterTypeEnum::DATE_DB: {
+                std::vector<DateSelectionType> choices;
+                for (DateSelectionType choice : enumValues<DateSelectionType>())
+                    if (column->filterType != FilterTypeEnum::DATE_DB || choice != DateSelectionType::any_time)
+                        choices.push_back(choice);
+                return new DatePopup(label, first, apply, m, std::move(choices),
+                                     {dependencies_.dateTimeNow, dependencies_.locale});
+            }
+            case FilterTypeEnum::DURATION: return new DurationPopup(label, first, apply, m);
+            case FilterTypeEnum::ENUM:
+            case FilterTypeEnum::ENUM_DB: {
+                // Every received row's value, shown or not.
+                std::vector<TableValue> values;
+                if (const auto& all = engine_->allItems(); all && column->getValue) {
+                    values.reserve(std::size_t(all->size()));
+                    for (int row = 0; row < all->size(); ++row) values.push_back(column->getValue(*all, row));
+                }
+                return new EnumPopup(label, values, current, apply, m);
+            }
+            case FilterTypeEnum::NONE: return nullptr;
+            }
+            return nullptr;
+        });
+    }
+    if (menu->isOpen()) {
+        menu->hideOverlay();
+        return;
+    }
+    menu->openAt(relativeTo, at);
 }
 
 void AdvancedTableWidget::placeHeaderWidgets() {
