@@ -1,8 +1,10 @@
 #include "app/widget/table/advanced_table_widget.h"
 
 #include "app/utils/loc_key.h"
+#include "app/widget/guarded.h"
 #include "app/widget/material_icons.h"
 #include "app/widget/menu/custom_menu.h"
+#include "app/widget/overlay/blurred_popup.h"
 #include "app/widget/table/csv_writer.h"
 #include "app/widget/table/date_popup.h"
 #include "app/widget/table/duration_popup.h"
@@ -10,6 +12,7 @@
 #include "app/widget/table/filter_tag.h"
 #include "app/widget/table/flow_layout.h"
 #include "app/widget/table/grouped_list_view.h"
+#include "app/widget/table/mobile_filter_dialog.h"
 #include "app/widget/table/table_header_view.h"
 #include "app/widget/table/table_row_delegate.h"
 
@@ -60,7 +63,11 @@ AdvancedTableWidget::AdvancedTableWidget(Settings settings, Dependencies depende
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    search_ = new QLineEdit(this);
+    searchRow_ = new QWidget(this);
+    searchRow_->setObjectName(u"tid_table_widget::search_row"_s);
+    auto* searchLine = new QHBoxLayout(searchRow_);
+    searchLine->setContentsMargins(0, 0, 0, 0);
+    search_ = new QLineEdit(searchRow_);
     search_->setObjectName(u"tid_table_widget::search"_s);
     search_->setPlaceholderText(loc(u"search"_s));
     search_->setClearButtonEnabled(true);
@@ -69,7 +76,37 @@ AdvancedTableWidget::AdvancedTableWidget(Settings settings, Dependencies depende
                         visibility ==
                             (isMobileStyle() ? SearchBarVisibilityEnum::MOBILE : SearchBarVisibilityEnum::DESKTOP));
     connect(search_, &QLineEdit::textChanged, engine_.get(), &TableEngine::onTextSearch);
-    layout->addWidget(search_);
+    searchLine->addWidget(search_, 1);
+    const bool filterable = std::any_of(settings_.engine.columns.begin(), settings_.engine.columns.end(),
+                                        [](const CellWidget& c) { return c.filterType != FilterTypeEnum::NONE; });
+    if (isMobileStyle() && filterable) {
+        // The filter button with the count of active entries at its corner.
+        mobileFilter_ = new QToolButton(searchRow_);
+        mobileFilter_->setObjectName(u"tid_table_widget::mobile_filter"_s);
+        mobileFilter_->setFont(MaterialIcons::font(24));
+        mobileFilter_->setText(MaterialIcons::glyph(0xe152));  // filter_list
+        mobileFilter_->setToolTip(loc(u"mobile_filter"_s));
+        mobileFilter_->setAccessibleName(mobileFilter_->toolTip());
+        mobileFilter_->setFixedSize(52, 52);
+        connect(mobileFilter_, &QToolButton::clicked, this, &AdvancedTableWidget::showMobileFilterDialog);
+        mobileBadge_ = new QLabel(mobileFilter_);
+        mobileBadge_->setObjectName(u"tid_table_widget::mobile_filter_badge"_s);
+        mobileBadge_->setAlignment(Qt::AlignCenter);
+        mobileBadge_->setFixedSize(16, 16);
+        mobileBadge_->move(52 - 16, 0);
+        QPalette badge = mobileBadge_->palette();
+        badge.setColor(QPalette::Window, QColor(0xE9, 0x1C, 0x63));
+        badge.setColor(QPalette::WindowText, Qt::white);
+        mobileBadge_->setPalette(badge);
+        mobileBadge_->setAutoFillBackground(true);
+        mobileBadge_->setMask(QRegion(0, 0, 16, 16, QRegion::Ellipse));
+        QFont small = mobileBadge_->font();
+        small.setPixelSize(10);
+        mobileBadge_->setFont(small);
+        searchLine->addSpacing(8);
+        searchLine->addWidget(mobileFilter_);
+    }
+    layout->addWidget(searchRow_);
 
     bar_ = new QHBoxLayout();
     tagBar_ = new QWidget(this);
@@ -203,6 +240,10 @@ AdvancedTableWidget::AdvancedTableWidget(Settings settings, Dependencies depende
         stack_->addWidget(table_);
     }
     rowsView().setObjectName(u"tid_"_s + settings_.tableId);
+    if (isMobileStyle()) {
+        connect(rowsView().verticalScrollBar(), &QScrollBar::valueChanged, this,
+                [this](int value) { onScroll(std::exchange(lastScroll_, value), value); });
+    }
     layout->addWidget(stack_, 1);
 
     footer_ = new QLabel(this);
@@ -345,7 +386,31 @@ bool AdvancedTableWidget::isResetShown() const {
            engine_->activeSorts() != engine_->defaultSorts();
 }
 
+void AdvancedTableWidget::onScroll(int from, int to) {
+    if (to > from && searchBarShown_ && rowsView().verticalScrollBar()->maximum() > 100) {
+        searchBarShown_ = false;
+    } else if (to < from && !searchBarShown_) {
+        searchBarShown_ = true;
+    } else {
+        return;
+    }
+    searchRow_->setVisible(searchBarShown_);
+}
+
+void AdvancedTableWidget::showMobileFilterDialog() {
+    auto* dialog = new MobileFilterDialog(
+        settings_.engine.columns, engine_->allItems(), engine_->activeFilters(), engine_->defaultFilters(),
+        [this](std::vector<TableFilterEntry> filters) { engine_->setActiveFilters(std::move(filters)); },
+        [this] { resetAll(); }, {dependencies_.dateTimeNow, dependencies_.locale});
+    guarded(this, PopupStack::showInModalBottomSheet(this, dialog), [](BlurredPopup::Result) {});
+}
+
 void AdvancedTableWidget::rebuildTags() {
+    if (mobileBadge_) {
+        const auto count = engine_->activeFilters().size();
+        mobileBadge_->setText(QString::number(count));
+        mobileBadge_->setVisible(count > 0);
+    }
     if (isMobileStyle()) return;
     reset_->setVisible(isResetShown());
     const auto& active = engine_->activeFilters();

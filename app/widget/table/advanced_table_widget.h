@@ -102,6 +102,12 @@ public:
     bool isTagRemovable(const TableFilterEntry& entry) const;
     // Whether the reset button is due: filters, sorts or search differ from the defaults.
     bool isResetShown() const;
+    // Phone layout: opens the filter sheet over the window.
+    void showMobileFilterDialog();
+    bool isSearchBarShown() const { return searchBarShown_; }
+    // The list's scroll moved from `from` to `to` (pixels): down a long list hides the
+    // search row, up shows it again.
+    void onScroll(int from, int to);
 
 Q_SIGNALS:
     // A key on a header cell asked for its filter (Alt+Down or F4).
@@ -153,4 +159,9 @@ private:
     FlowLayout* tagLayout_ = nullptr;
     QPushButton* reset_ = nullptr;
     std::optional<std::vector<TableFilterEntry>> tagsShown_;
+    QWidget* searchRow_ = nullptr;
+    QToolButton* mobileFilter_ = nullptr;
+    QLabel* mobileBadge_ = nullptr;
+    bool searchBarShown_ = true;
+    int lastScroll_ = 0;
 };
