@@ -1,6 +1,7 @@
 #include "app/root/screen_routes.h"
 
 #include "app/bridge/desktop_native_bridge.h"
+#include "app/desktop/app_lifecycle_state_service.h"
 #include "app/desktop/desktop_service.h"
 #include "app/main/globals_provider.h"
 #include "app/main/navigation_service.h"
@@ -12,6 +13,7 @@
 #include "app/services/online_status_service.h"
 #include "app/services/selected_dependencies_service.h"
 #include "app/services/time_service.h"
+#include "app/utils/device_clock.h"
 #include "app/utils/lang_enum.h"
 #include "app/utils/loc_key.h"
 #include "platform/auth/auth_client.h"
@@ -43,6 +45,12 @@ AdvancedTableWidget::Dependencies ScreenRoutes::dataTable(GlobalsProvider& conta
             .fileSaver = std::make_shared<NativeCsvFileSaver>(),
             .showError = {},
             .locale = QLocale(LangEnumExt::code(LocalisationTables::selectedLanguage()))};
+}
+
+WidgetMarkerRenderer::Dependencies ScreenRoutes::markerRenderer(GlobalsProvider& container) {
+    const AppLifecycleStateService& lifecycle = container.appLifecycleStateService();
+    return {.isInBackground = [&lifecycle] { return lifecycle.state() && !lifecycle.isForeground(); },
+            .monotonicMs = [] { return DeviceClock::nowMillis(); }};
 }
 
 OfflineWidget* ScreenRoutes::makeOfflineWidget(GlobalsProvider& container, QWidget* parent) {

@@ -7,6 +7,7 @@
 #include "app/ui/splash/desktop_splash_view.h"
 #include "app/widget/base/account_facts.h"
 #include "app/widget/due_time/due_time_widget.h"
+#include "app/widget/map/widget_marker_renderer.h"
 #include "app/widget/prod/offline_widget.h"
 #include "app/widget/table/advanced_table_widget.h"
 
@@ -31,6 +32,8 @@ DueTimeWidget::Dependencies dueTimeWidget(GlobalsProvider& container);
 // What every data table of a screen needs: the corrected clock in the family's zone and
 // the native save dialog. The screen adds its toast for a failed save.
 AdvancedTableWidget::Dependencies dataTable(GlobalsProvider& container);
+// The map's marker pictures: refused while the App is in the background.
+WidgetMarkerRenderer::Dependencies markerRenderer(GlobalsProvider& container);
 
 OfflineWidget* makeOfflineWidget(GlobalsProvider& container, QWidget* parent);
 AvatarListScreen* makeAvatarList(GlobalsProvider& container, QWidget* parent);
