@@ -3,6 +3,7 @@
 #include <QCalendarWidget>
 #include <QDate>
 #include <QDateTime>
+#include <QLocale>
 #include <QPointer>
 #include <QWidget>
 

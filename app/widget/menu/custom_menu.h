@@ -1,15 +1,14 @@
 #pragma once
 
+#include <QFrame>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
 #include <QVariant>
+#include <QWidget>
 
 #include <functional>
 #include <optional>
-
-class QFrame;
-class QWidget;
 
 // A small card floated over the window at an anchor: a filter popup, a choice list. The
 // card is a layer in the window's overlay host (the window itself when it has none), made

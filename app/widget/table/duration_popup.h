@@ -3,6 +3,7 @@
 #include "app/widget/table/custom_duration.h"
 #include "app/widget/table/table_filter.h"
 
+#include <QMetaType>
 #include <QWidget>
 
 #include <functional>

@@ -2,6 +2,7 @@
 
 #include "app/widget/table/table_filter.h"
 
+#include <QString>
 #include <QWidget>
 
 #include <functional>

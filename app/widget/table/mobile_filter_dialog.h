@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QVariant>
 #include <QWidget>
 
 #include <functional>
