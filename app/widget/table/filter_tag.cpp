@@ -8,7 +8,8 @@
 
 using namespace Qt::StringLiterals;
 
-FilterTag::FilterTag(const QString& label, const QString& value, QColor colour, bool removable, QWidget* parent)
+FilterTag::FilterTag(const QString& label, const QString& value, QColor colour, bool removable, QWidget* parent,
+                     bool showLabel)
     : QFrame(parent), colour_(colour) {
     setObjectName(u"tid_filter_tag_"_s + label + u"_"_s + value);
     setFocusPolicy(Qt::StrongFocus);
@@ -18,13 +19,25 @@ FilterTag::FilterTag(const QString& label, const QString& value, QColor colour, 
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(16, 0, removable ? 4 : 16, 0);
     line->setSpacing(0);
-    auto* name = new QLabel(label + u":"_s, this);
-    QFont bold = name->font();
-    bold.setBold(true);
-    name->setFont(bold);
-    line->addWidget(name);
-    line->addSpacing(4);
-    line->addWidget(new QLabel(value, this));
+    if (showLabel) {
+        auto* name = new QLabel(label + u":"_s, this);
+        QFont bold = name->font();
+        bold.setBold(true);
+        name->setFont(bold);
+        line->addWidget(name);
+        line->addSpacing(4);
+        line->addWidget(new QLabel(value, this));
+    } else {
+        line->setContentsMargins(8, 0, removable ? 4 : 8, 0);
+        auto* text = new QLabel(value, this);
+        QFont bold = text->font();
+        bold.setBold(true);
+        text->setFont(bold);
+        QPalette ink = text->palette();
+        ink.setColor(QPalette::WindowText, colour);
+        text->setPalette(ink);
+        line->addWidget(text);
+    }
     if (removable) {
         line->addSpacing(4);
         close_ = new QToolButton(this);

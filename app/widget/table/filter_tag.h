@@ -11,7 +11,9 @@ class QToolButton;
 class FilterTag : public QFrame {
     Q_OBJECT
 public:
-    FilterTag(const QString& label, const QString& value, QColor colour, bool removable, QWidget* parent = nullptr);
+    // The phone sheet's tags show the value alone (`showLabel` false); all read "label: value".
+    FilterTag(const QString& label, const QString& value, QColor colour, bool removable, QWidget* parent = nullptr,
+              bool showLabel = true);
 
     bool isRemovable() const { return close_ != nullptr; }
     QToolButton* closeButton() const { return close_; }

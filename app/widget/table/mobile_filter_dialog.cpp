@@ -204,7 +204,7 @@ void MobileFilterDialog::rebuild() {
         } else if (const auto* d = std::get_if<TableDurationRange>(&entry.value)) {
             text = d->duration ? d->duration->toString() : QString();
         }
-        auto* tag = new FilterTag(entry.label, text, colour, isTagRemovable(entry), tags);
+        auto* tag = new FilterTag(entry.label, text, colour, isTagRemovable(entry), tags, false);
         connect(tag, &FilterTag::removeRequested, this, [this, entry] { removeEntry(entry); });
         flow->addWidget(tag);
     }
