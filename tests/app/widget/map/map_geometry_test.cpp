@@ -1,8 +1,11 @@
 #include "app/widget/map/map_geometry.h"
+#include "app/widget/map/avatar_collections.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -109,6 +112,27 @@ TEST(ListAvatarBreadcrumb, MovementThresholdMergesJitterAndDropsAStray) {
     EXPECT_EQ(stay[0].lat, a.lat);
     EXPECT_EQ(stay[0].lastRecordedAt.millisecondsSinceEpoch(), 3000);
     EXPECT_TRUE(ListAvatarBreadcrumb::reapplyMovementThreshold({mapTestCrumb(1, 1, 250, 0)}).empty());
+}
+
+}  // namespace
+
+namespace {
+
+Avatar mapTestAvatar(const QString& id, const QString& name) {
+    Avatar avatar;
+    avatar.id = id;
+    avatar.name = name;
+    return avatar;
+}
+
+TEST(AvatarCollections, SmartIdsAndNamesKeepTheirOrder) {
+    EXPECT_EQ(AvatarMapExtensions::toAvatarLinkSmartList({}), QStringList());
+    EXPECT_EQ(AvatarMapExtensions::toAvatarLinkSmartList({u"b"_s, u"a"_s}), (QStringList{u"avat_b"_s, u"avat_a"_s}));
+    const auto names = AvatarsExtensions::toMapIdName(
+        {mapTestAvatar(u"2"_s, u"Ben"_s), mapTestAvatar(u"1"_s, u"Ada"_s), mapTestAvatar(u"2"_s, u"Benny"_s)});
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], (std::pair<QString, QString>{u"2"_s, u"Benny"_s}));
+    EXPECT_EQ(names[1], (std::pair<QString, QString>{u"1"_s, u"Ada"_s}));
 }
 
 }  // namespace
