@@ -1,6 +1,7 @@
 #include "app/root/screen_routes.h"
 
 #include "app/bridge/desktop_native_bridge.h"
+#include "app/desktop/app_lifecycle_state_service.h"
 #include "app/desktop/desktop_service.h"
 #include "app/main/globals_provider.h"
 #include "app/main/navigation_service.h"
@@ -15,6 +16,9 @@
 #include "app/services/selected_dependencies_service.h"
 #include "app/services/start_logged.h"
 #include "app/services/time_service.h"
+#include "app/utils/device_clock.h"
+#include "app/utils/lang_enum.h"
+#include "app/utils/loc_key.h"
 #include "platform/auth/auth_client.h"
 
 using namespace Qt::StringLiterals;
@@ -49,7 +53,14 @@ AdvancedTableWidget::Dependencies ScreenRoutes::dataTable(GlobalsProvider& conta
     const CorrectedClock& clock = container.timeService().clock();
     return {.dateTimeNow = [&clock] { return clock.dateTimeNow(); },
             .fileSaver = std::make_shared<NativeCsvFileSaver>(),
-            .showError = {}};
+            .showError = {},
+            .locale = QLocale(LangEnumExt::code(LocalisationTables::selectedLanguage()))};
+}
+
+WidgetMarkerRenderer::Dependencies ScreenRoutes::markerRenderer(GlobalsProvider& container) {
+    const AppLifecycleStateService& lifecycle = container.appLifecycleStateService();
+    return {.isInBackground = [&lifecycle] { return lifecycle.state() && !lifecycle.isForeground(); },
+            .monotonicMs = [] { return DeviceClock::nowMillis(); }};
 }
 
 AIHelpFloatingButton::Dependencies ScreenRoutes::aiHelpButton(GlobalsProvider&) {

@@ -12,6 +12,7 @@
 #include "app/widget/fields/field_dependencies.h"
 #include "app/widget/help_button/ai_help_floating_button.h"
 #include "app/widget/language_selector/lang_selector.h"
+#include "app/widget/map/widget_marker_renderer.h"
 #include "app/widget/prod/offline_widget.h"
 #include "app/widget/table/advanced_table_widget.h"
 
@@ -47,6 +48,8 @@ LangSelector::Dependencies langSelector(GlobalsProvider& container);
 VantorelInstall::Dependencies vantorelInstall(GlobalsProvider& container);
 // A reset code's lookup and the reset go through the authentication service.
 MobileResetPasswordDialog::Dependencies resetPasswordDialog(GlobalsProvider& container);
+// The map's marker pictures: refused while the App is in the background.
+WidgetMarkerRenderer::Dependencies markerRenderer(GlobalsProvider& container);
 
 OfflineWidget* makeOfflineWidget(GlobalsProvider& container, QWidget* parent);
 AvatarListScreen* makeAvatarList(GlobalsProvider& container, QWidget* parent);

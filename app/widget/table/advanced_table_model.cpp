@@ -45,13 +45,13 @@ void AdvancedTableModel::follow() {
         if (!rows_.empty()) {
             beginRemoveRows({}, 0, rowCount() - 1);
             rows_.clear();
-            list_.reset();
+            releaseTableRows(std::exchange(list_, nullptr));
             endRemoveRows();
         }
         if (!rows.empty() && list) {
             beginInsertRows({}, 0, int(rows.size()) - 1);
             rows_ = std::move(rows);
-            list_ = std::move(list);
+            releaseTableRows(std::exchange(list_, std::move(list)));
             endInsertRows();
         }
         return;
@@ -68,7 +68,7 @@ void AdvancedTableModel::follow() {
     for (std::size_t i = 0; i < rows_.size(); ++i) oldKeys[i] = keyHashOf(*list_, rows_[i]);
     if (oldKeys == keys) {
         rows_ = std::move(rows);
-        list_ = std::move(list);
+        releaseTableRows(std::exchange(list_, std::move(list)));
         Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
         return;
     }
@@ -77,7 +77,7 @@ void AdvancedTableModel::follow() {
         // Keys that are not unique cannot be followed.
         beginResetModel();
         rows_ = std::move(rows);
-        list_ = std::move(list);
+        releaseTableRows(std::exchange(list_, std::move(list)));
         endResetModel();
         return;
     }
@@ -86,7 +86,7 @@ void AdvancedTableModel::follow() {
         const auto at = newAt.constFind(oldKeys[i]);
         if (at != newAt.cend()) rows_[i] = rows[std::size_t(*at)];
     }
-    list_ = list;
+    releaseTableRows(std::exchange(list_, list));
     // Rows that left, from the end, one run at a time.
     for (int end = int(oldKeys.size()) - 1; end >= 0;) {
         if (newAt.contains(oldKeys[std::size_t(end)])) {
@@ -160,6 +160,20 @@ QVariant AdvancedTableModel::data(const QModelIndex& index, int role) const {
     }
 }
 
+void AdvancedTableModel::wrapRow(QPainter& painter, const QRect& rect, int row) const {
+    if (!options_.rowWrapper || !list_ || row < 0 || row >= rowCount()) return;
+    const int at = rows_[std::size_t(row)];
+    if (at >= 0 && at < list_->size()) options_.rowWrapper(painter, rect, *list_, at);
+}
+
+QWidget* AdvancedTableModel::createCellEditor(QWidget* parent, const QModelIndex& index) const {
+    if (!index.isValid() || index.row() >= rowCount() || !list_) return nullptr;
+    const CellWidget* c = columnAt(index.column());
+    const int at = rows_[std::size_t(index.row())];
+    if (!c || !c->cellEditor || at < 0 || at >= list_->size()) return nullptr;
+    return c->cellEditor(parent, *list_, at);
+}
+
 bool AdvancedTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (role != Qt::CheckStateRole || !index.isValid() || columnAt(index.column())) return false;
     const int row = rows_[std::size_t(index.row())];
@@ -180,6 +194,7 @@ QVariant AdvancedTableModel::headerData(int section, Qt::Orientation orientation
             default: return u"\u2610"_s;
             }
         }
+        if (c->widget) return {};  // the column's own widget covers the section
         if (!c->sortable) return c->columnName;
         switch (engine_.sortOf(c->columnName)) {
         case SortTypeEnum::ASC: return QString(c->columnName + u" \u2193"_s);
@@ -189,6 +204,27 @@ QVariant AdvancedTableModel::headerData(int section, Qt::Orientation orientation
         return c->columnName;
     case Qt::CheckStateRole: return c ? QVariant() : QVariant::fromValue(engine_.selectAllVisibleValue());
     case SortRole: return c ? int(engine_.sortOf(c->columnName)) : int(SortTypeEnum::NONE);
+    case LabelRole: return c ? c->columnName : QString();
+    case SortableRole: return c && c->sortable;
+    case Qt::ToolTipRole: return c ? c->columnName : QString();
+    case Qt::AccessibleTextRole:
+        // What the filter icon and sort state read as, for the header's keyboard path.
+        return c ? c->columnName : QString();
+    case FilterRole: {
+        if (!c || c->widget || c->filterType == FilterTypeEnum::NONE || c->columnName.isEmpty()) return 0;
+        const auto& active = engine_.activeFilters();
+        const bool filtered = std::any_of(active.begin(), active.end(),
+                                          [&](const TableFilterEntry& e) { return e.label == c->columnName; });
+        return filtered ? 2 : 1;
+    }
+    case FilterGlyphRole:
+        if (!c) return 0;
+        switch (c->filterType) {
+        case FilterTypeEnum::DATE:
+        case FilterTypeEnum::DATE_DB: return 0xe916;   // date_range
+        case FilterTypeEnum::DURATION: return 0xe425;  // timer
+        default: return 0xe152;                        // filter_list
+        }
     default: return {};
     }
 }

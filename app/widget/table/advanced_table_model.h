@@ -4,6 +4,8 @@
 
 #include <QAbstractTableModel>
 
+class QPainter;
+
 #include <functional>
 #include <vector>
 
@@ -23,13 +25,21 @@ public:
         SelectedRole,                      // bool: ticked for bulk actions
         SortRole,                          // header: the column's SortTypeEnum as int
         CardLinesRole,                     // phone card: lists of {label, text, flex}
+        FilterRole,                        // header: 0 no filter, 1 filterable, 2 filtered
+        FilterGlyphRole,                   // header: the filter icon's code point by filter kind
+        LabelRole,                         // header: the column's label
+        SortableRole,                      // header: whether the column sorts
     };
+
+    // Paints over a finished row or card, outermost: the row's own rectangle and its row.
+    using RowWrapper = std::function<void(QPainter&, const QRect&, const TableRows&, int)>;
 
     struct Options {
         std::function<QString(const TableRows&, int)> rowTestId;
         std::function<bool(const TableRows&, int)> isRowHighlighted;
         bool bulkSelection = false;
         std::function<QVariant(const TableRows&, int)> cardLines;
+        RowWrapper rowWrapper;
     };
 
     AdvancedTableModel(TableEngine& engine, Options options, QObject* parent = nullptr);
@@ -45,6 +55,11 @@ public:
     bool hasSelectionColumn() const { return options_.bulkSelection; }
     // The engine column shown in `section`, or null for the tick box.
     const CellWidget* columnAt(int section) const;
+    bool hasRowWrapper() const { return bool(options_.rowWrapper); }
+    // Runs the row wrapper for a model row over `rect`, the whole row.
+    void wrapRow(QPainter& painter, const QRect& rect, int row) const;
+    // A cell's real control, when its column has one.
+    QWidget* createCellEditor(QWidget* parent, const QModelIndex& index) const;
     // The received-list index of a model row.
     int rowIndex(int row) const { return rows_[std::size_t(row)]; }
 

@@ -1,8 +1,19 @@
 #include "app/widget/table/advanced_table_widget.h"
 
 #include "app/utils/loc_key.h"
+#include "app/widget/guarded.h"
+#include "app/widget/material_icons.h"
+#include "app/widget/menu/custom_menu.h"
+#include "app/widget/overlay/blurred_popup.h"
 #include "app/widget/table/csv_writer.h"
+#include "app/widget/table/date_popup.h"
+#include "app/widget/table/duration_popup.h"
+#include "app/widget/table/enum_popup.h"
+#include "app/widget/table/filter_tag.h"
+#include "app/widget/table/flow_layout.h"
 #include "app/widget/table/grouped_list_view.h"
+#include "app/widget/table/mobile_filter_dialog.h"
+#include "app/widget/table/table_header_view.h"
 #include "app/widget/table/table_row_delegate.h"
 
 #include <QHBoxLayout>
@@ -11,8 +22,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QToolButton>
@@ -22,6 +35,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 const QString kLocPage = u"table_widget"_s;
+constexpr char16_t kTableSpinnerGlyph = 0xe88b;  // hourglass_empty
 QString loc(const QString& key, const QString& pageKey = kLocPage) { return locText(pageKey, key); }
 }  // namespace
 
@@ -31,7 +45,8 @@ AdvancedTableWidget::AdvancedTableWidget(Settings settings, Dependencies depende
     if (!dependencies_.fileSaver) dependencies_.fileSaver = std::make_shared<NativeCsvFileSaver>();
     engine_ = std::make_unique<TableEngine>(settings_.engine, TableEngine::Dependencies{dependencies_.dateTimeNow});
     const bool bulk = !isMobileStyle() && settings_.bulkActions && settings_.engine.selectionId;
-    AdvancedTableModel::Options options{settings_.rowTestId, settings_.isRowHighlighted, bulk, {}};
+    AdvancedTableModel::Options options{
+        settings_.rowTestId, settings_.isRowHighlighted, bulk, {}, settings_.rowWrapper};
     if (settings_.mobileCardCells) {
         options.cardLines = [cells = settings_.mobileCardCells](const TableRows& rows, int row) {
             QVariantList lines;
@@ -48,7 +63,11 @@ AdvancedTableWidget::AdvancedTableWidget(Settings settings, Dependencies depende
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    search_ = new QLineEdit(this);
+    searchRow_ = new QWidget(this);
+    searchRow_->setObjectName(u"tid_table_widget::search_row"_s);
+    auto* searchLine = new QHBoxLayout(searchRow_);
+    searchLine->setContentsMargins(0, 0, 0, 0);
+    search_ = new QLineEdit(searchRow_);
     search_->setObjectName(u"tid_table_widget::search"_s);
     search_->setPlaceholderText(loc(u"search"_s));
     search_->setClearButtonEnabled(true);
@@ -57,10 +76,49 @@ AdvancedTableWidget::AdvancedTableWidget(Settings settings, Dependencies depende
                         visibility ==
                             (isMobileStyle() ? SearchBarVisibilityEnum::MOBILE : SearchBarVisibilityEnum::DESKTOP));
     connect(search_, &QLineEdit::textChanged, engine_.get(), &TableEngine::onTextSearch);
-    layout->addWidget(search_);
+    searchLine->addWidget(search_, 1);
+    const bool filterable = std::any_of(settings_.engine.columns.begin(), settings_.engine.columns.end(),
+                                        [](const CellWidget& c) { return c.filterType != FilterTypeEnum::NONE; });
+    if (isMobileStyle() && filterable) {
+        // The filter button with the count of active entries at its corner.
+        mobileFilter_ = new QToolButton(searchRow_);
+        mobileFilter_->setObjectName(u"tid_table_widget::mobile_filter"_s);
+        mobileFilter_->setFont(MaterialIcons::font(24));
+        mobileFilter_->setText(MaterialIcons::glyph(0xe152));  // filter_list
+        mobileFilter_->setToolTip(loc(u"mobile_filter"_s));
+        mobileFilter_->setAccessibleName(mobileFilter_->toolTip());
+        mobileFilter_->setFixedSize(52, 52);
+        connect(mobileFilter_, &QToolButton::clicked, this, &AdvancedTableWidget::showMobileFilterDialog);
+        mobileBadge_ = new QLabel(mobileFilter_);
+        mobileBadge_->setObjectName(u"tid_table_widget::mobile_filter_badge"_s);
+        mobileBadge_->setAlignment(Qt::AlignCenter);
+        mobileBadge_->setFixedSize(16, 16);
+        mobileBadge_->move(52 - 16, 0);
+        QPalette badge = mobileBadge_->palette();
+        badge.setColor(QPalette::Window, QColor(0xE9, 0x1C, 0x63));
+        badge.setColor(QPalette::WindowText, Qt::white);
+        mobileBadge_->setPalette(badge);
+        mobileBadge_->setAutoFillBackground(true);
+        mobileBadge_->setMask(QRegion(0, 0, 16, 16, QRegion::Ellipse));
+        QFont small = mobileBadge_->font();
+        small.setPixelSize(10);
+        mobileBadge_->setFont(small);
+        searchLine->addSpacing(8);
+        searchLine->addWidget(mobileFilter_);
+    }
+    layout->addWidget(searchRow_);
 
     bar_ = new QHBoxLayout();
-    bar_->addStretch(1);
+    tagBar_ = new QWidget(this);
+    tagBar_->setObjectName(u"tid_table_widget::tags"_s);
+    tagLayout_ = new FlowLayout(tagBar_, 8);
+    reset_ = new QPushButton(loc(u"reset_all"_s), tagBar_);
+    reset_->setObjectName(u"tid_table_widget::reset_all"_s);
+    reset_->setFixedSize(106, 36);
+    connect(reset_, &QPushButton::clicked, this, &AdvancedTableWidget::resetAll);
+    tagLayout_->addWidget(reset_);
+    tagBar_->setVisible(!isMobileStyle());
+    bar_->addWidget(tagBar_, 1);
     if (settings_.csvExport && !isMobileStyle()) {
         csvButton_ = new QToolButton(this);
         csvButton_->setObjectName(u"tid_table_widget::export_csv"_s);
@@ -78,7 +136,12 @@ AdvancedTableWidget::AdvancedTableWidget(Settings settings, Dependencies depende
     layout->addWidget(notice_);
 
     stack_ = new QStackedWidget(this);
-    spinner_ = new QLabel(u"\u231B"_s, stack_);
+    // The hourglass of the icon font: the desktop's text fonts may lack the character.
+    spinner_ = new QLabel(MaterialIcons::glyph(kTableSpinnerGlyph), stack_);
+    spinner_->setFont(MaterialIcons::font(40));
+    QPalette spinnerPalette = spinner_->palette();
+    spinnerPalette.setColor(QPalette::WindowText, QColor(0x00, 0x8C, 0xEA));
+    spinner_->setPalette(spinnerPalette);
     spinner_->setObjectName(u"tid_table_widget::loading"_s);
     spinner_->setAlignment(Qt::AlignCenter);
     empty_ = new QLabel(settings_.emptyText.isEmpty() ? loc(u"no_records_message"_s) : settings_.emptyText, stack_);
@@ -119,6 +182,21 @@ AdvancedTableWidget::AdvancedTableWidget(Settings settings, Dependencies depende
         table_->verticalHeader()->hide();
         table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         table_->verticalHeader()->setDefaultSectionSize(kRowHeight);
+        auto* tableHeader = new TableHeaderView(table_);
+        table_->setHorizontalHeader(tableHeader);
+        connect(tableHeader, &TableHeaderView::filterClicked, this, [this, tableHeader](int section) {
+            if (const CellWidget* c = model_->columnAt(section))
+                openFilter(c->columnName, tableHeader->viewport(), tableHeader->filterIconRect(section).bottomLeft());
+        });
+        connect(this, &AdvancedTableWidget::filterRequested, this, [this, tableHeader](const QString& label) {
+            for (int section = 0; section < model_->columnCount(); ++section) {
+                const CellWidget* c = model_->columnAt(section);
+                if (!c || c->columnName != label) continue;
+                if (tableHeader->filterIconRect(section).isEmpty()) return;
+                openFilter(label, tableHeader->viewport(), tableHeader->filterIconRect(section).bottomLeft());
+                return;
+            }
+        });
         QHeaderView* header = table_->horizontalHeader();
         header->setSectionsClickable(true);
         header->setHighlightSections(false);
@@ -132,6 +210,23 @@ AdvancedTableWidget::AdvancedTableWidget(Settings settings, Dependencies depende
                 engine_->toggleSelectAllVisible();
             }
         });
+        for (int section = 0; section < model_->columnCount(); ++section) {
+            const CellWidget* c = model_->columnAt(section);
+            if (c && c->widget) {
+                if (QWidget* w = c->widget(header->viewport())) headerWidgets_.emplace_back(section, w);
+            }
+            if (c && c->cellEditor) editorColumns_.push_back(section);
+        }
+        connect(header, &QHeaderView::sectionResized, this, &AdvancedTableWidget::placeHeaderWidgets);
+        connect(header, &QHeaderView::geometriesChanged, this, &AdvancedTableWidget::placeHeaderWidgets);
+        if (!editorColumns_.empty()) {
+            table_->setMouseTracking(true);
+            table_->viewport()->installEventFilter(this);
+            connect(table_, &QTableView::entered, this,
+                    [this](const QModelIndex& index) { showEditorsOf(hoverRow_, index); });
+            connect(table_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                    [this](const QModelIndex& index) { showEditorsOf(currentRow_, index); });
+        }
         table_->installEventFilter(this);
         connect(table_, &QTableView::clicked, this, [this](const QModelIndex& index) {
             if (!model_->columnAt(index.column())) {
@@ -145,6 +240,10 @@ AdvancedTableWidget::AdvancedTableWidget(Settings settings, Dependencies depende
         stack_->addWidget(table_);
     }
     rowsView().setObjectName(u"tid_"_s + settings_.tableId);
+    if (isMobileStyle()) {
+        connect(rowsView().verticalScrollBar(), &QScrollBar::valueChanged, this,
+                [this](int value) { onScroll(std::exchange(lastScroll_, value), value); });
+    }
     layout->addWidget(stack_, 1);
 
     footer_ = new QLabel(this);
@@ -165,7 +264,8 @@ AdvancedTableWidget::AdvancedTableWidget(Settings settings, Dependencies depende
 }
 
 AdvancedTableWidget::~AdvancedTableWidget() {
-    // The model reads the engine: it goes first.
+    // Open popups read the engine; then the model, which reads it too.
+    menus_.clear();
     delete model_;
     model_ = nullptr;
     engine_.reset();
@@ -252,7 +352,196 @@ void AdvancedTableWidget::refresh() {
             header->setSectionResizeMode(section, c ? QHeaderView::Stretch : QHeaderView::Fixed);
             if (!c) header->resizeSection(section, 48);
         }
+        placeHeaderWidgets();
+        table_->horizontalHeader()->viewport()->update();
     }
+    rebuildTags();
+}
+
+std::pair<QString, QString> AdvancedTableWidget::filterToTagTuple(const TableFilterEntry& entry) {
+    QString text;
+    if (const auto* date = std::get_if<TableDateRange>(&entry.value)) {
+        CustomDateRange range;
+        DatePopup::load(range, *date);
+        text = range.stringValueNew();
+    } else if (const auto* duration = std::get_if<TableDurationRange>(&entry.value)) {
+        text = duration->duration ? duration->duration->toString()
+                                  : u"%1-%2 ms"_s.arg(duration->minMs).arg(duration->maxMs);
+    } else if (const auto* value = std::get_if<TableValue>(&entry.value)) {
+        text = EnumPopup::titleOf(*value);
+    }
+    return {entry.label, text};
+}
+
+bool AdvancedTableWidget::isTagRemovable(const TableFilterEntry& entry) const {
+    const CellWidget* c = engine_->column(entry.label);
+    if (!c || !c->isDBFilter()) return true;
+    const auto& defaults = engine_->defaultFilters();
+    return std::none_of(defaults.begin(), defaults.end(),
+                        [&](const TableFilterEntry& d) { return d.label == entry.label; });
+}
+
+bool AdvancedTableWidget::isResetShown() const {
+    return engine_->activeFilters() != engine_->defaultFilters() || !search_->text().trimmed().isEmpty() ||
+           engine_->activeSorts() != engine_->defaultSorts();
+}
+
+void AdvancedTableWidget::onScroll(int from, int to) {
+    if (to > from && searchBarShown_ && rowsView().verticalScrollBar()->maximum() > 100) {
+        searchBarShown_ = false;
+    } else if (to < from && !searchBarShown_) {
+        searchBarShown_ = true;
+    } else {
+        return;
+    }
+    searchRow_->setVisible(searchBarShown_);
+}
+
+void AdvancedTableWidget::showMobileFilterDialog() {
+    auto* dialog = new MobileFilterDialog(
+        settings_.engine.columns, engine_->allItems(), engine_->activeFilters(), engine_->defaultFilters(),
+        [this](std::vector<TableFilterEntry> filters) { engine_->setActiveFilters(std::move(filters)); },
+        [this] { resetAll(); }, {dependencies_.dateTimeNow, dependencies_.locale});
+    guarded(this, PopupStack::showInModalBottomSheet(this, dialog), [](BlurredPopup::Result) {});
+}
+
+void AdvancedTableWidget::rebuildTags() {
+    if (mobileBadge_) {
+        const auto count = engine_->activeFilters().size();
+        mobileBadge_->setText(QString::number(count));
+        mobileBadge_->setVisible(count > 0);
+    }
+    if (isMobileStyle()) return;
+    reset_->setVisible(isResetShown());
+    const auto& active = engine_->activeFilters();
+    if (tagsShown_ && *tagsShown_ == active) return;
+    tagsShown_ = active;
+    // Few tags: made again as real widgets whenever the filters change.
+    for (FilterTag* tag : tagBar_->findChildren<FilterTag*>(Qt::FindDirectChildrenOnly)) {
+        tagLayout_->removeWidget(tag);
+        tag->hide();
+        tag->deleteLater();
+    }
+    tagLayout_->removeWidget(reset_);
+    for (const TableFilterEntry& entry : active) {
+        const CellWidget* c = engine_->column(entry.label);
+        if (c && !c->showTagsInBarFilter) continue;
+        const auto [label, value] = filterToTagTuple(entry);
+        const QColor colour = c ? c->filterColor().value_or(QColor(0x21, 0x25, 0x37)) : QColor(0x21, 0x25, 0x37);
+        auto* tag = new FilterTag(label, value, colour, isTagRemovable(entry), tagBar_);
+        connect(tag, &FilterTag::removeRequested, this, [this, entry] { removeTag(entry); });
+        if (c && c->filterType != FilterTypeEnum::NONE) {
+            connect(tag, &FilterTag::openRequested, this,
+                    [this, label = entry.label, tag] { openFilter(label, tag, QPoint(0, tag->height())); });
+        }
+        tagLayout_->addWidget(tag);
+        tag->show();
+    }
+    tagLayout_->addWidget(reset_);
+}
+
+void AdvancedTableWidget::removeTag(const TableFilterEntry& entry) {
+    std::vector<TableFilterEntry> filters = engine_->activeFilters();
+    const auto at = std::find(filters.begin(), filters.end(), entry);
+    if (at == filters.end()) return;
+    filters.erase(at);
+    engine_->setActiveFilters(std::move(filters));
+    // Focus stays in the bar for the next Delete.
+    if (auto* next = tagBar_->findChild<FilterTag*>(QString(), Qt::FindDirectChildrenOnly)) next->setFocus();
+}
+
+void AdvancedTableWidget::resetAll() {
+    {
+        const QSignalBlocker quiet(search_);
+        search_->clear();
+    }
+    engine_->resetAll();
+}
+
+void AdvancedTableWidget::writeFilter(const QString& label, std::vector<TableFilterEntry> entries) {
+    std::vector<TableFilterEntry> filters;
+    for (const TableFilterEntry& entry : engine_->activeFilters())
+        if (entry.label != label) filters.push_back(entry);
+    for (TableFilterEntry& entry : entries) filters.push_back(std::move(entry));
+    engine_->setActiveFilters(std::move(filters));
+}
+
+CustomMenu* AdvancedTableWidget::filterMenu(const QString& label) const {
+    const auto found = menus_.find(label);
+    return found == menus_.end() ? nullptr : found->second.get();
+}
+
+void AdvancedTableWidget::openFilter(const QString& label, QWidget* relativeTo, QPoint at) {
+    const CellWidget* c = engine_->column(label);
+    if (!c || c->filterType == FilterTypeEnum::NONE) return;
+    std::unique_ptr<CustomMenu>& menu = menus_[label];
+    if (!menu) {
+        menu = std::make_unique<CustomMenu>(nullptr, [this, label](CustomMenu& m) -> QWidget* {
+            const CellWidget* column = engine_->column(label);
+            if (!column) return nullptr;
+            auto apply = [this, label](std::vector<TableFilterEntry> entries) {
+                writeFilter(label, std::move(entries));
+            };
+            std::vector<TableFilterEntry> current;
+            for (const TableFilterEntry& entry : engine_->activeFilters())
+                if (entry.label == label) current.push_back(entry);
+            const std::optional<TableFilterEntry> first =
+                current.empty() ? std::nullopt : std::optional<TableFilterEntry>(current.front());
+            switch (column->filterType) {
+            case FilterTypeEnum::DATE:
+            case FilterTypeEnum::DATE_DB: {
+                std::vector<DateSelectionType> choices;
+                for (DateSelectionType choice : enumValues<DateSelectionType>())
+                    if (column->filterType != FilterTypeEnum::DATE_DB || choice != DateSelectionType::any_time)
+                        choices.push_back(choice);
+                return new DatePopup(label, first, apply, m, std::move(choices),
+                                     {dependencies_.dateTimeNow, dependencies_.locale});
+            }
+            case FilterTypeEnum::DURATION: return new DurationPopup(label, first, apply, m);
+            case FilterTypeEnum::ENUM:
+            case FilterTypeEnum::ENUM_DB: {
+                // Every received row's value, shown or not.
+                std::vector<TableValue> values;
+                if (const auto& all = engine_->allItems(); all && column->getValue) {
+                    values.reserve(std::size_t(all->size()));
+                    for (int row = 0; row < all->size(); ++row) values.push_back(column->getValue(*all, row));
+                }
+                return new EnumPopup(label, values, current, apply, m);
+            }
+            case FilterTypeEnum::NONE: return nullptr;
+            }
+            return nullptr;
+        });
+    }
+    if (menu->isOpen()) {
+        menu->hideOverlay();
+        return;
+    }
+    menu->openAt(relativeTo, at);
+}
+
+void AdvancedTableWidget::placeHeaderWidgets() {
+    if (!table_) return;
+    const QHeaderView* header = table_->horizontalHeader();
+    for (const auto& [section, widget] : headerWidgets_) {
+        widget->setGeometry(header->sectionViewportPosition(section), 0, header->sectionSize(section),
+                            header->height());
+        widget->show();
+    }
+}
+
+void AdvancedTableWidget::showEditorsOf(QPersistentModelIndex& held, const QModelIndex& row) {
+    const int newRow = row.isValid() ? row.row() : -1;
+    const int oldRow = held.isValid() ? held.row() : -1;
+    if (newRow == oldRow) return;
+    const int otherRow = &held == &hoverRow_ ? (currentRow_.isValid() ? currentRow_.row() : -1)
+                                             : (hoverRow_.isValid() ? hoverRow_.row() : -1);
+    // A row that is still hovered or current keeps its controls.
+    if (oldRow >= 0 && oldRow != otherRow)
+        for (int section : editorColumns_) table_->closePersistentEditor(model_->index(oldRow, section));
+    held = newRow >= 0 ? QPersistentModelIndex(model_->index(newRow, 0)) : QPersistentModelIndex();
+    if (newRow >= 0)
+        for (int section : editorColumns_) table_->openPersistentEditor(model_->index(newRow, section));
 }
 
 void AdvancedTableWidget::tapRow(const QModelIndex& index) {
@@ -277,6 +566,7 @@ void AdvancedTableWidget::onHeaderKey(int key) {
 }
 
 bool AdvancedTableWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (table_ && watched == table_->viewport() && event->type() == QEvent::Leave) showEditorsOf(hoverRow_, {});
     if (event->type() != QEvent::KeyPress || !table_) return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     if (watched == table_->horizontalHeader()) {

@@ -5,9 +5,12 @@
 #include "app/widget/table/csv_file_saver.h"
 #include "app/widget/table/table_engine.h"
 
+#include <QLocale>
+#include <QPersistentModelIndex>
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -21,6 +24,9 @@ class QTableView;
 class QToolButton;
 class QHBoxLayout;
 class GroupedListView;
+class CustomMenu;
+class FlowLayout;
+class QPushButton;
 
 // One cell of the default phone card: an optional caption over the text, and its share.
 struct CardCell {
@@ -47,6 +53,8 @@ public:
         std::function<void(const TableRows&, int)> onRowTap;
         std::function<QString(const TableRows&, int)> rowTestId;
         std::function<bool(const TableRows&, int)> isRowHighlighted;
+        // Paints over each finished row or card, outermost.
+        AdvancedTableModel::RowWrapper rowWrapper;
         // The bar of actions on the selected rows (indexes into the latest received list,
         // shown or not).
         std::function<QWidget*(const TableRows&, const std::vector<int>&, std::function<void()> clearSelection)>
@@ -64,6 +72,7 @@ public:
         std::function<QDateTime()> dateTimeNow;         // the corrected clock in the family's zone
         std::shared_ptr<CsvFileSaver> fileSaver;        // the native dialog when null
         std::function<void(const QString&)> showError;  // a failed save; the screen's toast
+        QLocale locale;                                 // the App's language, for the calendar
     };
 
     static constexpr int kRowHeight = 40;
@@ -82,6 +91,24 @@ public:
     // Writes the shown rows with the export's header and hands them to the file saver.
     void downloadAsCsv();
 
+    // Opens the column's filter popup with its corner at `at` in `relativeTo` (the header
+    // icon or the column's tag).
+    void openFilter(const QString& label, QWidget* relativeTo, QPoint at);
+    // The overlay menu of a column's filter, once it was opened.
+    CustomMenu* filterMenu(const QString& label) const;
+    // A tag's label and value text.
+    static std::pair<QString, QString> filterToTagTuple(const TableFilterEntry& entry);
+    // A database filter with a default can be changed, never removed.
+    bool isTagRemovable(const TableFilterEntry& entry) const;
+    // Whether the reset button is due: filters, sorts or search differ from the defaults.
+    bool isResetShown() const;
+    // Phone layout: opens the filter sheet over the window.
+    void showMobileFilterDialog();
+    bool isSearchBarShown() const { return searchBarShown_; }
+    // The list's scroll moved from `from` to `to` (pixels): down a long list hides the
+    // search row, up shows it again.
+    void onScroll(int from, int to);
+
 Q_SIGNALS:
     // A key on a header cell asked for its filter (Alt+Down or F4).
     void filterRequested(const QString& columnName);
@@ -94,6 +121,14 @@ private:
     void regroup();
     void tapRow(const QModelIndex& index);
     void onHeaderKey(int key);
+    void placeHeaderWidgets();
+    // A popup's result: the column's entries replaced by `entries`, at the end.
+    void writeFilter(const QString& label, std::vector<TableFilterEntry> entries);
+    void rebuildTags();
+    void removeTag(const TableFilterEntry& entry);
+    void resetAll();
+    // Keeps the cell controls on the hovered and the current row only.
+    void showEditorsOf(QPersistentModelIndex& held, const QModelIndex& row);
 
     Settings settings_;
     Dependencies dependencies_;
@@ -115,4 +150,18 @@ private:
     QWidget* rowsPage_ = nullptr;
     QLabel* footer_ = nullptr;
     int headerSection_ = 0;
+    std::vector<std::pair<int, QWidget*>> headerWidgets_;  // by section
+    std::vector<int> editorColumns_;                       // sections whose cells have a control
+    QPersistentModelIndex hoverRow_;
+    QPersistentModelIndex currentRow_;
+    std::map<QString, std::unique_ptr<CustomMenu>> menus_;
+    QWidget* tagBar_ = nullptr;
+    FlowLayout* tagLayout_ = nullptr;
+    QPushButton* reset_ = nullptr;
+    std::optional<std::vector<TableFilterEntry>> tagsShown_;
+    QWidget* searchRow_ = nullptr;
+    QToolButton* mobileFilter_ = nullptr;
+    QLabel* mobileBadge_ = nullptr;
+    bool searchBarShown_ = true;
+    int lastScroll_ = 0;
 };

@@ -8,6 +8,8 @@
 #include <QColor>
 #include <QString>
 
+class QWidget;
+
 #include <functional>
 #include <optional>
 #include <utility>
@@ -31,6 +33,11 @@ struct CellWidget {
     double width = 1.0;
     // The text a cell shows; the value's text when not given.
     std::function<QString(const TableRows&, int row)> cellText;
+    // A fixed widget shown as the column's header instead of its label and controls.
+    std::function<QWidget*(QWidget* parent)> widget;
+    // A real control for a row's cell (a switch, a button). It exists only while the cell's
+    // row is hovered or current; the cell is painted as text the rest of the time.
+    std::function<QWidget*(QWidget* parent, const TableRows&, int row)> cellEditor;
 
     bool isDBFilter() const { return isDbFilterType(filterType); }
     // The share of the row's width: the integer part of width × 100.

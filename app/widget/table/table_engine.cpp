@@ -222,7 +222,7 @@ void TableEngine::applyRows(std::shared_ptr<const TableRows> rows) {
         searchSpans_.shrink_to_fit();
         sortKeyCache_.clear();
     }
-    allItems_ = std::move(rows);
+    releaseTableRows(std::exchange(allItems_, std::move(rows)));
     onFilter();
 }
 
@@ -351,7 +351,7 @@ void TableEngine::doSorting(std::optional<std::vector<int>> rows, std::shared_pt
     isLoading_ = false;
     publishedGeneration_ = filterGeneration_;
     shownItems_ = std::move(rows);
-    shownList_ = std::move(list);
+    releaseTableRows(std::exchange(shownList_, std::move(list)));
     Q_EMIT stateChanged();
     Q_EMIT published();
 }

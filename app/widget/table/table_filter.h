@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/extensions/custom_date_range.h"
+#include "app/widget/table/custom_duration.h"
 #include "app/widget/table/table_enums.h"
 #include "app/widget/table/table_value.h"
 
@@ -12,6 +14,7 @@
 struct TableDateRange {
     std::optional<qint64> startMs;
     std::optional<qint64> endMs;
+    DateSelectionType choice = DateSelectionType::date_range;  // what the user chose, for the tag and popup
     friend bool operator==(const TableDateRange&, const TableDateRange&) = default;
 };
 
@@ -19,6 +22,8 @@ struct TableDateRange {
 struct TableDurationRange {
     qint64 minMs = 0;
     qint64 maxMs = 0;
+    std::optional<CustomDuration> duration;  // what the user typed, for the tag and popup
+    static TableDurationRange of(const CustomDuration& d) { return {d.minAsDurationMs(), d.maxAsDurationMs(), d}; }
     friend bool operator==(const TableDurationRange&, const TableDurationRange&) = default;
 };
 

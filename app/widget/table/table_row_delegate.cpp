@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QStyle>
+#include <QTableView>
 
 using namespace Qt::StringLiterals;
 
@@ -50,7 +51,22 @@ void TableRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
             text, Qt::AlignVCenter | Qt::AlignLeft,
             option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, text.width()));
     }
+    const auto* model = qobject_cast<const AdvancedTableModel*>(index.model());
+    const auto* view = qobject_cast<const QTableView*>(option.widget);
+    if (model && view && model->hasRowWrapper()) {
+        // The wrapper sees the whole row; each cell paints its own part of it.
+        const int last = model->columnCount() - 1;
+        const int left = view->columnViewportPosition(0);
+        const int right = view->columnViewportPosition(last) + view->columnWidth(last);
+        painter->setClipRect(option.rect);
+        model->wrapRow(*painter, QRect(left, option.rect.top(), right - left, option.rect.height()), index.row());
+    }
     painter->restore();
+}
+
+QWidget* TableRowDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const {
+    const auto* model = qobject_cast<const AdvancedTableModel*>(index.model());
+    return model ? model->createCellEditor(parent, index) : nullptr;
 }
 
 namespace {
@@ -110,5 +126,7 @@ void TableCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         }
         y += kCardLineHeight;
     }
+    if (const auto* model = qobject_cast<const AdvancedTableModel*>(index.model()))
+        model->wrapRow(*painter, option.rect, index.row());
     painter->restore();
 }

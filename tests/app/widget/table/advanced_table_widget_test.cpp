@@ -8,6 +8,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
@@ -359,6 +361,74 @@ TEST_F(AdvancedTableWidgetTest, PhoneLayoutShowsCardsUnderPinnedGroupHeaders) {
     list.scrollTo(list.model()->index(14, 0), QAbstractItemView::PositionAtTop);
     testing_support::drainEvents();
     grab(*table, u"table_pinned_cards"_s);
+}
+
+TEST_F(AdvancedTableWidgetTest, ColumnWidgetCoversItsHeaderSectionAndCellControlsFollowHoverAndCurrentRow) {
+    AdvancedTableWidget::Settings s = settings();
+    s.engine.columns[0].widget = [](QWidget* parent) {
+        auto* w = new QLabel(u"fixed"_s, parent);
+        w->setObjectName(u"tid_fixed_header"_s);
+        return w;
+    };
+    CellWidget action;
+    action.columnName = u"Action"_s;
+    action.cellEditor = [](QWidget* parent, const TableRows& rows, int row) {
+        auto* button = new QToolButton(parent);
+        button->setObjectName(u"tid_row_action_"_s + typed_table::rowAt<WidgetRow>(rows, row).id);
+        return button;
+    };
+    s.engine.columns.push_back(action);
+    auto* table = make(std::move(s));
+    feed(*table, widgetRows(6));
+    QTableView& view = grid(*table);
+    QHeaderView& header = *view.horizontalHeader();
+    QWidget& fixed = get(u"tid_fixed_header"_s);
+    EXPECT_TRUE(fixed.isVisible());
+    EXPECT_EQ(fixed.geometry(), QRect(header.sectionViewportPosition(0), 0, header.sectionSize(0), header.height()));
+    EXPECT_EQ(table->model().headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QString());
+
+    // The rows that have their controls shown; a closed one is hidden at once and freed later.
+    auto controls = [&] {
+        QStringList ids;
+        for (QToolButton* b : table->findChildren<QToolButton*>(QRegularExpression(u"^tid_row_action_"_s)))
+            if (b->isVisible()) ids.append(b->objectName().mid(15));
+        ids.sort();
+        return ids;
+    };
+    EXPECT_EQ(controls(), QStringList());  // none until a row is hovered or current
+    Q_EMIT view.entered(table->model().index(2, 0));
+    EXPECT_EQ(controls(), QStringList{u"2"_s});
+    view.setCurrentIndex(table->model().index(4, 1));
+    EXPECT_EQ(controls(), (QStringList{u"2"_s, u"4"_s}));
+    Q_EMIT view.entered(table->model().index(4, 0));  // the hover joins the current row
+    EXPECT_EQ(controls(), QStringList{u"4"_s});
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(view.viewport(), &leave);
+    EXPECT_EQ(controls(), QStringList{u"4"_s});  // still current
+    view.setCurrentIndex(table->model().index(1, 1));
+    EXPECT_EQ(controls(), QStringList{u"1"_s});
+    grab(*table, u"table_header_widget_and_row_control"_s);
+}
+
+TEST_F(AdvancedTableWidgetTest, RowWrapperPaintsOverTheWholeRowOfGridAndCard) {
+    for (const bool phone : {false, true}) {
+        AdvancedTableWidget::Settings s = settings();
+        s.mobileStyle = phone;
+        s.rowWrapper = [](QPainter& painter, const QRect& rect, const TableRows& rows, int row) {
+            if (typed_table::rowAt<WidgetRow>(rows, row).id == u"1"_s) painter.fillRect(rect, Qt::magenta);
+        };
+        auto* table = make(std::move(s));
+        feed(*table, widgetRows(3));
+        QAbstractItemView& view = table->rowsView();
+        const QImage image = view.viewport()->grab().toImage();
+        const QRect first = view.visualRect(view.model()->index(1, 0));
+        const QRect last = view.visualRect(view.model()->index(1, phone ? 0 : view.model()->columnCount() - 1));
+        EXPECT_EQ(image.pixelColor(first.left() + 2, first.center().y()), QColor(Qt::magenta)) << phone;
+        EXPECT_EQ(image.pixelColor(last.right() - 2, last.center().y()), QColor(Qt::magenta)) << phone;
+        const QRect other = view.visualRect(view.model()->index(0, 0));
+        EXPECT_NE(image.pixelColor(other.left() + 2, other.center().y()), QColor(Qt::magenta)) << phone;
+        delete table;
+    }
 }
 
 TEST_F(AdvancedTableWidgetTest, RouteGivesTheFamilyClockAndTheNativeSaver) {

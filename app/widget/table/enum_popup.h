@@ -1,0 +1,56 @@
+#pragma once
+
+#include "app/widget/table/table_filter.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class CustomMenu;
+class QCheckBox;
+class QLineEdit;
+class QVBoxLayout;
+
+// The choice filter of a column: ticks over the column's distinct values (a list value
+// offers each element), "any" for no filter, a search over them from 7 values on.
+class EnumPopup : public QWidget {
+    Q_OBJECT
+public:
+    using Apply = std::function<void(std::vector<TableFilterEntry>)>;
+
+    static constexpr int kSearchFrom = 7;
+
+    EnumPopup(QString label, const std::vector<TableValue>& values, const std::vector<TableFilterEntry>& current,
+              Apply apply, CustomMenu& menu, QWidget* parent = nullptr);
+
+    // The offered values: the elements of list values, each once, first seen first.
+    static std::vector<TableValue> offeredValues(const std::vector<TableValue>& values);
+    // What a value's line and tag read.
+    static QString titleOf(const TableValue& value);
+
+    const std::vector<TableValue>& listOfItems() const { return items_; }
+    const std::vector<TableValue>& selected() const { return selected_; }
+    // The offered values shown for the search, in their sort order.
+    const std::vector<TableValue>& visible() const { return visible_; }
+    void onTextSearch(const QString& text);
+    void onApply();
+
+private:
+    void onFilter();
+    void toggle(const TableValue& value, bool on);
+    void rebuildLines();
+
+    QString label_;
+    Apply apply_;
+    CustomMenu& menu_;
+    std::vector<TableValue> items_;
+    std::vector<TableValue> selected_;  // in the order ticked
+    std::vector<TableValue> visible_;
+    QString searchText_;
+    QLineEdit* search_ = nullptr;
+    QCheckBox* any_ = nullptr;
+    QWidget* lines_ = nullptr;
+    QVBoxLayout* linesLayout_ = nullptr;
+};
