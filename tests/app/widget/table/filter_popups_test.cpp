@@ -1,3 +1,4 @@
+#include "app/widget/calendar/calendar_widget.h"
 #include "app/widget/menu/custom_menu.h"
 #include "app/widget/table/advanced_table_widget.h"
 #include "app/widget/table/date_popup.h"
