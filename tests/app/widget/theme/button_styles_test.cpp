@@ -5,6 +5,7 @@
 #include "app/widget/theme/kit_style.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -111,6 +112,28 @@ TEST(BaseTheme, StockWidgetsDrawWithTheThemePaletteAndFusion) {
     QPushButton button;
     EXPECT_EQ(button.palette().color(QPalette::Highlight), argb(0xFF008CEA));
     EXPECT_EQ(button.palette().color(QPalette::Link), argb(0xFF027CC8));
+}
+
+// A stock push button beside the kit's own reads as one of them: the default button is
+// the primary pill, any other the secondary one, with the corners left unpainted.
+TEST(BaseTheme, StockPushButtonsDrawAsTheKitsPills) {
+    KitStyle::install();
+    struct Case {
+        bool isDefault;
+        const ButtonStyle& style;
+    };
+    for (const Case& c : {Case{true, ButtonStyles::PRIMARY()}, Case{false, ButtonStyles::SECONDARY()}}) {
+        QPushButton button(u"Apply"_s);
+        button.setDefault(c.isDefault);
+        button.resize(120, 40);
+        QImage image(button.size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        button.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        // Beside the label, inside the pill.
+        EXPECT_EQ(image.pixelColor(8 + button.height() / 2, 6), *c.style.first.background) << c.isDefault;
+        EXPECT_EQ(image.pixelColor(1, 1).alpha(), 0) << c.isDefault;
+        EXPECT_GE(button.sizeHint().height(), 34);
+    }
 }
 
 }  // namespace
