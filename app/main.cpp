@@ -2,7 +2,6 @@
 
 #include "app/constants/generated_environment.h"
 #include "app/desktop/desktop_service.h"
-#include "app/main/desktop_app_store.h"
 #include "app/main/globals_provider.h"
 #include "app/services/app_shared_preferences.h"
 #include "app/services/log_service.h"
@@ -20,16 +19,7 @@ using namespace Qt::StringLiterals;
 
 KestrovaApplication::KestrovaApplication(const platform::AppEmbedding& embedding, DesktopService& desktop,
                                          QObject* parent)
-    : QObject(parent), embedding_(embedding), desktop_(desktop) {
-    eventSubscription_ = desktop_.listenAppEvents([this](const QString& event) { onHostEvent(event); });
-}
-
-void KestrovaApplication::onHostEvent(const QString& event) {
-    if (event == u"closeWindowClick" || event == u"quitMenuClick") {
-        auto quit = desktop_.desktopNativeBridge().quit();
-        Q_UNUSED(quit);
-    }
-}
+    : QObject(parent), embedding_(embedding), desktop_(desktop) {}
 
 namespace {
 // The foundation's stores live in the back end's data folder; the build environment
@@ -90,12 +80,8 @@ bool startKestrovaApp(const platform::AppEmbedding* embedding, const AppRootBuil
         rootLayout->addWidget(title);
     }
     new KestrovaApplication(*embedding, container->desktopService(), container);
-    // The desktop root's reactions to the host; the web edition has no host to react to.
-    // Its close and wrong-PIN paths tell the parents through the push requests.
+    // The desktop root's close and wrong-PIN paths tell the parents through the push
+    // requests; the web edition has no host to close.
     if (SecurePlatform::isMacOS()) container->notificationService();
-    if (SecurePlatform::isMacOS())
-        new DesktopAppStore(container->desktopService(), container->localNotificationService(),
-                            container->logService(), container->globalDataHolder(),
-                            container->selectedDependenciesService(), container->trackingService(), container);
     return true;
 }

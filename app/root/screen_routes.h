@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/dialogs/quit_shortcut_dialog.h"
+#include "app/dialogs/unlock_pin_dialog.h"
 #include "app/ui/avatars/avatar_list_screen.h"
 #include "app/ui/mobile_login_post/desktop_post_login.h"
 #include "app/ui/mobile_main/desktop_main_screen.h"
@@ -26,6 +28,10 @@ DesktopSplashView::Dependencies desktopSplashView(GlobalsProvider& container);
 DesktopPostLogin::Dependencies desktopPostLogin(GlobalsProvider& container);
 DesktopMainScreen::Dependencies desktopMainScreen(GlobalsProvider& container);
 RedirectToSettingsNotifications::Dependencies redirectToSettingsNotifications(GlobalsProvider& container);
+// The quit PIN is this computer's device PIN; wrong tries are counted by the PIN service.
+UnlockPinDialog::Dependencies unlockPinDialog(GlobalsProvider& container);
+// The day's quit code, whose wrong tries count as wrong PINs; `onQuit` is the exit.
+QuitShortcutDialog::Dependencies quitShortcutDialog(GlobalsProvider& container, std::function<void()> onQuit);
 // The due-time badge reads the family's corrected clock.
 DueTimeWidget::Dependencies dueTimeWidget(GlobalsProvider& container);
 // What every data table of a screen needs: the corrected clock in the family's zone and

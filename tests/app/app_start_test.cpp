@@ -17,7 +17,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-TEST(AppStart, ShowsItsRootAndAsksTheHostToQuitOnClose) {
+TEST(AppStart, ShowsItsRootAndLeavesTheQuitToTheDesktopRoot) {
     QTemporaryDir data;
     platform::EmbeddedBackend backend(data.path());
     ASSERT_TRUE(backend.open());
@@ -41,9 +41,10 @@ TEST(AppStart, ShowsItsRootAndAsksTheHostToQuitOnClose) {
         calls.append(call.method);
         result.success();
     });
+    // Without the desktop root nobody may let a child's App go: the close is not a quit.
     hostEvents.send(u"closeWindowClick"_s);
-    ASSERT_TRUE(testing_support::processEventsUntil([&] { return !calls.isEmpty(); }));
-    EXPECT_EQ(calls, QStringList{u"quit"_s});
+    testing_support::drainEvents();
+    EXPECT_FALSE(calls.contains(u"quit"_s));
 }
 
 TEST(AppStart, TheAppsStateEndsWithItsWindow) {
