@@ -179,7 +179,7 @@ extern "C" __attribute__((visibility("default"))) bool kestrova_app_start(const 
         made = new DesktopRoot(container, &root);
         root.layout()->addWidget(made);
     });
-    // The desktop store is made after the root: the toasts are bound once both exist.
+    // The root binds its screens as it is made; a second bind changes nothing.
     if (started && made) made->bindScreens();
     return started;
 }

@@ -17,6 +17,7 @@
 #include "tests/app/bridge/fake_host_channel.h"
 #include "tests/app/services/tracking/tracking_world.h"
 
+#include <QDir>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -132,6 +133,13 @@ protected:
         EXPECT_TRUE(processEventsUntil([&] { return host->quitAsked(); }));
     }
 
+    // A picture of the window in the build's screenshot folder, to look at.
+    void picture(const QString& name) {
+        const QString folder = QString::fromUtf8(KESTROVA_SCREENSHOT_DIR);
+        QDir().mkpath(folder);
+        EXPECT_TRUE(container().grab().save(QDir(folder).filePath(name + u".png"_s)));
+    }
+
     std::unique_ptr<DesktopRootHost> host;
     DesktopRoot* root = nullptr;
 };
@@ -183,6 +191,7 @@ TEST_F(DesktopRootWorldTest, QuitAsksThePinOnceAndOnlyTheRightPinEndsTheApp) {
     press(dialog, u"tid_unlock_pin_quit"_s);
     ASSERT_TRUE(processEventsUntil([&] { return !dialog->errorText().isEmpty(); }));
     EXPECT_EQ(dialog->errorText(), LocKey(u"app_constants"_s, u"wrong_pin_code"_s).text());
+    picture(u"desktop_root_quit_pin"_s);
     // Cancelled: the child's session runs on and the next request asks again.
     press(dialog, u"tid_unlock_pin_cancel"_s);
     ASSERT_TRUE(processEventsUntil([&] { return !root->store()->showQuitPinDialog(); }));
@@ -224,6 +233,7 @@ TEST_F(DesktopRootWorldTest, WrongQuitCodesCountAsWrongPinsAndLockTheCodeOut) {
     ASSERT_TRUE(processEventsUntil([&] { return !dialog->errorText().isEmpty(); }));
     EXPECT_FALSE(root->store()->isQuitScheduled());
     EXPECT_TRUE(tracking().currentSession());
+    picture(u"desktop_root_quit_code_locked"_s);
 
     advance(UnlockPinCodeService::kLockout);
     type(dialog, u"tid_quit_shortcut_code"_s, *code);
