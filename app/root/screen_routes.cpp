@@ -23,7 +23,8 @@ using namespace Qt::StringLiterals;
 namespace {
 QCoro::Task<bool> screenRoutesComparePin(UnlockPinCodeService& pins, SelectedDependenciesService& hub,
                                          QString entered) {
-    // A device record without a PIN reads as the empty PIN; no device accepts any entry.
+    // A device record without a PIN reads as the empty PIN; without a device record any
+    // entry is accepted.
     const auto& device = hub.selectedDevice.currentValue();
     std::optional<QString> expected =
         device ? std::optional<QString>(device->unlockPin.value_or(QString())) : std::nullopt;

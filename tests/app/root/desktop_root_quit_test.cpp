@@ -16,6 +16,7 @@
 #include "platform/embedding/channel_names.h"
 #include "tests/app/bridge/fake_host_channel.h"
 #include "tests/app/services/tracking/tracking_world.h"
+#include "tests/app/support/scoped_texts.h"
 
 #include <QDir>
 #include <QLayout>
@@ -280,6 +281,33 @@ INSTANTIATE_TEST_SUITE_P(Table, DesktopRootRoad,
                          ::testing::Values(DesktopRoadCase{"SignedOut", false, u"/auth"_s, false},
                                            DesktopRoadCase{"SignedInWithoutAChild", true, u"/desktop_select_user"_s,
                                                            true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- How long a locked PIN entry lasts, as the dialogs say it ----
+
+struct LockedOutCase {
+    const char* name;
+    qint64 secondsSinceTheLockingTry;
+    int minutesSaid;
+};
+
+void PrintTo(const LockedOutCase& c, std::ostream* os) { *os << c.name; }
+
+class UnlockPinLockedOut : public ::testing::TestWithParam<LockedOutCase> {};
+
+TEST_P(UnlockPinLockedOut, SaysTheMinutesLeftNeverZero) {
+    testing_support::ScopedTexts texts(u"app_constants"_s, {{u"try_in_n_minutes"_s, u"in {} min"_s}});
+    const QDateTime since(QDate(2024, 3, 13), QTime(10, 0), QTimeZone::utc());
+    EXPECT_EQ(UnlockPinDialog::lockedOutText(since, since.addSecs(GetParam().secondsSinceTheLockingTry)),
+              u"in %1 min"_s.arg(GetParam().minutesSaid));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnlockPinLockedOut,
+                         ::testing::Values(LockedOutCase{"AtTheThirdWrongTry", 0, 3},
+                                           LockedOutCase{"SeventySecondsLater", 70, 2},
+                                           LockedOutCase{"HundredThirtySecondsLater", 130, 1},
+                                           LockedOutCase{"ThreeWholeMinutesBeforeTheEnd", 180, 1},
+                                           LockedOutCase{"ClockSetBack", -90, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
