@@ -2,7 +2,6 @@
 
 #include "app/constants/generated_environment.h"
 #include "app/desktop/desktop_service.h"
-#include "app/main/desktop_app_store.h"
 #include "app/main/error_reporting.h"
 #include "app/main/globals_provider.h"
 #include "app/services/app_shared_preferences.h"
@@ -38,16 +37,7 @@ using namespace Qt::StringLiterals;
 
 KestrovaApplication::KestrovaApplication(const platform::AppEmbedding& embedding, DesktopService& desktop,
                                          QObject* parent)
-    : QObject(parent), embedding_(embedding), desktop_(desktop) {
-    eventSubscription_ = desktop_.listenAppEvents([this](const QString& event) { onHostEvent(event); });
-}
-
-void KestrovaApplication::onHostEvent(const QString& event) {
-    if (event == u"closeWindowClick" || event == u"quitMenuClick") {
-        auto quit = desktop_.desktopNativeBridge().quit();
-        Q_UNUSED(quit);
-    }
-}
+    : QObject(parent), embedding_(embedding), desktop_(desktop) {}
 
 namespace {
 const platform::ValueMap kStartLogInfo{{u"methodName"_s, u"kestrova_app_start"_s}};
@@ -158,18 +148,15 @@ void finishAppStart(const platform::AppEmbedding& embedding, GlobalsProvider& co
         QPixmapCache::setCacheLimit(50 * 1024);
         step = u"the desktop application"_s;
         new KestrovaApplication(embedding, container.desktopService(), &container);
-        // The desktop root's reactions to the host, ready before the root binds its screens
-        // to them; the web edition has no host to react to. Its close and wrong-PIN paths
-        // tell the parents through the push requests.
+        // What the desktop root's store looks up exists once the start is done (the root
+        // makes the store); its close and wrong-PIN paths tell the parents through the
+        // push requests. The web edition has no host to close.
         if (SecurePlatform::isMacOS()) {
-            // What the desktop root's store looks up exists once the root has started.
             container.authService();
             container.htmlUtils();
             container.deviceService();
             container.notificationService();
-            new DesktopAppStore(container.desktopService(), container.localNotificationService(),
-                                container.logService(), container.globalDataHolder(),
-                                container.selectedDependenciesService(), container.trackingService(), &container);
+            container.trackingService();
         }
         step = u"the application's root"_s;
         new FirstPageWatch(root);

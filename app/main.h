@@ -7,8 +7,9 @@
 
 #include <functional>
 
-// The running application inside the host's window: answers the host's events. It
-// lives under the service container, which goes with the window the host gave.
+// The running application inside the host's window (the desktop root's store answers
+// the host's events). It lives under the service container, which goes with the window
+// the host gave.
 class DesktopService;
 class GlobalsProvider;
 
@@ -20,11 +21,8 @@ public:
     const platform::AppEmbedding& embedding() const { return embedding_; }
 
 private:
-    void onHostEvent(const QString& event);
-
     platform::AppEmbedding embedding_;
     DesktopService& desktop_;
-    platform::Subscription eventSubscription_;
 };
 
 // Fills the App's root widget once the service container exists; the screens' library

@@ -128,8 +128,6 @@ int runProgram(int argc, char** argv, bool& restart) {
     });
     quitGate.watchApplication();
     TerminationSignals terminationSignals;
-    QObject::connect(&terminationSignals, &TerminationSignals::terminationRequested, &quitGate,
-                     [&quitGate] { quitGate.requestTerminationBySignal(); });
     LinuxFacilities facilities(window, platform::Clock::system(), QDBusConnection::systemBus(),
                                QDBusConnection::sessionBus(),
                                LinuxFacilities::Places{.programPath = QApplication::applicationFilePath(),
@@ -140,6 +138,19 @@ int runProgram(int argc, char** argv, bool& restart) {
                                         QApplication::applicationPid());
     QObject::connect(&sessionEvents, &SessionEventsObserver::eventRaised, &handler, &NativeMethodsHandler::sendEvent);
     sessionEvents.start();
+    // SIGTERM while the session closes ends the program after the App stopped its
+    // session; any other is a request to quit.
+    QObject::connect(&terminationSignals, &TerminationSignals::terminationRequested, &quitGate,
+                     [&quitGate, &sessionEvents] {
+                         sessionEvents.askSessionEnding(&quitGate, [&quitGate](bool ending) {
+                             if (ending)
+                                 quitGate.endSession();
+                             else
+                                 quitGate.requestTerminationBySignal();
+                         });
+                     });
+    QObject::connect(&sessionEvents, &SessionEventsObserver::sessionEnding, &quitGate,
+                     [&quitGate] { quitGate.endSession(true); });
 
     std::unique_ptr<NotificationSchedule> notificationSchedule;
     DesktopNotificationServer notificationServer(QDBusConnection::sessionBus());

@@ -141,6 +141,10 @@ GlobalsProvider::~GlobalsProvider() {
     }
 }
 
+const platform::Clock& GlobalsProvider::clock() const {
+    return clients_.clock ? *clients_.clock : platform::Clock::system();
+}
+
 GlobalsProvider& GlobalsProvider::of(const QWidget* context) {
     for (const QWidget* widget = context; widget; widget = widget->parentWidget())
         if (auto* provider = qobject_cast<GlobalsProvider*>(const_cast<QWidget*>(widget))) return *provider;

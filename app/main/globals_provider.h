@@ -4,7 +4,8 @@
 
 namespace platform {
 class ChannelHub;
-}
+class Clock;
+}  // namespace platform
 
 #include <QWidget>
 
@@ -171,6 +172,10 @@ public:
     // The channels to the host that holds the App, given before the first lookup of
     // row 9. Without them no desktop service is provided.
     void useHostChannels(platform::ChannelHub& hub) { hostChannels_ = &hub; }
+
+    // The back end's clock (the system's when it gives none). Not a row: it needs only
+    // the back end's clients.
+    const platform::Clock& clock() const;
 
     // The client of the service's functions over the back end's HTTP host. Not a row:
     // it needs only the back end's clients, so any service may be given it.

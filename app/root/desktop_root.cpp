@@ -1,5 +1,9 @@
 #include "app/root/desktop_root.h"
 
+#include "app/bridge/desktop_native_bridge.h"
+#include "app/desktop/desktop_service.h"
+#include "app/dialogs/quit_shortcut_dialog.h"
+#include "app/dialogs/unlock_pin_dialog.h"
 #include "app/main.h"
 #include "app/main/app_sign_out_shell.h"
 #include "app/main/desktop_app_store.h"
@@ -16,6 +20,8 @@
 #include "app/services/tracking/tracking_screens.h"
 #include "app/services/tracking/tracking_service.h"
 #include "app/utils/secure_platform.h"
+#include "app/widget/guarded.h"
+#include "app/widget/overlay/blurred_popup.h"
 #include "app/widget/overlay/top_styled_toast.h"
 #include "app/widget/prod/quit_shortcuts.h"
 #include "app/widget/testable/testable_wrapper.h"
@@ -90,8 +96,32 @@ DesktopRoot::DesktopRoot(GlobalsProvider& container, QWidget* parent) : QWidget(
     signOutShell_ = std::make_unique<AppSignOutShell>(container.navigationService(), container.guideDataHolder(),
                                                       container.desktopServiceIfProvided());
     container.globalDataHolder().setSignOutShell(signOutShell_.get());
+    // Inside the host: the engine locks every screen when a session stops or is refused
+    // and unlocks them when one starts (the host keeps the lock across a restart), and
+    // the store answers the host's events.
+    if (DesktopService* desktop = container.desktopServiceIfProvided(); desktop && SecurePlatform::isMacOS()) {
+        TrackingService& tracking = container.trackingService();
+        tracking.setLockCallback([desktop](bool locked) {
+            if (locked)
+                desktop->desktopNativeBridge().forceLock();
+            else
+                desktop->desktopNativeBridge().forceUnlock();
+        });
+        store_ = new DesktopAppStore(container.authService(), container.notificationService(),
+                                     container.globalDataHolder(), container.onlineStatusService(), *desktop, tracking,
+                                     container.selectedDependenciesService(), container.logService(),
+                                     container.localNotificationService(), container.firebaseAuthProvider(),
+                                     container.clock(), this);
+        connect(store_, &DesktopAppStore::showQuitPinDialogChanged, this, [this](bool show) {
+            if (show) showQuitPinDialog();
+        });
+    }
     // Only the desktop edition is locked down; the web edition has no quit shortcut.
-    if (SecurePlatform::isMacOS()) quitShortcuts_ = new QuitShortcuts([this] { Q_EMIT quitRequested(); }, this);
+    if (SecurePlatform::isMacOS()) {
+        quitShortcuts_ = new QuitShortcuts([this] { Q_EMIT quitRequested(); }, this);
+        connect(this, &DesktopRoot::quitRequested, this, &DesktopRoot::openQuitShortcutDialog);
+    }
+    bindScreens();
     navigator_->pushNamed(u"/"_s);
 }
 
@@ -99,22 +129,46 @@ DesktopRoot::~DesktopRoot() {
     container_.globalDataHolder().setSignOutShell(nullptr);
     if (container_.navigationService().navigator() == navigator_) container_.navigationService().setNavigator(nullptr);
     delete trackingToasts_;
-    if (auto* store = container_.findChild<DesktopAppStore*>()) store->setScreens({});
+    // The store goes with the root, before the services it follows.
+    delete store_;
 }
 
 void DesktopRoot::bindScreens() {
     if (!trackingToasts_) trackingToasts_ = new TrackingToasts(*this, container_.trackingService());
-    if (auto* store = container_.findChild<DesktopAppStore*>()) {
-        QPointer<DesktopRoot> root(this);
-        store->setScreens({.showToast =
-                               [root](const QString& text, bool isError) {
-                                   if (!root) return;
-                                   TopToast::show(
-                                       root->container_.toastOverlay(),
-                                       {.text = text, .type = isError ? ToastType::ERROR : ToastType::SUCCESS});
-                               },
-                           .openActivities = {}});
-    }
+    if (!store_) return;
+    QPointer<DesktopRoot> root(this);
+    // No activities screen exists yet: a click on a reminder opens nothing.
+    store_->setScreens({.showToast =
+                            [root](const QString& text, bool isError) {
+                                if (!root) return;
+                                TopToast::show(root->container_.toastOverlay(),
+                                               {.text = text, .type = isError ? ToastType::ERROR : ToastType::SUCCESS});
+                            },
+                        .openActivities = {}});
+}
+
+void DesktopRoot::showQuitPinDialog() {
+    auto* dialog = new UnlockPinDialog(ScreenRoutes::unlockPinDialog(container_));
+    guarded(this, PopupStack::showInPopup(this, dialog), [this](const BlurredPopup::Result& result) {
+        if (!store_) return;
+        // However it closed, the next quit request may ask again.
+        store_->setShowQuitPinDialog(false);
+        if (result && result->toBool()) forceExit();
+    });
+}
+
+void DesktopRoot::openQuitShortcutDialog() {
+    if (quitCodeOpen_) return;
+    quitCodeOpen_ = true;
+    auto* dialog = new QuitShortcutDialog(ScreenRoutes::quitShortcutDialog(container_, [this] { forceExit(); }));
+    guarded(this, PopupStack::showInPopup(this, dialog),
+            [this](const BlurredPopup::Result&) { quitCodeOpen_ = false; });
+}
+
+void DesktopRoot::forceExit() {
+    if (!store_) return;
+    auto exiting = store_->forceExit();
+    (void)exiting;
 }
 
 // The library's one entry for the host: the App's core with the desktop root inside.
@@ -124,8 +178,7 @@ extern "C" __attribute__((visibility("default"))) bool kestrova_app_start(const 
     return startKestrovaApp(embedding, [](QWidget& root, GlobalsProvider& container) {
         auto* made = new DesktopRoot(container, &root);
         root.layout()->addWidget(made);
+        // The root binds its own screens as it is made; the snack bar shows over it.
         container.snackBarService().setMessenger(made);
-        // The desktop store exists by now: the toasts are bound to both.
-        made->bindScreens();
     });
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 class AppSignOutShell;
+class DesktopAppStore;
 class GlobalsProvider;
 class Navigator;
 class OfflineWidget;
@@ -12,8 +13,9 @@ class QuitShortcuts;
 
 // What the App's window shows: the navigator's pages and, beneath them, the offline
 // bar. While it is up it is the navigator of the navigation service and the sign-outs'
-// shell; it starts on the splash route "/". It also listens for the support staff's quit
-// shortcut and shows the services' toasts.
+// shell; it starts on the splash route "/". Inside the host it owns the desktop store,
+// shows the quit PIN dialog the store asks for, and hands the tracking engine the
+// host's screen lock; Ctrl+Alt+C opens the quit-code dialog.
 class DesktopRoot : public QWidget {
     Q_OBJECT
 public:
@@ -22,17 +24,26 @@ public:
 
     Navigator* navigator() const { return navigator_; }
     OfflineWidget* offlineWidget() const { return offline_; }
+    // The store of the App inside the host; none without the host's channels.
+    DesktopAppStore* store() const { return store_; }
 
     // Gives the tracking engine and the desktop store their way to show toasts over this
-    // window, for as long as it lives.
+    // window, for as long as it lives. Done at construction; a second call changes nothing.
     void bindScreens();
 
+    // The quit-code dialog over the window, one at a time; a code it accepts runs the
+    // store's orderly exit.
+    void openQuitShortcutDialog();
+
 Q_SIGNALS:
-    // Ctrl+Alt+C was pressed: the quit-code dialog opens from here.
+    // Ctrl+Alt+C was pressed.
     void quitRequested();
 
 private:
     class TrackingToasts;
+
+    void showQuitPinDialog();
+    void forceExit();
 
     GlobalsProvider& container_;
     Navigator* navigator_ = nullptr;
@@ -40,4 +51,6 @@ private:
     std::unique_ptr<AppSignOutShell> signOutShell_;
     QuitShortcuts* quitShortcuts_ = nullptr;
     TrackingToasts* trackingToasts_ = nullptr;
+    DesktopAppStore* store_ = nullptr;
+    bool quitCodeOpen_ = false;
 };

@@ -6,22 +6,47 @@
 #include "app/main/globals_provider.h"
 #include "app/main/navigation_service.h"
 #include "app/services/app_shared_preferences.h"
-#include "app/services/desktop_crisp_bridge.h"
 #include "app/services/auth_service.h"
+#include "app/services/desktop_crisp_bridge.h"
 #include "app/services/firebase_auth_provider.h"
 #include "app/services/global_data_holder.h"
 #include "app/services/localisation_service_new.h"
 #include "app/services/log_service.h"
 #include "app/services/online_status_service.h"
+#include "app/services/quit_shortcut_service.h"
 #include "app/services/selected_dependencies_service.h"
 #include "app/services/start_logged.h"
 #include "app/services/time_service.h"
+#include "app/services/tracking/tracking_service.h"
+#include "app/services/unlock_pin_code_service.h"
 #include "app/utils/device_clock.h"
 #include "app/utils/lang_enum.h"
 #include "app/utils/loc_key.h"
+#include "app/utils/secure_platform.h"
 #include "platform/auth/auth_client.h"
 
 using namespace Qt::StringLiterals;
+
+namespace {
+QCoro::Task<bool> screenRoutesComparePin(UnlockPinCodeService& pins, SelectedDependenciesService& hub,
+                                         QString entered) {
+    // A device record without a PIN reads as the empty PIN; without a device record any
+    // entry is accepted.
+    const auto& device = hub.selectedDevice.currentValue();
+    std::optional<QString> expected =
+        device ? std::optional<QString>(device->unlockPin.value_or(QString())) : std::nullopt;
+    auto comparing = pins.compareUnlockPin(std::move(entered), std::move(expected));
+    co_return co_await std::move(comparing);
+}
+
+QCoro::Task<bool> screenRoutesCheckQuitCode(UnlockPinCodeService& pins, QuitShortcutService& codes, QString entered) {
+    // Without the secret no code quits, and there is no try to count.
+    const std::optional<QString> code = codes.getCurrentSecretCode();
+    if (!code) co_return false;
+    auto comparing = pins.compareUnlockPin(std::move(entered), *code);
+    co_return co_await std::move(comparing);
+}
+}  // namespace
 
 AccountFacts ScreenRoutes::accountFacts(GlobalsProvider& container) {
     GlobalDataHolder& holder = container.globalDataHolder();
@@ -141,7 +166,13 @@ DesktopPostLogin::Dependencies ScreenRoutes::desktopPostLogin(GlobalsProvider& c
 }
 
 DesktopMainScreen::Dependencies ScreenRoutes::desktopMainScreen(GlobalsProvider& container) {
-    return {.pageRequest = liveSourceOf(container.globalDataHolder().pageRequest)};
+    return {.pageRequest = liveSourceOf(container.globalDataHolder().pageRequest), .startTracking = [&container] {
+                // Only inside the host, whose screens the engine locks; the start is
+                // tried three times while the selection loads.
+                if (!SecurePlatform::isMacOS() || !container.desktopServiceIfProvided()) return;
+                auto starting = container.trackingService().startSession(3);
+                (void)starting;
+            }};
 }
 
 RedirectToSettingsNotifications::Dependencies ScreenRoutes::redirectToSettingsNotifications(
@@ -162,4 +193,36 @@ RedirectToSettingsNotifications* ScreenRoutes::makeRedirectToSettingsNotificatio
                                                                                    QWidget* parent) {
     return new RedirectToSettingsNotifications(accountFacts(container), redirectToSettingsNotifications(container),
                                                parent);
+}
+
+UnlockPinDialog::Dependencies ScreenRoutes::unlockPinDialog(GlobalsProvider& container) {
+    UnlockPinCodeService& pins = container.unlockPinCodeService();
+    SelectedDependenciesService& hub = container.selectedDependenciesService();
+    const CorrectedClock& clock = container.timeService().clock();
+    return {
+        .comparePin = [&pins, &hub](QString entered) { return screenRoutesComparePin(pins, hub, std::move(entered)); },
+        .lockedSince = [&pins] { return pins.lastTimePinEntered(); },
+        .now = [&clock] { return clock.dateTimeNow(); },
+        .logWarning =
+            [&log = container.logService()](const QString& message) {
+                log.warnN(message, platform::ValueMap{{u"methodName"_s, u"_validatePinCode"_s},
+                                                      {u"className"_s, u"UnlockPinDialog"_s}});
+            },
+    };
+}
+
+QuitShortcutDialog::Dependencies ScreenRoutes::quitShortcutDialog(GlobalsProvider& container,
+                                                                  std::function<void()> onQuit) {
+    UnlockPinCodeService& pins = container.unlockPinCodeService();
+    QuitShortcutService& codes = container.quitShortcutService();
+    const CorrectedClock& clock = container.timeService().clock();
+    return {
+        .checkCode = [&pins, &codes](QString entered) { return screenRoutesCheckQuitCode(pins, codes, entered); },
+        .lockedText =
+            [&pins, &clock] {
+                const auto since = pins.lastTimePinEntered();
+                return since ? UnlockPinDialog::lockedOutText(*since, clock.dateTimeNow()) : QString();
+            },
+        .onQuit = std::move(onQuit),
+    };
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/dialogs/quit_shortcut_dialog.h"
 #include "app/dialogs/reset_password_dialog.h"
+#include "app/dialogs/unlock_pin_dialog.h"
 #include "app/dialogs/vantorel_install.h"
 #include "app/ui/avatars/avatar_list_screen.h"
 #include "app/ui/mobile_login_post/desktop_post_login.h"
@@ -32,6 +34,10 @@ DesktopSplashView::Dependencies desktopSplashView(GlobalsProvider& container);
 DesktopPostLogin::Dependencies desktopPostLogin(GlobalsProvider& container);
 DesktopMainScreen::Dependencies desktopMainScreen(GlobalsProvider& container);
 RedirectToSettingsNotifications::Dependencies redirectToSettingsNotifications(GlobalsProvider& container);
+// The quit PIN is this computer's device PIN; wrong tries are counted by the PIN service.
+UnlockPinDialog::Dependencies unlockPinDialog(GlobalsProvider& container);
+// The day's quit code, whose wrong tries count as wrong PINs; `onQuit` is the exit.
+QuitShortcutDialog::Dependencies quitShortcutDialog(GlobalsProvider& container, std::function<void()> onQuit);
 // The due-time badge reads the family's corrected clock.
 DueTimeWidget::Dependencies dueTimeWidget(GlobalsProvider& container);
 // The date and time fields read the family's corrected clock.

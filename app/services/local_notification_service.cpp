@@ -11,12 +11,12 @@
 #include "app/model/session.h"
 #include "app/model/user.h"
 #include "app/services/app_shared_preferences.h"
+#include "app/services/corrected_clock.h"
 #include "app/services/log_service.h"
 #include "app/services/mode_rule_service.h"
 #include "app/services/time_bar_service.h"
 #include "app/utils/loc_key.h"
 #include "app/utils/secure_platform.h"
-#include "app/services/corrected_clock.h"
 
 using namespace Qt::StringLiterals;
 using platform::Value;
@@ -68,9 +68,7 @@ LocalNotificationService::LocalNotificationService(LogService& log, const Correc
 
 LocalNotificationService::~LocalNotificationService() { dispose(); }
 
-platform::Timestamp LocalNotificationService::now() const {
-    return clock_.now();
-}
+platform::Timestamp LocalNotificationService::now() const { return clock_.now(); }
 
 QDateTime LocalNotificationService::localNow() const { return TimestampExtensions::toDateTime(now()); }
 
@@ -190,7 +188,9 @@ QStringList LocalNotificationService::trackingTextKeys() {
                      u"start_using_tokens_notification_title"_s,
                      u"start_using_tokens_notification_subtitle"_s,
                      u"MODE_TEMPORARILY_BLOCKED_notification_title_infinite"_s,
-                     u"MODE_TIME_SLOT_ENDS_SOON_WARNING_notification_subtitle2"_s};
+                     u"USER_TEMPORARILY_BLOCKED_notification_title_infinite"_s,
+                     u"MODE_TIME_SLOT_ENDS_SOON_WARNING_notification_subtitle2"_s,
+                     u"MODE_TIME_SLOT_ENDS_SOON_WARNING_notification_subtitle_none"_s};
     std::vector<UserCardHeaderType> states = kTrackingPlainErrors;
     for (UserCardHeaderType state :
          {UserCardHeaderType::MODE_TIME_ENDS_SOON_WARNING, UserCardHeaderType::TODAY_TIME_ENDS_SOON_WARNING,
@@ -292,15 +292,16 @@ void LocalNotificationService::raiseTrackingWarning(const TrackingFacts& facts, 
             body = inject(trackingStateText(state, u"_notification_subtitle"_s),
                           TZDateTimeExtensions::toShortFriendlyTime(next->startDateTime(now)));
         } else {
-            const auto nextDay = facts.mode.nextAnyDayTimeSlot(localNow);
-            std::optional<QString> day;
-            std::optional<QString> start;
-            if (nextDay) {
-                day = TZDateTimeExtensions::toDayOfTheWeekPlusFriendlyDate(nextDay->first, localNow);
-                start = TZDateTimeExtensions::toShortFriendlyTime(
+            // No slot in the coming six days has a text of its own: the day and the
+            // time it would name are missing.
+            if (const auto nextDay = facts.mode.nextAnyDayTimeSlot(localNow)) {
+                const QString day = TZDateTimeExtensions::toDayOfTheWeekPlusFriendlyDate(nextDay->first, localNow);
+                const QString start = TZDateTimeExtensions::toShortFriendlyTime(
                     nextDay->second.startDateTime(platform::Timestamp::fromDateTime(nextDay->first)));
+                body = inject(inject(trackingStateText(state, u"_notification_subtitle2"_s), day), start);
+            } else {
+                body = trackingStateText(state, u"_notification_subtitle_none"_s);
             }
-            body = inject(inject(trackingStateText(state, u"_notification_subtitle2"_s), day), start);
         }
         break;
     }
@@ -359,8 +360,10 @@ void LocalNotificationService::raiseTrackingError(const TrackingFacts& facts, Us
         title = end ? inject(inject(trackingStateText(state, u"_notification_title"_s), modeName), end)
                     : inject(trackingText(u"MODE_TEMPORARILY_BLOCKED_notification_title_infinite"_s), modeName);
     } else if (state == UserCardHeaderType::USER_TEMPORARILY_BLOCKED) {
-        title =
-            inject(trackingStateText(state, u"_notification_title"_s), trackingBlockEnd(facts.matchedRules, localNow));
+        // A block without an end has its own title: there is no end to name.
+        const auto end = trackingBlockEnd(facts.matchedRules, localNow);
+        title = end ? inject(trackingStateText(state, u"_notification_title"_s), end)
+                    : trackingStateText(state, u"_notification_title_infinite"_s);
     } else if (state == UserCardHeaderType::NEXT_TIME_SLOT_FOR_TODAY) {
         const auto next = facts.mode.getNextTimeSlot(localNow);
         showNotificationUntracked(

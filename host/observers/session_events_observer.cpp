@@ -4,6 +4,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusVariant>
 
 #include <cstdio>
 #include <optional>
@@ -70,6 +71,7 @@ void SessionEventsObserver::resolveSession() {
 }
 
 void SessionEventsObserver::watchSession(const QString& sessionPath) {
+    sessionPath_ = sessionPath;
     const bool lock =
         loginBus_.connect(kLoginService, sessionPath, kLoginSessionInterface, u"Lock"_s, this, SLOT(onSessionLock()));
     const bool unlock = loginBus_.connect(kLoginService, sessionPath, kLoginSessionInterface, u"Unlock"_s, this,
@@ -90,7 +92,30 @@ void SessionEventsObserver::onPrepareForSleep(const QDBusMessage& message) {
 
 void SessionEventsObserver::onPrepareForShutdown(const QDBusMessage& message) {
     // false means a shut-down was called off; nothing to tell.
-    if (sessionEventsFlag(message) == true) Q_EMIT eventRaised(u"willPowerOff"_s);
+    const std::optional<bool> shuttingDown = sessionEventsFlag(message);
+    if (!shuttingDown) return;
+    poweringOff_ = *shuttingDown;
+    if (!poweringOff_) return;
+    Q_EMIT eventRaised(u"willPowerOff"_s);
+    Q_EMIT sessionEnding();
+}
+
+void SessionEventsObserver::askSessionEnding(QObject* context, std::function<void(bool ending)> answer) {
+    if (poweringOff_ || sessionPath_.isEmpty() || !loginBus_.isConnected()) {
+        QMetaObject::invokeMethod(
+            context, [answer = std::move(answer), ending = poweringOff_] { answer(ending); }, Qt::QueuedConnection);
+        return;
+    }
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kLoginService, sessionPath_, u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
+    call << QString(kLoginSessionInterface) << u"State"_s;
+    auto* watcher = new QDBusPendingCallWatcher(loginBus_.asyncCall(call, kSessionStateTimeoutMs), context);
+    connect(watcher, &QDBusPendingCallWatcher::finished, context,
+            [answer = std::move(answer)](QDBusPendingCallWatcher* finished) {
+                finished->deleteLater();
+                QDBusPendingReply<QDBusVariant> reply = *finished;
+                answer(!reply.isError() && reply.value().variant().toString() == u"closing");
+            });
 }
 
 void SessionEventsObserver::onScreenSaverActiveChanged(const QDBusMessage& message) {

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class QDBusMessage;
 
 // Watches what the App must hear about the user's session and sends it on as the
@@ -36,10 +38,20 @@ public:
     bool watchesPower() const { return powerWatched_; }
     bool watchesScreenSaver() const { return screenSaverWatched_; }
 
+    // How long the login manager has to say whether this session is closing.
+    static constexpr int kSessionStateTimeoutMs = 500;
+    // Whether the user's session is ending: a power-off was announced and not called
+    // off, or the login manager calls this session "closing" (a log-out). Answered once,
+    // on the event loop, while `context` lives; false when it cannot be told.
+    void askSessionEnding(QObject* context, std::function<void(bool ending)> answer);
+
 Q_SIGNALS:
     void eventRaised(const QString& event);
     // The login manager answered (or failed to answer) which session this is.
     void sessionResolved(bool watched);
+    // The computer is about to power off: the session ends with it ("willPowerOff" was
+    // raised just before).
+    void sessionEnding();
 
 private Q_SLOTS:
     void onSessionLock();
@@ -58,4 +70,6 @@ private:
     bool sessionLockWatched_ = false;
     bool powerWatched_ = false;
     bool screenSaverWatched_ = false;
+    QString sessionPath_;
+    bool poweringOff_ = false;
 };

@@ -14,6 +14,9 @@ QuitGate::QuitGate(Terminate terminate, QObject* parent) : QObject(parent), term
         std::fputs("The application did not answer a termination signal: the program ends.\n", stdout);
         endUnanswered();
     });
+    sessionEndTimer_.setSingleShot(true);
+    sessionEndTimer_.setInterval(kSessionEndGraceMs);
+    connect(&sessionEndTimer_, &QTimer::timeout, this, [this] { endUnanswered(); });
 }
 
 QuitGate::~QuitGate() {
@@ -25,6 +28,8 @@ void QuitGate::requestTermination() {
         terminate_();
         return;
     }
+    // The session's end is under way and ends the program itself.
+    if (sessionEnding_) return;
     if (sendEvent_) sendEvent_(u"quitMenuClick"_s);
 }
 
@@ -33,17 +38,31 @@ void QuitGate::requestTerminationBySignal() {
         terminate_();
         return;
     }
-    if (appListens_ && appListens_()) {
-        if (sendEvent_) sendEvent_(u"quitMenuClick"_s);
-        return;
-    }
+    if (sessionEnding_) return;
     // Before the App runs (still starting, or a start-up error shown) nothing could ever
-    // answer: ending is the only way the signal is heard.
+    // answer, even when part of a failed start still listens: ending is the only way the
+    // signal is heard.
     if (!appRunning_) {
         endUnanswered();
         return;
     }
+    if (appListens_ && appListens_()) {
+        if (sendEvent_) sendEvent_(u"quitMenuClick"_s);
+        return;
+    }
     if (!signalWaitTimer_.isActive()) signalWaitTimer_.start();
+}
+
+void QuitGate::endSession(bool appTold) {
+    if (sessionEnding_) return;
+    sessionEnding_ = true;
+    signalWaitTimer_.stop();
+    if (!appRunning_) {
+        endUnanswered();
+        return;
+    }
+    if (!appTold && sendEvent_) sendEvent_(u"willPowerOff"_s);
+    sessionEndTimer_.start();
 }
 
 void QuitGate::appStartedListening() {
@@ -82,7 +101,7 @@ bool QuitGate::eventFilter(QObject* watched, QEvent* event) {
     // the application's Quit event; ours pass once the App allowed them.
     if (event->type() == QEvent::Quit && watched == QCoreApplication::instance() && !passes()) {
         event->ignore();
-        if (sendEvent_) sendEvent_(u"quitMenuClick"_s);
+        if (sendEvent_ && !sessionEnding_) sendEvent_(u"quitMenuClick"_s);
         return true;
     }
     return QObject::eventFilter(watched, event);

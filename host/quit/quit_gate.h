@@ -37,9 +37,10 @@ public:
     // A request to end the program from any source.
     void requestTermination();
 
-    // A termination signal (SIGTERM at log-out, SIGINT, SIGHUP). Until the App runs
-    // nobody could answer it, so it ends the program; once the App runs it is asked like
-    // any request, and one that comes before the App listens waits for it (at most
+    // A termination signal (SIGTERM, SIGINT, SIGHUP) outside a session's end. Until the
+    // App runs (still starting, or its start failed and the error is shown) nobody could
+    // answer it, so it ends the program; once the App runs it is asked like any request,
+    // and one that comes before the App listens waits for it (at most
     // kSignalWaitForAppMs, then the program ends).
     void requestTerminationBySignal();
     static constexpr int kSignalWaitForAppMs = 10'000;
@@ -51,6 +52,16 @@ public:
     // The App started listening: a signal that waited for it is passed on.
     void appStartedListening();
     bool signalWaiting() const { return signalWaitTimer_.isActive(); }
+    // The user's session ends (log-out or power-off): the App is told to stop its
+    // session ("willPowerOff", unless `appTold` says the session's observer already did)
+    // and the program ends kSessionEndGraceMs later, without the PIN: nobody is there to
+    // type it. Until then further requests and signals change nothing. Without a running
+    // App the program ends at once.
+    static constexpr int kSessionEndGraceMs = 1'000;
+    void endSession(bool appTold = false);
+    bool sessionEnding() const { return sessionEnding_; }
+    void setSessionEndGrace(int milliseconds) { sessionEndTimer_.setInterval(milliseconds); }
+
     // Ends the program so that it starts again (the program's start runs it anew once
     // everything has closed); the termination permission is left as it is.
     void restart();
@@ -78,5 +89,7 @@ private:
     bool appRunning_ = false;
     // A signal came while nobody could answer it: the program ends.
     bool endingUnanswered_ = false;
+    bool sessionEnding_ = false;
     QTimer signalWaitTimer_;
+    QTimer sessionEndTimer_;
 };

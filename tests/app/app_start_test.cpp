@@ -55,7 +55,7 @@ QByteArray readStartFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-TEST(AppStart, ShowsItsRootAndAsksTheHostToQuitOnClose) {
+TEST(AppStart, ShowsItsRootAndLeavesTheQuitToTheDesktopRoot) {
     QTemporaryDir data;
     platform::EmbeddedBackend backend(data.path());
     ASSERT_TRUE(backend.open());
@@ -90,9 +90,10 @@ TEST(AppStart, ShowsItsRootAndAsksTheHostToQuitOnClose) {
         calls.append(call.method);
         result.success();
     });
+    // Without the desktop root nobody may let a child's App go: the close is not a quit.
     hostEvents.send(u"closeWindowClick"_s);
-    ASSERT_TRUE(testing_support::processEventsUntil([&] { return !calls.isEmpty(); }));
-    EXPECT_EQ(calls, QStringList{u"quit"_s});
+    testing_support::drainEvents();
+    EXPECT_FALSE(calls.contains(u"quit"_s));
 }
 
 QStringList* capturedStartLines = nullptr;

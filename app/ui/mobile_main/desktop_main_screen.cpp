@@ -27,6 +27,7 @@ DesktopMainScreen::DesktopMainScreen(Dependencies dependencies, QWidget* parent)
         // No request (the per-child page is over it): the page stays as it is.
         if (request) show(*request);
     }));
+    if (dependencies.startTracking) dependencies.startTracking();
 }
 
 DesktopMainScreen::~DesktopMainScreen() { subscriptions_.clear(); }

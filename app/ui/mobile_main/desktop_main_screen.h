@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 
 // The desktop's parent pages, one route that switches its page: it follows the page
@@ -15,6 +17,8 @@ class DesktopMainScreen : public QWidget {
 public:
     struct Dependencies {
         LiveSource<GlobalDataHolder::PageRequest> pageRequest;
+        // Starts the child's or parent's session on this computer, as the dashboards do.
+        std::function<void()> startTracking;
     };
     explicit DesktopMainScreen(Dependencies dependencies, QWidget* parent = nullptr);
     ~DesktopMainScreen() override;

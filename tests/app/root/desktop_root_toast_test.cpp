@@ -23,12 +23,7 @@ TEST_F(DesktopRootToastTest, TheTrackingEnginesErrorsShowAsToastsOverTheWindow) 
     auto* root = new DesktopRoot(provider);
     provider.layout()->addWidget(root);
     provider.show();
-    // Before the root is bound there is no navigator: nothing is shown.
-    provider.trackingService().showStyledToast(u"Not yet"_s);
-    testing_support::drainEvents();
-    EXPECT_EQ(provider.toastOverlay()->findChild<DismissibleToast*>(), nullptr);
-
-    root->bindScreens();
+    // The root binds the engine's screens as it is made.
     provider.trackingService().showStyledToast(u"Tracking stopped"_s);
     // After the current turn.
     EXPECT_EQ(provider.toastOverlay()->findChild<DismissibleToast*>(), nullptr);

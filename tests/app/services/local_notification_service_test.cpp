@@ -415,6 +415,54 @@ INSTANTIATE_TEST_SUITE_P(Table, SwitchedOffRules,
                                                                ModeRuleType::ALLOWED, 10 * 60, 4 * 60}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- Nothing to name: a text of its own, never the missing-value mark ----
+
+struct NothingToNameCase {
+    const char* name;
+    UserCardHeaderType state;
+    bool illegal;
+    const char* field;
+    QString expected;
+};
+
+void PrintTo(const NothingToNameCase& c, std::ostream* os) { *os << c.name; }
+
+class NothingToName : public TrackingNotices, public ::testing::WithParamInterface<NothingToNameCase> {};
+
+TEST_P(NothingToName, TheNoticeSaysSoInItsOwnWords) {
+    testing_support::ScopedTexts texts(
+        u"service_tracking"_s,
+        {{u"USER_TEMPORARILY_BLOCKED_notification_title"_s, u"Blocked until {}"_s},
+         {u"USER_TEMPORARILY_BLOCKED_notification_title_infinite"_s, u"You are blocked"_s},
+         {u"MODE_TIME_SLOT_ENDS_SOON_WARNING_notification_subtitle2"_s, u"Again {} at {}"_s},
+         {u"MODE_TIME_SLOT_ENDS_SOON_WARNING_notification_subtitle_none"_s, u"Not again in the coming days"_s}});
+    const NothingToNameCase& c = GetParam();
+    // A block with no end date, and a mode without any slot in the coming days.
+    ModeRule block = ModeRule::instance();
+    block.ruleType = ModeRuleType::RESTRICTED;
+    block.avatars = block.modes = block.devices = QStringList{u"ALL"_s};
+    matched = {block};
+    mode.timeSlots.clear();
+    session.createdAt = platform::Timestamp::fromDateTime(now().addSecs(-20));
+    session.illegally = c.illegal;
+    tick(c.state);
+    const QString key =
+        c.illegal ? LocalNotificationService::trackingErrorsKey() : LocalNotificationService::trackingWarningsKey();
+    const auto* notice = shown(key);
+    ASSERT_NE(notice, nullptr);
+    const QString text = notice->arguments[QString::fromLatin1(c.field)].toString();
+    EXPECT_EQ(text, c.expected);
+    EXPECT_FALSE(text.contains(u"?"_s));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NothingToName,
+    ::testing::Values(NothingToNameCase{"UserBlockWithoutAnEnd", UserCardHeaderType::USER_TEMPORARILY_BLOCKED, true,
+                                        "title", u"You are blocked"_s},
+                      NothingToNameCase{"NoSlotInTheComingDays", UserCardHeaderType::MODE_TIME_SLOT_ENDS_SOON_WARNING,
+                                        false, "body", u"Not again in the coming days"_s}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(TrackingNotices, NothingWithoutAnAccountAUserOrASession) {
     ModeRuleService& rules = container().modeRuleService();
     TimeBarService& bar = container().timeBarService();

@@ -6,6 +6,7 @@
 #include "tests/host/support/private_bus.h"
 
 #include <QDBusObjectPath>
+#include <QDBusVariant>
 
 #include <gtest/gtest.h>
 
@@ -26,9 +27,11 @@ protected:
         ASSERT_TRUE(testing_support::PrivateBus::instance().isRunning()) << "dbus-daemon did not start";
         login = std::make_unique<FakeBusService>(
             QString(SessionEventsObserver::kLoginService), QString(SessionEventsObserver::kLoginPath),
-            [](const QDBusMessage& call) {
+            [this](const QDBusMessage& call) {
                 if (call.member() == u"GetSessionByPID")
                     return call.createReply(QVariant::fromValue(QDBusObjectPath(kObserverTestSessionPath)));
+                if (call.member() == u"Get" && call.path() == kObserverTestSessionPath && !sessionState.isEmpty())
+                    return call.createReply(QVariant::fromValue(QDBusVariant(sessionState)));
                 return call.createErrorReply(u"org.freedesktop.DBus.Error.UnknownMethod"_s, u"unknown"_s);
             });
         screenSaver = std::make_unique<FakeBusService>(QString(SessionEventsObserver::kScreenSaverService),
@@ -70,6 +73,8 @@ protected:
     std::unique_ptr<FakeBusService> screenSaver;
     std::unique_ptr<SessionEventsObserver> observer;
     QStringList events;
+    // What the login manager calls this session; empty: it gives no answer.
+    QString sessionState;
 };
 
 struct SessionSignalCase {
@@ -143,6 +148,42 @@ TEST_F(SessionEventsTest, SleepAndTheScreenLockBothReachTheAppSoItMayHearLockedT
     ASSERT_TRUE(waitFor([&] { return received.size() == 2; }));
     EXPECT_EQ(received, (std::vector<platform::Value>{u"screenIsLocked"_s, u"screenIsLocked"_s}));
 }
+
+// Whether a termination signal comes from the session's end.
+struct SessionEndingCase {
+    const char* name;
+    QString state;
+    bool poweringOff;
+    bool ending;
+};
+
+class SessionEndingTest : public SessionEventsTest, public ::testing::WithParamInterface<SessionEndingCase> {};
+
+TEST_P(SessionEndingTest, TheSessionEndsAtLogOutOrPowerOffOnly) {
+    const SessionEndingCase& c = GetParam();
+    sessionState = c.state;
+    startObserver();
+    int endings = 0;
+    QObject::connect(observer.get(), &SessionEventsObserver::sessionEnding, [&] { ++endings; });
+    if (c.poweringOff) {
+        login->emitSignal(kObserverManager, u"PrepareForShutdown"_s, {true});
+        ASSERT_TRUE(waitFor([&] { return endings == 1; }));
+        EXPECT_EQ(events, QStringList{u"willPowerOff"_s});
+    }
+    QObject context;
+    std::optional<bool> answer;
+    observer->askSessionEnding(&context, [&](bool ending) { answer = ending; });
+    EXPECT_FALSE(answer.has_value());  // on the event loop, never inside the call
+    ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, c.ending);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SessionEndingTest,
+                         ::testing::Values(SessionEndingCase{"LoggingOut", u"closing"_s, false, true},
+                                           SessionEndingCase{"Active", u"active"_s, false, false},
+                                           SessionEndingCase{"NoAnswer", QString(), false, false},
+                                           SessionEndingCase{"PoweringOff", u"active"_s, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SessionEventsWithoutLoginManager, SaysSoAndWatchesWhatItCan) {
     ASSERT_TRUE(testing_support::PrivateBus::instance().isRunning());

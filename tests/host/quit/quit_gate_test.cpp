@@ -135,6 +135,56 @@ TEST_F(SignalGateTest, AnAppThatNeverListensLetsTheWaitingSignalEndTheProgram) {
     EXPECT_TRUE(events.isEmpty());
 }
 
+TEST_F(SignalGateTest, AfterAFailedStartASignalEndsTheProgramEvenWhenPartOfTheAppListens) {
+    // The App's start failed after its host events were listened to: nobody answers.
+    listening = true;
+    gate.requestTerminationBySignal();
+    EXPECT_EQ(terminations, 1);
+    EXPECT_TRUE(events.isEmpty());
+}
+
+// The session's end (log-out, power-off) lets the App stop its session, then ends the
+// program without the PIN.
+class SessionEndGateTest : public SignalGateTest {
+protected:
+    SessionEndGateTest() {
+        gate.setAppRunning(true);
+        listening = true;
+    }
+};
+
+TEST_F(SessionEndGateTest, TheAppIsToldOnceAndTheProgramEndsAfterTheGrace) {
+    QuitEventSink application;
+    gate.watchApplication();
+    gate.setSessionEndGrace(0);
+    gate.endSession();
+    gate.endSession();
+    EXPECT_EQ(events, QStringList{u"willPowerOff"_s});
+    EXPECT_EQ(terminations, 0);
+    // Meanwhile nothing asks the App for a PIN nobody is there to type.
+    gate.requestTermination();
+    gate.requestTerminationBySignal();
+    sendQuitEvent();
+    EXPECT_EQ(events, QStringList{u"willPowerOff"_s});
+    EXPECT_EQ(application.received, 0);
+    ASSERT_TRUE(testing_support::waitFor([&] { return terminations == 1; }));
+    EXPECT_EQ(events.size(), 1);
+}
+
+TEST_F(SessionEndGateTest, APowerOffTheAppHeardOfIsNotToldTwice) {
+    gate.setSessionEndGrace(0);
+    gate.endSession(true);
+    EXPECT_TRUE(events.isEmpty());
+    ASSERT_TRUE(testing_support::waitFor([&] { return terminations == 1; }));
+}
+
+TEST_F(SessionEndGateTest, WithoutARunningAppTheSessionsEndEndsTheProgramAtOnce) {
+    gate.setAppRunning(false);
+    gate.endSession();
+    EXPECT_EQ(terminations, 1);
+    EXPECT_TRUE(events.isEmpty());
+}
+
 // SIGTERM (a session's end), SIGINT and SIGHUP ask; they do not end the program at once.
 class TerminationSignalTest : public QuitGateTest, public ::testing::WithParamInterface<int> {};
 
