@@ -1,4 +1,6 @@
 #include "app/widget/markdown/markdown_form_field_new.h"
+#include "app/widget/buttons/ks_icon_button.h"
+#include "app/widget/buttons/progress_button.h"
 #include "app/widget/markdown/markdown_modal_input_url.h"
 #include "app/widget/markdown/markdown_text.h"
 #include "app/widget/markdown/markdown_toolbar_new.h"
