@@ -3,6 +3,7 @@
 #include "app/main/globals_provider.h"
 #include "app/main/navigation_service.h"
 #include "app/root/screen_routes.h"
+#include "app/root/web_screen_routes.h"
 #include "app/services/global_data_holder.h"
 #include "app/services/log_service.h"
 #include "app/ui/confirmation_email/confirmation_email_view.h"
@@ -124,7 +125,9 @@ Navigator::Route WebRouter::generateRoute(const RouteSettings& settings, Globals
         return route([signUp = webSignUpFlag(link.value(u"signup"_s)), handOff = link.handOff,
                       uuid = link.value(u"uuid"_s)] { return new AuthView(signUp, handOff, uuid); });
     if (path == u"/onboarding") return route([] { return new OnboardingView(); });
-    if (path == u"/onboarding-finish") return route([] { return new OnboardingFinishWeb(); });
+    GlobalsProvider* screens = &container;
+    if (path == u"/onboarding-finish")
+        return route([screens] { return new OnboardingFinishWeb(WebScreenRoutes::onboardingFinishWeb(*screens)); });
     if (path == u"/open-settings-notifications") {
         GlobalsProvider* provider = &container;
         return route([provider] { return ScreenRoutes::makeRedirectToSettingsNotifications(*provider, nullptr); });
@@ -164,12 +167,12 @@ Navigator::Route WebRouter::generateRoute(const RouteSettings& settings, Globals
         if (!avatar) {
             LogService::instance().warnN(u"The per-child page needs an avatar id"_s,
                                          platform::ValueMap{{u"methodName"_s, platform::Value(u"generateRoute"_s)}});
-            return route([] { return new WebSplashView(); });
+            return route([screens] { return new WebSplashView(WebScreenRoutes::webSplashView(*screens)); });
         }
         return route([avatarId = *avatar] { return new AvatarDetailsTabs(avatarId); });
     }
     static const QStringList staffSections = {u"/accounts"_s, u"/account_tools"_s, u"/localisation"_s, u"/releases"_s,
                                               u"/testing"_s,  u"/dev_tools"_s,     u"/quizzes_super"_s};
     if (staffSections.contains(path)) return route([] { return new SuperAdminDashboardView(); });
-    return route([] { return new WebSplashView(); });
+    return route([screens] { return new WebSplashView(WebScreenRoutes::webSplashView(*screens)); });
 }

@@ -167,7 +167,8 @@ TEST_F(WebRoutesTest, LinkValuesReachTheirPages) {
 }
 
 TEST_F(WebRoutesTest, TheStoreMirrorsTheHoldersFacts) {
-    EXPECT_EQ(app_->store().page(), u"/splash"_s);
+    // The start page sends a visitor on to the sign-in page.
+    ASSERT_TRUE(waitUntil([&] { return app_->store().page() == u"/auth"_s; }));
     holder().isManager.add(true);
     holder().isSuperAdmin.add(true);
     holder().accountId.add(u"acc"_s);
@@ -197,15 +198,16 @@ TEST_F(WebRoutesTest, TheStoreFollowsTheHoldersFactsUntilDisposed) {
     EXPECT_FALSE(store.isSuperAdmin());
     EXPECT_FALSE(store.accountId());
 
+    const auto pageBefore = store.page();
     store.dispose();
     holder().isManager.add(true);
     holder().isSuperAdmin.add(true);
     holder().accountId.add(u"acc"_s);
-    holder().routePath.add(u"/auth"_s);
+    holder().routePath.add(u"/devices"_s);
     EXPECT_FALSE(store.isManager());
     EXPECT_FALSE(store.isSuperAdmin());
     EXPECT_FALSE(store.accountId());
-    EXPECT_EQ(store.page(), u"/splash"_s);
+    EXPECT_EQ(store.page(), pageBefore);
 }
 
 TEST_F(WebRoutesTest, ASignInWhileADesktopSignInIsFinishedIsNotAdopted) {
