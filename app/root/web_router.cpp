@@ -4,6 +4,8 @@
 #include "app/main/navigation_service.h"
 #include "app/root/screen_routes.h"
 #include "app/root/web_screen_routes.h"
+#include "app/services/app_shared_preferences.h"
+#include "app/services/html_utils.h"
 #include "app/services/global_data_holder.h"
 #include "app/services/log_service.h"
 #include "app/ui/confirmation_email/confirmation_email_view.h"
@@ -132,19 +134,29 @@ Navigator::Route WebRouter::generateRoute(const RouteSettings& settings, Globals
         GlobalsProvider* provider = &container;
         return route([provider] { return ScreenRoutes::makeRedirectToSettingsNotifications(*provider, nullptr); });
     }
+    // The pages a browser shows are HTML of the back end's host: these routes open theirs there.
+    auto inBrowser = [screens, page = QUrl(AppSharedPreferences::baseUrl() + u"/#"_s + named.name)](QWidget* shown) {
+        screens->htmlUtils().launchUrl(page);
+        return shown;
+    };
     if (path == u"/one-off-action")
         return route([arguments = OneOffActionView::Arguments{
                           link.value(u"e"_s), link.value(u"did"_s), link.value(u"ts"_s), link.value(u"act"_s),
-                          link.value(u"h"_s)}] { return new OneOffActionView(arguments); });
+                          link.value(u"h"_s)},
+                      inBrowser] { return inBrowser(new OneOffActionView(arguments)); });
     if (path == u"/desktop_google_login")
-        return route([uuid = link.value(u"uuid"_s).value_or(QString())] { return new DesktopGoogleLoginView(uuid); });
-    if (path == u"/desktop_apple_login")
-        return route([uuid = link.value(u"uuid"_s).value_or(QString())] { return new DesktopAppleLoginView(uuid); });
-    if (path == u"/confirm_email_route")
-        return route([uuid = link.value(u"uuid"_s), innerVerify = link.value(u"inner_verify"_s)] {
-            return new ConfirmationEmailView(uuid, innerVerify);
+        return route([uuid = link.value(u"uuid"_s).value_or(QString()), inBrowser] {
+            return inBrowser(new DesktopGoogleLoginView(uuid));
         });
-    if (path == u"/qr_code_education") return route([] { return new QRCodeEducation(); });
+    if (path == u"/desktop_apple_login")
+        return route([uuid = link.value(u"uuid"_s).value_or(QString()), inBrowser] {
+            return inBrowser(new DesktopAppleLoginView(uuid));
+        });
+    if (path == u"/confirm_email_route")
+        return route([uuid = link.value(u"uuid"_s), innerVerify = link.value(u"inner_verify"_s), inBrowser] {
+            return inBrowser(new ConfirmationEmailView(uuid, innerVerify));
+        });
+    if (path == u"/qr_code_education") return route([inBrowser] { return inBrowser(new QRCodeEducation()); });
 
     GlobalDataHolder* held = &holder;
     static const std::vector<std::pair<QString, QStringList>> pageKeys = {
