@@ -2,6 +2,7 @@
 
 #include "app/utils/loc_key.h"
 #include "app/utils/value_stream_controller.h"
+#include "app/widget/overlay/blurred_popup.h"
 #include "tests/support/screen_test.h"
 
 #include <QPushButton>
@@ -59,16 +60,29 @@ struct WebSplashExit {
     std::function<void(WebSplashWorld&)> given;
     std::vector<QString> routes;
     int signOuts;
+    bool notice = false;
 };
 
 void PrintTo(const WebSplashExit& c, std::ostream* os) { *os << c.name; }
 
 class WebSplashExitTest : public ScreenTest, public ::testing::WithParamInterface<WebSplashExit> {
 protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        // The window's popup layer, where the notice opens.
+        auto* overlay = new QWidget(&window());
+        overlay->setObjectName(QString::fromUtf16(PopupStack::kOverlayHostName));
+        overlay->setGeometry(window().rect());
+        overlay->hide();
+    }
     // Closes the notice the person must read first, when it is shown.
     void closeNoticeIfShown() {
-        if (auto* ok = find<QPushButton>(u"global::btn_big_ok"_s)) click(*ok);
+        auto* ok = find<QPushButton>(u"global::btn_big_ok"_s);
+        if (!ok || !ok->isVisible()) return;
+        noticeSeen = true;
+        click(*ok);
     }
+    bool noticeSeen = false;
 };
 
 TEST_P(WebSplashExitTest, LeavesByItsExit) {
@@ -85,6 +99,7 @@ TEST_P(WebSplashExitTest, LeavesByItsExit) {
     testing_support::drainEvents();
     EXPECT_EQ(world.routes, GetParam().routes);
     EXPECT_EQ(world.signOuts, GetParam().signOuts);
+    EXPECT_EQ(noticeSeen, GetParam().notice);
     if (world.staff) EXPECT_EQ(splash->statusText(), locText(u"page_splash"_s, u"toast_chk_loggedin_user"_s));
     if (world.suspended) EXPECT_EQ(splash->statusText(), locText(u"global"_s, u"account_suspended"_s));
 }
@@ -116,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
                       0},
         WebSplashExit{"Staff", [](WebSplashWorld& w) { w.staff = true; }, {}, 0},
         WebSplashExit{"Parent", [](WebSplashWorld& w) { w.parent = true; }, {u"/onboarding-finish"_s}, 0},
-        WebSplashExit{"ChildNoticeThenSignOut", [](WebSplashWorld&) {}, {}, 1}),
+        WebSplashExit{"ChildNoticeThenSignOut", [](WebSplashWorld&) {}, {}, 1, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A remembered route is followed once: the next visit of the splash goes on to the end
