@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextList>
@@ -71,9 +72,9 @@ QByteArray contentTypeOf(const QString& name) {
     return "application/octet-stream";
 }
 
-// The items of a published export {"items": [[page, key, text], …]} whose page the
-// pages show, into `texts` where a text is not there yet.
-void addExportTexts(const QByteArray& json, const QStringList& pages, ValueMap& texts) {
+// The items of a published export {"items": [[page, key, text], …]} that the pages
+// show, into `texts` where a text is not there yet.
+void addExportTexts(const QByteArray& json, const QSet<QString>& wanted, ValueMap& texts) {
     const auto parsed = platform::parseJson(QByteArrayView(json));
     if (!parsed || !parsed->asMap()) return;
     const ValueList* items = parsed->asMap()->value(u"items").asList();
@@ -81,9 +82,8 @@ void addExportTexts(const QByteArray& json, const QStringList& pages, ValueMap& 
     for (const Value& item : *items) {
         const ValueList* row = item.asList();
         if (!row || row->size() != 3 || !(*row)[0].asText() || !(*row)[1].asText() || !(*row)[2].asText()) continue;
-        if (!pages.contains(*(*row)[0].asText())) continue;
         const QString address = *(*row)[0].asText() + u"::"_s + *(*row)[1].asText();
-        if (!texts.find(address)) texts.insert(address, (*row)[2]);
+        if (wanted.contains(address) && !texts.find(address)) texts.insert(address, (*row)[2]);
     }
 }
 
@@ -199,7 +199,11 @@ QCoro::Task<HttpResponse> PagesHost::serveAsset(HttpRequest request) {
 }
 
 HttpResponse PagesHost::texts(const QString& language) const {
-    const QStringList pages = pageKeys();
+    // Only what the pages show goes out, not the whole table.
+    static const QSet<QString> wanted = [] {
+        const QStringList keys = scriptTextKeys();
+        return QSet<QString>(keys.begin(), keys.end());
+    }();
     ValueMap texts;
     static const QRegularExpression kPagesLanguage(u"^[a-z]{2,3}(-[A-Za-z]{2,4})?$"_s);
     QStringList languages;
@@ -211,12 +215,12 @@ HttpResponse PagesHost::texts(const QString& language) const {
     for (const QString& code : languages) {
         auto stored = services_.storage.getNow(
             services_.textsBucket, u"distribution/localisations/"_s + code + u".json"_s, kPagesMaxExportBytes);
-        if (stored) addExportTexts(*stored, pages, texts);
+        if (stored) addExportTexts(*stored, wanted, texts);
     }
     // The shipped English texts stand in for what was never published.
     if (const auto shipped = platform::parseJson(QByteArrayView(shippedEnglishTexts())); shipped && shipped->asMap())
         for (const auto& [address, text] : *shipped->asMap())
-            if (pages.contains(address.section(u"::"_s, 0, 0)) && !texts.find(address)) texts.insert(address, text);
+            if (wanted.contains(address) && !texts.find(address)) texts.insert(address, text);
     ValueMap markdown;
     for (const QString& address : kPagesMarkdownTexts)
         if (const Value* text = texts.find(address); text && text->asText())

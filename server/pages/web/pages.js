@@ -11,7 +11,7 @@
   let texts = {};
   let markdown = {};
 
-  // A text of the table: the browser's language, then English, then "page::key".
+  // A text of the table: the browser's language, then English, then its page and key joined by "::".
   function t(address) {
     const text = texts[address];
     return typeof text === "string" ? text : address;
@@ -75,9 +75,9 @@
   function providerPage(provider) {
     const apple = provider === "apple";
     const state = { busy: false, error: "" };
-    const line = el("p", { class: "line", text: t(apple ? "app_constants::continue_with_apple_login" : "app_constants::continue_with_google_login"), tid: "tid_provider_line" });
+    const line = el("p", { class: "line", text: apple ? t("app_constants::continue_with_apple_login") : t("app_constants::continue_with_google_login"), tid: "tid_provider_line" });
     const error = el("p", { class: "error", tid: apple ? "tid_apple_login_error" : "tid_google_login_error" });
-    const label = el("span", { text: t(apple ? "page_login::proceed_with_apple" : "page_login::btn_google_login_new") });
+    const label = el("span", { text: apple ? t("page_login::proceed_with_apple") : t("page_login::btn_google_login_new") });
     const button = el("button", { type: "button", class: "provider", tid: apple ? "page_login::proceed_with_apple" : "tid_google_login_btn" }, [
       picture(apple ? "apple.svg" : "google.svg"),
       label,

@@ -4,6 +4,7 @@
 #include "server/seed/english_seed.h"
 #include "tests/server/functions/functions_fixture.h"
 
+#include <QRegularExpression>
 #include <QUrlQuery>
 
 using namespace functions_testing;
@@ -85,6 +86,13 @@ TEST_F(PagesHostTest, EveryTextOfThePagesHasEnglish) {
     ASSERT_TRUE(english && english->asMap());
     const QStringList keys = server::PagesHost::scriptTextKeys();
     EXPECT_GE(keys.size(), 20);
+    // Every key the script spells out is looked up as t("page::key"), so none is missed.
+    const QString script = QString::fromUtf8(server::PagesHost::asset(u"pages.js"_s));
+    static const QRegularExpression kPagesKeyLiteral(u"\"([a-z_]+::[a-z0-9_]+)\""_s);
+    for (auto match = kPagesKeyLiteral.globalMatch(script); match.hasNext();) {
+        const QString key = match.next().captured(1);
+        EXPECT_TRUE(keys.contains(key)) << key.toStdString();
+    }
     for (const QString& key : keys) {
         EXPECT_NE(english->asMap()->find(key), nullptr) << key.toStdString();
         EXPECT_TRUE(server::PagesHost::pageKeys().contains(key.section(u"::"_s, 0, 0))) << key.toStdString();
