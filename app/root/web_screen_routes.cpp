@@ -13,6 +13,7 @@
 #include "app/services/selected_dependencies_service.h"
 #include "app/services/start_logged.h"
 #include "app/services/time_service.h"
+#include "platform/auth/auth_client.h"
 
 using namespace Qt::StringLiterals;
 

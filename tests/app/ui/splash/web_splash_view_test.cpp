@@ -100,8 +100,12 @@ TEST_P(WebSplashExitTest, LeavesByItsExit) {
     EXPECT_EQ(world.routes, GetParam().routes);
     EXPECT_EQ(world.signOuts, GetParam().signOuts);
     EXPECT_EQ(noticeSeen, GetParam().notice);
-    if (world.staff) EXPECT_EQ(splash->statusText(), locText(u"page_splash"_s, u"toast_chk_loggedin_user"_s));
-    if (world.suspended) EXPECT_EQ(splash->statusText(), locText(u"global"_s, u"account_suspended"_s));
+    if (world.staff) {
+        EXPECT_EQ(splash->statusText(), locText(u"page_splash"_s, u"toast_chk_loggedin_user"_s));
+    }
+    if (world.suspended) {
+        EXPECT_EQ(splash->statusText(), locText(u"global"_s, u"account_suspended"_s));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

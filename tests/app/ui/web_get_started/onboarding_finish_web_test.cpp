@@ -5,6 +5,7 @@
 #include "tests/support/screen_test.h"
 
 #include <QPushButton>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
