@@ -14,6 +14,7 @@
 #include "host/quit/termination_signals.h"
 #include "host/startup.h"
 #include "platform/backend/embedded_backend.h"
+#include "platform/backend/http_port_setting.h"
 #include "platform/backend/server_entry.h"
 #include "platform/channel/channel_hub.h"
 #include "platform/core/clock.h"
@@ -43,7 +44,9 @@ struct ProgramOptions {
     QCommandLineOption edition{QStringLiteral("edition"), QStringLiteral("desktop (default) or web."),
                                QStringLiteral("EDITION"), QStringLiteral("desktop")};
     QCommandLineOption httpPort{QStringLiteral("http-port"),
-                                QStringLiteral("Loopback port of the back end's HTTP host (default: a free one)."),
+                                QStringLiteral("Loopback port of the back end's HTTP host, which the links in mails "
+                                               "name (default: the setting \"httpPort\" of environment.json, else "
+                                               "47615)."),
                                 QStringLiteral("PORT")};
     QCommandLineOption automaticStart{
         QString(kAutomaticStartOption).mid(2),
@@ -116,6 +119,14 @@ int runProgram(int argc, char** argv, bool& restart) {
             return 2;
         }
         httpPort = quint16(port);
+    } else {
+        // The same folders the App reads its installed settings from.
+        auto setting = platform::httpPortSetting({QStringLiteral("/etc/kestrova"), QApplication::applicationDirPath()});
+        if (!setting) {
+            std::fprintf(stderr, "%s\n", qPrintable(setting.error().message));
+            return 2;
+        }
+        httpPort = *setting;
     }
 
     // Declared first so the back end it holds closes last, after the App and the window.

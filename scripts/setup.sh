@@ -11,6 +11,7 @@ packages=(
   googletest libgmock-dev libbenchmark-dev
   xvfb openbox
   dbus-daemon
+  chromium python3
 )
 
 missing=()

@@ -8,6 +8,7 @@
 #include "server/functions/function_context.h"
 #include "server/functions/send_reset_password.h"
 #include "server/functions/service_functions.h"
+#include "server/pages/pages_host.h"
 #include "server/seed/english_seed.h"
 #include "server/storage_rules.h"
 #include "server/translate_endpoint.h"
@@ -38,6 +39,9 @@ Server::Server(platform::EmbeddedBackend& backend, QObject* parent)
         qWarning().noquote() << u"The one-off e-mail actions are off: "_s + key.error().message;
     addServiceFunctions(*functionContext_);
     registerTranslateEndpoint(backend_.httpHost());
+    pages_ = std::make_unique<PagesHost>(
+        backend_.httpHost(), PagesHost::Services{backend_.authStore(), *backend_.serverFirestore(), backend_.storage(),
+                                                 backend_.clock(), QString::fromUtf16(kShareDriveBucket)});
     // The App's English texts, published where its translation download finds them.
     if (auto published = publishEnglishTexts(backend_.storage(), shippedEnglishTexts(),
                                              QString::fromUtf16(kShareDriveBucket), backend_.serverFirestore());
@@ -52,7 +56,10 @@ Server::Server(platform::EmbeddedBackend& backend, QObject* parent)
         std::make_unique<PushRequests>(*backend_.serverFirestore(), backend_.pushMessages(), backend_.clock());
 }
 
-Server::~Server() { backend_.authStore().setMailer({}); }
+Server::~Server() {
+    pages_.reset();
+    backend_.authStore().setMailer({});
+}
 
 }  // namespace server
 

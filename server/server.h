@@ -18,6 +18,7 @@ class EmbeddedBackend;
 namespace server {
 
 struct FunctionContext;
+class PagesHost;
 
 // The service's server side, running inside the program over the embedded back end:
 // the outbox (which also carries the mails of sign-in), the registry of the
@@ -44,6 +45,7 @@ private:
     std::unique_ptr<EmbeddedAccessRules> rules_;
     std::unique_ptr<Reactions> reactions_;
     std::unique_ptr<PushRequests> pushRequests_;
+    std::unique_ptr<PagesHost> pages_;  // the browser pages on the HTTP host
 };
 
 }  // namespace server

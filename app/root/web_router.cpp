@@ -3,6 +3,9 @@
 #include "app/main/globals_provider.h"
 #include "app/main/navigation_service.h"
 #include "app/root/screen_routes.h"
+#include "app/root/web_screen_routes.h"
+#include "app/services/app_shared_preferences.h"
+#include "app/services/html_utils.h"
 #include "app/services/global_data_holder.h"
 #include "app/services/log_service.h"
 #include "app/ui/confirmation_email/confirmation_email_view.h"
@@ -124,24 +127,36 @@ Navigator::Route WebRouter::generateRoute(const RouteSettings& settings, Globals
         return route([signUp = webSignUpFlag(link.value(u"signup"_s)), handOff = link.handOff,
                       uuid = link.value(u"uuid"_s)] { return new AuthView(signUp, handOff, uuid); });
     if (path == u"/onboarding") return route([] { return new OnboardingView(); });
-    if (path == u"/onboarding-finish") return route([] { return new OnboardingFinishWeb(); });
+    GlobalsProvider* screens = &container;
+    if (path == u"/onboarding-finish")
+        return route([screens] { return new OnboardingFinishWeb(WebScreenRoutes::onboardingFinishWeb(*screens)); });
     if (path == u"/open-settings-notifications") {
         GlobalsProvider* provider = &container;
         return route([provider] { return ScreenRoutes::makeRedirectToSettingsNotifications(*provider, nullptr); });
     }
+    // The pages a browser shows are HTML of the back end's host: these routes open theirs there.
+    auto inBrowser = [screens, page = QUrl(AppSharedPreferences::baseUrl() + u"/#"_s + named.name)](QWidget* shown) {
+        screens->htmlUtils().launchUrl(page);
+        return shown;
+    };
     if (path == u"/one-off-action")
         return route([arguments = OneOffActionView::Arguments{
                           link.value(u"e"_s), link.value(u"did"_s), link.value(u"ts"_s), link.value(u"act"_s),
-                          link.value(u"h"_s)}] { return new OneOffActionView(arguments); });
+                          link.value(u"h"_s)},
+                      inBrowser] { return inBrowser(new OneOffActionView(arguments)); });
     if (path == u"/desktop_google_login")
-        return route([uuid = link.value(u"uuid"_s).value_or(QString())] { return new DesktopGoogleLoginView(uuid); });
-    if (path == u"/desktop_apple_login")
-        return route([uuid = link.value(u"uuid"_s).value_or(QString())] { return new DesktopAppleLoginView(uuid); });
-    if (path == u"/confirm_email_route")
-        return route([uuid = link.value(u"uuid"_s), innerVerify = link.value(u"inner_verify"_s)] {
-            return new ConfirmationEmailView(uuid, innerVerify);
+        return route([uuid = link.value(u"uuid"_s).value_or(QString()), inBrowser] {
+            return inBrowser(new DesktopGoogleLoginView(uuid));
         });
-    if (path == u"/qr_code_education") return route([] { return new QRCodeEducation(); });
+    if (path == u"/desktop_apple_login")
+        return route([uuid = link.value(u"uuid"_s).value_or(QString()), inBrowser] {
+            return inBrowser(new DesktopAppleLoginView(uuid));
+        });
+    if (path == u"/confirm_email_route")
+        return route([uuid = link.value(u"uuid"_s), innerVerify = link.value(u"inner_verify"_s), inBrowser] {
+            return inBrowser(new ConfirmationEmailView(uuid, innerVerify));
+        });
+    if (path == u"/qr_code_education") return route([inBrowser] { return inBrowser(new QRCodeEducation()); });
 
     GlobalDataHolder* held = &holder;
     static const std::vector<std::pair<QString, QStringList>> pageKeys = {
@@ -164,12 +179,12 @@ Navigator::Route WebRouter::generateRoute(const RouteSettings& settings, Globals
         if (!avatar) {
             LogService::instance().warnN(u"The per-child page needs an avatar id"_s,
                                          platform::ValueMap{{u"methodName"_s, platform::Value(u"generateRoute"_s)}});
-            return route([] { return new WebSplashView(); });
+            return route([screens] { return new WebSplashView(WebScreenRoutes::webSplashView(*screens)); });
         }
         return route([avatarId = *avatar] { return new AvatarDetailsTabs(avatarId); });
     }
     static const QStringList staffSections = {u"/accounts"_s, u"/account_tools"_s, u"/localisation"_s, u"/releases"_s,
                                               u"/testing"_s,  u"/dev_tools"_s,     u"/quizzes_super"_s};
     if (staffSections.contains(path)) return route([] { return new SuperAdminDashboardView(); });
-    return route([] { return new WebSplashView(); });
+    return route([screens] { return new WebSplashView(WebScreenRoutes::webSplashView(*screens)); });
 }

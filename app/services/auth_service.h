@@ -150,6 +150,9 @@ public:
                                                                                            QString uuid,
                                                                                            QString currentUserId);
 
+    // What the browser and phone sides answer when the back end gave no custom token.
+    static constexpr char16_t kNoCustomTokenError[] = u"Unable to login. Error: customToken is null";
+
     // Tests replace the waits between claims checks.
     void setRetryDelay(Delay delay) { retryDelay_ = std::move(delay); }
     static constexpr int kMaxClaimsAttempts = 11;

@@ -239,6 +239,8 @@ QCoro::Task<std::optional<QString>> AuthService::appleDesktopSignInFinish(QStrin
     auto token = co_await std::move(making);
     if (!self) co_return u"The sign-in was interrupted"_s;
     if (!token) co_return token.error().message;
+    // A record without a token would end the computer's wait without signing it in.
+    if (!*token) co_return QString::fromUtf16(kNoCustomTokenError);
     Authentication handOff;
     handOff.customToken = *token;
     auto writing = setCredentials(uuid, handOff);
@@ -272,6 +274,7 @@ QCoro::Task<std::optional<QString>> AuthService::qrCodeLogin(QString key, Authen
     auto token = co_await std::move(making);
     if (!self) co_return u"The sign-in was interrupted"_s;
     if (!token) co_return token.error().message;
+    if (!*token) co_return QString::fromUtf16(kNoCustomTokenError);
     const Authentication record =
         authentication.copyWith({.customToken = *token, .accountId = globalDataHolder_.accountId.currentValue()});
     // Only into the code's document while it is there: the computer deletes a code it

@@ -185,12 +185,18 @@ QCoro::Task<Expected<AuthUser>> AuthClient::signInWithCustomToken(QString token)
     co_return startSession(*record, u"custom"_s, verified->second);
 }
 
+Error AuthClient::providerUnreachable(const QString& provider) {
+    if (provider == u"apple")
+        return Error{u"network-request-failed"_s, u"Sign in with Apple cannot be reached from this computer"_s};
+    return Error{u"network-request-failed"_s, u"Google sign-in cannot be reached from this computer"_s};
+}
+
 QCoro::Task<Expected<AuthUser>> AuthClient::signInWithGoogle(std::optional<QString>, std::optional<QString>) {
-    co_return Error{u"network-request-failed"_s, u"Google sign-in cannot be reached from this computer"_s};
+    co_return providerUnreachable(u"google"_s);
 }
 
 QCoro::Task<Expected<AuthUser>> AuthClient::signInWithApple() {
-    co_return Error{u"network-request-failed"_s, u"Sign in with Apple cannot be reached from this computer"_s};
+    co_return providerUnreachable(u"apple"_s);
 }
 
 QCoro::Task<Expected<void>> AuthClient::sendSignInLinkToEmail(QString email, QString continueUrl) {

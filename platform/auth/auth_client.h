@@ -48,6 +48,8 @@ public:
     QCoro::Task<Expected<AuthUser>> signInWithCustomToken(QString token);
     QCoro::Task<Expected<AuthUser>> signInWithGoogle(std::optional<QString> accessToken, std::optional<QString> idToken);
     QCoro::Task<Expected<AuthUser>> signInWithApple();
+    // What the Google and Apple sign-ins answer here; the browser pages say the same.
+    static Error providerUnreachable(const QString& provider);
 
     // E-mail links: the link goes to the outbox, opens `continueUrl` with the code.
     QCoro::Task<Expected<void>> sendSignInLinkToEmail(QString email, QString continueUrl);

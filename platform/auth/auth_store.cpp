@@ -24,9 +24,9 @@ constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 const QString kIdTokenAudience = u"kestrova"_s;
 const QString kCustomTokenAudience = u"kestrova-custom-token"_s;
 const QString kIssuer = u"https://securetoken.kestrova.local/kestrova"_s;
-constexpr int kMinPasswordLength = 6;
+constexpr int kMinPasswordLength = AuthStore::kMinPasswordChars;
 // Long enough for any passphrase; longer ones are refused before they are hashed.
-constexpr int kMaxPasswordLength = 4096;
+constexpr int kMaxPasswordLength = AuthStore::kMaxPasswordChars;
 const QString kSignInBucket = u"sign-in"_s;
 const QString kMigratedFromJson = u"migratedFromJson"_s;
 constexpr int kMaxClaimsBytes = 1000;

@@ -54,6 +54,11 @@ struct AuthOptions {
 class AuthStore : public QObject {
     Q_OBJECT
 public:
+    // What a password must be, in UTF-16 code units: checked here and by the pages that
+    // ask for one before they send it.
+    static constexpr int kMinPasswordChars = 6;
+    static constexpr int kMaxPasswordChars = 4096;
+
     explicit AuthStore(QString directory, AuthOptions options = {}, QObject* parent = nullptr);
     ~AuthStore() override;
 
@@ -62,6 +67,9 @@ public:
     Expected<void> open();
 
     const AuthOptions& options() const { return options_; }
+    // Where password-reset links lead: known once the HTTP host listens, so a mailed link
+    // names its port.
+    void setActionUrl(const QString& url) { options_.actionUrl = url; }
     QDateTime now() const;
 
     // Accounts.

@@ -150,6 +150,9 @@ Expected<void> EmbeddedBackend::openServices() {
     httpHost_ = new HttpHost(this);
     if (auto started = httpHost_->start(httpPort_); !started) return started.error();
     storage_->setDownloadHost(httpHost_->baseUrl());
+    // The password page is served by this host: a mailed link must name its port.
+    if (authStore_->options().actionUrl == AuthOptions{}.actionUrl)
+        authStore_->setActionUrl(httpHost_->baseUrl().toString(QUrl::StripTrailingSlash) + u"/__/auth/action"_s);
     httpHost_->addHandler(u"/v0/b/"_s, [storage = storage_.get(), auth = authStore_](HttpRequest request) {
         return serveDownload(*storage, *auth, std::move(request));
     });

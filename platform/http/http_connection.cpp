@@ -190,19 +190,29 @@ void HttpConnection::refuse(const HttpRefusal& refusal) {
     send(HttpResponse::error(refusal.status, refusal.code, refusal.message), true);
 }
 
-QByteArray HttpConnection::responseHead(int status, const QByteArray& contentType, qint64 length, bool close) {
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
-    head += "Content-Type: " + contentType + "\r\n";
-    head += "Content-Length: " + QByteArray::number(length) + "\r\n";
-    // What the host serves is data, never a page that could act with the host's origin.
-    head += "X-Content-Type-Options: nosniff\r\nContent-Security-Policy: sandbox\r\nCache-Control: no-store\r\n";
+QByteArray HttpConnection::responseHead(const HttpResponse& response, bool close) {
+    QByteArray head =
+        "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
+    head += "Content-Type: " + response.contentType + "\r\n";
+    head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    head += "X-Content-Type-Options: nosniff\r\nCache-Control: no-store\r\n";
+    bool ownPolicy = false;
+    for (const auto& [name, value] : response.headers) {
+        // A handler's header never splits the head.
+        if (name.contains('\r') || name.contains('\n') || value.contains('\r') || value.contains('\n')) continue;
+        ownPolicy = ownPolicy || name.compare("Content-Security-Policy", Qt::CaseInsensitive) == 0;
+        head += name + ": " + value + "\r\n";
+    }
+    // What the host serves is data, never a page that could act with the host's origin,
+    // unless a handler serves a page under a policy of its own.
+    if (!ownPolicy) head += "Content-Security-Policy: sandbox\r\n";
     if (close) head += "Connection: close\r\n";
     return head + "\r\n";
 }
 
 void HttpConnection::send(const HttpResponse& response, bool close) {
     if (state_ == State::Closing) return;
-    socket_->write(responseHead(response.status, response.contentType, response.body.size(), close));
+    socket_->write(responseHead(response, close));
     if (!headRequest_) socket_->write(response.body);
     headRequest_ = false;
     if (close) return this->close();

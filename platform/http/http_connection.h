@@ -45,7 +45,7 @@ public:
     void drop();
 
     // The first lines of an answer; `close` adds "Connection: close".
-    static QByteArray responseHead(int status, const QByteArray& contentType, qint64 length, bool close);
+    static QByteArray responseHead(const HttpResponse& response, bool close);
 
 private:
     enum class State { ReadingHead, ReadingBody, Dispatched, Closing };

@@ -91,9 +91,21 @@ Expected<quint16> HttpHost::start(quint16 port) {
         listener_->moveToThread(&thread_);
     }
     quint16 bound = 0;
-    QMetaObject::invokeMethod(listener_, [&] { bound = listener_->listen(port); }, Qt::BlockingQueuedConnection);
-    if (bound == 0)
-        return Error{u"unavailable"_s, u"The HTTP host cannot listen on 127.0.0.1:%1"_s.arg(port)};
+    bool taken = false;
+    QMetaObject::invokeMethod(
+        listener_,
+        [&] {
+            bound = listener_->listen(port);
+            taken = listener_->addressInUse();
+        },
+        Qt::BlockingQueuedConnection);
+    // A fixed port is never swapped for another in silence: links already sent name it.
+    if (bound == 0 && taken)
+        return Error{u"unavailable"_s,
+                     u"Another program is using port %1 on 127.0.0.1, which this program needs for "
+                     u"the links in its mails. Close that program, or choose another port with "
+                     u"--http-port or the setting \"httpPort\"."_s.arg(port)};
+    if (bound == 0) return Error{u"unavailable"_s, u"The HTTP host cannot listen on 127.0.0.1:%1"_s.arg(port)};
     port_ = bound;
     return port_;
 }

@@ -37,6 +37,9 @@ struct HttpResponse {
     int status = 200;
     QByteArray body;
     QByteArray contentType = "text/plain; charset=utf-8";
+    // Further header lines. A response that names its own Content-Security-Policy
+    // replaces the host's "sandbox" (a page that runs its own script).
+    QList<QPair<QByteArray, QByteArray>> headers;
 
     static HttpResponse json(const Value& value, int status = 200);
     // {"error": {"status": code, "message": message}}, as the service's functions answer.

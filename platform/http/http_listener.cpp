@@ -21,7 +21,10 @@ HttpListener::~HttpListener() = default;
 
 quint16 HttpListener::listen(quint16 port) {
     server_ = new QTcpServer(this);
-    if (!server_->listen(QHostAddress::LocalHost, port)) return 0;
+    if (!server_->listen(QHostAddress::LocalHost, port)) {
+        addressInUse_ = server_->serverError() == QAbstractSocket::AddressInUseError;
+        return 0;
+    }
     port_ = server_->serverPort();
     connect(server_, &QTcpServer::newConnection, this, &HttpListener::acceptPending);
     return port_;
@@ -32,9 +35,8 @@ void HttpListener::acceptPending() {
         // A connection kept open for a next request gives way to a new caller; when every
         // connection is busy, the new caller is told at once and its descriptor given back.
         if (int(connections_.size()) >= limits_.maxConnections && !dropIdleConnection() && !dropSlowHead()) {
-            const QByteArray body = toJson(Value(ValueMap{
-                {u"error"_s, ValueMap{{u"status"_s, u"unavailable"_s}, {u"message"_s, u"Too many connections"_s}}}}));
-            socket->write(HttpConnection::responseHead(503, "application/json; charset=utf-8", body.size(), true) + body);
+            const HttpResponse busy = HttpResponse::error(503, u"unavailable"_s, u"Too many connections"_s);
+            socket->write(HttpConnection::responseHead(busy, true) + busy.body);
             socket->flush();
             socket->abort();
             socket->deleteLater();

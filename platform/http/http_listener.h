@@ -29,6 +29,8 @@ public:
 
     // Call on the listener's thread. Gives the port, or 0.
     quint16 listen(quint16 port);
+    // Whether the last listen failed because another program holds the port.
+    bool addressInUse() const { return addressInUse_; }
     // The answer to an exchange; dropped when its caller has gone.
     void answer(quint64 exchange, const HttpResponse& response);
 
@@ -46,6 +48,7 @@ private:
     Dispatch dispatch_;
     QTcpServer* server_ = nullptr;
     quint16 port_ = 0;
+    bool addressInUse_ = false;
     std::vector<HttpConnection*> connections_;  // oldest first
     quint64 nextExchange_ = 1;
     QHash<quint64, QPointer<HttpConnection>> waiting_;

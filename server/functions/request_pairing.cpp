@@ -65,7 +65,7 @@ void addRequestPairing(const FunctionContext& context) {
                 {u"ttl"_s, platform::Timestamp::fromMillisecondsSinceEpoch(now + kCodeLifetimeSeconds * 1000)}});
             if (auto written = co_await std::move(writing); !written) co_return written.error();
             co_return FunctionResponse::json(
-                platform::ValueMap{{u"pairingCode"_s, code}, {u"url"_s, QString(context.webBaseUrl + u"/pair"_s)}});
+                platform::ValueMap{{u"pairingCode"_s, code}, {u"url"_s, QString(context.webBaseUrl + u"/#/qr_code_education"_s)}});
         }
         co_return platform::Error{QString(platform::errc::kUnavailable), u"No free pairing code was found"_s};
     });

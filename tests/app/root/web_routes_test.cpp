@@ -1,9 +1,11 @@
+#include "app/constants/generated_environment.h"
 #include "app/main/globals_provider.h"
 #include "app/main/navigation_service.h"
 #include "app/root/web_app.h"
 #include "app/root/web_app_store.h"
 #include "app/routing/navigator.h"
 #include "app/services/global_data_holder.h"
+#include "app/services/html_utils.h"
 #include "app/ui/desktop_google_login/desktop_google_login_view.h"
 #include "app/ui/mobile_get_started/auth_view.h"
 #include "app/ui/web_url_action/one_off_action_view.h"
@@ -28,6 +30,11 @@ protected:
     void SetUp() override {
         ScreenTest::SetUp();
         SecurePlatform::setEdition(u"web"_s);
+        // The browser pages open in a recorded browser, never the desktop's.
+        container().htmlUtils() = HtmlUtils([this](const QUrl& url) {
+            opened.push_back(url);
+            return true;
+        });
         app_ = show(new WebApp(container()));
     }
 
@@ -47,6 +54,7 @@ protected:
     }
 
     WebApp* app_ = nullptr;
+    std::vector<QUrl> opened;
 };
 
 struct WebRouteCase {
@@ -166,8 +174,21 @@ TEST_F(WebRoutesTest, LinkValuesReachTheirPages) {
     EXPECT_FALSE(qobject_cast<AuthView*>(page())->signUp());
 }
 
+// A page a browser shows is the back end's HTML: its route opens it there, the hand-off
+// key after "#".
+TEST_F(WebRoutesTest, TheBrowserPagesOpenInTheBrowser) {
+    GeneratedEnvironment::set({{u"baseUrl"_s, u"http://127.0.0.1:4242"_s}});
+    open(u"/qr_code_education?code=ABCDE"_s);
+    open(u"/desktop_google_login?uuid=u-9"_s);
+    open(u"/auth"_s);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0], QUrl(u"http://127.0.0.1:4242/#/qr_code_education?code=ABCDE"_s));
+    EXPECT_EQ(opened[1], QUrl(u"http://127.0.0.1:4242/#/desktop_google_login?uuid=u-9"_s));
+}
+
 TEST_F(WebRoutesTest, TheStoreMirrorsTheHoldersFacts) {
-    EXPECT_EQ(app_->store().page(), u"/splash"_s);
+    // The start page sends a visitor on to the sign-in page.
+    ASSERT_TRUE(waitUntil([&] { return app_->store().page() == u"/auth"_s; }));
     holder().isManager.add(true);
     holder().isSuperAdmin.add(true);
     holder().accountId.add(u"acc"_s);
@@ -197,15 +218,16 @@ TEST_F(WebRoutesTest, TheStoreFollowsTheHoldersFactsUntilDisposed) {
     EXPECT_FALSE(store.isSuperAdmin());
     EXPECT_FALSE(store.accountId());
 
+    const auto pageBefore = store.page();
     store.dispose();
     holder().isManager.add(true);
     holder().isSuperAdmin.add(true);
     holder().accountId.add(u"acc"_s);
-    holder().routePath.add(u"/auth"_s);
+    holder().routePath.add(u"/devices"_s);
     EXPECT_FALSE(store.isManager());
     EXPECT_FALSE(store.isSuperAdmin());
     EXPECT_FALSE(store.accountId());
-    EXPECT_EQ(store.page(), u"/splash"_s);
+    EXPECT_EQ(store.page(), pageBefore);
 }
 
 TEST_F(WebRoutesTest, ASignInWhileADesktopSignInIsFinishedIsNotAdopted) {

@@ -192,6 +192,27 @@ TEST_F(HandOffTest, GoogleAndAppleSignInFailWithAClearMessage) {
     EXPECT_THROW((void)auth().googleDesktopSignInStart(u""_s), std::invalid_argument);
 }
 
+// When the back end refuses a custom token, the phone's answer to a pairing code is a
+// failure and the code's document gets no record: one without a token would end the
+// computer's wait without signing it in.
+TEST_F(HandOffTest, ARefusedCustomTokenIsAFailureAndWritesNothing) {
+    signInWithClaims(u"parent@family.test"_s, ValueMap{{u"account_id"_s, u"fam"_s}});
+    server->functions().add(u"createCustomTokenNew"_s,
+                            [](server::FunctionRequest) -> QCoro::Task<platform::Expected<server::FunctionResponse>> {
+                                co_return platform::Error{u"permission-denied"_s, u"Refused"_s};
+                            });
+    ASSERT_TRUE(
+        run(backend.serverFirestore()->doc(u"authentication/CODE7"_s).set(ValueMap{{u"deviceName"_s, u"Study"_s}})));
+    Authentication record;
+    record.deviceName = u"Study"_s;
+    EXPECT_EQ(run(auth().qrCodeLogin(u"CODE7"_s, record)),
+              std::optional(QString::fromUtf16(AuthService::kNoCustomTokenError)));
+    const auto stored = readAsServer(u"CODE7"_s);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->find(u"customToken"_s), nullptr);
+    EXPECT_EQ(stored->find(u"createdAt"_s), nullptr);
+}
+
 TEST_F(HandOffTest, AConfirmationLinkFromTheOutboxSignsInOnce) {
     const auto parent = signInWithClaims(u"parent@family.test"_s, ValueMap{{u"account_id"_s, u"fam"_s}});
     write(u"users/"_s + parent.uid, {{u"email"_s, u"parent@family.test"_s},

@@ -36,6 +36,8 @@ TEST_F(FunctionsTest, APairingCodeNamesAHandOffDocumentThatExpires) {
     EXPECT_TRUE(QRegularExpression(u"^[2-9A-HJ-NP-Z]{5}$"_s).match(code).hasMatch()) << code.toStdString();
     const QUrl url(*answer.json[u"url"].asText());
     EXPECT_EQ(url.host(), u"127.0.0.1"_s);
+    // The address a phone's link handling and the help page both know.
+    EXPECT_EQ(url, QUrl(backend.httpHost().baseUrl().toString(QUrl::StripTrailingSlash) + u"/#/qr_code_education"_s));
 
     const auto handoff = read(u"authentication/"_s + code);
     EXPECT_EQ(handoff.value(u"deviceName"), Value(u"Ann's Mac"_s));
