@@ -13,12 +13,7 @@ using namespace Qt::StringLiterals;
 
 NewConfirmDialog::NewConfirmDialog(Options options, QWidget* parent)
     : DialogFrame(parent), options_(std::move(options)) {
-    setTitle(options_.title);
-    setMinimumWidth(320);
-    setMaximumWidth(560);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 16);
-    column->addWidget(titleLabel(u"dialog_title"_s, options_.title, 20, this));
+    QVBoxLayout* column = alertColumn(options_.title);
     QLabel* message = TextT(u"dialog_message"_s, options_.message, {}, this);
     message->setWordWrap(true);
     column->addWidget(message);
