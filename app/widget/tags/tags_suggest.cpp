@@ -1,6 +1,7 @@
 #include "app/widget/tags/tags_suggest.h"
 
 #include "app/utils/loc_key.h"
+#include "app/widget/focus_ring_widget.h"
 #include "app/widget/material_icons.h"
 #include "app/widget/tags/chip_flow_layout.h"
 #include "app/widget/testable/testable_wrapper.h"
@@ -43,11 +44,11 @@ QIcon tagsSuggestGlyphIcon(char16_t glyph, int size, const QColor& color) {
 
 // One chosen tag: its label and, when removable, a cross. Delete on the focused chip
 // removes it as the cross does.
-class TagsSuggestChip : public QWidget {
+class TagsSuggestChip : public FocusRingWidget {
 public:
     TagsSuggestChip(const QString& label, QColor color, int radius, QMargins padding, const TextStyle& style,
                     std::function<void()> onRemove, QWidget* parent)
-        : QWidget(parent), color_(color), radius_(radius), onRemove_(std::move(onRemove)) {
+        : FocusRingWidget(parent), color_(color), radius_(radius), onRemove_(std::move(onRemove)) {
         setFocusPolicy(onRemove_ ? Qt::StrongFocus : Qt::NoFocus);
         setAccessibleName(label);
         auto* row = new QHBoxLayout(this);
@@ -96,14 +97,6 @@ protected:
             return;
         }
         QWidget::keyPressEvent(event);
-    }
-    void focusInEvent(QFocusEvent* event) override {
-        update();
-        QWidget::focusInEvent(event);
-    }
-    void focusOutEvent(QFocusEvent* event) override {
-        update();
-        QWidget::focusOutEvent(event);
     }
 
 private:
