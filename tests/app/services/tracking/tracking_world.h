@@ -204,6 +204,16 @@ protected:
             if (auto action = Action::fromDocumentSnapshot(document.id(), document.data())) actions.push_back(*action);
         return actions;
     }
+    // The reason of the session's stop entry, once it is written.
+    std::optional<QString> stopReason() {
+        std::optional<QString> reason;
+        testing_support::processEventsUntil([&] {
+            for (const Action& action : storedActions())
+                if (action.action == QStringLiteral("Stop")) reason = action.reason;
+            return reason.has_value();
+        });
+        return reason;
+    }
     // Waits for the action-log writes that nobody awaited.
     std::vector<Action> actionsWhen(std::size_t count) {
         std::vector<Action> actions;
