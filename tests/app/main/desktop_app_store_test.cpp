@@ -39,22 +39,15 @@ std::unique_ptr<DesktopAppStore> makeDesktopAppStore(GlobalsProvider& c) {
 
 class DesktopAppStoreChildTest : public TrackingWorldTest {
 protected:
-    void SetUp() override {
-        testing_support::AppTest::SetUp();
+    void beforeTheFamily() override {
         host = std::make_unique<FakeHostChannels>(container());
-        SecurePlatform::setEdition(u"desktop"_s);
         GeneratedEnvironment::set({{u"buildType"_s, u"prod"_s}});
         host->notices.answer(u"scheduleNotification"_s, MethodReply::success(true));
-        writeFamily();
+    }
+    void SetUp() override {
+        TrackingWorldTest::SetUp();
         if (HasFatalFailure()) return;
-        selectFamily();
-        if (HasFatalFailure()) return;
-        TrackingService& service = tracking();
-        service.setEnforcement(&recorder_);
-        service.setNotifications(&recorder_);
-        service.setSignals(&recorder_);
-        service.setScreens(&recorder_);
-        service.setLockCallback([this](bool locked) {
+        tracking().setLockCallback([this](bool locked) {
             locks_.push_back(locked);
             if (failingLock) throw std::runtime_error("the host is gone");
         });

@@ -84,6 +84,7 @@ protected:
 
     void SetUp() override {
         AppTest::SetUp();
+        beforeTheFamily();
         SecurePlatform::setEdition(QStringLiteral("desktop"));
         writeFamily();
         if (HasFatalFailure()) return;
@@ -104,6 +105,10 @@ protected:
         }
         testing_support::drainEvents();
     }
+
+    // What a test sets up before the family is written, such as the host's channels,
+    // which the container must have before it makes its first service.
+    virtual void beforeTheFamily() {}
 
     TrackingService& tracking() {
         container_made_ = true;
