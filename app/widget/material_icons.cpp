@@ -1,6 +1,8 @@
 #include "app/widget/material_icons.h"
 
 #include <QFontDatabase>
+#include <QPainter>
+#include <QPixmap>
 
 using namespace Qt::StringLiterals;
 
@@ -22,4 +24,15 @@ QFont MaterialIcons::font(int pixelSize) {
     if (const QString family = materialIconsFamily(); !family.isEmpty()) font = QFont(family);
     font.setPixelSize(pixelSize);
     return font;
+}
+
+QIcon MaterialIcons::icon(char16_t codePoint, int size, const QColor& color) {
+    QPixmap pixmap(size * 2, size * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setFont(font(size));
+    painter.setPen(color);
+    painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, glyph(codePoint));
+    return QIcon(pixmap);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QChar>
+#include <QColor>
 #include <QFont>
+#include <QIcon>
 #include <QString>
 
 // Glyphs of the Material Icons font that the desktop's package installs.
@@ -14,5 +16,8 @@ inline constexpr char16_t kArrowBack = 0xe5c4;
 // missing (the glyph then shows as a box, and nothing else breaks).
 QFont font(int pixelSize);
 inline QString glyph(char16_t codePoint) { return QString(QChar(codePoint)); }
+// The glyph as an icon `size` pixels square in `color`, drawn at twice the size for sharp
+// high-density screens.
+QIcon icon(char16_t codePoint, int size, const QColor& color);
 
 }  // namespace MaterialIcons

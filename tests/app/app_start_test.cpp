@@ -55,16 +55,33 @@ QByteArray readStartFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-TEST(AppStart, ShowsItsRootAndLeavesTheQuitToTheDesktopRoot) {
+// A data folder, its back end, the host's hub and the host's window for one start.
+class AppStart : public ::testing::Test {
+protected:
+    // Opens the back end over the data folder: after the files a test leaves there first.
+    [[nodiscard]] bool openBackend() {
+        backend.emplace(data.path());
+        return bool(backend->open());
+    }
+    // The desktop embedding in the window, reporting its problems to `problems`.
+    AppEmbedding desktopEmbedding(BackendClients clients) {
+        AppEmbedding embedding{&window, &hub, std::move(clients), data.path(), u"desktop"_s, {}};
+        problems.listen(embedding);
+        return embedding;
+    }
+    AppEmbedding desktopEmbedding() { return desktopEmbedding(backend->clients()); }
+
     QTemporaryDir data;
-    platform::EmbeddedBackend backend(data.path());
-    ASSERT_TRUE(backend.open());
+    std::optional<platform::EmbeddedBackend> backend;
     ChannelHub hub;
-    ProcessState& before = ProcessState::current();
-    QWidget window;
-    AppEmbedding embedding{&window, &hub, backend.clients(), data.path(), u"desktop"_s, {}};
     StartProblems problems;
-    problems.listen(embedding);
+    QWidget window;
+};
+
+TEST_F(AppStart, ShowsItsRootAndLeavesTheQuitToTheDesktopRoot) {
+    ASSERT_TRUE(openBackend());
+    ProcessState& before = ProcessState::current();
+    AppEmbedding embedding = desktopEmbedding();
     ASSERT_TRUE(startKestrovaApp(&embedding));
     auto* root = window.findChild<QWidget*>(u"tid_app_root"_s);
     ASSERT_NE(root, nullptr);
@@ -98,13 +115,9 @@ TEST(AppStart, ShowsItsRootAndLeavesTheQuitToTheDesktopRoot) {
 
 QStringList* capturedStartLines = nullptr;
 
-TEST(AppStart, TheFirstPageShownIsLoggedWithTheTimeSinceTheProcessStarted) {
-    QTemporaryDir data;
-    platform::EmbeddedBackend backend(data.path());
-    ASSERT_TRUE(backend.open());
-    ChannelHub hub;
-    QWidget window;
-    AppEmbedding embedding{&window, &hub, backend.clients(), data.path(), u"desktop"_s, {}};
+TEST_F(AppStart, TheFirstPageShownIsLoggedWithTheTimeSinceTheProcessStarted) {
+    ASSERT_TRUE(openBackend());
+    AppEmbedding embedding = desktopEmbedding();
     ASSERT_TRUE(startKestrovaApp(&embedding));
     QStringList lines;
     capturedStartLines = &lines;
@@ -124,40 +137,31 @@ TEST(AppStart, TheFirstPageShownIsLoggedWithTheTimeSinceTheProcessStarted) {
     EXPECT_TRUE(appFullyStarted(window));
 }
 
-TEST(AppStart, TheAppsStateEndsWithItsWindow) {
-    QTemporaryDir data;
-    platform::EmbeddedBackend backend(data.path());
-    ASSERT_TRUE(backend.open());
-    ChannelHub hub;
+TEST_F(AppStart, TheAppsStateEndsWithItsWindow) {
+    ASSERT_TRUE(openBackend());
     ProcessState& before = ProcessState::current();
     {
-        QWidget window;
-        AppEmbedding embedding{&window, &hub, backend.clients(), data.path(), u"web"_s, {}};
+        QWidget webWindow;
+        AppEmbedding embedding{&webWindow, &hub, backend->clients(), data.path(), u"web"_s, {}};
         ASSERT_TRUE(startKestrovaApp(&embedding));
         EXPECT_TRUE(SecurePlatform::isWeb());
-        ASSERT_TRUE(testing_support::processEventsUntil([&] { return appFullyStarted(window); }));
+        ASSERT_TRUE(testing_support::processEventsUntil([&] { return appFullyStarted(webWindow); }));
     }
     EXPECT_EQ(&ProcessState::current(), &before);
     EXPECT_FALSE(SecurePlatform::isWeb());
 }
 
-TEST(AppStart, RefusesAnIncompleteEmbedding) {
+TEST_F(AppStart, RefusesAnIncompleteEmbedding) {
     AppEmbedding embedding;
     EXPECT_FALSE(startKestrovaApp(&embedding));
     EXPECT_FALSE(startKestrovaApp(nullptr));
 }
 
-TEST(AppStart, AServiceThatCannotBeMadeIsNamedToTheHost) {
-    QTemporaryDir data;
-    platform::EmbeddedBackend backend(data.path());
-    ASSERT_TRUE(backend.open());
-    ChannelHub hub;
-    QWidget window;
-    BackendClients clients = backend.clients();
+TEST_F(AppStart, AServiceThatCannotBeMadeIsNamedToTheHost) {
+    ASSERT_TRUE(openBackend());
+    BackendClients clients = backend->clients();
     clients.documents = nullptr;  // a back end whose document store is gone
-    AppEmbedding embedding{&window, &hub, clients, data.path(), u"desktop"_s, {}};
-    StartProblems problems;
-    problems.listen(embedding);
+    AppEmbedding embedding = desktopEmbedding(clients);
     ASSERT_TRUE(startKestrovaApp(&embedding));
     ASSERT_TRUE(testing_support::processEventsUntil([&] { return problems.fatal.has_value(); }));
     EXPECT_TRUE(problems.fatal->contains(u"FirestoreProvider (row 5)"_s)) << problems.fatal->toStdString();
@@ -165,20 +169,14 @@ TEST(AppStart, AServiceThatCannotBeMadeIsNamedToTheHost) {
     EXPECT_FALSE(appFullyStarted(window));
 }
 
-TEST(AppStart, ADamagedEnvironmentFileIsNamedAndLeftAsItWas) {
-    QTemporaryDir data;
-    platform::EmbeddedBackend backend(data.path());
-    ASSERT_TRUE(backend.open());
+TEST_F(AppStart, ADamagedEnvironmentFileIsNamedAndLeftAsItWas) {
+    ASSERT_TRUE(openBackend());
     QTemporaryDir installed;
     const QString settings = QDir(installed.path()).filePath(u"environment.json"_s);
     const QByteArray damaged = "{\"buildType\": \"prod\", \"baseUrl\": ";
     ASSERT_TRUE(writeStartFile(settings, damaged));
-    ChannelHub hub;
-    QWidget window;
-    AppEmbedding embedding{&window, &hub, backend.clients(), data.path(), u"desktop"_s, {}};
+    AppEmbedding embedding = desktopEmbedding();
     embedding.settingsFolders = QStringList{installed.path()};
-    StartProblems problems;
-    problems.listen(embedding);
     EXPECT_FALSE(startKestrovaApp(&embedding));
     ASSERT_TRUE(problems.fatal);
     EXPECT_TRUE(problems.fatal->contains(settings)) << problems.fatal->toStdString();
@@ -186,18 +184,12 @@ TEST(AppStart, ADamagedEnvironmentFileIsNamedAndLeftAsItWas) {
     EXPECT_EQ(readStartFile(settings), damaged);
 }
 
-TEST(AppStart, DamagedPreferencesAreKeptAsideAndNamedAndTheStartGoesOn) {
-    QTemporaryDir data;
+TEST_F(AppStart, DamagedPreferencesAreKeptAsideAndNamedAndTheStartGoesOn) {
     const QString file = QDir(data.path()).filePath(u"preferences.json"_s);
     const QByteArray damaged = "{\"account_id\": \"acc-1\", \"device_";
     ASSERT_TRUE(writeStartFile(file, damaged));
-    platform::EmbeddedBackend backend(data.path());
-    ASSERT_TRUE(backend.open());
-    ChannelHub hub;
-    QWidget window;
-    AppEmbedding embedding{&window, &hub, backend.clients(), data.path(), u"desktop"_s, {}};
-    StartProblems problems;
-    problems.listen(embedding);
+    ASSERT_TRUE(openBackend());
+    AppEmbedding embedding = desktopEmbedding();
     ASSERT_TRUE(startKestrovaApp(&embedding));
     ASSERT_TRUE(testing_support::processEventsUntil([&] { return appFullyStarted(window); }));
     EXPECT_FALSE(problems.fatal);
@@ -210,19 +202,13 @@ TEST(AppStart, DamagedPreferencesAreKeptAsideAndNamedAndTheStartGoesOn) {
     EXPECT_EQ(readStartFile(QDir(data.path()).filePath(kept.first())), damaged);
 }
 
-TEST(AppStart, PreferencesThatCannotBeReadAreNamedAndLeftAlone) {
-    QTemporaryDir data;
+TEST_F(AppStart, PreferencesThatCannotBeReadAreNamedAndLeftAlone) {
     // Where the preferences file should be stands a folder of something else's.
     const QString file = QDir(data.path()).filePath(u"preferences.json"_s);
     ASSERT_TRUE(QDir().mkpath(file));
     ASSERT_TRUE(writeStartFile(QDir(file).filePath(u"keep.txt"_s), "kept"));
-    platform::EmbeddedBackend backend(data.path());
-    ASSERT_TRUE(backend.open());
-    ChannelHub hub;
-    QWidget window;
-    AppEmbedding embedding{&window, &hub, backend.clients(), data.path(), u"desktop"_s, {}};
-    StartProblems problems;
-    problems.listen(embedding);
+    ASSERT_TRUE(openBackend());
+    AppEmbedding embedding = desktopEmbedding();
     ASSERT_TRUE(startKestrovaApp(&embedding));
     ASSERT_TRUE(testing_support::processEventsUntil([&] { return appFullyStarted(window); }));
     EXPECT_FALSE(problems.fatal);
@@ -231,21 +217,17 @@ TEST(AppStart, PreferencesThatCannotBeReadAreNamedAndLeftAlone) {
     EXPECT_EQ(readStartFile(QDir(file).filePath(u"keep.txt"_s)), "kept");
 }
 
-TEST(AppStart, AnUnknownCachedTimeZoneIsClearedBeforeAnyServiceReadsATime) {
-    QTemporaryDir data;
-    platform::EmbeddedBackend backend(data.path());
-    ASSERT_TRUE(backend.open());
+TEST_F(AppStart, AnUnknownCachedTimeZoneIsClearedBeforeAnyServiceReadsATime) {
+    ASSERT_TRUE(openBackend());
     {
         // What an earlier run left behind.
         AppSharedPreferences& earlier = AppSharedPreferences::instance();
-        earlier.configure(backend.clients().preferences);
+        earlier.configure(backend->clients().preferences);
         ASSERT_TRUE(earlier.open());
         earlier.setCorrectionTimeZone(u"Mars/Olympus_Mons"_s);
         ASSERT_EQ(earlier.getCorrectionTimeZone(), u"Mars/Olympus_Mons"_s);
     }
-    ChannelHub hub;
-    QWidget window;
-    AppEmbedding embedding{&window, &hub, backend.clients(), data.path(), u"desktop"_s, {}};
+    AppEmbedding embedding = desktopEmbedding();
     ASSERT_TRUE(startKestrovaApp(&embedding));
     ASSERT_TRUE(testing_support::processEventsUntil([&] { return appFullyStarted(window); }));
     EXPECT_EQ(AppSharedPreferences::instance().getCorrectionTimeZone(), std::nullopt);

@@ -13,11 +13,11 @@
 #include "app/widget/value_picker/value_picker.h"
 #include "app/widget/value_picker/value_picker_field.h"
 #include "tests/gallery/gallery_registry.h"
+#include "tests/gallery/gallery_window.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -74,24 +74,14 @@ DialogFrame::SaveAction dialogGallerySave() {
 }
 
 QWidget* dialogGalleryInLayer(QWidget* dialog) {
-    constexpr QSize size(560, 430);
-    auto* frame = new QWidget;
-    frame->setFixedSize(size);
-    auto* layout = new QStackedLayout(frame);
-    layout->setStackingMode(QStackedLayout::StackAll);
-    auto* popups = new QWidget(frame);
-    popups->setObjectName(QString::fromUtf16(PopupStack::kOverlayHostName));
-    layout->addWidget(popups);
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
     column->addWidget(new QLabel(u"Family dashboard"_s));
     column->addWidget(new QPushButton(u"Add a child"_s));
     column->addStretch();
-    layout->addWidget(page);
-    popups->raise();
-    layout->setGeometry(QRect(QPoint(0, 0), size));
-    new BlurredPopup(popups, dialog, nullptr);
-    return frame;
+    const gallery::LayeredWindow window = gallery::layeredWindow(QSize(560, 430), page);
+    new BlurredPopup(window.popups, dialog, nullptr);
+    return window.frame;
 }
 
 QWidget* buildDialogsGalleryPage() {

@@ -5,11 +5,11 @@
 #include "app/widget/overlay/blurred_popup.h"
 #include "platform/core/callback_awaiter.h"
 #include "tests/gallery/gallery_registry.h"
+#include "tests/gallery/gallery_window.h"
 
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -69,25 +69,16 @@ QWidget* langGalleryMenu(LangEnum language) {
 
 // A window with its popup host, the selector applying `language` and its loading card.
 QWidget* langGalleryLoading(LangEnum language) {
-    auto* frame = new QWidget;
-    frame->setFixedSize(kLangGalleryWindow);
-    auto* layout = new QStackedLayout(frame);
-    layout->setStackingMode(QStackedLayout::StackAll);
-    auto* popups = new QWidget(frame);
-    popups->setObjectName(QString::fromUtf16(PopupStack::kOverlayHostName));
-    layout->addWidget(popups);
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     auto* selector = new LangSelector(langGalleryDependencies(language, true), {});
     column->addWidget(langGalleryHeader(selector));
     column->addWidget(new QLabel(u"Sign in"_s), 1, Qt::AlignCenter);
-    layout->addWidget(page);
-    popups->raise();
-    popups->hide();
-    layout->setGeometry(QRect(QPoint(0, 0), kLangGalleryWindow));
+    const gallery::LayeredWindow window = gallery::layeredWindow(kLangGalleryWindow, page);
+    window.popups->hide();
     QCoreApplication::processEvents();  // the stream's language arrives after this turn
-    return frame;
+    return window.frame;
 }
 
 QWidget* langGalleryHelp(qint64 unread) {

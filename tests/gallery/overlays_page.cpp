@@ -3,11 +3,11 @@
 #include "app/widget/overlay/top_styled_toast.h"
 #include "app/widget/prod/offline_widget.h"
 #include "tests/gallery/gallery_registry.h"
+#include "tests/gallery/gallery_window.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -15,37 +15,17 @@ using namespace Qt::StringLiterals;
 namespace {
 constexpr QSize kOverlayGalleryWindow(300, 190);
 
-// A small window as the container builds it: a page, above it the popup host, above that
-// the toast layer.
-struct OverlayGalleryWindow {
-    QWidget* frame;
-    QWidget* popups;
-    QWidget* toasts;
-};
-
-OverlayGalleryWindow overlayGalleryWindow() {
-    auto* frame = new QWidget;
-    frame->setFixedSize(kOverlayGalleryWindow);
-    auto* layout = new QStackedLayout(frame);
-    layout->setStackingMode(QStackedLayout::StackAll);
-    auto* toasts = new QWidget(frame);
-    toasts->setObjectName(QString::fromUtf16(TopToast::kOverlayName));
-    layout->addWidget(toasts);
-    auto* popups = new QWidget(frame);
-    popups->setObjectName(QString::fromUtf16(PopupStack::kOverlayHostName));
-    layout->addWidget(popups);
+// A small window with a page, the popup host and the toast layer, both layers hidden.
+gallery::LayeredWindow overlayGalleryWindow() {
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
     column->addWidget(new QLabel(u"Family dashboard"_s));
     column->addWidget(new QPushButton(u"Add a child"_s));
     column->addWidget(new QLineEdit(u"Screen time 2 h"_s));
-    layout->addWidget(page);
-    popups->raise();
-    toasts->raise();
-    popups->hide();
-    toasts->hide();
-    layout->setGeometry(QRect(QPoint(0, 0), kOverlayGalleryWindow));
-    return {frame, popups, toasts};
+    const gallery::LayeredWindow window = gallery::layeredWindow(kOverlayGalleryWindow, page, true);
+    window.popups->hide();
+    window.toasts->hide();
+    return window;
 }
 
 QWidget* overlayGalleryDialog(const QString& text) {
@@ -59,21 +39,21 @@ QWidget* overlayGalleryDialog(const QString& text) {
 }
 
 QWidget* overlayGalleryPopups(int layers) {
-    OverlayGalleryWindow window = overlayGalleryWindow();
+    gallery::LayeredWindow window = overlayGalleryWindow();
     for (int i = 1; i <= layers; ++i)
         new BlurredPopup(window.popups, overlayGalleryDialog(u"Layer %1"_s.arg(i)), nullptr);
     return window.frame;
 }
 
 QWidget* overlayGallerySheet() {
-    OverlayGalleryWindow window = overlayGalleryWindow();
+    gallery::LayeredWindow window = overlayGalleryWindow();
     auto showing = PopupStack::showInModalBottomSheet(window.popups, new QLabel(u"Choose a mode"_s));
     (void)showing;  // stays open for the picture
     return window.frame;
 }
 
 QWidget* overlayGalleryToast(ToastType type, const QString& text) {
-    OverlayGalleryWindow window = overlayGalleryWindow();
+    gallery::LayeredWindow window = overlayGalleryWindow();
     // An empty text stands for a toast without text: the bare card.
     TopToast::show(window.toasts, {.text = text.isEmpty() ? std::nullopt : std::optional<QString>(text), .type = type});
     return window.frame;

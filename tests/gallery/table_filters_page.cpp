@@ -74,12 +74,18 @@ struct FilterGalleryRow {
     int minutes = 0;
 };
 
-QWidget* buildTableTagsGalleryPage() {
-    AdvancedTableWidget::Settings s;
+// The children's column: a choice filter over the child's name.
+CellWidget filterGalleryUserColumn() {
     CellWidget user;
     user.columnName = u"User"_s;
     user.filterType = FilterTypeEnum::ENUM;
     user.getValue = typed_table::valueOf<FilterGalleryRow>([](const FilterGalleryRow& r) { return r.child; });
+    return user;
+}
+
+QWidget* buildTableTagsGalleryPage() {
+    AdvancedTableWidget::Settings s;
+    const CellWidget user = filterGalleryUserColumn();
     CellWidget online;
     online.columnName = u"Online"_s;
     online.filterType = FilterTypeEnum::DURATION;
@@ -111,10 +117,7 @@ QWidget* buildTableTagsGalleryPage() {
 }
 
 QWidget* buildTablePhoneGalleryPage() {
-    CellWidget user;
-    user.columnName = u"User"_s;
-    user.filterType = FilterTypeEnum::ENUM;
-    user.getValue = typed_table::valueOf<FilterGalleryRow>([](const FilterGalleryRow& r) { return r.child; });
+    const CellWidget user = filterGalleryUserColumn();
     CellWidget created;
     created.columnName = u"Created"_s;
     created.filterType = FilterTypeEnum::DATE;

@@ -5,21 +5,9 @@
 #include "app/widget/theme/kit_fonts.h"
 
 #include <QMenu>
-#include <QPainter>
 
 namespace {
 constexpr int kDropdownOffset = 8;
-
-QIcon dropdownGlyphIcon(char16_t glyph, const QColor& color, int size) {
-    QPixmap pixmap(size * 2, size * 2);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setFont(MaterialIcons::font(size));
-    painter.setPen(color);
-    painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, MaterialIcons::glyph(glyph));
-    return QIcon(pixmap);
-}
 }  // namespace
 
 IconButtonDropdown::IconButtonDropdown(Options options, QWidget* parent)
@@ -28,7 +16,7 @@ IconButtonDropdown::IconButtonDropdown(Options options, QWidget* parent)
     setAutoRaise(true);
     setToolTip(options_.tooltip);
     setAccessibleName(options_.tooltip);
-    setIcon(dropdownGlyphIcon(options_.glyph, options_.iconColor, options_.iconSize));
+    setIcon(MaterialIcons::icon(options_.glyph, options_.iconSize, options_.iconColor));
     setIconSize(QSize(options_.iconSize, options_.iconSize));
     connect(this, &QToolButton::clicked, this, &IconButtonDropdown::openMenu);
 }
@@ -43,7 +31,7 @@ void IconButtonDropdown::openMenu() {
     for (std::size_t i = 0; i < options_.items.size(); ++i) {
         if (i > 0) menu_->addSeparator();
         const auto& item = options_.items[i];
-        QAction* action = menu_->addAction(dropdownGlyphIcon(item.glyph, KitColors::kText, 18), item.text);
+        QAction* action = menu_->addAction(MaterialIcons::icon(item.glyph, 18, KitColors::kText), item.text);
         action->setObjectName(item.id);
         action->setFont(entryFont);
         connect(action, &QAction::triggered, this, [tap = item.onTap] {

@@ -9,12 +9,7 @@
 using namespace Qt::StringLiterals;
 
 ActionsDialog::ActionsDialog(const QString& title, Actions actions, QWidget* parent) : DialogFrame(parent) {
-    setTitle(title);
-    setMinimumWidth(320);
-    setMaximumWidth(560);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 16);
-    column->addWidget(titleLabel(u"dialog_title"_s, title, 20, this));
+    QVBoxLayout* column = alertColumn(title);
     auto* row = new QHBoxLayout;
     row->addStretch();
     for (auto& [label, action] : actions) {

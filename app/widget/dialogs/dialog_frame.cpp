@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTextEdit>
+#include <QVBoxLayout>
 
 #include <exception>
 
@@ -59,6 +60,16 @@ void DialogFrame::setTitle(const QString& title) {
     title_ = title;
     setAccessibleName(title);
     if (BlurredPopup* layer = BlurredPopup::containing(this)) layer->setAccessibleName(title);
+}
+
+QVBoxLayout* DialogFrame::alertColumn(const QString& title) {
+    setTitle(title);
+    setMinimumWidth(320);
+    setMaximumWidth(560);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 16);
+    column->addWidget(titleLabel(u"dialog_title"_s, title, 20, this));
+    return column;
 }
 
 void DialogFrame::setSubmitButton(QAbstractButton* button) {

@@ -14,6 +14,7 @@
 #include <qcoro/qcorotask.h>
 
 class QBoxLayout;
+class QVBoxLayout;
 class ProgressButton;
 
 // The glyphs of the Material Icons font that the dialogs draw.
@@ -96,6 +97,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     // The height of the window the dialog is shown over (its own screen's before it is).
     int windowHeight() const;
+    // The small alerts' frame: `title` as the dialog's title and its first line, 320 to
+    // 560 wide; the column under the title is given for the rest.
+    QVBoxLayout* alertColumn(const QString& title);
 
 private:
     void updateFocusStart();

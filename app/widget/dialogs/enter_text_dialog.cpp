@@ -14,12 +14,7 @@ using namespace Qt::StringLiterals;
 
 EnterTextDialog::EnterTextDialog(Options options, QWidget* parent)
     : DialogFrame(parent), options_(std::move(options)), value_(options_.initialValue.value_or(QString())) {
-    setTitle(options_.title);
-    setMinimumWidth(320);
-    setMaximumWidth(560);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 16);
-    column->addWidget(titleLabel(u"dialog_title"_s, options_.title, 20, this));
+    QVBoxLayout* column = alertColumn(options_.title);
     field_ = new QLineEdit(value_, this);
     field_->setObjectName(u"tid_enter_text_field"_s);
     field_->setPlaceholderText(locText(u"global"_s, u"decoration_please_enter_value"_s));

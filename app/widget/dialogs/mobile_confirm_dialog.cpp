@@ -1,6 +1,5 @@
 #include "app/widget/dialogs/mobile_confirm_dialog.h"
 
-#include "app/utils/device_clock.h"
 #include "app/widget/buttons/progress_button.h"
 #include "app/widget/buttons/testable_controls.h"
 #include "app/widget/guarded.h"
@@ -86,14 +85,6 @@ MobileConfirmDialog::MobileConfirmDialog(Options options, QWidget* parent)
     }
     column->addLayout(buttons_);
 
-    // The countdown runs for every kind; only the waiting kinds show and obey it.
-    if (options_.delaySeconds > 0) {
-        countdown_ = options_.delaySeconds;
-        startedMs_ = DeviceClock::nowMillis();
-        timer_.setInterval(1000);
-        connect(&timer_, &QTimer::timeout, this, &MobileConfirmDialog::tick);
-        timer_.start();
-    }
     buildSubmit();
 }
 
@@ -133,8 +124,8 @@ MobileConfirmDialog::ButtonDescription MobileConfirmDialog::getSubmitButton() co
             button = {ButtonText::REQUEST_INDIVIDUAL().text(), danger, {}};
             break;
         }
-        if (waitsForCountdown(options_.submitType) && countdown_ >= 1)
-            button.label = withCountdown(button.label, countdown_);
+        if (waitsForCountdown(options_.submitType) && countdown_.remaining() >= 1)
+            button.label = withCountdown(button.label, countdown_.remaining());
     }
     return button;
 }
@@ -152,29 +143,13 @@ void MobileConfirmDialog::buildSubmit() {
     submit_ = dialogButtonAsync(
         options_.submitId, description.label, description.style, [this] { return pressSubmit(); }, this,
         description.icon);
-    submit_->setEnabled(!(waitsForCountdown(options_.submitType) && countdown_ > 0));
+    submit_->setEnabled(!(waitsForCountdown(options_.submitType) && countdown_.remaining() > 0));
     buttons_->addWidget(submit_);
     setSubmitButton(submit_);
     if (focused || (isVisible() && !options_.showCancel && submit_->isEnabled())) submit_->setFocus();
 }
 
-void MobileConfirmDialog::tick() {
-    if (countdown_ <= 0) {
-        timer_.stop();
-        return;
-    }
-    const qint64 now = DeviceClock::nowMillis();
-    if (now < startedMs_) {
-        // The clock went back: count on from where the countdown stands.
-        startedMs_ = now - qint64(options_.delaySeconds - countdown_) * 1000;
-        return;
-    }
-    const int left = std::max(0, options_.delaySeconds - static_cast<int>((now - startedMs_) / 1000));
-    if (left >= countdown_) return;
-    countdown_ = left;
-    if (countdown_ == 0) timer_.stop();
-    if (waitsForCountdown(options_.submitType)) buildSubmit();
-}
+void MobileConfirmDialog::tick() { countdown_.tick(); }
 
 QCoro::Task<void> MobileConfirmDialog::pressSubmit() {
     if (!options_.onSubmit) {

@@ -2,10 +2,9 @@
 
 #include "app/utils/enum_support.h"
 #include "app/utils/loc_key.h"
+#include "app/widget/dialogs/dialog_countdown.h"
 #include "app/widget/dialogs/dialog_frame.h"
 #include "app/widget/theme/text_style.h"
-
-#include <QTimer>
 
 #include <optional>
 
@@ -61,12 +60,12 @@ public:
     explicit MobileConfirmDialog(Options options, QWidget* parent = nullptr);
 
     // The seconds still to count.
-    int countdown() const { return countdown_; }
+    int countdown() const { return countdown_.remaining(); }
     // One tick of the countdown: the whole seconds gone by on the device clock since the
     // dialog opened are taken off (a timer calls it every second; tests after moving the
     // fake clock).
     void tick();
-    bool isCounting() const { return timer_.isActive(); }
+    bool isCounting() const { return countdown_.isRunning(); }
 
     // The submit button's label, style and icon now.
     ButtonDescription getSubmitButton() const;
@@ -88,7 +87,8 @@ private:
     Options options_;
     QHBoxLayout* buttons_ = nullptr;
     ProgressButton* submit_ = nullptr;
-    QTimer timer_;
-    qint64 startedMs_ = 0;
-    int countdown_ = 0;
+    // Runs for every kind; only the waiting kinds show and obey it.
+    DialogCountdown countdown_{options_.delaySeconds, [this] {
+                                   if (waitsForCountdown(options_.submitType)) buildSubmit();
+                               }};
 };

@@ -1,6 +1,5 @@
 #include "app/widget/dialogs/new_confirm_dialog.h"
 
-#include "app/utils/device_clock.h"
 #include "app/widget/buttons/testable_controls.h"
 #include "app/widget/dialogs/mobile_confirm_dialog.h"
 #include "app/widget/guarded.h"
@@ -14,12 +13,7 @@ using namespace Qt::StringLiterals;
 
 NewConfirmDialog::NewConfirmDialog(Options options, QWidget* parent)
     : DialogFrame(parent), options_(std::move(options)) {
-    setTitle(options_.title);
-    setMinimumWidth(320);
-    setMaximumWidth(560);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 16);
-    column->addWidget(titleLabel(u"dialog_title"_s, options_.title, 20, this));
+    QVBoxLayout* column = alertColumn(options_.title);
     QLabel* message = TextT(u"dialog_message"_s, options_.message, {}, this);
     message->setWordWrap(true);
     column->addWidget(message);
@@ -32,40 +26,18 @@ NewConfirmDialog::NewConfirmDialog(Options options, QWidget* parent)
     row->addWidget(yes_);
     column->addLayout(row);
     setEscapeAction([this] { answer(false); });
-    if (options_.delaySeconds > 0) {
-        countdown_ = options_.delaySeconds;
-        startedMs_ = DeviceClock::nowMillis();
-        timer_.setInterval(1000);
-        connect(&timer_, &QTimer::timeout, this, &NewConfirmDialog::tick);
-        timer_.start();
-    }
     updateYes();
 }
 
 void NewConfirmDialog::updateYes() {
     const QString label = ButtonText::YES().text();
-    yes_->setText(countdown_ > 0 ? MobileConfirmDialog::withCountdown(label, countdown_) : label);
-    yes_->setEnabled(countdown_ == 0);
+    const int left = countdown_.remaining();
+    yes_->setText(left > 0 ? MobileConfirmDialog::withCountdown(label, left) : label);
+    yes_->setEnabled(left == 0);
     setSubmitButton(yes_);
 }
 
-void NewConfirmDialog::tick() {
-    if (countdown_ <= 0) {
-        timer_.stop();
-        return;
-    }
-    const qint64 now = DeviceClock::nowMillis();
-    if (now < startedMs_) {
-        // The clock went back: count on from where the countdown stands.
-        startedMs_ = now - qint64(options_.delaySeconds - countdown_) * 1000;
-        return;
-    }
-    const int left = std::max(0, options_.delaySeconds - static_cast<int>((now - startedMs_) / 1000));
-    if (left >= countdown_) return;
-    countdown_ = left;
-    if (countdown_ == 0) timer_.stop();
-    updateYes();
-}
+void NewConfirmDialog::tick() { countdown_.tick(); }
 
 void NewConfirmDialog::answer(bool yes) {
     if (answering_) return;

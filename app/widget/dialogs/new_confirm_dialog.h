@@ -1,8 +1,7 @@
 #pragma once
 
+#include "app/widget/dialogs/dialog_countdown.h"
 #include "app/widget/dialogs/dialog_frame.h"
-
-#include <QTimer>
 
 class QPushButton;
 
@@ -21,7 +20,7 @@ public:
 
     explicit NewConfirmDialog(Options options, QWidget* parent = nullptr);
 
-    int countdown() const { return countdown_; }
+    int countdown() const { return countdown_.remaining(); }
     // Takes the whole seconds gone by since the dialog opened off the countdown.
     void tick();
 
@@ -34,8 +33,6 @@ private:
 
     Options options_;
     QPushButton* yes_ = nullptr;
-    QTimer timer_;
-    qint64 startedMs_ = 0;
-    int countdown_ = 0;
+    DialogCountdown countdown_{options_.delaySeconds, [this] { updateYes(); }};
     bool answering_ = false;
 };

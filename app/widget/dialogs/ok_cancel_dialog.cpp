@@ -12,12 +12,7 @@
 using namespace Qt::StringLiterals;
 
 OkCancelDialog::OkCancelDialog(const QString& title, const QString& message, QWidget* parent) : DialogFrame(parent) {
-    setTitle(title);
-    setMinimumWidth(320);
-    setMaximumWidth(560);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 16);
-    column->addWidget(titleLabel(u"dialog_title"_s, title, 20, this));
+    QVBoxLayout* column = alertColumn(title);
     auto* text = new MarkdownText(
         message,
         {.textStyle = TextStyle{.color = QColor(0xFF5A5A5A), .fontSize = 14, .fontFamily = KitFonts::kRegular}}, this);

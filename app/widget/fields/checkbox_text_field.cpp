@@ -1,6 +1,6 @@
 #include "app/widget/fields/checkbox_text_field.h"
 
-#include "app/widget/theme/kit_fonts.h"
+#include "app/widget/fields/field_row_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,11 +20,7 @@ CheckboxTextField::CheckboxTextField(Options options, QWidget* parent) : QWidget
         if (options_.onChanged) options_.onChanged(value);
     });
     row->addWidget(checkbox_, 0, Qt::AlignVCenter);
-    auto* label = new QLabel(options_.label, this);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(options_.labelStyle ? options_.labelStyle->font(KitFonts::regular(15)) : KitFonts::regular(15));
-    label->setMaximumHeight(QFontMetrics(label->font()).lineSpacing() * 2);
+    auto* label = fieldRowLabel(options_.label, options_.labelStyle, this);
     row->addWidget(label, 1);
     setFocusProxy(checkbox_);
     setCursor(Qt::PointingHandCursor);

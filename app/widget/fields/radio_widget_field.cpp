@@ -1,7 +1,7 @@
 #include "app/widget/fields/radio_widget_field.h"
 
+#include "app/widget/fields/field_row_label.h"
 #include "app/widget/theme/kit_colors.h"
-#include "app/widget/theme/kit_fonts.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -23,12 +23,8 @@ RadioWidgetField::RadioWidgetField(Options options, QWidget* parent) : QWidget(p
         if (options_.onChanged) options_.onChanged(true);
     });
     row->addWidget(radio_, 0, Qt::AlignVCenter);
-    auto* text = new QLabel(label, this);
+    auto* text = fieldRowLabel(label, options_.labelStyle, this);
     text->setObjectName(u"tid_radio_text_"_s + label);
-    text->setTextFormat(Qt::PlainText);
-    text->setWordWrap(true);
-    text->setFont(options_.labelStyle ? options_.labelStyle->font(KitFonts::regular(15)) : KitFonts::regular(15));
-    text->setMaximumHeight(QFontMetrics(text->font()).lineSpacing() * 2);
     row->addWidget(text, 1);
     setFocusProxy(radio_);
     setAttribute(Qt::WA_Hover);

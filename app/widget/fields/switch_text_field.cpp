@@ -1,5 +1,6 @@
 #include "app/widget/fields/switch_text_field.h"
 
+#include "app/widget/fields/field_row_label.h"
 #include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_fonts.h"
 #include "app/widget/tooltip/advanced_tooltip.h"
@@ -17,11 +18,7 @@ SwitchTextField::SwitchTextField(Options options, QWidget* parent) : QWidget(par
     texts->setSpacing(2);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(4);
-    auto* label = new QLabel(options_.label, this);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(options_.labelStyle ? options_.labelStyle->font(KitFonts::regular(15)) : KitFonts::regular(15));
-    label->setMaximumHeight(QFontMetrics(label->font()).lineSpacing() * 2);
+    auto* label = fieldRowLabel(options_.label, options_.labelStyle, this);
     if (options_.labelStyle && options_.labelStyle->color) {
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, *options_.labelStyle->color);

@@ -1,5 +1,6 @@
 #include "app/widget/markdown/markdown_form_field_new.h"
 
+#include "app/widget/focus_ring_widget.h"
 #include "app/widget/markdown/markdown_modal_input_url.h"
 #include "app/widget/markdown/markdown_text.h"
 #include "app/widget/markdown/markdown_toolbar_new.h"
@@ -32,10 +33,10 @@ TextStyle markdownFieldDefaultPreviewStyle() {
 }  // namespace
 
 // The rendered text in its frame; a click, Enter or Space opens the editor.
-class MarkdownPreviewBox : public QWidget {
+class MarkdownPreviewBox : public FocusRingWidget {
 public:
     MarkdownPreviewBox(QColor fill, bool readOnly, std::function<void()> activate, QWidget* parent)
-        : QWidget(parent), fill_(fill), readOnly_(readOnly), activate_(std::move(activate)) {
+        : FocusRingWidget(parent), fill_(fill), readOnly_(readOnly), activate_(std::move(activate)) {
         setObjectName(u"markdown_preview"_s);
         setFocusPolicy(readOnly ? Qt::NoFocus : Qt::StrongFocus);
         if (!readOnly) setCursor(Qt::PointingHandCursor);
@@ -100,14 +101,6 @@ protected:
             return;
         }
         QWidget::keyPressEvent(event);
-    }
-    void focusInEvent(QFocusEvent* event) override {
-        update();
-        QWidget::focusInEvent(event);
-    }
-    void focusOutEvent(QFocusEvent* event) override {
-        update();
-        QWidget::focusOutEvent(event);
     }
 
 private:

@@ -3,6 +3,7 @@
 #include "app/utils/loc_key.h"
 #include "app/widget/calendar/calendar_widget.h"
 #include "app/widget/menu/custom_menu.h"
+#include "app/widget/table/filter_popup_parts.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -64,10 +65,7 @@ DatePopup::DatePopup(QString label, std::optional<TableFilterEntry> current, App
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    auto* title = new QLabel(label_, this);
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
+    auto* title = filterPopupTitle(label_, this);
     column->addWidget(title);
     column->addSpacing(5);
 
@@ -91,19 +89,8 @@ DatePopup::DatePopup(QString label, std::optional<TableFilterEntry> current, App
     column->addLayout(body_, 1);
     column->addSpacing(10);
 
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(locText(u"global"_s, u"cancel"_s), this);
-    cancel->setObjectName(u"tid_global::cancel"_s);
-    connect(cancel, &QPushButton::clicked, &menu_, &CustomMenu::hideOverlay);
-    auto* applyButton = new QPushButton(locText(u"global"_s, u"apply"_s), this);
-    applyButton->setObjectName(u"tid_global::apply"_s);
-    applyButton->setDefault(true);
-    connect(applyButton, &QPushButton::clicked, this, &DatePopup::onApply);
-    buttons->addWidget(cancel);
-    buttons->addSpacing(5);
-    buttons->addWidget(applyButton);
-    column->addLayout(buttons);
+    column->addLayout(filterPopupButtons(this, menu_, locText(u"global"_s, u"cancel"_s),
+                                         locText(u"global"_s, u"apply"_s), [this] { onApply(); }));
     connect(&range_, &CustomDateRange::tempStartDateChanged, this, &DatePopup::keep);
     connect(&range_, &CustomDateRange::tempEndDateChanged, this, &DatePopup::keep);
     refresh();
@@ -154,8 +141,5 @@ void DatePopup::onApply() {
         range_.onSaveFilter();
         entries.push_back({label_, toFilterValue(range_)});
     }
-    Apply apply = apply_;
-    CustomMenu& menu = menu_;
-    apply(std::move(entries));
-    menu.hideOverlay();
+    applyFilterPopup(apply_, menu_, std::move(entries));
 }

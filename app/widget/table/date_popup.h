@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/extensions/custom_date_range.h"
-#include "app/widget/table/table_filter.h"
+#include "app/widget/table/filter_popup_parts.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -22,7 +22,7 @@ class QRadioButton;
 class DatePopup : public QWidget {
     Q_OBJECT
 public:
-    using Apply = std::function<void(std::vector<TableFilterEntry>)>;
+    using Apply = FilterPopupApply;
     struct Dependencies {
         std::function<QDateTime()> dateTimeNow;  // the corrected clock in the family's zone
         QLocale locale;

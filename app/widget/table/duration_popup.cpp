@@ -2,6 +2,7 @@
 
 #include "app/utils/loc_key.h"
 #include "app/widget/menu/custom_menu.h"
+#include "app/widget/table/filter_popup_parts.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -43,10 +44,7 @@ DurationPopup::DurationPopup(QString label, std::optional<TableFilterEntry> curr
     setFixedWidth(300);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    auto* title = new QLabel(label_, this);
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
+    auto* title = filterPopupTitle(label_, this);
     column->addWidget(title);
     column->addSpacing(5);
 
@@ -93,19 +91,8 @@ DurationPopup::DurationPopup(QString label, std::optional<TableFilterEntry> curr
     errorLabel_->setPalette(red);
     column->addWidget(errorLabel_);
 
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(locText(kDurationPopupPage, u"cancel"_s).toUpper(), this);
-    cancel->setObjectName(u"tid_global::cancel"_s);
-    connect(cancel, &QPushButton::clicked, &menu_, &CustomMenu::hideOverlay);
-    auto* applyButton = new QPushButton(locText(kDurationPopupPage, u"apply"_s).toUpper(), this);
-    applyButton->setObjectName(u"tid_global::apply"_s);
-    applyButton->setDefault(true);
-    connect(applyButton, &QPushButton::clicked, this, &DurationPopup::onApply);
-    buttons->addWidget(cancel);
-    buttons->addSpacing(5);
-    buttons->addWidget(applyButton);
-    column->addLayout(buttons);
+    column->addLayout(filterPopupButtons(this, menu_, locText(kDurationPopupPage, u"cancel"_s).toUpper(),
+                                         locText(kDurationPopupPage, u"apply"_s).toUpper(), [this] { onApply(); }));
     refresh();
 }
 
@@ -129,9 +116,5 @@ void DurationPopup::onApply() {
     }
     std::vector<TableFilterEntry> entries;
     if (selected_.durationType != DurationType::ANY) entries.push_back({label_, TableDurationRange::of(selected_)});
-    // The apply may rebuild the table; the menu (and this popup) closes after it.
-    Apply apply = apply_;
-    CustomMenu& menu = menu_;
-    apply(std::move(entries));
-    menu.hideOverlay();
+    applyFilterPopup(apply_, menu_, std::move(entries));
 }

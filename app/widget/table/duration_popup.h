@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/widget/table/custom_duration.h"
-#include "app/widget/table/table_filter.h"
+#include "app/widget/table/filter_popup_parts.h"
 
 #include <QMetaType>
 #include <QWidget>
@@ -20,7 +20,7 @@ class QRadioButton;
 class DurationPopup : public QWidget {
     Q_OBJECT
 public:
-    using Apply = std::function<void(std::vector<TableFilterEntry>)>;
+    using Apply = FilterPopupApply;
 
     DurationPopup(QString label, std::optional<TableFilterEntry> current, Apply apply, CustomMenu& menu,
                   QWidget* parent = nullptr);

@@ -2,6 +2,7 @@
 
 #include "app/utils/loc_key.h"
 #include "app/widget/menu/custom_menu.h"
+#include "app/widget/table/filter_popup_parts.h"
 #include "app/widget/table/table_engine.h"
 
 #include <QCheckBox>
@@ -26,10 +27,7 @@ EnumPopup::EnumPopup(QString label, const std::vector<TableValue>& values, const
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     auto* titleLine = new QHBoxLayout();
-    auto* title = new QLabel(label_, this);
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
+    auto* title = filterPopupTitle(label_, this);
     titleLine->addWidget(title, 1);
     auto* clear = new QToolButton(this);
     clear->setObjectName(u"tid_enum_popup_clear"_s);
@@ -73,19 +71,8 @@ EnumPopup::EnumPopup(QString label, const std::vector<TableValue>& values, const
     column->addWidget(scroll);
     column->addSpacing(8);
 
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(locText(u"global"_s, u"cancel"_s), this);
-    cancel->setObjectName(u"tid_global::cancel"_s);
-    connect(cancel, &QPushButton::clicked, &menu_, &CustomMenu::hideOverlay);
-    auto* applyButton = new QPushButton(locText(u"global"_s, u"apply"_s), this);
-    applyButton->setObjectName(u"tid_global::apply"_s);
-    applyButton->setDefault(true);
-    connect(applyButton, &QPushButton::clicked, this, &EnumPopup::onApply);
-    buttons->addWidget(cancel);
-    buttons->addSpacing(5);
-    buttons->addWidget(applyButton);
-    column->addLayout(buttons);
+    column->addLayout(filterPopupButtons(this, menu_, locText(u"global"_s, u"cancel"_s),
+                                         locText(u"global"_s, u"apply"_s), [this] { onApply(); }));
     onFilter();
 }
 
@@ -151,8 +138,5 @@ void EnumPopup::rebuildLines() {
 void EnumPopup::onApply() {
     std::vector<TableFilterEntry> entries;
     for (const TableValue& value : selected_) entries.push_back({label_, value});
-    Apply apply = apply_;
-    CustomMenu& menu = menu_;
-    apply(std::move(entries));
-    menu.hideOverlay();
+    applyFilterPopup(apply_, menu_, std::move(entries));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/widget/table/table_filter.h"
+#include "app/widget/table/filter_popup_parts.h"
 
 #include <QString>
 #include <QWidget>
@@ -18,7 +18,7 @@ class QVBoxLayout;
 class EnumPopup : public QWidget {
     Q_OBJECT
 public:
-    using Apply = std::function<void(std::vector<TableFilterEntry>)>;
+    using Apply = FilterPopupApply;
 
     static constexpr int kSearchFrom = 7;
 

@@ -1,6 +1,7 @@
 #include "app/widget/tags/tags_suggest.h"
 
 #include "app/utils/loc_key.h"
+#include "app/widget/focus_ring_widget.h"
 #include "app/widget/material_icons.h"
 #include "app/widget/tags/chip_flow_layout.h"
 #include "app/widget/testable/testable_wrapper.h"
@@ -30,24 +31,13 @@ constexpr char16_t kTagsSuggestTagGlyph = 0xe54e;    // local_offer
 constexpr char16_t kTagsSuggestCloseGlyph = 0xe5cd;  // close
 constexpr int kTagsSuggestTagRow = Qt::UserRole + 1;
 
-QIcon tagsSuggestGlyphIcon(char16_t glyph, int size, const QColor& color) {
-    QPixmap pixmap(size * 2, size * 2);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setFont(MaterialIcons::font(size));
-    painter.setPen(color);
-    painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, MaterialIcons::glyph(glyph));
-    return QIcon(pixmap);
-}
-
 // One chosen tag: its label and, when removable, a cross. Delete on the focused chip
 // removes it as the cross does.
-class TagsSuggestChip : public QWidget {
+class TagsSuggestChip : public FocusRingWidget {
 public:
     TagsSuggestChip(const QString& label, QColor color, int radius, QMargins padding, const TextStyle& style,
                     std::function<void()> onRemove, QWidget* parent)
-        : QWidget(parent), color_(color), radius_(radius), onRemove_(std::move(onRemove)) {
+        : FocusRingWidget(parent), color_(color), radius_(radius), onRemove_(std::move(onRemove)) {
         setFocusPolicy(onRemove_ ? Qt::StrongFocus : Qt::NoFocus);
         setAccessibleName(label);
         auto* row = new QHBoxLayout(this);
@@ -64,7 +54,7 @@ public:
             auto* cross = new QToolButton(this);
             cross->setObjectName(u"tid_delete_"_s + label);
             cross->setAutoRaise(true);
-            cross->setIcon(tagsSuggestGlyphIcon(kTagsSuggestCloseGlyph, 16, KitColors::kPrimaryLight));
+            cross->setIcon(MaterialIcons::icon(kTagsSuggestCloseGlyph, 16, KitColors::kPrimaryLight));
             cross->setIconSize(QSize(16, 16));
             cross->setFixedSize(18, 18);
             cross->setFocusPolicy(Qt::NoFocus);  // the chip itself takes Delete
@@ -97,14 +87,6 @@ protected:
         }
         QWidget::keyPressEvent(event);
     }
-    void focusInEvent(QFocusEvent* event) override {
-        update();
-        QWidget::focusInEvent(event);
-    }
-    void focusOutEvent(QFocusEvent* event) override {
-        update();
-        QWidget::focusOutEvent(event);
-    }
 
 private:
     QColor color_;
@@ -134,7 +116,7 @@ TagsSuggest::TagsSuggest(LabelOf labelOf, Tags suggestions, Tags tags, Options o
         input_->setFont(TextStyle{.fontSize = 16, .fontFamily = KitFonts::kRegular}.font(font()));
         input_->setTextMargins(6, 11, 10, 11);
         input_->addAction(
-            tagsSuggestGlyphIcon(kTagsSuggestTagGlyph, 20, KitColors::withAlpha(KitColors::argb(0xFF374151), 0.7)),
+            MaterialIcons::icon(kTagsSuggestTagGlyph, 20, KitColors::withAlpha(KitColors::argb(0xFF374151), 0.7)),
             QLineEdit::LeadingPosition);
         QPalette palette = input_->palette();
         palette.setColor(QPalette::Base, options_.fillColor.value_or(Qt::white));

@@ -9,7 +9,7 @@
 #include "platform/auth/auth_client.h"
 #include "platform/auth/auth_store.h"
 #include "platform/embedding/channel_names.h"
-#include "tests/app/bridge/fake_host_channel.h"
+#include "tests/app/bridge/fake_host_channels.h"
 #include "tests/app/services/tracking/tracking_world.h"
 #include "tests/app/support/scoped_texts.h"
 #include "tests/support/app_test.h"
@@ -19,7 +19,7 @@
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
-using bridge_testing::FakeHostChannel;
+using bridge_testing::FakeHostChannels;
 using platform::MethodReply;
 using platform::Value;
 using platform::ValueMap;
@@ -27,23 +27,6 @@ using testing_support::drainEvents;
 using testing_support::processEventsUntil;
 
 namespace {
-
-// The host's three channels, faked, and the store over the container: what the host
-// sends arrives as it would, and what the App asks of the host is recorded.
-struct DesktopAppStoreHost {
-    explicit DesktopAppStoreHost(GlobalsProvider& container) { container.useHostChannels(hub); }
-
-    void send(const QString& event) {
-        events.send(Value(event));
-        drainEvents();
-    }
-    bool quitAsked() const { return methods.methods().contains(u"quit"_s); }
-
-    platform::ChannelHub hub;
-    FakeHostChannel methods{hub, platform::channels::methodChannel()};
-    FakeHostChannel notices{hub, platform::channels::notifications()};
-    platform::EventChannel events{hub, platform::channels::eventStream(), platform::ChannelSide::Host};
-};
 
 std::unique_ptr<DesktopAppStore> makeDesktopAppStore(GlobalsProvider& c) {
     return std::make_unique<DesktopAppStore>(c.authService(), c.notificationService(), c.globalDataHolder(),
@@ -56,22 +39,15 @@ std::unique_ptr<DesktopAppStore> makeDesktopAppStore(GlobalsProvider& c) {
 
 class DesktopAppStoreChildTest : public TrackingWorldTest {
 protected:
-    void SetUp() override {
-        testing_support::AppTest::SetUp();
-        host = std::make_unique<DesktopAppStoreHost>(container());
-        SecurePlatform::setEdition(u"desktop"_s);
+    void beforeTheFamily() override {
+        host = std::make_unique<FakeHostChannels>(container());
         GeneratedEnvironment::set({{u"buildType"_s, u"prod"_s}});
         host->notices.answer(u"scheduleNotification"_s, MethodReply::success(true));
-        writeFamily();
+    }
+    void SetUp() override {
+        TrackingWorldTest::SetUp();
         if (HasFatalFailure()) return;
-        selectFamily();
-        if (HasFatalFailure()) return;
-        TrackingService& service = tracking();
-        service.setEnforcement(&recorder_);
-        service.setNotifications(&recorder_);
-        service.setSignals(&recorder_);
-        service.setScreens(&recorder_);
-        service.setLockCallback([this](bool locked) {
+        tracking().setLockCallback([this](bool locked) {
             locks_.push_back(locked);
             if (failingLock) throw std::runtime_error("the host is gone");
         });
@@ -91,16 +67,6 @@ protected:
                          [this](bool show) { pinDialogs += show ? 1 : 0; });
     }
 
-    // The reason of the session's stop entry, once it is written.
-    std::optional<QString> stopReason() {
-        std::optional<QString> reason;
-        processEventsUntil([&] {
-            for (const Action& action : storedActions())
-                if (action.action == u"Stop") reason = action.reason;
-            return reason.has_value();
-        });
-        return reason;
-    }
     // The host is asked to quit only once the wait has passed on the clock.
     void expectQuitAfterTheWait() {
         ASSERT_TRUE(processEventsUntil([&] { return store->isQuitScheduled(); }));
@@ -113,7 +79,7 @@ protected:
         EXPECT_TRUE(processEventsUntil([&] { return host->quitAsked(); }));
     }
 
-    std::unique_ptr<DesktopAppStoreHost> host;
+    std::unique_ptr<FakeHostChannels> host;
     std::unique_ptr<DesktopAppStore> store;
     QStringList toasts;
     QStringList opened;
@@ -265,13 +231,13 @@ class DesktopAppStoreBareTest : public testing_support::AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
-        host = std::make_unique<DesktopAppStoreHost>(container());
+        host = std::make_unique<FakeHostChannels>(container());
         SecurePlatform::setEdition(u"desktop"_s);
         store = makeDesktopAppStore(container());
     }
     void TearDown() override { store.reset(); }
 
-    std::unique_ptr<DesktopAppStoreHost> host;
+    std::unique_ptr<FakeHostChannels> host;
     std::unique_ptr<DesktopAppStore> store;
 };
 

@@ -14,7 +14,7 @@
 #include "platform/auth/auth_client.h"
 #include "platform/auth/auth_store.h"
 #include "platform/embedding/channel_names.h"
-#include "tests/app/bridge/fake_host_channel.h"
+#include "tests/app/bridge/fake_host_channels.h"
 #include "tests/app/services/tracking/tracking_world.h"
 #include "tests/app/support/scoped_texts.h"
 
@@ -27,28 +27,11 @@
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
-using bridge_testing::FakeHostChannel;
-using platform::Value;
+using bridge_testing::FakeHostChannels;
 using testing_support::drainEvents;
 using testing_support::processEventsUntil;
 
 namespace {
-
-// The host's channels, faked: its events reach the App as the host sends them, and
-// what the App asks of the host is recorded.
-struct DesktopRootHost {
-    explicit DesktopRootHost(GlobalsProvider& container) { container.useHostChannels(hub); }
-    void send(const QString& event) {
-        events.send(Value(event));
-        drainEvents();
-    }
-    bool quitAsked() const { return methods.methods().contains(u"quit"_s); }
-
-    platform::ChannelHub hub;
-    FakeHostChannel methods{hub, platform::channels::methodChannel()};
-    FakeHostChannel notices{hub, platform::channels::notifications()};
-    platform::EventChannel events{hub, platform::channels::eventStream(), platform::ChannelSide::Host};
-};
 
 // The desktop root in the host's window over a family whose child "kid" is chosen on
 // the computer "mac" (quit PIN 2468), with that family's person signed in.
@@ -66,7 +49,7 @@ protected:
 
     void SetUp() override {
         testing_support::AppTest::SetUp();
-        host = std::make_unique<DesktopRootHost>(container());
+        host = std::make_unique<FakeHostChannels>(container());
         SecurePlatform::setEdition(u"desktop"_s);
         GeneratedEnvironment::set({{u"buildType"_s, u"prod"_s}, {u"quitCodeSecret"_s, u"support-secret"_s}});
         KitMotion::setReduced(true);
@@ -116,15 +99,6 @@ protected:
         found->click();
         drainEvents();
     }
-    std::optional<QString> stopReason() {
-        std::optional<QString> reason;
-        processEventsUntil([&] {
-            for (const Action& action : storedActions())
-                if (action.action == u"Stop") reason = action.reason;
-            return reason.has_value();
-        });
-        return reason;
-    }
     void expectQuitAfterTheWait() {
         DesktopAppStore* store = root->store();
         ASSERT_TRUE(processEventsUntil([&] { return store->isQuitScheduled(); }));
@@ -141,7 +115,7 @@ protected:
         EXPECT_TRUE(container().grab().save(QDir(folder).filePath(name + u".png"_s)));
     }
 
-    std::unique_ptr<DesktopRootHost> host;
+    std::unique_ptr<FakeHostChannels> host;
     DesktopRoot* root = nullptr;
 };
 
@@ -257,7 +231,7 @@ void PrintTo(const DesktopRoadCase& c, std::ostream* os) { *os << c.name; }
 class DesktopRootRoad : public testing_support::AppTest, public ::testing::WithParamInterface<DesktopRoadCase> {};
 
 TEST_P(DesktopRootRoad, EachSignInStateEndsOnItsPage) {
-    DesktopRootHost host(container());
+    FakeHostChannels host(container());
     SecurePlatform::setEdition(u"desktop"_s);
     if (GetParam().signedIn) {
         ASSERT_TRUE(testing_support::run(backend().authStore().createUser(u"ann@family.test"_s, u"Family-pass-1"_s)));

@@ -84,6 +84,7 @@ protected:
 
     void SetUp() override {
         AppTest::SetUp();
+        beforeTheFamily();
         SecurePlatform::setEdition(QStringLiteral("desktop"));
         writeFamily();
         if (HasFatalFailure()) return;
@@ -104,6 +105,10 @@ protected:
         }
         testing_support::drainEvents();
     }
+
+    // What a test sets up before the family is written, such as the host's channels,
+    // which the container must have before it makes its first service.
+    virtual void beforeTheFamily() {}
 
     TrackingService& tracking() {
         container_made_ = true;
@@ -203,6 +208,16 @@ protected:
         for (const auto& document : snapshot->docs())
             if (auto action = Action::fromDocumentSnapshot(document.id(), document.data())) actions.push_back(*action);
         return actions;
+    }
+    // The reason of the session's stop entry, once it is written.
+    std::optional<QString> stopReason() {
+        std::optional<QString> reason;
+        testing_support::processEventsUntil([&] {
+            for (const Action& action : storedActions())
+                if (action.action == QStringLiteral("Stop")) reason = action.reason;
+            return reason.has_value();
+        });
+        return reason;
     }
     // Waits for the action-log writes that nobody awaited.
     std::vector<Action> actionsWhen(std::size_t count) {
