@@ -11,10 +11,13 @@
 #include "app/services/localisation_service_new.h"
 #include "app/services/log_service.h"
 #include "app/services/online_status_service.h"
+#include "app/services/pairing_code_service.h"
 #include "app/services/selected_dependencies_service.h"
 #include "app/services/start_logged.h"
 #include "app/services/time_service.h"
 #include "platform/auth/auth_client.h"
+
+#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -70,6 +73,45 @@ LangSelector::Dependencies ScreenRoutes::langSelector(GlobalsProvider& container
                     startLogged(preferences.setSelectedLanguage(language), container.logService(),
                                 u"Storing the selected language"_s);
                 }};
+}
+
+QrCodePairingWidget::Dependencies ScreenRoutes::qrCodePairingWidget(GlobalsProvider& container) {
+    PairingCodeService& service = container.pairingCodeService();
+    const auto current = [&service]() -> std::optional<QrPairingCode> {
+        const PairingCodeService::CodeState& code = service.code();
+        if (!code) return std::nullopt;
+        if (!*code) return QrPairingCode{.failed = true, .qrData = {}};
+        return QrPairingCode{.failed = false, .qrData = service.getQrImageData()};
+    };
+    return {
+        .code =
+            [&service, current](std::function<void(const std::optional<QrPairingCode>&)> listener) {
+                // The view the service counts: one per subscription, gone with it.
+                auto* view = new QObject(&service);
+                auto told =
+                    std::make_shared<std::function<void(const std::optional<QrPairingCode>&)>>(std::move(listener));
+                service.subscribe(view, [told, current] { (*told)(current()); });
+                (*told)(current());
+                return platform::Subscription(
+                    [view = QPointer<QObject>(view), service = QPointer<PairingCodeService>(&service)] {
+                        if (!service || !view) return;  // gone with the service
+                        service->unsubscribe(view);
+                        delete view;
+                    });
+            },
+        .secondsLeft =
+            [&service](std::function<void(const std::optional<int>&)> listener) {
+                listener(service.secondsLeft());
+                const QMetaObject::Connection connection = QObject::connect(
+                    &service, &PairingCodeService::secondsLeftChanged, [listener](int seconds) { listener(seconds); });
+                return platform::Subscription([connection] { QObject::disconnect(connection); });
+            },
+        .retry =
+            [&service] {
+                auto running = service.generatePairingCode();
+                (void)running;
+            },
+    };
 }
 
 AIHelpFloatingButton* ScreenRoutes::makeAiHelpButton(GlobalsProvider& container, HelpTargetScreen screen,

@@ -11,6 +11,7 @@
 #include "app/widget/help_button/ai_help_floating_button.h"
 #include "app/widget/language_selector/lang_selector.h"
 #include "app/widget/prod/offline_widget.h"
+#include "app/widget/prod/qr_code_pairing_widget.h"
 #include "app/widget/table/advanced_table_widget.h"
 
 class GlobalsProvider;
@@ -40,6 +41,9 @@ AdvancedTableWidget::Dependencies dataTable(GlobalsProvider& container);
 AIHelpFloatingButton::Dependencies aiHelpButton(GlobalsProvider& container);
 // The language switch selects, stores and loads through the language service.
 LangSelector::Dependencies langSelector(GlobalsProvider& container);
+// The pairing QR code follows the pairing-code service: each subscription to its code
+// counts one view that shows it.
+QrCodePairingWidget::Dependencies qrCodePairingWidget(GlobalsProvider& container);
 
 OfflineWidget* makeOfflineWidget(GlobalsProvider& container, QWidget* parent);
 AvatarListScreen* makeAvatarList(GlobalsProvider& container, QWidget* parent);
