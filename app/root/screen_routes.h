@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ui/avatars/avatar_list_screen.h"
+#include "app/ui/mobile_get_started/auth_view.h"
 #include "app/ui/mobile_login_post/desktop_post_login.h"
 #include "app/ui/mobile_main/desktop_main_screen.h"
 #include "app/ui/open_settings_notifications/redirect_to_settings_notifications.h"
@@ -28,6 +29,7 @@ OfflineWidget::Dependencies offlineWidget(GlobalsProvider& container);
 AvatarListScreen::Dependencies avatarList(GlobalsProvider& container);
 DesktopSplashView::Dependencies desktopSplashView(GlobalsProvider& container);
 DesktopPostLogin::Dependencies desktopPostLogin(GlobalsProvider& container);
+AuthView::Dependencies authView(GlobalsProvider& container);
 DesktopMainScreen::Dependencies desktopMainScreen(GlobalsProvider& container);
 RedirectToSettingsNotifications::Dependencies redirectToSettingsNotifications(GlobalsProvider& container);
 // The due-time badge reads the family's corrected clock.
