@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QResizeEvent>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -66,7 +68,19 @@ QWidget* authSpinnerWithText(const QString& text, QWidget* parent) {
     column->addStretch(1);
     column->addWidget(WaitingScreen::makeSpinner(Qt::white, box), 0, Qt::AlignHCenter);
     column->addWidget(authText(text, box));
+    column->addStretch(1);
     return box;
+}
+
+// Only the page shown counts for the stack's size, so a short form does not scroll.
+void showStackPage(QStackedWidget* stack, QWidget* page) {
+    for (int i = 0; i < stack->count(); ++i) {
+        QWidget* each = stack->widget(i);
+        each->setSizePolicy(each == page ? QSizePolicy::Preferred : QSizePolicy::Ignored,
+                            each == page ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    }
+    stack->setCurrentWidget(page);
+    stack->adjustSize();
 }
 
 }  // namespace
@@ -208,6 +222,10 @@ QWidget* AuthView::buildDesktopView() {
                                      .width = 58},
                                     panelContent);
     back->setAccessibleName(u"Back"_s);
+    // Hidden on the sign-in form, it keeps its place so the logo stays in the middle.
+    QSizePolicy keepPlace = back->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    back->setSizePolicy(keepPlace);
     backButton_ = back;
     header->addWidget(back);
     header->addStretch(1);
@@ -226,7 +244,13 @@ QWidget* AuthView::buildDesktopView() {
     forgotSentForm_ = buildForgotPasswordSentForm();
     signUpPanel_ = buildSignUpPanel();
     for (QWidget* form : {signInForm_, forgotForm_, forgotSentForm_, signUpPanel_}) forms_->addWidget(form);
-    panelColumn->addWidget(forms_, 1);
+    auto* scroll = new QScrollArea(panelContent);
+    scroll->setWidget(forms_);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
+    panelColumn->addWidget(scroll, 1);
     formPanel_ = UIExtension::wrapGradientNew(panelContent);
     formPanel_->setObjectName(u"tid_auth_form_panel"_s);
 
@@ -455,14 +479,14 @@ QWidget* AuthView::buildSignUpPanel() {
     // WAITING_BROWSER_LOGIN: cancel.
     auto* browser = authSpinnerWithText(loc(u"waiting_browser_login_message"_s), signUpViews_);
     static_cast<QVBoxLayout*>(browser->layout())
-        ->addWidget(new ProgressButton({.testId = u"waiting_browser_login_cancel_btn"_s,
-                                        .onPressed = [this] { cancelBrowserSignUp(); },
-                                        .style = ButtonStyles::SECONDARY(),
-                                        .text = loc(u"cancel"_s, u"global"_s),
-                                        .width = 240},
-                                       browser),
-                    0, Qt::AlignHCenter);
-    static_cast<QVBoxLayout*>(browser->layout())->addStretch(1);
+        ->insertWidget(browser->layout()->count() - 1,
+                       new ProgressButton({.testId = u"waiting_browser_login_cancel_btn"_s,
+                                           .onPressed = [this] { cancelBrowserSignUp(); },
+                                           .style = ButtonStyles::SECONDARY(),
+                                           .text = loc(u"cancel"_s, u"global"_s),
+                                           .width = 240},
+                                          browser),
+                       0, Qt::AlignHCenter);
     signUpViews_->addWidget(browser);
     return panel;
 }
@@ -510,6 +534,7 @@ QWidget* AuthView::buildRecoveryConfirm() {
     auto* panel = new QWidget(desktopView_ ? desktopView_ : pages_);
     panel->setObjectName(u"tid_reset_password_confirm"_s);
     panel->setAutoFillBackground(true);
+    panel->setStyleSheet(u"#tid_reset_password_confirm { background: white; border-radius: 24px; }"_s);
     auto* column = new QVBoxLayout(panel);
     auto* title = new QLabel(loc(u"reset_password"_s, u"page_group_view"_s), panel);
     title->setFont(KitFonts::bold(20));
@@ -559,7 +584,7 @@ void AuthView::refresh() {
                     : pageState_ == AuthPageState::SIGN_IN                 ? signInForm_
                     : pageState_ == AuthPageState::FORGOT_PASSWORD_REQUEST ? forgotForm_
                                                                            : forgotSentForm_;
-    forms_->setCurrentWidget(form);
+    showStackPage(forms_, form);
     backButton_->setVisible(!signingUp && pageState_ != AuthPageState::SIGN_IN);
 
     // Busy: the fields read-only, the buttons spinning or shut.
@@ -575,7 +600,7 @@ void AuthView::refresh() {
     showHidePassword_->setText(MaterialIcons::glyph(passwordHidden_ ? 0xe8f4 : 0xe8f5));  // visibility(_off)
     showHidePassword_->setAccessibleName(passwordHidden_ ? u"Show password"_s : u"Hide password"_s);
 
-    signUpViews_->setCurrentIndex(int(signUpState_));
+    showStackPage(signUpViews_, signUpViews_->widget(int(signUpState_)));
     if (QLayoutItem* old = signUpErrorHost_->layout()->takeAt(0)) {
         delete old->widget();
         delete old;
@@ -596,14 +621,28 @@ void AuthView::refresh() {
         delete helpButton_;
         shownHelpTarget_ = target;
         helpButton_ = dependencies_.makeHelpButton(target, desktopView_);
+        helpButton_->show();
+    }
+    placeOverlays();
+}
+
+void AuthView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeOverlays();
+}
+
+// The help button in the corner and an open confirmation in the middle, over the page.
+void AuthView::placeOverlays() {
+    if (!desktopView_) return;
+    if (helpButton_) {
         helpButton_->adjustSize();
         helpButton_->move(desktopView_->width() - helpButton_->width() - 24,
                           desktopView_->height() - helpButton_->height() - 24);
-        helpButton_->show();
         helpButton_->raise();
     }
     for (QWidget* panel : {suspendedPanel_, recoveryConfirm_}) {
-        if (!panel->isVisible()) continue;
+        if (!panel || panel->isHidden()) continue;
+        panel->setFixedWidth(std::min(420, std::max(200, desktopView_->width() - 48)));
         panel->adjustSize();
         panel->move((desktopView_->width() - panel->width()) / 2, (desktopView_->height() - panel->height()) / 2);
         panel->raise();
@@ -638,10 +677,12 @@ void AuthView::showStateForGallery(bool signUpMode, AuthPageState pageState, Sig
     signUpMode_ = signUpMode;
     pageState_ = pageState;
     signUpState_ = signUpState;
-    loginError_ = std::move(loginError);
     emailBusy_ = emailBusy;
-    if (loginError_) {
+    if (loginError) {
+        // Typing clears the error: the text goes in first.
+        emailField_->setText(u"ann@example.org"_s);
         passwordField_->setText(u"password"_s);
+        loginError_ = std::move(loginError);
         passwordField_->validate();
     }
     refresh();

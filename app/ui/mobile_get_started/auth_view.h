@@ -136,7 +136,11 @@ public:
     void setSignUpMode(bool signUp);
     void setPageState(AuthPageState state);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void placeOverlays();
     void buildPage();
     QWidget* buildDesktopView();
     QWidget* buildSignInForm();
