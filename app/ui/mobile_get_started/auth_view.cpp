@@ -31,12 +31,27 @@ const QString kLocPage = u"page_login"_s;
 QString loc(const QString& key, const QString& pageKey = kLocPage) { return locText(pageKey, key); }
 QString authTestId(const QString& key, const QString& pageKey = kLocPage) { return pageKey + u"::"_s + key; }
 
+void authTextColour(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
+}
+
+// A white panel over the page.
+void authWhitePanel(QWidget* panel) {
+    panel->setAutoFillBackground(true);
+    QPalette palette = panel->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::WindowText, QColor::fromRgb(0x1F2A37));
+    panel->setPalette(palette);
+}
+
 QLabel* authText(const QString& text, QWidget* parent, int size = 16, bool bold = false) {
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
     label->setFont(bold ? KitFonts::bold(size) : KitFonts::regular(size));
-    label->setStyleSheet(u"color: white"_s);
+    authTextColour(label, Qt::white);
     return label;
 }
 
@@ -231,7 +246,7 @@ QWidget* AuthView::buildDesktopView() {
     header->addStretch(1);
     auto* logo = new QLabel(u"Kestrova"_s, panelContent);
     logo->setFont(KitFonts::bold(28));
-    logo->setStyleSheet(u"color: white"_s);
+    authTextColour(logo, Qt::white);
     header->addWidget(logo);
     header->addStretch(1);
     if (dependencies_.makeLangSelector)
@@ -243,14 +258,20 @@ QWidget* AuthView::buildDesktopView() {
     forgotForm_ = buildForgotPasswordForm();
     forgotSentForm_ = buildForgotPasswordSentForm();
     signUpPanel_ = buildSignUpPanel();
-    for (QWidget* form : {signInForm_, forgotForm_, forgotSentForm_, signUpPanel_}) forms_->addWidget(form);
-    auto* scroll = new QScrollArea(panelContent);
-    scroll->setWidget(forms_);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
-    panelColumn->addWidget(scroll, 1);
+    // Each form scrolls on its own, so a short one never scrolls for a long one.
+    for (QWidget* form : {signInForm_, forgotForm_, forgotSentForm_, signUpPanel_}) {
+        auto* scroll = new QScrollArea(forms_);
+        scroll->setWidget(form);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // The gradient shows through.
+        scroll->setAutoFillBackground(false);
+        scroll->viewport()->setAutoFillBackground(false);
+        form->setAutoFillBackground(false);
+        forms_->addWidget(scroll);
+    }
+    panelColumn->addWidget(forms_, 1);
     formPanel_ = UIExtension::wrapGradientNew(panelContent);
     formPanel_->setObjectName(u"tid_auth_form_panel"_s);
 
@@ -463,7 +484,7 @@ QWidget* AuthView::buildSignUpPanel() {
     failedColumn->addStretch(1);
     auto* icon = new QLabel(MaterialIcons::glyph(0xe001), failed);  // error_outline
     icon->setFont(MaterialIcons::font(48));
-    icon->setStyleSheet(u"color: white"_s);
+    authTextColour(icon, Qt::white);
     failedColumn->addWidget(icon, 0, Qt::AlignHCenter);
     failedColumn->addWidget(authText(loc(u"account_creation_failed_message"_s), failed));
     failedColumn->addWidget(new ProgressButton({.testId = authTestId(u"account_creation_retry_btn"_s),
@@ -495,8 +516,7 @@ QWidget* AuthView::buildSignUpPanel() {
 QWidget* AuthView::buildSuspendedPanel() {
     auto* panel = new QWidget(desktopView_ ? desktopView_ : pages_);
     panel->setObjectName(u"tid_suspended_dialog"_s);
-    panel->setAutoFillBackground(true);
-    panel->setStyleSheet(u"#tid_suspended_dialog { background: white; border-radius: 24px; }"_s);
+    authWhitePanel(panel);
     auto* column = new QVBoxLayout(panel);
     auto* title = new QLabel(loc(u"title"_s, u"suspended_dialog"_s), panel);
     title->setFont(KitFonts::bold(20));
@@ -533,8 +553,7 @@ QWidget* AuthView::buildSuspendedPanel() {
 QWidget* AuthView::buildRecoveryConfirm() {
     auto* panel = new QWidget(desktopView_ ? desktopView_ : pages_);
     panel->setObjectName(u"tid_reset_password_confirm"_s);
-    panel->setAutoFillBackground(true);
-    panel->setStyleSheet(u"#tid_reset_password_confirm { background: white; border-radius: 24px; }"_s);
+    authWhitePanel(panel);
     auto* column = new QVBoxLayout(panel);
     auto* title = new QLabel(loc(u"reset_password"_s, u"page_group_view"_s), panel);
     title->setFont(KitFonts::bold(20));
@@ -584,7 +603,8 @@ void AuthView::refresh() {
                     : pageState_ == AuthPageState::SIGN_IN                 ? signInForm_
                     : pageState_ == AuthPageState::FORGOT_PASSWORD_REQUEST ? forgotForm_
                                                                            : forgotSentForm_;
-    showStackPage(forms_, form);
+    for (int i = 0; i < forms_->count(); ++i)
+        if (static_cast<QScrollArea*>(forms_->widget(i))->widget() == form) showStackPage(forms_, forms_->widget(i));
     backButton_->setVisible(!signingUp && pageState_ != AuthPageState::SIGN_IN);
 
     // Busy: the fields read-only, the buttons spinning or shut.

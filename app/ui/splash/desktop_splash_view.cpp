@@ -13,6 +13,16 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+void splashTextColour(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
+}
+
+}  // namespace
+
 DesktopSplashView::DesktopSplashView(Dependencies dependencies, QWidget* parent)
     : QWidget(parent), dependencies_(std::move(dependencies)) {
     setObjectName(u"tid_desktop_splash_view"_s);
@@ -22,13 +32,13 @@ DesktopSplashView::DesktopSplashView(Dependencies dependencies, QWidget* parent)
     column->addStretch(1);
     auto* logo = new QLabel(u"Kestrova"_s, content);
     logo->setFont(KitFonts::bold(64));
-    logo->setStyleSheet(u"color: white"_s);
+    splashTextColour(logo, Qt::white);
     column->addWidget(logo, 0, Qt::AlignHCenter);
     column->addStretch(1);
     status_ = new QLabel(content);
     status_->setObjectName(u"tid_splash_status"_s);
     status_->setFont(KitFonts::bold(16));
-    status_->setStyleSheet(u"color: white"_s);
+    splashTextColour(status_, Qt::white);
     status_->setAlignment(Qt::AlignCenter);
     column->addWidget(status_);
     column->addWidget(WaitingScreen::makeSpinner(Qt::white, content), 0, Qt::AlignHCenter);

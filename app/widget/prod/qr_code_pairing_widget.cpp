@@ -24,6 +24,12 @@ namespace {
 const QColor kQrOrange = QColor::fromRgba(0xFFF58F00);
 const QColor kQrRed = QColor::fromRgba(0xFFF8290D);
 
+void qrTextColour(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
+}
+
 double quarterEaten(double elapsed, int quarter) { return std::clamp((elapsed - 0.25 * quarter) / 0.25, 0.0, 1.0); }
 
 }  // namespace
@@ -78,6 +84,8 @@ QrCodePairingWidget::QrCodePairingWidget(Dependencies dependencies, qreal size, 
     badge_ = new QLabel(codePage_);
     badge_->setObjectName(u"tid_qr_countdown"_s);
     badge_->setFont(KitFonts::bold(12));
+    badge_->setAlignment(Qt::AlignCenter);
+    qrTextColour(badge_, Qt::white);
     badge_->hide();
     stack_->addWidget(codePage_);
 
@@ -89,14 +97,14 @@ QrCodePairingWidget::QrCodePairingWidget(Dependencies dependencies, qreal size, 
     failed->addStretch(1);
     auto* icon = new QLabel(MaterialIcons::glyph(0xe001), failedPage_);  // error_outline
     icon->setFont(MaterialIcons::font(int(size_ * 0.3)));
-    icon->setStyleSheet(u"color: #F8290D"_s);
+    qrTextColour(icon, QColor::fromRgb(0xF8290D));
     failed->addWidget(icon, 0, Qt::AlignHCenter);
     auto* message = new QLabel(locText(u"page_login"_s, u"account_creation_failed_message"_s), failedPage_);
     message->setObjectName(u"tid_qr_failed_message"_s);
     message->setFont(KitFonts::regular(12));
     message->setWordWrap(true);
     message->setAlignment(Qt::AlignCenter);
-    message->setStyleSheet(u"color: #1F2A37"_s);
+    qrTextColour(message, QColor::fromRgb(0x1F2A37));
     failed->addWidget(message);
     auto* retry = new ProgressButton({.testId = u"page_qr_code::retry_btn"_s,
                                       .onPressed =
@@ -161,11 +169,9 @@ void QrCodePairingWidget::showState() {
     stack_->setCurrentWidget(page);
     const bool badge = page == codePage_ && secondsLeft_ <= kBadgeFromSeconds;
     if (badge) {
-        const QColor background = framePainter().color;
         badge_->setText(QString::number(secondsLeft_));
-        badge_->setStyleSheet(u"color: white; border-radius: 12px; padding: 2px 6px; background: %1"_s.arg(
-            background.name(QColor::HexArgb)));
         badge_->adjustSize();
+        badge_->resize(badge_->width() + 12, badge_->height() + 4);
         badge_->move(codePage_->width() - 4 - badge_->width(), codePage_->height() - 4 - badge_->height());
     }
     badge_->setVisible(badge);
@@ -189,4 +195,10 @@ void QrCodePairingWidget::paintEvent(QPaintEvent*) {
     }
     painter.setRenderHint(QPainter::Antialiasing);
     framePainter().paint(painter, box);
+    // The badge's pill behind its number, in the frame's colour.
+    if (badge_->isVisible()) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(framePainter().color);
+        painter.drawRoundedRect(QRectF(badge_->geometry()), 12, 12);
+    }
 }

@@ -13,6 +13,16 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+void waitingTextColour(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
+}
+
+}  // namespace
+
 QLabel* WaitingScreen::makeSpinner(const QColor& color, QWidget* parent) {
     auto* spinner = new QLabel(MaterialIcons::glyph(0xe863), parent);  // autorenew
     spinner->setFont(MaterialIcons::font(50));
@@ -45,7 +55,7 @@ WaitingScreen::WaitingScreen(Options options, QWidget* parent) : QWidget(parent)
         auto* label = new QLabel(line, diagnostics_);
         label->setFont(mono);
         label->setAlignment(Qt::AlignCenter);
-        if (onGradient) label->setStyleSheet(u"color: white"_s);
+        if (onGradient) waitingTextColour(label, Qt::white);
         lines->addWidget(label);
     }
     auto* relogin = new ProgressButton({.testId = u"itd_relogin"_s,
