@@ -54,8 +54,9 @@ TEST_P(OnboardingDayLimit, OnlyTheWeekdayPairAboveOneDayIsAnError) {
     child.weekendLimit = row.weekendLimit;
     child.weekendTokenLimit = row.weekendLimit;
     EXPECT_EQ(child.errorMessage().has_value(), row.error);
-    if (row.error)
+    if (row.error) {
         EXPECT_EQ(child.errorMessage(), std::optional(u"avatar_alowance_time_dialog::error_more_then_24_hours"_s));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(OnboardingEntity, OnboardingDayLimit,

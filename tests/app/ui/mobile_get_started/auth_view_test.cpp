@@ -36,7 +36,8 @@ protected:
                 co_return claimsUsable;
             },
             .generalLogin = [this](QString email, QString password) -> QCoro::Task<std::optional<QString>> {
-                logins.append(email + u"|"_s + password);
+                // Only whether the typed password arrived: a password never reaches a failure text.
+                logins.append(email + (password == typedPassword ? u"|typed"_s : u"|other"_s));
                 co_return loginAnswer;
             },
             .newUuid = [this] { return u"uuid-%1"_s.arg(++uuids); },
@@ -110,6 +111,7 @@ protected:
         testing_support::drainEvents();
     }
     void signInWith(const QString& email, const QString& password) {
+        typedPassword = password;
         typeInto(u"page_login::hint_email_text"_s, email);
         typeInto(u"page_login::hint_password_text"_s, password);
         press(u"mobile_tutorial::sign_in"_s);
@@ -123,6 +125,7 @@ protected:
     int claimsChecks = 0;
     std::optional<QString> loginAnswer;
     QStringList logins;
+    QString typedPassword;
     int uuids = 0;
     QStringList started;
     AuthView::HandOffCallback handOffCallback;
@@ -176,7 +179,7 @@ TEST_F(AuthViewTest, AWrongPasswordIsShownUnderThePasswordUntilTheNextKey) {
     AuthView* page = showPage();
     loginAnswer = u"The password is invalid"_s;
     signInWith(u"ann@example.org"_s, u"wrong-pass"_s);
-    ASSERT_EQ(logins, QStringList{u"ann@example.org|wrong-pass"_s});
+    ASSERT_EQ(logins, QStringList{u"ann@example.org|typed"_s});
     EXPECT_FALSE(page->emailBusy());
     auto* password = field(u"page_login::hint_password_text"_s);
     EXPECT_EQ(password->shownError(), std::optional(u"The password is invalid"_s));
@@ -189,10 +192,11 @@ TEST_F(AuthViewTest, AWrongPasswordIsShownUnderThePasswordUntilTheNextKey) {
 TEST_F(AuthViewTest, EnterInThePasswordSignsIn) {
     showPage();
     typeInto(u"page_login::hint_email_text"_s, u"ann@example.org"_s);
-    typeInto(u"page_login::hint_password_text"_s, u"Secret-1"_s);
+    typedPassword = u"Secret-1"_s;
+    typeInto(u"page_login::hint_password_text"_s, typedPassword);
     QTest::keyClick(field(u"page_login::hint_password_text"_s)->lineEdit(), Qt::Key_Return);
     testing_support::drainEvents();
-    EXPECT_EQ(logins, QStringList{u"ann@example.org|Secret-1"_s});
+    EXPECT_EQ(logins, QStringList{u"ann@example.org|typed"_s});
 }
 
 // The check of the claims gave up after its tries: the page must not stay busy forever.

@@ -66,7 +66,9 @@ protected:
     }
     AuthView* authPage() {
         auto* page = qobject_cast<AuthView*>(navigator->currentWidget());
-        if (page) EXPECT_TRUE(waitUntil([&] { return page->signUpMode().has_value(); }));
+        if (page) {
+            EXPECT_TRUE(waitUntil([&] { return page->signUpMode().has_value(); }));
+        }
         return page;
     }
     template <typename W = QWidget>

@@ -1,4 +1,5 @@
 #include "app/ui/splash/desktop_splash_view.h"
+#include "platform/core/callback_awaiter.h"
 #include "tests/support/screen_test.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,22 @@ TEST_F(DesktopSplashTest, AGoneSplashDoesNotNavigateWhenTheAnswerComes) {
     auto late = answer;
     delete splash;
     EXPECT_EQ(autologinsEnded, 1);
+    EXPECT_TRUE(routes.isEmpty());
+}
+
+TEST_F(DesktopSplashTest, WhileTheTextsLoadTheBuiltInLineOfTheLanguageShows) {
+    language = LangEnum::JA;
+    DesktopSplashView::Dependencies waiting = dependencies();
+    // The texts never come: there is no time limit, the splash keeps waiting.
+    waiting.syncTexts = []() -> QCoro::Task<void> {
+        auto never = platform::awaitCallback<bool>([](std::function<void(bool)>) {});
+        co_await std::move(never);
+    };
+    auto* splash = show(new DesktopSplashView(std::move(waiting)));
+    ASSERT_TRUE(waitUntil([&] { return !splash->statusText().isEmpty(); }));
+    EXPECT_EQ(splash->statusText(), u"ローカライズを読み込み中"_s);
+    advanceClock(std::chrono::minutes(5));
+    EXPECT_EQ(splash->statusText(), u"ローカライズを読み込み中"_s);
     EXPECT_TRUE(routes.isEmpty());
 }
 
