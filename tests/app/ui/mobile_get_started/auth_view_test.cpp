@@ -75,7 +75,10 @@ protected:
             .logEvent = [this](GaEvents event, std::optional<platform::ValueMap>) { events.append(toString(event)); },
             .pairingCode = {},
             .makeLangSelector = {},
-            .makeHelpButton = {},
+            .makeHelpButton = [this](HelpTargetScreen screen, QWidget* parent) -> QWidget* {
+                helpTargets.append(toString(screen));
+                return new QWidget(parent);
+            },
         };
     }
     AuthView* showPage(bool signUp = false) {
@@ -142,6 +145,7 @@ protected:
     QStringList created;
     QStringList welcomed;
     QStringList events;
+    QStringList helpTargets;
 };
 
 // ---- E-mail sign-in ----
@@ -232,6 +236,17 @@ TEST_F(AuthViewTest, ThePasswordSwitchIsAButtonAndThePasswordStaysOutOfTheAccess
     // Tab goes from the e-mail to the password, then to its switch.
     QLineEdit* email = field(u"page_login::hint_email_text"_s)->lineEdit();
     EXPECT_EQ(email->nextInFocusChain(), password->lineEdit());
+}
+
+TEST_F(AuthViewTest, TheHelpButtonFollowsTheModeAndTheForm) {
+    showPage();
+    press(u"tid_switch_to_sign_up"_s);
+    press(u"tid_switch_to_sign_in"_s);
+    press(u"page_login::forgot_your_password"_s);
+    press(u"tid_auth_back"_s);
+    EXPECT_EQ(helpTargets,
+              (QStringList{u"HelpTargetScreen.SignIn"_s, u"HelpTargetScreen.SignUp"_s, u"HelpTargetScreen.SignIn"_s,
+                           u"HelpTargetScreen.ForgotPasswordForm"_s, u"HelpTargetScreen.SignIn"_s}));
 }
 
 // ---- Google and Apple ----

@@ -1,3 +1,4 @@
+#include "app/constants/generated_environment.h"
 #include "app/main/app_sign_out_shell.h"
 #include "app/main/globals_provider.h"
 #include "app/main/navigation_service.h"
@@ -5,14 +6,17 @@
 #include "app/routing/navigator.h"
 #include "app/services/auth_service.h"
 #include "app/services/global_data_holder.h"
+#include "app/services/html_utils.h"
 #include "app/ui/mobile_get_started/auth_view.h"
 #include "app/widget/fields/input_field.h"
 #include "platform/auth/auth_client.h"
 #include "platform/auth/auth_store.h"
+#include "platform/firestore/firestore.h"
 #include "server/server.h"
 #include "tests/support/screen_test.h"
 
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -170,6 +174,50 @@ TEST_F(StartRoadTest, ARegisteredAddressMovesToTheSignInForm) {
     EXPECT_EQ(page->signUpState(), SignUpState::IDLE);
     EXPECT_EQ(visible<QLineEdit>(u"page_login::hint_email_text"_s)->text(), u"ann@family.test"_s);
     EXPECT_EQ(currentRoute(), std::optional(u"/auth"_s));
+}
+
+TEST_F(StartRoadTest, GoogleOpensTheBrowserOnAFreshHandOffAndIsUsableAgainAfterTenSeconds) {
+    GeneratedEnvironment::set({{u"baseUrl"_s, u"http://127.0.0.1:4242"_s}});
+    std::vector<QUrl> opened;
+    container().htmlUtils() = HtmlUtils([&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
+    ASSERT_TRUE(navigator->replaceAll(u"/auth"_s, {}));
+    AuthView* page = authPage();
+    ASSERT_TRUE(page);
+    press(u"page_login::btn_google_login_new"_s);
+    ASSERT_TRUE(waitUntil([&] { return !opened.empty(); }));
+    const QRegularExpression handOffPage(
+        uR"(^http://[^/]+/#/desktop_google_login\?uuid=[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$)"_s);
+    EXPECT_TRUE(handOffPage.match(opened[0].toString()).hasMatch()) << opened[0].toString().toStdString();
+    EXPECT_TRUE(container().authService().isListeningForHandOff());
+    // The provider cannot be reached from here: nothing is written, the button comes back.
+    EXPECT_TRUE(page->googleBusy());
+    advanceClock(AuthView::kProviderBusy);
+    page->providerBusyTimeout();
+    EXPECT_FALSE(page->googleBusy());
+    EXPECT_TRUE(visible(u"page_login::btn_google_login_new"_s)->isEnabled());
+
+    // Signing up the same way waits until Cancel, which deletes the hand-off document.
+    press(u"tid_switch_to_sign_up"_s);
+    press(u"page_login::btn_google_sign_up"_s);
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 2; }));
+    const std::optional<QString> uuid = page->pendingHandOffId();
+    ASSERT_TRUE(uuid);
+    EXPECT_TRUE(opened[1].toString().endsWith(*uuid));
+    ASSERT_TRUE(testing_support::run(
+        backend()
+            .serverFirestore()
+            ->doc(u"authentication/"_s + *uuid)
+            .set(platform::ValueMap{{u"createdAt"_s, platform::Timestamp::fromMillisecondsSinceEpoch(0)}})));
+    press(u"waiting_browser_login_cancel_btn"_s);
+    EXPECT_EQ(page->signUpState(), SignUpState::IDLE);
+    EXPECT_FALSE(container().authService().isListeningForHandOff());
+    EXPECT_TRUE(waitUntil([&] {
+        auto snapshot = testing_support::run(backend().serverFirestore()->doc(u"authentication/"_s + *uuid).get());
+        return snapshot && !snapshot->exists();
+    }));
 }
 
 }  // namespace
