@@ -39,7 +39,10 @@ std::optional<Navigator::Route> DesktopRouter::generateRoute(const RouteSettings
     if (name == u"/")
         return desktopPage(settings,
                            [provider] { return new DesktopSplashView(ScreenRoutes::desktopSplashView(*provider)); });
-    if (name == u"/auth") return desktopPage(settings, [] { return new AuthView(false, std::nullopt, std::nullopt); });
+    if (name == u"/auth")
+        return desktopPage(settings, [provider] {
+            return new AuthView(ScreenRoutes::authView(*provider), false, std::nullopt, std::nullopt);
+        });
     if (name == u"/desktop_post_login")
         return desktopPage(settings,
                            [provider] { return new DesktopPostLogin(ScreenRoutes::desktopPostLogin(*provider)); });

@@ -8,22 +8,27 @@
 #include "app/services/app_shared_preferences.h"
 #include "app/services/auth_service.h"
 #include "app/services/desktop_crisp_bridge.h"
+#include "app/services/firebase_analytics_service.h"
 #include "app/services/firebase_auth_provider.h"
 #include "app/services/global_data_holder.h"
 #include "app/services/localisation_service_new.h"
 #include "app/services/log_service.h"
 #include "app/services/online_status_service.h"
+#include "app/services/pairing_code_service.h"
 #include "app/services/quit_shortcut_service.h"
 #include "app/services/selected_dependencies_service.h"
 #include "app/services/start_logged.h"
 #include "app/services/time_service.h"
 #include "app/services/tracking/tracking_service.h"
 #include "app/services/unlock_pin_code_service.h"
+#include "app/services/uuid_service.h"
 #include "app/utils/device_clock.h"
 #include "app/utils/lang_enum.h"
 #include "app/utils/loc_key.h"
 #include "app/utils/secure_platform.h"
 #include "platform/auth/auth_client.h"
+
+#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -46,6 +51,12 @@ QCoro::Task<bool> screenRoutesCheckQuitCode(UnlockPinCodeService& pins, QuitShor
     auto comparing = pins.compareUnlockPin(std::move(entered), *code);
     co_return co_await std::move(comparing);
 }
+
+void guardedWelcomeEmail(AuthService& auth, const QString& email) {
+    auto sending = auth.sendWelcomeSetPasswordEmail(email);
+    (void)sending;
+}
+
 }  // namespace
 
 AccountFacts ScreenRoutes::accountFacts(GlobalsProvider& container) {
@@ -109,6 +120,45 @@ LangSelector::Dependencies ScreenRoutes::langSelector(GlobalsProvider& container
                 }};
 }
 
+QrCodePairingWidget::Dependencies ScreenRoutes::qrCodePairingWidget(GlobalsProvider& container) {
+    PairingCodeService& service = container.pairingCodeService();
+    const auto current = [&service]() -> std::optional<QrPairingCode> {
+        const PairingCodeService::CodeState& code = service.code();
+        if (!code) return std::nullopt;
+        if (!*code) return QrPairingCode{.failed = true, .qrData = {}};
+        return QrPairingCode{.failed = false, .qrData = service.getQrImageData()};
+    };
+    return {
+        .code =
+            [&service, current](std::function<void(const std::optional<QrPairingCode>&)> listener) {
+                // The view the service counts: one per subscription, gone with it.
+                auto* view = new QObject(&service);
+                auto told =
+                    std::make_shared<std::function<void(const std::optional<QrPairingCode>&)>>(std::move(listener));
+                service.subscribe(view, [told, current] { (*told)(current()); });
+                (*told)(current());
+                return platform::Subscription(
+                    [view = QPointer<QObject>(view), service = QPointer<PairingCodeService>(&service)] {
+                        if (!service || !view) return;  // gone with the service
+                        service->unsubscribe(view);
+                        delete view;
+                    });
+            },
+        .secondsLeft =
+            [&service](std::function<void(const std::optional<int>&)> listener) {
+                listener(service.secondsLeft());
+                const QMetaObject::Connection connection = QObject::connect(
+                    &service, &PairingCodeService::secondsLeftChanged, [listener](int seconds) { listener(seconds); });
+                return platform::Subscription([connection] { QObject::disconnect(connection); });
+            },
+        .retry =
+            [&service] {
+                auto running = service.generatePairingCode();
+                (void)running;
+            },
+    };
+}
+
 AIHelpFloatingButton* ScreenRoutes::makeAiHelpButton(GlobalsProvider& container, HelpTargetScreen screen,
                                                      QWidget* parent) {
     return new AIHelpFloatingButton(screen, aiHelpButton(container), parent);
@@ -140,10 +190,82 @@ AvatarListScreen* ScreenRoutes::makeAvatarList(GlobalsProvider& container, QWidg
 }
 
 DesktopSplashView::Dependencies ScreenRoutes::desktopSplashView(GlobalsProvider& container) {
+    GlobalDataHolder& holder = container.globalDataHolder();
     return {
         .syncTexts = [&container]() -> QCoro::Task<void> { return container.localisationServiceNew().sync(); },
+        .selectedLanguage = [] { return LocalisationServiceNew::selectedAppLocale(); },
         .signedIn = [&container] { return container.firebaseAuthProvider().instance().currentUser().has_value(); },
+        .autologin =
+            [&container](std::function<void(bool)> callback) {
+                return container.authService().autologin(std::move(callback));
+            },
+        .suspendedAccountId = [&holder] { return holder.suspendedAccountId.currentValue(); },
         .replaceTo = [&container](const QString& route) { container.navigationService().replaceTo(route); },
+        .signOut = [&holder]() { return holder.signOut(); },
+    };
+}
+
+AuthView::Dependencies ScreenRoutes::authView(GlobalsProvider& container) {
+    AuthService& auth = container.authService();
+    GlobalDataHolder& holder = container.globalDataHolder();
+    platform::AuthClient& authClient = container.firebaseAuthProvider().instance();
+    NavigationService& navigation = container.navigationService();
+    return {
+        .syncTexts = [&container]() -> QCoro::Task<void> { return container.localisationServiceNew().sync(); },
+        .account = liveSourceOf(container.selectedDependenciesService().currentAccount),
+        .loggedUser = liveSourceOf(holder.loggedUser),
+        .suspendedAccountId = liveSourceOf(holder.suspendedAccountId),
+        .resetSuspendedAccountId = [&holder] { holder.suspendedAccountId.replaceQuietly(std::nullopt); },
+        .userChanges =
+            [&authClient](std::function<void(const std::optional<platform::AuthUser>&)> listener) {
+                return authClient.onUserChanged(std::move(listener));
+            },
+        .checkClaims = [&auth, &authClient]() -> QCoro::Task<bool> {
+            auto checking = auth.handleUser(authClient.currentUser());
+            auto user = co_await std::move(checking);
+            co_return user.has_value();
+        },
+        .generalLogin = [&auth](QString email, QString password) { return auth.generalLogin(email, password); },
+        .newUuid = [&container] { return container.uuidService().generateUUID(); },
+        .desktopSignInStart =
+            [&auth](AuthView::Provider provider, QString uuid, AuthView::HandOffCallback callback) {
+                AuthService::AuthenticationCallback told;
+                if (callback)
+                    told = [callback](const std::optional<Authentication>& record,
+                                      const std::optional<QString>& error) { callback(record.has_value(), error); };
+                return provider == AuthView::Provider::Google ? auth.googleDesktopSignInStart(uuid, told)
+                                                              : auth.appleDesktopSignInStart(uuid, told);
+            },
+        .cancelHandOff = [&auth](std::optional<QString> uuid) { return auth.cancelAuthenticationSubscription(uuid); },
+        .isOnBoardRequired = [&auth](Account account, User user) { return auth.isOnBoardRequiredNew(account, user); },
+        .currentRoutePath = [&navigation]() -> std::optional<QString> {
+            const auto route = navigation.getCurrentRoute();
+            if (!route) return std::nullopt;
+            return route->section(u'?', 0, 0);
+        },
+        .replaceTo = [&navigation](const QString& route) { navigation.replaceTo(route); },
+        .navigateToSplash = [&navigation] { navigation.navigateToSplash(); },
+        .reactivateAccount = [&auth](const QString& accountId) { auth.reactivateAccount(accountId); },
+        .signOut = [&holder]() { return holder.signOut(); },
+        .sendRecoveryEmail = [&auth](QString email) { return auth.sendRecoveryEmail(email); },
+        .createOnboardingAccount = [&auth](QString email) { return auth.createOnboardingAccount(email); },
+        .sendWelcomeEmail =
+            [&auth](const QString& email) {
+                // Not awaited: a welcome mail that fails is not the page's to report.
+                guardedWelcomeEmail(auth, email);
+            },
+        .logEvent =
+            [&container](GaEvents event, std::optional<platform::ValueMap> parameters) {
+                container.firebaseAnalyticsService().logEvent(event, std::move(parameters));
+            },
+        .pairingCode = qrCodePairingWidget(container),
+        .makeLangSelector = [&container](std::function<void()> onLanguageApplied, QWidget* parent) -> QWidget* {
+            return makeLangSelector(
+                container, [onLanguageApplied](LangEnum) { onLanguageApplied(); }, parent);
+        },
+        .makeHelpButton = [&container](HelpTargetScreen screen, QWidget* parent) -> QWidget* {
+            return makeAiHelpButton(container, screen, parent);
+        },
     };
 }
 

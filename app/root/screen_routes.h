@@ -5,6 +5,7 @@
 #include "app/dialogs/unlock_pin_dialog.h"
 #include "app/dialogs/vantorel_install.h"
 #include "app/ui/avatars/avatar_list_screen.h"
+#include "app/ui/mobile_get_started/auth_view.h"
 #include "app/ui/mobile_login_post/desktop_post_login.h"
 #include "app/ui/mobile_main/desktop_main_screen.h"
 #include "app/ui/open_settings_notifications/redirect_to_settings_notifications.h"
@@ -16,6 +17,7 @@
 #include "app/widget/language_selector/lang_selector.h"
 #include "app/widget/map/widget_marker_renderer.h"
 #include "app/widget/prod/offline_widget.h"
+#include "app/widget/prod/qr_code_pairing_widget.h"
 #include "app/widget/table/advanced_table_widget.h"
 
 class GlobalsProvider;
@@ -32,6 +34,7 @@ OfflineWidget::Dependencies offlineWidget(GlobalsProvider& container);
 AvatarListScreen::Dependencies avatarList(GlobalsProvider& container);
 DesktopSplashView::Dependencies desktopSplashView(GlobalsProvider& container);
 DesktopPostLogin::Dependencies desktopPostLogin(GlobalsProvider& container);
+AuthView::Dependencies authView(GlobalsProvider& container);
 DesktopMainScreen::Dependencies desktopMainScreen(GlobalsProvider& container);
 RedirectToSettingsNotifications::Dependencies redirectToSettingsNotifications(GlobalsProvider& container);
 // The quit PIN is this computer's device PIN; wrong tries are counted by the PIN service.
@@ -49,6 +52,9 @@ AdvancedTableWidget::Dependencies dataTable(GlobalsProvider& container);
 AIHelpFloatingButton::Dependencies aiHelpButton(GlobalsProvider& container);
 // The language switch selects, stores and loads through the language service.
 LangSelector::Dependencies langSelector(GlobalsProvider& container);
+// The pairing QR code follows the pairing-code service: each subscription to its code
+// counts one view that shows it.
+QrCodePairingWidget::Dependencies qrCodePairingWidget(GlobalsProvider& container);
 
 // The extension's install action reads this computer's device record.
 VantorelInstall::Dependencies vantorelInstall(GlobalsProvider& container);

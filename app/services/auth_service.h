@@ -116,6 +116,13 @@ public:
     // Ends the hand-off subscription, deleting "authentication/{uuid}" first when given.
     QCoro::Task<void> cancelAuthenticationSubscription(std::optional<QString> uuid = std::nullopt);
     bool isListeningForHandOff() const { return bool(handOff_); }
+    // The pairing code's own hand-off subscription, kept beside the one above so that a
+    // browser sign-in and the pairing code shown next to it never end each other. Every
+    // document with data goes to the callback until the subscription is replaced.
+    QCoro::Task<void> subscribeToPairingCode(QString code, AuthenticationCallback callback);
+    // Ends the pairing code's subscription, deleting "authentication/{code}" first when given.
+    QCoro::Task<void> cancelPairingCodeSubscription(std::optional<QString> code = std::nullopt);
+    bool isListeningForPairingCode() const { return bool(pairingCode_); }
 
     QCoro::Task<void> signInWithCustomToken(QString key, Authentication data);
     QCoro::Task<void> signInWithCredential(QString key, Authentication data);
@@ -164,6 +171,9 @@ private:
     struct HandOff;
 
     platform::firestore::CollectionReference authCollection() const;
+    // Listens to "authentication/{key}" in `slot`'s place.
+    void listenToHandOff(std::shared_ptr<HandOff>& slot, QString key, AuthenticationCallback callback, bool autoCancel);
+    static void endHandOff(std::shared_ptr<HandOff>& slot);
     QCoro::Task<void> desktopSignInStart(QString uuid, AuthenticationCallback callback, QString route);
     void onHandOffSnapshot(const std::shared_ptr<HandOff>& handOff,
                            const platform::Expected<std::optional<Authentication>>& record);
@@ -184,5 +194,6 @@ private:
 
     Delay retryDelay_;
     std::shared_ptr<HandOff> handOff_;
+    std::shared_ptr<HandOff> pairingCode_;
     QTimer webSessionTimer_;
 };

@@ -66,11 +66,23 @@ QCoro::Task<void> AuthService::subscribeToAuthentication(QString key, Authentica
                                                          bool autoCancel) {
     auto cancelling = cancelAuthenticationSubscription();
     co_await std::move(cancelling);
+    listenToHandOff(handOff_, std::move(key), std::move(callback), autoCancel);
+}
+
+QCoro::Task<void> AuthService::subscribeToPairingCode(QString code, AuthenticationCallback callback) {
+    auto cancelling = cancelPairingCodeSubscription();
+    co_await std::move(cancelling);
+    listenToHandOff(pairingCode_, std::move(code), std::move(callback), false);
+}
+
+void AuthService::listenToHandOff(std::shared_ptr<HandOff>& slot, QString key, AuthenticationCallback callback,
+                                  bool autoCancel) {
+    endHandOff(slot);
     auto handOff = std::make_shared<HandOff>();
     handOff->key = key;
     handOff->callback = std::move(callback);
     handOff->autoCancel = autoCancel;
-    handOff_ = handOff;
+    slot = handOff;
     QPointer<AuthService> self(this);
     std::weak_ptr<HandOff> weak = handOff;
     handOff->subscription = record_query::listen<Authentication>(
@@ -80,6 +92,13 @@ QCoro::Task<void> AuthService::subscribeToAuthentication(QString key, Authentica
             if (!self || !current || current->ended) return;
             self->onHandOffSnapshot(current, record);
         });
+}
+
+void AuthService::endHandOff(std::shared_ptr<HandOff>& slot) {
+    if (!slot) return;
+    slot->ended = true;
+    slot->subscription = {};
+    slot.reset();
 }
 
 void AuthService::onHandOffSnapshot(const std::shared_ptr<HandOff>& handOff,
@@ -111,11 +130,13 @@ void AuthService::onHandOffSnapshot(const std::shared_ptr<HandOff>& handOff,
 
 QCoro::Task<void> AuthService::cancelAuthenticationSubscription(std::optional<QString> uuid) {
     if (uuid) removeAuthCredential(*uuid);
-    if (handOff_) {
-        handOff_->ended = true;
-        handOff_->subscription = {};
-        handOff_.reset();
-    }
+    endHandOff(handOff_);
+    co_return;
+}
+
+QCoro::Task<void> AuthService::cancelPairingCodeSubscription(std::optional<QString> code) {
+    if (code) removeAuthCredential(*code);
+    endHandOff(pairingCode_);
     co_return;
 }
 

@@ -55,7 +55,7 @@ QCoro::Task<void> PairingCodeService::generatePairingCode() {
     Q_EMIT codeChanged();
     countdownTimer_.stop();
     if (replaced) {
-        auto cancelling = authService_.cancelAuthenticationSubscription(*replaced);
+        auto cancelling = authService_.cancelPairingCodeSubscription(*replaced);
         co_await std::move(cancelling);
         if (!self) co_return;
     }
@@ -91,14 +91,12 @@ QCoro::Task<void> PairingCodeService::generatePairingCode() {
 
 QCoro::Task<void> PairingCodeService::setupRefreshTimer(QString code) {
     QPointer<PairingCodeService> self(this);
-    auto subscribing = authService_.subscribeToAuthentication(
-        code,
-        [self](const std::optional<Authentication>& authentication, const std::optional<QString>&) {
+    auto subscribing = authService_.subscribeToPairingCode(
+        code, [self](const std::optional<Authentication>& authentication, const std::optional<QString>&) {
             if (!self || !authentication) return;
             if (authentication->idToken || authentication->accessToken || authentication->customToken)
                 Q_EMIT self->signingInChanged(true);
-        },
-        false);
+        });
     co_await std::move(subscribing);
     if (!self) co_return;
     refreshTimer_.start();
@@ -128,11 +126,11 @@ QCoro::Task<void> PairingCodeService::stop() {
     ++generation_;  // an answer still on its way no longer starts anything
     refreshTimer_.stop();
     countdownTimer_.stop();
-    if (code_ && *code_) {
-        auto cancelling = authService_.cancelAuthenticationSubscription(**code_);
-        co_await std::move(cancelling);
-        if (!self) co_return;
-    }
+    // Only the code's own document and subscription: a browser sign-in under way goes on.
+    auto cancelling =
+        authService_.cancelPairingCodeSubscription(code_ && *code_ ? std::optional(**code_) : std::optional<QString>());
+    co_await std::move(cancelling);
+    if (!self) co_return;
     code_.reset();
     url_.reset();
     hasCode_ = false;

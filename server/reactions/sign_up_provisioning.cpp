@@ -43,6 +43,8 @@ ValueMap newUser(const QString& uid, const QString& account, const QString& emai
     User user = User::getInstance(uid, UserType::ACCOUNT_MANAGER);
     user.accountsMap = {{account, u""_s}};
     user.email = email;
+    // The App finds the signed-in person among the family's users by this link.
+    user.googleId = uid;
     return user.forRequest();
 }
 

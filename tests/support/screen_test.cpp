@@ -2,7 +2,9 @@
 
 #include "app/widget/kit_motion.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -21,6 +23,9 @@ ScreenTest::~ScreenTest() { closeWindow(); }
 
 void ScreenTest::TearDown() {
     closeWindow();
+    // Pages a navigator took off its stack wait for their deletion: they go now, before
+    // the services their work would reach.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     AppTest::TearDown();
 }
 

@@ -1,9 +1,104 @@
 #include "app/ui/mobile_get_started/auth_view.h"
 
+#include "app/utils/loc_key.h"
+#include "app/utils/validators.h"
+#include "app/widget/buttons/progress_button.h"
+#include "app/widget/fields/input_field.h"
+#include "app/widget/guarded.h"
+#include "app/widget/labels/warning_label.h"
+#include "app/widget/material_icons.h"
+#include "app/widget/overlay/top_styled_toast.h"
+#include "app/widget/prod/waiting_screen.h"
+#include "app/widget/theme/button_styles.h"
+#include "app/widget/theme/kit_fonts.h"
+#include "app/widget/ui_extension.h"
+
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kLocPage = u"page_login"_s;
+QString loc(const QString& key, const QString& pageKey = kLocPage) { return locText(pageKey, key); }
+QString authTestId(const QString& key, const QString& pageKey = kLocPage) { return pageKey + u"::"_s + key; }
+
+void authTextColour(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
+}
+
+// A white panel over the page.
+void authWhitePanel(QWidget* panel) {
+    panel->setAutoFillBackground(true);
+    QPalette palette = panel->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::WindowText, QColor::fromRgb(0x1F2A37));
+    panel->setPalette(palette);
+}
+
+QLabel* authText(const QString& text, QWidget* parent, int size = 16, bool bold = false) {
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFont(bold ? KitFonts::bold(size) : KitFonts::regular(size));
+    authTextColour(label, Qt::white);
+    return label;
+}
+
+// The provider buttons: white, flat, fully rounded, a thin grey border.
+ButtonStyle authProviderStyle() {
+    ElevatedButtonStyle button;
+    button.background = Qt::white;
+    button.border = QColor::fromRgba(0xFFEBEBF3);
+    button.borderWidth = 1;
+    button.foreground = QColor::fromRgba(0xFF027CC8);
+    button.padding = QMargins();
+    TextStyle label;
+    label.color = QColor::fromRgba(0xFF1F1F1F);
+    label.fontSize = 14;
+    label.fontWeight = 500;
+    label.letterSpacing = 0.4;
+    return ButtonStyle(button, label);
+}
+
+std::optional<QString> authEmailError(const std::optional<QString>& value) {
+    const QString text = value.value_or(QString()).trimmed();
+    if (text.isEmpty()) return locText(u"app_constants"_s, u"error_message_email_empty"_s);
+    return Validators::emailValidator(text, locText(u"app_constants"_s, u"error_message_email"_s));
+}
+
+QWidget* authSpinnerWithText(const QString& text, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->addStretch(1);
+    column->addWidget(WaitingScreen::makeSpinner(Qt::white, box), 0, Qt::AlignHCenter);
+    column->addWidget(authText(text, box));
+    column->addStretch(1);
+    return box;
+}
+
+// Only the page shown counts for the stack's size, so a short form does not scroll.
+void showStackPage(QStackedWidget* stack, QWidget* page) {
+    for (int i = 0; i < stack->count(); ++i) {
+        QWidget* each = stack->widget(i);
+        each->setSizePolicy(each == page ? QSizePolicy::Preferred : QSizePolicy::Ignored,
+                            each == page ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    }
+    stack->setCurrentWidget(page);
+    stack->adjustSize();
+}
+
+}  // namespace
 
 AuthView::AuthView(bool signUp, std::optional<QString> handOff, std::optional<QString> uuid, QWidget* parent)
     : QWidget(parent), signUp_(signUp), handOff_(std::move(handOff)), uuid_(std::move(uuid)) {
@@ -11,4 +106,867 @@ AuthView::AuthView(bool signUp, std::optional<QString> handOff, std::optional<QS
     setAccessibleName(u"AuthView"_s);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(u"AuthView"_s, this), 0, Qt::AlignCenter);
+}
+
+AuthView::AuthView(Dependencies dependencies, bool signUp, std::optional<QString> handOff, std::optional<QString> uuid,
+                   QWidget* parent)
+    : QWidget(parent),
+      dependencies_(std::move(dependencies)),
+      signUp_(signUp),
+      handOff_(std::move(handOff)),
+      uuid_(std::move(uuid)) {
+    setObjectName(u"tid_auth_view"_s);
+    setAccessibleName(u"AuthView"_s);
+    for (QTimer* timer :
+         {&providerBusyTimer_, &accountCreationTimer_, &reactivationTimer_, &signOutTimer_, &recoveryConfirmTimer_})
+        timer->setSingleShot(true);
+    providerBusyTimer_.setInterval(kProviderBusy);
+    accountCreationTimer_.setInterval(kAccountCreationTimeout);
+    reactivationTimer_.setInterval(kReactivationWait);
+    signOutTimer_.setInterval(kSignOutAfterReactivation);
+    recoveryConfirmTimer_.setInterval(kRecoveryConfirmDelay);
+    connect(&providerBusyTimer_, &QTimer::timeout, this, &AuthView::providerBusyTimeout);
+    connect(&accountCreationTimer_, &QTimer::timeout, this, &AuthView::accountCreationTimeout);
+    connect(&reactivationTimer_, &QTimer::timeout, this, &AuthView::reactivationWaitEnded);
+    connect(&signOutTimer_, &QTimer::timeout, this, &AuthView::signOutAfterReactivation);
+    connect(&recoveryConfirmTimer_, &QTimer::timeout, this, &AuthView::recoveryConfirmReady);
+
+    buildPage();
+
+    if (dependencies_.userChanges)
+        subscriptions_.add(
+            dependencies_.userChanges([this](const std::optional<platform::AuthUser>& user) { onUserChanged(user); }));
+    // The texts first: until they are in, the page waits.
+    guarded(this, dependencies_.syncTexts(), [this] { textsSynced(); });
+    subscriptions_.add(dependencies_.account([this](const std::optional<Account>& account) {
+        account_ = account;
+        checkOnboarding();
+    }));
+    subscriptions_.add(dependencies_.loggedUser([this](const std::optional<User>& user) {
+        user_ = user;
+        checkOnboarding();
+    }));
+}
+
+AuthView::~AuthView() {
+    suspendedSubscription_ = {};
+    subscriptions_.clear();
+}
+
+// ---- Building ----
+
+void AuthView::buildPage() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    pages_ = new QStackedWidget(this);
+    layout->addWidget(pages_);
+    waitingPage_ = new WaitingScreen({.waitingClass = u"_AuthView"_s,
+                                      .awaited = {std::nullopt},
+                                      .background = DesktopBackgroundType::GRADIENT,
+                                      .signOut =
+                                          [this] {
+                                              if (dependencies_.signOut) guarded(this, dependencies_.signOut(), [] {});
+                                          }},
+                                     pages_);
+    pages_->addWidget(waitingPage_);
+    desktopView_ = buildDesktopView();
+    pages_->addWidget(desktopView_);
+    pages_->setCurrentWidget(waitingPage_);
+}
+
+QWidget* AuthView::buildDesktopView() {
+    auto* view = new QWidget(pages_);
+    desktopView_ = view;
+    view->setObjectName(u"tid_auth_desktop_view"_s);
+    view->setAutoFillBackground(true);
+    QPalette dark = view->palette();
+    dark.setColor(QPalette::Window, QColor::fromRgba(0xFF1B2A3A));
+    view->setPalette(dark);
+    auto* halves = new QHBoxLayout(view);
+    halves->setContentsMargins(0, 0, 0, 0);
+    halves->setSpacing(0);
+
+    // The two switches: the form panel lies over the half that is not in use.
+    signUpSwitcher_ = new QWidget(view);
+    auto* signUpColumn = new QVBoxLayout(signUpSwitcher_);
+    signUpColumn->addStretch(1);
+    signUpColumn->addWidget(authText(loc(u"not_a_member_web"_s), signUpSwitcher_, 28, true));
+    signUpColumn->addWidget(authText(loc(u"sign_up_switcher_subtitle"_s), signUpSwitcher_));
+    signUpColumn->addWidget(new ProgressButton({.testId = u"tid_switch_to_sign_up"_s,
+                                                .onPressed =
+                                                    [this] {
+                                                        dependencies_.logEvent(GaEvents::NAVIGATE_TO_SIGN_UP_BTN_CLICK,
+                                                                               std::nullopt);
+                                                        setSignUpMode(true);
+                                                    },
+                                                .style = ButtonStyles::PRIMARY(),
+                                                .text = loc(u"account_sign_up"_s, u"mobile_tutorial"_s),
+                                                .width = 295},
+                                               signUpSwitcher_),
+                            0, Qt::AlignHCenter);
+    signUpColumn->addStretch(1);
+
+    signInSwitcher_ = new QWidget(view);
+    auto* signInColumn = new QVBoxLayout(signInSwitcher_);
+    signInColumn->addStretch(1);
+    signInColumn->addWidget(authText(loc(u"sign_in_switcher_title"_s), signInSwitcher_, 28, true));
+    signInColumn->addWidget(authText(loc(u"sign_in_switcher_subtitle"_s), signInSwitcher_));
+    signInColumn->addWidget(new ProgressButton({.testId = u"tid_switch_to_sign_in"_s,
+                                                .onPressed =
+                                                    [this] {
+                                                        dependencies_.logEvent(GaEvents::NAVIGATE_TO_SIGN_IN_BTN_CLICK,
+                                                                               std::nullopt);
+                                                        setSignUpMode(false);
+                                                    },
+                                                .style = ButtonStyles::PRIMARY(),
+                                                .text = loc(u"sign_in"_s, u"mobile_tutorial"_s),
+                                                .width = 295},
+                                               signInSwitcher_),
+                            0, Qt::AlignHCenter);
+    signInColumn->addStretch(1);
+
+    // The form panel: its header row, then the form of the current mode and state.
+    auto* panelContent = new QWidget;
+    auto* panelColumn = new QVBoxLayout(panelContent);
+    auto* header = new QHBoxLayout;
+    auto* back = new ProgressButton({.testId = u"tid_auth_back"_s,
+                                     .onPressed = [this] { setPageState(AuthPageState::SIGN_IN); },
+                                     .style = ButtonStyles::PRIMARY_ICON_CIRCLE_BUTTON(),
+                                     .icon = char16_t(0xe5c4),  // arrow_back
+                                     .height = 58,
+                                     .width = 58},
+                                    panelContent);
+    back->setAccessibleName(u"Back"_s);
+    // Hidden on the sign-in form, it keeps its place so the logo stays in the middle.
+    QSizePolicy keepPlace = back->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    back->setSizePolicy(keepPlace);
+    backButton_ = back;
+    header->addWidget(back);
+    header->addStretch(1);
+    auto* logo = new QLabel(u"Kestrova"_s, panelContent);
+    logo->setFont(KitFonts::bold(28));
+    authTextColour(logo, Qt::white);
+    header->addWidget(logo);
+    header->addStretch(1);
+    if (dependencies_.makeLangSelector)
+        header->addWidget(dependencies_.makeLangSelector([this] { refresh(); }, panelContent));
+    panelColumn->addLayout(header);
+
+    forms_ = new QStackedWidget(panelContent);
+    signInForm_ = buildSignInForm();
+    forgotForm_ = buildForgotPasswordForm();
+    forgotSentForm_ = buildForgotPasswordSentForm();
+    signUpPanel_ = buildSignUpPanel();
+    // Each form scrolls on its own, so a short one never scrolls for a long one.
+    for (QWidget* form : {signInForm_, forgotForm_, forgotSentForm_, signUpPanel_}) {
+        auto* scroll = new QScrollArea(forms_);
+        scroll->setWidget(form);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // The gradient shows through.
+        scroll->setAutoFillBackground(false);
+        scroll->viewport()->setAutoFillBackground(false);
+        form->setAutoFillBackground(false);
+        forms_->addWidget(scroll);
+    }
+    panelColumn->addWidget(forms_, 1);
+    formPanel_ = UIExtension::wrapGradientNew(panelContent);
+    formPanel_->setObjectName(u"tid_auth_form_panel"_s);
+
+    halves->addWidget(signUpSwitcher_, 1);
+    halves->addWidget(formPanel_, 1);
+    halves->addWidget(signInSwitcher_, 1);
+
+    suspendedPanel_ = buildSuspendedPanel();
+    recoveryConfirm_ = buildRecoveryConfirm();
+    return view;
+}
+
+QWidget* AuthView::buildSignInForm() {
+    auto* form = new QWidget;
+    form->setObjectName(u"tid_sign_in_form"_s);
+    auto* column = new QVBoxLayout(form);
+    column->addWidget(authText(loc(u"sign_in"_s, u"mobile_tutorial"_s), form, 28, true));
+    column->addWidget(authText(loc(u"link_device_account"_s), form));
+
+    emailField_ = new InputField({.id = authTestId(u"hint_email_text"_s),
+                                  .hint = loc(u"hint_email_text"_s),
+                                  .onChanged =
+                                      [this](const QString&) {
+                                          if (!loginError_) return;
+                                          loginError_.reset();
+                                          passwordField_->validate();
+                                      },
+                                  .onFieldSubmitted = [this](const QString&) { generalLogin(); },
+                                  .validator = authEmailError,
+                                  .inputMethodHints = Qt::ImhEmailCharactersOnly},
+                                 form);
+    column->addWidget(emailField_);
+
+    showHidePassword_ = new QToolButton;
+    showHidePassword_->setObjectName(u"show_hide_password"_s);
+    showHidePassword_->setFocusPolicy(Qt::StrongFocus);
+    showHidePassword_->setFont(MaterialIcons::font(20));
+    showHidePassword_->setAutoRaise(true);
+    connect(showHidePassword_, &QToolButton::clicked, this, [this] {
+        passwordHidden_ = !passwordHidden_;
+        refresh();
+    });
+    passwordField_ =
+        new InputField({.id = authTestId(u"hint_password_text"_s),
+                        .hint = loc(u"hint_password_text"_s),
+                        .onChanged =
+                            [this](const QString&) {
+                                if (!loginError_) return;
+                                loginError_.reset();
+                                passwordField_->validate();
+                            },
+                        .onFieldSubmitted = [this](const QString&) { generalLogin(); },
+                        .obscureText = true,
+                        .validator = [this](const std::optional<QString>& value) -> std::optional<QString> {
+                            if (value.value_or(QString()).isEmpty())
+                                return locText(u"app_constants"_s, u"error_message_password"_s);
+                            return loginError_;
+                        },
+                        .suffix = showHidePassword_},
+                       form);
+    column->addWidget(passwordField_);
+
+    auto* forgot = new ProgressButton({.testId = authTestId(u"forgot_your_password"_s),
+                                       .onPressed = [this] { setPageState(AuthPageState::FORGOT_PASSWORD_REQUEST); },
+                                       .style = ButtonStyles::PRIMARY_WHITE_OUTLINED(),
+                                       .text = loc(u"forgot_your_password"_s),
+                                       .height = 28},
+                                      form);
+    column->addWidget(forgot, 0, Qt::AlignRight);
+
+    signInButton_ = new ProgressButton({.testId = authTestId(u"sign_in"_s, u"mobile_tutorial"_s),
+                                        .onPressed = [this] { generalLogin(); },
+                                        .style = ButtonStyles::PRIMARY_GREEN(),
+                                        .text = loc(u"sign_in"_s, u"mobile_tutorial"_s),
+                                        .height = 48},
+                                       form);
+    column->addWidget(signInButton_);
+    googleButton_ = new ProgressButton({.testId = authTestId(u"btn_google_login_new"_s),
+                                        .onPressed = [this] { providerSignIn(Provider::Google); },
+                                        .style = authProviderStyle(),
+                                        .text = loc(u"btn_google_login_new"_s),
+                                        .height = 48},
+                                       form);
+    column->addWidget(googleButton_);
+    appleButton_ = new ProgressButton({.testId = authTestId(u"btn_apple_login_new"_s),
+                                       .onPressed = [this] { providerSignIn(Provider::Apple); },
+                                       .style = authProviderStyle(),
+                                       .text = loc(u"btn_apple_login_new"_s),
+                                       .height = 48},
+                                      form);
+    column->addWidget(appleButton_);
+    column->addWidget(authText(loc(u"label_separator_or"_s).toUpper(), form, 14));
+    auto* scan = authText(loc(u"scan_with_camera"_s), form, 14);
+    scan->setTextFormat(Qt::MarkdownText);
+    column->addWidget(scan);
+    column->addWidget(new QrCodePairingWidget(dependencies_.pairingCode, 144, Qt::white, form), 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    // The form's own order: the fields, the password's switch, then the buttons.
+    setTabOrder(emailField_->lineEdit(), passwordField_->lineEdit());
+    setTabOrder(passwordField_->lineEdit(), showHidePassword_);
+    setTabOrder(showHidePassword_, forgot);
+    setTabOrder(forgot, signInButton_);
+    setTabOrder(signInButton_, googleButton_);
+    setTabOrder(googleButton_, appleButton_);
+    return form;
+}
+
+QWidget* AuthView::buildForgotPasswordForm() {
+    auto* form = new QWidget;
+    form->setObjectName(u"tid_forgot_password_form"_s);
+    auto* column = new QVBoxLayout(form);
+    column->addWidget(authText(loc(u"forgot_password_title_new"_s), form, 28, true));
+    column->addWidget(authText(loc(u"forgot_password_description_new"_s), form));
+    recoveryEmailField_ = new InputField({.id = authTestId(u"hint_email_text"_s),
+                                          .hint = loc(u"hint_email_text"_s),
+                                          .onChanged = [this](const QString&) { recoveryError_.reset(); },
+                                          .onFieldSubmitted = [this](const QString&) { sendRecoveryEmail(); },
+                                          .validator =
+                                              [this](const std::optional<QString>& value) {
+                                                  if (auto error = authEmailError(value)) return error;
+                                                  return recoveryError_;
+                                              },
+                                          .inputMethodHints = Qt::ImhEmailCharactersOnly},
+                                         form);
+    column->addWidget(recoveryEmailField_);
+    recoveryButton_ = new ProgressButton({.testId = authTestId(u"send_recovery_email"_s),
+                                          .onPressed = [this] { sendRecoveryEmail(); },
+                                          .style = ButtonStyles::PRIMARY_GREEN(),
+                                          .text = loc(u"send_recovery_email"_s),
+                                          .height = 48},
+                                         form);
+    column->addWidget(recoveryButton_);
+    column->addStretch(1);
+    return form;
+}
+
+QWidget* AuthView::buildForgotPasswordSentForm() {
+    auto* form = new QWidget;
+    form->setObjectName(u"tid_forgot_password_sent_form"_s);
+    auto* column = new QVBoxLayout(form);
+    column->addWidget(authText(loc(u"forgot_password_check_email_title"_s), form, 28, true));
+    auto* description = authText(loc(u"forgot_password_check_email_description"_s), form);
+    description->setObjectName(authTestId(u"forgot_password_check_email_description"_s));
+    column->addWidget(description);
+    column->addWidget(new ProgressButton({.testId = authTestId(u"go_back_to_login"_s),
+                                          .onPressed = [this] { setPageState(AuthPageState::SIGN_IN); },
+                                          .style = ButtonStyles::PRIMARY_GREEN(),
+                                          .text = loc(u"go_back_to_login"_s),
+                                          .height = 48},
+                                         form));
+    column->addStretch(1);
+    return form;
+}
+
+QWidget* AuthView::buildSignUpPanel() {
+    auto* panel = new QWidget;
+    panel->setObjectName(u"tid_sign_up_panel"_s);
+    auto* layout = new QVBoxLayout(panel);
+    signUpViews_ = new QStackedWidget(panel);
+    layout->addWidget(signUpViews_);
+
+    // IDLE: the form.
+    auto* idle = new QWidget;
+    auto* column = new QVBoxLayout(idle);
+    column->addWidget(authText(loc(u"account_sign_up"_s, u"mobile_tutorial"_s), idle, 28, true));
+    column->addWidget(authText(loc(u"account_sign_up_subtitle"_s), idle));
+    signUpEmailField_ = new InputField({.id = authTestId(u"hint_email_text"_s),
+                                        .hint = loc(u"hint_email_text"_s),
+                                        .onFieldSubmitted = [this](const QString&) { generalSignUp(); },
+                                        .validator = authEmailError,
+                                        .inputMethodHints = Qt::ImhEmailCharactersOnly,
+                                        .prefixIcon = InputField::makeIcon(0xe0be)},  // email
+                                       idle);
+    column->addWidget(signUpEmailField_);
+    auto* signUpButton = new ProgressButton({.testId = authTestId(u"account_sign_up"_s, u"mobile_tutorial"_s),
+                                             .onPressed = [this] { generalSignUp(); },
+                                             .style = ButtonStyles::PRIMARY_GREEN(),
+                                             .text = loc(u"account_sign_up"_s, u"mobile_tutorial"_s),
+                                             .height = 48},
+                                            idle);
+    column->addWidget(signUpButton);
+    signUpErrorHost_ = new QWidget(idle);
+    auto* errorLayout = new QVBoxLayout(signUpErrorHost_);
+    errorLayout->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(signUpErrorHost_);
+    column->addWidget(authText(loc(u"label_separator_or"_s).toUpper(), idle, 14));
+    column->addWidget(new ProgressButton({.testId = authTestId(u"btn_google_sign_up"_s),
+                                          .onPressed = [this] { providerSignUp(Provider::Google); },
+                                          .style = authProviderStyle(),
+                                          .text = loc(u"btn_google_sign_up"_s),
+                                          .height = 48},
+                                         idle));
+    column->addWidget(new ProgressButton({.testId = authTestId(u"btn_apple_sign_up"_s),
+                                          .onPressed = [this] { providerSignUp(Provider::Apple); },
+                                          .style = authProviderStyle(),
+                                          .text = loc(u"btn_apple_sign_up"_s),
+                                          .height = 48},
+                                         idle));
+    column->addStretch(1);
+    setTabOrder(signUpEmailField_->lineEdit(), signUpButton);
+    signUpViews_->addWidget(idle);
+
+    // AUTH_CREATION and ACCOUNT_CREATION: waiting.
+    signUpViews_->addWidget(authSpinnerWithText(loc(u"auth_creation_message"_s), signUpViews_));
+    signUpViews_->addWidget(authSpinnerWithText(loc(u"account_creation_message"_s), signUpViews_));
+
+    // ACCOUNT_CREATION_FAILED: retry.
+    auto* failed = new QWidget;
+    auto* failedColumn = new QVBoxLayout(failed);
+    failedColumn->addStretch(1);
+    auto* icon = new QLabel(MaterialIcons::glyph(0xe001), failed);  // error_outline
+    icon->setFont(MaterialIcons::font(48));
+    authTextColour(icon, Qt::white);
+    failedColumn->addWidget(icon, 0, Qt::AlignHCenter);
+    failedColumn->addWidget(authText(loc(u"account_creation_failed_message"_s), failed));
+    failedColumn->addWidget(new ProgressButton({.testId = authTestId(u"account_creation_retry_btn"_s),
+                                                .onPressed = [this] { retryAccountCreation(); },
+                                                .style = ButtonStyles::TERTIARY(),
+                                                .text = loc(u"account_creation_retry_btn"_s),
+                                                .width = 240},
+                                               failed),
+                            0, Qt::AlignHCenter);
+    failedColumn->addStretch(1);
+    signUpViews_->addWidget(failed);
+
+    // WAITING_BROWSER_LOGIN: cancel.
+    auto* browser = authSpinnerWithText(loc(u"waiting_browser_login_message"_s), signUpViews_);
+    static_cast<QVBoxLayout*>(browser->layout())
+        ->insertWidget(browser->layout()->count() - 1,
+                       new ProgressButton({.testId = u"waiting_browser_login_cancel_btn"_s,
+                                           .onPressed = [this] { cancelBrowserSignUp(); },
+                                           .style = ButtonStyles::SECONDARY(),
+                                           .text = loc(u"cancel"_s, u"global"_s),
+                                           .width = 240},
+                                          browser),
+                       0, Qt::AlignHCenter);
+    signUpViews_->addWidget(browser);
+    return panel;
+}
+
+// The suspended account's offer, over the page until answered.
+QWidget* AuthView::buildSuspendedPanel() {
+    auto* panel = new QWidget(desktopView_ ? desktopView_ : pages_);
+    panel->setObjectName(u"tid_suspended_dialog"_s);
+    authWhitePanel(panel);
+    auto* column = new QVBoxLayout(panel);
+    auto* title = new QLabel(loc(u"title"_s, u"suspended_dialog"_s), panel);
+    title->setFont(KitFonts::bold(20));
+    title->setWordWrap(true);
+    column->addWidget(title);
+    auto* message = new QLabel(loc(u"description"_s, u"suspended_dialog"_s), panel);
+    message->setWordWrap(true);
+    column->addWidget(message);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(new ProgressButton({.testId = authTestId(u"cancel"_s, u"global"_s),
+                                           .onPressed = [this] { finishSuspendedPanel(false); },
+                                           .style = ButtonStyles::SECONDARY(),
+                                           .text = loc(u"cancel"_s, u"global"_s)},
+                                          panel));
+    reactivateButton_ = new ProgressButton({.testId = authTestId(u"reactivate_btn"_s, u"suspended_dialog"_s),
+                                            .onPressed =
+                                                [this] {
+                                                    if (reactivating_ || !suspendedAccountId_) return;
+                                                    reactivating_ = true;
+                                                    reactivateButton_->setBusy(true);
+                                                    dependencies_.reactivateAccount(*suspendedAccountId_);
+                                                    reactivationTimer_.start();
+                                                },
+                                            .style = ButtonStyles::PRIMARY_GREEN(),
+                                            .text = loc(u"reactivate_btn"_s, u"suspended_dialog"_s)},
+                                           panel);
+    buttons->addWidget(reactivateButton_);
+    column->addLayout(buttons);
+    panel->hide();
+    return panel;
+}
+
+// The confirmation of a password reset; its button can be pressed after 5 s.
+QWidget* AuthView::buildRecoveryConfirm() {
+    auto* panel = new QWidget(desktopView_ ? desktopView_ : pages_);
+    panel->setObjectName(u"tid_reset_password_confirm"_s);
+    authWhitePanel(panel);
+    auto* column = new QVBoxLayout(panel);
+    auto* title = new QLabel(loc(u"reset_password"_s, u"page_group_view"_s), panel);
+    title->setFont(KitFonts::bold(20));
+    column->addWidget(title);
+    auto* message = new QLabel(loc(u"reset_password_confirm_message"_s, u"page_group_view"_s), panel);
+    message->setWordWrap(true);
+    column->addWidget(message);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(new ProgressButton({.testId = authTestId(u"cancel"_s, u"global"_s),
+                                           .onPressed = [this] { confirmRecovery(false); },
+                                           .style = ButtonStyles::SECONDARY(),
+                                           .text = loc(u"cancel"_s, u"global"_s)},
+                                          panel));
+    recoveryConfirmButton_ = new ProgressButton({.testId = authTestId(u"yes"_s, u"global"_s),
+                                                 .onPressed = [this] { confirmRecovery(true); },
+                                                 .style = ButtonStyles::PRIMARY(),
+                                                 .text = loc(u"yes"_s, u"global"_s)},
+                                                panel);
+    buttons->addWidget(recoveryConfirmButton_);
+    column->addLayout(buttons);
+    panel->hide();
+    return panel;
+}
+
+// ---- State ----
+
+void AuthView::textsSynced() {
+    signUpMode_ = signUp_;
+    listenToSuspendedAccount();
+    refresh();
+}
+
+void AuthView::refresh() {
+    if (!signUpMode_) {
+        pages_->setCurrentWidget(waitingPage_);
+        return;
+    }
+    pages_->setCurrentWidget(desktopView_);
+    const bool signingUp = *signUpMode_;
+    signUpSwitcher_->setVisible(!signingUp);
+    signInSwitcher_->setVisible(signingUp);
+    // The panel lies over the half whose switch is hidden.
+    auto* halves = static_cast<QHBoxLayout*>(desktopView_->layout());
+    halves->removeWidget(formPanel_);
+    halves->insertWidget(signingUp ? 0 : 1, formPanel_, 1);
+    QWidget* form = signingUp                                              ? signUpPanel_
+                    : pageState_ == AuthPageState::SIGN_IN                 ? signInForm_
+                    : pageState_ == AuthPageState::FORGOT_PASSWORD_REQUEST ? forgotForm_
+                                                                           : forgotSentForm_;
+    for (int i = 0; i < forms_->count(); ++i)
+        if (static_cast<QScrollArea*>(forms_->widget(i))->widget() == form) showStackPage(forms_, forms_->widget(i));
+    backButton_->setVisible(!signingUp && pageState_ != AuthPageState::SIGN_IN);
+
+    // Busy: the fields read-only, the buttons spinning or shut.
+    const bool anyBusy = emailBusy_ || googleBusy_ || appleBusy_;
+    emailField_->lineEdit()->setReadOnly(anyBusy);
+    passwordField_->lineEdit()->setReadOnly(anyBusy);
+    signInButton_->setBusy(emailBusy_);
+    googleButton_->setBusy(googleBusy_);
+    appleButton_->setBusy(appleBusy_);
+    googleButton_->setEnabled(!emailBusy_);
+    appleButton_->setEnabled(!emailBusy_);
+    passwordField_->lineEdit()->setEchoMode(passwordHidden_ ? QLineEdit::Password : QLineEdit::Normal);
+    showHidePassword_->setText(MaterialIcons::glyph(passwordHidden_ ? 0xe8f4 : 0xe8f5));  // visibility(_off)
+    showHidePassword_->setAccessibleName(passwordHidden_ ? u"Show password"_s : u"Hide password"_s);
+
+    showStackPage(signUpViews_, signUpViews_->widget(int(signUpState_)));
+    if (QLayoutItem* old = signUpErrorHost_->layout()->takeAt(0)) {
+        delete old->widget();
+        delete old;
+    }
+    signUpErrorLabel_ = nullptr;
+    if (signUpError_) {
+        signUpErrorLabel_ = new WarningLabel({.testId = u"tid_sign_up_error"_s,
+                                              .text = *signUpError_,
+                                              .color = Qt::white,
+                                              .backgroundColor = QColor::fromRgba(0xFFF8290D),
+                                              .textAlign = Qt::AlignCenter},
+                                             signUpErrorHost_);
+        signUpErrorHost_->layout()->addWidget(signUpErrorLabel_);
+    }
+
+    const HelpTargetScreen target = helpTarget();
+    if (dependencies_.makeHelpButton && (!helpButton_ || target != shownHelpTarget_)) {
+        delete helpButton_;
+        shownHelpTarget_ = target;
+        helpButton_ = dependencies_.makeHelpButton(target, desktopView_);
+        helpButton_->show();
+    }
+    placeOverlays();
+}
+
+void AuthView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeOverlays();
+}
+
+// The help button in the corner and an open confirmation in the middle, over the page.
+void AuthView::placeOverlays() {
+    if (!desktopView_) return;
+    if (helpButton_) {
+        helpButton_->adjustSize();
+        helpButton_->move(desktopView_->width() - helpButton_->width() - 24,
+                          desktopView_->height() - helpButton_->height() - 24);
+        helpButton_->raise();
+    }
+    for (QWidget* panel : {suspendedPanel_, recoveryConfirm_}) {
+        if (!panel || panel->isHidden()) continue;
+        panel->setFixedWidth(std::min(420, std::max(200, desktopView_->width() - 48)));
+        panel->adjustSize();
+        panel->move((desktopView_->width() - panel->width()) / 2, (desktopView_->height() - panel->height()) / 2);
+        panel->raise();
+    }
+}
+
+HelpTargetScreen AuthView::helpTarget() const {
+    if (signUpMode_.value_or(false)) return HelpTargetScreen::SignUp;
+    switch (pageState_) {
+    case AuthPageState::SIGN_IN: return HelpTargetScreen::SignIn;
+    case AuthPageState::FORGOT_PASSWORD_REQUEST: return HelpTargetScreen::ForgotPasswordForm;
+    case AuthPageState::FORGOT_PASSWORD_SENT: return HelpTargetScreen::ForgotPasswordSent;
+    }
+    return HelpTargetScreen::SignIn;
+}
+
+bool AuthView::suspendedPanelShown() const { return suspendedPanel_ && !suspendedPanel_->isHidden(); }
+bool AuthView::recoveryConfirmShown() const { return recoveryConfirm_ && !recoveryConfirm_->isHidden(); }
+
+void AuthView::setSignUpMode(bool signUp) {
+    signUpMode_ = signUp;
+    refresh();
+}
+
+void AuthView::setPageState(AuthPageState state) {
+    pageState_ = state;
+    refresh();
+}
+
+void AuthView::showStateForGallery(bool signUpMode, AuthPageState pageState, SignUpState signUpState,
+                                   std::optional<QString> loginError, bool emailBusy) {
+    signUpMode_ = signUpMode;
+    pageState_ = pageState;
+    signUpState_ = signUpState;
+    emailBusy_ = emailBusy;
+    if (loginError) {
+        // Typing clears the error: the text goes in first.
+        emailField_->setText(u"ann@example.org"_s);
+        passwordField_->setText(u"password"_s);
+        loginError_ = std::move(loginError);
+        passwordField_->validate();
+    }
+    refresh();
+}
+
+void AuthView::showToast(const QString& text, ToastType type) {
+    TopToast::show(TopToast::overlayFor(this),
+                   {.text = text, .type = type, .duration = std::chrono::milliseconds(kToastDuration)});
+}
+
+bool AuthView::onAuthRoute() const {
+    // A page the navigator took off its stack waits for its deletion: it no longer acts.
+    if (!parentWidget()) return false;
+    if (!dependencies_.currentRoutePath) return true;
+    return dependencies_.currentRoutePath() == std::optional(u"/auth"_s);
+}
+
+// ---- The claims and the onboarding check ----
+
+void AuthView::onUserChanged(const std::optional<platform::AuthUser>& user) {
+    if (!user) {
+        checkedUid_.reset();
+        return;
+    }
+    if (checkedUid_ == user->uid) return;
+    checkedUid_ = user->uid;
+    runClaimsCheck();
+}
+
+void AuthView::runClaimsCheck() {
+    if (!dependencies_.checkClaims) return;
+    guarded(this, dependencies_.checkClaims(), [this](bool usable) {
+        if (usable || suspendedAccountId_) return;
+        // The check gave up: the sign-in cannot go on, so the form must not stay busy.
+        if (emailBusy_) {
+            emailBusy_ = false;
+            loginError_ = loc(u"sign_in_not_completed"_s);
+            passwordField_->validate();
+        }
+        refresh();
+    });
+}
+
+void AuthView::checkOnboarding() {
+    if (leaving_ || !account_ || !user_ || !onAuthRoute()) return;
+    // One check at a time; one that was asked for meanwhile runs with the newest values.
+    if (onboardingCheckRunning_) {
+        onboardingCheckAgain_ = true;
+        return;
+    }
+    onboardingCheckRunning_ = true;
+    guarded(this, dependencies_.isOnBoardRequired(*account_, *user_),
+            [this](const std::optional<OnboardingEntity>& onboarding) {
+                onboardingCheckRunning_ = false;
+                if (leaving_ || !onAuthRoute()) return;
+                leaving_ = true;
+                if (onboarding)
+                    dependencies_.replaceTo(u"/onboarding"_s);
+                else
+                    dependencies_.navigateToSplash();
+            });
+}
+
+// ---- The suspended account ----
+
+void AuthView::listenToSuspendedAccount() {
+    suspendedSubscription_ = {};
+    suspendedSubscription_ =
+        dependencies_.suspendedAccountId([this](const std::optional<QString>& id) { setAccountSuspended(id); });
+}
+
+void AuthView::setAccountSuspended(const std::optional<QString>& accountId) {
+    suspendedAccountId_ = accountId;
+    if (!accountId) {
+        loginError_.reset();
+        emailBusy_ = googleBusy_ = appleBusy_ = false;
+        passwordField_->validate();
+        refresh();
+        return;
+    }
+    reactivating_ = false;
+    reactivateButton_->setBusy(false);
+    suspendedPanel_->show();
+    refresh();
+}
+
+void AuthView::finishSuspendedPanel(bool reactivated) {
+    suspendedPanel_->hide();
+    if (!parentWidget()) return;
+    if (reactivated) {
+        showToast(loc(u"account_reactivated_toast"_s, u"suspended_dialog"_s), ToastType::SUCCESS);
+        signOutTimer_.start();
+        return;
+    }
+    guarded(this, dependencies_.signOut(), [] {});
+}
+
+void AuthView::reactivationWaitEnded() {
+    if (!reactivating_) return;
+    reactivating_ = false;
+    finishSuspendedPanel(true);
+}
+
+void AuthView::signOutAfterReactivation() {
+    guarded(this, dependencies_.signOut(), [] {});
+}
+
+// ---- E-mail, Google and Apple sign-in ----
+
+void AuthView::generalLogin() {
+    if (emailBusy_ || googleBusy_ || appleBusy_) return;
+    const bool emailValid = !emailField_->validate();
+    const bool passwordValid = !passwordField_->validate();
+    if (!emailValid || !passwordValid) return;
+    emailBusy_ = true;
+    dependencies_.resetSuspendedAccountId();
+    listenToSuspendedAccount();
+    refresh();
+    guarded(this, dependencies_.generalLogin(emailField_->text().trimmed(), passwordField_->text()),
+            [this](std::optional<QString> error) {
+                loginError_ = std::move(error);
+                if (loginError_) emailBusy_ = false;
+                passwordField_->validate();
+                refresh();
+            });
+}
+
+void AuthView::providerSignIn(Provider provider) {
+    bool& busy = provider == Provider::Google ? googleBusy_ : appleBusy_;
+    if (busy || emailBusy_) return;
+    busy = true;
+    dependencies_.resetSuspendedAccountId();
+    listenToSuspendedAccount();
+    refresh();
+    guarded(this, dependencies_.desktopSignInStart(provider, dependencies_.newUuid(), {}), [] {});
+    providerBusyTimer_.start();
+}
+
+void AuthView::providerBusyTimeout() {
+    providerBusyTimer_.stop();
+    googleBusy_ = false;
+    appleBusy_ = false;
+    refresh();
+}
+
+// ---- Password recovery ----
+
+void AuthView::sendRecoveryEmail() {
+    if (recoveryEmailField_->validate()) return;
+    recoveryConfirmButton_->setEnabled(false);
+    recoveryConfirm_->show();
+    recoveryConfirmTimer_.start();
+    refresh();
+}
+
+void AuthView::recoveryConfirmReady() {
+    recoveryConfirmTimer_.stop();
+    recoveryConfirmButton_->setEnabled(true);
+}
+
+void AuthView::confirmRecovery(bool confirmed) {
+    recoveryConfirmTimer_.stop();
+    recoveryConfirm_->hide();
+    if (!confirmed) return;
+    recoveryButton_->setBusy(true);
+    guarded(this, dependencies_.sendRecoveryEmail(recoveryEmailField_->text().trimmed()),
+            [this](std::optional<QString> error) {
+                recoveryButton_->setBusy(false);
+                recoveryError_ = std::move(error);
+                recoveryEmailField_->validate();
+                if (!recoveryError_) pageState_ = AuthPageState::FORGOT_PASSWORD_SENT;
+                refresh();
+            });
+}
+
+// ---- Sign-up ----
+
+void AuthView::generalSignUp() {
+    signUpError_.reset();
+    dependencies_.logEvent(GaEvents::GENERAL_SIGN_UP, std::nullopt);
+    if (signUpState_ != SignUpState::IDLE || signUpEmailField_->validate()) {
+        refresh();
+        return;
+    }
+    signUpState_ = SignUpState::AUTH_CREATION;
+    refresh();
+    const QString email = signUpEmailField_->text().trimmed();
+    guarded(this, dependencies_.createOnboardingAccount(email),
+            [this, email](const std::optional<Pair<QString, QString>>& failure) {
+                if (!failure) {
+                    dependencies_.sendWelcomeEmail(email);
+                    signUpState_ = SignUpState::ACCOUNT_CREATION;
+                    showToast(loc(u"welcome_set_password_email_sent"_s), ToastType::INFO);
+                    startAccountCreationTimeout(u"general"_s);
+                    refresh();
+                    return;
+                }
+                signUpState_ = SignUpState::IDLE;
+                if (failure->first == u"email-already-in-use") {
+                    emailField_->setText(email);
+                    signUpMode_ = false;
+                    showToast(loc(u"account_already_exists_sign_in"_s), ToastType::INFO);
+                } else {
+                    signUpError_ = failure->last;
+                }
+                refresh();
+            });
+}
+
+void AuthView::providerSignUp(Provider provider) {
+    if (signUpState_ != SignUpState::IDLE) return;
+    signUpError_.reset();
+    dependencies_.logEvent(provider == Provider::Google ? GaEvents::GOOGLE_SIGN_UP : GaEvents::APPLE_SIGN_UP,
+                           std::nullopt);
+    signUpState_ = SignUpState::WAITING_BROWSER_LOGIN;
+    const QString uuid = dependencies_.newUuid();
+    pendingHandOffId_ = uuid;
+    refresh();
+    const QString method = provider == Provider::Google ? u"google"_s : u"apple"_s;
+    // The callback may come after the page is gone: it reaches the page only through a guard.
+    QPointer<AuthView> self(this);
+    guarded(this,
+            dependencies_.desktopSignInStart(provider, uuid,
+                                             [self, uuid, method](bool arrived, const std::optional<QString>& error) {
+                                                 if (!self || self->pendingHandOffId_ != uuid) return;
+                                                 if (!arrived) {
+                                                     self->signUpState_ = SignUpState::IDLE;
+                                                     self->signUpError_ = error.value_or(QString());
+                                                 } else {
+                                                     self->signUpState_ = SignUpState::ACCOUNT_CREATION;
+                                                     self->startAccountCreationTimeout(method);
+                                                 }
+                                                 self->refresh();
+                                             }),
+            [] {});
+}
+
+void AuthView::cancelBrowserSignUp() {
+    guarded(this, dependencies_.cancelHandOff(pendingHandOffId_), [] {});
+    pendingHandOffId_.reset();
+    signUpState_ = SignUpState::IDLE;
+    refresh();
+}
+
+void AuthView::startAccountCreationTimeout(std::optional<QString> method) {
+    timeoutMethod_ = std::move(method);
+    accountCreationTimer_.start();
+}
+
+void AuthView::accountCreationTimeout() {
+    accountCreationTimer_.stop();
+    if (timeoutMethod_)
+        dependencies_.logEvent(GaEvents::ACCOUNT_CREATION_TIMEOUT,
+                               platform::ValueMap{{u"sign_up_method"_s, *timeoutMethod_}});
+    else
+        dependencies_.logEvent(GaEvents::ACCOUNT_CREATION_TIMEOUT, std::nullopt);
+    signUpState_ = SignUpState::ACCOUNT_CREATION_FAILED;
+    refresh();
+}
+
+void AuthView::retryAccountCreation() {
+    dependencies_.logEvent(GaEvents::ACCOUNT_CREATION_RETRY, std::nullopt);
+    signUpState_ = SignUpState::ACCOUNT_CREATION;
+    startAccountCreationTimeout(std::nullopt);
+    refresh();
+    runClaimsCheck();
 }

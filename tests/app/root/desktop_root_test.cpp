@@ -83,7 +83,12 @@ TEST_F(DesktopRootTest, StartsOnTheSplashAndDrivesTheSignOuts) {
 }
 
 TEST_F(DesktopRootTest, ASignedInPersonWithoutAChosenChildIsAskedWhoUsesTheComputer) {
-    ASSERT_TRUE(testing_support::run(backend().authStore().createUser(u"ann@family.test"_s, u"Family-pass-1"_s)));
+    const auto created =
+        testing_support::run(backend().authStore().createUser(u"ann@family.test"_s, u"Family-pass-1"_s));
+    ASSERT_TRUE(created);
+    // The claims the back end gives a member of a family: the automatic login lets her in.
+    ASSERT_TRUE(backend().authStore().setCustomClaims(
+        created->uid, platform::ValueMap{{u"account_id"_s, u"fam"_s}, {u"email"_s, u"ann@family.test"_s}}));
     ASSERT_TRUE(
         testing_support::run(backend().auth().signInWithEmailAndPassword(u"ann@family.test"_s, u"Family-pass-1"_s)));
     show(new DesktopRoot(container()));

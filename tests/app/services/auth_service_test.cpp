@@ -294,12 +294,15 @@ TEST_P(OnboardingNames, ANewEntityTakesItsNamesFromTheUser) {
     EXPECT_EQ(entity->nickname, std::optional(QString::fromUtf16(row.nickname)));
     EXPECT_EQ(entity->familyName, row.familyName);
     EXPECT_EQ(entity->email, user.email);
-    EXPECT_FALSE(entity->detailsCompleted);
+    EXPECT_EQ(entity->detailsCompleted, std::optional(false));
     // Kept: the next call continues with the stored answers.
     const User renamed = *User::fromDocumentSnapshot(u"ann"_s, ValueMap{{u"name"_s, u"Someone Else"_s},
                                                                         {u"accountsMap"_s, Value(ValueMap{})},
                                                                         {u"avatarsMap"_s, Value(ValueMap{})}});
-    EXPECT_EQ(run(auth().isOnBoardRequiredNew(account, renamed)), entity);
+    // Each read gives its children new ids: the stored forms are what must match.
+    const auto again = run(auth().isOnBoardRequiredNew(account, renamed));
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(platform::Value(again->toJson()).identicalTo(platform::Value(entity->toJson())));
 }
 
 INSTANTIATE_TEST_SUITE_P(AuthService, OnboardingNames,
@@ -321,7 +324,7 @@ TEST_F(SignInTest, TheOnboardingAnswersBuildTheFamilyOnTheBackEnd) {
     const QString uid = authClient().currentUser()->uid;
     ASSERT_TRUE(waitForFamily(uid));
     const QString accountId = *backend.authStore().userByUid(uid)->customClaims.value(u"account_id").asText();
-    OnboardingEntity answers(true, u"new@family.test"_s, u"Lee"_s, u"Ann"_s);
+    OnboardingEntity answers(true, u"new@family.test"_s, u"Lee"_s, u"Ann"_s, 2025, std::vector<OnboardingChildEntity>{});
 
     EXPECT_EQ(run(auth().applyOnBoardDataNew(answers, accountId)), std::nullopt);
     const auto stored = read(u"accounts/"_s + accountId);

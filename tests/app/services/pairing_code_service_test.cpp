@@ -2,6 +2,7 @@
 #include "app/main/globals_provider.h"
 #include "app/model/authentication.h"
 #include "app/services/cloud_functions_client.h"
+#include "app/services/html_utils.h"
 #include "platform/core/callback_awaiter.h"
 #include "platform/core/error_codes.h"
 #include "platform/firestore/firestore.h"
@@ -76,7 +77,7 @@ TEST_F(PairingCodeTest, TwoViewsShareOneCodeAndTheLastOneToGoStopsIt) {
     EXPECT_EQ(pairing->getQrImageData(), *pairing->url() + u"?code="_s + code);
     EXPECT_TRUE(documentExists(code));
     EXPECT_TRUE(pairing->isRefreshing());
-    EXPECT_TRUE(auth().isListeningForHandOff());
+    EXPECT_TRUE(auth().isListeningForPairingCode());
 
     pairing->unsubscribe(&first);
     pairing->unsubscribe(&first);  // not subscribed any more: nothing
@@ -91,7 +92,7 @@ TEST_F(PairingCodeTest, TwoViewsShareOneCodeAndTheLastOneToGoStopsIt) {
     EXPECT_EQ(pairing->secondsLeft(), 60);
     EXPECT_EQ(countdown.back(), 60);
     EXPECT_EQ(pairing->getQrImageData(), QString());
-    EXPECT_FALSE(auth().isListeningForHandOff());
+    EXPECT_FALSE(auth().isListeningForPairingCode());
 }
 
 TEST_F(PairingCodeTest, TheCountdownStopsAtZeroUntilTheNextCodeRestartsIt) {
@@ -171,6 +172,35 @@ TEST_F(PairingCodeTest, AnAnswerToAReplacedCodeIsRefusedAndLeavesNoToken) {
     auto live = run(backend.firestore()->doc(u"authentication/"_s + current).get());
     ASSERT_TRUE(live && live->exists());
     EXPECT_EQ(run(auth().qrCodeLogin(current, *Authentication::fromDocumentSnapshot(live->data()))), std::nullopt);
+    pairing->unsubscribe(&view);
+    testing_support::drainEvents();
+}
+
+// A browser sign-in pressed beside the QR code: neither the next code nor the QR
+// code's going away may end the browser's hand-off, nor the browser's end the code's.
+TEST_F(PairingCodeTest, TheBrowserHandOffAndThePairingCodeAreHeardSideBySide) {
+    HtmlUtils& html = provider->htmlUtils();
+    html = HtmlUtils([](const QUrl&) { return true; });
+    QObject view;
+    pairing->subscribe(&view, [] {});
+    ASSERT_TRUE(settled());
+    run(auth().googleDesktopSignInStart(u"uuid-side"_s));
+    EXPECT_TRUE(auth().isListeningForHandOff());
+    EXPECT_TRUE(auth().isListeningForPairingCode());
+
+    pairing->refreshTick();
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(auth().isListeningForHandOff()) << "the code's renewal ended the browser hand-off";
+    EXPECT_TRUE(auth().isListeningForPairingCode());
+
+    pairing->unsubscribe(&view);
+    ASSERT_TRUE(waitFor([&] { return !auth().isListeningForPairingCode(); }));
+    EXPECT_TRUE(auth().isListeningForHandOff()) << "the QR code's clean-up ended the browser hand-off";
+
+    pairing->subscribe(&view, [] {});
+    ASSERT_TRUE(settled());
+    run(auth().cancelAuthenticationSubscription(u"uuid-side"_s));
+    EXPECT_TRUE(auth().isListeningForPairingCode());
     pairing->unsubscribe(&view);
     testing_support::drainEvents();
 }

@@ -1,13 +1,12 @@
+#include "server/reactions/sign_up_provisioning.h"
 #include "app/model/account.h"
 #include "app/model/user.h"
 #include "platform/auth/auth_client.h"
 #include "platform/auth/auth_store.h"
 #include "server/custom_claims.h"
-#include "server/reactions/sign_up_provisioning.h"
 #include "tests/server/reactions/reactions_test_support.h"
 #include "tests/support/cheap_auth_options.h"
 #include "tests/support/test_support.h"
-
 
 using namespace Qt::StringLiterals;
 using platform::Value;
@@ -40,6 +39,7 @@ TEST_F(SignUpTest, ASignUpGetsItsFamilyAndTheClaimsTheSignInWaitsFor) {
     ASSERT_TRUE(user);
     EXPECT_TRUE(user->accountsMap.contains(account));
     EXPECT_EQ(user->email, u"parent@example.com"_s);
+    EXPECT_EQ(user->googleId, std::optional(uid)) << "the App could not tell who signed up";
 
     // The identity token the App reads carries the account and the address.
     auto token = run(backend->auth().idTokenResult(true));

@@ -1,0 +1,419 @@
+#include "app/ui/mobile_get_started/auth_view.h"
+#include "app/widget/fields/input_field.h"
+#include "platform/core/callback_awaiter.h"
+#include "tests/support/screen_test.h"
+
+#include <QAccessible>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using testing_support::ScreenTest;
+
+namespace {
+
+// The sign-in page over stand-ins for its services: each records what it was asked,
+// and the slow ones wait until the test answers them.
+class AuthViewTest : public ScreenTest {
+protected:
+    AuthView::Dependencies dependencies() {
+        return {
+            .syncTexts = []() -> QCoro::Task<void> { co_return; },
+            .account = liveSourceOf(account),
+            .loggedUser = liveSourceOf(user),
+            .suspendedAccountId = liveSourceOf(suspended),
+            .resetSuspendedAccountId = [this] { suspended.replaceQuietly(std::nullopt); },
+            .userChanges =
+                [this](std::function<void(const std::optional<platform::AuthUser>&)> listener) {
+                    userListener = std::move(listener);
+                    return platform::Subscription([this] { userListener = {}; });
+                },
+            .checkClaims = [this]() -> QCoro::Task<bool> {
+                ++claimsChecks;
+                co_return claimsUsable;
+            },
+            .generalLogin = [this](QString email, QString password) -> QCoro::Task<std::optional<QString>> {
+                // Only whether the typed password arrived: a password never reaches a failure text.
+                logins.append(email + (password == typedPassword ? u"|typed"_s : u"|other"_s));
+                co_return loginAnswer;
+            },
+            .newUuid = [this] { return u"uuid-%1"_s.arg(++uuids); },
+            .desktopSignInStart = [this](AuthView::Provider provider, QString uuid,
+                                         AuthView::HandOffCallback callback) -> QCoro::Task<void> {
+                started.append((provider == AuthView::Provider::Google ? u"google:"_s : u"apple:"_s) + uuid);
+                handOffCallback = std::move(callback);
+                co_return;
+            },
+            .cancelHandOff = [this](std::optional<QString> uuid) -> QCoro::Task<void> {
+                cancelled.append(uuid.value_or(u"-"_s));
+                co_return;
+            },
+            .isOnBoardRequired = [this](Account, User) -> QCoro::Task<std::optional<OnboardingEntity>> {
+                ++onboardingChecks;
+                co_return onboarding;
+            },
+            .currentRoutePath = [this]() -> std::optional<QString> { return route; },
+            .replaceTo = [this](const QString& name) { routes.append(name); },
+            .navigateToSplash = [this] { routes.append(u"/"_s); },
+            .reactivateAccount = [this](const QString& id) { reactivated.append(id); },
+            .signOut = [this]() -> QCoro::Task<void> {
+                ++signOuts;
+                co_return;
+            },
+            .sendRecoveryEmail = [this](QString email) -> QCoro::Task<std::optional<QString>> {
+                recoveries.append(email);
+                co_return recoveryAnswer;
+            },
+            .createOnboardingAccount = [this](QString email) -> QCoro::Task<std::optional<Pair<QString, QString>>> {
+                created.append(email);
+                co_return createAnswer;
+            },
+            .sendWelcomeEmail = [this](const QString& email) { welcomed.append(email); },
+            .logEvent = [this](GaEvents event, std::optional<platform::ValueMap>) { events.append(toString(event)); },
+            .pairingCode = {},
+            .makeLangSelector = {},
+            .makeHelpButton = [this](HelpTargetScreen screen, QWidget* parent) -> QWidget* {
+                helpTargets.append(toString(screen));
+                return new QWidget(parent);
+            },
+        };
+    }
+    AuthView* showPage(bool signUp = false) {
+        auto* page = show(new AuthView(dependencies(), signUp, std::nullopt, std::nullopt));
+        EXPECT_TRUE(waitUntil([&] { return page->signUpMode().has_value(); }));
+        return page;
+    }
+    // The visible control of that id (the sign-in and sign-up forms share some).
+    template <typename W = QWidget>
+    W* visible(const QString& id) {
+        for (W* widget : window().findChildren<W*>(id))
+            if (widget->isVisible()) return widget;
+        ADD_FAILURE() << "no visible " << id.toStdString();
+        return nullptr;
+    }
+    // The field whose editor carries that id.
+    InputField* field(const QString& id) {
+        auto* editor = visible<QLineEdit>(id);
+        for (QWidget* up = editor; up; up = up->parentWidget())
+            if (auto* found = qobject_cast<InputField*>(up)) return found;
+        return nullptr;
+    }
+    void typeInto(const QString& id, const QString& text) {
+        InputField* target = field(id);
+        ASSERT_TRUE(target);
+        target->lineEdit()->setFocus();
+        QTest::keyClicks(target->lineEdit(), text);
+    }
+    void press(const QString& id) {
+        QWidget* button = visible(id);
+        ASSERT_TRUE(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        testing_support::drainEvents();
+    }
+    void signInWith(const QString& email, const QString& password) {
+        typedPassword = password;
+        typeInto(u"page_login::hint_email_text"_s, email);
+        typeInto(u"page_login::hint_password_text"_s, password);
+        press(u"mobile_tutorial::sign_in"_s);
+    }
+
+    ValueStreamController<Account> account;
+    ValueStreamController<User> user;
+    ValueStreamController<QString> suspended;
+    std::function<void(const std::optional<platform::AuthUser>&)> userListener;
+    bool claimsUsable = true;
+    int claimsChecks = 0;
+    std::optional<QString> loginAnswer;
+    QStringList logins;
+    QString typedPassword;
+    int uuids = 0;
+    QStringList started;
+    AuthView::HandOffCallback handOffCallback;
+    QStringList cancelled;
+    int onboardingChecks = 0;
+    std::optional<OnboardingEntity> onboarding;
+    std::optional<QString> route = u"/auth"_s;
+    QStringList routes;
+    QStringList reactivated;
+    int signOuts = 0;
+    std::optional<QString> recoveryAnswer;
+    QStringList recoveries;
+    std::optional<Pair<QString, QString>> createAnswer;
+    QStringList created;
+    QStringList welcomed;
+    QStringList events;
+    QStringList helpTargets;
+};
+
+// ---- E-mail sign-in ----
+
+struct SignInFormCase {
+    const char* name;
+    const char16_t* email;
+    const char16_t* password;
+    std::optional<QString> emailError;
+    std::optional<QString> passwordError;
+};
+
+void PrintTo(const SignInFormCase& c, std::ostream* os) { *os << c.name; }
+
+class AuthViewForm : public AuthViewTest, public testing::WithParamInterface<SignInFormCase> {};
+
+TEST_P(AuthViewForm, AnInvalidFormSendsNothing) {
+    AuthView* page = showPage();
+    signInWith(QString::fromUtf16(GetParam().email), QString::fromUtf16(GetParam().password));
+    EXPECT_TRUE(logins.isEmpty());
+    EXPECT_FALSE(page->emailBusy());
+    EXPECT_EQ(field(u"page_login::hint_email_text"_s)->shownError(), GetParam().emailError);
+    EXPECT_EQ(field(u"page_login::hint_password_text"_s)->shownError(), GetParam().passwordError);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AuthView, AuthViewForm,
+    testing::Values(SignInFormCase{"EmptyEmail", u"", u"pw", u"app_constants::error_message_email_empty"_s, {}},
+                    SignInFormCase{"BlankEmail", u"   ", u"pw", u"app_constants::error_message_email_empty"_s, {}},
+                    SignInFormCase{"NotAnAddress", u"ann", u"pw", u"app_constants::error_message_email"_s, {}},
+                    SignInFormCase{
+                        "EmptyPassword", u"ann@example.org", u"", {}, u"app_constants::error_message_password"_s}));
+
+TEST_F(AuthViewTest, AWrongPasswordIsShownUnderThePasswordUntilTheNextKey) {
+    AuthView* page = showPage();
+    loginAnswer = u"The password is invalid"_s;
+    signInWith(u"ann@example.org"_s, u"wrong-pass"_s);
+    ASSERT_EQ(logins, QStringList{u"ann@example.org|typed"_s});
+    EXPECT_FALSE(page->emailBusy());
+    auto* password = field(u"page_login::hint_password_text"_s);
+    EXPECT_EQ(password->shownError(), std::optional(u"The password is invalid"_s));
+    EXPECT_FALSE(password->lineEdit()->isReadOnly());
+    typeInto(u"page_login::hint_password_text"_s, u"x"_s);
+    EXPECT_EQ(password->shownError(), std::nullopt);
+    EXPECT_FALSE(page->loginError());
+}
+
+TEST_F(AuthViewTest, EnterInThePasswordSignsIn) {
+    showPage();
+    typeInto(u"page_login::hint_email_text"_s, u"ann@example.org"_s);
+    typedPassword = u"Secret-1"_s;
+    typeInto(u"page_login::hint_password_text"_s, typedPassword);
+    QTest::keyClick(field(u"page_login::hint_password_text"_s)->lineEdit(), Qt::Key_Return);
+    testing_support::drainEvents();
+    EXPECT_EQ(logins, QStringList{u"ann@example.org|typed"_s});
+}
+
+// The check of the claims gave up after its tries: the page must not stay busy forever.
+TEST_F(AuthViewTest, ASignInWhoseClaimsNeverArriveIsNoLongerBusy) {
+    AuthView* page = showPage();
+    claimsUsable = false;
+    signInWith(u"ann@example.org"_s, u"Secret-1"_s);
+    ASSERT_TRUE(page->emailBusy());
+    ASSERT_TRUE(userListener);
+    userListener(platform::AuthUser{.uid = u"ann"_s, .email = u"ann@example.org"_s});
+    testing_support::drainEvents();
+    EXPECT_EQ(claimsChecks, 1);
+    EXPECT_FALSE(page->emailBusy());
+    EXPECT_EQ(page->loginError(), std::optional(u"page_login::sign_in_not_completed"_s));
+    auto* password = field(u"page_login::hint_password_text"_s);
+    EXPECT_EQ(password->shownError(), page->loginError());
+    EXPECT_FALSE(password->lineEdit()->isReadOnly());
+}
+
+TEST_F(AuthViewTest, ThePasswordSwitchIsAButtonAndThePasswordStaysOutOfTheAccessibleValue) {
+    showPage();
+    typeInto(u"page_login::hint_password_text"_s, u"Secret-1"_s);
+    InputField* password = field(u"page_login::hint_password_text"_s);
+    auto* toggle = visible<QToolButton>(u"show_hide_password"_s);
+    ASSERT_TRUE(toggle);
+    EXPECT_EQ(toggle->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+    EXPECT_EQ(password->lineEdit()->echoMode(), QLineEdit::Password);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(password->lineEdit());
+    ASSERT_TRUE(accessible);
+    EXPECT_FALSE(accessible->text(QAccessible::Value).contains(u"Secret"_s));
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_EQ(password->lineEdit()->echoMode(), QLineEdit::Normal);
+    // Tab goes from the e-mail to the password, then to its switch.
+    QLineEdit* email = field(u"page_login::hint_email_text"_s)->lineEdit();
+    EXPECT_EQ(email->nextInFocusChain(), password->lineEdit());
+}
+
+TEST_F(AuthViewTest, TheHelpButtonFollowsTheModeAndTheForm) {
+    showPage();
+    press(u"tid_switch_to_sign_up"_s);
+    press(u"tid_switch_to_sign_in"_s);
+    press(u"page_login::forgot_your_password"_s);
+    press(u"tid_auth_back"_s);
+    EXPECT_EQ(helpTargets,
+              (QStringList{u"HelpTargetScreen.SignIn"_s, u"HelpTargetScreen.SignUp"_s, u"HelpTargetScreen.SignIn"_s,
+                           u"HelpTargetScreen.ForgotPasswordForm"_s, u"HelpTargetScreen.SignIn"_s}));
+}
+
+// ---- Google and Apple ----
+
+TEST_F(AuthViewTest, AProviderButtonIsBusyForTenSecondsAndThenStartsANewHandOff) {
+    AuthView* page = showPage();
+    press(u"page_login::btn_google_login_new"_s);
+    press(u"page_login::btn_google_login_new"_s);
+    EXPECT_EQ(started, QStringList{u"google:uuid-1"_s});
+    EXPECT_TRUE(page->googleBusy());
+    EXPECT_EQ(AuthView::kProviderBusy, std::chrono::seconds(10));
+    advanceClock(std::chrono::seconds(10));
+    page->providerBusyTimeout();
+    EXPECT_FALSE(page->googleBusy());
+    press(u"page_login::btn_apple_login_new"_s);
+    EXPECT_EQ(started, (QStringList{u"google:uuid-1"_s, u"apple:uuid-2"_s}));
+}
+
+// ---- The onboarding check ----
+
+struct OnboardingExitCase {
+    const char* name;
+    bool needsOnboarding;
+    const char16_t* route;
+};
+
+void PrintTo(const OnboardingExitCase& c, std::ostream* os) { *os << c.name; }
+
+class AuthViewExit : public AuthViewTest, public testing::WithParamInterface<OnboardingExitCase> {};
+
+TEST_P(AuthViewExit, TheAccountAndThePersonDecideWhereToGoOnce) {
+    showPage();
+    if (GetParam().needsOnboarding) onboarding = OnboardingEntity(false, u"a@b.c"_s, {}, u"Ann"_s, 2025);
+    account.add(Account::fromDocumentSnapshot(u"fam"_s, platform::ValueMap{{u"name"_s, u"Lee"_s}}));
+    EXPECT_TRUE(routes.isEmpty()) << "went on without the person";
+    user.add(*User::fromDocumentSnapshot(u"ann"_s, platform::ValueMap{{u"name"_s, u"Ann"_s},
+                                                                      {u"accountsMap"_s, platform::ValueMap{}},
+                                                                      {u"avatarsMap"_s, platform::ValueMap{}}}));
+    ASSERT_TRUE(waitUntil([&] { return !routes.isEmpty(); }));
+    route = QString::fromUtf16(GetParam().route);
+    account.add(Account::fromDocumentSnapshot(u"fam"_s, platform::ValueMap{{u"name"_s, u"Lee 2"_s}}));
+    testing_support::drainEvents();
+    EXPECT_EQ(routes, QStringList{QString::fromUtf16(GetParam().route)});
+}
+
+INSTANTIATE_TEST_SUITE_P(AuthView, AuthViewExit,
+                         testing::Values(OnboardingExitCase{"NewFamily", true, u"/onboarding"},
+                                         OnboardingExitCase{"Onboarded", false, u"/"}));
+
+// ---- Suspended account ----
+
+TEST_F(AuthViewTest, ASuspendedAccountIsOfferedReactivationAndSignedOutEitherWay) {
+    AuthView* page = showPage();
+    signInWith(u"ann@example.org"_s, u"Secret-1"_s);
+    suspended.add(u"fam"_s);
+    ASSERT_TRUE(page->suspendedPanelShown());
+    press(u"global::cancel"_s);
+    EXPECT_FALSE(page->suspendedPanelShown());
+    EXPECT_EQ(signOuts, 1);
+
+    suspended.add(std::nullopt);  // the sign-out clears it
+    suspended.add(u"fam"_s);
+    press(u"suspended_dialog::reactivate_btn"_s);
+    EXPECT_EQ(reactivated, QStringList{u"fam"_s});
+    EXPECT_EQ(signOuts, 1);
+    advanceClock(AuthView::kReactivationWait);
+    page->reactivationWaitEnded();
+    EXPECT_FALSE(page->suspendedPanelShown());
+    EXPECT_EQ(signOuts, 1);
+    advanceClock(AuthView::kSignOutAfterReactivation);
+    page->signOutAfterReactivation();
+    testing_support::drainEvents();
+    EXPECT_EQ(signOuts, 2);
+
+    // The holder cleared (the sign-out): nothing stays busy.
+    suspended.add(std::nullopt);
+    EXPECT_FALSE(page->emailBusy());
+}
+
+// ---- Forgotten password ----
+
+TEST_F(AuthViewTest, ARejectedRecoveryShowsTheAnswerUnderTheAddress) {
+    AuthView* page = showPage();
+    press(u"page_login::forgot_your_password"_s);
+    EXPECT_EQ(page->pageState(), AuthPageState::FORGOT_PASSWORD_REQUEST);
+    EXPECT_EQ(page->helpTarget(), HelpTargetScreen::ForgotPasswordForm);
+    typeInto(u"page_login::hint_email_text"_s, u"nobody@example.org"_s);
+    recoveryAnswer = u"No such user"_s;
+    press(u"page_login::send_recovery_email"_s);
+    ASSERT_TRUE(page->recoveryConfirmShown());
+    EXPECT_FALSE(visible(u"global::yes"_s)->isEnabled()) << "the confirmation works only after 5 s";
+    page->recoveryConfirmReady();
+    press(u"global::yes"_s);
+    EXPECT_EQ(recoveries, QStringList{u"nobody@example.org"_s});
+    EXPECT_EQ(field(u"page_login::hint_email_text"_s)->shownError(), std::optional(u"No such user"_s));
+    EXPECT_EQ(page->pageState(), AuthPageState::FORGOT_PASSWORD_REQUEST);
+
+    recoveryAnswer.reset();
+    typeInto(u"page_login::hint_email_text"_s, u"x"_s);  // typing forgets the answer
+    press(u"page_login::send_recovery_email"_s);
+    page->recoveryConfirmReady();
+    press(u"global::yes"_s);
+    EXPECT_EQ(page->pageState(), AuthPageState::FORGOT_PASSWORD_SENT);
+    press(u"page_login::go_back_to_login"_s);
+    EXPECT_EQ(page->pageState(), AuthPageState::SIGN_IN);
+}
+
+// ---- Sign-up ----
+
+TEST_F(AuthViewTest, ASignUpThatTakesLongerThanFifteenSecondsOffersRetry) {
+    AuthView* page = showPage();
+    press(u"tid_switch_to_sign_up"_s);
+    EXPECT_EQ(page->signUpMode(), std::optional(true));
+    EXPECT_EQ(page->helpTarget(), HelpTargetScreen::SignUp);
+    typeInto(u"page_login::hint_email_text"_s, u"  new@example.org "_s);
+    press(u"mobile_tutorial::account_sign_up"_s);
+    EXPECT_EQ(created, QStringList{u"new@example.org"_s});
+    EXPECT_EQ(welcomed, QStringList{u"new@example.org"_s});
+    EXPECT_EQ(page->signUpState(), SignUpState::ACCOUNT_CREATION);
+
+    advanceClock(AuthView::kAccountCreationTimeout);
+    page->accountCreationTimeout();
+    EXPECT_EQ(page->signUpState(), SignUpState::ACCOUNT_CREATION_FAILED);
+    EXPECT_TRUE(events.contains(u"GaEvents.ACCOUNT_CREATION_TIMEOUT"_s));
+    const int checksBefore = claimsChecks;
+    press(u"page_login::account_creation_retry_btn"_s);
+    EXPECT_EQ(page->signUpState(), SignUpState::ACCOUNT_CREATION);
+    EXPECT_GT(claimsChecks, checksBefore);
+}
+
+TEST_F(AuthViewTest, ARegisteredAddressMovesToTheSignInForm) {
+    AuthView* page = showPage(true);
+    createAnswer = Pair<QString, QString>(u"email-already-in-use"_s, u"in use"_s);
+    typeInto(u"page_login::hint_email_text"_s, u"ann@example.org"_s);
+    press(u"mobile_tutorial::account_sign_up"_s);
+    EXPECT_EQ(page->signUpState(), SignUpState::IDLE);
+    EXPECT_EQ(page->signUpMode(), std::optional(false));
+    EXPECT_EQ(field(u"page_login::hint_email_text"_s)->text(), u"ann@example.org"_s);
+    EXPECT_FALSE(page->signUpError());
+
+    createAnswer = Pair<QString, QString>(u"timeout"_s, u"Timeout exception, please check internet connection"_s);
+    press(u"tid_switch_to_sign_up"_s);
+    press(u"mobile_tutorial::account_sign_up"_s);
+    EXPECT_EQ(page->signUpError(), std::optional(u"Timeout exception, please check internet connection"_s));
+    EXPECT_TRUE(visible(u"tid_sign_up_error"_s));
+}
+
+TEST_F(AuthViewTest, CancellingAGoogleSignUpDeletesItsHandOff) {
+    AuthView* page = showPage(true);
+    press(u"page_login::btn_google_sign_up"_s);
+    EXPECT_EQ(page->signUpState(), SignUpState::WAITING_BROWSER_LOGIN);
+    EXPECT_EQ(page->pendingHandOffId(), std::optional(u"uuid-1"_s));
+    // The browser page writes nothing here: the panel waits until Cancel.
+    advanceClock(std::chrono::minutes(5));
+    EXPECT_EQ(page->signUpState(), SignUpState::WAITING_BROWSER_LOGIN);
+    press(u"waiting_browser_login_cancel_btn"_s);
+    EXPECT_EQ(cancelled, QStringList{u"uuid-1"_s});
+    EXPECT_EQ(page->signUpState(), SignUpState::IDLE);
+    EXPECT_FALSE(page->pendingHandOffId());
+    // A late answer of the cancelled hand-off changes nothing.
+    ASSERT_TRUE(handOffCallback);
+    handOffCallback(true, std::nullopt);
+    EXPECT_EQ(page->signUpState(), SignUpState::IDLE);
+
+    press(u"page_login::btn_apple_sign_up"_s);
+    handOffCallback(true, std::nullopt);
+    EXPECT_EQ(page->signUpState(), SignUpState::ACCOUNT_CREATION);
+}
+
+}  // namespace
