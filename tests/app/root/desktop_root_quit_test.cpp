@@ -60,7 +60,12 @@ protected:
         tracking().setEnforcement(&recorder_);
         tracking().setNotifications(&recorder_);
         tracking().setSignals(&recorder_);
-        ASSERT_TRUE(testing_support::run(backend().authStore().createUser(u"kid@family.test"_s, u"Family-pass-1"_s)));
+        const auto created =
+            testing_support::run(backend().authStore().createUser(u"kid@family.test"_s, u"Family-pass-1"_s));
+        ASSERT_TRUE(created);
+        // The claims the back end gives a member of the family: the automatic login lets them in.
+        ASSERT_TRUE(backend().authStore().setCustomClaims(
+            created->uid, platform::ValueMap{{u"account_id"_s, u"acc"_s}, {u"email"_s, u"kid@family.test"_s}}));
         auto signingIn = backend().auth().signInWithEmailAndPassword(u"kid@family.test"_s, u"Family-pass-1"_s);
         const auto user = testing_support::run(std::move(signingIn));
         ASSERT_TRUE(user);
@@ -234,7 +239,11 @@ TEST_P(DesktopRootRoad, EachSignInStateEndsOnItsPage) {
     FakeHostChannels host(container());
     SecurePlatform::setEdition(u"desktop"_s);
     if (GetParam().signedIn) {
-        ASSERT_TRUE(testing_support::run(backend().authStore().createUser(u"ann@family.test"_s, u"Family-pass-1"_s)));
+        const auto created =
+            testing_support::run(backend().authStore().createUser(u"ann@family.test"_s, u"Family-pass-1"_s));
+        ASSERT_TRUE(created);
+        ASSERT_TRUE(backend().authStore().setCustomClaims(
+            created->uid, platform::ValueMap{{u"account_id"_s, u"acc"_s}, {u"email"_s, u"ann@family.test"_s}}));
         auto signingIn = backend().auth().signInWithEmailAndPassword(u"ann@family.test"_s, u"Family-pass-1"_s);
         const auto user = testing_support::run(std::move(signingIn));
         ASSERT_TRUE(user);

@@ -117,7 +117,7 @@ TEST_F(PagesHostTest, TextsComeInTheBrowsersLanguageThenEnglish) {
         const ValueMap* shown = answer.value(u"texts").asMap();
         ASSERT_TRUE(shown);
         EXPECT_EQ(shown->value(u"page_login::welcome_title"), Value(u"Willkommen"_s));
-        EXPECT_EQ(shown->value(u"page_login::btn_google_login_new"), Value(u"Continue with Google"_s));
+        EXPECT_EQ(shown->value(u"page_login::btn_google_login_new"), Value(u"Sign in with Google"_s));
         EXPECT_EQ(shown->find(u"page_pin::secret"_s), nullptr);
     }
     // A language that is not one is not looked for.
