@@ -595,6 +595,10 @@ ApplicationService& GlobalsProvider::applicationService() {
         58, [this] { return std::make_unique<ApplicationService>(firestoreProvider(), logService()); });
 }
 
+const platform::Clock& GlobalsProvider::deviceClock() const {
+    return clients_.clock ? *clients_.clock : platform::Clock::system();
+}
+
 UnlockPinCodeService& GlobalsProvider::unlockPinCodeService() {
     return provide<UnlockPinCodeService>(61, [this] {
         deviceService();

@@ -172,6 +172,10 @@ public:
     // row 9. Without them no desktop service is provided.
     void useHostChannels(platform::ChannelHub& hub) { hostChannels_ = &hub; }
 
+    // The device's clock (wall and monotonic) that the back end was given; the
+    // computer's own when none was.
+    const platform::Clock& deviceClock() const;
+
     // The client of the service's functions over the back end's HTTP host. Not a row:
     // it needs only the back end's clients, so any service may be given it.
     CloudFunctionsClient& cloudFunctionsClient();

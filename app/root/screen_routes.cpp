@@ -4,17 +4,22 @@
 #include "app/desktop/desktop_service.h"
 #include "app/main/globals_provider.h"
 #include "app/main/navigation_service.h"
+#include "app/model/user.h"
 #include "app/services/app_shared_preferences.h"
+#include "app/services/auth_service.h"
 #include "app/services/desktop_crisp_bridge.h"
 #include "app/services/firebase_auth_provider.h"
+#include "app/services/firestore_provider.h"
 #include "app/services/global_data_holder.h"
 #include "app/services/localisation_service_new.h"
 #include "app/services/log_service.h"
+#include "app/services/notification_service.h"
 #include "app/services/online_status_service.h"
 #include "app/services/selected_dependencies_service.h"
 #include "app/services/start_logged.h"
 #include "app/services/time_service.h"
 #include "platform/auth/auth_client.h"
+#include "platform/firestore/firestore.h"
 
 using namespace Qt::StringLiterals;
 
@@ -32,6 +37,88 @@ OfflineWidget::Dependencies ScreenRoutes::offlineWidget(GlobalsProvider& contain
 
 AvatarListScreen::Dependencies ScreenRoutes::avatarList(GlobalsProvider& container) {
     return {.avatars = liveSourceOf(container.selectedDependenciesService().liveAvatars)};
+}
+
+namespace {
+// A member's new PIN, in its stored form; true once written. A free coroutine, so that
+// it holds its own copies and not the route's closure.
+QCoro::Task<bool> saveMemberPin(FirestoreProvider& firestore, QString userId, QString pin) {
+    const std::optional<QString> stored = User::encode(pin);
+    if (!stored) co_return false;
+    auto writing =
+        firestore.instance().collection(u"users"_s).doc(userId).update(platform::ValueMap{{u"pin"_s, *stored}});
+    const auto written = co_await std::move(writing);
+    if (!written) LogService::instance().error(u"The new PIN was not stored: "_s + written.error().message);
+    co_return bool(written);
+}
+}  // namespace
+
+MobilePinVerifyView::Dependencies ScreenRoutes::mobilePinVerify(GlobalsProvider& container) {
+    AppSharedPreferences& preferences = container.appSharedPreferences();
+    SelectedDependenciesService& hub = container.selectedDependenciesService();
+    GlobalDataHolder& holder = container.globalDataHolder();
+    NotificationService& notifications = container.notificationService();
+    FirestoreProvider& firestore = container.firestoreProvider();
+    return {
+        .clock = &container.deviceClock(),
+        .wrongAttempts = {.read = [&preferences]() -> std::optional<platform::ValueMap> {
+                              // A record that cannot be read counts as none: the next wrong PIN writes it anew.
+                              const auto stored = preferences.getPinWrongAttemptTime();
+                              return stored && *stored ? std::optional<platform::ValueMap>(**stored) : std::nullopt;
+                          },
+                          .write =
+                              [&preferences](const std::optional<platform::ValueMap>& record) {
+                                  preferences.setPinWrongAttemptTime(record);
+                              }},
+        .adminPins = [&hub] { return hub.adminPins(); },
+        .emailOfUser = [&hub](const QString& userId) -> std::optional<QString> {
+            const auto& users = hub.liveUsers.currentValue();
+            if (!users) return std::nullopt;
+            for (const User& user : *users)
+                if (user.id == userId) return user.email;
+            return std::nullopt;
+        },
+        .notifyParents =
+            [&holder, &notifications](const QString& message) {
+                auto sending = notifications.sendNotification(holder.deviceId.currentValue(), message,
+                                                              {.status = NotificationStatus::ASAP});
+                (void)sending;
+            },
+        .saveUserPin = [&firestore](
+                           QString userId,
+                           QString pin) { return saveMemberPin(firestore, std::move(userId), std::move(pin)); },
+        .forgotPin = forgotPin(container),
+    };
+}
+
+ForgotPinView::Dependencies ScreenRoutes::forgotPin(GlobalsProvider& container) {
+    AppSharedPreferences& preferences = container.appSharedPreferences();
+    AuthService& auth = container.authService();
+    GlobalDataHolder& holder = container.globalDataHolder();
+    const CorrectedClock& clock = container.timeService().clock();
+    return {
+        .now = [&clock] { return clock.dateTimeNow(); },
+        .sent = [&preferences](const QString& email,
+                               const QDateTime& now) -> std::optional<std::pair<qint64, QDateTime>> {
+            const auto record = preferences.getForgotPinEmailSentTimes(email, now);
+            // A record that cannot be read counts as none.
+            if (!record || !*record) return std::nullopt;
+            return std::pair<qint64, QDateTime>((**record).first, (**record).second);
+        },
+        .recordSent = [&preferences](const QString& email,
+                                     const QDateTime& now) { preferences.setForgotPinEmailSentTimes(email, now); },
+        .clearSent = [&preferences](const QString& email) { preferences.removeForgotPinEmailSentTimes(email); },
+        .sendCode =
+            [&auth, &holder](QString email) {
+                return auth.sendPinVerificationCode(std::move(email),
+                                                    holder.accountId.currentValue().value_or(QString()));
+            },
+        .verifyCode =
+            [&auth, &holder](QString email, QString code) {
+                return auth.verifyPinVerificationCode(
+                    std::move(email), holder.accountId.currentValue().value_or(QString()), std::move(code));
+            },
+    };
 }
 
 DueTimeWidget::Dependencies ScreenRoutes::dueTimeWidget(GlobalsProvider& container) {

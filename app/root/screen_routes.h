@@ -3,6 +3,7 @@
 #include "app/ui/avatars/avatar_list_screen.h"
 #include "app/ui/mobile_login_post/desktop_post_login.h"
 #include "app/ui/mobile_main/desktop_main_screen.h"
+#include "app/ui/mobile_pin_verify/mobile_pin_verify_view.h"
 #include "app/ui/open_settings_notifications/redirect_to_settings_notifications.h"
 #include "app/ui/splash/desktop_splash_view.h"
 #include "app/widget/base/account_facts.h"
@@ -40,6 +41,12 @@ AdvancedTableWidget::Dependencies dataTable(GlobalsProvider& container);
 AIHelpFloatingButton::Dependencies aiHelpButton(GlobalsProvider& container);
 // The language switch selects, stores and loads through the language service.
 LangSelector::Dependencies langSelector(GlobalsProvider& container);
+
+// The PIN pad: the computer's wrong-PIN record and clock, the family's PINs and
+// addresses, the parents' notice and the new PIN's write.
+MobilePinVerifyView::Dependencies mobilePinVerify(GlobalsProvider& container);
+// The forgot-PIN view speaks to the back end's code functions for the selected account.
+ForgotPinView::Dependencies forgotPin(GlobalsProvider& container);
 
 OfflineWidget* makeOfflineWidget(GlobalsProvider& container, QWidget* parent);
 AvatarListScreen* makeAvatarList(GlobalsProvider& container, QWidget* parent);
