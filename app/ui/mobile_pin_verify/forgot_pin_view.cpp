@@ -53,6 +53,12 @@ ForgotPinView::ForgotPinView(Dependencies dependencies, QString email, std::func
       onResult_(std::move(onResult)),
       type_(type) {
     setObjectName(u"tid_forgot_pin_view"_s);
+    // Blue with white text, as the PIN pad it stands in for.
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgba(0xFF008CEA));
+    palette.setColor(QPalette::WindowText, Qt::white);
+    setPalette(palette);
     countdown_ = new QTimer(this);
     countdown_->setInterval(1000);
     connect(countdown_, &QTimer::timeout, this, &ForgotPinView::tick);
