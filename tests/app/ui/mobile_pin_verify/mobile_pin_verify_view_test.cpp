@@ -11,6 +11,7 @@
 #include "tests/support/test_support.h"
 
 #include <QLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -354,6 +355,56 @@ TEST_F(PinPadTest, WrongPinsInTheBypassCountInTheSameRecordAndLockTheOuterPad) {
     typePin(*nested, u"9999"_s);
     ASSERT_TRUE(testing_support::processEventsUntil([&] { return answer.has_value(); }));
     EXPECT_EQ(answer, true);
+}
+
+TEST_F(PinPadTest, AParentWhoForgotProvesItByMailAndSetsANewPinThatIsStored) {
+    page();
+    const Avatar parent = pinPadMember(u"p1"_s, UserType::ACCOUNT_MANAGER);
+    emails.insert(parent.userId, u"paul@family.test"_s);
+    MobilePinVerifyView::Dependencies d = dependencies();
+    int sentCodes = 0;
+    d.forgotPin.sendCode = [&](QString) -> QCoro::Task<std::optional<QString>> {
+        ++sentCodes;
+        co_return std::nullopt;
+    };
+    d.forgotPin.verifyCode = [](QString, QString code) -> QCoro::Task<platform::Expected<bool>> {
+        co_return code == u"ABCD"_s;
+    };
+    QStringList stored;
+    d.saveUserPin = [&](QString userId, QString pin) -> QCoro::Task<bool> {
+        stored.append(userId + u':' + pin);
+        co_return true;
+    };
+    std::optional<bool> answer;
+    auto open = [&]() -> QCoro::Task<void> {
+        auto showing = MobilePinVerifyView::showPopup(page_, d, {.pins = PinSet({u"2468"_s}), .avatar = parent});
+        answer = co_await std::move(showing);
+    };
+    auto running = open();
+    auto* pad = container().popupOverlay()->findChild<MobilePinVerifyView*>();
+    ASSERT_TRUE(pad);
+    pad->findChild<QPushButton*>(u"mobile_pin_verify::forgot_pin"_s)->click();
+    ASSERT_TRUE(pad->isForgotPinShown());
+    auto* forgot = pad->findChild<ForgotPinView*>();
+    ASSERT_TRUE(forgot);
+    forgot->findChild<QAbstractButton*>(u"mobile_pin_verify::send_verification_code"_s)->click();
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return forgot->codeSent(); }));
+    QTest::keyClicks(forgot->findChild<QLineEdit*>(u"mobile_pin_verify::enter_verification_code"_s), u"ABCD"_s);
+    forgot->findChild<QAbstractButton*>(u"mobile_pin_verify::verify_code"_s)->click();
+    MobilePinVerifyView* newPin = nullptr;
+    ASSERT_TRUE(testing_support::processEventsUntil([&] {
+        for (auto* view : container().popupOverlay()->findChildren<MobilePinVerifyView*>())
+            if (view != pad) newPin = view;
+        return newPin != nullptr;
+    }));
+    EXPECT_FALSE(pad->isForgotPinShown());
+    EXPECT_EQ(newPin->title(), locText(u"mobile_pin_verify"_s, u"enter_new_pin"_s));
+    typePin(*newPin, u"8642"_s);
+    typePin(*newPin, u"8642"_s);
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(answer, true);
+    EXPECT_EQ(stored, QStringList{u"u_p1:8642"_s});
+    EXPECT_EQ(sentCodes, 1);
 }
 
 TEST_F(PinPadTest, ClosingThePopupIsNoProof) {

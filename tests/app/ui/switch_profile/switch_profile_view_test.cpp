@@ -145,8 +145,11 @@ protected:
         ASSERT_TRUE(
             testing_support::run(clients().auth->signInWithEmailAndPassword(u"ann@family.test"_s, u"Secret-pass-1"_s)));
         // Open commands are written by the family's managers only.
-        ASSERT_TRUE(testing_support::run(backend().serverFirestore()->doc(u"accounts/fam"_s).set(
-            {{u"accountManagers"_s, platform::Value(platform::ValueList{platform::Value(created->uid)})}})));
+        ASSERT_TRUE(testing_support::run(
+            backend()
+                .serverFirestore()
+                ->doc(u"accounts/fam"_s)
+                .set({{u"accountManagers"_s, platform::Value(platform::ValueList{platform::Value(created->uid)})}})));
         container().globalDataHolder().accountId.add(u"fam"_s);
     }
 
@@ -291,6 +294,13 @@ TEST_F(SwitchProfileTest, AFailedWriteKeepsThePanelOpenAndClearsBusy) {
     testing_support::drainEvents();
     EXPECT_FALSE(closed) << "the panel stays to try again";
     EXPECT_TRUE(view->findChild<QWidget*>(u"global::apply"_s));
+}
+
+TEST_F(SwitchProfileTest, TheRoutesOpenThePanelsOverTheWindow) {
+    ScreenRoutes::openSwitchProfile(container(), &page(), switchProfileArgs());
+    ScreenRoutes::openMobileSwitchUser(container(), &page());
+    EXPECT_TRUE(container().popupOverlay()->findChild<SwitchProfileView*>());
+    EXPECT_TRUE(container().popupOverlay()->findChild<MobileSwitchUserView*>());
 }
 
 TEST_F(SwitchProfileTest, ViewOnlyHasNoTapsAndNoBar) {
