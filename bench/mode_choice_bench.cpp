@@ -3,6 +3,10 @@
 // modes, 50 mode rules and 1,000 sessions of today; and the figures of one mode row.
 // Aims: under 16 ms per stream update, under 50 us per row's figures.
 //
+// Release build, offscreen, a shared 8-core machine: 11.9 ms per stream update (the
+// list recomputed, 30 rows rebuilt and the panel painted), 12.1 us per row's figures.
+// The Debug build of the tests takes about 19 ms and 134 us.
+//
 //   kestrova_bench --benchmark_filter=ModeChoice
 
 #include "app/model/rule/mode_rule.h"
