@@ -5,19 +5,26 @@
 #include "app/desktop/desktop_service.h"
 #include "app/main/globals_provider.h"
 #include "app/main/navigation_service.h"
+#include "app/model/user.h"
+#include "app/services/action_service.h"
 #include "app/services/app_shared_preferences.h"
 #include "app/services/auth_service.h"
 #include "app/services/desktop_crisp_bridge.h"
 #include "app/services/firebase_analytics_service.h"
 #include "app/services/firebase_auth_provider.h"
+#include "app/services/firestore_provider.h"
 #include "app/services/global_data_holder.h"
 #include "app/services/localisation_service_new.h"
 #include "app/services/log_service.h"
+#include "app/services/mode_rule_service.h"
+#include "app/services/notification_service.h"
 #include "app/services/online_status_service.h"
 #include "app/services/pairing_code_service.h"
+#include "app/services/profile_service.h"
 #include "app/services/quit_shortcut_service.h"
 #include "app/services/selected_dependencies_service.h"
 #include "app/services/start_logged.h"
+#include "app/services/time_bar_service.h"
 #include "app/services/time_service.h"
 #include "app/services/tracking/tracking_service.h"
 #include "app/services/unlock_pin_code_service.h"
@@ -26,7 +33,9 @@
 #include "app/utils/lang_enum.h"
 #include "app/utils/loc_key.h"
 #include "app/utils/secure_platform.h"
+#include "app/widget/overlay/blurred_popup.h"
 #include "platform/auth/auth_client.h"
+#include "platform/firestore/firestore.h"
 
 #include <QPointer>
 
@@ -73,6 +82,183 @@ OfflineWidget::Dependencies ScreenRoutes::offlineWidget(GlobalsProvider& contain
 
 AvatarListScreen::Dependencies ScreenRoutes::avatarList(GlobalsProvider& container) {
     return {.avatars = liveSourceOf(container.selectedDependenciesService().liveAvatars)};
+}
+
+namespace {
+// A member's new PIN, in its stored form; true once written. A free coroutine, so that
+// it holds its own copies and not the route's closure.
+QCoro::Task<bool> saveMemberPin(FirestoreProvider& firestore, QString userId, QString pin) {
+    const std::optional<QString> stored = User::encode(pin);
+    if (!stored) co_return false;
+    auto writing =
+        firestore.instance().collection(u"users"_s).doc(userId).update(platform::ValueMap{{u"pin"_s, *stored}});
+    const auto written = co_await std::move(writing);
+    if (!written) LogService::instance().error(u"The new PIN was not stored: "_s + written.error().message);
+    co_return bool(written);
+}
+}  // namespace
+
+MobilePinVerifyView::Dependencies ScreenRoutes::mobilePinVerify(GlobalsProvider& container) {
+    AppSharedPreferences& preferences = container.appSharedPreferences();
+    SelectedDependenciesService& hub = container.selectedDependenciesService();
+    GlobalDataHolder& holder = container.globalDataHolder();
+    NotificationService& notifications = container.notificationService();
+    FirestoreProvider& firestore = container.firestoreProvider();
+    return {
+        .clock = &container.clock(),
+        .wrongAttempts = {.read = [&preferences]() -> std::optional<platform::ValueMap> {
+                              // A record that cannot be read counts as none: the next wrong PIN writes it anew.
+                              const auto stored = preferences.getPinWrongAttemptTime();
+                              return stored && *stored ? std::optional<platform::ValueMap>(**stored) : std::nullopt;
+                          },
+                          .write =
+                              [&preferences](const std::optional<platform::ValueMap>& record) {
+                                  preferences.setPinWrongAttemptTime(record);
+                              }},
+        .adminPins = [&hub] { return hub.adminPins(); },
+        .emailOfUser = [&hub](const QString& userId) -> std::optional<QString> {
+            const auto& users = hub.liveUsers.currentValue();
+            if (!users) return std::nullopt;
+            for (const User& user : *users)
+                if (user.id == userId) return user.email;
+            return std::nullopt;
+        },
+        .notifyParents =
+            [&holder, &notifications](const QString& message) {
+                auto sending = notifications.sendNotification(holder.deviceId.currentValue(), message,
+                                                              {.status = NotificationStatus::ASAP});
+                (void)sending;
+            },
+        .saveUserPin = [&firestore](
+                           QString userId,
+                           QString pin) { return saveMemberPin(firestore, std::move(userId), std::move(pin)); },
+        .forgotPin = forgotPin(container),
+    };
+}
+
+ForgotPinView::Dependencies ScreenRoutes::forgotPin(GlobalsProvider& container) {
+    AppSharedPreferences& preferences = container.appSharedPreferences();
+    AuthService& auth = container.authService();
+    GlobalDataHolder& holder = container.globalDataHolder();
+    const CorrectedClock& clock = container.timeService().clock();
+    return {
+        .now = [&clock] { return clock.dateTimeNow(); },
+        .sent = [&preferences](const QString& email,
+                               const QDateTime& now) -> std::optional<std::pair<qint64, QDateTime>> {
+            const auto record = preferences.getForgotPinEmailSentTimes(email, now);
+            // A record that cannot be read counts as none.
+            if (!record || !*record) return std::nullopt;
+            return std::pair<qint64, QDateTime>((**record).first, (**record).second);
+        },
+        .recordSent = [&preferences](const QString& email,
+                                     const QDateTime& now) { preferences.setForgotPinEmailSentTimes(email, now); },
+        .clearSent = [&preferences](const QString& email) { preferences.removeForgotPinEmailSentTimes(email); },
+        .sendCode =
+            [&auth, &holder](QString email) {
+                return auth.sendPinVerificationCode(std::move(email),
+                                                    holder.accountId.currentValue().value_or(QString()));
+            },
+        .verifyCode =
+            [&auth, &holder](QString email, QString code) {
+                return auth.verifyPinVerificationCode(
+                    std::move(email), holder.accountId.currentValue().value_or(QString()), std::move(code));
+            },
+    };
+}
+
+SwitchProfileView::Dependencies ScreenRoutes::switchProfile(GlobalsProvider& container) {
+    SelectedDependenciesService& hub = container.selectedDependenciesService();
+    ProfileService& profiles = container.profileService();
+    ModeRuleService& modeRules = container.modeRuleService();
+    TimeBarService& timeBar = container.timeBarService();
+    ActionService& actions = container.actionService();
+    const CorrectedClock& clock = container.timeService().clock();
+    return {
+        .avatars = liveSourceOf(hub.liveAvatars),
+        .balances = liveSourceOf(hub.avatarBalances),
+        .devices = liveSourceOf(hub.liveDevices),
+        .modes = liveSourceOf(hub.liveModes),
+        .todaysSessions = liveSourceOf(hub.todaysSessions),
+        .modeRules = liveSourceOf(hub.liveModeRules),
+        .isManager = liveSourceOf(container.globalDataHolder().isManager),
+        .selectedAvatar = [&hub] { return hub.selectedAvatar.currentValue(); },
+        .currentActivities = [&hub](const QString& avatarId) { return hub.currentActivities(avatarId); },
+        .lastModeSession = [&hub](const QString& avatarId,
+                                  const QString& modeId) -> std::optional<platform::Timestamp> {
+            const auto& last = hub.lastSessionByAvatarMode.currentValue();
+            if (!last) return std::nullopt;
+            const auto found = last->find({avatarId, modeId});
+            return found == last->end() ? std::nullopt : std::optional<platform::Timestamp>(found->second);
+        },
+        .allowedModes =
+            [&profiles, &modeRules](const QString& avatarId, const std::optional<Device>& device,
+                                    const std::vector<ModeRule>& rules, const std::vector<Profile>& modes,
+                                    const std::vector<Activity>& activities, const std::vector<Session>& sessions) {
+                return profiles.getAllowedModesForAvatar(avatarId, device, rules, modes, activities, sessions,
+                                                         modeRules);
+            },
+        .timeLeftToday = [&timeBar](const Avatar& avatar, const std::vector<Session>& sessions,
+                                    double tokens) { return timeBar.getTimeLeftToday(avatar, sessions, tokens); },
+        .now = [&clock] { return clock.dateTimeNow(); },
+        .changeMode =
+            [&actions](std::optional<Avatar> actor, QString deviceId, Avatar target, QString targetDeviceId,
+                       Profile mode) {
+                return actions.changeModeActionAndWait(std::move(actor), std::move(deviceId), std::move(target),
+                                                       std::move(targetDeviceId), std::move(mode));
+            },
+    };
+}
+
+MobileSwitchUserView::Dependencies ScreenRoutes::mobileSwitchUser(GlobalsProvider& container) {
+    SelectedDependenciesService& hub = container.selectedDependenciesService();
+    GlobalDataHolder& holder = container.globalDataHolder();
+    return {
+        .selectedDevice = liveSourceOf(hub.selectedDevice),
+        .avatars = liveSourceOf(hub.liveAvatars),
+        .selectedAvatar = liveSourceOf(hub.selectedAvatar),
+        .selectedMode = liveSourceOf(hub.selectedMode),
+        .sortAvatars =
+            [&hub](const std::vector<Avatar>& avatars, const std::optional<QString>& deviceId) {
+                AvatarListExtension::LastSessions last;
+                if (const auto& known = hub.lastSessionByAvatarDevice.currentValue())
+                    for (const auto& [key, at] : *known) last.insert(key, at);
+                return AvatarListExtension::sortByLastSession(avatars, &last, deviceId);
+            },
+        .pinOfUser =
+            [&hub](const QString& userId) {
+                const auto& users = hub.liveUsers.currentValue();
+                if (users)
+                    for (const User& user : *users)
+                        if (user.id == userId && user.pin && !user.pin->isEmpty()) return PinSet({*user.pin});
+                return PinSet();
+            },
+        .provePin =
+            [&container](QWidget* opener, PinSet pins, Avatar current, Avatar tapped) {
+                return MobilePinVerifyView::showPopup(
+                    opener, mobilePinVerify(container),
+                    {.pins = std::move(pins), .currentAvatar = std::move(current), .avatar = std::move(tapped)});
+            },
+        .switchMode =
+            [&container](QWidget* opener, QString avatarId, QString viewerAvatarId, std::optional<QString> deviceId) {
+                openSwitchProfile(container, opener,
+                                  {.avatarId = std::move(avatarId),
+                                   .viewerAvatarId = std::move(viewerAvatarId),
+                                   .targetDeviceId = deviceId,
+                                   .currentDeviceId = deviceId});
+            },
+        .deviceId = [&holder] { return holder.deviceId.currentValue(); },
+        .logMeOut = [&holder] { return holder.avatarSignOut(); },
+    };
+}
+
+void ScreenRoutes::openSwitchProfile(GlobalsProvider& container, QWidget* opener, MobileSwitchProfileArgs args) {
+    auto showing = PopupStack::showInModalBottomSheet(opener, new SwitchProfileView(switchProfile(container), args));
+    (void)showing;
+}
+
+void ScreenRoutes::openMobileSwitchUser(GlobalsProvider& container, QWidget* opener) {
+    auto showing = PopupStack::showInModalBottomSheet(opener, new MobileSwitchUserView(mobileSwitchUser(container)));
+    (void)showing;
 }
 
 DueTimeWidget::Dependencies ScreenRoutes::dueTimeWidget(GlobalsProvider& container) {

@@ -8,8 +8,11 @@
 #include "app/ui/mobile_get_started/auth_view.h"
 #include "app/ui/mobile_login_post/desktop_post_login.h"
 #include "app/ui/mobile_main/desktop_main_screen.h"
+#include "app/ui/mobile_pin_verify/mobile_pin_verify_view.h"
+#include "app/ui/mobile_switch_user/mobile_switch_user_view.h"
 #include "app/ui/open_settings_notifications/redirect_to_settings_notifications.h"
 #include "app/ui/splash/desktop_splash_view.h"
+#include "app/ui/switch_profile/switch_profile_view.h"
 #include "app/widget/base/account_facts.h"
 #include "app/widget/due_time/due_time_widget.h"
 #include "app/widget/fields/field_dependencies.h"
@@ -62,6 +65,24 @@ VantorelInstall::Dependencies vantorelInstall(GlobalsProvider& container);
 MobileResetPasswordDialog::Dependencies resetPasswordDialog(GlobalsProvider& container);
 // The map's marker pictures: refused while the App is in the background.
 WidgetMarkerRenderer::Dependencies markerRenderer(GlobalsProvider& container);
+
+// The PIN pad: the computer's wrong-PIN record and clock, the family's PINs and
+// addresses, the parents' notice and the new PIN's write.
+MobilePinVerifyView::Dependencies mobilePinVerify(GlobalsProvider& container);
+// The forgot-PIN view speaks to the back end's code functions for the selected account.
+ForgotPinView::Dependencies forgotPin(GlobalsProvider& container);
+
+// The mode choice: the family's live data, the modes an avatar may use and the written
+// change-mode command.
+SwitchProfileView::Dependencies switchProfile(GlobalsProvider& container);
+
+// The switch-user panel hands over behind the PIN pad and opens the mode choice.
+MobileSwitchUserView::Dependencies mobileSwitchUser(GlobalsProvider& container);
+
+// The mode choice in a bottom panel over `opener`'s window.
+void openSwitchProfile(GlobalsProvider& container, QWidget* opener, MobileSwitchProfileArgs args);
+// The switch-user panel in a bottom panel over `opener`'s window.
+void openMobileSwitchUser(GlobalsProvider& container, QWidget* opener);
 
 OfflineWidget* makeOfflineWidget(GlobalsProvider& container, QWidget* parent);
 AvatarListScreen* makeAvatarList(GlobalsProvider& container, QWidget* parent);

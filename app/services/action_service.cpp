@@ -189,16 +189,30 @@ void ActionService::modeRuleAction(const QString& reason, const std::optional<QS
                {.doneAt = now, .targetDeviceId = targetDeviceId.value_or(QString())}));
 }
 
-void ActionService::changeModeAction(const std::optional<Avatar>& actingAvatar, const QString& deviceId,
-                                     const Avatar& targetAvatar, const QString& targetDeviceId, const Profile& mode) {
+Action ActionService::changeModeCommand(const std::optional<Avatar>& actingAvatar, const QString& deviceId,
+                                        const Avatar& targetAvatar, const QString& targetDeviceId,
+                                        const Profile& mode) const {
     QString reason = u"The "_s + (actingAvatar ? actingAvatar->name : kSystemUser) + u" changed mode to "_s +
                      mode.displayName();
     if (!actingAvatar || actingAvatar->id != targetAvatar.id) reason += u" for "_s + targetAvatar.name;
     const ValueMap payload{{u"targetUserId"_s, Value(targetAvatar.userId)},
                            {u"targetAvatarId"_s, Value(targetAvatar.id)},
                            {u"targetModeId"_s, mode.id ? Value(*mode.id) : Value()}};
-    writeCommand(u"Change mode request"_s, reason, actingAvatar, targetAvatar.userId, deviceId, targetDeviceId,
-                 Value(payload));
+    const QString userId = actingAvatar ? actingAvatar->userId : kSystemUser;
+    return Action(u"Change mode request"_s, clock_.now(), deviceId, reason, targetAvatar.userId, userId,
+                  {.payload = Value(payload), .targetDeviceId = targetDeviceId});
+}
+
+void ActionService::changeModeAction(const std::optional<Avatar>& actingAvatar, const QString& deviceId,
+                                     const Avatar& targetAvatar, const QString& targetDeviceId, const Profile& mode) {
+    if (!actions_) return;
+    set(changeModeCommand(actingAvatar, deviceId, targetAvatar, targetDeviceId, mode));
+}
+
+QCoro::Task<bool> ActionService::changeModeActionAndWait(std::optional<Avatar> actingAvatar, QString deviceId,
+                                                         Avatar targetAvatar, QString targetDeviceId, Profile mode) {
+    auto writing = setAndWait(changeModeCommand(actingAvatar, deviceId, targetAvatar, targetDeviceId, mode));
+    co_return co_await std::move(writing);
 }
 
 void ActionService::avatarLogoutAction(const std::optional<Avatar>& actingAvatar, const QString& deviceId,

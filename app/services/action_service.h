@@ -74,6 +74,9 @@ public:
     // Commands to another device: written open (no doneAt).
     void changeModeAction(const std::optional<Avatar>& actingAvatar, const QString& deviceId, const Avatar& targetAvatar,
                           const QString& targetDeviceId, const Profile& mode);
+    // The same, for a caller that acts on the outcome: true once the command is stored.
+    QCoro::Task<bool> changeModeActionAndWait(std::optional<Avatar> actingAvatar, QString deviceId, Avatar targetAvatar,
+                                              QString targetDeviceId, Profile mode);
     void avatarLogoutAction(const std::optional<Avatar>& actingAvatar, const QString& deviceId,
                             const QString& targetDeviceId);
     void accountLogoutAction(const std::optional<Avatar>& actingAvatar, const QString& deviceId,
@@ -101,6 +104,8 @@ private:
     Actor actor(const std::optional<Avatar>& actingAvatar) const;
     QString currentDeviceId() const;
     void writeAudit(const QString& kind, const QString& reason, const QString& userId, const QString& targetUserId);
+    Action changeModeCommand(const std::optional<Avatar>& actingAvatar, const QString& deviceId,
+                             const Avatar& targetAvatar, const QString& targetDeviceId, const Profile& mode) const;
     void writeCommand(const QString& kind, const QString& reason, const std::optional<Avatar>& actingAvatar,
                       const QString& targetUserId, const QString& deviceId, const QString& targetDeviceId,
                       platform::Value payload = {});

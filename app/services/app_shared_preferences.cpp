@@ -308,6 +308,17 @@ void AppSharedPreferences::setForgotPinEmailSentTimes(const QString& id, const Q
     writeLater(K::FORGOT_PIN_EMAIL_SENT_TIMES, platform::toJsonText(all));
 }
 
+void AppSharedPreferences::setForgotPinEmailSentTimes(const QString& id, const QDateTime& sentTime) {
+    const auto records = readJsonMap(K::FORGOT_PIN_EMAIL_SENT_TIMES);
+    ValueMap all = records && *records ? **records : ValueMap();
+    qint64 count = 0;
+    if (const QString* old = all.value(id).asText())
+        if (const auto record = decodeMap(*old); record && *record) count = (**record).value(u"attemptCount").asInteger().value_or(0);
+    const ValueMap record{{u"attemptCount"_s, count + 1}, {u"lastSentTime"_s, sentTime.toString(Qt::ISODateWithMs)}};
+    all.insert(id, platform::toJsonText(record));
+    writeLater(K::FORGOT_PIN_EMAIL_SENT_TIMES, platform::toJsonText(all));
+}
+
 void AppSharedPreferences::removeForgotPinEmailSentTimes(const QString& id) {
     const auto records = readJsonMap(K::FORGOT_PIN_EMAIL_SENT_TIMES);
     if (!records || !*records || !(**records).contains(id)) return;

@@ -134,6 +134,8 @@ public:
     platform::Expected<std::optional<Tuple3<qint64, QDateTime, QString>>> getForgotPinEmailSentTimes(const QString& id,
                                                                                                    const QDateTime& now);
     void setForgotPinEmailSentTimes(const QString& id, const QDateTime& sentTime, const QString& code);
+    // The same for a code the back end chose and keeps: only the count and the time.
+    void setForgotPinEmailSentTimes(const QString& id, const QDateTime& sentTime);
     void removeForgotPinEmailSentTimes(const QString& id);
     // Whether a typed code is the one whose salted digest was stored.
     static bool verifyForgotPinCode(const QString& code, const QString& digest);

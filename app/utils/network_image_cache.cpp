@@ -5,9 +5,13 @@
 
 #include <QBuffer>
 #include <QCache>
+#include <QDeadlineTimer>
+#include <QHash>
 #include <QImageReader>
+#include <QPointer>
 
 #include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -16,6 +20,13 @@ struct NetworkImageState {
     NetworkImageState() { images.setMaxCost(int(NetworkImageCache::kMaxCacheBytes / 1024)); }
     std::unique_ptr<HttpClient> http;
     QCache<QString, QImage> images;  // cost in KiB
+    struct Waiter {
+        QPointer<const QObject> context;
+        std::function<void(std::optional<QImage>)> done;
+    };
+    QHash<QString, std::vector<Waiter>> inFlight;
+    QHash<QString, QDeadlineTimer> failed;  // until when a failed address is not asked again
+    qint64 fetches = 0;
 };
 
 NetworkImageState& networkImageState() { return ProcessState::current().get<NetworkImageState>(); }
@@ -48,6 +59,7 @@ QCoro::Task<std::optional<QImage>> NetworkImageCache::load(QUrl url) {
     if (auto hit = cached(url)) co_return hit;
     auto& state = networkImageState();
     if (!state.http) state.http = std::make_unique<HttpClient>();
+    ++state.fetches;
     auto request = state.http->get(url, HttpClient::Limits{kTimeoutMs, kMaxDownloadBytes});
     const HttpResult result = co_await std::move(request);
     if (!result.ok()) co_return std::nullopt;
@@ -57,4 +69,51 @@ QCoro::Task<std::optional<QImage>> NetworkImageCache::load(QUrl url) {
     if (images.size() >= kMaxImages) images.remove(images.keys().constFirst());
     images.insert(url.toString(), new QImage(*image), int(std::max<qint64>(1, image->sizeInBytes() / 1024)));
     co_return image;
+}
+
+qint64 NetworkImageCache::fetchCount() { return networkImageState().fetches; }
+
+namespace {
+QCoro::Task<void> networkImageFetchForWaiters(QUrl url) {
+    auto loading = NetworkImageCache::load(url);
+    const std::optional<QImage> image = co_await std::move(loading);
+    auto& state = networkImageState();
+    const QString key = url.toString();
+    if (!image) {
+        // Bounded like the pictures: the oldest failures are the first to be forgotten.
+        if (state.failed.size() >= 256)
+            state.failed.removeIf([](const auto& entry) { return entry.value().hasExpired(); });
+        if (state.failed.size() >= 256) state.failed.clear();
+        state.failed.insert(key, QDeadlineTimer(NetworkImageCache::kFailureMemoryMs));
+    }
+    const std::vector<NetworkImageState::Waiter> waiters = state.inFlight.take(key);
+    for (const auto& waiter : waiters)
+        if (waiter.context) waiter.done(image);
+}
+}  // namespace
+
+void NetworkImageCache::request(const QUrl& url, const QObject* context,
+                                std::function<void(std::optional<QImage>)> done) {
+    if (!isFetchable(url)) {
+        done(std::nullopt);
+        return;
+    }
+    if (auto hit = cached(url)) {
+        done(hit);
+        return;
+    }
+    auto& state = networkImageState();
+    const QString key = url.toString();
+    if (auto failure = state.failed.find(key); failure != state.failed.end()) {
+        if (!failure->hasExpired()) {
+            done(std::nullopt);
+            return;
+        }
+        state.failed.erase(failure);
+    }
+    auto& waiters = state.inFlight[key];
+    waiters.push_back({QPointer<const QObject>(context), std::move(done)});
+    if (waiters.size() > 1) return;
+    auto fetching = networkImageFetchForWaiters(url);
+    (void)fetching;
 }

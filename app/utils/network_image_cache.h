@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -24,6 +25,15 @@ std::optional<QImage> cached(const QUrl& url);
 // The picture, from the cache or fetched; none for a refused address, a failed or
 // oversized download or data that is no picture.
 QCoro::Task<std::optional<QImage>> load(QUrl url);
+// Hands `done` the picture once: at once from the cache or when a fetch ends. Asks for
+// the same address at the same time share one fetch, and an address that failed is not
+// fetched again for kFailureMemoryMs, so rows that show one broken picture cost one
+// request. `done` is dropped when `context` is gone first.
+void request(const QUrl& url, const QObject* context, std::function<void(std::optional<QImage>)> done);
+inline constexpr qint64 kFailureMemoryMs = 5 * 60 * 1000;
+// Fetches started since the process state began (tests and diagnostics).
+qint64 fetchCount();
+
 // Decodes `data` within the side limit; none when it is no picture or too large.
 std::optional<QImage> decode(const QByteArray& data);
 

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "app/model/avatar.h"
+#include "app/model/device.h"
+#include "app/model/profile.h"
+#include "app/utils/pin_set.h"
+#include "app/widget/live_source.h"
+#include "app/widget/subscription_bag.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+class ProgressButton;
+
+// The panel in which the person at the main screen hands the computer to another
+// member (behind that member's PIN), changes their own mode or signs out.
+class MobileSwitchUserView : public QWidget {
+    Q_OBJECT
+public:
+    struct Dependencies {
+        LiveSource<Device> selectedDevice;
+        LiveSource<std::vector<Avatar>> avatars;
+        LiveSource<Avatar> selectedAvatar;
+        LiveSource<Profile> selectedMode;
+        // The avatars in the select-user order for this computer.
+        std::function<std::vector<Avatar>(const std::vector<Avatar>& avatars, const std::optional<QString>& deviceId)>
+            sortAvatars;
+        // The PIN of the member's user, none when there is no such user or no PIN.
+        std::function<PinSet(const QString& userId)> pinOfUser;
+        // The PIN pad as a popup: true once proved.
+        std::function<QCoro::Task<bool>(QWidget* opener, PinSet pins, Avatar current, Avatar tapped)> provePin;
+        // The mode choice in a bottom panel, for `avatarId` chosen by `viewerAvatarId` on this computer.
+        std::function<void(QWidget* opener, QString avatarId, QString viewerAvatarId, std::optional<QString> deviceId)>
+            switchMode;
+        std::function<std::optional<QString>()> deviceId;  // this computer's id as the selection holds it
+        std::function<QCoro::Task<void>()> logMeOut;
+    };
+
+    static inline const QColor kNoModeColour = QColor::fromRgba(0xFF3DACF2);
+
+    explicit MobileSwitchUserView(Dependencies dependencies, QWidget* parent = nullptr);
+    ~MobileSwitchUserView() override;
+
+    // The members listed: not blacklisted on this computer, not the current one.
+    const std::vector<Avatar>& listedAvatars() const { return listed_; }
+    QColor switchModeColour() const;
+    bool isReady() const { return avatars_.has_value() && currentAvatar_.has_value(); }
+
+    // Hands the computer to `tapped`: behind their PIN when they have one.
+    void onTapAvatar(const Avatar& tapped);
+    void switchOwnMode();
+
+private:
+    void relist();
+    void rebuild();
+    void closePanel();
+
+    Dependencies dependencies_;
+    SubscriptionBag subscriptions_;
+    std::optional<Device> device_;
+    std::optional<std::vector<Avatar>> avatars_;
+    std::optional<Avatar> currentAvatar_;
+    std::optional<Profile> currentMode_;
+    std::vector<Avatar> listed_;
+    bool handingOver_ = false;
+    QWidget* content_ = nullptr;
+};

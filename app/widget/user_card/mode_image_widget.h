@@ -1,0 +1,32 @@
+#pragma once
+
+#include "app/model/profile.h"
+
+#include <QColor>
+#include <QWidget>
+
+#include <optional>
+
+// The round icon of a mode: the mode's icon in white on its colour (or on `color`),
+// `size` across. Its accessible name is the mode's name.
+class ModeImageWidget : public QWidget {
+    Q_OBJECT
+public:
+    struct Options {
+        qreal size = 40;
+        std::optional<Profile> mode;
+        std::optional<QColor> color;  // overrides the mode's colour
+    };
+
+    explicit ModeImageWidget(Options options, QWidget* parent = nullptr);
+
+    QColor fillColor() const;
+    int iconPixelSize() const { return int(options_.size / 2); }
+    QSize sizeHint() const override { return size(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Options options_;
+};

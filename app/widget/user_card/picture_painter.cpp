@@ -1,0 +1,86 @@
+#include "app/widget/user_card/picture_painter.h"
+
+#include "app/utils/network_image_cache.h"
+#include "app/widget/material_icons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+bool PicturePainter::isBuiltInAvatarPicture(const QString& reference) {
+    static const QRegularExpression pattern(u"^_CAU_0(0[1-9]|1[0-9]|2[0-4])\\.png$"_s);
+    return pattern.match(reference).hasMatch();
+}
+
+bool PicturePainter::isInAppImage(const QString& reference) {
+    return reference.startsWith(u"avatars/") && isBuiltInAvatarPicture(reference.mid(8));
+}
+
+bool PicturePainter::isCustomCloudImage(const std::optional<QString>& reference) {
+    return reference && reference->trimmed().toLower().startsWith(u"http");
+}
+
+void PicturePainter::drawBuiltIn(QPainter& painter, const QRectF& area, const QString& name) {
+    const int number = name.mid(5, 3).toInt();
+    const qreal side = std::max(area.width(), area.height());
+    const QRectF square(area.center().x() - side / 2, area.center().y() - side / 2, side, side);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromHsv((number * 47) % 360, 120, 235));
+    painter.drawRect(square);
+    painter.setBrush(QColor::fromHsv((number * 47 + 180) % 360, 150, 150));
+    const qreal head = side * 0.32;
+    painter.drawEllipse(QRectF(square.center().x() - head / 2, square.top() + side * 0.2, head, head));
+    painter.drawEllipse(QRectF(square.left() + side * 0.18, square.top() + side * 0.58, side * 0.64, side * 0.6));
+    painter.restore();
+}
+
+void PicturePainter::drawGlyph(QPainter& painter, const QRectF& area, char16_t glyph, int pixelSize,
+                               const QColor& color) {
+    painter.save();
+    painter.setFont(MaterialIcons::font(pixelSize));
+    painter.setPen(color);
+    painter.drawText(area, Qt::AlignCenter, MaterialIcons::glyph(glyph));
+    painter.restore();
+}
+
+void PicturePainter::drawLoading(QPainter& painter, const QRectF& area, qreal side) {
+    const QRectF box(area.center().x() - side / 4, area.center().y() - side / 4, side / 2, side / 2);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(255, 255, 255, 200), std::max<qreal>(2, side / 16), Qt::SolidLine, Qt::RoundCap));
+    painter.drawArc(box, 90 * 16, 270 * 16);
+    painter.restore();
+}
+
+void PicturePainter::drawCover(QPainter& painter, const QRectF& area, const QImage& image) {
+    if (image.isNull()) return;
+    const QSizeF scaled = QSizeF(image.size()).scaled(area.size(), Qt::KeepAspectRatioByExpanding);
+    const QRectF target(area.center().x() - scaled.width() / 2, area.center().y() - scaled.height() / 2, scaled.width(),
+                        scaled.height());
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, image);
+    painter.restore();
+}
+
+NetworkPicture::NetworkPicture(std::function<void()> changed, QObject* parent)
+    : QObject(parent), changed_(std::move(changed)) {}
+
+void NetworkPicture::follow(const QString& address) {
+    if (address == address_ && state_ != State::none) return;
+    address_ = address;
+    image_ = QImage();
+    state_ = State::loading;
+    const quint64 generation = ++generation_;
+    NetworkImageCache::request(QUrl(address.trimmed()), this, [this, generation](std::optional<QImage> image) {
+        if (generation != generation_) return;
+        state_ = image ? State::loaded : State::failed;
+        if (image) image_ = *image;
+        if (changed_) changed_();
+    });
+}

@@ -1,0 +1,177 @@
+#include "app/ui/mobile_pin_verify/forgot_pin_view.h"
+#include "app/main/globals_provider.h"
+#include "app/root/screen_routes.h"
+#include "app/services/global_data_holder.h"
+#include "app/widget/buttons/progress_button.h"
+#include "platform/auth/auth_client.h"
+#include "platform/auth/auth_store.h"
+#include "platform/firestore/firestore.h"
+#include "server/server.h"
+#include "tests/support/app_test.h"
+#include "tests/support/cheap_auth_options.h"
+#include "tests/support/test_support.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kForgotPinEmail = u"parent@family.test"_s;
+
+// A parent of "fam" signed in over a back end that runs the service's functions, so
+// the codes are chosen, mailed and checked by the back end itself.
+class ForgotPinTest : public testing_support::AppTest {
+protected:
+    void SetUp() override {
+        backend().setAuthOptions(testing_support::cheapAuthOptions());
+        AppTest::SetUp();
+        server_ = std::make_unique<server::Server>(backend());
+    }
+    void TearDown() override {
+        views_.clear();
+        server_.reset();
+    }
+
+    void signInParent() {
+        auto created = testing_support::run(backend().authStore().createUser(kForgotPinEmail, u"Secret-pass-1"_s));
+        ASSERT_TRUE(created);
+        ASSERT_TRUE(testing_support::processEventsUntil([&] {
+            const auto record = backend().authStore().userByUid(created->uid);
+            return record && record->customClaims.find(u"account_id") != nullptr;
+        }));
+        ASSERT_TRUE(
+            backend().authStore().setCustomClaims(created->uid, platform::ValueMap{{u"account_id"_s, u"fam"_s}}));
+        ASSERT_TRUE(
+            testing_support::run(clients().auth->signInWithEmailAndPassword(kForgotPinEmail, u"Secret-pass-1"_s)));
+        ASSERT_TRUE(testing_support::run(
+            backend()
+                .firestore()
+                ->doc(u"users/"_s + created->uid)
+                .set({{u"name"_s, u"Parent"_s},
+                      {u"email"_s, kForgotPinEmail},
+                      {u"accountsMap"_s, platform::Value(platform::ValueMap{{u"fam"_s, u"ACCOUNT_MANAGER"_s}})}})));
+        container().globalDataHolder().accountId.add(u"fam"_s);
+    }
+
+    ForgotPinView& open(PinViewType type) {
+        views_.push_back(std::make_unique<ForgotPinView>(
+            ScreenRoutes::forgotPin(container()), kForgotPinEmail,
+            [this](bool verified) { results.push_back(verified); }, type));
+        views_.back()->show();
+        return *views_.back();
+    }
+
+    // Presses send (or resend) and waits for the answer.
+    static void send(ForgotPinView& view, const QString& button) {
+        const bool before = view.codeSent();
+        const qint64 count = view.resendSecondsLeft();
+        view.findChild<QAbstractButton*>(button)->click();
+        ASSERT_TRUE(testing_support::processEventsUntil(
+            [&] { return view.codeSent() != before || view.resendSecondsLeft() != count || view.limitReached(); }));
+    }
+
+    void verify(ForgotPinView& view, const QString& typed) {
+        auto* entry = view.findChild<QLineEdit*>(u"mobile_pin_verify::enter_verification_code"_s);
+        entry->clear();
+        QTest::keyClicks(entry, typed);
+        const std::size_t before = results.size();
+        view.findChild<QAbstractButton*>(u"mobile_pin_verify::verify_code"_s)->click();
+        ASSERT_TRUE(testing_support::processEventsUntil([&] { return results.size() > before || view.errorText(); }));
+    }
+
+    QString mailedCode() const {
+        QString body;
+        for (const auto& mail : server_->outbox().mails())
+            if (mail.to == kForgotPinEmail) body = mail.body;
+        return QRegularExpression(u"\\n\\n([A-Z]{4})\\n\\n"_s).match(body).captured(1);
+    }
+    int mails() const { return int(server_->outbox().mails().size()); }
+
+    std::vector<bool> results;
+
+private:
+    std::unique_ptr<server::Server> server_;
+    std::vector<std::unique_ptr<ForgotPinView>> views_;
+};
+
+TEST_F(ForgotPinTest, TheMailedCodeVerifiesOnceAndTheEmbeddedFormTakesCapitals) {
+    signInParent();
+    ForgotPinView& view = open(PinViewType::EMBEDDED);
+    EXPECT_FALSE(view.codeSent());
+    send(view, u"mobile_pin_verify::send_verification_code"_s);
+    EXPECT_TRUE(view.codeSent());
+    EXPECT_EQ(view.resendSecondsLeft(), 60);
+    EXPECT_TRUE(view.isCounting());
+    const QString code = mailedCode();
+    ASSERT_EQ(code.size(), 4);
+    verify(view, code.toLower());
+    EXPECT_EQ(view.findChild<QLineEdit*>(u"mobile_pin_verify::enter_verification_code"_s)->text(), code);
+    EXPECT_EQ(results, std::vector<bool>{true});
+    // The record went with the proof; the code was used up at the back end.
+    ForgotPinView& again = open(PinViewType::EMBEDDED);
+    EXPECT_FALSE(again.codeSent());
+    send(again, u"mobile_pin_verify::send_verification_code"_s);
+    const QString second = mailedCode();
+    verify(again, code == second ? u"ZZZZ"_s : code);
+    EXPECT_EQ(again.errorText(), locText(u"mobile_pin_verify"_s, u"invalid_code"_s));
+    QTest::keyClick(again.findChild<QLineEdit*>(u"mobile_pin_verify::enter_verification_code"_s), Qt::Key_Backspace);
+    EXPECT_FALSE(again.errorText()) << "a change of the entry clears the error";
+}
+
+TEST_F(ForgotPinTest, WaitsGrowThenTheLimitAndAnHourLaterAllStartsAgain) {
+    signInParent();
+    ForgotPinView& view = open(PinViewType::POPUP);
+    send(view, u"mobile_pin_verify::send_verification_code"_s);
+    for (int i = 0; i < 61; ++i) view.tick();
+    EXPECT_FALSE(view.isCounting());
+    advance(61s);
+    send(view, u"mobile_pin_verify::resend_code"_s);
+    EXPECT_EQ(view.resendSecondsLeft(), 120);
+    EXPECT_EQ(mails(), 2);
+
+    // Reopened within the wait, the whole wait shows again.
+    advance(30s);
+    EXPECT_EQ(open(PinViewType::POPUP).resendSecondsLeft(), 120);
+    advance(91s);
+    ForgotPinView& after = open(PinViewType::POPUP);
+    EXPECT_EQ(after.resendSecondsLeft(), 0);
+    send(after, u"mobile_pin_verify::resend_code"_s);
+    EXPECT_TRUE(after.limitReached());
+    EXPECT_TRUE(after.findChild<QWidget*>(u"tid_forgot_pin_limit"_s)->isVisible());
+    // The code entry stays for the last code; the popup passes what is typed as it is.
+    const QString code = mailedCode();
+    verify(after, code);
+    EXPECT_EQ(after.findChild<QLineEdit*>(u"mobile_pin_verify::enter_verification_code"_s)->maxLength(), 6);
+    EXPECT_EQ(results.back(), true);
+
+    advance(std::chrono::hours(1) + 1s);
+    ForgotPinView& later = open(PinViewType::POPUP);
+    EXPECT_FALSE(later.codeSent());
+    EXPECT_FALSE(later.limitReached());
+    later.findChild<QAbstractButton*>(u"tid_close"_s)->click();
+    EXPECT_EQ(results.back(), false);
+}
+
+TEST_F(ForgotPinTest, AFailedSendStoresNothing) {
+    // Nobody is signed in: the back end refuses.
+    container().globalDataHolder().accountId.add(u"fam"_s);
+    ForgotPinView& view = open(PinViewType::EMBEDDED);
+    auto* button = view.findChild<ProgressButton*>(u"mobile_pin_verify::send_verification_code"_s);
+    button->click();
+    ASSERT_TRUE(button->isBusy());
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return !button->isBusy(); }));
+    EXPECT_FALSE(preferences().getForgotPinEmailSentTimes(kForgotPinEmail, now()).value_or(std::nullopt));
+    EXPECT_FALSE(view.codeSent());
+    EXPECT_EQ(mails(), 0);
+}
+
+}  // namespace
