@@ -19,6 +19,7 @@
 #include "app/services/snack_bar_service.h"
 #include "app/services/tracking/tracking_screens.h"
 #include "app/services/tracking/tracking_service.h"
+#include "app/ui/mobile_pin_verify/mobile_pin_verify_view.h"
 #include "app/utils/secure_platform.h"
 #include "app/widget/guarded.h"
 #include "app/widget/overlay/blurred_popup.h"
@@ -68,6 +69,20 @@ public:
                 TopToast::show(root->container_.toastOverlay(), {.text = message, .type = ToastType::ERROR});
             },
             Qt::QueuedConnection);
+    }
+
+    // The idle lock's PIN: the one pad, over this window.
+    QCoro::Task<bool> verifyPin(PinSet acceptedPins, Avatar avatar) override {
+        QPointer<DesktopRoot> root = root_;
+        if (!root) co_return false;
+        MobilePinVerifyView::Options options;
+        options.pins = std::move(acceptedPins);
+        options.currentAvatar = avatar;
+        options.avatar = std::move(avatar);
+        options.type = PinViewType::POPUP;
+        auto shown =
+            MobilePinVerifyView::showPopup(root, ScreenRoutes::mobilePinVerify(root->container_), std::move(options));
+        co_return co_await std::move(shown);
     }
 
 private:

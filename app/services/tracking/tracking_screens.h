@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/avatar.h"
+#include "app/utils/pin_set.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,7 +17,7 @@ public:
     virtual bool hasNavigator() const { return false; }
     virtual void showStyledToast(const QString& message) { (void)message; }
     // True when one of the accepted PINs was typed; false however else it closed.
-    virtual QCoro::Task<bool> verifyPin(QStringList acceptedPins, Avatar avatar) {
+    virtual QCoro::Task<bool> verifyPin(PinSet acceptedPins, Avatar avatar) {
         (void)acceptedPins;
         (void)avatar;
         co_return false;

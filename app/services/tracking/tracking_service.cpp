@@ -203,7 +203,7 @@ QCoro::Task<bool> TrackingService::toggleSession(bool stop, std::optional<QStrin
             bool accepted = false;
             {
                 TrackingServicePinPopupMark mark(pinPopupShown_);
-                auto verify = screens_->verifyPin(QStringList{*user->pin}, *avatar);
+                auto verify = screens_->verifyPin(PinSet({*user->pin}), *avatar);
                 accepted = co_await std::move(verify);
             }
             if (!accepted) {

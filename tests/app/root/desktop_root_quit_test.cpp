@@ -7,7 +7,9 @@
 #include "app/main/globals_provider.h"
 #include "app/main/navigation_service.h"
 #include "app/root/desktop_root.h"
+#include "app/services/app_shared_preferences.h"
 #include "app/services/quit_shortcut_service.h"
+#include "app/ui/mobile_pin_verify/mobile_pin_verify_view.h"
 #include "app/services/unlock_pin_code_service.h"
 #include "app/utils/loc_key.h"
 #include "app/widget/kit_motion.h"
@@ -156,6 +158,39 @@ TEST_F(DesktopRootNoTimeLeftTest, AChildWithoutTimeLeftIsLockedAgainAtStart) {
     ASSERT_TRUE(processEventsUntil([&] { return route() == u"/main"; })) << route().toStdString();
     ASSERT_TRUE(processEventsUntil([&] { return bridge().pendingLockRequest() == std::optional<bool>(true); }));
     EXPECT_FALSE(tracking().currentSession());
+}
+
+// The child's avatar asks for the PIN once the computer was locked for over a minute.
+class DesktopRootIdleLockTest : public DesktopRootWorldTest {
+protected:
+    Avatar avatarRecord() const override {
+        Avatar avatar = tracking_records::kidAvatar();
+        avatar.autoLockOnDevice = true;
+        avatar.autoLockTimeoutSeconds = 60;
+        return avatar;
+    }
+};
+
+TEST_F(DesktopRootIdleLockTest, TheChildsOwnPinOnThePadStartsTrackingAgainAfterTheIdleLock) {
+    showRoot();
+    expectTheChildTracked();
+    host->send(u"screenIsLocked"_s);
+    ASSERT_TRUE(processEventsUntil([&] { return !tracking().currentSession().has_value(); }));
+    AppSharedPreferences::instance().setLastLockTimeStamp(now().toMSecsSinceEpoch());
+    advanceSeconds(61);
+    host->send(u"screenIsUnlocked"_s);
+    // The one PIN pad over the window, not a session started behind the child's back.
+    MobilePinVerifyView* pad = nullptr;
+    ASSERT_TRUE(processEventsUntil([&] {
+        const auto pads = dialogs<MobilePinVerifyView>();
+        pad = pads.isEmpty() ? nullptr : pads.first();
+        return pad != nullptr;
+    }));
+    EXPECT_FALSE(tracking().currentSession());
+    for (QChar digit : u"1234"_s) pad->onButtonTap(digit.unicode() - u'0');
+    pad->onOk();
+    EXPECT_TRUE(processEventsUntil([&] { return tracking().currentSession().has_value(); }));
+    EXPECT_EQ(holder().avatarId.currentValue(), std::optional<QString>(u"kid"_s));
 }
 
 TEST_F(DesktopRootWorldTest, QuitAsksThePinOnceAndOnlyTheRightPinEndsTheApp) {

@@ -36,8 +36,8 @@ struct TrackingRecorder : TrackingEnforcement, TrackingNotifications, TrackingSi
     bool isScreenLocked() const override { return locked; }
     bool hasNavigator() const override { return navigator; }
     void showStyledToast(const QString& message) override { toasts.append(message); }
-    QCoro::Task<bool> verifyPin(QStringList acceptedPins, Avatar) override {
-        askedPins = acceptedPins;
+    QCoro::Task<bool> verifyPin(PinSet acceptedPins, Avatar) override {
+        askedPins = std::move(acceptedPins);
         ++pinAsked;
         co_return pinAnswer;
     }
@@ -51,7 +51,7 @@ struct TrackingRecorder : TrackingEnforcement, TrackingNotifications, TrackingSi
     bool locked = false;
     bool navigator = true;
     QStringList toasts;
-    QStringList askedPins;
+    PinSet askedPins;
     int pinAsked = 0;
     bool pinAnswer = true;
 };
