@@ -98,12 +98,13 @@ TableEngine::Dependencies tableBenchClock() {
     return {[] { return QDateTime::fromMSecsSinceEpoch(tableBenchNow, QTimeZone::utc()); }};
 }
 
-// Runs the event loop until the engine published, noting the longest time between turns.
-double tableBenchSettle(TableEngine& engine) {
+// Runs the event loop until the engine published (and the model gave the view every
+// row), noting the longest time between turns.
+double tableBenchSettle(TableEngine& engine, const AdvancedTableModel* model = nullptr) {
     QElapsedTimer turn;
     turn.start();
     qint64 longest = 0;
-    while (engine.isPassRunning()) {
+    while (engine.isPassRunning() || (model && model->isFilling())) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         longest = std::max(longest, turn.nsecsElapsed());
         turn.restart();
@@ -130,7 +131,8 @@ void BM_TableDataEventToRows(benchmark::State& state) {
         state.ResumeTiming();
         QElapsedTimer pass;
         pass.start();
-        feed.push(std::move(rows));
+        feed.push(std::move(rows));  // the data event's own turn counts as a gap too
+        gap = std::max(gap, double(pass.nsecsElapsed()) / 1e6);
         gap = std::max(gap, tableBenchSettle(engine));
         passNs += pass.nsecsElapsed();
         shown = engine.shownItems()->size();
@@ -154,15 +156,20 @@ void BM_TableTwoKeySort(benchmark::State& state) {
     TableEngine engine({tableBenchColumns(), feed.stream(), 0, {}}, tableBenchClock());
     engine.start();
     tableBenchSettle(engine);
+    double gap = 0;
     for (auto _ : state) {
+        // A long list sorts in slices after the tap: each sort runs until it published.
         engine.desktopOnTapSort(u"Device"_s);  // Created DESC, Device ASC
+        gap = std::max(gap, tableBenchSettle(engine));
         engine.desktopOnTapSort(u"Device"_s);  // Created DESC, Device DESC
+        gap = std::max(gap, tableBenchSettle(engine));
         state.PauseTiming();
         engine.desktopOnTapSort(u"Device"_s);  // back to one key, by a pass
         tableBenchSettle(engine);
         state.ResumeTiming();
     }
     state.counters["sorts"] = benchmark::Counter(2, benchmark::Counter::kAvgIterations);
+    state.counters["maxGapMs"] = gap;
 }
 BENCHMARK(BM_TableTwoKeySort)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
@@ -197,7 +204,7 @@ void BM_TableFirstPaint(benchmark::State& state) {
         state.PauseTiming();
         QElapsedTimer rows;
         rows.start();
-        gap = std::max(gap, tableBenchSettle(table->engine()));
+        gap = std::max(gap, tableBenchSettle(table->engine(), &table->model()));
         benchmark::DoNotOptimize(table->grab());
         rowsNs += rows.nsecsElapsed();
         table.reset();

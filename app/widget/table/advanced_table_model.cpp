@@ -1,6 +1,7 @@
 #include "app/widget/table/advanced_table_model.h"
 
 #include <QHash>
+#include <QMetaObject>
 
 using namespace Qt::StringLiterals;
 
@@ -38,24 +39,35 @@ quint64 AdvancedTableModel::keyHashOf(const TableRows& list, int rowIndex) const
 }
 
 void AdvancedTableModel::follow() {
-    std::vector<int> rows = engine_.shownItems() ? *engine_.shownItems() : std::vector<int>();
+    // The rows the view was given so far are the model's rows from here on.
+    ++fillGeneration_;
+    filling_ = false;
+    const std::vector<int>* shown = engine_.shownItems() ? &*engine_.shownItems() : nullptr;
     std::shared_ptr<const TableRows> list = engine_.shownList();
     // Filling an empty model or emptying a full one needs no keys.
-    if (rows_.empty() || rows.empty() || !list || !list_) {
+    if (rows_.empty() || !shown || shown->empty() || !list || !list_) {
         if (!rows_.empty()) {
             beginRemoveRows({}, 0, rowCount() - 1);
-            rows_.clear();
+            rows_ = {};
             releaseTableRows(std::exchange(list_, nullptr));
             endRemoveRows();
         }
-        if (!rows.empty() && list) {
-            beginInsertRows({}, 0, int(rows.size()) - 1);
-            rows_ = std::move(rows);
+        if (shown && !shown->empty() && list) {
+            const bool sliced = options_.fillInSlices && shown->size() > std::size_t(kFillSliceRows);
+            const std::size_t first = sliced ? std::size_t(kFillSliceRows) : shown->size();
+            beginInsertRows({}, 0, int(first) - 1);
+            rows_.reserve(shown->size());
+            rows_.assign(shown->begin(), shown->begin() + std::ptrdiff_t(first));
             releaseTableRows(std::exchange(list_, std::move(list)));
             endInsertRows();
+            if (sliced) {
+                filling_ = true;
+                scheduleFill();
+            }
         }
         return;
     }
+    std::vector<int> rows = *shown;
     // Keys are hashed ids: 8 bytes a row, made only when a list follows another.
     std::vector<quint64> keys(rows.size());
     QHash<quint64, int> newAt;
@@ -131,6 +143,30 @@ void AdvancedTableModel::follow() {
         rows_ = std::move(rows);
     }
     if (!rows_.empty()) Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+void AdvancedTableModel::scheduleFill() {
+    QMetaObject::invokeMethod(
+        this, [this, generation = fillGeneration_] { fillStep(generation); }, Qt::QueuedConnection);
+}
+
+void AdvancedTableModel::fillStep(int generation) {
+    // Every change of the engine's shown rows is published, and so follow() ends this fill.
+    if (generation != fillGeneration_ || !filling_) return;
+    if (!engine_.shownItems()) {
+        filling_ = false;
+        return;
+    }
+    const std::vector<int>& shown = *engine_.shownItems();
+    const std::size_t from = rows_.size();
+    const std::size_t to = std::min(shown.size(), from + std::size_t(kFillSliceRows));
+    beginInsertRows({}, int(from), int(to) - 1);
+    rows_.insert(rows_.end(), shown.begin() + std::ptrdiff_t(from), shown.begin() + std::ptrdiff_t(to));
+    endInsertRows();
+    if (to < shown.size())
+        scheduleFill();
+    else
+        filling_ = false;
 }
 
 QVariant AdvancedTableModel::data(const QModelIndex& index, int role) const {

@@ -40,7 +40,14 @@ public:
         bool bulkSelection = false;
         std::function<QVariant(const TableRows&, int)> cardLines;
         RowWrapper rowWrapper;
+        // A first fill reaches the view in slices (a grid or a plain list); off for a
+        // view that reads every row of each published list itself.
+        bool fillInSlices = true;
     };
+
+    // A first fill of more rows than this gives the view one slice of them per event-loop
+    // turn: a view pays for a jump of the row count row by row (a header's sections).
+    static constexpr int kFillSliceRows = 32'768;
 
     AdvancedTableModel(TableEngine& engine, Options options, QObject* parent = nullptr);
 
@@ -62,9 +69,13 @@ public:
     QWidget* createCellEditor(QWidget* parent, const QModelIndex& index) const;
     // The received-list index of a model row.
     int rowIndex(int row) const { return rows_[std::size_t(row)]; }
+    // Whether the published rows are still reaching the view slice by slice.
+    bool isFilling() const { return filling_; }
 
 private:
     void follow();
+    void scheduleFill();
+    void fillStep(int generation);
     QString keyOf(const TableRows& list, int rowIndex) const;
     // The key rows are followed by, hashed: the id's hash, or the row's own index.
     quint64 keyHashOf(const TableRows& list, int rowIndex) const;
@@ -73,4 +84,6 @@ private:
     Options options_;
     std::shared_ptr<const TableRows> list_;  // the received list rows_ index into
     std::vector<int> rows_;
+    bool filling_ = false;
+    int fillGeneration_ = 0;  // a newer list ends an older one's fill
 };

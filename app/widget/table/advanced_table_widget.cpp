@@ -59,6 +59,8 @@ AdvancedTableWidget::AdvancedTableWidget(Settings settings, Dependencies depende
             return QVariant(lines);
         };
     }
+    // The grouped cards read every shown row at each publication through the model.
+    options.fillInSlices = !(isMobileStyle() && settings_.mobileGroupHeader);
     model_ = new AdvancedTableModel(*engine_, std::move(options), this);
 
     auto* layout = new QVBoxLayout(this);
