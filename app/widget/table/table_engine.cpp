@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QMetaObject>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -218,10 +219,19 @@ void TableEngine::onDataTimer() {
 
 void TableEngine::applyRows(std::shared_ptr<const TableRows> rows) {
     if (rows != allItems_) {
-        searchChunks_.clear();
-        searchSpans_.clear();
-        searchSpans_.shrink_to_fit();
-        sortKeyCache_.clear();
+        // The old list's texts and keys take milliseconds to free once it is long (a
+        // million values): a worker thread frees them, as it frees the list. Their texts
+        // share data only through atomically counted handles.
+        struct Caches {
+            std::vector<QByteArray> chunks;
+            std::vector<SearchSpan> spans;
+            std::deque<SortKeys> keys;
+        };
+        auto old = std::make_unique<Caches>(Caches{std::exchange(searchChunks_, {}), std::exchange(searchSpans_, {}),
+                                                   std::exchange(sortKeyCache_, {})});
+        if (allCount() >= kReleaseCachesOffThreadFrom)
+            QThreadPool::globalInstance()->start(
+                [old = std::shared_ptr<Caches>(std::move(old))]() mutable { old.reset(); });
     }
     releaseTableRows(std::exchange(allItems_, std::move(rows)));
     onFilter();

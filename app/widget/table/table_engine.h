@@ -54,6 +54,8 @@ public:
     // goes on in slices of about kSortSliceNs each, then publishes once.
     static constexpr std::size_t kSortAtOnceRows = 2048;
     static constexpr qint64 kSortSliceNs = 700'000;
+    // The caches of a replaced list of at least this many rows are freed on a worker thread.
+    static constexpr int kReleaseCachesOffThreadFrom = 1000;
 
     TableEngine(Settings settings, Dependencies dependencies, QObject* parent = nullptr);
     ~TableEngine() override;
