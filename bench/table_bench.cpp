@@ -215,6 +215,32 @@ void BM_TableFirstPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_TableFirstPaint)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
+// A new list of the same rows after the first fill (a record changed): the model follows
+// it by row id, keeping scroll position and current row.
+void BM_TableFollowNewList(benchmark::State& state) {
+    bench::application();
+    const int count = int(state.range(0));
+    TableBenchFeed feed;
+    feed.rows = typed_table::rowsOf(tableBenchSessions(count));
+    AdvancedTableWidget table(tableBenchWidgetSettings(feed), {tableBenchClock().dateTimeNow, {}, {}});
+    table.resize(1024, 768);
+    tableBenchSettle(table.engine(), &table.model());
+    double gap = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto rows = typed_table::rowsOf(tableBenchSessions(count));
+        tableBenchNow += 10'000;
+        state.ResumeTiming();
+        QElapsedTimer turn;
+        turn.start();
+        feed.push(std::move(rows));
+        gap = std::max(gap, double(turn.nsecsElapsed()) / 1e6);
+        gap = std::max(gap, tableBenchSettle(table.engine(), &table.model()));
+    }
+    state.counters["maxGapMs"] = gap;
+}
+BENCHMARK(BM_TableFollowNewList)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
 void BM_TableBytesPerRow(benchmark::State& state) {
     bench::application();
     const int count = int(state.range(0));
