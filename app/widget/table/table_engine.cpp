@@ -169,6 +169,8 @@ void TableEngine::onDatabaseFilterChanged() {
     lastDbFilters_ = db;
     feed_.clear();
     shownItems_ = std::vector<int>();
+    ++publications_;
+    tapSortGeneration_ = 0;
     isLoading_ = true;
     Q_EMIT stateChanged();
     Q_EMIT published();
@@ -760,6 +762,9 @@ void TableEngine::onSpinnerTimer() {
     spinnerDueAt_ = 0;
     isLoading_ = true;
     shownItems_.reset();
+    // A tap's sort of the rows that just went must not bring them back.
+    ++publications_;
+    tapSortGeneration_ = 0;
     Q_EMIT stateChanged();
     Q_EMIT published();
 }

@@ -570,6 +570,25 @@ TEST_F(TableEngineTest, LongSortAfterATapPublishesOnceAndANewerTapWins) {
     EXPECT_EQ(shown(*engine), engineSortedNames(rows, true));
 }
 
+// The spinner replaces the shown rows while a slow pass runs: a tap's sort of those rows,
+// still running, must not bring them back.
+TEST_F(TableEngineTest, SpinnerDropsATapSortOfTheRowsItReplaced) {
+    auto engine = make({engineNameColumn()});
+    const int count = int(TableEngine::kSortAtOnceRows) * 3;
+    feed(*engine, engineLongRows(count));
+    std::vector<std::optional<std::size_t>> published;
+    QObject::connect(engine.get(), &TableEngine::published, [&] {
+        published.push_back(engine->shownItems() ? std::optional(engine->shownItems()->size()) : std::nullopt);
+    });
+    push(engineLongRows(count + 1));  // its pass runs
+    engine->desktopOnTapSort(u"Name"_s);
+    nowMs += TableEngine::kSpinnerDelayMs;
+    engine->onSpinnerTimer();
+    settle(*engine);
+    EXPECT_EQ(published, (std::vector<std::optional<std::size_t>>{std::nullopt, std::size_t(count + 1)}));
+    EXPECT_EQ(shown(*engine), engineSortedNames(engineLongRows(count + 1), false));
+}
+
 // A tap while a pass sorts a long list: the pass publishes its rows sorted by the new keys.
 TEST_F(TableEngineTest, TapWhileALongPassSortsSortsItsRowsByTheNewKeys) {
     int comparisons = 0;
