@@ -2,23 +2,26 @@
 // an ENUM filter, a two-key sort, the first paint, the longest gap between event-loop
 // turns during a pass, and the table's own memory per row beyond the records.
 //
-// Release build, offscreen, a shared 8-core machine (load about 10). Three columns: before
-// and after the passes were made cheaper (filters before the search, search texts written
-// as bytes, sort keys made in the slices and compared as numbers, a list already in order
-// kept), then with a replaced list freed on a worker thread and first paint taken as the
-// frame shown at once (header, bar, spinner) while the pass runs on:
+// Release build, offscreen, a shared 8-core machine (load 4 to 9). Before/after the sorts
+// and a long first fill or follow were cut into turns of about 0.7 ms and the search texts
+// written in place (earlier rounds: filters before the search, keys made in the slices,
+// replaced lists freed on a worker thread, first paint as the frame shown at once):
 //
-//                                      1k               10k              100k             1M
-//   data event to rows, us per row     2.40/1.06/1.09   2.34/1.10/1.11   2.19/1.13/1.12   2.22/1.23/1.11
-//   longest gap in that pass, ms       5.3/1.2/0.9      2.0/1.4/0.4      2.8/10.2/0.5     47/5.9/5.6
-//   two-key sort (two sorts), ms       0.15/0.08/0.07   2.0/0.8/0.8      32/17/20         474/303/288
-//   first paint, ms                    8.4/5.0/1.8      10.3/5.8/1.8     28/14/2.1        271/105/2.1
-//   rows shown after first paint, ms   -/-/4.0          -/-/5.0          -/-/15.7         -/-/111
-//   longest gap until rows shown, ms   -/0.4/0.2        -/0.3/0.4        -/2.4/3.4        -/29/32
-//   bytes per row                      224/194/204      -                208/140/141      173/138/138
+//                                        1k          10k         100k        1M
+//   data event to rows, us per row       1.45/0.51   1.13/0.49   1.12/0.51   1.09/0.53
+//   longest turn in that pass, ms        0.36/0.19   0.53/0.17*  0.47/0.49   5.7/0.75
+//   two-key sort (two sorts), ms         0.08/0.09   0.83/1.15   17.9/21.8   309/285
+//   longest turn of a sort, ms           0.04/0      0.4/0.46    9/0.75      155/0.91
+//   first paint, ms                      1.9/1.5     2.0/1.6     2.0/1.8     2.4/2.0
+//   rows shown after first paint, ms     4.0/3.4     5.2/4.4     13.4/13.7   113/99
+//   longest turn until rows shown, ms    0.12/0.09   0.38/0.37   2.8/1.07    38/1.09*
+//   longest turn as a new list follows   0.38/0.66   3.6/0.76    27/0.77     311/1.27
+//   bytes per row                        206/206     -           141/141     138/138
 //
-// At 1M the pass's longest gap is the one sort of the 100k rows it keeps, and the first
-// fill's is the turn that publishes: the model and view taking a million rows.
+// Before, a sort was one turn and the model took a list at once; now every turn stays
+// under 1.3 ms of the UI thread's time. * maxGapMs is wall-clock time and so includes
+// what a loaded machine kept the thread waiting (1.3 and 2.3 ms in that run);
+// maxTurnCpuMs is the turn's own work.
 
 #include "bench/bench_support.h"
 
@@ -32,6 +35,7 @@
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <time.h>
 
 using namespace Qt::StringLiterals;
 
@@ -98,17 +102,37 @@ TableEngine::Dependencies tableBenchClock() {
     return {[] { return QDateTime::fromMSecsSinceEpoch(tableBenchNow, QTimeZone::utc()); }};
 }
 
-// Runs the event loop until the engine published, noting the longest time between turns.
-double tableBenchSettle(TableEngine& engine) {
+// This thread's processor time in ms: a turn's own work, without the time a busy machine
+// left the thread waiting (the wall-clock gaps on a shared machine include that).
+double tableBenchThreadMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The longest turn's wall-clock time, and the most processor time a turn took.
+struct TableBenchTurns {
+    double gapMs = 0;
+    double cpuMs = 0;
+    void note(const TableBenchTurns& other) {
+        gapMs = std::max(gapMs, other.gapMs);
+        cpuMs = std::max(cpuMs, other.cpuMs);
+    }
+};
+
+// Runs the event loop until the engine published (and the model gave the view every
+// row), noting the longest time between turns.
+TableBenchTurns tableBenchSettle(TableEngine& engine, const AdvancedTableModel* model = nullptr) {
     QElapsedTimer turn;
     turn.start();
-    qint64 longest = 0;
-    while (engine.isPassRunning()) {
+    TableBenchTurns turns;
+    while (engine.isPassRunning() || (model && model->isFilling())) {
+        const double cpuBefore = tableBenchThreadMs();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        longest = std::max(longest, turn.nsecsElapsed());
+        turns.note({double(turn.nsecsElapsed()) / 1e6, tableBenchThreadMs() - cpuBefore});
         turn.restart();
     }
-    return double(longest) / 1e6;
+    return turns;
 }
 
 void BM_TableDataEventToRows(benchmark::State& state) {
@@ -120,7 +144,7 @@ void BM_TableDataEventToRows(benchmark::State& state) {
     engine.start();
     engine.setActiveFilters({{u"Status"_s, TableValue::member(SessionStatusEnum::FINISHED_NORMAL)}});
     engine.onTextSearch(u"device3"_s);
-    double gap = 0;
+    TableBenchTurns turns;
     std::size_t shown = 0;
     qint64 passNs = 0;
     for (auto _ : state) {
@@ -130,12 +154,15 @@ void BM_TableDataEventToRows(benchmark::State& state) {
         state.ResumeTiming();
         QElapsedTimer pass;
         pass.start();
-        feed.push(std::move(rows));
-        gap = std::max(gap, tableBenchSettle(engine));
+        const double cpuBefore = tableBenchThreadMs();
+        feed.push(std::move(rows));  // the data event's own turn counts as a gap too
+        turns.note({double(pass.nsecsElapsed()) / 1e6, tableBenchThreadMs() - cpuBefore});
+        turns.note(tableBenchSettle(engine));
         passNs += pass.nsecsElapsed();
         shown = engine.shownItems()->size();
     }
-    state.counters["maxGapMs"] = gap;
+    state.counters["maxGapMs"] = turns.gapMs;
+    state.counters["maxTurnCpuMs"] = turns.cpuMs;
     state.counters["shown"] = double(shown);
     state.counters["usPerRow"] = double(passNs) / 1e3 / double(state.iterations()) / double(count);
 }
@@ -154,15 +181,21 @@ void BM_TableTwoKeySort(benchmark::State& state) {
     TableEngine engine({tableBenchColumns(), feed.stream(), 0, {}}, tableBenchClock());
     engine.start();
     tableBenchSettle(engine);
+    TableBenchTurns turns;
     for (auto _ : state) {
+        // A long list sorts in slices after the tap: each sort runs until it published.
         engine.desktopOnTapSort(u"Device"_s);  // Created DESC, Device ASC
+        turns.note(tableBenchSettle(engine));
         engine.desktopOnTapSort(u"Device"_s);  // Created DESC, Device DESC
+        turns.note(tableBenchSettle(engine));
         state.PauseTiming();
         engine.desktopOnTapSort(u"Device"_s);  // back to one key, by a pass
         tableBenchSettle(engine);
         state.ResumeTiming();
     }
     state.counters["sorts"] = benchmark::Counter(2, benchmark::Counter::kAvgIterations);
+    state.counters["maxGapMs"] = turns.gapMs;
+    state.counters["maxTurnCpuMs"] = turns.cpuMs;
 }
 BENCHMARK(BM_TableTwoKeySort)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
@@ -187,7 +220,7 @@ void BM_TableFirstPaint(benchmark::State& state) {
     }
     // First paint is the frame a screen shows at once: header, bar and spinner, with the
     // pass running on in slices behind it. The rows follow when the pass publishes.
-    double gap = 0;
+    TableBenchTurns turns;
     qint64 rowsNs = 0;
     for (auto _ : state) {
         auto table = std::make_unique<AdvancedTableWidget>(
@@ -197,16 +230,45 @@ void BM_TableFirstPaint(benchmark::State& state) {
         state.PauseTiming();
         QElapsedTimer rows;
         rows.start();
-        gap = std::max(gap, tableBenchSettle(table->engine()));
+        turns.note(tableBenchSettle(table->engine(), &table->model()));
         benchmark::DoNotOptimize(table->grab());
         rowsNs += rows.nsecsElapsed();
         table.reset();
         state.ResumeTiming();
     }
-    state.counters["maxGapMs"] = gap;
+    state.counters["maxGapMs"] = turns.gapMs;
+    state.counters["maxTurnCpuMs"] = turns.cpuMs;
     state.counters["rowsShownMs"] = double(rowsNs) / 1e6 / double(state.iterations());
 }
 BENCHMARK(BM_TableFirstPaint)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// A new list of the same rows after the first fill (a record changed): the model follows
+// it by row id, keeping scroll position and current row.
+void BM_TableFollowNewList(benchmark::State& state) {
+    bench::application();
+    const int count = int(state.range(0));
+    TableBenchFeed feed;
+    feed.rows = typed_table::rowsOf(tableBenchSessions(count));
+    AdvancedTableWidget table(tableBenchWidgetSettings(feed), {tableBenchClock().dateTimeNow, {}, {}});
+    table.resize(1024, 768);
+    tableBenchSettle(table.engine(), &table.model());
+    TableBenchTurns turns;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto rows = typed_table::rowsOf(tableBenchSessions(count));
+        tableBenchNow += 10'000;
+        state.ResumeTiming();
+        QElapsedTimer turn;
+        turn.start();
+        const double cpuBefore = tableBenchThreadMs();
+        feed.push(std::move(rows));
+        turns.note({double(turn.nsecsElapsed()) / 1e6, tableBenchThreadMs() - cpuBefore});
+        turns.note(tableBenchSettle(table.engine(), &table.model()));
+    }
+    state.counters["maxGapMs"] = turns.gapMs;
+    state.counters["maxTurnCpuMs"] = turns.cpuMs;
+}
+BENCHMARK(BM_TableFollowNewList)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 void BM_TableBytesPerRow(benchmark::State& state) {
     bench::application();

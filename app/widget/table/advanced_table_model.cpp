@@ -1,6 +1,8 @@
 #include "app/widget/table/advanced_table_model.h"
 
+#include <QElapsedTimer>
 #include <QHash>
+#include <QMetaObject>
 
 using namespace Qt::StringLiterals;
 
@@ -38,40 +40,90 @@ quint64 AdvancedTableModel::keyHashOf(const TableRows& list, int rowIndex) const
 }
 
 void AdvancedTableModel::follow() {
-    std::vector<int> rows = engine_.shownItems() ? *engine_.shownItems() : std::vector<int>();
+    // The rows the view was given so far are the model's rows from here on.
+    ++fillGeneration_;
+    filling_ = false;
+    const std::vector<int>* shown = engine_.shownItems() ? &*engine_.shownItems() : nullptr;
     std::shared_ptr<const TableRows> list = engine_.shownList();
     // Filling an empty model or emptying a full one needs no keys.
-    if (rows_.empty() || rows.empty() || !list || !list_) {
+    if (rows_.empty() || !shown || shown->empty() || !list || !list_) {
         if (!rows_.empty()) {
             beginRemoveRows({}, 0, rowCount() - 1);
-            rows_.clear();
+            rows_ = {};
             releaseTableRows(std::exchange(list_, nullptr));
             endRemoveRows();
         }
-        if (!rows.empty() && list) {
-            beginInsertRows({}, 0, int(rows.size()) - 1);
-            rows_ = std::move(rows);
+        if (shown && !shown->empty() && list) {
+            const bool sliced = options_.fillInSlices && shown->size() > std::size_t(kFillSliceRows);
+            const std::size_t first = sliced ? std::size_t(kFillSliceRows) : shown->size();
+            beginInsertRows({}, 0, int(first) - 1);
+            rows_.reserve(shown->size());
+            rows_.assign(shown->begin(), shown->begin() + std::ptrdiff_t(first));
             releaseTableRows(std::exchange(list_, std::move(list)));
             endInsertRows();
+            if (sliced) {
+                filling_ = true;
+                scheduleFill();
+            }
         }
         return;
     }
-    // Keys are hashed ids: 8 bytes a row, made only when a list follows another.
-    std::vector<quint64> keys(rows.size());
-    QHash<quint64, int> newAt;
-    newAt.reserve(qsizetype(rows.size()));
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        keys[i] = keyHashOf(*list, rows[i]);
-        newAt.insert(keys[i], int(i));
+    auto job = std::make_shared<FollowJob>();
+    job->generation = fillGeneration_;
+    job->list = std::move(list);
+    job->rows = *shown;
+    if (!options_.fillInSlices || std::max(rows_.size(), job->rows.size()) <= std::size_t(kFollowAtOnceRows)) {
+        followStep(*job, false);
+        return;
     }
-    std::vector<quint64> oldKeys(rows_.size());
-    for (std::size_t i = 0; i < rows_.size(); ++i) oldKeys[i] = keyHashOf(*list_, rows_[i]);
-    if (oldKeys == keys) {
+    // The view shows the rows it has until the keys are made.
+    filling_ = true;
+    scheduleFollow(job);
+}
+
+void AdvancedTableModel::scheduleFollow(const std::shared_ptr<FollowJob>& job) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, job] {
+            if (job->generation == fillGeneration_ && !followStep(*job, true)) scheduleFollow(job);
+        },
+        Qt::QueuedConnection);
+}
+
+bool AdvancedTableModel::followStep(FollowJob& job, bool sliced) {
+    // Keys are hashed ids: 8 bytes a row, made only when a list follows another.
+    QElapsedTimer slice;
+    slice.start();
+    job.keys.reserve(job.rows.size());
+    job.oldKeys.reserve(rows_.size());
+    while (job.keys.size() < job.rows.size() || job.oldKeys.size() < rows_.size()) {
+        const std::size_t newEnd = std::min(job.rows.size(), job.keys.size() + 256);
+        for (std::size_t i = job.keys.size(); i < newEnd; ++i) job.keys.push_back(keyHashOf(*job.list, job.rows[i]));
+        const std::size_t oldEnd = std::min(rows_.size(), job.oldKeys.size() + 256);
+        for (std::size_t i = job.oldKeys.size(); i < oldEnd; ++i) job.oldKeys.push_back(keyHashOf(*list_, rows_[i]));
+        // Compared as they are made, so the last turn need not compare them all.
+        const std::size_t made = std::min(job.keys.size(), job.oldKeys.size());
+        for (; job.same && job.compared < made; ++job.compared)
+            job.same = job.keys[job.compared] == job.oldKeys[job.compared];
+        if (sliced && slice.nsecsElapsed() >= kFollowSliceNs) return false;
+    }
+    filling_ = false;
+    const bool same = job.same && job.keys.size() == job.oldKeys.size();
+    apply(std::move(job.rows), std::move(job.list), std::move(job.keys), std::move(job.oldKeys), same);
+    return true;
+}
+
+void AdvancedTableModel::apply(std::vector<int> rows, std::shared_ptr<const TableRows> list, std::vector<quint64> keys,
+                               std::vector<quint64> oldKeys, bool same) {
+    if (same) {
         rows_ = std::move(rows);
         releaseTableRows(std::exchange(list_, std::move(list)));
         Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
         return;
     }
+    QHash<quint64, int> newAt;
+    newAt.reserve(qsizetype(keys.size()));
+    for (std::size_t i = 0; i < keys.size(); ++i) newAt.insert(keys[i], int(i));
     QSet<quint64> oldSet(oldKeys.begin(), oldKeys.end());
     if (newAt.size() != qsizetype(keys.size()) || oldSet.size() != qsizetype(oldKeys.size())) {
         // Keys that are not unique cannot be followed.
@@ -131,6 +183,30 @@ void AdvancedTableModel::follow() {
         rows_ = std::move(rows);
     }
     if (!rows_.empty()) Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+void AdvancedTableModel::scheduleFill() {
+    QMetaObject::invokeMethod(
+        this, [this, generation = fillGeneration_] { fillStep(generation); }, Qt::QueuedConnection);
+}
+
+void AdvancedTableModel::fillStep(int generation) {
+    // Every change of the engine's shown rows is published, and so follow() ends this fill.
+    if (generation != fillGeneration_ || !filling_) return;
+    if (!engine_.shownItems()) {
+        filling_ = false;
+        return;
+    }
+    const std::vector<int>& shown = *engine_.shownItems();
+    const std::size_t from = rows_.size();
+    const std::size_t to = std::min(shown.size(), from + std::size_t(kFillSliceRows));
+    beginInsertRows({}, int(from), int(to) - 1);
+    rows_.insert(rows_.end(), shown.begin() + std::ptrdiff_t(from), shown.begin() + std::ptrdiff_t(to));
+    endInsertRows();
+    if (to < shown.size())
+        scheduleFill();
+    else
+        filling_ = false;
 }
 
 QVariant AdvancedTableModel::data(const QModelIndex& index, int role) const {

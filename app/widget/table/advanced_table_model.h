@@ -7,6 +7,7 @@
 class QPainter;
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 // The rows a table shows, as a Qt model over the engine's shown indexes. A published
@@ -40,7 +41,18 @@ public:
         bool bulkSelection = false;
         std::function<QVariant(const TableRows&, int)> cardLines;
         RowWrapper rowWrapper;
+        // A first fill reaches the view in slices (a grid or a plain list); off for a
+        // view that reads every row of each published list itself.
+        bool fillInSlices = true;
     };
+
+    // A first fill of more rows than this gives the view one slice of them per event-loop
+    // turn: a view pays for a jump of the row count row by row (a header's sections).
+    static constexpr int kFillSliceRows = 32'768;
+    // A list that follows another is matched to it by row id; past this many rows the ids
+    // are hashed in turns of about kFollowSliceNs, while the view keeps the rows it has.
+    static constexpr int kFollowAtOnceRows = 4096;
+    static constexpr qint64 kFollowSliceNs = 700'000;
 
     AdvancedTableModel(TableEngine& engine, Options options, QObject* parent = nullptr);
 
@@ -62,9 +74,32 @@ public:
     QWidget* createCellEditor(QWidget* parent, const QModelIndex& index) const;
     // The received-list index of a model row.
     int rowIndex(int row) const { return rows_[std::size_t(row)]; }
+    // Whether the published rows are still reaching the view slice by slice.
+    bool isFilling() const { return filling_; }
+    // The received list the model's rows index into; it lags the engine's while the view
+    // catches up.
+    const std::shared_ptr<const TableRows>& list() const { return list_; }
 
 private:
     void follow();
+    struct FollowJob {
+        int generation = 0;
+        std::shared_ptr<const TableRows> list;
+        std::vector<int> rows;
+        std::vector<quint64> keys;     // of rows, made so far
+        std::vector<quint64> oldKeys;  // of the model's rows, made so far
+        std::size_t compared = 0;      // keys compared so far
+        bool same = true;              // and equal
+    };
+    void scheduleFill();
+    void fillStep(int generation);
+    void scheduleFollow(const std::shared_ptr<FollowJob>& job);
+    // Makes the job's keys (in one turn's share when sliced) and then applies it; true once applied.
+    bool followStep(FollowJob& job, bool sliced);
+    // The model's rows become `rows` of `list`: a change of data when no row moved (`same`
+    // keys), else removals, insertions and a layout change by key.
+    void apply(std::vector<int> rows, std::shared_ptr<const TableRows> list, std::vector<quint64> keys,
+               std::vector<quint64> oldKeys, bool same);
     QString keyOf(const TableRows& list, int rowIndex) const;
     // The key rows are followed by, hashed: the id's hash, or the row's own index.
     quint64 keyHashOf(const TableRows& list, int rowIndex) const;
@@ -73,4 +108,6 @@ private:
     Options options_;
     std::shared_ptr<const TableRows> list_;  // the received list rows_ index into
     std::vector<int> rows_;
+    bool filling_ = false;
+    int fillGeneration_ = 0;  // a newer list ends an older one's fill or follow
 };

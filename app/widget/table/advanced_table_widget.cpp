@@ -59,6 +59,8 @@ AdvancedTableWidget::AdvancedTableWidget(Settings settings, Dependencies depende
             return QVariant(lines);
         };
     }
+    // The grouped cards read every shown row at each publication through the model.
+    options.fillInSlices = !(isMobileStyle() && settings_.mobileGroupHeader);
     model_ = new AdvancedTableModel(*engine_, std::move(options), this);
 
     auto* layout = new QVBoxLayout(this);
@@ -545,8 +547,9 @@ void AdvancedTableWidget::showEditorsOf(QPersistentModelIndex& held, const QMode
 }
 
 void AdvancedTableWidget::tapRow(const QModelIndex& index) {
-    if (!index.isValid() || !settings_.onRowTap || !engine_->shownList()) return;
-    settings_.onRowTap(*engine_->shownList(), model_->rowIndex(index.row()));
+    // The model's own list: it may still follow the engine's newest.
+    if (!index.isValid() || !settings_.onRowTap || !model_->list()) return;
+    settings_.onRowTap(*model_->list(), model_->rowIndex(index.row()));
 }
 
 void AdvancedTableWidget::onHeaderKey(int key) {

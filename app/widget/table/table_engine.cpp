@@ -1,6 +1,8 @@
 #include "app/widget/table/table_engine.h"
 
+#include <QElapsedTimer>
 #include <QMetaObject>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -167,6 +169,8 @@ void TableEngine::onDatabaseFilterChanged() {
     lastDbFilters_ = db;
     feed_.clear();
     shownItems_ = std::vector<int>();
+    ++publications_;
+    tapSortGeneration_ = 0;
     isLoading_ = true;
     Q_EMIT stateChanged();
     Q_EMIT published();
@@ -217,10 +221,19 @@ void TableEngine::onDataTimer() {
 
 void TableEngine::applyRows(std::shared_ptr<const TableRows> rows) {
     if (rows != allItems_) {
-        searchChunks_.clear();
-        searchSpans_.clear();
-        searchSpans_.shrink_to_fit();
-        sortKeyCache_.clear();
+        // The old list's texts and keys take milliseconds to free once it is long (a
+        // million values): a worker thread frees them, as it frees the list. Their texts
+        // share data only through atomically counted handles.
+        struct Caches {
+            std::vector<QByteArray> chunks;
+            std::vector<SearchSpan> spans;
+            std::deque<SortKeys> keys;
+        };
+        auto old = std::make_unique<Caches>(Caches{std::exchange(searchChunks_, {}), std::exchange(searchSpans_, {}),
+                                                   std::exchange(sortKeyCache_, {})});
+        if (allCount() >= kReleaseCachesOffThreadFrom)
+            QThreadPool::globalInstance()->start(
+                [old = std::shared_ptr<Caches>(std::move(old))]() mutable { old.reset(); });
     }
     releaseTableRows(std::exchange(allItems_, std::move(rows)));
     onFilter();
@@ -339,17 +352,332 @@ void TableEngine::step(const std::shared_ptr<Pass>& pass) {
         scheduleStep(pass);
         return;
     }
-    doSorting(std::move(pass->result), pass->rows);
+    doSorting(std::move(pass->result), pass->rows, true);
 }
 
-void TableEngine::doSorting(std::optional<std::vector<int>> rows, std::shared_ptr<const TableRows> list) {
+struct TableEngine::SortJob {
+    enum class Phase { Keys, Runs, Merge, Write };
+    // A row in the sort, by its place in `rows`, with its first key as a whole number
+    // when that key is one, so most comparisons read neighbouring memory.
+    struct Entry {
+        qint64 first = 0;
+        int at = 0;
+    };
+    struct Key {
+        const CellWidget* column = nullptr;
+        SortKeys* cached = nullptr;   // the keys of allItems() by row, or
+        std::vector<TableValue> own;  // the keys of an older list's rows, by place
+        bool descending = false;
+        // Built-in comparisons of values all of one plain kind become whole numbers
+        // (minutes, micros, truth) or reals, which compare without looking at a kind.
+        enum class Form { Values, Whole, Real } form = Form::Values;
+        TableValue::Kind kind = TableValue::Kind::Null;
+        std::vector<qint64> wholes;  // by place; not for the first key
+        std::vector<double> reals;   // by place
+
+        const TableValue& value(const std::vector<int>& rows, int at) const {
+            return cached ? cached->values[std::size_t(rows[std::size_t(at)])] : own[std::size_t(at)];
+        }
+    };
+
+    bool fromPass = false;
+    int generation = 0;
+    int sortGeneration = 0;
+    int publications = 0;
+    std::shared_ptr<const TableRows> list;
+    std::vector<int> rows;  // the filtered order, which rows equal under every key keep
+    std::vector<Key> keys;
+    bool prepared = false;  // keys chosen for the current sorts
+    bool firstWhole = false;
+    bool inOrder = true;  // screens' queries mostly deliver rows in the table's order
+    Phase phase = Phase::Keys;
+    std::size_t position = 0;
+    std::vector<Entry> entries;
+    std::vector<Entry> spare;
+    std::vector<int> sorted;
+    // The merge of runs of `width` entries from `entries` into `spare`: the pair at
+    // `low`, with `left`, `right` and `out` inside it.
+    std::size_t width = 0;
+    std::size_t low = 0;
+    std::size_t left = 0;
+    std::size_t right = 0;
+    std::size_t out = 0;
+    bool merging = false;
+
+    int compareFrom(std::size_t first, int a, int b) const {
+        for (std::size_t k = first; k < keys.size(); ++k) {
+            const Key& key = keys[k];
+            int c = 0;
+            if (key.column->entitySortComparator) {
+                c = key.column->entitySortComparator(*list, rows[std::size_t(a)], rows[std::size_t(b)]);
+            } else if (key.form == Key::Form::Whole) {
+                c = tableCompareNumbers(key.wholes[std::size_t(a)], key.wholes[std::size_t(b)]);
+            } else if (key.form == Key::Form::Real) {
+                c = tableCompareNumbers(key.reals[std::size_t(a)], key.reals[std::size_t(b)]);
+            } else {
+                const TableValue& x = key.value(rows, a);
+                const TableValue& y = key.value(rows, b);
+                c = key.column->sortComparator ? key.column->sortComparator(x, y) : sortCompareValues(x, y);
+            }
+            if (c != 0) return key.descending ? -c : c;
+        }
+        return 0;
+    }
+    bool less(const Entry& a, const Entry& b) const {
+        if (firstWhole) {
+            if (a.first != b.first) return keys.front().descending ? a.first > b.first : a.first < b.first;
+            return compareFrom(1, a.at, b.at) < 0;
+        }
+        return compareFrom(0, a.at, b.at) < 0;
+    }
+};
+
+namespace {
+
+// Rows sorted whole before the merges begin.
+constexpr std::size_t kTableSortRunRows = 512;
+
+// The form a key's numbers take when every value is of `kind`, as its first one is.
+bool tableWholeKind(TableValue::Kind kind) {
+    return kind == TableValue::Kind::Instant || kind == TableValue::Kind::Duration || kind == TableValue::Kind::Bool;
+}
+
+qint64 tableWholeOf(const TableValue& v) {
+    switch (v.kind()) {
+    case TableValue::Kind::Instant: return tableMinuteNumber(v.instantMs());
+    case TableValue::Kind::Duration: return v.durationMicros();
+    default: return v.toBool() ? 1 : 0;
+    }
+}
+
+}  // namespace
+
+void TableEngine::doSorting(std::optional<std::vector<int>> rows, std::shared_ptr<const TableRows> list,
+                            bool fromPass) {
+    if (!fromPass) tapSortGeneration_ = 0;
     if (!rows) return;
-    if (!activeSorts_.empty() && list) sortRows(*rows, list);
+    auto job = std::make_shared<SortJob>();
+    job->fromPass = fromPass;
+    job->generation = filterGeneration_;
+    job->sortGeneration = sortGeneration_;
+    job->publications = publications_;
+    job->list = std::move(list);
+    job->rows = std::move(*rows);
+    const bool sliced = job->rows.size() > kSortAtOnceRows;
+    if (!fromPass) tapSortGeneration_ = sliced ? sortGeneration_ : 0;
+    if (!sortStep(job, sliced)) scheduleSortStep(job);
+}
+
+void TableEngine::scheduleSortStep(const std::shared_ptr<SortJob>& job) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, job] {
+            if (!sortStep(job, true)) scheduleSortStep(job);
+        },
+        Qt::QueuedConnection);
+}
+
+bool TableEngine::prepareSortKeys(SortJob& job) {
+    job.keys.clear();
+    job.firstWhole = false;
+    job.inOrder = true;
+    job.phase = SortJob::Phase::Keys;
+    job.position = 0;
+    job.entries.clear();
+    job.spare.clear();
+    job.sorted.clear();
+    job.merging = false;
+    for (const TableSortEntry& entry : activeSorts_) {
+        const CellWidget* c = column(entry.label);
+        if (!c) continue;
+        SortJob::Key key;
+        key.column = c;
+        key.descending = entry.direction == SortTypeEnum::DESC;
+        // Rows of an older list than allItems() (a sort tap while a new list is filtered)
+        // get keys of their own.
+        if (!c->entitySortComparator && job.list == allItems_) key.cached = &sortKeysOf(*c);
+        job.keys.push_back(std::move(key));
+    }
+    // The first row's kind chooses each key's form; a later row of another kind turns it
+    // back to values.
+    const std::size_t count = job.rows.size();
+    for (std::size_t k = 0; count > 0 && k < job.keys.size(); ++k) {
+        SortJob::Key& key = job.keys[k];
+        const CellWidget& c = *key.column;
+        if (c.entitySortComparator) continue;
+        const int row = job.rows.front();
+        if (key.cached) makeSortKey(c, *key.cached, row);
+        key.kind = key.cached ? key.cached->values[std::size_t(row)].kind()
+                              : (c.getValue ? c.getValue(*job.list, row) : TableValue()).kind();
+        if (!key.cached) key.own.reserve(count);
+        if (c.sortComparator) continue;
+        if (tableWholeKind(key.kind)) {
+            key.form = SortJob::Key::Form::Whole;
+            if (k == 0)
+                job.firstWhole = true;
+            else
+                key.wholes.reserve(count);
+        } else if (key.kind == TableValue::Kind::Number) {
+            key.form = SortJob::Key::Form::Real;
+            key.reals.reserve(count);
+        }
+    }
+    job.entries.reserve(count);
+    return !job.keys.empty();
+}
+
+bool TableEngine::sortStep(const std::shared_ptr<SortJob>& job, bool sliced) {
+    if (disposed_) return true;
+    if (job->generation != filterGeneration_) {
+        // A newer pass publishes its own rows.
+        if (!job->fromPass && tapSortGeneration_ == job->sortGeneration) tapSortGeneration_ = 0;
+        return true;
+    }
+    if (job->fromPass) {
+        // A header tap changed the keys while this pass sorted: sort again by the new ones.
+        if (job->sortGeneration != sortGeneration_) {
+            job->sortGeneration = sortGeneration_;
+            job->prepared = false;
+        }
+    } else if (job->sortGeneration != sortGeneration_ || job->publications != publications_) {
+        return true;  // a newer tap, or newer rows, took over
+    }
+    if (!job->prepared) {
+        job->prepared = true;
+        if (!job->list || !prepareSortKeys(*job)) {
+            publish(std::move(job->rows), std::move(job->list), job->fromPass);
+            return true;
+        }
+    }
+
+    QElapsedTimer slice;
+    slice.start();
+    const auto due = [&] { return sliced && slice.nsecsElapsed() >= kSortSliceNs; };
+    SortJob& j = *job;
+    const std::size_t count = j.rows.size();
+    // The buffers are reserved at once and grow slice by slice, so no turn pays for
+    // writing zeros over all of them.
+    if (j.phase == SortJob::Phase::Keys) {
+        using Form = SortJob::Key::Form;
+        while (j.position < count) {
+            const std::size_t end = std::min(count, j.position + 256);
+            j.entries.resize(end);
+            for (std::size_t k = 0; k < j.keys.size(); ++k) {
+                SortJob::Key& key = j.keys[k];
+                if (!key.cached && !key.column->entitySortComparator) key.own.resize(end);
+                if (key.form == Form::Whole && k > 0) key.wholes.resize(end);
+                if (key.form == Form::Real) key.reals.resize(end);
+            }
+            for (; j.position < end; ++j.position) {
+                const std::size_t at = j.position;
+                const int row = j.rows[at];
+                for (std::size_t k = 0; k < j.keys.size(); ++k) {
+                    SortJob::Key& key = j.keys[k];
+                    if (key.column->entitySortComparator) continue;
+                    if (key.cached)
+                        makeSortKey(*key.column, *key.cached, row);
+                    else
+                        key.own[at] = key.column->getValue ? key.column->getValue(*j.list, row) : TableValue();
+                    if (key.form == Form::Values) continue;
+                    const TableValue& value = key.value(j.rows, int(at));
+                    if (value.kind() != key.kind) {
+                        // Not all of one kind: the built-in comparison of the values.
+                        key.form = Form::Values;
+                        key.wholes = {};
+                        key.reals = {};
+                        if (k == 0) j.firstWhole = false;
+                    } else if (key.form == Form::Real) {
+                        key.reals[at] = value.toDouble();
+                    } else if (k == 0) {
+                        j.entries[at].first = tableWholeOf(value);
+                    } else {
+                        key.wholes[at] = tableWholeOf(value);
+                    }
+                }
+                j.entries[at].at = int(at);
+                // Numbers and values order alike, so pairs compared before a key fell back
+                // to its values stay compared rightly.
+                if (j.inOrder && at > 0 && j.less(j.entries[at], j.entries[at - 1])) j.inOrder = false;
+            }
+            if (due()) return false;
+        }
+        if (j.inOrder) {
+            publish(std::move(j.rows), std::move(j.list), j.fromPass);
+            return true;
+        }
+        j.phase = SortJob::Phase::Runs;
+        j.position = 0;
+    }
+    const auto less = [&j](const SortJob::Entry& a, const SortJob::Entry& b) { return j.less(a, b); };
+    if (j.phase == SortJob::Phase::Runs) {
+        // Stable, so rows equal under every key keep their filtered order.
+        while (j.position < count) {
+            const std::size_t end = std::min(count, j.position + kTableSortRunRows);
+            std::stable_sort(j.entries.begin() + std::ptrdiff_t(j.position), j.entries.begin() + std::ptrdiff_t(end),
+                             less);
+            j.position = end;
+            if (due()) return false;
+        }
+        j.phase = SortJob::Phase::Merge;
+        j.width = kTableSortRunRows;
+        j.low = 0;
+        j.spare.reserve(count);
+    }
+    if (j.phase == SortJob::Phase::Merge) {
+        while (j.width < count) {
+            while (j.low < count) {
+                const std::size_t mid = std::min(count, j.low + j.width);
+                const std::size_t high = std::min(count, j.low + 2 * j.width);
+                if (!j.merging) {
+                    j.left = j.low;
+                    j.right = mid;
+                    j.out = j.low;
+                    j.merging = true;
+                }
+                // The left run's entry goes first unless the right one is less: stable.
+                while (j.out < high) {
+                    const std::size_t end = std::min(high, j.out + 1024);
+                    if (j.spare.size() < end) j.spare.resize(end);
+                    for (; j.out < end; ++j.out) {
+                        if (j.left < mid && (j.right >= high || !less(j.entries[j.right], j.entries[j.left])))
+                            j.spare[j.out] = j.entries[j.left++];
+                        else
+                            j.spare[j.out] = j.entries[j.right++];
+                    }
+                    if (j.out < high && due()) return false;
+                }
+                j.merging = false;
+                j.low = high;
+                if (j.low < count && due()) return false;
+            }
+            std::swap(j.entries, j.spare);
+            j.width *= 2;
+            j.low = 0;
+        }
+        j.phase = SortJob::Phase::Write;
+        j.position = 0;
+        j.spare = {};
+    }
+    // Into a list of its own: a tap now still sorts the filtered order again.
+    j.sorted.reserve(count);
+    while (j.position < count) {
+        const std::size_t end = std::min(count, j.position + 16'384);
+        j.sorted.resize(end);
+        for (; j.position < end; ++j.position) j.sorted[j.position] = j.rows[std::size_t(j.entries[j.position].at)];
+        if (j.position < count && due()) return false;
+    }
+    publish(std::move(j.sorted), std::move(j.list), j.fromPass);
+    return true;
+}
+
+void TableEngine::publish(std::vector<int> rows, std::shared_ptr<const TableRows> list, bool fromPass) {
     spinnerTimer_.stop();
     spinnerDueAt_ = 0;
     if (disposed_) return;
     isLoading_ = false;
-    publishedGeneration_ = filterGeneration_;
+    if (fromPass) publishedGeneration_ = filterGeneration_;
+    tapSortGeneration_ = 0;
+    ++publications_;
     shownItems_ = std::move(rows);
     releaseTableRows(std::exchange(shownList_, std::move(list)));
     Q_EMIT stateChanged();
@@ -377,112 +705,6 @@ void TableEngine::makeSortKey(const CellWidget& c, SortKeys& keys, int row) {
     keys.made[std::size_t(row)] = true;
 }
 
-const std::vector<TableValue>& TableEngine::sortKeys(const CellWidget& c, const std::vector<int>& rows) {
-    SortKeys& keys = sortKeysOf(c);
-    for (int row : rows) makeSortKey(c, keys, row);
-    return keys.values;
-}
-
-void TableEngine::sortRows(std::vector<int>& rows, const std::shared_ptr<const TableRows>& list) {
-    struct Key {
-        const CellWidget* column;
-        const std::vector<TableValue>* values;
-        bool descending;
-        std::vector<qint64> wholes;  // by row, when the values are all of one whole kind
-        std::vector<double> reals;   // by row, when they are all numbers
-    };
-    std::vector<Key> keys;
-    // Rows of an older list than allItems() (a sort tap while a new list is filtered)
-    // get keys of their own.
-    std::deque<std::vector<TableValue>> ownKeys;
-    for (const TableSortEntry& entry : activeSorts_) {
-        const CellWidget* c = column(entry.label);
-        if (!c) continue;
-        const std::vector<TableValue>* values = nullptr;
-        if (!c->entitySortComparator) {
-            if (list == allItems_) {
-                values = &sortKeys(*c, rows);
-            } else {
-                auto& own = ownKeys.emplace_back();
-                for (int row = 0; row < list->size(); ++row)
-                    own.push_back(c->getValue ? c->getValue(*list, row) : TableValue());
-                values = &own;
-            }
-        }
-        keys.push_back({c, values, entry.direction == SortTypeEnum::DESC, {}, {}});
-    }
-    if (keys.empty()) return;
-    // Built-in comparisons of values that are all of one plain kind become whole numbers
-    // (minutes, micros, truth) or reals, which compare without looking at a value's kind.
-    // A whole-number first key (the usual date column) is kept beside the rows instead,
-    // so most comparisons of the sort read neighbouring memory.
-    std::vector<std::pair<qint64, int>> keyed;
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-        Key& key = keys[k];
-        if (!key.values || key.column->sortComparator || rows.empty()) continue;
-        const auto kind = (*key.values)[std::size_t(rows.front())].kind();
-        const bool whole =
-            kind == TableValue::Kind::Instant || kind == TableValue::Kind::Duration || kind == TableValue::Kind::Bool;
-        if (!whole && kind != TableValue::Kind::Number) continue;
-        const bool oneKind = std::all_of(rows.begin(), rows.end(),
-                                         [&](int row) { return (*key.values)[std::size_t(row)].kind() == kind; });
-        if (!oneKind) continue;
-        const auto wholeOf = [kind](const TableValue& v) -> qint64 {
-            switch (kind) {
-            case TableValue::Kind::Instant: return tableMinuteNumber(v.instantMs());
-            case TableValue::Kind::Duration: return v.durationMicros();
-            default: return v.toBool() ? 1 : 0;
-            }
-        };
-        if (whole && k == 0) {
-            keyed.resize(rows.size());
-            for (std::size_t i = 0; i < rows.size(); ++i)
-                keyed[i] = {wholeOf((*key.values)[std::size_t(rows[i])]), rows[i]};
-        } else if (whole) {
-            key.wholes.resize(key.values->size());
-            for (int row : rows) key.wholes[std::size_t(row)] = wholeOf((*key.values)[std::size_t(row)]);
-        } else {
-            key.reals.resize(key.values->size());
-            for (int row : rows) key.reals[std::size_t(row)] = (*key.values)[std::size_t(row)].toDouble();
-        }
-    }
-    const TableRows& all = *list;
-    auto compareFrom = [&](std::size_t first, int a, int b) {
-        for (std::size_t k = first; k < keys.size(); ++k) {
-            const Key& key = keys[k];
-            int c = 0;
-            if (key.column->entitySortComparator) {
-                c = key.column->entitySortComparator(all, a, b);
-            } else if (!key.wholes.empty()) {
-                c = tableCompareNumbers(key.wholes[std::size_t(a)], key.wholes[std::size_t(b)]);
-            } else if (!key.reals.empty()) {
-                c = tableCompareNumbers(key.reals[std::size_t(a)], key.reals[std::size_t(b)]);
-            } else {
-                const TableValue& x = (*key.values)[std::size_t(a)];
-                const TableValue& y = (*key.values)[std::size_t(b)];
-                c = key.column->sortComparator ? key.column->sortComparator(x, y) : sortCompareValues(x, y);
-            }
-            if (c != 0) return key.descending ? c > 0 : c < 0;
-        }
-        return false;
-    };
-    // Stable, so rows equal under every key keep their filtered order. Screens' queries
-    // mostly deliver rows in the table's own order already: one look finds that out.
-    if (keyed.empty()) {
-        const auto less = [&](int a, int b) { return compareFrom(0, a, b); };
-        if (!std::is_sorted(rows.begin(), rows.end(), less)) std::stable_sort(rows.begin(), rows.end(), less);
-        return;
-    }
-    const bool descending = keys.front().descending;
-    const auto less = [&](const std::pair<qint64, int>& a, const std::pair<qint64, int>& b) {
-        if (a.first != b.first) return descending ? a.first > b.first : a.first < b.first;
-        return compareFrom(1, a.second, b.second);
-    };
-    if (std::is_sorted(keyed.begin(), keyed.end(), less)) return;
-    std::stable_sort(keyed.begin(), keyed.end(), less);
-    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = keyed[i].second;
-}
-
 SortTypeEnum TableEngine::sortOf(const QString& label) const {
     for (const TableSortEntry& entry : activeSorts_)
         if (entry.label == label) return entry.direction;
@@ -497,10 +719,12 @@ void TableEngine::desktopOnTapSort(const QString& label) {
     case SortTypeEnum::ASC:
         activeSorts_.push_back({label, current == SortTypeEnum::NONE ? SortTypeEnum::ASC : SortTypeEnum::DESC});
         Q_EMIT stateChanged();
-        doSorting(shownItems_, shownList_);
+        ++sortGeneration_;
+        doSorting(shownItems_, shownList_, false);
         break;
     case SortTypeEnum::DESC:
         // Rows sorted in place cannot return to the unsorted order but by a new pass.
+        ++sortGeneration_;
         Q_EMIT stateChanged();
         onFilter();
         break;
@@ -538,6 +762,9 @@ void TableEngine::onSpinnerTimer() {
     spinnerDueAt_ = 0;
     isLoading_ = true;
     shownItems_.reset();
+    // A tap's sort of the rows that just went must not bring them back.
+    ++publications_;
+    tapSortGeneration_ = 0;
     Q_EMIT stateChanged();
     Q_EMIT published();
 }

@@ -50,6 +50,12 @@ public:
     static constexpr int kSliceSize = 100;
     static constexpr int kDayCheckMs = 60'000;
     static constexpr int kSearchDebounceMs = 300;
+    // A sort of up to this many rows finishes in the turn that asked for it; a longer one
+    // goes on in slices of about kSortSliceNs each, then publishes once.
+    static constexpr std::size_t kSortAtOnceRows = 2048;
+    static constexpr qint64 kSortSliceNs = 700'000;
+    // The caches of a replaced list of at least this many rows are freed on a worker thread.
+    static constexpr int kReleaseCachesOffThreadFrom = 1000;
 
     TableEngine(Settings settings, Dependencies dependencies, QObject* parent = nullptr);
     ~TableEngine() override;
@@ -96,8 +102,8 @@ public:
     void onSearchTimer();
     void refreshOnDateChange();
     bool isDataHeld() const { return bool(heldItems_); }
-    // Whether the newest filter pass has yet to publish.
-    bool isPassRunning() const { return publishedGeneration_ != filterGeneration_; }
+    // Whether the newest filter pass, or the sort of a header tap, has yet to publish.
+    bool isPassRunning() const { return publishedGeneration_ != filterGeneration_ || tapSortGeneration_ != 0; }
 
     // Selection by the rows' selection ids.
     bool hasSelection() const { return bool(settings_.selectionId); }
@@ -127,6 +133,7 @@ Q_SIGNALS:
 
 private:
     struct Pass;
+    struct SortJob;
 
     qint64 nowMs() const;
     void computeDefaultFilters();
@@ -136,13 +143,18 @@ private:
     void step(const std::shared_ptr<Pass>& pass);
     void scheduleStep(const std::shared_ptr<Pass>& pass);
     bool rowMatchesSearch(const Pass& pass, int row);
-    void doSorting(std::optional<std::vector<int>> rows, std::shared_ptr<const TableRows> list);
-    void sortRows(std::vector<int>& rows, const std::shared_ptr<const TableRows>& list);
+    // Sorts `rows` of `list` by the active sorts and publishes them: at once when short,
+    // else in slices (a filter pass's sort, or a header tap's over the shown rows).
+    void doSorting(std::optional<std::vector<int>> rows, std::shared_ptr<const TableRows> list, bool fromPass);
+    // One slice of a sort, or all of it without a deadline; true once it published or
+    // was dropped.
+    bool sortStep(const std::shared_ptr<SortJob>& job, bool sliced);
+    void scheduleSortStep(const std::shared_ptr<SortJob>& job);
+    bool prepareSortKeys(SortJob& job);
+    void publish(std::vector<int> rows, std::shared_ptr<const TableRows> list, bool fromPass);
     struct SortKeys;
     SortKeys& sortKeysOf(const CellWidget& column);
     void makeSortKey(const CellWidget& column, SortKeys& keys, int row);
-    // The keys of `column` over allItems(), made for `rows` where missing.
-    const std::vector<TableValue>& sortKeys(const CellWidget& column, const std::vector<int>& rows);
     void pruneSelectedIds();
     static void restart(QTimer& timer, qint64 dueAt, qint64 now, int longest);
 
@@ -162,6 +174,12 @@ private:
     bool isLoading_ = false;
     int filterGeneration_ = 0;
     int publishedGeneration_ = 0;
+    // Header taps so far; a running sort made for older sorts starts again or is dropped.
+    int sortGeneration_ = 0;
+    // The tap whose sort of the shown rows runs in slices, or 0.
+    int tapSortGeneration_ = 0;
+    // Lists published so far: a tap's sort of rows since replaced is dropped.
+    int publications_ = 0;
     QSet<QString> selectedIds_;
     std::optional<QDateTime> lastDay_;
 

@@ -5,6 +5,7 @@
 #include <QTimeZone>
 
 #include <charconv>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -83,9 +84,24 @@ QString tableInstantTextForm(qint64 ms) {
     return QString::fromLatin1(text, tableInstantChars(text, ms) - text);
 }
 
-// Appends ASCII bytes lower-cased.
+// Appends ASCII bytes lower-cased, written in place: a byte at a time through append()
+// costs more than making the text.
 void tableAppendLowerAscii(QByteArray& out, const char* begin, const char* end) {
-    for (const char* c = begin; c != end; ++c) out += char(*c >= 'A' && *c <= 'Z' ? *c + ('a' - 'A') : *c);
+    const qsizetype start = out.size();
+    out.resize(start + (end - begin));
+    char* to = out.data() + start;
+    for (const char* c = begin; c != end; ++c) *to++ = char(*c >= 'A' && *c <= 'Z' ? *c + ('a' - 'A') : *c);
+}
+
+// A whole double below 10^5 in size reads as its integer with ".0" (beyond, the shortest
+// form may be "1e+05"); false for any other, which goes through textForm().
+bool tableAppendWholeDouble(QByteArray& out, double d) {
+    if (!(std::abs(d) < 1e5) || d != std::trunc(d)) return false;
+    char chars[24];
+    const auto result = std::to_chars(chars, chars + sizeof chars, qint64(d));
+    out.append(chars, result.ptr - chars);
+    out.append(".0", 2);
+    return true;
 }
 
 }  // namespace
@@ -172,7 +188,8 @@ QString TableValue::textForm() const {
 
 void tableAppendLowerUtf8(QByteArray& out, QStringView text) {
     const qsizetype start = out.size();
-    out.reserve(start + text.size());
+    out.resize(start + text.size());
+    char* to = out.data() + start;
     for (QChar c : text) {
         const char16_t u = c.unicode();
         if (u >= 0x80) {
@@ -181,7 +198,7 @@ void tableAppendLowerUtf8(QByteArray& out, QStringView text) {
             out += text.toString().toLower().toUtf8();
             return;
         }
-        out += char(u >= u'A' && u <= u'Z' ? u + (u'a' - u'A') : u);
+        *to++ = char(u >= u'A' && u <= u'Z' ? u + (u'a' - u'A') : u);
     }
 }
 
@@ -194,6 +211,9 @@ void TableValue::appendSearchText(QByteArray& out) const {
         out.append(chars, result.ptr - chars);
         return;
     }
+    case 3:
+        if (!tableAppendWholeDouble(out, std::get<double>(v_))) tableAppendLowerUtf8(out, textForm());
+        return;
     case 4: tableAppendLowerUtf8(out, text()); return;
     case 5: tableAppendLowerAscii(out, chars, tableInstantChars(chars, instantMs())); return;
     case 6: out.append(chars, tableDurationChars(chars, durationMicros()) - chars); return;

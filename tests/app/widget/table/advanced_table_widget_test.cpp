@@ -135,6 +135,73 @@ TEST_F(AdvancedTableWidgetTest, ShowsLoadingThenEmptyThenRowsWithTestIds) {
     grab(*table, u"table_stripes"_s);
 }
 
+// A long first fill reaches the view a slice at a time; the spinner coming back while it
+// fills ends it, and the next list fills from nothing.
+TEST_F(AdvancedTableWidgetTest, LongFirstFillReachesTheViewInSlicesAndEndsWhenTheRowsGo) {
+    auto* table = make(settings());
+    checkModel(table->rowsView());
+    const int count = AdvancedTableModel::kFillSliceRows * 2 + 5;
+    std::vector<std::pair<int, bool>> atPublish;  // the model's rows and whether it fills on
+    QObject::connect(&table->engine(), &TableEngine::published, table, [&] {
+        atPublish.emplace_back(table->model().rowCount(), table->model().isFilling());
+        if (atPublish.size() != 1) return;
+        // The first slice is in the view: a newer list's pass runs long enough for the spinner.
+        push(widgetRows(count + 1, u"next"_s));
+        advance(std::chrono::milliseconds(TableEngine::kSpinnerDelayMs));
+        table->engine().onSpinnerTimer();
+    });
+    advance(std::chrono::seconds(2));
+    push(widgetRows(count));
+    ASSERT_TRUE(testing_support::processEventsUntil(
+        [&] { return !table->engine().isPassRunning() && !table->model().isFilling(); }));
+    ASSERT_EQ(atPublish.size(), 3u);  // the first list, the spinner, the next list
+    EXPECT_EQ(atPublish[0], std::pair(AdvancedTableModel::kFillSliceRows, true));
+    EXPECT_EQ(atPublish[1], std::pair(0, false));
+    EXPECT_EQ(atPublish[2], std::pair(AdvancedTableModel::kFillSliceRows, true));
+    ASSERT_EQ(table->model().rowCount(), count + 1);
+    EXPECT_EQ(table->model().index(count, 0).data().toString(), u"next"_s + QString::number(count));
+    EXPECT_EQ(table->model().index(count, 0).data(AdvancedTableModel::RowTestIdRole).toString(),
+              u"row_"_s + QString::number(count));
+}
+
+// A long list that follows another is matched by row id over several turns, the view
+// keeping the rows it has meanwhile; then it keeps the current row and scroll position
+// when no row moved, and follows each row by its id when rows moved, left or came.
+TEST_F(AdvancedTableWidgetTest, LongListFollowingAnotherIsMatchedByIdAndKeepsTheCurrentRow) {
+    auto* table = make(settings());
+    checkModel(table->rowsView());
+    const int count = AdvancedTableModel::kFollowAtOnceRows + 100;
+    feed(*table, widgetRows(count));
+    QTableView& view = grid(*table);
+    view.setCurrentIndex(table->model().index(2000, 0));
+    view.scrollTo(view.currentIndex(), QAbstractItemView::PositionAtTop);
+    const int scroll = view.verticalScrollBar()->value();
+    ASSERT_GT(scroll, 0);
+    std::vector<std::pair<bool, QString>> atPublish;  // catching up, and the current row's name
+    QObject::connect(&table->engine(), &TableEngine::published, table, [&] {
+        atPublish.emplace_back(table->model().isFilling(), view.currentIndex().data().toString());
+    });
+
+    feed(*table, widgetRows(count, u"renamed"_s));
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return !table->model().isFilling(); }));
+    ASSERT_EQ(atPublish.size(), 1u);
+    EXPECT_EQ(atPublish[0], std::pair(true, u"row2000"_s));
+    EXPECT_EQ(view.currentIndex().row(), 2000);
+    EXPECT_EQ(view.currentIndex().data().toString(), u"renamed2000"_s);
+    EXPECT_EQ(view.verticalScrollBar()->value(), scroll);
+
+    std::vector<WidgetRow> moved = widgetRows(count, u"moved"_s);
+    std::reverse(moved.begin(), moved.end());
+    moved.erase(moved.begin() + 10);
+    moved.push_back({u"new"_s, u"newcomer"_s, 1});
+    feed(*table, moved);
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return !table->model().isFilling(); }));
+    QStringList expected;
+    for (const WidgetRow& r : moved) expected.append(r.name);
+    EXPECT_EQ(shownNames(*table), expected);
+    EXPECT_EQ(view.currentIndex().data(AdvancedTableModel::RowTestIdRole).toString(), u"row_2000"_s);
+}
+
 TEST_F(AdvancedTableWidgetTest, PublishedListThatMovesNoRowKeepsScrollCurrentRowAndFocus) {
     auto* table = make(settings());
     checkModel(table->rowsView());

@@ -430,13 +430,13 @@ struct SortKindCase {
 };
 
 class TableSortKindTest : public TableEngineTest,
-                          public ::testing::WithParamInterface<std::tuple<SortKindCase, SortTypeEnum>> {};
+                          public ::testing::WithParamInterface<std::tuple<SortKindCase, SortTypeEnum, int>> {};
 
 // The keys are made slice by slice during the pass and the plain kinds compared as
-// numbers; the one published list must still be the order the comparison defines,
-// ties broken by the second key.
+// numbers, and a long list is sorted in runs merged over several turns; the one published
+// list must still be the order the comparison defines, ties broken by the second key.
 TEST_P(TableSortKindTest, PublishesOnceInTheOrderOfTheComparison) {
-    const auto& [kind, direction] = GetParam();
+    const auto& [kind, direction, kRows] = GetParam();
     CellWidget value = engineColumn(u"Value"_s, [f = kind.value](const TableRows&, int row) { return f(row); });
     value.defaultSortValue = std::pair{0, direction};
     CellWidget name = engineNameColumn();
@@ -444,10 +444,9 @@ TEST_P(TableSortKindTest, PublishesOnceInTheOrderOfTheComparison) {
     auto engine = make({value, name});
     int publications = 0;
     QObject::connect(engine.get(), &TableEngine::published, [&] { ++publications; });
-    constexpr int kRows = 350;
     std::vector<EngineRow> rows;
     for (int i = 0; i < kRows; ++i)
-        rows.push_back(engineRow(QString::number((i * 37) % kRows).rightJustified(3, u'0')));
+        rows.push_back(engineRow(QString::number((i * 37) % kRows).rightJustified(4, u'0')));
     feed(*engine, rows);
     EXPECT_EQ(publications, 1);
 
@@ -475,11 +474,19 @@ INSTANTIATE_TEST_SUITE_P(
             SortKindCase{"Number", [](int i) { return i % 2 ? TableValue(i % 9) : TableValue(double(i % 9) - 0.5); }},
             SortKindCase{"Text", [](int i) { return TableValue(QString::number(i % 13)); }},
             SortKindCase{"InstantOrAbsent",
-                         [](int i) { return i % 4 ? TableValue::instantMs(qint64(i % 5) * 60'000) : TableValue(); }}),
-        ::testing::Values(SortTypeEnum::ASC, SortTypeEnum::DESC)),
+                         [](int i) { return i % 4 ? TableValue::instantMs(qint64(i % 5) * 60'000) : TableValue(); }},
+            // Plain kinds at first, so the keys start as numbers and fall back to values.
+            SortKindCase{
+                "InstantThenAbsent",
+                [](int i) { return i % 97 == 96 ? TableValue() : TableValue::instantMs(qint64(i % 5) * 60'000); }},
+            SortKindCase{"NumberThenText",
+                         [](int i) { return i % 101 == 100 ? TableValue(u"x"_s) : TableValue(i % 9); }}),
+        ::testing::Values(SortTypeEnum::ASC, SortTypeEnum::DESC),
+        ::testing::Values(350, int(TableEngine::kSortAtOnceRows) * 3 + 7)),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) +
-               (std::get<1>(info.param) == SortTypeEnum::DESC ? "Descending" : "Ascending");
+               (std::get<1>(info.param) == SortTypeEnum::DESC ? "Descending" : "Ascending") +
+               (std::get<2>(info.param) > int(TableEngine::kSortAtOnceRows) ? "InSlices" : "AtOnce");
     });
 
 TEST_F(TableEngineTest, MixedAndAbsentValuesStillPublishASortedList) {
@@ -523,6 +530,117 @@ TEST_F(TableEngineTest, SortCycleAppendsTheTappedColumnAsTheLastKey) {
     EXPECT_EQ(shown(*engine), (QStringList{u"c"_s, u"b"_s, u"a"_s}));
     engine->desktopOnTapSort(u"Unknown"_s);  // no such column: ascending entry, no effect
     EXPECT_EQ(shown(*engine), (QStringList{u"c"_s, u"b"_s, u"a"_s}));
+}
+
+// Rows named by a shuffled number, so neither the delivered nor the name order is sorted.
+std::vector<EngineRow> engineLongRows(int count) {
+    std::vector<EngineRow> rows;
+    for (int i = 0; i < count; ++i) {
+        EngineRow r = engineRow(QString::number((i * 7919) % count).rightJustified(5, u'0'));
+        r.kind = EngineRowKind(i % 3);
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+QStringList engineSortedNames(const std::vector<EngineRow>& rows, bool descending) {
+    QStringList names;
+    for (const EngineRow& r : rows) names.append(r.name);
+    std::sort(names.begin(), names.end());
+    if (descending) std::reverse(names.begin(), names.end());
+    return names;
+}
+
+// A tap on a long list sorts in slices: the shown rows stay until the sort publishes, and
+// a newer tap takes over from an older one still sorting.
+TEST_F(TableEngineTest, LongSortAfterATapPublishesOnceAndANewerTapWins) {
+    auto engine = make({engineNameColumn(), engineKindColumn()});
+    const std::vector<EngineRow> rows = engineLongRows(int(TableEngine::kSortAtOnceRows) * 2);
+    feed(*engine, rows);
+    const QStringList delivered = shown(*engine);
+    int publications = 0;
+    QObject::connect(engine.get(), &TableEngine::published, [&] { ++publications; });
+    engine->desktopOnTapSort(u"Name"_s);
+    EXPECT_EQ(engine->sortOf(u"Name"_s), SortTypeEnum::ASC);
+    EXPECT_TRUE(engine->isPassRunning());
+    EXPECT_EQ(shown(*engine), delivered);
+    engine->desktopOnTapSort(u"Name"_s);
+    settle(*engine);
+    EXPECT_EQ(publications, 1);
+    EXPECT_EQ(shown(*engine), engineSortedNames(rows, true));
+}
+
+// The spinner replaces the shown rows while a slow pass runs: a tap's sort of those rows,
+// still running, must not bring them back.
+TEST_F(TableEngineTest, SpinnerDropsATapSortOfTheRowsItReplaced) {
+    auto engine = make({engineNameColumn()});
+    const int count = int(TableEngine::kSortAtOnceRows) * 3;
+    feed(*engine, engineLongRows(count));
+    std::vector<std::optional<std::size_t>> published;
+    QObject::connect(engine.get(), &TableEngine::published, [&] {
+        published.push_back(engine->shownItems() ? std::optional(engine->shownItems()->size()) : std::nullopt);
+    });
+    push(engineLongRows(count + 1));  // its pass runs
+    engine->desktopOnTapSort(u"Name"_s);
+    nowMs += TableEngine::kSpinnerDelayMs;
+    engine->onSpinnerTimer();
+    settle(*engine);
+    EXPECT_EQ(published, (std::vector<std::optional<std::size_t>>{std::nullopt, std::size_t(count + 1)}));
+    EXPECT_EQ(shown(*engine), engineSortedNames(engineLongRows(count + 1), false));
+}
+
+// A tap while a pass sorts a long list: the pass publishes its rows sorted by the new keys.
+TEST_F(TableEngineTest, TapWhileALongPassSortsSortsItsRowsByTheNewKeys) {
+    int comparisons = 0;
+    CellWidget kind = engineKindColumn();
+    kind.defaultSortValue = std::pair{0, SortTypeEnum::ASC};
+    kind.sortComparator = [&comparisons](const TableValue& a, const TableValue& b) {
+        ++comparisons;
+        return TableEngine::sortCompareValues(a, b);
+    };
+    auto engine = make({engineNameColumn(), kind});
+    std::vector<EngineRow> rows = engineLongRows(int(TableEngine::kSortAtOnceRows) * 3);
+    ASSERT_TRUE(push);
+    push(rows);
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return comparisons > 0 || !engine->isPassRunning(); }));
+    ASSERT_TRUE(engine->isPassRunning());  // its sort has begun
+    engine->desktopOnTapSort(u"Name"_s);
+    settle(*engine);
+    std::stable_sort(rows.begin(), rows.end(), [](const EngineRow& a, const EngineRow& b) {
+        return a.kind != b.kind ? int(a.kind) < int(b.kind) : a.name < b.name;
+    });
+    QStringList expected;
+    for (const EngineRow& r : rows) expected.append(r.name);
+    EXPECT_EQ(shown(*engine), expected);
+}
+
+// A search while the last pass sorts a long list starts a newer pass: only its rows publish.
+TEST_F(TableEngineTest, NewerPassDropsAnOlderPassStillSorting) {
+    int comparisons = 0;
+    CellWidget name = engineNameColumn();
+    name.defaultSortValue = std::pair{0, SortTypeEnum::ASC};
+    name.sortComparator = [&comparisons](const TableValue& a, const TableValue& b) {
+        ++comparisons;
+        return TableEngine::sortCompareValues(a, b);
+    };
+    auto engine = make({name});
+    ASSERT_TRUE(push);
+    const std::vector<EngineRow> rows = engineLongRows(int(TableEngine::kSortAtOnceRows) * 3);
+    push(rows);
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return comparisons > 0 || !engine->isPassRunning(); }));
+    ASSERT_TRUE(engine->isPassRunning());
+    int publications = 0;
+    QObject::connect(engine.get(), &TableEngine::published, [&] { ++publications; });
+    engine->onTextSearch(u"0001"_s);
+    nowMs += TableEngine::kSearchDebounceMs;
+    engine->onSearchTimer();
+    settle(*engine);
+    EXPECT_EQ(publications, 1);
+    std::vector<EngineRow> found;
+    std::copy_if(rows.begin(), rows.end(), std::back_inserter(found),
+                 [](const EngineRow& r) { return r.name.contains(u"0001"_s); });
+    EXPECT_EQ(found.size(), 11u);  // 00001 and 00010 to 00019
+    EXPECT_EQ(shown(*engine), engineSortedNames(found, false));
 }
 
 TEST_F(TableEngineTest, OvertakenPassNeverPublishesAndSlowPassShowsTheSpinnerUntilItPublishes) {
@@ -640,6 +758,11 @@ INSTANTIATE_TEST_SUITE_P(
         ValueTextCase{"Null", TableValue(), u""_s}, ValueTextCase{"True", TableValue(true), u"true"_s},
         ValueTextCase{"Integer", TableValue(3), u"3"_s}, ValueTextCase{"WholeDouble", TableValue(3.0), u"3.0"_s},
         ValueTextCase{"Fraction", TableValue(2.5), u"2.5"_s}, ValueTextCase{"Tenth", TableValue(0.1), u"0.1"_s},
+        ValueTextCase{"NegativeWholeDouble", TableValue(-7.0), u"-7.0"_s},
+        ValueTextCase{"NegativeZero", TableValue(-0.0), u"0.0"_s},
+        ValueTextCase{"LargestWholeWithoutExponent", TableValue(99999.0), u"99999.0"_s},
+        ValueTextCase{"WholeWithExponent", TableValue(100000.0), u"1e+05"_s},
+        ValueTextCase{"LongWhole", TableValue(123456.0), u"123456.0"_s},
         ValueTextCase{"Duration", TableValue::durationMicros(3'723'000'000), u"1:02:03.000000"_s},
         ValueTextCase{"NegativeDuration", TableValue::durationMicros(-1'500'000), u"-0:00:01.500000"_s},
         ValueTextCase{"NegativeInteger", TableValue(qint64(-42)), u"-42"_s},
