@@ -71,6 +71,21 @@ ButtonStyle authProviderStyle() {
     return ButtonStyle(button, label);
 }
 
+// A text link on the gradient: white, underlined, no pill, in the form's reading size.
+ButtonStyle authTextLinkStyle() {
+    ElevatedButtonStyle button;
+    button.background = Qt::transparent;
+    button.disabledBackground = Qt::transparent;
+    button.foreground = Qt::white;
+    button.padding = QMargins(4, 0, 4, 0);
+    TextStyle label;
+    label.color = Qt::white;
+    label.fontSize = 14;
+    label.fontWeight = 500;
+    label.underline = true;
+    return ButtonStyle(button, label);
+}
+
 std::optional<QString> authEmailError(const std::optional<QString>& value) {
     const QString text = value.value_or(QString()).trimmed();
     if (text.isEmpty()) return locText(u"app_constants"_s, u"error_message_email_empty"_s);
@@ -87,7 +102,9 @@ QWidget* authSpinnerWithText(const QString& text, QWidget* parent) {
     return box;
 }
 
-// Only the page shown counts for the stack's size, so a short form does not scroll.
+// Only the page shown counts for the stack's size, so a short form does not scroll. The
+// stack's layout then sizes it anew: resizing it to its own hint instead would leave it
+// at that hint (a narrow column) until the window's next resize.
 void showStackPage(QStackedWidget* stack, QWidget* page) {
     for (int i = 0; i < stack->count(); ++i) {
         QWidget* each = stack->widget(i);
@@ -95,7 +112,7 @@ void showStackPage(QStackedWidget* stack, QWidget* page) {
                             each == page ? QSizePolicy::Preferred : QSizePolicy::Ignored);
     }
     stack->setCurrentWidget(page);
-    stack->adjustSize();
+    stack->updateGeometry();
 }
 
 }  // namespace
@@ -271,7 +288,15 @@ QWidget* AuthView::buildDesktopView() {
         form->setAutoFillBackground(false);
         forms_->addWidget(scroll);
     }
-    panelColumn->addWidget(forms_, 1);
+    // The forms take the panel's width up to a readable column, centred. (Aligning the
+    // stack in the column instead would hold it at its size hint, a narrow column.)
+    forms_->setMaximumWidth(kFormColumnMaxWidth);
+    auto* formRow = new QHBoxLayout;
+    formRow->setContentsMargins(0, 0, 0, 0);
+    formRow->addStretch(0);
+    formRow->addWidget(forms_, 1);
+    formRow->addStretch(0);
+    panelColumn->addLayout(formRow, 1);
     formPanel_ = UIExtension::wrapGradientNew(panelContent);
     formPanel_->setObjectName(u"tid_auth_form_panel"_s);
 
@@ -336,9 +361,10 @@ QWidget* AuthView::buildSignInForm() {
 
     auto* forgot = new ProgressButton({.testId = authTestId(u"forgot_your_password"_s),
                                        .onPressed = [this] { setPageState(AuthPageState::FORGOT_PASSWORD_REQUEST); },
-                                       .style = ButtonStyles::PRIMARY_WHITE_OUTLINED(),
+                                       .style = authTextLinkStyle(),
                                        .text = loc(u"forgot_your_password"_s),
-                                       .height = 28},
+                                       .height = 36,
+                                       .keepFontSize = true},
                                       form);
     column->addWidget(forgot, 0, Qt::AlignRight);
 

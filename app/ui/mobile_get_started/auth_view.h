@@ -89,6 +89,8 @@ public:
     static constexpr std::chrono::seconds kSignOutAfterReactivation{3};
     static constexpr std::chrono::seconds kRecoveryConfirmDelay{5};
     static constexpr std::chrono::seconds kToastDuration{5};
+    // The form column's widest: wider, a line of text gets hard to follow.
+    static constexpr int kFormColumnMaxWidth = 420;
 
     AuthView(Dependencies dependencies, bool signUp, std::optional<QString> handOff, std::optional<QString> uuid,
              QWidget* parent = nullptr);

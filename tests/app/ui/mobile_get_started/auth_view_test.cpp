@@ -1,10 +1,13 @@
 #include "app/ui/mobile_get_started/auth_view.h"
+#include "app/utils/loc_key.h"
 #include "app/widget/fields/input_field.h"
 #include "platform/core/callback_awaiter.h"
 #include "tests/support/screen_test.h"
 
 #include <QAccessible>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -247,6 +250,67 @@ TEST_F(AuthViewTest, TheHelpButtonFollowsTheModeAndTheForm) {
     EXPECT_EQ(helpTargets,
               (QStringList{u"HelpTargetScreen.SignIn"_s, u"HelpTargetScreen.SignUp"_s, u"HelpTargetScreen.SignIn"_s,
                            u"HelpTargetScreen.ForgotPasswordForm"_s, u"HelpTargetScreen.SignIn"_s}));
+}
+
+// ---- Layout ----
+
+// Each form in a program window: the column takes the panel's width up to its readable
+// maximum, and scrolls only where the window is too short for it.
+struct AuthLayoutCase {
+    const char* name;
+    QSize window;
+    bool signUp;
+    AuthPageState pageState;
+    bool scrolls;
+};
+
+void PrintTo(const AuthLayoutCase& c, std::ostream* os) { *os << c.name; }
+
+class AuthViewLayout : public AuthViewTest, public testing::WithParamInterface<AuthLayoutCase> {};
+
+TEST_P(AuthViewLayout, TheFormColumnTakesThePanelsWidthAndScrollsOnlyWhenTooShort) {
+    const AuthLayoutCase& layout = GetParam();
+    window().resize(layout.window);
+    AuthView* page = showPage(layout.signUp);
+    page->showStateForGallery(layout.signUp, layout.pageState, SignUpState::IDLE, std::nullopt, false);
+    testing_support::drainEvents();
+    QWidget* panel = visible(u"tid_auth_form_panel"_s);
+    ASSERT_TRUE(panel);
+    QScrollArea* column = nullptr;
+    for (auto* scroll : panel->findChildren<QScrollArea*>())
+        if (scroll->isVisible()) column = scroll;
+    ASSERT_TRUE(column);
+    QWidget* panelContent = column->parentWidget()->parentWidget();
+    const QMargins margins = panelContent->layout()->contentsMargins();
+    EXPECT_EQ(column->width(),
+              std::min(AuthView::kFormColumnMaxWidth, panelContent->width() - margins.left() - margins.right()));
+    // Centred in the panel.
+    const QRect inPanel(column->mapTo(panel, QPoint(0, 0)), column->size());
+    EXPECT_NEAR(inPanel.center().x(), panel->rect().center().x(), 2);
+    EXPECT_EQ(column->verticalScrollBar()->isVisible(), layout.scrolls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AuthView, AuthViewLayout,
+    testing::Values(
+        AuthLayoutCase{"SignInOnALaptop", QSize(1260, 743), false, AuthPageState::SIGN_IN, false},
+        AuthLayoutCase{"SignUpOnALaptop", QSize(1260, 743), true, AuthPageState::SIGN_IN, false},
+        AuthLayoutCase{"ForgotOnALaptop", QSize(1260, 743), false, AuthPageState::FORGOT_PASSWORD_REQUEST, false},
+        AuthLayoutCase{"SentOnALaptop", QSize(1260, 743), false, AuthPageState::FORGOT_PASSWORD_SENT, false},
+        AuthLayoutCase{"SignInSmall", QSize(900, 600), false, AuthPageState::SIGN_IN, true},
+        AuthLayoutCase{"SignUpSmall", QSize(900, 600), true, AuthPageState::SIGN_IN, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The forgotten-password link reads on one line in the form's text size.
+TEST_F(AuthViewTest, TheForgottenPasswordLinkFitsItsTextOnOneLine) {
+    window().resize(1260, 743);
+    showPage();
+    QWidget* link = visible(u"page_login::forgot_your_password"_s);
+    ASSERT_TRUE(link);
+    EXPECT_GE(QFontInfo(link->font()).pixelSize(), 13);
+    // The label's room is the button less its insets on both sides.
+    const QFontMetrics metrics(link->font());
+    EXPECT_GE(link->width() - 2 * 12, metrics.horizontalAdvance(locText(u"page_login"_s, u"forgot_your_password"_s)));
 }
 
 // ---- Google and Apple ----
