@@ -1,5 +1,7 @@
 #include "app/ui/mobile_get_started/auth_view.h"
 #include "app/utils/loc_key.h"
+#include "app/widget/dialogs/mobile_confirm_dialog.h"
+#include "app/widget/overlay/blurred_popup.h"
 #include "app/widget/fields/input_field.h"
 #include "platform/core/callback_awaiter.h"
 #include "tests/support/screen_test.h"
@@ -85,6 +87,11 @@ protected:
         };
     }
     AuthView* showPage(bool signUp = false) {
+        // The program window's popup layer, where the page's confirmations open.
+        auto* overlay = new QWidget(&window());
+        overlay->setObjectName(QString::fromUtf16(PopupStack::kOverlayHostName));
+        overlay->setGeometry(window().rect());
+        overlay->hide();
         auto* page = show(new AuthView(dependencies(), signUp, std::nullopt, std::nullopt));
         EXPECT_TRUE(waitUntil([&] { return page->signUpMode().has_value(); }));
         return page;
@@ -121,6 +128,15 @@ protected:
         typeInto(u"page_login::hint_email_text"_s, email);
         typeInto(u"page_login::hint_password_text"_s, password);
         press(u"mobile_tutorial::sign_in"_s);
+    }
+
+    // The reset's confirmation, a kit dialog, counts its wait on the device clock.
+    void waitOutRecoveryConfirm() {
+        auto* dialog = window().findChild<MobileConfirmDialog*>(u"tid_reset_password_confirm"_s);
+        ASSERT_TRUE(dialog);
+        advanceClock(AuthView::kRecoveryConfirmDelay);
+        dialog->tick();
+        testing_support::drainEvents();
     }
 
     ValueStreamController<Account> account;
@@ -367,6 +383,7 @@ TEST_F(AuthViewTest, ASuspendedAccountIsOfferedReactivationAndSignedOutEitherWay
     signInWith(u"ann@example.org"_s, u"Secret-1"_s);
     suspended.add(u"fam"_s);
     ASSERT_TRUE(page->suspendedPanelShown());
+    EXPECT_TRUE(window().findChild<MobileConfirmDialog*>(u"tid_suspended_dialog"_s));
     press(u"global::cancel"_s);
     EXPECT_FALSE(page->suspendedPanelShown());
     EXPECT_EQ(signOuts, 1);
@@ -402,8 +419,10 @@ TEST_F(AuthViewTest, ARejectedRecoveryShowsTheAnswerUnderTheAddress) {
     press(u"page_login::send_recovery_email"_s);
     ASSERT_TRUE(page->recoveryConfirmShown());
     EXPECT_FALSE(visible(u"global::yes"_s)->isEnabled()) << "the confirmation works only after 5 s";
-    page->recoveryConfirmReady();
+    waitOutRecoveryConfirm();
+    EXPECT_TRUE(visible(u"global::yes"_s)->isEnabled());
     press(u"global::yes"_s);
+    EXPECT_FALSE(page->recoveryConfirmShown());
     EXPECT_EQ(recoveries, QStringList{u"nobody@example.org"_s});
     EXPECT_EQ(field(u"page_login::hint_email_text"_s)->shownError(), std::optional(u"No such user"_s));
     EXPECT_EQ(page->pageState(), AuthPageState::FORGOT_PASSWORD_REQUEST);
@@ -411,7 +430,7 @@ TEST_F(AuthViewTest, ARejectedRecoveryShowsTheAnswerUnderTheAddress) {
     recoveryAnswer.reset();
     typeInto(u"page_login::hint_email_text"_s, u"x"_s);  // typing forgets the answer
     press(u"page_login::send_recovery_email"_s);
-    page->recoveryConfirmReady();
+    waitOutRecoveryConfirm();
     press(u"global::yes"_s);
     EXPECT_EQ(page->pageState(), AuthPageState::FORGOT_PASSWORD_SENT);
     press(u"page_login::go_back_to_login"_s);
