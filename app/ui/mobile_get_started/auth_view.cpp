@@ -3,6 +3,7 @@
 #include "app/utils/loc_key.h"
 #include "app/utils/validators.h"
 #include "app/widget/buttons/progress_button.h"
+#include "app/widget/dialogs/mobile_confirm_dialog.h"
 #include "app/widget/fields/input_field.h"
 #include "app/widget/guarded.h"
 #include "app/widget/labels/warning_label.h"
@@ -12,6 +13,7 @@
 #include "app/widget/theme/button_styles.h"
 #include "app/widget/theme/kit_fonts.h"
 #include "app/widget/ui_extension.h"
+#include "platform/core/callback_awaiter.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,15 +37,6 @@ void authTextColour(QWidget* widget, const QColor& color) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, color);
     widget->setPalette(palette);
-}
-
-// A white panel over the page.
-void authWhitePanel(QWidget* panel) {
-    panel->setAutoFillBackground(true);
-    QPalette palette = panel->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    palette.setColor(QPalette::WindowText, QColor::fromRgb(0x1F2A37));
-    panel->setPalette(palette);
 }
 
 QLabel* authText(const QString& text, QWidget* parent, int size = 16, bool bold = false) {
@@ -71,6 +64,21 @@ ButtonStyle authProviderStyle() {
     return ButtonStyle(button, label);
 }
 
+// A text link on the gradient: white, underlined, no pill, in the form's reading size.
+ButtonStyle authTextLinkStyle() {
+    ElevatedButtonStyle button;
+    button.background = Qt::transparent;
+    button.disabledBackground = Qt::transparent;
+    button.foreground = Qt::white;
+    button.padding = QMargins(4, 0, 4, 0);
+    TextStyle label;
+    label.color = Qt::white;
+    label.fontSize = 14;
+    label.fontWeight = 500;
+    label.underline = true;
+    return ButtonStyle(button, label);
+}
+
 std::optional<QString> authEmailError(const std::optional<QString>& value) {
     const QString text = value.value_or(QString()).trimmed();
     if (text.isEmpty()) return locText(u"app_constants"_s, u"error_message_email_empty"_s);
@@ -87,7 +95,9 @@ QWidget* authSpinnerWithText(const QString& text, QWidget* parent) {
     return box;
 }
 
-// Only the page shown counts for the stack's size, so a short form does not scroll.
+// Only the page shown counts for the stack's size, so a short form does not scroll. The
+// stack's layout then sizes it anew: resizing it to its own hint instead would leave it
+// at that hint (a narrow column) until the window's next resize.
 void showStackPage(QStackedWidget* stack, QWidget* page) {
     for (int i = 0; i < stack->count(); ++i) {
         QWidget* each = stack->widget(i);
@@ -95,7 +105,7 @@ void showStackPage(QStackedWidget* stack, QWidget* page) {
                             each == page ? QSizePolicy::Preferred : QSizePolicy::Ignored);
     }
     stack->setCurrentWidget(page);
-    stack->adjustSize();
+    stack->updateGeometry();
 }
 
 }  // namespace
@@ -117,19 +127,16 @@ AuthView::AuthView(Dependencies dependencies, bool signUp, std::optional<QString
       uuid_(std::move(uuid)) {
     setObjectName(u"tid_auth_view"_s);
     setAccessibleName(u"AuthView"_s);
-    for (QTimer* timer :
-         {&providerBusyTimer_, &accountCreationTimer_, &reactivationTimer_, &signOutTimer_, &recoveryConfirmTimer_})
+    for (QTimer* timer : {&providerBusyTimer_, &accountCreationTimer_, &reactivationTimer_, &signOutTimer_})
         timer->setSingleShot(true);
     providerBusyTimer_.setInterval(kProviderBusy);
     accountCreationTimer_.setInterval(kAccountCreationTimeout);
     reactivationTimer_.setInterval(kReactivationWait);
     signOutTimer_.setInterval(kSignOutAfterReactivation);
-    recoveryConfirmTimer_.setInterval(kRecoveryConfirmDelay);
     connect(&providerBusyTimer_, &QTimer::timeout, this, &AuthView::providerBusyTimeout);
     connect(&accountCreationTimer_, &QTimer::timeout, this, &AuthView::accountCreationTimeout);
     connect(&reactivationTimer_, &QTimer::timeout, this, &AuthView::reactivationWaitEnded);
     connect(&signOutTimer_, &QTimer::timeout, this, &AuthView::signOutAfterReactivation);
-    connect(&recoveryConfirmTimer_, &QTimer::timeout, this, &AuthView::recoveryConfirmReady);
 
     buildPage();
 
@@ -149,6 +156,10 @@ AuthView::AuthView(Dependencies dependencies, bool signUp, std::optional<QString
 }
 
 AuthView::~AuthView() {
+    // A reactivation still settling ends unanswered; the page's dialogs go with it.
+    if (auto done = std::exchange(reactivationDone_, {})) done(false);
+    for (MobileConfirmDialog* dialog : {suspendedDialog_.data(), recoveryConfirm_.data()})
+        if (dialog && !dialog->closed()) dialog->closeWith();
     suspendedSubscription_ = {};
     subscriptions_.clear();
 }
@@ -271,7 +282,15 @@ QWidget* AuthView::buildDesktopView() {
         form->setAutoFillBackground(false);
         forms_->addWidget(scroll);
     }
-    panelColumn->addWidget(forms_, 1);
+    // The forms take the panel's width up to a readable column, centred. (Aligning the
+    // stack in the column instead would hold it at its size hint, a narrow column.)
+    forms_->setMaximumWidth(kFormColumnMaxWidth);
+    auto* formRow = new QHBoxLayout;
+    formRow->setContentsMargins(0, 0, 0, 0);
+    formRow->addStretch(0);
+    formRow->addWidget(forms_, 1);
+    formRow->addStretch(0);
+    panelColumn->addLayout(formRow, 1);
     formPanel_ = UIExtension::wrapGradientNew(panelContent);
     formPanel_->setObjectName(u"tid_auth_form_panel"_s);
 
@@ -279,8 +298,6 @@ QWidget* AuthView::buildDesktopView() {
     halves->addWidget(formPanel_, 1);
     halves->addWidget(signInSwitcher_, 1);
 
-    suspendedPanel_ = buildSuspendedPanel();
-    recoveryConfirm_ = buildRecoveryConfirm();
     return view;
 }
 
@@ -336,9 +353,10 @@ QWidget* AuthView::buildSignInForm() {
 
     auto* forgot = new ProgressButton({.testId = authTestId(u"forgot_your_password"_s),
                                        .onPressed = [this] { setPageState(AuthPageState::FORGOT_PASSWORD_REQUEST); },
-                                       .style = ButtonStyles::PRIMARY_WHITE_OUTLINED(),
+                                       .style = authTextLinkStyle(),
                                        .text = loc(u"forgot_your_password"_s),
-                                       .height = 28},
+                                       .height = 36,
+                                       .keepFontSize = true},
                                       form);
     column->addWidget(forgot, 0, Qt::AlignRight);
 
@@ -512,70 +530,64 @@ QWidget* AuthView::buildSignUpPanel() {
     return panel;
 }
 
-// The suspended account's offer, over the page until answered.
-QWidget* AuthView::buildSuspendedPanel() {
-    auto* panel = new QWidget(desktopView_ ? desktopView_ : pages_);
-    panel->setObjectName(u"tid_suspended_dialog"_s);
-    authWhitePanel(panel);
-    auto* column = new QVBoxLayout(panel);
-    auto* title = new QLabel(loc(u"title"_s, u"suspended_dialog"_s), panel);
-    title->setFont(KitFonts::bold(20));
-    title->setWordWrap(true);
-    column->addWidget(title);
-    auto* message = new QLabel(loc(u"description"_s, u"suspended_dialog"_s), panel);
-    message->setWordWrap(true);
-    column->addWidget(message);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(new ProgressButton({.testId = authTestId(u"cancel"_s, u"global"_s),
-                                           .onPressed = [this] { finishSuspendedPanel(false); },
-                                           .style = ButtonStyles::SECONDARY(),
-                                           .text = loc(u"cancel"_s, u"global"_s)},
-                                          panel));
-    reactivateButton_ = new ProgressButton({.testId = authTestId(u"reactivate_btn"_s, u"suspended_dialog"_s),
-                                            .onPressed =
-                                                [this] {
-                                                    if (reactivating_ || !suspendedAccountId_) return;
-                                                    reactivating_ = true;
-                                                    reactivateButton_->setBusy(true);
-                                                    dependencies_.reactivateAccount(*suspendedAccountId_);
-                                                    reactivationTimer_.start();
-                                                },
-                                            .style = ButtonStyles::PRIMARY_GREEN(),
-                                            .text = loc(u"reactivate_btn"_s, u"suspended_dialog"_s)},
-                                           panel);
-    buttons->addWidget(reactivateButton_);
-    column->addLayout(buttons);
-    panel->hide();
-    return panel;
+namespace {
+// The name the page's tests and tools know a kit dialog's Cancel by.
+void authNameCancel(QWidget* dialog) {
+    if (auto* cancel = dialog->findChild<QWidget*>(u"tid_dialog_cancel"_s))
+        cancel->setObjectName(authTestId(u"cancel"_s, u"global"_s));
+}
+}  // namespace
+
+// The suspended account's offer, over the page until answered: Reactivate stays busy
+// while the reactivation settles.
+void AuthView::showSuspendedDialog() {
+    if (suspendedDialog_ && !suspendedDialog_->closed()) return;
+    reactivating_ = false;
+    auto* dialog = new MobileConfirmDialog(
+        {.title = loc(u"title"_s, u"suspended_dialog"_s),
+         .message = loc(u"description"_s, u"suspended_dialog"_s),
+         .submitButton =
+             MobileConfirmDialog::ButtonDescription{
+                 loc(u"reactivate_btn"_s, u"suspended_dialog"_s), ButtonStyles::PRIMARY_GREEN(), {}},
+         .cancelButton =
+             MobileConfirmDialog::ButtonDescription{loc(u"cancel"_s, u"global"_s), ButtonStyles::SECONDARY(), {}},
+         .onSubmit = [this]() -> QCoro::Task<bool> {
+             if (reactivating_ || !suspendedAccountId_) co_return false;
+             reactivating_ = true;
+             dependencies_.reactivateAccount(*suspendedAccountId_);
+             reactivationTimer_.start();
+             auto waiting = platform::awaitCallback<bool>(
+                 [this](std::function<void(bool)> done) { reactivationDone_ = std::move(done); });
+             co_return co_await std::move(waiting);
+         },
+         .submitId = authTestId(u"reactivate_btn"_s, u"suspended_dialog"_s),
+         .showClose = false});
+    dialog->setObjectName(u"tid_suspended_dialog"_s);
+    authNameCancel(dialog);
+    suspendedDialog_ = dialog;
+    guarded(this, MobileConfirmDialog::showConfirmDialog(this, dialog, {}),
+            [this](bool reactivated) { finishSuspendedPanel(reactivated); });
 }
 
-// The confirmation of a password reset; its button can be pressed after 5 s.
-QWidget* AuthView::buildRecoveryConfirm() {
-    auto* panel = new QWidget(desktopView_ ? desktopView_ : pages_);
-    panel->setObjectName(u"tid_reset_password_confirm"_s);
-    authWhitePanel(panel);
-    auto* column = new QVBoxLayout(panel);
-    auto* title = new QLabel(loc(u"reset_password"_s, u"page_group_view"_s), panel);
-    title->setFont(KitFonts::bold(20));
-    column->addWidget(title);
-    auto* message = new QLabel(loc(u"reset_password_confirm_message"_s, u"page_group_view"_s), panel);
-    message->setWordWrap(true);
-    column->addWidget(message);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(new ProgressButton({.testId = authTestId(u"cancel"_s, u"global"_s),
-                                           .onPressed = [this] { confirmRecovery(false); },
-                                           .style = ButtonStyles::SECONDARY(),
-                                           .text = loc(u"cancel"_s, u"global"_s)},
-                                          panel));
-    recoveryConfirmButton_ = new ProgressButton({.testId = authTestId(u"yes"_s, u"global"_s),
-                                                 .onPressed = [this] { confirmRecovery(true); },
-                                                 .style = ButtonStyles::PRIMARY(),
-                                                 .text = loc(u"yes"_s, u"global"_s)},
-                                                panel);
-    buttons->addWidget(recoveryConfirmButton_);
-    column->addLayout(buttons);
-    panel->hide();
-    return panel;
+// The confirmation of a password reset; Yes can be pressed after 5 s.
+void AuthView::showRecoveryConfirm() {
+    if (recoveryConfirm_ && !recoveryConfirm_->closed()) return;
+    auto* dialog = new MobileConfirmDialog(
+        {.title = loc(u"reset_password"_s, u"page_group_view"_s),
+         .message = loc(u"reset_password_confirm_message"_s, u"page_group_view"_s),
+         .submitButton =
+             MobileConfirmDialog::ButtonDescription{loc(u"yes"_s, u"global"_s), ButtonStyles::PRIMARY(), {}},
+         .cancelButton =
+             MobileConfirmDialog::ButtonDescription{loc(u"cancel"_s, u"global"_s), ButtonStyles::SECONDARY(), {}},
+         .submitType = ConfirmDialogSubmitType::YES_DELAY,
+         .delaySeconds = int(kRecoveryConfirmDelay.count()),
+         .submitId = authTestId(u"yes"_s, u"global"_s),
+         .showClose = false});
+    dialog->setObjectName(u"tid_reset_password_confirm"_s);
+    authNameCancel(dialog);
+    recoveryConfirm_ = dialog;
+    guarded(this, MobileConfirmDialog::showConfirmDialog(this, dialog, {}),
+            [this](bool confirmed) { confirmRecovery(confirmed); });
 }
 
 // ---- State ----
@@ -651,7 +663,7 @@ void AuthView::resizeEvent(QResizeEvent* event) {
     placeOverlays();
 }
 
-// The help button in the corner and an open confirmation in the middle, over the page.
+// The help button in the corner, over the page.
 void AuthView::placeOverlays() {
     if (!desktopView_) return;
     if (helpButton_) {
@@ -659,13 +671,6 @@ void AuthView::placeOverlays() {
         helpButton_->move(desktopView_->width() - helpButton_->width() - 24,
                           desktopView_->height() - helpButton_->height() - 24);
         helpButton_->raise();
-    }
-    for (QWidget* panel : {suspendedPanel_, recoveryConfirm_}) {
-        if (!panel || panel->isHidden()) continue;
-        panel->setFixedWidth(std::min(420, std::max(200, desktopView_->width() - 48)));
-        panel->adjustSize();
-        panel->move((desktopView_->width() - panel->width()) / 2, (desktopView_->height() - panel->height()) / 2);
-        panel->raise();
     }
 }
 
@@ -679,8 +684,8 @@ HelpTargetScreen AuthView::helpTarget() const {
     return HelpTargetScreen::SignIn;
 }
 
-bool AuthView::suspendedPanelShown() const { return suspendedPanel_ && !suspendedPanel_->isHidden(); }
-bool AuthView::recoveryConfirmShown() const { return recoveryConfirm_ && !recoveryConfirm_->isHidden(); }
+bool AuthView::suspendedPanelShown() const { return suspendedDialog_ && !suspendedDialog_->closed(); }
+bool AuthView::recoveryConfirmShown() const { return recoveryConfirm_ && !recoveryConfirm_->closed(); }
 
 void AuthView::setSignUpMode(bool signUp) {
     signUpMode_ = signUp;
@@ -783,14 +788,11 @@ void AuthView::setAccountSuspended(const std::optional<QString>& accountId) {
         refresh();
         return;
     }
-    reactivating_ = false;
-    reactivateButton_->setBusy(false);
-    suspendedPanel_->show();
+    showSuspendedDialog();
     refresh();
 }
 
 void AuthView::finishSuspendedPanel(bool reactivated) {
-    suspendedPanel_->hide();
     if (!parentWidget()) return;
     if (reactivated) {
         showToast(loc(u"account_reactivated_toast"_s, u"suspended_dialog"_s), ToastType::SUCCESS);
@@ -803,7 +805,8 @@ void AuthView::finishSuspendedPanel(bool reactivated) {
 void AuthView::reactivationWaitEnded() {
     if (!reactivating_) return;
     reactivating_ = false;
-    finishSuspendedPanel(true);
+    reactivationTimer_.stop();
+    if (auto done = std::exchange(reactivationDone_, {})) done(true);
 }
 
 void AuthView::signOutAfterReactivation() {
@@ -852,20 +855,10 @@ void AuthView::providerBusyTimeout() {
 
 void AuthView::sendRecoveryEmail() {
     if (recoveryEmailField_->validate()) return;
-    recoveryConfirmButton_->setEnabled(false);
-    recoveryConfirm_->show();
-    recoveryConfirmTimer_.start();
-    refresh();
-}
-
-void AuthView::recoveryConfirmReady() {
-    recoveryConfirmTimer_.stop();
-    recoveryConfirmButton_->setEnabled(true);
+    showRecoveryConfirm();
 }
 
 void AuthView::confirmRecovery(bool confirmed) {
-    recoveryConfirmTimer_.stop();
-    recoveryConfirm_->hide();
     if (!confirmed) return;
     recoveryButton_->setBusy(true);
     guarded(this, dependencies_.sendRecoveryEmail(recoveryEmailField_->text().trimmed()),

@@ -14,6 +14,7 @@
 #include "platform/auth/auth_types.h"
 #include "platform/value/value.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -24,6 +25,7 @@
 #include <qcoro/qcorotask.h>
 
 class InputField;
+class MobileConfirmDialog;
 class ProgressButton;
 class QLabel;
 class QStackedWidget;
@@ -89,6 +91,8 @@ public:
     static constexpr std::chrono::seconds kSignOutAfterReactivation{3};
     static constexpr std::chrono::seconds kRecoveryConfirmDelay{5};
     static constexpr std::chrono::seconds kToastDuration{5};
+    // The form column's widest: wider, a line of text gets hard to follow.
+    static constexpr int kFormColumnMaxWidth = 420;
 
     AuthView(Dependencies dependencies, bool signUp, std::optional<QString> handOff, std::optional<QString> uuid,
              QWidget* parent = nullptr);
@@ -124,7 +128,6 @@ public:
     void accountCreationTimeout();
     void reactivationWaitEnded();
     void signOutAfterReactivation();
-    void recoveryConfirmReady();
 
     // The actions behind the buttons.
     void generalLogin();
@@ -147,8 +150,8 @@ private:
     QWidget* buildForgotPasswordForm();
     QWidget* buildForgotPasswordSentForm();
     QWidget* buildSignUpPanel();
-    QWidget* buildSuspendedPanel();
-    QWidget* buildRecoveryConfirm();
+    void showSuspendedDialog();
+    void showRecoveryConfirm();
     void textsSynced();
     void listenToSuspendedAccount();
     void setAccountSuspended(const std::optional<QString>& accountId);
@@ -192,7 +195,6 @@ private:
     QTimer accountCreationTimer_;
     QTimer reactivationTimer_;
     QTimer signOutTimer_;
-    QTimer recoveryConfirmTimer_;
 
     QStackedWidget* pages_ = nullptr;
     QWidget* waitingPage_ = nullptr;
@@ -220,11 +222,11 @@ private:
     InputField* signUpEmailField_ = nullptr;
     WarningLabel* signUpErrorLabel_ = nullptr;
     QWidget* signUpErrorHost_ = nullptr;
-    QWidget* suspendedPanel_ = nullptr;
-    ProgressButton* reactivateButton_ = nullptr;
-    QWidget* recoveryConfirm_ = nullptr;
-    ProgressButton* recoveryConfirmButton_ = nullptr;
+    QPointer<MobileConfirmDialog> suspendedDialog_;
+    QPointer<MobileConfirmDialog> recoveryConfirm_;
     bool reactivating_ = false;
+    // Ends the Reactivate press once the reactivation has settled.
+    std::function<void(bool)> reactivationDone_;
 
     SubscriptionBag subscriptions_;
     platform::Subscription suspendedSubscription_;

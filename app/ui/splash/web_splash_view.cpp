@@ -2,6 +2,7 @@
 
 #include "app/utils/loc_key.h"
 #include "app/widget/after_frame.h"
+#include "app/widget/dialogs/ok_cancel_dialog.h"
 #include "app/widget/guarded.h"
 #include "app/widget/overlay/blurred_popup.h"
 #include "app/widget/overlay/top_styled_toast.h"
@@ -94,25 +95,15 @@ void WebSplashView::exitWith(bool onboarding) {
 }
 
 void WebSplashView::showNotEnoughPermissions() {
-    auto* notice = new QWidget();
+    auto* notice =
+        new OkCancelDialog(loc(u"not_enough_permissions_title"_s), loc(u"not_enough_permissions_description"_s));
     notice->setObjectName(u"tid_web_splash_permissions"_s);
-    auto* layout = new QVBoxLayout(notice);
-    auto* title = new QLabel(loc(u"not_enough_permissions_title"_s), notice);
-    title->setObjectName(u"page_splash::not_enough_permissions_title"_s);
-    title->setTextFormat(Qt::PlainText);
-    auto* message = new QLabel(loc(u"not_enough_permissions_description"_s), notice);
-    message->setObjectName(u"page_splash::not_enough_permissions_description"_s);
-    message->setTextFormat(Qt::PlainText);
-    message->setWordWrap(true);
-    auto* ok = new QPushButton(loc(u"btn_big_ok"_s, u"global"_s), notice);
-    ok->setObjectName(u"global::btn_big_ok"_s);
-    layout->addWidget(title);
-    layout->addWidget(message);
-    layout->addWidget(ok);
-    connect(ok, &QPushButton::clicked, notice, [ok] {
-        if (BlurredPopup* layer = BlurredPopup::containing(ok)) layer->finish(QVariant(true));
-    });
+    // The page's own ids for the notice's title and text.
+    if (auto* title = notice->findChild<QWidget*>(u"dialog_title"_s))
+        title->setObjectName(u"page_splash::not_enough_permissions_title"_s);
+    if (auto* message = notice->findChild<QWidget*>(u"dialog_message"_s))
+        message->setObjectName(u"page_splash::not_enough_permissions_description"_s);
     // Whatever closes the notice, the person is signed out: the web edition is for parents.
-    guarded(this, PopupStack::showInPopup(this, notice),
-            [this](const BlurredPopup::Result&) { guarded(this, dependencies_.signOut(), [] {}); });
+    guarded(this, OkCancelDialog::showConfirmDialog(this, notice),
+            [this] { guarded(this, dependencies_.signOut(), [] {}); });
 }

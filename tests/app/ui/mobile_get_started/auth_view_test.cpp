@@ -1,10 +1,15 @@
 #include "app/ui/mobile_get_started/auth_view.h"
+#include "app/utils/loc_key.h"
+#include "app/widget/dialogs/mobile_confirm_dialog.h"
+#include "app/widget/overlay/blurred_popup.h"
 #include "app/widget/fields/input_field.h"
 #include "platform/core/callback_awaiter.h"
 #include "tests/support/screen_test.h"
 
 #include <QAccessible>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -82,6 +87,11 @@ protected:
         };
     }
     AuthView* showPage(bool signUp = false) {
+        // The program window's popup layer, where the page's confirmations open.
+        auto* overlay = new QWidget(&window());
+        overlay->setObjectName(QString::fromUtf16(PopupStack::kOverlayHostName));
+        overlay->setGeometry(window().rect());
+        overlay->hide();
         auto* page = show(new AuthView(dependencies(), signUp, std::nullopt, std::nullopt));
         EXPECT_TRUE(waitUntil([&] { return page->signUpMode().has_value(); }));
         return page;
@@ -118,6 +128,15 @@ protected:
         typeInto(u"page_login::hint_email_text"_s, email);
         typeInto(u"page_login::hint_password_text"_s, password);
         press(u"mobile_tutorial::sign_in"_s);
+    }
+
+    // The reset's confirmation, a kit dialog, counts its wait on the device clock.
+    void waitOutRecoveryConfirm() {
+        auto* dialog = window().findChild<MobileConfirmDialog*>(u"tid_reset_password_confirm"_s);
+        ASSERT_TRUE(dialog);
+        advanceClock(AuthView::kRecoveryConfirmDelay);
+        dialog->tick();
+        testing_support::drainEvents();
     }
 
     ValueStreamController<Account> account;
@@ -249,6 +268,67 @@ TEST_F(AuthViewTest, TheHelpButtonFollowsTheModeAndTheForm) {
                            u"HelpTargetScreen.ForgotPasswordForm"_s, u"HelpTargetScreen.SignIn"_s}));
 }
 
+// ---- Layout ----
+
+// Each form in a program window: the column takes the panel's width up to its readable
+// maximum, and scrolls only where the window is too short for it.
+struct AuthLayoutCase {
+    const char* name;
+    QSize window;
+    bool signUp;
+    AuthPageState pageState;
+    bool scrolls;
+};
+
+void PrintTo(const AuthLayoutCase& c, std::ostream* os) { *os << c.name; }
+
+class AuthViewLayout : public AuthViewTest, public testing::WithParamInterface<AuthLayoutCase> {};
+
+TEST_P(AuthViewLayout, TheFormColumnTakesThePanelsWidthAndScrollsOnlyWhenTooShort) {
+    const AuthLayoutCase& layout = GetParam();
+    window().resize(layout.window);
+    AuthView* page = showPage(layout.signUp);
+    page->showStateForGallery(layout.signUp, layout.pageState, SignUpState::IDLE, std::nullopt, false);
+    testing_support::drainEvents();
+    QWidget* panel = visible(u"tid_auth_form_panel"_s);
+    ASSERT_TRUE(panel);
+    QScrollArea* column = nullptr;
+    for (auto* scroll : panel->findChildren<QScrollArea*>())
+        if (scroll->isVisible()) column = scroll;
+    ASSERT_TRUE(column);
+    QWidget* panelContent = column->parentWidget()->parentWidget();
+    const QMargins margins = panelContent->layout()->contentsMargins();
+    EXPECT_EQ(column->width(),
+              std::min(AuthView::kFormColumnMaxWidth, panelContent->width() - margins.left() - margins.right()));
+    // Centred in the panel.
+    const QRect inPanel(column->mapTo(panel, QPoint(0, 0)), column->size());
+    EXPECT_NEAR(inPanel.center().x(), panel->rect().center().x(), 2);
+    EXPECT_EQ(column->verticalScrollBar()->isVisible(), layout.scrolls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AuthView, AuthViewLayout,
+    testing::Values(
+        AuthLayoutCase{"SignInOnALaptop", QSize(1260, 743), false, AuthPageState::SIGN_IN, false},
+        AuthLayoutCase{"SignUpOnALaptop", QSize(1260, 743), true, AuthPageState::SIGN_IN, false},
+        AuthLayoutCase{"ForgotOnALaptop", QSize(1260, 743), false, AuthPageState::FORGOT_PASSWORD_REQUEST, false},
+        AuthLayoutCase{"SentOnALaptop", QSize(1260, 743), false, AuthPageState::FORGOT_PASSWORD_SENT, false},
+        AuthLayoutCase{"SignInSmall", QSize(900, 600), false, AuthPageState::SIGN_IN, true},
+        AuthLayoutCase{"SignUpSmall", QSize(900, 600), true, AuthPageState::SIGN_IN, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The forgotten-password link reads on one line in the form's text size.
+TEST_F(AuthViewTest, TheForgottenPasswordLinkFitsItsTextOnOneLine) {
+    window().resize(1260, 743);
+    showPage();
+    QWidget* link = visible(u"page_login::forgot_your_password"_s);
+    ASSERT_TRUE(link);
+    EXPECT_GE(QFontInfo(link->font()).pixelSize(), 13);
+    // The label's room is the button less its insets on both sides.
+    const QFontMetrics metrics(link->font());
+    EXPECT_GE(link->width() - 2 * 12, metrics.horizontalAdvance(locText(u"page_login"_s, u"forgot_your_password"_s)));
+}
+
 // ---- Google and Apple ----
 
 TEST_F(AuthViewTest, AProviderButtonIsBusyForTenSecondsAndThenStartsANewHandOff) {
@@ -303,6 +383,7 @@ TEST_F(AuthViewTest, ASuspendedAccountIsOfferedReactivationAndSignedOutEitherWay
     signInWith(u"ann@example.org"_s, u"Secret-1"_s);
     suspended.add(u"fam"_s);
     ASSERT_TRUE(page->suspendedPanelShown());
+    EXPECT_TRUE(window().findChild<MobileConfirmDialog*>(u"tid_suspended_dialog"_s));
     press(u"global::cancel"_s);
     EXPECT_FALSE(page->suspendedPanelShown());
     EXPECT_EQ(signOuts, 1);
@@ -338,8 +419,10 @@ TEST_F(AuthViewTest, ARejectedRecoveryShowsTheAnswerUnderTheAddress) {
     press(u"page_login::send_recovery_email"_s);
     ASSERT_TRUE(page->recoveryConfirmShown());
     EXPECT_FALSE(visible(u"global::yes"_s)->isEnabled()) << "the confirmation works only after 5 s";
-    page->recoveryConfirmReady();
+    waitOutRecoveryConfirm();
+    EXPECT_TRUE(visible(u"global::yes"_s)->isEnabled());
     press(u"global::yes"_s);
+    EXPECT_FALSE(page->recoveryConfirmShown());
     EXPECT_EQ(recoveries, QStringList{u"nobody@example.org"_s});
     EXPECT_EQ(field(u"page_login::hint_email_text"_s)->shownError(), std::optional(u"No such user"_s));
     EXPECT_EQ(page->pageState(), AuthPageState::FORGOT_PASSWORD_REQUEST);
@@ -347,7 +430,7 @@ TEST_F(AuthViewTest, ARejectedRecoveryShowsTheAnswerUnderTheAddress) {
     recoveryAnswer.reset();
     typeInto(u"page_login::hint_email_text"_s, u"x"_s);  // typing forgets the answer
     press(u"page_login::send_recovery_email"_s);
-    page->recoveryConfirmReady();
+    waitOutRecoveryConfirm();
     press(u"global::yes"_s);
     EXPECT_EQ(page->pageState(), AuthPageState::FORGOT_PASSWORD_SENT);
     press(u"page_login::go_back_to_login"_s);

@@ -2,6 +2,7 @@
 
 #include "app/utils/loc_key.h"
 #include "app/utils/value_stream_controller.h"
+#include "app/widget/dialogs/ok_cancel_dialog.h"
 #include "app/widget/overlay/blurred_popup.h"
 #include "tests/support/screen_test.h"
 
@@ -80,6 +81,11 @@ protected:
         auto* ok = find<QPushButton>(u"global::btn_big_ok"_s);
         if (!ok || !ok->isVisible()) return;
         noticeSeen = true;
+        // The kit's one-button dialog, its texts under the page's ids.
+        auto* notice = find<OkCancelDialog>(u"tid_web_splash_permissions"_s);
+        EXPECT_TRUE(notice && notice->isAncestorOf(ok));
+        auto* message = find<QWidget>(u"page_splash::not_enough_permissions_description"_s);
+        EXPECT_TRUE(message && notice && notice->isAncestorOf(message));
         click(*ok);
     }
     bool noticeSeen = false;
