@@ -48,6 +48,25 @@ QLabel* authText(const QString& text, QWidget* parent, int size = 16, bool bold 
     return label;
 }
 
+// A switcher column: a title, a line under it and the button that turns to the other mode.
+QWidget* authSwitcher(const QString& title, const QString& subtitle, const QString& testId, const QString& buttonText,
+                      std::function<void()> onPressed, QWidget* parent) {
+    auto* switcher = new QWidget(parent);
+    auto* column = new QVBoxLayout(switcher);
+    column->addStretch(1);
+    column->addWidget(authText(title, switcher, 28, true));
+    column->addWidget(authText(subtitle, switcher));
+    column->addWidget(new ProgressButton({.testId = testId,
+                                          .onPressed = std::move(onPressed),
+                                          .style = ButtonStyles::PRIMARY(),
+                                          .text = buttonText,
+                                          .width = 295},
+                                         switcher),
+                      0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return switcher;
+}
+
 // The provider buttons: white, flat, fully rounded, a thin grey border.
 ButtonStyle authProviderStyle() {
     ElevatedButtonStyle button;
@@ -198,43 +217,22 @@ QWidget* AuthView::buildDesktopView() {
     halves->setSpacing(0);
 
     // The two switches: the form panel lies over the half that is not in use.
-    signUpSwitcher_ = new QWidget(view);
-    auto* signUpColumn = new QVBoxLayout(signUpSwitcher_);
-    signUpColumn->addStretch(1);
-    signUpColumn->addWidget(authText(loc(u"not_a_member_web"_s), signUpSwitcher_, 28, true));
-    signUpColumn->addWidget(authText(loc(u"sign_up_switcher_subtitle"_s), signUpSwitcher_));
-    signUpColumn->addWidget(new ProgressButton({.testId = u"tid_switch_to_sign_up"_s,
-                                                .onPressed =
-                                                    [this] {
-                                                        dependencies_.logEvent(GaEvents::NAVIGATE_TO_SIGN_UP_BTN_CLICK,
-                                                                               std::nullopt);
-                                                        setSignUpMode(true);
-                                                    },
-                                                .style = ButtonStyles::PRIMARY(),
-                                                .text = loc(u"account_sign_up"_s, u"mobile_tutorial"_s),
-                                                .width = 295},
-                                               signUpSwitcher_),
-                            0, Qt::AlignHCenter);
-    signUpColumn->addStretch(1);
-
-    signInSwitcher_ = new QWidget(view);
-    auto* signInColumn = new QVBoxLayout(signInSwitcher_);
-    signInColumn->addStretch(1);
-    signInColumn->addWidget(authText(loc(u"sign_in_switcher_title"_s), signInSwitcher_, 28, true));
-    signInColumn->addWidget(authText(loc(u"sign_in_switcher_subtitle"_s), signInSwitcher_));
-    signInColumn->addWidget(new ProgressButton({.testId = u"tid_switch_to_sign_in"_s,
-                                                .onPressed =
-                                                    [this] {
-                                                        dependencies_.logEvent(GaEvents::NAVIGATE_TO_SIGN_IN_BTN_CLICK,
-                                                                               std::nullopt);
-                                                        setSignUpMode(false);
-                                                    },
-                                                .style = ButtonStyles::PRIMARY(),
-                                                .text = loc(u"sign_in"_s, u"mobile_tutorial"_s),
-                                                .width = 295},
-                                               signInSwitcher_),
-                            0, Qt::AlignHCenter);
-    signInColumn->addStretch(1);
+    signUpSwitcher_ = authSwitcher(
+        loc(u"not_a_member_web"_s), loc(u"sign_up_switcher_subtitle"_s), u"tid_switch_to_sign_up"_s,
+        loc(u"account_sign_up"_s, u"mobile_tutorial"_s),
+        [this] {
+            dependencies_.logEvent(GaEvents::NAVIGATE_TO_SIGN_UP_BTN_CLICK, std::nullopt);
+            setSignUpMode(true);
+        },
+        view);
+    signInSwitcher_ = authSwitcher(
+        loc(u"sign_in_switcher_title"_s), loc(u"sign_in_switcher_subtitle"_s), u"tid_switch_to_sign_in"_s,
+        loc(u"sign_in"_s, u"mobile_tutorial"_s),
+        [this] {
+            dependencies_.logEvent(GaEvents::NAVIGATE_TO_SIGN_IN_BTN_CLICK, std::nullopt);
+            setSignUpMode(false);
+        },
+        view);
 
     // The form panel: its header row, then the form of the current mode and state.
     auto* panelContent = new QWidget;
