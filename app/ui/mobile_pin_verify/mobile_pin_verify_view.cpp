@@ -4,6 +4,7 @@
 #include "app/extensions/int_extensions.h"
 #include "app/extensions/string_extensions.h"
 #include "app/utils/loc_key.h"
+#include "app/widget/buttons/panel_close_button.h"
 #include "app/widget/guarded.h"
 #include "app/widget/labels/warning_label.h"
 #include "app/widget/material_icons.h"
@@ -146,12 +147,7 @@ QWidget* MobilePinVerifyView::buildPad() {
     title_->setFont(titleFont);
     top->addWidget(title_, 1);
     if (options_.type == PinViewType::POPUP) {
-        auto* close = new QPushButton(MaterialIcons::glyph(0xe5cd), pad);  // close
-        close->setObjectName(u"tid_close"_s);
-        close->setFont(MaterialIcons::font(22));
-        close->setFlat(true);
-        close->setAccessibleName(locText(u"global"_s, u"close"_s));
-        close->setToolTip(close->accessibleName());
+        auto* close = new PanelCloseButton(u"tid_close"_s, pad);
         connect(close, &QPushButton::clicked, this, [this] { closePopup(false); });
         top->addWidget(close, 0, Qt::AlignTop);
     }

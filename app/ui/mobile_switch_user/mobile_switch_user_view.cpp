@@ -2,9 +2,9 @@
 
 #include "app/enum/user_type.h"
 #include "app/utils/loc_key.h"
+#include "app/widget/buttons/panel_close_button.h"
 #include "app/widget/buttons/progress_button.h"
 #include "app/widget/guarded.h"
-#include "app/widget/material_icons.h"
 #include "app/widget/overlay/blurred_popup.h"
 #include "app/widget/theme/button_styles.h"
 #include "app/widget/user_card/avatar_image_widget_new.h"
@@ -134,12 +134,7 @@ void MobileSwitchUserView::rebuild() {
     auto* header = new QHBoxLayout;
     header->addWidget(
         switchUserText(locText(u"global"_s, u"change_user"_s), u"tid_switch_user_title"_s, 20, true, content_), 1);
-    auto* close = new QPushButton(MaterialIcons::glyph(0xe5cd), content_);
-    close->setObjectName(u"choose_bonus_close"_s);
-    close->setFont(MaterialIcons::font(22));
-    close->setFlat(true);
-    close->setAccessibleName(locText(u"global"_s, u"close"_s));
-    close->setToolTip(close->accessibleName());
+    auto* close = new PanelCloseButton(u"choose_bonus_close"_s, content_);
     connect(close, &QPushButton::clicked, this, [this] { closePanel(); });
     header->addWidget(close);
     column->addLayout(header);

@@ -7,10 +7,10 @@
 #include "app/services/mode_rule_service.h"
 #include "app/ui/switch_profile/mode_row_figures.h"
 #include "app/utils/loc_key.h"
+#include "app/widget/buttons/panel_close_button.h"
 #include "app/widget/buttons/progress_button.h"
 #include "app/widget/guarded.h"
 #include "app/widget/labels/warning_label.h"
-#include "app/widget/material_icons.h"
 #include "app/widget/overlay/blurred_popup.h"
 #include "app/widget/overlay/top_styled_toast.h"
 #include "app/widget/theme/button_styles.h"
@@ -238,12 +238,7 @@ void SwitchProfileView::rebuild() {
     auto* titleRow = new QHBoxLayout;
     titleRow->addWidget(switchProfileText(getOverlayTitle(), u"tid_switch_profile_title"_s, 20, true, content_), 1);
     if (args_.closable) {
-        auto* close = new QPushButton(MaterialIcons::glyph(0xe5cd), content_);
-        close->setObjectName(u"switch_profile_close"_s);
-        close->setFont(MaterialIcons::font(22));
-        close->setFlat(true);
-        close->setAccessibleName(locText(u"global"_s, u"close"_s));
-        close->setToolTip(close->accessibleName());
+        auto* close = new PanelCloseButton(u"switch_profile_close"_s, content_);
         connect(close, &QPushButton::clicked, this, [this] { closePanel(); });
         titleRow->addWidget(close);
     }
