@@ -24,6 +24,7 @@
 #include "app/utils/app_time_zone.h"
 #include "app/utils/value_stream_controller.h"
 #include "bench/bench_support.h"
+#include "bench/mode_rule_services.h"
 #include "platform/backend/embedded_backend.h"
 
 #include <QTimeZone>
@@ -98,41 +99,8 @@ std::vector<Session> modeChoiceSessions(int generation) {
     return sessions;
 }
 
-// The services the screen's figures come from, over an empty back end.
-class ModeChoiceServices {
-public:
-    ModeChoiceServices() {
-        bench::application();
-        AppTimeZone::set(QTimeZone::utc());
-        AppSharedPreferences::instance().reset();
-        if (!backend_.open()) std::abort();
-        AppSharedPreferences::instance().configure(backend_.clients().preferences);
-        if (!bench::settled(AppSharedPreferences::instance().initialize())) std::abort();
-        firestore_ = std::make_unique<FirestoreProvider>(*backend_.clients().documents);
-        holder_ = std::make_unique<GlobalDataHolder>(time_, AppSharedPreferences::instance());
-        modeRules_ = std::make_unique<ModeRuleService>(time_, calendar_, *firestore_, *holder_, LogService::instance());
-    }
-    ~ModeChoiceServices() {
-        modeRules_.reset();
-        holder_.reset();
-        AppSharedPreferences::instance().reset();
-    }
-    ModeRuleService& modeRules() { return *modeRules_; }
-    TimeBarService& timeBar() { return timeBar_; }
-
-private:
-    bench::TemporaryFolder folder_;
-    platform::EmbeddedBackend backend_{folder_.path()};
-    TimeService time_{AppSharedPreferences::instance()};
-    CalendarService calendar_;
-    TimeBarService timeBar_{time_};
-    std::unique_ptr<FirestoreProvider> firestore_;
-    std::unique_ptr<GlobalDataHolder> holder_;
-    std::unique_ptr<ModeRuleService> modeRules_;
-};
-
 void ModeChoiceStreamUpdate(benchmark::State& state) {
-    ModeChoiceServices services;
+    bench::ModeRuleServices services(QTimeZone::utc());
     ValueStreamController<std::vector<Avatar>> avatars;
     ValueStreamController<AvatarBalances> balances;
     ValueStreamController<std::vector<Device>> devices;
@@ -145,7 +113,7 @@ void ModeChoiceStreamUpdate(benchmark::State& state) {
     fields.name = u"Ann"_s;
     const Avatar child(fields);
     ModeRuleService& modeRuleService = services.modeRules();
-    TimeBarService& timeBar = services.timeBar();
+    TimeBarService timeBar(services.time());
     SwitchProfileView::Dependencies d{
         .avatars = liveSourceOf(avatars),
         .balances = liveSourceOf(balances),
@@ -201,7 +169,7 @@ void ModeChoiceStreamUpdate(benchmark::State& state) {
 BENCHMARK(ModeChoiceStreamUpdate)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void ModeChoiceRowFigures(benchmark::State& state) {
-    ModeChoiceServices services;
+    bench::ModeRuleServices services(QTimeZone::utc());
     Device device;
     device.id = u"d0"_s;
     const std::vector<Session> today = modeChoiceSessions(0);

@@ -24,6 +24,7 @@
 #include "app/utils/device_clock.h"
 #include "bench/bench_support.h"
 #include "bench/family_fixture.h"
+#include "bench/mode_rule_services.h"
 #include "platform/backend/embedded_backend.h"
 
 #include <QTimeZone>
@@ -40,36 +41,6 @@ namespace {
 const QTimeZone kTickZone("Europe/Berlin");
 
 Timestamp tickStamp(const QDateTime& at) { return Timestamp::fromMillisecondsSinceEpoch(at.toMSecsSinceEpoch()); }
-
-class TickServices {
-public:
-    TickServices() {
-        bench::application();
-        AppTimeZone::set(kTickZone);
-        AppSharedPreferences::instance().reset();
-        if (!backend_.open()) std::abort();
-        AppSharedPreferences::instance().configure(backend_.clients().preferences);
-        if (!bench::settled(AppSharedPreferences::instance().initialize())) std::abort();
-        firestore_ = std::make_unique<FirestoreProvider>(*backend_.clients().documents);
-        holder_ = std::make_unique<GlobalDataHolder>(time_, AppSharedPreferences::instance());
-        modeRules_ = std::make_unique<ModeRuleService>(time_, calendar_, *firestore_, *holder_, LogService::instance());
-    }
-    ~TickServices() {
-        modeRules_.reset();
-        holder_.reset();
-        AppSharedPreferences::instance().reset();
-    }
-    ModeRuleService& modeRules() { return *modeRules_; }
-
-private:
-    bench::TemporaryFolder folder_;
-    platform::EmbeddedBackend backend_{folder_.path()};
-    TimeService time_{AppSharedPreferences::instance()};
-    CalendarService calendar_;
-    std::unique_ptr<FirestoreProvider> firestore_;
-    std::unique_ptr<GlobalDataHolder> holder_;
-    std::unique_ptr<ModeRuleService> modeRules_;
-};
 
 std::vector<Profile> tickModes() {
     std::vector<Profile> modes;
@@ -142,7 +113,7 @@ std::vector<AppCategory> tickCategories() {
 }
 
 void BM_TrackingTick(benchmark::State& state) {
-    TickServices services;
+    bench::ModeRuleServices services(kTickZone);
     const QDateTime now(QDate(2025, 3, 12), QTime(15, 30), kTickZone);
     DeviceClock::Override clock([&] { return now.toMSecsSinceEpoch() * 1000; });
     const std::vector<Profile> modes = tickModes();
