@@ -3,6 +3,7 @@
 #include "app/utils/loc_key.h"
 #include "app/widget/after_frame.h"
 #include "app/widget/guarded.h"
+#include "app/widget/language_selector/lang_selector.h"
 #include "app/widget/overlay/top_styled_toast.h"
 #include "app/widget/prod/waiting_screen.h"
 #include "app/widget/theme/kit_fonts.h"
@@ -52,20 +53,6 @@ DesktopSplashView::DesktopSplashView(Dependencies dependencies, QWidget* parent)
 
 DesktopSplashView::~DesktopSplashView() { autologin_ = {}; }
 
-QString DesktopSplashView::loadingText(LangEnum language) {
-    switch (language) {
-    case LangEnum::EN: return u"Loading localization"_s;
-    case LangEnum::UK: return u"Завантаження локалізації"_s;
-    case LangEnum::ES: return u"Cargando localización"_s;
-    case LangEnum::PT: return u"Carregando localização"_s;
-    case LangEnum::DE: return u"Lokalisierung wird geladen"_s;
-    case LangEnum::FR: return u"Chargement de la localisation"_s;
-    case LangEnum::FI: return u"Ladataan lokalisointia"_s;
-    case LangEnum::JA: return u"ローカライズを読み込み中"_s;
-    }
-    return u"Loading localization"_s;
-}
-
 QString DesktopSplashView::statusText() const { return status_->text(); }
 
 // A page the navigator took off its stack waits for its deletion: it no longer acts.
@@ -73,7 +60,8 @@ bool DesktopSplashView::mounted() const { return parentWidget() != nullptr; }
 
 void DesktopSplashView::start() {
     if (!mounted()) return;
-    status_->setText(loadingText(dependencies_.selectedLanguage ? dependencies_.selectedLanguage() : LangEnum::EN));
+    status_->setText(
+        LangSelector::loadingText(dependencies_.selectedLanguage ? dependencies_.selectedLanguage() : LangEnum::EN));
     // No time limit: the texts fall back to English when they cannot be loaded.
     guarded(this, dependencies_.syncTexts(), [this] { checkUserSignInState(); });
 }

@@ -34,8 +34,6 @@ public:
     explicit DesktopSplashView(Dependencies dependencies, QWidget* parent = nullptr);
     ~DesktopSplashView() override;
 
-    // The built-in line shown while the texts load, before any of them is there.
-    static QString loadingText(LangEnum language);
     QString statusText() const;
     // The start, as the page runs it after its first frame.
     void start();

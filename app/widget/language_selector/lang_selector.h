@@ -50,6 +50,8 @@ public:
     // the chosen language stays (what the card's timer calls).
     void loadingTimedOut();
 
+    // The built-in line shown while the texts load, before any of them is there (also the
+    // splash's first line).
     static QString loadingText(LangEnum language);
 
     QSize sizeHint() const override;

@@ -1,4 +1,5 @@
 #include "app/ui/splash/desktop_splash_view.h"
+#include "app/widget/language_selector/lang_selector.h"
 #include "platform/core/callback_awaiter.h"
 #include "tests/support/screen_test.h"
 
@@ -112,7 +113,7 @@ struct SplashLoadingCase {
 class SplashLoadingText : public testing::TestWithParam<SplashLoadingCase> {};
 
 TEST_P(SplashLoadingText, IsBuiltInForEveryLanguage) {
-    EXPECT_EQ(DesktopSplashView::loadingText(GetParam().language), QString::fromUtf16(GetParam().text));
+    EXPECT_EQ(LangSelector::loadingText(GetParam().language), QString::fromUtf16(GetParam().text));
 }
 
 INSTANTIATE_TEST_SUITE_P(DesktopSplashView, SplashLoadingText,
