@@ -8,6 +8,7 @@
 #include "app/widget/kit_motion.h"
 #include "app/widget/overlay/blurred_popup.h"
 #include "tests/support/app_test.h"
+#include "tests/support/container_page.h"
 #include "tests/support/test_support.h"
 
 #include <QLayout>
@@ -41,14 +42,7 @@ protected:
     ~PinPadTest() override { delete page_; }
 
     QWidget& page() {
-        if (!page_) {
-            GlobalsProvider& provider = container();
-            page_ = new QWidget;
-            page_->setLayout(new QVBoxLayout);
-            provider.layout()->addWidget(page_);
-            provider.resize(800, 700);
-            provider.show();
-        }
+        if (!page_) page_ = testing_support::containerPage(container(), QSize(800, 700));
         return *page_;
     }
 

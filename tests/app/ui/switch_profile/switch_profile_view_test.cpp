@@ -16,6 +16,7 @@
 #include "server/server.h"
 #include "tests/support/app_test.h"
 #include "tests/support/cheap_auth_options.h"
+#include "tests/support/container_page.h"
 #include "tests/support/test_support.h"
 
 #include <QLayout>
@@ -75,14 +76,7 @@ protected:
     }
 
     QWidget& page() {
-        if (!page_) {
-            GlobalsProvider& provider = container();
-            page_ = new QWidget;
-            page_->setLayout(new QVBoxLayout);
-            provider.layout()->addWidget(page_);
-            provider.resize(800, 900);
-            provider.show();
-        }
+        if (!page_) page_ = testing_support::containerPage(container(), QSize(800, 900));
         return *page_;
     }
 
