@@ -135,6 +135,24 @@ TableBenchTurns tableBenchSettle(TableEngine& engine, const AdvancedTableModel* 
     return turns;
 }
 
+// A fresh list of `count` rows, made with the clock stopped, ten seconds later than the last.
+std::shared_ptr<const TableRows> tableBenchNextList(benchmark::State& state, int count) {
+    state.PauseTiming();
+    auto rows = typed_table::rowsOf(tableBenchSessions(count));
+    tableBenchNow += 10'000;
+    state.ResumeTiming();
+    return rows;
+}
+
+// Hands `rows` to the screen as its source's data event; the event's own turn.
+TableBenchTurns tableBenchPush(TableBenchFeed& feed, std::shared_ptr<const TableRows> rows) {
+    QElapsedTimer turn;
+    turn.start();
+    const double cpuBefore = tableBenchThreadMs();
+    feed.push(std::move(rows));
+    return {double(turn.nsecsElapsed()) / 1e6, tableBenchThreadMs() - cpuBefore};
+}
+
 void BM_TableDataEventToRows(benchmark::State& state) {
     bench::application();
     const int count = int(state.range(0));
@@ -148,15 +166,10 @@ void BM_TableDataEventToRows(benchmark::State& state) {
     std::size_t shown = 0;
     qint64 passNs = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        auto rows = typed_table::rowsOf(tableBenchSessions(count));
-        tableBenchNow += 10'000;
-        state.ResumeTiming();
+        auto rows = tableBenchNextList(state, count);
         QElapsedTimer pass;
         pass.start();
-        const double cpuBefore = tableBenchThreadMs();
-        feed.push(std::move(rows));  // the data event's own turn counts as a gap too
-        turns.note({double(pass.nsecsElapsed()) / 1e6, tableBenchThreadMs() - cpuBefore});
+        turns.note(tableBenchPush(feed, std::move(rows)));  // the data event's own turn counts as a gap too
         turns.note(tableBenchSettle(engine));
         passNs += pass.nsecsElapsed();
         shown = engine.shownItems()->size();
@@ -254,15 +267,7 @@ void BM_TableFollowNewList(benchmark::State& state) {
     tableBenchSettle(table.engine(), &table.model());
     TableBenchTurns turns;
     for (auto _ : state) {
-        state.PauseTiming();
-        auto rows = typed_table::rowsOf(tableBenchSessions(count));
-        tableBenchNow += 10'000;
-        state.ResumeTiming();
-        QElapsedTimer turn;
-        turn.start();
-        const double cpuBefore = tableBenchThreadMs();
-        feed.push(std::move(rows));
-        turns.note({double(turn.nsecsElapsed()) / 1e6, tableBenchThreadMs() - cpuBefore});
+        turns.note(tableBenchPush(feed, tableBenchNextList(state, count)));
         turns.note(tableBenchSettle(table.engine(), &table.model()));
     }
     state.counters["maxGapMs"] = turns.gapMs;
