@@ -48,6 +48,15 @@ protected:
     }
     // The same, when the test cannot go on without it (the test fails when absent).
     QWidget& get(const QString& tid) const;
+    // The visible widget of that object name (forms shown in turn may share names); null,
+    // with the test failed, when none is.
+    template <typename W = QWidget>
+    W* visible(const QString& tid) {
+        for (W* widget : window().findChildren<W*>(tid))
+            if (widget->isVisible()) return widget;
+        ADD_FAILURE() << "no visible " << tid.toStdString();
+        return nullptr;
+    }
 
     // A left click at `at` (the widget's middle when not given).
     void click(QWidget& widget, std::optional<QPoint> at = std::nullopt);

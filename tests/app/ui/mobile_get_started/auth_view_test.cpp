@@ -1,8 +1,8 @@
 #include "app/ui/mobile_get_started/auth_view.h"
 #include "app/utils/loc_key.h"
 #include "app/widget/dialogs/mobile_confirm_dialog.h"
-#include "app/widget/overlay/blurred_popup.h"
 #include "app/widget/fields/input_field.h"
+#include "app/widget/overlay/blurred_popup.h"
 #include "platform/core/callback_awaiter.h"
 #include "tests/support/screen_test.h"
 
@@ -95,14 +95,6 @@ protected:
         auto* page = show(new AuthView(dependencies(), signUp, std::nullopt, std::nullopt));
         EXPECT_TRUE(waitUntil([&] { return page->signUpMode().has_value(); }));
         return page;
-    }
-    // The visible control of that id (the sign-in and sign-up forms share some).
-    template <typename W = QWidget>
-    W* visible(const QString& id) {
-        for (W* widget : window().findChildren<W*>(id))
-            if (widget->isVisible()) return widget;
-        ADD_FAILURE() << "no visible " << id.toStdString();
-        return nullptr;
     }
     // The field whose editor carries that id.
     InputField* field(const QString& id) {

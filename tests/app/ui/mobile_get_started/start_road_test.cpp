@@ -75,13 +75,6 @@ protected:
         }
         return page;
     }
-    template <typename W = QWidget>
-    W* visible(const QString& id) {
-        for (W* widget : window().findChildren<W*>(id))
-            if (widget->isVisible()) return widget;
-        ADD_FAILURE() << "no visible " << id.toStdString();
-        return nullptr;
-    }
     void press(const QString& id) {
         QWidget* button = visible(id);
         ASSERT_TRUE(button);
