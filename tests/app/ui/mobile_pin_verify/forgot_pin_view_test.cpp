@@ -7,6 +7,7 @@
 #include "platform/auth/auth_store.h"
 #include "platform/firestore/firestore.h"
 #include "server/server.h"
+#include "tests/support/account_sign_in.h"
 #include "tests/support/app_test.h"
 #include "tests/support/cheap_auth_options.h"
 #include "tests/support/test_support.h"
@@ -42,20 +43,12 @@ protected:
     }
 
     void signInParent() {
-        auto created = testing_support::run(backend().authStore().createUser(kForgotPinEmail, u"Secret-pass-1"_s));
-        ASSERT_TRUE(created);
-        ASSERT_TRUE(testing_support::processEventsUntil([&] {
-            const auto record = backend().authStore().userByUid(created->uid);
-            return record && record->customClaims.find(u"account_id") != nullptr;
-        }));
-        ASSERT_TRUE(
-            backend().authStore().setCustomClaims(created->uid, platform::ValueMap{{u"account_id"_s, u"fam"_s}}));
-        ASSERT_TRUE(
-            testing_support::run(clients().auth->signInWithEmailAndPassword(kForgotPinEmail, u"Secret-pass-1"_s)));
+        const auto uid = testing_support::signInToAccount(backend(), kForgotPinEmail, u"fam"_s);
+        ASSERT_TRUE(uid);
         ASSERT_TRUE(testing_support::run(
             backend()
                 .firestore()
-                ->doc(u"users/"_s + created->uid)
+                ->doc(u"users/"_s + *uid)
                 .set({{u"name"_s, u"Parent"_s},
                       {u"email"_s, kForgotPinEmail},
                       {u"accountsMap"_s, platform::Value(platform::ValueMap{{u"fam"_s, u"ACCOUNT_MANAGER"_s}})}})));

@@ -14,6 +14,7 @@
 #include "platform/auth/auth_store.h"
 #include "platform/firestore/firestore.h"
 #include "server/server.h"
+#include "tests/support/account_sign_in.h"
 #include "tests/support/app_test.h"
 #include "tests/support/cheap_auth_options.h"
 #include "tests/support/container_page.h"
@@ -128,22 +129,14 @@ protected:
 
     void signInFamily() {
         server_ = std::make_unique<server::Server>(backend());
-        auto created = testing_support::run(backend().authStore().createUser(u"ann@family.test"_s, u"Secret-pass-1"_s));
-        ASSERT_TRUE(created);
-        ASSERT_TRUE(testing_support::processEventsUntil([&] {
-            const auto record = backend().authStore().userByUid(created->uid);
-            return record && record->customClaims.find(u"account_id") != nullptr;
-        }));
-        ASSERT_TRUE(
-            backend().authStore().setCustomClaims(created->uid, platform::ValueMap{{u"account_id"_s, u"fam"_s}}));
-        ASSERT_TRUE(
-            testing_support::run(clients().auth->signInWithEmailAndPassword(u"ann@family.test"_s, u"Secret-pass-1"_s)));
+        const auto uid = testing_support::signInToAccount(backend(), u"ann@family.test"_s, u"fam"_s);
+        ASSERT_TRUE(uid);
         // Open commands are written by the family's managers only.
         ASSERT_TRUE(testing_support::run(
             backend()
                 .serverFirestore()
                 ->doc(u"accounts/fam"_s)
-                .set({{u"accountManagers"_s, platform::Value(platform::ValueList{platform::Value(created->uid)})}})));
+                .set({{u"accountManagers"_s, platform::Value(platform::ValueList{platform::Value(*uid)})}})));
         container().globalDataHolder().accountId.add(u"fam"_s);
     }
 
