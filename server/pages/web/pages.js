@@ -37,8 +37,9 @@
     return picture("spinner.svg", { class: "spinner", tid: "tid_spinner", alt: "…" });
   }
 
-  async function post(step, body) {
-    const response = await fetch("/__/pages/api/" + step, {
+  // A JSON request that sends no cookies or referrer and takes nothing from a cache.
+  function postJson(address, body) {
+    return fetch(address, {
       method: "POST",
       headers: { "Content-Type": "application/json; charset=UTF-8" },
       body: JSON.stringify(body),
@@ -46,6 +47,10 @@
       credentials: "omit",
       referrerPolicy: "no-referrer",
     });
+  }
+
+  async function post(step, body) {
+    const response = await postJson("/__/pages/api/" + step, body);
     return response.json();
   }
 
@@ -163,14 +168,7 @@
       content: { email: query.get("e"), deviceId: query.get("did"), timeStamp: query.get("ts") },
     };
     try {
-      const response = await fetch("/functions/groupA-email_action", {
-        method: "POST",
-        headers: { "Content-Type": "application/json; charset=UTF-8" },
-        body: JSON.stringify(body),
-        cache: "no-store",
-        credentials: "omit",
-        referrerPolicy: "no-referrer",
-      });
+      const response = await postJson("/functions/groupA-email_action", body);
       const answer = JSON.parse(await response.text());
       if (answer === null || typeof answer !== "object" || Array.isArray(answer)) throw new Error("The answer is not an object");
       if (answer.success === true) message.textContent = actionText(body.action);
