@@ -4,6 +4,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #include <memory>
@@ -69,7 +70,16 @@ QNetworkRequest request(const QUrl& url, int timeoutMs) {
 
 HttpClient::HttpClient() : manager_(new QNetworkAccessManager()) {}
 
-HttpClient::~HttpClient() { manager_->deleteLater(); }
+HttpClient::~HttpClient() {
+    // Inside a running event loop the manager goes once the current handler is done
+    // (a reply may be in the middle of answering). With no loop to run a deferred delete
+    // (after the program's loop ended, or between tests) it goes now: a manager left
+    // behind keeps its HTTP thread running into the application's destruction.
+    if (QThread::currentThread()->loopLevel() > 0)
+        manager_->deleteLater();
+    else
+        delete manager_;
+}
 
 QCoro::Task<HttpResult> HttpClient::get(QUrl url, int timeoutMs) {
     if (!url.isValid() || url.scheme().isEmpty()) co_return HttpResult{};
