@@ -1,5 +1,7 @@
 #include "server/functions/apply_onboarding.h"
 
+#include "app/model/avatar.h"
+#include "app/model/profile.h"
 #include "platform/core/clock.h"
 #include "platform/core/error_codes.h"
 #include "platform/firestore/firestore.h"
@@ -9,6 +11,8 @@
 #include "server/functions/request_fields.h"
 
 #include <QSet>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using platform::Error;
@@ -26,6 +30,9 @@ constexpr qsizetype kMaxChildren = 20;
 constexpr size_t kMaxTemplates = 10;
 constexpr qint64 kDaySeconds = 24 * 60 * 60;
 constexpr qint64 kWarningSeconds = 30 * 60;
+constexpr qint64 kStarterModeWarningSeconds = 15 * 60;
+// The built-in name of the starter mode, a text of the App's table.
+constexpr char16_t kStarterModeName[] = u"modes_dialog::starter_mode_name";
 
 struct Child {
     QString name;
@@ -56,9 +63,10 @@ Expected<Child> readChild(const Value& value, qsizetype index) {
     auto name = fields.text(u"name", kMaxNameLength);
     if (!name) return RequestFields::invalid(where, u"needs a name of at most 100 characters"_s);
     child.name = *name;
-    for (auto [key, target] : {std::pair{u"weekdayLimit", &child.weekdayLimit}, std::pair{u"weekendLimit", &child.weekendLimit},
-                               std::pair{u"weekdayTokenLimit", &child.weekdayTokenLimit},
-                               std::pair{u"weekendTokenLimit", &child.weekendTokenLimit}}) {
+    for (auto [key, target] :
+         {std::pair{u"weekdayLimit", &child.weekdayLimit}, std::pair{u"weekendLimit", &child.weekendLimit},
+          std::pair{u"weekdayTokenLimit", &child.weekdayTokenLimit},
+          std::pair{u"weekendTokenLimit", &child.weekendTokenLimit}}) {
         auto read = seconds(fields, key, *target);
         if (!read) return RequestFields::invalid(where, u"has a daily time outside 0 to 86400 seconds"_s);
         *target = *read;
@@ -116,7 +124,8 @@ Expected<Onboarding> readOnboarding(const ValueMap& body) {
         return RequestFields::invalid(u"currency", u"is not a currency of the application"_s);
     const ValueList* children = fields.body().value(u"children").asList();
     if (!children) return RequestFields::invalid(u"children", u"must be a list"_s);
-    if (qsizetype(children->size()) > kMaxChildren) return RequestFields::invalid(u"children", u"has more than 20 entries"_s);
+    if (qsizetype(children->size()) > kMaxChildren)
+        return RequestFields::invalid(u"children", u"has more than 20 entries"_s);
     for (qsizetype i = 0; i < qsizetype(children->size()); ++i) {
         auto child = readChild((*children)[size_t(i)], i);
         if (!child) return child.error();
@@ -125,34 +134,45 @@ Expected<Onboarding> readOnboarding(const ValueMap& body) {
     return onboarding;
 }
 
-ValueMap day(qint64 limit, qint64 tokens) {
-    return ValueMap{{u"limitSeconds"_s, limit}, {u"maxSeconds"_s, limit + tokens}, {u"warningSeconds"_s, kWarningSeconds}};
-}
+Day day(qint64 limit, qint64 tokens) { return Day(limit, limit + tokens, kWarningSeconds); }
 
-ValueMap allowances(const Child& child) {
-    const ValueMap weekday = day(child.weekdayLimit, child.weekdayTokenLimit);
-    const ValueMap weekend = day(child.weekendLimit, child.weekendTokenLimit);
-    return ValueMap{{u"mon"_s, weekday}, {u"tue"_s, weekday}, {u"wed"_s, weekday}, {u"thu"_s, weekday},
-                    {u"fri"_s, weekday}, {u"sat"_s, weekend}, {u"sun"_s, weekend}};
-}
-
+// Written by the App's own avatar record, so the App reads every child the onboarding
+// makes (a hand-made map lacked fields the App requires, and each child then read as
+// a broken record).
 ValueMap avatarOf(const Child& child, const QString& userId, const QString& groupId) {
-    return ValueMap{{u"allowances"_s, allowances(child)},
-                    {u"debitMoney"_s, 0},
-                    {u"debitTokens"_s, 0},
-                    {u"groupId"_s, groupId},
-                    {u"img"_s, Value()},
-                    {u"multiplier"_s, 1.0},
-                    {u"illegalMultiplier"_s, 1.0},
-                    {u"name"_s, child.name},
-                    {u"avatarInitial"_s, child.name.left(1).toUpper()},
-                    {u"timezoneOffsetHours"_s, 0.0},
-                    {u"trustLevel"_s, 0},
-                    {u"userId"_s, userId},
-                    {u"userType"_s, u"CHILD"_s},
-                    {u"tokenTimeRate"_s, 5.0},
-                    {u"autoLockOnDevice"_s, false},
-                    {u"autoLockTimeoutSeconds"_s, 86400}};
+    const Day weekday = day(child.weekdayLimit, child.weekdayTokenLimit);
+    const Day weekend = day(child.weekendLimit, child.weekendTokenLimit);
+    AvatarFields fields;
+    fields.allowances = Allowances(weekday, weekday, weekday, weekday, weekday, weekend, weekend);
+    fields.groupId = groupId;
+    fields.name = child.name;
+    fields.avatarInitial = child.name.left(1).toUpper();
+    fields.trustLevel = 0;
+    fields.userId = userId;
+    fields.illegalMultiplier = 1.0;
+    fields.userType = UserType::CHILD;
+    return *Avatar(std::move(fields)).forRequest();  // an avatar built here is never a placeholder
+}
+
+// The family's first mode, so that a child has a mode to choose on a computer from the
+// start: every child may use it all day on every day, under the mode's usual defaults.
+// Its daily limit is the longest day among the children (free plus token time), so it
+// never ends a child's day before the child's own allowance does; that allowance still
+// bounds each child. A blank name shows the built-in name in the family's language.
+ValueMap starterMode(const std::vector<Child>& children, const QStringList& avatarIds) {
+    qint64 weekday = 0, weekend = 0;
+    for (const Child& child : children) {
+        weekday = std::max(weekday, child.weekdayLimit + child.weekdayTokenLimit);
+        weekend = std::max(weekend, child.weekendLimit + child.weekendTokenLimit);
+    }
+    const Day weekdays(weekday, weekday, kStarterModeWarningSeconds);
+    const Day weekends(weekend, weekend, kStarterModeWarningSeconds);
+    ProfileFields fields;
+    fields.localizedName = QString::fromUtf16(kStarterModeName);
+    fields.allowances = Allowances(weekdays, weekdays, weekdays, weekdays, weekdays, weekends, weekends);
+    for (const QString& avatarId : avatarIds) fields.linkedSmartIds.append(u"avat_"_s + avatarId);
+    fields.timeSlots = {TimeSlot(TimeSlot::weekdayKeys(), u"00:00:00"_s, u"00:00:00"_s, u"default"_s)};
+    return *Profile(std::move(fields)).forRequest();  // a mode built here is never a placeholder
 }
 
 QString fullName(const Onboarding& onboarding) {
@@ -182,7 +202,8 @@ void addApplyOnboarding(const FunctionContext& context) {
                     auto reading = transaction.get(account);
                     auto stored = co_await std::move(reading);
                     if (!stored) co_return stored.error();
-                    if (!stored->exists()) co_return Error{QString(platform::errc::kNotFound), u"There is no such account"_s};
+                    if (!stored->exists())
+                        co_return Error{QString(platform::errc::kNotFound), u"There is no such account"_s};
                     if (stored->data().value(u"autoGenerated") != Value(true)) co_return false;  // applied before
 
                     const auto parent = documents.collection(u"users"_s).doc(parentId);
@@ -195,9 +216,11 @@ void addApplyOnboarding(const FunctionContext& context) {
                     const QString accountName = named ? *storedName : onboarding.familyName.value_or(QString());
                     const ValueMap* groups = stored->data().value(u"groupsMap").asMap();
                     const QString groupId = groups && !groups->isEmpty() ? groups->keys().first() : QString();
+                    QStringList avatarIds;
                     for (const Child& child : onboarding.children) {
                         const auto user = documents.collection(u"users"_s).doc();
                         const auto avatar = account.collection(u"avatars"_s).doc();
+                        avatarIds.append(avatar.id());
                         ValueMap metadata;
                         if (child.yearOfBirth) metadata.insert(u"yearOfBirth"_s, *child.yearOfBirth);
                         // Kept for the starter activities, which are not made here.
@@ -206,13 +229,17 @@ void addApplyOnboarding(const FunctionContext& context) {
                             for (const QString& id : child.templateIds) ids.push_back(id);
                             metadata.insert(u"onboardingTemplateIds"_s, ids);
                         }
-                        transaction.set(user, ValueMap{{u"accountsMap"_s, ValueMap{{onboarding.accountId, accountName}}},
-                                                       {u"avatarsMap"_s, ValueMap{{avatar.id(), child.name}}},
-                                                       {u"email"_s, Value()},
-                                                       {u"metadata"_s, metadata},
-                                                       {u"name"_s, child.name}});
+                        transaction.set(user,
+                                        ValueMap{{u"accountsMap"_s, ValueMap{{onboarding.accountId, accountName}}},
+                                                 {u"avatarsMap"_s, ValueMap{{avatar.id(), child.name}}},
+                                                 {u"email"_s, Value()},
+                                                 {u"metadata"_s, metadata},
+                                                 {u"name"_s, child.name}});
                         transaction.set(avatar, avatarOf(child, user.id(), groupId));
                     }
+                    if (!onboarding.children.empty())
+                        transaction.set(account.collection(u"profiles"_s).doc(),
+                                        starterMode(onboarding.children, avatarIds));
                     // Only a parent whose user document exists is named: a document of a
                     // name alone would not be a user.
                     if (const QString name = fullName(onboarding); !name.isEmpty() && parentUser->exists())
@@ -221,7 +248,8 @@ void addApplyOnboarding(const FunctionContext& context) {
                     if (onboarding.lang) changes.insert(u"lang"_s, onboarding.lang->toLower());
                     if (onboarding.currency) changes.insert(u"currency"_s, *onboarding.currency);
                     if (!named && onboarding.familyName) changes.insert(u"name"_s, *onboarding.familyName);
-                    if (onboarding.appVersion) changes.insert(u"analyticsData.onboardingAppVersion"_s, *onboarding.appVersion);
+                    if (onboarding.appVersion)
+                        changes.insert(u"analyticsData.onboardingAppVersion"_s, *onboarding.appVersion);
                     transaction.update(account, changes);
                     co_return true;
                 });
