@@ -413,6 +413,8 @@ protected:
             << "no session opened";
         const Session session = *tracking.currentSession();
         EXPECT_EQ(session.avatarId, miaAvatarId);
+        // A session may run: the host's screens are unlocked.
+        EXPECT_TRUE(testing_support::waitUntil([&] { return !program->host().lockScreen().isLocked(); }));
         const QString sessions = u"accounts/"_s + accountId() + u"/sessions/"_s;
         ASSERT_TRUE(tracking.startActionId());
         ASSERT_TRUE(testing_support::waitUntil([&] {
