@@ -5,6 +5,7 @@
 #include "app/model/profile.h"
 #include "app/root/screen_routes.h"
 #include "app/services/global_data_holder.h"
+#include "app/services/log_service.h"
 #include "app/ui/mobile_login_post/setup_device_usage_cards.h"
 #include "app/utils/error_messages.h"
 #include "app/utils/loc_key.h"
@@ -12,6 +13,7 @@
 #include "app/widget/buttons/progress_button.h"
 #include "app/widget/kit_motion.h"
 #include "platform/firestore/firestore.h"
+#include "platform/value/value_json.h"
 #include "server/server.h"
 #include "tests/support/screen_test.h"
 #include "tests/support/test_support.h"
@@ -279,6 +281,12 @@ TEST_P(SetupDeviceUnstored, TheErrorShowsUnderContinueAndThePageStays) {
     EXPECT_FALSE(static_cast<ProgressButton&>(get(u"global::continue"_s)).isBusy());
     // What was typed is still there.
     EXPECT_EQ(nameEdit().text(), u"Mia's laptop"_s);
+    // The failure is logged, never with the quit PIN.
+    EXPECT_FALSE(LogService::instance().buffer().empty());
+    for (const LogLocalEntity& entry : LogService::instance().buffer()) {
+        EXPECT_FALSE(entry.message.contains(u"4321"_s)) << entry.message.toStdString();
+        if (entry.extraInfo) EXPECT_FALSE(platform::toJson(Value(*entry.extraInfo)).contains("4321"));
+    }
     if (refusedByTheStore) return;
 
     selectAccount();
@@ -400,6 +408,40 @@ TEST_F(SetupDeviceViewTest, EnterInTheFieldsPressesContinueOnce) {
     drainEvents();
     EXPECT_EQ(writes, 1);
     EXPECT_EQ(routes, std::vector<QString>{u"/desktop_select_user"_s});
+}
+
+// A new language builds the form again in it; what was typed and chosen stays.
+TEST_F(SetupDeviceViewTest, ALanguageChangeKeepsWhatWasTypedAndChosen) {
+    selectAccount();
+    std::function<void()> languageApplied;
+    SetupDeviceView::Dependencies d = ScreenRoutes::setupDeviceView(container());
+    d.devices = liveSourceOf(accountDevices);
+    d.setupRestoringScript = [](std::optional<bool>) {};
+    d.replaceTo = [this](const QString& route) { routes.push_back(route); };
+    d.makeLangSelector = [&languageApplied](std::function<void()> onLanguageApplied, QWidget* parent) {
+        languageApplied = std::move(onLanguageApplied);
+        return new QWidget(parent);
+    };
+    view_ = show(new SetupDeviceView(std::move(d), computer()));
+    retype(nameEdit(), u"Study Mac"_s);
+    retype(pinEdit(), u"97"_s);
+    click(get(u"tid_usage_dot_MIXED"_s));
+    ASSERT_TRUE(languageApplied);
+    languageApplied();
+    drainEvents();
+    EXPECT_EQ(nameEdit().text(), u"Study Mac"_s);
+    EXPECT_EQ(pinEdit().text(), u"97"_s);
+    EXPECT_TRUE(cards().card(DeviceUsageType::MIXED)->isChecked());
+
+    type(pinEdit(), u"531"_s);
+    click(get(u"global::continue"_s));
+    ASSERT_TRUE(waitUntil([this] { return !routes.empty(); }));
+    const auto record = stored();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->value(u"name"_s), Value(u"Study Mac"_s));
+    EXPECT_EQ(record->value(u"unlockPin"_s), Value(u"97531"_s));
+    EXPECT_EQ(record->value(u"deviceUsageType"_s), Value(u"MIXED"_s));
+    EXPECT_EQ(record->value(u"desktopData"_s)[u"shared"_s], Value(true));
 }
 
 }  // namespace
