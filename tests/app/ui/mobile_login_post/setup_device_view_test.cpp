@@ -18,8 +18,10 @@
 #include "tests/support/screen_test.h"
 #include "tests/support/test_support.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -285,7 +287,9 @@ TEST_P(SetupDeviceUnstored, TheErrorShowsUnderContinueAndThePageStays) {
     EXPECT_FALSE(LogService::instance().buffer().empty());
     for (const LogLocalEntity& entry : LogService::instance().buffer()) {
         EXPECT_FALSE(entry.message.contains(u"4321"_s)) << entry.message.toStdString();
-        if (entry.extraInfo) EXPECT_FALSE(platform::toJson(Value(*entry.extraInfo)).contains("4321"));
+        if (entry.extraInfo) {
+            EXPECT_FALSE(platform::toJson(Value(*entry.extraInfo)).contains("4321"));
+        }
     }
     if (refusedByTheStore) return;
 
@@ -324,7 +328,7 @@ TEST_P(SetupDeviceUsage, ArrowKeysChevronsAndDotsChooseAndTheEndsStayPut) {
         } else {
             click(get(u"tid_usage_dot_"_s + s.mid(4)));
         }
-        drainEvents();
+        testing_support::drainEvents();
     }
     const DeviceUsageType chosen = GetParam().chosen;
     EXPECT_EQ(view_->usageType(), chosen);
@@ -363,7 +367,7 @@ TEST_F(SetupDeviceViewTest, ADragAcrossTheCardsTurnsToTheNextOne) {
                      Qt::NoModifier);
     QApplication::sendEvent(&first, &move);
     QTest::mouseRelease(&first, Qt::LeftButton, Qt::NoModifier, start - QPoint(first.width() / 2, 0));
-    drainEvents();
+    testing_support::drainEvents();
     EXPECT_EQ(view_->usageType(), DeviceUsageType::ONLY_CHILD);
 }
 
@@ -405,7 +409,7 @@ TEST_F(SetupDeviceViewTest, EnterInTheFieldsPressesContinueOnce) {
     view_ = show(new SetupDeviceView(std::move(d), computer()));
     retype(pinEdit(), u"1234"_s);
     QTest::keyClick(&pinEdit(), Qt::Key_Return);
-    drainEvents();
+    testing_support::drainEvents();
     EXPECT_EQ(writes, 1);
     EXPECT_EQ(routes, std::vector<QString>{u"/desktop_select_user"_s});
 }
@@ -428,7 +432,7 @@ TEST_F(SetupDeviceViewTest, ALanguageChangeKeepsWhatWasTypedAndChosen) {
     click(get(u"tid_usage_dot_MIXED"_s));
     ASSERT_TRUE(languageApplied);
     languageApplied();
-    drainEvents();
+    testing_support::drainEvents();
     EXPECT_EQ(nameEdit().text(), u"Study Mac"_s);
     EXPECT_EQ(pinEdit().text(), u"97"_s);
     EXPECT_TRUE(cards().card(DeviceUsageType::MIXED)->isChecked());
