@@ -227,6 +227,8 @@ void SetupDeviceView::buildForm() {
     setTabOrder(cards_->card(usageType_), cards_->previousButton());
     setTabOrder(cards_->previousButton(), cards_->nextButton());
     setTabOrder(cards_->nextButton(), continueButton_);
+    // A form made again after a language change keeps the help button after it.
+    if (helpButton_) setTabOrder(continueButton_, helpButton_);
 
     delete formScroll_->takeWidget();
     formScroll_->setWidget(form_);
