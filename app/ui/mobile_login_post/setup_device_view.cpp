@@ -254,7 +254,8 @@ std::optional<QString> SetupDeviceView::pinError(const QString& pin) {
     return std::nullopt;
 }
 
-// Only on the desktop, whose record tells the monitoring process what to do.
+// The record follows the choice: a child's computer is tracked, a shared one tells the
+// monitoring to sign its users out when idle.
 void SetupDeviceView::onUsageTypeSelected(DeviceUsageType type) {
     usageType_ = type;
     const DesktopData desktop = localDevice_.desktopData.value_or(DesktopData());
