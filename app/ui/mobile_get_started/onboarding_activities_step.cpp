@@ -32,6 +32,8 @@ QString loc(const QString& key, const QString& pageKey = kLocPage) { return locT
 
 const QString kAssignActivityPicture = u":/assets/images/mobile_onboarding/assign_activity_web.png"_s;
 constexpr int kActivityEntryHeight = 56;
+// The step lies on the wizard's blue gradient; its cards are white.
+const QColor kActivitiesOnGradientSecondary = QColor::fromRgba(0xCCFFFFFF);
 constexpr int kActivityEntryPicture = 48;
 constexpr int kActivityIconSize = 16;
 constexpr char16_t kActivityArrowGlyph = 0xe5c8;  // arrow_forward
@@ -209,11 +211,11 @@ public:
             explanationLayout_->addWidget(explanationLine(
                 u"tid_token_explainer"_s,
                 {activitiesIcon(ActivityRewards::tokenIcon(kActivityIconSize)),
-                 plain(u" "_s + StringExtensions::inject(loc(u"token_play_time_explainer"_s),
-                                                         qint64(OnboardingActivitiesStep::kSecondsPerToken / 60)))}));
+                 wrapped(u" "_s + StringExtensions::inject(loc(u"token_play_time_explainer"_s),
+                                                           qint64(OnboardingActivitiesStep::kSecondsPerToken / 60)))}));
             explanationLayout_->addWidget(
                 explanationLine(u"tid_gems_explainer"_s, {activitiesIcon(ActivityRewards::gemIcon(kActivityIconSize)),
-                                                          plain(u" "_s + loc(u"gems_explainer"_s))}));
+                                                          wrapped(u" "_s + loc(u"gems_explainer"_s))}));
         }
         layout->addWidget(explanation_);
         display(child, index);
@@ -262,6 +264,13 @@ private:
     }
 
     static QLabel* plain(const QString& text) { return activitiesText(text, KitFonts::regular(14), KitColors::kText); }
+    // A sentence that takes the rest of its line and wraps.
+    static QLabel* wrapped(const QString& text) {
+        QLabel* label = plain(text);
+        label->setWordWrap(true);
+        label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        return label;
+    }
     static QLabel* arrow() {
         auto* label = activitiesText(MaterialIcons::glyph(kActivityArrowGlyph), MaterialIcons::font(kActivityIconSize),
                                      KitColors::kText);
@@ -277,12 +286,15 @@ private:
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
         QString spoken;
+        bool filled = false;
         for (QWidget* part : parts) {
-            row->addWidget(part, 0, Qt::AlignVCenter);
-            if (auto* text = qobject_cast<QLabel*>(part); text && !text->text().isEmpty() && text->pixmap().isNull())
+            auto* text = qobject_cast<QLabel*>(part);
+            filled = filled || (text && text->wordWrap());
+            row->addWidget(part, text && text->wordWrap() ? 1 : 0, Qt::AlignVCenter);
+            if (text && !text->text().isEmpty() && text->pixmap().isNull())
                 spoken += text->accessibleName().isEmpty() ? text->text() : text->accessibleName();
         }
-        row->addStretch(1);
+        if (!filled) row->addStretch(1);
         line->setAccessibleName(spoken);
         return line;
     }
@@ -306,12 +318,12 @@ OnboardingActivitiesStep::OnboardingActivitiesStep(OnboardingEntity record, std:
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    auto* title = activitiesText(loc(u"assign_activities_step_title"_s), KitFonts::bold(24), KitColors::kText, this);
+    auto* title = activitiesText(loc(u"assign_activities_step_title"_s), KitFonts::bold(24), Qt::white, this);
     title->setObjectName(kLocPage + u"::assign_activities_step_title"_s);
     title->setWordWrap(true);
     layout->addWidget(title);
     auto* subtitle = activitiesText(loc(u"assign_activities_step_subtitle"_s), KitFonts::regular(14),
-                                    KitColors::kTextSecondary, this);
+                                    kActivitiesOnGradientSecondary, this);
     subtitle->setObjectName(kLocPage + u"::assign_activities_step_subtitle"_s);
     subtitle->setWordWrap(true);
     layout->addWidget(subtitle);
@@ -323,12 +335,15 @@ OnboardingActivitiesStep::OnboardingActivitiesStep(OnboardingEntity record, std:
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* cards = new QWidget;
     cardsLayout_ = new QVBoxLayout(cards);
-    cardsLayout_->setContentsMargins(0, 0, 0, 0);
+    cardsLayout_->setContentsMargins(0, 0, 6, 0);
     cardsLayout_->setSpacing(12);
     picture_ = new AssignActivityPicture;
     cardsLayout_->addWidget(picture_, 1);
     cardsLayout_->addStretch(0);
     scroll->setWidget(cards);
+    // The gradient shows between the cards (setWidget has just filled it).
+    scroll->viewport()->setAutoFillBackground(false);
+    cards->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
     showRecord(true);
 }

@@ -35,6 +35,8 @@ const QString kLocPage = u"page_login"_s;
 QString loc(const QString& key, const QString& pageKey = kLocPage) { return locText(pageKey, key); }
 
 constexpr int kKidsAgeFieldWidth = 92;
+// The step lies on the wizard's blue gradient; its cards are white.
+const QColor kKidsOnGradientSecondary = QColor::fromRgba(0xCCFFFFFF);
 constexpr int kKidsHelpShownMs = 10'000;
 constexpr char16_t kKidsPlusGlyph = 0xe145;    // add
 constexpr char16_t kKidsInfoGlyph = 0xe88f;    // info_outline
@@ -103,7 +105,8 @@ public:
                  },
              .itemLabel =
                  [](const int& age) { return age == OnboardingKidsStep::kNoAge ? u"N/A"_s : QString::number(age); },
-             .id = kLocPage + u"::age"_s},
+             .id = kLocPage + u"::age"_s,
+             .contentPadding = QMargins(10, 8, 10, 8)},
             this);
         age_->setFixedWidth(kKidsAgeFieldWidth);
         nameRow->addWidget(age_, 0, Qt::AlignTop);
@@ -266,11 +269,11 @@ OnboardingKidsStep::OnboardingKidsStep(OnboardingEntity record, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    title_ = kidsText(loc(u"manage_children_step_title"_s), KitFonts::bold(24), KitColors::kText, this);
+    title_ = kidsText(loc(u"manage_children_step_title"_s), KitFonts::bold(24), Qt::white, this);
     title_->setObjectName(kLocPage + u"::manage_children_step_title"_s);
     layout->addWidget(title_);
     subtitle_ =
-        kidsText(loc(u"manage_children_step_subtitle"_s), KitFonts::regular(14), KitColors::kTextSecondary, this);
+        kidsText(loc(u"manage_children_step_subtitle"_s), KitFonts::regular(14), kKidsOnGradientSecondary, this);
     subtitle_->setObjectName(kLocPage + u"::manage_children_step_subtitle"_s);
     layout->addWidget(subtitle_);
     // An on-screen keyboard leaves little room: the list keeps it.
@@ -290,10 +293,10 @@ OnboardingKidsStep::OnboardingKidsStep(OnboardingEntity record, QWidget* parent)
     addChild_->setAccessibleName(loc(u"add_child_btn"_s));
     layout->addWidget(addChild_);
 
-    noKids_ = kidsText(loc(u"no_kids_label"_s), KitFonts::regular(16), KitColors::kTextSecondary, this);
+    noKids_ = kidsText(loc(u"no_kids_label"_s), KitFonts::regular(16), Qt::white, this);
     noKids_->setObjectName(kLocPage + u"::no_kids_label"_s);
     noKids_->setAlignment(Qt::AlignCenter);
-    layout->addWidget(noKids_);
+    layout->addWidget(noKids_, 1);
 
     scroll_ = new QScrollArea(this);
     scroll_->setObjectName(u"tid_children_list"_s);
@@ -303,10 +306,13 @@ OnboardingKidsStep::OnboardingKidsStep(OnboardingEntity record, QWidget* parent)
     auto* cards = new QWidget;
     cards->setObjectName(u"tid_children_cards"_s);
     cardsLayout_ = new QVBoxLayout(cards);
-    cardsLayout_->setContentsMargins(0, 0, 0, 0);
+    cardsLayout_->setContentsMargins(0, 0, 6, 0);
     cardsLayout_->setSpacing(12);
     cardsLayout_->addStretch(1);
     scroll_->setWidget(cards);
+    // The gradient shows between the cards (setWidget has just filled it).
+    scroll_->viewport()->setAutoFillBackground(false);
+    cards->setAutoFillBackground(false);
     layout->addWidget(scroll_, 1);
     showRecord();
 }

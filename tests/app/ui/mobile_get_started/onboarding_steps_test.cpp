@@ -281,6 +281,10 @@ TEST_F(OnboardingStepsTest, TheListOffersTheTemplatesOfTheChildsAgeInListOrder) 
     QWidget* entry = view->indexWidget(view->model()->index(0, 0));
     ASSERT_NE(entry, nullptr);
     EXPECT_NE(entry->findChild<QLabel*>(u"tid_tokens_Tidy the room"_s), nullptr);
+    combo->showPopup();
+    ASSERT_TRUE(waitUntil([&] { return view->isVisible() && entry->isVisible(); }));
+    grab(*view->window(), u"onboarding_activities_list"_s);
+    combo->hidePopup();
 
     combo->activated(0);
     testing_support::drainEvents();
