@@ -146,7 +146,7 @@ public:
              .padding = QMargins(0, 0, 0, 0)},
             box);
         free_->setObjectName(u"tid_week_free_time"_s);
-        free_->setAccessibleName(locText(u"page_user"_s, u"free_time"_s));
+        free_->inputField()->editor()->setAccessibleName(locText(u"page_user"_s, u"free_time"_s));
         rows->addLayout(allowanceRow(
             kidsText(locText(u"page_user"_s, u"free_time"_s), KitFonts::regular(14), KitColors::kText, box), free_));
 
@@ -157,7 +157,7 @@ public:
              .padding = QMargins(0, 0, 0, 0)},
             box);
         token_->setObjectName(u"tid_week_token_time"_s);
-        token_->setAccessibleName(locText(u"page_user"_s, u"token_time"_s));
+        token_->inputField()->editor()->setAccessibleName(locText(u"page_user"_s, u"token_time"_s));
         auto* tokenLabel = new QWidget(box);
         auto* tokenLine = new QHBoxLayout(tokenLabel);
         tokenLine->setContentsMargins(0, 0, 0, 0);
@@ -197,6 +197,7 @@ public:
         remove_ = new QPushButton(MaterialIcons::icon(kKidsRemoveGlyph, 18, KitColors::kRed),
                                   loc(u"remove_child_btn"_s), this);
         remove_->setFlat(true);
+        remove_->setAccessibleName(loc(u"remove_child_btn"_s));
         remove_->setCursor(Qt::PointingHandCursor);
         remove_->setFont(KitFonts::bold(14));
         remove_->setStyleSheet(

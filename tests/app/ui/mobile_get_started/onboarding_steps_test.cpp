@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -261,6 +262,37 @@ INSTANTIATE_TEST_SUITE_P(
                       AgeCase{"TooOldShowsNone", 12, std::nullopt, std::nullopt, 12},
                       AgeCase{"TooOldUntilChosen", 12, 3, 3, 3}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Seen by the step when its children leave a key to it, as the wizard around it is.
+class OnboardingKeysSeen : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) keys.push_back(static_cast<QKeyEvent*>(event)->key());
+        return false;
+    }
+    std::vector<int> keys;
+};
+
+TEST_F(OnboardingStepsTest, TheCardsAreKeyboardReachableAndNamedAndLeaveEnterToTheWizard) {
+    auto* step = showKids(stepsRecord({stepsChild(u"Mia"_s)}));
+    OnboardingKeysSeen seen;
+    step->installEventFilter(&seen);
+    auto* name = visible<QLineEdit>(u"page_login::prefill_child_name_hint"_s);
+    name->setFocus();
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_EQ(seen.keys, std::vector<int>{Qt::Key_Return});
+    // Tab walks the card: name, age, help, free time, token time, remove.
+    std::vector<QString> names;
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        names.push_back(QApplication::focusWidget()->accessibleName());
+    }
+    EXPECT_EQ(names,
+              (std::vector<QString>{locText(u"page_login"_s, u"age"_s),
+                                    locText(u"page_login"_s, u"free_screen_time_allowance_tooltip"_s),
+                                    locText(u"page_user"_s, u"free_time"_s), locText(u"page_user"_s, u"token_time"_s),
+                                    locText(u"page_login"_s, u"remove_child_btn"_s)}));
+}
 
 // --- ACTIVITIES -------------------------------------------------------------------
 
