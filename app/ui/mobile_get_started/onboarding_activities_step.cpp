@@ -108,6 +108,21 @@ public:
     }
 };
 
+// The grey box of a card's explanations.
+class ActivitiesRoundedPanel : public QWidget {
+public:
+    explicit ActivitiesRoundedPanel(QWidget* parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(KitColors::kSurfaceGrey);
+        painter.drawRoundedRect(rect(), 12, 12);
+    }
+};
+
 // The picture under a single child's card; our own drawing when the packaged one is absent.
 class AssignActivityPicture : public QWidget {
 public:
@@ -167,8 +182,6 @@ public:
           index_(index),
           suitable_(OnboardingActivitiesStep::templatesForAge(templates, age_)) {
         setObjectName(u"tid_activity_card_"_s + QString::number(index));
-        setStyleSheet(u"#%1 { background: white; border: 1px solid %2; border-radius: 16px; }"_s.arg(
-            objectName(), KitColors::kBorder.name()));
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(16, 16, 16, 16);
         layout->setSpacing(8);
@@ -200,10 +213,8 @@ public:
         }
         layout->addWidget(list_);
 
-        explanation_ = new QFrame(this);
+        explanation_ = new ActivitiesRoundedPanel(this);
         explanation_->setObjectName(u"tid_activity_explanation_"_s + QString::number(index));
-        explanation_->setStyleSheet(u"#%1 { background: %2; border-radius: 12px; }"_s.arg(
-            explanation_->objectName(), KitColors::kSurfaceGrey.name()));
         explanationLayout_ = new QVBoxLayout(explanation_);
         explanationLayout_->setContentsMargins(12, 10, 12, 10);
         explanationLayout_->setSpacing(6);
@@ -219,6 +230,15 @@ public:
         }
         layout->addWidget(explanation_);
         display(child, index);
+    }
+
+    // A white card with a thin outline.
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(KitColors::kBorder, 1));
+        painter.setBrush(Qt::white);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
     }
 
     // Whether the card still shows this child with the same templates to offer.
@@ -306,7 +326,7 @@ private:
     int index_;
     std::vector<ActivityTemplate> suitable_;
     InputDropdownField<ActivityTemplate>* list_;
-    QFrame* explanation_;
+    QWidget* explanation_;
     QVBoxLayout* explanationLayout_;
     QWidget* templateLine_ = nullptr;
 };

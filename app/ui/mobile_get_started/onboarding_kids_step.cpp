@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QInputMethod>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -62,6 +63,25 @@ QLabel* kidsGlyph(char16_t glyph, int size, const QColor& color, QWidget* parent
     return label;
 }
 
+// A rounded area of one colour inside a card.
+class KidsRoundedPanel : public QWidget {
+public:
+    KidsRoundedPanel(QColor color, qreal radius, QWidget* parent) : QWidget(parent), color_(color), radius_(radius) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color_);
+        painter.drawRoundedRect(rect(), radius_, radius_);
+    }
+
+private:
+    QColor color_;
+    qreal radius_;
+};
+
 std::vector<int> kidsAges() {
     std::vector<int> ages{OnboardingKidsStep::kNoAge};
     for (int age = OnboardingKidsStep::kMinAge; age <= OnboardingKidsStep::kMaxAge; ++age) ages.push_back(age);
@@ -77,8 +97,6 @@ public:
     OnboardingKidCard(OnboardingKidsStep* step, const OnboardingChildEntity& child, int index)
         : QFrame(step), step_(step), childId_(child.id), index_(index) {
         setObjectName(u"tid_child_card_"_s + child.id);
-        setStyleSheet(u"#tid_child_card_%1 { background: white; border: 1px solid %2; border-radius: 16px; }"_s.arg(
-            child.id, KitColors::kBorder.name()));
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(16, 16, 16, 12);
         layout->setSpacing(6);
@@ -131,10 +149,8 @@ public:
         layout->addSpacing(6);
         layout->addLayout(heading);
 
-        auto* box = new QFrame(this);
+        auto* box = new KidsRoundedPanel(KitColors::kSurfaceGrey, 12, this);
         box->setObjectName(u"tid_allowance_box"_s);
-        box->setStyleSheet(
-            u"#tid_allowance_box { background: %1; border-radius: 12px; }"_s.arg(KitColors::kSurfaceGrey.name()));
         auto* rows = new QVBoxLayout(box);
         rows->setContentsMargins(12, 8, 12, 8);
         rows->setSpacing(4);
@@ -172,9 +188,8 @@ public:
         tokenLine->addStretch(1);
         rows->addLayout(allowanceRow(tokenLabel, token_));
 
-        auto* line = new QFrame(box);
-        line->setFrameShape(QFrame::HLine);
-        line->setStyleSheet(u"color: %1;"_s.arg(KitColors::kBorder.name()));
+        auto* line = new KidsRoundedPanel(KitColors::kBorder, 0, box);
+        line->setFixedHeight(1);
         rows->addWidget(line);
         maxForDay_ = kidsText(QString(), KitFonts::bold(14), KitColors::kText, box);
         maxForDay_->setObjectName(u"tid_week_max_for_day"_s);
@@ -200,9 +215,9 @@ public:
         remove_->setAccessibleName(loc(u"remove_child_btn"_s));
         remove_->setCursor(Qt::PointingHandCursor);
         remove_->setFont(KitFonts::bold(14));
-        remove_->setStyleSheet(
-            u"QPushButton { color: %1; border: none; padding: 4px; }"
-            u"QPushButton:focus { text-decoration: underline; }"_s.arg(KitColors::kRed.name()));
+        QPalette red = remove_->palette();
+        red.setColor(QPalette::ButtonText, KitColors::kRed);
+        remove_->setPalette(red);
         connect(remove_, &QPushButton::clicked, this, [this] { step_->edit(step_->record().removeChild(index_)); });
         layout->addWidget(remove_, 0, Qt::AlignRight);
 
@@ -210,6 +225,17 @@ public:
     }
 
     const QString& childId() const { return childId_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(KitColors::kBorder, 1));
+        painter.setBrush(Qt::white);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    }
+
+public:
     bool nameInError() const { return name_->isInError(); }
     // The card's controls in the order Tab visits them.
     std::vector<QWidget*> focusChain() const {

@@ -25,6 +25,28 @@ QLabel* rewardsSymbol(const QPixmap& pixmap) {
     return label;
 }
 
+// A bonus amount on a pill of its colour's tint.
+class RewardsBonusChip : public QLabel {
+public:
+    RewardsBonusChip(const QString& text, QColor tint, QWidget* parent) : QLabel(text, parent), tint_(tint) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(tint_);
+            const qreal radius = height() / 2.0;
+            painter.drawRoundedRect(rect(), radius, radius);
+        }
+        QLabel::paintEvent(event);
+    }
+
+private:
+    QColor tint_;
+};
+
 QPixmap rewardsCanvas(int side, qreal devicePixelRatio) {
     QPixmap pixmap(QSize(side, side) * devicePixelRatio);
     pixmap.setDevicePixelRatio(devicePixelRatio);
@@ -92,13 +114,12 @@ QLabel* ActivityRewards::amountLabel(const QString& text, const QColor& color, c
 QLabel* ActivityRewards::bonusChip(double bonus, const QColor& color, const QString& id) {
     const QColor shown = bonus < 0 ? kNegativeRed : color;
     const QString text = (bonus > 0 ? u"+"_s : QString()) + FriendlyTokenGems::toFriendlyPoints(bonus);
-    auto* chip = new QLabel(text, this);
+    auto* chip = new RewardsBonusChip(text, KitColors::withAlpha(shown, 0.12), this);
     chip->setFont(KitFonts::bold(chipPixelSize(options_.size)));
     chip->setContentsMargins(6, 1, 6, 1);
-    const QColor tint = KitColors::withAlpha(shown, 0.12);
-    chip->setStyleSheet(u"QLabel { color: %1; background: rgba(%2, %3, %4, %5); border-radius: 8px; }"_s.arg(
-        shown.name(), QString::number(tint.red()), QString::number(tint.green()), QString::number(tint.blue()),
-        QString::number(tint.alphaF(), 'f', 2)));
+    QPalette palette = chip->palette();
+    palette.setColor(QPalette::WindowText, shown);
+    chip->setPalette(palette);
     return TestableWrapper::wrapTestable(chip, id);
 }
 
