@@ -226,16 +226,6 @@ public:
 
     const QString& childId() const { return childId_; }
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(KitColors::kBorder, 1));
-        painter.setBrush(Qt::white);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-    }
-
-public:
     bool nameInError() const { return name_->isInError(); }
     // The card's controls in the order Tab visits them.
     std::vector<QWidget*> focusChain() const {
@@ -259,6 +249,16 @@ public:
         token_->setSeconds(child.weekdayTokenLimit);
         maxForDay_->setText(IntExtensions::formatSecondsToHm(child.weekdayLimit + child.weekdayTokenLimit));
         error_->setVisible(child.errorMessage().has_value());
+    }
+
+protected:
+    // A white card with a thin outline.
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(KitColors::kBorder, 1));
+        painter.setBrush(Qt::white);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
     }
 
 private:
