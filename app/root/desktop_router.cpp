@@ -59,7 +59,9 @@ std::optional<Navigator::Route> DesktopRouter::generateRoute(const RouteSettings
             logRefusedRoute(u"The device set-up page needs the device record"_s, settings);
             return std::nullopt;
         }
-        return desktopPage(settings, [device = std::move(device)] { return new SetupDeviceView(device); });
+        return desktopPage(settings, [provider, device = std::move(device)] {
+            return new SetupDeviceView(ScreenRoutes::setupDeviceView(*provider), device);
+        });
     }
     if (name == u"/desktop_select_user") return desktopPage(settings, [] { return new DesktopSelectUserView(); });
     if (NavigationService::isMainScreenRoute(name)) {

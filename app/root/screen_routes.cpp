@@ -10,6 +10,7 @@
 #include "app/services/app_shared_preferences.h"
 #include "app/services/auth_service.h"
 #include "app/services/desktop_crisp_bridge.h"
+#include "app/services/device_service.h"
 #include "app/services/firebase_analytics_service.h"
 #include "app/services/firebase_auth_provider.h"
 #include "app/services/firestore_provider.h"
@@ -470,6 +471,35 @@ DesktopPostLogin::Dependencies ScreenRoutes::desktopPostLogin(GlobalsProvider& c
             },
         .replaceTo = [&container](const QString& route) { container.navigationService().replaceTo(route); },
         .navigateToDashboard = [&container] { container.navigationService().navigateToDashboard(); },
+    };
+}
+
+SetupDeviceView::Dependencies ScreenRoutes::setupDeviceView(GlobalsProvider& container) {
+    SelectedDependenciesService& hub = container.selectedDependenciesService();
+    return {
+        .devices = liveSourceOf(hub.liveDevices),
+        .setupNewDevice = [&container](Device device) -> QCoro::Task<bool> {
+            return container.deviceService().setupNewDeviceAwaited(std::move(device));
+        },
+        .setupRestoringScript = [&hub](std::optional<bool> enabled) { hub.setupRestoringScript(enabled); },
+        .selectionComplete =
+            [&container] {
+                GlobalDataHolder& holder = container.globalDataHolder();
+                for (const auto* id : {&holder.userId, &holder.avatarId, &holder.profileId}) {
+                    const auto value = id->currentValue();
+                    if (!value || value->isEmpty()) return false;
+                }
+                return true;
+            },
+        .replaceTo = [&container](const QString& route) { container.navigationService().replaceTo(route); },
+        .navigateToDashboard = [&container] { container.navigationService().navigateToDashboard(); },
+        .makeLangSelector = [&container](std::function<void()> onLanguageApplied, QWidget* parent) -> QWidget* {
+            return makeLangSelector(
+                container, [onLanguageApplied](LangEnum) { onLanguageApplied(); }, parent);
+        },
+        .makeHelpButton = [&container](HelpTargetScreen screen, QWidget* parent) -> QWidget* {
+            return makeAiHelpButton(container, screen, parent);
+        },
     };
 }
 

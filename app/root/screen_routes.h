@@ -7,6 +7,7 @@
 #include "app/ui/avatars/avatar_list_screen.h"
 #include "app/ui/mobile_get_started/auth_view.h"
 #include "app/ui/mobile_login_post/desktop_post_login.h"
+#include "app/ui/mobile_login_post/setup_device_view.h"
 #include "app/ui/mobile_main/desktop_main_screen.h"
 #include "app/ui/mobile_pin_verify/mobile_pin_verify_view.h"
 #include "app/ui/mobile_switch_user/mobile_switch_user_view.h"
@@ -37,6 +38,9 @@ OfflineWidget::Dependencies offlineWidget(GlobalsProvider& container);
 AvatarListScreen::Dependencies avatarList(GlobalsProvider& container);
 DesktopSplashView::Dependencies desktopSplashView(GlobalsProvider& container);
 DesktopPostLogin::Dependencies desktopPostLogin(GlobalsProvider& container);
+// The set-up page stores this computer's record through the device service, awaited, and
+// sets off or stops the monitoring process through the state hub.
+SetupDeviceView::Dependencies setupDeviceView(GlobalsProvider& container);
 AuthView::Dependencies authView(GlobalsProvider& container);
 DesktopMainScreen::Dependencies desktopMainScreen(GlobalsProvider& container);
 RedirectToSettingsNotifications::Dependencies redirectToSettingsNotifications(GlobalsProvider& container);

@@ -74,6 +74,35 @@ void DeviceService::setupNewDevice(const Device& device) {
     globalDataHolder_.deviceId.add(device.id);
 }
 
+QCoro::Task<bool> DeviceService::setupNewDeviceAwaited(Device device) {
+    const RecordLog::ExtraInfo where = origin(kDeviceServiceClass, u"set"_s);
+    const auto accountId = globalDataHolder_.accountId.currentValue();
+    if (!accountId || accountId->isEmpty()) {
+        log_.error(kDeviceServiceClass + u".set: no account is selected"_s, where);
+        co_return false;
+    }
+    const Device registered =
+        device.copyWith({.accountIds = QStringList{*accountId}, .lastAppVersion = AppSharedPreferences::appVersion()});
+    const auto data = registered.forRequest();
+    if (!data) {
+        log_.error(kDeviceServiceClass + u".set: " + data.error().message, where);
+        co_return false;
+    }
+    try {
+        auto writing = devices().doc(device.id).set(*data, platform::firestore::SetOptions::merged());
+        const auto written = co_await std::move(writing);
+        if (!written) {
+            log_.error(kDeviceServiceClass + u".set: " + written.error().message, where);
+            co_return false;
+        }
+    } catch (const std::exception& error) {
+        log_.error(kDeviceServiceClass + u".set: " + QString::fromUtf8(error.what()), where);
+        co_return false;
+    }
+    globalDataHolder_.deviceId.add(device.id);
+    co_return true;
+}
+
 QCoro::Task<std::optional<QString>> DeviceService::getRegionCode() const {
     auto region = deviceIdService_.getRegionCode();
     co_return co_await std::move(region);

@@ -48,6 +48,10 @@ public:
     // merges it into "devices/{id}" as belonging to that account alone, stamped with
     // this app's version. A placeholder is refused (logged) but still selected.
     void setupNewDevice(const Device& device);
+    // The same write, awaited: the device becomes this computer's only once it is stored
+    // in the selected account. False, with nothing selected, when no account is selected,
+    // the device is a placeholder or the write failed (logged).
+    QCoro::Task<bool> setupNewDeviceAwaited(Device device);
 
     QCoro::Task<std::optional<QString>> getRegionCode() const;
     // The desktop adds nothing to a device's details.

@@ -45,6 +45,28 @@ TEST_F(DeviceServiceTest, WithoutAnAccountTheDeviceIsSelectedButNotWritten) {
     EXPECT_EQ(provider->globalDataHolder().deviceId.currentValue(), u"d1"_s);
 }
 
+TEST_F(DeviceServiceTest, TheAwaitedSetUpSelectsTheDeviceOnlyOnceItIsStored) {
+    // No account: nothing written, nothing selected.
+    EXPECT_FALSE(testing_support::run(devices().setupNewDeviceAwaited(computer(u"d1"_s, {}))));
+    EXPECT_FALSE(read(u"devices/d1"_s));
+    EXPECT_FALSE(provider->globalDataHolder().deviceId.currentValue());
+    EXPECT_TRUE(loggedFrom(u"DeviceService"_s, u"set"_s));
+
+    selectAccount(u"acc"_s);
+    EXPECT_TRUE(testing_support::run(devices().setupNewDeviceAwaited(computer(u"d1"_s, {u"old"_s}))));
+    const auto stored = read(u"devices/d1"_s);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->value(u"accountIds"), Value(ValueList{u"acc"_s}));
+    EXPECT_EQ(provider->globalDataHolder().deviceId.currentValue(), u"d1"_s);
+
+    // A placeholder would replace the stored record with defaults.
+    const Device broken = Device::fromDocumentSnapshot(u"d2"_s, {{u"name"_s, Value(7)}}, platform::Timestamp());
+    ASSERT_TRUE(broken.isPlaceholder());
+    EXPECT_FALSE(testing_support::run(devices().setupNewDeviceAwaited(broken)));
+    EXPECT_FALSE(read(u"devices/d2"_s));
+    EXPECT_EQ(provider->globalDataHolder().deviceId.currentValue(), u"d1"_s);
+}
+
 TEST_F(DeviceServiceTest, TheLiveListHoldsTheAccountsDevices) {
     write(u"devices/d1"_s, *computer(u"d1"_s, {u"acc"_s, u"other"_s}).forRequest());
     write(u"devices/d2"_s, *computer(u"d2"_s, {u"other"_s}).forRequest());

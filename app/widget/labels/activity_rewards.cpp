@@ -1,0 +1,176 @@
+#include "app/widget/labels/activity_rewards.h"
+
+#include "app/model/friendly_token_gems.h"
+#include "app/widget/testable/testable_wrapper.h"
+#include "app/widget/theme/kit_colors.h"
+#include "app/widget/theme/kit_fonts.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+#include <numbers>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+constexpr int kRewardsGap = 12;
+
+QLabel* rewardsSymbol(const QPixmap& pixmap) {
+    auto* label = new QLabel;
+    label->setPixmap(pixmap);
+    label->setFixedSize(pixmap.deviceIndependentSize().toSize());
+    return label;
+}
+
+// A bonus amount on a pill of its colour's tint.
+class RewardsBonusChip : public QLabel {
+public:
+    RewardsBonusChip(const QString& text, QColor tint, QWidget* parent) : QLabel(text, parent), tint_(tint) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(tint_);
+            const qreal radius = height() / 2.0;
+            painter.drawRoundedRect(rect(), radius, radius);
+        }
+        QLabel::paintEvent(event);
+    }
+
+private:
+    QColor tint_;
+};
+
+QPixmap rewardsCanvas(int side, qreal devicePixelRatio) {
+    QPixmap pixmap(QSize(side, side) * devicePixelRatio);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    pixmap.fill(Qt::transparent);
+    return pixmap;
+}
+}  // namespace
+
+ActivityRewards::ActivityRewards(Options options, QWidget* parent) : QWidget(parent), options_(std::move(options)) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    const int symbol = amountPixelSize(options_.size) + 2;
+    const ActivityBonuses bonuses = options_.bonuses.value_or(ActivityBonuses());
+    row->addWidget(rewardsSymbol(tokenIcon(symbol)));
+    row->addWidget(amountLabel(tokensText(), kTokenGreen, u"tid_tokens_"_s + options_.displayName));
+    if (bonuses.additionalTokens != 0)
+        row->addWidget(bonusChip(bonuses.additionalTokens, kTokenGreen, u"tid_tokens_bonus_"_s + options_.displayName));
+    row->addSpacing(kRewardsGap);
+    row->addWidget(rewardsSymbol(gemIcon(symbol)));
+    row->addWidget(amountLabel(gemsText(), kGemBlue, u"tid_gems_"_s + options_.displayName));
+    if (bonuses.additionalGems != 0)
+        row->addWidget(bonusChip(bonuses.additionalGems, kGemBlue, u"tid_gems_bonus_"_s + options_.displayName));
+    row->addStretch(1);
+    setAccessibleName(tokensText() + u' ' + u"tokens"_s + u", "_s + gemsText() + u' ' + u"gems"_s);
+}
+
+int ActivityRewards::amountPixelSize(RewardSizeEnum size) {
+    switch (size) {
+    case RewardSizeEnum::SMALL: return 12;
+    case RewardSizeEnum::NORMAL: return 14;
+    case RewardSizeEnum::BIG: return 18;
+    }
+    return 14;
+}
+
+int ActivityRewards::chipPixelSize(RewardSizeEnum size) {
+    switch (size) {
+    case RewardSizeEnum::SMALL: return 10;
+    case RewardSizeEnum::NORMAL: return 11;
+    case RewardSizeEnum::BIG: return 13;
+    }
+    return 11;
+}
+
+QString ActivityRewards::tokensText() const {
+    const double tokens = options_.reward ? options_.reward->tokens : 0;
+    return FriendlyTokenGems::toFriendlyPoints(tokens * options_.multiply);
+}
+
+QString ActivityRewards::gemsText() const {
+    const double gems = options_.reward ? options_.reward->gems : 0;
+    return FriendlyTokenGems::toFriendlyPoints(gems * options_.multiply);
+}
+
+QLabel* ActivityRewards::amountLabel(const QString& text, const QColor& color, const QString& id) {
+    auto* label = new QLabel(text, this);
+    label->setFont(KitFonts::bold(amountPixelSize(options_.size)));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return TestableWrapper::wrapTestable(label, id);
+}
+
+QLabel* ActivityRewards::bonusChip(double bonus, const QColor& color, const QString& id) {
+    const QColor shown = bonus < 0 ? kNegativeRed : color;
+    const QString text = (bonus > 0 ? u"+"_s : QString()) + FriendlyTokenGems::toFriendlyPoints(bonus);
+    auto* chip = new RewardsBonusChip(text, KitColors::withAlpha(shown, 0.12), this);
+    chip->setFont(KitFonts::bold(chipPixelSize(options_.size)));
+    chip->setContentsMargins(6, 1, 6, 1);
+    QPalette palette = chip->palette();
+    palette.setColor(QPalette::WindowText, shown);
+    chip->setPalette(palette);
+    return TestableWrapper::wrapTestable(chip, id);
+}
+
+QPixmap ActivityRewards::tokenIcon(int side, qreal devicePixelRatio) {
+    QPixmap pixmap = rewardsCanvas(side, devicePixelRatio);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF coin = QRectF(0, 0, side, side).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kTokenGreen);
+    painter.drawEllipse(coin);
+    // The coin's rim and a star in its face.
+    painter.setPen(QPen(Qt::white, std::max(1.0, side / 12.0)));
+    painter.setBrush(Qt::NoBrush);
+    const qreal rim = side * 0.16;
+    painter.drawEllipse(coin.adjusted(rim, rim, -rim, -rim));
+    QPainterPath star;
+    const QPointF centre = coin.center();
+    const qreal outer = side * 0.22;
+    const qreal inner = outer * 0.45;
+    for (int i = 0; i < 10; ++i) {
+        const qreal angle = -std::numbers::pi / 2 + i * std::numbers::pi / 5;
+        const qreal radius = i % 2 == 0 ? outer : inner;
+        const QPointF point(centre.x() + radius * std::cos(angle), centre.y() + radius * std::sin(angle));
+        if (i == 0)
+            star.moveTo(point);
+        else
+            star.lineTo(point);
+    }
+    star.closeSubpath();
+    painter.fillPath(star, Qt::white);
+    return pixmap;
+}
+
+QPixmap ActivityRewards::gemIcon(int side, qreal devicePixelRatio) {
+    QPixmap pixmap = rewardsCanvas(side, devicePixelRatio);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal s = side;
+    // A cut gem seen from the side: a flat crown over a pointed pavilion.
+    QPainterPath gem;
+    gem.moveTo(s * 0.25, s * 0.12);
+    gem.lineTo(s * 0.75, s * 0.12);
+    gem.lineTo(s * 0.98, s * 0.38);
+    gem.lineTo(s * 0.5, s * 0.92);
+    gem.lineTo(s * 0.02, s * 0.38);
+    gem.closeSubpath();
+    painter.fillPath(gem, kGemBlue);
+    painter.setPen(QPen(KitColors::withAlpha(Qt::white, 0.7), std::max(0.8, s / 16.0)));
+    painter.drawLine(QPointF(s * 0.02, s * 0.38), QPointF(s * 0.98, s * 0.38));
+    painter.drawLine(QPointF(s * 0.36, s * 0.38), QPointF(s * 0.5, s * 0.92));
+    painter.drawLine(QPointF(s * 0.64, s * 0.38), QPointF(s * 0.5, s * 0.92));
+    return pixmap;
+}
