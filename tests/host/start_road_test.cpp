@@ -329,7 +329,7 @@ protected:
         typeInto(u"page_device_view::device_quit_pin"_s, kRoadQuitPin);
         chooseOnlyChild();
         if (HasFatalFailure()) return;
-        click(u"global::continue"_s);
+        pressKey(Qt::Key_Return);
         ASSERT_TRUE(atRoute(u"/desktop_select_user"_s));
 
         const auto deviceId = program->app().globalDataHolder().deviceId.currentValue();
@@ -349,13 +349,14 @@ protected:
         // The select-user screen keeps the computer locked.
         EXPECT_TRUE(testing_support::waitUntil([&] { return program->host().lockScreen().isLocked(); }));
     }
-    // The usage cards are one focusable group: the right arrow moves from "only parents"
-    // to "only children".
+    // From the quit PIN the Tab key reaches the chosen usage card ("only parents"), whose
+    // right arrow chooses "only children".
     void chooseOnlyChild() {
-        QWidget* cards = shown(u"mobile_setup_device::usage_type"_s);
-        ASSERT_TRUE(cards) << "no usage cards";
-        cards->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(cards, Qt::Key_Right);
+        pressKey(Qt::Key_Tab);
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused);
+        ASSERT_EQ(focused->objectName(), u"tid_usage_card_ONLY_PARENT"_s);
+        QTest::keyClick(focused, Qt::Key_Right);
     }
 
     // The parent leaves the select-user screen by its log-out link, with the quit PIN.
