@@ -136,7 +136,10 @@ DesktopSelectUserView::~DesktopSelectUserView() {
     commandSubscription_ = {};
 }
 
-QString DesktopSelectUserView::pageStateText(SelectUserPageState state) { return u"_PageState."_s + toString(state); }
+QString DesktopSelectUserView::pageStateText(SelectUserPageState state) {
+    const QString name = toString(state);
+    return u"_PageState."_s + name.mid(name.lastIndexOf(u'.') + 1);
+}
 
 DesktopSelectUserView::Listing DesktopSelectUserView::listing() const {
     Listing result;
