@@ -35,7 +35,13 @@ namespace {
 
 // The screen's streams and steps over the family's hub, as its route fills them.
 struct StartRoadScreen {
-    explicit StartRoadScreen(bench::FamilyFixture& family) : family(family), timeBar(family.time()) {}
+    explicit StartRoadScreen(bench::FamilyFixture& family) : family(family), timeBar(family.time()) {
+        // The family's modes, each offered to every member, so the list has its 30 rows.
+        QStringList everyone;
+        for (const Avatar& avatar : *family.hub().liveAvatars.currentValue()) everyone.append(avatar.smartId());
+        for (const Profile& mode : *family.hub().liveModes.currentValue())
+            linkedModes.push_back(mode.copyWith({.linkedSmartIds = everyone}));
+    }
 
     DesktopSelectUserView::Dependencies dependencies() {
         SelectedDependenciesService& hub = family.hub();
@@ -61,7 +67,7 @@ struct StartRoadScreen {
             .todaysSessions = [&hub] { return hub.todaysSessions.currentValue().value_or(std::vector<Session>()); },
             .tokensOf = [](const QString&) { return 50.0; },
             .modeRules = [&hub](const QString& avatarId) { return hub.currentModeRules(avatarId); },
-            .modes = [&hub] { return hub.liveModes.currentValue().value_or(std::vector<Profile>()); },
+            .modes = [this] { return linkedModes; },
             .currentActivities = [&hub](const QString& avatarId) { return hub.currentActivities(avatarId); },
             .allowedModes =
                 [&profiles, &modeRules](const QString& avatarId, const std::optional<Device>& device,
@@ -90,6 +96,7 @@ struct StartRoadScreen {
 
     bench::FamilyFixture& family;
     TimeBarService timeBar;
+    std::vector<Profile> linkedModes;
 };
 
 void startRoadReady(bench::FamilyFixture& family) {
