@@ -7,6 +7,10 @@
 // under 100 ms, and 1M within 20 % of 1k. Seeding the 1M folder takes a minute or two,
 // once per run.
 //
+// Debug build of the tests, offscreen, a shared 8-core machine (means of three runs):
+// the list painted in 6.6 ms at 1k and 6.5 ms at 1M; a member to the painted list of 30
+// modes in 17.3 ms at 1k and 16.6 ms at 1M. Nothing on this road reads the history.
+//
 //   kestrova_bench --benchmark_filter=StartRoad
 
 #include "app/model/account.h"

@@ -321,15 +321,47 @@ void DesktopSelectUserView::keyPressEvent(QKeyEvent* event) {
         break;
     case Qt::Key_Down:
     case Qt::Key_Right:
-        if (focusNextPrevChild(true)) return;
+        if (moveRowFocus(1)) return;
         break;
     case Qt::Key_Up:
     case Qt::Key_Left:
-        if (focusNextPrevChild(false)) return;
+        if (moveRowFocus(-1)) return;
         break;
     default: break;
     }
     QWidget::keyPressEvent(event);
+}
+
+bool DesktopSelectUserView::eventFilter(QObject* watched, QEvent* event) {
+    // The rows' arrows would otherwise scroll the list they lie in.
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Down || key == Qt::Key_Right) && moveRowFocus(1)) return true;
+        if ((key == Qt::Key_Up || key == Qt::Key_Left) && moveRowFocus(-1)) return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool DesktopSelectUserView::moveRowFocus(int step) {
+    if (!content_) return false;
+    std::vector<QWidget*> rows;
+    for (QWidget* child : content_->findChildren<QWidget*>())
+        if (qobject_cast<AvatarSelectorRowWidget*>(child) || qobject_cast<ModeSelectorRowWidget*>(child))
+            rows.push_back(child);
+    QWidget* focus = focusWidget();
+    const auto at = std::find_if(rows.begin(), rows.end(),
+                                 [focus](QWidget* row) { return row == focus || row->isAncestorOf(focus); });
+    if (at == rows.end()) return false;
+    const auto index = (at - rows.begin()) + step;
+    if (index < 0 || index >= qsizetype(rows.size())) return true;
+    QWidget* next = rows[std::size_t(index)];
+    next->setFocus(step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    for (QWidget* up = next->parentWidget(); up; up = up->parentWidget())
+        if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+            scroll->ensureWidgetVisible(next);
+            break;
+        }
+    return true;
 }
 
 // ---- Building ----
@@ -417,6 +449,9 @@ void DesktopSelectUserView::rebuild() {
     gradient->setObjectName(u"tid_select_user_panel"_s);
     halves->addWidget(gradient, 1);
     layout_->addWidget(content_);
+    for (QWidget* child : content_->findChildren<QWidget*>())
+        if (qobject_cast<AvatarSelectorRowWidget*>(child) || qobject_cast<ModeSelectorRowWidget*>(child))
+            child->installEventFilter(this);
 
     if (!focused.isEmpty())
         if (auto* again = content_->findChild<QWidget*>(focused); again && again->focusPolicy() != Qt::NoFocus)

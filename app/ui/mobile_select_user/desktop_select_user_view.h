@@ -133,6 +133,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Listing {
@@ -142,6 +143,8 @@ private:
     Listing listing() const;
     void setPageState(SelectUserPageState state);
     void forgetChoice();
+    // Moves the focus to the next (1) or previous (-1) row of the list that holds it.
+    bool moveRowFocus(int step);
     void endModeChangeWait();
     void onCommandChanged(const std::optional<Action>& command);
     void modeChangeFailed(const QString& text);

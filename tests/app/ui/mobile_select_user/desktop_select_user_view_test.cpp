@@ -18,6 +18,7 @@
 #include "tests/support/cheap_auth_options.h"
 #include "tests/support/test_support.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -255,6 +256,25 @@ TEST_F(SelectUserTest, AChildWithoutPinGoesStraightToTheModes) {
     EXPECT_EQ(view_->findChildren<ModeSelectorRowWidget*>().size(), 2);
     EXPECT_FALSE(view_->findChild<QWidget*>(u"tid_blocked_modes_info"_s));
     EXPECT_TRUE(toasts.empty());
+}
+
+TEST_F(SelectUserTest, TheKeyboardAloneChoosesAMemberAndGoesBack) {
+    modes = {selectUserMode(u"m1"_s, {u"c2"_s}), selectUserMode(u"m2"_s, {u"c2"_s})};
+    family({selectUserMember(u"c1"_s), selectUserMember(u"c2"_s)});
+    open();
+    // Offscreen no window is active: the keys go to the widget that holds the focus.
+    auto* first = view_->findChild<QWidget*>(u"tid_user_c1"_s);
+    first->setFocus();
+    ASSERT_EQ(view_->focusWidget(), first);
+    QTest::keyClick(first, Qt::Key_Down);
+    auto* second = view_->findChild<QWidget*>(u"tid_user_c2"_s);
+    EXPECT_EQ(view_->focusWidget(), second);
+    QTest::keyClick(second, Qt::Key_Return);
+    testing_support::drainEvents();
+    ASSERT_EQ(view_->pageState(), SelectUserPageState::SELECT_MODE);
+    EXPECT_EQ(view_->chosenAvatar()->id, u"c2"_s);
+    QTest::keyClick(view_.get(), Qt::Key_Escape);
+    EXPECT_EQ(view_->pageState(), SelectUserPageState::SELECT_USER);
 }
 
 TEST_F(SelectUserTest, ModesThatCannotBeUsedNowShowTheInfoBox) {
