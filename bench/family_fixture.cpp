@@ -232,6 +232,9 @@ ModeRuleService& FamilyFixture::modeRules() { return *services_->modeRules_; }
 ActivityService& FamilyFixture::activities() { return *services_->activities_; }
 TransactionService& FamilyFixture::transactions() { return *services_->transactions_; }
 DailySummaryService& FamilyFixture::dailySummaries() { return *services_->summaries_; }
+GlobalDataHolder& FamilyFixture::holder() { return *services_->holder_; }
+ProfileService& FamilyFixture::profiles() { return *services_->profiles_; }
+TimeService& FamilyFixture::time() { return *services_->time_; }
 QString FamilyFixture::accountId() { return kAccount; }
 QString FamilyFixture::avatarId(int avatar) { return u"av%1"_s.arg(avatar); }
 

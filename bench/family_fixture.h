@@ -6,9 +6,12 @@
 
 class ActivityService;
 class DailySummaryService;
+class GlobalDataHolder;
 class ModeRuleService;
+class ProfileService;
 class TransactionService;
 class SelectedDependenciesService;
+class TimeService;
 
 namespace bench {
 
@@ -46,6 +49,9 @@ public:
     ActivityService& activities();
     TransactionService& transactions();
     DailySummaryService& dailySummaries();
+    GlobalDataHolder& holder();
+    ProfileService& profiles();
+    TimeService& time();
 
     static QString accountId();
     static QString avatarId(int avatar);

@@ -63,7 +63,10 @@ std::optional<Navigator::Route> DesktopRouter::generateRoute(const RouteSettings
             return new SetupDeviceView(ScreenRoutes::setupDeviceView(*provider), device);
         });
     }
-    if (name == u"/desktop_select_user") return desktopPage(settings, [] { return new DesktopSelectUserView(); });
+    if (name == u"/desktop_select_user")
+        return desktopPage(settings, [provider] {
+            return new DesktopSelectUserView(ScreenRoutes::desktopSelectUser(*provider));
+        });
     if (NavigationService::isMainScreenRoute(name)) {
         return desktopPage(settings, [provider, settings] {
             // Built by a push: the main screen opens on this route's page, whatever an

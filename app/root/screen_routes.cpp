@@ -29,12 +29,15 @@
 #include "app/services/time_service.h"
 #include "app/services/tracking/tracking_service.h"
 #include "app/services/unlock_pin_code_service.h"
+#include "app/services/user_service.h"
 #include "app/services/uuid_service.h"
 #include "app/utils/device_clock.h"
 #include "app/utils/lang_enum.h"
 #include "app/utils/loc_key.h"
 #include "app/utils/secure_platform.h"
+#include "app/ui/switch_profile/mode_row_figures.h"
 #include "app/widget/overlay/blurred_popup.h"
+#include "app/widget/overlay/top_styled_toast.h"
 #include "platform/auth/auth_client.h"
 #include "platform/firestore/firestore.h"
 
@@ -249,6 +252,104 @@ MobileSwitchUserView::Dependencies ScreenRoutes::mobileSwitchUser(GlobalsProvide
             },
         .deviceId = [&holder] { return holder.deviceId.currentValue(); },
         .logMeOut = [&holder] { return holder.avatarSignOut(); },
+    };
+}
+
+DesktopSelectUserView::Dependencies ScreenRoutes::desktopSelectUser(GlobalsProvider& container) {
+    SelectedDependenciesService& hub = container.selectedDependenciesService();
+    GlobalDataHolder& holder = container.globalDataHolder();
+    ActionService& actions = container.actionService();
+    UserService& users = container.userService();
+    // The mode choice reads the same family data and rules as the switch-mode panel.
+    SwitchProfileView::Dependencies modes = switchProfile(container);
+    return {
+        .account = liveSourceOf(hub.currentAccount),
+        .selectedDevice = liveSourceOf(hub.selectedDevice),
+        .avatars = liveSourceOf(hub.liveAvatars),
+        .sortAvatars =
+            [&hub](const std::vector<Avatar>& avatars) {
+                AvatarListExtension::LastSessions last;
+                if (const auto& known = hub.lastSessionByAvatarDevice.currentValue())
+                    for (const auto& [key, at] : *known) last.insert(key, at);
+                const auto& device = hub.selectedDevice.currentValue();
+                return AvatarListExtension::sortByLastSession(
+                    avatars, &last, device ? std::optional<QString>(device->id) : std::nullopt);
+            },
+        .forceLock =
+            [&container] {
+                if (DesktopService* desktop = container.desktopServiceIfProvided())
+                    desktop->desktopNativeBridge().forceLock();
+            },
+        .pinOfUser = [&hub](const QString& userId) -> std::optional<QString> {
+            if (const auto& known = hub.liveUsers.currentValue())
+                for (const User& user : *known)
+                    if (user.id == userId) return user.pin;
+            return std::nullopt;
+        },
+        .selectedAvatar = modes.selectedAvatar,
+        .todaysSessions = [&hub] { return hub.todaysSessions.currentValue().value_or(std::vector<Session>()); },
+        .tokensOf = [&hub](const QString& avatarId) -> double {
+            const auto& balances = hub.avatarBalances.currentValue();
+            const std::optional<ActivityReward> balance = balances ? balanceOf(*balances, avatarId) : std::nullopt;
+            return balance ? balance->tokens : 0.0;
+        },
+        .modeRules = [&hub](const QString& avatarId) { return hub.currentModeRules(avatarId); },
+        .modes = [&hub] { return hub.liveModes.currentValue().value_or(std::vector<Profile>()); },
+        .currentActivities = modes.currentActivities,
+        .allowedModes = modes.allowedModes,
+        .timeLeftToday = modes.timeLeftToday,
+        .modeFigures =
+            [](const ModeAllowance& allowance, const ModeAllowance::TimeLeft& timeLeft, const QDateTime& now) {
+                return ModeRowFigures::compute(allowance, std::nullopt, timeLeft, now);
+            },
+        .now = modes.now,
+        .clock = &container.clock(),
+        .changeMode =
+            [&actions](std::optional<Avatar> actor, QString deviceId, Avatar target, QString targetDeviceId,
+                       Profile mode) {
+                return actions.changeModeActionWithId(std::move(actor), std::move(deviceId), std::move(target),
+                                                      std::move(targetDeviceId), std::move(mode));
+            },
+        .followAction =
+            [&actions](const QString& id, std::function<void(const std::optional<Action>&)> onAction) {
+                return actions.actionStream(id, std::move(onAction)).value_or(platform::Subscription());
+            },
+        .saveNewPin =
+            [&users](const QString& userId, const QString& pin) {
+                if (const std::optional<QString> stored = User::encode(pin))
+                    users.update(userId, platform::ValueMap{{u"pin"_s, *stored}});
+            },
+        .makePinPad =
+            [&container](DesktopSelectUserView::PinPad pad, QWidget* parent) -> QWidget* {
+                return new MobilePinVerifyView(mobilePinVerify(container),
+                                               {.pins = std::move(pad.pins),
+                                                .currentAvatar = std::move(pad.currentAvatar),
+                                                .avatar = std::move(pad.avatar),
+                                                .type = PinViewType::EMBEDDED,
+                                                .onNewPin = std::move(pad.onNewPin),
+                                                .saveNewPin = {},
+                                                .onSuccess = std::move(pad.onSuccess),
+                                                .onForgotPinVerified = std::move(pad.onForgotPinVerified)},
+                                               parent);
+            },
+        .askQuitPin = [&container](QWidget* opener) -> QCoro::Task<bool> {
+            auto showing = PopupStack::showInPopup(opener, new UnlockPinDialog(unlockPinDialog(container)));
+            const BlurredPopup::Result result = co_await std::move(showing);
+            co_return result && result->toBool();
+        },
+        .signOut = [&holder] { return holder.signOut(); },
+        .showToast =
+            [&container](const QString& text, ToastType type) {
+                TopToast::show(container.toastOverlay(), {.text = text, .type = type});
+            },
+        .makeLangSelector = [&container](std::function<void()> onLanguageApplied, QWidget* parent) -> QWidget* {
+            return makeLangSelector(
+                container, [onLanguageApplied = std::move(onLanguageApplied)](LangEnum) { onLanguageApplied(); },
+                parent);
+        },
+        .makeHelpButton = [&container](HelpTargetScreen screen, QWidget* parent) -> QWidget* {
+            return makeAiHelpButton(container, screen, parent);
+        },
     };
 }
 

@@ -10,6 +10,7 @@
 #include "app/ui/mobile_login_post/setup_device_view.h"
 #include "app/ui/mobile_main/desktop_main_screen.h"
 #include "app/ui/mobile_pin_verify/mobile_pin_verify_view.h"
+#include "app/ui/mobile_select_user/desktop_select_user_view.h"
 #include "app/ui/mobile_switch_user/mobile_switch_user_view.h"
 #include "app/ui/open_settings_notifications/redirect_to_settings_notifications.h"
 #include "app/ui/splash/desktop_splash_view.h"
@@ -79,6 +80,10 @@ ForgotPinView::Dependencies forgotPin(GlobalsProvider& container);
 // The mode choice: the family's live data, the modes an avatar may use and the written
 // change-mode command.
 SwitchProfileView::Dependencies switchProfile(GlobalsProvider& container);
+
+// The select-user screen: the family's live data, this computer's lock, the PIN pad, the
+// mode choice as the switch-mode panel makes it, and the command followed once written.
+DesktopSelectUserView::Dependencies desktopSelectUser(GlobalsProvider& container);
 
 // The switch-user panel hands over behind the PIN pad and opens the mode choice.
 MobileSwitchUserView::Dependencies mobileSwitchUser(GlobalsProvider& container);

@@ -215,6 +215,17 @@ QCoro::Task<bool> ActionService::changeModeActionAndWait(std::optional<Avatar> a
     co_return co_await std::move(writing);
 }
 
+QCoro::Task<std::optional<QString>> ActionService::changeModeActionWithId(std::optional<Avatar> actingAvatar,
+                                                                        QString deviceId, Avatar targetAvatar,
+                                                                        QString targetDeviceId, Profile mode) {
+    if (!actions_) co_return std::nullopt;
+    const QString id = actions_->doc().id();
+    auto writing = setAndWait(
+        changeModeCommand(actingAvatar, deviceId, targetAvatar, targetDeviceId, mode).copyWith({.id = id}));
+    const bool stored = co_await std::move(writing);
+    co_return stored ? std::optional<QString>(id) : std::nullopt;
+}
+
 void ActionService::avatarLogoutAction(const std::optional<Avatar>& actingAvatar, const QString& deviceId,
                                        const QString& targetDeviceId) {
     writeCommand(u"Avatar logout"_s, u"User logout requested"_s, actingAvatar, kSystemUser, deviceId, targetDeviceId);
@@ -246,6 +257,20 @@ std::optional<platform::Subscription> ActionService::unhandledActionsStream(OnAc
         [this, onActions = std::move(onActions)](const record_query::Records<Action>& actions) {
             if (!actions) return log_.error(actions.error().message, extraInfo(u"unhandledActionsStream"_s));
             onActions(*actions);
+        });
+}
+
+std::optional<platform::Subscription> ActionService::actionStream(
+    const QString& id, std::function<void(const std::optional<Action>&)> onAction) {
+    if (!actions_) return std::nullopt;
+    return record_query::listen<Action>(
+        actions_->doc(id), u"ActionService.actionStream"_s, &Action::fromDocumentSnapshot,
+        [this, onAction = std::move(onAction)](const record_query::MaybeRecord<Action>& action) {
+            if (!action) {
+                log_.error(action.error().message, extraInfo(u"actionStream"_s));
+                return onAction(std::nullopt);
+            }
+            onAction(*action);
         });
 }
 

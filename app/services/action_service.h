@@ -77,6 +77,11 @@ public:
     // The same, for a caller that acts on the outcome: true once the command is stored.
     QCoro::Task<bool> changeModeActionAndWait(std::optional<Avatar> actingAvatar, QString deviceId, Avatar targetAvatar,
                                               QString targetDeviceId, Profile mode);
+    // The same, for a caller that follows what becomes of the command: its id, fixed
+    // before the write, once stored; none when it was not stored.
+    QCoro::Task<std::optional<QString>> changeModeActionWithId(std::optional<Avatar> actingAvatar, QString deviceId,
+                                                               Avatar targetAvatar, QString targetDeviceId,
+                                                               Profile mode);
     void avatarLogoutAction(const std::optional<Avatar>& actingAvatar, const QString& deviceId,
                             const QString& targetDeviceId);
     void accountLogoutAction(const std::optional<Avatar>& actingAvatar, const QString& deviceId,
@@ -93,6 +98,11 @@ public:
     std::optional<platform::Subscription> actionsTableStream(const CustomDateRange& range, qint64 limit,
                                                              const std::optional<QString>& deviceId,
                                                              OnActions onActions);
+
+    // One action of the account now and at every change: none while it does not exist
+    // (or cannot be read, logged). No handle while no account is selected.
+    std::optional<platform::Subscription> actionStream(const QString& id,
+                                                       std::function<void(const std::optional<Action>&)> onAction);
 
     const std::optional<platform::firestore::CollectionReference>& collection() const { return actions_; }
 
