@@ -202,7 +202,13 @@ protected:
     }
     void click(const QString& id) {
         QWidget* widget = shown(id);
-        ASSERT_TRUE(widget) << "no " << id.toStdString() << " on " << route().toStdString();
+        ASSERT_TRUE(widget) << "no " << id.toStdString() << " on " << route().toStdString() << [&] {
+            std::string names;
+            for (QWidget* w : program->window().findChildren<QWidget*>())
+                if (w->isVisible() && w->objectName().startsWith(u"tid_"_s))
+                    names += " " + w->objectName().toStdString();
+            return names;
+        }();
         QTest::mouseClick(widget, Qt::LeftButton);
     }
     // Types into the field as a person would: focus, select what is there, type over it.
@@ -387,23 +393,29 @@ protected:
         ASSERT_TRUE(testing_support::run(store().doc(u"users/"_s + miaUserId).update(ValueMap{{u"pin"_s, *encoded}})));
     }
 
-    // Mia is picked, proves it with her PIN after one wrong one, and picks her mode: the
-    // computer's command processor selects her and opens the main page.
+    // Mia is picked, proves it with her PIN after one wrong one, and picks her mode, the
+    // family's starter mode: the computer's command processor selects her and opens the
+    // main page.
     void pickMiaAndHerMode() {
         ASSERT_TRUE(atRoute(u"/desktop_select_user"_s));
         click(u"tid_user_"_s + miaAvatarId);
-        QWidget* pad = shown(u"pin_validation"_s);
-        ASSERT_TRUE(pad) << "no PIN pad";
+        QWidget* holder = shown(u"pin_validation"_s);
+        ASSERT_TRUE(holder) << "no PIN pad";
+        auto* pad = holder->findChild<QWidget*>(u"tid_pin_verify_view"_s);
+        ASSERT_TRUE(pad);
         QTest::keyClicks(pad, u"0000"_s);
         QTest::keyClick(pad, Qt::Key_Return);
         testing_support::drainEvents();
-        EXPECT_TRUE(pad->isVisible()) << "a wrong PIN let Mia in";
+        EXPECT_TRUE(holder->isVisible()) << "a wrong PIN let Mia in";
         QTest::keyClicks(pad, kRoadMiaPin);
         QTest::keyClick(pad, Qt::Key_Return);
-        click(u"tid_select_mode_"_s + starterModeName());
+
+        const auto modes = stored(u"accounts/"_s + accountId() + u"/profiles"_s);
+        ASSERT_EQ(modes.size(), 1u);
+        EXPECT_EQ(modes[0].data().value(u"localizedName"), Value(u"modes_dialog::starter_mode_name"_s));
+        click(u"tid_mode_"_s + modes[0].id());
         ASSERT_TRUE(atRoute(u"/main"_s));
     }
-    QString starterModeName() { return locText(u"modes_dialog"_s, u"starter_mode_name"_s); }
 
     // On the main page a session of Mia's is open, started with its Start action, and a
     // tick later its time is charged in the store.

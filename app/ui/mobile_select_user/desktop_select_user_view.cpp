@@ -100,7 +100,7 @@ QScrollArea* selectUserScroll(QWidget* list, QWidget* parent) {
 }  // namespace
 
 DesktopSelectUserView::DesktopSelectUserView(Dependencies dependencies, QWidget* parent)
-    : QWidget(parent), dependencies_(std::move(dependencies)) {
+    : QWidget(parent), dependencies_(std::move(dependencies)), shownLanguage_(LocalisationTables::selectedLanguage()) {
     setObjectName(u"tid_desktop_select_user_view"_s);
     setAccessibleName(u"DesktopSelectUserView"_s);
     layout_ = new QVBoxLayout(this);
@@ -485,7 +485,11 @@ QWidget* DesktopSelectUserView::buildTopRow(QWidget* parent) {
     if (dependencies_.makeLangSelector)
         layout->addWidget(dependencies_.makeLangSelector(
             [self = QPointer<DesktopSelectUserView>(this)] {
-                if (self) self->rebuild();
+                // Each new selector applies the language once as it starts: only a change
+                // rebuilds, else every rebuild's selector would ask for the next one.
+                if (!self || LocalisationTables::selectedLanguage() == self->shownLanguage_) return;
+                self->shownLanguage_ = LocalisationTables::selectedLanguage();
+                self->rebuild();
             },
             row));
     return row;
