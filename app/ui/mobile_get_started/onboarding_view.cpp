@@ -26,6 +26,7 @@
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -64,20 +65,28 @@ QPixmap onboardingPixmap(const QString& path) {
     return QFile::exists(resource) ? QPixmap(resource) : QPixmap();
 }
 
-// A picture that keeps its proportions inside the space it gets.
+// A picture that keeps its proportions inside the space it gets. An installation
+// without it shows a quiet panel in its place (`placeholder`), or nothing.
 class OnboardingFitPicture : public QWidget {
 public:
-    OnboardingFitPicture(const QString& path, QSize preferred, QWidget* parent)
-        : QWidget(parent), pixmap_(onboardingPixmap(path)), preferred_(preferred) {
+    OnboardingFitPicture(const QString& path, QSize preferred, bool placeholder, QWidget* parent)
+        : QWidget(parent), pixmap_(onboardingPixmap(path)), preferred_(preferred), placeholder_(placeholder) {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         setMinimumSize(40, 40);
+        if (pixmap_.isNull() && !placeholder_) setVisible(false);
     }
     QSize sizeHint() const override { return preferred_; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        if (pixmap_.isNull()) return;
         QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (pixmap_.isNull()) {
+            QPainterPath panel;
+            panel.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+            painter.fillPath(panel, QColor(255, 255, 255, 30));
+            return;
+        }
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         const QSize fitted = pixmap_.size().scaled(size(), Qt::KeepAspectRatio);
         const QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
@@ -87,6 +96,7 @@ protected:
 private:
     QPixmap pixmap_;
     QSize preferred_;
+    bool placeholder_;
 };
 
 // The right half: the step's picture covering it, or a calm blue field without one.
@@ -146,7 +156,7 @@ class OnboardingPill : public QWidget {
 public:
     OnboardingPill(const QString& text, const QString& picture, bool wraps, QWidget* parent) : QWidget(parent) {
         auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(20, 8, 8, 8);
+        row->setContentsMargins(20, 6, 8, 6);
         row->setSpacing(12);
         QLabel* label = wraps ? new QLabel(text, this) : new OnboardingElidedLabel(text, this);
         label->setWordWrap(wraps);
@@ -154,7 +164,7 @@ public:
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         onboardingWhite(label);
         row->addWidget(label, 1);
-        row->addWidget(new OnboardingFitPicture(picture, QSize(40, 40), this), 0);
+        row->addWidget(new OnboardingFitPicture(picture, QSize(40, 40), false, this), 0);
         setAccessibleName(text);
     }
 
@@ -211,14 +221,20 @@ QScrollArea* onboardingScroll(QWidget* content, QWidget* parent) {
     scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
+    // A thin light bar over the gradient, when the window is too short for the step.
+    scroll->verticalScrollBar()->setStyleSheet(
+        u"QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
+        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 120); border-radius: 3px; min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"_s);
     return scroll;
 }
 
 // A step's column: its title and subtitle, centred.
 QVBoxLayout* onboardingColumn(QWidget* body, const QString& title, const QString& subtitle) {
     auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 8, 0, 8);
-    column->setSpacing(12);
+    column->setContentsMargins(0, 4, 0, 4);
+    column->setSpacing(10);
     auto* heading = onboardingText(title, body, 28, true);
     heading->setObjectName(u"tid_onboarding_title"_s);
     column->addWidget(heading);
@@ -497,6 +513,8 @@ QWidget* OnboardingView::detailsView() {
                                            .checkColor = QColor::fromRgba(0xFF008CEA),
                                            .borderColor = QColor(Qt::white)},
                                           body);
+        // The kit's row label draws in the palette's colour, not the style's.
+        for (QLabel* text : box->findChildren<QLabel*>()) onboardingWhite(text);
         box->setObjectName(u"tid_user_source_"_s + name);
         box->checkbox()->setObjectName(onboardingKeyId(u"user_source_"_s + name));
         box->checkbox()->setAccessibleName(label);
@@ -515,7 +533,8 @@ QWidget* OnboardingView::introKidsView() {
     auto* body = new QWidget;
     auto* column = onboardingColumn(body, loc(u"intro_kids_title"_s), loc(u"intro_kids_subtitle"_s));
     column->addWidget(
-        new OnboardingFitPicture(u"assets/images/mobile_onboarding/intro_kids_web.png"_s, QSize(480, 320), body), 1);
+        new OnboardingFitPicture(u"assets/images/mobile_onboarding/intro_kids_web.png"_s, QSize(480, 320), true, body),
+        1);
     return body;
 }
 
@@ -539,8 +558,8 @@ QWidget* OnboardingView::activitiesView() {
 QWidget* OnboardingView::testimonialsView() {
     auto* body = new QWidget;
     auto* column = onboardingColumn(body, loc(u"testimonials_title"_s), loc(u"testimonials_subtitle"_s));
-    auto* picture =
-        new OnboardingFitPicture(u"assets/images/mobile_onboarding/testimonials_web_new.png"_s, QSize(480, 280), body);
+    auto* picture = new OnboardingFitPicture(u"assets/images/mobile_onboarding/testimonials_web_new.png"_s,
+                                             QSize(480, 280), true, body);
     const QString linkName = loc(u"testimonials_title"_s);
     QWidget* link =
         UIExtension::wrapInkWell(picture,
@@ -555,7 +574,7 @@ QWidget* OnboardingView::testimonialsView() {
     column->addWidget(onboardingText(loc(u"futured_in"_s), body, 16, true));
     for (const QString& strip : {u"assets/images/mobile_onboarding/testimonials_web_new_logos_1.png"_s,
                                  u"assets/images/mobile_onboarding/testimonials_web_new_logos_2.png"_s}) {
-        auto* logos = new OnboardingFitPicture(strip, QSize(480, 40), body);
+        auto* logos = new OnboardingFitPicture(strip, QSize(480, 40), false, body);
         logos->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         column->addWidget(logos);
     }
@@ -575,6 +594,7 @@ QWidget* OnboardingView::compareProductsView() {
 // ---- State ----
 
 QCoro::Task<void> OnboardingView::postInit() {
+    if (galleryMode_) co_return;
     const auto alive = guard();
     auto loading = dependencies_.loadRecord();
     std::optional<OnboardingEntity> loaded = co_await std::move(loading);
