@@ -218,6 +218,7 @@ QScrollArea* onboardingScroll(QWidget* content, QWidget* parent) {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
@@ -373,7 +374,6 @@ void OnboardingView::buildFrame() {
     picture_ = picture;
     pages_->addWidget(content_);
     pages_->setCurrentWidget(waiting_);
-    setTabOrder(backButton_, next_);
 }
 
 void OnboardingView::rebuildTexts() {
@@ -411,6 +411,11 @@ void OnboardingView::showStep(OnboardingStep step) {
     bodyScroll_ = onboardingScroll(body_, bodyHost_);
     bodyLayout_->addWidget(bodyScroll_);
     placeMargins();
+    // Tab follows the page: the header, the step's controls, then Next.
+    QWidget* last = nullptr;
+    for (QWidget* w = body_->nextInFocusChain(); w && body_->isAncestorOf(w); w = w->nextInFocusChain())
+        if (w->focusPolicy() & Qt::TabFocus) last = w;
+    if (last && next_) QWidget::setTabOrder(last, next_);
     // The first field of a step takes the focus; other steps leave it on Next.
     if (nicknameField_)
         nicknameField_->lineEdit()->setFocus();

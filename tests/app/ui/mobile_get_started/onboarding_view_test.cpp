@@ -13,6 +13,7 @@
 #include "app/widget/overlay/top_styled_toast.h"
 #include "tests/support/screen_test.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -489,6 +490,27 @@ TEST_F(OnboardingViewTest, EnterPressesNextAndEscapePressesBack) {
     ASSERT_TRUE(waitUntil([&] { return page->currentStep() == OnboardingStep::INTRO_KIDS; }));
     QTest::keyClick(page, Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return page->currentStep() == OnboardingStep::DETAILS; }));
+}
+
+TEST_F(OnboardingViewTest, TabFollowsThePageFromBackThroughTheDetailsToNext) {
+    OnboardingView* page = showWizard(wizardRecord(WizardRecord::Fresh));
+    pressNext(page);
+    ASSERT_EQ(page->currentStep(), OnboardingStep::DETAILS);
+    QWidget& back = get(u"tid_onboarding_back"_s);
+    window().activateWindow();
+    back.setFocus(Qt::TabFocusReason);
+    QStringList visited;
+    for (int i = 0; i < 13; ++i) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused);
+        QTest::keyClick(focused, Qt::Key_Tab);
+        if (QApplication::focusWidget()) visited.append(QApplication::focusWidget()->objectName());
+    }
+    QStringList expected{u"page_login::your_name_suggestion"_s, u"page_login::your_surname_suggestion"_s};
+    for (UserSource source : enumValues<UserSource>())
+        expected.append(u"page_login::user_source_"_s + enumName(source));
+    expected.append(u"page_login::next_button"_s);
+    EXPECT_EQ(visited, expected);
 }
 
 TEST_F(OnboardingViewTest, TheTestimonialsPictureOpensTheWebsitesPage) {
