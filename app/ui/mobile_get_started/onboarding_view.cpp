@@ -26,7 +26,6 @@
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -222,12 +221,6 @@ QScrollArea* onboardingScroll(QWidget* content, QWidget* parent) {
     scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
-    // A thin light bar over the gradient, when the window is too short for the step.
-    scroll->verticalScrollBar()->setStyleSheet(
-        u"QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
-        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 120); border-radius: 3px; min-height: 24px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"_s);
     return scroll;
 }
 
@@ -288,16 +281,7 @@ std::vector<OnboardingView::Dot> OnboardingView::dots() const {
 void OnboardingView::buildFrame() {
     pages_ = new QStackedLayout(this);
     pages_->setContentsMargins(0, 0, 0, 0);
-    waiting_ = new WaitingScreen({.waitingClass = u"_OnboardingViewState"_s,
-                                  .awaited = {std::nullopt, std::nullopt, std::nullopt},
-                                  .background = DesktopBackgroundType::GRADIENT,
-                                  .signOut =
-                                      [this] {
-                                          if (dependencies_.signOutWithConfirm)
-                                              guarded(this, dependencies_.signOutWithConfirm([](bool) {}), [] {});
-                                      }},
-                                 this);
-    pages_->addWidget(waiting_);
+    showWaiting();
 
     content_ = new QWidget(this);
     content_->setObjectName(u"tid_onboarding_steps"_s);
@@ -652,10 +636,38 @@ void OnboardingView::setRecordFromStep(const OnboardingEntity& record) {
     updState([this, record] { record_ = record; });
 }
 
+void OnboardingView::showWaiting() {
+    // The waiting screen names what has arrived: the record, the start, the templates.
+    std::vector<std::optional<QString>> awaited{record_ ? std::optional(u"OnboardingEntity"_s) : std::nullopt,
+                                                initialized() ? std::optional(u"bool"_s) : std::nullopt,
+                                                templates_ ? std::optional(u"List<ActivityTemplate>"_s) : std::nullopt};
+    if (waiting_ && awaited == awaited_) {
+        pages_->setCurrentWidget(waiting_);
+        return;
+    }
+    awaited_ = awaited;
+    WaitingScreen* old = waiting_;
+    waiting_ = new WaitingScreen({.waitingClass = u"_OnboardingViewState"_s,
+                                  .awaited = std::move(awaited),
+                                  .background = DesktopBackgroundType::GRADIENT,
+                                  .signOut =
+                                      [this] {
+                                          if (dependencies_.signOutWithConfirm)
+                                              guarded(this, dependencies_.signOutWithConfirm([](bool) {}), [] {});
+                                      }},
+                                 this);
+    pages_->insertWidget(0, waiting_);
+    pages_->setCurrentWidget(waiting_);
+    if (old) {
+        pages_->removeWidget(old);
+        old->deleteLater();
+    }
+}
+
 void OnboardingView::refresh() {
     const bool steps = showsSteps();
     if (!steps) {
-        pages_->setCurrentWidget(waiting_);
+        showWaiting();
         return;
     }
     if (bodyStep_ != step_) showStep(step_);
@@ -686,11 +698,11 @@ void OnboardingView::updatePicture() {
 }
 
 void OnboardingView::placeMargins() {
-    const int side = int(width() * kBodyMarginShare);
-    bodyLayout_->setContentsMargins(side / 2, 0, side / 2, 0);
-    // The halves split the window; the margins are shares of the whole window.
-    header_->layout()->setContentsMargins(int(width() * kHeaderMarginShare / 2), 0,
-                                          int(width() * kHeaderMarginShare / 2), 0);
+    // Shares of the whole window, though they lie in its left half.
+    const int body = int(width() * kBodyMarginShare);
+    bodyLayout_->setContentsMargins(body, 0, body, 0);
+    const int header = int(width() * kHeaderMarginShare);
+    header_->layout()->setContentsMargins(header, 0, header, 0);
 }
 
 void OnboardingView::resizeEvent(QResizeEvent* event) {

@@ -113,6 +113,7 @@ protected:
 
 private:
     void buildFrame();
+    void showWaiting();
     void rebuildTexts();
     void showStep(OnboardingStep step);
     QWidget* drawStep(OnboardingStep step);
@@ -147,6 +148,7 @@ private:
 
     QStackedLayout* pages_ = nullptr;
     WaitingScreen* waiting_ = nullptr;
+    std::vector<std::optional<QString>> awaited_;
     QWidget* content_ = nullptr;
     QWidget* header_ = nullptr;
     QWidget* backButton_ = nullptr;

@@ -11,6 +11,7 @@
 #include "app/widget/fields/checkbox_text_field.h"
 #include "app/widget/fields/input_field.h"
 #include "app/widget/overlay/top_styled_toast.h"
+#include "app/widget/prod/waiting_screen.h"
 #include "tests/support/screen_test.h"
 
 #include <QApplication>
@@ -475,6 +476,13 @@ TEST_F(OnboardingViewTest, WithoutTemplatesTheWizardWaits) {
     EXPECT_TRUE(page->initialized());
     EXPECT_FALSE(page->showsSteps());
     EXPECT_FALSE(get(u"tid_onboarding_steps"_s).isVisible());
+    // The support diagnostics name what came and what is still missing.
+    WaitingScreen* waiting = nullptr;
+    for (auto* screen : window().findChildren<WaitingScreen*>())
+        if (screen->isVisible()) waiting = screen;
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(waiting->diagnosticLines(), (QStringList{u"Class: _OnboardingViewState"_s, u"OnboardingEntity: OK"_s,
+                                                       u"bool: OK"_s, u"Null: null"_s}));
 }
 
 // ---- Keys and links ----
