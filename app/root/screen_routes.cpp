@@ -1,6 +1,7 @@
 #include "app/root/screen_routes.h"
 
 #include "app/bridge/desktop_native_bridge.h"
+#include "app/constants/generated_environment.h"
 #include "app/desktop/app_lifecycle_state_service.h"
 #include "app/desktop/desktop_service.h"
 #include "app/main/globals_provider.h"
@@ -35,9 +36,8 @@
 #include "app/utils/lang_enum.h"
 #include "app/utils/loc_key.h"
 #include "app/utils/secure_platform.h"
-#include "app/constants/generated_environment.h"
-#include "app/widget/url_opener.h"
 #include "app/widget/overlay/blurred_popup.h"
+#include "app/widget/url_opener.h"
 #include "platform/auth/auth_client.h"
 #include "platform/firestore/firestore.h"
 
@@ -515,32 +515,32 @@ OnboardingView::Dependencies ScreenRoutes::onboardingView(GlobalsProvider& conta
     const CorrectedClock& clock = container.timeService().clock();
     return {
         .account = liveSourceOf(container.selectedDependenciesService().currentAccount),
-        .templates = [&templates, &log](std::function<void(std::vector<ActivityTemplate>)> listener)
+        .templates = [&templates, &log](std::function<void(const OnboardingView::Dependencies::Templates&)> listener)
             -> std::optional<platform::Subscription> {
             return templates.activityTemplatesStream(
                 [&log, listener](const record_query::Records<ActivityTemplate>& records) {
-                    // A list that cannot be read offers no templates rather than keeping the wizard waiting.
                     if (!records) log.error(u"Reading the activity templates: "_s + records.error().message);
-                    listener(records ? *records : std::vector<ActivityTemplate>{});
+                    listener(records);
                 });
         },
-        .loadRecord = [&preferences, &log, &clock]() {
-            return loadOnboardingRecord(preferences, log, clock.dateTimeNow().date().year());
-        },
-        .saveRecord = [&preferences, &log](OnboardingEntity record) {
-            return saveOnboardingRecord(preferences, log, std::move(record));
-        },
+        .loadRecord = [&preferences, &log,
+                       &clock]() { return loadOnboardingRecord(preferences, log, clock.dateTimeNow().date().year()); },
+        .saveRecord =
+            [&preferences, &log](OnboardingEntity record) {
+                return saveOnboardingRecord(preferences, log, std::move(record));
+            },
         .cleanRecord = [&preferences, &log]() { return cleanOnboardingRecord(preferences, log); },
         .urlQueryParams = [&preferences] { return preferences.getUrlQueryParams(); },
         .updateAccount = [&accounts](const QString& accountId,
                                      const platform::ValueMap& fields) { accounts.update(accountId, fields); },
-        .submit = [&auth](OnboardingEntity record, QString accountId) {
-            return auth.applyOnBoardDataNew(std::move(record), std::move(accountId));
-        },
+        .submit = [&auth](
+                      OnboardingEntity record,
+                      QString accountId) { return auth.applyOnBoardDataNew(std::move(record), std::move(accountId)); },
         .logEvent = [&container](GaEvents event) { container.firebaseAnalyticsService().logEvent(event); },
-        .signOutWithConfirm = [&holder](std::function<void(bool)> told) {
-            return holder.signOut({.confirmCallback = std::move(told), .showConfirm = true});
-        },
+        .signOutWithConfirm =
+            [&holder](std::function<void(bool)> told) {
+                return holder.signOut({.confirmCallback = std::move(told), .showConfirm = true});
+            },
         .navigateToSplash = [&navigation] { navigation.navigateToSplash(); },
         .replaceTo = [&navigation](const QString& route) { navigation.replaceTo(route); },
         .finishedRoute = std::move(finishedRoute),

@@ -610,8 +610,10 @@ QCoro::Task<void> OnboardingView::postInit() {
             setTrafficSources(std::move(sources));
         }));
     if (dependencies_.templates) {
-        auto subscription = dependencies_.templates(
-            [this](std::vector<ActivityTemplate> templates) { setTemplates(std::move(templates)); });
+        auto subscription = dependencies_.templates([this](const Dependencies::Templates& templates) {
+            // A list that cannot be read offers none rather than keeping the wizard waiting.
+            setTemplates(templates ? *templates : std::vector<ActivityTemplate>{});
+        });
         if (subscription) templatesSubscription_ = std::move(*subscription);
     }
 }

@@ -6,6 +6,7 @@
 #include "app/model/onboarding_entity.h"
 #include "app/widget/base/base_state.h"
 #include "app/widget/live_source.h"
+#include "platform/core/expected.h"
 #include "platform/core/subscription.h"
 #include "platform/value/value.h"
 
@@ -39,9 +40,10 @@ public:
     struct Dependencies {
         // The live account: its stored traffic sources tick the details step's boxes.
         LiveSource<Account> account;
-        // The account's templates as they change; none while no account is bound.
-        std::function<std::optional<platform::Subscription>(std::function<void(std::vector<ActivityTemplate>)>)>
-            templates;
+        // The account's templates as they change, or why they could not be read (already
+        // logged); none while no account is bound.
+        using Templates = platform::Expected<std::vector<ActivityTemplate>>;
+        std::function<std::optional<platform::Subscription>(std::function<void(const Templates&)>)> templates;
         // The stored record; none when nothing (readable) is stored.
         std::function<QCoro::Task<std::optional<OnboardingEntity>>()> loadRecord;
         // Stores the record; false when the write failed (already logged).

@@ -69,7 +69,7 @@ protected:
     OnboardingView::Dependencies dependencies() {
         return {
             .account = liveSourceOf(account),
-            .templates = [this](std::function<void(std::vector<ActivityTemplate>)> listener)
+            .templates = [this](std::function<void(const OnboardingView::Dependencies::Templates&)> listener)
                 -> std::optional<platform::Subscription> {
                 if (!accountBound) return std::nullopt;
                 templatesListener = std::move(listener);
@@ -128,7 +128,7 @@ protected:
         auto* page = show(new OnboardingView(facts(), dependencies()));
         EXPECT_TRUE(waitUntil([&] { return page->initialized(); }));
         if (templatesListener) {
-            templatesListener({});
+            templatesListener(std::vector<ActivityTemplate>{});
             EXPECT_TRUE(waitUntil([&] { return page->showsSteps() && find(u"tid_onboarding_steps"_s)->isVisible(); }));
         }
         return page;
@@ -168,7 +168,7 @@ protected:
     ValueStreamController<Account> account;
     ValueStreamController<QString> accountId{std::optional<QString>(u"acc1"_s)};
     bool accountBound = true;
-    std::function<void(std::vector<ActivityTemplate>)> templatesListener;
+    std::function<void(const OnboardingView::Dependencies::Templates&)> templatesListener;
     std::optional<OnboardingEntity> stored;
     std::vector<OnboardingEntity> saves;
     int cleans = 0;
@@ -331,7 +331,7 @@ TEST_F(OnboardingViewTest, NewTemplateListsReachTheActivitiesStep) {
     struct : RecordLog {
         void error(const QString&, const ExtraInfo&) override {}
     } log;
-    templatesListener({ActivityTemplate::fromDocumentSnapshot(u"t1"_s, {}, log)});
+    templatesListener(std::vector<ActivityTemplate>{ActivityTemplate::fromDocumentSnapshot(u"t1"_s, {}, log)});
     testing_support::drainEvents();
     // Still the same body, told of the new list.
     EXPECT_EQ(window().findChild<OnboardingActivitiesStep*>(), activities);
@@ -483,6 +483,18 @@ TEST_F(OnboardingViewTest, WithoutTemplatesTheWizardWaits) {
     ASSERT_TRUE(waiting);
     EXPECT_EQ(waiting->diagnosticLines(), (QStringList{u"Class: _OnboardingViewState"_s, u"OnboardingEntity: OK"_s,
                                                        u"bool: OK"_s, u"Null: null"_s}));
+}
+
+TEST_F(OnboardingViewTest, TemplatesThatCannotBeReadLetTheWizardGoOnWithoutThem) {
+    accountBound = true;
+    stored = wizardRecord(WizardRecord::NamedWithoutTemplate);
+    auto* page = show(new OnboardingView(facts(), dependencies()));
+    ASSERT_TRUE(waitUntil([&] { return page->initialized() && bool(templatesListener); }));
+    EXPECT_FALSE(page->showsSteps());
+    templatesListener(platform::Error{u"permission-denied"_s, u"Missing or insufficient permissions."_s});
+    ASSERT_TRUE(waitUntil([&] { return find(u"tid_onboarding_step_ACTIVITIES"_s) != nullptr; }));
+    pressNext(page);
+    EXPECT_EQ(page->currentStep(), OnboardingStep::TESTIMONIALS);
 }
 
 // ---- Keys and links ----
