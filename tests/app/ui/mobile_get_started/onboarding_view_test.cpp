@@ -1,4 +1,5 @@
 #include "app/ui/mobile_get_started/onboarding_view.h"
+#include "app/constants/generated_environment.h"
 #include "app/main/globals_provider.h"
 #include "app/model/record_log.h"
 #include "app/root/screen_routes.h"
@@ -12,6 +13,7 @@
 #include "app/widget/fields/input_field.h"
 #include "app/widget/overlay/top_styled_toast.h"
 #include "app/widget/prod/waiting_screen.h"
+#include "platform/sinks/analytics_sink.h"
 #include "tests/support/screen_test.h"
 
 #include <QApplication>
@@ -547,6 +549,8 @@ TEST_F(OnboardingViewTest, TheTestimonialsPictureOpensTheWebsitesPage) {
 class OnboardingRouteTest : public ScreenTest {};
 
 TEST_F(OnboardingRouteTest, TheRouteResumesTheStoredRecord) {
+    // Only a production build hands its events to the analytics sink.
+    GeneratedEnvironment::set({{u"buildType"_s, u"prod"}});
     AppSharedPreferences& preferences = container().appSharedPreferences();
     const OnboardingEntity record(true, u"ann@example.org"_s, u"Lee"_s, u"Ann"_s, kWizardYear,
                                   std::vector<OnboardingChildEntity>{});
@@ -557,6 +561,20 @@ TEST_F(OnboardingRouteTest, TheRouteResumesTheStoredRecord) {
     ASSERT_TRUE(waitUntil([&] { return page->showsSteps(); }));
     EXPECT_EQ(page->currentStep(), OnboardingStep::INTRO_KIDS);
     EXPECT_EQ(page->record()->email, std::optional(u"ann@example.org"_s));
+
+    // Next saves the record in the preferences and tells the analytics sink of the step.
+    QWidget& next = get(u"page_login::next_button"_s);
+    QTest::mouseClick(&next, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return page->currentStep() == OnboardingStep::KIDS; }));
+    ASSERT_TRUE(waitUntil([&] { return !static_cast<ProgressButton&>(next).isBusy(); }));
+    const auto saved = testing_support::run(preferences.getOnboard());
+    ASSERT_TRUE(saved && *saved);
+    EXPECT_EQ(OnboardingEntity::fromJson(**saved, kWizardYear)->familyName, std::optional(u"Lee"_s));
+    QStringList names;
+    for (const platform::ValueMap& event : clients().analytics->events())
+        if (const QString* name = event.value(u"name"_s).asText(); name && name->startsWith(u"ONBOARDING"))
+            names.append(*name);
+    EXPECT_EQ(names, (QStringList{u"ONBOARDING_INTRO_KIDS"_s, u"ONBOARDING_KIDS"_s}));
 }
 
 }  // namespace
