@@ -46,7 +46,10 @@ std::optional<Navigator::Route> DesktopRouter::generateRoute(const RouteSettings
     if (name == u"/desktop_post_login")
         return desktopPage(settings,
                            [provider] { return new DesktopPostLogin(ScreenRoutes::desktopPostLogin(*provider)); });
-    if (name == u"/onboarding") return desktopPage(settings, [] { return new OnboardingView(); });
+    if (name == u"/onboarding")
+        return desktopPage(settings, [provider] {
+            return ScreenRoutes::makeOnboardingView(*provider, u"/desktop_post_login"_s, nullptr);
+        });
     if (name == u"/mobile_setup_device") {
         const platform::ValueMap* record = settings.arguments.asMap();
         const platform::Value* id = record ? record->find(u"id"_s) : nullptr;

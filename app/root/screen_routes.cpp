@@ -1,12 +1,15 @@
 #include "app/root/screen_routes.h"
 
 #include "app/bridge/desktop_native_bridge.h"
+#include "app/constants/generated_environment.h"
 #include "app/desktop/app_lifecycle_state_service.h"
 #include "app/desktop/desktop_service.h"
 #include "app/main/globals_provider.h"
 #include "app/main/navigation_service.h"
 #include "app/model/user.h"
+#include "app/services/account_service.h"
 #include "app/services/action_service.h"
+#include "app/services/activity_template_service.h"
 #include "app/services/app_shared_preferences.h"
 #include "app/services/auth_service.h"
 #include "app/services/desktop_crisp_bridge.h"
@@ -38,6 +41,7 @@
 #include "app/ui/switch_profile/mode_row_figures.h"
 #include "app/widget/overlay/blurred_popup.h"
 #include "app/widget/overlay/top_styled_toast.h"
+#include "app/widget/url_opener.h"
 #include "platform/auth/auth_client.h"
 #include "platform/firestore/firestore.h"
 
@@ -555,6 +559,104 @@ AuthView::Dependencies ScreenRoutes::authView(GlobalsProvider& container) {
             return makeAiHelpButton(container, screen, parent);
         },
     };
+}
+
+namespace {
+// The stored onboarding record; none when nothing is stored or it cannot be read.
+QCoro::Task<std::optional<OnboardingEntity>> loadOnboardingRecord(AppSharedPreferences& preferences, LogService& log,
+                                                                  int currentYear) {
+    auto reading = preferences.getOnboard();
+    const auto stored = co_await std::move(reading);
+    if (!stored) {
+        log.error(u"Reading the onboarding answers: "_s + stored.error().message);
+        co_return std::nullopt;
+    }
+    if (!*stored) co_return std::nullopt;
+    auto record = OnboardingEntity::fromJson(**stored, currentYear);
+    if (!record) {
+        log.error(u"The stored onboarding answers could not be read: "_s + record.error().message);
+        co_return std::nullopt;
+    }
+    co_return std::move(*record);
+}
+
+QCoro::Task<bool> saveOnboardingRecord(AppSharedPreferences& preferences, LogService& log, OnboardingEntity record) {
+    auto writing = preferences.setOnboard(record.toJson());
+    const auto written = co_await std::move(writing);
+    if (!written) log.error(u"Storing the onboarding answers: "_s + written.error().message);
+    co_return bool(written);
+}
+
+QCoro::Task<void> cleanOnboardingRecord(AppSharedPreferences& preferences, LogService& log) {
+    auto cleaning = preferences.cleanOnboard();
+    const auto cleaned = co_await std::move(cleaning);
+    if (!cleaned) log.error(u"Removing the onboarding answers: "_s + cleaned.error().message);
+}
+
+// The public website's testimonials page; none when no website is configured.
+QUrl onboardingTestimonialsUrl() {
+    const QString* site = GeneratedEnvironment::environment().value(u"websiteUrl").asText();
+    if (!site || site->isEmpty()) return {};
+    QUrl url(*site);
+    if (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http")) return {};
+    QString path = url.path();
+    while (path.endsWith(u'/')) path.chop(1);
+    url.setPath(path + u"/testimonials"_s);
+    return url;
+}
+}  // namespace
+
+OnboardingView::Dependencies ScreenRoutes::onboardingView(GlobalsProvider& container, QString finishedRoute) {
+    AppSharedPreferences& preferences = container.appSharedPreferences();
+    LogService& log = container.logService();
+    GlobalDataHolder& holder = container.globalDataHolder();
+    NavigationService& navigation = container.navigationService();
+    AuthService& auth = container.authService();
+    AccountService& accounts = container.accountService();
+    ActivityTemplateService& templates = container.activityTemplateService();
+    const CorrectedClock& clock = container.timeService().clock();
+    return {
+        .account = liveSourceOf(container.selectedDependenciesService().currentAccount),
+        .templates = [&templates, &log](std::function<void(const OnboardingView::Dependencies::Templates&)> listener)
+            -> std::optional<platform::Subscription> {
+            return templates.activityTemplatesStream(
+                [&log, listener](const record_query::Records<ActivityTemplate>& records) {
+                    if (!records) log.error(u"Reading the activity templates: "_s + records.error().message);
+                    listener(records);
+                });
+        },
+        .loadRecord = [&preferences, &log,
+                       &clock]() { return loadOnboardingRecord(preferences, log, clock.dateTimeNow().date().year()); },
+        .saveRecord =
+            [&preferences, &log](OnboardingEntity record) {
+                return saveOnboardingRecord(preferences, log, std::move(record));
+            },
+        .cleanRecord = [&preferences, &log]() { return cleanOnboardingRecord(preferences, log); },
+        .urlQueryParams = [&preferences] { return preferences.getUrlQueryParams(); },
+        .updateAccount = [&accounts](const QString& accountId,
+                                     const platform::ValueMap& fields) { accounts.update(accountId, fields); },
+        .submit = [&auth](
+                      OnboardingEntity record,
+                      QString accountId) { return auth.applyOnBoardDataNew(std::move(record), std::move(accountId)); },
+        .logEvent = [&container](GaEvents event) { container.firebaseAnalyticsService().logEvent(event); },
+        .signOutWithConfirm =
+            [&holder](std::function<void(bool)> told) {
+                return holder.signOut({.confirmCallback = std::move(told), .showConfirm = true});
+            },
+        .navigateToSplash = [&navigation] { navigation.navigateToSplash(); },
+        .replaceTo = [&navigation](const QString& route) { navigation.replaceTo(route); },
+        .finishedRoute = std::move(finishedRoute),
+        .testimonialsUrl = onboardingTestimonialsUrl(),
+        .openUrl = [](const QUrl& url) { UrlOpener::open(url); },
+        .makeLangSelector = [&container](std::function<void()> onLanguageApplied, QWidget* parent) -> QWidget* {
+            return makeLangSelector(
+                container, [onLanguageApplied](LangEnum) { onLanguageApplied(); }, parent);
+        },
+    };
+}
+
+OnboardingView* ScreenRoutes::makeOnboardingView(GlobalsProvider& container, QString finishedRoute, QWidget* parent) {
+    return new OnboardingView(accountFacts(container), onboardingView(container, std::move(finishedRoute)), parent);
 }
 
 DesktopPostLogin::Dependencies ScreenRoutes::desktopPostLogin(GlobalsProvider& container) {

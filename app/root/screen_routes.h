@@ -6,6 +6,7 @@
 #include "app/dialogs/vantorel_install.h"
 #include "app/ui/avatars/avatar_list_screen.h"
 #include "app/ui/mobile_get_started/auth_view.h"
+#include "app/ui/mobile_get_started/onboarding_view.h"
 #include "app/ui/mobile_login_post/desktop_post_login.h"
 #include "app/ui/mobile_login_post/setup_device_view.h"
 #include "app/ui/mobile_main/desktop_main_screen.h"
@@ -43,6 +44,10 @@ DesktopPostLogin::Dependencies desktopPostLogin(GlobalsProvider& container);
 // sets off or stops the monitoring process through the state hub.
 SetupDeviceView::Dependencies setupDeviceView(GlobalsProvider& container);
 AuthView::Dependencies authView(GlobalsProvider& container);
+// The wizard keeps its record in the preferences and submits it through the
+// authentication service; a submitted family goes on to `finishedRoute`.
+OnboardingView::Dependencies onboardingView(GlobalsProvider& container, QString finishedRoute);
+OnboardingView* makeOnboardingView(GlobalsProvider& container, QString finishedRoute, QWidget* parent);
 DesktopMainScreen::Dependencies desktopMainScreen(GlobalsProvider& container);
 RedirectToSettingsNotifications::Dependencies redirectToSettingsNotifications(GlobalsProvider& container);
 // The quit PIN is this computer's device PIN; wrong tries are counted by the PIN service.

@@ -126,8 +126,9 @@ Navigator::Route WebRouter::generateRoute(const RouteSettings& settings, Globals
     if (path == u"/auth")
         return route([signUp = webSignUpFlag(link.value(u"signup"_s)), handOff = link.handOff,
                       uuid = link.value(u"uuid"_s)] { return new AuthView(signUp, handOff, uuid); });
-    if (path == u"/onboarding") return route([] { return new OnboardingView(); });
     GlobalsProvider* screens = &container;
+    if (path == u"/onboarding")
+        return route([screens] { return ScreenRoutes::makeOnboardingView(*screens, u"/onboarding-finish"_s, nullptr); });
     if (path == u"/onboarding-finish")
         return route([screens] { return new OnboardingFinishWeb(WebScreenRoutes::onboardingFinishWeb(*screens)); });
     if (path == u"/open-settings-notifications") {
