@@ -298,8 +298,7 @@ protected:
     }
 
     // The wizard: the parent's names, one child "Mia", every other step as it comes; the
-    // last Next builds the family, and the post-login check sends this new computer on
-    // to its set-up.
+    // last Next builds the family and hands over to the post-login check.
     void onboard() {
         ASSERT_TRUE(atRoute(u"/onboarding"_s));
         ASSERT_TRUE(shown(u"page_login::next_button"_s));
@@ -314,8 +313,9 @@ protected:
         nextStep(u"ONBOARDING_COMPARABLE_PRODUCTS"_s);
         if (HasFatalFailure()) return;
         click(u"page_login::next_button"_s);
-        ASSERT_TRUE(atRoute(u"/mobile_setup_device"_s));
-        EXPECT_EQ(analyticsCount(u"ONBOARDING_FINISHED"_s), 1);
+        ASSERT_TRUE(testing_support::waitUntil([&] { return analyticsCount(u"ONBOARDING_FINISHED"_s) == 1; }))
+            << "the wizard's last Next built no family";
+        ASSERT_TRUE(testing_support::waitUntil([&] { return route() != u"/onboarding"_s; }));
 
         const auto account = testing_support::run(store().doc(u"accounts/"_s + accountId()).get());
         ASSERT_TRUE(account && account->exists());
@@ -491,10 +491,11 @@ TEST_F(StartRoad, ANewFamilyGetsFromTheFirstStartToAChildsTrackedComputerAndBack
     startProgram();
     signUp();
     if (HasFatalFailure()) return;
-    GTEST_SKIP() << "The onboarding wizard (route /onboarding) is still a placeholder: the road goes on from there "
-                    "once the wizard, the post-login check, the device set-up and the select-user screen are built.";
     onboard();
     if (HasFatalFailure()) return;
+    GTEST_SKIP() << "The post-login check (route /desktop_post_login) is still a placeholder that never sends a new "
+                    "computer to its set-up: the road goes on from there once it is built.";
+    // The post-login check finds this computer new and opens its set-up.
     setUpTheComputer();
     if (HasFatalFailure()) return;
     logOutWithTheQuitPin();
