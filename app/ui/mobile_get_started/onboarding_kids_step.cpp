@@ -410,7 +410,10 @@ void OnboardingKidsStep::showRecord() {
 }
 
 bool OnboardingKidsStep::validate() {
-    bool valid = InputField::validateForm(this);
+    // Only the cards of the record: a removed card waits for its deferred delete.
+    bool valid = true;
+    for (OnboardingKidCard* card : cards_)
+        if (!InputField::validateForm(card)) valid = false;
     QWidget* firstWrong = nullptr;
     for (std::size_t i = 0; i < record_.children.size(); ++i) {
         if (!record_.children[i].errorMessage() && !cards_[i]->nameInError()) continue;
