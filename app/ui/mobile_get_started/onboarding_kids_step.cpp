@@ -363,7 +363,8 @@ void OnboardingKidsStep::edit(OnboardingEntity record) {
 }
 
 void OnboardingKidsStep::showRecord() {
-    const auto& children = record_.children;
+    // A copy: a card's field reports the text it is given, which edits record_ meanwhile.
+    const std::vector<OnboardingChildEntity> children = record_.children;
     bool sameChildren = children.size() == cards_.size();
     for (std::size_t i = 0; sameChildren && i < children.size(); ++i)
         sameChildren = cards_[i]->childId() == children[i].id;
