@@ -11,6 +11,7 @@
 #include "platform/value/value_json.h"
 
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -84,7 +85,8 @@ DesktopPostLogin::DesktopPostLogin(Dependencies dependencies, QWidget* parent)
     message->setWordWrap(true);
     message->setAlignment(Qt::AlignCenter);
     message->setFont(KitFonts::regular(16));
-    message->setMaximumWidth(460);
+    // A fixed width: a wrapped label placed centred would get its one-line width.
+    message->setFixedWidth(400);
     postLoginTextColour(message, Qt::white);
     messageColumn->addWidget(message, 0, Qt::AlignHCenter);
     auto* retry = new ProgressButton({.testId = u"page_post_login::retry"_s,
@@ -104,7 +106,7 @@ DesktopPostLogin::DesktopPostLogin(Dependencies dependencies, QWidget* parent)
     messageColumn->addWidget(back, 0, Qt::AlignHCenter);
     setTabOrder(retry, back);
     hostMessage_->hide();
-    column->addWidget(hostMessage_, 0, Qt::AlignHCenter);
+    column->addWidget(hostMessage_);
     column->addStretch(1);
     column->addSpacing(48);
 
@@ -224,6 +226,8 @@ void DesktopPostLogin::showHostMessage(bool shown) {
     hostMessage_->setVisible(shown);
     spinner_->setVisible(!shown);
     status_->setVisible(!shown);
+    // Laid out now, so the page is right in the frame that follows.
+    hostMessage_->parentWidget()->layout()->activate();
     if (shown) retry_->setFocus(Qt::OtherFocusReason);
 }
 
