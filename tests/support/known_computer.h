@@ -1,9 +1,12 @@
 #pragma once
 
+#include "app/model/allowances.h"
 #include "app/model/avatar.h"
 #include "app/model/device.h"
 #include "app/model/profile.h"
+#include "app/model/time_slot.h"
 #include "app/model/user.h"
+#include "app/services/log_service.h"
 #include "platform/auth/auth_client.h"
 #include "platform/auth/auth_store.h"
 #include "platform/backend/embedded_backend.h"
@@ -25,8 +28,8 @@ inline QString knownComputerHostInfo(const QString& deviceId) {
 }
 
 // The family "fam", set up, whose computer "mac" the post-login check finds: the account,
-// the child "kid" with her mode "school", the computer's record, and the member `email`
-// (user "u1") signed in with the claims that let her in. Her id; nothing (and the test
+// the child "kid" with time left in her all-day mode "school", the computer's record, and
+// the member `email` (user "u1") signed in with the claims that let her in. Her id; nothing (and the test
 // failed) when a step failed. The host must answer with `knownComputerHostInfo("mac")`.
 inline std::optional<QString> signInOnKnownComputer(platform::EmbeddedBackend& backend,
                                                     const QString& email = QStringLiteral("ann@family.test")) {
@@ -49,9 +52,15 @@ inline std::optional<QString> signInOnKnownComputer(platform::EmbeddedBackend& b
     kid.name = QStringLiteral("Kid");
     kid.userId = QStringLiteral("u1");
     kid.userType = UserType::CHILD;
+    const Day twoHours(7200, 10800, 900);
+    kid.allowances = Allowances(twoHours, twoHours, twoHours, twoHours, twoHours, twoHours, twoHours);
     ProfileFields school;
     school.name = QStringLiteral("School");
     school.linkedSmartIds = {QStringLiteral("avat_kid")};
+    const Day allDay(86400, 86400, 900);
+    school.allowances = Allowances(allDay, allDay, allDay, allDay, allDay, allDay, allDay);
+    school.timeSlots = {TimeSlot(TimeSlot::weekdayKeys(), QStringLiteral("00:00:00"), QStringLiteral("00:00:00"),
+                                 QStringLiteral("all day"))};
     DeviceFields mac;
     mac.name = QStringLiteral("Mac");
     mac.accountIds = {QStringLiteral("fam")};
@@ -90,6 +99,15 @@ inline std::optional<QString> signInOnKnownComputer(platform::EmbeddedBackend& b
         return std::nullopt;
     }
     return uid;
+}
+
+// How many tracking sessions have started so far: each start is logged once its record
+// is stored, so a test waits for it before the back end goes.
+inline qsizetype knownComputerSessionStarts() {
+    qsizetype starts = 0;
+    for (const LogLocalEntity& entry : LogService::instance().buffer())
+        if (entry.message.contains(QStringLiteral(" started. Avatar: "))) ++starts;
+    return starts;
 }
 
 }  // namespace testing_support

@@ -5,6 +5,7 @@
 #include "app/root/desktop_router.h"
 #include "app/routing/navigator.h"
 #include "app/services/global_data_holder.h"
+#include "app/services/tracking/tracking_service.h"
 #include "app/ui/mobile_get_started/auth_view.h"
 #include "app/ui/mobile_login_post/setup_device_view.h"
 #include "app/ui/mobile_main/dashboard_screen/avatar_details_tabs.h"
@@ -229,7 +230,12 @@ TEST_F(DesktopNavigationTest, SigningOutAndInAgainReachesTheDashboard) {
     // computer; choosing again reaches the dashboard too.
     testing_support::run(holder().avatarSignOut());
     ASSERT_TRUE(waitUntil([&] { return navigation().getCurrentRoute() == u"/desktop_select_user"; }));
+    const qsizetype starts = testing_support::knownComputerSessionStarts();
     signIn();
+    // The main page started tracking on this computer: the start is stored and the
+    // session stopped before the back end goes.
+    ASSERT_TRUE(waitUntil([&] { return testing_support::knownComputerSessionStarts() > starts; }));
+    testing_support::run(container().trackingService().stopSession(std::nullopt));
     holder().setSignOutShell(nullptr);
 }
 

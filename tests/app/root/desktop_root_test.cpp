@@ -74,6 +74,8 @@ TEST_F(DesktopRootTest, StartsOnTheSplashAndDrivesTheSignOuts) {
     holder.profileId.add(u"school"_s);
     navigation.replaceTo(u"/desktop_post_login"_s);
     ASSERT_TRUE(waitUntil([&] { return navigation.getCurrentRoute() == u"/main"; }));
+    // The main page starts tracking on this computer (stored before the sign-out stops it).
+    ASSERT_TRUE(waitUntil([&] { return testing_support::knownComputerSessionStarts() == 1; }));
     navigation.navigateToDevices(platform::Value(platform::ValueMap{{u"scrollToBottom"_s, platform::Value(true)}}));
     grab(*root, u"desktop_root_devices"_s);
 
