@@ -158,6 +158,8 @@ struct PostLoginCase {
     std::optional<QString> selectedDevice;
 };
 
+void PrintTo(const PostLoginCase& c, std::ostream* os) { *os << c.name; }
+
 class DesktopPostLoginRoadTest : public DesktopPostLoginTest, public ::testing::WithParamInterface<PostLoginCase> {};
 
 TEST_P(DesktopPostLoginRoadTest, Road) {
@@ -376,6 +378,8 @@ struct NoHostCase {
     const char* name;
     MethodReply reply;
 };
+
+void PrintTo(const NoHostCase& c, std::ostream* os) { *os << c.name; }
 
 class DesktopPostLoginNoHostTest : public DesktopPostLoginTest, public ::testing::WithParamInterface<NoHostCase> {};
 
