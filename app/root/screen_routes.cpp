@@ -14,6 +14,7 @@
 #include "app/services/auth_service.h"
 #include "app/services/desktop_crisp_bridge.h"
 #include "app/services/device_service.h"
+#include "app/services/device_id_service.h"
 #include "app/services/firebase_analytics_service.h"
 #include "app/services/firebase_auth_provider.h"
 #include "app/services/firestore_provider.h"
@@ -43,6 +44,7 @@
 #include "app/widget/overlay/top_styled_toast.h"
 #include "app/widget/url_opener.h"
 #include "platform/auth/auth_client.h"
+#include "platform/core/error_codes.h"
 #include "platform/firestore/firestore.h"
 
 #include <QPointer>
@@ -660,20 +662,62 @@ OnboardingView* ScreenRoutes::makeOnboardingView(GlobalsProvider& container, QSt
 }
 
 DesktopPostLogin::Dependencies ScreenRoutes::desktopPostLogin(GlobalsProvider& container) {
+    AuthService& auth = container.authService();
+    platform::AuthClient& authClient = container.firebaseAuthProvider().instance();
+    SelectedDependenciesService& hub = container.selectedDependenciesService();
+    GlobalDataHolder& holder = container.globalDataHolder();
+    NavigationService& navigation = container.navigationService();
+    DeviceIdService& deviceIds = container.deviceIdService();
+    const CorrectedClock& clock = container.timeService().clock();
+    DesktopService* desktop = container.desktopServiceIfProvided();
     return {
+        .handleUser = [&auth, &authClient]() -> QCoro::Task<bool> {
+            auto checking = auth.handleUser(authClient.currentUser());
+            auto user = co_await std::move(checking);
+            co_return user.has_value();
+        },
+        .account = liveSourceOf(hub.currentAccount),
+        .loggedUser = liveSourceOf(holder.loggedUser),
+        .devices = liveSourceOf(hub.liveDevices),
+        .isOnBoardRequired = [&auth](Account account, User user) { return auth.isOnBoardRequiredNew(account, user); },
+        .fetchDeviceInfo = [desktop]() -> QCoro::Task<platform::Expected<QString>> {
+            // The App alone (no host around it) cannot describe the computer it runs on.
+            if (!desktop)
+                co_return platform::Error{QString(platform::errc::kFailedPrecondition),
+                                          u"No host to describe this computer"_s};
+            auto fetching = desktop->desktopNativeBridge().fetchDeviceInfo();
+            co_return co_await std::move(fetching);
+        },
+        .now = [&clock] { return clock.now(); },
+        .storeDeviceId =
+            [&deviceIds](const QString& deviceId) {
+                auto storing = deviceIds.storeDeviceId(deviceId);
+                (void)storing;
+            },
+        .selectDevice = [&holder](const QString& deviceId) { holder.deviceId.add(deviceId); },
+        .setupRestoringScript = [&hub](std::optional<bool> enabled) { hub.setupRestoringScript(enabled); },
         .selectionComplete =
-            [&container] {
-                GlobalDataHolder& holder = container.globalDataHolder();
+            [&holder] {
                 return holder.userId.currentValue() && holder.avatarId.currentValue() &&
                        holder.profileId.currentValue();
             },
         .lockScreens =
-            [&container] {
-                if (DesktopService* desktop = container.desktopServiceIfProvided())
-                    desktop->desktopNativeBridge().forceLock();
+            [desktop] {
+                if (desktop) desktop->desktopNativeBridge().forceLock();
             },
-        .replaceTo = [&container](const QString& route) { container.navigationService().replaceTo(route); },
-        .navigateToDashboard = [&container] { container.navigationService().navigateToDashboard(); },
+        .logInfo = [&log = container.logService()](const QString& message) { log.info(message); },
+        .replaceTo = [&navigation](const QString& route) { navigation.replaceTo(route); },
+        .openSetupDevice =
+            [&navigation](const Device& localDevice) {
+                NavigatorState* navigator = navigation.navigator();
+                if (!navigator) return;
+                // The set-up page reads the device back from its stored form and id.
+                platform::ValueMap record = localDevice.forRequest().value_or(platform::ValueMap());
+                record.insert(u"id"_s, localDevice.id);
+                navigator->replaceAll(u"/mobile_setup_device"_s, platform::Value(std::move(record)));
+            },
+        .navigateToSplash = [&navigation] { navigation.navigateToSplash(); },
+        .navigateToDashboard = [&navigation] { navigation.navigateToDashboard(); },
     };
 }
 

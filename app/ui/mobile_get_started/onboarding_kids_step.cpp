@@ -363,7 +363,8 @@ void OnboardingKidsStep::edit(OnboardingEntity record) {
 }
 
 void OnboardingKidsStep::showRecord() {
-    const auto& children = record_.children;
+    // A copy: a card's field reports the text it is given, which edits record_ meanwhile.
+    const std::vector<OnboardingChildEntity> children = record_.children;
     bool sameChildren = children.size() == cards_.size();
     for (std::size_t i = 0; sameChildren && i < children.size(); ++i)
         sameChildren = cards_[i]->childId() == children[i].id;
@@ -410,7 +411,10 @@ void OnboardingKidsStep::showRecord() {
 }
 
 bool OnboardingKidsStep::validate() {
-    bool valid = InputField::validateForm(this);
+    // Only the cards of the record: a removed card waits for its deferred delete.
+    bool valid = true;
+    for (OnboardingKidCard* card : cards_)
+        if (!InputField::validateForm(card)) valid = false;
     QWidget* firstWrong = nullptr;
     for (std::size_t i = 0; i < record_.children.size(); ++i) {
         if (!record_.children[i].errorMessage() && !cards_[i]->nameInError()) continue;

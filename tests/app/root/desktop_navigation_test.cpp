@@ -5,10 +5,13 @@
 #include "app/root/desktop_router.h"
 #include "app/routing/navigator.h"
 #include "app/services/global_data_holder.h"
+#include "app/services/tracking/tracking_service.h"
 #include "app/ui/mobile_get_started/auth_view.h"
 #include "app/ui/mobile_login_post/setup_device_view.h"
 #include "app/ui/mobile_main/dashboard_screen/avatar_details_tabs.h"
 #include "app/ui/mobile_main/desktop_main_screen.h"
+#include "tests/app/bridge/fake_host_channels.h"
+#include "tests/support/known_computer.h"
 #include "tests/support/screen_test.h"
 #include "tests/support/test_support.h"
 
@@ -193,9 +196,17 @@ TEST_F(DesktopNavigationTest, AStaleRequestDoesNotKeepTheMainScreenFromBeingBuil
 }
 
 TEST_F(DesktopNavigationTest, SigningOutAndInAgainReachesTheDashboard) {
+    // A member of the family that knows this computer, signed in again after each sign-out.
+    bridge_testing::FakeHostChannels host(container());
+    host.methods.answer(u"fetchDeviceInfo"_s,
+                        platform::MethodReply::success(testing_support::knownComputerHostInfo(u"mac"_s)));
+    ASSERT_TRUE(testing_support::signInOnKnownComputer(backend()));
     AppSignOutShell shell(navigation(), container().guideDataHolder(), nullptr);
     holder().setSignOutShell(&shell);
     const auto signIn = [&] {
+        if (!backend().auth().currentUser())
+            ASSERT_TRUE(testing_support::run(
+                backend().auth().signInWithEmailAndPassword(u"ann@family.test"_s, u"Family-pass-1"_s)));
         holder().userId.add(u"u1"_s);
         holder().avatarId.add(u"kid"_s);
         holder().profileId.add(u"school"_s);
@@ -219,7 +230,12 @@ TEST_F(DesktopNavigationTest, SigningOutAndInAgainReachesTheDashboard) {
     // computer; choosing again reaches the dashboard too.
     testing_support::run(holder().avatarSignOut());
     ASSERT_TRUE(waitUntil([&] { return navigation().getCurrentRoute() == u"/desktop_select_user"; }));
+    const qsizetype starts = testing_support::knownComputerSessionStarts();
     signIn();
+    // The main page started tracking on this computer: the start is stored and the
+    // session stopped before the back end goes.
+    ASSERT_TRUE(waitUntil([&] { return testing_support::knownComputerSessionStarts() > starts; }));
+    testing_support::run(container().trackingService().stopSession(std::nullopt));
     holder().setSignOutShell(nullptr);
 }
 

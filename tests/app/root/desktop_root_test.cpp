@@ -13,6 +13,8 @@
 #include "platform/backend/embedded_backend.h"
 #include "platform/channel/channel_hub.h"
 #include "platform/embedding/app_embedding.h"
+#include "tests/app/bridge/fake_host_channels.h"
+#include "tests/support/known_computer.h"
 #include "tests/support/screen_test.h"
 #include "tests/support/test_support.h"
 
@@ -55,18 +57,25 @@ TEST(DesktopRootStart, InstallsTheKitStyleAndTheThemePalette) {
 }
 
 TEST_F(DesktopRootTest, StartsOnTheSplashAndDrivesTheSignOuts) {
+    bridge_testing::FakeHostChannels host(container());
+    host.methods.answer(u"fetchDeviceInfo"_s,
+                        platform::MethodReply::success(testing_support::knownComputerHostInfo(u"mac"_s)));
     auto* root = show(new DesktopRoot(container()));
     NavigationService& navigation = container().navigationService();
     EXPECT_EQ(navigation.context(), root->navigator());
     // Nobody is signed in: once the texts are loaded, the sign-in page.
     ASSERT_TRUE(waitUntil([&] { return navigation.getCurrentRoute() == u"/auth"; }));
 
+    // A member of the family that knows this computer signs in.
+    ASSERT_TRUE(testing_support::signInOnKnownComputer(backend()));
     GlobalDataHolder& holder = container().globalDataHolder();
     holder.userId.add(u"u1"_s);
     holder.avatarId.add(u"kid"_s);
     holder.profileId.add(u"school"_s);
     navigation.replaceTo(u"/desktop_post_login"_s);
     ASSERT_TRUE(waitUntil([&] { return navigation.getCurrentRoute() == u"/main"; }));
+    // The main page starts tracking on this computer (stored before the sign-out stops it).
+    ASSERT_TRUE(waitUntil([&] { return testing_support::knownComputerSessionStarts() == 1; }));
     navigation.navigateToDevices(platform::Value(platform::ValueMap{{u"scrollToBottom"_s, platform::Value(true)}}));
     grab(*root, u"desktop_root_devices"_s);
 
@@ -83,14 +92,11 @@ TEST_F(DesktopRootTest, StartsOnTheSplashAndDrivesTheSignOuts) {
 }
 
 TEST_F(DesktopRootTest, ASignedInPersonWithoutAChosenChildIsAskedWhoUsesTheComputer) {
-    const auto created =
-        testing_support::run(backend().authStore().createUser(u"ann@family.test"_s, u"Family-pass-1"_s));
-    ASSERT_TRUE(created);
-    // The claims the back end gives a member of a family: the automatic login lets her in.
-    ASSERT_TRUE(backend().authStore().setCustomClaims(
-        created->uid, platform::ValueMap{{u"account_id"_s, u"fam"_s}, {u"email"_s, u"ann@family.test"_s}}));
-    ASSERT_TRUE(
-        testing_support::run(backend().auth().signInWithEmailAndPassword(u"ann@family.test"_s, u"Family-pass-1"_s)));
+    // A member of the family that knows this computer: the automatic login lets her in.
+    bridge_testing::FakeHostChannels host(container());
+    host.methods.answer(u"fetchDeviceInfo"_s,
+                        platform::MethodReply::success(testing_support::knownComputerHostInfo(u"mac"_s)));
+    ASSERT_TRUE(testing_support::signInOnKnownComputer(backend()));
     show(new DesktopRoot(container()));
     NavigationService& navigation = container().navigationService();
     // The splash page, then the post-login check, which finds no user, avatar or mode.

@@ -65,6 +65,12 @@ OnboardingEntity wizardRecord(WizardRecord kind) {
     return OnboardingEntity(false, email, std::nullopt, std::nullopt, kWizardYear);
 }
 
+// What an edit on the children's cards does: the step shows the record and tells the wizard.
+void editChildren(OnboardingKidsStep* kids, const OnboardingEntity& record) {
+    kids->setRecord(record);
+    Q_EMIT kids->recordChanged(record);
+}
+
 // The wizard over stand-ins for its services: each records what it was asked.
 class OnboardingViewTest : public ScreenTest {
 protected:
@@ -192,7 +198,7 @@ struct WizardWalkCase {
     const char* name;
     WizardRecord record;
     OnboardingStep opensAt;
-    QString presses;  // N: Next, B: Back, in order
+    QString presses;  // N: Next, B: Back, M: name the first child "Mia" on its card, in order
     OnboardingStep endsAt;
     size_t dots;  // the allowed steps and the extra dot
     QStringList events;
@@ -208,6 +214,11 @@ TEST_P(WizardWalkTest, OpensAtTheFirstIncompletePartAndMovesOverTheAllowedSteps)
     for (QChar press : c.presses) {
         if (press == u'N') pressNext(page);
         if (press == u'B') pressBack();
+        if (press == u'M') {
+            auto* kids = window().findChild<OnboardingKidsStep*>();
+            ASSERT_TRUE(kids);
+            editChildren(kids, page->record()->onChangeChildName(u"Mia"_s, 0));
+        }
     }
     EXPECT_TRUE(waitUntil([&] { return page->currentStep() == c.endsAt; }))
         << enumName(page->currentStep()).toStdString();
@@ -237,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
                     WizardWalkCase{"WithAChildKidsLeadsToActivities",
                                    WizardRecord::DetailsUnnamedChild,
                                    OnboardingStep::INTRO_KIDS,
-                                   u"NN"_s,
+                                   u"NMN"_s,
                                    OnboardingStep::ACTIVITIES,
                                    8,
                                    {u"ONBOARDING_INTRO_KIDS"_s, u"ONBOARDING_KIDS"_s, u"ONBOARDING_ACTIVITIES"_s}},
@@ -290,15 +301,15 @@ TEST_F(OnboardingViewTest, RemovingTheLastChildDropsActivitiesWithoutRedrawingTh
     ASSERT_EQ(page->currentStep(), OnboardingStep::KIDS);
     auto* kids = window().findChild<OnboardingKidsStep*>();
     ASSERT_TRUE(kids);
-    Q_EMIT kids->recordChanged(page->record()->removeChild(0));
+    editChildren(kids, page->record()->removeChild(0));
     EXPECT_TRUE(waitUntil([&] { return page->dots().size() == 7u; }));
     // The same body: a step that is typing into keeps its widgets and focus.
     EXPECT_EQ(window().findChild<OnboardingKidsStep*>(), kids);
     EXPECT_EQ(page->stepBody(), kids);
     // Adding a child restores it.
-    Q_EMIT kids->recordChanged(page->record()->addChild(kWizardYear));
+    editChildren(kids, page->record()->addChild(kWizardYear));
     EXPECT_TRUE(waitUntil([&] { return page->dots().size() == 8u; }));
-    Q_EMIT kids->recordChanged(page->record()->removeChild(0));
+    editChildren(kids, page->record()->removeChild(0));
     EXPECT_TRUE(waitUntil([&] { return page->dots().size() == 7u; }));
     pressNext(page);
     EXPECT_EQ(page->currentStep(), OnboardingStep::TESTIMONIALS);
@@ -313,13 +324,14 @@ TEST_F(OnboardingViewTest, AChildOverADayKeepsTheWizardOnKids) {
     auto* kids = window().findChild<OnboardingKidsStep*>();
     ASSERT_TRUE(kids);
     const OnboardingEntity tooLong =
-        page->record()->onChangeFreeTimeLimit(20 * 3600, 0).onChangeTokenTimeLimit(5 * 3600, 0);
-    Q_EMIT kids->recordChanged(tooLong);
+        page->record()->onChangeChildName(u"Mia"_s, 0).onChangeFreeTimeLimit(20 * 3600, 0).onChangeTokenTimeLimit(
+            5 * 3600, 0);
+    editChildren(kids, tooLong);
     ASSERT_TRUE(waitUntil([&] { return page->record() == std::optional(tooLong); }));
     pressNext(page);
     EXPECT_EQ(page->currentStep(), OnboardingStep::KIDS);
     EXPECT_TRUE(saves.empty());
-    Q_EMIT kids->recordChanged(tooLong.onChangeTokenTimeLimit(3600, 0));
+    editChildren(kids, tooLong.onChangeTokenTimeLimit(3600, 0));
     testing_support::drainEvents();
     pressNext(page);
     EXPECT_EQ(page->currentStep(), OnboardingStep::ACTIVITIES);
