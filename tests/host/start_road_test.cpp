@@ -14,7 +14,6 @@
 #include "app/services/global_data_holder.h"
 #include "app/services/log_service.h"
 #include "app/services/tracking/tracking_service.h"
-#include "app/utils/loc_key.h"
 #include "host/linux_facilities.h"
 #include "host/main_window.h"
 #include "host/native_methods_handler.h"
@@ -34,7 +33,6 @@
 #include "tests/support/manual_clock.h"
 #include "tests/support/test_support.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -493,8 +491,6 @@ TEST_F(StartRoad, ANewFamilyGetsFromTheFirstStartToAChildsTrackedComputerAndBack
     if (HasFatalFailure()) return;
     onboard();
     if (HasFatalFailure()) return;
-    GTEST_SKIP() << "The post-login check (route /desktop_post_login) is still a placeholder that never sends a new "
-                    "computer to its set-up: the road goes on from there once it is built.";
     // The post-login check finds this computer new and opens its set-up.
     setUpTheComputer();
     if (HasFatalFailure()) return;
