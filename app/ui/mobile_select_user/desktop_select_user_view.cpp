@@ -379,6 +379,10 @@ void DesktopSelectUserView::rebuild() {
         focused = focus->objectName();
 
     if (content_) {
+        if (langSelector_ && content_->isAncestorOf(langSelector_)) {
+            langSelector_->hide();
+            langSelector_->setParent(this);
+        }
         // It may be inside one of its buttons' handlers: out of the tree now, gone later.
         content_->hide();
         content_->setParent(nullptr);
@@ -482,8 +486,8 @@ QWidget* DesktopSelectUserView::buildTopRow(QWidget* parent) {
     logo->setFixedHeight(56);
     layout->addWidget(logo);
     layout->addStretch(1);
-    if (dependencies_.makeLangSelector)
-        layout->addWidget(dependencies_.makeLangSelector(
+    if (!langSelector_ && dependencies_.makeLangSelector)
+        langSelector_ = dependencies_.makeLangSelector(
             [self = QPointer<DesktopSelectUserView>(this)] {
                 // Each new selector applies the language once as it starts: only a change
                 // rebuilds, else every rebuild's selector would ask for the next one.
@@ -491,7 +495,11 @@ QWidget* DesktopSelectUserView::buildTopRow(QWidget* parent) {
                 self->shownLanguage_ = LocalisationTables::selectedLanguage();
                 self->rebuild();
             },
-            row));
+            row);
+    if (langSelector_) {
+        layout->addWidget(langSelector_);
+        langSelector_->show();
+    }
     return row;
 }
 

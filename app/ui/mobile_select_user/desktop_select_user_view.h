@@ -19,6 +19,7 @@
 #include "app/widget/user_card/mode_details_row_widget.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QWidget>
 
 #include <chrono>
@@ -175,4 +176,7 @@ private:
 
     QVBoxLayout* layout_ = nullptr;
     QWidget* content_ = nullptr;
+    // Made once: a new language switch applies the language again, and its applying
+    // rebuilds the screen.
+    QPointer<QWidget> langSelector_;
 };

@@ -299,8 +299,11 @@ TEST_P(DesktopRootRoad, EachSignInStateEndsOnItsPage) {
     ASSERT_TRUE(processEventsUntil([&] { return navigation.getCurrentRoute() == GetParam().route; }))
         << navigation.getCurrentRoute().value_or(QString()).toStdString();
     drainEvents();
-    EXPECT_EQ(container().desktopService().desktopNativeBridge().pendingLockRequest() == std::optional<bool>(true),
-              GetParam().locked);
+    // Locked: the lock waits out its debounce, or has reached the host.
+    const bool locked =
+        container().desktopService().desktopNativeBridge().pendingLockRequest() == std::optional<bool>(true) ||
+        host.methods.methods().contains(u"forceLock"_s);
+    EXPECT_EQ(locked, GetParam().locked);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DesktopRootRoad,
