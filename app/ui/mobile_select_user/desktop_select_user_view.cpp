@@ -100,7 +100,7 @@ QScrollArea* selectUserScroll(QWidget* list, QWidget* parent) {
 }  // namespace
 
 DesktopSelectUserView::DesktopSelectUserView(Dependencies dependencies, QWidget* parent)
-    : QWidget(parent), dependencies_(std::move(dependencies)), shownLanguage_(LocalisationTables::selectedLanguage()) {
+    : QWidget(parent), dependencies_(std::move(dependencies)) {
     setObjectName(u"tid_desktop_select_user_view"_s);
     setAccessibleName(u"DesktopSelectUserView"_s);
     layout_ = new QVBoxLayout(this);
@@ -489,11 +489,7 @@ QWidget* DesktopSelectUserView::buildTopRow(QWidget* parent) {
     if (!langSelector_ && dependencies_.makeLangSelector)
         langSelector_ = dependencies_.makeLangSelector(
             [self = QPointer<DesktopSelectUserView>(this)] {
-                // Each new selector applies the language once as it starts: only a change
-                // rebuilds, else every rebuild's selector would ask for the next one.
-                if (!self || LocalisationTables::selectedLanguage() == self->shownLanguage_) return;
-                self->shownLanguage_ = LocalisationTables::selectedLanguage();
-                self->rebuild();
+                if (self) self->rebuild();
             },
             row);
     if (langSelector_) {

@@ -12,7 +12,6 @@
 #include "app/model/session.h"
 #include "app/services/mode_allowance.h"
 #include "app/utils/enum_support.h"
-#include "app/utils/lang_enum.h"
 #include "app/utils/pin_set.h"
 #include "app/widget/live_source.h"
 #include "app/widget/subscription_bag.h"
@@ -160,7 +159,6 @@ private:
     SubscriptionBag subscriptions_;
     SelectUserPageState pageState_ = SelectUserPageState::SELECT_USER;
     std::optional<SelectUserPageState> builtFor_;  // the page the content shows
-    LangEnum shownLanguage_;                        // the language the selector last applied
     std::optional<std::vector<Avatar>> avatars_;
     bool accountArrived_ = false;
     std::optional<Device> device_;

@@ -61,23 +61,27 @@ protected:
     std::function<void()> lastApplied;
 };
 
-// A rebuild for a language that did not change made a new selector, which asked for the
-// next rebuild: the page was made again on every turn of the event loop and never shown.
-TEST_F(SelectUserLanguageTest, TheSelectorsFirstLanguageDoesNotRebuildThePageOnlyAChangeDoes) {
+// Each rebuild used to make a new selector, whose first language asked for the next
+// rebuild: the page was made again on every turn of the event loop and never shown.
+TEST_F(SelectUserLanguageTest, ThePageSettlesAndShowsWithALanguageSelectorAndAfterALanguageChange) {
     open();
     ASSERT_TRUE(page());
     EXPECT_TRUE(page()->isVisible());
     EXPECT_TRUE(view->findChild<QWidget*>(u"tid_user_mia"_s)->isVisible());
-    const int settled = selectorsMade;
+    const QWidget* settled = page();
     testing_support::drainEvents();
-    EXPECT_EQ(selectorsMade, settled);
+    EXPECT_EQ(page(), settled) << "the page is still being made again";
 
-    // The parent picks another language: the page is made once more in it.
+    // The parent picks another language: the page shows in it and settles again.
     LocalisationServiceNew::setSelectedLanguage(LangEnum::DE);
     lastApplied();
     testing_support::drainEvents();
-    EXPECT_EQ(selectorsMade, settled + 1);
+    ASSERT_TRUE(page());
     EXPECT_TRUE(page()->isVisible());
+    const QWidget* again = page();
+    testing_support::drainEvents();
+    EXPECT_EQ(page(), again) << "the page is still being made again";
+    EXPECT_LE(selectorsMade, 2);
 }
 
 }  // namespace
