@@ -237,6 +237,23 @@ QVBoxLayout* onboardingColumn(QWidget* body, const QString& title, const QString
     return column;
 }
 
+// A required name of the details step, named by its text key; `onChanged` stores it.
+InputField* onboardingNameField(const QString& key, const QString& initialValue, const QString& message,
+                                std::function<void(const QString&)> onChanged, QWidget* parent) {
+    auto* field = new InputField(
+        {.id = onboardingKeyId(key),
+         .label = loc(key),
+         .hint = loc(key),
+         .initialValue = initialValue,
+         .onChanged = std::move(onChanged),
+         .validator = [message](const std::optional<QString>& v) { return Validators::requiredValidator(message, v); },
+         .inputMethodHints = Qt::ImhNoPredictiveText,
+         .fillColor = QColor(Qt::white)},
+        parent);
+    field->editor()->setAccessibleName(loc(key));
+    return field;
+}
+
 bool onboardingLargeDot(OnboardingStep step) {
     return step == OnboardingStep::DETAILS || step == OnboardingStep::KIDS || step == OnboardingStep::ACTIVITIES;
 }
@@ -443,37 +460,19 @@ QWidget* OnboardingView::detailsView() {
     auto* column = onboardingColumn(body, loc(u"add_details_step_title"_s), loc(u"add_details_step_subtitle"_s));
     const QString nameMessage = loc(u"non_valid_name_msg"_s, u"onboarding_validation"_s);
     const QString surnameMessage = loc(u"non_valid_surname_msg"_s, u"onboarding_validation"_s);
-    nicknameField_ = new InputField(
-        {.id = onboardingKeyId(u"your_name_suggestion"_s),
-         .label = loc(u"your_name_suggestion"_s),
-         .hint = loc(u"your_name_suggestion"_s),
-         .initialValue = record_ ? record_->nickname.value_or(QString()) : QString(),
-         .onChanged =
-             [this](const QString& text) {
-                 if (record_) record_ = record_->copyWith({.nickname = std::optional<QString>(text)});
-             },
-         .validator =
-             [nameMessage](const std::optional<QString>& v) { return Validators::requiredValidator(nameMessage, v); },
-         .inputMethodHints = Qt::ImhNoPredictiveText,
-         .fillColor = QColor(Qt::white)},
+    nicknameField_ = onboardingNameField(
+        u"your_name_suggestion"_s, record_ ? record_->nickname.value_or(QString()) : QString(), nameMessage,
+        [this](const QString& text) {
+            if (record_) record_ = record_->copyWith({.nickname = std::optional<QString>(text)});
+        },
         body);
-    nicknameField_->editor()->setAccessibleName(loc(u"your_name_suggestion"_s));
     column->addWidget(nicknameField_);
-    familyNameField_ = new InputField(
-        {.id = onboardingKeyId(u"your_surname_suggestion"_s),
-         .label = loc(u"your_surname_suggestion"_s),
-         .hint = loc(u"your_surname_suggestion"_s),
-         .initialValue = record_ ? record_->familyName.value_or(QString()) : QString(),
-         .onChanged =
-             [this](const QString& text) {
-                 if (record_) record_ = record_->copyWith({.familyName = std::optional<QString>(text)});
-             },
-         .validator = [surnameMessage](
-                          const std::optional<QString>& v) { return Validators::requiredValidator(surnameMessage, v); },
-         .inputMethodHints = Qt::ImhNoPredictiveText,
-         .fillColor = QColor(Qt::white)},
+    familyNameField_ = onboardingNameField(
+        u"your_surname_suggestion"_s, record_ ? record_->familyName.value_or(QString()) : QString(), surnameMessage,
+        [this](const QString& text) {
+            if (record_) record_ = record_->copyWith({.familyName = std::optional<QString>(text)});
+        },
         body);
-    familyNameField_->editor()->setAccessibleName(loc(u"your_surname_suggestion"_s));
     column->addWidget(familyNameField_);
 
     auto* heading = onboardingText(loc(u"how_did_you_hear_source"_s), body, 18, true);
