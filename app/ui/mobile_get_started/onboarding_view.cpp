@@ -49,15 +49,6 @@ void onboardingWhite(QWidget* widget) {
     widget->setPalette(palette);
 }
 
-QLabel* onboardingText(const QString& text, QWidget* parent, int size, bool bold = false) {
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignCenter);
-    label->setFont(bold ? KitFonts::bold(size) : KitFonts::regular(size));
-    onboardingWhite(label);
-    return label;
-}
-
 // A shipped picture, or nothing when the installation has none.
 QPixmap onboardingPixmap(const QString& path) {
     const QString resource = u":/"_s + path;
@@ -229,10 +220,10 @@ QVBoxLayout* onboardingColumn(QWidget* body, const QString& title, const QString
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 4, 0, 4);
     column->setSpacing(10);
-    auto* heading = onboardingText(title, body, 28, true);
+    auto* heading = UIExtension::gradientText(title, body, 28, true);
     heading->setObjectName(u"tid_onboarding_title"_s);
     column->addWidget(heading);
-    column->addWidget(onboardingText(subtitle, body, 16));
+    column->addWidget(UIExtension::gradientText(subtitle, body, 16));
     column->addSpacing(8);
     return column;
 }
@@ -475,7 +466,7 @@ QWidget* OnboardingView::detailsView() {
         body);
     column->addWidget(familyNameField_);
 
-    auto* heading = onboardingText(loc(u"how_did_you_hear_source"_s), body, 18, true);
+    auto* heading = UIExtension::gradientText(loc(u"how_did_you_hear_source"_s), body, 18, true);
     heading->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     column->addWidget(heading);
     auto* boxes = new QGridLayout;
@@ -559,7 +550,7 @@ QWidget* OnboardingView::testimonialsView() {
     link->setCursor(Qt::PointingHandCursor);
     link->setToolTip(dependencies_.testimonialsUrl.toString());
     column->addWidget(link, 1);
-    column->addWidget(onboardingText(loc(u"futured_in"_s), body, 16, true));
+    column->addWidget(UIExtension::gradientText(loc(u"futured_in"_s), body, 16, true));
     for (const QString& strip : {u"assets/images/mobile_onboarding/testimonials_web_new_logos_1.png"_s,
                                  u"assets/images/mobile_onboarding/testimonials_web_new_logos_2.png"_s}) {
         auto* logos = new OnboardingFitPicture(strip, QSize(480, 40), false, body);

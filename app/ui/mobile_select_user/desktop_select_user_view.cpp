@@ -40,15 +40,9 @@ constexpr double kSelectUserListHeightShare = 0.64;
 QString selectUserText(const QString& key, const QString& page = kSelectUserPage) { return locText(page, key); }
 
 QLabel* selectUserLabel(const QString& text, const QString& name, int pixelSize, bool bold, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    QLabel* label = UIExtension::gradientText(text, parent, pixelSize, bold);
     label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignCenter);
     if (!name.isEmpty()) label->setObjectName(name);
-    label->setFont(bold ? KitFonts::bold(pixelSize) : KitFonts::regular(pixelSize));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Qt::white);
-    label->setPalette(palette);
     return label;
 }
 
