@@ -437,16 +437,17 @@ protected:
         ASSERT_EQ(view_->pageState(), SelectUserPageState::SPINNER);
         ASSERT_TRUE(testing_support::processEventsUntil([&] { return view_->pendingCommand().has_value(); }));
     }
+    // The processor's answer written on the command being waited for.
+    void answerCommand(std::initializer_list<platform::ValueMap::Entry> answer) {
+        ASSERT_TRUE(testing_support::run(
+            backend().serverFirestore()->doc(u"accounts/fam/actions/"_s + *view_->pendingCommand()).update(answer)));
+    }
 };
 
 TEST_F(SelectUserCommandTest, AFailedCommandShowsItsReasonAndTheModesAgain) {
     chooseMode();
-    const QString id = *view_->pendingCommand();
-    ASSERT_TRUE(testing_support::run(backend()
-                                         .serverFirestore()
-                                         ->doc(u"accounts/fam/actions/"_s + id)
-                                         .update({{u"failedAt"_s, platform::Value(platform::Timestamp{1, 0})},
-                                                  {u"failureReason"_s, u"Exception: no such mode"_s}})));
+    answerCommand({{u"failedAt"_s, platform::Value(platform::Timestamp{1, 0})},
+                   {u"failureReason"_s, u"Exception: no such mode"_s}});
     ASSERT_TRUE(
         testing_support::processEventsUntil([&] { return view_->pageState() == SelectUserPageState::SELECT_MODE; }));
     ASSERT_EQ(toasts.size(), 1u);
@@ -473,11 +474,7 @@ TEST_F(SelectUserCommandTest, ACommandLeftUnansweredGivesUpAfterThirtySeconds) {
 
 TEST_F(SelectUserCommandTest, ACarriedOutCommandKeepsTheSpinnerForTheMainScreen) {
     chooseMode();
-    const QString id = *view_->pendingCommand();
-    ASSERT_TRUE(testing_support::run(backend()
-                                         .serverFirestore()
-                                         ->doc(u"accounts/fam/actions/"_s + id)
-                                         .update({{u"doneAt"_s, platform::Value(platform::Timestamp{1, 0})}})));
+    answerCommand({{u"doneAt"_s, platform::Value(platform::Timestamp{1, 0})}});
     ASSERT_TRUE(testing_support::processEventsUntil([&] { return !view_->pendingCommand().has_value(); }));
     advance(std::chrono::seconds(60));
     view_->checkModeChangeWait();
