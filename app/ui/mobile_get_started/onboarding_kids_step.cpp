@@ -137,25 +137,13 @@ public:
         rows->setContentsMargins(12, 8, 12, 8);
         rows->setSpacing(4);
 
-        free_ = new DurationField(
-            {.onChanged =
-                 [this](qint64 seconds) { step_->edit(step_->record().onChangeFreeTimeLimit(seconds, index_)); },
-             .seconds = child.weekdayLimit,
-             .padding = QMargins(0, 0, 0, 0)},
-            box);
-        free_->setObjectName(u"tid_week_free_time"_s);
-        free_->inputField()->editor()->setAccessibleName(locText(u"page_user"_s, u"free_time"_s));
+        free_ = allowanceField(child.weekdayLimit, &OnboardingEntity::onChangeFreeTimeLimit, u"tid_week_free_time"_s,
+                               u"free_time"_s, box);
         rows->addLayout(allowanceRow(
             kidsText(locText(u"page_user"_s, u"free_time"_s), KitFonts::regular(14), KitColors::kText, box), free_));
 
-        token_ = new DurationField(
-            {.onChanged =
-                 [this](qint64 seconds) { step_->edit(step_->record().onChangeTokenTimeLimit(seconds, index_)); },
-             .seconds = child.weekdayTokenLimit,
-             .padding = QMargins(0, 0, 0, 0)},
-            box);
-        token_->setObjectName(u"tid_week_token_time"_s);
-        token_->inputField()->editor()->setAccessibleName(locText(u"page_user"_s, u"token_time"_s));
+        token_ = allowanceField(child.weekdayTokenLimit, &OnboardingEntity::onChangeTokenTimeLimit,
+                                u"tid_week_token_time"_s, u"token_time"_s, box);
         auto* tokenLabel = new QWidget(box);
         auto* tokenLine = new QHBoxLayout(tokenLabel);
         tokenLine->setContentsMargins(0, 0, 0, 0);
@@ -238,6 +226,20 @@ private:
         const int age = child.realKidAgeAt(OnboardingKidsStep::currentYear());
         if (age < OnboardingKidsStep::kMinAge || age > OnboardingKidsStep::kMaxAge) return std::nullopt;
         return age;
+    }
+
+    // A daily allowance's field: `change` is the record's editor of that allowance, `nameKey`
+    // the field's name on the member page.
+    DurationField* allowanceField(qint64 seconds, OnboardingEntity (OnboardingEntity::*change)(qint64, int) const,
+                                  const QString& id, const QString& nameKey, QWidget* box) {
+        auto* field = new DurationField(
+            {.onChanged = [this, change](qint64 value) { step_->edit((step_->record().*change)(value, index_)); },
+             .seconds = seconds,
+             .padding = QMargins(0, 0, 0, 0)},
+            box);
+        field->setObjectName(id);
+        field->inputField()->editor()->setAccessibleName(locText(u"page_user"_s, nameKey));
+        return field;
     }
 
     static QHBoxLayout* allowanceRow(QWidget* label, DurationField* field) {
