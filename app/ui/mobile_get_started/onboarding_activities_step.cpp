@@ -48,13 +48,6 @@ QLabel* activitiesText(const QString& text, const QFont& font, const QColor& col
     return label;
 }
 
-QLabel* activitiesIcon(const QPixmap& pixmap) {
-    auto* label = new QLabel;
-    label->setPixmap(pixmap);
-    label->setFixedSize(pixmap.deviceIndependentSize().toSize());
-    return label;
-}
-
 // A one-line text cut with an ellipsis to the width it gets.
 class ActivityEntryName : public QWidget {
 public:
@@ -207,12 +200,12 @@ public:
         if (index == 0) {
             explanationLayout_->addWidget(explanationLine(
                 u"tid_token_explainer"_s,
-                {activitiesIcon(ActivityRewards::tokenIcon(kActivityIconSize)),
+                {ActivityRewards::symbolLabel(ActivityRewards::tokenIcon(kActivityIconSize)),
                  wrapped(u" "_s + StringExtensions::inject(loc(u"token_play_time_explainer"_s),
                                                            qint64(OnboardingActivitiesStep::kSecondsPerToken / 60)))}));
-            explanationLayout_->addWidget(
-                explanationLine(u"tid_gems_explainer"_s, {activitiesIcon(ActivityRewards::gemIcon(kActivityIconSize)),
-                                                          wrapped(u" "_s + loc(u"gems_explainer"_s))}));
+            explanationLayout_->addWidget(explanationLine(
+                u"tid_gems_explainer"_s, {ActivityRewards::symbolLabel(ActivityRewards::gemIcon(kActivityIconSize)),
+                                          wrapped(u" "_s + loc(u"gems_explainer"_s))}));
         }
         layout->addWidget(explanation_);
         display(child, index);
@@ -238,12 +231,12 @@ public:
             std::vector<QWidget*> parts{
                 activitiesText(choice->templateContent.displayName() + u' ', KitFonts::bold(14), KitColors::kText),
                 arrow(), plain(u" "_s + FriendlyTokenGems::toFriendlyPoints(tokens) + u' '),
-                activitiesIcon(ActivityRewards::tokenIcon(kActivityIconSize)),
+                ActivityRewards::symbolLabel(ActivityRewards::tokenIcon(kActivityIconSize)),
                 plain(u" ≈ "_s + IntExtensions::formatSecondsToHm(
                                      std::llround(tokens * double(OnboardingActivitiesStep::kSecondsPerToken))))};
             if (gems > 0) {
                 parts.push_back(plain(u" + "_s + FriendlyTokenGems::toFriendlyPoints(gems) + u' '));
-                parts.push_back(activitiesIcon(ActivityRewards::gemIcon(kActivityIconSize)));
+                parts.push_back(ActivityRewards::symbolLabel(ActivityRewards::gemIcon(kActivityIconSize)));
             }
             templateLine_ = explanationLine(u"tid_template_explanation"_s, parts);
             explanationLayout_->addWidget(templateLine_);
