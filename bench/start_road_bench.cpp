@@ -14,6 +14,7 @@
 //   kestrova_bench --benchmark_filter=StartRoad
 
 #include "app/model/account.h"
+#include "app/root/screen_routes.h"
 #include "app/services/global_data_holder.h"
 #include "app/services/mode_rule_service.h"
 #include "app/services/profile_service.h"
@@ -21,7 +22,6 @@
 #include "app/services/time_bar_service.h"
 #include "app/services/time_service.h"
 #include "app/ui/mobile_select_user/desktop_select_user_view.h"
-#include "app/ui/switch_profile/mode_row_figures.h"
 #include "bench/bench_support.h"
 #include "bench/family_fixture.h"
 #include "platform/core/clock.h"
@@ -49,22 +49,12 @@ struct StartRoadScreen {
 
     DesktopSelectUserView::Dependencies dependencies() {
         SelectedDependenciesService& hub = family.hub();
-        ProfileService& profiles = family.profiles();
-        ModeRuleService& modeRules = family.modeRules();
         const CorrectedClock& clock = family.time().clock();
         return {
             .account = liveSourceOf(hub.currentAccount),
             .selectedDevice = liveSourceOf(hub.selectedDevice),
             .avatars = liveSourceOf(hub.liveAvatars),
-            .sortAvatars =
-                [&hub](const std::vector<Avatar>& avatars) {
-                    AvatarListExtension::LastSessions last;
-                    if (const auto& known = hub.lastSessionByAvatarDevice.currentValue())
-                        for (const auto& [key, at] : *known) last.insert(key, at);
-                    const auto& device = hub.selectedDevice.currentValue();
-                    return AvatarListExtension::sortByLastSession(
-                        avatars, &last, device ? std::optional<QString>(device->id) : std::nullopt);
-                },
+            .sortAvatars = ScreenRoutes::sortAvatarsOnSelectedDevice(hub),
             .forceLock = [] {},
             .pinOfUser = [](const QString&) { return std::optional<QString>(); },
             .selectedAvatar = [] { return std::optional<Avatar>(); },
@@ -73,19 +63,9 @@ struct StartRoadScreen {
             .modeRules = [&hub](const QString& avatarId) { return hub.currentModeRules(avatarId); },
             .modes = [this] { return linkedModes; },
             .currentActivities = [&hub](const QString& avatarId) { return hub.currentActivities(avatarId); },
-            .allowedModes =
-                [&profiles, &modeRules](const QString& avatarId, const std::optional<Device>& device,
-                                        const std::vector<ModeRule>& rules, const std::vector<Profile>& modes,
-                                        const std::vector<Activity>& activities, const std::vector<Session>& sessions) {
-                    return profiles.getAllowedModesForAvatar(avatarId, device, rules, modes, activities, sessions,
-                                                             modeRules);
-                },
-            .timeLeftToday = [this](const Avatar& avatar, const std::vector<Session>& sessions,
-                                    double tokens) { return timeBar.getTimeLeftToday(avatar, sessions, tokens); },
-            .modeFigures =
-                [](const ModeAllowance& allowance, const ModeAllowance::TimeLeft& left, const QDateTime& now) {
-                    return ModeRowFigures::compute(allowance, std::nullopt, left, now);
-                },
+            .allowedModes = ScreenRoutes::allowedModesBy(family.profiles(), family.modeRules()),
+            .timeLeftToday = ScreenRoutes::timeLeftTodayBy(timeBar),
+            .modeFigures = ScreenRoutes::selectUserModeFigures(),
             .now = [&clock] { return clock.dateTimeNow(); },
             .clock = &platform::Clock::system(),
         };
@@ -110,6 +90,17 @@ void startRoadReady(bench::FamilyFixture& family) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
+// Each road in milliseconds of real time, at each size of the family's history.
+void startRoadHistorySizes(benchmark::internal::Benchmark* road) {
+    road->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->ArgName("history")
+        ->Arg(1'000)
+        ->Arg(10'000)
+        ->Arg(100'000)
+        ->Arg(1'000'000);
+}
+
 void StartRoadSelectUserPainted(benchmark::State& state) {
     bench::FamilyFixture family(bench::familyHistoryFolder(state.range(0)));
     startRoadReady(family);
@@ -127,14 +118,7 @@ void StartRoadSelectUserPainted(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(StartRoadSelectUserPainted)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->ArgName("history")
-    ->Arg(1'000)
-    ->Arg(10'000)
-    ->Arg(100'000)
-    ->Arg(1'000'000);
+BENCHMARK(StartRoadSelectUserPainted)->Apply(startRoadHistorySizes);
 
 void StartRoadMemberToModes(benchmark::State& state) {
     bench::FamilyFixture family(bench::familyHistoryFolder(state.range(0)));
@@ -155,13 +139,6 @@ void StartRoadMemberToModes(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(StartRoadMemberToModes)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->ArgName("history")
-    ->Arg(1'000)
-    ->Arg(10'000)
-    ->Arg(100'000)
-    ->Arg(1'000'000);
+BENCHMARK(StartRoadMemberToModes)->Apply(startRoadHistorySizes);
 
 }  // namespace

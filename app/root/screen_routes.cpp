@@ -176,6 +176,39 @@ ForgotPinView::Dependencies ScreenRoutes::forgotPin(GlobalsProvider& container) 
     };
 }
 
+decltype(SwitchProfileView::Dependencies::allowedModes) ScreenRoutes::allowedModesBy(ProfileService& profiles,
+                                                                                     ModeRuleService& modeRules) {
+    return [&profiles, &modeRules](const QString& avatarId, const std::optional<Device>& device,
+                                   const std::vector<ModeRule>& rules, const std::vector<Profile>& modes,
+                                   const std::vector<Activity>& activities, const std::vector<Session>& sessions) {
+        return profiles.getAllowedModesForAvatar(avatarId, device, rules, modes, activities, sessions, modeRules);
+    };
+}
+
+decltype(SwitchProfileView::Dependencies::timeLeftToday) ScreenRoutes::timeLeftTodayBy(TimeBarService& timeBar) {
+    return [&timeBar](const Avatar& avatar, const std::vector<Session>& sessions, double tokens) {
+        return timeBar.getTimeLeftToday(avatar, sessions, tokens);
+    };
+}
+
+decltype(DesktopSelectUserView::Dependencies::sortAvatars) ScreenRoutes::sortAvatarsOnSelectedDevice(
+    SelectedDependenciesService& hub) {
+    return [&hub](const std::vector<Avatar>& avatars) {
+        AvatarListExtension::LastSessions last;
+        if (const auto& known = hub.lastSessionByAvatarDevice.currentValue())
+            for (const auto& [key, at] : *known) last.insert(key, at);
+        const auto& device = hub.selectedDevice.currentValue();
+        return AvatarListExtension::sortByLastSession(avatars, &last,
+                                                      device ? std::optional<QString>(device->id) : std::nullopt);
+    };
+}
+
+decltype(DesktopSelectUserView::Dependencies::modeFigures) ScreenRoutes::selectUserModeFigures() {
+    return [](const ModeAllowance& allowance, const ModeAllowance::TimeLeft& timeLeft, const QDateTime& now) {
+        return ModeRowFigures::compute(allowance, std::nullopt, timeLeft, now);
+    };
+}
+
 SwitchProfileView::Dependencies ScreenRoutes::switchProfile(GlobalsProvider& container) {
     SelectedDependenciesService& hub = container.selectedDependenciesService();
     ProfileService& profiles = container.profileService();
@@ -200,15 +233,8 @@ SwitchProfileView::Dependencies ScreenRoutes::switchProfile(GlobalsProvider& con
             const auto found = last->find({avatarId, modeId});
             return found == last->end() ? std::nullopt : std::optional<platform::Timestamp>(found->second);
         },
-        .allowedModes =
-            [&profiles, &modeRules](const QString& avatarId, const std::optional<Device>& device,
-                                    const std::vector<ModeRule>& rules, const std::vector<Profile>& modes,
-                                    const std::vector<Activity>& activities, const std::vector<Session>& sessions) {
-                return profiles.getAllowedModesForAvatar(avatarId, device, rules, modes, activities, sessions,
-                                                         modeRules);
-            },
-        .timeLeftToday = [&timeBar](const Avatar& avatar, const std::vector<Session>& sessions,
-                                    double tokens) { return timeBar.getTimeLeftToday(avatar, sessions, tokens); },
+        .allowedModes = allowedModesBy(profiles, modeRules),
+        .timeLeftToday = timeLeftTodayBy(timeBar),
         .now = [&clock] { return clock.dateTimeNow(); },
         .changeMode =
             [&actions](std::optional<Avatar> actor, QString deviceId, Avatar target, QString targetDeviceId,
@@ -272,15 +298,7 @@ DesktopSelectUserView::Dependencies ScreenRoutes::desktopSelectUser(GlobalsProvi
         .account = liveSourceOf(hub.currentAccount),
         .selectedDevice = liveSourceOf(hub.selectedDevice),
         .avatars = liveSourceOf(hub.liveAvatars),
-        .sortAvatars =
-            [&hub](const std::vector<Avatar>& avatars) {
-                AvatarListExtension::LastSessions last;
-                if (const auto& known = hub.lastSessionByAvatarDevice.currentValue())
-                    for (const auto& [key, at] : *known) last.insert(key, at);
-                const auto& device = hub.selectedDevice.currentValue();
-                return AvatarListExtension::sortByLastSession(
-                    avatars, &last, device ? std::optional<QString>(device->id) : std::nullopt);
-            },
+        .sortAvatars = sortAvatarsOnSelectedDevice(hub),
         .forceLock =
             [&container] {
                 if (DesktopService* desktop = container.desktopServiceIfProvided())
@@ -304,10 +322,7 @@ DesktopSelectUserView::Dependencies ScreenRoutes::desktopSelectUser(GlobalsProvi
         .currentActivities = modes.currentActivities,
         .allowedModes = modes.allowedModes,
         .timeLeftToday = modes.timeLeftToday,
-        .modeFigures =
-            [](const ModeAllowance& allowance, const ModeAllowance::TimeLeft& timeLeft, const QDateTime& now) {
-                return ModeRowFigures::compute(allowance, std::nullopt, timeLeft, now);
-            },
+        .modeFigures = selectUserModeFigures(),
         .now = modes.now,
         .clock = &container.clock(),
         .changeMode =

@@ -27,7 +27,11 @@
 #include "app/widget/table/advanced_table_widget.h"
 
 class GlobalsProvider;
+class ModeRuleService;
+class ProfileService;
 class QWidget;
+class SelectedDependenciesService;
+class TimeBarService;
 
 // The routes: each builds its screen or widget with the small set of services and
 // streams that its feature uses, taken from the service container. Screens never look
@@ -85,6 +89,17 @@ ForgotPinView::Dependencies forgotPin(GlobalsProvider& container);
 // The mode choice: the family's live data, the modes an avatar may use and the written
 // change-mode command.
 SwitchProfileView::Dependencies switchProfile(GlobalsProvider& container);
+
+// The modes an avatar may use, as the mode choice and the select-user screen list them.
+decltype(SwitchProfileView::Dependencies::allowedModes) allowedModesBy(ProfileService& profiles,
+                                                                       ModeRuleService& modeRules);
+// The member's time left today, with its tokens.
+decltype(SwitchProfileView::Dependencies::timeLeftToday) timeLeftTodayBy(TimeBarService& timeBar);
+// The members in the select-user order: newest session on the selected computer first.
+decltype(DesktopSelectUserView::Dependencies::sortAvatars) sortAvatarsOnSelectedDevice(
+    SelectedDependenciesService& hub);
+// A mode row's figures on the select-user screen, which shows no session in use.
+decltype(DesktopSelectUserView::Dependencies::modeFigures) selectUserModeFigures();
 
 // The select-user screen: the family's live data, this computer's lock, the PIN pad, the
 // mode choice as the switch-mode panel makes it, and the command followed once written.

@@ -3,12 +3,14 @@
 #include "app/widget/diagonal_cross_painter.h"
 #include "app/widget/markdown/markdown_text.h"
 #include "app/widget/testable/testable_wrapper.h"
+#include "app/widget/theme/kit_fonts.h"
 #include "app/widget/wrappers/gradient_page.h"
 #include "app/widget/wrappers/ink_well.h"
 #include "app/widget/wrappers/kit_dialog.h"
 
 #include <QGraphicsEffect>
 #include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextDocument>
@@ -128,4 +130,15 @@ QWidget* UIExtension::wrapGradientNew(QWidget* widget, const GradientOptions& op
     return new GradientPage(
         widget,
         {.onBackPressed = options.onBackPressed, .rightWidget = options.rightWidget, .showHeader = options.showHeader});
+}
+
+QLabel* UIExtension::gradientText(const QString& text, QWidget* parent, int pixelSize, bool bold) {
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFont(bold ? KitFonts::bold(pixelSize) : KitFonts::regular(pixelSize));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Qt::white);
+    label->setPalette(palette);
+    return label;
 }

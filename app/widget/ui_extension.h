@@ -9,6 +9,7 @@
 #include <optional>
 
 class QDialog;
+class QLabel;
 
 // The few view wrappers that Qt has no one-line means for; padding, stretch, fixed
 // sizes and alignment are the layouts' own margins, stretch factors and size policies.
@@ -52,6 +53,8 @@ struct GradientOptions {
 // The sign-in page (see GradientPage) with `widget` below its header; the widget itself
 // with `wrap` off.
 QWidget* wrapGradientNew(QWidget* widget, const GradientOptions& options = {});
+// White text on that page: wrapped and centred, bold or regular at `pixelSize`.
+QLabel* gradientText(const QString& text, QWidget* parent, int pixelSize, bool bold = false);
 
 // The tool tip text `wrapSimpleTooltip` sets for `message`.
 QString tooltipText(const QString& message);

@@ -3,6 +3,7 @@
 #include "app/extensions/int_extensions.h"
 #include "app/extensions/string_extensions.h"
 #include "app/model/friendly_token_gems.h"
+#include "app/ui/mobile_get_started/onboarding_card.h"
 #include "app/utils/app_time_zone.h"
 #include "app/utils/device_clock.h"
 #include "app/utils/loc_key.h"
@@ -44,13 +45,6 @@ QLabel* activitiesText(const QString& text, const QFont& font, const QColor& col
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
-    return label;
-}
-
-QLabel* activitiesIcon(const QPixmap& pixmap) {
-    auto* label = new QLabel;
-    label->setPixmap(pixmap);
-    label->setFixedSize(pixmap.deviceIndependentSize().toSize());
     return label;
 }
 
@@ -108,21 +102,6 @@ public:
     }
 };
 
-// The grey box of a card's explanations.
-class ActivitiesRoundedPanel : public QWidget {
-public:
-    explicit ActivitiesRoundedPanel(QWidget* parent) : QWidget(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(KitColors::kSurfaceGrey);
-        painter.drawRoundedRect(rect(), 12, 12);
-    }
-};
-
 // The picture under a single child's card; our own drawing when the packaged one is absent.
 class AssignActivityPicture : public QWidget {
 public:
@@ -170,11 +149,11 @@ private:
 
 // One child's starter activity: the list of templates that suit the child and, when it
 // helps, what tokens and gems are. Made again when the child or the templates change.
-class OnboardingActivityCard : public QFrame {
+class OnboardingActivityCard : public OnboardingCard {
 public:
     OnboardingActivityCard(OnboardingActivitiesStep* step, const OnboardingChildEntity& child, int index,
                            const std::vector<ActivityTemplate>& templates)
-        : QFrame(step),
+        : OnboardingCard(step),
           step_(step),
           childId_(child.id),
           name_(child.name),
@@ -213,7 +192,7 @@ public:
         }
         layout->addWidget(list_);
 
-        explanation_ = new ActivitiesRoundedPanel(this);
+        explanation_ = new OnboardingRoundedPanel(KitColors::kSurfaceGrey, 12, this);
         explanation_->setObjectName(u"tid_activity_explanation_"_s + QString::number(index));
         explanationLayout_ = new QVBoxLayout(explanation_);
         explanationLayout_->setContentsMargins(12, 10, 12, 10);
@@ -221,24 +200,15 @@ public:
         if (index == 0) {
             explanationLayout_->addWidget(explanationLine(
                 u"tid_token_explainer"_s,
-                {activitiesIcon(ActivityRewards::tokenIcon(kActivityIconSize)),
+                {ActivityRewards::symbolLabel(ActivityRewards::tokenIcon(kActivityIconSize)),
                  wrapped(u" "_s + StringExtensions::inject(loc(u"token_play_time_explainer"_s),
                                                            qint64(OnboardingActivitiesStep::kSecondsPerToken / 60)))}));
-            explanationLayout_->addWidget(
-                explanationLine(u"tid_gems_explainer"_s, {activitiesIcon(ActivityRewards::gemIcon(kActivityIconSize)),
-                                                          wrapped(u" "_s + loc(u"gems_explainer"_s))}));
+            explanationLayout_->addWidget(explanationLine(
+                u"tid_gems_explainer"_s, {ActivityRewards::symbolLabel(ActivityRewards::gemIcon(kActivityIconSize)),
+                                          wrapped(u" "_s + loc(u"gems_explainer"_s))}));
         }
         layout->addWidget(explanation_);
         display(child, index);
-    }
-
-    // A white card with a thin outline.
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(KitColors::kBorder, 1));
-        painter.setBrush(Qt::white);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
     }
 
     // Whether the card still shows this child with the same templates to offer.
@@ -261,12 +231,12 @@ public:
             std::vector<QWidget*> parts{
                 activitiesText(choice->templateContent.displayName() + u' ', KitFonts::bold(14), KitColors::kText),
                 arrow(), plain(u" "_s + FriendlyTokenGems::toFriendlyPoints(tokens) + u' '),
-                activitiesIcon(ActivityRewards::tokenIcon(kActivityIconSize)),
+                ActivityRewards::symbolLabel(ActivityRewards::tokenIcon(kActivityIconSize)),
                 plain(u" ≈ "_s + IntExtensions::formatSecondsToHm(
                                      std::llround(tokens * double(OnboardingActivitiesStep::kSecondsPerToken))))};
             if (gems > 0) {
                 parts.push_back(plain(u" + "_s + FriendlyTokenGems::toFriendlyPoints(gems) + u' '));
-                parts.push_back(activitiesIcon(ActivityRewards::gemIcon(kActivityIconSize)));
+                parts.push_back(ActivityRewards::symbolLabel(ActivityRewards::gemIcon(kActivityIconSize)));
             }
             templateLine_ = explanationLine(u"tid_template_explanation"_s, parts);
             explanationLayout_->addWidget(templateLine_);

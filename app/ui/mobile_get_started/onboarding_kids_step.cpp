@@ -1,6 +1,7 @@
 #include "app/ui/mobile_get_started/onboarding_kids_step.h"
 
 #include "app/extensions/int_extensions.h"
+#include "app/ui/mobile_get_started/onboarding_card.h"
 #include "app/utils/app_time_zone.h"
 #include "app/utils/device_clock.h"
 #include "app/utils/loc_key.h"
@@ -63,25 +64,6 @@ QLabel* kidsGlyph(char16_t glyph, int size, const QColor& color, QWidget* parent
     return label;
 }
 
-// A rounded area of one colour inside a card.
-class KidsRoundedPanel : public QWidget {
-public:
-    KidsRoundedPanel(QColor color, qreal radius, QWidget* parent) : QWidget(parent), color_(color), radius_(radius) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(color_);
-        painter.drawRoundedRect(rect(), radius_, radius_);
-    }
-
-private:
-    QColor color_;
-    qreal radius_;
-};
-
 std::vector<int> kidsAges() {
     std::vector<int> ages{OnboardingKidsStep::kNoAge};
     for (int age = OnboardingKidsStep::kMinAge; age <= OnboardingKidsStep::kMaxAge; ++age) ages.push_back(age);
@@ -92,10 +74,10 @@ std::vector<int> kidsAges() {
 // One child of the step. It shows whatever the step's record says of its child and
 // sends every change through the step's record editors; it is made once per child and
 // updated in place, so the field being typed in keeps its focus.
-class OnboardingKidCard : public QFrame {
+class OnboardingKidCard : public OnboardingCard {
 public:
     OnboardingKidCard(OnboardingKidsStep* step, const OnboardingChildEntity& child, int index)
-        : QFrame(step), step_(step), childId_(child.id), index_(index) {
+        : OnboardingCard(step), step_(step), childId_(child.id), index_(index) {
         setObjectName(u"tid_child_card_"_s + child.id);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(16, 16, 16, 12);
@@ -149,31 +131,19 @@ public:
         layout->addSpacing(6);
         layout->addLayout(heading);
 
-        auto* box = new KidsRoundedPanel(KitColors::kSurfaceGrey, 12, this);
+        auto* box = new OnboardingRoundedPanel(KitColors::kSurfaceGrey, 12, this);
         box->setObjectName(u"tid_allowance_box"_s);
         auto* rows = new QVBoxLayout(box);
         rows->setContentsMargins(12, 8, 12, 8);
         rows->setSpacing(4);
 
-        free_ = new DurationField(
-            {.onChanged =
-                 [this](qint64 seconds) { step_->edit(step_->record().onChangeFreeTimeLimit(seconds, index_)); },
-             .seconds = child.weekdayLimit,
-             .padding = QMargins(0, 0, 0, 0)},
-            box);
-        free_->setObjectName(u"tid_week_free_time"_s);
-        free_->inputField()->editor()->setAccessibleName(locText(u"page_user"_s, u"free_time"_s));
+        free_ = allowanceField(child.weekdayLimit, &OnboardingEntity::onChangeFreeTimeLimit, u"tid_week_free_time"_s,
+                               u"free_time"_s, box);
         rows->addLayout(allowanceRow(
             kidsText(locText(u"page_user"_s, u"free_time"_s), KitFonts::regular(14), KitColors::kText, box), free_));
 
-        token_ = new DurationField(
-            {.onChanged =
-                 [this](qint64 seconds) { step_->edit(step_->record().onChangeTokenTimeLimit(seconds, index_)); },
-             .seconds = child.weekdayTokenLimit,
-             .padding = QMargins(0, 0, 0, 0)},
-            box);
-        token_->setObjectName(u"tid_week_token_time"_s);
-        token_->inputField()->editor()->setAccessibleName(locText(u"page_user"_s, u"token_time"_s));
+        token_ = allowanceField(child.weekdayTokenLimit, &OnboardingEntity::onChangeTokenTimeLimit,
+                                u"tid_week_token_time"_s, u"token_time"_s, box);
         auto* tokenLabel = new QWidget(box);
         auto* tokenLine = new QHBoxLayout(tokenLabel);
         tokenLine->setContentsMargins(0, 0, 0, 0);
@@ -188,7 +158,7 @@ public:
         tokenLine->addStretch(1);
         rows->addLayout(allowanceRow(tokenLabel, token_));
 
-        auto* line = new KidsRoundedPanel(KitColors::kBorder, 0, box);
+        auto* line = new OnboardingRoundedPanel(KitColors::kBorder, 0, box);
         line->setFixedHeight(1);
         rows->addWidget(line);
         maxForDay_ = kidsText(QString(), KitFonts::bold(14), KitColors::kText, box);
@@ -251,21 +221,25 @@ public:
         error_->setVisible(child.errorMessage().has_value());
     }
 
-protected:
-    // A white card with a thin outline.
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(KitColors::kBorder, 1));
-        painter.setBrush(Qt::white);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-    }
-
 private:
     static std::optional<int> shownAge(const OnboardingChildEntity& child) {
         const int age = child.realKidAgeAt(OnboardingKidsStep::currentYear());
         if (age < OnboardingKidsStep::kMinAge || age > OnboardingKidsStep::kMaxAge) return std::nullopt;
         return age;
+    }
+
+    // A daily allowance's field: `change` is the record's editor of that allowance, `nameKey`
+    // the field's name on the member page.
+    DurationField* allowanceField(qint64 seconds, OnboardingEntity (OnboardingEntity::*change)(qint64, int) const,
+                                  const QString& id, const QString& nameKey, QWidget* box) {
+        auto* field = new DurationField(
+            {.onChanged = [this, change](qint64 value) { step_->edit((step_->record().*change)(value, index_)); },
+             .seconds = seconds,
+             .padding = QMargins(0, 0, 0, 0)},
+            box);
+        field->setObjectName(id);
+        field->inputField()->editor()->setAccessibleName(locText(u"page_user"_s, nameKey));
+        return field;
     }
 
     static QHBoxLayout* allowanceRow(QWidget* label, DurationField* field) {

@@ -49,15 +49,6 @@ void onboardingWhite(QWidget* widget) {
     widget->setPalette(palette);
 }
 
-QLabel* onboardingText(const QString& text, QWidget* parent, int size, bool bold = false) {
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignCenter);
-    label->setFont(bold ? KitFonts::bold(size) : KitFonts::regular(size));
-    onboardingWhite(label);
-    return label;
-}
-
 // A shipped picture, or nothing when the installation has none.
 QPixmap onboardingPixmap(const QString& path) {
     const QString resource = u":/"_s + path;
@@ -229,12 +220,29 @@ QVBoxLayout* onboardingColumn(QWidget* body, const QString& title, const QString
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 4, 0, 4);
     column->setSpacing(10);
-    auto* heading = onboardingText(title, body, 28, true);
+    auto* heading = UIExtension::gradientText(title, body, 28, true);
     heading->setObjectName(u"tid_onboarding_title"_s);
     column->addWidget(heading);
-    column->addWidget(onboardingText(subtitle, body, 16));
+    column->addWidget(UIExtension::gradientText(subtitle, body, 16));
     column->addSpacing(8);
     return column;
+}
+
+// A required name of the details step, named by its text key; `onChanged` stores it.
+InputField* onboardingNameField(const QString& key, const QString& initialValue, const QString& message,
+                                std::function<void(const QString&)> onChanged, QWidget* parent) {
+    auto* field = new InputField(
+        {.id = onboardingKeyId(key),
+         .label = loc(key),
+         .hint = loc(key),
+         .initialValue = initialValue,
+         .onChanged = std::move(onChanged),
+         .validator = [message](const std::optional<QString>& v) { return Validators::requiredValidator(message, v); },
+         .inputMethodHints = Qt::ImhNoPredictiveText,
+         .fillColor = QColor(Qt::white)},
+        parent);
+    field->editor()->setAccessibleName(loc(key));
+    return field;
 }
 
 bool onboardingLargeDot(OnboardingStep step) {
@@ -443,40 +451,22 @@ QWidget* OnboardingView::detailsView() {
     auto* column = onboardingColumn(body, loc(u"add_details_step_title"_s), loc(u"add_details_step_subtitle"_s));
     const QString nameMessage = loc(u"non_valid_name_msg"_s, u"onboarding_validation"_s);
     const QString surnameMessage = loc(u"non_valid_surname_msg"_s, u"onboarding_validation"_s);
-    nicknameField_ = new InputField(
-        {.id = onboardingKeyId(u"your_name_suggestion"_s),
-         .label = loc(u"your_name_suggestion"_s),
-         .hint = loc(u"your_name_suggestion"_s),
-         .initialValue = record_ ? record_->nickname.value_or(QString()) : QString(),
-         .onChanged =
-             [this](const QString& text) {
-                 if (record_) record_ = record_->copyWith({.nickname = std::optional<QString>(text)});
-             },
-         .validator =
-             [nameMessage](const std::optional<QString>& v) { return Validators::requiredValidator(nameMessage, v); },
-         .inputMethodHints = Qt::ImhNoPredictiveText,
-         .fillColor = QColor(Qt::white)},
+    nicknameField_ = onboardingNameField(
+        u"your_name_suggestion"_s, record_ ? record_->nickname.value_or(QString()) : QString(), nameMessage,
+        [this](const QString& text) {
+            if (record_) record_ = record_->copyWith({.nickname = std::optional<QString>(text)});
+        },
         body);
-    nicknameField_->editor()->setAccessibleName(loc(u"your_name_suggestion"_s));
     column->addWidget(nicknameField_);
-    familyNameField_ = new InputField(
-        {.id = onboardingKeyId(u"your_surname_suggestion"_s),
-         .label = loc(u"your_surname_suggestion"_s),
-         .hint = loc(u"your_surname_suggestion"_s),
-         .initialValue = record_ ? record_->familyName.value_or(QString()) : QString(),
-         .onChanged =
-             [this](const QString& text) {
-                 if (record_) record_ = record_->copyWith({.familyName = std::optional<QString>(text)});
-             },
-         .validator = [surnameMessage](
-                          const std::optional<QString>& v) { return Validators::requiredValidator(surnameMessage, v); },
-         .inputMethodHints = Qt::ImhNoPredictiveText,
-         .fillColor = QColor(Qt::white)},
+    familyNameField_ = onboardingNameField(
+        u"your_surname_suggestion"_s, record_ ? record_->familyName.value_or(QString()) : QString(), surnameMessage,
+        [this](const QString& text) {
+            if (record_) record_ = record_->copyWith({.familyName = std::optional<QString>(text)});
+        },
         body);
-    familyNameField_->editor()->setAccessibleName(loc(u"your_surname_suggestion"_s));
     column->addWidget(familyNameField_);
 
-    auto* heading = onboardingText(loc(u"how_did_you_hear_source"_s), body, 18, true);
+    auto* heading = UIExtension::gradientText(loc(u"how_did_you_hear_source"_s), body, 18, true);
     heading->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     column->addWidget(heading);
     auto* boxes = new QGridLayout;
@@ -560,7 +550,7 @@ QWidget* OnboardingView::testimonialsView() {
     link->setCursor(Qt::PointingHandCursor);
     link->setToolTip(dependencies_.testimonialsUrl.toString());
     column->addWidget(link, 1);
-    column->addWidget(onboardingText(loc(u"futured_in"_s), body, 16, true));
+    column->addWidget(UIExtension::gradientText(loc(u"futured_in"_s), body, 16, true));
     for (const QString& strip : {u"assets/images/mobile_onboarding/testimonials_web_new_logos_1.png"_s,
                                  u"assets/images/mobile_onboarding/testimonials_web_new_logos_2.png"_s}) {
         auto* logos = new OnboardingFitPicture(strip, QSize(480, 40), false, body);

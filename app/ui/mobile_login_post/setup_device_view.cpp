@@ -38,17 +38,6 @@ constexpr char16_t kSetupDeviceLaptopGlyph = 0xe31e;  // laptop
 // The form takes at most this share of the window's height; beyond it, it scrolls.
 constexpr qreal kSetupDeviceFormHeightShare = 0.8;
 
-QLabel* setupDeviceText(const QString& text, QWidget* parent, int size, bool bold) {
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignCenter);
-    label->setFont(bold ? KitFonts::bold(size) : KitFonts::regular(size));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Qt::white);
-    label->setPalette(palette);
-    return label;
-}
-
 // The start pages' left side: a deep blue picture of a laptop, cut to fit the height.
 class SetupDevicePicture : public QWidget {
 public:
@@ -105,7 +94,7 @@ SetupDeviceView::SetupDeviceView(Dependencies dependencies, Device device, QWidg
     space->setFixedWidth(58);
     top->addWidget(space);
     top->addStretch(1);
-    auto* logo = setupDeviceText(u"Kestrova"_s, content, 28, true);
+    auto* logo = UIExtension::gradientText(u"Kestrova"_s, content, 28, true);
     top->addWidget(logo);
     top->addStretch(1);
     if (dependencies_.makeLangSelector)
@@ -156,8 +145,8 @@ void SetupDeviceView::buildForm() {
     auto* column = new QVBoxLayout(form_);
     column->setSpacing(10);
     column->addStretch(1);
-    column->addWidget(setupDeviceText(loc(u"title"_s), form_, 28, true));
-    column->addWidget(setupDeviceText(loc(u"subtitle"_s), form_, 16, false));
+    column->addWidget(UIExtension::gradientText(loc(u"title"_s), form_, 28, true));
+    column->addWidget(UIExtension::gradientText(loc(u"subtitle"_s), form_, 16, false));
 
     nameField_ = new InputField(
         {.id = setupDeviceTestId(kLocPage, u"device_name"_s),

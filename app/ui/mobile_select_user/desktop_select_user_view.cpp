@@ -40,16 +40,19 @@ constexpr double kSelectUserListHeightShare = 0.64;
 QString selectUserText(const QString& key, const QString& page = kSelectUserPage) { return locText(page, key); }
 
 QLabel* selectUserLabel(const QString& text, const QString& name, int pixelSize, bool bold, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    QLabel* label = UIExtension::gradientText(text, parent, pixelSize, bold);
     label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignCenter);
     if (!name.isEmpty()) label->setObjectName(name);
-    label->setFont(bold ? KitFonts::bold(pixelSize) : KitFonts::regular(pixelSize));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Qt::white);
-    label->setPalette(palette);
     return label;
+}
+
+// A page of the panel: its title, named `titleId`, over what the caller adds.
+QVBoxLayout* selectUserTitledPage(QWidget* page, const QString& title, const QString& titleId) {
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    column->addWidget(selectUserLabel(title, titleId, 28, true, page));
+    return column;
 }
 
 // The family picture on the left, cut to fill its half.
@@ -501,10 +504,7 @@ QWidget* DesktopSelectUserView::buildTopRow(QWidget* parent) {
 
 QWidget* DesktopSelectUserView::buildUserList(QWidget* parent) {
     auto* page = new QWidget(parent);
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
-    column->addWidget(selectUserLabel(selectUserText(u"select_user"_s), u"tid_select_user_title"_s, 28, true, page));
+    QVBoxLayout* column = selectUserTitledPage(page, selectUserText(u"select_user"_s), u"tid_select_user_title"_s);
 
     auto* list = new QWidget;
     auto* rows = new QVBoxLayout(list);
@@ -557,12 +557,9 @@ QWidget* DesktopSelectUserView::buildUserList(QWidget* parent) {
 
 QWidget* DesktopSelectUserView::buildModeList(QWidget* parent) {
     auto* page = new QWidget(parent);
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
     const QString name = chosenAvatar_ ? chosenAvatar_->name : QString();
-    column->addWidget(selectUserLabel(StringExtensions::inject(selectUserText(u"select_mode_for"_s), name),
-                                      u"tid_select_mode_title"_s, 28, true, page));
+    QVBoxLayout* column = selectUserTitledPage(
+        page, StringExtensions::inject(selectUserText(u"select_mode_for"_s), name), u"tid_select_mode_title"_s);
 
     const QDateTime now = dependencies_.now ? dependencies_.now() : QDateTime::currentDateTimeUtc();
     const ModeAllowance::TimeLeft left = timeLeft();

@@ -18,13 +18,6 @@ using namespace Qt::StringLiterals;
 namespace {
 constexpr int kRewardsGap = 12;
 
-QLabel* rewardsSymbol(const QPixmap& pixmap) {
-    auto* label = new QLabel;
-    label->setPixmap(pixmap);
-    label->setFixedSize(pixmap.deviceIndependentSize().toSize());
-    return label;
-}
-
 // A bonus amount on a pill of its colour's tint.
 class RewardsBonusChip : public QLabel {
 public:
@@ -61,17 +54,24 @@ ActivityRewards::ActivityRewards(Options options, QWidget* parent) : QWidget(par
     row->setSpacing(4);
     const int symbol = amountPixelSize(options_.size) + 2;
     const ActivityBonuses bonuses = options_.bonuses.value_or(ActivityBonuses());
-    row->addWidget(rewardsSymbol(tokenIcon(symbol)));
+    row->addWidget(symbolLabel(tokenIcon(symbol)));
     row->addWidget(amountLabel(tokensText(), kTokenGreen, u"tid_tokens_"_s + options_.displayName));
     if (bonuses.additionalTokens != 0)
         row->addWidget(bonusChip(bonuses.additionalTokens, kTokenGreen, u"tid_tokens_bonus_"_s + options_.displayName));
     row->addSpacing(kRewardsGap);
-    row->addWidget(rewardsSymbol(gemIcon(symbol)));
+    row->addWidget(symbolLabel(gemIcon(symbol)));
     row->addWidget(amountLabel(gemsText(), kGemBlue, u"tid_gems_"_s + options_.displayName));
     if (bonuses.additionalGems != 0)
         row->addWidget(bonusChip(bonuses.additionalGems, kGemBlue, u"tid_gems_bonus_"_s + options_.displayName));
     row->addStretch(1);
     setAccessibleName(tokensText() + u' ' + u"tokens"_s + u", "_s + gemsText() + u' ' + u"gems"_s);
+}
+
+QLabel* ActivityRewards::symbolLabel(const QPixmap& symbol) {
+    auto* label = new QLabel;
+    label->setPixmap(symbol);
+    label->setFixedSize(symbol.deviceIndependentSize().toSize());
+    return label;
 }
 
 int ActivityRewards::amountPixelSize(RewardSizeEnum size) {

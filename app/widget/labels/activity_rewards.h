@@ -36,6 +36,8 @@ public:
     // The token and gem symbols, `side` pixels square, sharp on high-density screens.
     static QPixmap tokenIcon(int side, qreal devicePixelRatio = 2);
     static QPixmap gemIcon(int side, qreal devicePixelRatio = 2);
+    // A label of one symbol, held to the symbol's size.
+    static QLabel* symbolLabel(const QPixmap& symbol);
 
     QString tokensText() const;
     QString gemsText() const;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/widget/user_card/picture_painter.h"
+
 #include <QWidget>
 
 #include <optional>
@@ -11,7 +13,7 @@ class NetworkPicture;
 class ActivityImageWidget : public QWidget {
     Q_OBJECT
 public:
-    enum class Content { placeholder, builtIn, loading, network, broken };
+    using Content = PicturePainter::TileContent;
 
     static inline const QColor kTileFill = QColor::fromRgba(0x33008CEA);
     static inline const QColor kBrokenIcon = QColor::fromRgba(0xB3FFFFFF);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include "app/widget/user_card/picture_painter.h"
+
 #include <QWidget>
 
 #include <optional>
@@ -13,7 +15,7 @@ class NetworkPicture;
 class ActivityImageWidgetNew : public QWidget {
     Q_OBJECT
 public:
-    enum class Content { placeholder, builtIn, loading, network, broken };
+    using Content = PicturePainter::TileContent;
 
     struct Options {
         std::optional<QString> imageUrl;

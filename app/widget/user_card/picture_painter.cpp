@@ -57,6 +57,38 @@ void PicturePainter::drawLoading(QPainter& painter, const QRectF& area, qreal si
     painter.restore();
 }
 
+PicturePainter::TileContent PicturePainter::tileContent(bool noPicture, const QString& reference,
+                                                        const NetworkPicture* network) {
+    if (noPicture) return TileContent::placeholder;
+    if (isInAppImage(reference)) return TileContent::builtIn;
+    switch (network ? network->state() : NetworkPicture::State::failed) {
+    case NetworkPicture::State::loaded: return TileContent::network;
+    case NetworkPicture::State::none:
+    case NetworkPicture::State::loading: return TileContent::loading;
+    case NetworkPicture::State::failed: break;
+    }
+    return TileContent::broken;
+}
+
+QPainterPath PicturePainter::drawTile(QPainter& painter, const QRectF& tile, qreal radius, const QColor& fill,
+                                      TileContent content, const QString& reference, const NetworkPicture* network,
+                                      const TileMarks& marks) {
+    QPainterPath rounded;
+    rounded.addRoundedRect(tile, radius, radius);
+    painter.fillPath(rounded, fill);
+    painter.save();
+    painter.setClipPath(rounded);
+    switch (content) {
+    case TileContent::placeholder: drawGlyph(painter, tile, kImageGlyph, marks.placeholderGlyph, Qt::white); break;
+    case TileContent::builtIn: drawBuiltIn(painter, tile, reference.mid(8)); break;
+    case TileContent::loading: drawLoading(painter, tile, marks.loadingSide); break;
+    case TileContent::network: drawCover(painter, tile, network->image()); break;
+    case TileContent::broken: drawGlyph(painter, tile, kBrokenImageGlyph, marks.brokenGlyph, marks.brokenColor); break;
+    }
+    painter.restore();
+    return rounded;
+}
+
 void PicturePainter::drawCover(QPainter& painter, const QRectF& area, const QImage& image) {
     if (image.isNull()) return;
     const QSizeF scaled = QSizeF(image.size()).scaled(area.size(), Qt::KeepAspectRatioByExpanding);

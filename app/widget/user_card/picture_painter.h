@@ -9,7 +9,9 @@
 #include <functional>
 #include <optional>
 
+class NetworkPicture;
 class QPainter;
+class QPainterPath;
 
 // What the member, gallery and mode pictures share: telling a built-in picture from a
 // cloud one, drawing the built-in pictures, the placeholders and the loading mark, and
@@ -32,6 +34,23 @@ void drawGlyph(QPainter& painter, const QRectF& area, char16_t glyph, int pixelS
 void drawLoading(QPainter& painter, const QRectF& area, qreal side);
 // `image` scaled to cover `area`, centred.
 void drawCover(QPainter& painter, const QRectF& area, const QImage& image);
+
+// What a gallery picture's tile shows.
+enum class TileContent { placeholder, builtIn, loading, network, broken };
+// The tile of `reference`; `noPicture` when it names none, `network` the cloud picture it
+// follows (none for a built-in picture).
+TileContent tileContent(bool noPicture, const QString& reference, const NetworkPicture* network);
+// The sizes and colour of a tile's marks.
+struct TileMarks {
+    int placeholderGlyph = 28;
+    qreal loadingSide = 80;
+    int brokenGlyph = 1;
+    QColor brokenColor;
+};
+// The rounded tile filled with `fill` and its content clipped to it. The rounded outline,
+// for the caller's border.
+QPainterPath drawTile(QPainter& painter, const QRectF& tile, qreal radius, const QColor& fill, TileContent content,
+                      const QString& reference, const NetworkPicture* network, const TileMarks& marks);
 
 inline constexpr char16_t kImageGlyph = 0xe3f4;        // "image": the empty-picture placeholder
 inline constexpr char16_t kBrokenImageGlyph = 0xe3ad;  // "broken_image"

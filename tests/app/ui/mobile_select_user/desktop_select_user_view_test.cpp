@@ -11,11 +11,8 @@
 #include "app/widget/user_card/mode_selector_row_widget.h"
 #include "platform/embedding/channel_names.h"
 #include "platform/firestore/firestore.h"
-#include "server/server.h"
 #include "tests/app/bridge/fake_host_channel.h"
-#include "tests/support/account_sign_in.h"
-#include "tests/support/app_test.h"
-#include "tests/support/cheap_auth_options.h"
+#include "tests/support/family_commands_test.h"
 #include "tests/support/test_support.h"
 
 #include <QApplication>
@@ -73,17 +70,10 @@ struct SelectUserToast {
 
 // The screen over the real container's services (mode rules, time left, the action
 // log), fed the family through its own streams.
-class SelectUserTest : public testing_support::AppTest {
+class SelectUserTest : public testing_support::FamilyCommandsTest {
 protected:
-    SelectUserTest() : AppTest(selectUserNow()) { KitMotion::setReduced(true); }
-    void SetUp() override {
-        backend().setAuthOptions(testing_support::cheapAuthOptions());
-        AppTest::SetUp();
-    }
-    ~SelectUserTest() override {
-        view_.reset();
-        server_.reset();
-    }
+    SelectUserTest() : FamilyCommandsTest(selectUserNow()) {}
+    ~SelectUserTest() override { view_.reset(); }
 
     DesktopSelectUserView::Dependencies dependencies() {
         DesktopSelectUserView::Dependencies d = ScreenRoutes::desktopSelectUser(container());
@@ -134,24 +124,6 @@ protected:
         avatars.add(std::move(members));
     }
 
-    void signInFamily() {
-        server_ = std::make_unique<server::Server>(backend());
-        const auto uid = testing_support::signInToAccount(backend(), u"ann@family.test"_s, u"fam"_s);
-        ASSERT_TRUE(uid);
-        // Open commands are written by the family's managers only.
-        ASSERT_TRUE(testing_support::run(
-            backend()
-                .serverFirestore()
-                ->doc(u"accounts/fam"_s)
-                .set({{u"accountManagers"_s, platform::Value(platform::ValueList{platform::Value(*uid)})}})));
-        container().globalDataHolder().accountId.add(u"fam"_s);
-    }
-
-    std::vector<platform::firestore::DocumentSnapshot> storedActions() {
-        auto listing = testing_support::run(backend().serverFirestore()->collection(u"accounts/fam/actions"_s).get());
-        return listing ? listing->docs() : std::vector<platform::firestore::DocumentSnapshot>();
-    }
-
     // Taps a row as a click does: its tap runs after the click's handler.
     void tap(const QString& tid) {
         auto* row = view_->findChild<QWidget*>(tid);
@@ -167,7 +139,6 @@ protected:
         return ids;
     }
 
-    std::unique_ptr<server::Server> server_;
     std::unique_ptr<DesktopSelectUserView> view_;
     ValueStreamController<Account> account;
     ValueStreamController<Device> device;
@@ -466,16 +437,17 @@ protected:
         ASSERT_EQ(view_->pageState(), SelectUserPageState::SPINNER);
         ASSERT_TRUE(testing_support::processEventsUntil([&] { return view_->pendingCommand().has_value(); }));
     }
+    // The processor's answer written on the command being waited for.
+    void answerCommand(std::initializer_list<platform::ValueMap::Entry> answer) {
+        ASSERT_TRUE(testing_support::run(
+            backend().serverFirestore()->doc(u"accounts/fam/actions/"_s + *view_->pendingCommand()).update(answer)));
+    }
 };
 
 TEST_F(SelectUserCommandTest, AFailedCommandShowsItsReasonAndTheModesAgain) {
     chooseMode();
-    const QString id = *view_->pendingCommand();
-    ASSERT_TRUE(testing_support::run(backend()
-                                         .serverFirestore()
-                                         ->doc(u"accounts/fam/actions/"_s + id)
-                                         .update({{u"failedAt"_s, platform::Value(platform::Timestamp{1, 0})},
-                                                  {u"failureReason"_s, u"Exception: no such mode"_s}})));
+    answerCommand({{u"failedAt"_s, platform::Value(platform::Timestamp{1, 0})},
+                   {u"failureReason"_s, u"Exception: no such mode"_s}});
     ASSERT_TRUE(
         testing_support::processEventsUntil([&] { return view_->pageState() == SelectUserPageState::SELECT_MODE; }));
     ASSERT_EQ(toasts.size(), 1u);
@@ -502,11 +474,7 @@ TEST_F(SelectUserCommandTest, ACommandLeftUnansweredGivesUpAfterThirtySeconds) {
 
 TEST_F(SelectUserCommandTest, ACarriedOutCommandKeepsTheSpinnerForTheMainScreen) {
     chooseMode();
-    const QString id = *view_->pendingCommand();
-    ASSERT_TRUE(testing_support::run(backend()
-                                         .serverFirestore()
-                                         ->doc(u"accounts/fam/actions/"_s + id)
-                                         .update({{u"doneAt"_s, platform::Value(platform::Timestamp{1, 0})}})));
+    answerCommand({{u"doneAt"_s, platform::Value(platform::Timestamp{1, 0})}});
     ASSERT_TRUE(testing_support::processEventsUntil([&] { return !view_->pendingCommand().has_value(); }));
     advance(std::chrono::seconds(60));
     view_->checkModeChangeWait();

@@ -13,11 +13,8 @@
 #include "platform/auth/auth_client.h"
 #include "platform/auth/auth_store.h"
 #include "platform/firestore/firestore.h"
-#include "server/server.h"
-#include "tests/support/account_sign_in.h"
-#include "tests/support/app_test.h"
-#include "tests/support/cheap_auth_options.h"
 #include "tests/support/container_page.h"
+#include "tests/support/family_commands_test.h"
 #include "tests/support/test_support.h"
 
 #include <QLayout>
@@ -64,17 +61,10 @@ Session switchProfileSession(const QString& modeId, const QString& deviceId, qin
 
 // The screen over the real container's services, fed the family's data through its own
 // streams; the command is written by the real action service.
-class SwitchProfileTest : public testing_support::AppTest {
+class SwitchProfileTest : public testing_support::FamilyCommandsTest {
 protected:
-    SwitchProfileTest() : AppTest(switchProfileNow()) { KitMotion::setReduced(true); }
-    void SetUp() override {
-        backend().setAuthOptions(testing_support::cheapAuthOptions());
-        AppTest::SetUp();
-    }
-    ~SwitchProfileTest() override {
-        delete page_;
-        server_.reset();
-    }
+    SwitchProfileTest() : FamilyCommandsTest(switchProfileNow()) {}
+    ~SwitchProfileTest() override { delete page_; }
 
     QWidget& page() {
         if (!page_) page_ = testing_support::containerPage(container(), QSize(800, 900));
@@ -127,28 +117,6 @@ protected:
                 .viewOnly = viewOnly};
     }
 
-    void signInFamily() {
-        server_ = std::make_unique<server::Server>(backend());
-        const auto uid = testing_support::signInToAccount(backend(), u"ann@family.test"_s, u"fam"_s);
-        ASSERT_TRUE(uid);
-        // Open commands are written by the family's managers only.
-        ASSERT_TRUE(testing_support::run(
-            backend()
-                .serverFirestore()
-                ->doc(u"accounts/fam"_s)
-                .set({{u"accountManagers"_s, platform::Value(platform::ValueList{platform::Value(*uid)})}})));
-        container().globalDataHolder().accountId.add(u"fam"_s);
-    }
-
-    std::vector<platform::ValueMap> storedActions() {
-        std::vector<platform::ValueMap> found;
-        auto listing = testing_support::run(backend().serverFirestore()->collection(u"accounts/fam/actions"_s).get());
-        if (listing)
-            for (const auto& doc : listing->docs()) found.push_back(doc.data());
-        return found;
-    }
-
-    std::unique_ptr<server::Server> server_;
     ValueStreamController<std::vector<Avatar>> avatars;
     ValueStreamController<AvatarBalances> balances;
     ValueStreamController<std::vector<Device>> devices;
@@ -238,9 +206,10 @@ TEST_P(SwitchProfileAutoTest, OnlyAParentGetsTheOneAvailableModeAppliedAtOnce) {
         ASSERT_TRUE(testing_support::processEventsUntil([&] { return closed.has_value(); }));
         const auto stored = storedActions();
         ASSERT_EQ(stored.size(), 1u);
-        EXPECT_EQ(stored[0].value(u"action"_s).toString(), u"Change mode request"_s);
-        EXPECT_EQ(stored[0].value(u"reason"_s).toString(), u"The Ann changed mode to Games"_s);
-        const platform::ValueMap payload = *stored[0].value(u"payload"_s).asMap();
+        const platform::ValueMap& data = stored[0].data();
+        EXPECT_EQ(data.value(u"action"_s).toString(), u"Change mode request"_s);
+        EXPECT_EQ(data.value(u"reason"_s).toString(), u"The Ann changed mode to Games"_s);
+        const platform::ValueMap payload = *data.value(u"payload"_s).asMap();
         EXPECT_EQ(payload.value(u"targetAvatarId"_s), platform::Value(u"a1"_s));
         EXPECT_EQ(payload.value(u"targetModeId"_s), platform::Value(u"m1"_s));
         EXPECT_EQ(payload.value(u"targetUserId"_s), platform::Value(u"u1"_s));
