@@ -515,4 +515,43 @@ TEST_F(StartRoad, ANewFamilyGetsFromTheFirstStartToAChildsTrackedComputerAndBack
     expectMiaTracked();
 }
 
+// A run that ends without stopping Mia's session (killed, a power cut) leaves it open in
+// the store; the next run closes it where its last tick left it and charges Mia's new
+// session in full.
+TEST_F(StartRoad, ARunKilledWhileTrackingLeavesItsSessionClosedAndTheNextRunChargingInFull) {
+    startProgram();
+    signUp();
+    if (HasFatalFailure()) return;
+    onboard();
+    if (HasFatalFailure()) return;
+    setUpTheComputer();
+    if (HasFatalFailure()) return;
+    logOutWithTheQuitPin();
+    if (HasFatalFailure()) return;
+    choosePasswordThroughTheMailedLink();
+    if (HasFatalFailure()) return;
+    signInWithTheNewPassword();
+    if (HasFatalFailure()) return;
+    giveMiaAPin();
+    if (HasFatalFailure()) return;
+    pickMiaAndHerMode();
+    if (HasFatalFailure()) return;
+    expectMiaTracked();
+    if (HasFatalFailure()) return;
+    const Session left = *program->app().trackingService().currentSession();
+    closeProgram();  // no quit: the session is never stopped
+
+    startProgram();
+    expectMiaTracked();
+    if (HasFatalFailure()) return;
+    const QString path = u"accounts/"_s + accountId() + u"/sessions/"_s + left.id;
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+        auto stored = testing_support::run(store().doc(path).get());
+        return stored && stored->exists() && stored->data().value(u"finished") == Value(true);
+    })) << "the session left open was not closed";
+    auto stored = testing_support::run(store().doc(path).get());
+    const Session closed = Session::fromDocumentSnapshot(left.id, stored->data(), LogService::instance());
+    EXPECT_GE(closed.secondsOnline, double(program->app().trackingService().tickSeconds()));
+}
+
 }  // namespace

@@ -165,6 +165,23 @@ std::vector<Session> TrackingService::sessionsOfTheDayOf(const platform::Timesta
     return own;
 }
 
+// Only one session of this computer is open at a time, and it is ours. Another one still
+// open was left by a run that ended without closing it (a crash, a kill, a power cut):
+// nobody charges it any more, yet counted as running it would take a share of every tick
+// of the child's real session. It is closed where its last tick left it: only its flag is
+// written, so neither its charge nor its updatedAt changes. Open sessions of the child's
+// other computers keep sharing the time.
+std::vector<Session> TrackingService::closeLeftOpenSessions(std::vector<Session> today, const QString& deviceId) {
+    for (Session& session : today) {
+        if (session.finished || session.deviceId != deviceId) continue;
+        if (currentSession_ && session.id == currentSession_->id) continue;
+        log_.info(u"Closing session "_s + session.id + u" left open by an earlier run"_s);
+        sessionService_.update(session.id, platform::ValueMap{{u"finished"_s, platform::Value(true)}});
+        session.finished = true;
+    }
+    return today;
+}
+
 double TrackingService::avatarTokensLeft(const QString& avatarId) const {
     const auto& balances = hub_.avatarBalances.currentValue();
     if (!balances) return 0;
@@ -260,8 +277,9 @@ QCoro::Task<bool> TrackingService::startSession(int retry) {
     const TrackingValidation::Moment moment{time_.clock().dateTimeNow(),
                                             account ? std::optional<QString>(account->accountId) : std::nullopt,
                                             avatarTokensLeft(avatar->id), hub_.currentActivities(avatar->id)};
+    const auto today = closeLeftOpenSessions(sessions(), device->id);
     const auto validation =
-        tickRunner_.validation().tickValidationNew(*avatar, *mode, *device, listOfModeRules(), sessions(), moment);
+        tickRunner_.validation().tickValidationNew(*avatar, *mode, *device, listOfModeRules(), today, moment);
     const QString label = u"session for "_s + mode->displayName();
 
     if (!validation.isAllowed()) {
@@ -455,7 +473,8 @@ QCoro::Task<void> TrackingService::tick(bool checkRestartConditions) {
     const auto rules = listOfModeRules();
     const auto categories = listOfAppCategories();
     // The last tick of a session closed at midnight charges it against its own day.
-    const auto today = checkRestartConditions ? sessions() : sessionsOfTheDayOf(session->createdAt);
+    const auto today =
+        closeLeftOpenSessions(checkRestartConditions ? sessions() : sessionsOfTheDayOf(session->createdAt), device->id);
     sendWebRules(computeWebRules(*mode, &*session, &*device));
     restrictDesktopApps(*avatar, *mode, categories);
 

@@ -126,6 +126,9 @@ private:
 
     // The current avatar's sessions of the family-zone day of `instant`.
     std::vector<Session> sessionsOfTheDayOf(const platform::Timestamp& instant) const;
+    // Closes this computer's sessions that are open in `today` but are not the open
+    // session, and gives `today` with them closed.
+    std::vector<Session> closeLeftOpenSessions(std::vector<Session> today, const QString& deviceId);
     QCoro::Task<void> tickLogged();
     void lock(bool locked);
     void cancelTrackingNotifications();
