@@ -80,10 +80,17 @@ void PushRequests::onRequests(const Expected<platform::firestore::QuerySnapshot>
     }
 }
 
+namespace {
+// The back end may close while a read is awaited; what follows would use its services.
+platform::Error closedWhileDelivering() { return platform::Error{u"cancelled"_s, u"the back end closed"_s}; }
+}  // namespace
+
 QCoro::Task<Expected<std::optional<QString>>> PushRequests::deliver(QString requestId) {
+    const QPointer<PushRequests> self(this);
     const auto request = store_.collection(u"notifications"_s).doc(requestId);
     auto read = request.get();
     auto snapshot = co_await std::move(read);
+    if (!self) co_return closedWhileDelivering();
     if (!snapshot) co_return snapshot.error();
     if (!snapshot->exists() || !pushRequestWaiting(snapshot->data())) co_return std::optional<QString>();
     const ValueMap data = snapshot->data();
@@ -107,6 +114,7 @@ QCoro::Task<Expected<std::optional<QString>>> PushRequests::deliver(QString requ
     }
     auto readDevice = store_.collection(u"devices"_s).doc(deviceId).get();
     auto device = co_await std::move(readDevice);
+    if (!self) co_return closedWhileDelivering();
     if (!device) co_return device.error();
     if (!device->exists()) {
         auto marked = finish(u"refused"_s);
@@ -128,6 +136,7 @@ QCoro::Task<Expected<std::optional<QString>>> PushRequests::deliver(QString requ
                                .limit(kPushRequestMaxMembers)
                                .get();
         auto members = co_await std::move(readMembers);
+        if (!self) co_return closedWhileDelivering();
         if (!members) co_return members.error();
         for (const auto& member : members->docs()) {
             const QString token = pushRequestText(member.data(), u"deviceToken");

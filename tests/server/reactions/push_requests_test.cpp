@@ -107,3 +107,22 @@ TEST_F(PushRequestsTest, NewRequestsAreDeliveredOnceAsTheyArrive) {
 }
 
 }  // namespace
+
+namespace {
+
+// The store answers on its own thread: a delivery may be waiting for a read when the
+// back end closes. It then ends with a failure instead of using what went.
+TEST_F(PushRequestsTest, ADeliveryWaitingWhenTheBackEndClosesEndsWithoutTouchingIt) {
+    put(u"notifications/n1"_s, request(u"mac-1"_s, u"account"_s, u"fam"_s));
+    auto pushes = delivery();
+    QObject context;
+    std::optional<bool> delivered;
+    QCoro::connect(pushes->deliver(u"n1"_s), &context,
+                   [&](const platform::Expected<std::optional<QString>>& done) { delivered = bool(done); });
+    pushes.reset();
+    EXPECT_TRUE(testing_support::processEventsUntil([&] { return delivered.has_value(); }));
+    EXPECT_EQ(delivered, std::optional(false));
+    EXPECT_TRUE(backend->pushMessages().sent().empty());
+}
+
+}  // namespace
