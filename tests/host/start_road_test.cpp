@@ -471,6 +471,29 @@ protected:
         EXPECT_EQ(stopped->data().value(u"finished"), Value(true));
     }
 
+    // From the first start to Mia tracked on this computer.
+    void walkTheRoadToMiaTracked() {
+        startProgram();
+        signUp();
+        if (HasFatalFailure()) return;
+        onboard();
+        if (HasFatalFailure()) return;
+        // The post-login check finds this computer new and opens its set-up.
+        setUpTheComputer();
+        if (HasFatalFailure()) return;
+        logOutWithTheQuitPin();
+        if (HasFatalFailure()) return;
+        choosePasswordThroughTheMailedLink();
+        if (HasFatalFailure()) return;
+        signInWithTheNewPassword();
+        if (HasFatalFailure()) return;
+        giveMiaAPin();
+        if (HasFatalFailure()) return;
+        pickMiaAndHerMode();
+        if (HasFatalFailure()) return;
+        expectMiaTracked();
+    }
+
     QString miaAvatarId;
     QString miaUserId;
     std::unique_ptr<RoadProgram> program;
@@ -486,25 +509,7 @@ protected:
 // computer: choosing it ends every sign-in made before, and the wizard that the sign-up
 // opened would be left without one.
 TEST_F(StartRoad, ANewFamilyGetsFromTheFirstStartToAChildsTrackedComputerAndBackAfterARestart) {
-    startProgram();
-    signUp();
-    if (HasFatalFailure()) return;
-    onboard();
-    if (HasFatalFailure()) return;
-    // The post-login check finds this computer new and opens its set-up.
-    setUpTheComputer();
-    if (HasFatalFailure()) return;
-    logOutWithTheQuitPin();
-    if (HasFatalFailure()) return;
-    choosePasswordThroughTheMailedLink();
-    if (HasFatalFailure()) return;
-    signInWithTheNewPassword();
-    if (HasFatalFailure()) return;
-    giveMiaAPin();
-    if (HasFatalFailure()) return;
-    pickMiaAndHerMode();
-    if (HasFatalFailure()) return;
-    expectMiaTracked();
+    walkTheRoadToMiaTracked();
     if (HasFatalFailure()) return;
     quitWithTheQuitPin();
     if (HasFatalFailure()) return;
@@ -519,24 +524,7 @@ TEST_F(StartRoad, ANewFamilyGetsFromTheFirstStartToAChildsTrackedComputerAndBack
 // the store; the next run closes it where its last tick left it and charges Mia's new
 // session in full.
 TEST_F(StartRoad, ARunKilledWhileTrackingLeavesItsSessionClosedAndTheNextRunChargingInFull) {
-    startProgram();
-    signUp();
-    if (HasFatalFailure()) return;
-    onboard();
-    if (HasFatalFailure()) return;
-    setUpTheComputer();
-    if (HasFatalFailure()) return;
-    logOutWithTheQuitPin();
-    if (HasFatalFailure()) return;
-    choosePasswordThroughTheMailedLink();
-    if (HasFatalFailure()) return;
-    signInWithTheNewPassword();
-    if (HasFatalFailure()) return;
-    giveMiaAPin();
-    if (HasFatalFailure()) return;
-    pickMiaAndHerMode();
-    if (HasFatalFailure()) return;
-    expectMiaTracked();
+    walkTheRoadToMiaTracked();
     if (HasFatalFailure()) return;
     const Session left = *program->app().trackingService().currentSession();
     closeProgram();  // no quit: the session is never stopped
