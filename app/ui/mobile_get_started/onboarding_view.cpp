@@ -611,7 +611,8 @@ QCoro::Task<void> OnboardingView::postInit() {
 void OnboardingView::setTrafficSources(QStringList sources) {
     updState([this, sources = std::move(sources)] {
         trafficSources_ = sources;
-        // Set on the box itself: the field's setValue compares with its first value, not the shown one.
+        // On the box itself: the field keeps the user's tick when given the value it had
+        // before, and the account's list must replace the ticks whatever they are.
         for (const auto& [name, box] : sourceBoxes_) box->checkbox()->setChecked(trafficSources_.contains(name));
     });
 }
