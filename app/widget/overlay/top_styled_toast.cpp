@@ -40,7 +40,6 @@ DismissibleToast::DismissibleToast(QWidget* overlay, const ToastOptions& options
     setAccessibleName(options.text.value_or(QString()));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(kToastPadding, kToastPadding, kToastPadding, kToastPadding + kToastShadowOffset);
-    layout->setAlignment(Qt::AlignHCenter);
     if (options.text) {
         auto* label = new QLabel(*options.text, this);
         label->setObjectName(u"tid_top_toast_text"_s);

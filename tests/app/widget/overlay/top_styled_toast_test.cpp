@@ -4,6 +4,7 @@
 #include "tests/support/app_test.h"
 #include "tests/support/test_support.h"
 
+#include <QLabel>
 #include <QLayout>
 #include <QPointer>
 #include <QPushButton>
@@ -155,5 +156,21 @@ TEST_F(TopToastTest, AnErrorToastShakesOnlyWithAnimationsOn) {
 }
 
 TEST_F(TopToastTest, WithoutALayerNothingIsShown) { EXPECT_EQ(TopToast::show(nullptr, {.text = u"Lost"_s}), nullptr); }
+
+}  // namespace
+
+namespace {
+
+// A text that wraps gets the height of all its lines, at the width it is laid out in.
+TEST_F(TopToastTest, ALongTextShowsAllItsLines) {
+    DismissibleToast* shown =
+        toast({.text = u"We have sent you an e-mail with a link to choose your password. Open it on this computer "
+                       u"to go on, or ask for another one if it did not arrive."_s});
+    testing_support::drainEvents();
+    auto* label = shown->findChild<QLabel*>(u"tid_top_toast_text"_s);
+    ASSERT_TRUE(label);
+    ASSERT_GT(label->heightForWidth(label->width()), label->fontMetrics().height() * 3 / 2);
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+}
 
 }  // namespace
