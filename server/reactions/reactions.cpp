@@ -306,7 +306,8 @@ QCoro::Task<Expected<int>> Reactions::runStandingOrdersAt(QDateTime now) {
 }
 
 QCoro::Task<Expected<bool>> Reactions::provisionSignUp(QString uid) {
-    auto task = server::provisionSignUp(auth_, store_, uid, options_.signUp);
+    auto task = server::provisionSignUp(
+        auth_, store_, uid, platform::Timestamp::fromMillisecondsSinceEpoch(clock_.nowMillis()), options_.signUp);
     co_return co_await std::move(task);
 }
 

@@ -6,6 +6,7 @@
 #include "server/custom_claims.h"
 #include "server/reactions/family_paths.h"
 #include "server/reactions/guarded_transaction.h"
+#include "server/seed/activity_catalogue.h"
 
 #include <QPointer>
 
@@ -58,7 +59,7 @@ bool atStaffDomain(const QString& email, const QStringList& domains) {
 }  // namespace
 
 QCoro::Task<Expected<bool>> provisionSignUp(platform::AuthStore& auth, platform::firestore::Firestore& store,
-                                            QString uid, SignUpOptions options) {
+                                            QString uid, platform::Timestamp now, SignUpOptions options) {
     const auto user = auth.userByUid(uid);
     if (!user || !user->email || user->email->isEmpty()) co_return false;
     // Linked to a family already: by an earlier run, or by the function that made it.
@@ -70,7 +71,7 @@ QCoro::Task<Expected<bool>> provisionSignUp(platform::AuthStore& auth, platform:
     if (!isDocumentId(account)) co_return false;
 
     auto task = runGuardedTransaction<bool>(
-        store, [&store, uid, account, email](GuardedTransaction& t) -> QCoro::Task<Expected<bool>> {
+        store, [&store, uid, account, email, now](GuardedTransaction& t) -> QCoro::Task<Expected<bool>> {
             const auto accountRef = store.doc(accountPath(account));
             auto readAccount = t.get(accountRef);
             auto stored = co_await std::move(readAccount);
@@ -79,7 +80,13 @@ QCoro::Task<Expected<bool>> provisionSignUp(platform::AuthStore& auth, platform:
             auto readUser = t.get(userRef);
             auto storedUser = co_await std::move(readUser);
             if (!storedUser) co_return storedUser.error();
-            if (!stored->exists()) t.set(accountRef, newAccount(uid, email));
+            if (!stored->exists()) {
+                t.set(accountRef, newAccount(uid, email));
+                // With the account, so that only the run that makes the family copies them.
+                const auto templates = accountRef.collection(u"activity_templates"_s);
+                for (const ActivityTemplate& item : standardActivityTemplates(account, now))
+                    t.set(templates.doc(*item.id), *item.forRequest());
+            }
             if (!storedUser->exists()) t.set(userRef, newUser(uid, account, email));
             co_return !stored->exists() || !storedUser->exists();
         });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/expected.h"
+#include "platform/value/value.h"
 
 #include <QString>
 #include <QStringList>
@@ -28,8 +29,11 @@ struct SignUpOptions {
 // the staff claim where the options say so). The claims come last, so a run cut short
 // is completed by the next one and never makes a second family. A user whose claims
 // name a family already (one a function linked) is left alone, and existing documents
-// are never overwritten. True when anything was written.
+// are never overwritten. The new family's account comes with the standard activity
+// catalogue, written with it, so a family gets it once: a run that finds the account
+// written leaves the templates as they are. `now` starts the templates' schedules.
+// True when anything was written.
 QCoro::Task<platform::Expected<bool>> provisionSignUp(platform::AuthStore& auth, platform::firestore::Firestore& store,
-                                                      QString uid, SignUpOptions options);
+                                                      QString uid, platform::Timestamp now, SignUpOptions options);
 
 }  // namespace server

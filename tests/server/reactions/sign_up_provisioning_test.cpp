@@ -1,12 +1,17 @@
 #include "server/reactions/sign_up_provisioning.h"
 #include "app/model/account.h"
+#include "app/model/activity_template.h"
 #include "app/model/user.h"
 #include "platform/auth/auth_client.h"
 #include "platform/auth/auth_store.h"
 #include "server/custom_claims.h"
+#include "server/seed/activity_catalogue.h"
+#include "tests/app/model/recording_record_log.h"
 #include "tests/server/reactions/reactions_test_support.h"
 #include "tests/support/cheap_auth_options.h"
 #include "tests/support/test_support.h"
+
+#include <map>
 
 using namespace Qt::StringLiterals;
 using platform::Value;
@@ -47,6 +52,61 @@ TEST_F(SignUpTest, ASignUpGetsItsFamilyAndTheClaimsTheSignInWaitsFor) {
     EXPECT_EQ(token->claims.value(u"account_id"), Value(account));
     EXPECT_EQ(token->claims.value(u"email"), Value(u"parent@example.com"_s));
     EXPECT_FALSE(token->claims.contains(u"staff"));
+}
+
+// The family's activity templates by id.
+std::map<QString, ActivityTemplate> storedTemplates(platform::firestore::Firestore& db, const QString& account) {
+    std::map<QString, ActivityTemplate> found;
+    RecordingRecordLog log;
+    auto read = run(db.collection(u"accounts/"_s + account + u"/activity_templates"_s).get());
+    EXPECT_TRUE(read);
+    if (!read) return found;
+    for (const auto& document : read->docs())
+        found.emplace(document.id(), ActivityTemplate::fromDocumentSnapshot(document.id(), document.data(), log));
+    return found;
+}
+
+// The catalogue comes with the family; a run that finds the family written (one cut
+// short before the claims, or a replayed sign-up) neither copies it again nor undoes
+// what the parents did with it meanwhile.
+TEST_F(SignUpTest, ANewFamilyGetsTheActivityCatalogueOnceAndKeepsWhatTheParentsChanged) {
+    startReactions();
+    auto parent = run(backend->authStore().createUser(u"new@example.com"_s, u"secret-pass"_s));
+    ASSERT_TRUE(parent);
+    const QString account = parent->uid;
+    auto provisioned = run(reactions->provisionSignUp(parent->uid));
+    ASSERT_TRUE(provisioned && *provisioned);
+
+    const auto catalogue = server::standardActivityTemplates(account, platform::Timestamp::fromDateTime(clock.now()));
+    auto stored = storedTemplates(db(), account);
+    ASSERT_EQ(stored.size(), catalogue.size());
+    for (const ActivityTemplate& item : catalogue) {
+        ASSERT_TRUE(stored.contains(*item.id)) << item.id->toStdString();
+        const ActivityTemplate& copy = stored.at(*item.id);
+        EXPECT_EQ(copy, item);
+        ASSERT_EQ(copy.calendars.size(), 1u);
+        EXPECT_EQ(copy.calendars[0].forRequest(), item.calendars[0].forRequest());
+    }
+
+    // The parents rename one and delete another; then the run is repeated without the
+    // claims it had set, as after a run cut short.
+    const QString templates = u"accounts/"_s + account + u"/activity_templates/"_s;
+    const QString renamed = *catalogue.front().id;
+    const QString deleted = *catalogue.back().id;
+    ASSERT_TRUE(run(db().doc(templates + renamed).update({{u"template.name"_s, u"Our own name"_s}})));
+    ASSERT_TRUE(run(db().doc(templates + deleted).remove()));
+    ASSERT_TRUE(server::updateCustomClaims(backend->authStore(), parent->uid, {{u"account_id"_s, Value()}}));
+    provisioned = run(reactions->provisionSignUp(parent->uid));
+    ASSERT_TRUE(provisioned && *provisioned) << "the claims were not set again";
+    EXPECT_EQ(accountClaim(*backend->authStore().userByUid(parent->uid)), account);
+    provisioned = run(reactions->provisionSignUp(parent->uid));
+    ASSERT_TRUE(provisioned);
+    EXPECT_FALSE(*provisioned);
+
+    stored = storedTemplates(db(), account);
+    EXPECT_EQ(stored.size(), catalogue.size() - 1);
+    EXPECT_FALSE(stored.contains(deleted));
+    EXPECT_EQ(stored.at(renamed).templateContent.displayName(), u"Our own name"_s);
 }
 
 TEST_F(SignUpTest, StaffDomainsAreMarkedAndOthersAreNot) {
@@ -101,7 +161,8 @@ TEST_F(SignUpTest, ARunWhoseSignInStoreClosesMeanwhileEndsWithoutTouchingIt) {
     auto user = run(auth->createUser(u"late@example.com"_s, u"secret-pass"_s));
     ASSERT_TRUE(user);
 
-    auto provisioning = server::provisionSignUp(*auth, *backend->serverFirestore(), user->uid, {});
+    auto provisioning =
+        server::provisionSignUp(*auth, *backend->serverFirestore(), user->uid, platform::Timestamp{}, {});
     auth.reset();
     const auto provisioned = run(std::move(provisioning));
     ASSERT_FALSE(provisioned);
