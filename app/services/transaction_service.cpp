@@ -111,9 +111,7 @@ void TransactionService::update(const Transaction& transaction) {
 
 platform::firestore::Query TransactionService::unprocessedQuery(
     const platform::firestore::CollectionReference& transactions) {
-    return transactions.where(u"doneAt"_s, u"==", Value())
-        .where(u"recurringCalendars"_s, u"==", Value(ValueList{}))
-        .limit(kUnprocessedLimit);
+    return transactions.where(u"doneAt"_s, u"==", Value()).where(u"recurringCalendars"_s, u"==", Value(ValueList{}));
 }
 
 std::optional<platform::Subscription> TransactionService::listenTo(const platform::firestore::Query& query,

@@ -25,8 +25,6 @@ class TransactionService {
 public:
     using OnTransactions = std::function<void(const record_query::Records<Transaction>&)>;
 
-    // The most pending movements the shown balance adds; the back end settles the rest in turn.
-    static constexpr qint64 kUnprocessedLimit = 100;
     // The most standing orders the recurring table reads before it keeps the newest.
     static constexpr qint64 kRecurrentReadLimit = 500;
 
@@ -54,7 +52,9 @@ public:
         const std::optional<QString>& avatarId, const std::vector<ConcreteType>& types, qint64 limit,
         OnTransactions onTransactions);
 
-    // The query of the pending movements of `accountId` (shared with the state hub's balances).
+    // The query of every pending one-off movement (the state hub's balances add them all).
+    // It reads through the index on "doneAt" and "recurringCalendars", so its cost follows
+    // the movements still pending, never the settled history.
     static platform::firestore::Query unprocessedQuery(const platform::firestore::CollectionReference& transactions);
 
 private:

@@ -115,9 +115,10 @@ TEST_F(EconomyServicesTest, AMovementIsCreatedOnceAndASettledOneIsNeverWrittenAg
     EXPECT_EQ(ActivityReward::fromJson(*doc(u"accounts/a/transactions/fixed"_s).value(u"given").asMap()).gems, 2);
 }
 
-TEST_F(EconomyServicesTest, TheUnprocessedListHoldsAtMostAHundredPendingOneOffMovements) {
+// However many are pending, every one counts: a balance adds them all.
+TEST_F(EconomyServicesTest, TheUnprocessedListHoldsEveryPendingOneOffMovement) {
     auto batch = world_.store().batch();
-    for (int i = 0; i < 120; ++i)
+    for (int i = 0; i < 150; ++i)
         batch.set(world_.store().doc(u"accounts/a/transactions/p%1"_s.arg(i)),
                   fr::transaction(u"kid"_s, u"gems-add"_s, ActivityReward(0, 1, 0, 0)));
     batch.set(world_.store().doc(u"accounts/a/transactions/done"_s),
@@ -133,7 +134,7 @@ TEST_F(EconomyServicesTest, TheUnprocessedListHoldsAtMostAHundredPendingOneOffMo
     });
     ASSERT_TRUE(listening);
     ASSERT_TRUE(processEventsUntil([&] { return pending.has_value(); }));
-    EXPECT_EQ(pending->size(), 100u);
+    EXPECT_EQ(pending->size(), 150u);
     for (const Transaction& t : *pending) {
         EXPECT_FALSE(t.doneAt);
         EXPECT_NE(t.id, u"order"_s);

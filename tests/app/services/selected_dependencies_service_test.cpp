@@ -161,6 +161,19 @@ TEST_F(StateHubTest, BalancesTakeUnpaidSessionsAndPendingTransactionsAtTheAccoun
         [&] { return balanceOf(*hub.avatarBalances.currentValue(), u"kid"_s)->tokens == 3.5; }));
 }
 
+// A long backlog of pending movements (the back end was away) still counts in full.
+TEST_F(StateHubTest, BalancesCountEveryPendingTransactionHoweverMany) {
+    writeFamily(u"a"_s);
+    auto batch = world_.store().batch();
+    for (int i = 0; i < 150; ++i)
+        batch.set(world_.store().doc(u"accounts/a/transactions/gem%1"_s.arg(i)),
+                  fr::transaction(u"kid"_s, u"gems-add"_s, ActivityReward(0, 1, 0, 0)));
+    ASSERT_TRUE(testing_support::run(batch.commit()));
+    selectAccount(u"a"_s);
+    // The family's own 0.2 gems (4 tokens exchanged) and the 150 pending ones.
+    EXPECT_DOUBLE_EQ(balanceOf(*world_.hub().avatarBalances.currentValue(), u"kid"_s)->gems, 150.2);
+}
+
 TEST_F(StateHubTest, SelectionRolesAndPinsFollowTheHolderAndTheLists) {
     writeFamily(u"a"_s);
     auto& holder = world_.holder();
