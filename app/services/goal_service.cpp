@@ -20,12 +20,24 @@ std::optional<platform::firestore::CollectionReference> GoalService::goals() con
     return service_reads::familyCollection(firestore_.instance(), holder_.accountId.currentValue(), u"goals"_s);
 }
 
-void GoalService::update(const Goal& goal) {
+void GoalService::update(const Goal& goal, const std::optional<Goal>& asRead) {
     const auto collection = goals();
     if (!collection) return;
     if (goal.id && !service_reads::isDocumentId(*goal.id)) return;
     auto document = goal.id ? collection->doc(*goal.id) : collection->doc();
-    startLogged(document.set(goal.forRequest()), log_, u"GoalService.update"_s,
+    if (!goal.id || !asRead || asRead->id != goal.id) {
+        startLogged(document.set(goal.forRequest()), log_, u"GoalService.update"_s,
+                    service_reads::origin(kGoalServiceClass, u"update"_s));
+        return;
+    }
+    const platform::ValueMap before = asRead->forRequest();
+    platform::ValueMap changed;
+    for (const auto& [key, value] : goal.forRequest()) {
+        const platform::Value* was = before.find(key);
+        if (!was || !was->identicalTo(value)) changed.insert(key, value);
+    }
+    if (changed.isEmpty()) return;
+    startLogged(document.update(changed), log_, u"GoalService.update"_s,
                 service_reads::origin(kGoalServiceClass, u"update"_s));
 }
 

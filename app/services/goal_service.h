@@ -24,8 +24,11 @@ public:
 
     // The goals of the selected account; none without one.
     std::optional<platform::firestore::CollectionReference> goals() const;
-    // Writes the whole goal under its id; one without an id becomes a new document.
-    void update(const Goal& goal);
+    // A goal without an id becomes a new document. An edited goal given with the copy
+    // its editor started from writes only the fields the editor changed, so what others
+    // wrote meanwhile (a redemption's lower `maxRedemptions`) stays, and a goal deleted
+    // meanwhile is not brought back. Without that copy the whole goal is written.
+    void update(const Goal& goal, const std::optional<Goal>& asRead = std::nullopt);
     void remove(const QString& id);  // the Part's `delete`
     [[nodiscard]] std::optional<platform::Subscription> goalsStream(OnGoals onGoals);
 

@@ -305,6 +305,30 @@ TEST_F(GoalRedemptionTest, EachStepRunsOnlyFromItsStatesAndARejectionRefundsOnce
     EXPECT_FALSE(run(goals.rejectUnlockedGoal(u"missing"_s, u"dad"_s)));
 }
 
+// The parent's editor holds the goal as it read it while the child redeems it; saving
+// the editor's copy writes what the parent changed and keeps the redemption's count.
+TEST_F(GoalRedemptionTest, AnEditorsSaveKeepsWhatARedemptionWroteMeanwhile) {
+    const Goal asRead = goal_;
+    ASSERT_FALSE(run(c().unlockedGoalService().unlockGoal(goal_, u"kid"_s, u"req-1"_s)));
+    ASSERT_EQ(redemptionsLeft(), 1);
+
+    c().goalService().update(*asRead.copyWith({.name = u"Blue bike"_s, .cost = 25}), asRead);
+    ASSERT_TRUE(processEventsUntil([&] { return doc(u"accounts/a/goals/bike"_s).value(u"cost") == Value(25); }));
+    EXPECT_EQ(doc(u"accounts/a/goals/bike"_s).value(u"name"), Value(u"Blue bike"_s));
+    EXPECT_EQ(redemptionsLeft(), 1) << "the stale count undid the redemption";
+
+    // A count the parent set is the parent's to set.
+    const Goal reread = *Goal::fromDocumentSnapshot(u"bike"_s, doc(u"accounts/a/goals/bike"_s));
+    c().goalService().update(*reread.copyWith({.maxRedemptions = 5}), reread);
+    ASSERT_TRUE(processEventsUntil([&] { return redemptionsLeft() == 5; }));
+
+    // Deleted while it was being edited: the save brings nothing back.
+    ASSERT_TRUE(world_.remove(u"accounts/a/goals/bike"_s));
+    c().goalService().update(*reread.copyWith({.name = u"Red bike"_s}), reread);
+    drainEvents();
+    EXPECT_TRUE(doc(u"accounts/a/goals/bike"_s).isEmpty());
+}
+
 TEST_F(GoalRedemptionTest, AGoalWithoutIdIsWrittenAsANewGoal) {
     Goal fresh = goal_;
     fresh.id.reset();
