@@ -33,7 +33,10 @@
 #include "tests/support/manual_clock.h"
 #include "tests/support/test_support.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -43,6 +46,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -295,8 +299,73 @@ protected:
             << "Next did not show " << shownNext.toStdString();
     }
 
-    // The wizard: the parent's names, one child "Mia", every other step as it comes; the
-    // last Next builds the family and hands over to the post-login check.
+    // Picks the entry of that text from the list as a person does: opens it (Alt+Down: a
+    // click would open it too, but the list then ignores a second click for a moment of
+    // real time) and clicks the entry.
+    void chooseFrom(QComboBox* list, const QString& text) {
+        ASSERT_TRUE(list);
+        const int row = list->findText(text);
+        ASSERT_GE(row, 0) << "no " << text.toStdString() << " in " << list->objectName().toStdString();
+        list->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(list, Qt::Key_Down, Qt::AltModifier);
+        QAbstractItemView* view = list->view();
+        ASSERT_TRUE(testing_support::waitUntil([&] { return view->isVisible(); })) << "the list did not open";
+        const QModelIndex entry = view->model()->index(row, 0);
+        view->scrollTo(entry);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(entry).center());
+        ASSERT_TRUE(testing_support::waitUntil([&] { return !view->isVisible() && list->currentIndex() == row; }));
+        // A desktop's window manager gives the window back its focus when the list closes;
+        // the offscreen platform leaves that to the program.
+        QWidget* window = list->window();
+        window->activateWindow();
+        ASSERT_TRUE(testing_support::waitUntil([&] { return window->isActiveWindow(); }));
+    }
+    // The list of that name on the visible card (a widget named from `cardPrefix`) that
+    // holds `within`.
+    QComboBox* listOnCard(QWidget* within, const QString& cardPrefix, const QString& id) {
+        QWidget* card = within;
+        while (card && !card->objectName().startsWith(cardPrefix)) card = card->parentWidget();
+        return card ? card->findChild<QComboBox*>(id) : nullptr;
+    }
+
+    // Two children: Mia, 6, and her brother Leo, 10, the oldest age the wizard offers.
+    void addTheChildren() {
+        typeInto(u"page_login::prefill_child_name_hint"_s, u"Mia"_s);
+        auto* mia = shown<QLineEdit>(u"page_login::prefill_child_name_hint"_s);
+        chooseFrom(listOnCard(mia, u"tid_child_card_"_s, u"page_login::age"_s), u"6"_s);
+        if (HasFatalFailure()) return;
+        click(u"page_login::add_child_btn"_s);
+        QLineEdit* leo = nullptr;
+        ASSERT_TRUE(testing_support::waitUntil([&] {
+            for (auto* field : program->window().findChildren<QLineEdit*>(u"page_login::prefill_child_name_hint"_s))
+                if (field->isVisible() && field->text().isEmpty()) leo = field;
+            return leo != nullptr;
+        })) << "no card for a second child";
+        chooseFrom(listOnCard(leo, u"tid_child_card_"_s, u"page_login::age"_s), u"10"_s);
+        if (HasFatalFailure()) return;
+        leo->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(leo, u"Leo"_s);
+    }
+
+    // Each child's first activity, from the catalogue the family was given at sign-up.
+    void chooseStarterActivities() {
+        for (const auto& [child, activity] :
+             {std::pair(u"Mia"_s, u"Make your bed"_s), std::pair(u"Leo"_s, u"Practise a times table"_s)}) {
+            QLabel* title = nullptr;
+            ASSERT_TRUE(testing_support::waitUntil([&] {
+                for (auto* label : program->window().findChildren<QLabel*>(u"page_login::assign_activity_to_label"_s))
+                    if (label->isVisible() && label->text().contains(child)) title = label;
+                return title != nullptr;
+            })) << "no activity card for "
+                << child.toStdString();
+            chooseFrom(listOnCard(title, u"tid_activity_card_"_s, u"tid_dropdown_select_activity"_s), activity);
+            if (HasFatalFailure()) return;
+        }
+    }
+
+    // The wizard: the parent's names, two children and an activity for each, every other
+    // step as it comes; the last Next builds the family and hands over to the post-login
+    // check.
     void onboard() {
         ASSERT_TRUE(atRoute(u"/onboarding"_s));
         ASSERT_TRUE(shown(u"page_login::next_button"_s));
@@ -305,8 +374,11 @@ protected:
         typeInto(u"page_login::your_surname_suggestion"_s, u"Berg"_s);
         nextStep(u"ONBOARDING_INTRO_KIDS"_s, true);
         nextStep(u"ONBOARDING_KIDS"_s);
-        typeInto(u"page_login::prefill_child_name_hint"_s, u"Mia"_s);
+        addTheChildren();
+        if (HasFatalFailure()) return;
         nextStep(u"ONBOARDING_ACTIVITIES"_s, true);
+        chooseStarterActivities();
+        if (HasFatalFailure()) return;
         nextStep(u"ONBOARDING_TESTIMONIALS"_s);
         nextStep(u"ONBOARDING_COMPARABLE_PRODUCTS"_s);
         if (HasFatalFailure()) return;
@@ -319,11 +391,24 @@ protected:
         ASSERT_TRUE(account && account->exists());
         EXPECT_EQ(account->data().value(u"autoGenerated"), Value(false));
         const auto avatars = stored(u"accounts/"_s + accountId() + u"/avatars"_s);
-        ASSERT_EQ(avatars.size(), 1u);
-        EXPECT_EQ(avatars[0].data().value(u"name"), Value(u"Mia"_s));
-        miaAvatarId = avatars[0].id();
-        miaUserId =
-            avatars[0].data().value(u"userId").asText() ? *avatars[0].data().value(u"userId").asText() : QString();
+        ASSERT_EQ(avatars.size(), 2u);
+        // Each child's user keeps the activity chosen for the child.
+        std::map<QString, Value> chosen;
+        for (const auto& avatar : avatars) {
+            const QString name = avatar.data().value(u"name").toString();
+            const QString userId = avatar.data().value(u"userId").toString();
+            const auto user = testing_support::run(store().doc(u"users/"_s + userId).get());
+            ASSERT_TRUE(user && user->exists()) << name.toStdString();
+            const platform::ValueMap* metadata = user->data().value(u"metadata").asMap();
+            chosen[name] = metadata ? metadata->value(u"onboardingTemplateIds") : Value();
+            if (name == u"Mia"_s) {
+                miaAvatarId = avatar.id();
+                miaUserId = userId;
+            }
+        }
+        EXPECT_EQ(chosen[u"Mia"_s], Value(platform::ValueList{Value(u"standard_make_bed"_s)}));
+        EXPECT_EQ(chosen[u"Leo"_s], Value(platform::ValueList{Value(u"standard_times_tables"_s)}));
+        ASSERT_FALSE(miaAvatarId.isEmpty());
     }
 
     // This computer becomes Mia's: its name, the quit PIN, used by a child only.

@@ -55,7 +55,7 @@ TEST_F(SignUpTest, ASignUpGetsItsFamilyAndTheClaimsTheSignInWaitsFor) {
 }
 
 // The family's activity templates by id.
-std::map<QString, ActivityTemplate> storedTemplates(platform::firestore::Firestore& db, const QString& account) {
+std::map<QString, ActivityTemplate> provisionedTemplates(platform::firestore::Firestore& db, const QString& account) {
     std::map<QString, ActivityTemplate> found;
     RecordingRecordLog log;
     auto read = run(db.collection(u"accounts/"_s + account + u"/activity_templates"_s).get());
@@ -78,7 +78,7 @@ TEST_F(SignUpTest, ANewFamilyGetsTheActivityCatalogueOnceAndKeepsWhatTheParentsC
     ASSERT_TRUE(provisioned && *provisioned);
 
     const auto catalogue = server::standardActivityTemplates(account, platform::Timestamp::fromDateTime(clock.now()));
-    auto stored = storedTemplates(db(), account);
+    auto stored = provisionedTemplates(db(), account);
     ASSERT_EQ(stored.size(), catalogue.size());
     for (const ActivityTemplate& item : catalogue) {
         ASSERT_TRUE(stored.contains(*item.id)) << item.id->toStdString();
@@ -103,7 +103,7 @@ TEST_F(SignUpTest, ANewFamilyGetsTheActivityCatalogueOnceAndKeepsWhatTheParentsC
     ASSERT_TRUE(provisioned);
     EXPECT_FALSE(*provisioned);
 
-    stored = storedTemplates(db(), account);
+    stored = provisionedTemplates(db(), account);
     EXPECT_EQ(stored.size(), catalogue.size() - 1);
     EXPECT_FALSE(stored.contains(deleted));
     EXPECT_EQ(stored.at(renamed).templateContent.displayName(), u"Our own name"_s);

@@ -13,12 +13,14 @@ namespace {
 
 const platform::Timestamp kCatalogueStart{1'800'000'000, 0};
 
-std::vector<ActivityTemplate> catalogue() { return server::standardActivityTemplates(u"fam"_s, kCatalogueStart); }
+std::vector<ActivityTemplate> standardCatalogue() {
+    return server::standardActivityTemplates(u"fam"_s, kCatalogueStart);
+}
 
 // What the wizard offers a child of that age: the templates tagged with it.
 int catalogueOffersFor(int age) {
     int offered = 0;
-    for (const ActivityTemplate& item : catalogue()) offered += item.tags.contains(QString::number(age));
+    for (const ActivityTemplate& item : standardCatalogue()) offered += item.tags.contains(QString::number(age));
     return offered;
 }
 
@@ -37,7 +39,7 @@ TEST(ActivityCatalogue, EachTemplateIsAWholeRecordNamedFromTheEnglishTable) {
     const platform::ValueMap& texts = *english->asMap();
     QSet<QString> ids;
     RecordingRecordLog log;
-    for (const ActivityTemplate& item : catalogue()) {
+    for (const ActivityTemplate& item : standardCatalogue()) {
         ASSERT_TRUE(item.id);
         SCOPED_TRACE(item.id->toStdString());
         EXPECT_FALSE(ids.contains(*item.id));
