@@ -4,6 +4,7 @@
 #include "app/widget/dialogs/mobile_confirm_dialog.h"
 #include "app/widget/markdown/markdown_text.h"
 #include "app/widget/theme/button_styles.h"
+#include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_fonts.h"
 
 #include <QHBoxLayout>
@@ -25,7 +26,8 @@ HowToFixDialog::HowToFixDialog(const QString& markdown, QWidget* parent) : Dialo
     column->addLayout(head);
     auto* text = new MarkdownText(
         markdown,
-        {.textStyle = TextStyle{.color = QColor(0xFF4D4C4C), .fontSize = 14, .fontFamily = KitFonts::kRegular}}, this);
+        {.textStyle = TextStyle{.color = KitColors::kTextGrey, .fontSize = 14, .fontFamily = KitFonts::kRegular}},
+        this);
     text->setObjectName(u"tid_how_to_fix_text"_s);
     text->setContentsMargins(30, 8, 30, 16);
     column->addWidget(text, 1);

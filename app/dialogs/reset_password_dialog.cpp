@@ -10,6 +10,7 @@
 #include "app/widget/overlay/blurred_popup.h"
 #include "app/widget/overlay/top_styled_toast.h"
 #include "app/widget/theme/button_styles.h"
+#include "app/widget/theme/kit_colors.h"
 
 #include <QAction>
 #include <QLabel>
@@ -27,7 +28,7 @@ QIcon resetPasswordGlyph(char16_t glyph) {
     picture.fill(Qt::transparent);
     QPainter painter(&picture);
     painter.setFont(MaterialIcons::font(20));
-    painter.setPen(QColor(0xFF4D4C4C));
+    painter.setPen(KitColors::kTextGrey);
     painter.drawText(picture.rect(), Qt::AlignCenter, MaterialIcons::glyph(glyph));
     return QIcon(picture);
 }
@@ -42,7 +43,7 @@ MobileResetPasswordDialog::MobileResetPasswordDialog(Dependencies dependencies, 
     spinner_ = new ProgressButton({.testId = u"tid_reset_password_loading"_s,
                                    .style = ButtonStyles::PRIMARY_WHITE(),
                                    .busy = true,
-                                   .spinnerColor = QColor(Qt::white),
+                                   .spinnerColor = KitColors::kOnColour,
                                    .height = 50,
                                    .width = 50},
                                   this);
@@ -102,9 +103,9 @@ void MobileResetPasswordDialog::buildContent() {
         form->addSpacing(12);
     }
     passwordField_ = passwordField(u"hint_password_text"_s, password_);
-    passwordError_ = TextT(u"tid_reset_password_error"_s, QString(), TextStyle{.color = QColor(0xFFF8290D)}, body);
+    passwordError_ = TextT(u"tid_reset_password_error"_s, QString(), TextStyle{.color = KitColors::kRed}, body);
     confirmField_ = passwordField(u"hint_confirm_password_text"_s, confirmPassword_);
-    confirmError_ = TextT(u"tid_reset_confirm_error"_s, QString(), TextStyle{.color = QColor(0xFFF8290D)}, body);
+    confirmError_ = TextT(u"tid_reset_confirm_error"_s, QString(), TextStyle{.color = KitColors::kRed}, body);
     passwordError_->hide();
     confirmError_->hide();
     form->addWidget(passwordField_);

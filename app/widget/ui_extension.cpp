@@ -3,6 +3,7 @@
 #include "app/widget/diagonal_cross_painter.h"
 #include "app/widget/markdown/markdown_text.h"
 #include "app/widget/testable/testable_wrapper.h"
+#include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_fonts.h"
 #include "app/widget/wrappers/gradient_page.h"
 #include "app/widget/wrappers/ink_well.h"
@@ -138,7 +139,7 @@ QLabel* UIExtension::gradientText(const QString& text, QWidget* parent, int pixe
     label->setAlignment(Qt::AlignCenter);
     label->setFont(bold ? KitFonts::bold(pixelSize) : KitFonts::regular(pixelSize));
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Qt::white);
+    palette.setColor(QPalette::WindowText, KitColors::kOnColour);
     label->setPalette(palette);
     return label;
 }

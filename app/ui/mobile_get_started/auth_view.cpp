@@ -11,6 +11,7 @@
 #include "app/widget/overlay/top_styled_toast.h"
 #include "app/widget/prod/waiting_screen.h"
 #include "app/widget/theme/button_styles.h"
+#include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_fonts.h"
 #include "app/widget/ui_extension.h"
 #include "platform/core/callback_awaiter.h"
@@ -44,7 +45,7 @@ QLabel* authText(const QString& text, QWidget* parent, int size = 16, bool bold 
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
     label->setFont(bold ? KitFonts::bold(size) : KitFonts::regular(size));
-    authTextColour(label, Qt::white);
+    authTextColour(label, KitColors::kOnColour);
     return label;
 }
 
@@ -70,13 +71,13 @@ QWidget* authSwitcher(const QString& title, const QString& subtitle, const QStri
 // The provider buttons: white, flat, fully rounded, a thin grey border.
 ButtonStyle authProviderStyle() {
     ElevatedButtonStyle button;
-    button.background = Qt::white;
-    button.border = QColor::fromRgba(0xFFEBEBF3);
+    button.background = KitColors::kSurface;
+    button.border = KitColors::kOutlineOnDark;
     button.borderWidth = 1;
-    button.foreground = QColor::fromRgba(0xFF027CC8);
+    button.foreground = KitColors::kLink;
     button.padding = QMargins();
     TextStyle label;
-    label.color = QColor::fromRgba(0xFF1F1F1F);
+    label.color = KitColors::kTextNearBlack;
     label.fontSize = 14;
     label.fontWeight = 500;
     label.letterSpacing = 0.4;
@@ -88,10 +89,10 @@ ButtonStyle authTextLinkStyle() {
     ElevatedButtonStyle button;
     button.background = Qt::transparent;
     button.disabledBackground = Qt::transparent;
-    button.foreground = Qt::white;
+    button.foreground = KitColors::kOnColour;
     button.padding = QMargins(4, 0, 4, 0);
     TextStyle label;
-    label.color = Qt::white;
+    label.color = KitColors::kOnColour;
     label.fontSize = 14;
     label.fontWeight = 500;
     label.underline = true;
@@ -108,7 +109,7 @@ QWidget* authSpinnerWithText(const QString& text, QWidget* parent) {
     auto* box = new QWidget(parent);
     auto* column = new QVBoxLayout(box);
     column->addStretch(1);
-    column->addWidget(WaitingScreen::makeSpinner(Qt::white, box), 0, Qt::AlignHCenter);
+    column->addWidget(WaitingScreen::makeSpinner(KitColors::kOnColour, box), 0, Qt::AlignHCenter);
     column->addWidget(authText(text, box));
     column->addStretch(1);
     return box;
@@ -210,7 +211,7 @@ QWidget* AuthView::buildDesktopView() {
     view->setObjectName(u"tid_auth_desktop_view"_s);
     view->setAutoFillBackground(true);
     QPalette dark = view->palette();
-    dark.setColor(QPalette::Window, QColor::fromRgba(0xFF1B2A3A));
+    dark.setColor(QPalette::Window, KitColors::kBackdropDark);
     view->setPalette(dark);
     auto* halves = new QHBoxLayout(view);
     halves->setContentsMargins(0, 0, 0, 0);
@@ -255,7 +256,7 @@ QWidget* AuthView::buildDesktopView() {
     header->addStretch(1);
     auto* logo = new QLabel(u"Kestrova"_s, panelContent);
     logo->setFont(KitFonts::bold(28));
-    authTextColour(logo, Qt::white);
+    authTextColour(logo, KitColors::kOnColour);
     header->addWidget(logo);
     header->addStretch(1);
     if (dependencies_.makeLangSelector)
@@ -383,7 +384,8 @@ QWidget* AuthView::buildSignInForm() {
     auto* scan = authText(loc(u"scan_with_camera"_s), form, 14);
     scan->setTextFormat(Qt::MarkdownText);
     column->addWidget(scan);
-    column->addWidget(new QrCodePairingWidget(dependencies_.pairingCode, 144, Qt::white, form), 0, Qt::AlignHCenter);
+    column->addWidget(new QrCodePairingWidget(dependencies_.pairingCode, 144, KitColors::kOnColour, form), 0,
+                      Qt::AlignHCenter);
     column->addStretch(1);
     // The form's own order: the fields, the password's switch, then the buttons.
     setTabOrder(emailField_->lineEdit(), passwordField_->lineEdit());
@@ -500,7 +502,7 @@ QWidget* AuthView::buildSignUpPanel() {
     failedColumn->addStretch(1);
     auto* icon = new QLabel(MaterialIcons::glyph(0xe001), failed);  // error_outline
     icon->setFont(MaterialIcons::font(48));
-    authTextColour(icon, Qt::white);
+    authTextColour(icon, KitColors::kOnColour);
     failedColumn->addWidget(icon, 0, Qt::AlignHCenter);
     failedColumn->addWidget(authText(loc(u"account_creation_failed_message"_s), failed));
     failedColumn->addWidget(new ProgressButton({.testId = authTestId(u"account_creation_retry_btn"_s),
@@ -639,8 +641,8 @@ void AuthView::refresh() {
     if (signUpError_) {
         signUpErrorLabel_ = new WarningLabel({.testId = u"tid_sign_up_error"_s,
                                               .text = *signUpError_,
-                                              .color = Qt::white,
-                                              .backgroundColor = QColor::fromRgba(0xFFF8290D),
+                                              .color = KitColors::kOnColour,
+                                              .backgroundColor = KitColors::kRed,
                                               .textAlign = Qt::AlignCenter},
                                              signUpErrorHost_);
         signUpErrorHost_->layout()->addWidget(signUpErrorLabel_);

@@ -34,7 +34,7 @@ QString loc(const QString& key, const QString& pageKey = kLocPage) { return locT
 const QString kAssignActivityPicture = u":/assets/images/mobile_onboarding/assign_activity_web.png"_s;
 constexpr int kActivityEntryHeight = 56;
 // The step lies on the wizard's blue gradient; its cards are white.
-const QColor kActivitiesOnGradientSecondary = QColor::fromRgba(0xCCFFFFFF);
+const QColor kActivitiesOnGradientSecondary = KitColors::withAlpha(KitColors::kOnColour, 0.8);
 constexpr int kActivityEntryPicture = 48;
 constexpr int kActivityIconSize = 16;
 constexpr char16_t kActivityArrowGlyph = 0xe5c8;  // arrow_forward
@@ -138,7 +138,7 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(KitColors::kPrimary);
         painter.drawRoundedRect(screen, 6, 6);
-        painter.setBrush(Qt::white);
+        painter.setBrush(KitColors::kOnColour);
         painter.drawRoundedRect(screen.adjusted(4, 4, -4, -4), 3, 3);
     }
 
@@ -308,7 +308,8 @@ OnboardingActivitiesStep::OnboardingActivitiesStep(OnboardingEntity record, std:
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    auto* title = activitiesText(loc(u"assign_activities_step_title"_s), KitFonts::bold(24), Qt::white, this);
+    auto* title =
+        activitiesText(loc(u"assign_activities_step_title"_s), KitFonts::bold(24), KitColors::kOnColour, this);
     title->setObjectName(kLocPage + u"::assign_activities_step_title"_s);
     title->setWordWrap(true);
     layout->addWidget(title);

@@ -8,7 +8,7 @@ void OnboardingCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(KitColors::kBorder, 1));
-    painter.setBrush(Qt::white);
+    painter.setBrush(KitColors::kSurface);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
 }
 

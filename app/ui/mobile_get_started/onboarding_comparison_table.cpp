@@ -1,5 +1,6 @@
 #include "app/ui/mobile_get_started/onboarding_comparison_table.h"
 
+#include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_fonts.h"
 
 #include <QFile>
@@ -35,12 +36,11 @@ protected:
             return;
         }
         painter.setRenderHint(QPainter::Antialiasing);
-        const QColor fill = plus_ ? QColor(Qt::white) : QColor(255, 255, 255, 60);
+        const QColor fill = plus_ ? KitColors::kOnColour : KitColors::withAlpha(KitColors::kOnColour, 60 / 255.0);
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         painter.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
-        painter.setPen(
-            QPen(plus_ ? QColor::fromRgba(0xFF008CEA) : QColor(Qt::white), 2.5, Qt::SolidLine, Qt::RoundCap));
+        painter.setPen(QPen(plus_ ? KitColors::kPrimary : KitColors::kOnColour, 2.5, Qt::SolidLine, Qt::RoundCap));
         const QPointF c = QRectF(rect()).center();
         painter.drawLine(c + QPointF(-6, 0), c + QPointF(6, 0));
         if (plus_) painter.drawLine(c + QPointF(0, -6), c + QPointF(0, 6));
@@ -57,7 +57,7 @@ QLabel* comparisonText(const QString& text, QWidget* parent, bool bold, Qt::Alig
     label->setAlignment(alignment | Qt::AlignVCenter);
     label->setFont(bold ? KitFonts::bold(16) : KitFonts::regular(15));
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Qt::white);
+    palette.setColor(QPalette::WindowText, KitColors::kOnColour);
     label->setPalette(palette);
     return label;
 }
@@ -106,9 +106,9 @@ void OnboardingComparisonTable::paintEvent(QPaintEvent*) {
     QPainterPath column;
     const QRectF shaded(productCell.left(), productCell.top(), productCell.width(), height() - productCell.top());
     column.addRoundedRect(shaded, radius, radius);
-    painter.fillPath(column, QColor(255, 255, 255, 40));
+    painter.fillPath(column, KitColors::withAlpha(KitColors::kOnColour, 40 / 255.0));
     // Thin translucent lines between the rows.
-    painter.setPen(QPen(QColor(255, 255, 255, 70), 1));
+    painter.setPen(QPen(KitColors::withAlpha(KitColors::kOnColour, 70 / 255.0), 1));
     for (int row = 1; row <= int(items_.size()); ++row) {
         const QRect cell = grid->cellRect(row, 0);
         if (!cell.isValid()) continue;

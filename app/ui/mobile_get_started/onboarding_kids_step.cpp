@@ -38,7 +38,7 @@ QString loc(const QString& key, const QString& pageKey = kLocPage) { return locT
 
 constexpr int kKidsAgeFieldWidth = 92;
 // The step lies on the wizard's blue gradient; its cards are white.
-const QColor kKidsOnGradientSecondary = QColor::fromRgba(0xCCFFFFFF);
+const QColor kKidsOnGradientSecondary = KitColors::withAlpha(KitColors::kOnColour, 0.8);
 constexpr int kKidsHelpShownMs = 10'000;
 constexpr char16_t kKidsPlusGlyph = 0xe145;    // add
 constexpr char16_t kKidsInfoGlyph = 0xe88f;    // info_outline
@@ -270,7 +270,7 @@ OnboardingKidsStep::OnboardingKidsStep(OnboardingEntity record, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    title_ = kidsText(loc(u"manage_children_step_title"_s), KitFonts::bold(24), Qt::white, this);
+    title_ = kidsText(loc(u"manage_children_step_title"_s), KitFonts::bold(24), KitColors::kOnColour, this);
     title_->setObjectName(kLocPage + u"::manage_children_step_title"_s);
     layout->addWidget(title_);
     subtitle_ =
@@ -294,7 +294,7 @@ OnboardingKidsStep::OnboardingKidsStep(OnboardingEntity record, QWidget* parent)
     addChild_->setAccessibleName(loc(u"add_child_btn"_s));
     layout->addWidget(addChild_);
 
-    noKids_ = kidsText(loc(u"no_kids_label"_s), KitFonts::regular(16), Qt::white, this);
+    noKids_ = kidsText(loc(u"no_kids_label"_s), KitFonts::regular(16), KitColors::kOnColour, this);
     noKids_->setObjectName(kLocPage + u"::no_kids_label"_s);
     noKids_->setAlignment(Qt::AlignCenter);
     layout->addWidget(noKids_, 1);

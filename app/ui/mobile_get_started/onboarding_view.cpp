@@ -13,6 +13,7 @@
 #include "app/widget/overlay/top_styled_toast.h"
 #include "app/widget/prod/waiting_screen.h"
 #include "app/widget/theme/button_styles.h"
+#include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_fonts.h"
 #include "app/widget/ui_extension.h"
 
@@ -41,11 +42,11 @@ QString loc(const QString& key, const QString& pageKey = kLocPage) { return locT
 QString onboardingKeyId(const QString& key) { return kLocPage + u"::"_s + key; }
 
 constexpr std::chrono::seconds kOnboardingToastDuration{5};
-const QColor kOnboardingDotGrey = QColor(255, 255, 255, 90);
+const QColor kOnboardingDotGrey = KitColors::withAlpha(KitColors::kOnColour, 90 / 255.0);
 
 void onboardingWhite(QWidget* widget) {
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, Qt::white);
+    palette.setColor(QPalette::WindowText, KitColors::kOnColour);
     widget->setPalette(palette);
 }
 
@@ -74,7 +75,7 @@ protected:
         if (pixmap_.isNull()) {
             QPainterPath panel;
             panel.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-            painter.fillPath(panel, QColor(255, 255, 255, 30));
+            painter.fillPath(panel, KitColors::withAlpha(KitColors::kOnColour, 30 / 255.0));
             return;
         }
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -108,8 +109,8 @@ protected:
         QPainter painter(this);
         if (pixmap_.isNull()) {
             QLinearGradient gradient(0, 0, width(), height());
-            gradient.setColorAt(0, QColor::fromRgba(0xFFE8F4FD));
-            gradient.setColorAt(1, QColor::fromRgba(0xFFB9E1FA));
+            gradient.setColorAt(0, KitColors::kPaleBlueStart);
+            gradient.setColorAt(1, KitColors::kPaleBlueEnd);
             painter.fillRect(rect(), gradient);
             return;
         }
@@ -164,8 +165,8 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath pill;
         pill.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0, height() / 2.0);
-        painter.fillPath(pill, QColor(255, 255, 255, 40));
-        painter.setPen(QPen(QColor(255, 255, 255, 90), 1));
+        painter.fillPath(pill, KitColors::withAlpha(KitColors::kOnColour, 40 / 255.0));
+        painter.setPen(QPen(KitColors::withAlpha(KitColors::kOnColour, 90 / 255.0), 1));
         painter.drawPath(pill);
     }
 };
@@ -191,7 +192,7 @@ protected:
         qreal x = 0;
         for (const auto& dot : dots_) {
             const qreal side = dot.large ? OnboardingView::kLargeDot : OnboardingView::kSmallDot;
-            painter.setBrush(dot.lit ? QColor(Qt::white) : kOnboardingDotGrey);
+            painter.setBrush(dot.lit ? KitColors::kOnColour : kOnboardingDotGrey);
             painter.drawEllipse(QRectF(x, (height() - side) / 2, side, side));
             x += side + OnboardingView::kDotGap;
         }
@@ -239,7 +240,7 @@ InputField* onboardingNameField(const QString& key, const QString& initialValue,
          .onChanged = std::move(onChanged),
          .validator = [message](const std::optional<QString>& v) { return Validators::requiredValidator(message, v); },
          .inputMethodHints = Qt::ImhNoPredictiveText,
-         .fillColor = QColor(Qt::white)},
+         .fillColor = KitColors::kSurface},
         parent);
     field->editor()->setAccessibleName(loc(key));
     return field;
@@ -308,7 +309,7 @@ void OnboardingView::buildFrame() {
                                            .onPressedAsync = [this] { return this->back(); },
                                            .style = ButtonStyles::PRIMARY_ICON_CIRCLE_BUTTON(),
                                            .icon = MaterialIcons::kArrowBack,
-                                           .spinnerColor = QColor(Qt::white),
+                                           .spinnerColor = KitColors::kOnColour,
                                            .height = 58,
                                            .width = 58,
                                            .tooltip = loc(u"back"_s, u"global"_s)},
@@ -473,7 +474,7 @@ QWidget* OnboardingView::detailsView() {
     boxes->setHorizontalSpacing(16);
     boxes->setVerticalSpacing(4);
     TextStyle labelStyle;
-    labelStyle.color = QColor(Qt::white);
+    labelStyle.color = KitColors::kOnColour;
     labelStyle.fontSize = 15;
     QWidget* previous = familyNameField_->lineEdit();
     int index = 0;
@@ -488,9 +489,9 @@ QWidget* OnboardingView::detailsView() {
                                                },
                                            .label = label,
                                            .labelStyle = labelStyle,
-                                           .activeColor = QColor(Qt::white),
-                                           .checkColor = QColor::fromRgba(0xFF008CEA),
-                                           .borderColor = QColor(Qt::white)},
+                                           .activeColor = KitColors::kOnColour,
+                                           .checkColor = KitColors::kPrimary,
+                                           .borderColor = KitColors::kOnColour},
                                           body);
         // The kit's row label draws in the palette's colour, not the style's.
         for (QLabel* text : box->findChildren<QLabel*>()) onboardingWhite(text);

@@ -6,6 +6,7 @@
 #include "app/widget/guarded.h"
 #include "app/widget/prod/waiting_screen.h"
 #include "app/widget/theme/button_styles.h"
+#include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_fonts.h"
 #include "app/widget/ui_extension.h"
 #include "platform/value/value_json.h"
@@ -63,16 +64,16 @@ DesktopPostLogin::DesktopPostLogin(Dependencies dependencies, QWidget* parent)
     column->addStretch(1);
     auto* logo = new QLabel(u"Kestrova"_s, content);
     logo->setFont(KitFonts::bold(64));
-    postLoginTextColour(logo, Qt::white);
+    postLoginTextColour(logo, KitColors::kOnColour);
     column->addWidget(logo, 0, Qt::AlignHCenter);
     column->addSpacing(24);
     status_ = new QLabel(locText(kPostLoginPage, u"title_checking_user_permissions"_s), content);
     status_->setObjectName(u"tid_post_login_status"_s);
     status_->setFont(KitFonts::bold(16));
     status_->setAlignment(Qt::AlignCenter);
-    postLoginTextColour(status_, Qt::white);
+    postLoginTextColour(status_, KitColors::kOnColour);
     column->addWidget(status_);
-    spinner_ = WaitingScreen::makeSpinner(Qt::white, content);
+    spinner_ = WaitingScreen::makeSpinner(KitColors::kOnColour, content);
     column->addWidget(spinner_, 0, Qt::AlignHCenter);
 
     // Shown only when the host could not describe this computer.
@@ -87,7 +88,7 @@ DesktopPostLogin::DesktopPostLogin(Dependencies dependencies, QWidget* parent)
     message->setFont(KitFonts::regular(16));
     // A fixed width: a wrapped label placed centred would get its one-line width.
     message->setFixedWidth(400);
-    postLoginTextColour(message, Qt::white);
+    postLoginTextColour(message, KitColors::kOnColour);
     messageColumn->addWidget(message, 0, Qt::AlignHCenter);
     auto* retry = new ProgressButton({.testId = u"page_post_login::retry"_s,
                                       .onPressed = [this] { fetchAndUpdateDevice(); },

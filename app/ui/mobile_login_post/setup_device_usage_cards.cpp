@@ -45,7 +45,7 @@ constexpr qreal kUsageCardPictureOpacity = 0.33;
 constexpr qreal kUsageDragTurn = 0.2;
 // A press that moves this far is a drag, not a click.
 constexpr int kUsageDragStart = 8;
-const QColor kUsageExtrasColour = QColor::fromRgba(0xFF374151);
+const QColor kUsageExtrasColour = KitColors::kTextLabel;
 
 const std::array<DeviceUsageType, SetupDeviceUsageCards::kTypeCount> kUsageTypes = {
     DeviceUsageType::ONLY_PARENT, DeviceUsageType::ONLY_CHILD, DeviceUsageType::MIXED};
@@ -91,8 +91,9 @@ protected:
             mask.setCompositionMode(QPainter::CompositionMode_DestinationIn);
             QLinearGradient fade(0, 0, size.width(), 0);
             fade.setColorAt(0, Qt::transparent);
-            fade.setColorAt(SetupDeviceUsageCards::kFadeShare, Qt::black);
-            fade.setColorAt(1 - SetupDeviceUsageCards::kFadeShare, Qt::black);
+            // Under DestinationIn only the stops' opacity counts, not their colour.
+            fade.setColorAt(SetupDeviceUsageCards::kFadeShare, KitColors::kShadow);
+            fade.setColorAt(1 - SetupDeviceUsageCards::kFadeShare, KitColors::kShadow);
             fade.setColorAt(1, Qt::transparent);
             mask.fillRect(QRectF(QPointF(0, 0), size), fade);
         }
@@ -137,7 +138,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         painter.setPen(QPen(SetupDeviceUsageCards::kGreyed, 1));
-        painter.setBrush(Qt::white);
+        painter.setBrush(KitColors::kSurface);
         painter.drawEllipse(box);
         painter.setFont(MaterialIcons::font(24));
         painter.setPen(greyed_ ? SetupDeviceUsageCards::kGreyed : KitColors::kPrimary);
@@ -196,11 +197,11 @@ SetupDeviceUsageCard::SetupDeviceUsageCard(DeviceUsageType type, QWidget* parent
 
 QColor SetupDeviceUsageCard::colour(DeviceUsageType type) {
     switch (type) {
-    case DeviceUsageType::ONLY_PARENT: return QColor::fromRgba(0xFF008CEA);
-    case DeviceUsageType::ONLY_CHILD: return QColor::fromRgba(0xFFF58F00);
-    case DeviceUsageType::MIXED: return QColor::fromRgba(0xFFB76FF7);
+    case DeviceUsageType::ONLY_PARENT: return KitColors::kPrimary;
+    case DeviceUsageType::ONLY_CHILD: return KitColors::kOrange;
+    case DeviceUsageType::MIXED: return KitColors::kPurple;
     }
-    return QColor::fromRgba(0xFF008CEA);
+    return KitColors::kPrimary;
 }
 
 QString SetupDeviceUsageCard::extras() const {
@@ -238,7 +239,7 @@ void SetupDeviceUsageCard::paintEvent(QPaintEvent*) {
     const QRectF box = QRectF(rect()).adjusted(kUsageCardBorder / 2, kUsageCardBorder / 2, -kUsageCardBorder / 2,
                                                -kUsageCardBorder / 2);
     painter.setPen(QPen(colour, kUsageCardBorder));
-    painter.setBrush(Qt::white);
+    painter.setBrush(KitColors::kSurface);
     painter.drawRoundedRect(box, kUsageCardRadius, kUsageCardRadius);
 
     // The picture first, so the text lies over it.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/device.h"
+#include "app/widget/theme/kit_colors.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -50,7 +51,7 @@ public:
     static constexpr int kPageMs = 300;
     static constexpr int kChevronSize = 34;
     static constexpr int kTypeCount = 3;
-    static inline const QColor kGreyed = QColor::fromRgba(0xFFE5E7EB);
+    static inline const QColor kGreyed = KitColors::kBorder;
 
     explicit SetupDeviceUsageCards(DeviceUsageType selected, QWidget* parent = nullptr);
 

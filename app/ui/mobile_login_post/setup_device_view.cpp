@@ -11,6 +11,7 @@
 #include "app/widget/labels/warning_label.h"
 #include "app/widget/material_icons.h"
 #include "app/widget/theme/button_styles.h"
+#include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_fonts.h"
 #include "app/widget/ui_extension.h"
 
@@ -48,16 +49,16 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QLinearGradient sky(0, 0, width(), height());
-        sky.setColorAt(0, QColor::fromRgba(0xFF0B2E6F));
-        sky.setColorAt(1, QColor::fromRgba(0xFF1B6FD8));
+        sky.setColorAt(0, KitColors::kSkyStart);
+        sky.setColorAt(1, KitColors::kSkyEnd);
         painter.fillRect(rect(), sky);
         painter.setPen(Qt::NoPen);
         const qreal side = std::min(width(), height());
-        painter.setBrush(QColor(255, 255, 255, 18));
+        painter.setBrush(KitColors::withAlpha(KitColors::kOnColour, 18 / 255.0));
         painter.drawEllipse(QPointF(width() * 0.2, height() * 0.25), side * 0.35, side * 0.35);
         painter.drawEllipse(QPointF(width() * 0.85, height() * 0.8), side * 0.45, side * 0.45);
         painter.setFont(MaterialIcons::font(qRound(side * 0.45)));
-        painter.setPen(QColor(255, 255, 255, 210));
+        painter.setPen(KitColors::withAlpha(KitColors::kOnColour, 210 / 255.0));
         painter.drawText(rect(), Qt::AlignCenter, MaterialIcons::glyph(kSetupDeviceLaptopGlyph));
     }
 };
@@ -201,8 +202,8 @@ void SetupDeviceView::buildForm() {
     column->addWidget(continueButton_, 0, Qt::AlignHCenter);
     saveErrorLabel_ = new WarningLabel({.testId = u"tid_setup_device_error"_s,
                                         .text = saveError_.value_or(QString()),
-                                        .color = Qt::white,
-                                        .backgroundColor = QColor::fromRgba(0xFFF8290D),
+                                        .color = KitColors::kOnColour,
+                                        .backgroundColor = KitColors::kRed,
                                         .textAlign = Qt::AlignCenter},
                                        form_);
     saveErrorLabel_->setWordWrap(true);

@@ -8,6 +8,7 @@
 #include "app/widget/guarded.h"
 #include "app/widget/overlay/top_styled_toast.h"
 #include "app/widget/theme/button_styles.h"
+#include "app/widget/theme/kit_colors.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -56,8 +57,8 @@ ForgotPinView::ForgotPinView(Dependencies dependencies, QString email, std::func
     // Blue with white text, as the PIN pad it stands in for.
     setAutoFillBackground(true);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, QColor::fromRgba(0xFF008CEA));
-    palette.setColor(QPalette::WindowText, Qt::white);
+    palette.setColor(QPalette::Window, KitColors::kPrimary);
+    palette.setColor(QPalette::WindowText, KitColors::kOnColour);
     setPalette(palette);
     countdown_ = new QTimer(this);
     countdown_->setInterval(1000);

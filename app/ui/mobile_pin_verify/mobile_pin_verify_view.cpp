@@ -10,6 +10,7 @@
 #include "app/widget/material_icons.h"
 #include "app/widget/overlay/blurred_popup.h"
 #include "app/widget/overlay/top_styled_toast.h"
+#include "app/widget/theme/kit_colors.h"
 #include "platform/core/clock.h"
 
 #include <QGridLayout>
@@ -27,8 +28,8 @@ namespace {
 const QString kLocPage = u"mobile_pin_verify"_s;
 QString loc(const QString& key, const QString& pageKey = kLocPage) { return locText(pageKey, key); }
 
-const QColor kPinPadBlue = QColor::fromRgba(0xFF008CEA);
-const QColor kPinPadRed = QColor::fromRgba(0xFFF8290D);
+const QColor kPinPadBlue = KitColors::kPrimary;
+const QColor kPinPadRed = KitColors::kRed;
 
 // One box per typed digit, each a dot; while a new PIN is confirmed, empty boxes up to
 // the length of the first entry. Screen readers hear the count only.
@@ -57,11 +58,12 @@ protected:
         int x = (width() - total) / 2;
         for (int i = 0; i < expected_; ++i, x += box + gap) {
             const QRectF cell(x + 0.5, 4.5, box - 1, box - 1);
-            painter.setPen(QPen(Qt::white, 1));
-            painter.setBrush(i < typed_ ? QColor(255, 255, 255, 60) : QColor(Qt::transparent));
+            painter.setPen(QPen(KitColors::kOnColour, 1));
+            painter.setBrush(i < typed_ ? KitColors::withAlpha(KitColors::kOnColour, 60 / 255.0)
+                                        : QColor(Qt::transparent));
             painter.drawRoundedRect(cell, 8, 8);
             if (i < typed_) {
-                painter.setBrush(Qt::white);
+                painter.setBrush(KitColors::kOnColour);
                 painter.setPen(Qt::NoPen);
                 painter.drawEllipse(cell.center(), 5, 5);
             }
@@ -106,7 +108,7 @@ MobilePinVerifyView::MobilePinVerifyView(Dependencies dependencies, Options opti
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, kPinPadBlue);
-    palette.setColor(QPalette::WindowText, Qt::white);
+    palette.setColor(QPalette::WindowText, KitColors::kOnColour);
     setPalette(palette);
     if (options_.type == PinViewType::POPUP) setMaximumWidth(620);
 
@@ -461,9 +463,11 @@ void MobilePinVerifyView::refresh() {
         warning = StringExtensions::inject(loc(u"wrong_pin_delay_message_desktop"_s),
                                            IntExtensions::formatSecondsToHm(secondsLeft_));
     if (warning) {
-        warning_ = new WarningLabel(
-            {.testId = u"tid_pin_warning"_s, .text = *warning, .color = kPinPadRed, .backgroundColor = Qt::white},
-            warningHolder_);
+        warning_ = new WarningLabel({.testId = u"tid_pin_warning"_s,
+                                     .text = *warning,
+                                     .color = kPinPadRed,
+                                     .backgroundColor = KitColors::kSurface},
+                                    warningHolder_);
         warningHolder_->layout()->addWidget(warning_);
     }
     for (QPushButton* key : keys_) key->setEnabled(!locked_ && !savingNewPin_);

@@ -9,6 +9,7 @@
 #include "app/widget/overlay/top_styled_toast.h"
 #include "app/widget/prod/waiting_screen.h"
 #include "app/widget/theme/button_styles.h"
+#include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_fonts.h"
 #include "app/widget/ui_extension.h"
 #include "app/widget/user_card/avatar_selector_row_widget.h"
@@ -69,8 +70,8 @@ protected:
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         if (picture_.isNull()) {
             QLinearGradient gradient(0, 0, width(), height());
-            gradient.setColorAt(0, QColor::fromRgba(0xFF1B2A3A));
-            gradient.setColorAt(1, QColor::fromRgba(0xFF0E4ED2));
+            gradient.setColorAt(0, KitColors::kBackdropDark);
+            gradient.setColorAt(1, KitColors::kGradientStart);
             painter.fillRect(rect(), gradient);
             return;
         }
@@ -438,7 +439,7 @@ void DesktopSelectUserView::rebuild() {
     case SelectUserPageState::SETUP_PIN: bodyColumn->addWidget(buildPinPad(body), 0, Qt::AlignHCenter); break;
     case SelectUserPageState::SELECT_MODE: bodyColumn->addWidget(buildModeList(body)); break;
     case SelectUserPageState::SPINNER: {
-        QLabel* spinner = WaitingScreen::makeSpinner(Qt::white, body);
+        QLabel* spinner = WaitingScreen::makeSpinner(KitColors::kOnColour, body);
         spinner->setObjectName(u"tid_select_user_spinner"_s);
         spinner->setAccessibleName(locText(u"global"_s, u"loading"_s));
         bodyColumn->addWidget(spinner, 0, Qt::AlignHCenter);
@@ -546,7 +547,7 @@ QWidget* DesktopSelectUserView::buildUserList(QWidget* parent) {
     link->setCursor(Qt::PointingHandCursor);
     link->setFont(KitFonts::bold(14));
     QPalette palette = link->palette();
-    palette.setColor(QPalette::ButtonText, Qt::white);
+    palette.setColor(QPalette::ButtonText, KitColors::kOnColour);
     link->setPalette(palette);
     connect(link, &QPushButton::clicked, this, [this] { logOut(); });
     logOutRow->addWidget(link);
@@ -600,8 +601,8 @@ QWidget* DesktopSelectUserView::buildModeList(QWidget* parent) {
         column->addWidget(
             new WarningLabel({.testId = u"tid_blocked_modes_info"_s,
                               .text = locText(u"switch_mode"_s, u"blocked_modes_available_to_use_tooltip"_s),
-                              .color = QColor::fromRgba(0xFF008CEA),
-                              .backgroundColor = QColor(Qt::white)},
+                              .color = KitColors::kPrimary,
+                              .backgroundColor = KitColors::kSurface},
                              page));
     return page;
 }

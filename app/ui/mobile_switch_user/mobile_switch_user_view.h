@@ -6,6 +6,7 @@
 #include "app/utils/pin_set.h"
 #include "app/widget/live_source.h"
 #include "app/widget/subscription_bag.h"
+#include "app/widget/theme/kit_colors.h"
 
 #include <QWidget>
 
@@ -41,7 +42,7 @@ public:
         std::function<QCoro::Task<void>()> logMeOut;
     };
 
-    static inline const QColor kNoModeColour = QColor::fromRgba(0xFF3DACF2);
+    static inline const QColor kNoModeColour = KitColors::kPrimaryLight;
 
     explicit MobileSwitchUserView(Dependencies dependencies, QWidget* parent = nullptr);
     ~MobileSwitchUserView() override;

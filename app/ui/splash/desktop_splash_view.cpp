@@ -6,6 +6,7 @@
 #include "app/widget/language_selector/lang_selector.h"
 #include "app/widget/overlay/top_styled_toast.h"
 #include "app/widget/prod/waiting_screen.h"
+#include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_fonts.h"
 #include "app/widget/ui_extension.h"
 
@@ -33,16 +34,16 @@ DesktopSplashView::DesktopSplashView(Dependencies dependencies, QWidget* parent)
     column->addStretch(1);
     auto* logo = new QLabel(u"Kestrova"_s, content);
     logo->setFont(KitFonts::bold(64));
-    splashTextColour(logo, Qt::white);
+    splashTextColour(logo, KitColors::kOnColour);
     column->addWidget(logo, 0, Qt::AlignHCenter);
     column->addStretch(1);
     status_ = new QLabel(content);
     status_->setObjectName(u"tid_splash_status"_s);
     status_->setFont(KitFonts::bold(16));
-    splashTextColour(status_, Qt::white);
+    splashTextColour(status_, KitColors::kOnColour);
     status_->setAlignment(Qt::AlignCenter);
     column->addWidget(status_);
-    column->addWidget(WaitingScreen::makeSpinner(Qt::white, content), 0, Qt::AlignHCenter);
+    column->addWidget(WaitingScreen::makeSpinner(KitColors::kOnColour, content), 0, Qt::AlignHCenter);
     column->addSpacing(48);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -14,6 +14,7 @@
 #include "app/widget/overlay/blurred_popup.h"
 #include "app/widget/overlay/top_styled_toast.h"
 #include "app/widget/theme/button_styles.h"
+#include "app/widget/theme/kit_colors.h"
 #include "app/widget/user_card/avatar_image_widget_new.h"
 #include "app/widget/user_card/mode_selector_row_widget.h"
 
@@ -272,7 +273,7 @@ void SwitchProfileView::rebuild() {
         if (!anyAvailable)
             column->addWidget(new WarningLabel({.testId = u"tid_blocked_modes_info"_s,
                                                 .text = loc(u"blocked_modes_available_to_use_tooltip"_s),
-                                                .color = QColor::fromRgba(0xFF008CEA)},
+                                                .color = KitColors::kPrimary},
                                                content_));
     }
     auto* bar = new QHBoxLayout;

@@ -2,6 +2,7 @@
 
 #include "app/utils/loc_key.h"
 #include "app/widget/after_frame.h"
+#include "app/widget/theme/kit_colors.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -43,7 +44,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.fillRect(rect(), Qt::white);
+        painter.fillRect(rect(), KitColors::kCodeLight);
         if (width_ == 0) return;
         const int side = qMin(width(), height());
         const double module = double(side) / width_;
@@ -52,7 +53,7 @@ protected:
             for (int x = 0; x < width_; ++x)
                 if (modules_[qsizetype(y) * width_ + x])
                     painter.fillRect(QRectF(origin.x() + x * module, origin.y() + y * module, module, module),
-                                     Qt::black);
+                                     KitColors::kCodeDark);
     }
 
 private:

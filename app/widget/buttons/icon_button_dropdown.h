@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/widget/theme/kit_colors.h"
+
 #include <QColor>
 #include <QToolButton>
 
@@ -24,7 +26,7 @@ public:
     struct Options {
         QString tooltip;  // also its accessible name
         char16_t glyph = 0;
-        QColor iconColor = Qt::white;
+        QColor iconColor = KitColors::kOnColour;
         int iconSize = 32;
         std::vector<IconButtonDropdownItem> items;
     };

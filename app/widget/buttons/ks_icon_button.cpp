@@ -50,7 +50,7 @@ void KsIconButton::paintEvent(QPaintEvent*) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(color);
         painter.drawEllipse(box);
-        glyphColor = Qt::white;
+        glyphColor = KitColors::kOnColour;
     } else if (options_.variant == Variant::outlined) {
         painter.setPen(QPen(KitColors::kBorder, 1));
         painter.setBrush(Qt::NoBrush);

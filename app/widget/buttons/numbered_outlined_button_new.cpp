@@ -43,7 +43,7 @@ void NumberedOutlinedButtonNew::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = box.height() / 2;
-    QColor fill = options_.selected ? KitColors::withAlpha(options_.accent, 0.1) : QColor(Qt::white);
+    QColor fill = options_.selected ? KitColors::withAlpha(options_.accent, 0.1) : KitColors::kSurface;
     painter.setPen(QPen(options_.selected ? options_.accent : KitColors::kBorder, 1));
     painter.setBrush(fill);
     painter.drawRoundedRect(box, radius, radius);
@@ -60,7 +60,7 @@ void NumberedOutlinedButtonNew::paintEvent(QPaintEvent*) {
         painter.setBrush(options_.accent);
         painter.drawRoundedRect(badge, 6, 6);
         painter.setFont(KitFonts::bold(12));
-        painter.setPen(Qt::white);
+        painter.setPen(KitColors::kOnColour);
         painter.drawText(badge, Qt::AlignCenter, QString::number(*options_.count));
         x += kChipBadge + kChipGap;
     } else {

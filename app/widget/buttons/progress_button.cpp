@@ -3,6 +3,7 @@
 #include "app/widget/guarded.h"
 #include "app/widget/material_icons.h"
 #include "app/widget/testable/testable_wrapper.h"
+#include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_style.h"
 
 #include <QHBoxLayout>
@@ -180,7 +181,7 @@ void ProgressButton::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(shape, radius, radius);
     if (isDown() && !isBusy()) {
         // The press feedback: the style's overlay, else its content colour faintly.
-        QColor overlay = style.pressedOverlay.value_or(style.foreground.value_or(QColor(0, 0, 0)));
+        QColor overlay = style.pressedOverlay.value_or(style.foreground.value_or(KitColors::kShadow));
         if (!style.pressedOverlay) overlay.setAlphaF(0.12f);
         painter.setPen(Qt::NoPen);
         painter.setBrush(overlay);
@@ -216,7 +217,7 @@ void ProgressButton::paintEvent(QPaintEvent*) {
         options_.image.paint(&painter, leadBox.toRect());
     } else if (options_.icon) {
         painter.setFont(MaterialIcons::font(options_.iconSize));
-        painter.setPen(labelStyle().color.value_or(Qt::white));
+        painter.setPen(labelStyle().color.value_or(KitColors::kOnColour));
         painter.drawText(leadBox, Qt::AlignCenter, MaterialIcons::glyph(*options_.icon));
     }
     x += leadWidth;

@@ -28,7 +28,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         painter.setPen(QPen(KitColors::kBorder, 1));
-        painter.setBrush(isDown() ? KitColors::kSurfaceGrey : QColor(Qt::white));
+        painter.setBrush(isDown() ? KitColors::kSurfaceGrey : KitColors::kSurface);
         painter.drawRoundedRect(box, kSectionRadius, kSectionRadius);
         if (hasFocus()) KitStyle::drawFocusRing(painter, QRectF(rect()), kSectionRadius);
     }
@@ -60,7 +60,7 @@ StyledSectionButton::StyledSectionButton(Options options, QWidget* parent) : QWi
     QPalette colours = icon->palette();
     colours.setColor(QPalette::Window,
                      options.iconColor.value_or(options.fallbackColor.value_or(KitColors::kPrimaryLight)));
-    colours.setColor(QPalette::WindowText, Qt::white);
+    colours.setColor(QPalette::WindowText, KitColors::kOnColour);
     icon->setPalette(colours);
     icon->setFont(MaterialIcons::font(20));
     icon->setText(MaterialIcons::glyph(options.glyph));
@@ -82,7 +82,7 @@ StyledSectionButton::StyledSectionButton(Options options, QWidget* parent) : QWi
         arrow->setFont(MaterialIcons::font(18));
         arrow->setText(MaterialIcons::glyph(kSectionArrowGlyph));
         QPalette arrowColours = arrow->palette();
-        arrowColours.setColor(QPalette::WindowText, KitColors::withAlpha(KitColors::argb(0xFF212537), 0.5));
+        arrowColours.setColor(QPalette::WindowText, KitColors::withAlpha(KitColors::kTextInk, 0.5));
         arrow->setPalette(arrowColours);
         row->addWidget(arrow, 0, Qt::AlignVCenter);
         connect(card, &QAbstractButton::clicked, this, [tap = options.onTap] { tap(); });

@@ -1,6 +1,7 @@
 #include "app/widget/buttons/ts_button_icon.h"
 
 #include "app/widget/material_icons.h"
+#include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_style.h"
 
 #include <QPainter>
@@ -22,7 +23,7 @@ void TsButtonIcon::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(QPen(options_.color, 1));
-    painter.setBrush(Qt::white);
+    painter.setBrush(KitColors::kSurface);
     painter.drawRoundedRect(box, 3, 3);
     painter.setFont(MaterialIcons::font(qRound(options_.size * 0.7)));
     painter.setPen(options_.color);

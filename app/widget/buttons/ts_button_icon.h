@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/widget/theme/kit_colors.h"
+
 #include <QAbstractButton>
 #include <QColor>
 
@@ -13,7 +15,7 @@ public:
     struct Options {
         char16_t glyph = 0;
         int size = 24;
-        QColor color = QColor::fromRgba(0xFFC6C7CB);
+        QColor color = KitColors::kRowAction;
         std::function<void()> onTap;
         QString tooltip;  // its accessible name
     };

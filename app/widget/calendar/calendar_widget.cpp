@@ -3,6 +3,7 @@
 #include "app/extensions/custom_date_range.h"
 #include "app/utils/app_time_zone.h"
 #include "app/utils/loc_key.h"
+#include "app/widget/theme/kit_colors.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -44,14 +45,14 @@ void RangeCalendarView::paintCell(QPainter* painter, const QRect& rect, QDate da
     }
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    if (inRange) painter->fillRect(rect, QColor(0xBB, 0xDD, 0xFF));
+    if (inRange) painter->fillRect(rect, KitColors::kRangeFill);
     if (end) {
         painter->setPen(Qt::NoPen);
-        painter->setBrush(QColor(0x02, 0x7C, 0xC8));
+        painter->setBrush(KitColors::kPrimaryDark);
         painter->drawRoundedRect(rect.adjusted(2, 2, -2, -2), 3, 3);
-        painter->setPen(Qt::white);
+        painter->setPen(KitColors::kOnColour);
     } else {
-        painter->setPen(QColor(0x47, 0x47, 0x47));
+        painter->setPen(KitColors::kTextInput);
     }
     painter->drawText(rect, Qt::AlignCenter, QString::number(date.day()));
     painter->restore();
@@ -99,7 +100,7 @@ CalendarWidget::CalendarWidget(CustomDateRange& range, Dependencies dependencies
     const QDateTime now = dependencies_.dateTimeNow ? dependencies_.dateTimeNow() : QDateTime::currentDateTime();
     view_->setDateRange(dayOf(0), dayOf(now.toMSecsSinceEpoch()).addDays(kCalendarDaysAhead));
     QTextCharFormat weekday;
-    weekday.setForeground(QColor(0x02, 0x7C, 0xC8));
+    weekday.setForeground(KitColors::kPrimaryDark);
     weekday.setFontWeight(QFont::Bold);
     view_->setHeaderTextFormat(weekday);
     for (int day = Qt::Monday; day <= Qt::Sunday; ++day) view_->setWeekdayTextFormat(Qt::DayOfWeek(day), {});

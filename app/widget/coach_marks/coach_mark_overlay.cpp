@@ -6,6 +6,7 @@
 #include "app/widget/buttons/progress_button.h"
 #include "app/widget/material_icons.h"
 #include "app/widget/theme/button_styles.h"
+#include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_fonts.h"
 
 #include <QCheckBox>
@@ -24,8 +25,8 @@ namespace {
 const QString kLocPage = u"page_guide"_s;
 QString loc(const QString& key, const QString& pageKey = kLocPage) { return locText(pageKey, key); }
 
-const QColor kGuideGreen(0x9C, 0xCB, 0x3B);
-const QColor kGuideText(0x4D, 0x4C, 0x4C);
+const QColor kGuideGreen = KitColors::kGuideGreen;
+const QColor kGuideText = KitColors::kTextGrey;
 constexpr char16_t kGuideCloseGlyph = 0xe5cd;
 constexpr double kGuideScrimOpacity = 0.8;
 constexpr int kGuideRadius = 16;
@@ -36,7 +37,7 @@ QWidget* guideWhite(QWidget* parent) {
     auto* box = new QWidget(parent);
     box->setAutoFillBackground(true);
     QPalette palette = box->palette();
-    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::Window, KitColors::kSurface);
     box->setPalette(palette);
     return box;
 }
@@ -89,8 +90,8 @@ void CoachMarkOverlay::buildCard(GuideDataHolder& holder) {
     title->setWordWrap(true);
     title->setMaximumHeight(2 * title->fontMetrics().lineSpacing());
     QPalette white = title->palette();
-    white.setColor(QPalette::WindowText, Qt::white);
-    white.setColor(QPalette::ButtonText, Qt::white);
+    white.setColor(QPalette::WindowText, KitColors::kOnColour);
+    white.setColor(QPalette::ButtonText, KitColors::kOnColour);
     title->setPalette(white);
     auto* close = new KsIconButton({.glyph = kGuideCloseGlyph,
                                     .onPressed =
@@ -99,7 +100,7 @@ void CoachMarkOverlay::buildCard(GuideDataHolder& holder) {
                                         },
                                     .tooltip = locText(u"global"_s, u"close"_s),
                                     .iconSize = 36,
-                                    .color = QColor(Qt::white),
+                                    .color = KitColors::kOnColour,
                                     .padding = 0},
                                    header);
     close->setObjectName(u"tid_coach_mark_close"_s);
@@ -213,7 +214,7 @@ void CoachMarkOverlay::paintEvent(QPaintEvent*) {
     scrim.addRect(rect());
     QPainterPath cut;
     cut.addRoundedRect(QRectF(hole()), kGuideHoleRadius, kGuideHoleRadius);
-    QColor shade(Qt::black);
+    QColor shade = KitColors::kShadow;
     shade.setAlphaF(kGuideScrimOpacity);
     painter.fillPath(scrim.subtracted(cut), shade);
     painter.setPen(QPen(kGuideGreen, kFrameWidth));
@@ -230,7 +231,7 @@ void CoachMarkOverlay::paintEvent(QPaintEvent*) {
     shape.quadTo(card.left(), card.bottom(), card.left(), card.bottom() - kGuideRadius);
     shape.lineTo(card.left(), card.top() + kGuideRadius);
     shape.quadTo(card.left(), card.top(), card.left() + kGuideRadius, card.top());
-    painter.fillPath(shape.translated(0, 3), QColor(0, 0, 0, 60));
+    painter.fillPath(shape.translated(0, 3), KitColors::withAlpha(KitColors::kShadow, 60 / 255.0));
     painter.fillPath(shape, kGuideGreen);
 }
 

@@ -5,6 +5,7 @@
 #include "app/widget/buttons/testable_controls.h"
 #include "app/widget/guarded.h"
 #include "app/widget/theme/button_styles.h"
+#include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_fonts.h"
 #include "app/widget/ui_extension.h"
 
@@ -36,7 +37,7 @@ BasicDialogHead::BasicDialogHead(QWidget* content, Options options, QWidget* par
         auto* body = new QWidget(this);
         body->setAutoFillBackground(true);
         QPalette colours = body->palette();
-        colours.setColor(QPalette::Window, options_.backgroundColor.value_or(QColor(Qt::white)));
+        colours.setColor(QPalette::Window, options_.backgroundColor.value_or(KitColors::kSurface));
         body->setPalette(colours);
         auto* padded = new QVBoxLayout(body);
         padded->setContentsMargins(options_.padding);
@@ -97,19 +98,20 @@ QWidget* BasicDialogHead::buildHead() {
     // The app-bar head: the title in white on the bar's blue, a white close icon.
     head->setAutoFillBackground(true);
     QPalette colours = head->palette();
-    colours.setColor(QPalette::Window, QColor(0xFF027CC8));
+    colours.setColor(QPalette::Window, KitColors::kPrimaryDark);
     head->setPalette(colours);
     row->setContentsMargins(16, 12, 8, 12);
     QLabel* title = TextT(
         u"dialog_title"_s, options_.title,
-        TextStyle{.color = QColor(Qt::white), .fontSize = 20, .fontFamily = KitFonts::kBold, .fontWeight = QFont::Bold},
+        TextStyle{
+            .color = KitColors::kOnColour, .fontSize = 20, .fontFamily = KitFonts::kBold, .fontWeight = QFont::Bold},
         head);
     row->addWidget(title, 1);
     auto* close = new KsIconButton({.glyph = DialogIcons::kClose,
                                     .onPressed = [this] { closeWith(); },
                                     .tooltip = DialogTexts::close(),
                                     .iconSize = 20,
-                                    .color = QColor(Qt::white)},
+                                    .color = KitColors::kOnColour},
                                    head);
     close->setObjectName(u"tid_close"_s);
     row->addWidget(close);

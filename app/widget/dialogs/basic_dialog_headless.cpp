@@ -4,6 +4,7 @@
 #include "app/widget/buttons/testable_controls.h"
 #include "app/widget/guarded.h"
 #include "app/widget/theme/button_styles.h"
+#include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_fonts.h"
 
 #include <QHBoxLayout>
@@ -22,11 +23,12 @@ BasicDialogHeadless::BasicDialogHeadless(QWidget* child, Options options, QWidge
     column->setSpacing(0);
     if (options_.title || options_.titleTrailing) {
         auto* row = new QHBoxLayout;
-        QLabel* title = TextT(
-            u"dialog_headless_title"_s, options_.title.value_or(QString()),
-            TextStyle{
-                .color = QColor(0xFF4D4C4C), .fontSize = 20, .fontFamily = KitFonts::kBold, .fontWeight = QFont::Bold},
-            this);
+        QLabel* title = TextT(u"dialog_headless_title"_s, options_.title.value_or(QString()),
+                              TextStyle{.color = KitColors::kTextGrey,
+                                        .fontSize = 20,
+                                        .fontFamily = KitFonts::kBold,
+                                        .fontWeight = QFont::Bold},
+                              this);
         title->setWordWrap(true);
         QSizePolicy policy = title->sizePolicy();
         policy.setHorizontalPolicy(QSizePolicy::Expanding);
@@ -71,7 +73,7 @@ void BasicDialogHeadless::buildBottom() {
         auto* spinner = new ProgressButton({.testId = u"tid_dialog_loading"_s,
                                             .style = ButtonStyles::PRIMARY_WHITE(),
                                             .busy = true,
-                                            .spinnerColor = QColor(0xFF008CEA),
+                                            .spinnerColor = KitColors::kPrimary,
                                             .height = 50,
                                             .width = 50},
                                            this);

@@ -4,6 +4,7 @@
 #include "app/widget/buttons/ks_icon_button.h"
 #include "app/widget/buttons/progress_button.h"
 #include "app/widget/buttons/testable_controls.h"
+#include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_fonts.h"
 
 #include <QAbstractButton>
@@ -45,7 +46,7 @@ DialogFrame::DialogFrame(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
     // What the dialog holds is drawn on its white surface.
     QPalette colours = palette();
-    colours.setColor(QPalette::Window, Qt::white);
+    colours.setColor(QPalette::Window, KitColors::kSurface);
     setPalette(colours);
 }
 
@@ -122,7 +123,7 @@ QWidget* DialogFrame::titleLabel(const std::optional<QString>& id, const QString
     QLabel* label = TextT(
         id, title,
         TextStyle{
-            .color = QColor(0xFF1F2A37), .fontSize = size, .fontFamily = KitFonts::kBold, .fontWeight = QFont::Bold},
+            .color = KitColors::kText, .fontSize = size, .fontFamily = KitFonts::kBold, .fontWeight = QFont::Bold},
         parent);
     label->setWordWrap(true);
     // Takes the free width and keeps its height following the wrapped lines.
@@ -137,7 +138,7 @@ QAbstractButton* DialogFrame::makeCloseButton(std::function<void()> onPressed, c
                                      .onPressed = std::move(onPressed),
                                      .tooltip = DialogTexts::close(),
                                      .iconSize = 24,
-                                     .color = QColor(0xFF1F2A37)},
+                                     .color = KitColors::kText},
                                     this);
     button->setObjectName(id);
     return button;
@@ -172,18 +173,18 @@ QWidget* DialogFrame::divider(QWidget* parent) {
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
     QPalette colours = line->palette();
-    colours.setColor(QPalette::Window, QColor(0xFFE5E7EB));
+    colours.setColor(QPalette::Window, KitColors::kBorder);
     line->setPalette(colours);
     return line;
 }
 
 QColor DialogFrame::actionColor(char16_t glyph) {
     switch (glyph) {
-    case DialogIcons::kDeleteOutline: return QColor(0xFFF8290D);
-    case DialogIcons::kSchool: return QColor(0xFFB76FF7);
-    case DialogIcons::kDownload: return QColor(0xFF18B24B);
-    case DialogIcons::kUpload: return QColor(0xFFF58F00);
-    default: return QColor(0xFF1F2A37);
+    case DialogIcons::kDeleteOutline: return KitColors::kRed;
+    case DialogIcons::kSchool: return KitColors::kPurple;
+    case DialogIcons::kDownload: return KitColors::kSuccessGreen;
+    case DialogIcons::kUpload: return KitColors::kOrange;
+    default: return KitColors::kText;
     }
 }
 
@@ -231,7 +232,7 @@ void DialogFrame::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(rect(), 16, 16);
-    painter.fillPath(path, Qt::white);
+    painter.fillPath(path, KitColors::kSurface);
 }
 
 QSize DialogFrame::sizeHint() const {

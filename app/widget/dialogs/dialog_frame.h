@@ -81,7 +81,7 @@ public:
     static ProgressButton* dialogButtonAsync(const QString& id, const QString& text, const ButtonStyle& style,
                                              std::function<QCoro::Task<void>()> onPressed, QWidget* parent,
                                              std::optional<char16_t> icon = std::nullopt);
-    // A divider 1 high in 0xFFE5E7EB.
+    // A divider 1 high in the border grey.
     static QWidget* divider(QWidget* parent);
     // The colour of a head action's icon.
     static QColor actionColor(char16_t glyph);

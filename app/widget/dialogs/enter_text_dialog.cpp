@@ -3,6 +3,7 @@
 #include "app/utils/loc_key.h"
 #include "app/utils/validators.h"
 #include "app/widget/buttons/testable_controls.h"
+#include "app/widget/theme/kit_colors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,7 +21,7 @@ EnterTextDialog::EnterTextDialog(Options options, QWidget* parent)
     field_->setPlaceholderText(locText(u"global"_s, u"decoration_please_enter_value"_s));
     field_->setAccessibleName(options_.title);
     column->addWidget(field_);
-    error_ = TextT(u"tid_enter_text_error"_s, QString(), TextStyle{.color = QColor(0xFFF8290D), .fontSize = 12}, this);
+    error_ = TextT(u"tid_enter_text_error"_s, QString(), TextStyle{.color = KitColors::kRed, .fontSize = 12}, this);
     error_->setWordWrap(true);
     error_->hide();
     column->addWidget(error_);

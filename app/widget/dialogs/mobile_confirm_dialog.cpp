@@ -5,6 +5,7 @@
 #include "app/widget/guarded.h"
 #include "app/widget/markdown/markdown_text.h"
 #include "app/widget/theme/button_styles.h"
+#include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_fonts.h"
 
 #include <QHBoxLayout>
@@ -42,13 +43,13 @@ MobileConfirmDialog::MobileConfirmDialog(Options options, QWidget* parent)
         QLabel* note = TextT(
             u"dialog_cannot_be_undone"_s, locText(u"global"_s, u"action_cannot_be_undone"_s),
             TextStyle{
-                .color = QColor(0xFFF8290D), .fontSize = 14, .fontFamily = KitFonts::kBold, .fontWeight = QFont::Bold},
+                .color = KitColors::kRed, .fontSize = 14, .fontFamily = KitFonts::kBold, .fontWeight = QFont::Bold},
             this);
         note->setWordWrap(true);
         note->setContentsMargins(8, 8, 8, 8);
         note->setAutoFillBackground(true);
         QPalette colours = note->palette();
-        QColor red(0xFFF8290D);
+        QColor red = KitColors::kRed;
         red.setAlphaF(0.1f);
         colours.setColor(QPalette::Window, red);
         note->setPalette(colours);
@@ -58,7 +59,7 @@ MobileConfirmDialog::MobileConfirmDialog(Options options, QWidget* parent)
     }
     if (options_.message) {
         auto* message = new MarkdownText(
-            *options_.message, {.textStyle = options_.messageStyle.value_or(TextStyle{.color = QColor(0xFF1F2A37),
+            *options_.message, {.textStyle = options_.messageStyle.value_or(TextStyle{.color = KitColors::kText,
                                                                                       .fontSize = 18,
                                                                                       .fontFamily = KitFonts::kBold,
                                                                                       .fontWeight = QFont::Bold})});

@@ -3,6 +3,7 @@
 #include "app/widget/buttons/testable_controls.h"
 #include "app/widget/dialogs/mobile_confirm_dialog.h"
 #include "app/widget/markdown/markdown_text.h"
+#include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_fonts.h"
 
 #include <QHBoxLayout>
@@ -15,7 +16,8 @@ OkCancelDialog::OkCancelDialog(const QString& title, const QString& message, QWi
     QVBoxLayout* column = alertColumn(title);
     auto* text = new MarkdownText(
         message,
-        {.textStyle = TextStyle{.color = QColor(0xFF5A5A5A), .fontSize = 14, .fontFamily = KitFonts::kRegular}}, this);
+        {.textStyle = TextStyle{.color = KitColors::kTextMuted, .fontSize = 14, .fontFamily = KitFonts::kRegular}},
+        this);
     text->setObjectName(u"dialog_message"_s);
     column->addWidget(text);
     auto* row = new QHBoxLayout;

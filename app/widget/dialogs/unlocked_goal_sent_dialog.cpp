@@ -6,6 +6,7 @@
 #include "app/widget/dialogs/mobile_confirm_dialog.h"
 #include "app/widget/material_icons.h"
 #include "app/widget/theme/button_styles.h"
+#include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_fonts.h"
 
 #include <QHBoxLayout>
@@ -41,12 +42,12 @@ UnlockedGoalSentDialog::UnlockedGoalSentDialog(QWidget* parent) : DialogFrame(pa
     picture->setFixedWidth(125);
     picture->setAlignment(Qt::AlignCenter);
     QPalette green = picture->palette();
-    green.setColor(QPalette::WindowText, QColor(0xFF18B24B));
+    green.setColor(QPalette::WindowText, KitColors::kSuccessGreen);
     picture->setPalette(green);
     column->addWidget(picture, 0, Qt::AlignHCenter);
     QLabel* description =
         TextT(u"unlock_goal_sent_description"_s, loc(u"unlock_goal_sent_description"_s),
-              TextStyle{.color = QColor(0xFF1F2A37), .fontSize = 16, .fontFamily = KitFonts::kRegular}, this);
+              TextStyle{.color = KitColors::kText, .fontSize = 16, .fontFamily = KitFonts::kRegular}, this);
     description->setWordWrap(true);
     description->setAlignment(Qt::AlignHCenter);
     column->addWidget(description);

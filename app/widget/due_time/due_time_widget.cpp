@@ -112,9 +112,9 @@ void DueTimeWidget::paintEvent(QPaintEvent*) {
     // Filled with the accent, except the open timer badges (white for a child,
     // transparent and bordered for a parent).
     QColor fill = accent();
-    QColor content = Qt::white;
+    QColor content = KitColors::kOnColour;
     if (!hasConsequences_ && open_) {
-        fill = child ? QColor(Qt::white) : QColor(Qt::transparent);
+        fill = child ? KitColors::kSurface : QColor(Qt::transparent);
         content = accent();
     }
     painter.setPen(child && !(!hasConsequences_ && open_) ? Qt::NoPen : QPen(accent(), 1));
@@ -124,14 +124,14 @@ void DueTimeWidget::paintEvent(QPaintEvent*) {
     const QFontMetrics metrics(textFont());
     const QRectF icon(padding(), (height() - iconSide()) / 2.0, iconSide(), iconSide());
     if (hasConsequences_) {
-        drawDueBomb(painter, icon, Qt::white);
+        drawDueBomb(painter, icon, KitColors::kOnColour);
     } else {
         painter.setFont(MaterialIcons::font(iconSide()));
         painter.setPen(content);
         painter.drawText(icon, Qt::AlignCenter, MaterialIcons::glyph(kDueTimerGlyph));
     }
     painter.setFont(textFont());
-    painter.setPen(hasConsequences_ ? QColor(Qt::white) : content);
+    painter.setPen(hasConsequences_ ? KitColors::kOnColour : content);
     painter.drawText(QRectF(icon.right() + kDueGap, 0, metrics.horizontalAdvance(text_) + 1, height()),
                      Qt::AlignVCenter | Qt::AlignLeft, text_);
 }

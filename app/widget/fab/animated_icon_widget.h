@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/utils/enum_support.h"
+#include "app/widget/theme/kit_colors.h"
 
 #include <QColor>
 #include <QWidget>
@@ -15,7 +16,7 @@ class AnimatedIconWidget : public QWidget {
 public:
     struct Options {
         char16_t icon = 0;  // a Material Icons glyph
-        QColor colour = Qt::black;
+        QColor colour = KitColors::kTextStrong;
         int size = 16;
         IconAnimationType type = IconAnimationType::rotation;
         int durationMs = 3000;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/widget/theme/kit_colors.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -13,7 +15,7 @@ class DashedLine : public QWidget {
 public:
     struct Options {
         Qt::Orientation axis = Qt::Vertical;
-        QColor colour{0x9C, 0xA3, 0xAF};
+        QColor colour = KitColors::kControlOff;
         double dashLength = 3;
         double gap = 8;
         double strokeWidth = 2;

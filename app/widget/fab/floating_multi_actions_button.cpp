@@ -2,6 +2,7 @@
 
 #include "app/widget/kit_motion.h"
 #include "app/widget/material_icons.h"
+#include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_fonts.h"
 
 #include <QEasingCurve>
@@ -18,7 +19,7 @@ using namespace Qt::StringLiterals;
 namespace {
 constexpr char16_t kFabMoreVert = 0xe5d4;
 constexpr char16_t kFabClose = 0xe5cd;
-const QColor kFabPink(0xE9, 0x1C, 0x63);
+const QColor kFabPink = KitColors::kPink;
 constexpr int kFabGlyphSize = 24;
 constexpr int kFabEntryIconSize = 20;
 constexpr int kFabEntryLabelSize = 14;
@@ -57,11 +58,11 @@ void FabRoundButton::paintEvent(QPaintEvent*) {
     painter.setBrush(kFabPink.darker(isDown() ? 115 : 100));
     painter.drawEllipse(rect().adjusted(1, 1, -1, -1));
     if (hasFocus()) {
-        painter.setPen(QPen(Qt::white, 2));
+        painter.setPen(QPen(KitColors::kOnColour, 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(rect().adjusted(4, 4, -4, -4));
     }
-    painter.setPen(Qt::white);
+    painter.setPen(KitColors::kOnColour);
     painter.setFont(MaterialIcons::font(kFabGlyphSize));
     painter.drawText(rect(), Qt::AlignCenter, MaterialIcons::glyph(glyph_));
 }
@@ -105,7 +106,7 @@ void FabActionEntry::paintEvent(QPaintEvent*) {
     const QRectF pill = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
     painter.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
     if (hasFocus()) {
-        painter.setPen(QPen(QColor(0x00, 0x8C, 0xEA), 2));
+        painter.setPen(QPen(KitColors::kPrimary, 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(pill.adjusted(2, 2, -2, -2), pill.height() / 2 - 2, pill.height() / 2 - 2);
     }
@@ -259,7 +260,7 @@ void FloatingMultiActionsButton::place() {
 void FloatingMultiActionsButton::paintEvent(QPaintEvent*) {
     if (progress_ <= 0) return;
     QPainter painter(this);
-    QColor scrim(Qt::black);
+    QColor scrim = KitColors::kShadow;
     scrim.setAlphaF(kFabScrimOpacity * progress_);
     painter.fillRect(rect(), scrim);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/widget/theme/kit_colors.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QPointer>
@@ -17,8 +19,8 @@ struct ActionData {
     QString id;
     char16_t icon = 0;  // a Material Icons glyph
     QString label;
-    QColor backgroundColour{0xE5, 0xE7, 0xEB};
-    QColor foregroundColour{0x1F, 0x2A, 0x37};
+    QColor backgroundColour = KitColors::kBorder;
+    QColor foregroundColour = KitColors::kText;
     std::function<void()> onTap;
 };
 

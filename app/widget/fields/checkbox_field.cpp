@@ -36,7 +36,7 @@ void CheckboxField::paintEvent(QPaintEvent*) {
         painter.setPen(QPen(fill, 2));
         painter.setBrush(fill);
     } else {
-        painter.setPen(QPen(options_.borderColor.value_or(QColor::fromRgba(0xFF9CA3AF)), 2));
+        painter.setPen(QPen(options_.borderColor.value_or(KitColors::kControlOff), 2));
         painter.setBrush(Qt::NoBrush);
     }
     painter.drawRoundedRect(box, 6 * side / kSide, 6 * side / kSide);
@@ -45,7 +45,8 @@ void CheckboxField::paintEvent(QPaintEvent*) {
         tick.moveTo(box.left() + side * 0.22, box.top() + side * 0.52);
         tick.lineTo(box.left() + side * 0.42, box.top() + side * 0.72);
         tick.lineTo(box.left() + side * 0.78, box.top() + side * 0.3);
-        painter.setPen(QPen(options_.checkColor.value_or(Qt::white), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setPen(
+            QPen(options_.checkColor.value_or(KitColors::kOnColour), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(tick);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/widget/theme/kit_colors.h"
+
 #include <QCheckBox>
 #include <QColor>
 
@@ -16,7 +18,7 @@ public:
         bool readOnly = false;
         std::optional<QColor> activeColor;  // fill when checked
         std::optional<QColor> checkColor;   // tick when checked
-        std::optional<QColor> borderColor;  // 0xFF9CA3AF when absent
+        std::optional<QColor> borderColor;  // KitColors::kControlOff when absent
     };
 
     static constexpr int kSide = 32;

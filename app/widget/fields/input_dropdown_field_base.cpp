@@ -34,7 +34,7 @@ InputDropdownFieldBase::InputDropdownFieldBase(Look look, const QStringList& ite
     combo_->setAccessibleName(look_.label.value_or(QString()));
     QPalette palette = combo_->palette();
     // The box behind the text is the field's own fill, so the outline stays the only frame.
-    const QColor fill = look_.fillColor.value_or(Qt::white);
+    const QColor fill = look_.fillColor.value_or(KitColors::kSurface);
     palette.setColor(QPalette::Base, fill);
     palette.setColor(QPalette::Button, fill);
     palette.setColor(QPalette::Window, fill);
@@ -84,7 +84,7 @@ void InputDropdownFieldBase::paintFrame() {
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal width = borderWidth();
     painter.setPen(QPen(borderColor(), width));
-    painter.setBrush(look_.fillColor.value_or(Qt::white));
+    painter.setBrush(look_.fillColor.value_or(KitColors::kSurface));
     painter.drawRoundedRect(QRectF(frame_->rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2),
                             kBorderRadius, kBorderRadius);
     if (!look_.label) return;

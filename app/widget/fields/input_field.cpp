@@ -339,7 +339,7 @@ void InputField::paintFrame() {
     const qreal width = borderWidth();
     const QRectF box = QRectF(frame_->rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
     painter.setPen(QPen(borderColor(), width));
-    painter.setBrush(options_.fillColor.value_or(Qt::white));
+    painter.setBrush(options_.fillColor.value_or(KitColors::kSurface));
     painter.drawRoundedRect(box, kBorderRadius, kBorderRadius);
     if (!options_.label) return;
     const QColor labelColor = isInError() ? kErrorRed : kLabelColor;

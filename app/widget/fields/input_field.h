@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/utils/validators.h"
+#include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/text_style.h"
 
 #include <QColor>
@@ -70,9 +71,9 @@ public:
     static constexpr int kDefaultMaxLength = 100;
     static constexpr int kShakeMs = 320;
     static constexpr qreal kBorderRadius = 16;
-    static inline const QColor kErrorRed = QColor::fromRgba(0xFFF8290D);
-    static inline const QColor kTextColor = QColor::fromRgba(0xFF474747);
-    static inline const QColor kLabelColor = QColor::fromRgba(0xB3374151);  // 0xFF374151 at 70 %
+    static inline const QColor kErrorRed = KitColors::kRed;
+    static inline const QColor kTextColor = KitColors::kTextInput;
+    static inline const QColor kLabelColor = KitColors::withAlpha(KitColors::kTextLabel, 179 / 255.0);  // 70 %
 
     explicit InputField(Options options, QWidget* parent = nullptr);
 

@@ -1,6 +1,7 @@
 #include "app/widget/fields/kit_combo_box.h"
 
 #include "app/widget/material_icons.h"
+#include "app/widget/theme/kit_colors.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -41,7 +42,7 @@ void KitComboBox::paintEvent(QPaintEvent*) {
         painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
                          QFontMetrics(font()).elidedText(currentText(), Qt::ElideRight, text.width()));
     }
-    painter.setPen(QColor::fromRgba(0xB3374151));
+    painter.setPen(KitColors::withAlpha(KitColors::kTextLabel, 179 / 255.0));
     painter.setFont(MaterialIcons::font(kKitComboArrowSize));
     painter.drawText(arrow, Qt::AlignCenter, MaterialIcons::glyph(kKitComboArrowGlyph));
 }

@@ -191,7 +191,7 @@ void MultiDropdownFieldBase::paintFrame() {
     const qreal width = focused ? 1.5 : 1.0;
     const QColor border = look_.errorText ? InputField::kErrorRed : focused ? KitColors::kPrimary : KitColors::kBorder;
     painter.setPen(QPen(border, width));
-    painter.setBrush(Qt::white);
+    painter.setBrush(KitColors::kSurface);
     painter.drawRoundedRect(QRectF(frame_->rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2),
                             kBorderRadius, kBorderRadius);
     painter.setPen(InputField::kLabelColor);

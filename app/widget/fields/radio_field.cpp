@@ -24,7 +24,7 @@ void RadioField::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QPointF centre = QRectF(rect()).center();
-    const QColor color = isChecked() ? options_.fillColor.value_or(KitColors::kPrimary) : QColor::fromRgba(0xFF9CA3AF);
+    const QColor color = isChecked() ? options_.fillColor.value_or(KitColors::kPrimary) : KitColors::kControlOff;
     painter.setPen(QPen(color, 2));
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(centre, 9, 9);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/widget/theme/kit_colors.h"
+
 #include <QColor>
 #include <QRadioButton>
 
@@ -14,7 +16,7 @@ public:
     struct Options {
         bool value = false;
         std::function<void(bool)> onChanged;
-        std::optional<QColor> fillColor;  // when chosen; 0xFF9CA3AF when not
+        std::optional<QColor> fillColor;  // when chosen; KitColors::kControlOff when not
     };
 
     static constexpr int kSide = 32;

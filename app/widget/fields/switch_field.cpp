@@ -75,7 +75,7 @@ void SwitchField::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
     const qreal knob = track.height() - 4;
     const qreal x = isChecked() ? track.right() - 2 - knob : track.left() + 2;
-    painter.setBrush(Qt::white);
+    painter.setBrush(KitColors::kOnColour);
     painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
     if (hasFocus()) {
         painter.setPen(QPen(KitColors::kPrimary, 2));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/widget/theme/kit_colors.h"
+
 #include <QCheckBox>
 #include <QColor>
 #include <QMargins>
@@ -23,11 +25,11 @@ public:
         std::optional<QMargins> padding;  // 10 above and below when absent
         bool disabled = false;
         Guard guard;
-        std::optional<QColor> activeColor;  // 0xFF19B24A when absent
+        std::optional<QColor> activeColor;  // KitColors::kGreen when absent
     };
 
-    static inline const QColor kActiveColor = QColor::fromRgba(0xFF19B24A);
-    static inline const QColor kTrackOff = QColor::fromRgba(0xFF9CA3AF);
+    static inline const QColor kActiveColor = KitColors::kGreen;
+    static inline const QColor kTrackOff = KitColors::kControlOff;
 
     explicit SwitchField(Options options, QWidget* parent = nullptr);
 

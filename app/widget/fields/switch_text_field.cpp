@@ -33,7 +33,7 @@ SwitchTextField::SwitchTextField(Options options, QWidget* parent) : QWidget(par
         description_->setWordWrap(true);
         description_->setFont(KitFonts::regular(13));
         QPalette palette = description_->palette();
-        palette.setColor(QPalette::WindowText, QColor::fromRgba(0xFF5A5A5A));
+        palette.setColor(QPalette::WindowText, KitColors::kTextMuted);
         description_->setPalette(palette);
         texts->addWidget(description_);
     }

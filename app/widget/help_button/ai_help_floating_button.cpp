@@ -1,6 +1,7 @@
 #include "app/widget/help_button/ai_help_floating_button.h"
 
 #include "app/utils/loc_key.h"
+#include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_fonts.h"
 
 #include <QKeyEvent>
@@ -14,9 +15,9 @@ namespace {
 const QString kLocPage = u"global"_s;
 QString loc(const QString& key, const QString& pageKey = kLocPage) { return locText(pageKey, key); }
 
-const QColor kHelpGradientStart(0xB7, 0x6F, 0xF7);
-const QColor kHelpGradientEnd(0x00, 0x8C, 0xEA);
-const QColor kHelpBadgePink(0xE9, 0x1C, 0x63);
+const QColor kHelpGradientStart = KitColors::kPurple;
+const QColor kHelpGradientEnd = KitColors::kPrimary;
+const QColor kHelpBadgePink = KitColors::kPink;
 constexpr int kHelpRadius = 30;
 constexpr int kHelpPadX = 20;
 constexpr int kHelpIconSize = 20;
@@ -36,7 +37,7 @@ void drawHelpSparkle(QPainter& painter, const QRectF& box) {
     star.quadTo(c.x() + r * 0.15, c.y() + r * 0.15, c.x(), c.y() + r);
     star.quadTo(c.x() - r * 0.15, c.y() + r * 0.15, c.x() - r, c.y());
     star.quadTo(c.x() - r * 0.15, c.y() - r * 0.15, c.x(), c.y() - r);
-    painter.fillPath(star, Qt::white);
+    painter.fillPath(star, KitColors::kOnColour);
 }
 }  // namespace
 
@@ -73,7 +74,7 @@ void UnreadAIHelpMessagesBadge::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(kHelpBadgePink);
     painter.drawRoundedRect(rect(), height() / 2.0, height() / 2.0);
-    painter.setPen(Qt::white);
+    painter.setPen(KitColors::kOnColour);
     painter.setFont(KitFonts::bold(kHelpBadgeTextSize));
     painter.drawText(rect(), Qt::AlignCenter, text());
 }
@@ -112,19 +113,19 @@ void AIHelpFloatingButton::paintEvent(QPaintEvent*) {
     QPainterPath shape;
     shape.addRoundedRect(pill, std::min<double>(kHelpRadius, pill.height() / 2),
                          std::min<double>(kHelpRadius, pill.height() / 2));
-    painter.fillPath(shape.translated(0, 4), QColor(0, 0, 0, 60));
+    painter.fillPath(shape.translated(0, 4), KitColors::withAlpha(KitColors::kShadow, 60 / 255.0));
     QLinearGradient gradient(pill.topLeft(), pill.bottomRight());
     gradient.setColorAt(0, kHelpGradientStart);
     gradient.setColorAt(1, kHelpGradientEnd);
     painter.fillPath(shape, gradient);
-    if (isDown()) painter.fillPath(shape, QColor(0, 0, 0, 30));
+    if (isDown()) painter.fillPath(shape, KitColors::withAlpha(KitColors::kShadow, 30 / 255.0));
     if (hasFocus()) {
-        painter.setPen(QPen(Qt::white, 2));
+        painter.setPen(QPen(KitColors::kOnColour, 2));
         painter.drawPath(shape);
     }
     const QRectF icon(pill.left() + kHelpPadX, pill.center().y() - kHelpIconSize / 2.0, kHelpIconSize, kHelpIconSize);
     drawHelpSparkle(painter, icon);
-    painter.setPen(Qt::white);
+    painter.setPen(KitColors::kOnColour);
     painter.setFont(KitFonts::bold(kHelpLabelSize));
     painter.drawText(pill.adjusted(kHelpPadX + kHelpIconSize + kHelpGap, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
                      text());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/widget/theme/kit_colors.h"
 #include "platform/value/value.h"
 
 #include <QMargins>
@@ -37,7 +38,7 @@ public:
         qint64 newItemWindowMs = 10'000;
         int highlightDurationMs = 1800;
         int cornerRadius = 16;
-        QColor shineColor = Qt::white;
+        QColor shineColor = KitColors::kOnColour;
     };
 
     explicit HighlightGridView(Options options, QWidget* parent = nullptr);

@@ -132,7 +132,7 @@ QPixmap ActivityRewards::tokenIcon(int side, qreal devicePixelRatio) {
     painter.setBrush(kTokenGreen);
     painter.drawEllipse(coin);
     // The coin's rim and a star in its face.
-    painter.setPen(QPen(Qt::white, std::max(1.0, side / 12.0)));
+    painter.setPen(QPen(KitColors::kOnColour, std::max(1.0, side / 12.0)));
     painter.setBrush(Qt::NoBrush);
     const qreal rim = side * 0.16;
     painter.drawEllipse(coin.adjusted(rim, rim, -rim, -rim));
@@ -150,7 +150,7 @@ QPixmap ActivityRewards::tokenIcon(int side, qreal devicePixelRatio) {
             star.lineTo(point);
     }
     star.closeSubpath();
-    painter.fillPath(star, Qt::white);
+    painter.fillPath(star, KitColors::kOnColour);
     return pixmap;
 }
 
@@ -168,7 +168,7 @@ QPixmap ActivityRewards::gemIcon(int side, qreal devicePixelRatio) {
     gem.lineTo(s * 0.02, s * 0.38);
     gem.closeSubpath();
     painter.fillPath(gem, kGemBlue);
-    painter.setPen(QPen(KitColors::withAlpha(Qt::white, 0.7), std::max(0.8, s / 16.0)));
+    painter.setPen(QPen(KitColors::withAlpha(KitColors::kOnColour, 0.7), std::max(0.8, s / 16.0)));
     painter.drawLine(QPointF(s * 0.02, s * 0.38), QPointF(s * 0.98, s * 0.38));
     painter.drawLine(QPointF(s * 0.36, s * 0.38), QPointF(s * 0.5, s * 0.92));
     painter.drawLine(QPointF(s * 0.64, s * 0.38), QPointF(s * 0.5, s * 0.92));

@@ -2,6 +2,7 @@
 
 #include "app/enum/reward_size_enum.h"
 #include "app/model/activity_reward.h"
+#include "app/widget/theme/kit_colors.h"
 
 #include <QPixmap>
 #include <QWidget>
@@ -24,9 +25,9 @@ public:
         QString displayName;
     };
 
-    static inline const QColor kTokenGreen = QColor::fromRgba(0xFF91C000);
-    static inline const QColor kGemBlue = QColor::fromRgba(0xFF008CEA);
-    static inline const QColor kNegativeRed = QColor::fromRgba(0xFFF8290D);
+    static inline const QColor kTokenGreen = KitColors::kLime;
+    static inline const QColor kGemBlue = KitColors::kPrimary;
+    static inline const QColor kNegativeRed = KitColors::kRed;
 
     explicit ActivityRewards(Options options, QWidget* parent = nullptr);
 

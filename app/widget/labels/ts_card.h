@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/widget/theme/kit_colors.h"
+
 #include <QColor>
 #include <QMargins>
 #include <QWidget>
@@ -13,14 +15,14 @@ class TsCard : public QWidget {
     Q_OBJECT
 public:
     struct Options {
-        QColor color = Qt::white;
+        QColor color = KitColors::kSurface;
         QMargins padding = QMargins(10, 5, 10, 5);
         qreal cornerRadius = 5;
         QString text;
         std::function<void()> onTap;
     };
 
-    static inline const QColor kBorderColor = QColor::fromRgba(0xFFBDBDBD);
+    static inline const QColor kBorderColor = KitColors::kRule;
 
     explicit TsCard(Options options, QWidget* parent = nullptr);
 

@@ -6,6 +6,7 @@
 #include "app/widget/material_icons.h"
 #include "app/widget/overlay/blurred_popup.h"
 #include "app/widget/overlay/top_styled_toast.h"
+#include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_fonts.h"
 
 #include <QKeyEvent>
@@ -24,7 +25,7 @@ QString loc(const QString& key, const QString& pageKey = kLocPage) { return locT
 
 constexpr char16_t kLangGlobe = 0xe894;
 constexpr char16_t kLangCheck = 0xe5ca;
-const QColor kLangCheckGreen(0x4C, 0xAF, 0x50);
+const QColor kLangCheckGreen = KitColors::kCheckGreen;
 constexpr int kLangItemHeight = 48;
 
 // One entry of the menu: a check for the current language, then the fixed title.
@@ -58,7 +59,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(Qt::white);
+        painter.setBrush(KitColors::kSurface);
         painter.drawRoundedRect(rect(), 12, 12);
     }
 };
@@ -75,7 +76,7 @@ QWidget* langLoadingCard(LangEnum language) {
     spinner->setFixedSize(50, 50);
     spinner->setAlignment(Qt::AlignCenter);
     QPalette blue = spinner->palette();
-    blue.setColor(QPalette::WindowText, QColor(0x00, 0x8C, 0xEA));
+    blue.setColor(QPalette::WindowText, KitColors::kPrimary);
     spinner->setPalette(blue);
     auto* text = new QLabel(LangSelector::loadingText(language), card);
     text->setObjectName(u"tid_lang_loading_text"_s);
@@ -213,10 +214,10 @@ void LangSelector::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     if (isDown() || hasFocus() || underMouse()) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(255, 255, 255, isDown() ? 70 : 40));
+        painter.setBrush(KitColors::withAlpha(KitColors::kOnColour, (isDown() ? 70 : 40) / 255.0));
         painter.drawRoundedRect(rect(), 8, 8);
     }
-    painter.setPen(Qt::white);
+    painter.setPen(KitColors::kOnColour);
     const QFont icon = MaterialIcons::font(24);
     const QFont code = KitFonts::bold(16);
     const QString label = LangEnumExt::code(*current_).toUpper();

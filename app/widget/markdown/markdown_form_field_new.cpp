@@ -24,8 +24,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 constexpr char16_t kMarkdownFieldEditGlyph = 0xe3c9;  // edit
-const QColor kMarkdownFieldFocusBorder = KitColors::argb(0xFF008CEA);
-const QColor kMarkdownFieldErrorColor = KitColors::argb(0xFFFF4A32);
+const QColor kMarkdownFieldFocusBorder = KitColors::kPrimary;
+const QColor kMarkdownFieldErrorColor = KitColors::kFieldError;
 
 TextStyle markdownFieldDefaultPreviewStyle() {
     return TextStyle{.color = KitColors::kText, .fontSize = 16, .fontFamily = KitFonts::kRegular};
@@ -54,10 +54,10 @@ public:
         content_->setAttribute(Qt::WA_TransparentForMouseEvents);
         layout()->addWidget(content_);
         label_->setText(label);
-        const TextStyle small{.color = KitColors::withAlpha(KitColors::argb(0xFF374151), 0.7),
+        const TextStyle small{.color = KitColors::withAlpha(KitColors::kTextLabel, 0.7),
                               .fontSize = 12,
                               .fontFamily = KitFonts::kRegular};
-        const TextStyle placeholder{.color = KitColors::withAlpha(KitColors::argb(0xFF474747), 0.5),
+        const TextStyle placeholder{.color = KitColors::withAlpha(KitColors::kTextInput, 0.5),
                                     .fontSize = 16,
                                     .fontFamily = KitFonts::kRegular};
         const TextStyle& style = empty_ ? placeholder : small;
@@ -86,7 +86,7 @@ protected:
         painter.drawPath(path);
         if (!readOnly_) {
             painter.setFont(MaterialIcons::font(18));
-            painter.setPen(KitColors::argb(0xFFACB5BD));
+            painter.setPen(KitColors::kEditMark);
             painter.drawText(QRectF(width() - 8 - 18, height() - 22 - 18, 18, 18), Qt::AlignCenter,
                              MaterialIcons::glyph(kMarkdownFieldEditGlyph));
         }
@@ -161,7 +161,7 @@ private:
 
 MarkdownFormFieldNew::MarkdownFormFieldNew(Options options, QWidget* parent)
     : QWidget(parent), options_(std::move(options)) {
-    const QColor fill = options_.fillColor.value_or(Qt::white);
+    const QColor fill = options_.fillColor.value_or(KitColors::kSurface);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -31,7 +31,7 @@ KsIconButton* markdownToolbarButton(char16_t glyph, const QString& tooltip, cons
 }  // namespace
 
 MarkdownToolbarNew::MarkdownToolbarNew(std::optional<QColor> color, Actions actions, QWidget* parent)
-    : QWidget(parent), color_(color.value_or(Qt::white)) {
+    : QWidget(parent), color_(color.value_or(KitColors::kSurface)) {
     setObjectName(u"zmarkdowntoolbar"_s);
     setFixedHeight(kHeight);
     auto* row = new QHBoxLayout(this);

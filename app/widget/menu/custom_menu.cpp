@@ -1,6 +1,7 @@
 #include "app/widget/menu/custom_menu.h"
 
 #include "app/widget/overlay/blurred_popup.h"
+#include "app/widget/theme/kit_colors.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -82,7 +83,7 @@ void CustomMenu::openAt(QWidget* relativeTo, QPoint at) {
     auto* shadow = new QGraphicsDropShadowEffect(card_);
     shadow->setBlurRadius(10);
     shadow->setOffset(0, 3);
-    shadow->setColor(QColor(0, 0, 0, 60));
+    shadow->setColor(KitColors::withAlpha(KitColors::kShadow, 60 / 255.0));
     card_->setGraphicsEffect(shadow);
     auto* column = new QVBoxLayout(card_);
     column->setContentsMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);

@@ -1,5 +1,6 @@
 #include "app/widget/overlay/blurred_popup.h"
 
+#include "app/widget/theme/kit_colors.h"
 #include "platform/core/callback_awaiter.h"
 
 #include <QApplication>
@@ -197,7 +198,7 @@ void BlurredPopup::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (blur_ <= 0) return;
     if (!blurred_.isNull()) painter.drawPixmap(rect(), blurred_);
-    QColor shade(Qt::black);
+    QColor shade = KitColors::kShadow;
     shade.setAlphaF(static_cast<float>(opacity_));
     painter.fillRect(rect(), shade);
 }

@@ -1,6 +1,7 @@
 #include "app/widget/overlay/top_styled_toast.h"
 
 #include "app/widget/kit_motion.h"
+#include "app/widget/theme/kit_colors.h"
 
 #include <QAccessible>
 #include <QEasingCurve>
@@ -100,12 +101,12 @@ DismissibleToast::~DismissibleToast() {
 
 QColor DismissibleToast::colourOf(ToastType type) {
     switch (type) {
-    case ToastType::INFO: return QColor(0x37, 0x41, 0x51, 179);
-    case ToastType::SUCCESS: return QColor(0x19, 0xB2, 0x4A);
-    case ToastType::WARNING: return QColor(0xF5, 0x8F, 0x00);
-    case ToastType::ERROR: return QColor(0xF8, 0x29, 0x0D);
+    case ToastType::INFO: return KitColors::withAlpha(KitColors::kTextLabel, 179 / 255.0);
+    case ToastType::SUCCESS: return KitColors::kGreen;
+    case ToastType::WARNING: return KitColors::kOrange;
+    case ToastType::ERROR: return KitColors::kRed;
     }
-    return QColor(0x19, 0xB2, 0x4A);
+    return KitColors::kGreen;
 }
 
 std::chrono::milliseconds DismissibleToast::defaultDuration(ToastType type) {
@@ -213,10 +214,10 @@ void DismissibleToast::paintEvent(QPaintEvent*) {
         QRectF(rect()).adjusted(kToastBorder, kToastBorder, -kToastBorder, -kToastBorder - kToastShadowOffset);
     QPainterPath shadow;
     shadow.addRoundedRect(card.translated(0, kToastShadowOffset), kToastRadius, kToastRadius);
-    painter.fillPath(shadow, QColor(0, 0, 0, 20));
+    painter.fillPath(shadow, KitColors::withAlpha(KitColors::kShadow, 20 / 255.0));
     QPainterPath path;
     path.addRoundedRect(card, kToastRadius, kToastRadius);
-    painter.fillPath(path, Qt::white);
+    painter.fillPath(path, KitColors::kSurface);
     painter.setPen(QPen(colourOf(type_), kToastBorder));
     painter.drawPath(path);
 }

@@ -1,6 +1,7 @@
 #include "app/widget/panels/collapse_widget.h"
 
 #include "app/utils/loc_key.h"
+#include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_fonts.h"
 
 #include <QEvent>
@@ -55,10 +56,10 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setFont(font());
-        painter.setPen(QColor(0x00, 0x8C, 0xEA));
+        painter.setPen(KitColors::kPrimary);
         painter.drawText(rect(), Qt::AlignRight | Qt::AlignVCenter, text());
         if (hasFocus()) {
-            painter.setPen(QPen(QColor(0x00, 0x8C, 0xEA), 1, Qt::DotLine));
+            painter.setPen(QPen(KitColors::kPrimary, 1, Qt::DotLine));
             painter.drawRect(rect().adjusted(0, 0, -1, -1));
         }
     }

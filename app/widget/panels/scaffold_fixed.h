@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/widget/theme/kit_colors.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -12,7 +14,7 @@ class ScaffoldFixed : public QWidget {
     Q_OBJECT
 public:
     struct Options {
-        QColor backgroundColour = Qt::white;
+        QColor backgroundColour = KitColors::kSurface;
         QWidget* appBar = nullptr;
         QWidget* body = nullptr;
         QWidget* floatingActionButton = nullptr;

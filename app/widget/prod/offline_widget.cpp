@@ -2,6 +2,7 @@
 
 #include "app/utils/loc_key.h"
 #include "app/widget/material_icons.h"
+#include "app/widget/theme/kit_colors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,14 +17,14 @@ QString loc(const QString& key, const QString& pageKey = kLocPage) { return locT
 constexpr int kOfflinePadding = 6;
 constexpr int kOfflineTextSize = 12;
 constexpr int kOfflineIconSize = 16;
-const QColor kOfflineOrange = QColor(0xF5, 0x8F, 0x00);
+const QColor kOfflineOrange = KitColors::kOrange;
 
 QLabel* offlineLabel(const QString& objectName, const QFont& font, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setObjectName(objectName);
     label->setFont(font);
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Qt::white);
+    palette.setColor(QPalette::WindowText, KitColors::kOnColour);
     label->setPalette(palette);
     return label;
 }

@@ -5,6 +5,7 @@
 #include "app/widget/material_icons.h"
 #include "app/widget/prod/waiting_screen.h"
 #include "app/widget/theme/button_styles.h"
+#include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_fonts.h"
 
 #include <QLabel>
@@ -21,8 +22,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QColor kQrOrange = QColor::fromRgba(0xFFF58F00);
-const QColor kQrRed = QColor::fromRgba(0xFFF8290D);
+const QColor kQrOrange = KitColors::kOrange;
+const QColor kQrRed = KitColors::kRed;
 
 void qrTextColour(QWidget* widget, const QColor& color) {
     QPalette palette = widget->palette();
@@ -85,7 +86,7 @@ QrCodePairingWidget::QrCodePairingWidget(Dependencies dependencies, qreal size, 
     badge_->setObjectName(u"tid_qr_countdown"_s);
     badge_->setFont(KitFonts::bold(12));
     badge_->setAlignment(Qt::AlignCenter);
-    qrTextColour(badge_, Qt::white);
+    qrTextColour(badge_, KitColors::kOnColour);
     badge_->hide();
     stack_->addWidget(codePage_);
 
@@ -97,14 +98,14 @@ QrCodePairingWidget::QrCodePairingWidget(Dependencies dependencies, qreal size, 
     failed->addStretch(1);
     auto* icon = new QLabel(MaterialIcons::glyph(0xe001), failedPage_);  // error_outline
     icon->setFont(MaterialIcons::font(int(size_ * 0.3)));
-    qrTextColour(icon, QColor::fromRgb(0xF8290D));
+    qrTextColour(icon, KitColors::kRed);
     failed->addWidget(icon, 0, Qt::AlignHCenter);
     auto* message = new QLabel(locText(u"page_login"_s, u"account_creation_failed_message"_s), failedPage_);
     message->setObjectName(u"tid_qr_failed_message"_s);
     message->setFont(KitFonts::regular(12));
     message->setWordWrap(true);
     message->setAlignment(Qt::AlignCenter);
-    qrTextColour(message, QColor::fromRgb(0x1F2A37));
+    qrTextColour(message, KitColors::kText);
     failed->addWidget(message);
     auto* retry = new ProgressButton({.testId = u"page_qr_code::retry_btn"_s,
                                       .onPressed =
@@ -140,7 +141,7 @@ QrCodePairingWidget::QrCodePairingWidget(Dependencies dependencies, qreal size, 
 QrCodePairingWidget::~QrCodePairingWidget() { subscriptions_.clear(); }
 
 QColor QrCodePairingWidget::progressColor(double progress) {
-    if (progress > 0.5) return Qt::white;
+    if (progress > 0.5) return KitColors::kOnColour;
     if (progress > 0.25) return kQrOrange;
     return kQrRed;
 }

@@ -2,6 +2,7 @@
 
 #include "app/widget/live_source.h"
 #include "app/widget/subscription_bag.h"
+#include "app/widget/theme/kit_colors.h"
 
 #include <QColor>
 #include <QLineF>
@@ -56,7 +57,7 @@ public:
     static constexpr int kBadgeFromSeconds = 5;
     static constexpr qreal kStrokeWidth = 4;
 
-    QrCodePairingWidget(Dependencies dependencies, qreal size = 144, QColor color = Qt::white,
+    QrCodePairingWidget(Dependencies dependencies, qreal size = 144, QColor color = KitColors::kOnColour,
                         QWidget* parent = nullptr);
     ~QrCodePairingWidget() override;
 

@@ -3,6 +3,7 @@
 #include "app/widget/buttons/progress_button.h"
 #include "app/widget/material_icons.h"
 #include "app/widget/theme/button_styles.h"
+#include "app/widget/theme/kit_colors.h"
 #include "app/widget/ui_extension.h"
 
 #include <QEvent>
@@ -41,7 +42,7 @@ WaitingScreen::WaitingScreen(Options options, QWidget* parent) : QWidget(parent)
     auto* column = new QVBoxLayout(content);
     column->addStretch(1);
     const bool onGradient = options_.background == DesktopBackgroundType::GRADIENT;
-    spinner_ = makeSpinner(onGradient ? Qt::white : kSpinnerBlue, content);
+    spinner_ = makeSpinner(onGradient ? KitColors::kOnColour : kSpinnerBlue, content);
     spinner_->setObjectName(u"tid_waiting_spinner"_s);
     spinner_->installEventFilter(this);
     column->addWidget(spinner_, 0, Qt::AlignHCenter);
@@ -55,7 +56,7 @@ WaitingScreen::WaitingScreen(Options options, QWidget* parent) : QWidget(parent)
         auto* label = new QLabel(line, diagnostics_);
         label->setFont(mono);
         label->setAlignment(Qt::AlignCenter);
-        if (onGradient) waitingTextColour(label, Qt::white);
+        if (onGradient) waitingTextColour(label, KitColors::kOnColour);
         lines->addWidget(label);
     }
     auto* relogin = new ProgressButton({.testId = u"itd_relogin"_s,
@@ -100,5 +101,5 @@ bool WaitingScreen::eventFilter(QObject* watched, QEvent* event) {
 void WaitingScreen::paintEvent(QPaintEvent*) {
     if (options_.background != DesktopBackgroundType::SOLID_WHITE) return;
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
+    painter.fillRect(rect(), KitColors::kSurface);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/utils/enum_support.h"
+#include "app/widget/theme/kit_colors.h"
 
 #include <QColor>
 #include <QStringList>
@@ -31,7 +32,7 @@ public:
     };
 
     static constexpr int kTapsBeforeDiagnostics = 5;
-    static inline const QColor kSpinnerBlue = QColor::fromRgba(0xFF008CEA);
+    static inline const QColor kSpinnerBlue = KitColors::kPrimary;
 
     explicit WaitingScreen(Options options, QWidget* parent = nullptr);
 

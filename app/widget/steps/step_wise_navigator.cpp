@@ -15,8 +15,8 @@ const QString kLocPage = u"global"_s;
 QString loc(const QString& key, const QString& pageKey = kLocPage) { return locText(pageKey, key); }
 
 constexpr char16_t kStepWiseCheckGlyph = 0xe5ca;  // check
-const QColor kStepWiseBlue = KitColors::argb(0xFF008CEA);
-const QColor kStepWiseGrey = KitColors::argb(0xFFE8E8E8);
+const QColor kStepWiseBlue = KitColors::kPrimary;
+const QColor kStepWiseGrey = KitColors::kTrackGrey;
 
 QFont stepWiseTitleFont(const QFont& base) {
     return TextStyle{.color = kStepWiseBlue, .fontSize = 12, .fontFamily = KitFonts::kBold}.font(base);
@@ -87,12 +87,12 @@ void StepWiseNavigator::paintEvent(QPaintEvent*) {
             painter.setBrush(kStepWiseBlue);
             painter.drawEllipse(circle);
             painter.setFont(MaterialIcons::font(16));
-            painter.setPen(Qt::white);
+            painter.setPen(KitColors::kOnColour);
             painter.drawText(circle, Qt::AlignCenter, MaterialIcons::glyph(kStepWiseCheckGlyph));
             break;
         case StepState::Current:
             painter.setPen(QPen(kStepWiseBlue, 2));
-            painter.setBrush(Qt::white);
+            painter.setBrush(KitColors::kSurface);
             painter.drawEllipse(circle);
             painter.setPen(Qt::NoPen);
             painter.setBrush(kStepWiseBlue);
@@ -100,7 +100,7 @@ void StepWiseNavigator::paintEvent(QPaintEvent*) {
             break;
         case StepState::Later:
             painter.setPen(QPen(kStepWiseGrey, 2));
-            painter.setBrush(Qt::white);
+            painter.setBrush(KitColors::kSurface);
             painter.drawEllipse(circle);
             break;
         }

@@ -15,6 +15,7 @@
 #include "app/widget/table/mobile_filter_dialog.h"
 #include "app/widget/table/table_header_view.h"
 #include "app/widget/table/table_row_delegate.h"
+#include "app/widget/theme/kit_colors.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -97,8 +98,8 @@ AdvancedTableWidget::AdvancedTableWidget(Settings settings, Dependencies depende
         mobileBadge_->setFixedSize(16, 16);
         mobileBadge_->move(52 - 16, 0);
         QPalette badge = mobileBadge_->palette();
-        badge.setColor(QPalette::Window, QColor(0xE9, 0x1C, 0x63));
-        badge.setColor(QPalette::WindowText, Qt::white);
+        badge.setColor(QPalette::Window, KitColors::kPink);
+        badge.setColor(QPalette::WindowText, KitColors::kOnColour);
         mobileBadge_->setPalette(badge);
         mobileBadge_->setAutoFillBackground(true);
         mobileBadge_->setMask(QRegion(0, 0, 16, 16, QRegion::Ellipse));
@@ -142,7 +143,7 @@ AdvancedTableWidget::AdvancedTableWidget(Settings settings, Dependencies depende
     spinner_ = new QLabel(MaterialIcons::glyph(kTableSpinnerGlyph), stack_);
     spinner_->setFont(MaterialIcons::font(40));
     QPalette spinnerPalette = spinner_->palette();
-    spinnerPalette.setColor(QPalette::WindowText, QColor(0x00, 0x8C, 0xEA));
+    spinnerPalette.setColor(QPalette::WindowText, KitColors::kPrimary);
     spinner_->setPalette(spinnerPalette);
     spinner_->setObjectName(u"tid_table_widget::loading"_s);
     spinner_->setAlignment(Qt::AlignCenter);
@@ -429,7 +430,7 @@ void AdvancedTableWidget::rebuildTags() {
         const CellWidget* c = engine_->column(entry.label);
         if (c && !c->showTagsInBarFilter) continue;
         const auto [label, value] = filterToTagTuple(entry);
-        const QColor colour = c ? c->filterColor().value_or(QColor(0x21, 0x25, 0x37)) : QColor(0x21, 0x25, 0x37);
+        const QColor colour = c ? c->filterColor().value_or(KitColors::kTextInk) : KitColors::kTextInk;
         auto* tag = new FilterTag(label, value, colour, isTagRemovable(entry), tagBar_);
         connect(tag, &FilterTag::removeRequested, this, [this, entry] { removeTag(entry); });
         if (c && c->filterType != FilterTypeEnum::NONE) {

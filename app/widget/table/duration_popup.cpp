@@ -3,6 +3,7 @@
 #include "app/utils/loc_key.h"
 #include "app/widget/menu/custom_menu.h"
 #include "app/widget/table/filter_popup_parts.h"
+#include "app/widget/theme/kit_colors.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -87,7 +88,7 @@ DurationPopup::DurationPopup(QString label, std::optional<TableFilterEntry> curr
     errorLabel_ = new QLabel(this);
     errorLabel_->setObjectName(u"tid_duration_error"_s);
     QPalette red = errorLabel_->palette();
-    red.setColor(QPalette::WindowText, QColor(0xF8, 0x29, 0x0D));
+    red.setColor(QPalette::WindowText, KitColors::kRed);
     errorLabel_->setPalette(red);
     column->addWidget(errorLabel_);
 

@@ -9,6 +9,7 @@
 #include "app/widget/table/flow_layout.h"
 #include "app/widget/table/mobile_date_dialog.h"
 #include "app/widget/table/table_engine.h"
+#include "app/widget/theme/kit_colors.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -193,7 +194,7 @@ void MobileFilterDialog::rebuild() {
     auto* flow = new FlowLayout(tags, 8);
     for (const TableFilterEntry& entry : working_) {
         const CellWidget* c = this->column(entry.label);
-        const QColor colour = c ? c->filterColor().value_or(QColor(0x21, 0x25, 0x37)) : QColor(0x21, 0x25, 0x37);
+        const QColor colour = c ? c->filterColor().value_or(KitColors::kTextInk) : KitColors::kTextInk;
         QString text;
         if (const auto* date = std::get_if<TableDateRange>(&entry.value)) {
             CustomDateRange range;

@@ -3,6 +3,7 @@
 #include "app/utils/loc_key.h"
 #include "app/widget/material_icons.h"
 #include "app/widget/table/advanced_table_model.h"
+#include "app/widget/theme/kit_colors.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -45,7 +46,7 @@ void TableHeaderView::paintSection(QPainter* painter, const QRect& rect, int log
     painter->restore();
     painter->save();
     const bool active = state == 2;
-    QColor colour = active ? QColor(0x00, 0x8C, 0xEA) : QColor(0x21, 0x25, 0x37);
+    QColor colour = active ? KitColors::kPrimary : KitColors::kTextInk;
     if (!active) colour.setAlphaF(0.5f);
     painter->setPen(colour);
     painter->setFont(MaterialIcons::font(kIconSize));

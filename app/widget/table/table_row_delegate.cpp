@@ -2,6 +2,7 @@
 
 #include "app/widget/table/advanced_table_model.h"
 #include "app/widget/table/grouped_list_view.h"
+#include "app/widget/theme/kit_colors.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -14,8 +15,7 @@ void TableRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->save();
     // The application's palette: the view's own marks its current row more lightly.
     const QPalette palette = QApplication::palette();
-    if (index.data(AdvancedTableModel::HighlightRole).toBool())
-        painter->fillRect(option.rect, QColor(0xF5, 0x8F, 0x00));
+    if (index.data(AdvancedTableModel::HighlightRole).toBool()) painter->fillRect(option.rect, KitColors::kOrange);
     if (index.data(AdvancedTableModel::SelectedRole).toBool()) {
         QColor fill = palette.color(QPalette::Highlight);
         fill.setAlphaF(0.24f);
@@ -93,7 +93,7 @@ void TableCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const QRect card = option.rect.adjusted(12, kCardMargin, -12, -kCardMargin);
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(QPen(palette.color(QPalette::Mid), 1));
-    painter->setBrush(index.data(AdvancedTableModel::HighlightRole).toBool() ? QColor(0xF5, 0x8F, 0x00)
+    painter->setBrush(index.data(AdvancedTableModel::HighlightRole).toBool() ? KitColors::kOrange
                                                                              : palette.color(QPalette::Base));
     painter->drawRoundedRect(card, 8, 8);
     const QVariantList lines = cardLinesOf(index);

@@ -1,6 +1,7 @@
 #include "app/widget/tabs/material_tabs_new.h"
 
 #include "app/widget/guide/guide_wrapper.h"
+#include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_fonts.h"
 
 #include <QHBoxLayout>
@@ -15,9 +16,9 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QColor kTabsSelected(0x00, 0x8C, 0xEA);
-const QColor kTabsUnselected(0x21, 0x25, 0x37, 128);
-const QColor kTabsRule(0xBD, 0xBD, 0xBD);
+const QColor kTabsSelected = KitColors::kPrimary;
+const QColor kTabsUnselected = KitColors::withAlpha(KitColors::kTextInk, 128 / 255.0);
+const QColor kTabsRule = KitColors::kRule;
 constexpr int kTabsLabelSize = 14;
 constexpr int kTabsIndicatorInset = 16;
 }  // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/widget/theme/kit_colors.h"
+
 #include <QColor>
 #include <QMargins>
 #include <QString>
@@ -39,7 +41,7 @@ public:
         QMargins tabMargin{20, 0, 20, 0};
         QMargins tabLabelPadding{8, 0, 8, 0};
         std::function<void(int)> onTabChanged;
-        QColor backgroundColour = Qt::white;
+        QColor backgroundColour = KitColors::kSurface;
         GuideDataHolder* guide = nullptr;  // makes tabs with a guide id coach-mark targets
     };
 

@@ -116,11 +116,11 @@ TagsSuggest::TagsSuggest(LabelOf labelOf, Tags suggestions, Tags tags, Options o
         input_->setFont(TextStyle{.fontSize = 16, .fontFamily = KitFonts::kRegular}.font(font()));
         input_->setTextMargins(6, 11, 10, 11);
         input_->addAction(
-            MaterialIcons::icon(kTagsSuggestTagGlyph, 20, KitColors::withAlpha(KitColors::argb(0xFF374151), 0.7)),
+            MaterialIcons::icon(kTagsSuggestTagGlyph, 20, KitColors::withAlpha(KitColors::kTextLabel, 0.7)),
             QLineEdit::LeadingPosition);
         QPalette palette = input_->palette();
-        palette.setColor(QPalette::Base, options_.fillColor.value_or(Qt::white));
-        palette.setColor(QPalette::Text, KitColors::argb(0xFF474747));
+        palette.setColor(QPalette::Base, options_.fillColor.value_or(KitColors::kSurface));
+        palette.setColor(QPalette::Text, KitColors::kTextInput);
         input_->setPalette(palette);
         model_ = new QStandardItemModel(this);
         // Not the line edit's own completer: what a highlight or a choice writes into

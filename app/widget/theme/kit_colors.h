@@ -30,4 +30,40 @@ inline const QColor kGold = argb(0xFFF0B314);
 inline const QColor kSecondaryGreen = argb(0xFF8BC34A);
 inline const QColor kError = argb(0xFFF44336);
 
+// The colours of the screens and kit widgets by role. A lighter or fainter shade of a
+// role is that colour through withAlpha, not a colour of its own.
+inline const QColor kSurface = argb(0xFFFFFFFF);        // cards, fields, dialogs and pages
+inline const QColor kOnColour = argb(0xFFFFFFFF);       // text and marks on a coloured fill or a gradient
+inline const QColor kShadow = argb(0xFF000000);         // shadows and scrims, always through withAlpha
+inline const QColor kTextStrong = argb(0xFF000000);     // a picker's chosen value, a bare icon
+inline const QColor kTextNearBlack = argb(0xFF1F1F1F);  // labels of the white sign-in buttons
+inline const QColor kTextInk = argb(0xFF212537);        // tables, tabs, tool tips and their arrows
+inline const QColor kTextLabel = argb(0xFF374151);      // field labels, small print, the toast's info
+inline const QColor kIconDark = argb(0xFF424242);       // arrows on white
+inline const QColor kTextInput = argb(0xFF474747);      // typed text and calendar days
+inline const QColor kTextGrey = argb(0xFF4D4C4C);       // dialog titles and bodies, picker values
+inline const QColor kTextMuted = argb(0xFF5A5A5A);      // confirmations and switch labels
+inline const QColor kControlOff = argb(0xFF9CA3AF);     // unticked boxes and radios, off switches, dashes
+inline const QColor kEditMark = argb(0xFFACB5BD);       // the pencil on an editable field
+inline const QColor kRule = argb(0xFFBDBDBD);           // card borders and the tabs' base line
+inline const QColor kRowAction = argb(0xFFC6C7CB);      // the edit and delete marks of a row
+inline const QColor kTrackGrey = argb(0xFFE8E8E8);      // steps not reached yet
+inline const QColor kOutlineOnDark = argb(0xFFEBEBF3);  // border of the white sign-in buttons
+inline const QColor kPrimaryDark = kLink;               // dialog heads, the calendar's chosen days
+inline const QColor kRangeFill = argb(0xFFBBDDFF);      // days inside a chosen range
+inline const QColor kGradientStart = argb(0xFF0E4ED2);  // the sign-in pages' gradient
+inline const QColor kGradientEnd = argb(0xFF85D3F6);
+inline const QColor kBackdropDark = argb(0xFF1B2A3A);  // behind the sign-in and profile pictures
+inline const QColor kSkyStart = argb(0xFF0B2E6F);      // the device set-up picture
+inline const QColor kSkyEnd = argb(0xFF1B6FD8);
+inline const QColor kPaleBlueStart = argb(0xFFE8F4FD);  // an onboarding picture not loaded yet
+inline const QColor kPaleBlueEnd = argb(0xFFB9E1FA);
+inline const QColor kPurple = argb(0xFFB76FF7);
+inline const QColor kSuccessGreen = argb(0xFF18B24B);  // the dialogs' success marks, a shade from kGreen
+inline const QColor kCheckGreen = argb(0xFF4CAF50);    // the chosen language's tick
+inline const QColor kGuideGreen = argb(0xFF9CCB3B);    // the coach marks' bubbles
+inline const QColor kFieldError = argb(0xFFFF4A32);    // a markdown field's error
+inline const QColor kCodeDark = argb(0xFF000000);      // a QR code: black on white, as every camera reads it
+inline const QColor kCodeLight = argb(0xFFFFFFFF);
+
 }  // namespace KitColors

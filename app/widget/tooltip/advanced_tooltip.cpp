@@ -22,8 +22,7 @@ AdvancedTooltip::AdvancedTooltip(Options options, QWidget* parent)
         icon->setFixedSize(kIconSize, kIconSize);
         icon->setAlignment(Qt::AlignCenter);
         QPalette palette = icon->palette();
-        palette.setColor(QPalette::WindowText,
-                         options_.color.value_or(KitColors::withAlpha(KitColors::argb(0xFF212537), 0.5)));
+        palette.setColor(QPalette::WindowText, options_.color.value_or(KitColors::withAlpha(KitColors::kTextInk, 0.5)));
         icon->setPalette(palette);
         view_ = icon;
     }

@@ -1,5 +1,6 @@
 #include "app/widget/user_card/activity_image_widget.h"
 
+#include "app/widget/theme/kit_colors.h"
 #include "app/widget/user_card/picture_painter.h"
 
 #include <QPainter>
@@ -35,7 +36,7 @@ void ActivityImageWidget::paintEvent(QPaintEvent*) {
                                   .loadingSide = std::min<qreal>(80, size_),
                                   .brokenGlyph = std::max(1, int(size_ * 0.3)),
                                   .brokenColor = kBrokenIcon});
-    painter.setPen(QPen(Qt::white, 2));
+    painter.setPen(QPen(KitColors::kOnColour, 2));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(rounded);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/widget/theme/kit_colors.h"
 #include "app/widget/user_card/picture_painter.h"
 
 #include <QWidget>
@@ -15,8 +16,8 @@ class ActivityImageWidget : public QWidget {
 public:
     using Content = PicturePainter::TileContent;
 
-    static inline const QColor kTileFill = QColor::fromRgba(0x33008CEA);
-    static inline const QColor kBrokenIcon = QColor::fromRgba(0xB3FFFFFF);
+    static inline const QColor kTileFill = KitColors::withAlpha(KitColors::kPrimary, 0.2);
+    static inline const QColor kBrokenIcon = KitColors::withAlpha(KitColors::kOnColour, 179 / 255.0);
 
     ActivityImageWidget(std::optional<QString> image, qreal size, QWidget* parent = nullptr);
 

@@ -1,5 +1,6 @@
 #include "app/widget/user_card/activity_image_widget_new.h"
 
+#include "app/widget/theme/kit_colors.h"
 #include "app/widget/user_card/picture_painter.h"
 
 #include <QPainter>
@@ -37,9 +38,9 @@ void ActivityImageWidgetNew::paintEvent(QPaintEvent*) {
                                  {.placeholderGlyph = std::min(kPlaceholderIconSize, options_.size / 2),
                                   .loadingSide = std::min<qreal>(80, tile.width()),
                                   .brokenGlyph = std::max(1, int(options_.size * 0.3)),
-                                  .brokenColor = QColor::fromRgba(0xB3FFFFFF)});
+                                  .brokenColor = KitColors::withAlpha(KitColors::kOnColour, 179 / 255.0)});
     if (options_.noBorder) return;
-    painter.setPen(QPen(options_.isSelected ? kSelectedBorder : QColor(Qt::white), 2));
+    painter.setPen(QPen(options_.isSelected ? kSelectedBorder : KitColors::kOnColour, 2));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(rounded);
 }

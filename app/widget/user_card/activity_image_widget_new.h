@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include "app/widget/theme/kit_colors.h"
 #include "app/widget/user_card/picture_painter.h"
 
 #include <QWidget>
@@ -27,8 +28,8 @@ public:
         std::optional<QColor> backgroundColor;  // the brand blue at 20 % when absent
     };
 
-    static inline const QColor kDefaultFill = QColor::fromRgba(0x33008CEA);
-    static inline const QColor kSelectedBorder = QColor::fromRgba(0xFF008CEA);
+    static inline const QColor kDefaultFill = KitColors::withAlpha(KitColors::kPrimary, 0.2);
+    static inline const QColor kSelectedBorder = KitColors::kPrimary;
     static constexpr int kPlaceholderIconSize = 28;
 
     explicit ActivityImageWidgetNew(Options options, QWidget* parent = nullptr);

@@ -1,5 +1,6 @@
 #include "app/widget/user_card/avatar_image_widget_new.h"
 
+#include "app/widget/theme/kit_colors.h"
 #include "app/widget/user_card/picture_painter.h"
 
 #include <QMouseEvent>
@@ -74,7 +75,7 @@ void AvatarImageWidgetNew::paintEvent(QPaintEvent*) {
     const qreal side = options_.size;
     const QRectF disc(0, 0, side, side);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(Qt::white);
+    painter.setBrush(KitColors::kSurface);
     painter.drawEllipse(disc);
     if (const auto fill = fillColor()) {
         painter.setBrush(*fill);
@@ -91,12 +92,12 @@ void AvatarImageWidgetNew::paintEvent(QPaintEvent*) {
         font.setBold(true);
         font.setPixelSize(std::max(1, int(side / 3)));
         painter.setFont(font);
-        painter.setPen(Qt::white);
+        painter.setPen(KitColors::kOnColour);
         painter.drawText(disc, Qt::AlignCenter, initials());
         break;
     }
     case Content::placeholder:
-        PicturePainter::drawGlyph(painter, disc, PicturePainter::kImageGlyph, 28, Qt::white);
+        PicturePainter::drawGlyph(painter, disc, PicturePainter::kImageGlyph, 28, KitColors::kOnColour);
         break;
     case Content::builtIn: PicturePainter::drawBuiltIn(painter, disc, *reference()); break;
     case Content::loading: PicturePainter::drawLoading(painter, disc, std::min<qreal>(80, side)); break;
@@ -107,7 +108,7 @@ void AvatarImageWidgetNew::paintEvent(QPaintEvent*) {
     const qreal ring = options_.isSelected ? 2 : options_.borderWidth;
     if (ring > 0) {
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(options_.isSelected ? kSelectedRing : QColor(Qt::white), ring));
+        painter.setPen(QPen(options_.isSelected ? kSelectedRing : KitColors::kOnColour, ring));
         painter.drawEllipse(disc.adjusted(ring / 2, ring / 2, -ring / 2, -ring / 2));
     }
 
@@ -115,7 +116,7 @@ void AvatarImageWidgetNew::paintEvent(QPaintEvent*) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(kEditBadge);
         painter.drawEllipse(editBadge());
-        PicturePainter::drawGlyph(painter, editBadge(), PicturePainter::kEditGlyph, 20, Qt::white);
+        PicturePainter::drawGlyph(painter, editBadge(), PicturePainter::kEditGlyph, 20, KitColors::kOnColour);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/avatar.h"
+#include "app/widget/theme/kit_colors.h"
 
 #include <QColor>
 #include <QWidget>
@@ -30,8 +31,8 @@ public:
     // What the disc shows now.
     enum class Content { initials, placeholder, builtIn, loading, network };
 
-    static inline const QColor kSelectedRing = QColor::fromRgba(0xFF008CEA);
-    static inline const QColor kEditBadge = QColor::fromRgba(0xFF3DACF2);
+    static inline const QColor kSelectedRing = KitColors::kPrimary;
+    static inline const QColor kEditBadge = KitColors::kPrimaryLight;
 
     explicit AvatarImageWidgetNew(Options options, QWidget* parent = nullptr);
 

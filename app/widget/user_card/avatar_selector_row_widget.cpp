@@ -30,7 +30,7 @@ protected:
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
         painter.setFont(MaterialIcons::font(18));
-        painter.setPen(QColor::fromRgba(0xFF424242));
+        painter.setPen(KitColors::kIconDark);
         painter.drawText(rect(), Qt::AlignCenter, MaterialIcons::glyph(0xe5e1));  // arrow_forward_ios
     }
 };
@@ -68,7 +68,7 @@ AvatarSelectorRowWidget::AvatarSelectorRowWidget(const QString& id, const Avatar
     if (avatar.name != locText(u"page_splash"_s, u"other"_s)) {
         role_ = avatarRowLabel(UserTypeExt::title(avatar.userType),
                                u"user_selector_type_"_s + avatar.name + u'_' + enumToString(avatar.userType), 14, false,
-                               QColor::fromRgba(0xB3374151), this);
+                               KitColors::withAlpha(KitColors::kTextLabel, 179 / 255.0), this);
         column->addWidget(role_);
     }
     column->addStretch();
@@ -85,6 +85,6 @@ void AvatarSelectorRowWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(kBorder, 1));
-    painter.setBrush(Qt::white);
+    painter.setBrush(KitColors::kSurface);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kAvatarRowRadius, kAvatarRowRadius);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/avatar.h"
+#include "app/widget/theme/kit_colors.h"
 
 #include <QWidget>
 
@@ -13,8 +14,8 @@ class QLabel;
 class AvatarSelectorRowWidget : public QWidget {
     Q_OBJECT
 public:
-    static inline const QColor kBorder = QColor::fromRgba(0xFFE5E7EB);
-    static inline const QColor kArrowBorder = QColor::fromRgba(0xFFF3F4F6);
+    static inline const QColor kBorder = KitColors::kBorder;
+    static inline const QColor kArrowBorder = KitColors::kSurfaceGrey;
 
     AvatarSelectorRowWidget(const QString& id, const Avatar& avatar, std::function<void()> onTap,
                             QWidget* parent = nullptr);

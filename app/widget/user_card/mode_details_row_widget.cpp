@@ -5,6 +5,7 @@
 #include "app/utils/loc_key.h"
 #include "app/widget/labels/warning_label.h"
 #include "app/widget/material_icons.h"
+#include "app/widget/theme/kit_colors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -121,8 +122,8 @@ void ModeDetailsRowWidget::rebuild() {
             line->setSpacing(6);
             const bool currentHere = figures_.isCurrentModeRow && slot.kind == ModeSlotKind::current;
             if (currentHere) line->addWidget(modeDetailsGlyph(0xe5df, figures_.modeColor, content_));  // arrow_right
-            line->addWidget(modeDetailsText(slot.text, prefix + QString::number(i), QColor::fromRgba(0xFF374151),
-                                            currentHere, content_));
+            line->addWidget(
+                modeDetailsText(slot.text, prefix + QString::number(i), KitColors::kTextLabel, currentHere, content_));
             if (currentHere) {
                 const qint64 d = currentTimeLeft(slot);
                 const QString figure = IntExtensions::formatSecondsToHm(d);
@@ -158,7 +159,7 @@ void ModeDetailsRowWidget::rebuild() {
             link->setFlat(true);
             link->setAccessibleName(text);
             QPalette palette = link->palette();
-            palette.setColor(QPalette::ButtonText, collapsed_ ? QColor::fromRgba(0xFF374151) : figures_.modeColor);
+            palette.setColor(QPalette::ButtonText, collapsed_ ? KitColors::kTextLabel : figures_.modeColor);
             link->setPalette(palette);
             link->setCursor(Qt::PointingHandCursor);
             connect(link, &QPushButton::clicked, this, [this] {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/widget/theme/kit_colors.h"
+
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -42,8 +44,8 @@ struct ModeDetailsFigures {
 class ModeDetailsRowWidget : public QWidget {
     Q_OBJECT
 public:
-    static inline const QColor kGranted = QColor::fromRgba(0xFF19B24A);
-    static inline const QColor kRefused = QColor::fromRgba(0xFFF8290D);
+    static inline const QColor kGranted = KitColors::kGreen;
+    static inline const QColor kRefused = KitColors::kRed;
 
     ModeDetailsRowWidget(ModeDetailsFigures figures, bool endsSoon, QWidget* parent = nullptr);
 

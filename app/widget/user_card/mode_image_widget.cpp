@@ -1,5 +1,6 @@
 #include "app/widget/user_card/mode_image_widget.h"
 
+#include "app/widget/theme/kit_colors.h"
 #include "app/widget/user_card/picture_painter.h"
 
 #include <QPainter>
@@ -27,5 +28,5 @@ void ModeImageWidget::paintEvent(QPaintEvent*) {
     if (!options_.mode) return;
     const qreal inset = options_.size / 4;
     PicturePainter::drawGlyph(painter, disc.adjusted(inset, inset, -inset, -inset), char16_t(options_.mode->icon),
-                              iconPixelSize(), Qt::white);
+                              iconPixelSize(), KitColors::kOnColour);
 }

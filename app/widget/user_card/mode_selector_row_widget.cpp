@@ -5,6 +5,7 @@
 #include "app/utils/loc_key.h"
 #include "app/widget/labels/status_badge.h"
 #include "app/widget/material_icons.h"
+#include "app/widget/theme/kit_colors.h"
 #include "app/widget/ui_extension.h"
 #include "app/widget/user_card/mode_editor_opener.h"
 #include "app/widget/user_card/mode_image_widget.h"
@@ -87,7 +88,7 @@ ModeSelectorRowWidget::ModeSelectorRowWidget(Options options, QWidget* parent)
     if (options_.onTap) {
         UIExtension::wrapInkWell(this, options_.onTap,
                                  {.borderRadius = kModeRowRadius,
-                                  .hoverColor = QColor::fromRgba(0x1A008CEA),
+                                  .hoverColor = KitColors::withAlpha(KitColors::kPrimary, 26 / 255.0),
                                   .accessibleName = name + u", "_s + details_->availabilityText()});
     } else {
         setAccessibleName(name + u", "_s + details_->availabilityText());
@@ -106,6 +107,6 @@ void ModeSelectorRowWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(borderColor(), 1));
-    painter.setBrush(Qt::white);
+    painter.setBrush(KitColors::kSurface);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kModeRowRadius, kModeRowRadius);
 }

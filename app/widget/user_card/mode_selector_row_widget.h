@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/profile.h"
+#include "app/widget/theme/kit_colors.h"
 #include "app/widget/user_card/mode_details_row_widget.h"
 
 #include <QWidget>
@@ -24,7 +25,7 @@ public:
         bool viewerIsManager = false;
     };
 
-    static inline const QColor kIdleBorder = QColor::fromRgba(0xFFE5E7EB);
+    static inline const QColor kIdleBorder = KitColors::kBorder;
 
     explicit ModeSelectorRowWidget(Options options, QWidget* parent = nullptr);
 

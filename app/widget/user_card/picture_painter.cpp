@@ -2,6 +2,7 @@
 
 #include "app/utils/network_image_cache.h"
 #include "app/widget/material_icons.h"
+#include "app/widget/theme/kit_colors.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -52,7 +53,8 @@ void PicturePainter::drawLoading(QPainter& painter, const QRectF& area, qreal si
     const QRectF box(area.center().x() - side / 4, area.center().y() - side / 4, side / 2, side / 2);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(255, 255, 255, 200), std::max<qreal>(2, side / 16), Qt::SolidLine, Qt::RoundCap));
+    painter.setPen(QPen(KitColors::withAlpha(KitColors::kOnColour, 200 / 255.0), std::max<qreal>(2, side / 16),
+                        Qt::SolidLine, Qt::RoundCap));
     painter.drawArc(box, 90 * 16, 270 * 16);
     painter.restore();
 }
@@ -79,7 +81,9 @@ QPainterPath PicturePainter::drawTile(QPainter& painter, const QRectF& tile, qre
     painter.save();
     painter.setClipPath(rounded);
     switch (content) {
-    case TileContent::placeholder: drawGlyph(painter, tile, kImageGlyph, marks.placeholderGlyph, Qt::white); break;
+    case TileContent::placeholder:
+        drawGlyph(painter, tile, kImageGlyph, marks.placeholderGlyph, KitColors::kOnColour);
+        break;
     case TileContent::builtIn: drawBuiltIn(painter, tile, reference.mid(8)); break;
     case TileContent::loading: drawLoading(painter, tile, marks.loadingSide); break;
     case TileContent::network: drawCover(painter, tile, network->image()); break;

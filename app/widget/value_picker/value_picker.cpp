@@ -1,6 +1,7 @@
 #include "app/widget/value_picker/value_picker.h"
 
 #include "app/widget/kit_motion.h"
+#include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_fonts.h"
 
 #include <QEasingCurve>
@@ -121,8 +122,8 @@ void ValuePicker::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const TextStyle selected = options_.selectedStyle.value_or(TextStyle{
-        .color = QColor(Qt::black), .fontSize = 24, .fontFamily = KitFonts::kBold, .fontWeight = QFont::Bold});
-    const TextStyle other{.color = QColor(0xFF4D4C4C), .fontSize = 16, .fontFamily = KitFonts::kRegular};
+        .color = KitColors::kTextStrong, .fontSize = 24, .fontFamily = KitFonts::kBold, .fontWeight = QFont::Bold});
+    const TextStyle other{.color = KitColors::kTextGrey, .fontSize = 16, .fontFamily = KitFonts::kRegular};
     const int rows = static_cast<int>(options_.values.size()) + 2 * kEmptyRows;
     for (int row = 0; row < rows; ++row) {
         const qreal top = row * kRowHeight - offset_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/text_style.h"
 
 #include <QColor>
@@ -32,7 +33,7 @@ public:
         std::function<void(const QVariant&)> onChanged;
         std::function<QString(const QVariant&)> label;  // the value's text form when not given
         std::optional<TextStyle> selectedStyle;
-        QColor bandColor = QColor(0xFF008CEA);
+        QColor bandColor = KitColors::kPrimary;
         qreal bandRadius = 16;
     };
 

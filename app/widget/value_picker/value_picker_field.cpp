@@ -2,6 +2,7 @@
 
 #include "app/widget/guarded.h"
 #include "app/widget/overlay/blurred_popup.h"
+#include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_fonts.h"
 #include "app/widget/value_picker/value_picker_dialog.h"
 
@@ -68,7 +69,7 @@ QCoro::Task<void> ValuePickerField::open() {
                                           .initialValue = selected_,
                                           .title = options_.dialogTitle,
                                           .label = options_.listLabel,
-                                          .selectedStyle = TextStyle{.color = QColor(Qt::black),
+                                          .selectedStyle = TextStyle{.color = KitColors::kTextStrong,
                                                                      .fontSize = options_.fontSize,
                                                                      .fontFamily = KitFonts::kBold,
                                                                      .fontWeight = QFont::Bold}});

@@ -3,6 +3,7 @@
 #include "app/widget/buttons/ks_icon_button.h"
 #include "app/widget/material_icons.h"
 #include "app/widget/testable/testable_wrapper.h"
+#include "app/widget/theme/kit_colors.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -43,7 +44,7 @@ GradientPage::GradientPage(QWidget* content, Options options, QWidget* parent)
                                                                    .onPressed = options.onBackPressed,
                                                                    .tooltip = tr("Back"),
                                                                    .iconSize = 24,
-                                                                   .color = QColor(Qt::white)}),
+                                                                   .color = KitColors::kOnColour}),
                                                  u"tid_btn_back_click"_s);
         }
         row->addWidget(gradientSideBox(back));
@@ -69,8 +70,8 @@ void GradientPage::resizeEvent(QResizeEvent* event) {
 void GradientPage::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     QLinearGradient gradient(0, 0, 0, height());
-    gradient.setColorAt(0, QColor::fromRgba(0xFF0E4ED2));
-    gradient.setColorAt(1, QColor::fromRgba(0xFF85D3F6));
+    gradient.setColorAt(0, KitColors::kGradientStart);
+    gradient.setColorAt(1, KitColors::kGradientEnd);
     painter.fillRect(rect(), gradient);
     if (!dots_.isNull()) painter.drawPixmap(width() - dots_.width(), 0, dots_);
 }

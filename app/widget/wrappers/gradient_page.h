@@ -7,7 +7,7 @@
 
 class QLabel;
 
-// The sign-in pages' background: a vertical gradient from #0E4ED2 to #85D3F6 with the
+// The sign-in pages' background: a vertical gradient in the theme's gradient colours with the
 // dots picture at the top right, an optional header (back button, logo, a widget on the
 // right) and the page's content filling the rest.
 class GradientPage : public QWidget {
