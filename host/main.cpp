@@ -139,11 +139,9 @@ int runProgram(int argc, char** argv, bool& restart) {
     });
     quitGate.watchApplication();
     TerminationSignals terminationSignals;
-    LinuxFacilities facilities(window, platform::Clock::system(), QDBusConnection::systemBus(),
-                               QDBusConnection::sessionBus(),
-                               LinuxFacilities::Places{.programPath = QApplication::applicationFilePath(),
-                                                       .dataFolder = givenDataDirectory,
-                                                       .lockStateFile = LockStateFile::defaultPath()});
+    LinuxFacilities facilities(
+        window, platform::Clock::system(), QDBusConnection::systemBus(), QDBusConnection::sessionBus(),
+        LinuxFacilities::Places{.programPath = QApplication::applicationFilePath(), .dataFolder = givenDataDirectory});
     NativeMethodsHandler handler(hub, window, quitGate, facilities.facilities());
     SessionEventsObserver sessionEvents(QDBusConnection::systemBus(), QDBusConnection::sessionBus(),
                                         QApplication::applicationPid());
@@ -227,6 +225,15 @@ int runProgram(int argc, char** argv, bool& restart) {
     startup->setQuietSecondStart(parser.isSet(automaticStartOption));
     QObject::connect(startup.get(), &Startup::failed, &application, [](int code) { QApplication::exit(code); });
     QObject::connect(startup.get(), &Startup::started, &quitGate, [&quitGate] { quitGate.setAppRunning(true); });
+    // The lock kept for this data folder comes back only once its start succeeded: a copy
+    // that cannot start (its folder taken, its port in use) never covers a screen, and a
+    // failure shown later gets the screens back so its dialog can be read and closed.
+    LockScreenService& lockScreen = facilities.lockScreen();
+    QObject::connect(startup.get(), &Startup::started, &lockScreen, [&lockScreen, &dataDirectory] {
+        lockScreen.keepStateIn(
+            LockStateFile(LockStateFile::defaultPathFor(dataDirectory), LockStateFile::currentSessionKey()));
+    });
+    QObject::connect(startup.get(), &Startup::failing, &lockScreen, &LockScreenService::standDown);
     startup->start();
     const int exitCode = QApplication::exec();
     restart = quitGate.restartRequested();
