@@ -2,6 +2,7 @@
 #include "host/automatic_start.h"
 #include "host/autostart/launch_at_login.h"
 #include "host/autostart/program_entry.h"
+#include "host/display_check.h"
 #include "host/linux_facilities.h"
 #include "host/logging/output_log.h"
 #include "host/main_window.h"
@@ -86,8 +87,11 @@ void answerWithoutDisplay(int argc, char** argv) {
 
 // The program from its start to the end of its event loop; `restart` tells whether it
 // asked to be started again.
-int runProgram(int argc, char** argv, bool& restart) {
+int runProgram(int argc, char** argv, bool& restart, OutputLog& log) {
+    // A display named that does not answer ends the program with a sentence, in the log too.
+    DisplayCheck displayCheck([&log] { log.stop(); });
     QApplication application(argc, argv);
+    displayCheck.platformReady();
     nameProgram();
 
     QCommandLineParser parser;
@@ -257,8 +261,14 @@ int main(int argc, char** argv) {
     OutputLog log(OutputLog::defaultPath());
     if (auto logging = log.start(); !logging)
         std::fprintf(stderr, "No log file: %s\n", qPrintable(logging.error().message));
+    // Without a display Qt would abort before a word reached the log.
+    if (const auto missing = DisplayCheck::missingDisplay(QProcessEnvironment::systemEnvironment())) {
+        std::fprintf(stderr, "%s\n", qPrintable(*missing));
+        log.stop();
+        return 1;
+    }
     bool restart = false;
-    const int exitCode = runProgram(argc, argv, restart);
+    const int exitCode = runProgram(argc, argv, restart, log);
     log.stop();
     if (restart) {
         // Everything has closed (the data folder is free again): the same program with
