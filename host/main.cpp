@@ -1,6 +1,7 @@
 #include "host/app_loader.h"
 #include "host/automatic_start.h"
 #include "host/autostart/launch_at_login.h"
+#include "host/autostart/login_entry_owner.h"
 #include "host/autostart/program_entry.h"
 #include "host/display_check.h"
 #include "host/linux_facilities.h"
@@ -172,18 +173,24 @@ int runProgram(int argc, char** argv, bool& restart, OutputLog& log) {
 
     auto startServices = [&](platform::EmbeddedBackend& backend) -> platform::Expected<void> {
         // The data folder is ours from here on: the log-in entry and the program's own
-        // entry start the program on it (a copy that found it taken writes neither).
-        if (auto enabled =
-                LaunchAtLogin(LaunchAtLogin::defaultFolder(), QApplication::applicationFilePath(), givenDataDirectory)
-                    .enable();
-            !enabled)
-            std::fprintf(stdout, "Launch at login is not set up: %s\n", qPrintable(enabled.error().message));
-        if (auto written =
-                ProgramEntry(ProgramEntry::defaultFolder(), QApplication::applicationFilePath(), givenDataDirectory)
-                    .write();
-            !written)
-            std::fprintf(stdout, "The program's desktop entry is not written: %s\n",
-                         qPrintable(written.error().message));
+        // entry start the program on it (a copy that found it taken writes neither), unless
+        // they belong to another family's folder.
+        const LaunchAtLogin launchAtLogin(LaunchAtLogin::defaultFolder(), QApplication::applicationFilePath(),
+                                          givenDataDirectory);
+        if (const auto kept = LoginEntryOwner::keepsOtherFolder(
+                launchAtLogin.entryDataFolder(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)),
+                backend.dataDirectory())) {
+            std::fprintf(stdout, "%s\n", qPrintable(*kept));
+        } else {
+            if (auto enabled = launchAtLogin.enable(); !enabled)
+                std::fprintf(stdout, "Launch at login is not set up: %s\n", qPrintable(enabled.error().message));
+            if (auto written =
+                    ProgramEntry(ProgramEntry::defaultFolder(), QApplication::applicationFilePath(), givenDataDirectory)
+                        .write();
+                !written)
+                std::fprintf(stdout, "The program's desktop entry is not written: %s\n",
+                             qPrintable(written.error().message));
+        }
         // The reminders are kept in the data folder, which is ours from here on.
         notificationSchedule = std::make_unique<NotificationSchedule>(
             QDir(backend.dataDirectory()).filePath(QStringLiteral("scheduled_notifications.json")));

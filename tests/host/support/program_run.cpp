@@ -10,8 +10,8 @@ ProgramRun::ProgramRun() {
     for (const char* folder : {"config", "data", "state", "cache", "run"}) home.mkpath(QString::fromLatin1(folder));
     QFile::setPermissions(runtimeFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     environment_ = QProcessEnvironment::systemEnvironment();
-    for (const QString& name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s, u"XDG_SESSION_ID"_s,
-                                u"XAUTHORITY"_s, u"SESSION_MANAGER"_s})
+    for (const QString& name :
+         {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s, u"XAUTHORITY"_s, u"SESSION_MANAGER"_s})
         environment_.remove(name);
     environment_.insert(u"HOME"_s, home.path());
     environment_.insert(u"XDG_CONFIG_HOME"_s, configFolder());
@@ -19,6 +19,7 @@ ProgramRun::ProgramRun() {
     environment_.insert(u"XDG_STATE_HOME"_s, home.filePath(u"state"_s));
     environment_.insert(u"XDG_CACHE_HOME"_s, home.filePath(u"cache"_s));
     environment_.insert(u"XDG_RUNTIME_DIR"_s, runtimeFolder());
+    environment_.insert(u"XDG_SESSION_ID"_s, QString::fromLatin1(kSessionId));
     // Neither bus of the machine: nothing the program says reaches its real session.
     environment_.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path="_s + home.filePath(u"no-session-bus"_s));
     environment_.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, u"unix:path="_s + home.filePath(u"no-system-bus"_s));

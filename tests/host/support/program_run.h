@@ -11,6 +11,9 @@
 // reaches neither of the machine's buses and it sees no display unless the test names one.
 class ProgramRun {
 public:
+    // The log-in session the program is told it runs in.
+    static constexpr const char* kSessionId = "kestrova-test-session";
+
     ProgramRun();
     ~ProgramRun();
     ProgramRun(const ProgramRun&) = delete;
