@@ -241,6 +241,7 @@ int runProgram(int argc, char** argv, bool& restart, OutputLog& log) {
     // failure shown later gets the screens back so its dialog can be read and closed.
     LockScreenService& lockScreen = facilities.lockScreen();
     QObject::connect(startup.get(), &Startup::started, &lockScreen, [&lockScreen, &dataDirectory] {
+        lockScreen.resume();
         lockScreen.keepStateIn(
             LockStateFile(LockStateFile::defaultPathFor(dataDirectory), LockStateFile::currentSessionKey()));
     });

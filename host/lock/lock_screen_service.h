@@ -58,6 +58,8 @@ public:
     // as it is for the next start.
     void standDown();
     bool stoodDown() const { return stoodDown_; }
+    // The start went on after all (a salvage mended the failure): locks hold again.
+    void resume() { stoodDown_ = false; }
 
     // The requested state; the channel's handler sets it before lock() or unlock().
     bool isLocked() const { return isLocked_; }

@@ -182,6 +182,11 @@ TEST_F(LockScreenServiceTest, StandingDownGivesTheScreensBackForGoodAndKeepsTheS
     EXPECT_FALSE(service.isFullScreen());
     EXPECT_EQ(service.lockWindowCount(), 0);
     EXPECT_TRUE(file.lockedInThisSession());
+
+    // A salvage mended the failure and the start went on: the lock holds again.
+    service.resume();
+    service.lock();
+    EXPECT_TRUE(service.isFullScreen());
 }
 
 // The cases below need a real X11 display with two screens. The Xvfb case starts one and
