@@ -29,9 +29,16 @@ void displayCheckHandler(QtMsgType type, const QMessageLogContext& context, cons
 
 }  // namespace
 
-std::optional<QString> DisplayCheck::missingDisplay(const QProcessEnvironment& environment) {
+std::optional<QString> DisplayCheck::missingDisplay(const QProcessEnvironment& environment,
+                                                    const QStringList& arguments) {
     // A platform chosen by hand (offscreen, vnc, eglfs) needs no display of the session.
     if (!environment.value(u"QT_QPA_PLATFORM"_s).trimmed().isEmpty()) return std::nullopt;
+    for (const QString& argument : arguments) {
+        if (argument == u"--") break;
+        if (argument == u"-platform" || argument == u"--platform" || argument.startsWith(u"-platform="_s) ||
+            argument.startsWith(u"--platform="_s))
+            return std::nullopt;
+    }
     if (!environment.value(u"DISPLAY"_s).trimmed().isEmpty()) return std::nullopt;
     if (!environment.value(u"WAYLAND_DISPLAY"_s).trimmed().isEmpty()) return std::nullopt;
     return u"Kestrova cannot open its window: no display is named (neither DISPLAY nor WAYLAND_DISPLAY is set). "

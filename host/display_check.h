@@ -2,6 +2,7 @@
 
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -11,9 +12,11 @@
 // its application object is made, a plugin that fails ends it with a sentence and code 1.
 class DisplayCheck {
 public:
-    // Why no window can be opened with these variables: no display named and no platform
-    // chosen. Nothing when one is named (whether it answers shows once Qt tries).
-    static std::optional<QString> missingDisplay(const QProcessEnvironment& environment);
+    // Why no window can be opened with these variables and arguments: no display named and
+    // no platform chosen (QT_QPA_PLATFORM or Qt's -platform option). Nothing when one is
+    // (whether it answers shows once Qt tries).
+    static std::optional<QString> missingDisplay(const QProcessEnvironment& environment,
+                                                 const QStringList& arguments = {});
 
     // From now until platformReady(), Qt's fatal message (its plugin found no display) is
     // written to standard error with what to do, `beforeExit` runs (the log writes out)

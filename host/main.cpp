@@ -270,7 +270,9 @@ int main(int argc, char** argv) {
     if (auto logging = log.start(); !logging)
         std::fprintf(stderr, "No log file: %s\n", qPrintable(logging.error().message));
     // Without a display Qt would abort before a word reached the log.
-    if (const auto missing = DisplayCheck::missingDisplay(QProcessEnvironment::systemEnvironment())) {
+    QStringList givenArguments;
+    for (int i = 1; i < argc; ++i) givenArguments << QString::fromLocal8Bit(argv[i]);
+    if (const auto missing = DisplayCheck::missingDisplay(QProcessEnvironment::systemEnvironment(), givenArguments)) {
         std::fprintf(stderr, "%s\n", qPrintable(*missing));
         log.stop();
         return 1;

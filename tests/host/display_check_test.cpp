@@ -14,6 +14,7 @@ struct DisplayVariablesCase {
     const char* name;
     std::vector<std::pair<QString, QString>> variables;
     bool missing;
+    QStringList arguments = {};
 };
 
 class DisplayVariablesTest : public testing::TestWithParam<DisplayVariablesCase> {};
@@ -21,7 +22,7 @@ class DisplayVariablesTest : public testing::TestWithParam<DisplayVariablesCase>
 TEST_P(DisplayVariablesTest, AreMissingOnlyWhenNothingNamesADisplayOrAPlatform) {
     QProcessEnvironment environment;
     for (const auto& [name, value] : GetParam().variables) environment.insert(name, value);
-    const std::optional<QString> missing = DisplayCheck::missingDisplay(environment);
+    const std::optional<QString> missing = DisplayCheck::missingDisplay(environment, GetParam().arguments);
     EXPECT_EQ(missing.has_value(), GetParam().missing);
     if (missing) EXPECT_TRUE(missing->contains(u"DISPLAY"_s));
 }
@@ -32,7 +33,10 @@ INSTANTIATE_TEST_SUITE_P(
                     DisplayVariablesCase{"EmptyDisplay", {{u"DISPLAY"_s, u""_s}, {u"WAYLAND_DISPLAY"_s, u" "_s}}, true},
                     DisplayVariablesCase{"X11", {{u"DISPLAY"_s, u":0"_s}}, false},
                     DisplayVariablesCase{"Wayland", {{u"WAYLAND_DISPLAY"_s, u"wayland-0"_s}}, false},
-                    DisplayVariablesCase{"PlatformChosen", {{u"QT_QPA_PLATFORM"_s, u"offscreen"_s}}, false}),
+                    DisplayVariablesCase{"PlatformChosen", {{u"QT_QPA_PLATFORM"_s, u"offscreen"_s}}, false},
+                    DisplayVariablesCase{"PlatformOption", {}, false, {u"-platform"_s, u"offscreen"_s}},
+                    DisplayVariablesCase{"PlatformOptionAfterTheEnd", {}, true, {u"--"_s, u"-platform"_s}},
+                    DisplayVariablesCase{"OtherOptions", {}, true, {u"--data-dir"_s, u"/srv/family"_s}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A display number nothing listens on.

@@ -160,12 +160,11 @@ TEST_P(ProgramEntryTakeOver, MovesTheLogInEntryOnlyAwayFromAFolderNobodyUses) {
 
     program.start({u"--data-dir"_s, elsewhere, u"--http-port"_s, QString::number(freePort())});
     QString said;
-    // The entry is decided on before the App starts; the App's first page comes after.
+    // The copy either says why it keeps the entry or moves it.
     ASSERT_TRUE(waitOnDisplay(
         [&] {
             said += output();
-            return said.contains(u"first page shown"_s) || said.contains(u"log-in entry keeps"_s) ||
-                   entry.entryDataFolder({}) != family;
+            return said.contains(u"log-in entry keeps"_s) || entry.entryDataFolder({}) != family;
         },
         30000))
         << said.toStdString() << program.standardError().toStdString();
