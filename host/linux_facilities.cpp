@@ -7,10 +7,7 @@ LinuxFacilities::LinuxFacilities(QWidget& mainWindow, const platform::Clock& clo
       apps_(terminator_, places.applicationFolders),
       webRules_(clock, places.sharedFolder, sessionBus, places.buildEnvironment, places.applicationFolders),
       relaunch_(sessionBus, places.configFolder, places.programPath, places.dataFolder),
-      power_(systemBus) {
-    if (!places.lockStateFile.isEmpty())
-        lock_.keepStateIn(LockStateFile(places.lockStateFile, LockStateFile::currentSessionKey()));
-}
+      power_(systemBus) {}
 
 HostFacilities LinuxFacilities::facilities() {
     return {static_cast<ScreenLockFacility*>(this), static_cast<ApplicationsFacility*>(this),

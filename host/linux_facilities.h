@@ -34,8 +34,6 @@ public:
         std::optional<QString> dataFolder;
         QString buildEnvironment = QStringLiteral("prod");
         QStringList applicationFolders = DesktopEntries::applicationFolders();
-        // Where a lock outlives the program (LockStateFile); empty keeps it in memory only.
-        QString lockStateFile;
     };
 
     LinuxFacilities(QWidget& mainWindow, const platform::Clock& clock, QDBusConnection systemBus,

@@ -1,7 +1,9 @@
 #include "host/app_loader.h"
 #include "host/automatic_start.h"
 #include "host/autostart/launch_at_login.h"
+#include "host/autostart/login_entry_owner.h"
 #include "host/autostart/program_entry.h"
+#include "host/display_check.h"
 #include "host/linux_facilities.h"
 #include "host/logging/output_log.h"
 #include "host/main_window.h"
@@ -86,8 +88,11 @@ void answerWithoutDisplay(int argc, char** argv) {
 
 // The program from its start to the end of its event loop; `restart` tells whether it
 // asked to be started again.
-int runProgram(int argc, char** argv, bool& restart) {
+int runProgram(int argc, char** argv, bool& restart, OutputLog& log) {
+    // A display named that does not answer ends the program with a sentence, in the log too.
+    DisplayCheck displayCheck([&log] { log.stop(); });
     QApplication application(argc, argv);
+    displayCheck.platformReady();
     nameProgram();
 
     QCommandLineParser parser;
@@ -139,11 +144,9 @@ int runProgram(int argc, char** argv, bool& restart) {
     });
     quitGate.watchApplication();
     TerminationSignals terminationSignals;
-    LinuxFacilities facilities(window, platform::Clock::system(), QDBusConnection::systemBus(),
-                               QDBusConnection::sessionBus(),
-                               LinuxFacilities::Places{.programPath = QApplication::applicationFilePath(),
-                                                       .dataFolder = givenDataDirectory,
-                                                       .lockStateFile = LockStateFile::defaultPath()});
+    LinuxFacilities facilities(
+        window, platform::Clock::system(), QDBusConnection::systemBus(), QDBusConnection::sessionBus(),
+        LinuxFacilities::Places{.programPath = QApplication::applicationFilePath(), .dataFolder = givenDataDirectory});
     NativeMethodsHandler handler(hub, window, quitGate, facilities.facilities());
     SessionEventsObserver sessionEvents(QDBusConnection::systemBus(), QDBusConnection::sessionBus(),
                                         QApplication::applicationPid());
@@ -170,18 +173,24 @@ int runProgram(int argc, char** argv, bool& restart) {
 
     auto startServices = [&](platform::EmbeddedBackend& backend) -> platform::Expected<void> {
         // The data folder is ours from here on: the log-in entry and the program's own
-        // entry start the program on it (a copy that found it taken writes neither).
-        if (auto enabled =
-                LaunchAtLogin(LaunchAtLogin::defaultFolder(), QApplication::applicationFilePath(), givenDataDirectory)
-                    .enable();
-            !enabled)
-            std::fprintf(stdout, "Launch at login is not set up: %s\n", qPrintable(enabled.error().message));
-        if (auto written =
-                ProgramEntry(ProgramEntry::defaultFolder(), QApplication::applicationFilePath(), givenDataDirectory)
-                    .write();
-            !written)
-            std::fprintf(stdout, "The program's desktop entry is not written: %s\n",
-                         qPrintable(written.error().message));
+        // entry start the program on it (a copy that found it taken writes neither), unless
+        // they belong to another family's folder.
+        const LaunchAtLogin launchAtLogin(LaunchAtLogin::defaultFolder(), QApplication::applicationFilePath(),
+                                          givenDataDirectory);
+        if (const auto kept = LoginEntryOwner::keepsOtherFolder(
+                launchAtLogin.entryDataFolder(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)),
+                backend.dataDirectory())) {
+            std::fprintf(stdout, "%s\n", qPrintable(*kept));
+        } else {
+            if (auto enabled = launchAtLogin.enable(); !enabled)
+                std::fprintf(stdout, "Launch at login is not set up: %s\n", qPrintable(enabled.error().message));
+            if (auto written =
+                    ProgramEntry(ProgramEntry::defaultFolder(), QApplication::applicationFilePath(), givenDataDirectory)
+                        .write();
+                !written)
+                std::fprintf(stdout, "The program's desktop entry is not written: %s\n",
+                             qPrintable(written.error().message));
+        }
         // The reminders are kept in the data folder, which is ours from here on.
         notificationSchedule = std::make_unique<NotificationSchedule>(
             QDir(backend.dataDirectory()).filePath(QStringLiteral("scheduled_notifications.json")));
@@ -227,6 +236,16 @@ int runProgram(int argc, char** argv, bool& restart) {
     startup->setQuietSecondStart(parser.isSet(automaticStartOption));
     QObject::connect(startup.get(), &Startup::failed, &application, [](int code) { QApplication::exit(code); });
     QObject::connect(startup.get(), &Startup::started, &quitGate, [&quitGate] { quitGate.setAppRunning(true); });
+    // The lock kept for this data folder comes back only once its start succeeded: a copy
+    // that cannot start (its folder taken, its port in use) never covers a screen, and a
+    // failure shown later gets the screens back so its dialog can be read and closed.
+    LockScreenService& lockScreen = facilities.lockScreen();
+    QObject::connect(startup.get(), &Startup::started, &lockScreen, [&lockScreen, &dataDirectory] {
+        lockScreen.resume();
+        lockScreen.keepStateIn(
+            LockStateFile(LockStateFile::defaultPathFor(dataDirectory), LockStateFile::currentSessionKey()));
+    });
+    QObject::connect(startup.get(), &Startup::failing, &lockScreen, &LockScreenService::standDown);
     startup->start();
     const int exitCode = QApplication::exec();
     restart = quitGate.restartRequested();
@@ -250,8 +269,16 @@ int main(int argc, char** argv) {
     OutputLog log(OutputLog::defaultPath());
     if (auto logging = log.start(); !logging)
         std::fprintf(stderr, "No log file: %s\n", qPrintable(logging.error().message));
+    // Without a display Qt would abort before a word reached the log.
+    QStringList givenArguments;
+    for (int i = 1; i < argc; ++i) givenArguments << QString::fromLocal8Bit(argv[i]);
+    if (const auto missing = DisplayCheck::missingDisplay(QProcessEnvironment::systemEnvironment(), givenArguments)) {
+        std::fprintf(stderr, "%s\n", qPrintable(*missing));
+        log.stop();
+        return 1;
+    }
     bool restart = false;
-    const int exitCode = runProgram(argc, argv, restart);
+    const int exitCode = runProgram(argc, argv, restart, log);
     log.stop();
     if (restart) {
         // Everything has closed (the data folder is free again): the same program with

@@ -177,6 +177,9 @@ void NativeMethodsHandler::terminateApp(const Value& arguments, MethodResult& re
 }
 
 void NativeMethodsHandler::quit(const Value&, MethodResult& result) {
+    // The App lets the program go (a parent's PIN, or nobody to guard): no lock is left
+    // behind for the next start to put back.
+    if (facilities_.screenLock && facilities_.screenLock->isLocked()) facilities_.screenLock->unlock();
     quitGate_.allowTermination();
     result.success();
     // The reply goes out first; the gate then lets the request through.

@@ -183,6 +183,7 @@ void Startup::secondStart(const platform::Error& inUse) {
 void Startup::fail(const QString& message, bool offerSalvage) {
     std::fprintf(stderr, "%s\n", qPrintable(message));
     std::fflush(stderr);
+    Q_EMIT failing();
     auto* dialog = new StartupErrorDialog(message, offerSalvage, window_.isVisible() ? &window_ : nullptr);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog_ = dialog;

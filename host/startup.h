@@ -61,6 +61,8 @@ Q_SIGNALS:
     void started();
     // The start failed and its dialog was closed: the program ends with this code.
     void failed(int exitCode);
+    // A failure is about to be shown: nothing may cover its dialog or hold the input.
+    void failing();
 
 private:
     void openBackend();

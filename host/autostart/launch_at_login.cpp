@@ -91,6 +91,67 @@ QByteArray LaunchAtLogin::entryText() const {
     return programEntryText(execValue(), u"X-GNOME-Autostart-enabled=true\n");
 }
 
+std::optional<QStringList> LaunchAtLogin::execArguments(const QString& value) {
+    // The file format's escapes first (quotedExec doubles every backslash), then the
+    // command line's quoting, then the field codes' `%%`.
+    QString command;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] != u'\\' || i + 1 == value.size()) {
+            command += value[i];
+            continue;
+        }
+        const QChar next = value[++i];
+        command += next == u's'   ? QChar(u' ')
+                   : next == u'n' ? QChar(u'\n')
+                   : next == u't' ? QChar(u'\t')
+                   : next == u'r' ? QChar(u'\r')
+                                  : next;
+    }
+    QStringList arguments;
+    QString current;
+    bool inArgument = false, quoted = false;
+    for (qsizetype i = 0; i < command.size(); ++i) {
+        const QChar c = command[i];
+        if (quoted) {
+            if (c == u'"') {
+                quoted = false;
+            } else if (c == u'\\' && i + 1 < command.size()) {
+                current += command[++i];
+            } else {
+                current += c;
+            }
+        } else if (c == u'"') {
+            quoted = inArgument = true;
+        } else if (c == u' ' || c == u'\t') {
+            if (inArgument) arguments << current.replace(u"%%"_s, u"%"_s);
+            current.clear();
+            inArgument = false;
+        } else {
+            current += c;
+            inArgument = true;
+        }
+    }
+    if (quoted) return std::nullopt;
+    if (inArgument) arguments << current.replace(u"%%"_s, u"%"_s);
+    return arguments;
+}
+
+std::optional<QString> LaunchAtLogin::entryDataFolder(const QString& defaultDataFolder) const {
+    QFile entry(entryPath());
+    if (!entry.exists() || entry.size() > kLaunchAtLoginLargestEntry || !entry.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const std::optional<QString> exec = launchEntryValue(QString::fromUtf8(entry.readAll()).split(u'\n'), u"Exec");
+    if (!exec) return std::nullopt;
+    const std::optional<QStringList> arguments = execArguments(*exec);
+    if (!arguments || arguments->isEmpty()) return std::nullopt;
+    for (qsizetype i = 1; i < arguments->size(); ++i) {
+        const QString& argument = arguments->at(i);
+        if (argument == u"--data-dir" && i + 1 < arguments->size()) return arguments->at(i + 1);
+        if (argument.startsWith(u"--data-dir="_s)) return argument.mid(11);
+    }
+    return defaultDataFolder;
+}
+
 platform::Expected<void> LaunchAtLogin::enable() const {
     if (!plainCommand(programPath_, dataFolder_))
         return platform::Error{platform::errc::kInvalidArgument,

@@ -3,6 +3,7 @@
 #include "platform/core/expected.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -26,6 +27,13 @@ public:
     // turned off (Hidden=true) is left as it is.
     platform::Expected<void> enable() const;
     QString entryPath() const;
+    // The data folder the entry in place starts the program on (`defaultDataFolder` when
+    // its command names none); nothing when there is no entry, it cannot be read or it
+    // has no command line.
+    std::optional<QString> entryDataFolder(const QString& defaultDataFolder) const;
+    // The arguments of an Exec value as the session splits them; nothing when its quoting
+    // is broken.
+    static std::optional<QStringList> execArguments(const QString& value);
     // The text of a new entry.
     QByteArray entryText() const;
     // The Exec value: the program and its arguments, quoted.

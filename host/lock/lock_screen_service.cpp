@@ -43,6 +43,11 @@ LockScreenService::~LockScreenService() {
 
 void LockScreenService::keepStateIn(LockStateFile file) {
     stateFile_ = std::move(file);
+    if (isLocked_) {
+        if (auto kept = stateFile_->setLocked(true); !kept)
+            std::fprintf(stdout, "The lock state is not kept: %s\n", qPrintable(kept.error().message));
+        return;
+    }
     if (!stateFile_->lockedInThisSession()) return;
     isLocked_ = true;
     restorePending_ = true;
@@ -94,7 +99,16 @@ void LockScreenService::watchScreen(QScreen* screen) {
     connect(screen, &QScreen::geometryChanged, this, &LockScreenService::scheduleReconcile);
 }
 
+void LockScreenService::standDown() {
+    stoodDown_ = true;
+    restorePending_ = false;
+    reconcileScheduled_ = false;
+    reconcileTimer_.stop();
+    unlock();
+}
+
 void LockScreenService::lock() {
+    if (stoodDown_) return;
     const QList<QScreen*> screens = screens_();
     if (screens.isEmpty()) return;
     QScreen* main = screens.first();
@@ -186,6 +200,7 @@ void LockScreenService::bringToFront() {
 }
 
 void LockScreenService::grabInput() {
+    if (stoodDown_) return;
     watchMainWindowHandle();
     QWindow* window = watchedHandle_;
     // Asked for every time: a grab fails while the window is not viewable yet or another

@@ -32,7 +32,8 @@ class QWindow;
 // windows are only full screen.
 //
 // With a state file, a lock asked for in this log-in session outlives the program: the
-// next start locks again as soon as the main window is first shown, until the App unlocks.
+// next start on the same data folder locks again as soon as the main window is shown,
+// until the App unlocks. The program hands the file over only once its start succeeded.
 class LockScreenService : public QObject {
     Q_OBJECT
 public:
@@ -48,8 +49,17 @@ public:
     ~LockScreenService() override;
 
     // Keeps the requested state in the file from now on; when the file says this session
-    // is locked, the screens are locked once the main window is shown.
+    // is locked, the screens are locked once the main window is shown. A lock the App
+    // asked for before is written down.
     void keepStateIn(LockStateFile file);
+
+    // The program ends on a failure that the user must read: the screens and the input are
+    // given back and stay so, whatever asks for the lock meanwhile. The kept state is left
+    // as it is for the next start.
+    void standDown();
+    bool stoodDown() const { return stoodDown_; }
+    // The start went on after all (a salvage mended the failure): locks hold again.
+    void resume() { stoodDown_ = false; }
 
     // The requested state; the channel's handler sets it before lock() or unlock().
     bool isLocked() const { return isLocked_; }
@@ -106,6 +116,7 @@ private:
     bool grabsAvailable_ = false;
     std::optional<LockStateFile> stateFile_;
     bool restorePending_ = false;
+    bool stoodDown_ = false;
     bool reconcileScheduled_ = false;
     qint64 reconcileDueMillis_ = 0;
     QTimer reconcileTimer_;

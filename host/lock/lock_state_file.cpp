@@ -3,6 +3,7 @@
 #include "platform/core/error_codes.h"
 #include "platform/core/file_saving.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -45,8 +46,16 @@ platform::Expected<void> ensureLockStateFolder(const QString& folder) {
 LockStateFile::LockStateFile(QString path, QString sessionKey)
     : path_(std::move(path)), sessionKey_(std::move(sessionKey)) {}
 
-QString LockStateFile::defaultPath() {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)).filePath(u"kestrova/lock-state"_s);
+QString LockStateFile::defaultPathFor(const QString& dataFolder) {
+    return pathFor(QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)).filePath(u"kestrova"_s),
+                   dataFolder);
+}
+
+QString LockStateFile::pathFor(const QString& folder, const QString& dataFolder) {
+    QString canonical = QFileInfo(dataFolder).canonicalFilePath();
+    if (canonical.isEmpty()) canonical = QDir::cleanPath(QDir(dataFolder).absolutePath());
+    const QByteArray digest = QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
+    return QDir(folder).filePath(u"lock-state-"_s + QString::fromLatin1(digest));
 }
 
 QString LockStateFile::currentSessionKey() {

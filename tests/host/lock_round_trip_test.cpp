@@ -109,4 +109,42 @@ TEST(LockRoundTrip, TheAppLocksTheScreensHearsTheUnlockAndItsDebounceSendsOneSta
     EXPECT_EQ(facilities.lockScreen().lockWindowCount(), 0);
 }
 
+// The App locked the child's screens; a parent typed the PIN and the App let the program
+// go. The next start on the same folder must not come up locked.
+TEST(LockRoundTrip, TheAppsQuitLeavesNoLockBehindForTheNextStart) {
+    ASSERT_TRUE(testing_support::PrivateBus::instance().isRunning());
+    ProcessState appState;
+    ProcessState::Scope appScope(appState);
+    GeneratedEnvironment::set({{u"buildType"_s, u"prod"_s}});  // a development build never locks
+    BusConnection bus;
+    QTemporaryDir folder;
+    testing_support::ManualClock clock{QDateTime::fromSecsSinceEpoch(1'800'000'000, QTimeZone::utc())};
+    const LockStateFile kept(LockStateFile::pathFor(folder.path(), folder.path()), u"boot/3"_s);
+
+    MainWindow window;
+    window.show();
+    platform::ChannelHub hub;
+    int terminations = 0;
+    QuitGate gate([&] { ++terminations; });
+    LinuxFacilities facilities(window, clock, bus.connection(), bus.connection(),
+                               LinuxFacilities::Places{.sharedFolder = folder.path(),
+                                                       .configFolder = folder.path(),
+                                                       .programPath = u"/usr/bin/kestrova"_s,
+                                                       .applicationFolders = {}});
+    facilities.lockScreen().keepStateIn(kept);
+    NativeMethodsHandler handler(hub, window, gate, facilities.facilities());
+    DesktopNativeBridge bridge(hub);
+
+    bridge.forceLock();
+    bridge.sendPendingLockRequest();
+    ASSERT_TRUE(waitFor([&] { return facilities.lockScreen().isFullScreen(); }));
+    ASSERT_TRUE(kept.lockedInThisSession());
+
+    auto quitting = bridge.quit();
+    ASSERT_TRUE(testing_support::run(std::move(quitting)));
+    ASSERT_TRUE(waitFor([&] { return terminations == 1; }));
+    EXPECT_FALSE(kept.lockedInThisSession());
+    EXPECT_FALSE(facilities.lockScreen().isLocked());
+}
+
 }  // namespace

@@ -1,9 +1,11 @@
 #include "host/startup.h"
+#include "host/lock/lock_screen_service.h"
 #include "host/main_window.h"
 #include "host/raise_channel.h"
 #include "platform/backend/embedded_backend.h"
 #include "platform/firestore/firestore.h"
 #include "tests/support/full_disk.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/store_damage.h"
 #include "tests/support/test_support.h"
 
@@ -289,8 +291,15 @@ TEST(StartupTest, AFullDiskAtTheStartIsSaidSoAndLosesNothing) {
 TEST(StartupTest, AStepOfTheAppThatFailsAfterTheStartIsShownAndEndsTheProgram) {
     QTemporaryDir dir;
     StartupRun program(dir.path());
+    // Wired as the program wires it: the App had locked the screens.
+    testing_support::ManualClock clock{QDateTime::fromSecsSinceEpoch(1'800'000'000, QTimeZone::utc())};
+    LockScreenService lockScreen(program.window, clock);
+    QObject::connect(&program.startup, &Startup::failing, &lockScreen, &LockScreenService::standDown);
     program.startup.start();
     ASSERT_TRUE(processEventsUntil([&] { return program.started; }));
+    lockScreen.setLocked(true);
+    lockScreen.lock();
+    ASSERT_TRUE(lockScreen.isFullScreen());
     program.startup.failAfterStart(
         u"Kestrova could not start the connectivity service. Cannot make the service "
         u"FirestoreProvider (row 5): the back end gave no document store"_s);
@@ -299,6 +308,9 @@ TEST(StartupTest, AStepOfTheAppThatFailsAfterTheStartIsShownAndEndsTheProgram) {
     QWidget* dialog = topLevel(u"tid_startupError"_s);
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(startupDialogText(dialog).contains(u"FirestoreProvider (row 5)"_s));
+    // Nothing covers the dialog or holds the input it needs.
+    EXPECT_FALSE(lockScreen.isFullScreen());
+    EXPECT_FALSE(program.window.windowState().testFlag(Qt::WindowFullScreen));
     dialog->findChild<QAbstractButton*>(u"tid_startupErrorQuit"_s)->click();
     ASSERT_TRUE(processEventsUntil([&] { return program.exitCode.has_value(); }));
     EXPECT_EQ(*program.exitCode, 1);

@@ -98,11 +98,54 @@ TEST_P(ExecQuotingTest, KeepsThePathOneArgumentWithNoFieldCodes) {
     EXPECT_EQ(LaunchAtLogin::quotedExec(QString::fromUtf8(GetParam().path)), QString::fromUtf8(GetParam().exec));
 }
 
+// What an entry written for a folder reads back as: the same folder, whatever it holds.
+TEST_P(ExecQuotingTest, AnEntryReadsBackTheFolderItWasWrittenFor) {
+    QTemporaryDir config;
+    const QString folder = QString::fromUtf8(GetParam().path);
+    LaunchAtLogin launch(config.path(), u"/usr/bin/kestrova"_s, folder);
+    EXPECT_EQ(launch.entryDataFolder(u"/default"_s), std::nullopt);  // no entry yet
+    ASSERT_TRUE(launch.enable());
+    EXPECT_EQ(launch.entryDataFolder(u"/default"_s), folder);
+    EXPECT_EQ(LaunchAtLogin::execArguments(launch.execValue()),
+              (QStringList{u"/usr/bin/kestrova"_s, u"--data-dir"_s, folder, u"--automatic-start"_s}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, ExecQuotingTest,
                          ::testing::Values(ExecQuotingCase{"/opt/my apps/kestrova", "\"/opt/my apps/kestrova\""},
                                            ExecQuotingCase{"/opt/a\"b/kestrova", "\"/opt/a\\\\\"b/kestrova\""},
                                            ExecQuotingCase{"/opt/$HOME/k`x`", "\"/opt/\\\\$HOME/k\\\\`x\\\\`\""},
                                            ExecQuotingCase{"/opt/back\\slash", "\"/opt/back\\\\\\\\slash\""},
                                            ExecQuotingCase{"/opt/100%u/kestrova", "\"/opt/100%%u/kestrova\""}));
+
+// Entries written by hand or by older copies.
+struct EntryFolderCase {
+    const char* name;
+    QByteArray text;
+    std::optional<QString> folder;
+};
+
+class EntryFolderTest : public ::testing::TestWithParam<EntryFolderCase> {};
+
+TEST_P(EntryFolderTest, IsTheFolderItsCommandNames) {
+    QTemporaryDir config;
+    LaunchAtLogin launch(config.path(), u"/usr/bin/kestrova"_s);
+    writeLaunchEntry(launch.entryPath(), GetParam().text);
+    EXPECT_EQ(launch.entryDataFolder(u"/home/ann/.local/share/Kestrova"_s), GetParam().folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, EntryFolderTest,
+    ::testing::Values(
+        EntryFolderCase{"NoFolderIsTheDefault", "[Desktop Entry]\nExec=\"/usr/bin/kestrova\" --automatic-start\n",
+                        u"/home/ann/.local/share/Kestrova"_s},
+        EntryFolderCase{"OptionWithEquals", "[Desktop Entry]\nExec=/usr/bin/kestrova --data-dir=/srv/family\n",
+                        u"/srv/family"_s},
+        EntryFolderCase{"QuotedWithSpaceEscape", "[Desktop Entry]\nExec=kestrova --data-dir \"/srv/our\\sfamily\"\n",
+                        u"/srv/our family"_s},
+        EntryFolderCase{"OtherGroupIgnored",
+                        "[Other]\nExec=x --data-dir /no\n[Desktop Entry]\nExec=kestrova --data-dir /yes\n", u"/yes"_s},
+        EntryFolderCase{"BrokenQuoting", "[Desktop Entry]\nExec=\"/usr/bin/kestrova --data-dir /x\n", std::nullopt},
+        EntryFolderCase{"NoCommand", "[Desktop Entry]\nName=Kestrova\n", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -97,11 +97,13 @@ TEST_F(LockScreenServiceTest, ReappliesTheStateOneSecondAfterTheFirstOfSeveralSc
 }
 
 // The program ends while locked (killed, or ended without the App's unlock) and starts
-// again in the same log-in session: the screens are locked again as soon as its window is
-// shown, and stay so until the App unlocks. A new session starts unlocked.
-TEST_F(LockScreenServiceTest, ALockOutlivesTheProgramUntilTheAppUnlocks) {
+// again on the same data folder in the same log-in session: the screens are locked again
+// as soon as its window is shown, and stay so until the App unlocks. A new session starts
+// unlocked, and so does a copy on another data folder.
+TEST_F(LockScreenServiceTest, ALockOutlivesTheProgramOnItsFolderUntilTheAppUnlocks) {
     QTemporaryDir runtime;
-    const QString path = QDir(runtime.path()).filePath(u"kestrova/lock-state"_s);
+    const QString family = QDir(runtime.path()).filePath(u"family"_s);
+    const QString path = LockStateFile::pathFor(runtime.path(), family);
     const QString session = u"boot-1/7"_s;
     {
         LockScreenService first(window, clock);
@@ -110,6 +112,11 @@ TEST_F(LockScreenServiceTest, ALockOutlivesTheProgramUntilTheAppUnlocks) {
         first.setLocked(true);
         first.lock();
     }
+    MainWindow newFolderWindow;
+    LockScreenService newFolder(newFolderWindow, clock);
+    newFolder.keepStateIn(LockStateFile(LockStateFile::pathFor(runtime.path(), runtime.path() + u"/new"_s), session));
+    EXPECT_FALSE(newFolder.isLocked());
+
     MainWindow restarted;
     LockScreenService second(restarted, clock);
     second.keepStateIn(LockStateFile(path, session));
@@ -133,6 +140,53 @@ TEST_F(LockScreenServiceTest, ALockOutlivesTheProgramUntilTheAppUnlocks) {
     LockScreenService nextSession(nextLogIn, clock);
     nextSession.keepStateIn(LockStateFile(path, u"boot-1/8"_s));
     EXPECT_FALSE(nextSession.isLocked());
+}
+
+// The App may lock while the program still starts, before the state file is handed over.
+TEST_F(LockScreenServiceTest, ALockAskedForBeforeTheFileIsHandedOverIsWrittenDown) {
+    QTemporaryDir runtime;
+    const LockStateFile file(LockStateFile::pathFor(runtime.path(), runtime.path()), u"boot-1/7"_s);
+    LockScreenService service(window, clock);
+    service.setLocked(true);
+    service.lock();
+    service.keepStateIn(file);
+    EXPECT_TRUE(file.lockedInThisSession());
+    EXPECT_TRUE(service.isFullScreen());
+}
+
+// A start failure shown while locked: the screens and the input are given back for its
+// dialog and nothing takes them again, but the next start still finds the lock.
+TEST_F(LockScreenServiceTest, StandingDownGivesTheScreensBackForGoodAndKeepsTheStateForTheNextStart) {
+    QTemporaryDir runtime;
+    const LockStateFile file(LockStateFile::pathFor(runtime.path(), runtime.path()), u"boot-1/7"_s);
+    LockScreenService service(window, clock);
+    service.keepStateIn(file);
+    service.setLocked(true);
+    service.lock();
+    ASSERT_TRUE(service.isFullScreen());
+
+    service.standDown();
+    testing_support::drainEvents();
+    EXPECT_FALSE(service.isFullScreen());
+    EXPECT_FALSE(window.windowState().testFlag(Qt::WindowFullScreen));
+    EXPECT_EQ(service.lockWindowCount(), 0);
+    EXPECT_FALSE(service.inputGrabbed());
+
+    // The App's next request, a screen change and a raise change nothing.
+    service.lock();
+    service.scheduleReconcile();
+    clock.advance(LockScreenService::kReconcileDelay);
+    service.reconcileIfDue();
+    service.bringToFront();
+    testing_support::drainEvents();
+    EXPECT_FALSE(service.isFullScreen());
+    EXPECT_EQ(service.lockWindowCount(), 0);
+    EXPECT_TRUE(file.lockedInThisSession());
+
+    // A salvage mended the failure and the start went on: the lock holds again.
+    service.resume();
+    service.lock();
+    EXPECT_TRUE(service.isFullScreen());
 }
 
 // The cases below need a real X11 display with two screens. The Xvfb case starts one and

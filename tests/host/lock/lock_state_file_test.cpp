@@ -54,6 +54,30 @@ TEST_F(LockStateFileTest, ALockIsKeptForItsOwnSessionOnlyInAFileOnlyItsOwnerCanR
     EXPECT_TRUE(file().setLocked(false));  // nothing to remove is no failure
 }
 
+// Each data folder has its own file, found again by every spelling of the folder.
+TEST(LockStatePath, IsOneFilePerDataFolderWhateverItsSpelling) {
+    QTemporaryDir root;
+    const QDir base(root.path());
+    ASSERT_TRUE(base.mkpath(u"family"_s));
+    ASSERT_TRUE(base.mkpath(u"other"_s));
+    ASSERT_TRUE(QFile::link(base.filePath(u"family"_s), base.filePath(u"shortcut"_s)));
+    const QString runtime = base.filePath(u"run"_s);
+    const QString family = LockStateFile::pathFor(runtime, base.filePath(u"family"_s));
+
+    EXPECT_EQ(QFileInfo(family).absolutePath(), runtime);
+    EXPECT_FALSE(QFileInfo(family).fileName().contains(u"family"_s)) << "the name says nothing of the folder";
+    for (const QString& spelling : {base.filePath(u"family/"_s), base.filePath(u"other/../family"_s),
+                                    base.filePath(u"shortcut"_s), base.filePath(u"./family"_s)})
+        EXPECT_EQ(LockStateFile::pathFor(runtime, spelling), family) << spelling.toStdString();
+    EXPECT_NE(LockStateFile::pathFor(runtime, base.filePath(u"other"_s)), family);
+    EXPECT_NE(LockStateFile::pathFor(runtime, base.filePath(u"not made yet"_s)), family);
+    // A folder not made yet is named as it will be once made.
+    const QString later = base.filePath(u"later"_s);
+    const QString beforeMade = LockStateFile::pathFor(runtime, later + u"/"_s);
+    ASSERT_TRUE(base.mkpath(u"later"_s));
+    EXPECT_EQ(LockStateFile::pathFor(runtime, later), beforeMade);
+}
+
 TEST(LockStateSession, IsTheBootAndTheLogInSession) {
     QFile bootId(u"/proc/sys/kernel/random/boot_id"_s);
     if (!bootId.open(QIODevice::ReadOnly)) GTEST_SKIP() << "this system names no boot";
