@@ -66,6 +66,8 @@ TimePickerPanel::TimePickerPanel(TimeOfDay initial, QLocale locale, QWidget* par
     grid->addWidget(minuteLabel_, 0, 2);
     grid->addWidget(minute_, 1, 2);
     grid->addWidget(period_, 1, 3);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(2, 1);
     column->addLayout(grid);
 
     auto* buttons = new QHBoxLayout;
