@@ -11,6 +11,7 @@
 #include "app/widget/overlay/top_styled_toast.h"
 #include "app/widget/prod/waiting_screen.h"
 #include "app/widget/theme/button_styles.h"
+#include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_fonts.h"
 #include "app/widget/ui_extension.h"
 #include "platform/core/callback_awaiter.h"
@@ -316,6 +317,7 @@ QWidget* AuthView::buildSignInForm() {
                                       },
                                   .onFieldSubmitted = [this](const QString&) { generalLogin(); },
                                   .validator = authEmailError,
+                                  .errorPlate = KitColors::kStartErrorPlate,
                                   .inputMethodHints = Qt::ImhEmailCharactersOnly},
                                  form);
     column->addWidget(emailField_);
@@ -345,6 +347,7 @@ QWidget* AuthView::buildSignInForm() {
                                 return locText(u"app_constants"_s, u"error_message_password"_s);
                             return loginError_;
                         },
+                        .errorPlate = KitColors::kStartErrorPlate,
                         .suffix = showHidePassword_},
                        form);
     column->addWidget(passwordField_);
@@ -410,6 +413,7 @@ QWidget* AuthView::buildForgotPasswordForm() {
                                                   if (auto error = authEmailError(value)) return error;
                                                   return recoveryError_;
                                               },
+                                          .errorPlate = KitColors::kStartErrorPlate,
                                           .inputMethodHints = Qt::ImhEmailCharactersOnly},
                                          form);
     column->addWidget(recoveryEmailField_);
@@ -458,6 +462,7 @@ QWidget* AuthView::buildSignUpPanel() {
                                         .hint = loc(u"hint_email_text"_s),
                                         .onFieldSubmitted = [this](const QString&) { generalSignUp(); },
                                         .validator = authEmailError,
+                                        .errorPlate = KitColors::kStartErrorPlate,
                                         .inputMethodHints = Qt::ImhEmailCharactersOnly,
                                         .prefixIcon = InputField::makeIcon(0xe0be)},  // email
                                        idle);
@@ -640,7 +645,7 @@ void AuthView::refresh() {
         signUpErrorLabel_ = new WarningLabel({.testId = u"tid_sign_up_error"_s,
                                               .text = *signUpError_,
                                               .color = Qt::white,
-                                              .backgroundColor = QColor::fromRgba(0xFFF8290D),
+                                              .backgroundColor = KitColors::kRed,
                                               .textAlign = Qt::AlignCenter},
                                              signUpErrorHost_);
         signUpErrorHost_->layout()->addWidget(signUpErrorLabel_);

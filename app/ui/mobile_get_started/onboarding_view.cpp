@@ -13,6 +13,7 @@
 #include "app/widget/overlay/top_styled_toast.h"
 #include "app/widget/prod/waiting_screen.h"
 #include "app/widget/theme/button_styles.h"
+#include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_fonts.h"
 #include "app/widget/ui_extension.h"
 
@@ -268,6 +269,7 @@ InputField* onboardingNameField(const QString& key, const QString& initialValue,
          .initialValue = initialValue,
          .onChanged = std::move(onChanged),
          .validator = [message](const std::optional<QString>& v) { return Validators::requiredValidator(message, v); },
+         .errorPlate = KitColors::kStartErrorPlate,
          .inputMethodHints = Qt::ImhNoPredictiveText,
          .fillColor = QColor(Qt::white)},
         parent);

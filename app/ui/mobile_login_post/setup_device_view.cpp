@@ -11,6 +11,7 @@
 #include "app/widget/labels/warning_label.h"
 #include "app/widget/material_icons.h"
 #include "app/widget/theme/button_styles.h"
+#include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_fonts.h"
 #include "app/widget/ui_extension.h"
 
@@ -163,6 +164,7 @@ void SetupDeviceView::buildForm() {
          .validator = [](const std::optional<QString>& value) { return nameError(value.value_or(QString())); },
          .autovalidateMode = InputField::AutovalidateMode::onUserInteraction,
          .errorText = takenNameError_,
+         .errorPlate = KitColors::kStartErrorPlate,
          .prefixIcon = InputField::makeIcon(kSetupDeviceLaptopGlyph)},
         form_);
     column->addWidget(nameField_);
@@ -181,6 +183,7 @@ void SetupDeviceView::buildForm() {
          .obscureText = true,
          .validator = [](const std::optional<QString>& value) { return pinError(value.value_or(QString())); },
          .autovalidateMode = InputField::AutovalidateMode::onUserInteraction,
+         .errorPlate = KitColors::kStartErrorPlate,
          .maxLength = kPinMaxLength,
          .inputFormatter = setupDevicePinFormatter(),
          .inputMethodHints = Qt::ImhDigitsOnly},
@@ -202,7 +205,7 @@ void SetupDeviceView::buildForm() {
     saveErrorLabel_ = new WarningLabel({.testId = u"tid_setup_device_error"_s,
                                         .text = saveError_.value_or(QString()),
                                         .color = Qt::white,
-                                        .backgroundColor = QColor::fromRgba(0xFFF8290D),
+                                        .backgroundColor = KitColors::kRed,
                                         .textAlign = Qt::AlignCenter},
                                        form_);
     saveErrorLabel_->setWordWrap(true);

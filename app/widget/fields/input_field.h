@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/utils/validators.h"
+#include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/text_style.h"
 
 #include <QColor>
@@ -50,6 +51,9 @@ public:
         // Shown whatever the validation says.
         std::optional<QString> errorText;
         std::optional<QColor> errorColor;
+        // Drawn behind the error hint, for a field on a page where no error colour reads
+        // (the start screens' blue gradient).
+        std::optional<QColor> errorPlate;
         std::optional<int> maxLength;          // 100 when absent; no counter is shown
         QValidator* inputFormatter = nullptr;  // taken over; single-line fields only
         Qt::InputMethodHints inputMethodHints = Qt::ImhNone;
@@ -70,9 +74,10 @@ public:
     static constexpr int kDefaultMaxLength = 100;
     static constexpr int kShakeMs = 320;
     static constexpr qreal kBorderRadius = 16;
-    static inline const QColor kErrorRed = QColor::fromRgba(0xFFF8290D);
+    static inline const QColor kErrorRed = KitColors::kRed;
     static inline const QColor kTextColor = QColor::fromRgba(0xFF474747);
-    static inline const QColor kLabelColor = QColor::fromRgba(0xB3374151);  // 0xFF374151 at 70 %
+    static inline const QColor kLabelColor = QColor::fromRgba(0xBF374151);  // 0xFF374151 at 75 %
+    static inline const QColor kPlaceholderColor = KitColors::kTextSecondary;
 
     explicit InputField(Options options, QWidget* parent = nullptr);
 

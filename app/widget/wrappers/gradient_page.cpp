@@ -3,6 +3,7 @@
 #include "app/widget/buttons/ks_icon_button.h"
 #include "app/widget/material_icons.h"
 #include "app/widget/testable/testable_wrapper.h"
+#include "app/widget/theme/kit_colors.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -69,8 +70,8 @@ void GradientPage::resizeEvent(QResizeEvent* event) {
 void GradientPage::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     QLinearGradient gradient(0, 0, 0, height());
-    gradient.setColorAt(0, QColor::fromRgba(0xFF0E4ED2));
-    gradient.setColorAt(1, QColor::fromRgba(0xFF85D3F6));
+    gradient.setColorAt(0, KitColors::kStartGradientTop);
+    gradient.setColorAt(1, KitColors::kStartGradientBottom);
     painter.fillRect(rect(), gradient);
     if (!dots_.isNull()) painter.drawPixmap(width() - dots_.width(), 0, dots_);
 }

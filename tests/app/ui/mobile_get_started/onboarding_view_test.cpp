@@ -16,6 +16,7 @@
 #include "platform/sinks/analytics_sink.h"
 #include "platform/value/value_json.h"
 #include "tests/app/support/scoped_texts.h"
+#include "tests/support/contrast_ratio.h"
 #include "tests/support/screen_test.h"
 
 #include <QApplication>
@@ -437,6 +438,7 @@ TEST_F(OnboardingViewTest, TrafficSourcesReachTheAccountOnlyWhenLeavingDetailsFo
 }
 
 TEST_F(OnboardingViewTest, ABlankFirstNameIsRefusedWithoutSaving) {
+    window().resize(1280, 800);
     OnboardingView* page = showWizard(wizardRecord(WizardRecord::Fresh));
     pressNext(page);
     const size_t savedBefore = saves.size();
@@ -451,6 +453,8 @@ TEST_F(OnboardingViewTest, ABlankFirstNameIsRefusedWithoutSaving) {
     EXPECT_EQ(saves.size(), savedBefore);
     EXPECT_EQ(name->shownError(), std::optional(locText(u"onboarding_validation"_s, u"non_valid_name_msg"_s)));
     EXPECT_TRUE(accountUpdates.empty());
+    // The message reads on the blue gradient.
+    EXPECT_GE(testing_support::shownContrast(window(), *name->errorLabel()), 4.5);
 }
 
 TEST_F(OnboardingViewTest, TheAccountStreamReplacesTheTicks) {
