@@ -185,6 +185,7 @@ void LocalNotificationService::onDesktopNotificationAction(const ValueMap& actio
 QStringList LocalNotificationService::trackingTextKeys() {
     QStringList keys{u"start_session_notification_title"_s,
                      u"start_session_notification_subtitle"_s,
+                     u"start_session_notification_subtitle_no_tokens"_s,
                      u"start_using_tokens_notification_title"_s,
                      u"start_using_tokens_notification_subtitle"_s,
                      u"MODE_TEMPORARILY_BLOCKED_notification_title_infinite"_s,
@@ -234,12 +235,18 @@ void LocalNotificationService::raiseTrackingInfo(const TrackingFacts& facts) {
     if (facts.session.getRealDurationSeconds() < 10 && settings.sessionStartNotify) {
         const ValueMap bar = facts.timeBar.getTotalTimeDailyAllowance(facts.avatar, &facts.mode, &facts.session,
                                                                       facts.avatarSessions, facts.tokensLeft);
+        // Without token time the body names only the time left, not "and — more with tokens".
+        const Value* tokenSeconds = bar.find(u"tokenTimeLeft");
+        const bool hasTokenTime = tokenSeconds && tokenSeconds->asNumber().value_or(0) > 0;
+        const QString body =
+            hasTokenTime
+                ? inject(inject(trackingText(u"start_session_notification_subtitle"_s), bar.value(u"baseTimeText")),
+                         bar.value(u"tokenTimeText"))
+                : inject(trackingText(u"start_session_notification_subtitle_no_tokens"_s), bar.value(u"baseTimeText"));
         showMultiplatformNotification(
             inject(inject(trackingText(u"start_session_notification_title"_s), facts.avatar.name),
                    facts.mode.displayName()),
-            inject(inject(trackingText(u"start_session_notification_subtitle"_s), bar.value(u"baseTimeText")),
-                   bar.value(u"tokenTimeText")),
-            trackingInfoKey());
+            body, trackingInfoKey());
     }
     // A free session costs nothing: nothing to say about tokens.
     if (facts.session.getLastMultiplier() == 0) {

@@ -135,6 +135,7 @@ ValueMap TimeBarService::getTotalTimeDailyAllowance(const Avatar& avatar, const 
                     {u"lockedTimeProgress"_s, Value(locked)},
                     {u"baseTimeText"_s, IntExtensions::formatSecondsToHm(freeLeft)},
                     {u"tokenTimeText"_s, IntExtensions::formatSecondsToHm(std::max<qint64>(tokenLeft, 0))},
+                    {u"tokenTimeLeft"_s, Value(std::max<qint64>(tokenLeft, 0))},
                     {u"totalUsedTimeText"_s, IntExtensions::formatSecondsToHm(used)},
                     {u"isLessTimeRemainWarning"_s, Value(warning)}};
 }

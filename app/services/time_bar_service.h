@@ -38,7 +38,8 @@ public:
     qint64 getModeRemainTime(const std::vector<Session>& sessions, const Profile& mode) const;
     // The avatar card's time bar: "totalUsedTime", "baseTimeProgress",
     // "tokenTimeProgress", "lockedTimeProgress" (percent of the day's total),
-    // "baseTimeText", "tokenTimeText", "totalUsedTimeText", "isLessTimeRemainWarning".
+    // "baseTimeText", "tokenTimeText", "totalUsedTimeText", "isLessTimeRemainWarning",
+    // and "tokenTimeLeft" (the token time's seconds, never below 0).
     platform::ValueMap getTotalTimeDailyAllowance(const Avatar& avatar, const Profile* mode, const Session* lastSession,
                                                   const std::vector<Session>& sessions, double balance) const;
     // The card header's state; `matchedRules` are the rules that apply now (disabled

@@ -317,6 +317,7 @@ QWidget* AuthView::buildSignInForm() {
                                       },
                                   .onFieldSubmitted = [this](const QString&) { generalLogin(); },
                                   .validator = authEmailError,
+                                  .errorPlate = KitColors::kStartErrorPlate,
                                   .inputMethodHints = Qt::ImhEmailCharactersOnly},
                                  form);
     column->addWidget(emailField_);
@@ -346,6 +347,7 @@ QWidget* AuthView::buildSignInForm() {
                                 return locText(u"app_constants"_s, u"error_message_password"_s);
                             return loginError_;
                         },
+                        .errorPlate = KitColors::kStartErrorPlate,
                         .suffix = showHidePassword_},
                        form);
     column->addWidget(passwordField_);
@@ -412,6 +414,7 @@ QWidget* AuthView::buildForgotPasswordForm() {
                                                   if (auto error = authEmailError(value)) return error;
                                                   return recoveryError_;
                                               },
+                                          .errorPlate = KitColors::kStartErrorPlate,
                                           .inputMethodHints = Qt::ImhEmailCharactersOnly},
                                          form);
     column->addWidget(recoveryEmailField_);
@@ -460,6 +463,7 @@ QWidget* AuthView::buildSignUpPanel() {
                                         .hint = loc(u"hint_email_text"_s),
                                         .onFieldSubmitted = [this](const QString&) { generalSignUp(); },
                                         .validator = authEmailError,
+                                        .errorPlate = KitColors::kStartErrorPlate,
                                         .inputMethodHints = Qt::ImhEmailCharactersOnly,
                                         .prefixIcon = InputField::makeIcon(0xe0be)},  // email
                                        idle);

@@ -34,7 +34,7 @@ QString loc(const QString& key, const QString& pageKey = kLocPage) { return locT
 const QString kAssignActivityPicture = u":/assets/images/mobile_onboarding/assign_activity_web.png"_s;
 constexpr int kActivityEntryHeight = 56;
 // The step lies on the wizard's blue gradient; its cards are white.
-const QColor kActivitiesOnGradientSecondary = KitColors::withAlpha(KitColors::kOnColour, 0.8);
+const QColor kActivitiesOnGradientSecondary = KitColors::kOnStartGradientQuiet;
 constexpr int kActivityEntryPicture = 48;
 constexpr int kActivityIconSize = 16;
 constexpr char16_t kActivityArrowGlyph = 0xe5c8;  // arrow_forward

@@ -38,7 +38,7 @@ QString loc(const QString& key, const QString& pageKey = kLocPage) { return locT
 
 constexpr int kKidsAgeFieldWidth = 92;
 // The step lies on the wizard's blue gradient; its cards are white.
-const QColor kKidsOnGradientSecondary = KitColors::withAlpha(KitColors::kOnColour, 0.8);
+const QColor kKidsOnGradientSecondary = KitColors::kOnStartGradientQuiet;
 constexpr int kKidsHelpShownMs = 10'000;
 constexpr char16_t kKidsPlusGlyph = 0xe145;    // add
 constexpr char16_t kKidsInfoGlyph = 0xe88f;    // info_outline

@@ -125,32 +125,28 @@ private:
     QPixmap pixmap_;
 };
 
-// One line of text cut with an ellipsis where it does not fit.
-class OnboardingElidedLabel : public QLabel {
+// A pill's text: it asks for the width of its one line and wraps when it gets less.
+class OnboardingPillText : public QLabel {
 public:
-    OnboardingElidedLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    OnboardingPillText(const QString& text, QWidget* parent) : QLabel(text, parent) {
+        setWordWrap(true);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.setFont(font());
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
-        painter.drawText(contentsRect(), int(alignment()), shown);
+    QSize sizeHint() const override {
+        const QMargins m = contentsMargins();
+        return {fontMetrics().horizontalAdvance(text()) + m.left() + m.right() + 1,
+                fontMetrics().height() + m.top() + m.bottom()};
     }
 };
 
 // A pill of the introduction: its text, then its picture.
 class OnboardingPill : public QWidget {
 public:
-    OnboardingPill(const QString& text, const QString& picture, bool wraps, QWidget* parent) : QWidget(parent) {
+    OnboardingPill(const QString& text, const QString& picture, QWidget* parent) : QWidget(parent) {
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(20, 6, 8, 6);
         row->setSpacing(12);
-        QLabel* label = wraps ? new QLabel(text, this) : new OnboardingElidedLabel(text, this);
-        label->setWordWrap(wraps);
+        auto* label = new OnboardingPillText(text, this);
         label->setFont(KitFonts::regular(15));
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         onboardingWhite(label);
@@ -164,11 +160,45 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath pill;
-        pill.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0, height() / 2.0);
+        const qreal radius = std::min(height() / 2.0, 28.0);
+        pill.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
         painter.fillPath(pill, KitColors::withAlpha(KitColors::kOnColour, 40 / 255.0));
         painter.setPen(QPen(KitColors::withAlpha(KitColors::kOnColour, 90 / 255.0), 1));
         painter.drawPath(pill);
     }
+};
+
+// A row holding one pill at five sixths of its width, to the left or to the right; a
+// pill whose text needs more takes more, up to the whole row, and wraps beyond that.
+class OnboardingPillRow : public QWidget {
+public:
+    OnboardingPillRow(OnboardingPill* pill, bool right, QWidget* parent) : QWidget(parent), pill_(pill), right_(right) {
+        pill_->setParent(this);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    QSize sizeHint() const override { return pill_->sizeHint(); }
+    QSize minimumSizeHint() const override { return {pill_->minimumSizeHint().width(), 0}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const int pillWidth = widthFor(width);
+        return std::max(pill_->heightForWidth(pillWidth), pill_->minimumSizeHint().height());
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        const int w = widthFor(width());
+        pill_->setGeometry(right_ ? width() - w : 0, 0, w, height());
+    }
+
+private:
+    int widthFor(int rowWidth) const {
+        return std::min(rowWidth, std::max(rowWidth * 5 / 6, pill_->sizeHint().width()));
+    }
+
+    OnboardingPill* pill_;
+    bool right_;
 };
 
 // The step dots: one per allowed step, then one large dot that is never lit.
@@ -239,6 +269,7 @@ InputField* onboardingNameField(const QString& key, const QString& initialValue,
          .initialValue = initialValue,
          .onChanged = std::move(onChanged),
          .validator = [message](const std::optional<QString>& v) { return Validators::requiredValidator(message, v); },
+         .errorPlate = KitColors::kStartErrorPlate,
          .inputMethodHints = Qt::ImhNoPredictiveText,
          .fillColor = KitColors::kSurface},
         parent);
@@ -434,14 +465,10 @@ QWidget* OnboardingView::introDetailsView() {
     auto* column = onboardingColumn(body, loc(u"intro_details_title"_s), loc(u"intro_details_subtitle"_s));
     for (int i = 1; i <= 6; ++i) {
         auto* pill = new OnboardingPill(loc(u"intro_details_%1"_s.arg(i)),
-                                        u"assets/images/mobile_onboarding/intro_details_%1.png"_s.arg(i), i == 6, body);
+                                        u"assets/images/mobile_onboarding/intro_details_%1.png"_s.arg(i), body);
         pill->setObjectName(u"tid_intro_details_%1"_s.arg(i));
-        auto* row = new QHBoxLayout;
-        // Five sixths of the width, odd rows to the left and even rows to the right.
-        if (i % 2 == 0) row->addStretch(1);
-        row->addWidget(pill, 5);
-        if (i % 2 == 1) row->addStretch(1);
-        column->addLayout(row);
+        // Odd rows to the left and even rows to the right.
+        column->addWidget(new OnboardingPillRow(pill, i % 2 == 0, body));
     }
     column->addStretch(1);
     return body;

@@ -164,6 +164,7 @@ void SetupDeviceView::buildForm() {
          .validator = [](const std::optional<QString>& value) { return nameError(value.value_or(QString())); },
          .autovalidateMode = InputField::AutovalidateMode::onUserInteraction,
          .errorText = takenNameError_,
+         .errorPlate = KitColors::kStartErrorPlate,
          .prefixIcon = InputField::makeIcon(kSetupDeviceLaptopGlyph)},
         form_);
     column->addWidget(nameField_);
@@ -182,6 +183,7 @@ void SetupDeviceView::buildForm() {
          .obscureText = true,
          .validator = [](const std::optional<QString>& value) { return pinError(value.value_or(QString())); },
          .autovalidateMode = InputField::AutovalidateMode::onUserInteraction,
+         .errorPlate = KitColors::kStartErrorPlate,
          .maxLength = kPinMaxLength,
          .inputFormatter = setupDevicePinFormatter(),
          .inputMethodHints = Qt::ImhDigitsOnly},

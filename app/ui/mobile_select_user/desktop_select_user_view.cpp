@@ -71,7 +71,7 @@ protected:
         if (picture_.isNull()) {
             QLinearGradient gradient(0, 0, width(), height());
             gradient.setColorAt(0, KitColors::kBackdropDark);
-            gradient.setColorAt(1, KitColors::kGradientStart);
+            gradient.setColorAt(1, KitColors::kStartGradientTop);
             painter.fillRect(rect(), gradient);
             return;
         }

@@ -40,7 +40,7 @@ void DurationField::openPicker() {
     pickerOpen_ = true;
     // A length, not a time of day: always 24 hours, whatever the language writes.
     TimePickerBuilder in24Hours = [](QWidget*, TimePickerPanel* picker) -> QWidget* {
-        picker->setUse24HourFormat(true);
+        picker->showAsDuration();
         return picker;
     };
     guarded(this,

@@ -30,6 +30,30 @@ constexpr int kInputFieldErrorSize = 12;
 constexpr char16_t kInputFieldInfoGlyph = 0xe88f;  // info_outline
 constexpr char kInputFieldFixedColorProperty[] = "fieldIconFixedColor";
 
+// The error hint, on a rounded plate of its own where the field asks for one.
+class InputFieldErrorText : public QLabel {
+public:
+    InputFieldErrorText(std::optional<QColor> plate, QWidget* parent) : QLabel(parent), plate_(std::move(plate)) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (plate_ && !text().isEmpty()) {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            const QRect text =
+                fontMetrics().boundingRect(contentsRect(), int(alignment()) | Qt::TextWordWrap, this->text());
+            const QRectF plate = QRectF(text.adjusted(-8, -2, 8, 2)).intersected(QRectF(rect()));
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(*plate_);
+            painter.drawRoundedRect(plate, 6, 6);
+        }
+        QLabel::paintEvent(event);
+    }
+
+private:
+    std::optional<QColor> plate_;
+};
+
 // Lays the shaking row over its host at the shake's offset.
 class InputFieldShakeHost : public QWidget {
 public:
@@ -83,13 +107,15 @@ InputField::InputField(Options options, QWidget* parent) : QWidget(parent), opti
     frame_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     grid->addWidget(frame_, 0, 0);
     if (options_.trailing) grid->addWidget(options_.trailing, 0, 1, Qt::AlignVCenter);
-    error_ = new QLabel(row_);
+    error_ = new InputFieldErrorText(options_.errorPlate, row_);
     error_->setObjectName(u"input_field_error"_s);
     error_->setWordWrap(true);
     error_->setTextFormat(Qt::PlainText);
     error_->setFont(KitFonts::regular(kInputFieldErrorSize));
-    error_->setMaximumHeight(QFontMetrics(error_->font()).lineSpacing() * 2);
-    error_->setContentsMargins(12, 0, 12, 0);
+    // A plate needs room around the text.
+    const int plateRoom = options_.errorPlate ? 2 : 0;
+    error_->setMaximumHeight(QFontMetrics(error_->font()).lineSpacing() * 2 + 2 * plateRoom);
+    error_->setContentsMargins(12, plateRoom, 12, plateRoom);
     {
         QPalette palette = error_->palette();
         palette.setColor(QPalette::WindowText, options_.errorColor.value_or(kErrorRed));
@@ -300,7 +326,7 @@ void InputField::refreshLook() {
     palette.setColor(QPalette::Text, textColor());
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Highlight, KitColors::withAlpha(KitColors::kPrimary, 128 / 255.0));
-    palette.setColor(QPalette::PlaceholderText, KitColors::withAlpha(kTextColor, 0.5));
+    palette.setColor(QPalette::PlaceholderText, kPlaceholderColor);
     editorWidget->setPalette(palette);
     const int editorLines = multi_ ? std::max(options_.minLines, 1) : 1;
     if (multi_) {

@@ -51,6 +51,9 @@ public:
         // Shown whatever the validation says.
         std::optional<QString> errorText;
         std::optional<QColor> errorColor;
+        // Drawn behind the error hint, for a field on a page where no error colour reads
+        // (the start screens' blue gradient).
+        std::optional<QColor> errorPlate;
         std::optional<int> maxLength;          // 100 when absent; no counter is shown
         QValidator* inputFormatter = nullptr;  // taken over; single-line fields only
         Qt::InputMethodHints inputMethodHints = Qt::ImhNone;
@@ -73,7 +76,8 @@ public:
     static constexpr qreal kBorderRadius = 16;
     static inline const QColor kErrorRed = KitColors::kRed;
     static inline const QColor kTextColor = KitColors::kTextInput;
-    static inline const QColor kLabelColor = KitColors::withAlpha(KitColors::kTextLabel, 179 / 255.0);  // 70 %
+    static inline const QColor kLabelColor = KitColors::withAlpha(KitColors::kTextLabel, 191 / 255.0);  // 75 %
+    static inline const QColor kPlaceholderColor = KitColors::kTextSecondary;
 
     explicit InputField(Options options, QWidget* parent = nullptr);
 

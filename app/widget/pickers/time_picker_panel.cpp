@@ -7,6 +7,7 @@
 #include "app/widget/theme/kit_fonts.h"
 
 #include <QComboBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSpinBox>
@@ -25,18 +26,20 @@ TimePickerPanel::TimePickerPanel(TimeOfDay initial, QLocale locale, QWidget* par
     setLocale(locale_);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 20);
-    auto* title = new QLabel(loc(u"select_time"_s), this);
-    title->setFont(KitFonts::bold(16));
-    column->addWidget(title);
+    title_ = new QLabel(loc(u"select_time"_s), this);
+    title_->setObjectName(QString::fromUtf16(kTitleId));
+    title_->setFont(KitFonts::bold(16));
+    column->addWidget(title_);
 
-    auto* row = new QHBoxLayout;
+    // Each spin box under its name, so a reader of the screen and of the picture know
+    // which number is which.
+    auto* grid = new QGridLayout;
+    grid->setVerticalSpacing(4);
     hour_ = new QSpinBox(this);
     hour_->setObjectName(QString::fromUtf16(kHourId));
-    hour_->setAccessibleName(loc(u"hour"_s));
     hour_->setWrapping(true);
     minute_ = new QSpinBox(this);
     minute_->setObjectName(QString::fromUtf16(kMinuteId));
-    minute_->setAccessibleName(loc(u"minute"_s));
     minute_->setRange(0, 59);
     minute_->setWrapping(true);
     minute_->setDisplayIntegerBase(10);
@@ -44,16 +47,28 @@ TimePickerPanel::TimePickerPanel(TimeOfDay initial, QLocale locale, QWidget* par
     period_->setObjectName(QString::fromUtf16(kPeriodId));
     period_->addItem(locale_.amText());
     period_->addItem(locale_.pmText());
-    for (QSpinBox* box : {hour_, minute_}) {
+    hourLabel_ = new QLabel(this);
+    hourLabel_->setObjectName(QString::fromUtf16(kHourLabelId));
+    minuteLabel_ = new QLabel(this);
+    minuteLabel_->setObjectName(QString::fromUtf16(kMinuteLabelId));
+    for (auto [label, box] : {std::pair{hourLabel_, hour_}, std::pair{minuteLabel_, minute_}}) {
         box->setFont(KitFonts::regular(22));
         box->setAlignment(Qt::AlignCenter);
         box->setMinimumWidth(72);
+        label->setFont(KitFonts::regular(13));
+        label->setBuddy(box);
     }
-    row->addWidget(hour_);
-    row->addWidget(new QLabel(u":"_s, this));
-    row->addWidget(minute_);
-    row->addWidget(period_);
-    column->addLayout(row);
+    nameFields(loc(u"hour"_s), loc(u"minute"_s));
+    colon_ = new QLabel(u":"_s, this);
+    grid->addWidget(hourLabel_, 0, 0);
+    grid->addWidget(hour_, 1, 0);
+    grid->addWidget(colon_, 1, 1);
+    grid->addWidget(minuteLabel_, 0, 2);
+    grid->addWidget(minute_, 1, 2);
+    grid->addWidget(period_, 1, 3);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(2, 1);
+    column->addLayout(grid);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -71,6 +86,21 @@ TimePickerPanel::TimePickerPanel(TimeOfDay initial, QLocale locale, QWidget* par
     applyFormat();
     setTime(initial);
     setFocusProxy(hour_);
+}
+
+void TimePickerPanel::nameFields(const QString& hours, const QString& minutes) {
+    hourLabel_->setText(hours);
+    hour_->setAccessibleName(hours);
+    minuteLabel_->setText(minutes);
+    minute_->setAccessibleName(minutes);
+}
+
+void TimePickerPanel::showAsDuration() {
+    setUse24HourFormat(true);
+    title_->setText(loc(u"select_duration"_s));
+    nameFields(loc(u"hours"_s), loc(u"minutes"_s));
+    // "1 : 30" would read as half past one.
+    colon_->hide();
 }
 
 bool TimePickerPanel::localeUses12Hours(const QLocale& locale) {

@@ -99,7 +99,9 @@ const ButtonStyle& ButtonStyles::PRIMARY_WHITE_BLACK_TEXT() {
 }
 
 const ButtonStyle& ButtonStyles::PRIMARY_GREEN() {
-    static const ButtonStyle style(raised(KitColors::kLime, withAlpha(KitColors::kLime, 0.4)), PRIMARY().last);
+    // Dark text: white does not read on lime.
+    static const ButtonStyle style(raised(KitColors::kLime, withAlpha(KitColors::kLime, 0.4)),
+                                   PRIMARY().last.copyWith({.color = KitColors::kText}));
     return style;
 }
 
@@ -137,7 +139,8 @@ const ButtonStyle& ButtonStyles::TERTIARY() {
         button.disabledBackground = KitColors::kGold;
         button.pressedOverlay = withAlpha(KitColors::kLink, 0.1);
         button.shrinkWrap = false;
-        TextStyle label = buttonLabel(kButtonWhite, 16);
+        // Dark text: white does not read on gold.
+        TextStyle label = buttonLabel(KitColors::kText, 16);
         label.letterSpacing = 0.23;
         return ButtonStyle(button, label);
     }();
@@ -190,6 +193,6 @@ const ButtonStyle& ButtonStyles::SYSTEM_ERROR() {
 }
 
 const ButtonStyle& ButtonStyles::SUPER_ADMIN() {
-    static const ButtonStyle style = filled(KitColors::kGold, std::nullopt);
+    static const ButtonStyle style = filled(KitColors::kGold, std::nullopt, KitColors::kText);
     return style;
 }

@@ -2,7 +2,10 @@
 
 #include <QColor>
 
-// The colours the kit is drawn with, as named by the product's designs.
+// The colours the kit is drawn with, as named by the product's designs. Every text the
+// kit draws stands out from its background by at least 4.5:1 (the contrast test holds
+// the pairs), which is why the blues, reds, orange and green are darker than the
+// designs' first drafts.
 namespace KitColors {
 
 inline QColor argb(unsigned value) { return QColor::fromRgba(value); }
@@ -12,23 +15,30 @@ inline QColor withAlpha(QColor color, qreal alpha) {
     return color;
 }
 
-inline const QColor kPrimary = argb(0xFF008CEA);
-inline const QColor kPrimaryLight = argb(0xFF3DACF2);
-inline const QColor kLink = argb(0xFF027CC8);
+inline const QColor kPrimary = argb(0xFF0070BA);
+inline const QColor kPrimaryLight = argb(0xFF0A78C5);
+inline const QColor kLink = argb(0xFF0268AD);
 inline const QColor kText = argb(0xFF1F2A37);
 inline const QColor kTextSecondary = argb(0xFF6B7280);
 inline const QColor kBorder = argb(0xFFE5E7EB);
 inline const QColor kSurfaceGrey = argb(0xFFF3F4F6);
 inline const QColor kDisabledGrey = argb(0xFFD1D1D1);
-inline const QColor kOrange = argb(0xFFF58F00);
-inline const QColor kPink = argb(0xFFE91C63);
-inline const QColor kRed = argb(0xFFF8290D);
+inline const QColor kOrange = argb(0xFFB45309);
+inline const QColor kPink = argb(0xFFD81B5A);
+inline const QColor kRed = argb(0xFFD42208);
 inline const QColor kSystemError = argb(0xFFE1012E);
-inline const QColor kGreen = argb(0xFF19B24A);
+inline const QColor kGreen = argb(0xFF15803D);
 inline const QColor kLime = argb(0xFF91C000);
 inline const QColor kGold = argb(0xFFF0B314);
 inline const QColor kSecondaryGreen = argb(0xFF8BC34A);
-inline const QColor kError = argb(0xFFF44336);
+inline const QColor kError = argb(0xFFD32F2F);
+// The start screens: their gradient from top to bottom, dark enough for white text at
+// both ends; their quieter white text; and the plate an error hint sits on there, since
+// no red reads on blue.
+inline const QColor kStartGradientTop = argb(0xFF0E4ED2);
+inline const QColor kStartGradientBottom = argb(0xFF105CB8);
+inline const QColor kOnStartGradientQuiet = argb(0xCCFFFFFF);
+inline const QColor kStartErrorPlate = argb(0xFFFFFFFF);
 
 // The colours of the screens and kit widgets by role. A lighter or fainter shade of a
 // role is that colour through withAlpha, not a colour of its own.
@@ -51,8 +61,6 @@ inline const QColor kTrackGrey = argb(0xFFE8E8E8);      // steps not reached yet
 inline const QColor kOutlineOnDark = argb(0xFFEBEBF3);  // border of the white sign-in buttons
 inline const QColor kPrimaryDark = kLink;               // dialog heads, the calendar's chosen days
 inline const QColor kRangeFill = argb(0xFFBBDDFF);      // days inside a chosen range
-inline const QColor kGradientStart = argb(0xFF0E4ED2);  // the sign-in pages' gradient
-inline const QColor kGradientEnd = argb(0xFF85D3F6);
 inline const QColor kBackdropDark = argb(0xFF1B2A3A);  // behind the sign-in and profile pictures
 inline const QColor kSkyStart = argb(0xFF0B2E6F);      // the device set-up picture
 inline const QColor kSkyEnd = argb(0xFF1B6FD8);

@@ -70,8 +70,8 @@ void GradientPage::resizeEvent(QResizeEvent* event) {
 void GradientPage::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     QLinearGradient gradient(0, 0, 0, height());
-    gradient.setColorAt(0, KitColors::kGradientStart);
-    gradient.setColorAt(1, KitColors::kGradientEnd);
+    gradient.setColorAt(0, KitColors::kStartGradientTop);
+    gradient.setColorAt(1, KitColors::kStartGradientBottom);
     painter.fillRect(rect(), gradient);
     if (!dots_.isNull()) painter.drawPixmap(width() - dots_.width(), 0, dots_);
 }

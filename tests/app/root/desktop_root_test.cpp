@@ -7,6 +7,7 @@
 #include "app/services/global_data_holder.h"
 #include "app/widget/testable/automation_registry.h"
 #include "app/widget/testable/testable_wrapper.h"
+#include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_style.h"
 #include "platform/auth/auth_client.h"
 #include "platform/auth/auth_store.h"
@@ -53,7 +54,7 @@ TEST(DesktopRootStart, InstallsTheKitStyleAndTheThemePalette) {
     platform::AppEmbedding embedding{&window, &hub, backend.clients(), data.path(), u"desktop"_s, {}};
     ASSERT_TRUE(kestrova_app_start(&embedding));
     EXPECT_TRUE(qobject_cast<KitStyle*>(QApplication::style()));
-    EXPECT_EQ(QApplication::palette().color(QPalette::Highlight), QColor(0x00, 0x8C, 0xEA));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Highlight), KitColors::kPrimary);
 }
 
 TEST_F(DesktopRootTest, StartsOnTheSplashAndDrivesTheSignOuts) {

@@ -315,6 +315,49 @@ TEST_F(TrackingNotices, AFreeSessionHasNoTimeWarning) {
     EXPECT_EQ(traffic(LocalNotificationService::trackingInfoKey()), QStringList{u"cancelNotification"_s});
 }
 
+// ---- The start notice names token time only where there is some ----
+
+struct StartNoticeCase {
+    const char* name;
+    qint64 limit, max;
+    double tokens;
+    qint64 tokenSecondsNamed;  // 0: the body has no token clause
+};
+
+void PrintTo(const StartNoticeCase& c, std::ostream* os) { *os << c.name; }
+
+class StartNotice : public TrackingNotices, public ::testing::WithParamInterface<StartNoticeCase> {};
+
+TEST_P(StartNotice, SaysTheTokenTimeOnlyWhenThereIsSome) {
+    testing_support::ScopedTexts texts(u"service_tracking"_s,
+                                       {{u"start_session_notification_subtitle"_s, u"Left {}, and {} with tokens"_s},
+                                        {u"start_session_notification_subtitle_no_tokens"_s, u"Left {}"_s}});
+    const StartNoticeCase& c = GetParam();
+    const Day day(c.limit, c.max, 600);
+    avatar.allowances = Allowances(day, day, day, day, day, day, day);
+    avatar.tokenTimeRate = 1;  // a token buys a minute
+    // A session in its first seconds: the start notice is due.
+    session.createdAt = platform::Timestamp::fromDateTime(now().addSecs(-3));
+    service().raiseTrackingNotices(
+        LocalNotificationService::TrackingFacts{avatar, session, device, matched, c.tokens, sessions, mode,
+                                                container().timeBarService(), user},
+        UserCardHeaderType::ALL_GOOD);
+    drainEvents();
+    const auto* notice = shown(LocalNotificationService::trackingInfoKey());
+    ASSERT_NE(notice, nullptr);
+    QString expected = u"Left "_s + IntExtensions::formatSecondsToHm(c.limit);
+    if (c.tokenSecondsNamed > 0)
+        expected += u", and "_s + IntExtensions::formatSecondsToHm(c.tokenSecondsNamed) + u" with tokens"_s;
+    EXPECT_EQ(notice->arguments[u"body"].toString(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StartNotice,
+                         ::testing::Values(StartNoticeCase{"FreeTimeAndTokens", 3600, 7200, 10, 600},
+                                           StartNoticeCase{"NoTokens", 3600, 7200, 0, 0},
+                                           StartNoticeCase{"TokensButNoRoomForThemToday", 3600, 3600, 10, 0},
+                                           StartNoticeCase{"TokensInDebt", 3600, 7200, -5, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(TrackingNotices, TheErrorNoticeShowsOnlyWhileTheSessionIsIllegal) {
     testing_support::ScopedTexts texts(u"service_tracking"_s,
                                        {{u"MODE_DISABLED_notification_title"_s, u"{} is switched off"_s},

@@ -4,9 +4,11 @@
 #include "app/widget/fields/input_field.h"
 #include "app/widget/overlay/blurred_popup.h"
 #include "platform/core/callback_awaiter.h"
+#include "tests/support/contrast_ratio.h"
 #include "tests/support/screen_test.h"
 
 #include <QAccessible>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -202,6 +204,18 @@ TEST_F(AuthViewTest, AWrongPasswordIsShownUnderThePasswordUntilTheNextKey) {
     typeInto(u"page_login::hint_password_text"_s, u"x"_s);
     EXPECT_EQ(password->shownError(), std::nullopt);
     EXPECT_FALSE(page->loginError());
+}
+
+// A hint under a field on the blue gradient reads as well as on white.
+TEST_F(AuthViewTest, AnErrorHintOnTheGradientReadsAtFourAndAHalfToOne) {
+    window().resize(760, 720);
+    showPage();
+    loginAnswer = u"The password is invalid"_s;
+    signInWith(u"ann@example.org"_s, u"wrong-pass"_s);
+    QLabel* hint = field(u"page_login::hint_password_text"_s)->errorLabel();
+    ASSERT_TRUE(hint->isVisible());
+    EXPECT_GE(testing_support::shownContrast(window(), *hint), 4.5);
+    grab(window(), u"auth_error_hint"_s);
 }
 
 TEST_F(AuthViewTest, EnterInThePasswordSignsIn) {

@@ -14,9 +14,13 @@
 #include "app/widget/overlay/top_styled_toast.h"
 #include "app/widget/prod/waiting_screen.h"
 #include "platform/sinks/analytics_sink.h"
+#include "platform/value/value_json.h"
+#include "tests/app/support/scoped_texts.h"
+#include "tests/support/contrast_ratio.h"
 #include "tests/support/screen_test.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -295,6 +299,59 @@ TEST_F(OnboardingViewTest, TheDotsFollowTheAllowedStepsAndLightTheCurrentOne) {
     EXPECT_EQ(get(u"tid_onboarding_dots"_s).width(), 4 * 12 + 4 * 7 + 7 * 16);
 }
 
+// ---- The introduction's pills show their whole text ----
+
+// The English texts of a page from the seed table, for a test that measures them.
+void loadEnglishPage(testing_support::ScopedTexts& texts, const QString& page) {
+    QFile file(QString::fromUtf8(KESTROVA_SOURCE_DIR) + u"/app/assets/texts_en.json"_s);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const auto parsed = platform::parseJson(QByteArrayView(file.readAll()));
+    ASSERT_TRUE(parsed && parsed->asMap());
+    for (const auto& [address, text] : *parsed->asMap())
+        if (address.startsWith(page + u"::"_s) && text.asText())
+            texts.add(page, address.mid(page.size() + 2), *text.asText());
+}
+
+struct PillWindowCase {
+    const char* name;
+    QSize window;
+};
+
+class IntroPillsTest : public OnboardingViewTest, public testing::WithParamInterface<PillWindowCase> {};
+
+TEST_P(IntroPillsTest, EveryPillShowsItsWholeTextInsideThePage) {
+    testing_support::ScopedTexts texts;
+    loadEnglishPage(texts, u"page_login"_s);
+    window().resize(GetParam().window);
+    showWizard(wizardRecord(WizardRecord::Fresh));
+    testing_support::drainEvents();
+    QWidget& step = get(u"tid_onboarding_step_INTRO_DETAILS"_s);
+    for (int i = 1; i <= 6; ++i) {
+        QWidget& pill = get(u"tid_intro_details_%1"_s.arg(i));
+        const QString text = locText(u"page_login"_s, u"intro_details_%1"_s.arg(i));
+        QLabel* label = nullptr;
+        for (QLabel* candidate : pill.findChildren<QLabel*>())
+            if (candidate->text() == text) label = candidate;
+        ASSERT_NE(label, nullptr) << i;
+        // All of the text fits the label's room, on as many lines as the room has.
+        const QRect room = label->contentsRect();
+        const QRect needed = label->fontMetrics().boundingRect(room, Qt::TextWordWrap | int(label->alignment()), text);
+        EXPECT_LE(needed.width(), room.width()) << i;
+        EXPECT_LE(needed.height(), room.height()) << i;
+        // And the pill lies inside the page, with no part scrolled out of sight.
+        const QRect inStep(pill.mapTo(&step, QPoint()), pill.size());
+        EXPECT_TRUE(step.rect().contains(inStep)) << i;
+    }
+    grab(window(), u"onboarding_intro_pills_%1x%2"_s.arg(GetParam().window.width()).arg(GetParam().window.height()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Onboarding, IntroPillsTest,
+    testing::Values(PillWindowCase{"Laptop", QSize(1280, 800)}, PillWindowCase{"NarrowestWindow", QSize(1260, 800)},
+                    PillWindowCase{"Wide", QSize(1280, 720)}, PillWindowCase{"Square", QSize(1024, 768)},
+                    PillWindowCase{"Small", QSize(800, 600)}),
+    [](const testing::TestParamInfo<PillWindowCase>& info) { return std::string(info.param.name); });
+
 TEST_F(OnboardingViewTest, RemovingTheLastChildDropsActivitiesWithoutRedrawingTheStep) {
     OnboardingView* page = showWizard(wizardRecord(WizardRecord::DetailsUnnamedChild));
     pressNext(page);
@@ -381,6 +438,7 @@ TEST_F(OnboardingViewTest, TrafficSourcesReachTheAccountOnlyWhenLeavingDetailsFo
 }
 
 TEST_F(OnboardingViewTest, ABlankFirstNameIsRefusedWithoutSaving) {
+    window().resize(1280, 800);
     OnboardingView* page = showWizard(wizardRecord(WizardRecord::Fresh));
     pressNext(page);
     const size_t savedBefore = saves.size();
@@ -395,6 +453,8 @@ TEST_F(OnboardingViewTest, ABlankFirstNameIsRefusedWithoutSaving) {
     EXPECT_EQ(saves.size(), savedBefore);
     EXPECT_EQ(name->shownError(), std::optional(locText(u"onboarding_validation"_s, u"non_valid_name_msg"_s)));
     EXPECT_TRUE(accountUpdates.empty());
+    // The message reads on the blue gradient.
+    EXPECT_GE(testing_support::shownContrast(window(), *name->errorLabel()), 4.5);
 }
 
 TEST_F(OnboardingViewTest, TheAccountStreamReplacesTheTicks) {

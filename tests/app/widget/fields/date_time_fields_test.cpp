@@ -15,6 +15,7 @@
 
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QLabel>
 #include <QSpinBox>
 #include <QTest>
 
@@ -201,6 +202,10 @@ TEST(DurationField, ShowsARefusedLengthWithItsMessageAndReportsOnlyValidOnes) {
     ASSERT_NE(hour, nullptr);
     EXPECT_EQ(hour->maximum(), 23);  // a length: always 24 hours, though English writes AM/PM
     EXPECT_EQ(hour->value(), 1);
+    // A length is asked for as one, not as a time of day.
+    EXPECT_EQ(window.host()->findChild<QLabel*>(QString::fromUtf16(TimePickerPanel::kTitleId))->text(),
+              locText(u"pickers"_s, u"select_duration"_s));
+    EXPECT_EQ(hour->accessibleName(), locText(u"pickers"_s, u"hours"_s));
     pickTime(window, {9, 0});
     EXPECT_EQ(field->errorMessage(), u"At most 8 hours"_s);
     EXPECT_EQ(field->inputField()->shownError(), u"At most 8 hours"_s);

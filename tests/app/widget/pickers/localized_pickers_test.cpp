@@ -1,9 +1,11 @@
 #include "app/widget/pickers/localized_pickers.h"
 #include "app/widget/pickers/time_picker_panel.h"
+#include "tests/app/support/scoped_texts.h"
 #include "tests/app/widget/pickers/picker_test_window.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSpinBox>
@@ -125,5 +127,67 @@ INSTANTIATE_TEST_SUITE_P(Cases, TimePickerFormat,
                                          TimePickerCase{"German", LangEnum::DE, false, {15, 5}, 15, false},
                                          TimePickerCase{"EnglishForced24", LangEnum::EN, true, {23, 59}, 23, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct PickerNamesCase {
+    const char* name;
+    bool duration;
+    QString title, hours, minutes;
+    bool colonShown;
+};
+
+class PickerNames : public testing::TestWithParam<PickerNamesCase> {};
+
+// A picker says what it picks, and each spin box carries a visible name that screen
+// readers announce too.
+TEST_P(PickerNames, TheTitleAndEachSpinBoxSayWhatTheyPick) {
+    const PickerNamesCase& c = GetParam();
+    testing_support::ScopedTexts texts(u"pickers"_s, {{u"select_time"_s, u"Select a time"_s},
+                                                      {u"select_duration"_s, u"Select a duration"_s},
+                                                      {u"hour"_s, u"Hour"_s},
+                                                      {u"minute"_s, u"Minute"_s},
+                                                      {u"hours"_s, u"Hours"_s},
+                                                      {u"minutes"_s, u"Minutes"_s}});
+    testing_support::PickerTestWindow window;
+    auto* opener = window.add(new QPushButton(u"Open"_s));
+    PickerAnswer answer;
+    TimePickerBuilder builder;
+    if (c.duration)
+        builder = [](QWidget*, TimePickerPanel* picker) -> QWidget* {
+            picker->showAsDuration();
+            return picker;
+        };
+    auto running = keepPickedTime(opener, {1, 30}, LangEnum::EN, builder, answer);
+    (void)running;
+    auto* panel = window.waitForPicker<TimePickerPanel>(u"tid_time_picker"_s);
+    ASSERT_NE(panel, nullptr);
+    const auto child = [&](const char16_t* id) { return panel->findChild<QLabel*>(QString::fromUtf16(id)); };
+    ASSERT_NE(child(TimePickerPanel::kTitleId), nullptr);
+    EXPECT_EQ(child(TimePickerPanel::kTitleId)->text(), c.title);
+    for (auto [labelId, boxId, text] :
+         {std::tuple{TimePickerPanel::kHourLabelId, TimePickerPanel::kHourId, c.hours},
+          std::tuple{TimePickerPanel::kMinuteLabelId, TimePickerPanel::kMinuteId, c.minutes}}) {
+        auto* box = panel->findChild<QSpinBox*>(QString::fromUtf16(boxId));
+        QLabel* label = child(labelId);
+        ASSERT_NE(label, nullptr) << text.toStdString();
+        EXPECT_TRUE(label->isVisibleTo(panel));
+        EXPECT_EQ(label->text(), text);
+        EXPECT_EQ(label->buddy(), box);
+        EXPECT_EQ(box->accessibleName(), text);
+        // Above its spin box and as wide as its text needs.
+        EXPECT_LT(label->mapTo(panel, QPoint()).y(), box->mapTo(panel, QPoint()).y());
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(text));
+    }
+    bool colonShown = false;
+    for (QLabel* label : panel->findChildren<QLabel*>())
+        if (label->text() == u":"_s && label->isVisibleTo(panel)) colonShown = true;
+    EXPECT_EQ(colonShown, c.colonShown);
+    EXPECT_EQ(panel->uses24HourFormat(), c.duration || !TimePickerPanel::localeUses12Hours(QLocale(u"en"_s)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PickerNames,
+    testing::Values(PickerNamesCase{"TimeOfDay", false, u"Select a time"_s, u"Hour"_s, u"Minute"_s, true},
+                    PickerNamesCase{"Duration", true, u"Select a duration"_s, u"Hours"_s, u"Minutes"_s, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -45,26 +45,27 @@ const QColor kStyleWhite = argb(0xFFFFFFFF);
 INSTANTIATE_TEST_SUITE_P(
     ButtonStyles, NamedButtonStyleTest,
     testing::Values(
-        NamedButtonStyleCase{"primary", &ButtonStyles::PRIMARY, argb(0xFF3DACF2), argb(0xFF99D1F7), kStyleWhite},
-        NamedButtonStyleCase{"primary_default", &ButtonStyles::PRIMARY_DEFAULT, argb(0xFF008CEA), argb(0x66008CEA),
+        NamedButtonStyleCase{"primary", &ButtonStyles::PRIMARY, argb(0xFF0A78C5), argb(0xFF99D1F7), kStyleWhite},
+        NamedButtonStyleCase{"primary_default", &ButtonStyles::PRIMARY_DEFAULT, argb(0xFF0070BA), argb(0x660070BA),
                              kStyleWhite},
         NamedButtonStyleCase{"primary_outlined", &ButtonStyles::PRIMARY_OUTLINED, kStyleWhite, argb(0xFFD1D1D1),
-                             argb(0xFF3DACF2)},
+                             argb(0xFF0A78C5)},
         NamedButtonStyleCase{"secondary", &ButtonStyles::SECONDARY, argb(0xFFE5E7EB), argb(0xB3E5E7EB),
                              argb(0xFF1F2A37)},
         // A disabled pink, warning or staff button takes the stock disabled look.
-        NamedButtonStyleCase{"pink", &ButtonStyles::PINK, argb(0xFFE91C63), std::nullopt, kStyleWhite},
-        NamedButtonStyleCase{"warning", &ButtonStyles::WARNING, argb(0xFFF58F00), std::nullopt, kStyleWhite},
-        NamedButtonStyleCase{"super_admin", &ButtonStyles::SUPER_ADMIN, argb(0xFFF0B314), std::nullopt, kStyleWhite},
+        NamedButtonStyleCase{"pink", &ButtonStyles::PINK, argb(0xFFD81B5A), std::nullopt, kStyleWhite},
+        NamedButtonStyleCase{"warning", &ButtonStyles::WARNING, argb(0xFFB45309), std::nullopt, kStyleWhite},
+        NamedButtonStyleCase{"super_admin", &ButtonStyles::SUPER_ADMIN, argb(0xFFF0B314), std::nullopt,
+                             argb(0xFF1F2A37)},
         // Retrying keeps its gold even when disabled.
-        NamedButtonStyleCase{"tertiary", &ButtonStyles::TERTIARY, argb(0xFFF0B314), argb(0xFFF0B314), kStyleWhite},
-        NamedButtonStyleCase{"danger", &ButtonStyles::DANGER, argb(0xFFF8290D), argb(0x66F8290D), kStyleWhite},
+        NamedButtonStyleCase{"tertiary", &ButtonStyles::TERTIARY, argb(0xFFF0B314), argb(0xFFF0B314), argb(0xFF1F2A37)},
+        NamedButtonStyleCase{"danger", &ButtonStyles::DANGER, argb(0xFFD42208), argb(0x66D42208), kStyleWhite},
         NamedButtonStyleCase{"warning_white", &ButtonStyles::WARNING_WHITE, kStyleWhite, argb(0xFFD1D1D1),
-                             argb(0xFFF58F00)},
+                             argb(0xFFB45309)},
         NamedButtonStyleCase{"system_error", &ButtonStyles::SYSTEM_ERROR, argb(0xFFE1012E), argb(0x66E1012E),
                              kStyleWhite},
         NamedButtonStyleCase{"primary_green", &ButtonStyles::PRIMARY_GREEN, argb(0xFF91C000), argb(0x6691C000),
-                             kStyleWhite}),
+                             argb(0xFF1F2A37)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ButtonStyles, CustomOutlinedIsNewEachCallAndTakesItsColourEverywhere) {
@@ -95,14 +96,14 @@ TEST(ButtonStyles, DerivedStylesCopyOnlyWhatDiffers) {
     EXPECT_EQ(ButtonStyles::PRIMARY().first.cornerRadius, 100);
     // Deriving a variant leaves the shared style as it was.
     const ButtonStyle variant = ButtonStyles::PRIMARY().copyWith({.first = ButtonStyles::DANGER().first});
-    EXPECT_EQ(variant.first.background, argb(0xFFF8290D));
-    EXPECT_EQ(ButtonStyles::PRIMARY().first.background, argb(0xFF3DACF2));
+    EXPECT_EQ(variant.first.background, argb(0xFFD42208));
+    EXPECT_EQ(ButtonStyles::PRIMARY().first.background, argb(0xFF0A78C5));
 }
 
 TEST(BaseTheme, StockWidgetsDrawWithTheThemePaletteAndFusion) {
     KitStyle::install();
     const BaseTheme theme = baseTheme();
-    EXPECT_EQ(theme.colorScheme.primary, argb(0xFF008CEA));
+    EXPECT_EQ(theme.colorScheme.primary, argb(0xFF0070BA));
     EXPECT_EQ(theme.textTheme.headlineMedium.fontSize, 34);
     EXPECT_EQ(theme.textTheme.headlineMedium.fontFamily, KitFonts::kBold);
     EXPECT_EQ(theme.textTheme.bodyMedium.fontFamily, KitFonts::kLight);
@@ -110,8 +111,8 @@ TEST(BaseTheme, StockWidgetsDrawWithTheThemePaletteAndFusion) {
     EXPECT_EQ(theme.textTheme.bodyMedium.font().weight(), QFont::Light);
     EXPECT_TRUE(qobject_cast<KitStyle*>(QApplication::style()));
     QPushButton button;
-    EXPECT_EQ(button.palette().color(QPalette::Highlight), argb(0xFF008CEA));
-    EXPECT_EQ(button.palette().color(QPalette::Link), argb(0xFF027CC8));
+    EXPECT_EQ(button.palette().color(QPalette::Highlight), argb(0xFF0070BA));
+    EXPECT_EQ(button.palette().color(QPalette::Link), argb(0xFF0268AD));
 }
 
 // A stock push button beside the kit's own reads as one of them: the default button is

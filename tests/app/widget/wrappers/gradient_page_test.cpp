@@ -25,7 +25,7 @@ TEST(GradientPage, PaintsTheGradientBehindTheContentWithoutHeader) {
     page->resize(300, 400);
     const QImage picture = page->grab().toImage();
     EXPECT_TRUE(gradientNear(picture.pixel(5, 0), 0xFF0E4ED2));
-    EXPECT_TRUE(gradientNear(picture.pixel(5, 399), 0xFF85D3F6));
+    EXPECT_TRUE(gradientNear(picture.pixel(5, 399), 0xFF105CB8));
     EXPECT_EQ(content->parentWidget(), page.get());
 
     QWidget plain;
