@@ -3,6 +3,7 @@
 #include "app/widget/dialogs/basic_dialog_head.h"
 #include "app/widget/dialogs/basic_dialog_headless.h"
 #include "app/widget/dialogs/basic_dialog_headless_new.h"
+#include "app/widget/theme/kit_colors.h"
 #include "tests/app/widget/dialogs/dialog_test_window.h"
 
 #include <QLabel>
@@ -129,10 +130,10 @@ TEST_F(DialogFrames, HeadActionsPutWidgetsBeforeIconsAndAnIconWithoutTapShowsIts
     auto& learn = dynamic_cast<KsIconButton&>(get(u"bar_right_side_action_learn"_s));
     EXPECT_LT(widgetAction.x(), deleteAction.x());
     EXPECT_LT(deleteAction.x(), learn.x());
-    EXPECT_EQ(DialogFrame::actionColor(DialogIcons::kDeleteOutline), QColor(0xFFF8290D));
+    EXPECT_EQ(DialogFrame::actionColor(DialogIcons::kDeleteOutline), KitColors::kRed);
     EXPECT_EQ(DialogFrame::actionColor(DialogIcons::kSchool), QColor(0xFFB76FF7));
     EXPECT_EQ(DialogFrame::actionColor(DialogIcons::kDownload), QColor(0xFF18B24B));
-    EXPECT_EQ(DialogFrame::actionColor(DialogIcons::kUpload), QColor(0xFFF58F00));
+    EXPECT_EQ(DialogFrame::actionColor(DialogIcons::kUpload), KitColors::kOrange);
     int tips = 0;
     QObject::connect(&learn, &KsIconButton::tooltipShown, [&tips] { ++tips; });
     click(learn);

@@ -2,6 +2,7 @@
 #include "app/main/globals_provider.h"
 #include "app/root/screen_routes.h"
 #include "app/services/pairing_code_service.h"
+#include "app/widget/theme/kit_colors.h"
 #include "server/server.h"
 #include "tests/support/screen_test.h"
 
@@ -57,8 +58,8 @@ TEST_P(QrFrame, ErasesTheSidesInTurnAndChangesColour) {
     for (size_t i = 0; i < ends.size(); ++i) EXPECT_NEAR(ends[i], wanted[i], 0.01) << i;
 }
 
-const QColor kQrTestOrange = QColor::fromRgba(0xFFF58F00);
-const QColor kQrTestRed = QColor::fromRgba(0xFFF8290D);
+const QColor kQrTestOrange = KitColors::kOrange;
+const QColor kQrTestRed = KitColors::kRed;
 
 // 46 s left: elapsed 0.2333, the right side partly eaten (L = 140).
 INSTANTIATE_TEST_SUITE_P(

@@ -1,5 +1,6 @@
 #include "app/widget/table/table_engine.h"
 #include "app/widget/table/typed_rows.h"
+#include "app/widget/theme/kit_colors.h"
 
 #include "app/constants/table_label.h"
 #include "tests/support/test_support.h"
@@ -137,7 +138,7 @@ TEST_F(TableEngineTest, ColumnsGiveFlexAndFilterColourFromTheirLabel) {
     c.columnName = TableLabel::USER();
     EXPECT_FALSE(c.filterColor());
     c.filterType = FilterTypeEnum::ENUM;
-    EXPECT_EQ(c.filterColor(), QColor::fromRgba(0xFF008CEA));
+    EXPECT_EQ(c.filterColor(), KitColors::kPrimary);
     c.columnName = u"Other"_s;
     EXPECT_FALSE(c.filterColor());
 }
