@@ -7,17 +7,23 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
+#include <QProcess>
 #include <QScreen>
 #include <QSet>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 using namespace Qt::StringLiterals;
 using testing_support::waitFor;
@@ -147,6 +153,70 @@ TEST(MainWindowOnMonitorsDesktop, RunsTheMonitorCases) {
     ASSERT_TRUE(run.finished) << run.output.toStdString();
     EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
     EXPECT_FALSE(run.output.contains("SKIPPED")) << run.output.toStdString();
+}
+
+// The program itself on two monitors, its store emptied: the start error reaches the user
+// and a termination signal ends it at once.
+TEST(MainWindowOnMonitorsDesktop, TheProgramShowsItsStartErrorAndEndsPromptlyOnATerminationSignal) {
+    if (QGuiApplication::platformName() == u"xcb") GTEST_SKIP() << "already on X11";
+    const QString program = QDir(QCoreApplication::applicationDirPath()).filePath(u"kestrova"_s);
+    ASSERT_TRUE(QFileInfo(program).isExecutable()) << "build the program first: " << program.toStdString();
+    host_testing::PrivateDesktop desktop(u"2304x800"_s);
+    if (desktop.missingProgram()) GTEST_SKIP() << desktop.failure().toStdString();
+    ASSERT_TRUE(desktop.failure().isEmpty()) << desktop.failure().toStdString();
+    QString error;
+    ASSERT_TRUE(host_testing::setMonitors(desktop.display(), {}, kMonitorsSideBySide, &error)) << error.toStdString();
+
+    // Everything the program reads or writes is in a folder of the test's own; no bus answers.
+    QTemporaryDir sealed;
+    const QDir root(sealed.path());
+    for (const QString& sub : {u"home"_s, u"config"_s, u"data"_s, u"state"_s, u"cache"_s, u"run"_s, u"store"_s})
+        ASSERT_TRUE(root.mkpath(sub));
+    ASSERT_TRUE(QFile::setPermissions(root.filePath(u"run"_s),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QFile store(root.filePath(u"store/"_s + QString::fromUtf16(platform::EmbeddedBackend::kDocumentStoreFile)));
+    ASSERT_TRUE(store.open(QIODevice::WriteOnly));
+    store.close();
+    QProcessEnvironment environment = desktop.environment();
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    environment.insert(u"HOME"_s, root.filePath(u"home"_s));
+    environment.insert(u"XDG_CONFIG_HOME"_s, root.filePath(u"config"_s));
+    environment.insert(u"XDG_DATA_HOME"_s, root.filePath(u"data"_s));
+    environment.insert(u"XDG_STATE_HOME"_s, root.filePath(u"state"_s));
+    environment.insert(u"XDG_CACHE_HOME"_s, root.filePath(u"cache"_s));
+    environment.insert(u"XDG_RUNTIME_DIR"_s, root.filePath(u"run"_s));
+    environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path="_s + root.filePath(u"no-session-bus"_s));
+    environment.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, u"unix:path="_s + root.filePath(u"no-system-bus"_s));
+    QTcpServer portProbe;
+    ASSERT_TRUE(portProbe.listen(QHostAddress::LocalHost));
+    const QString port = QString::number(portProbe.serverPort());
+    portProbe.close();
+
+    QProcess running;
+    running.setProcessEnvironment(environment);
+    running.start(program, {u"--data-dir"_s, root.filePath(u"store"_s), u"--http-port"_s, port});
+    ASSERT_TRUE(running.waitForStarted(10000));
+    QByteArray said;
+    const bool errorSaid = waitFor(
+        [&] {
+            said += running.readAllStandardError();
+            return said.contains("is damaged");
+        },
+        20000);
+    // A second on screen: time for a window passed between the monitors to show it.
+    runMonitorsEventsFor(std::chrono::milliseconds(1000));
+    QElapsedTimer sinceSignal;
+    sinceSignal.start();
+    ::kill(pid_t(running.processId()), SIGTERM);
+    const bool ended = running.waitForFinished(10000);
+    const qint64 took = sinceSignal.elapsed();
+    if (!ended) {
+        running.kill();
+        running.waitForFinished(10000);
+    }
+    EXPECT_TRUE(errorSaid) << "the start error never came: " << said.toStdString();
+    ASSERT_TRUE(ended) << "the program did not end on SIGTERM";
+    EXPECT_LT(took, 3000) << "the program took " << took << " ms to end";
 }
 
 }  // namespace
