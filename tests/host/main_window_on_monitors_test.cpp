@@ -38,7 +38,7 @@ constexpr char16_t kMonitorsDesktopVariable[] = u"KESTROVA_TEST_MONITORS_DESKTOP
 // reached passed the window between them for ever.
 const QList<QStringList> kMonitorsSideBySide{{u"Right"_s, u"1024/270x768/203+1280+0"_s, u"none"_s},
                                              {u"Left"_s, u"1280/338x800/211+0+0"_s, u"screen"_s}};
-const QList<QStringList> kMonitorsOne720{{u"Small"_s, u"1280/338x720/190+0+0"_s, u"screen"_s}};
+const QList<QStringList> kMonitorsOne720{QStringList{u"Small"_s, u"1280/338x720/190+0+0"_s, u"screen"_s}};
 
 // Counts what moves or resizes a window, and how often it changes screens.
 struct MonitorsWindowWatch : QObject {

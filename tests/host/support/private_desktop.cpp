@@ -86,7 +86,7 @@ PrivateDesktop::Run PrivateDesktop::runCases(const QString& filter, const QStrin
 
 bool setMonitors(const QString& display, const QStringList& remove, const QList<QStringList>& add, QString* error) {
     QList<QStringList> calls;
-    for (const QString& name : remove) calls.append({u"--delmonitor"_s, name});
+    for (const QString& name : remove) calls.append(QStringList{u"--delmonitor"_s, name});
     for (const QStringList& monitor : add) calls.append(QStringList{u"--setmonitor"_s} + monitor);
     for (const QStringList& arguments : calls) {
         QProcess xrandr;
