@@ -1,12 +1,14 @@
 #include "host/main_window.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
 
 #include <algorithm>
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), appArea_(new QWidget(this)) {
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent), appArea_(new QWidget(this)), screensChangedFit_(new QTimer(this)) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Kestrova"));
     setMinimumSize(kMinimumWidth, kMinimumHeight);
@@ -15,6 +17,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), appArea_(new QWid
         ~Qt::WindowMinimizeButtonHint);
     appArea_->setObjectName(QStringLiteral("appArea"));
     setCentralWidget(appArea_);
+    screensChangedFit_->setSingleShot(true);
+    screensChangedFit_->setInterval(0);
+    connect(screensChangedFit_, &QTimer::timeout, this, &MainWindow::fitToScreen);
 }
 
 QSize MainWindow::minimumSizeFor(const QRect& available, const QMargins& frame) {
@@ -34,8 +39,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (QWindow* handle = windowHandle())
-        connect(handle, &QWindow::screenChanged, this, &MainWindow::fitToScreen, Qt::UniqueConnection);
+    watchScreens();
     fitToScreen();
 }
 
@@ -58,24 +62,36 @@ QMargins MainWindow::frameMargins() const {
                     outer.bottom() - inner.bottom());
 }
 
-void MainWindow::followScreen() {
-    QScreen* current = screen();
-    if (current == followedScreen_) return;
-    disconnect(screenAreaChanged_);
-    followedScreen_ = current;
-    if (current)
-        screenAreaChanged_ = connect(current, &QScreen::availableGeometryChanged, this, &MainWindow::fitToScreen);
+void MainWindow::watchScreens() {
+    if (watchingScreens_) return;
+    watchingScreens_ = true;
+    for (QScreen* screen : QGuiApplication::screens()) watchScreen(screen);
+    connect(qApp, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
+        watchScreen(screen);
+        screensChangedFit_->start();
+    });
+    connect(qApp, &QGuiApplication::screenRemoved, screensChangedFit_, qOverload<>(&QTimer::start));
+}
+
+void MainWindow::watchScreen(QScreen* screen) {
+    connect(screen, &QScreen::geometryChanged, screensChangedFit_, qOverload<>(&QTimer::start));
+    connect(screen, &QScreen::availableGeometryChanged, screensChangedFit_, qOverload<>(&QTimer::start));
 }
 
 void MainWindow::fitToScreen() {
-    followScreen();
-    if (!followedScreen_ || isFullScreen() || isMaximized()) return;
-    const QRect available = followedScreen_->availableGeometry();
-    const QRect inner = geometry();
-    const QRect outer = frameGeometry();
+    QScreen* current = screen();
+    if (!current || isFullScreen() || isMaximized()) return;
     const QMargins frame = frameMargins();
     fittedFrame_ = frame;
-    setMinimumSize(minimumSizeFor(available, frame));
+    // The same least size on every screen: one that changed with the screen would make the
+    // window manager place the window anew on each move between them.
+    QSize least(kMinimumWidth, kMinimumHeight);
+    for (QScreen* each : QGuiApplication::screens())
+        least = least.boundedTo(minimumSizeFor(each->availableGeometry(), frame));
+    setMinimumSize(least);
+    const QRect available = current->availableGeometry();
+    const QRect inner = geometry();
+    const QRect outer = frameGeometry();
     if (!isVisible() || available.contains(outer)) return;
     // A frame larger than the free area, or lying partly outside it, is brought inside.
     const QSize size = inner.size().boundedTo(available.size().shrunkBy(frame)).expandedTo(minimumSize());

@@ -2,14 +2,14 @@
 
 #include <QMainWindow>
 #include <QMargins>
-#include <QPointer>
+#include <QTimer>
 
 #include <functional>
 
 class QScreen;
 
-// The program's one main window: at least 1260×840, or as much of that as the screen's
-// free area takes, with no minimise button. A click on its close button does not close
+// The program's one main window: at least 1260×840, or as much of that as the smallest
+// screen's free area takes, with no minimise button. A click on its close button does not close
 // it; it is reported, and the App decides.
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -34,10 +34,15 @@ public:
     // QWidget::setWindowFlags would hide it and show it anew, which ends its hold on the
     // keyboard and mouse and, quickly done, can leave it unmapped by the window manager.
     static void changeWindowFlags(QWidget& window, Qt::WindowFlags flags);
-    // Bounds the minimum size by the free area of the window's screen and brings a frame
-    // that does not fit there inside it. Done when the window is shown and whenever its
-    // screen or that screen's free area changes; a full-screen window is left alone.
+    // Bounds the minimum size by the free area of the smallest screen and brings a frame
+    // that does not fit on the window's screen inside it. Done when the window is shown,
+    // when its frame comes or grows, and once per change of the screens (one added or
+    // removed, a size or free area changed); a full-screen window is left alone. Moving
+    // to another screen is no reason: a fit that moves the window would otherwise answer
+    // the window manager's own placement, and the two could pass it between two screens
+    // for ever.
     void fitToScreen();
+
     // Brings the window forward (another start of the program, a click on one of its
     // notifications): a minimised window is shown again, but a full-screen one (the lock)
     // stays full screen.
@@ -49,14 +54,16 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void followScreen();
+    void watchScreens();
+    void watchScreen(QScreen* screen);
     QMargins frameMargins() const;
 
     QWidget* appArea_;
     std::function<void()> onCloseRequest_;
     bool closeAllowed_ = false;
-    QPointer<QScreen> followedScreen_;
-    QMetaObject::Connection screenAreaChanged_;
+    bool watchingScreens_ = false;
+    // One fit for the several signals one change of the screens brings.
+    QTimer* screensChangedFit_;
     // The frame at the last fit: a window manager adds its frame after the window is shown.
     QMargins fittedFrame_;
 };

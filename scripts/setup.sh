@@ -9,7 +9,7 @@ packages=(
   libsqlite3-dev nlohmann-json3-dev libsodium-dev zlib1g-dev libicu-dev libqrencode-dev libstemmer-dev
   fonts-material-design-icons-iconfont
   googletest libgmock-dev libbenchmark-dev
-  xvfb openbox
+  xvfb openbox x11-xserver-utils
   dbus-daemon
   chromium python3
 )

@@ -6,6 +6,7 @@
 #include "app/widget/overlay/blurred_popup.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -54,9 +55,7 @@ UnlockPinDialog::UnlockPinDialog(Dependencies dependencies, QWidget* parent)
     auto* buttons = new QHBoxLayout;
     auto* cancel = new QPushButton(unlockPinText(u"cancel"_s), this);
     cancel->setObjectName(u"tid_unlock_pin_cancel"_s);
-    connect(cancel, &QPushButton::clicked, this, [this] {
-        if (BlurredPopup* popup = BlurredPopup::containing(this)) popup->finish();
-    });
+    connect(cancel, &QPushButton::clicked, this, &UnlockPinDialog::cancel);
     quit_ = new QPushButton(unlockPinText(u"quit"_s).toUpper(), this);
     quit_->setObjectName(u"tid_unlock_pin_quit"_s);
     quit_->setDefault(true);
@@ -65,7 +64,6 @@ UnlockPinDialog::UnlockPinDialog(Dependencies dependencies, QWidget* parent)
     buttons->addStretch(1);
     buttons->addWidget(quit_);
     layout->addLayout(buttons);
-    pin_->setFocus();
 }
 
 QString UnlockPinDialog::lockedOutText(const QDateTime& since, const QDateTime& now) {
@@ -74,6 +72,18 @@ QString UnlockPinDialog::lockedOutText(const QDateTime& since, const QDateTime& 
 }
 
 QString UnlockPinDialog::errorText() const { return error_->text(); }
+
+void UnlockPinDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        cancel();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void UnlockPinDialog::cancel() {
+    if (BlurredPopup* popup = BlurredPopup::containing(this)) popup->finish();
+}
 
 void UnlockPinDialog::submit() {
     // One check at a time: a double press must not count as two wrong tries.

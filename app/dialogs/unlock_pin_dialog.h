@@ -40,7 +40,12 @@ public:
     // The message under the field, empty for none.
     QString errorText() const;
 
+protected:
+    // Esc cancels, as the Cancel button does (Enter in the field confirms).
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
+    void cancel();
     void submit();
     void showResult(bool accepted);
 

@@ -170,6 +170,13 @@ void DesktopRoot::showQuitPinDialog() {
         store_->setShowQuitPinDialog(false);
         if (result && result->toBool()) forceExit();
     });
+    // Asked for by a termination signal, the window may lie behind another program that has
+    // the keyboard: it comes forward so the PIN typed next goes into its field.
+    if (QWidget* top = window(); top && top != this) {
+        top->setWindowState(top->windowState() & ~Qt::WindowMinimized);
+        top->raise();
+        top->activateWindow();
+    }
 }
 
 void DesktopRoot::openQuitShortcutDialog() {

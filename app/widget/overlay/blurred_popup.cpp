@@ -88,6 +88,15 @@ protected:
     }
 };
 
+// `content` itself when it takes focus, else the first widget within it that Tab would
+// reach, in the focus chain's order; null when there is none.
+QWidget* firstFocusableIn(QWidget* content) {
+    if (content->focusPolicy() != Qt::NoFocus) return content;
+    for (QWidget* w = content->nextInFocusChain(); w != content && content->isAncestorOf(w); w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(content)) return w;
+    return nullptr;
+}
+
 }  // namespace
 
 BlurredPopup::BlurredPopup(QWidget* host, QWidget* content, QObject* opener)
@@ -113,11 +122,11 @@ BlurredPopup::BlurredPopup(QWidget* host, QWidget* content, QObject* opener)
     show();
     raise();
     PopupStack::updateInput(host);
-    // Focus goes to the layer's first control (or the layer itself, which keeps keys
-    // from the window beneath); a click on the backdrop leaves it where it is.
+    // Focus goes to the layer's first control that Tab would reach (or the layer itself,
+    // which keeps keys from the window beneath); a click on the backdrop leaves it where
+    // it is. A title or text before the first field is passed over.
     setFocusPolicy(Qt::NoFocus);
-    QWidget* first = content_->focusPolicy() != Qt::NoFocus ? content_ : content_->nextInFocusChain();
-    if (first && (first == content_ || content_->isAncestorOf(first)) && first->focusPolicy() != Qt::NoFocus)
+    if (QWidget* first = firstFocusableIn(content_))
         first->setFocus(Qt::PopupFocusReason);
     else
         setFocus(Qt::PopupFocusReason);

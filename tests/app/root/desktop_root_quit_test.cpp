@@ -21,6 +21,7 @@
 #include "tests/app/support/scoped_texts.h"
 #include "tests/support/known_computer.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLayout>
 #include <QLineEdit>
@@ -233,6 +234,79 @@ TEST_F(DesktopRootWorldTest, QuitAsksThePinOnceAndOnlyTheRightPinEndsTheApp) {
     EXPECT_EQ(stopReason(), u"The application has been closed"_s);
     expectQuitAfterTheWait();
 }
+
+// The quit PIN dialog by keys alone, as it opens on each road: the close button (the
+// window has the keyboard) and a termination signal (another program may have it).
+struct QuitPinRoadCase {
+    const char* name;
+    const char16_t* event;
+    bool anotherWindowActive;
+};
+
+void PrintTo(const QuitPinRoadCase& c, std::ostream* os) { *os << c.name; }
+
+class DesktopRootQuitPinKeys : public DesktopRootWorldTest, public ::testing::WithParamInterface<QuitPinRoadCase> {
+protected:
+    // Keys as the window system hands them to the window: to whatever has its focus.
+    void keys(const QString& text) {
+        for (QChar c : text) QTest::keyClick(container().windowHandle(), Qt::Key(Qt::Key_0 + (c.unicode() - u'0')));
+    }
+    void key(Qt::Key pressed) { QTest::keyClick(container().windowHandle(), pressed); }
+
+    UnlockPinDialog* open() {
+        if (GetParam().anotherWindowActive) {
+            other.show();
+            other.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&other));
+        } else {
+            container().activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&container()));
+        }
+        host->send(QString::fromUtf16(GetParam().event));
+        EXPECT_TRUE(processEventsUntil([&] { return dialogs<UnlockPinDialog>().size() == 1; }));
+        if (dialogs<UnlockPinDialog>().size() != 1) return nullptr;
+        EXPECT_TRUE(processEventsUntil([&] { return QApplication::activeWindow() == &container(); }))
+            << "the window did not come forward for the PIN";
+        return dialogs<UnlockPinDialog>().front();
+    }
+
+    QWidget other;
+};
+
+TEST_P(DesktopRootQuitPinKeys, ThePinFieldTakesTheKeysEscCancelsAndEnterConfirms) {
+    showRoot();
+    expectTheChildTracked();
+    UnlockPinDialog* dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    auto* field = dialog->findChild<QLineEdit*>(u"page_login::set_pin_title"_s);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), field);
+
+    keys(u"1111"_s);
+    EXPECT_EQ(field->text(), u"1111"_s);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(processEventsUntil([&] { return !dialog->errorText().isEmpty(); }));
+    EXPECT_EQ(dialog->errorText(), LocKey(u"app_constants"_s, u"wrong_pin_code"_s).text());
+
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(processEventsUntil([&] { return !root->store()->showQuitPinDialog(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return dialogs<UnlockPinDialog>().isEmpty(); }));
+    drainEvents();
+    EXPECT_TRUE(tracking().currentSession());
+    EXPECT_FALSE(host->quitAsked());
+
+    dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    keys(u"2468"_s);
+    key(Qt::Key_Enter);
+    ASSERT_TRUE(processEventsUntil([&] { return stopReason() == u"The application has been closed"_s; }));
+    expectQuitAfterTheWait();
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, DesktopRootQuitPinKeys,
+                         ::testing::Values(QuitPinRoadCase{"CloseButton", u"closeWindowClick", false},
+                                           QuitPinRoadCase{"TerminationSignal", u"quitMenuClick", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DesktopRootWorldTest, WrongQuitCodesCountAsWrongPinsAndLockTheCodeOut) {
     showRoot();

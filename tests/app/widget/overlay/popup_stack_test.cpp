@@ -13,6 +13,7 @@
 #include <QShortcut>
 #include <QStackedLayout>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -164,6 +165,28 @@ TEST_F(PopupStackTest, ASecondLayerRedrawsBothOnceWithTheSharesOfTwo) {
     first->finish();
     testing_support::drainEvents();
     EXPECT_TRUE(a.has_value() && b.has_value());
+}
+
+// A dialog that opens with a title: the keys typed next go into its first field, not
+// into the layer around it.
+TEST_F(PopupStackTest, FocusGoesToTheFirstFieldPastATitle) {
+    window();
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    layout->addWidget(new QLabel(u"Title"_s));
+    auto* first = new QLineEdit;
+    layout->addWidget(first);
+    layout->addWidget(new QLineEdit);
+    std::optional<BlurredPopup::Result> answer;
+    open(button_, content, answer);
+    testing_support::drainEvents();
+
+    EXPECT_TRUE(first->hasFocus());
+    QTest::keyClick(window().windowHandle(), Qt::Key_7);
+    EXPECT_EQ(first->text(), u"7"_s);
+    EXPECT_TRUE(field_->text().isEmpty());
+    layers().at(0)->finish();
+    testing_support::drainEvents();
 }
 
 TEST_F(PopupStackTest, NothingBeneathTakesInputAndFocusComesBack) {
