@@ -88,7 +88,15 @@ Query Firestore::collectionGroup(const QString& collectionId) const {
 
 WriteBatch Firestore::batch() const { return WriteBatch(client_); }
 
-QCoro::Task<Expected<void>> Firestore::clearPersistence() { return core_->clearPersistence(); }
+QCoro::Task<Expected<void>> Firestore::clearPersistence() {
+    // Another client's listeners (the back end's own work on the same file) do not stand
+    // in the way: clearing drops only what is held in memory, not what they listen to.
+    if (client_->activeListeners() > 0)
+        co_return makeError(codes::kFailedPrecondition,
+                            u"Persistence can only be cleared while no listener of this client is active."_s);
+    auto clearing = core_->clearPersistence();
+    co_return co_await std::move(clearing);
+}
 
 QCoro::Task<Expected<void>> Firestore::disableNetwork() { return core_->setNetworkEnabled(false); }
 

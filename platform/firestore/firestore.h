@@ -70,8 +70,8 @@ public:
     [[nodiscard]] QCoro::Task<Expected<T>> runTransaction(std::function<QCoro::Task<Expected<T>>(Transaction&)> body,
                                             int maxAttempts = 5);
 
-    // Drops what the client holds in memory; "failed-precondition" while a listener
-    // is active. The file keeps every document (it is their only copy).
+    // Drops what the store holds in memory; "failed-precondition" while a listener of
+    // this client is active. The file keeps every document (it is their only copy).
     QCoro::Task<Expected<void>> clearPersistence();
     // Offline, snapshots say `fromCache` and local writes count as pending; writes
     // still apply locally.

@@ -28,11 +28,14 @@ public:
         return core_->commit(std::move(mutations), std::move(expectedVersions), issuer());
     }
     Subscription listenQuery(const CoreQuery& query, FirestoreCore::QueryResult callback) {
-        return core_->listenQuery(query, std::move(callback), listener());
+        return counted(core_->listenQuery(query, std::move(callback), listener()));
     }
     Subscription listenDocument(const QString& path, FirestoreCore::DocumentResult callback) {
-        return core_->listenDocument(path, std::move(callback), listener());
+        return counted(core_->listenDocument(path, std::move(callback), listener()));
     }
+    // The listeners of this client whose handles still live (the store's other clients,
+    // such as the back end's own, have theirs).
+    int activeListeners() const { return *activeListeners_; }
 
     const std::shared_ptr<FirestoreCore>& core() const { return core_; }
 
@@ -52,8 +55,19 @@ private:
         return policy_ ? policy_->forListener() : nullptr;
     }
 
+    Subscription counted(Subscription subscription) {
+        ++*activeListeners_;
+        return Subscription(
+            [inner = std::make_shared<Subscription>(std::move(subscription)), active = activeListeners_] {
+                inner->cancel();
+                --*active;
+            });
+    }
+
     std::shared_ptr<FirestoreCore> core_;
     PolicyPtr policy_;
+    // Shared with the handles, which may outlive the client; only touched on the UI thread.
+    std::shared_ptr<int> activeListeners_ = std::make_shared<int>(0);
 };
 
 }  // namespace platform::firestore

@@ -230,9 +230,11 @@ QueryPlan planWithOrders(const CoreQuery& query, const std::vector<OrderBy>& ord
             plan.upper = prefixSuccessor(plan.lower);
         } else if (query.isCollectionGroup()) {
             // Ids order within each collection only: the group's documents are read whole.
+            // Without a filter or a limit every one read is returned: no index would read
+            // fewer.
             plan.source = QueryPlan::Source::CollectionGroup;
             plan.ordered = plan.tiesOrdered = false;
-            plan.missingIndex = describe(query, leading);
+            if (!query.filters.empty() || query.limit) plan.missingIndex = describe(query, leading);
         } else {
             plan.source = QueryPlan::Source::Collection;
             if (!query.filters.empty()) plan.missingIndex = describe(query, leading);

@@ -155,8 +155,7 @@ void StoreEngine::setNetworkEnabled(bool enabled) {
 }
 
 Expected<void> StoreEngine::clearPersistence() {
-    if (!listeners_.isEmpty())
-        return makeError(codes::kFailedPrecondition, u"Persistence can only be cleared while no listener is active."_s);
+    // Listeners keep their own views; each client refuses while its own are active.
     // This file is the authoritative copy of every document (there is no server to
     // fetch them from again), so clearing drops only what is held in memory.
     store_->dropCaches();

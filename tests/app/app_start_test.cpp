@@ -6,6 +6,7 @@
 #include "platform/backend/embedded_backend.h"
 #include "platform/channel/channel_hub.h"
 #include "platform/embedding/channel_names.h"
+#include "server/server.h"
 #include "tests/support/test_support.h"
 
 #include <QDir>
@@ -231,6 +232,41 @@ TEST_F(AppStart, AnUnknownCachedTimeZoneIsClearedBeforeAnyServiceReadsATime) {
     ASSERT_TRUE(startKestrovaApp(&embedding));
     ASSERT_TRUE(testing_support::processEventsUntil([&] { return appFullyStarted(window); }));
     EXPECT_EQ(AppSharedPreferences::instance().getCorrectionTimeZone(), std::nullopt);
+}
+
+QStringList* capturedGuardLines = nullptr;
+
+// Two starts in a row that did not last (killed within their first 30 s) leave the
+// count at 2: the next start clears the document cache before anything reads it. The
+// back end's own work listens on the same store from before the App starts, as in the
+// program.
+TEST_F(AppStart, AStartAfterTwoThatDidNotLastClearsTheCacheWhileTheBackEndListens) {
+    ASSERT_TRUE(openBackend());
+    server::Server server(*backend);
+    {
+        AppSharedPreferences& earlier = AppSharedPreferences::instance();
+        earlier.configure(backend->clients().preferences);
+        ASSERT_TRUE(earlier.open());
+        ASSERT_TRUE(testing_support::run(earlier.setStartupFailedCount(2)));
+    }
+    AppEmbedding embedding = desktopEmbedding();
+    ASSERT_TRUE(startKestrovaApp(&embedding));
+    // After the start's own console handler is in place; the guard's clear is still to
+    // come, on the store's worker.
+    QStringList lines;
+    capturedGuardLines = &lines;
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+            if (capturedGuardLines) capturedGuardLines->append(m);
+        });
+    const bool finished = testing_support::processEventsUntil([&] { return appFullyStarted(window); });
+    qInstallMessageHandler(previous);
+    capturedGuardLines = nullptr;
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(AppSharedPreferences::instance().getStartupFailedCount(), 1);
+    EXPECT_FALSE(lines.isEmpty()) << "the start's lines were heard";
+    for (const QString& line : lines) EXPECT_FALSE(line.contains(u"clearPersistence failed"_s)) << line.toStdString();
+    EXPECT_FALSE(problems.fatal);
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 
 #include <QUuid>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
 
@@ -99,6 +101,13 @@ TrackingService::TrackingService(LogService& log, GlobalDataHolder& holder, Acti
       screens_(&trackingServiceNoScreens()),
       stopper_(std::make_unique<Stopper>(*this)) {
     QObject::connect(&tickTimer_, &QTimer::timeout, [this] {
+        auto running = tickLogged();
+        (void)running;
+    });
+    // To the millisecond: a coarse timer may fire a twentieth of its interval late.
+    timeUpTimer_.setSingleShot(true);
+    timeUpTimer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timeUpTimer_, &QTimer::timeout, [this] {
         auto running = tickLogged();
         (void)running;
     });
@@ -313,6 +322,7 @@ QCoro::Task<bool> TrackingService::startSession(int retry) {
 
 QCoro::Task<bool> TrackingService::stopSession(std::optional<QString> reason) {
     tickTimer_.stop();
+    timeUpTimer_.stop();
     // A start still waiting to be retried would open a session, and unlock the screens,
     // after this stop.
     retryTimer_.stop();
@@ -428,6 +438,7 @@ qint64 TrackingService::tickSecondsFrom(const QString& text) {
 
 void TrackingService::startTimer() {
     tickTimer_.stop();
+    timeUpTimer_.stop();
     auto first = tickLogged();
     (void)first;
     tickSeconds_ = tickSecondsFrom(loc(u"tick_interval"_s));
@@ -441,6 +452,19 @@ QCoro::Task<void> TrackingService::tickLogged() {
     } catch (const std::exception& failure) {
         log_.error(QString::fromUtf8(failure.what()), platform::ValueMap{{u"Function"_s, platform::Value(u"tick"_s)}});
     }
+}
+
+std::optional<qint64> TrackingService::timeUpDueMicros() const {
+    if (!timeUpTimer_.isActive()) return std::nullopt;
+    return timeUpDueMicros_;
+}
+
+void TrackingService::scheduleTimeUp(std::optional<qint64> seconds) {
+    timeUpTimer_.stop();
+    if (!seconds) return;
+    timeUpDueMicros_ = chargedToMonotonicMicros_ + *seconds * 1'000'000;
+    const qint64 remaining = std::max<qint64>(0, timeUpDueMicros_ - clock_.monotonicMicros());
+    timeUpTimer_.start(std::chrono::milliseconds((remaining + 999) / 1000));
 }
 
 bool TrackingService::dayChanged() const {
@@ -499,6 +523,9 @@ QCoro::Task<void> TrackingService::tick(bool checkRestartConditions) {
     auto outcome = tickRunner_.run(input);
     switch (outcome.kind) {
     case TrackingTick::Kind::Stop: {
+        // Charged up to now; the stop writes it.
+        currentSession_ = outcome.session;
+        chargedToMonotonicMicros_ += elapsed * 1'000'000;
         auto stop = toggleSession(true, outcome.reason());
         co_await std::move(stop);
         co_return;
@@ -518,6 +545,19 @@ QCoro::Task<void> TrackingService::tick(bool checkRestartConditions) {
     tickUpdateSession(outcome.session);
 
     if (!checkRestartConditions) co_return;
+    // The allowance, the tokens or the slot may run out before the next tick: the session
+    // stops at that moment, not up to a tick later. So does a tick where the free time
+    // ends, so tokens pay from that second on.
+    const TrackingTick::Input charged{
+        *account,  *avatar, *mode,      *device,      outcome.session,  rules, today, activities,
+        input.now, 0,       tokensLeft, input.online, input.appInFront, true};
+    const auto due = tickRunner_.nextDue(charged, tickSeconds_);
+    if (due && due->refusal && due->inSeconds == 0) {
+        auto stop = toggleSession(true, due->refusal->text());
+        co_await std::move(stop);
+        co_return;
+    }
+    scheduleTimeUp(due ? std::optional<qint64>(due->inSeconds) : std::nullopt);
     if (signals_->isScreenLocked()) {
         cancelTrackingNotifications();
         co_return;

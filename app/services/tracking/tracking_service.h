@@ -87,6 +87,11 @@ public:
     void startTimer();
     qint64 tickSeconds() const { return tickSeconds_; }
     bool isTicking() const { return tickTimer_.isActive(); }
+    // The monotonic reading (microseconds, of the service's clock) at which the open
+    // session's allowance, free time, tokens or slot run out, when that falls before the
+    // next tick: a timer runs the tick then, so the screens lock on time and the session is
+    // charged exactly up to that moment.
+    std::optional<qint64> timeUpDueMicros() const;
     bool isStartRetryScheduled() const { return retryTimer_.isActive(); }
     static qint64 tickSecondsFrom(const QString& text);
 
@@ -130,6 +135,9 @@ private:
     // session, and gives `today` with them closed.
     std::vector<Session> closeLeftOpenSessions(std::vector<Session> today, const QString& deviceId);
     QCoro::Task<void> tickLogged();
+    // Arms the time-up timer `seconds` after the point the session is charged to; none
+    // disarms it.
+    void scheduleTimeUp(std::optional<qint64> seconds);
     void lock(bool locked);
     void cancelTrackingNotifications();
     std::optional<Action> buildAction(const Session& session, ActionType type, const QString& text, bool success,
@@ -157,6 +165,8 @@ private:
 
     QTimer tickTimer_;
     QTimer retryTimer_;
+    QTimer timeUpTimer_;
+    qint64 timeUpDueMicros_ = 0;
     int pendingRetry_ = 0;
     qint64 tickSeconds_ = kDefaultTickSeconds;
     std::optional<Session> currentSession_;

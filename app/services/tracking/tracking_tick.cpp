@@ -7,7 +7,9 @@
 #include "app/utils/loc_key.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -58,7 +60,15 @@ TrackingTick::Outcome TrackingTick::run(const Input& input) const {
             return outcome;
         };
         if (!outcome.validation.isAllowed()) {
+            // Used up to now: the seconds since the last tick are charged before the stop,
+            // so none goes missing, under the rule that was in force when they began (not
+            // one that now forbids the computer).
             outcome.kind = Kind::Stop;
+            auto ruleThen =
+                modeRules_.findMatchedRule(input.rules, TimestampExtensions::toDateTime(input.session.updatedAt),
+                                           input.avatar.id, input.device.id, input.mode.id);
+            if (ruleThen && ruleThen->ruleType == ModeRuleType::RESTRICTED) ruleThen.reset();
+            outcome.session = charge(input, moment, ruleThen);
             return outcome;
         }
         if (outcome.validation.isAllowed() == input.session.illegally) return restart(TrackingRestart::legalityChanged);
@@ -67,6 +77,55 @@ TrackingTick::Outcome TrackingTick::run(const Input& input) const {
     }
     outcome.session = charge(input, moment, outcome.validation.rule);
     return outcome;
+}
+
+std::optional<TrackingTick::Due> TrackingTick::nextDue(const Input& input, qint64 horizon) const {
+    // The balance already counts the tokens of the session's copy in the day's list, when
+    // that copy is marked unpaid.
+    double counted = 0;
+    for (const Session& listed : input.sessions)
+        if (listed.id == input.session.id && listed.paid == false) counted = listed.timeInTokens;
+    // The day's sessions with the input's last, where each second's charged copy goes in turn.
+    std::vector<Session> day;
+    day.reserve(input.sessions.size() + 1);
+    for (const Session& listed : input.sessions)
+        if (listed.id != input.session.id) day.push_back(listed);
+    day.push_back(input.session);
+    const auto verdictOn = [&](const Session& session, const std::vector<Session>& sessions,
+                               const TrackingValidation::Moment& at) {
+        TrackingValidation::Moment moment = at;
+        moment.avatarTokensLeft = input.avatarTokensLeft - (session.timeInTokens - counted);
+        return validation_.tickValidationNew(input.avatar, input.mode, input.device, input.rules, sessions, moment);
+    };
+    for (qint64 second = 0; second <= horizon; ++second) {
+        const platform::Timestamp at = TimestampExtensions::add(input.now, std::chrono::seconds(second));
+        const TrackingValidation::Moment moment{TimestampExtensions::toDateTime(at), input.account.accountId,
+                                                input.avatarTokensLeft, input.activities};
+        if (second == 0) {
+            if (auto verdict = verdictOn(input.session, day, moment); !verdict.isAllowed())
+                return Due{0, std::move(verdict)};
+            continue;
+        }
+        // The tick of that second: it decides on the session as charged so far, then
+        // charges the seconds since and decides again.
+        auto before = verdictOn(input.session, day, moment);
+        if (!before.isAllowed()) return Due{second, std::move(before)};
+        const Input later{input.account, input.avatar, input.mode, input.device, input.session, input.rules, day,
+                          input.activities, at, double(second), input.avatarTokensLeft, input.online,
+                          // The program's own window may leave the front at any moment:
+                          // the earliest end is foreseen, a later tick finds it free.
+                          false, true};
+        const bool paidBefore = paysWithTokens(later, day, moment.now, before.rule);
+        Session charged = charge(later, moment, before.rule);
+        std::swap(day.back(), charged);
+        auto after = verdictOn(day.back(), day, moment);
+        const bool paidAfter = paysWithTokens(later, day, moment.now, before.rule);
+        std::swap(day.back(), charged);
+        if (!after.isAllowed()) return Due{second, std::move(after)};
+        // A tick then charges the free seconds as free and the later ones as paid.
+        if (!paidBefore && paidAfter) return Due{second, std::nullopt};
+    }
+    return std::nullopt;
 }
 
 Session TrackingTick::charge(const Input& input, const TrackingValidation::Moment& moment,
@@ -104,21 +163,18 @@ Session TrackingTick::charge(const Input& input, const TrackingValidation::Momen
     else
         session = session.copyWith({.secondsOffline = session.secondsOffline + elapsed});
 
-    if (rule) {
-        if (!modeRules_.isAvatarHasFreeTime(input.avatar.id, *rule, input.sessions).isSucceed) {
-            session = session.copyWith({.secondsOnPoints = session.secondsOnPoints + elapsed});
-            if (const auto tokens = ModeRuleService::spentTimeInTokens(*rule, session); tokens.isSucceed && tokens.body)
-                session = session.copyWith({.timeInTokens = *tokens.body, .paid = false});
-        }
-    } else {
-        const auto time =
-            TrackingValidation::isThereTimeInAvatarOrProfile(input.mode, input.avatar, input.sessions, moment.now);
-        if (time.shortage == TimeShortage::avatarTime) {
-            session = session.copyWith({.secondsOnPoints = session.secondsOnPoints + elapsed});
-            if (const auto tokens = TrackingCharge::timeToTokens(input.avatar, session);
-                tokens.isSucceed && tokens.body)
-                session = session.copyWith({.timeInTokens = *tokens.body, .paid = false});
-        }
+    if (paysWithTokens(input, input.sessions, moment.now, rule)) {
+        session = session.copyWith({.secondsOnPoints = session.secondsOnPoints + elapsed});
+        const auto tokens = rule ? ModeRuleService::spentTimeInTokens(*rule, session)
+                                 : TrackingCharge::timeToTokens(input.avatar, session);
+        if (tokens.isSucceed && tokens.body) session = session.copyWith({.timeInTokens = *tokens.body, .paid = false});
     }
     return session.copyWith({.updatedAt = input.now});
+}
+
+bool TrackingTick::paysWithTokens(const Input& input, const std::vector<Session>& sessions, const QDateTime& now,
+                                  const std::optional<ModeRule>& rule) const {
+    if (rule) return !modeRules_.isAvatarHasFreeTime(input.avatar.id, *rule, sessions).isSucceed;
+    return TrackingValidation::isThereTimeInAvatarOrProfile(input.mode, input.avatar, sessions, now).shortage ==
+           TimeShortage::avatarTime;
 }

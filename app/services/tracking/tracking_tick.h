@@ -54,14 +54,31 @@ public:
         Kind kind = Kind::Charged;
         TrackingVerdict validation;  // a stop's reason
         std::optional<TrackingRestart> restart;
-        Session session;  // the charged session (Charged), else the session as given
+        // The charged session (Charged, and Stop: the seconds up to the stop were used),
+        // else the session as given.
+        Session session;
         // The text of a stop's or a restart's reason, for the action log.
         QString reason() const;
+    };
+
+    // The next moment a tick is due before the regular one: the session is refused then
+    // (`refusal`), or its free time ends then and tokens pay for it from then on.
+    struct Due {
+        qint64 inSeconds = 0;  // from the input's moment
+        std::optional<TrackingVerdict> refusal;
     };
 
     explicit TrackingTick(const ModeRuleService& modeRules) : modeRules_(modeRules), validation_(modeRules) {}
 
     Outcome run(const Input& input) const;
+
+    // The first whole second, at most `horizon` seconds after the input's moment, at which
+    // the input's session, charged up to then as a tick would charge it, is refused (0: it
+    // is refused already) or has used up its free time. The same checks as a tick's, on the
+    // same figures, with the input's session in place of its copy in the day's sessions and
+    // the balance less the tokens charged since that copy. Time that another computer
+    // charges meanwhile is not foreseen; the regular ticks see it.
+    std::optional<Due> nextDue(const Input& charged, qint64 horizon) const;
 
     // The family-zone date of `now` is not the date the session was created on.
     static bool dayChanged(const Session& session, const platform::Timestamp& now);
@@ -70,6 +87,9 @@ public:
     const TrackingValidation& validation() const { return validation_; }
 
 private:
+    // Whether the seconds charged at `now` on top of `sessions` are paid with tokens.
+    bool paysWithTokens(const Input& input, const std::vector<Session>& sessions, const QDateTime& now,
+                        const std::optional<ModeRule>& rule) const;
     Session charge(const Input& input, const TrackingValidation::Moment& moment,
                    const std::optional<ModeRule>& rule) const;
 

@@ -192,7 +192,9 @@ void ForgotPinView::verifyCode() {
             if (onResult_) onResult_(true);
             return;
         }
-        errorText_ = loc(u"invalid_code"_s);
+        // A check that never ran says nothing about the code: the typed code stays for
+        // another try.
+        errorText_ = verified ? loc(u"invalid_code"_s) : loc(u"code_not_checked"_s);
         refresh();
     });
 }

@@ -5,6 +5,8 @@
 #include "app/utils/loc_key.h"
 #include "app/widget/theme/kit_colors.h"
 
+#include <QAbstractItemView>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -104,8 +106,14 @@ CalendarWidget::CalendarWidget(CustomDateRange& range, Dependencies dependencies
     weekday.setFontWeight(QFont::Bold);
     view_->setHeaderTextFormat(weekday);
     for (int day = Qt::Monday; day <= Qt::Sunday; ++day) view_->setWeekdayTextFormat(Qt::DayOfWeek(day), {});
-    connect(view_, &QCalendarWidget::activated, this, &CalendarWidget::onDayTapped);
-    connect(view_, &QCalendarWidget::clicked, this, &CalendarWidget::onDayTapped);
+    connect(view_, &QCalendarWidget::activated, this, &CalendarWidget::onDayActivated);
+    connect(view_, &QCalendarWidget::clicked, this, [this](QDate day) {
+        lastClicked_ = day;
+        onDayTapped(day);
+    });
+    // Keys reach the month grid inside the calendar; a key press ends a click's gesture.
+    grid_ = view_->findChild<QAbstractItemView*>();
+    if (grid_) grid_->installEventFilter(this);
     column->addWidget(view_, 1);
 
     // The month shown first: the bound's month, else today's.
@@ -158,6 +166,16 @@ void CalendarWidget::onDayTapped(QDate day) {
     default: break;
     }
     refresh();
+}
+
+void CalendarWidget::onDayActivated(QDate day) {
+    if (lastClicked_ == day) return;
+    onDayTapped(day);
+}
+
+bool CalendarWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == grid_ && event->type() == QEvent::KeyPress) lastClicked_.reset();
+    return QWidget::eventFilter(watched, event);
 }
 
 void CalendarWidget::onClear() {

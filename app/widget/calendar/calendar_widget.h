@@ -61,8 +61,13 @@ public:
     // The app-zone day of an instant in milliseconds.
     static QDate dayOf(qint64 ms);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void refresh();
+    // The grid's activation: Enter on a day, or the second click of a double click.
+    void onDayActivated(QDate day);
 
     CustomDateRange& range_;
     Dependencies dependencies_;
@@ -71,4 +76,9 @@ private:
     QPushButton* clear_ = nullptr;
     RangeCalendarView* view_ = nullptr;
     std::optional<QDate> pendingStart_;
+    // The day last clicked, until a key is pressed on the grid: an activation of that day
+    // is the same gesture as the click (a double click, or a style that activates on a
+    // single click), not a second tap.
+    std::optional<QDate> lastClicked_;
+    QWidget* grid_ = nullptr;
 };

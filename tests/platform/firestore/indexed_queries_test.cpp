@@ -273,6 +273,21 @@ TEST(QueryPlanTest, DeclaredIndexServesEqualityThenOrder) {
     EXPECT_TRUE(unserved.missingIndex.contains(u"deviceId"_s)) << unserved.missingIndex.toStdString();
 }
 
+// Every document of a group, in no order but the ids': each one read is returned, so
+// no index is missing. With a limit or a filter the group is still read whole.
+TEST(QueryPlanTest, AWholeCollectionGroupIsReadWithoutAMissingIndex) {
+    const Query group(nullptr, [] {
+        CoreQuery query;
+        query.collectionGroup = u"avatars"_s;
+        return query;
+    }());
+    const QueryPlan whole = planQuery(group.coreQuery(), {});
+    EXPECT_EQ(whole.source, QueryPlan::Source::CollectionGroup);
+    EXPECT_TRUE(whole.missingIndex.isEmpty()) << whole.missingIndex.toStdString();
+    for (const Query& narrower : {group.limit(5), group.where(u"name"_s, u"in", Value(ValueList{u"Ann"_s, u"Bo"_s}))})
+        EXPECT_FALSE(planQuery(narrower.coreQuery(), {}).missingIndex.isEmpty());
+}
+
 // An index of the same orders without the equality would fit too, and read every
 // document of the collection; the narrower one serves, whichever was declared first.
 TEST(QueryPlanTest, TheIndexWithTheMostEqualitiesServesWhateverTheDeclarationOrder) {

@@ -1,3 +1,4 @@
+#include "platform/firestore/access_policy.h"
 #include "tests/platform/firestore/firestore_test_fixture.h"
 
 using namespace Qt::StringLiterals;
@@ -302,6 +303,25 @@ TEST_F(ListenersTest, ClearPersistenceOnlyWithoutListeners) {
     ASSERT_TRUE(run(db().clearPersistence()));
     // The documents are kept: this file is their only copy.
     EXPECT_TRUE(run(db().doc(u"players/a"_s).get())->exists());
+}
+
+// The back end's own client listens on the same file all the time; the App's client
+// clears what it holds all the same, and the back end's listener goes on.
+TEST_F(ListenersTest, ClearPersistenceIsNotStoppedByAnotherClientsListeners) {
+    put(u"a"_s, 1);
+    auto server = db().clientWith(std::make_shared<AllowAllPolicy>());
+    int heard = 0;
+    auto serverListening = server->collection(u"players"_s).snapshots([&](const Expected<QuerySnapshot>& snapshot) {
+        if (snapshot) heard = int(snapshot->size());
+    });
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return heard == 1; }));
+    const auto cleared = run(db().clearPersistence());
+    ASSERT_TRUE(cleared) << cleared.error().message.toStdString();
+    EXPECT_FALSE(run(server->clearPersistence())) << "its own listener still stands in its way";
+    put(u"b"_s, 2);
+    EXPECT_TRUE(testing_support::processEventsUntil([&] { return heard == 2; }));
+    serverListening.cancel();
+    EXPECT_TRUE(run(server->clearPersistence()));
 }
 
 }  // namespace

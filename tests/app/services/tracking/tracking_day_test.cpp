@@ -30,9 +30,12 @@ using testing_support::run;
 //
 // The tally counts every second the child really used the computer, second by second
 // and day by day. Charged time may differ from it in one way only, which the engine
-// does on purpose: a session closed when it is older than 60 s gets no last tick, so
-// the seconds since its last tick (at most one tick) are not charged. The tally keeps
-// those seconds apart as "uncharged" and checks they never exceed one tick per close.
+// does on purpose: a session the child closes when it is older than 60 s, or that a new
+// day or a step of the clock replaces, gets no last tick, so the seconds since its last
+// tick (at most one tick) are not charged. The tally keeps those seconds apart as
+// "uncharged" and checks they never exceed one tick per close. A close by the rules
+// charges up to the tick that makes it. (The ticks here are called by hand; the timer
+// that ticks at the very moment time runs out has its own tests.)
 class TrackingDayTest : public TrackingWorldTest {
 protected:
     static constexpr qint64 kFreeSeconds = 1200;
@@ -121,8 +124,11 @@ protected:
             passed += length;
             const auto& after = tracking().currentSession();
             const bool goesOn = after && after->id == open->id;
-            countUse(open->id, length, goesOn);
-            if (goesOn && chargedBeforeTick_ >= kFreeSeconds)
+            // A close by the rules charges the seconds up to it; a new session (a new
+            // day, a step of the clock) leaves them to the old one uncharged.
+            const bool charged = goesOn || !after;
+            countUse(open->id, length, charged);
+            if (charged && chargedBeforeTick_ >= kFreeSeconds)
                 onPoints_[open->id] += multiplierOf(open->profileId) * double(length);
             noteOpen();
             if (!goesOn) return false;
@@ -237,7 +243,9 @@ TEST_F(TrackingDayTest, ChargedTimeIsWhatTheChildUsedSaveTheLastTickOfAClose) {
     ASSERT_TRUE(startIn(u"school"_s));
     EXPECT_FALSE(useFor(4 * 3600));
     endStretch();
-    EXPECT_GE(chargedBeforeTick_, double(kMaxSeconds));  // it was the maximum that closed it
+    // It was the maximum that closed it, at the tick that reached it.
+    EXPECT_LT(chargedBeforeTick_, double(kMaxSeconds));
+    EXPECT_GE(std::trunc(chargedOn(QDate(2024, 3, 31))), double(kMaxSeconds));
     EXPECT_FALSE(tracking().currentSession());
 
     ASSERT_TRUE(testing_support::processEventsUntil([&] {

@@ -239,7 +239,11 @@ TEST_F(TrackingTickTest, TimeBeyondTheAllowanceIsPaidInTokens) {
     EXPECT_EQ(outcome.session.paid, false);
 
     world_->tokensLeft = -0.5;  // no debt allowed: the tick stops the session
-    EXPECT_EQ(world_->run(session, berlinTime(2024, 3, 13, 10)).kind, TrackingTick::Kind::Stop);
+    const auto stopped = world_->run(session, berlinTime(2024, 3, 13, 10));
+    EXPECT_EQ(stopped.kind, TrackingTick::Kind::Stop);
+    // The seconds up to the stop were used: the stop charges them.
+    EXPECT_DOUBLE_EQ(stopped.session.secondsOnline, 60);
+    EXPECT_DOUBLE_EQ(stopped.session.secondsOnPoints, 60);
     // The last tick of a stop charges whatever the rules say.
     const auto last = world_->run(session, berlinTime(2024, 3, 13, 10), false);
     EXPECT_EQ(last.kind, TrackingTick::Kind::Charged);

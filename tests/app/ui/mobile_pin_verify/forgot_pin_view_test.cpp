@@ -12,6 +12,7 @@
 #include "tests/support/cheap_auth_options.h"
 #include "tests/support/test_support.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -88,6 +89,9 @@ protected:
         return QRegularExpression(u"\\n\\n([A-Z]{4})\\n\\n"_s).match(body).captured(1);
     }
     int mails() const { return int(server_->outbox().mails().size()); }
+    // The service's functions go away (a back end that does not answer them) and come back.
+    void stopFunctions() { server_.reset(); }
+    void startFunctions() { server_ = std::make_unique<server::Server>(backend()); }
 
     std::vector<bool> results;
 
@@ -152,6 +156,30 @@ TEST_F(ForgotPinTest, WaitsGrowThenTheLimitAndAnHourLaterAllStartsAgain) {
     EXPECT_FALSE(later.limitReached());
     later.findChild<QAbstractButton*>(u"tid_close"_s)->click();
     EXPECT_EQ(results.back(), false);
+}
+
+TEST_F(ForgotPinTest, ACheckThatCouldNotRunSaysSoAndKeepsTheTypedCode) {
+    signInParent();
+    ForgotPinView& view = open(PinViewType::EMBEDDED);
+    send(view, u"mobile_pin_verify::send_verification_code"_s);
+    const QString code = mailedCode();
+    ASSERT_EQ(code.size(), 4);
+    stopFunctions();
+    verify(view, code);
+    EXPECT_EQ(view.errorText(), locText(u"mobile_pin_verify"_s, u"code_not_checked"_s));
+    EXPECT_NE(view.errorText(), locText(u"mobile_pin_verify"_s, u"invalid_code"_s));
+    EXPECT_TRUE(view.findChild<QLabel*>(u"tid_forgot_pin_error"_s)->isVisible());
+    auto* entry = view.findChild<QLineEdit*>(u"mobile_pin_verify::enter_verification_code"_s);
+    EXPECT_EQ(entry->text(), code);
+    EXPECT_TRUE(results.empty());
+
+    // Back again, the same code is checked as it stands.
+    startFunctions();
+    auto* button = view.findChild<QAbstractButton*>(u"mobile_pin_verify::verify_code"_s);
+    ASSERT_TRUE(button->isEnabled());
+    button->click();
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return !results.empty(); }));
+    EXPECT_EQ(results, std::vector<bool>{true});
 }
 
 TEST_F(ForgotPinTest, AFailedSendStoresNothing) {

@@ -6,6 +6,8 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -157,5 +159,76 @@ TEST_F(CalendarWidgetTest, ARangeIsPaintedAndBothFieldsShowItsDays) {
     calendar->view().setCurrentPage(2024, 2);
     grab(*calendar, u"calendar_range"_s);
 }
+
+// What the hand does on the month grid: a click, a double click or Enter, on a day of
+// February 2024 (days that the grid shows once).
+struct CalendarGesture {
+    enum Kind { Click, DoubleClick, Enter } kind;
+    int day;
+};
+
+struct CalendarGestureCase {
+    const char* name;
+    std::vector<CalendarGesture> gestures;
+    int first;
+    std::optional<int> last;  // none: waiting for the last day
+};
+
+class CalendarGestureTest : public CalendarWidgetTest, public ::testing::WithParamInterface<CalendarGestureCase> {
+protected:
+    void perform(CalendarWidget& calendar, const CalendarGesture& gesture) {
+        auto* grid = calendar.view().findChild<QTableView*>();
+        ASSERT_NE(grid, nullptr);
+        QRect cell;
+        for (int row = 1; row < grid->model()->rowCount() && cell.isNull(); ++row)
+            for (int column = 0; column < grid->model()->columnCount() && cell.isNull(); ++column) {
+                const QModelIndex index = grid->model()->index(row, column);
+                if (index.data().toInt() == gesture.day) cell = grid->visualRect(index);
+            }
+        ASSERT_FALSE(cell.isNull()) << gesture.day;
+        switch (gesture.kind) {
+        case CalendarGesture::Click: QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center()); break;
+        case CalendarGesture::DoubleClick:
+            // As the desktop delivers one: press, release, press, double click, release.
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+            QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, cell.center());
+            QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+            QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, cell.center());
+            break;
+        case CalendarGesture::Enter:
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+            QTest::keyClick(grid, Qt::Key_Return);
+            break;
+        }
+    }
+};
+
+TEST_P(CalendarGestureTest, ADoubleClickIsOneTapOnItsDay) {
+    CalendarWidget* calendar = make(DateSelectionType::date_range);
+    calendar->view().setCurrentPage(2024, 2);
+    for (const CalendarGesture& gesture : GetParam().gestures) {
+        perform(*calendar, gesture);
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_EQ(calendarTestMs(range.tempStartDate()), calendarTestMidnight(QDate(2024, 2, GetParam().first)));
+    EXPECT_EQ(
+        calendarTestMs(range.tempEndDate()),
+        GetParam().last ? std::optional(calendarTestMidnight(QDate(2024, 2, *GetParam().last + 1))) : std::nullopt);
+    EXPECT_EQ(calendar->pendingRangeStart().has_value(), !GetParam().last.has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gestures, CalendarGestureTest,
+    ::testing::Values(
+        CalendarGestureCase{"TwoClicks", {{CalendarGesture::Click, 12}, {CalendarGesture::Click, 20}}, 12, 20},
+        CalendarGestureCase{
+            "DoubleClickOnTheLastDay", {{CalendarGesture::Click, 12}, {CalendarGesture::DoubleClick, 20}}, 12, 20},
+        CalendarGestureCase{
+            "DoubleClicksOnBothDays", {{CalendarGesture::DoubleClick, 20}, {CalendarGesture::DoubleClick, 12}}, 12, 20},
+        // Enter on the grid taps the day under the cursor: after a finished range it
+        // starts the next one.
+        CalendarGestureCase{
+            "EnterStillTaps", {{CalendarGesture::Click, 12}, {CalendarGesture::Enter, 20}}, 20, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
