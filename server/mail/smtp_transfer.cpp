@@ -56,7 +56,8 @@ SmtpOutcome transferBySmtp(const SmtpTransfer& transfer, const std::atomic<bool>
     std::unique_ptr<CURL, CurlEasyDeleter> curl(curl_easy_init());
     if (!curl) return SmtpOutcome{false, false, u"The SMTP client could not start"_s};
     CURL* handle = curl.get();
-    const QString host = relay.host.contains(u':') ? u'[' + relay.host + u']' : relay.host;
+    // The setting's host holds no ':', '/' or '@', so it stays the address's host.
+    const QString& host = relay.host;
     const QByteArray url = ((relay.security == platform::MailRelay::Security::Tls ? u"smtps://"_s : u"smtp://"_s) +
                             host + u':' + QString::number(relay.port))
                                .toUtf8();
