@@ -910,20 +910,19 @@ void AuthView::sendWelcomeEmail(const QString& email) {
     guarded(overlay ? static_cast<QObject*>(overlay) : this, dependencies_.sendWelcomeEmail(email),
             [overlay, openUrl = dependencies_.openUrl](const platform::Expected<std::optional<QUrl>>& sent) {
                 if (!sent) return;  // a welcome mail that fails is not the page's to report
-                const auto toast = [overlay](const QString& text) {
-                    TopToast::show(
-                        overlay,
-                        {.text = text, .type = ToastType::INFO, .duration = std::chrono::milliseconds(kToastDuration)});
+                const auto toast = [overlay](const QString& text, std::chrono::milliseconds duration) {
+                    TopToast::show(overlay, {.text = text, .type = ToastType::INFO, .duration = duration});
                 };
                 if (!*sent) {
-                    toast(loc(u"welcome_set_password_email_sent"_s));
+                    toast(loc(u"welcome_set_password_email_sent"_s), kToastDuration);
                     return;
                 }
                 // No mail server is set up: the password is chosen here, in the browser.
-                const bool opened = openUrl && openUrl(**sent);
-                toast(loc(opened ? u"welcome_set_password_no_mail_server"_s
-                                 : u"welcome_set_password_no_mail_server_no_browser"_s)
-                          .arg((*sent)->toString()));
+                if (openUrl && openUrl(**sent))
+                    toast(loc(u"welcome_set_password_no_mail_server"_s), kToastDuration);
+                else  // long enough to copy the address
+                    toast(loc(u"welcome_set_password_no_mail_server_no_browser"_s).arg((*sent)->toString()),
+                          kNoBrowserToastDuration);
             });
 }
 

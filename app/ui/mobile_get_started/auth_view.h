@@ -97,6 +97,8 @@ public:
     static constexpr std::chrono::seconds kSignOutAfterReactivation{3};
     static constexpr std::chrono::seconds kRecoveryConfirmDelay{5};
     static constexpr std::chrono::seconds kToastDuration{5};
+    // A toast with an address to copy by hand.
+    static constexpr std::chrono::seconds kNoBrowserToastDuration{60};
     // The form column's widest: wider, a line of text gets hard to follow.
     static constexpr int kFormColumnMaxWidth = 420;
 
