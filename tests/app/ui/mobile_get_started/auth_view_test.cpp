@@ -5,6 +5,7 @@
 #include "app/widget/overlay/blurred_popup.h"
 #include "app/widget/overlay/top_styled_toast.h"
 #include "platform/core/callback_awaiter.h"
+#include "tests/app/support/scoped_texts.h"
 #include "tests/support/screen_test.h"
 
 #include <QAccessible>
@@ -504,6 +505,14 @@ TEST_P(AuthViewWelcomeMail, TheSignUpSaysHowThePasswordMailWent) {
         welcomeAnswer = c.page ? std::optional(page) : std::nullopt;
     browserOpens = c.browserOpens;
     holdWelcomeAnswer = true;
+    // Their English, to see the toasts as a parent does.
+    const testing_support::ScopedTexts english(
+        u"page_login"_s,
+        {{u"welcome_set_password_email_sent"_s, u"We have sent you an e-mail to choose your password."_s},
+         {u"welcome_set_password_no_mail_server"_s,
+          u"No mail server is set up on this computer, so no e-mail was sent. Choose your password in the page that opened in your browser."_s},
+         {u"welcome_set_password_no_mail_server_no_browser"_s,
+          u"No mail server is set up on this computer, so no e-mail was sent. Open this address in your browser to choose your password: %1"_s}});
     AuthView* view = showPage(true);
     typeInto(u"page_login::hint_email_text"_s, u"new@example.org"_s);
     press(u"mobile_tutorial::account_sign_up"_s);
@@ -524,6 +533,7 @@ TEST_P(AuthViewWelcomeMail, TheSignUpSaysHowThePasswordMailWent) {
     const QString expected = locText(u"page_login"_s, QString::fromUtf16(c.toast));
     EXPECT_EQ(toastTexts()[0], c.toastNamesThePage ? expected.arg(page.toString()) : expected);
     EXPECT_FALSE(toastTexts()[0].contains(u"sent you"_s) && c.page) << "no mail claimed without a mail server";
+    grab(window(), u"auth_view_welcome_mail_"_s + QString::fromLatin1(c.name));
 }
 
 INSTANTIATE_TEST_SUITE_P(
