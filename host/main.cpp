@@ -17,6 +17,7 @@
 #include "host/startup.h"
 #include "platform/backend/embedded_backend.h"
 #include "platform/backend/http_port_setting.h"
+#include "platform/backend/mail_relay_setting.h"
 #include "platform/backend/server_entry.h"
 #include "platform/channel/channel_hub.h"
 #include "platform/core/clock.h"
@@ -133,6 +134,13 @@ int runProgram(int argc, char** argv, bool& restart, OutputLog& log) {
         }
         httpPort = *setting;
     }
+    // The relay the service's mails leave through; a setting that is wrong, or a
+    // password file others may read, stops the start with what to mend.
+    auto mailRelay = platform::mailRelaySetting({QStringLiteral("/etc/kestrova"), QApplication::applicationDirPath()});
+    if (!mailRelay) {
+        std::fprintf(stderr, "%s\n", qPrintable(mailRelay.error().message));
+        return 2;
+    }
 
     // Declared first so the back end it holds closes last, after the App and the window.
     std::unique_ptr<Startup> startup;
@@ -232,6 +240,7 @@ int runProgram(int argc, char** argv, bool& restart, OutputLog& log) {
     };
     startup = std::make_unique<Startup>(window, dataDirectory, startServices, [&](platform::EmbeddedBackend& backend) {
         if (httpPort) backend.setHttpPort(*httpPort);
+        backend.setMailRelay(*mailRelay);
     });
     startup->setQuietSecondStart(parser.isSet(automaticStartOption));
     QObject::connect(startup.get(), &Startup::failed, &application, [](int code) { QApplication::exit(code); });

@@ -4,6 +4,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
 #include "platform/core/file_saving.h"
 
 using namespace Qt::StringLiterals;
@@ -34,6 +37,7 @@ platform::Expected<QString> Outbox::send(const platform::MailMessage& mail) {
                                         platform::FileAccess::OwnerOnly);
         !saved)
         return platform::Error{u"unavailable"_s, u"Cannot write to the outbox: %1"_s.arg(saved.error().message)};
+    if (onNewMail_) onNewMail_();
     return path;
 }
 
@@ -49,10 +53,42 @@ std::vector<OutboxMail> Outbox::mails() const {
             const QString* value = (*parsed)[key].asText();
             return value ? *value : QString();
         };
+        const auto attempts = (*parsed)[u"failedAttempts"].asInteger();
         result.push_back(OutboxMail{text(u"to"), text(u"subject"), text(u"body"),
-                                    QDateTime::fromString(text(u"time"), Qt::ISODateWithMs), file.fileName()});
+                                    QDateTime::fromString(text(u"time"), Qt::ISODateWithMs), file.fileName(),
+                                    int(std::clamp<qint64>(attempts.value_or(0), 0, 1000)),
+                                    QDateTime::fromString(text(u"nextAttempt"), Qt::ISODateWithMs)});
     }
     return result;
+}
+
+platform::Expected<void> Outbox::remove(const OutboxMail& mail) {
+    if (!QFile::remove(mail.file) && QFile::exists(mail.file))
+        return platform::Error{u"unavailable"_s, u"Cannot remove %1 from the outbox"_s.arg(mail.file)};
+    return {};
+}
+
+platform::Expected<void> Outbox::noteFailedAttempt(const OutboxMail& mail, const QDateTime& nextAttempt) {
+    const platform::Value record =
+        platform::ValueMap{{u"to"_s, mail.to},
+                           {u"subject"_s, mail.subject},
+                           {u"body"_s, mail.body},
+                           {u"time"_s, mail.time.toUTC().toString(Qt::ISODateWithMs)},
+                           {u"failedAttempts"_s, qint64(mail.failedAttempts + 1)},
+                           {u"nextAttempt"_s, nextAttempt.toUTC().toString(Qt::ISODateWithMs)}};
+    return platform::saveFile(mail.file, platform::toJson(record, platform::JsonStyle::Indented),
+                              platform::FileAccess::OwnerOnly);
+}
+
+platform::Expected<void> Outbox::setAside(const OutboxMail& mail) {
+    const QString folder = QDir(directory_).filePath(QString::fromUtf16(kUndeliverableFolder));
+    if (!QDir().mkpath(folder)) return platform::Error{u"unavailable"_s, u"Cannot create %1"_s.arg(folder)};
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString target = QDir(folder).filePath(QFileInfo(mail.file).fileName());
+    QFile::remove(target);
+    if (!QFile::rename(mail.file, target))
+        return platform::Error{u"unavailable"_s, u"Cannot move %1 out of the outbox"_s.arg(mail.file)};
+    return {};
 }
 
 }  // namespace server

@@ -18,12 +18,19 @@ struct OutboxMail {
     QString body;
     QDateTime time;  // UTC
     QString file;    // where it is kept
+    // Delivery through a relay: the tries that failed, and when the next one is due
+    // (invalid: at once).
+    int failedAttempts = 0;
+    QDateTime nextAttempt;
 };
 
 // Every e-mail the service sends (reset codes, sign-in links, PIN codes, welcome
-// mails) goes here, since no mail server is reachable: one JSON file per mail in the
-// outbox folder, {"to", "subject", "body", "time"}, named so that they sort by time.
-// The folder is readable by its owner only, as the mails carry codes.
+// mails) goes here first: one JSON file per mail in the outbox folder,
+// {"to", "subject", "body", "time"} (and "failedAttempts", "nextAttempt" once a relay
+// refused it), named so that they sort by time. Without a mail relay they stay here;
+// with one, a delivered mail leaves the folder and one that cannot be delivered is set
+// aside in its "undeliverable" folder. The folders are readable by their owner only,
+// as the mails carry codes.
 class Outbox {
 public:
     using Clock = std::function<QDateTime()>;
@@ -32,12 +39,25 @@ public:
 
     const QString& directory() const { return directory_; }
     platform::Expected<QString> send(const platform::MailMessage& mail);  // gives the file
-    // Every readable mail, oldest first; damaged files are skipped.
+    // Every readable mail waiting in the outbox, oldest first; damaged files are skipped.
     std::vector<OutboxMail> mails() const;
+
+    // Called after each mail `send` kept (on the thread that sent it).
+    void setOnNewMail(std::function<void()> onNewMail) { onNewMail_ = std::move(onNewMail); }
+
+    // A delivered mail leaves the outbox.
+    platform::Expected<void> remove(const OutboxMail& mail);
+    // A try that failed: counted, with the time of the next one.
+    platform::Expected<void> noteFailedAttempt(const OutboxMail& mail, const QDateTime& nextAttempt);
+    // A mail that will not be delivered moves to the "undeliverable" folder, where
+    // nothing tries it again and whoever keeps the computer can still read it.
+    platform::Expected<void> setAside(const OutboxMail& mail);
+    static constexpr char16_t kUndeliverableFolder[] = u"undeliverable";
 
 private:
     QString directory_;
     Clock clock_;
+    std::function<void()> onNewMail_;
 };
 
 }  // namespace server

@@ -8,6 +8,7 @@
 #include "server/functions/function_context.h"
 #include "server/functions/send_reset_password.h"
 #include "server/functions/service_functions.h"
+#include "server/mail/mail_delivery.h"
 #include "server/pages/pages_host.h"
 #include "server/seed/english_seed.h"
 #include "server/storage_rules.h"
@@ -21,7 +22,15 @@ using namespace Qt::StringLiterals;
 namespace server {
 
 Server::Server(platform::EmbeddedBackend& backend, QObject* parent)
-    : QObject(parent), backend_(backend), outbox_(QDir(backend.dataDirectory()).filePath(u"outbox"_s), [clock = &backend.clock()] { return clock->now(); }) {
+    : QObject(parent),
+      backend_(backend),
+      outbox_(QDir(backend.dataDirectory()).filePath(u"outbox"_s),
+              [clock = &backend.clock()] { return clock->now(); }) {
+    if (const auto& relay = backend_.mailRelay()) {
+        mailDelivery_ = std::make_unique<MailDelivery>(*relay, outbox_, backend_.clock());
+        outbox_.setOnNewMail([delivery = mailDelivery_.get()] { delivery->deliverSoon(); });
+        mailDelivery_->deliverSoon();  // what an earlier run left
+    }
     backend_.authStore().setMailer([this](const platform::MailMessage& mail) -> platform::Expected<void> {
         auto sent = outbox_.send(mail);
         if (!sent) return sent.error();
@@ -30,9 +39,14 @@ Server::Server(platform::EmbeddedBackend& backend, QObject* parent)
     storageDocuments_ = installStorageRules(backend_.storage(), *backend_.serverFirestore());
     functions_ = std::make_unique<FunctionRegistry>(backend_.httpHost(), backend_.authStore());
     addSendResetPassword(*functions_, backend_.authStore(), outbox_);
-    functionContext_.reset(new FunctionContext{*functions_, backend_.authStore(), *backend_.serverFirestore(), outbox_,
-                                               backend_.clock(), backend_.httpHost().baseUrl().toString(QUrl::StripTrailingSlash),
-                                               {}});
+    functionContext_.reset(new FunctionContext{*functions_,
+                                               backend_.authStore(),
+                                               *backend_.serverFirestore(),
+                                               outbox_,
+                                               backend_.clock(),
+                                               backend_.httpHost().baseUrl().toString(QUrl::StripTrailingSlash),
+                                               {},
+                                               mailDelivery_ != nullptr});
     if (auto key = loadEmailActionKey(QDir(backend.dataDirectory()).filePath(u"server"_s)))
         functionContext_->emailActionKey = *key;
     else
@@ -58,6 +72,11 @@ Server::Server(platform::EmbeddedBackend& backend, QObject* parent)
 
 Server::~Server() {
     pages_.reset();
+    if (const auto& relay = backend_.mailRelay()) {
+        mailDelivery_ = std::make_unique<MailDelivery>(*relay, outbox_, backend_.clock());
+        outbox_.setOnNewMail([delivery = mailDelivery_.get()] { delivery->deliverSoon(); });
+        mailDelivery_->deliverSoon();  // what an earlier run left
+    }
     backend_.authStore().setMailer({});
 }
 

@@ -18,10 +18,12 @@ class EmbeddedBackend;
 namespace server {
 
 struct FunctionContext;
+class MailDelivery;
 class PagesHost;
 
 // The service's server side, running inside the program over the embedded back end:
-// the outbox (which also carries the mails of sign-in), the registry of the
+// the outbox (which also carries the mails of sign-in) and, when the installation names
+// a mail relay, its delivery; the registry of the
 // functions, each added here by name, the document rules and the reactions.
 class Server : public QObject {
     Q_OBJECT
@@ -32,6 +34,8 @@ public:
 
     FunctionRegistry& functions() { return *functions_; }
     Outbox& outbox() { return outbox_; }
+    // Null without a mail relay.
+    MailDelivery* mailDelivery() { return mailDelivery_.get(); }
     platform::EmbeddedBackend& backend() { return backend_; }
     Reactions& reactions() { return *reactions_; }
     PushRequests& pushRequests() { return *pushRequests_; }
@@ -39,6 +43,7 @@ public:
 private:
     platform::EmbeddedBackend& backend_;
     Outbox outbox_;
+    std::unique_ptr<MailDelivery> mailDelivery_;
     platform::Subscription storageDocuments_;  // who owns the pictures that name a document
     std::unique_ptr<FunctionRegistry> functions_;
     std::unique_ptr<FunctionContext> functionContext_;  // what the functions work with

@@ -12,6 +12,7 @@
 #include "app/services/activity_template_service.h"
 #include "app/services/app_shared_preferences.h"
 #include "app/services/auth_service.h"
+#include "app/services/html_utils.h"
 #include "app/services/desktop_crisp_bridge.h"
 #include "app/services/device_service.h"
 #include "app/services/device_id_service.h"
@@ -69,11 +70,6 @@ QCoro::Task<bool> screenRoutesCheckQuitCode(UnlockPinCodeService& pins, QuitShor
     if (!code) co_return false;
     auto comparing = pins.compareUnlockPin(std::move(entered), *code);
     co_return co_await std::move(comparing);
-}
-
-void guardedWelcomeEmail(AuthService& auth, const QString& email) {
-    auto sending = auth.sendWelcomeSetPasswordEmail(email);
-    (void)sending;
 }
 
 }  // namespace
@@ -558,11 +554,8 @@ AuthView::Dependencies ScreenRoutes::authView(GlobalsProvider& container) {
         .signOut = [&holder]() { return holder.signOut(); },
         .sendRecoveryEmail = [&auth](QString email) { return auth.sendRecoveryEmail(email); },
         .createOnboardingAccount = [&auth](QString email) { return auth.createOnboardingAccount(email); },
-        .sendWelcomeEmail =
-            [&auth](const QString& email) {
-                // Not awaited: a welcome mail that fails is not the page's to report.
-                guardedWelcomeEmail(auth, email);
-            },
+        .sendWelcomeEmail = [&auth](QString email) { return auth.sendWelcomeSetPasswordEmail(email); },
+        .openUrl = [&container](const QUrl& url) { return container.htmlUtils().launchUrl(url); },
         .logEvent =
             [&container](GaEvents event, std::optional<platform::ValueMap> parameters) {
                 container.firebaseAnalyticsService().logEvent(event, std::move(parameters));

@@ -220,12 +220,19 @@ QCoro::Task<std::optional<Pair<QString, QString>>> AuthService::createOnboarding
 QCoro::Task<std::optional<QString>> AuthService::sendAccountEmail(QCoro::Task<Expected<void>> call) {
     auto sent = co_await std::move(call);
     if (sent) co_return std::nullopt;
-    if (isTransportFailure(sent.error())) co_return u"Something went wrong. Error: "_s + sent.error().message;
-    co_return sent.error().message;
+    co_return accountEmailFailureText(sent.error());
 }
 
-QCoro::Task<std::optional<QString>> AuthService::sendWelcomeSetPasswordEmail(QString email) {
-    return sendAccountEmail(functions_.sendWelcomeSetPassword(email));
+QString AuthService::accountEmailFailureText(const platform::Error& error) {
+    if (isTransportFailure(error)) return u"Something went wrong. Error: "_s + error.message;
+    return error.message;
+}
+
+QCoro::Task<Expected<std::optional<QUrl>>> AuthService::sendWelcomeSetPasswordEmail(QString email) {
+    auto sending = functions_.sendWelcomeSetPassword(email);
+    auto sent = co_await std::move(sending);
+    if (!sent) co_return platform::Error{sent.error().code, accountEmailFailureText(sent.error())};
+    co_return *sent;
 }
 
 QCoro::Task<std::optional<QString>> AuthService::sendRecoveryEmail(QString email) {

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QUrl>
 
 #include <chrono>
 #include <functional>
@@ -86,8 +87,11 @@ public:
     // lets the person choose one): none on success, else (code, message).
     QCoro::Task<std::optional<Pair<QString, QString>>> createOnboardingAccount(QString email);
 
+    // None when the service's mail server carries the welcome mail; without one, the
+    // back end's page where the password is chosen, to open on this computer. A failure
+    // is the text to show.
+    QCoro::Task<platform::Expected<std::optional<QUrl>>> sendWelcomeSetPasswordEmail(QString email);
     // Each: none on success, else the text to show.
-    QCoro::Task<std::optional<QString>> sendWelcomeSetPasswordEmail(QString email);
     QCoro::Task<std::optional<QString>> sendRecoveryEmail(QString email);
     // The back end chooses the code, mails it and keeps only its digest.
     QCoro::Task<std::optional<QString>> sendPinVerificationCode(QString email, QString accountId);
@@ -178,6 +182,7 @@ private:
     void onHandOffSnapshot(const std::shared_ptr<HandOff>& handOff,
                            const platform::Expected<std::optional<Authentication>>& record);
     QCoro::Task<std::optional<QString>> sendAccountEmail(QCoro::Task<platform::Expected<void>> call);
+    static QString accountEmailFailureText(const platform::Error& error);
 
     FirestoreProvider& firestore_;
     FirebaseAuthProvider& auth_;

@@ -106,7 +106,7 @@ CloudFunctionsClient::Spec CloudFunctionsClient::spec(CloudFunction function) {
     case CloudFunction::sendResetPassword: return {Body::Plain, false, Answer::Empty, kDefaultTimeout};
     // The service sends mails and tells the time only to a signed-in caller, so these
     // carry the token too (every caller of them is signed in).
-    case CloudFunction::sendWelcomeSetPassword: return {Body::Plain, true, Answer::Empty, kDefaultTimeout};
+    case CloudFunction::sendWelcomeSetPassword: return {Body::Plain, true, Answer::JsonMap, kDefaultTimeout};
     case CloudFunction::sendPinVerificationCode: return {Body::Plain, true, Answer::Empty, kDefaultTimeout};
     case CloudFunction::createCustomTokenNew: return {Body::Plain, false, Answer::Text, kDefaultTimeout};
     case CloudFunction::sendSignInLink: return {Body::Plain, true, Answer::Unread, kDefaultTimeout};
@@ -188,8 +188,20 @@ QCoro::Task<Expected<void>> CloudFunctionsClient::sendResetPassword(QString emai
     return callForNothing(CloudFunction::sendResetPassword, {{u"email"_s, email}});
 }
 
-QCoro::Task<Expected<void>> CloudFunctionsClient::sendWelcomeSetPassword(QString email) {
-    return callForNothing(CloudFunction::sendWelcomeSetPassword, {{u"email"_s, email}});
+QCoro::Task<Expected<std::optional<QUrl>>> CloudFunctionsClient::sendWelcomeSetPassword(QString email) {
+    auto task = callForMap(CloudFunction::sendWelcomeSetPassword, {{u"email"_s, email}});
+    auto answer = co_await std::move(task);
+    if (!answer) co_return answer.error();
+    if (answer->value(u"mailServer").asBool().value_or(true)) co_return std::optional<QUrl>();
+    // Only a page of the back end itself is opened: an answer never sends the browser
+    // elsewhere.
+    const QString* link = answer->value(u"setPasswordLink").asText();
+    const QUrl page = link ? QUrl(*link, QUrl::StrictMode) : QUrl();
+    if (!page.isValid() || page.scheme() != backendAddress_.scheme() || page.host() != backendAddress_.host() ||
+        page.port() != backendAddress_.port())
+        co_return formError(enumName(CloudFunction::sendWelcomeSetPassword),
+                            u"a password page that is not the back end's"_s);
+    co_return std::optional<QUrl>(page);
 }
 
 QCoro::Task<Expected<void>> CloudFunctionsClient::sendPinVerificationCode(QString email, QString accountId) {

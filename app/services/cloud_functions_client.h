@@ -86,7 +86,9 @@ public:
     // The typed calls, one per function.
     QCoro::Task<platform::Expected<platform::Value>> applyOnBoardDataNew(QString accountId, platform::ValueMap data);
     QCoro::Task<platform::Expected<void>> sendResetPassword(QString email);
-    QCoro::Task<platform::Expected<void>> sendWelcomeSetPassword(QString email);
+    // None when the service's mail server carries the mail; without one, the page on the
+    // back end where the password is chosen, to open on this computer.
+    QCoro::Task<platform::Expected<std::optional<QUrl>>> sendWelcomeSetPassword(QString email);
     // The service chooses the code, mails it and keeps only its digest.
     QCoro::Task<platform::Expected<void>> sendPinVerificationCode(QString email, QString accountId);
     // Whether the typed code is the one last mailed to that address (each works once).

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/auth/auth_store.h"
+#include "platform/backend/mail_relay_setting.h"
 #include "platform/core/clock.h"
 #include "platform/core/expected.h"
 #include "platform/embedding/backend_clients.h"
@@ -81,6 +82,11 @@ public:
     HttpHost& httpHost();
     void setHttpPort(quint16 port) { httpPort_ = port; }
 
+    // The relay the service's mails leave through (the installation's setting); without
+    // one they stay in the outbox of the data folder.
+    void setMailRelay(std::optional<MailRelay> relay) { mailRelay_ = std::move(relay); }
+    const std::optional<MailRelay>& mailRelay() const { return mailRelay_; }
+
     // Sign-in (folder "auth"): the accounts and tokens the server side manages, and
     // the client the App signs in with. Options are taken at open().
     void setAuthOptions(AuthOptions options) { authOptions_ = std::move(options); }
@@ -123,6 +129,7 @@ private:
     std::unique_ptr<CrashReporter> crashReporter_;
     PushMessages* pushMessages_ = nullptr;
     quint16 httpPort_ = 0;
+    std::optional<MailRelay> mailRelay_;
     std::unique_ptr<firestore::Firestore> firestore_;
     std::unique_ptr<firestore::Firestore> serverFirestore_;  // declared after: goes first
     std::unique_ptr<DevicePreferences> devicePreferences_;  // made by clients()

@@ -13,17 +13,17 @@ namespace {
 // One label per kind, rising in the store's order across kinds; NaN sorts before
 // every other number, so it has its own label just below the numbers'.
 enum Label : quint8 {
-    kNull = 0x05,
-    kBool = 0x0A,
-    kNaN = 0x0F,
-    kNumber = 0x10,
-    kTimestamp = 0x14,
-    kText = 0x19,
-    kBytes = 0x1E,
-    kReference = 0x25,
-    kGeoPoint = 0x2D,
-    kList = 0x32,
-    kMap = 0x37,
+    kLabelNull = 0x05,
+    kLabelBool = 0x0A,
+    kLabelNaN = 0x0F,
+    kLabelNumber = 0x10,
+    kLabelTimestamp = 0x14,
+    kLabelText = 0x19,
+    kLabelBytes = 0x1E,
+    kLabelReference = 0x25,
+    kLabelGeoPoint = 0x2D,
+    kLabelList = 0x32,
+    kLabelMap = 0x37,
 };
 
 // Inside lists and maps: the end sorts before any element, so a shorter list comes first.
@@ -83,11 +83,11 @@ void appendNumber(QByteArray& out, const Value& value) {
     } else {
         nearest = *value.asDouble();
         if (std::isnan(nearest)) {
-            out.append(char(kNaN));
+            out.append(char(kLabelNaN));
             return;
         }
     }
-    out.append(char(kNumber));
+    out.append(char(kLabelNumber));
     appendBigEndian(out, orderedDouble(nearest));
     appendBigEndian(out, orderedInteger(offset));
 }
@@ -111,16 +111,16 @@ void appendReference(QByteArray& out, QStringView path) {
 void appendIndexValue(QByteArray& out, const Value& value) {
     using K = Value::Kind;
     switch (value.kind()) {
-    case K::Null: out.append(char(kNull)); return;
+    case K::Null: out.append(char(kLabelNull)); return;
     case K::Bool:
-        out.append(char(kBool));
+        out.append(char(kLabelBool));
         out.append(*value.asBool() ? char(1) : char(0));
         return;
     case K::Integer:
     case K::Double: appendNumber(out, value); return;
     case K::Timestamp: {
         const auto t = *value.asTimestamp();
-        out.append(char(kTimestamp));
+        out.append(char(kLabelTimestamp));
         appendBigEndian(out, orderedInteger(t.seconds));
         char nanos[4];
         qToBigEndian(quint32(t.nanoseconds), nanos);
@@ -128,26 +128,26 @@ void appendIndexValue(QByteArray& out, const Value& value) {
         return;
     }
     case K::Text:
-        out.append(char(kText));
+        out.append(char(kLabelText));
         appendString(out, value.asText()->toUtf8());
         return;
     case K::Bytes:
-        out.append(char(kBytes));
+        out.append(char(kLabelBytes));
         appendString(out, *value.asBytes());
         return;
     case K::Reference:
-        out.append(char(kReference));
+        out.append(char(kLabelReference));
         appendReference(out, value.asReference()->path);
         return;
     case K::GeoPoint: {
         const auto g = *value.asGeoPoint();
-        out.append(char(kGeoPoint));
+        out.append(char(kLabelGeoPoint));
         appendBigEndian(out, std::isnan(g.latitude) ? 0 : orderedDouble(g.latitude));
         appendBigEndian(out, std::isnan(g.longitude) ? 0 : orderedDouble(g.longitude));
         return;
     }
     case K::List:
-        out.append(char(kList));
+        out.append(char(kLabelList));
         for (const Value& element : *value.asList()) appendIndexValue(out, element);
         out.append(kEnd);
         return;
@@ -157,7 +157,7 @@ void appendIndexValue(QByteArray& out, const Value& value) {
         entries.reserve(size_t(value.asMap()->size()));
         for (const auto& [key, v] : *value.asMap()) entries.emplace_back(key.toUtf8(), &v);
         std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        out.append(char(kMap));
+        out.append(char(kLabelMap));
         for (const auto& [key, v] : entries) {
             out.append(kEntry);
             appendString(out, key);
@@ -166,7 +166,7 @@ void appendIndexValue(QByteArray& out, const Value& value) {
         out.append(kEnd);
         return;
     }
-    default: out.append(char(kNull)); return;  // sentinels are resolved before anything is stored
+    default: out.append(char(kLabelNull)); return;  // sentinels are resolved before anything is stored
     }
 }
 
@@ -185,13 +185,13 @@ void appendDescendingIndexValue(QByteArray& out, const Value& value) {
 
 QByteArray kindLowerBound(const Value& value) {
     QByteArray label = indexValue(value).left(1);
-    if (label[0] == char(kNumber)) label[0] = char(kNaN);
+    if (label[0] == char(kLabelNumber)) label[0] = char(kLabelNaN);
     return label;
 }
 
 QByteArray kindUpperBound(const Value& value) {
     QByteArray label = indexValue(value).left(1);
-    if (label[0] == char(kNaN)) label[0] = char(kNumber);
+    if (label[0] == char(kLabelNaN)) label[0] = char(kLabelNumber);
     label[0] = char(quint8(label[0]) + 1);
     return label;
 }

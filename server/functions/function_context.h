@@ -30,6 +30,8 @@ struct FunctionContext {
     // The installation's key for the links of one-off e-mail actions; empty when it
     // could not be read, which leaves that function out.
     QByteArray emailActionKey;
+    // Whether a mail relay carries the outbox's mails off this computer.
+    bool mailRelay = false;
 };
 
 }  // namespace server

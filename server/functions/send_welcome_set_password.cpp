@@ -40,7 +40,11 @@ void addSendWelcomeSetPassword(const FunctionContext& context) {
                 u"Open this link to choose your password:\n\n%1\n\n"
                 u"If you did not sign up, you can ignore this e-mail.\n"_s.arg(*link)});
             if (!sent) co_return sent.error();
-            co_return FunctionResponse::empty();
+            // Without a relay the mail stays on this computer, so the caller (whose own
+            // address it is) is given the link to open here instead.
+            if (context.mailRelay) co_return FunctionResponse::json(platform::ValueMap{{u"mailServer"_s, true}});
+            co_return FunctionResponse::json(
+                platform::ValueMap{{u"mailServer"_s, false}, {u"setPasswordLink"_s, *link}});
         },
         FunctionRegistry::Caller::SignedIn);
 }

@@ -31,6 +31,7 @@
 #include "tests/support/cheap_auth_options.h"
 #include "tests/support/http_fetch.h"
 #include "tests/support/manual_clock.h"
+#include "tests/support/smtp_sink.h"
 #include "tests/support/test_support.h"
 
 #include <QAbstractItemView>
@@ -74,11 +75,13 @@ public:
         QString settings;      // holds no settings file: the App's built-in ones apply
         QString host;          // the host's shared and configuration folders
         QString applications;  // empty, so the host can end no program of the machine
+        std::optional<platform::MailRelay> mailRelay;  // where the service's mails leave
     };
 
     RoadProgram(const Places& places, testing_support::ManualClock& clock, QDBusConnection bus)
         : backend_(places.data, clock) {
         backend_.setAuthOptions(testing_support::cheapAuthOptions());
+        backend_.setMailRelay(places.mailRelay);
         if (!backend_.open()) return;
         server_ = std::make_unique<server::Server>(backend_);
         window_ = std::make_unique<MainWindow>();
@@ -164,13 +167,17 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(testing_support::PrivateBus::instance().isRunning());
         ASSERT_TRUE(data.isValid() && settings.isValid() && hostFolder.isValid() && applications.isValid());
+        ASSERT_TRUE(mailRelay.isListening());
     }
     void TearDown() override { program.reset(); }
 
     void startProgram() {
         program.reset();
         program = std::make_unique<RoadProgram>(
-            RoadProgram::Places{data.path(), settings.path(), hostFolder.path(), applications.path()}, clock,
+            RoadProgram::Places{data.path(), settings.path(), hostFolder.path(), applications.path(),
+                                platform::MailRelay{u"127.0.0.1"_s, mailRelay.port(), platform::MailRelay::Security::None,
+                                                    {}, {}, u"kestrova@family.test"_s}},
+            clock,
             bus.connection());
         ASSERT_TRUE(program->started()) << program->startProblem().value_or(u"no container"_s).toStdString();
     }
@@ -249,13 +256,14 @@ protected:
         ASSERT_TRUE(atRoute(u"/onboarding"_s));
     }
 
-    // The link of the welcome mail, used in a browser: the page, its check, the new password.
+    // The link of the welcome mail the relay received, used in a browser: the page, its
+    // check, the new password.
     void choosePasswordThroughTheMailedLink() {
         QString link;
         ASSERT_TRUE(testing_support::waitUntil([&] {
-            for (const auto& mail : program->server().outbox().mails())
-                if (mail.to == kRoadEmail) {
-                    const auto found = QRegularExpression(u"https?://\\S+/__/auth/action\\?\\S+"_s).match(mail.body);
+            for (const auto& mail : mailRelay.mails())
+                if (mail.recipients.contains(kRoadEmail)) {
+                    const auto found = QRegularExpression(u"https?://\\S+/__/auth/action\\?\\S+"_s).match(mail.text());
                     if (found.hasMatch()) link = found.captured(0);
                 }
             return !link.isEmpty();
@@ -581,6 +589,7 @@ protected:
 
     QString miaAvatarId;
     QString miaUserId;
+    testing_support::SmtpSink mailRelay;  // the relay the program's mails leave through
     std::unique_ptr<RoadProgram> program;
     testing_support::ManualClock clock{QDateTime(QDate(2031, 5, 6), QTime(10, 0), QTimeZone::utc())};
     QTemporaryDir data;

@@ -890,9 +890,8 @@ void AuthView::generalSignUp() {
     guarded(this, dependencies_.createOnboardingAccount(email),
             [this, email](const std::optional<Pair<QString, QString>>& failure) {
                 if (!failure) {
-                    dependencies_.sendWelcomeEmail(email);
+                    sendWelcomeEmail(email);
                     signUpState_ = SignUpState::ACCOUNT_CREATION;
-                    showToast(loc(u"welcome_set_password_email_sent"_s), ToastType::INFO);
                     startAccountCreationTimeout(u"general"_s);
                     refresh();
                     return;
@@ -906,6 +905,30 @@ void AuthView::generalSignUp() {
                     signUpError_ = failure->last;
                 }
                 refresh();
+            });
+}
+
+void AuthView::sendWelcomeEmail(const QString& email) {
+    if (!dependencies_.sendWelcomeEmail) return;
+    // The answer may come after the new family has moved on to the wizard: what it says
+    // goes on the window's toast layer, which outlives this page.
+    QWidget* overlay = TopToast::overlayFor(this);
+    guarded(overlay ? static_cast<QObject*>(overlay) : this, dependencies_.sendWelcomeEmail(email),
+            [overlay, openUrl = dependencies_.openUrl](const platform::Expected<std::optional<QUrl>>& sent) {
+                if (!sent) return;  // a welcome mail that fails is not the page's to report
+                const auto toast = [overlay](const QString& text, std::chrono::milliseconds duration) {
+                    TopToast::show(overlay, {.text = text, .type = ToastType::INFO, .duration = duration});
+                };
+                if (!*sent) {
+                    toast(loc(u"welcome_set_password_email_sent"_s), kToastDuration);
+                    return;
+                }
+                // No mail server is set up: the password is chosen here, in the browser.
+                if (openUrl && openUrl(**sent))
+                    toast(loc(u"welcome_set_password_no_mail_server"_s), kToastDuration);
+                else  // long enough to copy the address
+                    toast(loc(u"welcome_set_password_no_mail_server_no_browser"_s).arg((*sent)->toString()),
+                          kNoBrowserToastDuration);
             });
 }
 

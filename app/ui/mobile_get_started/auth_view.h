@@ -12,10 +12,12 @@
 #include "app/widget/prod/qr_code_pairing_widget.h"
 #include "app/widget/subscription_bag.h"
 #include "platform/auth/auth_types.h"
+#include "platform/core/expected.h"
 #include "platform/value/value.h"
 
 #include <QPointer>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 
 #include <chrono>
@@ -77,7 +79,11 @@ public:
         std::function<QCoro::Task<void>()> signOut;
         std::function<QCoro::Task<std::optional<QString>>(QString email)> sendRecoveryEmail;
         std::function<QCoro::Task<std::optional<Pair<QString, QString>>>(QString email)> createOnboardingAccount;
-        std::function<void(const QString& email)> sendWelcomeEmail;
+        // The welcome mail with the link to choose a password: none when the service's
+        // mail server carries it; without one, the back end's password page to open here.
+        std::function<QCoro::Task<platform::Expected<std::optional<QUrl>>>(QString email)> sendWelcomeEmail;
+        // Opens an address in the browser; false when it could not.
+        std::function<bool(const QUrl& url)> openUrl;
         std::function<void(GaEvents event, std::optional<platform::ValueMap> parameters)> logEvent;
         QrCodePairingWidget::Dependencies pairingCode;
         // The language switch and the help button of the header and the corner.
@@ -91,6 +97,8 @@ public:
     static constexpr std::chrono::seconds kSignOutAfterReactivation{3};
     static constexpr std::chrono::seconds kRecoveryConfirmDelay{5};
     static constexpr std::chrono::seconds kToastDuration{5};
+    // A toast with an address to copy by hand.
+    static constexpr std::chrono::seconds kNoBrowserToastDuration{60};
     // The form column's widest: wider, a line of text gets hard to follow.
     static constexpr int kFormColumnMaxWidth = 420;
 
@@ -143,6 +151,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void sendWelcomeEmail(const QString& email);
     void placeOverlays();
     void buildPage();
     QWidget* buildDesktopView();

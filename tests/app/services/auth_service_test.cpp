@@ -245,8 +245,8 @@ TEST_F(SignInTest, FiveWrongPinCodesSentAtOnceUseTheCodeUp) {
 TEST_F(SignInTest, AMailThatCannotBeSentGivesTheFunctionsComplaint) {
     // Nobody is signed in: the welcome mail goes only to the signed-in user's address.
     const auto answer = run(auth().sendWelcomeSetPasswordEmail(u"someone@family.test"_s));
-    ASSERT_TRUE(answer);
-    EXPECT_TRUE(answer->contains(u"401"_s)) << answer->toStdString();
+    ASSERT_FALSE(answer);
+    EXPECT_TRUE(answer.error().message.contains(u"401"_s)) << answer.error().message.toStdString();
     EXPECT_TRUE(lastMailTo(u"someone@family.test"_s).isEmpty());
 }
 

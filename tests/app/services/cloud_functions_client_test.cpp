@@ -3,8 +3,8 @@
 #include "platform/core/error_codes.h"
 #include "platform/http/http_host.h"
 #include "platform/value/value_json.h"
-#include "tests/app/services/family_services_fixture.h"
 #include "tests/app/services/fake_functions.h"
+#include "tests/app/services/family_services_fixture.h"
 
 #include <QTcpServer>
 
@@ -32,28 +32,37 @@ template <typename T>
 QCoro::Task<Expected<Value>> asValue(QCoro::Task<Expected<T>> task) {
     auto result = co_await std::move(task);
     if (!result) co_return result.error();
-    if constexpr (std::is_same_v<T, void>) co_return Value();
-    else co_return Value(*result);
+    if constexpr (std::is_same_v<T, void>)
+        co_return Value();
+    else if constexpr (std::is_same_v<T, std::optional<QUrl>>)
+        co_return *result ? Value((*result)->toString()) : Value();
+    else
+        co_return Value(*result);
 }
 
 std::vector<FunctionCase> functionCases() {
     return {
         {CloudFunction::applyOnBoardDataNew,
-         [](CloudFunctionsClient& c) { return c.applyOnBoardDataNew(u"acc-1"_s, {{u"nickname"_s, u"Ann"_s}}); },
+         [](CloudFunctionsClient& c) {
+             return c.applyOnBoardDataNew(u"acc-1"_s, {{u"nickname"_s, u"Ann"_s}});
+         },
          R"({"data":{"accountId":"acc-1","data":{"nickname":"Ann"}}})", R"({"result":null})", Value()},
-        {CloudFunction::sendResetPassword, [](CloudFunctionsClient& c) { return asValue(c.sendResetPassword(u"a@b.c"_s)); },
-         R"({"email":"a@b.c"})", "", Value()},
-        {CloudFunction::sendWelcomeSetPassword,
-         [](CloudFunctionsClient& c) { return asValue(c.sendWelcomeSetPassword(u"a@b.c"_s)); }, R"({"email":"a@b.c"})", "",
+        {CloudFunction::sendResetPassword,
+         [](CloudFunctionsClient& c) { return asValue(c.sendResetPassword(u"a@b.c"_s)); }, R"({"email":"a@b.c"})", "",
          Value()},
+        {CloudFunction::sendWelcomeSetPassword,
+         [](CloudFunctionsClient& c) { return asValue(c.sendWelcomeSetPassword(u"a@b.c"_s)); }, R"({"email":"a@b.c"})",
+         R"({"mailServer":true})", Value()},
         {CloudFunction::sendPinVerificationCode,
          [](CloudFunctionsClient& c) { return asValue(c.sendPinVerificationCode(u"a@b.c"_s, u"acc-1"_s)); },
          R"({"email":"a@b.c","accountId":"acc-1"})", "", Value()},
         {CloudFunction::createCustomTokenNew,
-         [](CloudFunctionsClient& c) { return asValue(c.createCustomTokenNew(u"id-token"_s)); }, R"({"id_token":"id-token"})",
-         "custom-token-1", Value(u"custom-token-1"_s)},
+         [](CloudFunctionsClient& c) { return asValue(c.createCustomTokenNew(u"id-token"_s)); },
+         R"({"id_token":"id-token"})", "custom-token-1", Value(u"custom-token-1"_s)},
         {CloudFunction::sendSignInLink,
-         [](CloudFunctionsClient& c) { return asValue(c.sendSignInLink(u"a@b.c"_s, u"acc-1"_s, u"/confirm_email_route"_s)); },
+         [](CloudFunctionsClient& c) {
+             return asValue(c.sendSignInLink(u"a@b.c"_s, u"acc-1"_s, u"/confirm_email_route"_s));
+         },
          R"({"email":"a@b.c","accountId":"acc-1","path":"/confirm_email_route"})", "", Value()},
         {CloudFunction::requestPairing,
          [](CloudFunctionsClient& c) { return asValue(c.requestPairing(u"Mac"_s, u"darwin"_s)); },
@@ -67,11 +76,14 @@ std::vector<FunctionCase> functionCases() {
         {CloudFunction::createCredentials,
          [](CloudFunctionsClient& c) { return asValue(c.createCredentials(std::nullopt, u"a@b.c"_s, u"pw-1"_s)); },
          R"({"data":{"googleId":null,"email":"a@b.c","password":"pw-1"}})", R"({"result":true})", Value(true)},
-        {CloudFunction::getAppTime, [](CloudFunctionsClient& c) { return asValue(c.getAppTime(u"1.2.3.4"_s, u"Europe/Berlin"_s)); },
+        {CloudFunction::getAppTime,
+         [](CloudFunctionsClient& c) { return asValue(c.getAppTime(u"1.2.3.4"_s, u"Europe/Berlin"_s)); },
          R"({"ip":"1.2.3.4","timezone":"Europe/Berlin"})", R"({"clientTime":"5/06/2031, 09:30:00 AM"})",
          Value(ValueMap{{u"clientTime"_s, u"5/06/2031, 09:30:00 AM"_s}})},
         {CloudFunction::heartbeatDesktop,
-         [](CloudFunctionsClient& c) { return asValue(c.heartbeatDesktop({{u"deviceId"_s, u"dev-1"_s}})); },
+         [](CloudFunctionsClient& c) {
+             return asValue(c.heartbeatDesktop({{u"deviceId"_s, u"dev-1"_s}}));
+         },
          R"({"deviceId":"dev-1"})", "", Value()},
         {CloudFunction::verifyPinVerificationCode,
          [](CloudFunctionsClient& c) {
@@ -125,7 +137,8 @@ TEST_P(CloudFunctionTable, AnswersOtherThanSuccessAreErrors) {
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().code, u"internal"_s);
     EXPECT_TRUE(failed.error().message.contains(u"Status code: 500"_s)) << failed.error().message.toStdString();
-    EXPECT_EQ(failed.error().message.contains(u"The server broke"_s), CloudFunctionsClient::spec(row.function).quotesAnswer);
+    EXPECT_EQ(failed.error().message.contains(u"The server broke"_s),
+              CloudFunctionsClient::spec(row.function).quotesAnswer);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFunction, CloudFunctionTable, ::testing::ValuesIn(functionCases()),
@@ -164,12 +177,51 @@ TEST_P(MalformedAnswers, AreClearErrorsNotSuccesses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, MalformedAnswers,
-    ::testing::Values(MalformedCase{"ResultNotJson", CloudFunction::isEmailAlreadyUsed, "<html>oops</html>", u"not JSON"_s},
+    ::testing::Values(MalformedCase{"ResultNotJson", CloudFunction::isEmailAlreadyUsed, "<html>oops</html>",
+                                    u"not JSON"_s},
                       MalformedCase{"ResultAList", CloudFunction::createCredentials, "[true]", u"not an object"_s},
                       MalformedCase{"MapNotJson", CloudFunction::requestPairing, "pairing", u"not JSON"_s},
                       MalformedCase{"EmptyToken", CloudFunction::createCustomTokenNew, "", u"empty body"_s},
                       MalformedCase{"ComplaintInsteadOfNothing", CloudFunction::sendResetPassword, "No such user",
                                     u"No such user"_s}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Without a mail server the welcome mail's answer is the password page to open here, and
+// only a page of the back end itself is taken.
+struct WelcomePageCase {
+    const char* name;
+    QString link;  // "%1": the back end's address
+    bool taken;
+};
+
+void PrintTo(const WelcomePageCase& c, std::ostream* os) { *os << c.name; }
+
+class WelcomePageAnswers : public CloudFunctionsClientTest, public ::testing::WithParamInterface<WelcomePageCase> {};
+
+TEST_P(WelcomePageAnswers, OnlyTheBackEndsOwnPageIsOpened) {
+    const WelcomePageCase& row = GetParam();
+    const QString link = row.link.contains(u"%1"_s)
+                             ? row.link.arg(backend.httpHost().baseUrl().toString(QUrl::StripTrailingSlash))
+                             : row.link;
+    fake.answer(CloudFunction::sendWelcomeSetPassword, 200,
+                platform::toJson(Value(ValueMap{{u"mailServer"_s, false}, {u"setPasswordLink"_s, link}})));
+    const auto answer = run(client().sendWelcomeSetPassword(u"a@b.c"_s));
+    if (!row.taken) {
+        ASSERT_FALSE(answer);
+        if (!link.isEmpty()) EXPECT_FALSE(answer.error().message.contains(link)) << "the answer is not repeated";
+        return;
+    }
+    ASSERT_TRUE(answer) << answer.error().message.toStdString();
+    EXPECT_EQ(*answer, std::optional(QUrl(link)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, WelcomePageAnswers,
+    ::testing::Values(WelcomePageCase{"BackEndPage", u"%1/__/auth/action?mode=resetPassword&oobCode=c1"_s, true},
+                      WelcomePageCase{"OtherHost", u"http://evil.test/__/auth/action?oobCode=c1"_s, false},
+                      WelcomePageCase{"OtherPort", u"http://127.0.0.1:1/__/auth/action?oobCode=c1"_s, false},
+                      WelcomePageCase{"FileAddress", u"file:///etc/passwd"_s, false},
+                      WelcomePageCase{"NoLink", QString(), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CloudFunctionsClientTest, AServiceThatCannotBeReachedIsAnError) {

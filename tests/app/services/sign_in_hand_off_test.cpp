@@ -302,7 +302,10 @@ TEST_F(HandOffTest, AFamilySignsUpSignsInAgainAndPairsASecondComputer) {
     EXPECT_EQ(provider->globalDataHolder().authUid.currentValue(), std::optional(uid));
 
     // The welcome mail's link lets the person choose a password, once.
-    EXPECT_EQ(run(auth().sendWelcomeSetPasswordEmail(u"ann@family.test"_s)), std::nullopt);
+    // No mail server is set up here: the answer is the mail's own link, to open on this computer.
+    const auto welcomed = run(auth().sendWelcomeSetPasswordEmail(u"ann@family.test"_s));
+    ASSERT_TRUE(welcomed && *welcomed);
+    EXPECT_EQ(**welcomed, QUrl(linkIn(lastMailTo(u"ann@family.test"_s))));
     const QString code = QUrlQuery(QUrl(linkIn(lastMailTo(u"ann@family.test"_s)))).queryItemValue(u"oobCode"_s);
     ASSERT_FALSE(code.isEmpty());
     ASSERT_TRUE(run(auth().resetPassword(u"Chosen-pass-1"_s, code)));

@@ -1,4 +1,5 @@
 #include "platform/auth/auth_client.h"
+#include "platform/http/http_host.h"
 #include "server/functions/pin_code_alphabet.h"
 #include "tests/server/functions/functions_fixture.h"
 
@@ -15,11 +16,16 @@ TEST_F(FunctionsTest, AWelcomeMailLetsTheNewUserChooseAPassword) {
     const Caller newUser = signedIn(u"New.Parent@example.com"_s, QString());
     auto answer = call(u"sendWelcomeSetPassword"_s, R"({"email": "new.parent@example.com"})", newUser.token);
     ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
-    EXPECT_TRUE(answer.body.isEmpty());
 
+    // No mail relay is set up: the mail stays in the outbox, and the caller is given its
+    // link to open on this computer.
     const auto mails = server->outbox().mails();
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_EQ(mails[0].to, u"new.parent@example.com"_s);
+    EXPECT_EQ(answer.json[u"mailServer"], Value(false));
+    ASSERT_TRUE(answer.json[u"setPasswordLink"].asText());
+    EXPECT_EQ(*answer.json[u"setPasswordLink"].asText(), linkIn(mails[0].body));
+    EXPECT_TRUE(linkIn(mails[0].body).startsWith(backend.httpHost().baseUrl().toString(QUrl::StripTrailingSlash)));
     const QString code = platform::AuthStore::actionCodeOfLink(linkIn(mails[0].body));
     ASSERT_TRUE(testing_support::run(backend.auth().confirmPasswordReset(code, u"chosen-1"_s)));
     EXPECT_TRUE(testing_support::run(

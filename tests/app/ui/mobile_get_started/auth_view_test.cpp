@@ -3,7 +3,9 @@
 #include "app/widget/dialogs/mobile_confirm_dialog.h"
 #include "app/widget/fields/input_field.h"
 #include "app/widget/overlay/blurred_popup.h"
+#include "app/widget/overlay/top_styled_toast.h"
 #include "platform/core/callback_awaiter.h"
+#include "tests/app/support/scoped_texts.h"
 #include "tests/support/contrast_ratio.h"
 #include "tests/support/screen_test.h"
 
@@ -78,7 +80,18 @@ protected:
                 created.append(email);
                 co_return createAnswer;
             },
-            .sendWelcomeEmail = [this](const QString& email) { welcomed.append(email); },
+            .sendWelcomeEmail = [this](QString email) -> QCoro::Task<platform::Expected<std::optional<QUrl>>> {
+                welcomed.append(email);
+                if (holdWelcomeAnswer)
+                    co_await platform::awaitCallback<bool>(
+                        [this](std::function<void(bool)> answer) { releaseWelcomeAnswer = std::move(answer); });
+                co_return welcomeAnswer;
+            },
+            .openUrl =
+                [this](const QUrl& url) {
+                    opened.append(url);
+                    return browserOpens;
+                },
             .logEvent = [this](GaEvents event, std::optional<platform::ValueMap>) { events.append(toString(event)); },
             .pairingCode = {},
             .makeLangSelector = {},
@@ -94,6 +107,10 @@ protected:
         overlay->setObjectName(QString::fromUtf16(PopupStack::kOverlayHostName));
         overlay->setGeometry(window().rect());
         overlay->hide();
+        // And its toast layer.
+        auto* toasts = new QWidget(&window());
+        toasts->setObjectName(QString::fromUtf16(TopToast::kOverlayName));
+        toasts->setGeometry(window().rect());
         auto* page = show(new AuthView(dependencies(), signUp, std::nullopt, std::nullopt));
         EXPECT_TRUE(waitUntil([&] { return page->signUpMode().has_value(); }));
         return page;
@@ -157,6 +174,18 @@ protected:
     std::optional<Pair<QString, QString>> createAnswer;
     QStringList created;
     QStringList welcomed;
+    // The welcome mail's answer: none when mailed, else the password page to open here.
+    platform::Expected<std::optional<QUrl>> welcomeAnswer = std::optional<QUrl>();
+    bool holdWelcomeAnswer = false;
+    std::function<void(bool)> releaseWelcomeAnswer;
+    QList<QUrl> opened;
+    bool browserOpens = true;
+    QStringList toastTexts() {
+        QStringList texts;
+        // A toast is named by its text for screen readers.
+        for (auto* toast : window().findChildren<DismissibleToast*>()) texts.append(toast->accessibleName());
+        return texts;
+    }
     QStringList events;
     QStringList helpTargets;
 };
@@ -465,6 +494,73 @@ TEST_F(AuthViewTest, ASignUpThatTakesLongerThanFifteenSecondsOffersRetry) {
     EXPECT_EQ(page->signUpState(), SignUpState::ACCOUNT_CREATION);
     EXPECT_GT(claimsChecks, checksBefore);
 }
+
+// What the page says once the welcome mail is on its way, and what it opens: the mail
+// server carries the link, or, with none set up, the password page opens here.
+struct WelcomeMailCase {
+    const char* name;
+    std::optional<QString> page;  // the answer's password page; none: mailed
+    bool browserOpens;
+    bool fails;
+    const char16_t* toast;  // the text key of the toast; empty: none
+    bool toastNamesThePage;
+};
+
+void PrintTo(const WelcomeMailCase& c, std::ostream* os) { *os << c.name; }
+
+class AuthViewWelcomeMail : public AuthViewTest, public testing::WithParamInterface<WelcomeMailCase> {};
+
+TEST_P(AuthViewWelcomeMail, TheSignUpSaysHowThePasswordMailWent) {
+    const auto& c = GetParam();
+    const QUrl page = QUrl(c.page.value_or(QString()));
+    if (c.fails)
+        welcomeAnswer = platform::Error{u"internal"_s, u"Function sendWelcomeSetPassword failed"_s};
+    else
+        welcomeAnswer = c.page ? std::optional(page) : std::nullopt;
+    browserOpens = c.browserOpens;
+    holdWelcomeAnswer = true;
+    // Their English, to see the toasts as a parent does.
+    const testing_support::ScopedTexts english(
+        u"page_login"_s,
+        {{u"welcome_set_password_email_sent"_s, u"We have sent you an e-mail to choose your password."_s},
+         {u"welcome_set_password_no_mail_server"_s,
+          u"No mail server is set up on this computer, so no e-mail was sent. Choose your password in the page that opened in your browser."_s},
+         {u"welcome_set_password_no_mail_server_no_browser"_s,
+          u"No mail server is set up on this computer, so no e-mail was sent. Open this address in your browser to choose your password: %1"_s}});
+    AuthView* view = showPage(true);
+    typeInto(u"page_login::hint_email_text"_s, u"new@example.org"_s);
+    press(u"mobile_tutorial::account_sign_up"_s);
+    ASSERT_EQ(welcomed, QStringList{u"new@example.org"_s});
+    EXPECT_EQ(view->signUpState(), SignUpState::ACCOUNT_CREATION);
+    EXPECT_TRUE(toastTexts().isEmpty()) << "nothing is claimed before the answer";
+
+    // The new family may have moved on to the wizard before the answer comes.
+    delete view;
+    releaseWelcomeAnswer(true);
+    testing_support::drainEvents();
+    EXPECT_EQ(opened, c.page ? QList<QUrl>{page} : QList<QUrl>{});
+    if (!*c.toast) {
+        EXPECT_TRUE(toastTexts().isEmpty()) << toastTexts().join(u" | "_s).toStdString();
+        return;
+    }
+    ASSERT_EQ(toastTexts().size(), 1);
+    const QString expected = locText(u"page_login"_s, QString::fromUtf16(c.toast));
+    EXPECT_EQ(toastTexts()[0], c.toastNamesThePage ? expected.arg(page.toString()) : expected);
+    EXPECT_FALSE(toastTexts()[0].contains(u"sent you"_s) && c.page) << "no mail claimed without a mail server";
+    grab(window(), u"auth_view_welcome_mail_"_s + QString::fromLatin1(c.name));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, AuthViewWelcomeMail,
+    testing::Values(WelcomeMailCase{"Mailed", std::nullopt, true, false, u"welcome_set_password_email_sent", false},
+                    WelcomeMailCase{"NoMailServer",
+                                    u"http://127.0.0.1:47615/__/auth/action?mode=resetPassword&oobCode=c1"_s, true,
+                                    false, u"welcome_set_password_no_mail_server", false},
+                    WelcomeMailCase{"NoMailServerNorBrowser",
+                                    u"http://127.0.0.1:47615/__/auth/action?mode=resetPassword&oobCode=c1"_s, false,
+                                    false, u"welcome_set_password_no_mail_server_no_browser", true},
+                    WelcomeMailCase{"Failed", std::nullopt, true, true, u"", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AuthViewTest, ARegisteredAddressMovesToTheSignInForm) {
     AuthView* page = showPage(true);

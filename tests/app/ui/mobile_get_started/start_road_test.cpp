@@ -34,6 +34,11 @@ protected:
     void SetUp() override {
         ScreenTest::SetUp();
         server = std::make_unique<server::Server>(backend());
+        // What the App would open in the browser; nothing leaves the test.
+        container().htmlUtils() = HtmlUtils([this](const QUrl& url) {
+            opened.append(url);
+            return true;
+        });
         container().authService().setRetryDelay([this](std::chrono::milliseconds wait) -> QCoro::Task<void> {
             advance(wait);
             // What the back end does in those seconds: its reaction gives a new user her claims.
@@ -104,6 +109,7 @@ protected:
     std::unique_ptr<AppSignOutShell> shell;
     Navigator* navigator = nullptr;
     QStringList visited;
+    QList<QUrl> opened;
 };
 
 TEST_F(StartRoadTest, AFreshStartReachesTheSignInPage) {
@@ -126,9 +132,16 @@ TEST_F(StartRoadTest, SigningUpCreatesTheTrimmedAddressAndReachesOnboarding) {
     const auto user = backend().auth().currentUser();
     ASSERT_TRUE(user);
     EXPECT_EQ(user->email, std::optional(u"ann@example.org"_s));
-    bool welcomed = false;
-    for (const auto& mail : server->outbox().mails()) welcomed = welcomed || mail.to == u"ann@example.org"_s;
-    EXPECT_TRUE(welcomed) << "no welcome mail in the outbox";
+    // No mail server is set up: the mail stays in the outbox, and its password page
+    // opens on this computer.
+    QString link;
+    for (const auto& mail : server->outbox().mails())
+        if (mail.to == u"ann@example.org"_s)
+            link = QRegularExpression(u"http://\\S+"_s).match(mail.body).captured(0);
+    ASSERT_FALSE(link.isEmpty()) << "no welcome mail in the outbox";
+    ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(link)});
+    EXPECT_EQ(QUrl(link).host(), u"127.0.0.1"_s);
 }
 
 TEST_F(StartRoadTest, ASignedInStartReachesThePostLoginCheckExactlyOnce) {
