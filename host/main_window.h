@@ -52,7 +52,7 @@ private:
     void followScreen();
     QMargins frameMargins() const;
 
-    QWidget* appArea_;
+    QWidget* appArea_ = nullptr;
     std::function<void()> onCloseRequest_;
     bool closeAllowed_ = false;
     QPointer<QScreen> followedScreen_;

@@ -34,5 +34,5 @@ private:
     void placeFloating();
 
     Options options_;
-    QWidget* bodyArea_;
+    QWidget* bodyArea_ = nullptr;
 };

@@ -40,7 +40,7 @@ private:
 
     QLocale locale_;
     bool use24Hours_;
-    QSpinBox* hour_;
-    QSpinBox* minute_;
-    QComboBox* period_;
+    QSpinBox* hour_ = nullptr;
+    QSpinBox* minute_ = nullptr;
+    QComboBox* period_ = nullptr;
 };
