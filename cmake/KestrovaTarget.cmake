@@ -16,6 +16,16 @@ if(NOT KESTROVA_FULL_DEBUG_INFO)
   string(REPLACE "-g" "-g1" CMAKE_CXX_FLAGS_DEBUG "${CMAKE_CXX_FLAGS_DEBUG}")
 endif()
 
+# AddressSanitizer and UndefinedBehaviorSanitizer over every target, for a build folder of
+# its own: they catch a coroutine or callback that outlives what it reads, which an
+# optimised build turns into wrong answers rather than crashes. clang needs its runtime
+# (Debian: libclang-rt-19-dev).
+option(KESTROVA_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(KESTROVA_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # lld links the large test programs several times faster than the default linker.
 find_program(KESTROVA_LLD ld.lld)
 if(KESTROVA_LLD)

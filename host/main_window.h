@@ -58,12 +58,12 @@ private:
     void watchScreen(QScreen* screen);
     QMargins frameMargins() const;
 
-    QWidget* appArea_;
+    QWidget* appArea_ = nullptr;
     std::function<void()> onCloseRequest_;
     bool closeAllowed_ = false;
     bool watchingScreens_ = false;
     // One fit for the several signals one change of the screens brings.
-    QTimer* screensChangedFit_;
+    QTimer* screensChangedFit_ = nullptr;
     // The frame at the last fit: a window manager adds its frame after the window is shown.
     QMargins fittedFrame_;
 };

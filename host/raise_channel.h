@@ -26,7 +26,7 @@ Q_SIGNALS:
     void raiseRequested();
 
 private:
-    QLocalServer* server_;
+    QLocalServer* server_ = nullptr;
 };
 
 // Asks the owner listening on `name` to raise its window; `done(true)` once it

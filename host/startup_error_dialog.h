@@ -22,5 +22,5 @@ public:
     void setMessage(const QString& message);
 
 private:
-    QLabel* message_;
+    QLabel* message_ = nullptr;
 };

@@ -48,7 +48,7 @@ private:
 
     OnboardingEntity record_;
     std::vector<ActivityTemplate> templates_;
-    QVBoxLayout* cardsLayout_;
-    QWidget* picture_;
+    QVBoxLayout* cardsLayout_ = nullptr;
+    QWidget* picture_ = nullptr;
     std::vector<OnboardingActivityCard*> cards_;
 };

@@ -45,12 +45,12 @@ private:
     static int currentYear();
 
     OnboardingEntity record_;
-    QLabel* title_;
-    QLabel* subtitle_;
-    ProgressButton* addChild_;
-    QLabel* noKids_;
-    QScrollArea* scroll_;
-    QVBoxLayout* cardsLayout_;
+    QLabel* title_ = nullptr;
+    QLabel* subtitle_ = nullptr;
+    ProgressButton* addChild_ = nullptr;
+    QLabel* noKids_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QVBoxLayout* cardsLayout_ = nullptr;
     // In the record's order; a card stays while its child does, so typing keeps its focus.
     std::vector<OnboardingKidCard*> cards_;
 };

@@ -23,6 +23,8 @@ IconButtonDropdown::IconButtonDropdown(Options options, QWidget* parent)
 
 IconButtonDropdown::~IconButtonDropdown() = default;
 
+QMenu* IconButtonDropdown::menu() const { return menu_; }
+
 void IconButtonDropdown::openMenu() {
     if (menu_) menu_->deleteLater();
     menu_ = new QMenu(this);
@@ -38,9 +40,6 @@ void IconButtonDropdown::openMenu() {
             if (tap) tap();
         });
     }
-    connect(menu_, &QObject::destroyed, this, [this, menu = menu_] {
-        if (menu_ == menu) menu_ = nullptr;
-    });
     // Not modal: the menu is a popup and returns at once.
     menu_->popup(mapToGlobal(QPoint(0, height() + kDropdownOffset)));
 }

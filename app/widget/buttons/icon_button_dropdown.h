@@ -3,6 +3,7 @@
 #include "app/widget/theme/kit_colors.h"
 
 #include <QColor>
+#include <QPointer>
 #include <QToolButton>
 
 #include <functional>
@@ -36,9 +37,11 @@ public:
 
     // Opens the menu (what a click does); the open menu, or null.
     void openMenu();
-    QMenu* menu() const { return menu_; }
+    QMenu* menu() const;
 
 private:
     Options options_;
-    QMenu* menu_ = nullptr;
+    // Cleared by Qt when the menu closes or goes with the button (a child outlives the
+    // button's own members, so a handler of its `destroyed` would write into a dead button).
+    QPointer<QMenu> menu_;
 };

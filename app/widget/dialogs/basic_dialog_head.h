@@ -65,7 +65,7 @@ private:
     QWidget* buildBottomBar();
 
     Options options_;
-    QWidget* content_;
+    QWidget* content_ = nullptr;
     QWidget* bottomBar_ = nullptr;
     ProgressButton* save_ = nullptr;
 };

@@ -48,7 +48,7 @@ private:
     void buildBottom();
 
     Options options_;
-    QWidget* content_;
+    QWidget* content_ = nullptr;
     QHBoxLayout* bottom_ = nullptr;
     ProgressButton* save_ = nullptr;
     bool isSaving_ = false;

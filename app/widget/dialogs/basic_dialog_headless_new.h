@@ -48,7 +48,7 @@ private:
     void cancel();
 
     Options options_;
-    QWidget* content_;
+    QWidget* content_ = nullptr;
     ProgressButton* save_ = nullptr;
     bool isSaving_ = false;
 };

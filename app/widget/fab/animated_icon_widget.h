@@ -44,6 +44,6 @@ protected:
 
 private:
     Options options_;
-    QVariantAnimation* animation_;
+    QVariantAnimation* animation_ = nullptr;
     double t_ = 0;
 };

@@ -32,5 +32,5 @@ protected:
 
 private:
     Options options_;
-    CheckboxField* checkbox_;
+    CheckboxField* checkbox_ = nullptr;
 };

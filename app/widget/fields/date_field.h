@@ -46,7 +46,7 @@ private:
     FieldDependencies dependencies_;
     Options options_;
     std::optional<platform::Timestamp> selected_;
-    InputField* input_;
+    InputField* input_ = nullptr;
     QWidget* clear_ = nullptr;
     bool pickerOpen_ = false;
 };

@@ -43,6 +43,6 @@ private:
     FieldDependencies dependencies_;
     Options options_;
     std::optional<platform::Timestamp> selected_;
-    InputField* input_;
+    InputField* input_ = nullptr;
     bool pickerOpen_ = false;
 };

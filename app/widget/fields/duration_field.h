@@ -39,6 +39,6 @@ private:
     Options options_;
     TimeOfDay selected_;
     std::optional<QString> error_;
-    InputField* input_;
+    InputField* input_ = nullptr;
     bool pickerOpen_ = false;
 };

@@ -47,6 +47,6 @@ private:
     void paintFrame();
 
     Look look_;
-    QWidget* frame_;
-    KitComboBox* combo_;
+    QWidget* frame_ = nullptr;
+    KitComboBox* combo_ = nullptr;
 };

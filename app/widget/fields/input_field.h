@@ -137,16 +137,16 @@ private:
     int editorHeight() const;
 
     Options options_;
-    QWidget* shakeHost_;
-    QWidget* row_;
-    QWidget* frame_;
-    QHBoxLayout* frameLayout_;
+    QWidget* shakeHost_ = nullptr;
+    QWidget* row_ = nullptr;
+    QWidget* frame_ = nullptr;
+    QHBoxLayout* frameLayout_ = nullptr;
     QLineEdit* line_ = nullptr;
     QPlainTextEdit* multi_ = nullptr;
     QWidget* prefix_ = nullptr;
     QWidget* suffix_ = nullptr;
-    QLabel* error_;
-    QVariantAnimation* shake_;
+    QLabel* error_ = nullptr;
+    QVariantAnimation* shake_ = nullptr;
     qreal shakeOffset_ = 0;
     int shakeCount_ = 0;
     std::optional<QString> validationError_;

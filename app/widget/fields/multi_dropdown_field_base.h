@@ -55,14 +55,14 @@ private:
     void paintFrame();
 
     Look look_;
-    QWidget* frame_;
-    QWidget* chipsArea_;
-    QHBoxLayout* chipsLayout_;
-    QLabel* arrow_;
-    QLabel* error_;
-    QFrame* popup_;
-    QListView* list_;
-    QStandardItemModel* model_;
+    QWidget* frame_ = nullptr;
+    QWidget* chipsArea_ = nullptr;
+    QHBoxLayout* chipsLayout_ = nullptr;
+    QLabel* arrow_ = nullptr;
+    QLabel* error_ = nullptr;
+    QFrame* popup_ = nullptr;
+    QListView* list_ = nullptr;
+    QStandardItemModel* model_ = nullptr;
     std::vector<QWidget*> chips_;
     bool updatingRows_ = false;
 };

@@ -44,6 +44,6 @@ private:
 
     Options options_;
     bool custom_ = false;
-    InputDropdownField<double>* dropdown_;
+    InputDropdownField<double>* dropdown_ = nullptr;
     InputField* number_ = nullptr;
 };

@@ -30,5 +30,5 @@ protected:
 
 private:
     Options options_;
-    RadioField* radio_;
+    RadioField* radio_ = nullptr;
 };

@@ -39,6 +39,6 @@ protected:
 
 private:
     Options options_;
-    SwitchField* switch_;
+    SwitchField* switch_ = nullptr;
     QLabel* description_ = nullptr;
 };

@@ -41,6 +41,6 @@ private:
     FieldDependencies dependencies_;
     Options options_;
     TimeOfDay selected_;
-    InputField* input_;
+    InputField* input_ = nullptr;
     bool pickerOpen_ = false;
 };

@@ -59,5 +59,5 @@ protected:
 private:
     HelpTargetScreen screen_;
     Dependencies dependencies_;
-    UnreadAIHelpMessagesBadge* badge_;
+    UnreadAIHelpMessagesBadge* badge_ = nullptr;
 };

@@ -33,5 +33,5 @@ protected:
 
 private:
     Options options_;
-    QLabel* label_;
+    QLabel* label_ = nullptr;
 };

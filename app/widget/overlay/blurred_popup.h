@@ -58,7 +58,7 @@ private:
 
     QPointer<QWidget> host_;
     QPointer<PopupStackManager> manager_;
-    QWidget* content_;
+    QWidget* content_ = nullptr;
     QPixmap backdrop_;
     QPixmap blurred_;
     QPointer<QWidget> focusBefore_;

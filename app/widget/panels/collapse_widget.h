@@ -37,11 +37,11 @@ private:
     void place();
     void retranslate();
 
-    QWidget* child_;
-    QWidget* viewport_;
-    QWidget* fade_;
-    QPushButton* more_;
-    QPushButton* less_;
+    QWidget* child_ = nullptr;
+    QWidget* viewport_ = nullptr;
+    QWidget* fade_ = nullptr;
+    QPushButton* more_ = nullptr;
+    QPushButton* less_ = nullptr;
     bool expanded_ = false;
     bool overflowing_ = false;
 };

@@ -36,5 +36,5 @@ private:
     void placeFloating();
 
     Options options_;
-    QWidget* bodyArea_;
+    QWidget* bodyArea_ = nullptr;
 };

@@ -35,8 +35,8 @@ private:
     void rebuildHeader();
 
     Options options_;
-    QWidget* headerHost_;
-    QVBoxLayout* headerLayout_;
+    QWidget* headerHost_ = nullptr;
+    QVBoxLayout* headerLayout_ = nullptr;
     QWidget* header_ = nullptr;
     bool expanded_;
     bool option_;

@@ -48,11 +48,11 @@ private:
 
     QLocale locale_;
     bool use24Hours_;
-    QLabel* title_;
-    QLabel* hourLabel_;
-    QLabel* minuteLabel_;
-    QLabel* colon_;
-    QSpinBox* hour_;
-    QSpinBox* minute_;
-    QComboBox* period_;
+    QLabel* title_ = nullptr;
+    QLabel* hourLabel_ = nullptr;
+    QLabel* minuteLabel_ = nullptr;
+    QLabel* colon_ = nullptr;
+    QSpinBox* hour_ = nullptr;
+    QSpinBox* minute_ = nullptr;
+    QComboBox* period_ = nullptr;
 };

@@ -12,5 +12,5 @@ public:
     QWidget* page() const { return page_; }
 
 private:
-    QWidget* page_;
+    QWidget* page_ = nullptr;
 };

@@ -34,5 +34,5 @@ protected:
 
 private:
     Options options_;
-    QWidget* view_;
+    QWidget* view_ = nullptr;
 };

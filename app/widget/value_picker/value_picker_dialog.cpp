@@ -14,7 +14,6 @@ ValuePickerDialog::ValuePickerDialog(Options options, QWidget* parent)
       selected_(options.initialValue.value_or(options.values.isEmpty() ? QVariant() : options.values.first())) {
     picker_ = findChild<ValuePicker*>();
     picker_->setMaximumHeight(410);
-    connect(picker_, &QObject::destroyed, this, [this] { picker_ = nullptr; });
     setFirstField(picker_);
     select(selected_);
 }

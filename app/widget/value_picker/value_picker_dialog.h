@@ -3,6 +3,8 @@
 #include "app/widget/dialogs/basic_dialog_headless.h"
 #include "app/widget/value_picker/value_picker.h"
 
+#include <QPointer>
+
 // A dialog around a `ValuePicker`: Cancel closes it with no value; Save, shown only
 // while the picked value differs from the initial one, closes it with the picked value.
 class ValuePickerDialog : public BasicDialogHeadless {
@@ -28,5 +30,7 @@ private:
 
     std::optional<QVariant> initial_;
     QVariant selected_;
-    ValuePicker* picker_ = nullptr;
+    // Cleared by Qt when the picker goes: a dialog's children are destroyed after its own
+    // members, where a handler of the picker's `destroyed` would write into a dead dialog.
+    QPointer<ValuePicker> picker_;
 };

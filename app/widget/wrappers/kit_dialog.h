@@ -22,5 +22,5 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QWidget* content_;
+    QWidget* content_ = nullptr;
 };

@@ -62,8 +62,10 @@ public:
             child->kill();
             child->waitForFinished(5000);
         }
-        // Processes the children started themselves; only they run this copy.
-        for (const ProcessInfo& process : ProcessTable::read().processes())
+        // Processes the children started themselves; only they run this copy. The table is
+        // kept in a variable: a range-for over a temporary's member ends the temporary first.
+        const ProcessTable table = ProcessTable::read();
+        for (const ProcessInfo& process : table.processes())
             if (process.executable == path_) ::kill(process.pid, SIGKILL);
     }
 

@@ -7,6 +7,7 @@
 #include "app/utils/app_time_zone.h"
 #include "app/utils/loc_key.h"
 #include "app/utils/value_stream_controller.h"
+#include "app/widget/guarded.h"
 #include "app/widget/kit_motion.h"
 #include "app/widget/overlay/blurred_popup.h"
 #include "app/widget/user_card/mode_selector_row_widget.h"
@@ -100,14 +101,14 @@ protected:
     // The panel in a bottom sheet, as the callers open it.
     SwitchProfileView* open(MobileSwitchProfileArgs args) {
         auto* view = new SwitchProfileView(dependencies(), std::move(args));
-        auto showing = [](QWidget* opener, QWidget* shown, std::optional<bool>& closed) -> QCoro::Task<void> {
-            auto task = PopupStack::showInModalBottomSheet(opener, shown);
-            co_await std::move(task);
-            closed = true;
-        };
-        auto running = showing(&page(), view, closed);
-        (void)running;
+        showSheet(view);
         return view;
+    }
+    // A sheet still open when the test ends closes with the page, after the fixture is
+    // gone: only a live page's sheet reports its closing.
+    void showSheet(QWidget* view) {
+        guarded(&page(), PopupStack::showInModalBottomSheet(&page(), view),
+                [this](const BlurredPopup::Result&) { closed = true; });
     }
     static MobileSwitchProfileArgs switchProfileArgs(bool viewOnly = false) {
         return {.avatarId = u"a1"_s,
@@ -238,12 +239,7 @@ TEST_F(SwitchProfileTest, AFailedWriteKeepsThePanelOpenAndClearsBusy) {
         co_return false;
     };
     auto* view = new SwitchProfileView(std::move(d), switchProfileArgs());
-    auto showing = [](QWidget* opener, QWidget* shown, std::optional<bool>& out) -> QCoro::Task<void> {
-        auto task = PopupStack::showInModalBottomSheet(opener, shown);
-        co_await std::move(task);
-        out = true;
-    };
-    auto running = showing(&page(), view, closed);
+    showSheet(view);
     view->onTapMode(u"m2"_s);
     ASSERT_TRUE(testing_support::processEventsUntil([&] { return !view->isBusy(); }));
     EXPECT_EQ(writes, 1);

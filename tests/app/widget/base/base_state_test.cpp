@@ -1,6 +1,7 @@
 #include "app/widget/base/base_state.h"
 #include "app/utils/value_stream_controller.h"
 #include "app/widget/base/base_store.h"
+#include "tests/support/hand_gate.h"
 #include "tests/support/test_support.h"
 
 #include <QObject>
@@ -10,8 +11,6 @@
 
 #include <memory>
 #include <stdexcept>
-
-#include <qcoro/qcorosignal.h>
 
 using namespace Qt::StringLiterals;
 
@@ -42,8 +41,8 @@ struct BaseStateProbe {
     bool finished = false;
 };
 
-// The start waits until the gate is renamed: a wait that the test ends when it likes.
-using BaseStateGate = QObject;
+// The start waits until the gate opens: a wait that the test ends when it likes.
+using BaseStateGate = testing_support::HandGate;
 
 class BaseStateScreen : public BaseState {
 public:
@@ -60,7 +59,7 @@ protected:
         BaseStateProbe& probe = probe_;
         if (gate_) {
             const auto alive = guard();
-            co_await qCoro(gate_, &QObject::objectNameChanged);
+            co_await gate_->wait();
             if (!alive) {
                 probe.resumedAfterDeath = true;
                 co_return;
@@ -122,7 +121,7 @@ TEST(BaseStateTest, DestroyedWhileTheStartWaits) {
     EXPECT_FALSE(screen->initialized());
     screen->updState();  // a refresh pending when it goes
     delete screen;
-    gate.setObjectName(u"open"_s);
+    gate.open();
     testing_support::drainEvents();
     EXPECT_TRUE(probe.resumedAfterDeath);
     EXPECT_FALSE(probe.finished);

@@ -1,6 +1,7 @@
 #include "app/widget/buttons/progress_button.h"
 #include "app/widget/buttons/link.h"
 #include "app/widget/theme/button_styles.h"
+#include "tests/support/hand_gate.h"
 #include "tests/support/test_support.h"
 
 #include <QApplication>
@@ -9,8 +10,6 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <coroutine>
-
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -18,21 +17,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // An action the test finishes by hand.
-struct ProgressGate {
-    std::coroutine_handle<> waiting;
-    bool opened = false;
-    bool await_ready() const { return opened; }
-    void await_suspend(std::coroutine_handle<> handle) { waiting = handle; }
-    void await_resume() const {}
-    void open() {
-        opened = true;
-        if (auto handle = std::exchange(waiting, {})) handle.resume();
-    }
-};
-
-QCoro::Task<void> waitForProgressGate(ProgressGate& gate, int& started) {
+QCoro::Task<void> waitForProgressGate(testing_support::HandGate& gate, int& started) {
     ++started;
-    co_await gate;
+    co_await gate.wait();
 }
 
 struct LabelFitCase {
@@ -70,7 +57,7 @@ TEST(ProgressButton, WithoutAnActionIsDisabled) {
 }
 
 TEST(ProgressButton, BusyWhileItsActionRunsAndIgnoresPressesMeanwhile) {
-    ProgressGate gate;
+    testing_support::HandGate gate;
     int started = 0;
     int plain = 0;
     std::vector<QString> order;
@@ -108,7 +95,7 @@ TEST(ProgressButton, BusyWhileItsActionRunsAndIgnoresPressesMeanwhile) {
 }
 
 TEST(ProgressButton, DestroyedWhileItsActionRunsIsLeftAlone) {
-    ProgressGate gate;
+    testing_support::HandGate gate;
     int started = 0;
     auto* button =
         new ProgressButton({.onPressedAsync = [&] { return waitForProgressGate(gate, started); }, .text = u"Save"_s});

@@ -8,14 +8,13 @@
 #include "app/widget/fields/radio_widget_field.h"
 #include "app/widget/fields/switch_field.h"
 #include "app/widget/fields/switch_text_field.h"
+#include "tests/support/hand_gate.h"
 #include "tests/support/test_support.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
-
-#include <coroutine>
 
 #include <gtest/gtest.h>
 
@@ -24,34 +23,21 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // A guard whose answer the test gives by hand.
-struct ToggleGuardGate {
-    std::coroutine_handle<> waiting;
-    bool answered = false;
-    bool await_ready() const { return answered; }
-    void await_suspend(std::coroutine_handle<> handle) { waiting = handle; }
-    void await_resume() const {}
-    void answer() {
-        answered = true;
-        if (auto handle = std::exchange(waiting, {})) handle.resume();
-    }
-};
-
 struct ToggleGuard {
     int asked = 0;
     bool allow = true;
-    std::vector<std::unique_ptr<ToggleGuardGate>> gates;
+    std::vector<std::unique_ptr<testing_support::HandGate>> gates;
 
     SwitchField::Guard guard() {
         return [this]() -> QCoro::Task<bool> {
             ++asked;
-            gates.push_back(std::make_unique<ToggleGuardGate>());
-            ToggleGuardGate& gate = *gates.back();
-            co_await gate;
+            gates.push_back(std::make_unique<testing_support::HandGate>());
+            co_await gates.back()->wait();
             co_return allow;
         };
     }
     void answerAll() {
-        for (auto& gate : gates) gate->answer();
+        for (auto& gate : gates) gate->open();
     }
 };
 
