@@ -182,6 +182,10 @@ TEST_P(PickerNames, TheTitleAndEachSpinBoxSayWhatTheyPick) {
         if (label->text() == u":"_s && label->isVisibleTo(panel)) colonShown = true;
     EXPECT_EQ(colonShown, c.colonShown);
     EXPECT_EQ(panel->uses24HourFormat(), c.duration || !TimePickerPanel::localeUses12Hours(QLocale(u"en"_s)));
+    // Closed before the test ends: the picking coroutine ends with its task, and a popup
+    // closed later by the window would resume it after its frame is gone.
+    QTest::mouseClick(window.host()->findChild<QWidget*>(QString::fromUtf16(TimePickerPanel::kOkId)), Qt::LeftButton);
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return answer.done; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(
