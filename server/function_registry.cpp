@@ -30,6 +30,7 @@ int statusOf(const QString& code) {
     if (code == kNotFound) return 404;
     if (code == kAlreadyExists || code == u"email-already-in-use") return 409;
     if (code == u"too-many-requests") return 429;
+    if (code == kNoMailServer) return 503;
     return 500;
 }
 

@@ -223,6 +223,12 @@ QCoro::Task<std::optional<QString>> AuthService::sendAccountEmail(QCoro::Task<Ex
     co_return accountEmailFailureText(sent.error());
 }
 
+QCoro::Task<Expected<void>> AuthService::sendAccountMail(QCoro::Task<Expected<void>> call) {
+    auto sent = co_await std::move(call);
+    if (sent) co_return {};
+    co_return platform::Error{sent.error().code, accountEmailFailureText(sent.error())};
+}
+
 QString AuthService::accountEmailFailureText(const platform::Error& error) {
     if (isTransportFailure(error)) return u"Something went wrong. Error: "_s + error.message;
     return error.message;
@@ -235,12 +241,12 @@ QCoro::Task<Expected<std::optional<QUrl>>> AuthService::sendWelcomeSetPasswordEm
     co_return *sent;
 }
 
-QCoro::Task<std::optional<QString>> AuthService::sendRecoveryEmail(QString email) {
-    return sendAccountEmail(functions_.sendResetPassword(email));
+QCoro::Task<Expected<void>> AuthService::sendRecoveryEmail(QString email) {
+    return sendAccountMail(functions_.sendResetPassword(email));
 }
 
-QCoro::Task<std::optional<QString>> AuthService::sendPinVerificationCode(QString email, QString accountId) {
-    return sendAccountEmail(functions_.sendPinVerificationCode(email, accountId));
+QCoro::Task<Expected<void>> AuthService::sendPinVerificationCode(QString email, QString accountId) {
+    return sendAccountMail(functions_.sendPinVerificationCode(email, accountId));
 }
 
 QCoro::Task<Expected<bool>> AuthService::verifyPinVerificationCode(QString email, QString accountId,

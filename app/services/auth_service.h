@@ -91,10 +91,12 @@ public:
     // back end's page where the password is chosen, to open on this computer. A failure
     // is the text to show.
     QCoro::Task<platform::Expected<std::optional<QUrl>>> sendWelcomeSetPasswordEmail(QString email);
-    // Each: none on success, else the text to show.
-    QCoro::Task<std::optional<QString>> sendRecoveryEmail(QString email);
+    // Each: nothing once the mail is on its way, else an error whose message is the text
+    // to show; its code is platform::errc::kNoMailServer when no mail server is set up
+    // for this installation (nothing was sent, and nothing will be).
+    QCoro::Task<platform::Expected<void>> sendRecoveryEmail(QString email);
     // The back end chooses the code, mails it and keeps only its digest.
-    QCoro::Task<std::optional<QString>> sendPinVerificationCode(QString email, QString accountId);
+    QCoro::Task<platform::Expected<void>> sendPinVerificationCode(QString email, QString accountId);
     // Whether `typedCode` is the code last mailed for that address; each code works once.
     QCoro::Task<platform::Expected<bool>> verifyPinVerificationCode(QString email, QString accountId,
                                                                     QString typedCode);
@@ -182,6 +184,7 @@ private:
     void onHandOffSnapshot(const std::shared_ptr<HandOff>& handOff,
                            const platform::Expected<std::optional<Authentication>>& record);
     QCoro::Task<std::optional<QString>> sendAccountEmail(QCoro::Task<platform::Expected<void>> call);
+    QCoro::Task<platform::Expected<void>> sendAccountMail(QCoro::Task<platform::Expected<void>> call);
     static QString accountEmailFailureText(const platform::Error& error);
 
     FirestoreProvider& firestore_;

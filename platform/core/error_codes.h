@@ -17,6 +17,8 @@ inline constexpr QLatin1StringView kDataLoss{"data-loss"};  // a damaged file
 inline constexpr QLatin1StringView kUnauthenticated{"unauthenticated"};
 inline constexpr QLatin1StringView kDeadlineExceeded{"deadline-exceeded"};
 inline constexpr QLatin1StringView kInternal{"internal"};
+// No mail relay is set up, so the service cannot send the mail it was asked for.
+inline constexpr QLatin1StringView kNoMailServer{"no-mail-server"};
 // Storage's own names.
 inline constexpr QLatin1StringView kObjectNotFound{"object-not-found"};
 inline constexpr QLatin1StringView kSizeExceeded{"size-exceeded"};

@@ -71,6 +71,12 @@ void addSendPinVerificationCode(const FunctionContext& context) {
             auto accountId = fields.documentId(u"accountId");
             if (!accountId) co_return accountId.error();
             if (auto member = requireAccount(*request.caller, *accountId); !member) co_return member.error();
+            // Without a relay the code could only be read on this computer: nothing is
+            // kept or written, and the answer is the same whoever the address belongs to.
+            if (!context.mailRelay)
+                co_return platform::Error{
+                    QString(platform::errc::kNoMailServer),
+                    u"No mail server is set up for this installation, so no e-mail can be sent"_s};
 
             if (auto limited =
                     limitCalls(context, u"pin-code-caller"_s, request.caller->uid, kCodesPerCallerAndHour, kHour);

@@ -11,7 +11,8 @@ struct FunctionContext;
 // prove they can read the mail. The caller must be signed in to that account (403
 // otherwise) and the address must be one of its users' (404 otherwise), so nobody can
 // send mail to strangers through it; a few codes an hour per address and per caller.
-// A new code replaces the one before. Answers 200 with an empty body.
+// A new code replaces the one before. Answers 200 with an empty body; without a mail
+// relay, 503 "no-mail-server" and nothing is kept or written.
 void addSendPinVerificationCode(const FunctionContext& context);
 
 // "verifyPinVerificationCode", body {"email", "accountId", "verificationCode": the

@@ -1,6 +1,7 @@
 #include "server/functions/send_reset_password.h"
 
 #include "platform/auth/auth_store.h"
+#include "platform/core/error_codes.h"
 #include "server/function_registry.h"
 #include "server/outbox.h"
 
@@ -19,8 +20,8 @@ constexpr qsizetype kMaxEmailLength = 320;
 
 }  // namespace
 
-void addSendResetPassword(FunctionRegistry& registry, platform::AuthStore& auth, Outbox& outbox) {
-    registry.add(u"sendResetPassword"_s, [&registry, &auth, &outbox](
+void addSendResetPassword(FunctionRegistry& registry, platform::AuthStore& auth, Outbox& outbox, bool mailRelay) {
+    registry.add(u"sendResetPassword"_s, [&registry, &auth, &outbox, mailRelay](
                                              FunctionRequest request) -> QCoro::Task<platform::Expected<FunctionResponse>> {
         const QString* given = request.body.value(u"email").asText();
         if (!given || given->trimmed().isEmpty())
@@ -28,6 +29,11 @@ void addSendResetPassword(FunctionRegistry& registry, platform::AuthStore& auth,
         const QString email = given->trimmed();
         if (email.size() > kMaxEmailLength || !platform::AuthStore::isValidEmail(email))
             co_return platform::Error{u"invalid-email"_s, u"The e-mail address is badly formatted."_s};
+        // Decided before the address is looked up, so the answer is the same for every one.
+        if (!mailRelay)
+            co_return platform::Error{
+                QString(platform::errc::kNoMailServer),
+                u"No mail server is set up for this installation, so no e-mail can be sent"_s};
 
         // Counted whether or not the address has an account, so the limits tell nothing either.
         auto caller = registry.verifiedCaller(request);

@@ -13,6 +13,8 @@ class Outbox;
 // when it has an account, and answers 200 with an empty body either way. At most a few
 // mails an hour go to one address, and one caller (its identity token's user, or its
 // network address) makes at most a few dozen requests an hour; beyond that, 429.
-void addSendResetPassword(FunctionRegistry& registry, platform::AuthStore& auth, Outbox& outbox);
+// Without a mail relay (`mailRelay` false) nothing is written and every address gets 503
+// "no-mail-server": the link must not stay on this computer for whoever typed the address.
+void addSendResetPassword(FunctionRegistry& registry, platform::AuthStore& auth, Outbox& outbox, bool mailRelay);
 
 }  // namespace server

@@ -127,49 +127,6 @@ TEST_F(ServerTest, ClaimUpdatesMergeAndNullRemoves) {
     EXPECT_EQ(server::updateCustomClaims(backend.authStore(), u"nobody"_s, {}).error().code, u"user-not-found"_s);
 }
 
-TEST_F(ServerTest, ResetPasswordMailGoesToTheOutboxAndItsCodeWorks) {
-    ASSERT_TRUE(run(backend.auth().createUserWithEmailAndPassword(u"p@example.com"_s, u"secret-1"_s)));
-    auto answer = call(u"sendResetPassword"_s, R"({"email": "p@example.com"})");
-    EXPECT_EQ(answer.status, 200);
-    EXPECT_TRUE(answer.body.isEmpty());
-    // The same answer for an address without an account: nothing tells the two apart.
-    auto unknown = call(u"sendResetPassword"_s, R"({"email": "nobody@example.com"})");
-    EXPECT_EQ(unknown.status, answer.status);
-    EXPECT_EQ(unknown.body, answer.body);
-    EXPECT_EQ(unknown.contentType, answer.contentType);
-    EXPECT_EQ(call(u"sendResetPassword"_s, R"({"mail": "p@example.com"})").status, 400);
-
-    const auto mails = server->outbox().mails();
-    ASSERT_EQ(mails.size(), 1u);
-    EXPECT_EQ(mails[0].to, u"p@example.com"_s);
-    EXPECT_FALSE(mails[0].subject.isEmpty());
-    EXPECT_TRUE(mails[0].time.isValid());
-    const QString link = mails[0].body.mid(mails[0].body.indexOf(u"http"_s)).section(u'\n', 0, 0);
-    const QString code = AuthStore::actionCodeOfLink(link);
-    ASSERT_TRUE(run(backend.auth().confirmPasswordReset(code, u"new-secret"_s)));
-    EXPECT_TRUE(run(backend.auth().signInWithEmailAndPassword(u"p@example.com"_s, u"new-secret"_s)));
-}
-
-TEST_F(ServerTest, ResetMailsAreLimitedPerAddressAndPerCaller) {
-    ASSERT_TRUE(run(backend.auth().createUserWithEmailAndPassword(u"p@example.com"_s, u"secret-1"_s)));
-    for (const char* address : {"p@example.com", "nobody@example.com"}) {
-        const QByteArray body = R"({"email": ")" + QByteArray(address) + R"("})";
-        for (int i = 0; i < 5; ++i) EXPECT_EQ(call(u"sendResetPassword"_s, body).status, 200) << address;
-        auto refused = call(u"sendResetPassword"_s, body);
-        EXPECT_EQ(refused.status, 429) << address;
-        EXPECT_TRUE(refused.body.contains("too-many-requests"));
-    }
-    EXPECT_EQ(server->outbox().mails().size(), 5u);
-    // One caller trying address after address is stopped too.
-    int answered = 0;
-    for (int i = 0; i < 20; ++i) {
-        const QByteArray body = R"({"email": "a)" + QByteArray::number(i) + R"(@example.com"})";
-        if (call(u"sendResetPassword"_s, body).status != 200) break;
-        ++answered;
-    }
-    EXPECT_LT(answered, 20);
-}
-
 TEST_F(ServerTest, ACrossSiteFormCannotSendAResetMail) {
     ASSERT_TRUE(run(backend.auth().createUserWithEmailAndPassword(u"p@example.com"_s, u"secret-1"_s)));
     auto answer = fetch("POST", QUrl(server->functions().endpoint().toString() + u"/sendResetPassword"_s),

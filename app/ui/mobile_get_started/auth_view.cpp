@@ -15,6 +15,7 @@
 #include "app/widget/theme/kit_fonts.h"
 #include "app/widget/ui_extension.h"
 #include "platform/core/callback_awaiter.h"
+#include "platform/core/error_codes.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -866,9 +867,15 @@ void AuthView::confirmRecovery(bool confirmed) {
     if (!confirmed) return;
     recoveryButton_->setBusy(true);
     guarded(this, dependencies_.sendRecoveryEmail(recoveryEmailField_->text().trimmed()),
-            [this](std::optional<QString> error) {
+            [this](platform::Expected<void> sent) {
                 recoveryButton_->setBusy(false);
-                recoveryError_ = std::move(error);
+                // Without a mail server nothing was sent: the form stays and says so.
+                if (sent)
+                    recoveryError_.reset();
+                else if (sent.error().code == platform::errc::kNoMailServer)
+                    recoveryError_ = loc(u"forgot_password_no_mail_server"_s);
+                else
+                    recoveryError_ = sent.error().message;
                 recoveryEmailField_->validate();
                 if (!recoveryError_) pageState_ = AuthPageState::FORGOT_PASSWORD_SENT;
                 refresh();

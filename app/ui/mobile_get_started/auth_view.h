@@ -77,7 +77,9 @@ public:
         std::function<void()> navigateToSplash;
         std::function<void(const QString& accountId)> reactivateAccount;
         std::function<QCoro::Task<void>()> signOut;
-        std::function<QCoro::Task<std::optional<QString>>(QString email)> sendRecoveryEmail;
+        // Nothing once the reset mail is on its way; else the error to show (its code
+        // platform::errc::kNoMailServer when no mail server is set up).
+        std::function<QCoro::Task<platform::Expected<void>>(QString email)> sendRecoveryEmail;
         std::function<QCoro::Task<std::optional<Pair<QString, QString>>>(QString email)> createOnboardingAccount;
         // The welcome mail with the link to choose a password: none when the service's
         // mail server carries it; without one, the back end's password page to open here.

@@ -9,6 +9,7 @@
 #include "app/widget/overlay/top_styled_toast.h"
 #include "app/widget/theme/button_styles.h"
 #include "app/widget/theme/kit_colors.h"
+#include "platform/core/error_codes.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -165,14 +166,18 @@ void ForgotPinView::sendCode() {
     if (sending_ || !dependencies_.sendCode) return;
     sending_ = true;
     refresh();
-    guarded(this, dependencies_.sendCode(email_), [this](std::optional<QString> failure) {
+    guarded(this, dependencies_.sendCode(email_), [this](platform::Expected<void> sent) {
         sending_ = false;
-        if (failure) {
-            // Nothing stored: the person may try again at once.
-            TopToast::show(TopToast::overlayFor(this), {.text = *failure, .type = ToastType::ERROR});
+        if (!sent) {
+            // Nothing stored: the person may try again at once. Without a mail server no
+            // code can come, so the view says that instead of asking for one.
+            noMailServer_ = sent.error().code == platform::errc::kNoMailServer;
+            if (!noMailServer_)
+                TopToast::show(TopToast::overlayFor(this), {.text = sent.error().message, .type = ToastType::ERROR});
             refresh();
             return;
         }
+        noMailServer_ = false;
         const QDateTime now = dependencies_.now ? dependencies_.now() : QDateTime::currentDateTimeUtc();
         if (dependencies_.recordSent) dependencies_.recordSent(email_, now);
         entry_->clear();
@@ -200,8 +205,10 @@ void ForgotPinView::verifyCode() {
 }
 
 void ForgotPinView::refresh() {
-    subtitle_->setText(StringExtensions::inject(
-        codeSent_ ? loc(u"forgot_pin_subtitle_sent"_s) : loc(u"forgot_pin_subtitle"_s), email_));
+    subtitle_->setText(
+        noMailServer_ ? loc(u"no_mail_server"_s)
+                      : StringExtensions::inject(
+                            codeSent_ ? loc(u"forgot_pin_subtitle_sent"_s) : loc(u"forgot_pin_subtitle"_s), email_));
     send_->setVisible(!codeSent_);
     send_->setBusy(sending_);
     codeArea_->setVisible(codeSent_);

@@ -31,8 +31,9 @@ public:
         std::function<std::optional<std::pair<qint64, QDateTime>>(const QString& email, const QDateTime& now)> sent;
         std::function<void(const QString& email, const QDateTime& now)> recordSent;
         std::function<void(const QString& email)> clearSent;
-        // None once mailed, else the text to show.
-        std::function<QCoro::Task<std::optional<QString>>(QString email)> sendCode;
+        // Nothing once mailed, else the error whose message is the text to show (its
+        // code platform::errc::kNoMailServer when no mail server is set up).
+        std::function<QCoro::Task<platform::Expected<void>>(QString email)> sendCode;
         std::function<QCoro::Task<platform::Expected<bool>>(QString email, QString code)> verifyCode;
     };
 
@@ -40,6 +41,8 @@ public:
                   QWidget* parent = nullptr);
 
     bool codeSent() const { return codeSent_; }
+    // The back end said no mail server is set up, so no code can come.
+    bool noMailServer() const { return noMailServer_; }
     qint64 resendSecondsLeft() const { return resendSecondsLeft_; }
     bool limitReached() const { return limitReached_; }
     std::optional<QString> errorText() const { return errorText_; }
@@ -60,6 +63,7 @@ private:
     std::function<void(bool)> onResult_;
     PinViewType type_;
     bool codeSent_ = false;
+    bool noMailServer_ = false;
     qint64 resendSecondsLeft_ = 0;
     bool limitReached_ = false;
     std::optional<QString> errorText_;

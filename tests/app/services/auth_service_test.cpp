@@ -199,7 +199,8 @@ TEST_F(SignInTest, AResetCodeFromTheOutboxSetsANewPasswordOnce) {
     signInWithClaims(u"parent@family.test"_s, ValueMap{{u"account_id"_s, u"fam"_s}});
     ASSERT_TRUE(run(authClient().signOut()));
 
-    EXPECT_EQ(run(auth().sendRecoveryEmail(u"parent@family.test"_s)), std::nullopt);
+    const auto sent = run(auth().sendRecoveryEmail(u"parent@family.test"_s));
+    ASSERT_TRUE(sent) << sent.error().message.toStdString();
     const QString code = QUrlQuery(QUrl(linkIn(lastMailTo(u"parent@family.test"_s)))).queryItemValue(u"oobCode"_s);
     ASSERT_FALSE(code.isEmpty());
 
@@ -240,6 +241,28 @@ TEST_F(SignInTest, FiveWrongPinCodesSentAtOnceUseTheCodeUp) {
         guesses.push_back(auth().verifyPinVerificationCode(u"parent@family.test"_s, u"fam"_s, wrong));
     for (auto& guess : guesses) EXPECT_EQ(run(std::move(guess)).value(), false);
     EXPECT_EQ(run(auth().verifyPinVerificationCode(u"parent@family.test"_s, u"fam"_s, code)).value(), false);
+}
+
+// Without a mail relay neither mail is sent, and the service says why in its own code.
+class NoRelaySignInTest : public SignInTest {
+protected:
+    NoRelaySignInTest() { relayMails = false; }
+};
+
+TEST_F(NoRelaySignInTest, NeitherTheResetNorThePinMailClaimsToBeSent) {
+    const auto user = signInWithClaims(u"parent@family.test"_s, ValueMap{{u"account_id"_s, u"fam"_s}});
+    write(u"users/"_s + user.uid, {{u"name"_s, u"Parent"_s},
+                                   {u"email"_s, u"parent@family.test"_s},
+                                   {u"accountsMap"_s, Value(ValueMap{{u"fam"_s, u"ACCOUNT_MANAGER"_s}})}});
+    const auto code = run(auth().sendPinVerificationCode(u"parent@family.test"_s, u"fam"_s));
+    ASSERT_FALSE(code);
+    EXPECT_EQ(code.error().code, u"no-mail-server"_s);
+    ASSERT_TRUE(run(authClient().signOut()));
+    const auto reset = run(auth().sendRecoveryEmail(u"parent@family.test"_s));
+    ASSERT_FALSE(reset);
+    EXPECT_EQ(reset.error().code, u"no-mail-server"_s);
+    EXPECT_FALSE(reset.error().message.isEmpty());
+    EXPECT_TRUE(server->outbox().mails().empty());
 }
 
 TEST_F(SignInTest, AMailThatCannotBeSentGivesTheFunctionsComplaint) {

@@ -3,8 +3,10 @@
 #include "app/services/auth_service.h"
 #include "platform/auth/auth_client.h"
 #include "platform/auth/auth_store.h"
+#include "server/mail/mail_delivery.h"
 #include "server/server.h"
 #include "tests/app/services/family_services_fixture.h"
+#include "tests/support/smtp_sink.h"
 
 #include <QRegularExpression>
 
@@ -16,11 +18,16 @@ namespace sign_in_testing {
 using namespace Qt::StringLiterals;
 
 // The family services over a back end that runs the service's server side (functions,
-// rules, reactions), with the sign-in service's waits moved onto the fake clock.
+// rules, reactions) and mails through a relay on loopback, with the sign-in service's
+// waits moved onto the fake clock.
 class SignInTest : public family_testing::FamilyServicesTest {
 protected:
     void SetUp() override {
         FamilyServicesTest::SetUp();
+        ASSERT_TRUE(sink.isListening());
+        if (relayMails)
+            backend.setMailRelay(platform::MailRelay{u"127.0.0.1"_s, sink.port(), platform::MailRelay::Security::None,
+                                                     QString(), QString(), u"kestrova@family.test"_s});
         server = std::make_unique<server::Server>(backend);
         auth().setRetryDelay([this](std::chrono::milliseconds wait) -> QCoro::Task<void> {
             ++retryWaits;
@@ -30,6 +37,8 @@ protected:
     }
     void TearDown() override {
         provider.reset();
+        if (server && server->mailDelivery())
+            EXPECT_TRUE(testing_support::processEventsUntil([&] { return !server->mailDelivery()->busy(); }));
         server.reset();
         FamilyServicesTest::TearDown();
     }
@@ -62,11 +71,19 @@ protected:
         return testing_support::processEventsUntil(condition);
     }
 
-    // The newest mail to `to`; empty when none came.
-    QString lastMailTo(const QString& to) const {
+    // The newest mail for `to` (the one the relay took, with "\n" line ends, or without a
+    // relay the one in the outbox); empty when none came.
+    QString lastMailTo(const QString& to) {
         QString body;
-        for (const auto& mail : server->outbox().mails())
-            if (mail.to == to) body = mail.body;
+        if (!server->mailDelivery()) {
+            for (const auto& mail : server->outbox().mails())
+                if (mail.to == to) body = mail.body;
+            return body;
+        }
+        EXPECT_TRUE(testing_support::processEventsUntil(
+            [&] { return server->outbox().mails().empty() && !server->mailDelivery()->busy(); }));
+        for (const auto& mail : sink.mails())
+            if (mail.recipients.contains(to)) body = QString(mail.text()).replace(u"\r\n"_s, u"\n"_s);
         return body;
     }
     // A manager of "fam" signed in as parent@family.test asks for a PIN code; the four
@@ -77,7 +94,7 @@ protected:
               {{u"name"_s, u"Parent"_s},
                {u"email"_s, u"parent@family.test"_s},
                {u"accountsMap"_s, platform::Value(platform::ValueMap{{u"fam"_s, u"ACCOUNT_MANAGER"_s}})}});
-        EXPECT_EQ(testing_support::run(auth().sendPinVerificationCode(u"parent@family.test"_s, u"fam"_s)), std::nullopt);
+        EXPECT_TRUE(testing_support::run(auth().sendPinVerificationCode(u"parent@family.test"_s, u"fam"_s)));
         return QRegularExpression(u"\\n\\n([A-Z]{4})\\n\\n"_s).match(lastMailTo(u"parent@family.test"_s)).captured(1);
     }
     static QString linkIn(const QString& body) {
@@ -85,6 +102,8 @@ protected:
         return found.hasMatch() ? found.captured(0) : QString();
     }
 
+    bool relayMails = true;  // set before SetUp: false leaves the mails in the outbox
+    testing_support::SmtpSink sink;
     std::unique_ptr<server::Server> server;
     int retryWaits = 0;
 };

@@ -34,8 +34,10 @@ struct HandOffLog {
     }
 };
 
+// Without a mail relay, as a family's first start has: the welcome mail's link comes back.
 class HandOffTest : public SignInTest {
 protected:
+    HandOffTest() { relayMails = false; }
     // The parent's signed-in device: a custom token for its user, as the phone makes it.
     QString parentCustomToken() {
         const auto idToken = run(authClient().idToken());

@@ -3,6 +3,8 @@
 #include "server/functions/pin_code_alphabet.h"
 #include "tests/server/functions/functions_fixture.h"
 
+#include <QDir>
+
 using namespace functions_testing;
 using namespace Qt::StringLiterals;
 using platform::Value;
@@ -43,10 +45,92 @@ TEST_F(FunctionsTest, WelcomeMailsToOneAddressAreLimited) {
     EXPECT_EQ(call(u"sendWelcomeSetPassword"_s, R"({"email": "parent@example.com"})", fresh->token).status, 200);
 }
 
-class PinCodeTest : public FunctionsTest {
+TEST_F(RelayedFunctionsTest, AResetMailReachesTheRelayAndItsLinkSetsThePassword) {
+    ASSERT_TRUE(testing_support::run(backend.auth().createUserWithEmailAndPassword(u"p@example.com"_s, u"secret-1"_s)));
+    auto answer = call(u"sendResetPassword"_s, R"({"email": "p@example.com"})");
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_TRUE(answer.body.isEmpty());
+    // The same answer for an address without an account: nothing tells the two apart.
+    auto unknown = call(u"sendResetPassword"_s, R"({"email": "nobody@example.com"})");
+    EXPECT_EQ(unknown.status, answer.status);
+    EXPECT_EQ(unknown.body, answer.body);
+    EXPECT_EQ(call(u"sendResetPassword"_s, R"({"mail": "p@example.com"})").status, 400);
+
+    const auto mails = relayedMails();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].to, u"p@example.com"_s);
+    const QString code = platform::AuthStore::actionCodeOfLink(linkIn(mails[0].body));
+    ASSERT_TRUE(testing_support::run(backend.auth().confirmPasswordReset(code, u"new-secret"_s)));
+    EXPECT_TRUE(testing_support::run(backend.auth().signInWithEmailAndPassword(u"p@example.com"_s, u"new-secret"_s)));
+}
+
+TEST_F(RelayedFunctionsTest, ResetMailsAreLimitedPerAddressAndPerCaller) {
+    ASSERT_TRUE(testing_support::run(backend.auth().createUserWithEmailAndPassword(u"p@example.com"_s, u"secret-1"_s)));
+    for (const char* address : {"p@example.com", "nobody@example.com"}) {
+        const QByteArray body = R"({"email": ")" + QByteArray(address) + R"("})";
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(call(u"sendResetPassword"_s, body).status, 200) << address;
+        auto refused = call(u"sendResetPassword"_s, body);
+        EXPECT_EQ(refused.status, 429) << address;
+        EXPECT_TRUE(refused.body.contains("too-many-requests"));
+    }
+    EXPECT_EQ(relayedMails().size(), 5u);
+    // One caller trying address after address is stopped too.
+    int answered = 0;
+    for (int i = 0; i < 20; ++i) {
+        const QByteArray body = R"({"email": "a)" + QByteArray::number(i) + R"(@example.com"})";
+        if (call(u"sendResetPassword"_s, body).status != 200) break;
+        ++answered;
+    }
+    EXPECT_LT(answered, 20);
+}
+
+// Without a relay a reset link or PIN code could only be read on this computer, by
+// whoever typed the address: nothing is written or kept, and the answer says why, the
+// same for an address with an account and one without.
+struct NoRelayMailCase {
+    const char* name;
+    const char16_t* function;
+    const char16_t* knownAddress;    // has an account (and is a user of "A1")
+    const char16_t* unknownAddress;  // has none
+    bool signedIn;
+};
+
+void PrintTo(const NoRelayMailCase& c, std::ostream* os) { *os << c.name; }
+
+class NoRelayMailTest : public FunctionsTest, public ::testing::WithParamInterface<NoRelayMailCase> {};
+
+TEST_P(NoRelayMailTest, NothingIsWrittenAndTheAnswerSaysNoMailServerIsSetUp) {
+    const auto& c = GetParam();
+    const Caller parent = signedIn(u"parent@example.com"_s, u"A1"_s);
+    write(u"users/"_s + parent.uid, {{u"accountsMap"_s, ValueMap{{u"A1"_s, u"Family"_s}}},
+                                     {u"email"_s, u"parent@example.com"_s},
+                                     {u"name"_s, u"Ann"_s}});
+    const QString token = c.signedIn ? parent.token : QString();
+    std::vector<Answer> answers;
+    for (const char16_t* address : {c.knownAddress, c.unknownAddress}) {
+        answers.push_back(call(QString::fromUtf16(c.function),
+                               ValueMap{{u"email"_s, QString::fromUtf16(address)}, {u"accountId"_s, u"A1"_s}}, token));
+        EXPECT_EQ(answers.back().status, 503) << answers.back().body.toStdString();
+        EXPECT_EQ(answers.back().json[u"error"][u"status"], Value(u"no-mail-server"_s));
+        EXPECT_FALSE(answers.back().body.contains("http")) << "no link is handed out";
+    }
+    EXPECT_EQ(answers[0].body, answers[1].body);
+    EXPECT_TRUE(server->outbox().mails().empty());
+    EXPECT_TRUE(QDir(server->outbox().directory()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(list(u"pin_verification_codes"_s).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Mails, NoRelayMailTest,
+                         ::testing::Values(NoRelayMailCase{"ResetLink", u"sendResetPassword", u"parent@example.com",
+                                                           u"nobody@example.com", false},
+                                           NoRelayMailCase{"PinCode", u"sendPinVerificationCode", u"parent@example.com",
+                                                           u"nobody@example.com", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class PinCodeTest : public RelayedFunctionsTest {
 protected:
     void SetUp() override {
-        FunctionsTest::SetUp();
+        RelayedFunctionsTest::SetUp();
         parent = signedIn(u"parent@example.com"_s, u"A1"_s);
         write(u"users/"_s + parent.uid, {{u"accountsMap"_s, ValueMap{{u"A1"_s, u"Family"_s}}},
                                          {u"email"_s, u"parent@example.com"_s}, {u"name"_s, u"Ann"_s}});
@@ -65,8 +149,8 @@ protected:
                     token);
     }
     // The four letters of the newest mail.
-    QString mailedCode() const {
-        const auto mails = server->outbox().mails();
+    QString mailedCode() {
+        const auto mails = relayedMails();
         if (mails.empty()) return {};
         const QString body = mails.back().body;
         const qsizetype start = body.indexOf(u"\n\n"_s) + 2;
@@ -79,7 +163,7 @@ TEST_F(PinCodeTest, TheBackEndChoosesTheCodeKeepsOnlyItsDigestAndTakesItOnce) {
     auto answer = send();
     ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
     EXPECT_TRUE(answer.body.isEmpty());
-    const auto mails = server->outbox().mails();
+    const auto mails = relayedMails();
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_EQ(mails[0].to, u"parent@example.com"_s);
     const QString code = mailedCode();
@@ -134,7 +218,7 @@ TEST_F(PinCodeTest, CodesToOneAddressAreLimited) {
     auto refused = send();
     EXPECT_EQ(refused.status, 429);
     EXPECT_EQ(refused.json[u"error"][u"status"], Value(u"too-many-requests"_s));
-    EXPECT_EQ(server->outbox().mails().size(), 5u);
+    EXPECT_EQ(relayedMails().size(), 5u);
 }
 
 TEST_F(FunctionsTest, ASignInLinkOpensTheConfirmationPageAndSignsIn) {

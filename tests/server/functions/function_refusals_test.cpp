@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
         ForeignCall{"unlinkUser", R"({"data": {"userId": "kid"}})", u""}));
 
 // A caller of another family reaches its users as if they did not exist.
-TEST_F(FunctionsTest, UsersOfAnotherFamilyAreNotFound) {
+TEST_F(RelayedFunctionsTest, UsersOfAnotherFamilyAreNotFound) {
     write(u"users/kid"_s, {{u"accountsMap"_s, platform::ValueMap{{u"A1"_s, u"Family"_s}}},
                            {u"email"_s, u"kid@example.com"_s}, {u"name"_s, u"Kid"_s}});
     const Caller stranger = signedIn(u"stranger@example.com"_s, u"B2"_s);
@@ -191,7 +191,7 @@ TEST_F(FunctionsTest, UsersOfAnotherFamilyAreNotFound) {
                   .status,
               404);
     EXPECT_FALSE(backend.authStore().userByUid(u"kid"_s));
-    EXPECT_TRUE(server->outbox().mails().empty());
+    EXPECT_TRUE(relayedMails().empty());
 }
 
 }  // namespace

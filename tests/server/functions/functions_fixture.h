@@ -4,10 +4,12 @@
 #include "platform/backend/embedded_backend.h"
 #include "platform/firestore/firestore.h"
 #include "platform/value/value_json.h"
+#include "server/mail/mail_delivery.h"
 #include "server/server.h"
 #include "tests/support/cheap_auth_options.h"
 #include "tests/support/http_fetch.h"
 #include "tests/support/manual_clock.h"
+#include "tests/support/smtp_sink.h"
 #include "tests/support/test_support.h"
 
 #include <QTemporaryDir>
@@ -86,6 +88,38 @@ protected:
     QTemporaryDir dir;
     platform::EmbeddedBackend backend{dir.path(), clock};
     std::unique_ptr<server::Server> server;
+};
+
+// The same with a mail relay: an SMTP server on loopback that keeps what it is sent.
+class RelayedFunctionsTest : public FunctionsTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sink.isListening());
+        backend.setMailRelay(platform::MailRelay{u"127.0.0.1"_s, sink.port(), platform::MailRelay::Security::None,
+                                                 QString(), QString(), u"kestrova@family.test"_s});
+        FunctionsTest::SetUp();
+        ASSERT_TRUE(server->mailDelivery());
+    }
+    void TearDown() override {
+        EXPECT_TRUE(testing_support::processEventsUntil([&] { return !server->mailDelivery()->busy(); }));
+        server.reset();
+    }
+
+    struct RelayedMail {
+        QString to;
+        QString body;  // with "\n" line ends
+    };
+    // Every mail the relay took, once the outbox is empty.
+    std::vector<RelayedMail> relayedMails() {
+        EXPECT_TRUE(testing_support::processEventsUntil(
+            [&] { return server->outbox().mails().empty() && !server->mailDelivery()->busy(); }));
+        std::vector<RelayedMail> mails;
+        for (const auto& mail : sink.mails())
+            mails.push_back(RelayedMail{mail.recipients.value(0), QString(mail.text()).replace(u"\r\n"_s, u"\n"_s)});
+        return mails;
+    }
+
+    testing_support::SmtpSink sink;
 };
 
 }  // namespace functions_testing

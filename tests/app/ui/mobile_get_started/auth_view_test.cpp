@@ -72,9 +72,10 @@ protected:
                 ++signOuts;
                 co_return;
             },
-            .sendRecoveryEmail = [this](QString email) -> QCoro::Task<std::optional<QString>> {
+            .sendRecoveryEmail = [this](QString email) -> QCoro::Task<platform::Expected<void>> {
                 recoveries.append(email);
-                co_return recoveryAnswer;
+                if (recoveryAnswer) co_return *recoveryAnswer;
+                co_return {};
             },
             .createOnboardingAccount = [this](QString email) -> QCoro::Task<std::optional<Pair<QString, QString>>> {
                 created.append(email);
@@ -169,7 +170,7 @@ protected:
     QStringList routes;
     QStringList reactivated;
     int signOuts = 0;
-    std::optional<QString> recoveryAnswer;
+    std::optional<platform::Error> recoveryAnswer;  // none: the mail is on its way
     QStringList recoveries;
     std::optional<Pair<QString, QString>> createAnswer;
     QStringList created;
@@ -450,7 +451,7 @@ TEST_F(AuthViewTest, ARejectedRecoveryShowsTheAnswerUnderTheAddress) {
     EXPECT_EQ(page->pageState(), AuthPageState::FORGOT_PASSWORD_REQUEST);
     EXPECT_EQ(page->helpTarget(), HelpTargetScreen::ForgotPasswordForm);
     typeInto(u"page_login::hint_email_text"_s, u"nobody@example.org"_s);
-    recoveryAnswer = u"No such user"_s;
+    recoveryAnswer = platform::Error{u"internal"_s, u"No such user"_s};
     press(u"page_login::send_recovery_email"_s);
     ASSERT_TRUE(page->recoveryConfirmShown());
     EXPECT_FALSE(visible(u"global::yes"_s)->isEnabled()) << "the confirmation works only after 5 s";
@@ -461,6 +462,21 @@ TEST_F(AuthViewTest, ARejectedRecoveryShowsTheAnswerUnderTheAddress) {
     EXPECT_EQ(recoveries, QStringList{u"nobody@example.org"_s});
     EXPECT_EQ(field(u"page_login::hint_email_text"_s)->shownError(), std::optional(u"No such user"_s));
     EXPECT_EQ(page->pageState(), AuthPageState::FORGOT_PASSWORD_REQUEST);
+
+    // Without a mail server nothing was sent: the form stays and says why.
+    const testing_support::ScopedTexts english(
+        u"page_login"_s, {{u"forgot_password_no_mail_server"_s,
+                           u"No mail server is set up for this installation, so no reset e-mail can be sent."_s}});
+    recoveryAnswer = platform::Error{u"no-mail-server"_s, u"Function sendResetPassword failed. Status code: 503"_s};
+    field(u"page_login::hint_email_text"_s)->lineEdit()->clear();
+    typeInto(u"page_login::hint_email_text"_s, u"ann@example.org"_s);
+    press(u"page_login::send_recovery_email"_s);
+    waitOutRecoveryConfirm();
+    press(u"global::yes"_s);
+    EXPECT_EQ(field(u"page_login::hint_email_text"_s)->shownError(),
+              std::optional(u"No mail server is set up for this installation, so no reset e-mail can be sent."_s));
+    EXPECT_EQ(page->pageState(), AuthPageState::FORGOT_PASSWORD_REQUEST);
+    grab(window(), u"auth_view_recovery_no_mail_server"_s);
 
     recoveryAnswer.reset();
     typeInto(u"page_login::hint_email_text"_s, u"x"_s);  // typing forgets the answer

@@ -8,7 +8,10 @@
 #include "app/services/global_data_holder.h"
 #include "app/services/html_utils.h"
 #include "app/ui/mobile_get_started/auth_view.h"
+#include "app/utils/loc_key.h"
+#include "app/widget/dialogs/mobile_confirm_dialog.h"
 #include "app/widget/fields/input_field.h"
+#include "app/widget/overlay/blurred_popup.h"
 #include "platform/auth/auth_client.h"
 #include "platform/auth/auth_store.h"
 #include "platform/firestore/firestore.h"
@@ -142,6 +145,44 @@ TEST_F(StartRoadTest, SigningUpCreatesTheTrimmedAddressAndReachesOnboarding) {
     ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
     EXPECT_EQ(opened, QList<QUrl>{QUrl(link)});
     EXPECT_EQ(QUrl(link).host(), u"127.0.0.1"_s);
+}
+
+// No mail server is set up here: a reset link mailed to an address anyone may type would
+// stay on this computer, so none is written and the form says why instead of "sent".
+TEST_F(StartRoadTest, APasswordRecoveryWithoutAMailServerSaysSoAndWritesNoMail) {
+    familyMember(u"ann@family.test"_s, {{u"account_id"_s, u"fam"_s}, {u"email"_s, u"ann@family.test"_s}});
+    // The program window's popup layer, where the page's confirmation opens.
+    auto* overlay = new QWidget(&window());
+    overlay->setObjectName(QString::fromUtf16(PopupStack::kOverlayHostName));
+    overlay->setGeometry(window().rect());
+    overlay->hide();
+    ASSERT_TRUE(navigator->replaceAll(u"/auth"_s, {}));
+    AuthView* page = authPage();
+    ASSERT_TRUE(page);
+    press(u"page_login::forgot_your_password"_s);
+    ASSERT_EQ(page->pageState(), AuthPageState::FORGOT_PASSWORD_REQUEST);
+    typeInto(u"page_login::hint_email_text"_s, u"ann@family.test"_s);
+    press(u"page_login::send_recovery_email"_s);
+    ASSERT_TRUE(page->recoveryConfirmShown());
+    auto* confirm = window().findChild<MobileConfirmDialog*>(u"tid_reset_password_confirm"_s);
+    ASSERT_TRUE(confirm);
+    advanceClock(AuthView::kRecoveryConfirmDelay);
+    confirm->tick();
+    testing_support::drainEvents();
+    auto* yes = confirm->findChild<QWidget*>(u"global::yes"_s);
+    ASSERT_TRUE(yes);
+    ASSERT_TRUE(yes->isEnabled());
+    QTest::mouseClick(yes, Qt::LeftButton);
+
+    InputField* field = nullptr;
+    for (QWidget* up = visible<QLineEdit>(u"page_login::hint_email_text"_s); up && !field; up = up->parentWidget())
+        field = qobject_cast<InputField*>(up);
+    ASSERT_TRUE(field);
+    ASSERT_TRUE(waitUntil([&] { return field->shownError().has_value(); }));
+    EXPECT_EQ(field->shownError(), std::optional(locText(u"page_login"_s, u"forgot_password_no_mail_server"_s)));
+    EXPECT_EQ(page->pageState(), AuthPageState::FORGOT_PASSWORD_REQUEST);
+    EXPECT_TRUE(server->outbox().mails().empty());
+    EXPECT_TRUE(opened.isEmpty()) << "no reset page opens here";
 }
 
 TEST_F(StartRoadTest, ASignedInStartReachesThePostLoginCheckExactlyOnce) {

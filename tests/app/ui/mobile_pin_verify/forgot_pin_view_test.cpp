@@ -6,10 +6,12 @@
 #include "platform/auth/auth_client.h"
 #include "platform/auth/auth_store.h"
 #include "platform/firestore/firestore.h"
+#include "server/mail/mail_delivery.h"
 #include "server/server.h"
 #include "tests/support/account_sign_in.h"
 #include "tests/support/app_test.h"
 #include "tests/support/cheap_auth_options.h"
+#include "tests/support/smtp_sink.h"
 #include "tests/support/test_support.h"
 
 #include <QLabel>
@@ -30,17 +32,19 @@ namespace {
 const QString kForgotPinEmail = u"parent@family.test"_s;
 
 // A parent of "fam" signed in over a back end that runs the service's functions, so
-// the codes are chosen, mailed and checked by the back end itself.
+// the codes are chosen, mailed and checked by the back end itself; its mails leave
+// through a relay on loopback.
 class ForgotPinTest : public testing_support::AppTest {
 protected:
     void SetUp() override {
+        ASSERT_TRUE(sink_.isListening());
         backend().setAuthOptions(testing_support::cheapAuthOptions());
         AppTest::SetUp();
-        server_ = std::make_unique<server::Server>(backend());
+        startFunctions();
     }
     void TearDown() override {
         views_.clear();
-        server_.reset();
+        stopFunctions();
     }
 
     void signInParent() {
@@ -82,20 +86,39 @@ protected:
         ASSERT_TRUE(testing_support::processEventsUntil([&] { return results.size() > before || view.errorText(); }));
     }
 
-    QString mailedCode() const {
-        QString body;
-        for (const auto& mail : server_->outbox().mails())
-            if (mail.to == kForgotPinEmail) body = mail.body;
-        return QRegularExpression(u"\\n\\n([A-Z]{4})\\n\\n"_s).match(body).captured(1);
+    // The mails the relay took, once the outbox is empty.
+    const std::vector<testing_support::SmtpSink::Mail>& relayedMails() {
+        EXPECT_TRUE(testing_support::processEventsUntil(
+            [&] { return server_->outbox().mails().empty() && !server_->mailDelivery()->busy(); }));
+        return sink_.mails();
     }
-    int mails() const { return int(server_->outbox().mails().size()); }
-    // The service's functions go away (a back end that does not answer them) and come back.
-    void stopFunctions() { server_.reset(); }
-    void startFunctions() { server_ = std::make_unique<server::Server>(backend()); }
+    QString mailedCode() {
+        QString body;
+        for (const auto& mail : relayedMails())
+            if (mail.recipients.contains(kForgotPinEmail)) body = mail.text();
+        return QRegularExpression(u"\\r\\n\\r\\n([A-Z]{4})\\r\\n\\r\\n"_s).match(body).captured(1);
+    }
+    int mails() { return int(relayedMails().size()); }
+    // The service's functions go away (a back end that does not answer them) and come back,
+    // with a mail relay or without one.
+    void stopFunctions() {
+        if (server_ && server_->mailDelivery())
+            EXPECT_TRUE(testing_support::processEventsUntil([&] { return !server_->mailDelivery()->busy(); }));
+        server_.reset();
+    }
+    void startFunctions(bool mailRelay = true) {
+        backend().setMailRelay(mailRelay ? std::optional(platform::MailRelay{
+                                               u"127.0.0.1"_s, sink_.port(), platform::MailRelay::Security::None,
+                                               QString(), QString(), u"kestrova@family.test"_s})
+                                         : std::nullopt);
+        server_ = std::make_unique<server::Server>(backend());
+    }
+    server::Server& functions() { return *server_; }
 
     std::vector<bool> results;
 
 private:
+    testing_support::SmtpSink sink_;
     std::unique_ptr<server::Server> server_;
     std::vector<std::unique_ptr<ForgotPinView>> views_;
 };
@@ -193,6 +216,25 @@ TEST_F(ForgotPinTest, AFailedSendStoresNothing) {
     EXPECT_FALSE(preferences().getForgotPinEmailSentTimes(kForgotPinEmail, now()).value_or(std::nullopt));
     EXPECT_FALSE(view.codeSent());
     EXPECT_EQ(mails(), 0);
+}
+
+// No mail server is set up: no code can come, so the view says that instead of asking
+// for one, and nothing is written or counted.
+TEST_F(ForgotPinTest, WithoutAMailServerTheViewSaysSoInsteadOfAskingForACode) {
+    signInParent();
+    stopFunctions();
+    startFunctions(false);
+    ForgotPinView& view = open(PinViewType::EMBEDDED);
+    auto* button = view.findChild<ProgressButton*>(u"mobile_pin_verify::send_verification_code"_s);
+    button->click();
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return !button->isBusy(); }));
+    EXPECT_TRUE(view.noMailServer());
+    EXPECT_FALSE(view.codeSent());
+    EXPECT_EQ(view.findChild<QLabel*>(u"tid_forgot_pin_subtitle"_s)->text(),
+              locText(u"mobile_pin_verify"_s, u"no_mail_server"_s));
+    EXPECT_FALSE(view.findChild<QLineEdit*>(u"mobile_pin_verify::enter_verification_code"_s)->isVisible());
+    EXPECT_FALSE(preferences().getForgotPinEmailSentTimes(kForgotPinEmail, now()).value_or(std::nullopt));
+    EXPECT_TRUE(functions().outbox().mails().empty());
 }
 
 }  // namespace

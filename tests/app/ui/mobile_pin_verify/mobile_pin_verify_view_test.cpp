@@ -357,9 +357,9 @@ TEST_F(PinPadTest, AParentWhoForgotProvesItByMailAndSetsANewPinThatIsStored) {
     emails.insert(parent.userId, u"paul@family.test"_s);
     MobilePinVerifyView::Dependencies d = dependencies();
     int sentCodes = 0;
-    d.forgotPin.sendCode = [&](QString) -> QCoro::Task<std::optional<QString>> {
+    d.forgotPin.sendCode = [&](QString) -> QCoro::Task<platform::Expected<void>> {
         ++sentCodes;
-        co_return std::nullopt;
+        co_return {};
     };
     d.forgotPin.verifyCode = [](QString, QString code) -> QCoro::Task<platform::Expected<bool>> {
         co_return code == u"ABCD"_s;
