@@ -72,11 +72,10 @@ Server::Server(platform::EmbeddedBackend& backend, QObject* parent)
 
 Server::~Server() {
     pages_.reset();
-    if (const auto& relay = backend_.mailRelay()) {
-        mailDelivery_ = std::make_unique<MailDelivery>(*relay, outbox_, backend_.clock());
-        outbox_.setOnNewMail([delivery = mailDelivery_.get()] { delivery->deliverSoon(); });
-        mailDelivery_->deliverSoon();  // what an earlier run left
-    }
+    // Delivery ends with the server: the outbox no longer calls it, and a transfer under
+    // way is cancelled (its mail stays in the outbox for the next run).
+    outbox_.setOnNewMail({});
+    mailDelivery_.reset();
     backend_.authStore().setMailer({});
 }
 
