@@ -5,9 +5,9 @@
 #include "host/main_window.h"
 #include "host/native_methods_handler.h"
 #include "host/quit/quit_gate.h"
-#include "tests/host/lock/private_x_server.h"
 #include "tests/host/lock/x11_grab_probe.h"
 #include "tests/host/support/private_bus.h"
+#include "tests/host/support/private_desktop.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/test_support.h"
 
@@ -175,48 +175,14 @@ TEST_F(LockWithWindowManager, TheWindowFitsALaptopScreenWithItsFrame) {
 // Runs the cases above on a virtual laptop screen (1280×800) managed by openbox.
 TEST(LockUnderWindowManager, RunsTheWindowManagerCasesOnALaptopScreen) {
     if (QGuiApplication::platformName() == u"xcb") GTEST_SKIP() << "already on X11";
-    if (QStandardPaths::findExecutable(u"Xvfb"_s).isEmpty()) GTEST_SKIP() << "Xvfb is not installed";
-    if (QStandardPaths::findExecutable(u"openbox"_s).isEmpty()) GTEST_SKIP() << "openbox is not installed";
+    const host_testing::PrivateDesktop desktop(u"1280x800"_s);
+    if (desktop.missingProgram()) GTEST_SKIP() << desktop.failure().toStdString();
+    ASSERT_TRUE(desktop.failure().isEmpty()) << desktop.failure().toStdString();
 
-    QProcess xvfb;
-    const QString display = startPrivateXServer(xvfb, {u"1280x800x24"_s});
-    ASSERT_FALSE(display.isEmpty());
-
-    // The window manager reads and writes only a home of its own.
-    QTemporaryDir home;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"DISPLAY"_s, display);
-    environment.remove(u"WAYLAND_DISPLAY"_s);
-    QProcessEnvironment managerEnvironment = environment;
-    managerEnvironment.insert(u"HOME"_s, home.path());
-    managerEnvironment.insert(u"XDG_CONFIG_HOME"_s, QDir(home.path()).filePath(u"config"_s));
-    managerEnvironment.insert(u"XDG_CACHE_HOME"_s, QDir(home.path()).filePath(u"cache"_s));
-    managerEnvironment.insert(u"XDG_DATA_HOME"_s, QDir(home.path()).filePath(u"data"_s));
-    QProcess manager;
-    manager.setProcessEnvironment(managerEnvironment);
-    manager.setProcessChannelMode(QProcess::MergedChannels);
-    // It runs the start-up command once it manages windows; a window mapped before may be lost.
-    const QString ready = QDir(home.path()).filePath(u"ready"_s);
-    manager.start(u"openbox"_s, {u"--sm-disable"_s, u"--startup"_s, u"touch "_s + ready});
-    ASSERT_TRUE(manager.waitForStarted(10000));
-    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(ready); }, 15000)) << manager.readAll().toStdString();
-
-    QProcess cases;
-    environment.insert(QString::fromLatin1(kWindowManagerVariable), u"openbox"_s);
-    cases.setProcessEnvironment(environment);
-    cases.setProcessChannelMode(QProcess::MergedChannels);
-    cases.start(QCoreApplication::applicationFilePath(),
-                {u"--gtest_filter=LockWithWindowManager.*"_s, u"-platform"_s, u"xcb"_s});
-    const bool finished = cases.waitForFinished(240000);
-    const QByteArray output = cases.readAll();
-    if (!finished) cases.kill();
-    manager.terminate();
-    manager.waitForFinished(10000);
-    xvfb.terminate();
-    xvfb.waitForFinished(10000);
-    ASSERT_TRUE(finished) << output.toStdString();
-    EXPECT_EQ(cases.exitCode(), 0) << output.toStdString() << manager.readAll().toStdString();
-    EXPECT_FALSE(output.contains("SKIPPED")) << output.toStdString();
+    const auto run = desktop.runCases(u"LockWithWindowManager.*"_s, QString::fromLatin1(kWindowManagerVariable));
+    ASSERT_TRUE(run.finished) << run.output.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_FALSE(run.output.contains("SKIPPED")) << run.output.toStdString();
 }
 
 }  // namespace
