@@ -38,7 +38,7 @@ Server::Server(platform::EmbeddedBackend& backend, QObject* parent)
     });
     storageDocuments_ = installStorageRules(backend_.storage(), *backend_.serverFirestore());
     functions_ = std::make_unique<FunctionRegistry>(backend_.httpHost(), backend_.authStore());
-    addSendResetPassword(*functions_, backend_.authStore(), outbox_, mailDelivery_ != nullptr);
+    addSendResetPassword(*functions_, backend_.authStore(), outbox_, mailDelivery_ != nullptr, *this);
     functionContext_.reset(new FunctionContext{*functions_,
                                                backend_.authStore(),
                                                *backend_.serverFirestore(),

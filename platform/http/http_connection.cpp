@@ -8,6 +8,9 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace platform {
@@ -45,6 +48,15 @@ QByteArray reasonPhrase(int status) {
     }
 }
 
+// The security headers of every answer, in the order they are written.
+constexpr std::pair<const char*, const char*> kHttpSecurityHeaders[] = {
+    {"X-Content-Type-Options", "nosniff"},
+    {"Cache-Control", "no-store"},
+    {"Content-Security-Policy", "sandbox; default-src 'none'; frame-ancestors 'none'"},
+    {"Referrer-Policy", "no-referrer"},
+    {"X-Frame-Options", "DENY"},
+};
+
 bool changesState(const QByteArray& method) { return method != "GET" && method != "HEAD" && method != "OPTIONS"; }
 
 std::optional<qint64> parseLength(const QByteArray& text) {
@@ -78,6 +90,11 @@ HttpConnection::HttpConnection(QTcpSocket* socket, const HttpLimits& limits, qui
         // (and dropping) what the caller still sends, so it sees the answer, not a reset.
         if (state_ == State::Closing && socket_->bytesToWrite() == 0) ::shutdown(int(socket_->socketDescriptor()), SHUT_WR);
     });
+    peer_ = socket_->peerAddress().toString();
+    // A new connection owes its first head within the head's time, as a next request does
+    // from its first byte: a caller cannot hold a connection by sending nothing.
+    headerTimer_.start(limits_.headerTimeout);
+    headStarted_.start();
     idleTimer_.start(limits_.idleTimeout);
     readAvailable();
 }
@@ -195,17 +212,23 @@ QByteArray HttpConnection::responseHead(const HttpResponse& response, bool close
         "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
     head += "Content-Type: " + response.contentType + "\r\n";
     head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
-    head += "X-Content-Type-Options: nosniff\r\nCache-Control: no-store\r\n";
-    bool ownPolicy = false;
+    const auto named = [&response](QByteArrayView wanted) {
+        return std::any_of(response.headers.begin(), response.headers.end(), [wanted](const auto& header) {
+            return header.first.compare(wanted, Qt::CaseInsensitive) == 0 && !header.second.contains('\r') &&
+                   !header.second.contains('\n');
+        });
+    };
     for (const auto& [name, value] : response.headers) {
         // A handler's header never splits the head.
         if (name.contains('\r') || name.contains('\n') || value.contains('\r') || value.contains('\n')) continue;
-        ownPolicy = ownPolicy || name.compare("Content-Security-Policy", Qt::CaseInsensitive) == 0;
         head += name + ": " + value + "\r\n";
     }
-    // What the host serves is data, never a page that could act with the host's origin,
-    // unless a handler serves a page under a policy of its own.
-    if (!ownPolicy) head += "Content-Security-Policy: sandbox\r\n";
+    // Every answer, the host's own refusals included, carries the security headers; a
+    // handler may name its own instead. What the host serves is data, never a page that
+    // could act with the host's origin or be framed, unless a handler serves a page under
+    // a policy of its own.
+    for (const auto& [name, value] : kHttpSecurityHeaders)
+        if (!named(name)) head += QByteArray(name) + ": " + value + "\r\n";
     if (close) head += "Connection: close\r\n";
     return head + "\r\n";
 }
@@ -215,6 +238,7 @@ void HttpConnection::send(const HttpResponse& response, bool close) {
     socket_->write(responseHead(response, close));
     if (!headRequest_) socket_->write(response.body);
     headRequest_ = false;
+    answered_ = true;
     if (close) return this->close();
     state_ = State::ReadingHead;
     head_ = {};
@@ -234,7 +258,7 @@ void HttpConnection::close() {
 }
 
 bool HttpConnection::idle() const {
-    return state_ == State::ReadingHead && buffer_.isEmpty() && socket_->bytesAvailable() == 0;
+    return answered_ && state_ == State::ReadingHead && buffer_.isEmpty() && socket_->bytesAvailable() == 0;
 }
 
 std::optional<std::chrono::milliseconds> HttpConnection::headArriving() const {

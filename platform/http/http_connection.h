@@ -32,11 +32,13 @@ public:
 
     // The answer to the request that was dispatched last.
     void answer(const HttpResponse& response);
-    // Waiting for a next request with nothing of it sent yet.
+    // Answered a request and waits for a next one with nothing of it sent yet.
     bool idle() const;
-    // How long the head of the request being read has been arriving; none when no part
-    // of a head has come.
+    // How long the head of the request being read has been arriving (on a new
+    // connection, since it was made); none when waiting for a next request or past the head.
     std::optional<std::chrono::milliseconds> headArriving() const;
+    // The caller's network address.
+    const QString& peer() const { return peer_; }
     // Whether the request being handled, or the one last handed on, carries an identity
     // token ("Authorization: Bearer"), and whether one without is being handled now.
     bool carriesToken() const { return carriesToken_; }
@@ -74,8 +76,10 @@ private:
     QTimer bodyTimer_;
     QTimer idleTimer_;
     QTimer lingerTimer_;
-    QElapsedTimer headStarted_;  // since the first byte of the head being read
+    QElapsedTimer headStarted_;  // since the first byte of the head being read, or the connection's start
     bool carriesToken_ = false;
+    bool answered_ = false;  // a request has been answered: no longer a new connection
+    QString peer_;
 };
 
 }  // namespace platform

@@ -37,8 +37,10 @@ struct HttpResponse {
     int status = 200;
     QByteArray body;
     QByteArray contentType = "text/plain; charset=utf-8";
-    // Further header lines. A response that names its own Content-Security-Policy
-    // replaces the host's "sandbox" (a page that runs its own script).
+    // Further header lines. The host adds its security headers (nosniff, no-store, a
+    // "sandbox" Content-Security-Policy, no referrer, no framing) to every answer; a
+    // response that names one of them itself (a page that runs its own script) keeps
+    // its own.
     QList<QPair<QByteArray, QByteArray>> headers;
 
     static HttpResponse json(const Value& value, int status = 200);
@@ -49,6 +51,19 @@ struct HttpResponse {
 
 using HttpHandler = std::function<QCoro::Task<HttpResponse>(HttpRequest)>;
 
+// The host's default bounds on callers (HttpLimits takes them unless told otherwise).
+// Connections in all and from one peer address, so no caller holds the host alone.
+inline constexpr int kHttpMaxConnections = 64;
+inline constexpr int kHttpMaxConnectionsPerPeer = 48;
+// From a connection's start, or the first byte of a next request, to the end of the
+// request's head: a caller that has not sent a whole head by then is cut off.
+inline constexpr std::chrono::milliseconds kHttpHeadTimeout{5000};
+// When the connections run out, the one whose head has been arriving longest gives way
+// to a new caller once it has been arriving this long. A whole head comes at once over
+// the loopback interface, so one still arriving has had its turn: no grace, or a
+// caller could keep every connection with heads younger than it.
+inline constexpr std::chrono::milliseconds kHttpSlowHeadGrace{0};
+
 // What the host accepts from a caller before a handler sees anything. Every limit is
 // enforced while the request arrives, so an oversized or slow request costs a small
 // buffer and is refused early (414, 431, 413, 408).
@@ -58,18 +73,22 @@ struct HttpLimits {
     int maxHeaderCount = 100;
     // A route's body limit unless it sets its own: functions take JSON maps of a few MiB.
     qint64 maxBodyBytes = 4 * 1024 * 1024;
-    // From the first byte of a request to the end of its headers.
-    std::chrono::milliseconds headerTimeout{10000};
+    // From the start of a connection, or the first byte of a next request, to the end of
+    // its headers.
+    std::chrono::milliseconds headerTimeout = kHttpHeadTimeout;
     // From the end of the headers to the end of the body.
     std::chrono::milliseconds bodyTimeout{60000};
     // Silence on a connection that waits for its next request, or inside a request.
     std::chrono::milliseconds idleTimeout{30000};
     // Connections beyond this are answered 503 and closed at once, so idle callers
     // cannot use up the program's file descriptors.
-    int maxConnections = 64;
-    // When every connection is taken, one whose request head has been arriving for this
-    // long gives way to a new caller, so half-sent requests cannot hold the host.
-    std::chrono::milliseconds slowHeadGrace{2000};
+    int maxConnections = kHttpMaxConnections;
+    // The same bound for the connections from one peer address.
+    int maxConnectionsPerPeer = kHttpMaxConnectionsPerPeer;
+    // When every connection (or every one a peer may have) is taken, one whose request
+    // head has been arriving for this long gives way to a new caller, so half-sent
+    // requests cannot hold the host.
+    std::chrono::milliseconds slowHeadGrace = kHttpSlowHeadGrace;
     // Connections kept for requests that carry an identity token ("Authorization:
     // Bearer"): requests without one are answered 503 while the others hold the rest. At
     // most a quarter of the connections.

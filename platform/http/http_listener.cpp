@@ -32,9 +32,10 @@ quint16 HttpListener::listen(quint16 port) {
 
 void HttpListener::acceptPending() {
     while (QTcpSocket* socket = server_->nextPendingConnection()) {
-        // A connection kept open for a next request gives way to a new caller; when every
-        // connection is busy, the new caller is told at once and its descriptor given back.
-        if (int(connections_.size()) >= limits_.maxConnections && !dropIdleConnection() && !dropSlowHead()) {
+        // A connection kept open for a next request, or one whose head is slow to come,
+        // gives way to a new caller; when every connection is busy, the new caller is told
+        // at once and its descriptor given back.
+        if (!makeRoomFor(socket->peerAddress().toString())) {
             const HttpResponse busy = HttpResponse::error(503, u"unavailable"_s, u"Too many connections"_s);
             socket->write(HttpConnection::responseHead(busy, true) + busy.body);
             socket->flush();
@@ -50,9 +51,18 @@ void HttpListener::acceptPending() {
     }
 }
 
-bool HttpListener::dropIdleConnection() {
+bool HttpListener::makeRoomFor(const QString& peer) {
+    const auto fromPeer = std::count_if(connections_.begin(), connections_.end(),
+                                        [&peer](HttpConnection* c) { return c->peer() == peer; });
+    // A peer at its own bound makes room among its own connections only.
+    if (fromPeer >= limits_.maxConnectionsPerPeer) return dropIdleConnection(&peer) || dropSlowHead(&peer);
+    if (int(connections_.size()) >= limits_.maxConnections) return dropIdleConnection(nullptr) || dropSlowHead(nullptr);
+    return true;
+}
+
+bool HttpListener::dropIdleConnection(const QString* peer) {
     for (HttpConnection* connection : connections_)
-        if (connection->idle()) {
+        if ((!peer || connection->peer() == *peer) && connection->idle()) {
             std::erase(connections_, connection);
             connection->drop();
             return true;
@@ -60,10 +70,11 @@ bool HttpListener::dropIdleConnection() {
     return false;
 }
 
-bool HttpListener::dropSlowHead() {
+bool HttpListener::dropSlowHead(const QString* peer) {
     HttpConnection* slowest = nullptr;
     std::chrono::milliseconds longest{-1};
     for (HttpConnection* connection : connections_) {
+        if (peer && connection->peer() != *peer) continue;
         const auto arriving = connection->headArriving();
         if (arriving && *arriving >= limits_.slowHeadGrace && *arriving > longest) {
             slowest = connection;

@@ -36,11 +36,14 @@ public:
 
 private:
     void acceptPending();
-    // Ends the connection that has waited longest for a next request; false when none waits.
-    bool dropIdleConnection();
-    // Ends the connection whose request head has been arriving longest, when that is
-    // longer than the grace; false when there is none.
-    bool dropSlowHead();
+    // Ends the connection (of `peer`, when given) that has waited longest for a next
+    // request; false when none waits.
+    bool dropIdleConnection(const QString* peer);
+    // Ends the connection (of `peer`, when given) whose request head has been arriving
+    // longest, when that is longer than the grace; false when there is none.
+    bool dropSlowHead(const QString* peer);
+    // Makes room for a new connection of `peer` within the bounds; false when none is made.
+    bool makeRoomFor(const QString& peer);
     void dispatchFrom(HttpConnection* from, HttpRequest request);
 
     const HttpLimits limits_;

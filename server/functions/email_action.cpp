@@ -23,7 +23,13 @@ namespace {
 
 constexpr qint64 kLinkLifetimeMillis = 7 * 24 * 60 * 60 * 1000LL;
 constexpr qint64 kClockSlackMillis = 5 * 60 * 1000;
-constexpr int kCallsPerAddressAndHour = 60;
+// Tries per link: a guess at one link's hash never costs another link its budget, so
+// nobody's junk can lock out a genuine link.
+constexpr int kTriesPerLinkAndHour = 10;
+// Failed tries recorded per hour in all; beyond it a wrong hash is refused without a
+// record, so the record of tries stays bounded however many links are made up. A
+// right hash is never held back by it.
+constexpr int kFailuresRecordedPerHour = 1000;
 constexpr char16_t kKeyFile[] = u"email_action.key";
 
 FunctionResponse refusal(int status, const QString& error) {
@@ -35,6 +41,19 @@ struct Effect {
     const char16_t* field;
     qint64 hours;
 };
+
+// Names a link by what it carries, so its tries and its use are counted on their own.
+QString emailActionLinkKey(const EmailAction& action) {
+    const QByteArray fields =
+        QStringList{action.action, action.email, action.deviceId, action.timeStamp}.join(u'\n').toUtf8();
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(fields.constData()), quint64(fields.size()));
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), sizeof digest).toHex());
+}
+
+FunctionResponse tooManyTries() {
+    return refusal(429, u"Too many tries with this link. Please try again later."_s);
+}
 
 std::optional<Effect> effectOf(const QString& action) {
     if (action == u"snooze1") return Effect{u"snoozedUntil", 1};
@@ -79,9 +98,6 @@ Expected<QByteArray> loadEmailActionKey(const QString& directory) {
 void addEmailAction(const FunctionContext& context) {
     context.registry.add(u"groupA-email_action"_s, [&context = context](
                                                        FunctionRequest request) -> QCoro::Task<Expected<FunctionResponse>> {
-        if (auto limited = limitCallsPerAddress(context, request, u"email-action"_s, kCallsPerAddressAndHour, kHour);
-            !limited)
-            co_return limited.error();
         const RequestFields fields(request.body);
         auto content = fields.optionalMap(u"content");
         if (!content) co_return refusal(400, u"The field \"content\" must be an object"_s);
@@ -96,11 +112,25 @@ void addEmailAction(const FunctionContext& context) {
 
         // The hash is checked first, over the fields exactly as the link carried them.
         const EmailAction given{*action, *inner.body().value(u"email").asText(), *deviceId, *timeStamp};
+        const QString linkKey = emailActionLinkKey(given);
         const QByteArray expected = emailActionHash(context.emailActionKey, given).toLatin1();
         const QByteArray presented = hash->toLatin1();
-        if (presented.size() != expected.size() ||
-            sodium_memcmp(presented.constData(), expected.constData(), size_t(expected.size())) != 0)
+        const bool genuine = presented.size() == expected.size() &&
+                             sodium_memcmp(presented.constData(), expected.constData(), size_t(expected.size())) == 0;
+        if (!genuine) {
+            auto recorded = context.auth.countAttempt(u"email-action-failures"_s, u"all"_s, kFailuresRecordedPerHour, kHour);
+            if (recorded) {
+                if (auto counted = context.auth.countAttempt(u"email-action-tries"_s, linkKey, kTriesPerLinkAndHour, kHour);
+                    !counted && counted.error().code == u"too-many-requests")
+                    co_return tooManyTries();
+            }
             co_return refusal(403, u"This link is not valid."_s);
+        }
+        if (auto counted = context.auth.countAttempt(u"email-action-tries"_s, linkKey, kTriesPerLinkAndHour, kHour);
+            !counted) {
+            if (counted.error().code == u"too-many-requests") co_return tooManyTries();
+            co_return counted.error();
+        }
         bool number = false;
         const qint64 madeAt = timeStamp->toLongLong(&number);
         const qint64 now = context.clock.nowMillis();
@@ -114,6 +144,14 @@ void addEmailAction(const FunctionContext& context) {
         auto stored = co_await std::move(reading);
         if (!stored) co_return stored.error();
         if (!stored->exists()) co_return refusal(404, u"The device no longer exists."_s);
+        // One use per link: the record of used links keeps each until the link would have
+        // expired anyway, so it holds no more than the links still alive.
+        const qint64 usableFor = (madeAt + kLinkLifetimeMillis + kClockSlackMillis - now) / 1000 + 1;
+        if (auto used = context.auth.countAttempt(u"email-action-used"_s, linkKey, 1, usableFor); !used) {
+            if (used.error().code == u"too-many-requests")
+                co_return refusal(409, u"This link has already been used."_s);
+            co_return used.error();
+        }
         const auto until = platform::Timestamp::fromMillisecondsSinceEpoch(now + effect->hours * kHour * 1000);
         auto writing = context.documents.collection(u"device_alert_settings"_s)
                            .doc(*deviceId)

@@ -75,11 +75,21 @@ void addIsEmailAlreadyUsed(const FunctionContext& context) {
                     co_return member.error();
             }
 
-            if (auto login = context.auth.userByEmail(*email); login && login->uid != current) co_return result(true);
+            // Only a clash inside the caller's own family is told: its users are the
+            // family's to read anyway. Another family's address answers as an unknown one,
+            // and both ways take the same steps, so neither the answer nor its time tells
+            // who has an account here; a clash with another family shows only once the
+            // address is proved (the login is made then, and refused).
+            const auto login = context.auth.userByEmail(*email);
             auto finding = usersWithEmail(context, *email);
             auto users = co_await std::move(finding);
             if (!users) co_return users.error();
-            co_return result(std::any_of(users->begin(), users->end(), [&](const auto& user) { return user.id() != current; }));
+            const bool familyLogin = login && login->uid != current &&
+                                     login->customClaims.value(u"account_id") == platform::Value(*account);
+            const bool familyUser = std::any_of(users->begin(), users->end(), [&](const auto& user) {
+                return user.id() != current && linksAccount(user, *account);
+            });
+            co_return result(familyLogin || familyUser);
         },
         FunctionRegistry::Caller::SignedIn);
 }

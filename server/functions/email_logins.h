@@ -10,8 +10,9 @@ struct FunctionContext;
 // ("account_id" of the token).
 //
 // "isEmailAlreadyUsed" {"email", "currentUserId"}: whether the address belongs to a
-// login or a user other than `currentUserId`. Limited per caller, as it tells about
-// addresses.
+// login or a user of the caller's own family other than `currentUserId`. An address of
+// another family answers false, as an unknown one does, in the same steps: the answer
+// tells nobody which addresses have accounts here. Limited per caller.
 void addIsEmailAlreadyUsed(const FunctionContext& context);
 
 // "createCredentials" {"googleId", "email", "password"}: gives the user of the caller's

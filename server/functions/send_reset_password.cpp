@@ -5,6 +5,9 @@
 #include "server/function_registry.h"
 #include "server/outbox.h"
 
+#include <QDebug>
+#include <QTimer>
+
 using namespace Qt::StringLiterals;
 
 namespace server {
@@ -20,8 +23,9 @@ constexpr qsizetype kMaxEmailLength = 320;
 
 }  // namespace
 
-void addSendResetPassword(FunctionRegistry& registry, platform::AuthStore& auth, Outbox& outbox, bool mailRelay) {
-    registry.add(u"sendResetPassword"_s, [&registry, &auth, &outbox, mailRelay](
+void addSendResetPassword(FunctionRegistry& registry, platform::AuthStore& auth, Outbox& outbox, bool mailRelay,
+                          QObject& owner) {
+    registry.add(u"sendResetPassword"_s, [&registry, &auth, &outbox, mailRelay, &owner](
                                              FunctionRequest request) -> QCoro::Task<platform::Expected<FunctionResponse>> {
         const QString* given = request.body.value(u"email").asText();
         if (!given || given->trimmed().isEmpty())
@@ -44,16 +48,21 @@ void addSendResetPassword(FunctionRegistry& registry, platform::AuthStore& auth,
             !counted)
             co_return counted.error();
 
-        auto link = auth.generatePasswordResetLink(email);
-        // An address without an account gets the same answer as one with: the answer
-        // tells nobody who has an account here.
-        if (!link && link.error().code == u"user-not-found") co_return FunctionResponse::empty();
-        if (!link) co_return link.error();
-        auto sent = outbox.send(platform::MailMessage{
-            email, u"Reset your password for Kestrova"_s,
-            u"Open this link to choose a new password:\n\n%1\n\n"
-            u"If you did not ask to reset your password, you can ignore this e-mail.\n"_s.arg(*link)});
-        if (!sent) co_return sent.error();
+        // Whether the address has an account decides only what happens after the answer:
+        // the answer, and the time it takes, are the same for every address.
+        QTimer::singleShot(0, &owner, [&auth, &outbox, email] {
+            auto link = auth.generatePasswordResetLink(email);
+            if (!link) {
+                if (link.error().code != u"user-not-found")
+                    qWarning().noquote() << u"A reset link could not be made: "_s + link.error().code;
+                return;
+            }
+            auto sent = outbox.send(platform::MailMessage{
+                email, u"Reset your password for Kestrova"_s,
+                u"Open this link to choose a new password:\n\n%1\n\n"
+                u"If you did not ask to reset your password, you can ignore this e-mail.\n"_s.arg(*link)});
+            if (!sent) qWarning().noquote() << u"A reset mail could not be kept for sending: "_s + sent.error().code;
+        });
         co_return FunctionResponse::empty();
     });
 }

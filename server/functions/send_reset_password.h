@@ -1,5 +1,7 @@
 #pragma once
 
+class QObject;
+
 namespace platform {
 class AuthStore;
 }
@@ -15,6 +17,9 @@ class Outbox;
 // network address) makes at most a few dozen requests an hour; beyond that, 429.
 // Without a mail relay (`mailRelay` false) nothing is written and every address gets 503
 // "no-mail-server": the link must not stay on this computer for whoever typed the address.
-void addSendResetPassword(FunctionRegistry& registry, platform::AuthStore& auth, Outbox& outbox, bool mailRelay);
+// The link is made and mailed after the answer has gone, while `owner` (which owns the
+// outbox) lives, so the answer takes the same time for every address.
+void addSendResetPassword(FunctionRegistry& registry, platform::AuthStore& auth, Outbox& outbox, bool mailRelay,
+                          QObject& owner);
 
 }  // namespace server

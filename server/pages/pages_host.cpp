@@ -18,6 +18,8 @@
 #include <QTextList>
 #include <QUrlQuery>
 
+#include <sodium.h>
+
 using namespace Qt::StringLiterals;
 using platform::HttpRequest;
 using platform::HttpResponse;
@@ -44,6 +46,10 @@ constexpr qsizetype kPagesMaxLinkLength = 4096;
 constexpr qsizetype kPagesMaxCodeLength = 256;
 constexpr qint64 kPagesMaxExportBytes = 8 * 1024 * 1024;
 constexpr qint64 kPagesMaxApiBodyBytes = 16 * 1024;
+constexpr qint64 kPagesBudgetWindowSeconds = 60;
+constexpr int kPagesSecretBytes = 32;
+const QByteArray kPagesHandOffCookie = "kestrova_handoff";
+const QString kPagesTooMany = u"Too many tries. Please wait a minute and try again."_s;
 
 HttpResponse pageResponse(HttpResponse response) {
     response.headers.append(QPair<QByteArray, QByteArray>("Content-Security-Policy", kPagesPolicy));
@@ -58,6 +64,29 @@ HttpResponse pageJson(const Value& value, int status = 200) { return pageRespons
 // A step's refusal: the text the page shows, always the server's own.
 HttpResponse pageError(const QString& text, int status = 200) {
     return pageJson(ValueMap{{u"ok"_s, false}, {u"error"_s, text}}, status);
+}
+
+// The digest a binding keeps of its browser's secret, so the table holds nothing that
+// would let its reader write into a hand-off.
+QByteArray pagesSecretDigest(const QByteArray& secret) {
+    QByteArray digest(crypto_hash_sha256_BYTES, Qt::Uninitialized);
+    crypto_hash_sha256(reinterpret_cast<unsigned char*>(digest.data()),
+                       reinterpret_cast<const unsigned char*>(secret.constData()), quint64(secret.size()));
+    return digest;
+}
+
+// The hand-off secret among the request's cookies, empty when it has none.
+QByteArray pagesCookieSecret(const QByteArray& cookies) {
+    for (const QByteArray& pair : cookies.split(';')) {
+        const QByteArray trimmed = pair.trimmed();
+        if (!trimmed.startsWith(QByteArray(kPagesHandOffCookie + '='))) continue;
+        const QByteArray hex = trimmed.mid(kPagesHandOffCookie.size() + 1);
+        if (hex.size() != 2 * kPagesSecretBytes) return {};
+        for (char c : hex)
+            if (!std::isxdigit(static_cast<unsigned char>(c))) return {};
+        return QByteArray::fromHex(hex);
+    }
+    return {};
 }
 
 HttpResponse pageNotFound() {
@@ -231,6 +260,7 @@ HttpResponse PagesHost::texts(const QString& language) const {
 QCoro::Task<HttpResponse> PagesHost::serveApi(QString step, HttpRequest request) {
     if (request.method != "POST")
         co_return pageResponse(HttpResponse::error(405, u"method-not-allowed"_s, u"Use POST"_s));
+    if (auto refused = spendBudget(request)) co_return *refused;
     const auto parsed = platform::parseJson(QByteArrayView(request.body));
     if (!parsed || !parsed->asMap())
         co_return pageResponse(HttpResponse::error(400, u"invalid-argument"_s, u"The body is not a JSON object"_s));
@@ -243,8 +273,12 @@ QCoro::Task<HttpResponse> PagesHost::serveApi(QString step, HttpRequest request)
         if (provider != u"apple" && provider != u"google") co_return pageError(kPagesLinkIssue, 400);
         co_return pageError(platform::AuthClient::providerUnreachable(provider).message);
     }
+    if (step == u"handoff_start") {
+        auto starting = startHandOff(body);
+        co_return co_await std::move(starting);
+    }
     if (step == u"confirm_email") {
-        auto confirming = confirmEmail(body);
+        auto confirming = confirmEmail(body, request.header("Cookie"));
         co_return co_await std::move(confirming);
     }
     if (step == u"action_check") {
@@ -265,7 +299,66 @@ QCoro::Task<HttpResponse> PagesHost::serveApi(QString step, HttpRequest request)
     co_return pageNotFound();
 }
 
-QCoro::Task<HttpResponse> PagesHost::confirmEmail(ValueMap body) {
+std::optional<HttpResponse> PagesHost::spendBudget(const HttpRequest& request) {
+    // The caller's own budget first, so one caller that spends it leaves the shared one.
+    auto counted = services_.auth.countAttempt(u"pages-api-caller"_s, request.peerAddress,
+                                               services_.callsPerCallerAndMinute, kPagesBudgetWindowSeconds);
+    if (counted)
+        counted = services_.auth.countAttempt(u"pages-api-all"_s, u"all"_s, services_.callsPerMinute,
+                                              kPagesBudgetWindowSeconds);
+    if (counted) return std::nullopt;
+    if (counted.error().code != u"too-many-requests")
+        return pageError(u"The step could not be taken. Please try again."_s, 503);
+    HttpResponse refused = pageError(kPagesTooMany, 429);
+    refused.headers.append(
+        QPair<QByteArray, QByteArray>("Retry-After", QByteArray::number(kPagesBudgetWindowSeconds)));
+    return refused;
+}
+
+void PagesHost::dropExpiredBindings() {
+    const qint64 now = services_.clock.nowMillis();
+    for (auto it = bindings_.begin(); it != bindings_.end();)
+        it = it->expiresAtMillis <= now ? bindings_.erase(it) : std::next(it);
+}
+
+bool PagesHost::useBinding(const QString& key, const QByteArray& secret) {
+    const auto found = bindings_.find(key);
+    if (found == bindings_.end()) return false;
+    if (found->expiresAtMillis <= services_.clock.nowMillis()) {
+        bindings_.erase(found);
+        return false;
+    }
+    if (secret.size() != kPagesSecretBytes) return false;
+    const QByteArray digest = pagesSecretDigest(secret);
+    if (sodium_memcmp(digest.constData(), found->secretDigest.constData(), size_t(digest.size())) != 0) return false;
+    bindings_.erase(found);
+    return true;
+}
+
+QCoro::Task<HttpResponse> PagesHost::startHandOff(ValueMap body) {
+    const RequestFields fields(body);
+    const auto key = fields.documentId(u"uuid");
+    if (!key) co_return pageError(kPagesLinkIssue);
+    QByteArray secret(kPagesSecretBytes, Qt::Uninitialized);
+    randombytes_buf(secret.data(), size_t(secret.size()));
+    // Only a key nobody uses yet is bound, and only once: a live pairing code or another
+    // browser's key stays out of reach. The answer is the same either way, so it tells
+    // nothing about which keys are live; a secret bound to nothing is simply never good.
+    auto reading = services_.documents.collection(u"authentication"_s).doc(*key).get();
+    auto snapshot = co_await std::move(reading);
+    dropExpiredBindings();
+    if (snapshot && !snapshot->exists() && !bindings_.contains(*key) && bindings_.size() < kMaxBindings)
+        bindings_.insert(*key, Binding{pagesSecretDigest(secret),
+                                       services_.clock.nowMillis() + kBindingLifetimeSeconds * 1000});
+    HttpResponse answer = pageJson(ValueMap{{u"ok"_s, true}});
+    answer.headers.append(QPair<QByteArray, QByteArray>(
+        "Set-Cookie", kPagesHandOffCookie + '=' + secret.toHex() +
+                          "; Path=/__/pages/api/; HttpOnly; SameSite=Strict; Max-Age=" +
+                          QByteArray::number(kBindingLifetimeSeconds)));
+    co_return answer;
+}
+
+QCoro::Task<HttpResponse> PagesHost::confirmEmail(ValueMap body, QByteArray cookies) {
     const RequestFields fields(body);
     const auto uuid = fields.documentId(u"uuid");
     const auto link = fields.text(u"link", kPagesMaxLinkLength);
@@ -278,14 +371,20 @@ QCoro::Task<HttpResponse> PagesHost::confirmEmail(ValueMap body) {
 
     auto document = services_.documents.collection(u"authentication"_s).doc(*uuid);
     if (!innerVerify) {
+        // A key this browser did not start, or started too long ago, or used already,
+        // answers as a hand-off that has gone.
+        if (!useBinding(*uuid, pagesCookieSecret(cookies))) co_return pageError(kPagesLinkExpired);
         if (!services_.auth.checkActionCode(code)) co_return pageError(kPagesLinkExpired);
         auto reading = document.get();
         auto snapshot = co_await std::move(reading);
         if (!snapshot) co_return pageError(u"The link could not be checked. Please try again."_s);
-        if (!snapshot->exists() || snapshot->data().isEmpty()) co_return pageError(kPagesLinkExpired);
+        const auto now = platform::Timestamp::fromMillisecondsSinceEpoch(services_.clock.nowMillis());
+        if (snapshot->exists())
+            if (const auto ttl = snapshot->data().value(u"ttl").asTimestamp();
+                ttl && ttl->millisecondsSinceEpoch() <= now.millisecondsSinceEpoch())
+                co_return pageError(kPagesLinkExpired);
         Authentication handOff;
         handOff.href = *link;
-        const auto now = platform::Timestamp::fromMillisecondsSinceEpoch(services_.clock.nowMillis());
         auto writing = document.set(handOff.forRequest(now), platform::firestore::SetOptions::merged());
         if (auto written = co_await std::move(writing); !written)
             co_return pageError(u"The link could not be handed to your device. Please try again."_s);

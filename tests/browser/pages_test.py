@@ -108,7 +108,8 @@ class ProviderPages(PageCase):
 
 class ConfirmEmailPage(PageCase):
     def test_a_link_is_handed_to_the_waiting_device_and_an_expired_one_says_so(self):
-        BACKEND.ask("write", path="authentication/wait-1", data={"deviceName": "Study"})
+        # This browser opened the computer's sign-in page of the hand-off first.
+        self.open(BACKEND.base + "/#/desktop_google_login?uuid=wait-1")
         link = BACKEND.ask("signInLink", email="ann@family.test", uuid="wait-1", innerVerify=False)["link"]
         self.open(link)
         self.assertEqual(BROWSER.text("#tid_title"), ENGLISH["page_confirm_email::page_title"])
@@ -117,13 +118,24 @@ class ConfirmEmailPage(PageCase):
         stored = BACKEND.ask("read", path="authentication/wait-1")["data"]
         self.assertEqual(stored["href"], link)
 
-        BACKEND.ask("write", path="authentication/wait-2", data={"deviceName": "Study"})
+        # Used up: the same link again hands nothing more.
+        self.open(link)
+        self.assertEqual(BROWSER.text("#tid_description"), LINK_EXPIRED)
+
+        self.open(BACKEND.base + "/#/desktop_google_login?uuid=wait-2")
         old = BACKEND.ask("signInLink", email="ann@family.test", uuid="wait-2", innerVerify=False)["link"]
         BACKEND.ask("advance", seconds=7 * 3600)
         self.open(old)
         self.assertEqual(BROWSER.text("#tid_title"), PROBLEM)
         self.assertEqual(BROWSER.text("#tid_description"), LINK_EXPIRED)
-        self.assertNotIn("href", BACKEND.ask("read", path="authentication/wait-2")["data"])
+        self.assertIsNone(BACKEND.ask("read", path="authentication/wait-2")["data"])
+
+    def test_a_link_never_reaches_a_hand_off_this_browser_did_not_open(self):
+        BACKEND.ask("write", path="authentication/PAIR2", data={"deviceName": "Study"})
+        link = BACKEND.ask("signInLink", email="eve@elsewhere.test", uuid="PAIR2", innerVerify=False)["link"]
+        self.open(link)
+        self.assertEqual(BROWSER.text("#tid_description"), LINK_EXPIRED)
+        self.assertEqual(BACKEND.ask("read", path="authentication/PAIR2")["data"], {"deviceName": "Study"})
 
     def test_a_link_without_code_or_key_is_an_issue(self):
         link = BACKEND.ask("signInLink", email="ann@family.test", uuid="x", innerVerify=False)["link"]

@@ -37,14 +37,16 @@
     return picture("spinner.svg", { class: "spinner", tid: "tid_spinner", alt: "…" });
   }
 
-  // A JSON request that sends no cookies or referrer and takes nothing from a cache.
+  // A JSON request to this host only, with no referrer and nothing from a cache. It
+  // carries this host's own cookie: the secret that binds a sign-in hand-off to this
+  // browser.
   function postJson(address, body) {
     return fetch(address, {
       method: "POST",
       headers: { "Content-Type": "application/json; charset=UTF-8" },
       body: JSON.stringify(body),
       cache: "no-store",
-      credentials: "omit",
+      credentials: "same-origin",
       referrerPolicy: "no-referrer",
     });
   }
@@ -77,8 +79,18 @@
   }
 
   // ---- Sign-in hand-off (Google, Apple) ----
-  function providerPage(provider) {
+  async function providerPage(provider, query) {
     const apple = provider === "apple";
+    // The hand-off this page was opened for is bound to this browser, so only a link
+    // opened here later can be handed into it.
+    const uuid = query.get("uuid");
+    if (uuid) {
+      try {
+        await post("handoff_start", { uuid });
+      } catch (failure) {
+        // The page still shows; a link can then not be handed in from this browser.
+      }
+    }
     const state = { busy: false, error: "" };
     const line = el("p", { class: "line", text: apple ? t("app_constants::continue_with_apple_login") : t("app_constants::continue_with_google_login"), tid: "tid_provider_line" });
     const error = el("p", { class: "error", tid: apple ? "tid_apple_login_error" : "tid_google_login_error" });
@@ -96,7 +108,6 @@
       button.replaceChildren(spinner());
       let answer;
       try {
-        // The hand-off key stays in this page: the step needs only the provider.
         answer = await post("provider", { provider });
       } catch (failure) {
         answer = { ok: false, error: String(failure) };
@@ -318,8 +329,8 @@
     if (window.location.pathname === "/__/auth/action") return actionPage();
     const { path, query } = hashRoute();
     switch (path) {
-      case "/desktop_google_login": return providerPage("google");
-      case "/desktop_apple_login": return providerPage("apple");
+      case "/desktop_google_login": return providerPage("google", query);
+      case "/desktop_apple_login": return providerPage("apple", query);
       case "/confirm_email_route": return confirmEmailPage(query);
       case "/one-off-action": return oneOffPage(query);
       case "/qr_code_education": return qrEducationPage();

@@ -290,6 +290,39 @@ TEST_F(HttpHostLimitsTest, HalfSentRequestsGiveWayWhenConnectionsRunOut) {
     EXPECT_TRUE(stalling.front()->waitClosed());
 }
 
+// With the host's own bounds, one caller holding 70 half-sent requests cannot keep a
+// real call out: the oldest half-sent head gives way at once.
+TEST_F(HttpHostLimitsTest, SeventySlowHeadsFromOnePeerLeaveARealCallServed) {
+    start();
+    std::vector<std::unique_ptr<RawHttpClient>> stalling;
+    for (int i = 0; i < 70; ++i) {
+        stalling.push_back(std::make_unique<RawHttpClient>(host.port()));
+        stalling.back()->send("GET /echo HTTP/1.1\r\nHo");
+    }
+    for (int call = 0; call < 3; ++call) EXPECT_EQ(exchange("GET /echo HTTP/1.1\r\n" + hostHeader() + "\r\n").status, 200);
+    EXPECT_TRUE(stalling.front()->waitClosed());
+    EXPECT_EQ(calls, 3);
+}
+
+// One peer holds at most its share of the connections, however many are free.
+TEST_F(HttpHostLimitsTest, OnePeerHoldsAtMostItsShare) {
+    HttpLimits limits;
+    limits.maxConnections = 8;
+    limits.maxConnectionsPerPeer = 2;
+    limits.reservedForSignedIn = 0;
+    start(limits);
+    addHold();
+    std::vector<std::unique_ptr<RawHttpClient>> holding;
+    for (int i = 0; i < 2; ++i) {
+        holding.push_back(std::make_unique<RawHttpClient>(host.port()));
+        holding.back()->send("GET /hold HTTP/1.1\r\n" + hostHeader() + "\r\n");
+        ASSERT_TRUE(waitUntil([&] { return held == i + 1; }));
+    }
+    EXPECT_EQ(exchange("GET /echo HTTP/1.1\r\n" + hostHeader() + "\r\n").status, 503);
+    holding.pop_back();
+    EXPECT_TRUE(waitUntil([&] { return exchange("GET /echo HTTP/1.1\r\n" + hostHeader() + "\r\n").status == 200; }));
+}
+
 // Requests without an identity token cannot take the connections kept for those with one.
 TEST_F(HttpHostLimitsTest, ConnectionsAreKeptForSignedInCallers) {
     HttpLimits limits;

@@ -51,6 +51,43 @@ TEST_F(EmailActionTest, AValidLinkAppliesItsActionToTheDevice) {
               Value(Timestamp::fromDateTime(start().addSecs(3600))));
 }
 
+// A link works once; asking again answers that it was used and changes nothing more.
+TEST_F(EmailActionTest, ALinkWorksOnceAndAReplaySaysItWasUsed) {
+    const ValueMap snooze = link(u"snooze1"_s);
+    ASSERT_EQ(call(u"groupA-email_action"_s, snooze).status, 200);
+    write(u"device_alert_settings/mac-1"_s, {{u"snoozedUntil"_s, Value()}});
+    for (int replay = 0; replay < 2; ++replay) {
+        auto answer = call(u"groupA-email_action"_s, snooze);
+        EXPECT_EQ(answer.status, 409);
+        EXPECT_EQ(answer.json[u"error"], Value(u"This link has already been used."_s));
+    }
+    EXPECT_EQ(read(u"device_alert_settings/mac-1"_s).value(u"snoozedUntil"), Value());
+    // The mail's other links are links of their own.
+    EXPECT_EQ(call(u"groupA-email_action"_s, link(u"dnd2"_s)).status, 200);
+}
+
+// Guesses are counted per link: a caller's wrong hashes on other links never lock a
+// genuine link out, while guesses at one link use up that link's own tries.
+TEST_F(EmailActionTest, GuessesCountPerLinkNotPerCaller) {
+    for (int guess = 0; guess < 65; ++guess) {
+        ValueMap made = link(u"snooze1"_s, 60 * 1000 + guess);
+        made.insert(u"hash"_s, QString(64, u'a'));
+        ASSERT_EQ(call(u"groupA-email_action"_s, made).status, 403) << guess;
+    }
+    EXPECT_EQ(call(u"groupA-email_action"_s, link(u"snooze2"_s)).status, 200);
+
+    const ValueMap target = link(u"dnd1"_s);
+    ValueMap guessed = target;
+    guessed.insert(u"hash"_s, QString(64, u'b'));
+    int refused = 0;
+    while (call(u"groupA-email_action"_s, guessed).status == 403 && refused < 100) ++refused;
+    EXPECT_EQ(refused, 10);
+    auto answer = call(u"groupA-email_action"_s, target);
+    EXPECT_EQ(answer.status, 429);
+    EXPECT_FALSE(answer.body.contains("dnd1"));
+    EXPECT_EQ(read(u"device_alert_settings/mac-1"_s).find(u"doNotDisturbUntil"_s), nullptr);
+}
+
 struct BadLink {
     const char* name;
     std::function<ValueMap(EmailActionTest&)> body;

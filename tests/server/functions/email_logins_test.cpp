@@ -50,14 +50,39 @@ TEST_F(EmailLoginsTest, AnAddressIsUsedWhenAnotherUserOrLoginHasIt) {
     EXPECT_EQ(used(u"nobody@example.com"_s, Value()), false);
 }
 
+// Another family's address, with a login or only a user document, answers exactly as an
+// address nobody has, so no family learns who has an account here; the family's own
+// clash is still told, which is what the user dialogs need.
+TEST_F(EmailLoginsTest, AnotherFamilysAddressAnswersAsAnUnknownOne) {
+    write(u"users/foreign"_s, {{u"accountsMap"_s, ValueMap{{u"B2"_s, u"Others"_s}}},
+                               {u"email"_s, u"foreign@example.com"_s},
+                               {u"name"_s, u"Fo"_s}});
+    signedIn(u"other-parent@example.com"_s, u"B2"_s);
+    const auto ask = [&](const QString& email, const Value& current) {
+        return call(u"isEmailAlreadyUsed"_s,
+                    ValueMap{{u"data"_s, ValueMap{{u"email"_s, email}, {u"currentUserId"_s, current}}}}, parent.token);
+    };
+    const Answer unknown = ask(u"nobody@example.com"_s, Value());
+    ASSERT_EQ(unknown.status, 200);
+    for (const auto& [email, current] : std::vector<std::pair<QString, Value>>{
+             {u"foreign@example.com"_s, Value()},
+             {u"foreign@example.com"_s, Value(u"foreign"_s)},
+             {u"other-parent@example.com"_s, Value()}}) {
+        SCOPED_TRACE(email.toStdString());
+        const Answer answer = ask(email, current);
+        EXPECT_EQ(answer.status, unknown.status);
+        EXPECT_EQ(answer.body, unknown.body);
+    }
+    EXPECT_EQ(used(u"kid@example.com"_s, Value()), true);
+}
+
 // The check serves the family's user dialogs: it excepts only the family's own users and
 // answers a few addresses an hour, not a list someone wants to match to their owners.
 TEST_F(EmailLoginsTest, TheAddressCheckServesTheFamilyOnlyAndSparingly) {
     write(u"users/foreign"_s, {{u"accountsMap"_s, ValueMap{{u"B2"_s, u"Others"_s}}},
                                {u"email"_s, u"foreign@example.com"_s},
                                {u"name"_s, u"Fo"_s}});
-    EXPECT_EQ(used(u"foreign@example.com"_s, Value(u"foreign"_s)), true);
-    int answered = 1;
+    int answered = 0;
     for (int i = 0; i < 100; ++i) {
         auto answer = call(u"isEmailAlreadyUsed"_s,
                            ValueMap{{u"data"_s, ValueMap{{u"email"_s, u"n%1@example.com"_s.arg(i)}}}}, parent.token);

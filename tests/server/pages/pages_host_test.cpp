@@ -38,6 +38,40 @@ protected:
         const auto json = platform::parseJson(QByteArrayView(get("/__/pages/texts?lang=" + language)));
         return json && json->asMap() ? *json->asMap() : ValueMap();
     }
+    // A step as a browser with `cookie` ("name=value", or none) sends it; `setCookie`
+    // receives the cookie the answer hands out.
+    ValueMap postAs(const QString& step, const ValueMap& body, const QByteArray& cookie, QByteArray* setCookie = nullptr,
+                    QByteArray* head = nullptr) {
+        testing_support::RawHttpClient client(backend.httpHost().port());
+        const QByteArray json = platform::toJson(Value(body));
+        client.send("POST /__/pages/api/" + step.toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                    QByteArray::number(backend.httpHost().port()) +
+                    "\r\nContent-Type: application/json\r\nConnection: close\r\n" +
+                    (cookie.isEmpty() ? QByteArray() : "Cookie: " + cookie + "\r\n") +
+                    "Content-Length: " + QByteArray::number(json.size()) + "\r\n\r\n" + json);
+        const auto answer = client.receive();
+        lastStatus = answer.status;
+        if (head) *head = answer.head;
+        if (setCookie) {
+            *setCookie = {};
+            for (const QByteArray& line : answer.head.split('\n'))
+                if (line.toLower().startsWith("set-cookie:")) *setCookie = line.mid(11).trimmed().split(';').first();
+        }
+        auto parsed = platform::parseJson(QByteArrayView(answer.body));
+        return parsed && parsed->asMap() ? *parsed->asMap() : ValueMap();
+    }
+    // The cookie a browser gets when it opens the sign-in page of hand-off `key`.
+    QByteArray startHandOff(const QString& key) {
+        QByteArray cookie;
+        EXPECT_EQ(postAs(u"handoff_start"_s, {{u"uuid"_s, key}}, {}, &cookie), (ValueMap{{u"ok"_s, true}}));
+        EXPECT_TRUE(cookie.startsWith("kestrova_handoff=")) << cookie.toStdString();
+        return cookie;
+    }
+    QString signInLink(const QString& email, const QString& key) {
+        auto link = backend.authStore().generateSignInWithEmailLink(email, base() + u"/#/confirm_email_route?uuid="_s + key);
+        EXPECT_TRUE(link);
+        return link ? *link : QString();
+    }
     QString base() { return backend.httpHost().baseUrl().toString(QUrl::StripTrailingSlash); }
     static bool hasHeader(const QByteArray& head, const QByteArray& line) {
         return QByteArray(head + "\r\n").toLower().contains(QByteArray("\r\n" + line.toLower() + "\r\n"));
@@ -77,7 +111,30 @@ TEST_F(PagesHostTest, EveryPageAndFileIsServedUnderTheHostsOwnPolicy) {
     // The functions keep the host's data policy.
     QByteArray head;
     get("/functions/requestPairing", &head);
-    EXPECT_TRUE(hasHeader(head, "Content-Security-Policy: sandbox"));
+    EXPECT_TRUE(head.contains("Content-Security-Policy: sandbox;"));
+}
+
+// Whatever it answers, and whoever answers it (a page, a function, the host itself), the
+// server's every answer carries the security headers.
+TEST_F(PagesHostTest, EveryAnswerCarriesTheSecurityHeaders) {
+    const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(backend.httpHost().port()) + "\r\n";
+    const QByteArray big = "GET /x HTTP/1.1\r\nHOSTX-Big: " + QByteArray(64 * 1024, 'x') + "\r\n\r\n";
+    for (const QByteArray& request : QList<QByteArray>{
+             "GET /no/such/path HTTP/1.1\r\nHOST\r\n", "GET /nothing HTTP/1.0\r\nHOST\r\n",
+             "GET /__/pages/api/none HTTP/1.1\r\nHOST\r\n", "GET /functions/none HTTP/1.1\r\nHOST\r\n",
+             "POST /__/pages/api/provider HTTP/1.1\r\nHOSTContent-Length: 99999999\r\n\r\n",
+             "GET / HTTP/1.1\r\nHost: elsewhere.example\r\n\r\n", "GET / HTTP/1.1\r\n\r\n", big}) {
+        SCOPED_TRACE(request.left(60).toStdString());
+        testing_support::RawHttpClient client(backend.httpHost().port());
+        client.send(QByteArray(request).replace("HOST", host));
+        const auto answer = client.receive();
+        EXPECT_GE(answer.status, 400);
+        EXPECT_EQ(answer.head.count("Content-Security-Policy: "), 1) << answer.head.toStdString();
+        EXPECT_TRUE(answer.head.contains("frame-ancestors 'none'")) << answer.head.toStdString();
+        for (const QByteArray line : {"X-Content-Type-Options: nosniff", "Referrer-Policy: no-referrer",
+                                      "X-Frame-Options: DENY", "Cache-Control: no-store"})
+            EXPECT_EQ(answer.head.count(line), 1) << line.toStdString() << '\n' << answer.head.toStdString();
+    }
 }
 
 // Every text the pages' script names has English, so no page shows a raw key.
@@ -171,22 +228,88 @@ TEST_F(PagesHostTest, APasswordLinkNamesTheHostsPortAndWorksOnce) {
     EXPECT_TRUE(testing_support::run(backend.authStore().verifyPassword(u"ann@family.test"_s, u"Chosen-pass-1"_s)));
 }
 
-// The link goes only into a document that waits for it, named by a valid key.
-TEST_F(PagesHostTest, AConfirmationHandsTheLinkOnlyToAWaitingDocument) {
-    const auto link = backend.authStore().generateSignInWithEmailLink(u"ann@family.test"_s,
-                                                                      base() + u"/#/confirm_email_route?uuid=wait-1"_s);
-    ASSERT_TRUE(link);
-    // No document to hand over to: expired.
-    EXPECT_EQ(post(u"confirm_email"_s, {{u"uuid"_s, u"wait-1"_s}, {u"link"_s, *link}}).value(u"error"),
-              Value(u"The Link You Followed Has Expired"_s));
-    write(u"authentication/wait-1"_s, {{u"deviceName"_s, u"Study"_s}});
-    EXPECT_EQ(post(u"confirm_email"_s, {{u"uuid"_s, u"wait-1"_s}, {u"link"_s, *link}}), (ValueMap{{u"ok"_s, true}}));
-    EXPECT_EQ(read(u"authentication/wait-1"_s).value(u"href"), Value(*link));
+// A stranger cannot hand its own link into another computer's hand-off (here a live
+// pairing code): not without the browser's secret, not by starting that key itself, and
+// the answers are the same for a live key and a missing one.
+TEST_F(PagesHostTest, AStrangersLinkNeverReachesAnothersHandOff) {
+    const ValueMap pairing{{u"deviceName"_s, u"Study"_s},
+                           {u"platform"_s, u"darwin"_s},
+                           {u"ttl"_s, platform::Timestamp::fromDateTime(start().addSecs(600))}};
+    write(u"authentication/ABCDE"_s, pairing);
+    const QString own = signInLink(u"eve@elsewhere.test"_s, u"ABCDE"_s);
+    const ValueMap expired{{u"ok"_s, false}, {u"error"_s, u"The Link You Followed Has Expired"_s}};
+
+    EXPECT_EQ(postAs(u"confirm_email"_s, {{u"uuid"_s, u"ABCDE"_s}, {u"link"_s, own}}, {}), expired);
+    EXPECT_EQ(postAs(u"confirm_email"_s, {{u"uuid"_s, u"ZZZZZ"_s}, {u"link"_s, own}}, {}), expired);
+    const QByteArray cookie = startHandOff(u"ABCDE"_s);
+    EXPECT_EQ(postAs(u"confirm_email"_s, {{u"uuid"_s, u"ABCDE"_s}, {u"link"_s, own}}, cookie), expired);
+    const QByteArray forged = "kestrova_handoff=" + QByteArray(64, '0');
+    EXPECT_EQ(postAs(u"confirm_email"_s, {{u"uuid"_s, u"ABCDE"_s}, {u"link"_s, own}}, forged), expired);
+    EXPECT_EQ(read(u"authentication/ABCDE"_s), pairing);
+}
+
+// The browser that opened a hand-off's sign-in page hands one link into it, within the
+// hand-off's lifetime; another browser's cookie for the same key is no good.
+TEST_F(PagesHostTest, ABrowsersOwnHandOffTakesOneLinkInItsLifetime) {
+    const QByteArray cookie = startHandOff(u"wait-1"_s);
+    const QByteArray other = startHandOff(u"wait-1"_s);  // the key is taken: bound to nothing
+    const QString link = signInLink(u"ann@family.test"_s, u"wait-1"_s);
+    const ValueMap expired{{u"ok"_s, false}, {u"error"_s, u"The Link You Followed Has Expired"_s}};
+    EXPECT_EQ(postAs(u"confirm_email"_s, {{u"uuid"_s, u"wait-1"_s}, {u"link"_s, link}}, other), expired);
+    EXPECT_EQ(postAs(u"confirm_email"_s, {{u"uuid"_s, u"wait-1"_s}, {u"link"_s, link}}, cookie),
+              (ValueMap{{u"ok"_s, true}}));
+    EXPECT_EQ(read(u"authentication/wait-1"_s).value(u"href"), Value(link));
+    // Used up: the same browser cannot write another link into it.
+    const QString second = signInLink(u"ann@family.test"_s, u"wait-1"_s);
+    EXPECT_EQ(postAs(u"confirm_email"_s, {{u"uuid"_s, u"wait-1"_s}, {u"link"_s, second}}, cookie), expired);
+    EXPECT_EQ(read(u"authentication/wait-1"_s).value(u"href"), Value(link));
+
+    // A binding lasts as long as a hand-off does.
+    const QByteArray late = startHandOff(u"wait-2"_s);
+    clock.advance(std::chrono::seconds(server::PagesHost::kBindingLifetimeSeconds + 1));
+    EXPECT_EQ(postAs(u"confirm_email"_s, {{u"uuid"_s, u"wait-2"_s}, {u"link"_s, signInLink(u"ann@family.test"_s, u"wait-2"_s)}},
+                     late),
+              expired);
+    EXPECT_TRUE(read(u"authentication/wait-2"_s).isEmpty());
+
     // A key that cannot name a document and a link that is not a sign-in link are issues.
+    const QByteArray third = startHandOff(u"wait-3"_s);
     for (const auto& [uuid, given] : std::vector<std::pair<QString, QString>>{
-             {u"../users/x"_s, *link}, {u"wait-1"_s, base() + u"/?mode=resetPassword&oobCode=abc"_s}})
-        EXPECT_EQ(post(u"confirm_email"_s, {{u"uuid"_s, uuid}, {u"link"_s, given}}).value(u"error"),
+             {u"../users/x"_s, link}, {u"wait-3"_s, base() + u"/?mode=resetPassword&oobCode=abc"_s}})
+        EXPECT_EQ(postAs(u"confirm_email"_s, {{u"uuid"_s, uuid}, {u"link"_s, given}}, third).value(u"error"),
                   Value(u"The link you used has an issue, and may not have worked."_s));
+}
+
+// Each caller, and all callers together, have a budget of steps a minute; a spent one
+// is answered 429 with Retry-After, without repeating what was sent.
+TEST_F(PagesHostTest, TheStepsHaveABudgetPerCallerAndInAll) {
+    const ValueMap guess{{u"uuid"_s, u"QWERT"_s}, {u"link"_s, u"http://x/?mode=signIn&oobCode=guess-me"_s}};
+    for (int i = 0; i < server::PagesHost::kCallsPerCallerAndMinute; ++i) {
+        postAs(u"confirm_email"_s, guess, {});
+        ASSERT_EQ(lastStatus, 200) << i;
+    }
+    QByteArray head;
+    const ValueMap refused = postAs(u"confirm_email"_s, guess, {}, nullptr, &head);
+    EXPECT_EQ(lastStatus, 429);
+    EXPECT_TRUE(hasHeader(head, "Retry-After: 60")) << head.toStdString();
+    EXPECT_EQ(refused.value(u"error"), Value(u"Too many tries. Please wait a minute and try again."_s));
+    EXPECT_FALSE(head.contains("guess-me"));
+    post(u"provider"_s, {{u"provider"_s, u"apple"_s}});
+    EXPECT_EQ(lastStatus, 429);
+    clock.advance(std::chrono::seconds(61));
+    postAs(u"confirm_email"_s, guess, {});
+    EXPECT_EQ(lastStatus, 200);
+
+    // All callers together: a host of the pages with a small shared budget, in a new minute.
+    clock.advance(std::chrono::seconds(61));
+    platform::HttpHost host;
+    ASSERT_TRUE(host.start());
+    server::PagesHost pages(host, server::PagesHost::Services{backend.authStore(), documents(), backend.storage(), clock,
+                                                              QString::fromUtf16(server::kShareDriveBucket), 100, 3});
+    const QUrl provider(host.baseUrl().toString() + u"/__/pages/api/provider"_s);
+    const QByteArray body = R"({"provider": "google"})";
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(testing_support::fetch("POST", provider, body).status, 200) << i;
+    EXPECT_EQ(testing_support::fetch("POST", provider, body).status, 429);
 }
 
 }  // namespace
