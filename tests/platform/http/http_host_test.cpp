@@ -296,12 +296,15 @@ TEST_F(HttpHostLimitsTest, SeventySlowHeadsFromOnePeerLeaveARealCallServed) {
     start();
     std::vector<std::unique_ptr<RawHttpClient>> stalling;
     for (int i = 0; i < 70; ++i) {
+        // The first request's answer shows that the host has read the half of the next.
         stalling.push_back(std::make_unique<RawHttpClient>(host.port()));
-        stalling.back()->send("GET /echo HTTP/1.1\r\nHo");
+        stalling.back()->send("GET /echo HTTP/1.1\r\n" + hostHeader() + "\r\nGET /echo HTTP/1.1\r\nHo");
+        stalling.back()->receive();
     }
+    const int before = calls;
     for (int call = 0; call < 3; ++call) EXPECT_EQ(exchange("GET /echo HTTP/1.1\r\n" + hostHeader() + "\r\n").status, 200);
     EXPECT_TRUE(stalling.front()->waitClosed());
-    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(calls, before + 3);
 }
 
 // One peer holds at most its share of the connections, however many are free.
