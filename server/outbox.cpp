@@ -41,6 +41,23 @@ platform::Expected<QString> Outbox::send(const platform::MailMessage& mail) {
     return path;
 }
 
+platform::Expected<void> Outbox::rehearse(const platform::MailMessage& mail) {
+    const QString folder = QDir(directory_).filePath(u"rehearsal"_s);
+    if (!QDir().mkpath(folder)) return platform::Error{u"unavailable"_s, u"Cannot create the outbox %1"_s.arg(folder)};
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QDateTime time = clock_().toUTC();
+    const QString path = QDir(folder).filePath(time.toString(u"yyyyMMdd-HHmmss-zzz"_s) + u"-000.json"_s);
+    const platform::Value record = platform::ValueMap{{u"to"_s, mail.to.trimmed()},
+                                                      {u"subject"_s, mail.subject},
+                                                      {u"body"_s, mail.body},
+                                                      {u"time"_s, time.toString(Qt::ISODateWithMs)}};
+    auto saved =
+        platform::saveFile(path, platform::toJson(record, platform::JsonStyle::Indented), platform::FileAccess::OwnerOnly);
+    QFile::remove(path);
+    if (!saved) return platform::Error{u"unavailable"_s, u"Cannot write to the outbox: %1"_s.arg(saved.error().message)};
+    return {};
+}
+
 std::vector<OutboxMail> Outbox::mails() const {
     std::vector<OutboxMail> result;
     const QDir dir(directory_);

@@ -39,6 +39,10 @@ public:
 
     const QString& directory() const { return directory_; }
     platform::Expected<QString> send(const platform::MailMessage& mail);  // gives the file
+    // Writes the mail as `send` would, into a folder of its own that nothing delivers,
+    // and removes it again: the same disk work as a kept mail, for a step whose timing
+    // must not tell whether a mail was sent.
+    platform::Expected<void> rehearse(const platform::MailMessage& mail);
     // Every readable mail waiting in the outbox, oldest first; damaged files are skipped.
     std::vector<OutboxMail> mails() const;
 

@@ -51,7 +51,7 @@ QString emailActionLinkKey(const EmailAction& action) {
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), sizeof digest).toHex());
 }
 
-FunctionResponse tooManyTries() {
+FunctionResponse emailActionTooManyTries() {
     return refusal(429, u"Too many tries with this link. Please try again later."_s);
 }
 
@@ -122,13 +122,13 @@ void addEmailAction(const FunctionContext& context) {
             if (recorded) {
                 if (auto counted = context.auth.countAttempt(u"email-action-tries"_s, linkKey, kTriesPerLinkAndHour, kHour);
                     !counted && counted.error().code == u"too-many-requests")
-                    co_return tooManyTries();
+                    co_return emailActionTooManyTries();
             }
             co_return refusal(403, u"This link is not valid."_s);
         }
         if (auto counted = context.auth.countAttempt(u"email-action-tries"_s, linkKey, kTriesPerLinkAndHour, kHour);
             !counted) {
-            if (counted.error().code == u"too-many-requests") co_return tooManyTries();
+            if (counted.error().code == u"too-many-requests") co_return emailActionTooManyTries();
             co_return counted.error();
         }
         bool number = false;

@@ -20,6 +20,8 @@ constexpr int kMailsPerAddress = 5;
 constexpr int kRequestsPerCaller = 20;
 constexpr qint64 kWindowSeconds = 60 * 60;
 constexpr qsizetype kMaxEmailLength = 320;
+// About as long as a reset link, for the mail an address without an account does not get.
+constexpr qsizetype kResetLinkStandInLength = 110;
 
 }  // namespace
 
@@ -50,17 +52,26 @@ void addSendResetPassword(FunctionRegistry& registry, platform::AuthStore& auth,
 
         // Whether the address has an account decides only what happens after the answer:
         // the answer, and the time it takes, are the same for every address.
+        // That work is done on this thread, which answers the next caller too, so an
+        // address without an account costs the same: a stored record and a mail written,
+        // which go nowhere.
         QTimer::singleShot(0, &owner, [&auth, &outbox, email] {
             auto link = auth.generatePasswordResetLink(email);
-            if (!link) {
-                if (link.error().code != u"user-not-found")
-                    qWarning().noquote() << u"A reset link could not be made: "_s + link.error().code;
+            if (!link && link.error().code != u"user-not-found") {
+                qWarning().noquote() << u"A reset link could not be made: "_s + link.error().code;
                 return;
             }
-            auto sent = outbox.send(platform::MailMessage{
+            const platform::MailMessage mail{
                 email, u"Reset your password for Kestrova"_s,
                 u"Open this link to choose a new password:\n\n%1\n\n"
-                u"If you did not ask to reset your password, you can ignore this e-mail.\n"_s.arg(*link)});
+                u"If you did not ask to reset your password, you can ignore this e-mail.\n"_s.arg(
+                    link ? *link : QString(kResetLinkStandInLength, u'x'))};
+            if (!link) {
+                (void)auth.countAttempt(u"reset-no-account"_s, email.toLower(), kMailsPerAddress, kWindowSeconds);
+                (void)outbox.rehearse(mail);
+                return;
+            }
+            auto sent = outbox.send(mail);
             if (!sent) qWarning().noquote() << u"A reset mail could not be kept for sending: "_s + sent.error().code;
         });
         co_return FunctionResponse::empty();

@@ -59,6 +59,8 @@ TEST_F(RelayedFunctionsTest, AResetMailReachesTheRelayAndItsLinkSetsThePassword)
     const auto mails = relayedMails();
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_EQ(mails[0].to, u"p@example.com"_s);
+    // The unknown address cost the same writing, but nothing of it was kept.
+    EXPECT_TRUE(QDir(server->outbox().directory() + u"/rehearsal"_s).entryList(QDir::Files).isEmpty());
     const QString code = platform::AuthStore::actionCodeOfLink(linkIn(mails[0].body));
     ASSERT_TRUE(testing_support::run(backend.auth().confirmPasswordReset(code, u"new-secret"_s)));
     EXPECT_TRUE(testing_support::run(backend.auth().signInWithEmailAndPassword(u"p@example.com"_s, u"new-secret"_s)));
