@@ -88,11 +88,18 @@ bool HttpListener::dropSlowHead(const QString* peer) {
 }
 
 void HttpListener::dispatchFrom(HttpConnection* from, HttpRequest request) {
+    // The connections kept for signed-in callers are kept in all and within each peer's
+    // share, so a peer at its bound still has them.
     const int reserved = std::clamp(limits_.reservedForSignedIn, 0, limits_.maxConnections / 4);
+    const int reservedOfPeer = std::clamp(limits_.reservedForSignedIn, 0, limits_.maxConnectionsPerPeer / 4);
     const auto busyWithoutToken = std::count_if(connections_.begin(), connections_.end(), [from](HttpConnection* c) {
         return c != from && c->busyWithoutToken();
     });
-    if (!from->carriesToken() && busyWithoutToken >= limits_.maxConnections - reserved) {
+    const auto busyOfPeer = std::count_if(connections_.begin(), connections_.end(), [from](HttpConnection* c) {
+        return c != from && c->peer() == from->peer() && c->busyWithoutToken();
+    });
+    if (!from->carriesToken() && (busyWithoutToken >= limits_.maxConnections - reserved ||
+                                  busyOfPeer >= limits_.maxConnectionsPerPeer - reservedOfPeer)) {
         // Answered from the event loop: the connection is still inside its own reading.
         QMetaObject::invokeMethod(
             from,

@@ -326,10 +326,40 @@ TEST_F(HttpHostLimitsTest, OnePeerHoldsAtMostItsShare) {
     EXPECT_TRUE(waitUntil([&] { return exchange("GET /echo HTTP/1.1\r\n" + hostHeader() + "\r\n").status == 200; }));
 }
 
+// A new connection owes its head within the head's time, however long an idle one may
+// wait for its next request: sending nothing holds no connection.
+TEST_F(HttpHostLimitsTest, ASilentNewConnectionIsCutAtTheHeadTimeout) {
+    HttpLimits limits;
+    limits.headerTimeout = std::chrono::milliseconds(200);
+    limits.idleTimeout = std::chrono::minutes(10);
+    start(limits);
+    RawHttpClient silent(host.port());
+    EXPECT_TRUE(silent.waitClosed(10000));
+}
+
 // Requests without an identity token cannot take the connections kept for those with one.
 TEST_F(HttpHostLimitsTest, ConnectionsAreKeptForSignedInCallers) {
     HttpLimits limits;
     limits.maxConnections = 8;
+    limits.reservedForSignedIn = 2;
+    start(limits);
+    addHold();
+    std::vector<std::unique_ptr<RawHttpClient>> holding;
+    for (int i = 0; i < 6; ++i) {
+        holding.push_back(std::make_unique<RawHttpClient>(host.port()));
+        holding.back()->send("GET /hold HTTP/1.1\r\n" + hostHeader() + "\r\n");
+        ASSERT_TRUE(waitUntil([&] { return held == i + 1; }));
+    }
+    EXPECT_EQ(exchange("GET /echo HTTP/1.1\r\n" + hostHeader() + "\r\n").status, 503);
+    EXPECT_EQ(exchange("GET /echo HTTP/1.1\r\n" + hostHeader() + "Authorization: Bearer t\r\n\r\n").status, 200);
+}
+
+// Within one peer's share too: a peer whose unsigned requests hold all but the kept
+// connections still gets its signed-in calls through.
+TEST_F(HttpHostLimitsTest, ConnectionsAreKeptForSignedInCallersWithinAPeersShare) {
+    HttpLimits limits;
+    limits.maxConnections = 16;
+    limits.maxConnectionsPerPeer = 8;
     limits.reservedForSignedIn = 2;
     start(limits);
     addHold();
