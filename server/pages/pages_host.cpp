@@ -20,6 +20,8 @@
 
 #include <sodium.h>
 
+#include <cctype>
+
 using namespace Qt::StringLiterals;
 using platform::HttpRequest;
 using platform::HttpResponse;
