@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QUuid>
 
+#include <cmath>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -160,11 +161,22 @@ qint64 familyPercent(double percent) {
     return percent >= double(kMostPercent) ? kMostPercent : qint64(percent);
 }
 
-bool familySameField(const ValueMap* before, const ValueMap* after, QStringView key) {
-    const Value* old = before ? before->find(key) : nullptr;
-    const Value* now = after ? after->find(key) : nullptr;
-    if (!old || !now) return !old && !now;
-    return *old == *now;
+// Whether two activities pay the same: the tokens and gems of their rewards (what the
+// back end pays), however else the reward maps were written.
+bool familySameReward(const ValueMap* one, const ValueMap* other) {
+    const ValueMap* a = familyMapAt(one, u"reward");
+    const ValueMap* b = familyMapAt(other, u"reward");
+    for (const QStringView amount : {u"tokens", u"gems"}) {
+        const double x = familyNumber(a, amount);
+        const double y = familyNumber(b, amount);
+        // Compared in thousandths where they can be (anything larger is compared as it is).
+        const bool small = std::abs(x) < 1e12 && std::abs(y) < 1e12;
+        if (small
+                ? FixedAmount::toUnits(x, FixedAmount::kTokenScale) != FixedAmount::toUnits(y, FixedAmount::kTokenScale)
+                : x != y)
+            return false;
+    }
+    return true;
 }
 
 // The source an activity's auto-approval and reward come from: the stored activity
@@ -347,13 +359,13 @@ private:
         if (deleting()) return before() && madeByCaller(before());
         const auto own = ownAvatarAmong(after());
         if (!own && !linksFamily(after())) return false;
-        if (before() && !madeByCaller(before()) && !familySameField(before(), after(), u"reward")) return false;
+        if (before() && !madeByCaller(before()) && !familySameReward(before(), after())) return false;
         const FamilyActivitySource source = sourceOf(after());
         const ValueMap* sourceData = source.data ? &*source.data : nullptr;
         // Only a manager lets an activity approve itself.
         if (autoApproves(after(), u"instance") && !autoApproves(sourceData, source.contentKey)) return false;
         if (familyActivityStatus(after()) != ActivityStatusEnum::approved) return true;
-        if (!own || !sourceData || !familySameField(sourceData, after(), u"reward")) return false;
+        if (!own || !sourceData || !familySameReward(sourceData, after())) return false;
         // The child is one the stored activity (or the schedule it repeats) was given to.
         if (source.contentKey == u"instance" && !familySmartIds(sourceData).contains(u"avat_"_s + *own)) return false;
         return trustAllows(*own);
