@@ -1,10 +1,9 @@
 #include "server/rules/family_roles.h"
 
-#include "app/enum/activity_status_enum.h"
-#include "app/enum/transaction_action.h"
-#include "app/enum/unlocked_goal_status.h"
-#include "app/enum/user_type.h"
+#include "app/model/activity.h"
+#include "app/model/avatar.h"
 #include "app/model/fixed_amount.h"
+#include "app/model/unlocked_goal.h"
 
 #include <QSet>
 #include <QUuid>
@@ -149,6 +148,13 @@ QStringList familySmartIds(const ValueMap* data) {
     return ids;
 }
 
+// A movement that takes gems, named exactly as the App writes it (the back end reads
+// the kind without regard to case; a member's movement is held to the one spelling).
+bool isGemsCharge(const ValueMap* movement) {
+    const QString* action = familyText(movement, u"action");
+    return action && *action == u"gems-remove";
+}
+
 // An amount in thousandths, refused beyond what any family keeps (so sums cannot overflow).
 std::optional<qint64> familyUnits(double amount) {
     if (!(amount >= 0 && amount <= 1e6)) return std::nullopt;
@@ -291,9 +297,7 @@ private:
         const QString& id = path_.last();
         const QUuid random = QUuid::fromString(id);
         if (random.isNull() || random.toString(QUuid::WithoutBraces) != id.toLower()) return false;
-        const QString* action = familyText(after(), u"action");
-        if (!action || TransactionActionParser::toTransactionActionEnum(*action) != TransactionAction::GEMS_REMOVE)
-            return false;
+        if (!isGemsCharge(after())) return false;
         const QString* avatar = familyText(after(), u"avatarId");
         if (!avatar || !isOwnAvatar(*avatar)) return false;
         if (const Value* named = after()->find(u"avatarMap"); named && !named->isNull()) {
@@ -303,24 +307,40 @@ private:
                 if (key != *avatar) return false;
         }
         const ValueMap* given = familyMapAt(after(), u"given");
-        if (!given || !(familyNumber(given, u"gems") > 0)) return false;
+        if (!given || !(familyNumber(given, u"gems") >= 0)) return false;
         for (const auto& [key, value] : *given)
             if (key != u"gems" && !isFamilyBlank(&value)) return false;
         return true;
     }
 
-    // A redemption of the caller's own avatar, waiting for a manager, at its goal's price.
+    // A redemption of the caller's own avatar, waiting for a manager, at its goal's price,
+    // paid by its own charge of that price written in the same commit under the same id
+    // (so one charge pays for one redemption, and none made before pays again).
     bool ownRequest() const {
         if (before() || !after()) return false;
         if (const Value* status = after()->find(u"status");
             status && UnlockedGoalStatusParser::toUnlockedGoalStatus(*status) != UnlockedGoalStatus::waiting_approval)
             return false;
-        if (!namesOwnAvatar(after())) return false;
+        const QString* avatar = familyText(after(), u"avatarId");
+        if (!avatar || !isOwnAvatar(*avatar)) return false;
         for (const QStringView stamp : {u"approvedAt", u"receivedAt", u"rejectedAt"})
             if (!isFamilyBlank(after()->find(stamp))) return false;
         const QString* goalId = familyText(after(), u"goalId");
         const auto goal = goalId ? familyDocument(u"goals", *goalId) : std::nullopt;
-        return goal && familyNumber(&*goal, u"cost") == familyNumber(after(), u"cost");
+        const double cost = familyNumber(after(), u"cost");
+        if (!goal || familyNumber(&*goal, u"cost") != cost) return false;
+
+        const QString& id = path_.last();
+        const QString* paidBy = familyText(after(), u"transactionId");
+        if (!paidBy || *paidBy != id) return false;
+        const QString chargePath = u"accounts/%1/transactions/%2"_s.arg(account_, id);
+        if (stored(chargePath) || !request_.lookupAfter || !*request_.lookupAfter) return false;
+        const auto charge = (*request_.lookupAfter)(chargePath);
+        if (!charge) return false;
+        const QString* charged = familyText(&*charge, u"avatarId");
+        const ValueMap* given = familyMapAt(&*charge, u"given");
+        return isGemsCharge(&*charge) && charged && *charged == *avatar && familyUnits(cost) &&
+               familyUnits(familyNumber(given, u"gems")) == familyUnits(cost);
     }
 
     // The first avatar among the activity's smart ids that is the caller's own.

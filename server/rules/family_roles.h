@@ -26,7 +26,7 @@ enum class May : unsigned char {
     OwnAvatarId,    // a document whose "avatarId" names the caller's avatar, before and after
     OwnCompletion,  // an activity of the caller's avatar, approved only as its trust level allows
     OwnCharge,      // created only: a pending movement that takes gems from the caller's avatar
-    OwnRequest,     // created only: a redemption of the caller's avatar waiting for approval
+    OwnRequest,     // created only: a redemption of the caller's avatar waiting for approval, paid in full
 };
 
 // One row of the roles table: who may change `field` of the documents of `pattern`

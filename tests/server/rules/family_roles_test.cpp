@@ -127,14 +127,27 @@ ValueMap rolesGems(double amount) {
 // A movement id as the App makes one.
 constexpr const char16_t* kRolesFreshMovement = u"accounts/fam/transactions/0f8fad5b-d9cb-469f-a165-70867728950e";
 
+// A redemption as the App writes it: under the id of its charge.
+constexpr const char16_t* kRolesFreshRequest = u"accounts/fam/unlocked_goals/0f8fad5b-d9cb-469f-a165-70867728950e";
+
 const ValueMap kRolesPending = rolesMovement(u"tokens-add"_s, u"max"_s, {{u"tokens"_s, 4}});
 const ValueMap kRolesSettled = rolesWith(rolesWith(kRolesPending, u"doneAt"_s, kRolesSettledAt), u"success"_s, true);
 
 ValueMap rolesRedemption(const QString& state, const QString& avatar, qint64 cost) {
-    return {{u"status"_s, state},       {u"avatarId"_s, avatar},   {u"goalId"_s, u"g1"_s},
-            {u"cost"_s, cost},          {u"name"_s, u"Cinema"_s},  {u"approvedAt"_s, Value()},
-            {u"receivedAt"_s, Value()}, {u"rejectedAt"_s, Value()}};
+    return {{u"status"_s, state},
+            {u"avatarId"_s, avatar},
+            {u"goalId"_s, u"g1"_s},
+            {u"cost"_s, cost},
+            {u"name"_s, u"Cinema"_s},
+            {u"approvedAt"_s, Value()},
+            {u"receivedAt"_s, Value()},
+            {u"rejectedAt"_s, Value()},
+            {u"transactionId"_s, u"0f8fad5b-d9cb-469f-a165-70867728950e"_s}};
 }
+
+// The charge the App writes with a redemption of the goal, in the same commit.
+const std::vector<std::pair<const char16_t*, ValueMap>> kRolesPaidInFull{
+    {kRolesFreshMovement, rolesMovement(u"gems-remove"_s, u"max"_s, rolesGems(50))}};
 
 const ValueMap kRolesFamily{{u"name"_s, u"Fam"_s},
                             {u"accountManagers"_s, rolesIds({u"u1"})},
@@ -170,6 +183,8 @@ const QHash<QString, ValueMap>& rolesStored() {
         {u"accounts/fam/sessions/sSib"_s, {{u"avatarId"_s, u"sib"_s}, {u"paid"_s, false}, {u"timeInTokens"_s, 2}}},
         {u"accounts/fam/transactions/pending"_s, kRolesPending},
         {u"accounts/fam/transactions/settled"_s, kRolesSettled},
+        {u"accounts/fam/transactions/5b6f3a1e-0c1d-4e2f-9a3b-7c8d9e0f1a2b"_s,
+         rolesMovement(u"gems-remove"_s, u"max"_s, rolesGems(50))},
         {u"accounts/fam/profiles/m1"_s, {{u"name"_s, u""_s}, {u"localizedName"_s, u"page::key"_s}}},
         {u"accounts/fam/mode_rule/r1"_s, {{u"name"_s, u"School"_s}, {u"excludeCalendars"_s, ValueList{}}}},
         {u"accounts/fam/rewards/r1"_s, {{u"name"_s, u"Ice"_s}}},
@@ -188,6 +203,8 @@ struct RolesCase {
     std::optional<ValueMap> written = std::nullopt;  // the document as it will be (Create, Update)
     bool allowed = false;
     std::vector<std::pair<const char16_t*, Value>> where = {};  // List: equality filters
+    // Writes of the same commit before this one.
+    std::vector<std::pair<const char16_t*, ValueMap>> together = {};
 };
 
 void PrintTo(const RolesCase& c, std::ostream* os) { *os << c.name; }
@@ -203,8 +220,14 @@ TEST_P(FamilyRolesTable, DecidesAsTheRolesSay) {
         return it.value();
     };
     const QString path = QString::fromUtf16(c.path);
+    const platform::firestore::DocumentLookup lookupAfter = [&](const QString& written) -> std::optional<ValueMap> {
+        for (const auto& [at, data] : c.together)
+            if (written == QString::fromUtf16(at)) return data;
+        return lookup(written);
+    };
     AccessRequest request{c.op, path};
     request.lookup = &lookup;
+    if (c.op != Op::Get && c.op != Op::List) request.lookupAfter = &lookupAfter;
     CoreQuery query;
     if (c.op == Op::List) {
         query.collectionPath = path;
@@ -467,14 +490,52 @@ INSTANTIATE_TEST_SUITE_P(
         RolesCase{"ChildAddsARedemption", RolesWho::HighTrust, Op::Update, u"accounts/fam/goals/g1",
                   rolesWith(kRolesGoal, u"maxRedemptions"_s, 4)},
         RolesCase{"ChildMakesAGoal", RolesWho::HighTrust, Op::Create, u"accounts/fam/goals/g2", kRolesGoal},
-        RolesCase{"ChildAsksForAGoal", RolesWho::HighTrust, Op::Create, u"accounts/fam/unlocked_goals/new",
-                  rolesRedemption(u"waiting_approval"_s, u"max"_s, 50), true},
-        RolesCase{"ChildAsksForAGoalCheaper", RolesWho::HighTrust, Op::Create, u"accounts/fam/unlocked_goals/new",
-                  rolesRedemption(u"waiting_approval"_s, u"max"_s, 10)},
-        RolesCase{"ChildAsksForAGoalAlreadyApproved", RolesWho::HighTrust, Op::Create,
-                  u"accounts/fam/unlocked_goals/new", rolesRedemption(u"approved_not_received"_s, u"max"_s, 50)},
-        RolesCase{"ChildAsksForASibling", RolesWho::HighTrust, Op::Create, u"accounts/fam/unlocked_goals/new",
-                  rolesRedemption(u"waiting_approval"_s, u"lea"_s, 50)},
+        RolesCase{"ChildAsksForAGoal",
+                  RolesWho::HighTrust,
+                  Op::Create,
+                  kRolesFreshRequest,
+                  rolesRedemption(u"waiting_approval"_s, u"max"_s, 50),
+                  true,
+                  {},
+                  kRolesPaidInFull},
+        RolesCase{"ChildAsksForAGoalWithoutPaying", RolesWho::HighTrust, Op::Create, kRolesFreshRequest,
+                  rolesRedemption(u"waiting_approval"_s, u"max"_s, 50)},
+        RolesCase{"ChildAsksForAGoalPayingLess",
+                  RolesWho::HighTrust,
+                  Op::Create,
+                  kRolesFreshRequest,
+                  rolesRedemption(u"waiting_approval"_s, u"max"_s, 50),
+                  false,
+                  {},
+                  {{kRolesFreshMovement, rolesMovement(u"gems-remove"_s, u"max"_s, rolesGems(10))}}},
+        RolesCase{"ChildAsksForAGoalPaidBefore", RolesWho::HighTrust, Op::Create,
+                  u"accounts/fam/unlocked_goals/5b6f3a1e-0c1d-4e2f-9a3b-7c8d9e0f1a2b",
+                  rolesWith(rolesRedemption(u"waiting_approval"_s, u"max"_s, 50), u"transactionId"_s,
+                            u"5b6f3a1e-0c1d-4e2f-9a3b-7c8d9e0f1a2b"_s)},
+        RolesCase{"ChildAsksForAGoalCheaper",
+                  RolesWho::HighTrust,
+                  Op::Create,
+                  kRolesFreshRequest,
+                  rolesRedemption(u"waiting_approval"_s, u"max"_s, 10),
+                  false,
+                  {},
+                  {{kRolesFreshMovement, rolesMovement(u"gems-remove"_s, u"max"_s, rolesGems(10))}}},
+        RolesCase{"ChildAsksForAGoalAlreadyApproved",
+                  RolesWho::HighTrust,
+                  Op::Create,
+                  kRolesFreshRequest,
+                  rolesRedemption(u"approved_not_received"_s, u"max"_s, 50),
+                  false,
+                  {},
+                  kRolesPaidInFull},
+        RolesCase{"ChildAsksForASibling",
+                  RolesWho::HighTrust,
+                  Op::Create,
+                  kRolesFreshRequest,
+                  rolesRedemption(u"waiting_approval"_s, u"lea"_s, 50),
+                  false,
+                  {},
+                  {{kRolesFreshMovement, rolesMovement(u"gems-remove"_s, u"lea"_s, rolesGems(50))}}},
         RolesCase{"ChildApprovesItsRequest", RolesWho::HighTrust, Op::Update, u"accounts/fam/unlocked_goals/ug1",
                   rolesRedemption(u"approved_not_received"_s, u"max"_s, 50)},
         RolesCase{"ManagerApprovesARequest", RolesWho::Manager, Op::Update, u"accounts/fam/unlocked_goals/ug1",
