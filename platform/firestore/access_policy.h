@@ -31,6 +31,10 @@ struct AccessRequest {
     const CoreQuery* query = nullptr;
     // Other documents a check may read (set by the store, on its worker thread).
     const DocumentLookup* lookup = nullptr;
+    // For a write of a commit: other documents as the commit leaves them so far (its
+    // earlier writes, else as stored), so a check can ask for one written together with
+    // this one. Unset outside a commit.
+    const DocumentLookup* lookupAfter = nullptr;
     // A snapshot that a live listener admitted before is about to deliver (Get, the
     // document as it is now): a check that counts asks counts the listener's first read
     // only.

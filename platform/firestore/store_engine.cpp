@@ -78,6 +78,11 @@ Expected<void> StoreEngine::commit(const std::vector<Mutation>& mutations, const
             return makeError(codes::kAborted, u"The document %1 changed while the transaction ran."_s.arg(it.key()));
     }
 
+    const DocumentLookup after = [&current](const QString& path) -> std::optional<ValueMap> {
+        auto document = current(path);
+        if (!document || !*document) return std::nullopt;
+        return (*document)->data;
+    };
     const qint64 version = store_->nextVersion();
     for (const Mutation& mutation : mutations) {
         auto existing = current(mutation.path);
@@ -95,7 +100,9 @@ Expected<void> StoreEngine::commit(const std::vector<Mutation>& mutations, const
         if (*next)
             if (auto storable = checkStorable(**next); !storable) return storable.error();
         const Op operation = !*next ? Op::Delete : (oldData ? Op::Update : Op::Create);
-        if (!allowed(policy, AccessRequest{operation, mutation.path, *next ? &**next : nullptr, oldData})) return deniedError();
+        AccessRequest request{operation, mutation.path, *next ? &**next : nullptr, oldData};
+        request.lookupAfter = &after;
+        if (!allowed(policy, std::move(request))) return deniedError();
         DocumentPtr document;
         if (*next) document = std::make_shared<Document>(Document{mutation.path, std::move(**next), version});
         if (!overlay.contains(mutation.path)) order.push_back(mutation.path);
