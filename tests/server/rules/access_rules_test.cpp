@@ -32,8 +32,10 @@ std::optional<server::Caller> callerOf(Who who) {
 
 // A child with a balance of four tokens, and a movement the back end settled.
 const ValueMap kAnnBalance{{u"bancBalance"_s, 0}, {u"gems"_s, 0}, {u"poketMoney"_s, 0}, {u"tokens"_s, 4}};
-const ValueMap kAnn{
-    {u"name"_s, u"Ann"_s}, {u"pointsObj"_s, kAnnBalance}, {u"allowances"_s, ValueMap{{u"mon"_s, 3600}}}};
+const ValueMap kAnn{{u"name"_s, u"Ann"_s},
+                    {u"userId"_s, u"u5"_s},
+                    {u"pointsObj"_s, kAnnBalance},
+                    {u"allowances"_s, ValueMap{{u"mon"_s, 3600}}}};
 const ValueMap kSettledMovement{{u"action"_s, u"tokens-add"_s},
                                 {u"given"_s, ValueMap{{u"tokens"_s, 4}}},
                                 {u"doneAt"_s, Value(platform::Timestamp{100, 0})},
@@ -450,7 +452,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  ValueMap{{u"released"_s, true}},
                  true},
-        RuleCase{"UsersReadTheReportedIssues", Who::Parent, Op::List, u"report_issue", {}, {}, true},
+        RuleCase{"UsersCannotListEveryFamilysIssues", Who::Parent, Op::List, u"report_issue"},
+        RuleCase{"ParentListsTheirFamilysIssues",
+                 Who::Parent,
+                 Op::List,
+                 u"report_issue",
+                 {{u"accountId", Operator::Equal, u"fam"_s}},
+                 {},
+                 true},
         RuleCase{"SignedOutCannotReadTheIssues", Who::SignedOut, Op::List, u"report_issue"},
         RuleCase{"ParentReportsAnIssue",
                  Who::Parent,
@@ -625,8 +634,7 @@ INSTANTIATE_TEST_SUITE_P(
                  u"accounts/fam/transactions/t2",
                  {},
                  kSettledMovement},
-        RuleCase{
-            "MemberDeletesASettledMovement", Who::Parent, Op::Delete, u"accounts/fam/transactions/t9", {}, {}, true},
+        RuleCase{"NobodyDeletesASettledMovement", Who::Parent, Op::Delete, u"accounts/fam/transactions/t9"},
         RuleCase{"ChildCannotWriteAModeRule",
                  Who::Child,
                  Op::Create,
@@ -656,8 +664,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  withField(kOpenCommand, u"doneAt"_s, false)},
         // A new mode copied from a built-in one keeps its name's key; no one renames the key later.
-        RuleCase{"AModeCopiedFromABuiltInOneKeepsItsKey",
+        RuleCase{"AChildMakesNoMode",
                  Who::Child,
+                 Op::Create,
+                 u"accounts/fam/profiles/m2",
+                 {},
+                 ValueMap{{u"localizedName"_s, u"page::key"_s}}},
+        RuleCase{"AModeCopiedFromABuiltInOneKeepsItsKey",
+                 Who::Parent,
                  Op::Create,
                  u"accounts/fam/profiles/m2",
                  {},
@@ -669,8 +683,8 @@ INSTANTIATE_TEST_SUITE_P(
                  u"accounts/fam/profiles/m1",
                  {},
                  ValueMap{{u"name"_s, u""_s}, {u"localizedName"_s, u"page::other"_s}}},
-        RuleCase{"AMemberEditsABuiltInMode",
-                 Who::Child,
+        RuleCase{"AManagerEditsABuiltInMode",
+                 Who::Parent,
                  Op::Update,
                  u"accounts/fam/profiles/m1",
                  {},

@@ -32,6 +32,8 @@ protected:
         auto user = run(backend.authStore().createUser(u"parent@example.com"_s, u"secret-pass"_s));
         ASSERT_TRUE(user);
         ASSERT_TRUE(server::updateCustomClaims(backend.authStore(), user->uid, {{u"account_id"_s, u"fam"_s}}));
+        // The parent manages the family.
+        ASSERT_TRUE(run(serverDb().doc(u"accounts/fam"_s).set({{u"accountManagers"_s, ValueList{Value(user->uid)}}})));
         testing_support::drainEvents();
     }
 

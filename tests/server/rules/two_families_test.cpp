@@ -57,7 +57,9 @@ protected:
         testing_support::drainEvents();
         seed(u"accounts/fam"_s, {{u"name"_s, u"Fam"_s}, {u"accountManagers"_s, ValueList{Value(uids[0])}}});
         seed(u"accounts/other"_s, {{u"name"_s, u"Other"_s}, {u"accountManagers"_s, ValueList{Value(uids[2])}}});
-        seed(u"accounts/fam/avatars/av1"_s, {{u"name"_s, u"Ann"_s}, {u"pointsObj"_s, kTwoFamiliesBalance}});
+        // The child signs in as Ann.
+        seed(u"accounts/fam/avatars/av1"_s,
+             {{u"name"_s, u"Ann"_s}, {u"userId"_s, uids[1]}, {u"pointsObj"_s, kTwoFamiliesBalance}});
         // The other family gave one of its avatars the same id.
         seed(u"accounts/other/avatars/av1"_s, {{u"name"_s, u"Copy"_s}});
         seed(u"device_healthcheck/mac_1"_s,
