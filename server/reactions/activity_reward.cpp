@@ -1,6 +1,5 @@
 #include "server/reactions/activity_reward.h"
 
-#include "app/enum/user_type.h"
 #include "app/model/activity.h"
 #include "app/model/fixed_amount.h"
 #include "app/model/transaction.h"
@@ -70,14 +69,14 @@ QStringList activityPaidAvatars(const Activity& activity) {
 // field of makes unreadable as a whole is still known for its role and trust.
 struct PaidMember {
     QString id;
-    std::optional<UserType> userType;
+    QString userType;       // the role's stored name, in capitals
     qint64 trustLevel = 0;  // none stored: 0
     QString userId;
 
     static PaidMember of(const QString& id, const ValueMap& data) {
-        PaidMember member{id, std::nullopt, 0, QString()};
+        PaidMember member{id, QString(), 0, QString()};
         if (const Value* type = data.find(u"userType"); type && type->asText())
-            member.userType = UserTypeParser::toUserTypeEnum(*type->asText());
+            member.userType = type->asText()->toUpper();
         if (const Value* trust = data.find(u"trustLevel"); trust && trust->asInteger())
             member.trustLevel = *trust->asInteger();
         if (const Value* user = data.find(u"userId"); user && user->asText()) member.userId = *user->asText();
@@ -87,7 +86,7 @@ struct PaidMember {
 
 // A manager of the family: the account's "accountManagers" list its user, or it is one by role.
 bool isFamilyManager(const PaidMember& member, const ValueMap& account) {
-    if (member.userType == UserType::ACCOUNT_MANAGER) return true;
+    if (member.userType == u"ACCOUNT_MANAGER") return true;
     const Value* managers = account.find(u"accountManagers");
     const ValueList* list = managers ? managers->asList() : nullptr;
     return list && !member.userId.isEmpty() &&
@@ -98,7 +97,7 @@ bool isFamilyManager(const PaidMember& member, const ValueMap& account) {
 // the stored documents: a trusted child of the family, linked to it, on an activity that
 // allows it, paying no more tokens than the child's trust level (gems never limit it).
 bool mayApproveItself(const PaidMember& child, const Activity& activity) {
-    if (child.userType != UserType::TRUSTED_CHILD || !activity.instance.autoApproval || !activity.reward) return false;
+    if (child.userType != u"TRUSTED_CHILD" || !activity.instance.autoApproval || !activity.reward) return false;
     if (!activity.belongSmartIds.contains(u"avat_"_s + child.id)) return false;
     return FixedAmount::toUnits(activity.totalTokens(), FixedAmount::kTokenScale) <=
            child.trustLevel * FixedAmount::kTokenScale;

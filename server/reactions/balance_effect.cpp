@@ -1,6 +1,5 @@
 #include "server/reactions/balance_effect.h"
 
-#include "app/enum/transaction_action.h"
 #include "app/model/concrete_type.h"
 #include "app/model/fixed_amount.h"
 #include "app/model/transaction_effect.h"
@@ -57,8 +56,9 @@ std::optional<QString> belowFloor(const ActivityReward& balance, const ActivityR
 }
 
 bool heldToFloor(const QString& action) {
-    const auto kind = TransactionActionParser::toTransactionActionEnum(action);
-    return kind != TransactionAction::SESSION_FOR_TOKENS && kind != TransactionAction::ACTIVITY_REJECT;
+    // Kinds are read without regard to letter case, as their effect is.
+    return action.compare(u"session-for-tokens", Qt::CaseInsensitive) != 0 &&
+           action.compare(u"activity-reject", Qt::CaseInsensitive) != 0;
 }
 
 }  // namespace server

@@ -1,6 +1,5 @@
 #include "server/reactions/transaction_settlement.h"
 
-#include "app/enum/transaction_action.h"
 #include "app/model/account.h"
 #include "app/model/fixed_amount.h"
 #include "app/model/transaction.h"
@@ -152,8 +151,7 @@ QCoro::Task<Expected<int>> settleIn(GuardedTransaction& t, const Firestore& stor
     // movement (nothing was taken, so nothing is refunded).
     std::vector<DocumentReference> unpaidRedemptions;
     for (const ::Transaction* movement : shortOfBalance) {
-        if (TransactionActionParser::toTransactionActionEnum(movement->action) != TransactionAction::GEMS_REMOVE)
-            continue;
+        if (movement->action.compare(u"gems-remove", Qt::CaseInsensitive) != 0) continue;
         const DocumentReference ref = store.doc(familyCollection(account, u"unlocked_goals") + u'/' + movement->id);
         auto read = t.get(ref);
         auto redemption = co_await std::move(read);
