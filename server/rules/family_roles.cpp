@@ -7,7 +7,9 @@
 #include "app/model/fixed_amount.h"
 
 #include <QSet>
+#include <QUuid>
 
+#include <cmath>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -104,14 +106,14 @@ bool isFamilyId(const QString& segment) { return !segment.isEmpty() && !segment.
 
 // A value a new document may carry in a field that is not the writer's to set: nothing,
 // or an empty or zero value (a new child's balance of four zeros).
-bool isBlankValue(const Value* value) {
+bool isFamilyBlank(const Value* value) {
     if (!value || value->isNull()) return true;
     if (const auto flag = value->asBool()) return !*flag;
     if (const QString* text = value->asText()) return text->isEmpty();
     if (const auto* list = value->asList()) return list->empty();
     if (const auto* map = value->asMap()) {
         for (const auto& [key, item] : *map)
-            if (!isBlankValue(&item)) return false;
+            if (!isFamilyBlank(&item)) return false;
         return true;
     }
     return value->isNumber() && *value == Value(0);
@@ -159,16 +161,27 @@ qint64 familyPercent(double percent) {
     return percent >= double(kMostPercent) ? kMostPercent : qint64(percent);
 }
 
-bool sameField(const ValueMap* before, const ValueMap* after, QStringView key) {
-    const Value* old = before ? before->find(key) : nullptr;
-    const Value* now = after ? after->find(key) : nullptr;
-    if (!old || !now) return !old && !now;
-    return *old == *now;
+// Whether two activities pay the same: the tokens and gems of their rewards (what the
+// back end pays), however else the reward maps were written.
+bool familySameReward(const ValueMap* one, const ValueMap* other) {
+    const ValueMap* a = familyMapAt(one, u"reward");
+    const ValueMap* b = familyMapAt(other, u"reward");
+    for (const QStringView amount : {u"tokens", u"gems"}) {
+        const double x = familyNumber(a, amount);
+        const double y = familyNumber(b, amount);
+        // Compared in thousandths where they can be (anything larger is compared as it is).
+        const bool small = std::abs(x) < 1e12 && std::abs(y) < 1e12;
+        if (small
+                ? FixedAmount::toUnits(x, FixedAmount::kTokenScale) != FixedAmount::toUnits(y, FixedAmount::kTokenScale)
+                : x != y)
+            return false;
+    }
+    return true;
 }
 
 // The source an activity's auto-approval and reward come from: the stored activity
 // itself, or the schedule or catalogue item a new one was copied from.
-struct ActivitySource {
+struct FamilyActivitySource {
     std::optional<ValueMap> data;
     QString contentKey;  // where the source keeps its "autoApproval"
 };
@@ -269,9 +282,15 @@ private:
     }
 
     // A pending gems movement out of the caller's own avatar, as a redemption writes it:
-    // made once, never a gain.
+    // made once, never a gain. It goes under a fresh random id, as the App makes one: the
+    // back end names its own movements (payments, take-backs, session charges, standing
+    // orders) by what they are and skips one that exists, so a member must not take such
+    // an id first.
     bool ownCharge() const {
         if (before() || !after()) return false;
+        const QString& id = path_.last();
+        const QUuid random = QUuid::fromString(id);
+        if (random.isNull() || random.toString(QUuid::WithoutBraces) != id.toLower()) return false;
         const QString* action = familyText(after(), u"action");
         if (!action || TransactionActionParser::toTransactionActionEnum(*action) != TransactionAction::GEMS_REMOVE)
             return false;
@@ -286,7 +305,7 @@ private:
         const ValueMap* given = familyMapAt(after(), u"given");
         if (!given || !(familyNumber(given, u"gems") > 0)) return false;
         for (const auto& [key, value] : *given)
-            if (key != u"gems" && !isBlankValue(&value)) return false;
+            if (key != u"gems" && !isFamilyBlank(&value)) return false;
         return true;
     }
 
@@ -298,7 +317,7 @@ private:
             return false;
         if (!namesOwnAvatar(after())) return false;
         for (const QStringView stamp : {u"approvedAt", u"receivedAt", u"rejectedAt"})
-            if (!isBlankValue(after()->find(stamp))) return false;
+            if (!isFamilyBlank(after()->find(stamp))) return false;
         const QString* goalId = familyText(after(), u"goalId");
         const auto goal = goalId ? familyDocument(u"goals", *goalId) : std::nullopt;
         return goal && familyNumber(&*goal, u"cost") == familyNumber(after(), u"cost");
@@ -313,7 +332,7 @@ private:
 
     bool linksFamily(const ValueMap* data) const { return familySmartIds(data).contains(u"acc_"_s + account_); }
 
-    ActivitySource sourceOf(const ValueMap* activity) const {
+    FamilyActivitySource sourceOf(const ValueMap* activity) const {
         if (before()) return {*before(), u"instance"_s};
         if (const QString* schedule = familyText(activity, u"parentScheduleId"))
             return {familyDocument(u"activities", *schedule), u"instance"_s};
@@ -340,13 +359,13 @@ private:
         if (deleting()) return before() && madeByCaller(before());
         const auto own = ownAvatarAmong(after());
         if (!own && !linksFamily(after())) return false;
-        if (before() && !madeByCaller(before()) && !sameField(before(), after(), u"reward")) return false;
-        const ActivitySource source = sourceOf(after());
+        if (before() && !madeByCaller(before()) && !familySameReward(before(), after())) return false;
+        const FamilyActivitySource source = sourceOf(after());
         const ValueMap* sourceData = source.data ? &*source.data : nullptr;
         // Only a manager lets an activity approve itself.
         if (autoApproves(after(), u"instance") && !autoApproves(sourceData, source.contentKey)) return false;
         if (familyActivityStatus(after()) != ActivityStatusEnum::approved) return true;
-        if (!own || !sourceData || !sameField(sourceData, after(), u"reward")) return false;
+        if (!own || !sourceData || !familySameReward(sourceData, after())) return false;
         // The child is one the stored activity (or the schedule it repeats) was given to.
         if (source.contentKey == u"instance" && !familySmartIds(sourceData).contains(u"avat_"_s + *own)) return false;
         return trustAllows(*own);
@@ -420,7 +439,7 @@ bool familyRolesAllow(const AccessRequest& request, const QStringList& path, con
 bool keepsField(const ValueMap* before, const ValueMap* after, QStringView field, bool strict) {
     const Value* old = before ? before->find(field) : nullptr;
     const Value* now = after ? after->find(field) : nullptr;
-    if (!old || old->isNull()) return strict ? !now || now->isNull() : isBlankValue(now);
+    if (!old || old->isNull()) return strict ? !now || now->isNull() : isFamilyBlank(now);
     return now && *now == *old;
 }
 
