@@ -65,6 +65,9 @@ QStringList activityPaidAvatars(const Activity& activity) {
     return avatars;
 }
 
+// Beyond any trust level a family sets (its editor takes four digits).
+constexpr qint64 kMostTrust = 1'000'000'000;
+
 // What the payment needs of a member: read field by field, so an avatar that another
 // field of makes unreadable as a whole is still known for its role and trust.
 struct PaidMember {
@@ -77,16 +80,17 @@ struct PaidMember {
         PaidMember member{id, QString(), 0, QString()};
         if (const Value* type = data.find(u"userType"); type && type->asText())
             member.userType = type->asText()->toUpper();
+        // Bounded, so no product of it overflows.
         if (const Value* trust = data.find(u"trustLevel"); trust && trust->asInteger())
-            member.trustLevel = *trust->asInteger();
+            member.trustLevel = std::clamp<qint64>(*trust->asInteger(), -kMostTrust, kMostTrust);
         if (const Value* user = data.find(u"userId"); user && user->asText()) member.userId = *user->asText();
         return member;
     }
 };
 
-// A manager of the family: the account's "accountManagers" list its user, or it is one by role.
+// A manager of the family: the account's "accountManagers" list its user (an adult's role
+// alone makes no manager).
 bool isFamilyManager(const PaidMember& member, const ValueMap& account) {
-    if (member.userType == u"ACCOUNT_MANAGER") return true;
     const Value* managers = account.find(u"accountManagers");
     const ValueList* list = managers ? managers->asList() : nullptr;
     return list && !member.userId.isEmpty() &&
@@ -99,8 +103,9 @@ bool isFamilyManager(const PaidMember& member, const ValueMap& account) {
 bool mayApproveItself(const PaidMember& child, const Activity& activity) {
     if (child.userType != u"TRUSTED_CHILD" || !activity.instance.autoApproval || !activity.reward) return false;
     if (!activity.belongSmartIds.contains(u"avat_"_s + child.id)) return false;
-    return FixedAmount::toUnits(activity.totalTokens(), FixedAmount::kTokenScale) <=
-           child.trustLevel * FixedAmount::kTokenScale;
+    const double tokens = activity.totalTokens();
+    if (!(tokens <= double(kMostTrust))) return false;  // also what is not a number
+    return FixedAmount::toUnits(tokens, FixedAmount::kTokenScale) <= child.trustLevel * FixedAmount::kTokenScale;
 }
 
 // Approved at the moment it was completed, never waiting for a parent's approval.

@@ -127,7 +127,8 @@ class ActivityApproverTable : public reactions_test::ReactionsFixture,
 protected:
     void SetUp() override {
         ReactionsFixture::SetUp();
-        // "av1" is a child; "kid" a trusted child who may approve up to 10 tokens; "mum" a parent.
+        // "av1" is a child; "kid" a trusted child who may approve up to 10 tokens; "mum" a
+        // manager (by the account's list, whatever her avatar's role).
         put(u"accounts/fam"_s, {{u"name"_s, u"Family"_s},
                                 {u"timezone"_s, u"Europe/Helsinki"_s},
                                 {u"accountManagers"_s, platform::ValueList{Value(u"u-mum"_s)}}});
@@ -136,6 +137,9 @@ protected:
                                             {u"trustLevel"_s, 10},
                                             {u"userId"_s, u"u-kid"_s},
                                             {u"pointsObj"_s, ActivityReward(0, 0, 0, 0).forRequest()}});
+        // An adult of the family who is not one of its managers.
+        put(u"accounts/fam/avatars/gran"_s,
+            {{u"name"_s, u"Gran"_s}, {u"userType"_s, u"ACCOUNT_MANAGER"_s}, {u"userId"_s, u"u-gran"_s}});
         put(u"accounts/fam/avatars/mum"_s,
             {{u"name"_s, u"Mum"_s}, {u"userType"_s, u"CHILD"_s}, {u"userId"_s, u"u-mum"_s}});
     }
@@ -191,6 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
         ApproverCase{"ATrustedChildsOwnActivityThatMayNotBeAutoApproved", u"kid", u"kid", 5, false, false, false,
                      false},
         ApproverCase{"ATrustedChildsOwnActivityPayingAnotherChild", u"kid", u"av1", 5, true, false, false, false},
+        ApproverCase{"AnAdultWhoIsNoManagerForItself", u"gran", u"gran", 5, true, false, false, false},
         ApproverCase{"AnAuthorWhoIsNoMember", u"ghost", u"av1", 5, true, false, false, false},
         ApproverCase{"AnActivityFromATemplate", u"av1", u"av1", 5, true, false, true}),
     [](const ::testing::TestParamInfo<ApproverCase>& info) { return std::string(info.param.name); });
