@@ -150,7 +150,8 @@ QCoro::Task<Expected<bool>> payActivityIn(GuardedTransaction& t, const Firestore
 
     // A member's own activity (made by a member who is not a manager, not from a template)
     // approved as it was completed holds the member's word for what it pays: it is paid
-    // only where the trusted-child approval lets that member approve it for itself. A
+    // only where the trusted-child approval lets that member approve it for itself. One
+    // whose author the family does not know is judged so for the one child it pays. A
     // parent's approval of it, after it waited for one, pays as any other.
     QString unpaidReason;
     if (pays && paid.empty() && activity.createdBy && isDocumentId(*activity.createdBy) &&
@@ -166,7 +167,16 @@ QCoro::Task<Expected<bool>> payActivityIn(GuardedTransaction& t, const Firestore
                                       : std::nullopt;
         if (!creator || !isFamilyManager(*creator, accountDocument->data())) {
             const QStringList children = activityPaidAvatars(activity);
-            if (!creator || children != QStringList{creator->id} || !mayApproveItself(*creator, activity))
+            std::optional<PaidMember> approver;
+            if (children.size() == 1 && creator && creator->id == children.front()) {
+                approver = creator;
+            } else if (children.size() == 1 && !creator) {
+                auto readChild = t.get(store.doc(avatarPath(place.account, children.front())));
+                auto childDocument = co_await std::move(readChild);
+                if (!childDocument) co_return childDocument.error();
+                if (childDocument->exists()) approver = PaidMember::of(childDocument->id(), childDocument->data());
+            }
+            if (!approver || !mayApproveItself(*approver, activity))
                 unpaidReason =
                     u"Approved by a member who may not approve it: a member's own activity approved "
                     u"beyond what its trust level allows is paid only after a parent approves it"_s;

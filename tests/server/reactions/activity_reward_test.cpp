@@ -196,7 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
                      false},
         ApproverCase{"ATrustedChildsOwnActivityPayingAnotherChild", u"kid", u"av1", 5, true, false, false, false},
         ApproverCase{"AnAdultWhoIsNoManagerForItself", u"gran", u"gran", 5, true, false, false, false},
-        ApproverCase{"AnAuthorWhoIsNoMember", u"ghost", u"av1", 5, true, false, false, false},
+        ApproverCase{"AnAuthorWhoIsNoMemberForAChild", u"ghost", u"av1", 5, true, false, false, false},
+        ApproverCase{"AnAuthorWhoIsNoMemberForATrustedChildWithinItsTrust", u"ghost", u"kid", 5},
         ApproverCase{"AnActivityFromATemplate", u"av1", u"av1", 5, true, false, true}),
     [](const ::testing::TestParamInfo<ApproverCase>& info) { return std::string(info.param.name); });
 
