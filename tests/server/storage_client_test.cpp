@@ -1,4 +1,5 @@
 #include "platform/auth/auth_store.h"
+#include "platform/firestore/firestore.h"
 #include "platform/storage/storage.h"
 #include "server/custom_claims.h"
 #include "tests/server/support/two_families.h"

@@ -107,6 +107,100 @@ TEST_F(ActivityRewardTest, AnApprovalWrittenWhileTheReactionsFollowIsPaidFromThe
     EXPECT_DOUBLE_EQ(tokensOf(), 12);
 }
 
+// Who made an activity and how it was approved decide whether it pays: a member's own
+// activity approved as it was completed pays only within that member's trust.
+struct ApproverCase {
+    const char* name;
+    const char16_t* createdBy;  // nullptr: none
+    const char16_t* child;      // the one child it belongs to
+    double tokens;              // its reward; it pays 1 gem as well
+    bool autoApproval = true;
+    bool waited = false;  // sent for approval first, approved later
+    bool fromTemplate = false;
+    bool paid = true;
+};
+
+void PrintTo(const ApproverCase& c, std::ostream* os) { *os << c.name; }
+
+class ActivityApproverTable : public reactions_test::ReactionsFixture,
+                              public ::testing::WithParamInterface<ApproverCase> {
+protected:
+    void SetUp() override {
+        ReactionsFixture::SetUp();
+        // "av1" is a child; "kid" a trusted child who may approve up to 10 tokens; "mum" a
+        // manager (by the account's list, whatever her avatar's role).
+        put(u"accounts/fam"_s, {{u"name"_s, u"Family"_s},
+                                {u"timezone"_s, u"Europe/Helsinki"_s},
+                                {u"accountManagers"_s, platform::ValueList{Value(u"u-mum"_s)}}});
+        put(u"accounts/fam/avatars/kid"_s, {{u"name"_s, u"Kim"_s},
+                                            {u"userType"_s, u"TRUSTED_CHILD"_s},
+                                            {u"trustLevel"_s, 10},
+                                            {u"userId"_s, u"u-kid"_s},
+                                            {u"pointsObj"_s, ActivityReward(0, 0, 0, 0).forRequest()}});
+        // An adult of the family who is not one of its managers.
+        put(u"accounts/fam/avatars/gran"_s,
+            {{u"name"_s, u"Gran"_s}, {u"userType"_s, u"ACCOUNT_MANAGER"_s}, {u"userId"_s, u"u-gran"_s}});
+        put(u"accounts/fam/avatars/mum"_s,
+            {{u"name"_s, u"Mum"_s}, {u"userType"_s, u"CHILD"_s}, {u"userId"_s, u"u-mum"_s}});
+    }
+};
+
+TEST_P(ActivityApproverTable, AMembersOwnApprovalPaysOnlyWithinItsTrust) {
+    const ApproverCase& c = GetParam();
+    const QString child = QString::fromUtf16(c.child);
+    Activity activity;
+    activity.instance.name = u"Own job"_s;
+    activity.instance.autoApproval = c.autoApproval;
+    activity.reward = ActivityReward(0, 1, 0, c.tokens);
+    activity.belongSmartIds = {u"avat_"_s + child};
+    activity.avatarMap = ValueMap{{child, Value(child)}};
+    activity.initialAvatarMap = activity.avatarMap;
+    if (c.createdBy) activity.createdBy = QString::fromUtf16(c.createdBy);
+    activity.copyFromActivityTemplate = c.fromTemplate;
+    const Timestamp created = Timestamp::fromDateTime(clock.now());
+    const Timestamp approved = Timestamp::fromDateTime(clock.now().addSecs(600));
+    activity.createdAt = created;
+    if (c.waited)
+        activity = activity.copyWith(
+            {.status = Tuple<ActivityStatusEnum, Timestamp>(ActivityStatusEnum::approval_required, created)});
+    activity =
+        activity.copyWith({.lastModifyAt = approved,
+                           .status = Tuple<ActivityStatusEnum, Timestamp>(ActivityStatusEnum::approved, approved)});
+    auto data = activity.forRequest();
+    ASSERT_TRUE(data);
+    put(u"accounts/fam/activities/own"_s, *data);
+    const double before = tokensOf(child);
+
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(run(server::payActivity(db(), u"accounts/fam/activities/own"_s)));
+    auto pending = run(db().collection(u"accounts/fam/transactions"_s).where(u"doneAt"_s, u"==", Value()).get());
+    ASSERT_TRUE(pending);
+    QStringList paths;
+    for (const auto& document : pending->docs()) paths.append(document.path());
+    ASSERT_TRUE(run(server::settleTransactions(db(), paths)));
+
+    EXPECT_DOUBLE_EQ(tokensOf(child), before + (c.paid ? c.tokens : 0));
+    const ValueMap payment = get(u"accounts/fam/activity_payments/own"_s);
+    EXPECT_EQ(payment.contains(u"unpaidReason"), !c.paid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Approvals, ActivityApproverTable,
+    ::testing::Values(
+        ApproverCase{"AParentsActivityCompletedAtOnce", u"mum", u"av1", 1000},
+        ApproverCase{"AnActivityOfNobodyKnown", nullptr, u"av1", 5},
+        ApproverCase{"AChildsOwnActivityCreatedApproved", u"av1", u"av1", 1000, true, false, false, false},
+        ApproverCase{"AChildsOwnActivityApprovedByAParentAfterWaiting", u"av1", u"av1", 1000, true, true},
+        ApproverCase{"ATrustedChildsOwnActivityWithinItsTrust", u"kid", u"kid", 10},
+        ApproverCase{"ATrustedChildsOwnActivityBeyondItsTrust", u"kid", u"kid", 11, true, false, false, false},
+        ApproverCase{"ATrustedChildsOwnActivityThatMayNotBeAutoApproved", u"kid", u"kid", 5, false, false, false,
+                     false},
+        ApproverCase{"ATrustedChildsOwnActivityPayingAnotherChild", u"kid", u"av1", 5, true, false, false, false},
+        ApproverCase{"AnAdultWhoIsNoManagerForItself", u"gran", u"gran", 5, true, false, false, false},
+        ApproverCase{"AnAuthorWhoIsNoMemberForAChild", u"ghost", u"av1", 5, true, false, false, false},
+        ApproverCase{"AnAuthorWhoIsNoMemberForATrustedChildWithinItsTrust", u"ghost", u"kid", 5},
+        ApproverCase{"AnActivityFromATemplate", u"av1", u"av1", 5, true, false, true}),
+    [](const ::testing::TestParamInfo<ApproverCase>& info) { return std::string(info.param.name); });
+
 TEST_F(ActivityRewardTest, AThousandSmallMovementsLeaveAnExactBalance) {
     const int backlog = 1000;
     for (int start = 0; start < backlog; start += platform::firestore::WriteBatch::kMaxWrites) {
