@@ -135,6 +135,8 @@ constexpr FieldRule kFieldRules[]{
     // as a copy of one keeps its name's key.
     {u"accounts/{account}/profiles/{mode}", u"localizedName", FieldSetter::OnCreate},
     {u"accounts/{account}/app_categories/{category}", u"localizedName", FieldSetter::OnCreate},
+    // A computer's quit PIN is kept as a digest by the back end's PIN functions only.
+    {u"devices/{device}", u"unlockPin", FieldSetter::BackEnd},
     // The shared address cache: a missing address is filled in, a known one stays.
     {u"geocoded_locations/{place}", u"formattedAddress", FieldSetter::Once},
     {u"geocoded_locations/{place}", u"*", FieldSetter::BackEnd},
