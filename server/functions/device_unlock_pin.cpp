@@ -169,44 +169,49 @@ void addCheckDeviceUnlockPin(const FunctionContext& context) {
                 !limited)
                 co_return limited.error();
 
-            const auto kept = context.documents.collection(kUnlockPinsCollection).doc(*deviceId);
-            const auto deviceDocument = context.documents.collection(u"devices"_s).doc(*deviceId);
-            const QString id = *deviceId;
-            const QString candidate = unlockPinDigest(context.unlockPinKey, id, *typed);
-            const QByteArray key = context.unlockPinKey;
-            const qint64 now = context.clock.nowMillis();
-            // Read and replaced in one transaction: a PIN set meanwhile is never
-            // overwritten by the digest of an older plain one.
-            auto checking = context.documents.runTransaction<bool>(
-                [&kept, &deviceDocument, &id, &candidate, &key,
-                 now](platform::firestore::Transaction& transaction) -> QCoro::Task<Expected<bool>> {
-                    auto readingKept = transaction.get(kept);
-                    auto stored = co_await std::move(readingKept);
-                    if (!stored) co_return stored.error();
-                    if (stored->exists()) {
-                        const QString* digest = stored->data().value(u"digest").asText();
-                        // A damaged record refuses every PIN rather than letting anyone out.
-                        co_return digest && unlockPinSameDigest(*digest, candidate);
-                    }
-                    auto readingDevice = transaction.get(deviceDocument);
-                    auto device = co_await std::move(readingDevice);
-                    if (!device) co_return device.error();
-                    const QString* plain = device->exists() ? device->data().value(u"unlockPin").asText() : nullptr;
-                    // No PIN: the computer may be quit.
-                    if (!plain || plain->isEmpty()) co_return true;
-                    // A PIN an older version kept in the clear: checked this once, then
-                    // only its digest is kept.
-                    const QString digest = unlockPinDigest(key, id, *plain);
-                    transaction.set(kept, ValueMap{{u"digest"_s, digest},
-                                                   {u"updatedAt"_s, platform::Timestamp::fromMillisecondsSinceEpoch(now)}});
-                    transaction.update(deviceDocument, ValueMap{{u"unlockPin"_s, Value::deleteField()}});
-                    co_return unlockPinSameDigest(digest, candidate);
-                });
-            auto checked = co_await std::move(checking);
-            if (!checked) co_return checked.error();
-            co_return FunctionResponse::json(Value(ValueMap{{u"result"_s, *checked}}));
+            const QString candidate = unlockPinDigest(context.unlockPinKey, *deviceId, *typed);
+            auto reading = keptUnlockPinDigest(context, *deviceId);
+            const auto kept = co_await std::move(reading);
+            if (!kept) co_return kept.error();
+            // No PIN: the computer may be quit.
+            const bool right = !*kept || unlockPinSameDigest(**kept, candidate);
+            co_return FunctionResponse::json(Value(ValueMap{{u"result"_s, right}}));
         },
         FunctionRegistry::Caller::SignedIn);
+}
+
+QCoro::Task<Expected<std::optional<QString>>> keptUnlockPinDigest(const FunctionContext& context, QString deviceId) {
+    if (auto ready = requireUnlockPinKey(context); !ready) co_return ready.error();
+    const auto kept = context.documents.collection(kUnlockPinsCollection).doc(deviceId);
+    const auto deviceDocument = context.documents.collection(u"devices"_s).doc(deviceId);
+    const QByteArray key = context.unlockPinKey;
+    const qint64 now = context.clock.nowMillis();
+    // Read and replaced in one transaction: a PIN set meanwhile is never overwritten by
+    // the digest of an older plain one.
+    auto reading = context.documents.runTransaction<std::optional<QString>>(
+        [&kept, &deviceDocument, &deviceId, &key,
+         now](platform::firestore::Transaction& transaction) -> QCoro::Task<Expected<std::optional<QString>>> {
+            auto readingKept = transaction.get(kept);
+            auto stored = co_await std::move(readingKept);
+            if (!stored) co_return stored.error();
+            if (stored->exists()) {
+                // A damaged record matches no PIN rather than letting anyone out.
+                const QString* digest = stored->data().value(u"digest").asText();
+                co_return std::optional<QString>(digest ? *digest : QString());
+            }
+            auto readingDevice = transaction.get(deviceDocument);
+            auto device = co_await std::move(readingDevice);
+            if (!device) co_return device.error();
+            const QString* plain = device->exists() ? device->data().value(u"unlockPin").asText() : nullptr;
+            if (!plain || plain->isEmpty()) co_return std::optional<QString>();
+            // A PIN an older version kept in the clear: from now on only its digest is kept.
+            const QString digest = unlockPinDigest(key, deviceId, *plain);
+            transaction.set(kept, ValueMap{{u"digest"_s, digest},
+                                           {u"updatedAt"_s, platform::Timestamp::fromMillisecondsSinceEpoch(now)}});
+            transaction.update(deviceDocument, ValueMap{{u"unlockPin"_s, Value::deleteField()}});
+            co_return std::optional<QString>(digest);
+        });
+    co_return co_await std::move(reading);
 }
 
 }  // namespace server

@@ -5,6 +5,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
 namespace server {
 
 struct FunctionContext;
@@ -28,5 +32,11 @@ void addSetDeviceUnlockPin(const FunctionContext& context);
 // version kept in the device document is checked once, then replaced by its digest.
 // A few checks an hour per device, so the PIN cannot be found by trying.
 void addCheckDeviceUnlockPin(const FunctionContext& context);
+
+// The device's kept PIN digest, none when it has no PIN. A PIN an older version kept in
+// the clear in the device document is replaced by its digest first, so a family member's
+// App no longer reads it. The caller has checked that the device is the caller's family's.
+QCoro::Task<platform::Expected<std::optional<QString>>> keptUnlockPinDigest(const FunctionContext& context,
+                                                                            QString deviceId);
 
 }  // namespace server

@@ -12,6 +12,7 @@
 #include "platform/embedding/channel_names.h"
 #include "platform/firestore/firestore.h"
 #include "tests/app/bridge/fake_host_channel.h"
+#include "tests/app/services/family_records.h"
 #include "tests/support/family_commands_test.h"
 #include "tests/support/test_support.h"
 
@@ -267,6 +268,38 @@ TEST_F(SelectUserTest, AMemberIsAskedForItsPinEvenWhenTheUsersArriveLast) {
     tap(u"tid_user_c1"_s);
     EXPECT_EQ(view_->pageState(), SelectUserPageState::PIN_VALIDATION);
     EXPECT_TRUE(view_->findChild<MobilePinVerifyView*>());
+}
+
+// As the route builds it: the users come from the family's live query (the back end's
+// error when the store refuses it), and a member's stored PIN is asked for.
+TEST_F(SelectUserTest, TheRouteTakesTheUsersAndTheirErrorFromTheFamilysQuery) {
+    DesktopSelectUserView::Dependencies route = ScreenRoutes::desktopSelectUser(container());
+    modes = {selectUserMode(u"m1"_s, {u"c1"_s})};
+    ASSERT_TRUE(testing_support::run(backend().serverFirestore()->doc(u"users/u_c1"_s).set(
+        family_records::user(u"fam"_s, u"u_c1"_s, u"c1"_s, u"2468"_s))));
+    signInFamily();
+    DesktopSelectUserView::Dependencies d = dependencies();
+    d.users = route.users;
+    d.usersError = route.usersError;
+    d.pinOfUser = route.pinOfUser;
+    view_ = std::make_unique<DesktopSelectUserView>(std::move(d));
+    view_->show();
+    account.add(Account());
+    Device here;
+    here.id = u"d1"_s;
+    device.add(here);
+    avatars.add(std::vector<Avatar>{selectUserMember(u"c1"_s)});
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return !view_->isWaiting(); }));
+    EXPECT_TRUE(route.pinOfUser(u"u_c1"_s)) << "the first list already holds the stored users";
+    view_->onTapAvatar(selectUserMember(u"c1"_s));
+    EXPECT_EQ(view_->pageState(), SelectUserPageState::PIN_VALIDATION);
+
+    // Another family's account: the store refuses the query and the screen says why.
+    view_->onBack();
+    container().globalDataHolder().accountId.add(u"other"_s);
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return view_->usersError().has_value(); }));
+    EXPECT_TRUE(view_->isWaiting());
+    EXPECT_FALSE(view_->usersError()->isEmpty());
 }
 
 TEST_F(SelectUserTest, TheKeyboardAloneChoosesAMemberAndGoesBack) {
