@@ -4,6 +4,7 @@
 #include "platform/backend/embedded_backend.h"
 #include "platform/backend/server_entry.h"
 #include "platform/sinks/push_messages.h"
+#include "server/functions/device_unlock_pin.h"
 #include "server/functions/email_action.h"
 #include "server/functions/function_context.h"
 #include "server/functions/send_reset_password.h"
@@ -51,6 +52,10 @@ Server::Server(platform::EmbeddedBackend& backend, QObject* parent)
         functionContext_->emailActionKey = *key;
     else
         qWarning().noquote() << u"The one-off e-mail actions are off: "_s + key.error().message;
+    if (auto key = loadUnlockPinKey(QDir(backend.dataDirectory()).filePath(u"server"_s)))
+        functionContext_->unlockPinKey = *key;
+    else
+        qWarning().noquote() << u"The computers' quit PINs cannot be checked: "_s + key.error().message;
     addServiceFunctions(*functionContext_);
     registerTranslateEndpoint(backend_.httpHost());
     pages_ = std::make_unique<PagesHost>(

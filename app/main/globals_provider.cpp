@@ -414,7 +414,7 @@ DeviceService& GlobalsProvider::deviceService() {
     return provide<DeviceService>(23, [this] {
         uuidService();
         return std::make_unique<DeviceService>(firestoreProvider(), globalDataHolder(), logService(), timeService(),
-                                               appSharedPreferences(), deviceIdService());
+                                               appSharedPreferences(), deviceIdService(), cloudFunctionsClient());
     });
 }
 

@@ -54,13 +54,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 QCoro::Task<bool> screenRoutesComparePin(UnlockPinCodeService& pins, SelectedDependenciesService& hub,
-                                         QString entered) {
-    // A device record without a PIN reads as the empty PIN; without a device record any
-    // entry is accepted.
+                                         DeviceService& devices, QString entered) {
+    // Without a device record any entry is accepted; with one the back end compares
+    // (the App never holds the PIN, and a device without one accepts any entry).
     const auto& device = hub.selectedDevice.currentValue();
-    std::optional<QString> expected =
-        device ? std::optional<QString>(device->unlockPin.value_or(QString())) : std::nullopt;
-    auto comparing = pins.compareUnlockPin(std::move(entered), std::move(expected));
+    if (!device) {
+        auto comparing = pins.compareUnlockPin(std::move(entered), std::nullopt);
+        co_return co_await std::move(comparing);
+    }
+    auto comparing = pins.compareUnlockPinBy(std::move(entered), [&devices, id = device->id](QString typed) {
+        return devices.checkUnlockPin(id, std::move(typed));
+    });
     co_return co_await std::move(comparing);
 }
 
@@ -123,6 +127,10 @@ MobilePinVerifyView::Dependencies ScreenRoutes::mobilePinVerify(GlobalsProvider&
                               }},
         .adminPins = [&hub] { return hub.adminPins(); },
         .emailOfUser = [&hub](const QString& userId) -> std::optional<QString> {
+            // The back end mails a forgotten-PIN code to a manager only: nobody else is
+            // offered the mail.
+            const auto& account = hub.currentAccount.currentValue();
+            if (!account || !account->accountManagers.contains(userId)) return std::nullopt;
             const auto& users = hub.liveUsers.currentValue();
             if (!users) return std::nullopt;
             for (const User& user : *users)
@@ -256,6 +264,8 @@ MobileSwitchUserView::Dependencies ScreenRoutes::mobileSwitchUser(GlobalsProvide
                     for (const auto& [key, at] : *known) last.insert(key, at);
                 return AvatarListExtension::sortByLastSession(avatars, &last, deviceId);
             },
+        .users = liveSourceOf(hub.liveUsers),
+        .usersError = liveSourceOf(hub.liveUsersError),
         .pinOfUser =
             [&hub](const QString& userId) {
                 const auto& users = hub.liveUsers.currentValue();
@@ -300,6 +310,8 @@ DesktopSelectUserView::Dependencies ScreenRoutes::desktopSelectUser(GlobalsProvi
                 if (DesktopService* desktop = container.desktopServiceIfProvided())
                     desktop->desktopNativeBridge().forceLock();
             },
+        .users = liveSourceOf(hub.liveUsers),
+        .usersError = liveSourceOf(hub.liveUsersError),
         .pinOfUser = [&hub](const QString& userId) -> std::optional<QString> {
             if (const auto& known = hub.liveUsers.currentValue())
                 for (const User& user : *known)
@@ -793,7 +805,10 @@ UnlockPinDialog::Dependencies ScreenRoutes::unlockPinDialog(GlobalsProvider& con
     SelectedDependenciesService& hub = container.selectedDependenciesService();
     const CorrectedClock& clock = container.timeService().clock();
     return {
-        .comparePin = [&pins, &hub](QString entered) { return screenRoutesComparePin(pins, hub, std::move(entered)); },
+        .comparePin =
+            [&pins, &hub, &devices = container.deviceService()](QString entered) {
+                return screenRoutesComparePin(pins, hub, devices, std::move(entered));
+            },
         .lockedSince = [&pins] { return pins.lastTimePinEntered(); },
         .now = [&clock] { return clock.dateTimeNow(); },
         .logWarning =

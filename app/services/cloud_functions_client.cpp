@@ -119,6 +119,9 @@ CloudFunctionsClient::Spec CloudFunctionsClient::spec(CloudFunction function) {
     case CloudFunction::heartbeatDesktop: return {Body::Plain, true, Answer::Unread, 10s};
     case CloudFunction::verifyPinVerificationCode:
         return {Body::Plain, true, Answer::TrueResult, kDefaultTimeout, false};
+    // They carry a PIN: an error never quotes the answer.
+    case CloudFunction::setDeviceUnlockPin: return {Body::Plain, true, Answer::Empty, kDefaultTimeout, false};
+    case CloudFunction::checkDeviceUnlockPin: return {Body::Plain, true, Answer::TrueResult, kDefaultTimeout, false};
     }
     return {Body::Plain, false, Answer::Unread, kDefaultTimeout};
 }
@@ -254,4 +257,12 @@ QCoro::Task<Expected<ValueMap>> CloudFunctionsClient::getAppTime(QString ip, std
 
 QCoro::Task<Expected<void>> CloudFunctionsClient::heartbeatDesktop(ValueMap body) {
     return callForNothing(CloudFunction::heartbeatDesktop, std::move(body));
+}
+
+QCoro::Task<Expected<void>> CloudFunctionsClient::setDeviceUnlockPin(QString deviceId, QString pin) {
+    return callForNothing(CloudFunction::setDeviceUnlockPin, {{u"deviceId"_s, deviceId}, {u"pin"_s, pin}});
+}
+
+QCoro::Task<Expected<bool>> CloudFunctionsClient::checkDeviceUnlockPin(QString deviceId, QString pin) {
+    return callForBool(CloudFunction::checkDeviceUnlockPin, {{u"deviceId"_s, deviceId}, {u"pin"_s, pin}});
 }

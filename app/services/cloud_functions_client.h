@@ -33,7 +33,9 @@ KESTROVA_ENUM(CloudFunction,
     createCredentials,
     getAppTime,
     heartbeatDesktop,
-    verifyPinVerificationCode)
+    verifyPinVerificationCode,
+    setDeviceUnlockPin,
+    checkDeviceUnlockPin)
 
 // The one client of the service's functions: a POST of a JSON map to
 // "<back end>/functions/<name>", with the signed-in user's identity token where the
@@ -109,6 +111,10 @@ public:
     // {"clientTime", …}; "timezone" is sent only when given.
     QCoro::Task<platform::Expected<platform::ValueMap>> getAppTime(QString ip, std::optional<QString> timezone);
     QCoro::Task<platform::Expected<void>> heartbeatDesktop(platform::ValueMap body);
+    // A computer's quit PIN ("" for none), kept by the service as a digest only.
+    QCoro::Task<platform::Expected<void>> setDeviceUnlockPin(QString deviceId, QString pin);
+    // Whether the typed PIN is the computer's (any is, when it has none).
+    QCoro::Task<platform::Expected<bool>> checkDeviceUnlockPin(QString deviceId, QString pin);
 
 private:
     QCoro::Task<platform::Expected<void>> callForNothing(CloudFunction function, platform::ValueMap arguments);

@@ -1,6 +1,7 @@
 #include "app/services/device_service.h"
 
 #include "app/services/app_shared_preferences.h"
+#include "app/services/cloud_functions_client.h"
 #include "app/services/device_id_service.h"
 #include "app/services/firestore_provider.h"
 #include "app/services/global_data_holder.h"
@@ -20,15 +21,25 @@ namespace {
 
 const QString kDeviceServiceClass = u"DeviceService"_s;
 
+// The device's written form without its quit PIN, which the service keeps as a digest
+// (and which the store refuses from the App).
+Expected<ValueMap> deviceServiceStoredForm(const Device& device) {
+    auto data = device.forRequest();
+    if (data) data->remove(u"unlockPin"_s);
+    return data;
+}
+
 }  // namespace
 
 DeviceService::DeviceService(FirestoreProvider& firestore, GlobalDataHolder& globalDataHolder, LogService& log,
-                             TimeService& timeService, AppSharedPreferences&, DeviceIdService& deviceIdService)
+                             TimeService& timeService, AppSharedPreferences&, DeviceIdService& deviceIdService,
+                             CloudFunctionsClient& functions)
     : firestore_(firestore),
       globalDataHolder_(globalDataHolder),
       log_(log),
       clock_(timeService.clock()),
-      deviceIdService_(deviceIdService) {}
+      deviceIdService_(deviceIdService),
+      functions_(functions) {}
 
 platform::firestore::CollectionReference DeviceService::devices() const {
     return firestore_.instance().collection(u"devices"_s);
@@ -65,7 +76,7 @@ void DeviceService::setupNewDevice(const Device& device) {
     if (accountId && !accountId->isEmpty()) {
         const Device registered = device.copyWith({.accountIds = QStringList{*accountId},
                                                    .lastAppVersion = AppSharedPreferences::appVersion()});
-        if (auto data = registered.forRequest(); !data)
+        if (auto data = deviceServiceStoredForm(registered); !data)
             log_.error(kDeviceServiceClass + u".set: " + data.error().message, origin(kDeviceServiceClass, u"set"_s));
         else
             startLogged(devices().doc(device.id).set(*data, platform::firestore::SetOptions::merged()), log_,
@@ -83,7 +94,7 @@ QCoro::Task<bool> DeviceService::setupNewDeviceAwaited(Device device) {
     }
     const Device registered =
         device.copyWith({.accountIds = QStringList{*accountId}, .lastAppVersion = AppSharedPreferences::appVersion()});
-    const auto data = registered.forRequest();
+    const auto data = deviceServiceStoredForm(registered);
     if (!data) {
         log_.error(kDeviceServiceClass + u".set: " + data.error().message, where);
         co_return false;
@@ -99,8 +110,23 @@ QCoro::Task<bool> DeviceService::setupNewDeviceAwaited(Device device) {
         log_.error(kDeviceServiceClass + u".set: " + QString::fromUtf8(error.what()), where);
         co_return false;
     }
+    if (device.unlockPin && !device.unlockPin->isEmpty()) {
+        auto setting = setUnlockPin(device.id, *device.unlockPin);
+        if (const auto set = co_await std::move(setting); !set) {
+            log_.error(kDeviceServiceClass + u".setUnlockPin: " + set.error().message, where);
+            co_return false;
+        }
+    }
     globalDataHolder_.deviceId.add(device.id);
     co_return true;
+}
+
+QCoro::Task<Expected<void>> DeviceService::setUnlockPin(QString deviceId, QString pin) {
+    return functions_.setDeviceUnlockPin(std::move(deviceId), std::move(pin));
+}
+
+QCoro::Task<Expected<bool>> DeviceService::checkUnlockPin(QString deviceId, QString pin) {
+    return functions_.checkDeviceUnlockPin(std::move(deviceId), std::move(pin));
 }
 
 QCoro::Task<std::optional<QString>> DeviceService::getRegionCode() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/device.h"
+#include "platform/core/expected.h"
 #include "platform/core/subscription.h"
 #include "platform/value/value.h"
 
@@ -18,6 +19,7 @@ class QuerySnapshot;
 }
 
 class AppSharedPreferences;
+class CloudFunctionsClient;
 class DeviceIdService;
 class FirestoreProvider;
 class GlobalDataHolder;
@@ -32,7 +34,8 @@ public:
     using DevicesCallback = std::function<void(const std::vector<Device>&)>;
 
     DeviceService(FirestoreProvider& firestore, GlobalDataHolder& globalDataHolder, LogService& log,
-                  TimeService& timeService, AppSharedPreferences& preferences, DeviceIdService& deviceIdService);
+                  TimeService& timeService, AppSharedPreferences& preferences, DeviceIdService& deviceIdService,
+                  CloudFunctionsClient& functions);
 
     // The devices whose "accountIds" hold the account.
     [[nodiscard]] platform::Subscription devicesByAccountIdStream(const QString& accountId, DevicesCallback onDevices);
@@ -46,12 +49,20 @@ public:
 
     // Selects the device as this computer's at once and, with an account selected,
     // merges it into "devices/{id}" as belonging to that account alone, stamped with
-    // this app's version. A placeholder is refused (logged) but still selected.
+    // this app's version. A placeholder is refused (logged) but still selected. The
+    // quit PIN never goes into the document: the service keeps only its digest.
     void setupNewDevice(const Device& device);
-    // The same write, awaited: the device becomes this computer's only once it is stored
-    // in the selected account. False, with nothing selected, when no account is selected,
-    // the device is a placeholder or the write failed (logged).
+    // The same write, awaited, and the device's quit PIN (when it has one) given to the
+    // service: the device becomes this computer's only once both are stored in the
+    // selected account. False, with nothing selected, when no account is selected, the
+    // device is a placeholder or a write failed (logged).
     QCoro::Task<bool> setupNewDeviceAwaited(Device device);
+
+    // The device's quit PIN ("" for none), which only a manager may set.
+    QCoro::Task<platform::Expected<void>> setUnlockPin(QString deviceId, QString pin);
+    // Whether the typed PIN is the device's quit PIN (any is, when it has none); the
+    // service compares, the App never holds the PIN.
+    QCoro::Task<platform::Expected<bool>> checkUnlockPin(QString deviceId, QString pin);
 
     QCoro::Task<std::optional<QString>> getRegionCode() const;
     // The desktop adds nothing to a device's details.
@@ -65,4 +76,5 @@ private:
     LogService& log_;
     const CorrectedClock& clock_;
     DeviceIdService& deviceIdService_;
+    CloudFunctionsClient& functions_;
 };

@@ -218,6 +218,7 @@ void SelectedDependenciesService::clearAccountValues() {
     currentAccount_.add(std::nullopt);
     liveAvatars_.add(std::nullopt);
     liveUsers_.add(std::nullopt);
+    liveUsersError_.add(std::nullopt);
     liveModes_.add(std::nullopt);
     liveBonuses_.add(std::nullopt);
     liveRewards_.add(std::nullopt);
@@ -337,8 +338,9 @@ const SelectedDependenciesService::QueryRow SelectedDependenciesService::kQueryT
      }},
     {Query::users,
      [](SelectedDependenciesService& hub, const QString& accountId) {
-         return hub.users_.usersStream(accountId,
-                                       [&hub](const std::vector<User>& users) { hub.setListOfUsers(users); });
+         return hub.users_.usersStream(
+             accountId, [&hub](const std::vector<User>& users) { hub.setListOfUsers(users); },
+             [&hub](const QString& error) { hub.liveUsersError_.add(error); });
      }},
     {Query::modes,
      [](SelectedDependenciesService& hub, const QString&) {
@@ -449,6 +451,7 @@ void SelectedDependenciesService::setListOfAvatars(std::vector<Avatar> avatars) 
 }
 
 void SelectedDependenciesService::setListOfUsers(std::vector<User> users) {
+    if (liveUsersError_.currentValue()) liveUsersError_.add(std::nullopt);
     liveUsers_.add(std::move(users));
     queueRoles();
     setUser(holder_.userId.currentValue());

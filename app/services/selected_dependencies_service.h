@@ -123,6 +123,7 @@ private:
     Live<Account> currentAccount_;
     Live<std::vector<Avatar>> liveAvatars_;
     Live<std::vector<User>> liveUsers_;
+    Live<QString> liveUsersError_;
     Live<std::vector<Profile>> liveModes_;
     Live<std::vector<Bonus>> liveBonuses_;
     Live<std::vector<Reward>> liveRewards_;
@@ -166,6 +167,8 @@ public:
     const Stream<Account> currentAccount{currentAccount_};
     const Stream<std::vector<Avatar>> liveAvatars{liveAvatars_};
     const Stream<std::vector<User>> liveUsers{liveUsers_};
+    // Why the users query failed, in the back end's words; none while it delivers.
+    const Stream<QString> liveUsersError{liveUsersError_};
     const Stream<std::vector<Profile>> liveModes{liveModes_};
     const Stream<std::vector<Bonus>> liveBonuses{liveBonuses_};
     const Stream<std::vector<Reward>> liveRewards{liveRewards_};

@@ -87,22 +87,45 @@ void UnlockPinCodeService::keep() {
     (void)writing;
 }
 
+QCoro::Task<bool> UnlockPinCodeService::loaded() {
+    if (loaded_) co_return true;
+    const std::shared_ptr<bool> alive = alive_;
+    auto loading = load();
+    co_await std::move(loading);
+    co_return *alive;
+}
+
 QCoro::Task<bool> UnlockPinCodeService::compareUnlockPin(QString entered, std::optional<QString> expected) {
-    if (!loaded_) {
-        const std::shared_ptr<bool> alive = alive_;
-        auto loading = load();
-        co_await std::move(loading);
-        if (!*alive) co_return false;
-    }
+    auto loading = loaded();
+    if (!co_await std::move(loading)) co_return false;
     settleLockout();
     if (wrongTries_ >= kMaxWrongTries) co_return false;
     if (!expected) co_return true;
-    if (entered == *expected) {
+    co_return counted(entered == *expected);
+}
+
+QCoro::Task<bool> UnlockPinCodeService::compareUnlockPinBy(QString entered, Check check) {
+    auto loading = loaded();
+    if (!co_await std::move(loading)) co_return false;
+    settleLockout();
+    if (wrongTries_ >= kMaxWrongTries || !check) co_return false;
+    const std::shared_ptr<bool> alive = alive_;
+    auto checking = check(std::move(entered));
+    const platform::Expected<bool> right = co_await std::move(checking);
+    if (!*alive || !right) co_return false;
+    // Entries checked at once count one after another: one that locked refuses the rest.
+    settleLockout();
+    if (wrongTries_ >= kMaxWrongTries) co_return false;
+    co_return counted(*right);
+}
+
+bool UnlockPinCodeService::counted(bool right) {
+    if (right) {
         if (wrongTries_ != 0) {
             wrongTries_ = 0;
             keep();
         }
-        co_return true;
+        return true;
     }
     ++wrongTries_;
     if (wrongTries_ == kMaxWrongTries) {
@@ -110,5 +133,5 @@ QCoro::Task<bool> UnlockPinCodeService::compareUnlockPin(QString entered, std::o
         lockEndsMonotonicMicros_ = clock_.monotonicMicros() + std::chrono::microseconds(kLockout).count();
     }
     keep();
-    co_return false;
+    return false;
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "platform/core/expected.h"
 #include "platform/value/value.h"
 
 #include <QDateTime>
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -40,6 +42,11 @@ public:
     // has no PIN; else only the exact PIN (an empty stored PIN takes only an empty
     // entry). A right PIN clears the wrong tries.
     QCoro::Task<bool> compareUnlockPin(QString entered, std::optional<QString> expected);
+    // The same count and lock-out, with `check` telling whether the entry is the PIN
+    // (the back end compares: the App never holds the device's PIN). A check that fails
+    // refuses the entry without counting it.
+    using Check = std::function<QCoro::Task<platform::Expected<bool>>(QString entered)>;
+    QCoro::Task<bool> compareUnlockPinBy(QString entered, Check check);
 
     // When the third wrong PIN was entered (family zone), while the lock-out lasts.
     std::optional<QDateTime> lastTimePinEntered() const;
@@ -57,6 +64,9 @@ private:
     // dated now).
     void resumeLockout();
     void keep();
+    // Counts a compared entry: a right one clears the wrong tries, a wrong one adds one.
+    bool counted(bool right);
+    QCoro::Task<bool> loaded();
 
     TimeService& time_;
     const platform::Clock& clock_;

@@ -50,12 +50,26 @@ QCoro::Task<std::vector<User>> UserService::allUsersFuture() {
     co_return *all;
 }
 
-platform::Subscription UserService::usersStream(const QString& accountId, UsersCallback onUsers) {
+platform::Subscription UserService::usersStream(const QString& accountId, UsersCallback onUsers,
+                                                std::function<void(const QString& error)> onError) {
     // A text under the account's key: ids with dots stay one key.
     const auto linked = users().where(platform::firestore::FieldPath::fromSegments({u"accountsMap"_s, accountId}),
                                       u">=", Value(QString()));
-    return service_reads::listenList<User>(linked, kUserServiceClass + u".usersStream", readUser, log_,
-                                           origin(kUserServiceClass, u"usersStream"_s), std::move(onUsers));
+    if (!onError)
+        return service_reads::listenList<User>(linked, kUserServiceClass + u".usersStream", readUser, log_,
+                                               origin(kUserServiceClass, u"usersStream"_s), std::move(onUsers));
+    const QString trackerName = kUserServiceClass + u".usersStream";
+    return record_query::listen<User>(
+        linked, trackerName, readUser, log_, record_query::OnFailure::LogAndSkip,
+        [this, trackerName, onUsers = std::move(onUsers),
+         onError = std::move(onError)](const record_query::Records<User>& records) {
+            if (!records) {
+                log_.error(trackerName + u": " + records.error().message, origin(kUserServiceClass, u"usersStream"_s));
+                onError(records.error().message);
+                return;
+            }
+            onUsers(*records);
+        });
 }
 
 platform::Subscription UserService::usersWithEmailsStream(UsersCallback onUsers) {

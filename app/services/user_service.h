@@ -39,7 +39,10 @@ public:
     // failure is logged and gives an empty list.
     QCoro::Task<std::vector<User>> allUsersFuture();
     // The users linked to the account (a text under the account id in "accountsMap").
-    [[nodiscard]] platform::Subscription usersStream(const QString& accountId, UsersCallback onUsers);
+    // A failed query is logged and, when `onError` is given, handed to it with the back
+    // end's message.
+    [[nodiscard]] platform::Subscription usersStream(const QString& accountId, UsersCallback onUsers,
+                                                     std::function<void(const QString& error)> onError = {});
     // Every user with an e-mail; staff only, like allUsersFuture.
     [[nodiscard]] platform::Subscription usersWithEmailsStream(UsersCallback onUsers);
     // The users of a snapshot in its order; unreadable documents are logged and left out.

@@ -32,6 +32,9 @@ struct FunctionContext {
     QByteArray emailActionKey;
     // Whether a mail relay carries the outbox's mails off this computer.
     bool mailRelay = false;
+    // The installation's key for the digests of the computers' quit PINs; empty when it
+    // could not be read, which makes those functions answer "unavailable".
+    QByteArray unlockPinKey;
 };
 
 }  // namespace server

@@ -86,10 +86,21 @@ void addSendPinVerificationCode(const FunctionContext& context) {
             auto finding = usersWithEmail(context, *email);
             auto users = co_await std::move(finding);
             if (!users) co_return users.error();
-            if (std::none_of(users->begin(), users->end(),
-                             [&](const auto& user) { return linksAccount(user, *accountId); }))
+            // The code lets its reader choose a new PIN for anyone of the family, so it
+            // goes to a manager's address only: a child never receives it.
+            auto readingAccount = context.documents.collection(u"accounts"_s).doc(*accountId).get();
+            const auto account = co_await std::move(readingAccount);
+            if (!account) co_return account.error();
+            const platform::ValueList* managers =
+                account->exists() ? account->data().value(u"accountManagers").asList() : nullptr;
+            const auto isManager = [&](const auto& user) {
+                return linksAccount(user, *accountId) && managers &&
+                       std::any_of(managers->begin(), managers->end(),
+                                   [&](const Value& manager) { return manager == Value(user.id()); });
+            };
+            if (std::none_of(users->begin(), users->end(), isManager))
                 co_return platform::Error{QString(platform::errc::kNotFound),
-                                          u"The account has no user with that address"_s};
+                                          u"The account has no manager with that address"_s};
             if (auto limited = limitCalls(context, u"pin-code-email"_s, *email, kPinMailsPerAddressAndHour, kHour);
                 !limited)
                 co_return limited.error();

@@ -9,8 +9,9 @@ struct FunctionContext;
 // and keeps only a salted digest of it, for an hour, in "pin_verification_codes" (which
 // no App client may read). A code the request carries is ignored: the person must
 // prove they can read the mail. The caller must be signed in to that account (403
-// otherwise) and the address must be one of its users' (404 otherwise), so nobody can
-// send mail to strangers through it; a few codes an hour per address and per caller.
+// otherwise) and the address must be one of its managers' (404 otherwise), so nobody can
+// send mail to strangers through it and a child cannot have the code sent to itself; a
+// few codes an hour per address and per caller.
 // A new code replaces the one before. Answers 200 with an empty body; without a mail
 // relay, 503 "no-mail-server" and nothing is kept or written.
 void addSendPinVerificationCode(const FunctionContext& context);

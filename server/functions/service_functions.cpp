@@ -2,6 +2,7 @@
 
 #include "server/functions/apply_onboarding.h"
 #include "server/functions/create_custom_token.h"
+#include "server/functions/device_unlock_pin.h"
 #include "server/functions/email_action.h"
 #include "server/functions/email_logins.h"
 #include "server/functions/function_context.h"
@@ -29,6 +30,8 @@ void addServiceFunctions(const FunctionContext& context) {
     addCreateCredentials(context);
     addUnlinkUser(context);
     addResetAutomation(context);
+    addSetDeviceUnlockPin(context);
+    addCheckDeviceUnlockPin(context);
     if (!context.emailActionKey.isEmpty()) addEmailAction(context);
 }
 

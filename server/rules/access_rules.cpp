@@ -106,6 +106,8 @@ struct FieldRule {
 };
 
 constexpr FieldRule kFieldRules[]{
+    // A computer's quit PIN is kept as a digest by the back end's PIN functions only.
+    {u"devices/{device}", u"unlockPin", FieldSetter::BackEnd},
     // The shared address cache: a missing address is filled in, a known one stays.
     {u"geocoded_locations/{place}", u"formattedAddress", FieldSetter::Once},
     {u"geocoded_locations/{place}", u"*", FieldSetter::BackEnd},

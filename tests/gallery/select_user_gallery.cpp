@@ -57,6 +57,7 @@ struct SelectUserGalleryFeeds : QObject {
     ValueStreamController<Account> account;
     ValueStreamController<Device> device;
     ValueStreamController<std::vector<Avatar>> avatars;
+    ValueStreamController<std::vector<User>> users{std::vector<User>{}};
 };
 
 Profile selectUserGalleryMode(const QString& id, const QString& name, qint64 icon, QRgb colour, const QString& start,
@@ -79,6 +80,8 @@ QWidget* buildSelectUserGalleryPage(SelectUserPageState state) {
         .avatars = liveSourceOf(feeds->avatars),
         .sortAvatars = {},
         .forceLock = [] {},
+        .users = liveSourceOf(feeds->users),
+        .usersError = {},
         .pinOfUser =
             [](const QString& userId) {
                 return userId == u"u_c2"_s ? std::optional<QString>(u"2468"_s) : std::nullopt;

@@ -439,7 +439,11 @@ protected:
         })) << "no device record";
         const ValueMap& record = device->data();
         EXPECT_EQ(record.value(u"name"), Value(kRoadDeviceName));
-        EXPECT_EQ(record.value(u"unlockPin"), Value(kRoadQuitPin));
+        // The quit PIN is the back end's, kept only as a digest no App client reads.
+        EXPECT_FALSE(record.contains(u"unlockPin"));
+        const auto kept = testing_support::run(store().doc(u"device_unlock_pins/"_s + *deviceId).get());
+        ASSERT_TRUE(kept && kept->exists()) << "no quit PIN kept";
+        EXPECT_FALSE(kept->data().value(u"digest").toString().contains(kRoadQuitPin));
         EXPECT_EQ(record.value(u"deviceUsageType"), Value(u"ONLY_CHILD"_s));
         EXPECT_EQ(record.value(u"enableTimeTracking"), Value(true));
         EXPECT_EQ(record.value(u"accountIds"), Value(platform::ValueList{Value(accountId())}));

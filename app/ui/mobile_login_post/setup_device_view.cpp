@@ -169,7 +169,7 @@ void SetupDeviceView::buildForm() {
         form_);
     column->addWidget(nameField_);
 
-    // The quit PIN is stored as typed, for the family's other devices to check; never shown.
+    // The quit PIN goes to the service, which keeps only its digest; never shown.
     pinField_ = new InputField(
         {.id = setupDeviceTestId(u"page_device_view"_s, u"device_quit_pin"_s),
          .label = loc(u"device_quit_pin"_s, u"page_device_view"_s),
@@ -269,7 +269,8 @@ void SetupDeviceView::onPressedContinue() {
 
     const QString name = setupDeviceNameKey(localDevice_.name);
     for (const Device& device : accountDevices_) {
-        if (setupDeviceNameKey(device.name) != name) continue;
+        // This computer's own record (a try that stored it but not its PIN) takes no name.
+        if (device.id == localDevice_.id || setupDeviceNameKey(device.name) != name) continue;
         takenNameError_ =
             StringExtensions::inject(loc(u"error_taken_name"_s, u"page_post_login"_s), localDevice_.name.trimmed());
         nameField_->setErrorText(takenNameError_);

@@ -370,8 +370,8 @@ void MobilePinVerifyView::bypassWithAdminPin() {
         }
         // Wrong PINs there count in the same record: a lock they started holds here too.
         const PinLock::State state = lock_.open();
+        attemptCount_ = std::max(attemptCount_, state.attemptCount);
         if (state.locked) {
-            attemptCount_ = state.attemptCount;
             locked_ = true;
             secondsLeft_ = state.secondsLeft;
             countdown_->start();

@@ -43,31 +43,38 @@ qint64 PinLock::secondsLeft() const {
     return left > 0 ? left / kPinLockMicrosPerSecond : -1;
 }
 
+int PinLock::storedCount() const {
+    const std::optional<platform::ValueMap> stored = record_.read ? record_.read() : std::nullopt;
+    const platform::Value* count = stored ? stored->find(u"attemptCount"_s) : nullptr;
+    return int(std::clamp<qint64>(count ? count->asInteger().value_or(0) : 0, 0, kMaxAttemptCount));
+}
+
 PinLock::State PinLock::open() const {
+    // The count goes on from the record whether or not a lock runs: closing and opening
+    // a pad again (or restarting the program) gives no fresh tries.
+    const int attempts = storedCount();
     PinLockRun& run = pinLockRun();
     if (!run.endsMonotonicMicros) {
         // The first pad of this run: a lock kept from before the restart lasts what is
         // left of it by the stored time, never longer than its count allows (a stored
         // end far ahead means the clock was set back since).
         const std::optional<platform::ValueMap> stored = record_.read ? record_.read() : std::nullopt;
-        if (!stored) return {};
-        const platform::Value* time = stored->find(u"time"_s);
+        const platform::Value* time = stored ? stored->find(u"time"_s) : nullptr;
         const std::optional<qint64> ends = time && time->asText() ? parseTime(*time->asText()) : std::nullopt;
-        const platform::Value* count = stored->find(u"attemptCount"_s);
-        const int attempts = int(std::clamp<qint64>(count ? count->asInteger().value_or(0) : 0, 0, 1000));
-        if (!ends || attempts < kFirstLockedAttempt) return {};
+        if (!ends || attempts < kFirstLockedAttempt) return {.attemptCount = attempts};
         const qint64 leftMillis = std::min(*ends - clock_.nowMillis(), pinLockLengthSeconds(attempts) * 1000);
-        if (leftMillis <= 0) return {};
+        if (leftMillis <= 0) return {.attemptCount = attempts};
         run.endsMonotonicMicros = clock_.monotonicMicros() + leftMillis * 1000;
         run.attemptCount = attempts;
     }
     const qint64 left = secondsLeft();
-    if (left < 0) return {};
-    return {.attemptCount = run.attemptCount, .locked = true, .secondsLeft = left};
+    if (left < 0) return {.attemptCount = attempts};
+    return {.attemptCount = std::max(attempts, run.attemptCount), .locked = true, .secondsLeft = left};
 }
 
 PinLock::State PinLock::refused(int attemptCount) {
-    const int count = attemptCount + 1;
+    // Another pad of this computer may have counted since this one opened.
+    const int count = std::min(std::max(attemptCount, storedCount()), kMaxAttemptCount - 1) + 1;
     const qint64 lockSeconds = pinLockLengthSeconds(count);
     if (record_.write)
         record_.write(platform::ValueMap{{u"time"_s, timeText(clock_.nowMillis() + lockSeconds * 1000)},

@@ -10,7 +10,8 @@ class Clock;
 }
 
 // Wrong PINs in a row on this computer, one record for every pad: from the 4th the pads
-// lock for (count − 3) minutes. The record ("time": the end of the lock, "attemptCount")
+// lock for (count − 3) minutes. Only a right PIN ends the count: neither a lock that
+// ran out, nor closing a pad, nor a restart gives fresh tries. The record ("time": the end of the lock, "attemptCount")
 // is kept in the preferences, so a restart does not end a lock; while the program runs
 // the lock is timed on the monotonic clock, so setting the computer's clock forward (or
 // back) neither ends nor stretches it.
@@ -28,11 +29,13 @@ public:
 
     static constexpr int kFirstLockedAttempt = 4;
     static constexpr int kFirstNoticeAttempt = 5;
+    // Where the count stops rising (a lock of about 16 hours).
+    static constexpr int kMaxAttemptCount = 1000;
 
     PinLock(const platform::Clock& clock, Record record);
 
-    // What a pad opened now starts with: the lock that is still running, with the count
-    // that led to it; else nothing (the count starts again at 0).
+    // What a pad opened now starts with: the kept count, and the lock that is still
+    // running.
     State open() const;
     // A refused PIN after `attemptCount` earlier ones: the record and the lock it starts.
     State refused(int attemptCount);
@@ -47,6 +50,8 @@ public:
     static std::optional<qint64> parseTime(const QString& text);
 
 private:
+    int storedCount() const;
+
     const platform::Clock& clock_;
     Record record_;
 };

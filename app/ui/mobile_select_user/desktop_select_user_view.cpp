@@ -126,6 +126,21 @@ DesktopSelectUserView::DesktopSelectUserView(Dependencies dependencies, QWidget*
             device_ = device;
             rebuild();
         }));
+    if (d.users)
+        subscriptions_.add(d.users([this](const std::optional<std::vector<User>>& users) {
+            // Gone again (another account): nobody is let in until the next list.
+            usersArrived_ = users.has_value();
+            if (!usersArrived_ && pageState_ != SelectUserPageState::SELECT_USER) {
+                forgetChoice();
+                pageState_ = SelectUserPageState::SELECT_USER;
+            }
+            rebuild();
+        }));
+    if (d.usersError)
+        subscriptions_.add(d.usersError([this](const std::optional<QString>& error) {
+            usersError_ = error;
+            if (isWaiting()) rebuild();
+        }));
     if (d.avatars)
         subscriptions_.add(d.avatars([this](const std::optional<std::vector<Avatar>>& avatars) {
             if (!avatars) return;
@@ -187,6 +202,8 @@ void DesktopSelectUserView::forgetChoice() {
 }
 
 void DesktopSelectUserView::onTapAvatar(const Avatar& avatar) {
+    // Who has a PIN is known only from the users: before they arrive nobody goes on.
+    if (!usersArrived_) return;
     chosenPin_ = dependencies_.pinOfUser ? dependencies_.pinOfUser(avatar.userId) : std::nullopt;
     if (chosenPin_ && chosenPin_->isEmpty()) chosenPin_.reset();
     chosenAvatar_ = avatar;
@@ -396,7 +413,8 @@ void DesktopSelectUserView::rebuild() {
         builtFor_.reset();
         std::vector<std::optional<QString>> awaited{
             avatars_ ? std::optional<QString>(u"List<Avatar>"_s) : std::nullopt,
-            accountArrived_ ? std::optional<QString>(u"Account"_s) : std::nullopt};
+            accountArrived_ ? std::optional<QString>(u"Account"_s) : std::nullopt,
+            usersArrived_ ? std::optional<QString>(u"List<User>"_s) : std::nullopt};
         auto* waiting = new WaitingScreen({.waitingClass = u"_DesktopSelectUserViewState"_s,
                                            .awaited = std::move(awaited),
                                            .background = DesktopBackgroundType::TRANSPARENT,
@@ -406,7 +424,22 @@ void DesktopSelectUserView::rebuild() {
                                                        guarded(this, dependencies_.signOut(), [] {});
                                                }},
                                           nullptr);
-        content_ = UIExtension::wrapGradientNew(waiting);
+        QWidget* shown = waiting;
+        if (usersError_) {
+            shown = new QWidget;
+            auto* stack = new QVBoxLayout(shown);
+            waiting->setParent(shown);
+            stack->addWidget(waiting, 1);
+            auto* error = new WarningLabel({.testId = u"tid_select_user_users_error"_s,
+                                            .text = *usersError_,
+                                            .color = KitColors::kOnColour,
+                                            .backgroundColor = KitColors::kRed,
+                                            .textAlign = Qt::AlignCenter},
+                                           shown);
+            error->setWordWrap(true);
+            stack->addWidget(error);
+        }
+        content_ = UIExtension::wrapGradientNew(shown);
         content_->setParent(this);
         content_->setObjectName(u"tid_select_user_waiting"_s);
         layout_->addWidget(content_);

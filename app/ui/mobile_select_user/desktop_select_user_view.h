@@ -10,6 +10,7 @@
 #include "app/model/profile.h"
 #include "app/model/rule/mode_rule.h"
 #include "app/model/session.h"
+#include "app/model/user.h"
 #include "app/services/mode_allowance.h"
 #include "app/utils/enum_support.h"
 #include "app/utils/pin_set.h"
@@ -65,7 +66,13 @@ public:
         // The avatars in the select-user order: newest session on this computer first.
         std::function<std::vector<Avatar>(const std::vector<Avatar>& avatars)> sortAvatars;
         std::function<void()> forceLock;
-        // The stored PIN of the user with that id, none when there is no such user or PIN.
+        // The family's users: no member is let in before they have arrived, since who
+        // has a PIN is read from them.
+        LiveSource<std::vector<User>> users;
+        // Why the users could not be read, in the back end's words; none while they can.
+        LiveSource<QString> usersError;
+        // The stored PIN of the user with that id (from the users above), none when
+        // there is no such user or PIN.
         std::function<std::optional<QString>(const QString& userId)> pinOfUser;
         std::function<std::optional<Avatar>()> selectedAvatar;
         std::function<std::vector<Session>()> todaysSessions;
@@ -114,7 +121,9 @@ public:
     static QString pageStateText(SelectUserPageState state);
 
     SelectUserPageState pageState() const { return pageState_; }
-    bool isWaiting() const { return !avatars_ || !accountArrived_; }
+    bool isWaiting() const { return !avatars_ || !accountArrived_ || !usersArrived_; }
+    // The back end's reason the users cannot be read, shown while the screen waits.
+    const std::optional<QString>& usersError() const { return usersError_; }
     // The rows of the user list in their order: avatar ids, "other" for the other row.
     QStringList listedIds() const;
     const std::optional<Avatar>& chosenAvatar() const { return chosenAvatar_; }
@@ -161,6 +170,8 @@ private:
     std::optional<SelectUserPageState> builtFor_;  // the page the content shows
     std::optional<std::vector<Avatar>> avatars_;
     bool accountArrived_ = false;
+    bool usersArrived_ = false;
+    std::optional<QString> usersError_;
     std::optional<Device> device_;
     std::optional<Avatar> chosenAvatar_;
     std::optional<QString> chosenPin_;

@@ -43,6 +43,16 @@ MobileSwitchUserView::MobileSwitchUserView(Dependencies dependencies, QWidget* p
             device_ = device;
             relist();
         }));
+    if (d.users)
+        subscriptions_.add(d.users([this](const std::optional<std::vector<User>>& users) {
+            usersArrived_ = users.has_value();
+            rebuild();
+        }));
+    if (d.usersError)
+        subscriptions_.add(d.usersError([this](const std::optional<QString>& error) {
+            usersError_ = error;
+            rebuild();
+        }));
     if (d.avatars)
         subscriptions_.add(d.avatars([this](const std::optional<std::vector<Avatar>>& avatars) {
             if (!avatars) return;
@@ -85,7 +95,8 @@ void MobileSwitchUserView::relist() {
 }
 
 void MobileSwitchUserView::onTapAvatar(const Avatar& tapped) {
-    if (!currentAvatar_ || handingOver_) return;
+    // Who has a PIN is known only from the users: before they arrive nobody goes on.
+    if (!currentAvatar_ || handingOver_ || !usersArrived_) return;
     const PinSet pin = dependencies_.pinOfUser ? dependencies_.pinOfUser(tapped.userId) : PinSet();
     const QString viewer = currentAvatar_->id;
     const std::optional<QString> deviceId = dependencies_.deviceId ? dependencies_.deviceId() : std::nullopt;
@@ -128,6 +139,12 @@ void MobileSwitchUserView::rebuild() {
         spinner->setFixedSize(50, 50);
         spinner->setAccessibleName(locText(u"global"_s, u"loading"_s));
         column->addWidget(spinner, 0, Qt::AlignCenter);
+        if (usersError_) {
+            auto* error = switchUserText(*usersError_, u"tid_switch_user_users_error"_s, 14, false, content_);
+            error->setWordWrap(true);
+            error->setAlignment(Qt::AlignCenter);
+            column->addWidget(error);
+        }
         return;
     }
 

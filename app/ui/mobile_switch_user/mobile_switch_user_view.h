@@ -3,6 +3,7 @@
 #include "app/model/avatar.h"
 #include "app/model/device.h"
 #include "app/model/profile.h"
+#include "app/model/user.h"
 #include "app/utils/pin_set.h"
 #include "app/widget/live_source.h"
 #include "app/widget/subscription_bag.h"
@@ -31,7 +32,13 @@ public:
         // The avatars in the select-user order for this computer.
         std::function<std::vector<Avatar>(const std::vector<Avatar>& avatars, const std::optional<QString>& deviceId)>
             sortAvatars;
-        // The PIN of the member's user, none when there is no such user or no PIN.
+        // The family's users: nobody is handed the computer before they have arrived,
+        // since who has a PIN is read from them.
+        LiveSource<std::vector<User>> users;
+        // Why the users could not be read, in the back end's words; none while they can.
+        LiveSource<QString> usersError;
+        // The PIN of the member's user (from the users above), none when there is no
+        // such user or no PIN.
         std::function<PinSet(const QString& userId)> pinOfUser;
         // The PIN pad as a popup: true once proved.
         std::function<QCoro::Task<bool>(QWidget* opener, PinSet pins, Avatar current, Avatar tapped)> provePin;
@@ -50,7 +57,8 @@ public:
     // The members listed: not blacklisted on this computer, not the current one.
     const std::vector<Avatar>& listedAvatars() const { return listed_; }
     QColor switchModeColour() const;
-    bool isReady() const { return avatars_.has_value() && currentAvatar_.has_value(); }
+    bool isReady() const { return avatars_.has_value() && currentAvatar_.has_value() && usersArrived_; }
+    const std::optional<QString>& usersError() const { return usersError_; }
 
     // Hands the computer to `tapped`: behind their PIN when they have one.
     void onTapAvatar(const Avatar& tapped);
@@ -69,5 +77,7 @@ private:
     std::optional<Profile> currentMode_;
     std::vector<Avatar> listed_;
     bool handingOver_ = false;
+    bool usersArrived_ = false;
+    std::optional<QString> usersError_;
     QWidget* content_ = nullptr;
 };

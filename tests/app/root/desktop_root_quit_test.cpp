@@ -16,6 +16,7 @@
 #include "platform/auth/auth_client.h"
 #include "platform/auth/auth_store.h"
 #include "platform/embedding/channel_names.h"
+#include "server/server.h"
 #include "tests/app/bridge/fake_host_channels.h"
 #include "tests/app/services/tracking/tracking_world.h"
 #include "tests/app/support/scoped_texts.h"
@@ -85,6 +86,12 @@ protected:
             server->doc(u"users/kid-user"_s).set(family_records::user(u"acc"_s, user->uid, u"kid"_s, u"1234"_s))));
         host->methods.answer(u"fetchDeviceInfo"_s,
                              platform::MethodReply::success(testing_support::knownComputerHostInfo(u"mac"_s)));
+        // The back end's functions check the quit PIN (kept in the clear by an older version).
+        server_ = std::make_unique<server::Server>(backend());
+    }
+    void TearDown() override {
+        server_.reset();
+        TrackingWorldTest::TearDown();
     }
 
     DesktopRoot* showRoot() {
@@ -136,6 +143,7 @@ protected:
 
     std::unique_ptr<FakeHostChannels> host;
     DesktopRoot* root = nullptr;
+    std::unique_ptr<server::Server> server_;
 };
 
 TEST_F(DesktopRootWorldTest, AChosenChildIsTrackedFromTheMainPageAndStillRunsAfterATick) {
@@ -231,8 +239,12 @@ TEST_F(DesktopRootWorldTest, QuitAsksThePinOnceAndOnlyTheRightPinEndsTheApp) {
     dialog = dialogs<UnlockPinDialog>().front();
     type(dialog, u"page_login::set_pin_title"_s, u"2468"_s);
     press(dialog, u"tid_unlock_pin_quit"_s);
-    EXPECT_EQ(stopReason(), u"The application has been closed"_s);
+    ASSERT_TRUE(processEventsUntil([&] { return stopReason() == u"The application has been closed"_s; }));
     expectQuitAfterTheWait();
+    // The PIN an older version kept in the clear is gone: only the back end's digest is left.
+    auto device = testing_support::run(backend().serverFirestore()->doc(u"devices/mac"_s).get());
+    ASSERT_TRUE(device);
+    EXPECT_FALSE(device->data().contains(u"unlockPin"));
 }
 
 // The quit PIN dialog by keys alone, as it opens on each road: the close button (the

@@ -90,6 +90,12 @@ std::vector<FunctionCase> functionCases() {
              return asValue(c.verifyPinVerificationCode(u"a@b.c"_s, u"acc-1"_s, u"KEST"_s));
          },
          R"({"email":"a@b.c","accountId":"acc-1","verificationCode":"KEST"})", R"({"result":true})", Value(true)},
+        {CloudFunction::setDeviceUnlockPin,
+         [](CloudFunctionsClient& c) { return asValue(c.setDeviceUnlockPin(u"dev-1"_s, u"2468"_s)); },
+         R"({"deviceId":"dev-1","pin":"2468"})", "", Value()},
+        {CloudFunction::checkDeviceUnlockPin,
+         [](CloudFunctionsClient& c) { return asValue(c.checkDeviceUnlockPin(u"dev-1"_s, u"2468"_s)); },
+         R"({"deviceId":"dev-1","pin":"2468"})", R"({"result":false})", Value(false)},
     };
 }
 

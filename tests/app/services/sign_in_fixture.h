@@ -94,6 +94,8 @@ protected:
               {{u"name"_s, u"Parent"_s},
                {u"email"_s, u"parent@family.test"_s},
                {u"accountsMap"_s, platform::Value(platform::ValueMap{{u"fam"_s, u"ACCOUNT_MANAGER"_s}})}});
+        EXPECT_TRUE(testing_support::run(backend.serverFirestore()->doc(u"accounts/fam"_s).set(
+            {{u"accountManagers"_s, platform::Value(platform::ValueList{platform::Value(user.uid)})}})));
         EXPECT_TRUE(testing_support::run(auth().sendPinVerificationCode(u"parent@family.test"_s, u"fam"_s)));
         return QRegularExpression(u"\\n\\n([A-Z]{4})\\n\\n"_s).match(lastMailTo(u"parent@family.test"_s)).captured(1);
     }

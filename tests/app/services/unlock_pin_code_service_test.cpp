@@ -102,3 +102,30 @@ TEST_F(UnlockPinTest, UnreadableKeptStateCountsAsNone) {
 }
 
 }  // namespace
+
+namespace {
+
+// The back end compares; the count and the lock-out stay this computer's. A check that
+// fails (no answer) neither accepts nor counts.
+TEST_F(UnlockPinTest, ACheckByTheBackEndCountsItsWrongAnswersButNotItsFailures) {
+    int asked = 0;
+    const auto backEnd = [&asked](QString typed) -> QCoro::Task<platform::Expected<bool>> {
+        ++asked;
+        if (typed == u"fail")
+            co_return platform::Error{u"unavailable"_s, u"Function checkDeviceUnlockPin could not be reached"_s};
+        co_return typed == u"2468";
+    };
+    EXPECT_FALSE(run(pins().compareUnlockPinBy(u"fail"_s, backEnd)));
+    EXPECT_EQ(pins().wrongTries(), 0);
+    EXPECT_FALSE(run(pins().compareUnlockPinBy(u"1111"_s, backEnd)));
+    EXPECT_EQ(pins().wrongTries(), 1);
+    EXPECT_TRUE(run(pins().compareUnlockPinBy(u"2468"_s, backEnd)));
+    EXPECT_EQ(pins().wrongTries(), 0);
+    for (int i = 0; i < UnlockPinCodeService::kMaxWrongTries; ++i)
+        EXPECT_FALSE(run(pins().compareUnlockPinBy(u"1111"_s, backEnd)));
+    const int before = asked;
+    EXPECT_FALSE(run(pins().compareUnlockPinBy(u"2468"_s, backEnd)));
+    EXPECT_EQ(asked, before) << "locked out: the back end is not even asked";
+}
+
+}  // namespace

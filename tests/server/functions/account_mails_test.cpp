@@ -136,6 +136,7 @@ protected:
         parent = signedIn(u"parent@example.com"_s, u"A1"_s);
         write(u"users/"_s + parent.uid, {{u"accountsMap"_s, ValueMap{{u"A1"_s, u"Family"_s}}},
                                          {u"email"_s, u"parent@example.com"_s}, {u"name"_s, u"Ann"_s}});
+        write(u"accounts/A1"_s, {{u"accountManagers"_s, platform::ValueList{Value(parent.uid)}}});
     }
     // A code the caller sends along is ignored: the back end chooses it.
     Answer send(const char* sentCode = "0,1,2,3") {
@@ -183,6 +184,29 @@ TEST_F(PinCodeTest, TheBackEndChoosesTheCodeKeepsOnlyItsDigestAndTakesItOnce) {
     EXPECT_EQ(verify(code, parent.token).json[u"result"], Value(true));
     EXPECT_EQ(verify(code, parent.token).json[u"result"], Value(false));
     EXPECT_TRUE(list(u"pin_verification_codes"_s).empty());
+}
+
+// The code lets its reader choose a new PIN, so only a manager's address receives it:
+// a child asking for its own address (or a grown-up member who manages nothing) gets
+// nothing, whoever calls; a child's App may still have it sent to the manager.
+TEST_F(PinCodeTest, TheCodeGoesToAManagersAddressOnly) {
+    const Caller child = signedIn(u"child@example.com"_s, u"A1"_s);
+    write(u"users/"_s + child.uid, {{u"accountsMap"_s, ValueMap{{u"A1"_s, u"Family"_s}}},
+                                    {u"email"_s, u"child@example.com"_s}, {u"name"_s, u"Kid"_s}});
+    for (const QString& token : {child.token, parent.token}) {
+        const auto refused = call(u"sendPinVerificationCode"_s,
+                                  ValueMap{{u"email"_s, u"child@example.com"_s}, {u"accountId"_s, u"A1"_s}}, token);
+        EXPECT_EQ(refused.status, 404) << refused.body.toStdString();
+    }
+    EXPECT_TRUE(list(u"pin_verification_codes"_s).empty());
+    EXPECT_TRUE(relayedMails().empty());
+
+    const auto sent = call(u"sendPinVerificationCode"_s,
+                           ValueMap{{u"email"_s, u"parent@example.com"_s}, {u"accountId"_s, u"A1"_s}}, child.token);
+    ASSERT_EQ(sent.status, 200) << sent.body.toStdString();
+    const auto mails = relayedMails();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].to, u"parent@example.com"_s);
 }
 
 TEST_F(PinCodeTest, ACodeExpiresAfterAnHourAndANewOneReplacesTheOld) {

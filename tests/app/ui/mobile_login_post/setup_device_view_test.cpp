@@ -4,6 +4,7 @@
 #include "app/model/avatar.h"
 #include "app/model/profile.h"
 #include "app/root/screen_routes.h"
+#include "app/services/device_service.h"
 #include "app/services/global_data_holder.h"
 #include "app/services/log_service.h"
 #include "app/ui/mobile_login_post/setup_device_usage_cards.h"
@@ -15,6 +16,7 @@
 #include "platform/firestore/firestore.h"
 #include "platform/value/value_json.h"
 #include "server/server.h"
+#include "tests/support/account_sign_in.h"
 #include "tests/support/screen_test.h"
 #include "tests/support/test_support.h"
 
@@ -70,7 +72,22 @@ protected:
     }
     SetupDeviceView* open() { return open(computer()); }
 
-    void selectAccount() { holder().accountId.add(u"fam"_s); }
+    // A manager of "fam" signed in on this computer, with the back end's functions and
+    // rules, as after the parent's sign-in.
+    void selectAccount() {
+        if (!server_) server_ = std::make_unique<server::Server>(backend());
+        const auto uid = testing_support::signInToAccount(backend(), u"ann@family.test"_s, u"fam"_s);
+        ASSERT_TRUE(uid);
+        ASSERT_TRUE(testing_support::run(backend().serverFirestore()->doc(u"accounts/fam"_s).set(
+            {{u"accountManagers"_s, Value(ValueList{Value(*uid)})}})));
+        holder().accountId.add(u"fam"_s);
+    }
+    // Whether the back end takes `pin` as this computer's quit PIN.
+    bool quitPinIs(const QString& pin) {
+        const auto checked = testing_support::run(container().deviceService().checkUnlockPin(kSetupDeviceId, pin));
+        EXPECT_TRUE(checked) << checked.error().message.toStdString();
+        return checked && *checked;
+    }
     GlobalDataHolder& holder() { return container().globalDataHolder(); }
 
     QLineEdit& nameEdit() { return static_cast<QLineEdit&>(get(u"mobile_setup_device::device_name"_s)); }
@@ -189,8 +206,10 @@ TEST_P(SetupDevicePins, OnlyFourToSixDigitsAreTakenAndStoredAsTyped) {
     }
     EXPECT_EQ(shownError(pinEdit()), QString());
     ASSERT_TRUE(stored());
-    // Other devices of the family check the quit PIN in this form.
-    EXPECT_EQ(stored()->value(u"unlockPin"_s), Value(QString::fromUtf16(c.kept)));
+    // The document never holds the PIN: the back end checks it.
+    EXPECT_FALSE(stored()->contains(u"unlockPin"));
+    EXPECT_TRUE(quitPinIs(QString::fromUtf16(c.kept)));
+    EXPECT_FALSE(quitPinIs(u"9999"_s));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SetupDevicePins,
@@ -214,7 +233,8 @@ TEST_F(SetupDeviceViewTest, ContinueWithTheCardsUntouchedWritesAParentsComputerA
     EXPECT_EQ(record->value(u"childDevice"_s), Value(false));
     EXPECT_EQ(record->value(u"platform"_s), Value(u"darwin"_s));
     EXPECT_EQ(record->value(u"accountIds"_s), Value(ValueList{Value(u"fam"_s)}));
-    EXPECT_EQ(record->value(u"unlockPin"_s), Value(u"4321"_s));
+    EXPECT_FALSE(record->contains(u"unlockPin"));
+    EXPECT_TRUE(quitPinIs(u"4321"_s));
     EXPECT_EQ(holder().deviceId.currentValue(), kSetupDeviceId);
     EXPECT_EQ(monitoring, std::vector<std::optional<bool>>{false});
     EXPECT_EQ(routes, std::vector<QString>{u"/desktop_select_user"_s});
@@ -269,7 +289,7 @@ TEST_P(SetupDeviceUnstored, TheErrorShowsUnderContinueAndThePageStays) {
     const bool refusedByTheStore = GetParam();
     if (refusedByTheStore) {
         server_ = std::make_unique<server::Server>(backend());
-        selectAccount();
+        holder().accountId.add(u"fam"_s);
     }
     open();
     ASSERT_TRUE(pressContinue());
@@ -391,7 +411,7 @@ TEST_F(SetupDeviceViewTest, TheKeyboardAloneSetsTheComputerUp) {
     const auto record = stored();
     ASSERT_TRUE(record);
     EXPECT_EQ(record->value(u"deviceUsageType"_s), Value(u"ONLY_CHILD"_s));
-    EXPECT_EQ(record->value(u"unlockPin"_s), Value(u"2468"_s));
+    EXPECT_TRUE(quitPinIs(u"2468"_s));
     EXPECT_EQ(routes, std::vector<QString>{u"/desktop_select_user"_s});
 }
 
@@ -443,7 +463,7 @@ TEST_F(SetupDeviceViewTest, ALanguageChangeKeepsWhatWasTypedAndChosen) {
     const auto record = stored();
     ASSERT_TRUE(record);
     EXPECT_EQ(record->value(u"name"_s), Value(u"Study Mac"_s));
-    EXPECT_EQ(record->value(u"unlockPin"_s), Value(u"97531"_s));
+    EXPECT_TRUE(quitPinIs(u"97531"_s));
     EXPECT_EQ(record->value(u"deviceUsageType"_s), Value(u"MIXED"_s));
     EXPECT_EQ(record->value(u"desktopData"_s)[u"shared"_s], Value(true));
 }

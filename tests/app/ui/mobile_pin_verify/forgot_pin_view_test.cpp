@@ -57,6 +57,9 @@ protected:
                 .set({{u"name"_s, u"Parent"_s},
                       {u"email"_s, kForgotPinEmail},
                       {u"accountsMap"_s, platform::Value(platform::ValueMap{{u"fam"_s, u"ACCOUNT_MANAGER"_s}})}})));
+        // The codes go to a manager's address only.
+        ASSERT_TRUE(testing_support::run(backend().serverFirestore()->doc(u"accounts/fam"_s).set(
+            {{u"accountManagers"_s, platform::Value(platform::ValueList{platform::Value(*uid)})}})));
         container().globalDataHolder().accountId.add(u"fam"_s);
     }
 

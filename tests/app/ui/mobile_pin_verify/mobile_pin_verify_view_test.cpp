@@ -159,10 +159,44 @@ TEST_F(PinPadTest, ReopenedMidLockShowsWhatIsReallyLeftAndSettingTheClockDoesNot
     EXPECT_FALSE(again->isLocked());
     delete again;
 
-    // Reopened after the lock, the count starts again.
+    // Reopened after the lock, the count goes on: the next wrong PIN locks longer.
     MobilePinVerifyView* later = embedded({.pins = PinSet({u"2468"_s})});
     EXPECT_FALSE(later->isLocked());
-    EXPECT_EQ(later->attemptCount(), 0);
+    EXPECT_EQ(later->attemptCount(), 5);
+}
+
+// Closing the pad and opening it again gives no fresh tries: the fourth wrong PIN locks
+// and the fifth tells the parents, however often the pad was closed between them.
+TEST_F(PinPadTest, ClosingAndReopeningThePadGivesNoFreshTries) {
+    const Avatar child = pinPadMember(u"c1"_s, UserType::CHILD);
+    MobilePinVerifyView* first = embedded({.pins = PinSet({u"2468"_s}), .avatar = child});
+    for (int i = 0; i < 3; ++i) typePin(*first, u"1111"_s);
+    delete first;
+
+    MobilePinVerifyView* second = embedded({.pins = PinSet({u"2468"_s}), .avatar = child});
+    EXPECT_EQ(second->attemptCount(), 3);
+    EXPECT_FALSE(second->isLocked());
+    typePin(*second, u"1112"_s);
+    EXPECT_TRUE(second->isLocked());
+    EXPECT_EQ(second->secondsLeft(), 60);
+    pass(61s, *second);
+    delete second;
+
+    MobilePinVerifyView* third = embedded({.pins = PinSet({u"2468"_s}), .avatar = child});
+    EXPECT_EQ(third->attemptCount(), 4);
+    EXPECT_FALSE(third->isLocked());
+    EXPECT_TRUE(notices.isEmpty());
+    typePin(*third, u"1113"_s);
+    EXPECT_EQ(third->attemptCount(), 5);
+    EXPECT_EQ(third->secondsLeft(), 120);
+    EXPECT_EQ(notices.size(), 1) << "the fifth wrong PIN tells the parents";
+    pass(121s, *third);
+    typePin(*third, u"2468"_s);
+    delete third;
+
+    // Only the right PIN starts the count again.
+    MobilePinVerifyView* fourth = embedded({.pins = PinSet({u"2468"_s}), .avatar = child});
+    EXPECT_EQ(fourth->attemptCount(), 0);
 }
 
 TEST(PinLock, ARestartGoesOnWithTheStoredTimeButNeverLongerThanTheLock) {
@@ -190,6 +224,15 @@ TEST(PinLock, ARestartGoesOnWithTheStoredTimeButNeverLongerThanTheLock) {
     {
         ScopedProcessState restarted;
         EXPECT_EQ(PinLock(clock, record).open().secondsLeft, 60);
+    }
+    // Started after the lock ran out: no lock, but the count is kept.
+    clock.stepWall(std::chrono::hours(24));
+    clock.advance(61s);
+    {
+        ScopedProcessState restarted;
+        const PinLock::State state = PinLock(clock, record).open();
+        EXPECT_FALSE(state.locked);
+        EXPECT_EQ(state.attemptCount, 4);
     }
     stored = platform::ValueMap{{u"time"_s, u"not a time"_s}, {u"attemptCount"_s, qint64(9)}};
     {

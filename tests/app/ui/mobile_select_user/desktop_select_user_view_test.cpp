@@ -12,10 +12,12 @@
 #include "platform/embedding/channel_names.h"
 #include "platform/firestore/firestore.h"
 #include "tests/app/bridge/fake_host_channel.h"
+#include "tests/app/services/family_records.h"
 #include "tests/support/family_commands_test.h"
 #include "tests/support/test_support.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -81,8 +83,11 @@ protected:
         d.selectedDevice = liveSourceOf(device);
         d.avatars = liveSourceOf(avatars);
         d.sortAvatars = [](const std::vector<Avatar>& list) { return list; };
+        d.users = liveSourceOf(users);
+        d.usersError = liveSourceOf(usersError);
+        // As the route reads them: from the users, none before they have arrived.
         d.pinOfUser = [this](const QString& userId) -> std::optional<QString> {
-            if (!pins.contains(userId)) return std::nullopt;
+            if (!users.currentValue() || !pins.contains(userId)) return std::nullopt;
             return pins.value(userId);
         };
         d.selectedAvatar = [] { return std::optional<Avatar>(); };
@@ -113,7 +118,9 @@ protected:
         return *view_;
     }
 
-    void family(std::vector<Avatar> members, QStringList blacklisted = {}, bool deviceKnown = true) {
+    void family(std::vector<Avatar> members, QStringList blacklisted = {}, bool deviceKnown = true,
+                bool usersKnown = true) {
+        if (usersKnown) users.add(std::vector<User>{});
         if (deviceKnown) {
             Device here;
             here.id = u"d1"_s;
@@ -143,6 +150,8 @@ protected:
     ValueStreamController<Account> account;
     ValueStreamController<Device> device;
     ValueStreamController<std::vector<Avatar>> avatars;
+    ValueStreamController<std::vector<User>> users;
+    ValueStreamController<QString> usersError;
     std::vector<Session> sessions;
     std::vector<Profile> modes;
     QHash<QString, QString> pins;
@@ -160,6 +169,8 @@ TEST_F(SelectUserTest, WaitsForTheMembersAndTheAccount) {
     avatars.add(std::vector<Avatar>{selectUserMember(u"a"_s)});
     EXPECT_TRUE(view.isWaiting()) << "the account has not arrived";
     account.add(Account());
+    EXPECT_TRUE(view.isWaiting()) << "the users have not arrived";
+    users.add(std::vector<User>{});
     EXPECT_FALSE(view.isWaiting());
     EXPECT_EQ(view.pageState(), SelectUserPageState::SELECT_USER);
     EXPECT_EQ(DesktopSelectUserView::pageStateText(view.pageState()), u"_PageState.SELECT_USER"_s);
@@ -227,6 +238,68 @@ TEST_F(SelectUserTest, AChildWithoutPinGoesStraightToTheModes) {
     EXPECT_EQ(view_->findChildren<ModeSelectorRowWidget*>().size(), 2);
     EXPECT_FALSE(view_->findChild<QWidget*>(u"tid_blocked_modes_info"_s));
     EXPECT_TRUE(toasts.empty());
+}
+
+// Who has a PIN is read from the users: until they arrive the screen waits (with the
+// back end's reason when they cannot be read) and lets nobody in, then asks for the PIN.
+TEST_F(SelectUserTest, AMemberIsAskedForItsPinEvenWhenTheUsersArriveLast) {
+    modes = {selectUserMode(u"m1"_s, {u"c1"_s})};
+    pins.insert(u"u_c1"_s, u"2468"_s);
+    family({selectUserMember(u"c1"_s)}, {}, true, false);
+    open();
+    EXPECT_TRUE(view_->isWaiting());
+    EXPECT_TRUE(view_->findChild<QWidget*>(u"tid_select_user_waiting"_s));
+    view_->onTapAvatar(selectUserMember(u"c1"_s));
+    testing_support::drainEvents();
+    EXPECT_EQ(view_->pageState(), SelectUserPageState::SELECT_USER);
+    EXPECT_FALSE(view_->chosenAvatar());
+
+    usersError.add(u"Missing or insufficient permissions."_s);
+    testing_support::drainEvents();
+    const auto* error = view_->findChild<QLabel*>(u"tid_select_user_users_error"_s);
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->text(), u"Missing or insufficient permissions."_s);
+
+    users.add(std::vector<User>{});
+    usersError.add(std::nullopt);
+    EXPECT_FALSE(view_->isWaiting());
+    EXPECT_FALSE(view_->findChild<QWidget*>(u"tid_select_user_users_error"_s));
+    tap(u"tid_user_c1"_s);
+    EXPECT_EQ(view_->pageState(), SelectUserPageState::PIN_VALIDATION);
+    EXPECT_TRUE(view_->findChild<MobilePinVerifyView*>());
+}
+
+// As the route builds it: the users come from the family's live query (the back end's
+// error when the store refuses it), and a member's stored PIN is asked for.
+TEST_F(SelectUserTest, TheRouteTakesTheUsersAndTheirErrorFromTheFamilysQuery) {
+    DesktopSelectUserView::Dependencies route = ScreenRoutes::desktopSelectUser(container());
+    modes = {selectUserMode(u"m1"_s, {u"c1"_s})};
+    ASSERT_TRUE(testing_support::run(backend().serverFirestore()->doc(u"users/u_c1"_s).set(
+        family_records::user(u"fam"_s, u"u_c1"_s, u"c1"_s, u"2468"_s))));
+    signInFamily();
+    DesktopSelectUserView::Dependencies d = dependencies();
+    d.users = route.users;
+    d.usersError = route.usersError;
+    d.pinOfUser = route.pinOfUser;
+    view_ = std::make_unique<DesktopSelectUserView>(std::move(d));
+    view_->show();
+    account.add(Account());
+    Device here;
+    here.id = u"d1"_s;
+    device.add(here);
+    avatars.add(std::vector<Avatar>{selectUserMember(u"c1"_s)});
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return !view_->isWaiting(); }));
+    EXPECT_TRUE(route.pinOfUser(u"u_c1"_s)) << "the first list already holds the stored users";
+    view_->onTapAvatar(selectUserMember(u"c1"_s));
+    EXPECT_EQ(view_->pageState(), SelectUserPageState::PIN_VALIDATION);
+
+    // Another family's account: the store refuses the query and the screen says why.
+    view_->onBack();
+    container().globalDataHolder().accountId.add(u"other"_s);
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return view_->usersError().has_value(); }));
+    EXPECT_TRUE(view_->isWaiting());
+    EXPECT_FALSE(view_->usersError()->isEmpty());
 }
 
 TEST_F(SelectUserTest, TheKeyboardAloneChoosesAMemberAndGoesBack) {

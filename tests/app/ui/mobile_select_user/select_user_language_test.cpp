@@ -28,6 +28,7 @@ protected:
         d.account = liveSourceOf(account);
         d.selectedDevice = liveSourceOf(device);
         d.avatars = liveSourceOf(avatars);
+        d.users = liveSourceOf(users);
         d.sortAvatars = [](const std::vector<Avatar>& list) { return list; };
         d.makeHelpButton = {};
         d.makeLangSelector = [this](std::function<void()> applied, QWidget* parent) -> QWidget* {
@@ -57,6 +58,7 @@ protected:
     ValueStreamController<Account> account;
     ValueStreamController<Device> device;
     ValueStreamController<std::vector<Avatar>> avatars;
+    ValueStreamController<std::vector<User>> users{std::vector<User>{}};
     int selectorsMade = 0;
     std::function<void()> lastApplied;
 };

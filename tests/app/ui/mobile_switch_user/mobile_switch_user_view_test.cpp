@@ -4,6 +4,8 @@
 #include "tests/support/app_test.h"
 #include "tests/support/test_support.h"
 
+#include <QLabel>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -35,6 +37,8 @@ protected:
             .selectedAvatar = liveSourceOf(current),
             .selectedMode = liveSourceOf(mode),
             .sortAvatars = [](const std::vector<Avatar>& list, const std::optional<QString>&) { return list; },
+            .users = liveSourceOf(users),
+            .usersError = liveSourceOf(usersError),
             .pinOfUser =
                 [this](const QString& userId) {
                     return pins.contains(userId) ? PinSet({pins.value(userId)}) : PinSet();
@@ -55,7 +59,8 @@ protected:
         };
     }
 
-    void family(std::vector<Avatar> members, QStringList blacklisted = {}) {
+    void family(std::vector<Avatar> members, QStringList blacklisted = {}, bool withUsers = true) {
+        if (withUsers) users.add(std::vector<User>{});
         Device here;
         here.id = u"d1"_s;
         for (const QString& userId : blacklisted) here.usersBlackList.push_back(platform::Value(userId));
@@ -74,6 +79,8 @@ protected:
     ValueStreamController<std::vector<Avatar>> avatars;
     ValueStreamController<Avatar> current;
     ValueStreamController<Profile> mode;
+    ValueStreamController<std::vector<User>> users;
+    ValueStreamController<QString> usersError;
     QHash<QString, QString> pins;
     bool pinProved = false;
     QStringList pinAskedFor;
@@ -123,6 +130,34 @@ TEST_F(SwitchUserTest, AMemberWithAPinIsHandedTheComputerOnlyWhenItIsProved) {
     view.onTapAvatar(switchUserMember(u"b"_s));
     ASSERT_TRUE(testing_support::processEventsUntil([&] { return opened.size() == 2; }));
     EXPECT_EQ(opened[1].avatarId, u"b"_s);
+}
+
+// Who has a PIN is read from the users: before they arrive the panel waits (with the
+// back end's reason when they cannot be read) and hands the computer to nobody.
+TEST_F(SwitchUserTest, NobodyIsHandedTheComputerBeforeTheUsersArrive) {
+    family({switchUserMember(u"a"_s), switchUserMember(u"b"_s)}, {}, false);
+    pins.insert(u"u_b"_s, u"1357"_s);
+    MobileSwitchUserView view(dependencies());
+    EXPECT_FALSE(view.isReady());
+    EXPECT_TRUE(view.findChild<QWidget*>(u"tid_switch_user_spinner"_s));
+    view.onTapAvatar(switchUserMember(u"b"_s));
+    testing_support::drainEvents();
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(pinAskedFor.isEmpty());
+
+    usersError.add(u"Missing or insufficient permissions."_s);
+    const auto* error = view.findChild<QLabel*>(u"tid_switch_user_users_error"_s);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->text(), u"Missing or insufficient permissions."_s);
+
+    users.add(std::vector<User>{});
+    usersError.add(std::nullopt);
+    EXPECT_TRUE(view.isReady());
+    EXPECT_FALSE(view.findChild<QWidget*>(u"tid_switch_user_users_error"_s));
+    view.onTapAvatar(switchUserMember(u"b"_s));
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return pinAskedFor.size() == 1; }));
+    testing_support::drainEvents();
+    EXPECT_TRUE(opened.empty()) << "not proved: nothing changes";
 }
 
 TEST_F(SwitchUserTest, TheSwitchModeButtonFollowsTheModeInUse) {

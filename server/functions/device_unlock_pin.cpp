@@ -1,0 +1,217 @@
+#include "server/functions/device_unlock_pin.h"
+
+#include "platform/core/clock.h"
+#include "platform/core/error_codes.h"
+#include "platform/core/file_saving.h"
+#include "platform/firestore/firestore.h"
+#include "server/function_registry.h"
+#include "server/functions/caller_checks.h"
+#include "server/functions/function_context.h"
+#include "server/functions/request_fields.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sodium.h>
+
+using namespace Qt::StringLiterals;
+using platform::Error;
+using platform::Expected;
+using platform::Value;
+using platform::ValueMap;
+
+namespace server {
+
+namespace {
+
+constexpr char16_t kUnlockPinKeyFile[] = u"unlock_pin.key";
+const QString kUnlockPinsCollection = u"device_unlock_pins"_s;
+// Three wrong PINs lock the dialog for three minutes: 60 an hour is what the dialog
+// allows, so more can only be guessing around it.
+constexpr int kUnlockPinChecksPerDeviceAndHour = 60;
+constexpr int kUnlockPinSetsPerCallerAndHour = 30;
+constexpr qsizetype kUnlockPinMaxTyped = 16;
+
+// Bound to the device, so one device's digest says nothing about another's PIN.
+QString unlockPinDigest(const QByteArray& key, const QString& deviceId, const QString& pin) {
+    const QByteArray input = (deviceId + u'\n' + pin).toUtf8();
+    QByteArray out(crypto_generichash_BYTES, Qt::Uninitialized);
+    crypto_generichash(reinterpret_cast<unsigned char*>(out.data()), size_t(out.size()),
+                       reinterpret_cast<const unsigned char*>(input.constData()), size_t(input.size()),
+                       reinterpret_cast<const unsigned char*>(key.constData()), size_t(key.size()));
+    return QString::fromLatin1(out.toHex());
+}
+
+bool unlockPinSameDigest(const QString& stored, const QString& candidate) {
+    const QByteArray a = stored.toLatin1();
+    const QByteArray b = candidate.toLatin1();
+    return a.size() == b.size() && sodium_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
+}
+
+bool unlockPinWellFormed(const QString& pin) {
+    if (pin.size() < 4 || pin.size() > 6) return false;
+    return std::all_of(pin.begin(), pin.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+bool unlockPinDeviceListsAccount(const ValueMap& device, const QString& accountId) {
+    const platform::ValueList* listed = device.value(u"accountIds").asList();
+    return listed && std::any_of(listed->begin(), listed->end(), [&](const Value& v) { return v == Value(accountId); });
+}
+
+Expected<void> requireUnlockPinKey(const FunctionContext& context) {
+    if (context.unlockPinKey.isEmpty())
+        return Error{QString(platform::errc::kUnavailable), u"The quit PINs cannot be checked on this installation"_s};
+    return {};
+}
+
+// The device, which must list the caller's account: "not-found" when it does not exist,
+// "permission-denied" when it is another family's.
+QCoro::Task<Expected<ValueMap>> unlockPinDevice(const FunctionContext& context, QString deviceId, QString accountId) {
+    auto reading = context.documents.collection(u"devices"_s).doc(deviceId).get();
+    auto device = co_await std::move(reading);
+    if (!device) co_return device.error();
+    if (!device->exists()) co_return Error{QString(platform::errc::kNotFound), u"There is no such device"_s};
+    ValueMap data = device->data();
+    if (!unlockPinDeviceListsAccount(data, accountId))
+        co_return Error{QString(platform::errc::kPermissionDenied), u"The device is not the caller's family's"_s};
+    co_return data;
+}
+
+}  // namespace
+
+Expected<QByteArray> loadUnlockPinKey(const QString& directory) {
+    const QString path = QDir(directory).filePath(QString::fromUtf16(kUnlockPinKeyFile));
+    QFile file(path);
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly))
+            return Error{QString(platform::errc::kUnavailable), u"Cannot read the quit PIN key"_s};
+        const QByteArray key = file.readAll();
+        if (key.size() == crypto_generichash_KEYBYTES) return key;
+        return Error{QString(platform::errc::kDataLoss), u"The quit PIN key is damaged"_s};
+    }
+    QByteArray key(crypto_generichash_KEYBYTES, Qt::Uninitialized);
+    randombytes_buf(key.data(), size_t(key.size()));
+    if (!QDir().mkpath(directory))
+        return Error{QString(platform::errc::kUnavailable), u"Cannot create the server's key folder"_s};
+    if (auto saved = platform::saveFile(path, key, platform::FileAccess::OwnerOnly); !saved) return saved.error();
+    return key;
+}
+
+void addSetDeviceUnlockPin(const FunctionContext& context) {
+    context.registry.add(
+        u"setDeviceUnlockPin"_s,
+        [&context = context](FunctionRequest request) -> QCoro::Task<Expected<FunctionResponse>> {
+            if (auto ready = requireUnlockPinKey(context); !ready) co_return ready.error();
+            const RequestFields fields(request.body);
+            auto deviceId = fields.documentId(u"deviceId");
+            if (!deviceId) co_return deviceId.error();
+            const Value& given = request.body.value(u"pin");
+            const QString* pin = given.asText();
+            if (!pin || (!pin->isEmpty() && !unlockPinWellFormed(*pin)))
+                co_return RequestFields::invalid(u"pin", u"must be 4 to 6 digits, or empty"_s);
+            auto accountId = accountOf(*request.caller);
+            if (!accountId) co_return accountId.error();
+            if (auto limited = limitCalls(context, u"unlock-pin-set"_s, request.caller->uid,
+                                          kUnlockPinSetsPerCallerAndHour, kHour);
+                !limited)
+                co_return limited.error();
+
+            auto readingAccount = context.documents.collection(u"accounts"_s).doc(*accountId).get();
+            const auto account = co_await std::move(readingAccount);
+            if (!account) co_return account.error();
+            const platform::ValueList* managers =
+                account->exists() ? account->data().value(u"accountManagers").asList() : nullptr;
+            if (!managers || std::none_of(managers->begin(), managers->end(),
+                                          [&](const Value& m) { return m == Value(request.caller->uid); }))
+                co_return Error{QString(platform::errc::kPermissionDenied),
+                                u"Only a manager of the family sets a computer's quit PIN"_s};
+            auto finding = unlockPinDevice(context, *deviceId, *accountId);
+            auto device = co_await std::move(finding);
+            if (!device) co_return device.error();
+
+            auto batch = context.documents.batch();
+            const auto kept = context.documents.collection(kUnlockPinsCollection).doc(*deviceId);
+            if (pin->isEmpty())
+                batch.remove(kept);
+            else
+                batch.set(kept, ValueMap{{u"digest"_s, unlockPinDigest(context.unlockPinKey, *deviceId, *pin)},
+                                         {u"updatedAt"_s, platform::Timestamp::fromMillisecondsSinceEpoch(
+                                                              context.clock.nowMillis())}});
+            if (device->contains(u"unlockPin"))
+                batch.update(context.documents.collection(u"devices"_s).doc(*deviceId),
+                             ValueMap{{u"unlockPin"_s, Value::deleteField()}});
+            auto committing = batch.commit();
+            if (auto committed = co_await std::move(committing); !committed) co_return committed.error();
+            co_return FunctionResponse::empty();
+        },
+        FunctionRegistry::Caller::SignedIn);
+}
+
+void addCheckDeviceUnlockPin(const FunctionContext& context) {
+    context.registry.add(
+        u"checkDeviceUnlockPin"_s,
+        [&context = context](FunctionRequest request) -> QCoro::Task<Expected<FunctionResponse>> {
+            if (auto ready = requireUnlockPinKey(context); !ready) co_return ready.error();
+            const RequestFields fields(request.body);
+            auto deviceId = fields.documentId(u"deviceId");
+            if (!deviceId) co_return deviceId.error();
+            const Value& given = request.body.value(u"pin");
+            const QString* typed = given.asText();
+            if (!typed || typed->size() > kUnlockPinMaxTyped)
+                co_return RequestFields::invalid(u"pin", u"must be a short text"_s);
+            auto accountId = accountOf(*request.caller);
+            if (!accountId) co_return accountId.error();
+            auto finding = unlockPinDevice(context, *deviceId, *accountId);
+            auto device = co_await std::move(finding);
+            if (!device) co_return device.error();
+            if (auto limited = limitCalls(context, u"unlock-pin-check"_s, *deviceId,
+                                          kUnlockPinChecksPerDeviceAndHour, kHour);
+                !limited)
+                co_return limited.error();
+
+            const QString candidate = unlockPinDigest(context.unlockPinKey, *deviceId, *typed);
+            auto reading = keptUnlockPinDigest(context, *deviceId);
+            const auto kept = co_await std::move(reading);
+            if (!kept) co_return kept.error();
+            // No PIN: the computer may be quit.
+            const bool right = !*kept || unlockPinSameDigest(**kept, candidate);
+            co_return FunctionResponse::json(Value(ValueMap{{u"result"_s, right}}));
+        },
+        FunctionRegistry::Caller::SignedIn);
+}
+
+QCoro::Task<Expected<std::optional<QString>>> keptUnlockPinDigest(const FunctionContext& context, QString deviceId) {
+    if (auto ready = requireUnlockPinKey(context); !ready) co_return ready.error();
+    const auto kept = context.documents.collection(kUnlockPinsCollection).doc(deviceId);
+    const auto deviceDocument = context.documents.collection(u"devices"_s).doc(deviceId);
+    const QByteArray key = context.unlockPinKey;
+    const qint64 now = context.clock.nowMillis();
+    // Read and replaced in one transaction: a PIN set meanwhile is never overwritten by
+    // the digest of an older plain one.
+    auto reading = context.documents.runTransaction<std::optional<QString>>(
+        [&kept, &deviceDocument, &deviceId, &key,
+         now](platform::firestore::Transaction& transaction) -> QCoro::Task<Expected<std::optional<QString>>> {
+            auto readingKept = transaction.get(kept);
+            auto stored = co_await std::move(readingKept);
+            if (!stored) co_return stored.error();
+            if (stored->exists()) {
+                // A damaged record matches no PIN rather than letting anyone out.
+                const QString* digest = stored->data().value(u"digest").asText();
+                co_return std::optional<QString>(digest ? *digest : QString());
+            }
+            auto readingDevice = transaction.get(deviceDocument);
+            auto device = co_await std::move(readingDevice);
+            if (!device) co_return device.error();
+            const QString* plain = device->exists() ? device->data().value(u"unlockPin").asText() : nullptr;
+            if (!plain || plain->isEmpty()) co_return std::optional<QString>();
+            // A PIN an older version kept in the clear: from now on only its digest is kept.
+            const QString digest = unlockPinDigest(key, deviceId, *plain);
+            transaction.set(kept, ValueMap{{u"digest"_s, digest},
+                                           {u"updatedAt"_s, platform::Timestamp::fromMillisecondsSinceEpoch(now)}});
+            transaction.update(deviceDocument, ValueMap{{u"unlockPin"_s, Value::deleteField()}});
+            co_return std::optional<QString>(digest);
+        });
+    co_return co_await std::move(reading);
+}
+
+}  // namespace server
