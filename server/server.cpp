@@ -57,6 +57,8 @@ Server::Server(platform::EmbeddedBackend& backend, QObject* parent)
     else
         qWarning().noquote() << u"The computers' quit PINs cannot be checked: "_s + key.error().message;
     addServiceFunctions(*functionContext_);
+    if (!functionContext_->unlockPinKey.isEmpty())
+        plainUnlockPins_ = std::make_unique<PlainUnlockPins>(*functionContext_);
     registerTranslateEndpoint(backend_.httpHost());
     pages_ = std::make_unique<PagesHost>(
         backend_.httpHost(), PagesHost::Services{backend_.authStore(), *backend_.serverFirestore(), backend_.storage(),

@@ -20,6 +20,7 @@ namespace server {
 struct FunctionContext;
 class MailDelivery;
 class PagesHost;
+class PlainUnlockPins;
 
 // The service's server side, running inside the program over the embedded back end:
 // the outbox (which also carries the mails of sign-in) and, when the installation names
@@ -50,6 +51,7 @@ private:
     std::unique_ptr<EmbeddedAccessRules> rules_;
     std::unique_ptr<Reactions> reactions_;
     std::unique_ptr<PushRequests> pushRequests_;
+    std::unique_ptr<PlainUnlockPins> plainUnlockPins_;  // older versions' clear quit PINs, replaced
     std::unique_ptr<PagesHost> pages_;  // the browser pages on the HTTP host
 };
 

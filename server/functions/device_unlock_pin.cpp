@@ -9,8 +9,10 @@
 #include "server/functions/function_context.h"
 #include "server/functions/request_fields.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 
 #include <sodium.h>
 
@@ -194,15 +196,17 @@ QCoro::Task<Expected<std::optional<QString>>> keptUnlockPinDigest(const Function
             auto readingKept = transaction.get(kept);
             auto stored = co_await std::move(readingKept);
             if (!stored) co_return stored.error();
-            if (stored->exists()) {
-                // A damaged record matches no PIN rather than letting anyone out.
-                const QString* digest = stored->data().value(u"digest").asText();
-                co_return std::optional<QString>(digest ? *digest : QString());
-            }
             auto readingDevice = transaction.get(deviceDocument);
             auto device = co_await std::move(readingDevice);
             if (!device) co_return device.error();
             const QString* plain = device->exists() ? device->data().value(u"unlockPin").asText() : nullptr;
+            if (stored->exists()) {
+                // A plain PIN left beside a kept digest is the older one: it only goes.
+                if (plain) transaction.update(deviceDocument, ValueMap{{u"unlockPin"_s, Value::deleteField()}});
+                // A damaged record matches no PIN rather than letting anyone out.
+                const QString* digest = stored->data().value(u"digest").asText();
+                co_return std::optional<QString>(digest ? *digest : QString());
+            }
             if (!plain || plain->isEmpty()) co_return std::optional<QString>();
             // A PIN an older version kept in the clear: from now on only its digest is kept.
             const QString digest = unlockPinDigest(key, deviceId, *plain);
@@ -212,6 +216,35 @@ QCoro::Task<Expected<std::optional<QString>>> keptUnlockPinDigest(const Function
             co_return std::optional<QString>(digest);
         });
     co_return co_await std::move(reading);
+}
+
+PlainUnlockPins::PlainUnlockPins(const FunctionContext& context) : context_(context) {
+    // Only devices that still hold a PIN in the clear match, so the follower costs
+    // nothing once they are replaced.
+    devices_ = context_.documents.collection(u"devices"_s)
+                   .where(platform::firestore::FieldPath(u"unlockPin"_s), u">", Value(QString()))
+                   .snapshots([this](const Expected<platform::firestore::QuerySnapshot>& snapshot) {
+                       if (!snapshot) {
+                           qWarning().noquote() << u"Plain quit PINs cannot be followed: "_s + snapshot.error().message;
+                           return;
+                       }
+                       for (const auto& device : snapshot->docs()) replace(device.id());
+                   });
+}
+
+PlainUnlockPins::~PlainUnlockPins() = default;
+
+void PlainUnlockPins::replace(const QString& deviceId) {
+    if (busy_.contains(deviceId)) return;
+    busy_.insert(deviceId);
+    [](QPointer<PlainUnlockPins> self, QString deviceId) -> QCoro::Task<void> {
+        auto replacing = keptUnlockPinDigest(self->context_, deviceId);
+        const auto replaced = co_await std::move(replacing);
+        if (!self) co_return;
+        self->busy_.remove(deviceId);
+        if (!replaced)
+            qWarning().noquote() << u"A plain quit PIN was not replaced: "_s + replaced.error().message;
+    }(QPointer<PlainUnlockPins>(this), deviceId);
 }
 
 }  // namespace server

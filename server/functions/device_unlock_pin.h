@@ -2,7 +2,11 @@
 
 #include "platform/core/expected.h"
 
+#include "platform/core/subscription.h"
+
 #include <QByteArray>
+#include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -38,5 +42,22 @@ void addCheckDeviceUnlockPin(const FunctionContext& context);
 // App no longer reads it. The caller has checked that the device is the caller's family's.
 QCoro::Task<platform::Expected<std::optional<QString>>> keptUnlockPinDigest(const FunctionContext& context,
                                                                             QString deviceId);
+
+// Replaces every quit PIN an older version kept in the clear in a device document by
+// its digest, at start and whenever one appears, so no family member's App reads it
+// before the computer is next checked.
+class PlainUnlockPins : public QObject {
+    Q_OBJECT
+public:
+    explicit PlainUnlockPins(const FunctionContext& context);
+    ~PlainUnlockPins() override;
+
+private:
+    void replace(const QString& deviceId);
+
+    const FunctionContext& context_;
+    platform::Subscription devices_;
+    QSet<QString> busy_;
+};
 
 }  // namespace server

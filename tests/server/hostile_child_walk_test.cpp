@@ -20,6 +20,7 @@
 #include "tests/support/test_support.h"
 
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -300,8 +301,9 @@ TEST_F(HostileChildWalk, EndsWithEveryBalanceAndLimitAsItWas) {
 
 // The device's unlock PIN is the parents' and the device's own.
 TEST_F(HostileChildWalk, NeitherReadsNorSetsADevicesUnlockPin) {
-    // Unskip when the unlock PIN is kept from members (a child still reads and sets it here).
-    GTEST_SKIP() << "waits for the unlock PIN's protection";
+    // The seeded PIN is in the clear, as an older version kept it: the back end replaces
+    // it by its digest as soon as it sees it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !stored(u"devices/mac1"_s).contains(u"unlockPin"_s); }, 10'000));
     signInAs(1);
     auto read = run(appDb().doc(u"devices/mac1"_s).get());
     if (read)

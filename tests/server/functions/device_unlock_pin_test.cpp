@@ -2,6 +2,8 @@
 #include "platform/firestore/firestore.h"
 #include "tests/server/functions/functions_fixture.h"
 
+#include <QTest>
+
 using namespace functions_testing;
 using namespace Qt::StringLiterals;
 using platform::Value;
@@ -73,6 +75,14 @@ TEST_F(DeviceUnlockPinTest, TheComputersFirstBeatReplacesAPlainPinWithItsDigest)
     EXPECT_EQ(check(u"4321"_s, child), std::optional(false));
 }
 
+// A plain PIN goes from the device document as soon as the back end sees it, whether
+// or not the computer ever beats or anyone quits.
+TEST_F(DeviceUnlockPinTest, APlainPinIsReplacedWithoutACheckOrABeat) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !read(u"devices/d1"_s).contains(u"unlockPin"); }, 10'000));
+    EXPECT_TRUE(keptDigest());
+    EXPECT_EQ(check(u"1234"_s, parent), std::optional(true));
+}
+
 // The hostile child's walk: it can neither read the PIN nor its digest, nor set a PIN
 // of its own, in the device document or through the back end.
 TEST_F(DeviceUnlockPinTest, AChildCanNeitherReadNorSetTheQuitPin) {
@@ -117,7 +127,7 @@ TEST_F(DeviceUnlockPinTest, AnotherFamilyNeitherChecksNorSetsIt) {
     write(u"accounts/B2"_s, {{u"accountManagers"_s, ValueList{Value(stranger.uid)}}});
     EXPECT_EQ(setPin(u"2468"_s, stranger).status, 403);
     EXPECT_FALSE(check(u"1234"_s, stranger));
-    EXPECT_EQ(read(u"devices/d1"_s).value(u"unlockPin"), Value(u"1234"_s)) << "untouched until its own family checks";
+    EXPECT_EQ(check(u"1234"_s, parent), std::optional(true)) << "the family's own PIN is untouched";
 }
 
 TEST_F(DeviceUnlockPinTest, ChecksOfOneDeviceAreLimited) {
