@@ -23,13 +23,31 @@ namespace {
 // Marks the widgets a popup turned off, so only those are turned on again.
 constexpr char kPopupDisabledProperty[] = "kestrovaPopupDisabled";
 
+// The picture beneath a layer is taken at a quarter of the window's size and blurred
+// there, then drawn stretched: a blur hides the lost detail, and the grab and the blur
+// cost a sixteenth of the window's pixels.
+constexpr int kPopupBackdropScale = 4;
+
+QPixmap grabPopupBackdrop(QWidget* window) {
+    const QSize size(std::max(1, window->width() / kPopupBackdropScale),
+                     std::max(1, window->height() / kPopupBackdropScale));
+    QPixmap small(size);
+    small.fill(window->palette().color(QPalette::Window));
+    QPainter painter(&small);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.scale(double(size.width()) / std::max(1, window->width()),
+                  double(size.height()) / std::max(1, window->height()));
+    window->render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    return small;
+}
+
 QPixmap blurredPopupBackdrop(const QPixmap& source, double sigma) {
     if (source.isNull() || sigma <= 0) return source;
     QGraphicsScene scene;
     auto* item = new QGraphicsPixmapItem(source);
     auto* blur = new QGraphicsBlurEffect;
     // The effect's radius spans about two and a half standard deviations.
-    blur->setBlurRadius(sigma * 2.5);
+    blur->setBlurRadius(sigma * 2.5 / kPopupBackdropScale);
     blur->setBlurHints(QGraphicsBlurEffect::QualityHint);
     item->setGraphicsEffect(blur);
     scene.addItem(item);
@@ -105,7 +123,7 @@ BlurredPopup::BlurredPopup(QWidget* host, QWidget* content, QObject* opener)
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     focusBefore_ = QApplication::focusWidget();
     // What lies beneath, taken before this layer shows.
-    if (QWidget* window = host->parentWidget()) backdrop_ = window->grab();
+    if (QWidget* window = host->parentWidget()) backdrop_ = grabPopupBackdrop(window);
 
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -206,7 +224,10 @@ void BlurredPopup::rebuild() {
 void BlurredPopup::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (blur_ <= 0) return;
-    if (!blurred_.isNull()) painter.drawPixmap(rect(), blurred_);
+    if (!blurred_.isNull()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(rect(), blurred_);
+    }
     QColor shade = KitColors::kShadow;
     shade.setAlphaF(static_cast<float>(opacity_));
     painter.fillRect(rect(), shade);
