@@ -1,6 +1,7 @@
 #include "app/widget/table/advanced_table_widget.h"
 #include "app/widget/table/typed_rows.h"
 
+#include "app/main/globals_provider.h"
 #include "app/root/screen_routes.h"
 #include "app/utils/loc_key.h"
 #include "tests/support/screen_test.h"
@@ -200,6 +201,44 @@ TEST_F(AdvancedTableWidgetTest, LongListFollowingAnotherIsMatchedByIdAndKeepsThe
     for (const WidgetRow& r : moved) expected.append(r.name);
     EXPECT_EQ(shownNames(*table), expected);
     EXPECT_EQ(view.currentIndex().data(AdvancedTableModel::RowTestIdRole).toString(), u"row_2000"_s);
+}
+
+// A filter that keeps scattered rows of a long list lands as one layout change, never a
+// removal per gap, the current row following its record; a sort by the header likewise.
+TEST_F(AdvancedTableWidgetTest, ScatteredFilterAndSortOfALongListLandAsOneLayoutChange) {
+    auto* table = make(settings());
+    checkModel(table->rowsView());
+    const int count = AdvancedTableModel::kFollowAtOnceRows * 2;
+    feed(*table, widgetRows(count));
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return !table->model().isFilling(); }));
+    QTableView& view = grid(*table);
+    view.setCurrentIndex(table->model().index(700, 0));  // minutes 0: kept
+    QSignalSpy removals(&table->model(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy insertions(&table->model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy resets(&table->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy layouts(&table->model(), &QAbstractItemModel::layoutChanged);
+    const auto settled = [&] { return !table->engine().isPassRunning() && !table->model().isFilling(); };
+
+    table->engine().setActiveFilters({{u"Minutes"_s, TableValue(0)}});
+    ASSERT_TRUE(testing_support::processEventsUntil(settled));
+    EXPECT_EQ(table->model().rowCount(), (count + 6) / 7);
+    EXPECT_EQ(removals.count(), 0);
+    EXPECT_EQ(insertions.count(), 0);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(layouts.count(), 1);
+    EXPECT_EQ(view.currentIndex().data().toString(), u"row700"_s);
+
+    click(*grid(*table).horizontalHeader()->viewport(),
+          QPoint(grid(*table).horizontalHeader()->sectionViewportPosition(0) + 10, 5));  // Name ascending
+    ASSERT_TRUE(testing_support::processEventsUntil(settled));
+    EXPECT_EQ(table->engine().sortOf(u"Name"_s), SortTypeEnum::ASC);
+    EXPECT_EQ(removals.count(), 0);
+    EXPECT_EQ(layouts.count(), 2);
+    EXPECT_EQ(view.currentIndex().data().toString(), u"row700"_s);
+    QStringList names = shownNames(*table);
+    QStringList sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(names, sorted);
 }
 
 TEST_F(AdvancedTableWidgetTest, PublishedListThatMovesNoRowKeepsScrollCurrentRowAndFocus) {
@@ -503,6 +542,12 @@ TEST_F(AdvancedTableWidgetTest, RouteGivesTheFamilyClockAndTheNativeSaver) {
     ASSERT_TRUE(dependencies.dateTimeNow);
     EXPECT_EQ(dependencies.dateTimeNow().toMSecsSinceEpoch(), now().toMSecsSinceEpoch());
     EXPECT_TRUE(std::dynamic_pointer_cast<NativeCsvFileSaver>(dependencies.fileSaver));
+    // A failed save is told to the user, as a toast over the window.
+    ASSERT_TRUE(dependencies.showError);
+    dependencies.showError(u"disk full"_s);
+    auto* text = container().toastOverlay()->findChild<QLabel*>(u"tid_top_toast_text"_s);
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->text().contains(u"disk full"_s));
 }
 
 }  // namespace
