@@ -4,6 +4,7 @@
 #include "platform/core/callback_awaiter.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QGraphicsBlurEffect>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
@@ -23,14 +24,25 @@ namespace {
 // Marks the widgets a popup turned off, so only those are turned on again.
 constexpr char kPopupDisabledProperty[] = "kestrovaPopupDisabled";
 
-// The picture beneath a layer is taken at a quarter of the window's size and blurred
-// there, then drawn stretched: a blur hides the lost detail, and the grab and the blur
-// cost a sixteenth of the window's pixels.
+// The picture beneath a layer is what the window shows, at a quarter of its size, blurred
+// there and drawn stretched: a blur hides the lost detail and costs a sixteenth of the
+// window's pixels. It is read from the window's backing store when that is a picture in
+// memory (no widget paints again), else the window is rendered at that size.
 constexpr int kPopupBackdropScale = 4;
 
 QPixmap grabPopupBackdrop(QWidget* window) {
     const QSize size(std::max(1, window->width() / kPopupBackdropScale),
                      std::max(1, window->height() / kPopupBackdropScale));
+    QWidget* top = window->window();
+    QBackingStore* store = top->backingStore();
+    QPaintDevice* device = store ? store->paintDevice() : nullptr;
+    if (device && device->devType() == QInternal::Image && top->isVisible()) {
+        const QImage& shown = *static_cast<const QImage*>(device);
+        const qreal ratio = shown.devicePixelRatio();
+        const QRect area(window->mapTo(top, QPoint(0, 0)) * ratio, window->size() * ratio);
+        if (!shown.isNull() && shown.rect().contains(area))
+            return QPixmap::fromImage(shown.copy(area).scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    }
     QPixmap small(size);
     small.fill(window->palette().color(QPalette::Window));
     QPainter painter(&small);
