@@ -413,7 +413,16 @@ void AdvancedTableWidget::showMobileFilterDialog() {
     auto* dialog = new MobileFilterDialog(
         settings_.engine.columns, engine_->allItems(), engine_->activeFilters(), engine_->defaultFilters(),
         [this](std::vector<TableFilterEntry> filters) { engine_->setActiveFilters(std::move(filters)); },
-        [this] { resetAll(); }, {dependencies_.dateTimeNow, dependencies_.locale});
+        [this] { resetAll(); },
+        {dependencies_.dateTimeNow, dependencies_.locale,
+         [this](const QString& label) -> std::optional<std::vector<TableValue>> {
+             const TableEngine::ValueCounts* counts = engine_->distinctValues(label);
+             if (!counts) return std::nullopt;
+             std::vector<TableValue> values;
+             values.reserve(counts->size());
+             for (const auto& [value, count] : *counts) values.push_back(value);
+             return values;
+         }});
     guarded(this, PopupStack::showInModalBottomSheet(this, dialog), [](BlurredPopup::Result) {});
 }
 

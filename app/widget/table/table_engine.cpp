@@ -308,6 +308,9 @@ struct TableEngine::Job {
     std::function<QString(const TableRows&, int)> selectionId;
     QSet<QString> ids;
     int countOp = 0;  // Count: 0 counts, 1 selects the shown rows, 2 unselects them
+    // Pass: the rows of a first page to hand over before the whole list is worked on.
+    int firstPage = 0;
+    std::function<void(std::vector<int>)> onFirstPage;
 
     bool overtaken() const { return latest->load(std::memory_order_relaxed) != token; }
 };
@@ -325,6 +328,8 @@ namespace {
 
 // How often a job looks whether it was overtaken.
 constexpr int kTableJobCheckRows = 4096;
+// How far into a long list a first page is looked for.
+constexpr int kTableFirstPageScanRows = 65'536;
 
 // The form a key's numbers take when every value is of `kind`, as its first one is.
 bool tableWholeKind(TableValue::Kind kind) {
@@ -391,6 +396,73 @@ struct TableSorter {
 
 }  // namespace
 
+bool TableEngine::sortRows(const Job& job, std::vector<int>& rows, bool cached) {
+    const TableRows* list = job.list.get();
+    if (!list || rows.empty() || job.sorts.empty()) return true;
+    const int count = list->size();
+    TableSorter sorter;
+    sorter.list = list;
+    sorter.rows = &rows;
+    const std::size_t n = rows.size();
+    // Keys of an older list than the received one (a tap while a new list is
+    // filtered) are its own.
+    std::deque<std::vector<TableValue>> own;
+    for (const auto& [c, descending] : job.sorts) {
+        TableSorter::Key key;
+        key.column = c;
+        key.descending = descending;
+        if (!c->entitySortComparator) {
+            key.values.resize(n);
+            ListCache::SortKeys* keys = cached && job.cache ? &job.cache->keysOf(*c, count) : nullptr;
+            std::vector<TableValue>* mine = keys ? nullptr : &own.emplace_back(n);
+            for (std::size_t at = 0; at < n; ++at) {
+                if (at % kTableJobCheckRows == 0 && job.overtaken()) return false;
+                const int row = rows[at];
+                if (keys) {
+                    key.values[at] = &ListCache::key(*keys, *list, row);
+                } else {
+                    (*mine)[at] = c->getValue ? c->getValue(*list, row) : TableValue();
+                    key.values[at] = &(*mine)[at];
+                }
+            }
+            if (!c->sortComparator) {
+                const TableValue::Kind kind = key.values.front()->kind();
+                const bool alike = std::all_of(key.values.begin(), key.values.end(),
+                                               [kind](const TableValue* v) { return v->kind() == kind; });
+                if (alike && tableWholeKind(kind)) {
+                    key.form = TableSorter::Key::Form::Whole;
+                    key.wholes.resize(n);
+                    for (std::size_t at = 0; at < n; ++at) key.wholes[at] = tableWholeOf(*key.values[at]);
+                } else if (alike && kind == TableValue::Kind::Number) {
+                    key.form = TableSorter::Key::Form::Real;
+                    key.reals.resize(n);
+                    for (std::size_t at = 0; at < n; ++at) key.reals[at] = key.values[at]->toDouble();
+                }
+            }
+        }
+        sorter.keys.push_back(std::move(key));
+    }
+    sorter.firstWhole = sorter.keys.front().form == TableSorter::Key::Form::Whole;
+    std::vector<TableSorter::Entry> entries(n);
+    bool inOrder = true;
+    for (std::size_t at = 0; at < n; ++at) {
+        entries[at].at = int(at);
+        if (sorter.firstWhole) entries[at].first = sorter.keys.front().wholes[at];
+        // Screens' queries mostly deliver rows in the table's order.
+        if (inOrder && at > 0 && sorter.less(entries[at], entries[at - 1])) inOrder = false;
+    }
+    if (job.overtaken()) return false;
+    if (!inOrder) {
+        std::stable_sort(
+            entries.begin(), entries.end(),
+            [&sorter](const TableSorter::Entry& a, const TableSorter::Entry& b) { return sorter.less(a, b); });
+        std::vector<int> sorted(n);
+        for (std::size_t at = 0; at < n; ++at) sorted[at] = rows[std::size_t(entries[at].at)];
+        rows = std::move(sorted);
+    }
+    return true;
+}
+
 TableEngine::JobResult TableEngine::work(const Job& job) {
     JobResult result;
     const TableRows* list = job.list.get();
@@ -407,94 +479,39 @@ TableEngine::JobResult TableEngine::work(const Job& job) {
             for (const TableFilterValue& v : group.second) values.push_back(&v);
             groupValues.push_back(std::move(values));
         }
+        const auto kept = [&](int row) {
+            // The cheap column filters run before the search, whose texts are then made
+            // only for the rows they keep.
+            for (std::size_t g = 0; g < job.groups.size(); ++g) {
+                const CellWidget* c = job.groups[g].first;
+                if (!c->getValue || !filterCompareValues(c->getValue(*list, row), groupValues[g])) return false;
+            }
+            return job.search.isEmpty() ||
+                   (job.cache && job.cache->matches(*job.columns, *list, row, QByteArrayView(job.search)));
+        };
+        if (job.firstPage > 0 && job.onFirstPage) {
+            // The first rows as delivered that pass, sorted among themselves: a page to show
+            // at once while the whole list is worked on (queries mostly deliver rows in the
+            // table's order, so it is mostly the page the whole sort begins with).
+            std::vector<int> page;
+            for (int row = 0; row < count && row < kTableFirstPageScanRows && int(page.size()) < job.firstPage; ++row)
+                if (kept(row)) page.push_back(row);
+            if (!page.empty() && sortRows(job, page, false) && !job.overtaken()) job.onFirstPage(std::move(page));
+        }
         if (job.search.isEmpty() && job.groups.empty()) {
             rows.resize(std::size_t(count));
             for (int i = 0; i < count; ++i) rows[std::size_t(i)] = i;
         } else {
             for (int row = 0; row < count; ++row) {
                 if (row % kTableJobCheckRows == 0 && job.overtaken()) return result;
-                // The cheap column filters run before the search, whose texts are then
-                // made only for the rows they keep.
-                bool kept = true;
-                for (std::size_t g = 0; kept && g < job.groups.size(); ++g) {
-                    const CellWidget* c = job.groups[g].first;
-                    kept = c->getValue && filterCompareValues(c->getValue(*list, row), groupValues[g]);
-                }
-                if (kept && !job.search.isEmpty()) {
-                    if (job.cache)
-                        kept = job.cache->matches(*job.columns, *list, row, QByteArrayView(job.search));
-                    else
-                        kept = false;
-                }
-                if (kept) rows.push_back(row);
+                if (kept(row)) rows.push_back(row);
             }
         }
     } else {
         rows = job.rows;
     }
 
-    if (job.kind != Job::Kind::Count && list && !rows.empty() && !job.sorts.empty()) {
-        TableSorter sorter;
-        sorter.list = list;
-        sorter.rows = &rows;
-        const std::size_t n = rows.size();
-        // Keys of an older list than the received one (a tap while a new list is
-        // filtered) are its own.
-        std::deque<std::vector<TableValue>> own;
-        for (const auto& [c, descending] : job.sorts) {
-            TableSorter::Key key;
-            key.column = c;
-            key.descending = descending;
-            if (!c->entitySortComparator) {
-                key.values.resize(n);
-                ListCache::SortKeys* cached = job.cache ? &job.cache->keysOf(*c, count) : nullptr;
-                std::vector<TableValue>* mine = cached ? nullptr : &own.emplace_back(n);
-                for (std::size_t at = 0; at < n; ++at) {
-                    if (at % kTableJobCheckRows == 0 && job.overtaken()) return result;
-                    const int row = rows[at];
-                    if (cached) {
-                        key.values[at] = &ListCache::key(*cached, *list, row);
-                    } else {
-                        (*mine)[at] = c->getValue ? c->getValue(*list, row) : TableValue();
-                        key.values[at] = &(*mine)[at];
-                    }
-                }
-                if (!c->sortComparator) {
-                    const TableValue::Kind kind = key.values.front()->kind();
-                    const bool alike = std::all_of(key.values.begin(), key.values.end(),
-                                                   [kind](const TableValue* v) { return v->kind() == kind; });
-                    if (alike && tableWholeKind(kind)) {
-                        key.form = TableSorter::Key::Form::Whole;
-                        key.wholes.resize(n);
-                        for (std::size_t at = 0; at < n; ++at) key.wholes[at] = tableWholeOf(*key.values[at]);
-                    } else if (alike && kind == TableValue::Kind::Number) {
-                        key.form = TableSorter::Key::Form::Real;
-                        key.reals.resize(n);
-                        for (std::size_t at = 0; at < n; ++at) key.reals[at] = key.values[at]->toDouble();
-                    }
-                }
-            }
-            sorter.keys.push_back(std::move(key));
-        }
-        sorter.firstWhole = sorter.keys.front().form == TableSorter::Key::Form::Whole;
-        std::vector<TableSorter::Entry> entries(n);
-        bool inOrder = true;
-        for (std::size_t at = 0; at < n; ++at) {
-            entries[at].at = int(at);
-            if (sorter.firstWhole) entries[at].first = sorter.keys.front().wholes[at];
-            // Screens' queries mostly deliver rows in the table's order.
-            if (inOrder && at > 0 && sorter.less(entries[at], entries[at - 1])) inOrder = false;
-        }
-        if (job.overtaken()) return result;
-        if (!inOrder) {
-            std::stable_sort(
-                entries.begin(), entries.end(),
-                [&sorter](const TableSorter::Entry& a, const TableSorter::Entry& b) { return sorter.less(a, b); });
-            std::vector<int> sorted(n);
-            for (std::size_t at = 0; at < n; ++at) sorted[at] = rows[std::size_t(entries[at].at)];
-            rows = std::move(sorted);
-        }
-    }
+    if (job.kind != Job::Kind::Count && !sortRows(job, rows, true)) return result;
 
     // The selection over the list: ids no longer in it go, and the counts are made.
     if (job.selectionId && list && (job.kind != Job::Kind::Sort)) {
@@ -564,6 +581,17 @@ void TableEngine::run(std::shared_ptr<Job> job, bool onUi) {
     }
     forgetFinishedWork();
     // The engine waits for its running work when it goes, so `this` outlives the job.
+    if (job->firstPage > 0) {
+        job->onFirstPage = [this, weak = std::weak_ptr<Job>(job)](std::vector<int> page) {
+            auto rows = std::make_shared<std::vector<int>>(std::move(page));
+            QMetaObject::invokeMethod(
+                this,
+                [this, weak, rows] {
+                    if (const std::shared_ptr<Job> job = weak.lock()) landFirstPage(*job, std::move(*rows));
+                },
+                Qt::QueuedConnection);
+        };
+    }
     running_.push_back(QtConcurrent::run([this, job] {
         auto result = std::make_shared<JobResult>(work(*job));
         if (!result->done) return;
@@ -624,6 +652,15 @@ void TableEngine::land(const Job& job, JobResult result) {
     }
 }
 
+void TableEngine::landFirstPage(const Job& job, std::vector<int> rows) {
+    // Only while nothing else is shown and the pass it came from is the newest.
+    if (disposed_ || job.overtaken() || job.generation != filterGeneration_ ||
+        publishedGeneration_ == filterGeneration_ || (shownItems_ && !shownItems_->empty()))
+        return;
+    shownSelected_ = 0;
+    publish(std::move(rows), job.list, false);
+}
+
 void TableEngine::applyRows(std::shared_ptr<const TableRows> rows) {
     if (rows != allItems_) {
         // The old list's texts and keys take milliseconds to free once it is long (a
@@ -676,6 +713,8 @@ void TableEngine::onFilter() {
                      [&](const auto& a, const auto& b) { return rank(a.first) < rank(b.first); });
     for (const TableSortEntry& entry : activeSorts_)
         if (const CellWidget* c = column(entry.label)) job->sorts.push_back({c, entry.direction == SortTypeEnum::DESC});
+    // A long list over an empty table shows a first page at once, the rest following.
+    if (allCount() >= kFirstPageFrom && (!shownItems_ || shownItems_->empty())) job->firstPage = kFirstPageRows;
     run(std::move(job), allCount() <= kWorkOnUiRows);
 }
 

@@ -62,6 +62,11 @@ public:
     // longer work goes to a worker thread and lands once.
     static constexpr std::size_t kSortAtOnceRows = 2048;
     static constexpr int kWorkOnUiRows = 2048;
+    // A pass over a list of at least this many rows, while the table shows none, first
+    // hands over a page of kFirstPageRows: the first rows as delivered that pass, sorted
+    // among themselves; the whole result replaces it.
+    static constexpr int kFirstPageFrom = 20'000;
+    static constexpr int kFirstPageRows = 128;
     // The caches of a replaced list of at least this many rows are freed on a worker thread.
     static constexpr int kReleaseCachesOffThreadFrom = 1000;
 
@@ -181,6 +186,10 @@ private:
     // Runs a job on a worker thread, or on the UI thread in a later turn when `onUi`.
     void run(std::shared_ptr<Job> job, bool onUi);
     static JobResult work(const Job& job);
+    // Sorts `rows` of the job's list by its keys, stable; false when it was overtaken.
+    // `cached`: the keys are kept in the list's caches (the whole pass's rows).
+    static bool sortRows(const Job& job, std::vector<int>& rows, bool cached);
+    void landFirstPage(const Job& job, std::vector<int> rows);
     void land(const Job& job, JobResult result);
     void publish(std::vector<int> rows, std::shared_ptr<const TableRows> list, bool fromPass);
     // Counts the selection over the current lists again (at once when short).

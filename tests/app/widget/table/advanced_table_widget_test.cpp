@@ -136,17 +136,19 @@ TEST_F(AdvancedTableWidgetTest, ShowsLoadingThenEmptyThenRowsWithTestIds) {
     grab(*table, u"table_stripes"_s);
 }
 
-// A long first fill reaches the view a slice at a time; the spinner coming back while it
-// fills ends it, and the next list fills from nothing.
+// A long list over an empty table shows a first page at once, the whole list following
+// as one change; a long fill from nothing reaches the view a slice at a time; the spinner
+// coming back while the rows follow ends it, and the next list fills from nothing.
 TEST_F(AdvancedTableWidgetTest, LongFirstFillReachesTheViewInSlicesAndEndsWhenTheRowsGo) {
     auto* table = make(settings());
     checkModel(table->rowsView());
     const int count = AdvancedTableModel::kFillSliceRows * 2 + 5;
+    ASSERT_GE(count, TableEngine::kFirstPageFrom);
     std::vector<std::pair<int, bool>> atPublish;  // the model's rows and whether it fills on
     QObject::connect(&table->engine(), &TableEngine::published, table, [&] {
         atPublish.emplace_back(table->model().rowCount(), table->model().isFilling());
-        if (atPublish.size() != 1) return;
-        // The first slice is in the view: a newer list's pass runs long enough for the spinner.
+        if (atPublish.size() != 2) return;
+        // The first page is in the view: a newer list's pass runs long enough for the spinner.
         push(widgetRows(count + 1, u"next"_s));
         advance(std::chrono::milliseconds(TableEngine::kSpinnerDelayMs));
         table->engine().onSpinnerTimer();
@@ -155,10 +157,12 @@ TEST_F(AdvancedTableWidgetTest, LongFirstFillReachesTheViewInSlicesAndEndsWhenTh
     push(widgetRows(count));
     ASSERT_TRUE(testing_support::processEventsUntil(
         [&] { return !table->engine().isPassRunning() && !table->model().isFilling(); }));
-    ASSERT_EQ(atPublish.size(), 3u);  // the first list, the spinner, the next list
-    EXPECT_EQ(atPublish[0], std::pair(AdvancedTableModel::kFillSliceRows, true));
-    EXPECT_EQ(atPublish[1], std::pair(0, false));
-    EXPECT_EQ(atPublish[2], std::pair(AdvancedTableModel::kFillSliceRows, true));
+    // The first page, the first list (the view catching up), the spinner, the next list.
+    ASSERT_EQ(atPublish.size(), 4u);
+    EXPECT_EQ(atPublish[0], std::pair(TableEngine::kFirstPageRows, false));
+    EXPECT_EQ(atPublish[1], std::pair(TableEngine::kFirstPageRows, true));
+    EXPECT_EQ(atPublish[2], std::pair(0, false));
+    EXPECT_EQ(atPublish[3], std::pair(AdvancedTableModel::kFillSliceRows, true));
     ASSERT_EQ(table->model().rowCount(), count + 1);
     EXPECT_EQ(table->model().index(count, 0).data().toString(), u"next"_s + QString::number(count));
     EXPECT_EQ(table->model().index(count, 0).data(AdvancedTableModel::RowTestIdRole).toString(),

@@ -722,6 +722,28 @@ TEST_F(TableEngineTest, LongListIsWorkedOffTheUiThreadAndLandsOnce) {
     EXPECT_EQ(shown(*engine), engineSortedNames(rows, true));
 }
 
+// A long list over an empty table hands over a first page at once (the first rows as
+// delivered, sorted among themselves), then the whole list sorted; a list that follows
+// one on screen is published once.
+TEST_F(TableEngineTest, LongListOverAnEmptyTableShowsAFirstPageThenTheWhole) {
+    CellWidget name = engineNameColumn();
+    name.defaultSortValue = std::pair{0, SortTypeEnum::ASC};
+    auto engine = make({name});
+    std::vector<QStringList> published;
+    QObject::connect(engine.get(), &TableEngine::published, [&] { published.push_back(shown(*engine)); });
+    const std::vector<EngineRow> rows = engineLongRows(TableEngine::kFirstPageFrom);
+    feed(*engine, rows);
+    ASSERT_EQ(published.size(), 2u);
+    const std::vector<EngineRow> first(rows.begin(), rows.begin() + TableEngine::kFirstPageRows);
+    EXPECT_EQ(published[0], engineSortedNames(first, false));
+    EXPECT_EQ(published[1], engineSortedNames(rows, false));
+    EXPECT_FALSE(engine->isLoading());
+    published.clear();
+    nowMs += 2000;
+    feed(*engine, engineLongRows(TableEngine::kFirstPageFrom + 1));
+    EXPECT_EQ(published.size(), 1u);
+}
+
 // The selection's counts are kept: a tick on a shown row counts at once; selecting all
 // shown rows of a long list is counted on a worker and lands with the ids.
 TEST_F(TableEngineTest, SelectionCountsAreKeptAndALongSelectAllLandsWithItsIds) {
