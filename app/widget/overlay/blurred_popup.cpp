@@ -65,7 +65,9 @@ QPixmap blurredPopupBackdrop(const QPixmap& source, double sigma) {
     scene.addItem(item);
     QPixmap out(source.size());
     out.setDevicePixelRatio(source.devicePixelRatio());
-    out.fill(Qt::transparent);
+    // Opaque, so the layer can cover the window beneath: the blur's edges fade into the
+    // window's colour.
+    out.fill(QApplication::palette().color(QPalette::Window));
     QPainter painter(&out);
     const QRectF logical(QPointF(0, 0), source.deviceIndependentSize());
     scene.render(&painter, logical, logical);
@@ -230,6 +232,8 @@ void BlurredPopup::rebuild() {
     if (blur != blur_ || blurred_.isNull()) blurred_ = blurredPopupBackdrop(backdrop_, blur);
     blur_ = blur;
     opacity_ = opacity;
+    // The blurred picture covers the whole layer: what lies beneath is not painted again.
+    setAttribute(Qt::WA_OpaquePaintEvent, blur_ > 0 && !blurred_.isNull());
     update();
 }
 

@@ -220,6 +220,12 @@ AdvancedTableWidget::AdvancedTableWidget(Settings settings, Dependencies depende
             }
             if (c && c->cellEditor) editorColumns_.push_back(section);
         }
+        // The columns are fixed: their widths are set once, not at every change of state.
+        for (int section = 0; section < model_->columnCount(); ++section) {
+            const CellWidget* c = model_->columnAt(section);
+            header->setSectionResizeMode(section, c ? QHeaderView::Stretch : QHeaderView::Fixed);
+            if (!c) header->resizeSection(section, 48);
+        }
         connect(header, &QHeaderView::sectionResized, this, &AdvancedTableWidget::placeHeaderWidgets);
         connect(header, &QHeaderView::geometriesChanged, this, &AdvancedTableWidget::placeHeaderWidgets);
         if (!editorColumns_.empty()) {
@@ -358,12 +364,6 @@ void AdvancedTableWidget::refresh() {
     if (csvButton_) csvButton_->setVisible(!engine_->isLoading());
 
     if (table_) {
-        QHeaderView* header = table_->horizontalHeader();
-        for (int section = 0; section < model_->columnCount(); ++section) {
-            const CellWidget* c = model_->columnAt(section);
-            header->setSectionResizeMode(section, c ? QHeaderView::Stretch : QHeaderView::Fixed);
-            if (!c) header->resizeSection(section, 48);
-        }
         placeHeaderWidgets();
         table_->horizontalHeader()->viewport()->update();
     }
@@ -524,16 +524,13 @@ void AdvancedTableWidget::openFilter(const QString& label, QWidget* relativeTo, 
                 // Every received row's values, shown or not, as the engine counted them; a
                 // long list that just came is counted on a worker, and its values follow.
                 auto distinct = [this, label] {
-                    std::vector<TableValue> values;
-                    if (const TableEngine::ValueCounts* counts = engine_->distinctValues(label)) {
-                        values.reserve(counts->size());
-                        for (const auto& [value, count] : *counts) values.push_back(value);
-                    }
-                    return values;
+                    const std::vector<TableValue>* sorted = engine_->sortedDistinctValues(label);
+                    return sorted ? *sorted : std::vector<TableValue>();
                 };
-                auto* popup = new EnumPopup(label, distinct(), current, apply, m);
+                auto* popup =
+                    new EnumPopup(label, distinct(), current, apply, m, nullptr, EnumPopup::Given::DistinctSorted);
                 connect(engine_.get(), &TableEngine::distinctValuesChanged, popup,
-                        [popup, distinct] { popup->setValues(distinct()); });
+                        [popup, distinct] { popup->setValues(distinct(), EnumPopup::Given::DistinctSorted); });
                 return popup;
             }
             case FilterTypeEnum::NONE: return nullptr;

@@ -59,12 +59,13 @@ private:
 };
 
 EnumPopup::EnumPopup(QString label, const std::vector<TableValue>& values, const std::vector<TableFilterEntry>& current,
-                     Apply apply, CustomMenu& menu, QWidget* parent)
+                     Apply apply, CustomMenu& menu, QWidget* parent, Given given)
     : QWidget(parent), label_(std::move(label)), apply_(std::move(apply)), menu_(menu) {
     setObjectName(u"tid_enum_popup"_s);
     for (const TableFilterEntry& entry : current)
         if (const auto* value = std::get_if<TableValue>(&entry.value)) selected_.push_back(*value);
-    items_ = offeredValues(values);
+    itemsSorted_ = given == Given::DistinctSorted;
+    items_ = itemsSorted_ ? values : offeredValues(values);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -123,8 +124,9 @@ void EnumPopup::addSearch() {
     setTabOrder(search_, any_);
 }
 
-void EnumPopup::setValues(const std::vector<TableValue>& values) {
-    items_ = offeredValues(values);
+void EnumPopup::setValues(const std::vector<TableValue>& values, Given given) {
+    itemsSorted_ = given == Given::DistinctSorted;
+    items_ = itemsSorted_ ? values : offeredValues(values);
     if (!search_ && int(items_.size()) >= kSearchFrom) addSearch();
     onFilter();
 }
@@ -166,8 +168,10 @@ void EnumPopup::onFilter() {
     for (const TableValue& v : items_)
         if (searchText_.isEmpty() || v.textForm().toLower().contains(searchText_)) visible_.push_back(v);
     // Members by their declaration, other values by their natural order.
-    std::stable_sort(visible_.begin(), visible_.end(),
-                     [](const TableValue& a, const TableValue& b) { return TableEngine::sortCompareValues(a, b) < 0; });
+    if (!itemsSorted_)
+        std::stable_sort(visible_.begin(), visible_.end(), [](const TableValue& a, const TableValue& b) {
+            return TableEngine::sortCompareValues(a, b) < 0;
+        });
     any_->setChecked(selected_.empty());
     lines_->reset();
 }

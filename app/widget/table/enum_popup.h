@@ -24,9 +24,12 @@ public:
     using Apply = FilterPopupApply;
 
     static constexpr int kSearchFrom = 7;
+    // How the values come: each row's values (lists, repeats), or already the distinct
+    // values in the popup's order (as the table counted them).
+    enum class Given { RowValues, DistinctSorted };
 
     EnumPopup(QString label, const std::vector<TableValue>& values, const std::vector<TableFilterEntry>& current,
-              Apply apply, CustomMenu& menu, QWidget* parent = nullptr);
+              Apply apply, CustomMenu& menu, QWidget* parent = nullptr, Given given = Given::RowValues);
 
     // The offered values: the elements of list values, each once, first seen first.
     static std::vector<TableValue> offeredValues(const std::vector<TableValue>& values);
@@ -34,7 +37,7 @@ public:
     static QString titleOf(const TableValue& value);
 
     // The values offered anew (the table counted its rows after the popup opened).
-    void setValues(const std::vector<TableValue>& values);
+    void setValues(const std::vector<TableValue>& values, Given given = Given::RowValues);
     const std::vector<TableValue>& listOfItems() const { return items_; }
     const std::vector<TableValue>& selected() const { return selected_; }
     // The offered values shown for the search, in their sort order.
@@ -55,6 +58,7 @@ private:
     Apply apply_;
     CustomMenu& menu_;
     std::vector<TableValue> items_;
+    bool itemsSorted_ = false;
     std::vector<TableValue> selected_;  // in the order ticked
     std::vector<TableValue> visible_;
     QString searchText_;

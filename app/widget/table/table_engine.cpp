@@ -757,6 +757,7 @@ struct TableEngine::DistinctJob {
     std::shared_ptr<const TableRows> list;
     std::vector<const CellWidget*> columns;
     std::map<QString, ValueCounts> counts;
+    std::map<QString, std::vector<TableValue>> sorted;
 };
 
 namespace {
@@ -796,11 +797,17 @@ void TableEngine::countDistinctValues() {
                     tableCountDistinct(counts, at, value);
                 }
             }
+            std::vector<TableValue>& sorted = j.sorted[c->columnName];
+            sorted.reserve(counts.size());
+            for (const auto& [value, n] : counts) sorted.push_back(value);
+            std::stable_sort(sorted.begin(), sorted.end(),
+                             [](const TableValue& a, const TableValue& b) { return sortCompareValues(a, b) < 0; });
         }
     };
     auto done = [this](DistinctJob& j) {
         if (disposed_ || j.list != allItems_ || j.latest->load() != j.token) return;
         distinct_ = std::move(j.counts);
+        distinctSorted_ = std::move(j.sorted);
         distinctList_ = std::move(j.list);
         Q_EMIT distinctValuesChanged();
     };
@@ -815,6 +822,12 @@ void TableEngine::countDistinctValues() {
         QMetaObject::invokeMethod(
             this, [job, done] { done(*job); }, Qt::QueuedConnection);
     }));
+}
+
+const std::vector<TableValue>* TableEngine::sortedDistinctValues(const QString& label) const {
+    if (!distinctList_ || distinctList_ != allItems_) return nullptr;
+    const auto found = distinctSorted_.find(label);
+    return found == distinctSorted_.end() ? nullptr : &found->second;
 }
 
 QString TableEngine::distinctKey(const TableValue& v) {

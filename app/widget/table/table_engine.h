@@ -150,6 +150,9 @@ public:
     // list arrives. Absent until the newest list's values are counted.
     using ValueCounts = std::vector<std::pair<TableValue, int>>;
     const ValueCounts* distinctValues(const QString& label) const;
+    // The same values in the choice popup's order (members by declaration, other values
+    // by their natural order), sorted when they were counted.
+    const std::vector<TableValue>* sortedDistinctValues(const QString& label) const;
 
     // The built-in tests of one column; pure, so tests call them on their own.
     static bool filterCompareValues(const TableValue& value, const std::vector<const TableFilterValue*>& filters);
@@ -237,6 +240,7 @@ private:
     std::optional<QDateTime> lastDay_;
 
     std::map<QString, ValueCounts> distinct_;
+    std::map<QString, std::vector<TableValue>> distinctSorted_;
     std::shared_ptr<const TableRows> distinctList_;
 
     // The data event held back by the throttle.

@@ -788,15 +788,19 @@ TEST_F(TableEngineTest, ChoiceColumnsKeepTheirDistinctValuesWithCounts) {
     std::vector<EngineRow> rows = engineRows({u"a"_s, u"b"_s, u"c"_s});
     rows[0].tags = {TableValue(u"art"_s), TableValue(u"math"_s)};
     rows[1].tags = {TableValue(u"math"_s)};
-    rows[1].kind = EngineRowKind::mid;
+    rows[1].kind = EngineRowKind::zeta;
     rows[2].flag = true;
     feed(*engine, rows);
     using Counts = TableEngine::ValueCounts;
     ASSERT_TRUE(engine->distinctValues(u"Tags"_s));
     EXPECT_EQ(*engine->distinctValues(u"Tags"_s), (Counts{{TableValue(u"art"_s), 1}, {TableValue(u"math"_s), 2}}));
     EXPECT_EQ(*engine->distinctValues(u"Kind"_s),
-              (Counts{{TableValue::member(EngineRowKind::alpha), 2}, {TableValue::member(EngineRowKind::mid), 1}}));
+              (Counts{{TableValue::member(EngineRowKind::alpha), 2}, {TableValue::member(EngineRowKind::zeta), 1}}));
     EXPECT_EQ(engine->distinctValues(u"Size"_s)->size(), 1u);
+    // In the popup's order: members by their declaration.
+    ASSERT_TRUE(engine->sortedDistinctValues(u"Kind"_s));
+    EXPECT_EQ(*engine->sortedDistinctValues(u"Kind"_s),
+              (std::vector<TableValue>{TableValue::member(EngineRowKind::zeta), TableValue::member(EngineRowKind::alpha)}));
     EXPECT_FALSE(engine->distinctValues(u"Name"_s));  // not a choice column
 
     // A long list is counted on a worker: absent until it lands.
