@@ -83,7 +83,7 @@ void AdvancedTableModel::follow() {
     // running matches when it goes, so `this` outlives them.
     filling_ = true;
     std::erase_if(running_, [](const QFuture<void>& f) { return f.isFinished(); });
-    running_.push_back(QtConcurrent::run([this, job] {
+    running_.push_back(QtConcurrent::run(&engine_.workers(), [this, job] {
         matchRows(*job);
         QMetaObject::invokeMethod(
             this,

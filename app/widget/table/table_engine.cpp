@@ -91,6 +91,7 @@ TableEngine::TableEngine(Settings settings, Dependencies dependencies, QObject* 
         timer->setTimerType(Qt::PreciseTimer);
     }
     dayTimer_.setInterval(kDayCheckMs);
+    workers_.setMaxThreadCount(kWorkerThreads);
     connect(&dataTimer_, &QTimer::timeout, this, &TableEngine::onDataTimer);
     connect(&spinnerTimer_, &QTimer::timeout, this, &TableEngine::onSpinnerTimer);
     connect(&searchTimer_, &QTimer::timeout, this, &TableEngine::onSearchTimer);
@@ -592,7 +593,7 @@ void TableEngine::run(std::shared_ptr<Job> job, bool onUi) {
                 Qt::QueuedConnection);
         };
     }
-    running_.push_back(QtConcurrent::run([this, job] {
+    running_.push_back(QtConcurrent::run(&workers_, [this, job] {
         auto result = std::make_shared<JobResult>(work(*job));
         if (!result->done) return;
         QMetaObject::invokeMethod(
@@ -817,7 +818,7 @@ void TableEngine::countDistinctValues() {
         return;
     }
     forgetFinishedWork();
-    running_.push_back(QtConcurrent::run([this, job, count, done] {
+    running_.push_back(QtConcurrent::run(&workers_, [this, job, count, done] {
         count(*job);
         QMetaObject::invokeMethod(
             this, [job, done] { done(*job); }, Qt::QueuedConnection);

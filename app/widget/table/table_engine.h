@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <atomic>
@@ -67,11 +68,17 @@ public:
     // among themselves; the whole result replaces it.
     static constexpr int kFirstPageFrom = 20'000;
     static constexpr int kFirstPageRows = 128;
+    // The threads a table works on: a few, so a long list's work leaves the UI thread
+    // and the rest of the program their share of the processors.
+    static constexpr int kWorkerThreads = 2;
     // The caches of a replaced list of at least this many rows are freed on a worker thread.
     static constexpr int kReleaseCachesOffThreadFrom = 1000;
 
     TableEngine(Settings settings, Dependencies dependencies, QObject* parent = nullptr);
     ~TableEngine() override;
+
+    // The table's worker threads (its model matches lists on them too).
+    QThreadPool& workers() { return workers_; }
 
     // Fills the defaults, starts the day check and subscribes; once, after the owner connected.
     void start();
@@ -229,6 +236,7 @@ private:
     std::shared_ptr<std::atomic<int>> latestSort_ = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::atomic<int>> latestCount_ = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::atomic<int>> latestList_ = std::make_shared<std::atomic<int>>(0);
+    QThreadPool workers_;
     std::vector<QFuture<void>> running_;
 
     QSet<QString> selectedIds_;
