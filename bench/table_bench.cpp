@@ -51,13 +51,12 @@
 //   popup layer      13.1 (9.4)   15.4 (9.7)   17.2 (9.6)   12.6 (8.9)
 //   scroll frame      9.4 (6.7)   16.1 (7.3)   13.0 (7.4)   11.3 (6.3)
 //
-// Every turn's own work stays under 16 ms at every size (at most 14.2 ms: the grid's first
-// paint as the rows replace the spinner, and the choice popup). The wall-clock gaps are
-// longer where the loaded machine kept the UI thread waiting for a processor: at 100k
-// rows four turns of the first run and three of the second exceed 16 ms; at 1M every
-// turn stays under 50 ms. The first page at 100k took 6.7 and 17.5 ms, at 1M 7.4 and
-// 13.6 ms. Below 20 000 rows there is no early first page: the whole pass publishes at
-// once, which on this machine took up to 46 ms from the data event.
+// Every turn's own work stays under 16 ms at every size (at most 14.2 ms, in a data
+// event's turns). The wall-clock gaps are longer where the loaded machine kept the UI
+// thread waiting for a processor: at 100k rows three turns of each run exceed 16 ms (up
+// to 30.5 ms); at 1M every turn stays under 50 ms (at most 28.1 ms). The first page at
+// 100k took 6.7 and 17.5 ms, at 1M 7.4 and 13.6 ms. Below 20 000 rows there is no early
+// first page: the whole pass publishes at once, which here took up to 46 ms.
 
 #include "bench/bench_support.h"
 
