@@ -406,7 +406,10 @@ AdvancedTableWidget::Dependencies ScreenRoutes::dataTable(GlobalsProvider& conta
     const CorrectedClock& clock = container.timeService().clock();
     return {.dateTimeNow = [&clock] { return clock.dateTimeNow(); },
             .fileSaver = std::make_shared<NativeCsvFileSaver>(),
-            .showError = {},
+            .showError =
+                [&container](const QString& text) {
+                    TopToast::show(container.toastOverlay(), {.text = text, .type = ToastType::ERROR});
+                },
             .locale = QLocale(LangEnumExt::code(LocalisationTables::selectedLanguage()))};
 }
 

@@ -4,6 +4,7 @@
 #include "platform/core/callback_awaiter.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QGraphicsBlurEffect>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
@@ -23,19 +24,50 @@ namespace {
 // Marks the widgets a popup turned off, so only those are turned on again.
 constexpr char kPopupDisabledProperty[] = "kestrovaPopupDisabled";
 
+// The picture beneath a layer is what the window shows, at a quarter of its size, blurred
+// there and drawn stretched: a blur hides the lost detail and costs a sixteenth of the
+// window's pixels. It is read from the window's backing store when that is a picture in
+// memory (no widget paints again), else the window is rendered at that size.
+constexpr int kPopupBackdropScale = 4;
+
+QPixmap grabPopupBackdrop(QWidget* window) {
+    const QSize size(std::max(1, window->width() / kPopupBackdropScale),
+                     std::max(1, window->height() / kPopupBackdropScale));
+    QWidget* top = window->window();
+    QBackingStore* store = top->backingStore();
+    QPaintDevice* device = store ? store->paintDevice() : nullptr;
+    if (device && device->devType() == QInternal::Image && top->isVisible()) {
+        const QImage& shown = *static_cast<const QImage*>(device);
+        const qreal ratio = shown.devicePixelRatio();
+        const QRect area(window->mapTo(top, QPoint(0, 0)) * ratio, window->size() * ratio);
+        if (!shown.isNull() && shown.rect().contains(area))
+            return QPixmap::fromImage(shown.copy(area).scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    }
+    QPixmap small(size);
+    small.fill(window->palette().color(QPalette::Window));
+    QPainter painter(&small);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.scale(double(size.width()) / std::max(1, window->width()),
+                  double(size.height()) / std::max(1, window->height()));
+    window->render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    return small;
+}
+
 QPixmap blurredPopupBackdrop(const QPixmap& source, double sigma) {
     if (source.isNull() || sigma <= 0) return source;
     QGraphicsScene scene;
     auto* item = new QGraphicsPixmapItem(source);
     auto* blur = new QGraphicsBlurEffect;
     // The effect's radius spans about two and a half standard deviations.
-    blur->setBlurRadius(sigma * 2.5);
+    blur->setBlurRadius(sigma * 2.5 / kPopupBackdropScale);
     blur->setBlurHints(QGraphicsBlurEffect::QualityHint);
     item->setGraphicsEffect(blur);
     scene.addItem(item);
     QPixmap out(source.size());
     out.setDevicePixelRatio(source.devicePixelRatio());
-    out.fill(Qt::transparent);
+    // Opaque, so the layer can cover the window beneath: the blur's edges fade into the
+    // window's colour.
+    out.fill(QApplication::palette().color(QPalette::Window));
     QPainter painter(&out);
     const QRectF logical(QPointF(0, 0), source.deviceIndependentSize());
     scene.render(&painter, logical, logical);
@@ -105,7 +137,7 @@ BlurredPopup::BlurredPopup(QWidget* host, QWidget* content, QObject* opener)
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     focusBefore_ = QApplication::focusWidget();
     // What lies beneath, taken before this layer shows.
-    if (QWidget* window = host->parentWidget()) backdrop_ = window->grab();
+    if (QWidget* window = host->parentWidget()) backdrop_ = grabPopupBackdrop(window);
 
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -200,13 +232,18 @@ void BlurredPopup::rebuild() {
     if (blur != blur_ || blurred_.isNull()) blurred_ = blurredPopupBackdrop(backdrop_, blur);
     blur_ = blur;
     opacity_ = opacity;
+    // The blurred picture covers the whole layer: what lies beneath is not painted again.
+    setAttribute(Qt::WA_OpaquePaintEvent, blur_ > 0 && !blurred_.isNull());
     update();
 }
 
 void BlurredPopup::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (blur_ <= 0) return;
-    if (!blurred_.isNull()) painter.drawPixmap(rect(), blurred_);
+    if (!blurred_.isNull()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(rect(), blurred_);
+    }
     QColor shade = KitColors::kShadow;
     shade.setAlphaF(static_cast<float>(opacity_));
     painter.fillRect(rect(), shade);

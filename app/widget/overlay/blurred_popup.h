@@ -45,6 +45,8 @@ public:
     double blurIntensity() const { return blur_; }
     double overlayOpacity() const { return opacity_; }
     int rebuilds() const { return rebuilds_; }
+    // The picture of what lies beneath, as it was taken (a quarter of the window's size).
+    QSize backdropSize() const { return backdrop_.size(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

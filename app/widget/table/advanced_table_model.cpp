@@ -1,8 +1,8 @@
 #include "app/widget/table/advanced_table_model.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QMetaObject>
+#include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
 
@@ -72,117 +72,89 @@ void AdvancedTableModel::follow() {
     job->generation = fillGeneration_;
     job->list = std::move(list);
     job->rows = *shown;
+    job->oldList = list_;
+    job->oldRows = rows_;
     if (!options_.fillInSlices || std::max(rows_.size(), job->rows.size()) <= std::size_t(kFollowAtOnceRows)) {
-        followStep(*job, false);
+        matchRows(*job);
+        apply(*job);
         return;
     }
-    // The view shows the rows it has until the keys are made.
+    // The view shows the rows it has until the match lands. The model waits for its
+    // running matches when it goes, so `this` outlives them.
     filling_ = true;
-    scheduleFollow(job);
+    std::erase_if(running_, [](const QFuture<void>& f) { return f.isFinished(); });
+    running_.push_back(QtConcurrent::run(&engine_.workers(), [this, job] {
+        matchRows(*job);
+        QMetaObject::invokeMethod(
+            this,
+            [this, job] {
+                if (job->generation == fillGeneration_) apply(*job);
+            },
+            Qt::QueuedConnection);
+    }));
 }
 
-void AdvancedTableModel::scheduleFollow(const std::shared_ptr<FollowJob>& job) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, job] {
-            if (job->generation == fillGeneration_ && !followStep(*job, true)) scheduleFollow(job);
-        },
-        Qt::QueuedConnection);
+AdvancedTableModel::~AdvancedTableModel() {
+    ++fillGeneration_;
+    for (QFuture<void>& match : running_) match.waitForFinished();
 }
 
-bool AdvancedTableModel::followStep(FollowJob& job, bool sliced) {
-    // Keys are hashed ids: 8 bytes a row, made only when a list follows another.
-    QElapsedTimer slice;
-    slice.start();
-    job.keys.reserve(job.rows.size());
-    job.oldKeys.reserve(rows_.size());
-    while (job.keys.size() < job.rows.size() || job.oldKeys.size() < rows_.size()) {
-        const std::size_t newEnd = std::min(job.rows.size(), job.keys.size() + 256);
-        for (std::size_t i = job.keys.size(); i < newEnd; ++i) job.keys.push_back(keyHashOf(*job.list, job.rows[i]));
-        const std::size_t oldEnd = std::min(rows_.size(), job.oldKeys.size() + 256);
-        for (std::size_t i = job.oldKeys.size(); i < oldEnd; ++i) job.oldKeys.push_back(keyHashOf(*list_, rows_[i]));
-        // Compared as they are made, so the last turn need not compare them all.
-        const std::size_t made = std::min(job.keys.size(), job.oldKeys.size());
-        for (; job.same && job.compared < made; ++job.compared)
-            job.same = job.keys[job.compared] == job.oldKeys[job.compared];
-        if (sliced && slice.nsecsElapsed() >= kFollowSliceNs) return false;
-    }
-    filling_ = false;
-    const bool same = job.same && job.keys.size() == job.oldKeys.size();
-    apply(std::move(job.rows), std::move(job.list), std::move(job.keys), std::move(job.oldKeys), same);
-    return true;
-}
-
-void AdvancedTableModel::apply(std::vector<int> rows, std::shared_ptr<const TableRows> list, std::vector<quint64> keys,
-                               std::vector<quint64> oldKeys, bool same) {
-    if (same) {
-        rows_ = std::move(rows);
-        releaseTableRows(std::exchange(list_, std::move(list)));
-        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+void AdvancedTableModel::matchRows(FollowJob& job) const {
+    const std::size_t count = job.rows.size();
+    const std::size_t oldCount = job.oldRows.size();
+    job.oldToNew.assign(oldCount, -1);
+    if (job.list == job.oldList) {
+        // One list: a row is its index into it.
+        job.same = job.rows == job.oldRows;
+        if (job.same) return;
+        std::vector<int> at(std::size_t(job.list->size()), -1);
+        for (std::size_t i = 0; i < count; ++i) at[std::size_t(job.rows[i])] = int(i);
+        for (std::size_t i = 0; i < oldCount; ++i) job.oldToNew[i] = at[std::size_t(job.oldRows[i])];
         return;
     }
+    // Keys are hashed ids: 8 bytes a row.
+    std::vector<quint64> keys(count);
+    for (std::size_t i = 0; i < count; ++i) keys[i] = keyHashOf(*job.list, job.rows[i]);
+    std::vector<quint64> oldKeys(oldCount);
+    for (std::size_t i = 0; i < oldCount; ++i) oldKeys[i] = keyHashOf(*job.oldList, job.oldRows[i]);
+    job.same = keys == oldKeys;
+    if (job.same) return;
     QHash<quint64, int> newAt;
-    newAt.reserve(qsizetype(keys.size()));
-    for (std::size_t i = 0; i < keys.size(); ++i) newAt.insert(keys[i], int(i));
-    QSet<quint64> oldSet(oldKeys.begin(), oldKeys.end());
-    if (newAt.size() != qsizetype(keys.size()) || oldSet.size() != qsizetype(oldKeys.size())) {
-        // Keys that are not unique cannot be followed.
+    newAt.reserve(qsizetype(count));
+    for (std::size_t i = 0; i < count; ++i) newAt.insert(keys[i], int(i));
+    // Keys that are not unique cannot be followed.
+    job.unique = newAt.size() == qsizetype(count);
+    for (std::size_t i = 0; i < oldCount; ++i) job.oldToNew[i] = newAt.value(oldKeys[i], -1);
+}
+
+void AdvancedTableModel::apply(FollowJob& job) {
+    filling_ = false;
+    if (job.same) {
+        rows_ = std::move(job.rows);
+        releaseTableRows(std::exchange(list_, std::move(job.list)));
+        if (!rows_.empty()) Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+        return;
+    }
+    if (!job.unique) {
         beginResetModel();
-        rows_ = std::move(rows);
-        releaseTableRows(std::exchange(list_, std::move(list)));
+        rows_ = std::move(job.rows);
+        releaseTableRows(std::exchange(list_, std::move(job.list)));
         endResetModel();
         return;
     }
-    // Rows that stay point into the new list from now on.
-    for (std::size_t i = 0; i < oldKeys.size(); ++i) {
-        const auto at = newAt.constFind(oldKeys[i]);
-        if (at != newAt.cend()) rows_[i] = rows[std::size_t(*at)];
+    // One layout change, the views' indexes following their row (or going with it).
+    Q_EMIT layoutAboutToBeChanged();
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& old : before) {
+        const int to = old.row() < int(job.oldToNew.size()) ? job.oldToNew[std::size_t(old.row())] : -1;
+        after.append(to < 0 ? QModelIndex() : createIndex(to, old.column()));
     }
-    releaseTableRows(std::exchange(list_, list));
-    // Rows that left, from the end, one run at a time.
-    for (int end = int(oldKeys.size()) - 1; end >= 0;) {
-        if (newAt.contains(oldKeys[std::size_t(end)])) {
-            --end;
-            continue;
-        }
-        int begin = end;
-        while (begin > 0 && !newAt.contains(oldKeys[std::size_t(begin) - 1])) --begin;
-        beginRemoveRows({}, begin, end);
-        rows_.erase(rows_.begin() + begin, rows_.begin() + end + 1);
-        oldKeys.erase(oldKeys.begin() + begin, oldKeys.begin() + end + 1);
-        endRemoveRows();
-        end = begin - 1;
-    }
-    // Rows that came, at the end for now.
-    std::vector<std::size_t> added;
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        if (!oldSet.contains(keys[i])) added.push_back(i);
-    if (!added.empty()) {
-        const int first = int(rows_.size());
-        beginInsertRows({}, first, first + int(added.size()) - 1);
-        for (std::size_t i : added) {
-            rows_.push_back(rows[i]);
-            oldKeys.push_back(keys[i]);
-        }
-        endInsertRows();
-    }
-    // Then every row to its place, the views' indexes following their row.
-    if (oldKeys != keys) {
-        Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-        const QModelIndexList before = persistentIndexList();
-        QModelIndexList after;
-        after.reserve(before.size());
-        for (const QModelIndex& old : before) {
-            const int to = newAt.value(oldKeys[std::size_t(old.row())], -1);
-            after.append(to < 0 ? QModelIndex() : index(to, old.column()));
-        }
-        rows_ = std::move(rows);
-        changePersistentIndexList(before, after);
-        Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-    } else {
-        rows_ = std::move(rows);
-    }
-    if (!rows_.empty()) Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    rows_ = std::move(job.rows);
+    releaseTableRows(std::exchange(list_, std::move(job.list)));
+    changePersistentIndexList(before, after);
+    Q_EMIT layoutChanged();
 }
 
 void AdvancedTableModel::scheduleFill() {
@@ -253,7 +225,13 @@ QWidget* AdvancedTableModel::createCellEditor(QWidget* parent, const QModelIndex
 bool AdvancedTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (role != Qt::CheckStateRole || !index.isValid() || columnAt(index.column())) return false;
     const int row = rows_[std::size_t(index.row())];
-    engine_.toggleRowSelection(engine_.selectionIdIn(list_, row), value.value<Qt::CheckState>() == Qt::Checked);
+    const bool on = value.value<Qt::CheckState>() == Qt::Checked;
+    // A row of the engine's shown rows is counted at once; while the view catches up the
+    // engine counts again.
+    if (filling_)
+        engine_.toggleRowSelection(engine_.selectionIdIn(list_, row), on);
+    else
+        engine_.toggleShownRowSelection(list_, row, on);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "app/widget/table/table_engine.h"
 
 #include <QAbstractTableModel>
+#include <QFuture>
 
 class QPainter;
 
@@ -11,9 +12,11 @@ class QPainter;
 #include <vector>
 
 // The rows a table shows, as a Qt model over the engine's shown indexes. A published
-// list becomes removals, insertions and a layout change keyed by row id, or only a
-// change of data when no row moved, so views keep their scroll position, current row
-// and focus. Column 0 is the tick box of bulk selection when that is on.
+// list that follows another is matched to it by row id on a worker thread, the view
+// keeping the rows it has meanwhile, and lands as one change: a change of data when no
+// row moved, else one layout change that carries the views' indexes to their rows, so
+// views keep their scroll position, current row and focus. Column 0 is the tick box of
+// bulk selection when that is on.
 class AdvancedTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -49,12 +52,12 @@ public:
     // A first fill of more rows than this gives the view one slice of them per event-loop
     // turn: a view pays for a jump of the row count row by row (a header's sections).
     static constexpr int kFillSliceRows = 32'768;
-    // A list that follows another is matched to it by row id; past this many rows the ids
-    // are hashed in turns of about kFollowSliceNs, while the view keeps the rows it has.
+    // A list that follows another is matched to it by row id at once up to this many rows,
+    // else on a worker thread.
     static constexpr int kFollowAtOnceRows = 4096;
-    static constexpr qint64 kFollowSliceNs = 700'000;
 
     AdvancedTableModel(TableEngine& engine, Options options, QObject* parent = nullptr);
+    ~AdvancedTableModel() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -82,24 +85,23 @@ public:
 
 private:
     void follow();
+    // The match of a list that follows the model's: where each of the model's rows goes.
     struct FollowJob {
         int generation = 0;
         std::shared_ptr<const TableRows> list;
         std::vector<int> rows;
-        std::vector<quint64> keys;     // of rows, made so far
-        std::vector<quint64> oldKeys;  // of the model's rows, made so far
-        std::size_t compared = 0;      // keys compared so far
-        bool same = true;              // and equal
+        std::shared_ptr<const TableRows> oldList;
+        std::vector<int> oldRows;
+        bool same = true;           // no row moved, left or came
+        bool unique = true;         // the keys can be followed
+        std::vector<int> oldToNew;  // by the model's row: its new row, or -1
     };
     void scheduleFill();
     void fillStep(int generation);
-    void scheduleFollow(const std::shared_ptr<FollowJob>& job);
-    // Makes the job's keys (in one turn's share when sliced) and then applies it; true once applied.
-    bool followStep(FollowJob& job, bool sliced);
-    // The model's rows become `rows` of `list`: a change of data when no row moved (`same`
-    // keys), else removals, insertions and a layout change by key.
-    void apply(std::vector<int> rows, std::shared_ptr<const TableRows> list, std::vector<quint64> keys,
-               std::vector<quint64> oldKeys, bool same);
+    // Matches the job's lists: pure, so it runs on any thread.
+    void matchRows(FollowJob& job) const;
+    // The model's rows become the job's in one change.
+    void apply(FollowJob& job);
     QString keyOf(const TableRows& list, int rowIndex) const;
     // The key rows are followed by, hashed: the id's hash, or the row's own index.
     quint64 keyHashOf(const TableRows& list, int rowIndex) const;
@@ -110,4 +112,5 @@ private:
     std::vector<int> rows_;
     bool filling_ = false;
     int fillGeneration_ = 0;  // a newer list ends an older one's fill or follow
+    std::vector<QFuture<void>> running_;
 };

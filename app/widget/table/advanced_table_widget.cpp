@@ -220,6 +220,12 @@ AdvancedTableWidget::AdvancedTableWidget(Settings settings, Dependencies depende
             }
             if (c && c->cellEditor) editorColumns_.push_back(section);
         }
+        // The columns are fixed: their widths are set once, not at every change of state.
+        for (int section = 0; section < model_->columnCount(); ++section) {
+            const CellWidget* c = model_->columnAt(section);
+            header->setSectionResizeMode(section, c ? QHeaderView::Stretch : QHeaderView::Fixed);
+            if (!c) header->resizeSection(section, 48);
+        }
         connect(header, &QHeaderView::sectionResized, this, &AdvancedTableWidget::placeHeaderWidgets);
         connect(header, &QHeaderView::geometriesChanged, this, &AdvancedTableWidget::placeHeaderWidgets);
         if (!editorColumns_.empty()) {
@@ -262,8 +268,11 @@ AdvancedTableWidget::AdvancedTableWidget(Settings settings, Dependencies depende
 
     connect(engine_.get(), &TableEngine::stateChanged, this, &AdvancedTableWidget::refresh);
     connect(engine_.get(), &TableEngine::published, this, &AdvancedTableWidget::refresh);
+    connect(engine_.get(), &TableEngine::published, this, &AdvancedTableWidget::refreshFooter);
+    connect(engine_.get(), &TableEngine::selectionChanged, this, &AdvancedTableWidget::refreshBulkBar);
     engine_->start();
     refresh();
+    refreshFooter();
 }
 
 AdvancedTableWidget::~AdvancedTableWidget() {
@@ -314,6 +323,34 @@ QString AdvancedTableWidget::noticeText() const {
     return text;
 }
 
+void AdvancedTableWidget::refreshBulkBar() {
+    // Rebuilt when the selected rows change, from the rows the engine keeps.
+    static const std::vector<int> kNone;
+    const std::vector<int>& selected = model_->hasSelectionColumn() ? engine_->selectedEntities() : kNone;
+    if (selected == bulkRows_ && engine_->selectedList() == bulkList_) return;
+    bulkRows_ = selected;
+    bulkList_ = engine_->selectedList();
+    if (bulkBar_) {
+        bar_->removeWidget(bulkBar_);
+        bulkBar_->hide();
+        bulkBar_->deleteLater();
+        bulkBar_ = nullptr;
+    }
+    if (!selected.empty() && bulkList_) {
+        bulkBar_ = settings_.bulkActions(*bulkList_, selected, [this] { engine_->clearSelection(); });
+        if (bulkBar_) bar_->insertWidget(1, bulkBar_);
+    }
+}
+
+void AdvancedTableWidget::refreshFooter() {
+    // The screen's summary of the shown rows: made again only when they change.
+    if (settings_.footerCells && engine_->shownList()) {
+        footer_->setText(
+            settings_.footerCells(*engine_->shownList(), engine_->shownItems().value_or(std::vector<int>()))
+                .join(u"   "_s));
+    }
+}
+
 void AdvancedTableWidget::refresh() {
     if (!model_) return;
     const bool loading = engine_->isLoading() || !engine_->shownItems();
@@ -326,35 +363,7 @@ void AdvancedTableWidget::refresh() {
     notice_->setVisible(!notice.isEmpty());
     if (csvButton_) csvButton_->setVisible(!engine_->isLoading());
 
-    std::vector<int> selected = model_->hasSelectionColumn() ? engine_->selectedEntities() : std::vector<int>();
-    if (selected != bulkRows_ || engine_->allItems() != bulkList_) {
-        bulkRows_ = selected;
-        bulkList_ = engine_->allItems();
-        if (bulkBar_) {
-            bar_->removeWidget(bulkBar_);
-            bulkBar_->hide();
-            bulkBar_->deleteLater();
-            bulkBar_ = nullptr;
-        }
-    } else {
-        selected.clear();  // the bar shown already holds these rows
-    }
-    if (!selected.empty()) {
-        bulkBar_ = settings_.bulkActions(*engine_->allItems(), selected, [this] { engine_->clearSelection(); });
-        if (bulkBar_) bar_->insertWidget(1, bulkBar_);
-    }
-    if (settings_.footerCells && engine_->shownList()) {
-        footer_->setText(
-            settings_.footerCells(*engine_->shownList(), engine_->shownItems().value_or(std::vector<int>()))
-                .join(u"   "_s));
-    }
     if (table_) {
-        QHeaderView* header = table_->horizontalHeader();
-        for (int section = 0; section < model_->columnCount(); ++section) {
-            const CellWidget* c = model_->columnAt(section);
-            header->setSectionResizeMode(section, c ? QHeaderView::Stretch : QHeaderView::Fixed);
-            if (!c) header->resizeSection(section, 48);
-        }
         placeHeaderWidgets();
         table_->horizontalHeader()->viewport()->update();
     }
@@ -404,7 +413,16 @@ void AdvancedTableWidget::showMobileFilterDialog() {
     auto* dialog = new MobileFilterDialog(
         settings_.engine.columns, engine_->allItems(), engine_->activeFilters(), engine_->defaultFilters(),
         [this](std::vector<TableFilterEntry> filters) { engine_->setActiveFilters(std::move(filters)); },
-        [this] { resetAll(); }, {dependencies_.dateTimeNow, dependencies_.locale});
+        [this] { resetAll(); },
+        {dependencies_.dateTimeNow, dependencies_.locale,
+         [this](const QString& label) -> std::optional<std::vector<TableValue>> {
+             const TableEngine::ValueCounts* counts = engine_->distinctValues(label);
+             if (!counts) return std::nullopt;
+             std::vector<TableValue> values;
+             values.reserve(counts->size());
+             for (const auto& [value, count] : *counts) values.push_back(value);
+             return values;
+         }});
     guarded(this, PopupStack::showInModalBottomSheet(this, dialog), [](BlurredPopup::Result) {});
 }
 
@@ -503,13 +521,17 @@ void AdvancedTableWidget::openFilter(const QString& label, QWidget* relativeTo, 
             case FilterTypeEnum::DURATION: return new DurationPopup(label, first, apply, m);
             case FilterTypeEnum::ENUM:
             case FilterTypeEnum::ENUM_DB: {
-                // Every received row's value, shown or not.
-                std::vector<TableValue> values;
-                if (const auto& all = engine_->allItems(); all && column->getValue) {
-                    values.reserve(std::size_t(all->size()));
-                    for (int row = 0; row < all->size(); ++row) values.push_back(column->getValue(*all, row));
-                }
-                return new EnumPopup(label, values, current, apply, m);
+                // Every received row's values, shown or not, as the engine counted them; a
+                // long list that just came is counted on a worker, and its values follow.
+                auto distinct = [this, label] {
+                    const std::vector<TableValue>* sorted = engine_->sortedDistinctValues(label);
+                    return sorted ? *sorted : std::vector<TableValue>();
+                };
+                auto* popup =
+                    new EnumPopup(label, distinct(), current, apply, m, nullptr, EnumPopup::Given::DistinctSorted);
+                connect(engine_.get(), &TableEngine::distinctValuesChanged, popup,
+                        [popup, distinct] { popup->setValues(distinct(), EnumPopup::Given::DistinctSorted); });
+                return popup;
             }
             case FilterTypeEnum::NONE: return nullptr;
             }

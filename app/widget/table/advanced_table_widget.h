@@ -118,6 +118,8 @@ protected:
 
 private:
     void refresh();
+    void refreshBulkBar();
+    void refreshFooter();
     void regroup();
     void tapRow(const QModelIndex& index);
     void onHeaderKey(int key);

@@ -11,10 +11,16 @@ bool csvLooksLikeNumber(const QString& text) {
 }
 
 bool csvStartsFormula(const QString& text) {
-    if (text.isEmpty()) return false;
+    // A lone dash is the usual "no value", never a formula.
+    if (text.isEmpty() || text == u"-"_s) return false;
     const QChar first = text.front();
-    const bool formula =
-        first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' || first == u'\r';
+    if (first == u'\t' || first == u'\r') return !csvLooksLikeNumber(text);
+    // Spreadsheets skip leading blanks and line feeds before they look for a formula.
+    qsizetype at = 0;
+    while (at < text.size() && (text[at] == u' ' || text[at] == u'\n')) ++at;
+    if (at == text.size()) return false;
+    const QChar c = text[at];
+    const bool formula = c == u'=' || c == u'+' || c == u'-' || c == u'@';
     return formula && !csvLooksLikeNumber(text);
 }
 

@@ -258,8 +258,10 @@ QWidget* MobileFilterDialog::enumList(const CellWidget& c) {
     auto* list = new QWidget();
     auto* lines = new QVBoxLayout(list);
     lines->setContentsMargins(0, 0, 0, 0);
-    std::vector<TableValue> values;
-    if (allItems_ && c.getValue)
+    std::optional<std::vector<TableValue>> counted =
+        dependencies_.distinctValues ? dependencies_.distinctValues(c.columnName) : std::nullopt;
+    std::vector<TableValue> values = counted.value_or(std::vector<TableValue>());
+    if (!counted && allItems_ && c.getValue)
         for (int row = 0; row < allItems_->size(); ++row) values.push_back(c.getValue(*allItems_, row));
     std::vector<TableValue> offered = EnumPopup::offeredValues(values);
     std::stable_sort(offered.begin(), offered.end(),

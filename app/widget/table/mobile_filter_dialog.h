@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QVBoxLayout;
@@ -27,6 +28,9 @@ public:
     struct Dependencies {
         std::function<QDateTime()> dateTimeNow;
         QLocale locale;
+        // A choice column's distinct values as the table counted them; absent: each row's
+        // value is read when the sheet opens.
+        std::function<std::optional<std::vector<TableValue>>(const QString& label)> distinctValues;
     };
 
     MobileFilterDialog(std::vector<CellWidget> columns, std::shared_ptr<const TableRows> allItems,

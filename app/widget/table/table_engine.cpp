@@ -1,12 +1,14 @@
 #include "app/widget/table/table_engine.h"
 
-#include <QElapsedTimer>
+#include <QHash>
 #include <QMetaObject>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 using namespace Qt::StringLiterals;
 
@@ -82,19 +84,6 @@ bool tableAmongValues(const TableValue& v, const std::vector<const TableFilterVa
 
 }  // namespace
 
-struct TableEngine::Pass {
-    int generation = 0;
-    std::shared_ptr<const TableRows> rows;
-    QByteArray search;  // UTF-8
-    std::vector<std::pair<const CellWidget*, std::vector<TableFilterValue>>> groups;
-    std::vector<std::vector<const TableFilterValue*>> groupValues;
-    // The cached keys of the columns sorted by, made for the kept rows as the slices go,
-    // so the one sort at the end only compares.
-    std::vector<std::pair<const CellWidget*, SortKeys*>> sortKeys;
-    int position = 0;
-    std::vector<int> result;
-};
-
 TableEngine::TableEngine(Settings settings, Dependencies dependencies, QObject* parent)
     : QObject(parent), settings_(std::move(settings)), dependencies_(std::move(dependencies)) {
     for (QTimer* timer : {&dataTimer_, &spinnerTimer_, &searchTimer_}) {
@@ -102,6 +91,7 @@ TableEngine::TableEngine(Settings settings, Dependencies dependencies, QObject* 
         timer->setTimerType(Qt::PreciseTimer);
     }
     dayTimer_.setInterval(kDayCheckMs);
+    workers_.setMaxThreadCount(kWorkerThreads);
     connect(&dataTimer_, &QTimer::timeout, this, &TableEngine::onDataTimer);
     connect(&spinnerTimer_, &QTimer::timeout, this, &TableEngine::onSpinnerTimer);
     connect(&searchTimer_, &QTimer::timeout, this, &TableEngine::onSearchTimer);
@@ -112,6 +102,9 @@ TableEngine::~TableEngine() {
     disposed_ = true;
     feed_.clear();
     for (QTimer* timer : {&dataTimer_, &spinnerTimer_, &searchTimer_, &dayTimer_}) timer->stop();
+    // Work still running reads the columns: it stops at its next look and is waited for.
+    for (const auto& latest : {latestSort_, latestCount_, latestList_}) ++*latest;
+    for (QFuture<void>& work : running_) work.waitForFinished();
 }
 
 void TableEngine::start() {
@@ -169,6 +162,7 @@ void TableEngine::onDatabaseFilterChanged() {
     lastDbFilters_ = db;
     feed_.clear();
     shownItems_ = std::vector<int>();
+    shownSelected_ = 0;
     ++publications_;
     tapSortGeneration_ = 0;
     isLoading_ = true;
@@ -219,223 +213,124 @@ void TableEngine::onDataTimer() {
     applyRows(std::exchange(heldItems_, nullptr));
 }
 
-void TableEngine::applyRows(std::shared_ptr<const TableRows> rows) {
-    if (rows != allItems_) {
-        // The old list's texts and keys take milliseconds to free once it is long (a
-        // million values): a worker thread frees them, as it frees the list. Their texts
-        // share data only through atomically counted handles.
-        struct Caches {
-            std::vector<QByteArray> chunks;
-            std::vector<SearchSpan> spans;
-            std::deque<SortKeys> keys;
-        };
-        auto old = std::make_unique<Caches>(Caches{std::exchange(searchChunks_, {}), std::exchange(searchSpans_, {}),
-                                                   std::exchange(sortKeyCache_, {})});
-        if (allCount() >= kReleaseCachesOffThreadFrom)
-            QThreadPool::globalInstance()->start(
-                [old = std::shared_ptr<Caches>(std::move(old))]() mutable { old.reset(); });
-    }
-    releaseTableRows(std::exchange(allItems_, std::move(rows)));
-    onFilter();
-}
-
-void TableEngine::onFilter() {
-    spinnerTimer_.stop();
-    if (disposed_) return;
-    pruneSelectedIds();
-    auto pass = std::make_shared<Pass>();
-    pass->generation = ++filterGeneration_;
-    pass->rows = allItems_;
-    pass->search = searchText_.toUtf8();
-    spinnerGeneration_ = pass->generation;
-    spinnerDueAt_ = nowMs() + kSpinnerDelayMs;
-    spinnerTimer_.start(kSpinnerDelayMs);
-
-    // Local filters grouped by column in the order they first occur, then ENUM, DURATION,
-    // DATE and the rest, so the cheap tests thin the rows first.
-    for (const TableFilterEntry& entry : activeFilters_) {
-        const CellWidget* c = column(entry.label);
-        if (!c || c->isDBFilter() || c->columnName.isEmpty()) continue;
-        auto group = std::find_if(pass->groups.begin(), pass->groups.end(),
-                                  [&](const auto& g) { return g.first->columnName == entry.label; });
-        if (group == pass->groups.end()) {
-            pass->groups.push_back({c, {}});
-            group = pass->groups.end() - 1;
-        }
-        group->second.push_back(entry.value);
-    }
-    auto rank = [](const CellWidget* c) {
-        switch (c->filterType) {
-        case FilterTypeEnum::ENUM: return 0;
-        case FilterTypeEnum::DURATION: return 1;
-        case FilterTypeEnum::DATE: return 2;
-        default: return 3;
-        }
+// What the passes over one received list make once and keep: each row's column texts,
+// lower-cased, and the sort keys of the columns sorted by. The texts are UTF-8, half the
+// size of UTF-16; a lower-cased needle matches the same rows byte for byte. A row's text
+// is made when a search first tests it, kept in chunks of at most 1 MiB, so a long list
+// never copies all its texts to grow one buffer. One job at a time works on it: it holds
+// the lock for its whole run (an overtaken job stops within a few thousand rows).
+struct TableEngine::ListCache {
+    struct SearchSpan {
+        quint32 chunk = kUnmade;
+        quint32 begin = 0;
+        quint32 end = 0;
     };
-    std::stable_sort(pass->groups.begin(), pass->groups.end(),
-                     [&](const auto& a, const auto& b) { return rank(a.first) < rank(b.first); });
-    for (const auto& group : pass->groups) {
-        std::vector<const TableFilterValue*> values;
-        for (const TableFilterValue& v : group.second) values.push_back(&v);
-        pass->groupValues.push_back(std::move(values));
-    }
-
-    if (pass->rows && pass->rows == allItems_)
-        for (const TableSortEntry& entry : activeSorts_)
-            if (const CellWidget* c = column(entry.label); c && !c->entitySortComparator)
-                pass->sortKeys.push_back({c, &sortKeysOf(*c)});
-    if (pass->search.isEmpty() && pass->groups.empty() && pass->sortKeys.empty()) {
-        // Nothing to test or make: every row is kept, without a walk.
-        const int count = pass->rows ? pass->rows->size() : 0;
-        pass->result.resize(std::size_t(count));
-        for (int i = 0; i < count; ++i) pass->result[std::size_t(i)] = i;
-        pass->position = count;
-    }
-    scheduleStep(pass);
-}
-
-void TableEngine::scheduleStep(const std::shared_ptr<Pass>& pass) {
-    QMetaObject::invokeMethod(
-        this, [this, pass] { step(pass); }, Qt::QueuedConnection);
-}
-
-bool TableEngine::rowMatchesSearch(const Pass& pass, int row) {
-    // The texts are made once per received list, as passes reach the rows.
-    if (searchSpans_.capacity() < std::size_t(pass.rows->size())) searchSpans_.reserve(std::size_t(pass.rows->size()));
-    if (searchSpans_.size() <= std::size_t(row)) searchSpans_.resize(std::size_t(row) + 1);
-    SearchSpan& span = searchSpans_[std::size_t(row)];
-    if (span.chunk == kUnmadeSpan) {
-        searchRowText_.resize(0);  // keeps its room
-        for (const CellWidget& c : settings_.columns) {
-            if (!c.getValue) continue;
-            const TableValue value = c.getValue(*pass.rows, row);
-            if (value.isNull()) continue;
-            value.appendSearchText(searchRowText_);
-            searchRowText_ += kTableSearchSeparator;
-        }
-        const qsizetype size = searchRowText_.size();
-        if (searchChunks_.empty() || searchChunks_.back().capacity() - searchChunks_.back().size() < size) {
-            // Room for the rows still to come at this row's size, so a short list keeps
-            // little spare.
-            const qsizetype rest = qsizetype(pass.rows->size() - row) * (size + size / 8 + 1);
-            searchChunks_.emplace_back().reserve(std::max(size, std::min(kSearchChunkBytes, rest)));
-        }
-        QByteArray& chunk = searchChunks_.back();
-        span = {quint32(searchChunks_.size() - 1), quint32(chunk.size()), quint32(chunk.size() + size)};
-        chunk += searchRowText_;
-    }
-    return QByteArrayView(searchChunks_[span.chunk])
-        .sliced(qsizetype(span.begin), qsizetype(span.end - span.begin))
-        .contains(QByteArrayView(pass.search));
-}
-
-void TableEngine::step(const std::shared_ptr<Pass>& pass) {
-    if (disposed_ || pass->generation != filterGeneration_) return;
-    const int count = pass->rows ? pass->rows->size() : 0;
-    if (pass->position < count) {
-        // The search texts and sort keys belong to allItems.
-        if (pass->rows != allItems_) return;  // a newer list arrived; its own pass runs
-        const int end = std::min(count, pass->position + kSliceSize);
-        for (int row = pass->position; row < end; ++row) {
-            // Every test is a pure test of one row, so the cheap column filters run
-            // before the search, whose texts are then made only for the rows they keep.
-            bool kept = true;
-            for (std::size_t g = 0; kept && g < pass->groups.size(); ++g) {
-                const CellWidget* c = pass->groups[g].first;
-                kept = c->getValue && filterCompareValues(c->getValue(*pass->rows, row), pass->groupValues[g]);
-            }
-            if (!kept || (!pass->search.isEmpty() && !rowMatchesSearch(*pass, row))) continue;
-            pass->result.push_back(row);
-            for (auto& [c, keys] : pass->sortKeys) makeSortKey(*c, *keys, row);
-        }
-        pass->position = end;
-        scheduleStep(pass);
-        return;
-    }
-    doSorting(std::move(pass->result), pass->rows, true);
-}
-
-struct TableEngine::SortJob {
-    enum class Phase { Keys, Runs, Merge, Write };
-    // A row in the sort, by its place in `rows`, with its first key as a whole number
-    // when that key is one, so most comparisons read neighbouring memory.
-    struct Entry {
-        qint64 first = 0;
-        int at = 0;
-    };
-    struct Key {
+    struct SortKeys {
         const CellWidget* column = nullptr;
-        SortKeys* cached = nullptr;   // the keys of allItems() by row, or
-        std::vector<TableValue> own;  // the keys of an older list's rows, by place
-        bool descending = false;
-        // Built-in comparisons of values all of one plain kind become whole numbers
-        // (minutes, micros, truth) or reals, which compare without looking at a kind.
-        enum class Form { Values, Whole, Real } form = Form::Values;
-        TableValue::Kind kind = TableValue::Kind::Null;
-        std::vector<qint64> wholes;  // by place; not for the first key
-        std::vector<double> reals;   // by place
-
-        const TableValue& value(const std::vector<int>& rows, int at) const {
-            return cached ? cached->values[std::size_t(rows[std::size_t(at)])] : own[std::size_t(at)];
-        }
+        std::vector<TableValue> values;  // by row; room for every row at once, so never moved
+        std::vector<bool> made;
     };
+    static constexpr quint32 kUnmade = 0xffffffffu;
+    static constexpr qsizetype kChunkBytes = 1 << 20;
 
-    bool fromPass = false;
+    std::mutex mutex;
+    std::vector<QByteArray> chunks;
+    QByteArray rowText;  // a row's text while it is made
+    std::vector<SearchSpan> spans;
+    std::deque<SortKeys> keys;  // stable references
+
+    SortKeys& keysOf(const CellWidget& c, int count) {
+        for (SortKeys& k : keys)
+            if (k.column == &c) return k;
+        SortKeys& k = keys.emplace_back();
+        k.column = &c;
+        k.values.resize(std::size_t(count));
+        k.made.resize(std::size_t(count), false);
+        return k;
+    }
+
+    static const TableValue& key(SortKeys& k, const TableRows& list, int row) {
+        if (!k.made[std::size_t(row)]) {
+            k.values[std::size_t(row)] = k.column->getValue ? k.column->getValue(list, row) : TableValue();
+            k.made[std::size_t(row)] = true;
+        }
+        return k.values[std::size_t(row)];
+    }
+
+    bool matches(const std::vector<CellWidget>& columns, const TableRows& list, int row, QByteArrayView needle) {
+        if (spans.empty()) spans.resize(std::size_t(list.size()));
+        SearchSpan& span = spans[std::size_t(row)];
+        if (span.chunk == kUnmade) {
+            rowText.resize(0);  // keeps its room
+            for (const CellWidget& c : columns) {
+                if (!c.getValue) continue;
+                const TableValue value = c.getValue(list, row);
+                if (value.isNull()) continue;
+                value.appendSearchText(rowText);
+                rowText += kTableSearchSeparator;
+            }
+            const qsizetype size = rowText.size();
+            if (chunks.empty() || chunks.back().capacity() - chunks.back().size() < size) {
+                // Room for the rows still to come at this row's size, so a short list keeps
+                // little spare.
+                const qsizetype rest = qsizetype(list.size() - row) * (size + size / 8 + 1);
+                chunks.emplace_back().reserve(std::max(size, std::min(kChunkBytes, rest)));
+            }
+            QByteArray& chunk = chunks.back();
+            span = {quint32(chunks.size() - 1), quint32(chunk.size()), quint32(chunk.size() + size)};
+            chunk += rowText;
+        }
+        return QByteArrayView(chunks[span.chunk])
+            .sliced(qsizetype(span.begin), qsizetype(span.end - span.begin))
+            .contains(needle);
+    }
+};
+
+// One piece of work over a snapshot: a filter pass (filter, search and sort all received
+// rows), a sort of given rows (a header tap), or a count of the selection. It reads only
+// what it holds and the engine's columns, which the engine keeps until its work ended.
+struct TableEngine::Job {
+    enum class Kind { Pass, Sort, Count };
+    Kind kind = Kind::Pass;
+    int token = 0;
+    std::shared_ptr<std::atomic<int>> latest;
     int generation = 0;
     int sortGeneration = 0;
     int publications = 0;
+    int selectionVersion = 0;
+    const std::vector<CellWidget>* columns = nullptr;
     std::shared_ptr<const TableRows> list;
-    std::vector<int> rows;  // the filtered order, which rows equal under every key keep
-    std::vector<Key> keys;
-    bool prepared = false;  // keys chosen for the current sorts
-    bool firstWhole = false;
-    bool inOrder = true;  // screens' queries mostly deliver rows in the table's order
-    Phase phase = Phase::Keys;
-    std::size_t position = 0;
-    std::vector<Entry> entries;
-    std::vector<Entry> spare;
-    std::vector<int> sorted;
-    // The merge of runs of `width` entries from `entries` into `spare`: the pair at
-    // `low`, with `left`, `right` and `out` inside it.
-    std::size_t width = 0;
-    std::size_t low = 0;
-    std::size_t left = 0;
-    std::size_t right = 0;
-    std::size_t out = 0;
-    bool merging = false;
+    std::shared_ptr<ListCache> cache;            // the list's caches when it is the received list
+    std::vector<int> rows;                       // Sort: the rows to sort; Count: the shown rows
+    std::shared_ptr<const TableRows> shownList;  // Count: the list of the shown rows
+    QByteArray search;
+    std::vector<std::pair<const CellWidget*, std::vector<TableFilterValue>>> groups;
+    std::vector<std::pair<const CellWidget*, bool>> sorts;  // column, descending
+    std::function<QString(const TableRows&, int)> selectionId;
+    QSet<QString> ids;
+    int countOp = 0;  // Count: 0 counts, 1 selects the shown rows, 2 unselects them
+    // Pass: the rows of a first page to hand over before the whole list is worked on.
+    int firstPage = 0;
+    std::function<void(std::vector<int>)> onFirstPage;
 
-    int compareFrom(std::size_t first, int a, int b) const {
-        for (std::size_t k = first; k < keys.size(); ++k) {
-            const Key& key = keys[k];
-            int c = 0;
-            if (key.column->entitySortComparator) {
-                c = key.column->entitySortComparator(*list, rows[std::size_t(a)], rows[std::size_t(b)]);
-            } else if (key.form == Key::Form::Whole) {
-                c = tableCompareNumbers(key.wholes[std::size_t(a)], key.wholes[std::size_t(b)]);
-            } else if (key.form == Key::Form::Real) {
-                c = tableCompareNumbers(key.reals[std::size_t(a)], key.reals[std::size_t(b)]);
-            } else {
-                const TableValue& x = key.value(rows, a);
-                const TableValue& y = key.value(rows, b);
-                c = key.column->sortComparator ? key.column->sortComparator(x, y) : sortCompareValues(x, y);
-            }
-            if (c != 0) return key.descending ? -c : c;
-        }
-        return 0;
-    }
-    bool less(const Entry& a, const Entry& b) const {
-        if (firstWhole) {
-            if (a.first != b.first) return keys.front().descending ? a.first > b.first : a.first < b.first;
-            return compareFrom(1, a.at, b.at) < 0;
-        }
-        return compareFrom(0, a.at, b.at) < 0;
-    }
+    bool overtaken() const { return latest->load(std::memory_order_relaxed) != token; }
+};
+
+struct TableEngine::JobResult {
+    bool done = false;
+    std::vector<int> rows;
+    bool counted = false;
+    QSet<QString> ids;
+    std::vector<int> selectedRows;
+    int shownSelected = 0;
 };
 
 namespace {
 
-// Rows sorted whole before the merges begin.
-constexpr std::size_t kTableSortRunRows = 512;
+// How often a job looks whether it was overtaken.
+constexpr int kTableJobCheckRows = 4096;
+// How far into a long list a first page is looked for.
+constexpr int kTableFirstPageScanRows = 65'536;
 
 // The form a key's numbers take when every value is of `kind`, as its first one is.
 bool tableWholeKind(TableValue::Kind kind) {
@@ -450,224 +345,396 @@ qint64 tableWholeOf(const TableValue& v) {
     }
 }
 
+// The sort of a job's rows by its keys, stable, so rows equal under every key keep their
+// filtered order. Built-in comparisons of values all of one plain kind become whole
+// numbers (minutes, micros, truth) or reals, which compare without looking at a kind.
+struct TableSorter {
+    struct Key {
+        const CellWidget* column = nullptr;
+        bool descending = false;
+        enum class Form { Values, Whole, Real } form = Form::Values;
+        std::vector<const TableValue*> values;  // by place
+        std::vector<qint64> wholes;             // by place
+        std::vector<double> reals;              // by place
+    };
+    struct Entry {
+        qint64 first = 0;
+        int at = 0;
+    };
+    const TableRows* list = nullptr;
+    const std::vector<int>* rows = nullptr;
+    std::vector<Key> keys;
+    bool firstWhole = false;
+
+    int compareFrom(std::size_t first, int a, int b) const {
+        for (std::size_t k = first; k < keys.size(); ++k) {
+            const Key& key = keys[k];
+            int c = 0;
+            if (key.column->entitySortComparator) {
+                c = key.column->entitySortComparator(*list, (*rows)[std::size_t(a)], (*rows)[std::size_t(b)]);
+            } else if (key.form == Key::Form::Whole) {
+                c = tableCompareNumbers(key.wholes[std::size_t(a)], key.wholes[std::size_t(b)]);
+            } else if (key.form == Key::Form::Real) {
+                c = tableCompareNumbers(key.reals[std::size_t(a)], key.reals[std::size_t(b)]);
+            } else {
+                const TableValue& x = *key.values[std::size_t(a)];
+                const TableValue& y = *key.values[std::size_t(b)];
+                c = key.column->sortComparator ? key.column->sortComparator(x, y)
+                                               : TableEngine::sortCompareValues(x, y);
+            }
+            if (c != 0) return key.descending ? -c : c;
+        }
+        return 0;
+    }
+    bool less(const Entry& a, const Entry& b) const {
+        if (firstWhole) {
+            if (a.first != b.first) return keys.front().descending ? a.first > b.first : a.first < b.first;
+            return compareFrom(1, a.at, b.at) < 0;
+        }
+        return compareFrom(0, a.at, b.at) < 0;
+    }
+};
+
 }  // namespace
 
-void TableEngine::doSorting(std::optional<std::vector<int>> rows, std::shared_ptr<const TableRows> list,
-                            bool fromPass) {
-    if (!fromPass) tapSortGeneration_ = 0;
-    if (!rows) return;
-    auto job = std::make_shared<SortJob>();
-    job->fromPass = fromPass;
+bool TableEngine::sortRows(const Job& job, std::vector<int>& rows, bool cached) {
+    const TableRows* list = job.list.get();
+    if (!list || rows.empty() || job.sorts.empty()) return true;
+    const int count = list->size();
+    TableSorter sorter;
+    sorter.list = list;
+    sorter.rows = &rows;
+    const std::size_t n = rows.size();
+    // Keys of an older list than the received one (a tap while a new list is
+    // filtered) are its own.
+    std::deque<std::vector<TableValue>> own;
+    for (const auto& [c, descending] : job.sorts) {
+        TableSorter::Key key;
+        key.column = c;
+        key.descending = descending;
+        if (!c->entitySortComparator) {
+            key.values.resize(n);
+            ListCache::SortKeys* keys = cached && job.cache ? &job.cache->keysOf(*c, count) : nullptr;
+            std::vector<TableValue>* mine = keys ? nullptr : &own.emplace_back(n);
+            for (std::size_t at = 0; at < n; ++at) {
+                if (at % kTableJobCheckRows == 0 && job.overtaken()) return false;
+                const int row = rows[at];
+                if (keys) {
+                    key.values[at] = &ListCache::key(*keys, *list, row);
+                } else {
+                    (*mine)[at] = c->getValue ? c->getValue(*list, row) : TableValue();
+                    key.values[at] = &(*mine)[at];
+                }
+            }
+            if (!c->sortComparator) {
+                const TableValue::Kind kind = key.values.front()->kind();
+                const bool alike = std::all_of(key.values.begin(), key.values.end(),
+                                               [kind](const TableValue* v) { return v->kind() == kind; });
+                if (alike && tableWholeKind(kind)) {
+                    key.form = TableSorter::Key::Form::Whole;
+                    key.wholes.resize(n);
+                    for (std::size_t at = 0; at < n; ++at) key.wholes[at] = tableWholeOf(*key.values[at]);
+                } else if (alike && kind == TableValue::Kind::Number) {
+                    key.form = TableSorter::Key::Form::Real;
+                    key.reals.resize(n);
+                    for (std::size_t at = 0; at < n; ++at) key.reals[at] = key.values[at]->toDouble();
+                }
+            }
+        }
+        sorter.keys.push_back(std::move(key));
+    }
+    sorter.firstWhole = sorter.keys.front().form == TableSorter::Key::Form::Whole;
+    std::vector<TableSorter::Entry> entries(n);
+    bool inOrder = true;
+    for (std::size_t at = 0; at < n; ++at) {
+        entries[at].at = int(at);
+        if (sorter.firstWhole) entries[at].first = sorter.keys.front().wholes[at];
+        // Screens' queries mostly deliver rows in the table's order.
+        if (inOrder && at > 0 && sorter.less(entries[at], entries[at - 1])) inOrder = false;
+    }
+    if (job.overtaken()) return false;
+    if (!inOrder) {
+        std::stable_sort(
+            entries.begin(), entries.end(),
+            [&sorter](const TableSorter::Entry& a, const TableSorter::Entry& b) { return sorter.less(a, b); });
+        std::vector<int> sorted(n);
+        for (std::size_t at = 0; at < n; ++at) sorted[at] = rows[std::size_t(entries[at].at)];
+        rows = std::move(sorted);
+    }
+    return true;
+}
+
+TableEngine::JobResult TableEngine::work(const Job& job) {
+    JobResult result;
+    const TableRows* list = job.list.get();
+    const int count = list ? list->size() : 0;
+    std::unique_lock<std::mutex> lock;
+    if (job.cache) lock = std::unique_lock<std::mutex>(job.cache->mutex);
+    if (job.overtaken()) return result;
+
+    std::vector<int> rows;
+    if (job.kind == Job::Kind::Pass) {
+        std::vector<std::vector<const TableFilterValue*>> groupValues;
+        for (const auto& group : job.groups) {
+            std::vector<const TableFilterValue*> values;
+            for (const TableFilterValue& v : group.second) values.push_back(&v);
+            groupValues.push_back(std::move(values));
+        }
+        const auto kept = [&](int row) {
+            // The cheap column filters run before the search, whose texts are then made
+            // only for the rows they keep.
+            for (std::size_t g = 0; g < job.groups.size(); ++g) {
+                const CellWidget* c = job.groups[g].first;
+                if (!c->getValue || !filterCompareValues(c->getValue(*list, row), groupValues[g])) return false;
+            }
+            return job.search.isEmpty() ||
+                   (job.cache && job.cache->matches(*job.columns, *list, row, QByteArrayView(job.search)));
+        };
+        if (job.firstPage > 0 && job.onFirstPage) {
+            // The first rows as delivered that pass, sorted among themselves: a page to show
+            // at once while the whole list is worked on (queries mostly deliver rows in the
+            // table's order, so it is mostly the page the whole sort begins with).
+            std::vector<int> page;
+            for (int row = 0; row < count && row < kTableFirstPageScanRows && int(page.size()) < job.firstPage; ++row)
+                if (kept(row)) page.push_back(row);
+            if (!page.empty() && sortRows(job, page, false) && !job.overtaken()) job.onFirstPage(std::move(page));
+        }
+        if (job.search.isEmpty() && job.groups.empty()) {
+            rows.resize(std::size_t(count));
+            for (int i = 0; i < count; ++i) rows[std::size_t(i)] = i;
+        } else {
+            for (int row = 0; row < count; ++row) {
+                if (row % kTableJobCheckRows == 0 && job.overtaken()) return result;
+                if (kept(row)) rows.push_back(row);
+            }
+        }
+    } else {
+        rows = job.rows;
+    }
+
+    if (job.kind != Job::Kind::Count && !sortRows(job, rows, true)) return result;
+
+    // The selection over the list: ids no longer in it go, and the counts are made.
+    if (job.selectionId && list && (job.kind != Job::Kind::Sort)) {
+        result.counted = true;
+        QSet<QString> ids = job.ids;
+        const std::vector<int>& shown = job.kind == Job::Kind::Pass ? rows : job.rows;
+        const TableRows* shownList = job.kind == Job::Kind::Pass ? list : job.shownList.get();
+        if (job.countOp != 0 && shownList) {
+            for (std::size_t at = 0; at < shown.size(); ++at) {
+                if (at % kTableJobCheckRows == 0 && job.overtaken()) return result;
+                const QString id = job.selectionId(*shownList, shown[at]);
+                if (job.countOp == 1)
+                    ids.insert(id);
+                else
+                    ids.remove(id);
+            }
+        }
+        if (!ids.isEmpty()) {
+            std::vector<char> selected(std::size_t(count), 0);
+            QSet<QString> present;
+            for (int row = 0; row < count; ++row) {
+                if (row % kTableJobCheckRows == 0 && job.overtaken()) return result;
+                QString id = job.selectionId(*list, row);
+                if (!ids.contains(id)) continue;
+                selected[std::size_t(row)] = 1;
+                result.selectedRows.push_back(row);
+                present.insert(std::move(id));
+            }
+            if (shownList == list) {
+                for (int row : shown) result.shownSelected += selected[std::size_t(row)];
+            } else if (shownList) {
+                for (int row : shown)
+                    if (present.contains(job.selectionId(*shownList, row))) ++result.shownSelected;
+            }
+            // The ids of rows that left the list go with them.
+            result.ids = present.size() == ids.size() ? std::move(ids) : std::move(present);
+        }
+    }
+    result.rows = std::move(rows);
+    result.done = true;
+    return result;
+}
+
+std::shared_ptr<TableEngine::Job> TableEngine::newJob(std::shared_ptr<const TableRows> list) {
+    auto job = std::make_shared<Job>();
+    job->columns = &settings_.columns;
+    job->cache = list && list == allItems_ ? cache_ : nullptr;
+    job->list = std::move(list);
     job->generation = filterGeneration_;
     job->sortGeneration = sortGeneration_;
     job->publications = publications_;
-    job->list = std::move(list);
-    job->rows = std::move(*rows);
-    const bool sliced = job->rows.size() > kSortAtOnceRows;
-    if (!fromPass) tapSortGeneration_ = sliced ? sortGeneration_ : 0;
-    if (!sortStep(job, sliced)) scheduleSortStep(job);
+    job->selectionVersion = selectionVersion_;
+    job->selectionId = settings_.selectionId;
+    job->ids = selectedIds_;
+    return job;
 }
 
-void TableEngine::scheduleSortStep(const std::shared_ptr<SortJob>& job) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, job] {
-            if (!sortStep(job, true)) scheduleSortStep(job);
-        },
-        Qt::QueuedConnection);
+void TableEngine::run(std::shared_ptr<Job> job, bool onUi) {
+    if (onUi) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, job] {
+                if (!disposed_ && !job->overtaken()) land(*job, work(*job));
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    forgetFinishedWork();
+    // The engine waits for its running work when it goes, so `this` outlives the job.
+    if (job->firstPage > 0) {
+        job->onFirstPage = [this, weak = std::weak_ptr<Job>(job)](std::vector<int> page) {
+            auto rows = std::make_shared<std::vector<int>>(std::move(page));
+            QMetaObject::invokeMethod(
+                this,
+                [this, weak, rows] {
+                    if (const std::shared_ptr<Job> job = weak.lock()) landFirstPage(*job, std::move(*rows));
+                },
+                Qt::QueuedConnection);
+        };
+    }
+    running_.push_back(QtConcurrent::run(&workers_, [this, job] {
+        auto result = std::make_shared<JobResult>(work(*job));
+        if (!result->done) return;
+        QMetaObject::invokeMethod(
+            this, [this, job, result] { land(*job, std::move(*result)); }, Qt::QueuedConnection);
+    }));
 }
 
-bool TableEngine::prepareSortKeys(SortJob& job) {
-    job.keys.clear();
-    job.firstWhole = false;
-    job.inOrder = true;
-    job.phase = SortJob::Phase::Keys;
-    job.position = 0;
-    job.entries.clear();
-    job.spare.clear();
-    job.sorted.clear();
-    job.merging = false;
-    for (const TableSortEntry& entry : activeSorts_) {
+void TableEngine::forgetFinishedWork() {
+    std::erase_if(running_, [](const QFuture<void>& f) { return f.isFinished(); });
+}
+
+void TableEngine::land(const Job& job, JobResult result) {
+    if (disposed_ || !result.done || job.overtaken()) return;
+    switch (job.kind) {
+    case Job::Kind::Pass:
+        if (job.generation != filterGeneration_) return;  // a newer pass publishes its own rows
+        if (result.counted && job.selectionVersion == selectionVersion_) {
+            const bool changed = result.ids.size() != selectedIds_.size();
+            selectedIds_ = std::move(result.ids);
+            selectedRows_ = std::move(result.selectedRows);
+            selectedList_ = job.list;
+            shownSelected_ = result.shownSelected;
+            if (changed) ++selectionVersion_;
+            ++*latestCount_;
+            selectionCounting_ = 0;
+            publish(std::move(result.rows), job.list, true);
+            Q_EMIT selectionChanged();
+        } else {
+            publish(std::move(result.rows), job.list, true);
+            recountSelection();
+        }
+        return;
+    case Job::Kind::Sort:
+        if (job.generation != filterGeneration_ || job.sortGeneration != sortGeneration_ ||
+            job.publications != publications_) {
+            if (tapSortGeneration_ == job.sortGeneration) tapSortGeneration_ = 0;
+            return;
+        }
+        // The same rows in another order: the selection's counts stay.
+        publish(std::move(result.rows), job.list, false);
+        return;
+    case Job::Kind::Count:
+        selectionCounting_ = 0;
+        if (job.selectionVersion != selectionVersion_ || job.publications != publications_ || job.list != allItems_) {
+            // The ids, the shown rows or the list changed meanwhile: the same again over them.
+            recountSelection(job.selectionVersion != selectionVersion_ ? 0 : job.countOp);
+            return;
+        }
+        if (job.countOp != 0) ++selectionVersion_;
+        selectedIds_ = std::move(result.ids);
+        selectedRows_ = std::move(result.selectedRows);
+        selectedList_ = job.list;
+        shownSelected_ = result.shownSelected;
+        Q_EMIT selectionChanged();
+        Q_EMIT stateChanged();
+        return;
+    }
+}
+
+void TableEngine::landFirstPage(const Job& job, std::vector<int> rows) {
+    // Only while nothing else is shown and the pass it came from is the newest.
+    if (disposed_ || job.overtaken() || job.generation != filterGeneration_ ||
+        publishedGeneration_ == filterGeneration_ || (shownItems_ && !shownItems_->empty()))
+        return;
+    shownSelected_ = 0;
+    publish(std::move(rows), job.list, false);
+}
+
+void TableEngine::applyRows(std::shared_ptr<const TableRows> rows) {
+    if (rows != allItems_) {
+        // The old list's texts and keys take milliseconds to free once it is long (a
+        // million values): a worker thread frees them, as it frees the list. Their texts
+        // share data only through atomically counted handles.
+        std::shared_ptr<ListCache> old = std::exchange(cache_, std::make_shared<ListCache>());
+        if (allCount() >= kReleaseCachesOffThreadFrom && old.use_count() == 1)
+            QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old.reset(); });
+    }
+    releaseTableRows(std::exchange(allItems_, std::move(rows)));
+    onFilter();
+    countDistinctValues();
+}
+
+void TableEngine::onFilter() {
+    spinnerTimer_.stop();
+    if (disposed_) return;
+    auto job = newJob(allItems_);
+    job->kind = Job::Kind::Pass;
+    job->latest = latestSort_;
+    job->token = ++*latestSort_;
+    job->generation = ++filterGeneration_;
+    job->search = searchText_.toUtf8();
+    spinnerGeneration_ = job->generation;
+    spinnerDueAt_ = nowMs() + kSpinnerDelayMs;
+    spinnerTimer_.start(kSpinnerDelayMs);
+
+    // Local filters grouped by column in the order they first occur, then ENUM, DURATION,
+    // DATE and the rest, so the cheap tests thin the rows first.
+    for (const TableFilterEntry& entry : activeFilters_) {
         const CellWidget* c = column(entry.label);
-        if (!c) continue;
-        SortJob::Key key;
-        key.column = c;
-        key.descending = entry.direction == SortTypeEnum::DESC;
-        // Rows of an older list than allItems() (a sort tap while a new list is filtered)
-        // get keys of their own.
-        if (!c->entitySortComparator && job.list == allItems_) key.cached = &sortKeysOf(*c);
-        job.keys.push_back(std::move(key));
-    }
-    // The first row's kind chooses each key's form; a later row of another kind turns it
-    // back to values.
-    const std::size_t count = job.rows.size();
-    for (std::size_t k = 0; count > 0 && k < job.keys.size(); ++k) {
-        SortJob::Key& key = job.keys[k];
-        const CellWidget& c = *key.column;
-        if (c.entitySortComparator) continue;
-        const int row = job.rows.front();
-        if (key.cached) makeSortKey(c, *key.cached, row);
-        key.kind = key.cached ? key.cached->values[std::size_t(row)].kind()
-                              : (c.getValue ? c.getValue(*job.list, row) : TableValue()).kind();
-        if (!key.cached) key.own.reserve(count);
-        if (c.sortComparator) continue;
-        if (tableWholeKind(key.kind)) {
-            key.form = SortJob::Key::Form::Whole;
-            if (k == 0)
-                job.firstWhole = true;
-            else
-                key.wholes.reserve(count);
-        } else if (key.kind == TableValue::Kind::Number) {
-            key.form = SortJob::Key::Form::Real;
-            key.reals.reserve(count);
+        if (!c || c->isDBFilter() || c->columnName.isEmpty()) continue;
+        auto group = std::find_if(job->groups.begin(), job->groups.end(),
+                                  [&](const auto& g) { return g.first->columnName == entry.label; });
+        if (group == job->groups.end()) {
+            job->groups.push_back({c, {}});
+            group = job->groups.end() - 1;
         }
+        group->second.push_back(entry.value);
     }
-    job.entries.reserve(count);
-    return !job.keys.empty();
+    auto rank = [](const CellWidget* c) {
+        switch (c->filterType) {
+        case FilterTypeEnum::ENUM: return 0;
+        case FilterTypeEnum::DURATION: return 1;
+        case FilterTypeEnum::DATE: return 2;
+        default: return 3;
+        }
+    };
+    std::stable_sort(job->groups.begin(), job->groups.end(),
+                     [&](const auto& a, const auto& b) { return rank(a.first) < rank(b.first); });
+    for (const TableSortEntry& entry : activeSorts_)
+        if (const CellWidget* c = column(entry.label)) job->sorts.push_back({c, entry.direction == SortTypeEnum::DESC});
+    // A long list over an empty table shows a first page at once, the rest following.
+    if (allCount() >= kFirstPageFrom && (!shownItems_ || shownItems_->empty())) job->firstPage = kFirstPageRows;
+    run(std::move(job), allCount() <= kWorkOnUiRows);
 }
 
-bool TableEngine::sortStep(const std::shared_ptr<SortJob>& job, bool sliced) {
-    if (disposed_) return true;
-    if (job->generation != filterGeneration_) {
-        // A newer pass publishes its own rows.
-        if (!job->fromPass && tapSortGeneration_ == job->sortGeneration) tapSortGeneration_ = 0;
-        return true;
+void TableEngine::doSorting(std::optional<std::vector<int>> rows, std::shared_ptr<const TableRows> list) {
+    tapSortGeneration_ = 0;
+    if (!rows) return;
+    auto job = newJob(std::move(list));
+    job->kind = Job::Kind::Sort;
+    job->latest = latestSort_;
+    job->token = ++*latestSort_;
+    job->rows = std::move(*rows);
+    for (const TableSortEntry& entry : activeSorts_)
+        if (const CellWidget* c = column(entry.label)) job->sorts.push_back({c, entry.direction == SortTypeEnum::DESC});
+    if (job->rows.size() <= kSortAtOnceRows) {
+        land(*job, work(*job));
+        return;
     }
-    if (job->fromPass) {
-        // A header tap changed the keys while this pass sorted: sort again by the new ones.
-        if (job->sortGeneration != sortGeneration_) {
-            job->sortGeneration = sortGeneration_;
-            job->prepared = false;
-        }
-    } else if (job->sortGeneration != sortGeneration_ || job->publications != publications_) {
-        return true;  // a newer tap, or newer rows, took over
-    }
-    if (!job->prepared) {
-        job->prepared = true;
-        if (!job->list || !prepareSortKeys(*job)) {
-            publish(std::move(job->rows), std::move(job->list), job->fromPass);
-            return true;
-        }
-    }
-
-    QElapsedTimer slice;
-    slice.start();
-    const auto due = [&] { return sliced && slice.nsecsElapsed() >= kSortSliceNs; };
-    SortJob& j = *job;
-    const std::size_t count = j.rows.size();
-    // The buffers are reserved at once and grow slice by slice, so no turn pays for
-    // writing zeros over all of them.
-    if (j.phase == SortJob::Phase::Keys) {
-        using Form = SortJob::Key::Form;
-        while (j.position < count) {
-            const std::size_t end = std::min(count, j.position + 256);
-            j.entries.resize(end);
-            for (std::size_t k = 0; k < j.keys.size(); ++k) {
-                SortJob::Key& key = j.keys[k];
-                if (!key.cached && !key.column->entitySortComparator) key.own.resize(end);
-                if (key.form == Form::Whole && k > 0) key.wholes.resize(end);
-                if (key.form == Form::Real) key.reals.resize(end);
-            }
-            for (; j.position < end; ++j.position) {
-                const std::size_t at = j.position;
-                const int row = j.rows[at];
-                for (std::size_t k = 0; k < j.keys.size(); ++k) {
-                    SortJob::Key& key = j.keys[k];
-                    if (key.column->entitySortComparator) continue;
-                    if (key.cached)
-                        makeSortKey(*key.column, *key.cached, row);
-                    else
-                        key.own[at] = key.column->getValue ? key.column->getValue(*j.list, row) : TableValue();
-                    if (key.form == Form::Values) continue;
-                    const TableValue& value = key.value(j.rows, int(at));
-                    if (value.kind() != key.kind) {
-                        // Not all of one kind: the built-in comparison of the values.
-                        key.form = Form::Values;
-                        key.wholes = {};
-                        key.reals = {};
-                        if (k == 0) j.firstWhole = false;
-                    } else if (key.form == Form::Real) {
-                        key.reals[at] = value.toDouble();
-                    } else if (k == 0) {
-                        j.entries[at].first = tableWholeOf(value);
-                    } else {
-                        key.wholes[at] = tableWholeOf(value);
-                    }
-                }
-                j.entries[at].at = int(at);
-                // Numbers and values order alike, so pairs compared before a key fell back
-                // to its values stay compared rightly.
-                if (j.inOrder && at > 0 && j.less(j.entries[at], j.entries[at - 1])) j.inOrder = false;
-            }
-            if (due()) return false;
-        }
-        if (j.inOrder) {
-            publish(std::move(j.rows), std::move(j.list), j.fromPass);
-            return true;
-        }
-        j.phase = SortJob::Phase::Runs;
-        j.position = 0;
-    }
-    const auto less = [&j](const SortJob::Entry& a, const SortJob::Entry& b) { return j.less(a, b); };
-    if (j.phase == SortJob::Phase::Runs) {
-        // Stable, so rows equal under every key keep their filtered order.
-        while (j.position < count) {
-            const std::size_t end = std::min(count, j.position + kTableSortRunRows);
-            std::stable_sort(j.entries.begin() + std::ptrdiff_t(j.position), j.entries.begin() + std::ptrdiff_t(end),
-                             less);
-            j.position = end;
-            if (due()) return false;
-        }
-        j.phase = SortJob::Phase::Merge;
-        j.width = kTableSortRunRows;
-        j.low = 0;
-        j.spare.reserve(count);
-    }
-    if (j.phase == SortJob::Phase::Merge) {
-        while (j.width < count) {
-            while (j.low < count) {
-                const std::size_t mid = std::min(count, j.low + j.width);
-                const std::size_t high = std::min(count, j.low + 2 * j.width);
-                if (!j.merging) {
-                    j.left = j.low;
-                    j.right = mid;
-                    j.out = j.low;
-                    j.merging = true;
-                }
-                // The left run's entry goes first unless the right one is less: stable.
-                while (j.out < high) {
-                    const std::size_t end = std::min(high, j.out + 1024);
-                    if (j.spare.size() < end) j.spare.resize(end);
-                    for (; j.out < end; ++j.out) {
-                        if (j.left < mid && (j.right >= high || !less(j.entries[j.right], j.entries[j.left])))
-                            j.spare[j.out] = j.entries[j.left++];
-                        else
-                            j.spare[j.out] = j.entries[j.right++];
-                    }
-                    if (j.out < high && due()) return false;
-                }
-                j.merging = false;
-                j.low = high;
-                if (j.low < count && due()) return false;
-            }
-            std::swap(j.entries, j.spare);
-            j.width *= 2;
-            j.low = 0;
-        }
-        j.phase = SortJob::Phase::Write;
-        j.position = 0;
-        j.spare = {};
-    }
-    // Into a list of its own: a tap now still sorts the filtered order again.
-    j.sorted.reserve(count);
-    while (j.position < count) {
-        const std::size_t end = std::min(count, j.position + 16'384);
-        j.sorted.resize(end);
-        for (; j.position < end; ++j.position) j.sorted[j.position] = j.rows[std::size_t(j.entries[j.position].at)];
-        if (j.position < count && due()) return false;
-    }
-    publish(std::move(j.sorted), std::move(j.list), j.fromPass);
-    return true;
+    tapSortGeneration_ = sortGeneration_;
+    run(std::move(job), false);
 }
 
 void TableEngine::publish(std::vector<int> rows, std::shared_ptr<const TableRows> list, bool fromPass) {
@@ -684,27 +751,99 @@ void TableEngine::publish(std::vector<int> rows, std::shared_ptr<const TableRows
     Q_EMIT published();
 }
 
-TableEngine::SortKeys& TableEngine::sortKeysOf(const CellWidget& c) {
-    auto cached = std::find_if(sortKeyCache_.begin(), sortKeyCache_.end(),
-                               [&](const SortKeys& keys) { return keys.column == &c; });
-    if (cached != sortKeyCache_.end()) return *cached;
-    SortKeys& keys = sortKeyCache_.emplace_back();
-    keys.column = &c;
-    keys.values.reserve(std::size_t(allCount()));
-    keys.made.reserve(std::size_t(allCount()));
-    return keys;
-}
+// The distinct values of the choice columns of one list, counted on a worker thread.
+struct TableEngine::DistinctJob {
+    int token = 0;
+    std::shared_ptr<std::atomic<int>> latest;  // a newer list, or the engine going, stops it
+    std::shared_ptr<const TableRows> list;
+    std::vector<const CellWidget*> columns;
+    std::map<QString, ValueCounts> counts;
+    std::map<QString, std::vector<TableValue>> sorted;
+};
 
-void TableEngine::makeSortKey(const CellWidget& c, SortKeys& keys, int row) {
-    if (keys.values.size() <= std::size_t(row)) {
-        keys.values.resize(std::size_t(row) + 1);
-        keys.made.resize(std::size_t(row) + 1, false);
+namespace {
+
+void tableCountDistinct(TableEngine::ValueCounts& counts, QHash<QString, int>& at, const TableValue& v) {
+    const QString key = TableEngine::distinctKey(v);
+    const auto found = at.constFind(key);
+    if (found != at.cend()) {
+        ++counts[std::size_t(*found)].second;
+        return;
     }
-    if (keys.made[std::size_t(row)]) return;
-    keys.values[std::size_t(row)] = c.getValue ? c.getValue(*allItems_, row) : TableValue();
-    keys.made[std::size_t(row)] = true;
+    at.insert(key, int(counts.size()));
+    counts.emplace_back(v, 1);
 }
 
+}  // namespace
+
+void TableEngine::countDistinctValues() {
+    auto job = std::make_shared<DistinctJob>();
+    job->latest = latestList_;
+    job->token = ++*latestList_;
+    job->list = allItems_;
+    for (const CellWidget& c : settings_.columns)
+        if ((c.filterType == FilterTypeEnum::ENUM || c.filterType == FilterTypeEnum::ENUM_DB) && c.getValue)
+            job->columns.push_back(&c);
+    if (job->columns.empty() || !job->list) return;
+    auto count = [](DistinctJob& j) {
+        for (const CellWidget* c : j.columns) {
+            ValueCounts& counts = j.counts[c->columnName];
+            QHash<QString, int> at;
+            for (int row = 0; row < j.list->size(); ++row) {
+                if (row % kTableJobCheckRows == 0 && j.latest->load(std::memory_order_relaxed) != j.token) return;
+                const TableValue value = c->getValue(*j.list, row);
+                if (value.kind() == TableValue::Kind::List) {
+                    for (const TableValue& element : value.list()) tableCountDistinct(counts, at, element);
+                } else {
+                    tableCountDistinct(counts, at, value);
+                }
+            }
+            std::vector<TableValue>& sorted = j.sorted[c->columnName];
+            sorted.reserve(counts.size());
+            for (const auto& [value, n] : counts) sorted.push_back(value);
+            std::stable_sort(sorted.begin(), sorted.end(),
+                             [](const TableValue& a, const TableValue& b) { return sortCompareValues(a, b) < 0; });
+        }
+    };
+    auto done = [this](DistinctJob& j) {
+        if (disposed_ || j.list != allItems_ || j.latest->load() != j.token) return;
+        distinct_ = std::move(j.counts);
+        distinctSorted_ = std::move(j.sorted);
+        distinctList_ = std::move(j.list);
+        Q_EMIT distinctValuesChanged();
+    };
+    if (job->list->size() <= kWorkOnUiRows) {
+        count(*job);
+        done(*job);
+        return;
+    }
+    forgetFinishedWork();
+    running_.push_back(QtConcurrent::run(&workers_, [this, job, count, done] {
+        count(*job);
+        QMetaObject::invokeMethod(
+            this, [job, done] { done(*job); }, Qt::QueuedConnection);
+    }));
+}
+
+const std::vector<TableValue>* TableEngine::sortedDistinctValues(const QString& label) const {
+    if (!distinctList_ || distinctList_ != allItems_) return nullptr;
+    const auto found = distinctSorted_.find(label);
+    return found == distinctSorted_.end() ? nullptr : &found->second;
+}
+
+QString TableEngine::distinctKey(const TableValue& v) {
+    switch (v.kind()) {
+    case TableValue::Kind::Number: return u'n' + QString::number(v.toDouble(), 'g', 17);
+    case TableValue::Kind::Null: return u"0"_s;
+    default: return QChar(char16_t(u'a' + int(v.kind()))) + v.textForm();
+    }
+}
+
+const TableEngine::ValueCounts* TableEngine::distinctValues(const QString& label) const {
+    if (!distinctList_ || distinctList_ != allItems_) return nullptr;
+    const auto found = distinct_.find(label);
+    return found == distinct_.end() ? nullptr : &found->second;
+}
 SortTypeEnum TableEngine::sortOf(const QString& label) const {
     for (const TableSortEntry& entry : activeSorts_)
         if (entry.label == label) return entry.direction;
@@ -714,21 +853,16 @@ SortTypeEnum TableEngine::sortOf(const QString& label) const {
 void TableEngine::desktopOnTapSort(const QString& label) {
     const SortTypeEnum current = sortOf(label);
     std::erase_if(activeSorts_, [&](const TableSortEntry& e) { return e.label == label; });
-    switch (current) {
-    case SortTypeEnum::NONE:
-    case SortTypeEnum::ASC:
+    if (current != SortTypeEnum::DESC)
         activeSorts_.push_back({label, current == SortTypeEnum::NONE ? SortTypeEnum::ASC : SortTypeEnum::DESC});
-        Q_EMIT stateChanged();
-        ++sortGeneration_;
-        doSorting(shownItems_, shownList_, false);
-        break;
-    case SortTypeEnum::DESC:
-        // Rows sorted in place cannot return to the unsorted order but by a new pass.
-        ++sortGeneration_;
-        Q_EMIT stateChanged();
+    ++sortGeneration_;
+    Q_EMIT stateChanged();
+    // Rows sorted in place cannot return to the unsorted order but by a new pass; and a
+    // pass still running sorts by the new keys when it starts again.
+    if (current == SortTypeEnum::DESC || publishedGeneration_ != filterGeneration_)
         onFilter();
-        break;
-    }
+    else
+        doSorting(shownItems_, shownList_);
 }
 
 void TableEngine::onTextSearch(const QString& text) {
@@ -762,6 +896,7 @@ void TableEngine::onSpinnerTimer() {
     spinnerDueAt_ = 0;
     isLoading_ = true;
     shownItems_.reset();
+    shownSelected_ = 0;
     // A tap's sort of the rows that just went must not bring them back.
     ++publications_;
     tapSortGeneration_ = 0;
@@ -808,17 +943,31 @@ QString TableEngine::selectionIdIn(const TableRows& list, int row) const {
     return settings_.selectionId && row >= 0 && row < list.size() ? settings_.selectionId(list, row) : QString();
 }
 
-void TableEngine::pruneSelectedIds() {
-    if (selectedIds_.isEmpty() || !settings_.selectionId) return;
-    QSet<QString> present;
-    for (int row = 0; row < allCount(); ++row) {
-        const QString id = selectionIdIn(allItems_, row);
-        if (selectedIds_.contains(id)) present.insert(id);
+void TableEngine::recountSelection(int op) {
+    if (disposed_ || !settings_.selectionId) return;
+    if (op == 0 && selectedIds_.isEmpty()) {
+        ++*latestCount_;
+        selectionCounting_ = 0;
+        selectedRows_.clear();
+        selectedList_ = allItems_;
+        shownSelected_ = 0;
+        Q_EMIT selectionChanged();
+        return;
     }
-    if (present.size() != selectedIds_.size()) {
-        selectedIds_ = std::move(present);
-        Q_EMIT stateChanged();
+    auto job = newJob(allItems_);
+    job->kind = Job::Kind::Count;
+    job->cache = nullptr;
+    job->latest = latestCount_;
+    job->token = ++*latestCount_;
+    job->countOp = op;
+    job->shownList = shownList_;
+    if (shownItems_) job->rows = *shownItems_;
+    selectionCounting_ = job->token;
+    if (std::max(allCount(), int(job->rows.size())) <= kWorkOnUiRows) {
+        land(*job, work(*job));
+        return;
     }
+    run(std::move(job), false);
 }
 
 void TableEngine::toggleRowSelection(const QString& id, bool selected) {
@@ -827,45 +976,51 @@ void TableEngine::toggleRowSelection(const QString& id, bool selected) {
         selectedIds_.insert(id);
     else
         selectedIds_.remove(id);
+    ++selectionVersion_;
+    recountSelection();
+    Q_EMIT stateChanged();
+}
+
+void TableEngine::toggleShownRowSelection(const std::shared_ptr<const TableRows>& list, int row, bool selected) {
+    const QString id = selectionIdIn(list, row);
+    if (!settings_.selectionId || selectedIds_.contains(id) == selected) return;
+    if (!list || list != selectedList_ || list != shownList_ || isSelectionCounting()) {
+        toggleRowSelection(id, selected);
+        return;
+    }
+    // A row of the shown list the counts are kept for: counted at once.
+    if (selected)
+        selectedIds_.insert(id);
+    else
+        selectedIds_.remove(id);
+    ++selectionVersion_;
+    ++*latestCount_;
+    const auto at = std::lower_bound(selectedRows_.begin(), selectedRows_.end(), row);
+    if (selected && (at == selectedRows_.end() || *at != row)) selectedRows_.insert(at, row);
+    if (!selected && at != selectedRows_.end() && *at == row) selectedRows_.erase(at);
+    shownSelected_ = std::max(0, shownSelected_ + (selected ? 1 : -1));
+    Q_EMIT selectionChanged();
     Q_EMIT stateChanged();
 }
 
 Qt::CheckState TableEngine::selectAllVisibleValue() const {
-    if (!shownItems_ || shownItems_->empty() || !settings_.selectionId) return Qt::Unchecked;
-    int selected = 0;
-    for (int row : *shownItems_)
-        if (selectedIds_.contains(selectionIdOf(row))) ++selected;
-    if (selected == 0) return Qt::Unchecked;
-    return selected == int(shownItems_->size()) ? Qt::Checked : Qt::PartiallyChecked;
+    if (!shownItems_ || shownItems_->empty() || !settings_.selectionId || shownSelected_ == 0) return Qt::Unchecked;
+    return shownSelected_ >= int(shownItems_->size()) ? Qt::Checked : Qt::PartiallyChecked;
 }
 
 void TableEngine::toggleSelectAllVisible() {
     if (!shownItems_ || shownItems_->empty() || !settings_.selectionId) return;
-    const bool allSelected = selectAllVisibleValue() == Qt::Checked;
-    for (int row : *shownItems_) {
-        const QString id = selectionIdOf(row);
-        if (allSelected)
-            selectedIds_.remove(id);
-        else
-            selectedIds_.insert(id);
-    }
+    recountSelection(selectAllVisibleValue() == Qt::Checked ? 2 : 1);
     Q_EMIT stateChanged();
 }
 
 void TableEngine::clearSelection() {
     if (selectedIds_.isEmpty()) return;
     selectedIds_.clear();
+    ++selectionVersion_;
+    recountSelection();
     Q_EMIT stateChanged();
 }
-
-std::vector<int> TableEngine::selectedEntities() const {
-    std::vector<int> rows;
-    if (selectedIds_.isEmpty()) return rows;
-    for (int row = 0; row < allCount(); ++row)
-        if (selectedIds_.contains(selectionIdIn(allItems_, row))) rows.push_back(row);
-    return rows;
-}
-
 bool TableEngine::filterCompareValues(const TableValue& value, const std::vector<const TableFilterValue*>& filters) {
     const TableFilterValue* first = filters.empty() ? nullptr : filters.front();
     switch (value.kind()) {

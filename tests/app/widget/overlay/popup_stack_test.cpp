@@ -161,6 +161,10 @@ TEST_F(PopupStackTest, ASecondLayerRedrawsBothOnceWithTheSharesOfTwo) {
     EXPECT_EQ(first->rebuilds(), before + 1);
     EXPECT_NEAR(first->blurIntensity(), 3.5714, 1e-3);
     EXPECT_NEAR(second->overlayOpacity(), 0.2, 1e-3);
+    // Each layer keeps a small picture of what lies beneath, which blurs quickly.
+    EXPECT_LE(second->backdropSize().width() * 4, window().width());
+    EXPECT_LE(second->backdropSize().height() * 4, window().height());
+    EXPECT_FALSE(second->backdropSize().isEmpty());
     second->finish();
     first->finish();
     testing_support::drainEvents();

@@ -1,6 +1,7 @@
 #include "app/widget/table/advanced_table_widget.h"
 #include "app/widget/table/typed_rows.h"
 
+#include "app/main/globals_provider.h"
 #include "app/root/screen_routes.h"
 #include "app/utils/loc_key.h"
 #include "tests/support/screen_test.h"
@@ -135,17 +136,19 @@ TEST_F(AdvancedTableWidgetTest, ShowsLoadingThenEmptyThenRowsWithTestIds) {
     grab(*table, u"table_stripes"_s);
 }
 
-// A long first fill reaches the view a slice at a time; the spinner coming back while it
-// fills ends it, and the next list fills from nothing.
+// A long list over an empty table shows a first page at once, the whole list following
+// as one change; a long fill from nothing reaches the view a slice at a time; the spinner
+// coming back while the rows follow ends it, and the next list fills from nothing.
 TEST_F(AdvancedTableWidgetTest, LongFirstFillReachesTheViewInSlicesAndEndsWhenTheRowsGo) {
     auto* table = make(settings());
     checkModel(table->rowsView());
     const int count = AdvancedTableModel::kFillSliceRows * 2 + 5;
+    ASSERT_GE(count, TableEngine::kFirstPageFrom);
     std::vector<std::pair<int, bool>> atPublish;  // the model's rows and whether it fills on
     QObject::connect(&table->engine(), &TableEngine::published, table, [&] {
         atPublish.emplace_back(table->model().rowCount(), table->model().isFilling());
-        if (atPublish.size() != 1) return;
-        // The first slice is in the view: a newer list's pass runs long enough for the spinner.
+        if (atPublish.size() != 2) return;
+        // The first page is in the view: a newer list's pass runs long enough for the spinner.
         push(widgetRows(count + 1, u"next"_s));
         advance(std::chrono::milliseconds(TableEngine::kSpinnerDelayMs));
         table->engine().onSpinnerTimer();
@@ -154,10 +157,12 @@ TEST_F(AdvancedTableWidgetTest, LongFirstFillReachesTheViewInSlicesAndEndsWhenTh
     push(widgetRows(count));
     ASSERT_TRUE(testing_support::processEventsUntil(
         [&] { return !table->engine().isPassRunning() && !table->model().isFilling(); }));
-    ASSERT_EQ(atPublish.size(), 3u);  // the first list, the spinner, the next list
-    EXPECT_EQ(atPublish[0], std::pair(AdvancedTableModel::kFillSliceRows, true));
-    EXPECT_EQ(atPublish[1], std::pair(0, false));
-    EXPECT_EQ(atPublish[2], std::pair(AdvancedTableModel::kFillSliceRows, true));
+    // The first page, the first list (the view catching up), the spinner, the next list.
+    ASSERT_EQ(atPublish.size(), 4u);
+    EXPECT_EQ(atPublish[0], std::pair(TableEngine::kFirstPageRows, false));
+    EXPECT_EQ(atPublish[1], std::pair(TableEngine::kFirstPageRows, true));
+    EXPECT_EQ(atPublish[2], std::pair(0, false));
+    EXPECT_EQ(atPublish[3], std::pair(AdvancedTableModel::kFillSliceRows, true));
     ASSERT_EQ(table->model().rowCount(), count + 1);
     EXPECT_EQ(table->model().index(count, 0).data().toString(), u"next"_s + QString::number(count));
     EXPECT_EQ(table->model().index(count, 0).data(AdvancedTableModel::RowTestIdRole).toString(),
@@ -200,6 +205,44 @@ TEST_F(AdvancedTableWidgetTest, LongListFollowingAnotherIsMatchedByIdAndKeepsThe
     for (const WidgetRow& r : moved) expected.append(r.name);
     EXPECT_EQ(shownNames(*table), expected);
     EXPECT_EQ(view.currentIndex().data(AdvancedTableModel::RowTestIdRole).toString(), u"row_2000"_s);
+}
+
+// A filter that keeps scattered rows of a long list lands as one layout change, never a
+// removal per gap, the current row following its record; a sort by the header likewise.
+TEST_F(AdvancedTableWidgetTest, ScatteredFilterAndSortOfALongListLandAsOneLayoutChange) {
+    auto* table = make(settings());
+    checkModel(table->rowsView());
+    const int count = AdvancedTableModel::kFollowAtOnceRows * 2;
+    feed(*table, widgetRows(count));
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return !table->model().isFilling(); }));
+    QTableView& view = grid(*table);
+    view.setCurrentIndex(table->model().index(700, 0));  // minutes 0: kept
+    QSignalSpy removals(&table->model(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy insertions(&table->model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy resets(&table->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy layouts(&table->model(), &QAbstractItemModel::layoutChanged);
+    const auto settled = [&] { return !table->engine().isPassRunning() && !table->model().isFilling(); };
+
+    table->engine().setActiveFilters({{u"Minutes"_s, TableValue(0)}});
+    ASSERT_TRUE(testing_support::processEventsUntil(settled));
+    EXPECT_EQ(table->model().rowCount(), (count + 6) / 7);
+    EXPECT_EQ(removals.count(), 0);
+    EXPECT_EQ(insertions.count(), 0);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(layouts.count(), 1);
+    EXPECT_EQ(view.currentIndex().data().toString(), u"row700"_s);
+
+    click(*grid(*table).horizontalHeader()->viewport(),
+          QPoint(grid(*table).horizontalHeader()->sectionViewportPosition(0) + 10, 5));  // Name ascending
+    ASSERT_TRUE(testing_support::processEventsUntil(settled));
+    EXPECT_EQ(table->engine().sortOf(u"Name"_s), SortTypeEnum::ASC);
+    EXPECT_EQ(removals.count(), 0);
+    EXPECT_EQ(layouts.count(), 2);
+    EXPECT_EQ(view.currentIndex().data().toString(), u"row700"_s);
+    QStringList names = shownNames(*table);
+    QStringList sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(names, sorted);
 }
 
 TEST_F(AdvancedTableWidgetTest, PublishedListThatMovesNoRowKeepsScrollCurrentRowAndFocus) {
@@ -503,6 +546,12 @@ TEST_F(AdvancedTableWidgetTest, RouteGivesTheFamilyClockAndTheNativeSaver) {
     ASSERT_TRUE(dependencies.dateTimeNow);
     EXPECT_EQ(dependencies.dateTimeNow().toMSecsSinceEpoch(), now().toMSecsSinceEpoch());
     EXPECT_TRUE(std::dynamic_pointer_cast<NativeCsvFileSaver>(dependencies.fileSaver));
+    // A failed save is told to the user, as a toast over the window.
+    ASSERT_TRUE(dependencies.showError);
+    dependencies.showError(u"disk full"_s);
+    auto* text = container().toastOverlay()->findChild<QLabel*>(u"tid_top_toast_text"_s);
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->text().contains(u"disk full"_s));
 }
 
 }  // namespace

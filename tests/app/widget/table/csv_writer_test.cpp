@@ -31,7 +31,11 @@ INSTANTIATE_TEST_SUITE_P(
         CsvFieldCase{"FormulaPlus", u"+1+1"_s, u"'+1+1"_s}, CsvFieldCase{"FormulaAt", u"@SUM(A1)"_s, u"'@SUM(A1)"_s},
         CsvFieldCase{"FormulaTab", u"\tx"_s, u"'\tx"_s}, CsvFieldCase{"FormulaCarriageReturn", u"\rx"_s, u"\"'\rx\""_s},
         CsvFieldCase{"NegativeNumberStays", u"-12.5"_s, u"-12.5"_s},
-        CsvFieldCase{"DashTextPrefixed", u"-cmd"_s, u"'-cmd"_s}),
+        CsvFieldCase{"DashTextPrefixed", u"-cmd"_s, u"'-cmd"_s}, CsvFieldCase{"LoneDashStays", u"-"_s, u"-"_s},
+        CsvFieldCase{"BlankBeforeFormula", u" =cmd"_s, u"' =cmd"_s},
+        CsvFieldCase{"LineFeedBeforeFormula", u"\n@SUM(A1)"_s, u"\"'\n@SUM(A1)\""_s},
+        CsvFieldCase{"BlanksBeforeMinus", u"  -cmd"_s, u"'  -cmd"_s},
+        CsvFieldCase{"BlankBeforeNumberStays", u" -3"_s, u"\" -3\""_s}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CsvWriter, JoinsLinesWithCrLfAndNoBreakAfterTheLastNorPadding) {

@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -119,8 +120,19 @@ TEST_F(FilterPopupsTest, HeaderIconOpensTheEnumPopupWhoseApplyFiltersAndTagsTheC
     auto* popup = find<EnumPopup>(u"tid_enum_popup"_s);
     ASSERT_TRUE(popup);
     EXPECT_FALSE(find<QLineEdit>(u"tid_filter_search_User"_s));  // three values: no search
-    QWidget& ada = get(u"tid_enum_popup_filter_Ada"_s);
-    click(ada, QPoint(4, ada.height() / 2));              // on the box
+    // One list view of the values, no widget per value.
+    EXPECT_TRUE(popup->findChildren<QCheckBox*>().size() == 1);  // "any"
+    QListView& values = popup->valuesView();
+    const QModelIndexList ada = values.model()->match(values.model()->index(0, 0), Qt::UserRole,
+                                                      u"tid_enum_popup_filter_Ada"_s, 1, Qt::MatchExactly);
+    ASSERT_EQ(ada.size(), 1);
+    QStyleOptionViewItem option;
+    option.initFrom(&values);
+    option.rect = values.visualRect(ada[0]);
+    option.features |= QStyleOptionViewItem::HasCheckIndicator;
+    const QRect box = values.style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, &values);
+    click(*values.viewport(), box.center());  // on the box
+    EXPECT_EQ(popup->selected(), std::vector<TableValue>{TableValue(u"Ada"_s)});
     EXPECT_TRUE(table->filterMenu(u"User"_s)->isOpen());  // a press in the card keeps it
     click(get(u"tid_global::apply"_s));
     settle(*table);

@@ -5,7 +5,11 @@
 #include "app/constants/table_label.h"
 #include "tests/support/test_support.h"
 
+#include <QSignalSpy>
+#include <QThread>
 #include <QTimeZone>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -592,7 +596,7 @@ TEST_F(TableEngineTest, SpinnerDropsATapSortOfTheRowsItReplaced) {
 
 // A tap while a pass sorts a long list: the pass publishes its rows sorted by the new keys.
 TEST_F(TableEngineTest, TapWhileALongPassSortsSortsItsRowsByTheNewKeys) {
-    int comparisons = 0;
+    std::atomic<int> comparisons = 0;
     CellWidget kind = engineKindColumn();
     kind.defaultSortValue = std::pair{0, SortTypeEnum::ASC};
     kind.sortComparator = [&comparisons](const TableValue& a, const TableValue& b) {
@@ -617,7 +621,7 @@ TEST_F(TableEngineTest, TapWhileALongPassSortsSortsItsRowsByTheNewKeys) {
 
 // A search while the last pass sorts a long list starts a newer pass: only its rows publish.
 TEST_F(TableEngineTest, NewerPassDropsAnOlderPassStillSorting) {
-    int comparisons = 0;
+    std::atomic<int> comparisons = 0;
     CellWidget name = engineNameColumn();
     name.defaultSortValue = std::pair{0, SortTypeEnum::ASC};
     name.sortComparator = [&comparisons](const TableValue& a, const TableValue& b) {
@@ -693,6 +697,121 @@ TEST_F(TableEngineTest, SelectAllFollowsTheVisibleRowsAndSelectionSurvivesFilter
     EXPECT_EQ(engine->selectedIds(), QSet<QString>{u"b"_s});
     feed(*engine, engineRows({u"a"_s, u"c"_s}));  // b left the list: pruned
     EXPECT_TRUE(engine->selectedIds().isEmpty());
+}
+
+// A long list is filtered, searched and sorted on a worker thread, off the UI thread, and
+// lands once.
+TEST_F(TableEngineTest, LongListIsWorkedOffTheUiThreadAndLandsOnce) {
+    std::atomic<int> onUi = 0;
+    std::atomic<int> offUi = 0;
+    QThread* ui = QThread::currentThread();
+    CellWidget name = engineNameColumn();
+    name.defaultSortValue = std::pair{0, SortTypeEnum::DESC};
+    name.getValue = [&, ui](const TableRows& rows, int row) {
+        ++(QThread::currentThread() == ui ? onUi : offUi);
+        return TableValue(typed_table::rowAt<EngineRow>(rows, row).name);
+    };
+    auto engine = make({name});
+    int publications = 0;
+    QObject::connect(engine.get(), &TableEngine::published, [&] { ++publications; });
+    const std::vector<EngineRow> rows = engineLongRows(TableEngine::kWorkOnUiRows * 3);
+    feed(*engine, rows);
+    EXPECT_EQ(onUi, 0);
+    EXPECT_GT(offUi, 0);
+    EXPECT_EQ(publications, 1);
+    EXPECT_EQ(shown(*engine), engineSortedNames(rows, true));
+}
+
+// A long list over an empty table hands over a first page at once (the first rows as
+// delivered, sorted among themselves), then the whole list sorted; a list that follows
+// one on screen is published once.
+TEST_F(TableEngineTest, LongListOverAnEmptyTableShowsAFirstPageThenTheWhole) {
+    CellWidget name = engineNameColumn();
+    name.defaultSortValue = std::pair{0, SortTypeEnum::ASC};
+    auto engine = make({name});
+    std::vector<QStringList> published;
+    QObject::connect(engine.get(), &TableEngine::published, [&] { published.push_back(shown(*engine)); });
+    const std::vector<EngineRow> rows = engineLongRows(TableEngine::kFirstPageFrom);
+    feed(*engine, rows);
+    ASSERT_EQ(published.size(), 2u);
+    const std::vector<EngineRow> first(rows.begin(), rows.begin() + TableEngine::kFirstPageRows);
+    EXPECT_EQ(published[0], engineSortedNames(first, false));
+    EXPECT_EQ(published[1], engineSortedNames(rows, false));
+    EXPECT_FALSE(engine->isLoading());
+    published.clear();
+    nowMs += 2000;
+    feed(*engine, engineLongRows(TableEngine::kFirstPageFrom + 1));
+    EXPECT_EQ(published.size(), 1u);
+}
+
+// The selection's counts are kept: a tick on a shown row counts at once; selecting all
+// shown rows of a long list is counted on a worker and lands with the ids.
+TEST_F(TableEngineTest, SelectionCountsAreKeptAndALongSelectAllLandsWithItsIds) {
+    auto engine = make({engineNameColumn(), engineKindColumn()});
+    const int count = TableEngine::kWorkOnUiRows * 3;
+    feed(*engine, engineLongRows(count));
+    engine->setActiveFilters({{u"Kind"_s, TableValue::member(EngineRowKind::zeta)}});
+    settle(*engine);
+    const int shownCount = int(engine->shownItems()->size());
+    ASSERT_EQ(shownCount, count / 3);
+    engine->toggleSelectAllVisible();
+    EXPECT_TRUE(engine->isSelectionCounting());
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return !engine->isSelectionCounting(); }));
+    EXPECT_EQ(engine->selectAllVisibleValue(), Qt::Checked);
+    EXPECT_EQ(engine->shownSelectedCount(), shownCount);
+    EXPECT_EQ(engine->selectedIds().size(), shownCount);
+    EXPECT_EQ(int(engine->selectedEntities().size()), shownCount);
+    const int first = engine->shownItems()->front();
+    engine->toggleShownRowSelection(engine->shownList(), first, false);
+    EXPECT_FALSE(engine->isSelectionCounting());
+    EXPECT_EQ(engine->shownSelectedCount(), shownCount - 1);
+    EXPECT_EQ(engine->selectAllVisibleValue(), Qt::PartiallyChecked);
+    EXPECT_FALSE(std::binary_search(engine->selectedEntities().begin(), engine->selectedEntities().end(), first));
+    // A filter that shows other rows counts the ones selected among them.
+    engine->setActiveFilters({});
+    settle(*engine);
+    EXPECT_EQ(engine->shownSelectedCount(), shownCount - 1);
+    EXPECT_EQ(engine->selectAllVisibleValue(), Qt::PartiallyChecked);
+}
+
+// A choice column's distinct values are kept with how many rows hold each: the elements
+// of list values each count, and a number is one value whatever its form.
+TEST_F(TableEngineTest, ChoiceColumnsKeepTheirDistinctValuesWithCounts) {
+    CellWidget tags =
+        engineColumn(u"Tags"_s, typed_table::valueOf<EngineRow>([](const EngineRow& r) { return TableValue(r.tags); }),
+                     FilterTypeEnum::ENUM);
+    CellWidget size = engineColumn(u"Size"_s, typed_table::valueOf<EngineRow>([](const EngineRow& r) {
+                                       return r.flag ? TableValue(3) : TableValue(3.0);
+                                   }),
+                                   FilterTypeEnum::ENUM);
+    auto engine = make({engineNameColumn(), engineKindColumn(), tags, size});
+    std::vector<EngineRow> rows = engineRows({u"a"_s, u"b"_s, u"c"_s});
+    rows[0].tags = {TableValue(u"art"_s), TableValue(u"math"_s)};
+    rows[1].tags = {TableValue(u"math"_s)};
+    rows[1].kind = EngineRowKind::zeta;
+    rows[2].flag = true;
+    feed(*engine, rows);
+    using Counts = TableEngine::ValueCounts;
+    ASSERT_TRUE(engine->distinctValues(u"Tags"_s));
+    EXPECT_EQ(*engine->distinctValues(u"Tags"_s), (Counts{{TableValue(u"art"_s), 1}, {TableValue(u"math"_s), 2}}));
+    EXPECT_EQ(*engine->distinctValues(u"Kind"_s),
+              (Counts{{TableValue::member(EngineRowKind::alpha), 2}, {TableValue::member(EngineRowKind::zeta), 1}}));
+    EXPECT_EQ(engine->distinctValues(u"Size"_s)->size(), 1u);
+    // In the popup's order: members by their declaration.
+    ASSERT_TRUE(engine->sortedDistinctValues(u"Kind"_s));
+    EXPECT_EQ(*engine->sortedDistinctValues(u"Kind"_s),
+              (std::vector<TableValue>{TableValue::member(EngineRowKind::zeta), TableValue::member(EngineRowKind::alpha)}));
+    EXPECT_FALSE(engine->distinctValues(u"Name"_s));  // not a choice column
+
+    // A long list is counted on a worker: absent until it lands.
+    QSignalSpy counted(engine.get(), &TableEngine::distinctValuesChanged);
+    push(engineLongRows(TableEngine::kWorkOnUiRows * 2));
+    EXPECT_FALSE(engine->distinctValues(u"Kind"_s));
+    ASSERT_TRUE(counted.wait(10'000));
+    EXPECT_EQ(*engine->distinctValues(u"Kind"_s),
+              (Counts{{TableValue::member(EngineRowKind::zeta), TableEngine::kWorkOnUiRows * 2 / 3 + 1},
+                      {TableValue::member(EngineRowKind::alpha), TableEngine::kWorkOnUiRows * 2 / 3},
+                      {TableValue::member(EngineRowKind::mid), TableEngine::kWorkOnUiRows * 2 / 3}}));
 }
 
 }  // namespace
