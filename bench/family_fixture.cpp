@@ -97,7 +97,7 @@ struct FamilyFixture::Services {
         ownHolder_ = std::make_unique<GlobalDataHolder>(*time_, preferences);
         holder_ = ownHolder_.get();
         deviceIds_ = std::make_unique<DeviceIdService>();
-        devices_ = std::make_unique<DeviceService>(*firestore_, *holder_, log, *time_, preferences, *deviceIds_);
+        devices_ = std::make_unique<DeviceService>(*firestore_, *holder_, log, *time_, preferences, *deviceIds_, *functions_);
         accounts_ = std::make_unique<AccountService>(*firestore_, log);
         users_ = std::make_unique<UserService>(*firestore_, log, *functions_);
         avatars_ = std::make_unique<AvatarService>(*firestore_, *holder_, log);
