@@ -84,6 +84,9 @@ protected:
         ASSERT_TRUE(testing_support::run(server->doc(u"accounts/acc"_s).set(account)));
         ASSERT_TRUE(testing_support::run(
             server->doc(u"users/kid-user"_s).set(family_records::user(u"acc"_s, user->uid, u"kid"_s, u"1234"_s))));
+        // The child signs in as its own avatar: only its own sessions are its to write.
+        ASSERT_TRUE(testing_support::run(
+            server->doc(u"accounts/acc/avatars/kid"_s).update(platform::ValueMap{{u"userId"_s, user->uid}})));
         host->methods.answer(u"fetchDeviceInfo"_s,
                              platform::MethodReply::success(testing_support::knownComputerHostInfo(u"mac"_s)));
         // The back end's functions check the quit PIN (kept in the clear by an older version).
