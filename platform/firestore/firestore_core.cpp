@@ -201,7 +201,8 @@ QCoro::Task<Expected<void>> FirestoreCore::checkFile() {
         BackgroundWork::started();
         auto* thread = QThread::create([path = *filePath, stop = stopCheck_, inbox = inbox_, done] {
             auto verdict = std::make_shared<Expected<void>>(LocalStore::checkFile(path, stop.get()));
-            QMetaObject::invokeMethod(inbox, [done, verdict] { done(std::move(*verdict)); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                inbox, [done, verdict] { done(std::move(*verdict)); }, Qt::QueuedConnection);
             BackgroundWork::answered();
         });
         QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);

@@ -292,8 +292,9 @@ Expected<void> LocalStore::checkFirstReads() {
     // them goes through the pages every query starts from.
     std::vector<QByteArray> probes;
     {
-        auto schema = SqlStatement::prepare(
-            db_, "SELECT type, name, tbl_name FROM sqlite_schema WHERE type IN ('table', 'index') AND name NOT LIKE 'sqlite_%'");
+        auto schema = SqlStatement::prepare(db_,
+                                            "SELECT type, name, tbl_name FROM sqlite_schema WHERE type IN ('table', "
+                                            "'index') AND name NOT LIKE 'sqlite_%'");
         if (!schema) return damaged(schema.error().message);
         Expected<bool> row = true;
         while ((row = schema->step()) && *row) {
@@ -331,14 +332,16 @@ Expected<void> LocalStore::checkFirstReads() {
 
 Expected<void> LocalStore::checkFile(const QString& filePath, const std::atomic<bool>* stop) {
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(filePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc =
+        sqlite3_open_v2(filePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     struct Closing {
         sqlite3* db;
         ~Closing() { sqlite3_close_v2(db); }
     } closing{db};
     if (rc != SQLITE_OK)
-        return makeError(codes::kUnavailable, u"Cannot open the document database %1 to check it: %2"_s.arg(
-                                                   filePath, db ? sqliteMessage(db) : QString::fromUtf8(sqlite3_errstr(rc))));
+        return makeError(codes::kUnavailable,
+                         u"Cannot open the document database %1 to check it: %2"_s.arg(
+                             filePath, db ? sqliteMessage(db) : QString::fromUtf8(sqlite3_errstr(rc))));
     sqlite3_busy_timeout(db, 5000);
     if (stop)
         sqlite3_progress_handler(
@@ -348,12 +351,14 @@ Expected<void> LocalStore::checkFile(const QString& filePath, const std::atomic<
     auto row = s ? s->step() : Expected<bool>(s.error());
     if (stop && stop->load()) return makeError(codes::kAborted, u"The check of %1 was stopped."_s.arg(filePath));
     const auto damagedFile = [&](const QString& detail) {
-        return makeError(codes::kDataLoss, u"The document database %1 is damaged or unreadable: %2"_s.arg(filePath, detail));
+        return makeError(codes::kDataLoss,
+                         u"The document database %1 is damaged or unreadable: %2"_s.arg(filePath, detail));
     };
     if (!row) {
         const int code = sqlite3_errcode(db);
         if (code != SQLITE_CORRUPT && code != SQLITE_NOTADB)
-            return makeError(codes::kUnavailable, u"Cannot check the document database %1: %2"_s.arg(filePath, row.error().message));
+            return makeError(codes::kUnavailable,
+                             u"Cannot check the document database %1: %2"_s.arg(filePath, row.error().message));
         return damagedFile(row.error().message);
     }
     const QString verdict = *row ? s->text(0) : QString();

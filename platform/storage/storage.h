@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/core/file_sync.h"
 #include "platform/core/clock.h"
 #include "platform/core/expected.h"
+#include "platform/core/file_sync.h"
 #include "platform/storage/storage_access.h"
 #include "platform/value/value.h"
 
