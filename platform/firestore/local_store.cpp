@@ -347,7 +347,8 @@ Expected<void> LocalStore::checkFile(const QString& filePath, const std::atomic<
         sqlite3_progress_handler(
             db, 10'000, [](void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; },
             const_cast<std::atomic<bool>*>(stop));
-    auto s = SqlStatement::prepare(db, "PRAGMA quick_check(1)");
+    // The first faults found, after the line naming the database.
+    auto s = SqlStatement::prepare(db, "PRAGMA quick_check(3)");
     auto row = s ? s->step() : Expected<bool>(s.error());
     if (stop && stop->load()) return makeError(codes::kAborted, u"The check of %1 was stopped."_s.arg(filePath));
     const auto damagedFile = [&](const QString& detail) {
@@ -361,8 +362,10 @@ Expected<void> LocalStore::checkFile(const QString& filePath, const std::atomic<
                              u"Cannot check the document database %1: %2"_s.arg(filePath, row.error().message));
         return damagedFile(row.error().message);
     }
-    const QString verdict = *row ? s->text(0) : QString();
-    if (verdict != u"ok") return damagedFile(verdict.isEmpty() ? sqliteMessage(db) : verdict);
+    QStringList verdict;
+    for (; row && *row; row = s->step()) verdict.append(s->text(0));
+    if (verdict != QStringList{u"ok"_s})
+        return damagedFile(verdict.isEmpty() ? sqliteMessage(db) : verdict.join(u"; "_s));
     return {};
 }
 
@@ -379,6 +382,13 @@ void LocalStore::recordCheck(const Expected<void>& verdict) {
     setMeta.bindInt64(2, 1);
     if (auto marked = setMeta.run(); !marked)
         qCWarning(lcLocalStore) << "Cannot mark the document database as damaged:" << marked.error().message;
+}
+
+Expected<void> LocalStore::setCommitSync(CommitSync sync) {
+    if (!exec(sync == CommitSync::Synced ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL"))
+        return sqlError(u"Setting how commits are synced"_s);
+    commitSync_ = sync;
+    return {};
 }
 
 Expected<void> LocalStore::prepareStatements() {
@@ -588,6 +598,8 @@ Expected<void> LocalStore::commit(const std::vector<Write>& writes) {
     setMeta.bindInt64(2, lastVersion_);
     if (!setMeta.run()) return fail(sqlError(u"Writing"_s));
     if (!kept(kCommit).run()) return fail(sqlError(u"Committing a write"_s));
+    if (commitSync_ == CommitSync::CheckpointEachCommit && !exec("PRAGMA wal_checkpoint(PASSIVE)"))
+        return sqlError(u"Checkpointing"_s);
     // Only what reached the disk enters the cache.
     for (size_t i = 0; i < writes.size(); ++i) {
         if (writes[i].document)

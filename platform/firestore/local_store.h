@@ -85,6 +85,13 @@ public:
     // Forgets the in-memory copies; the file is untouched.
     void dropCaches();
 
+    // How a commit reaches the disk. The program keeps Synced (every commit synced
+    // before it returns); the others are the settings it was weighed against
+    // (bench/store_durability_bench.cpp): synced only when the log is checkpointed (a
+    // power cut loses the commits since), and that with a checkpoint after every commit.
+    enum class CommitSync { Synced, AtCheckpoint, CheckpointEachCommit };
+    Expected<void> setCommitSync(CommitSync sync);
+
 private:
     LocalStore(QString filePath, sqlite3* db, std::vector<IndexDefinition> indexes);
     Expected<void> prepare();
@@ -124,6 +131,7 @@ private:
     qint64 lastVersion_ = 0;
     bool checked_ = false;
     bool checkPending_ = false;
+    CommitSync commitSync_ = CommitSync::Synced;
     // The statements kept prepared while the file is open, by Kept (local_store.cpp).
     std::vector<SqlStatement> kept_;
     QCache<QString, DocumentPtr> recent_;                    // documents read or written last
