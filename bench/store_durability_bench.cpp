@@ -14,12 +14,30 @@
 //   kestrova_bench --benchmark_filter=Durable --benchmark_repetitions=5
 //                  --benchmark_report_aggregates_only=true
 //
-// Times are wall-clock medians of 5 runs (Release, ext4 on a virtual disk, 2 cores):
+// Wall-clock medians of 5 runs in µs, as printed (Release build, a shared virtual disk
+// with other builds running; BM_DurableDiskSync, the disk's floor for one synced page,
+// printed 1493). The last column is Synced over AtCheckpoint.
 //
-//   write      size   Synced   AtCheckpoint  CheckpointEachCommit   Synced / AtCheckpoint
-//   FIGURES
+//   write      size    Synced  AtCheckpoint  CheckpointEachCommit   ratio
+//   set        1k        2984           332                  8525    9.0
+//   set        10k       3343           370                  6359    9.0
+//   set        100k      3154           467                 11199    6.8
+//   set        1M        2415           432                  8816    5.6
+//   batch 10   1k        3641           983                  9542    3.7
+//   batch 10   10k       3880          1710                 14037    2.3
+//   batch 10   100k      5110          3290                 14331    1.6
+//   batch 10   1M        5746          3447                 13460    1.7
+//   batch 100  1k        8829          5656                  8449    1.6
+//   batch 100  10k      17463         11131                 14540    1.6
+//   batch 100  100k     35450         24878                 26596    1.4
+//   batch 100  1M       34747         25641                 28957    1.4
+//   tick       1k        3745           299                  9760   12.5
+//   tick       10k       3814           333                  6157   11.5
+//   tick       100k      2954           323                  8696    9.1
+//   tick       1M        2811           282                  5063   10.0
 //
-// The tick stays well under 5 ms with every commit synced.
+// A synced commit costs about two of the disk's syncs whatever the file's size; a tick
+// stays under 5 ms. A checkpoint after each commit costs two to three times more.
 
 #include "bench/bench_support.h"
 #include "platform/firestore/local_store.h"

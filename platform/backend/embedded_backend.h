@@ -51,9 +51,9 @@ public:
     // while another program holds it, this fails with "data-folder-in-use"
     // (DataFolderLock::kInUse) and touches nothing.
     Expected<void> open();
-    // The same, with the document store's file work (the integrity check after an
-    // unclean shutdown) on a worker thread, so the window can be shown meanwhile. An
-    // open that failed is not retried on this object: make a new back end.
+    // The same, with the document store's file work (recovery after an unclean
+    // shutdown) on a worker thread, so the window can be shown meanwhile. An open that
+    // failed is not retried on this object: make a new back end.
     QCoro::Task<Expected<void>> openInBackground();
     // Whether the last open, or the check below, found the document store's file
     // damaged (the case a salvage can help).

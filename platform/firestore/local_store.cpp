@@ -189,8 +189,11 @@ Expected<void> LocalStore::prepare() {
 
     // A commit is acknowledged only once it is on the disk, so a power cut loses at most
     // the commit under way: FULL syncs the log at every commit. NORMAL with a checkpoint
-    // at every tick would leave a parent's edits between ticks unsynced, and syncs
-    // twice per checkpoint. FIGURES
+    // at every tick would leave a parent's edits between ticks unsynced, and a
+    // checkpoint syncs twice. Measured (bench/store_durability_bench.cpp, medians, 1k to
+    // 1M documents): a tick's write takes 2.8-3.8 ms with FULL, 0.3 ms with NORMAL, and
+    // 5.1-9.8 ms with NORMAL and a checkpoint after each commit; a batch of 100 takes
+    // 1.4-1.6 times its NORMAL time with FULL.
     // The log is cut back to kWalKeptBytes once a checkpoint has emptied it, so a reader
     // that held it open for a while (the whole-file check) does not leave it large.
     if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=FULL") ||
@@ -292,9 +295,10 @@ Expected<void> LocalStore::checkFirstReads() {
     // them goes through the pages every query starts from.
     std::vector<QByteArray> probes;
     {
+        // SQLite's own tables aside; the indexes it makes for UNIQUE are probed too.
         auto schema = SqlStatement::prepare(db_,
-                                            "SELECT type, name, tbl_name FROM sqlite_schema WHERE type IN ('table', "
-                                            "'index') AND name NOT LIKE 'sqlite_%'");
+                                            "SELECT type, name, tbl_name FROM sqlite_schema WHERE type = 'index'"
+                                            " OR (type = 'table' AND name NOT LIKE 'sqlite_%')");
         if (!schema) return damaged(schema.error().message);
         Expected<bool> row = true;
         while ((row = schema->step()) && *row) {

@@ -161,7 +161,11 @@ Storage::~Storage() {
 Expected<void> Storage::open() {
     if (isChecked()) return store_->open();
     if (db_) return {};
+    const bool made = !QFileInfo::exists(root_);
     if (!QDir().mkpath(root_)) return Error{errc::kUnavailable, u"Cannot create the storage folder %1"_s.arg(root_)};
+    // A new folder's name lasts once its parent is synced; the objects in it depend on it.
+    if (made)
+        if (auto synced = fileSync_->syncFolder(QFileInfo(root_).absolutePath()); !synced) return synced.error();
     const QByteArray file = QDir(root_).filePath(u"index.sqlite"_s).toUtf8();
     if (sqlite3_open(file.constData(), &db_) != SQLITE_OK) {
         Error error{errc::kUnavailable, u"Cannot open the storage index: %1"_s.arg(QString::fromUtf8(sqlite3_errmsg(db_)))};

@@ -243,7 +243,9 @@ PowerCutRecorder::~PowerCutRecorder() {
 }
 
 QString PowerCutRecorder::relative(const QString& path) const {
-    const QString absolute = QFileInfo(path).absoluteFilePath();
+    // The folder holding it exists (the file may not yet): its canonical name is compared.
+    const QFileInfo info(path);
+    const QString absolute = QFileInfo(info.absolutePath()).canonicalFilePath() + u'/' + info.fileName();
     if (!absolute.startsWith(folder_ + u'/')) return {};
     return absolute.mid(folder_.size() + 1);
 }
@@ -325,7 +327,8 @@ void PowerCutRecorder::rebuild(qint64 cut, const QString& target, Unsynced unsyn
     for (const auto& [folder, names] : folders) {
         QDir().mkpath(into.filePath(folder));
         for (const auto& [name, inode] : names) {
-            if (databaseNames.contains(folder.isEmpty() ? name : folder + u'/' + name)) continue;
+            if (databaseNames.contains(folder.isEmpty() ? name : folder + u'/' + name) || name.endsWith(u"-shm"_s))
+                continue;
             QFile out(QDir(into.filePath(folder)).filePath(name));
             const auto bytes = objectBytes.find(inode);
             if (!out.open(QIODevice::WriteOnly) ||
