@@ -273,7 +273,9 @@ platform::Expected<void> PowerCutRecorder::syncFile(int fd, const QString& path)
 
 platform::Expected<void> PowerCutRecorder::syncFolder(const QString& folder) {
     if (auto synced = FileSync::syncFolder(folder); !synced) return synced;
-    Event event{Event::FolderSync, relative(QDir(folder).filePath(u"x"_s)).chopped(2), 0, {}, 0, {}};
+    const bool top = QDir(folder).canonicalPath() == folder_;
+    if (!top && relative(folder).isEmpty()) return {};  // not ours
+    Event event{Event::FolderSync, top ? QString() : relative(folder), 0, {}, 0, {}};
     for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
         struct stat info {};
         if (::stat(QFile::encodeName(entry.absoluteFilePath()).constData(), &info) == 0)

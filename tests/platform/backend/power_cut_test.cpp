@@ -275,7 +275,7 @@ TEST_P(PowerCutTest, EveryAcknowledgedWriteOutlivesACutAtAnyPoint) {
         ASSERT_TRUE(QDir(after).removeRecursively());
         ++rebuilt;
     }
-    EXPECT_GT(rebuilt, 100);
+    EXPECT_GT(rebuilt, int(writer.steps().size()));  // at least each answer
     for (size_t i = 0; i < std::min<size_t>(failures.size(), 5); ++i) ADD_FAILURE() << failures[i].toStdString();
     EXPECT_TRUE(failures.empty()) << failures.size() << " of " << cuts.size()
                                   << " cut points lose an acknowledged write";
