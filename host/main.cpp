@@ -245,6 +245,7 @@ int runProgram(int argc, char** argv, bool& restart, OutputLog& log) {
     startup->setQuietSecondStart(parser.isSet(automaticStartOption));
     QObject::connect(startup.get(), &Startup::failed, &application, [](int code) { QApplication::exit(code); });
     QObject::connect(startup.get(), &Startup::started, &quitGate, [&quitGate] { quitGate.setAppRunning(true); });
+    QObject::connect(startup.get(), &Startup::restartForSalvage, &quitGate, [&quitGate] { quitGate.restart(); });
     // The lock kept for this data folder comes back only once its start succeeded: a copy
     // that cannot start (its folder taken, its port in use) never covers a screen, and a
     // failure shown later gets the screens back so its dialog can be read and closed.

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFutureWatcher>
 #include <QMessageBox>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <fcntl.h>
@@ -148,7 +149,47 @@ void Startup::finishOpen(const platform::Expected<void>& opened) {
             return;
         }
     }
+    // The first frame painted after this point shows the App's first page; the check
+    // of the whole store file (after an unclean end) waits for it.
+    window_.installEventFilter(this);
+    QTimer::singleShot(kStoreCheckLatestMs, this, &Startup::startStoreCheck);
     Q_EMIT started();
+}
+
+bool Startup::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &window_ && event->type() == QEvent::UpdateRequest) {
+        window_.removeEventFilter(this);
+        // After this frame is on the screen.
+        QMetaObject::invokeMethod(this, &Startup::startStoreCheck, Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void Startup::startStoreCheck() {
+    window_.removeEventFilter(this);
+    if (storeCheckStarted_ || !opened_ || !backend_) return;
+    storeCheckStarted_ = true;
+    auto task = backend_->checkDocumentStore();
+    QCoro::connect(std::move(task), this,
+                   [this](const platform::Expected<void>& checked) { finishStoreCheck(checked); });
+}
+
+void Startup::finishStoreCheck(const platform::Expected<void>& checked) {
+    storeCheckDone_ = true;
+    if (checked) return;
+    if (!backend_ || !backend_->documentStoreDamaged()) {
+        // Not checked (the disk failed, or the program is ending): the next start checks again.
+        std::fprintf(stderr, "The document store could not be checked: %s\n", qPrintable(checked.error().message));
+        std::fflush(stderr);
+        return;
+    }
+    if (dialog_) return;  // the first failure is the one shown
+    const QString store = QDir(dataFolder_).filePath(QString::fromUtf16(platform::EmbeddedBackend::kDocumentStoreFile));
+    fail(
+        u"The document store %1 is damaged, so Kestrova cannot go on with it.\n\n%2: %3\n\nA salvage copies every "
+        u"document that can still be read into a new store and keeps the damaged file beside it. Kestrova starts "
+        u"again to offer it before the store opens."_s.arg(store, checked.error().code, checked.error().message),
+        true);
 }
 
 void Startup::secondStart(const platform::Error& inUse) {
@@ -188,7 +229,9 @@ void Startup::fail(const QString& message, bool offerSalvage) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog_ = dialog;
     connect(dialog, &QDialog::finished, this, [this](int choice) {
-        if (choice == StartupErrorDialog::Salvage)
+        if (choice == StartupErrorDialog::Salvage && opened_)
+            Q_EMIT restartForSalvage();  // the running App holds the store
+        else if (choice == StartupErrorDialog::Salvage)
             QMetaObject::invokeMethod(this, &Startup::salvage, Qt::QueuedConnection);
         else
             Q_EMIT failed(1);

@@ -20,8 +20,9 @@ class EmbeddedBackend;
 }  // namespace platform
 
 // The program's start: claims the data folder, shows the main window at once and
-// opens the back end behind it (a store checked after an unclean shutdown may take a
-// while), then starts what runs on the back end. A second start on a claimed folder
+// opens the back end behind it, then starts what runs on the back end. After an unclean
+// end the document store's whole-file check runs once the first page is painted, off
+// the UI thread; a damage it finds is shown then, with the salvage. A second start on a claimed folder
 // asks the owner to raise its window and ends, saying so (a dialog only when the owner
 // did not answer). Every failure is
 // shown in a dialog as well as on standard error; a damaged document store is offered
@@ -47,6 +48,9 @@ public:
 
     // Null until the back end opens.
     platform::EmbeddedBackend* backend() const;
+    // Whether the document store's whole-file check after the first page has answered
+    // (at once when the last end was clean).
+    bool storeCheckDone() const { return storeCheckDone_; }
     // The dialog showing a failure, while it is open.
     QDialog* openDialog() const { return dialog_; }
 
@@ -57,15 +61,28 @@ public:
     // damaged file kept aside): shown beside the running program.
     void showNotice(const QString& message);
 
+    // At the latest this long after the start, the store's whole-file check runs even
+    // when no page was painted (a hidden window).
+    static constexpr int kStoreCheckLatestMs = 10'000;
+
 Q_SIGNALS:
     void started();
+    // The whole-file check found the store damaged after the start, and its user chose
+    // the salvage: the program must end and start again, which offers it before the
+    // store opens (the running App holds the store until then).
+    void restartForSalvage();
     // The start failed and its dialog was closed: the program ends with this code.
     void failed(int exitCode);
     // A failure is about to be shown: nothing may cover its dialog or hold the input.
     void failing();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void openBackend();
+    void startStoreCheck();
+    void finishStoreCheck(const platform::Expected<void>& checked);
     void finishOpen(const platform::Expected<void>& opened);
     void secondStart(const platform::Error& inUse);
     void fail(const QString& message, bool offerSalvage);
@@ -81,5 +98,7 @@ private:
     std::unique_ptr<platform::EmbeddedBackend> backend_;
     bool opened_ = false;
     bool quietSecondStart_ = false;
+    bool storeCheckStarted_ = false;
+    bool storeCheckDone_ = false;
     QPointer<QDialog> dialog_;
 };

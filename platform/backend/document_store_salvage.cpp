@@ -6,7 +6,10 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <optional>
 
 #include <sqlite3.h>
 
@@ -57,6 +60,206 @@ bool moveWithLogs(const QString& from, const QString& to) {
     return true;
 }
 
+// A document row read from the file's pages themselves.
+struct PageRow {
+    QByteArray path, parent, collectionId, data;
+    qint64 version = 0;
+    std::optional<qint64> ttlSeconds;
+};
+
+// The pages of a store file (and of its log's committed frames, which are newer) read
+// without SQLite's b-trees, for a file whose schema or trees can no longer be walked:
+// every documents row found in any page, the newest version of each path.
+class StorePages {
+public:
+    explicit StorePages(const QString& filePath) {
+        QFile file(filePath);
+        if (file.open(QIODevice::ReadOnly)) file_ = file.readAll();
+        QFile wal(filePath + u"-wal"_s);
+        if (wal.open(QIODevice::ReadOnly)) wal_ = wal.readAll();
+        pageSize_ = 4096;  // the store's; the header or the log say otherwise
+        if (file_.startsWith(QByteArrayView("SQLite format 3\0", 16)) && file_.size() >= 100) {
+            const quint32 size = be(file_, 16, 2);
+            pageSize_ = size == 1 ? 65536 : int(size);
+            reserved_ = quint8(file_[20]);
+        } else if (wal_.size() >= 32) {
+            pageSize_ = int(be(wal_, 8, 4));
+        }
+        if (pageSize_ < 512 || pageSize_ > 65536 || (pageSize_ & (pageSize_ - 1))) pageSize_ = 4096;
+        readLog();
+    }
+
+    std::map<QByteArray, PageRow> documents() const {
+        std::map<QByteArray, PageRow> found;
+        const quint32 pages = quint32(std::max<qint64>(file_.size() / pageSize_, maxLogPage_));
+        for (quint32 n = 1; n <= pages; ++n) {
+            const QByteArrayView content = page(n);
+            if (content.size() != pageSize_) continue;
+            const int header = n == 1 ? 100 : 0;
+            const quint8 type = quint8(content[header]);
+            if (type != 0x0a && type != 0x02) continue;  // only index-tree pages hold rows of a table without rowids
+            const int cells = int(be(content, header + 3, 2));
+            const int pointers = header + (type == 0x02 ? 12 : 8);
+            for (int c = 0; c < cells && pointers + 2 * c + 2 <= pageSize_; ++c) {
+                int at = int(be(content, pointers + 2 * c, 2)) + (type == 0x02 ? 4 : 0);
+                if (at <= 0 || at >= pageSize_) continue;
+                const auto payload = cellPayload(content, at);
+                if (!payload) continue;
+                auto row = documentRow(*payload);
+                if (!row) continue;
+                auto [it, added] = found.try_emplace(row->path, *row);
+                if (!added && it->second.version < row->version) it->second = *row;
+            }
+        }
+        return found;
+    }
+
+private:
+    static quint32 be(QByteArrayView bytes, qsizetype at, int width) {
+        quint32 value = 0;
+        for (int i = 0; i < width && at + i < bytes.size(); ++i) value = (value << 8) | quint8(bytes[at + i]);
+        return value;
+    }
+    // A varint at `at`; its length goes into `length`.
+    static std::optional<quint64> varint(QByteArrayView bytes, qsizetype at, int& length) {
+        quint64 value = 0;
+        for (int i = 0; i < 9; ++i) {
+            if (at + i >= bytes.size()) return std::nullopt;
+            const quint8 byte = quint8(bytes[at + i]);
+            if (i == 8) {
+                value = (value << 8) | byte;
+                length = 9;
+                return value;
+            }
+            value = (value << 7) | (byte & 0x7f);
+            if (!(byte & 0x80)) {
+                length = i + 1;
+                return value;
+            }
+        }
+        return std::nullopt;
+    }
+
+    void readLog() {
+        if (wal_.size() < 32 || (be(wal_, 0, 4) & 0xfffffffe) != 0x377f0682 || int(be(wal_, 8, 4)) != pageSize_) return;
+        const quint32 salt1 = be(wal_, 16, 4), salt2 = be(wal_, 20, 4);
+        std::map<quint32, qsizetype> pending;
+        for (qsizetype at = 32; at + 24 + pageSize_ <= wal_.size(); at += 24 + pageSize_) {
+            if (be(wal_, at + 8, 4) != salt1 || be(wal_, at + 12, 4) != salt2) break;  // an older log's frames
+            pending[be(wal_, at, 4)] = at + 24;
+            if (be(wal_, at + 4, 4) != 0) {  // a commit: its frames count
+                for (const auto& [n, offset] : pending) {
+                    logged_[n] = offset;
+                    maxLogPage_ = std::max(maxLogPage_, qint64(n));
+                }
+                pending.clear();
+            }
+        }
+    }
+
+    QByteArrayView page(quint32 n) const {
+        if (n == 0) return {};
+        if (const auto logged = logged_.find(n); logged != logged_.end())
+            return QByteArrayView(wal_).sliced(logged->second, pageSize_);
+        const qint64 at = qint64(n - 1) * pageSize_;
+        if (at + pageSize_ > file_.size()) return {};
+        return QByteArrayView(file_).sliced(at, pageSize_);
+    }
+
+    // The payload of the index-tree cell at `at`, with its overflow pages followed.
+    std::optional<QByteArray> cellPayload(QByteArrayView content, int at) const {
+        int length = 0;
+        const auto size = varint(content, at, length);
+        if (!size || *size > quint64(64 * 1024 * 1024)) return std::nullopt;
+        at += length;
+        const qint64 usable = pageSize_ - reserved_;
+        const qint64 most = (usable - 12) * 64 / 255 - 23, least = (usable - 12) * 32 / 255 - 23;
+        const qint64 total = qint64(*size);
+        qint64 local = total;
+        if (total > most) {
+            const qint64 k = least + (total - least) % (usable - 4);
+            local = k <= most ? k : least;
+        }
+        if (at + local > content.size()) return std::nullopt;
+        QByteArray payload(content.sliced(at, local).toByteArray());
+        if (local == total) return payload;
+        quint32 next = be(content, at + local, 4);
+        for (int hops = 0; payload.size() < total; ++hops) {
+            const QByteArrayView overflow = page(next);
+            if (overflow.size() != pageSize_ || hops > 100'000) return std::nullopt;
+            payload += overflow.sliced(4, std::min<qint64>(usable - 4, total - payload.size()));
+            next = be(overflow, 0, 4);
+        }
+        return payload;
+    }
+
+    // A row of the documents table (path, parent, collection id, data, version, ttl)
+    // whose document decodes; other tables' rows and garbage give nothing.
+    static std::optional<PageRow> documentRow(const QByteArray& record) {
+        int length = 0;
+        const auto headerSize = varint(record, 0, length);
+        if (!headerSize || *headerSize > quint64(record.size())) return std::nullopt;
+        std::vector<quint64> types;
+        for (qsizetype at = length; at < qsizetype(*headerSize);) {
+            const auto type = varint(record, at, length);
+            if (!type) return std::nullopt;
+            types.push_back(*type);
+            at += length;
+        }
+        if (types.size() != 6) return std::nullopt;
+        const auto isText = [](quint64 t) { return t >= 13 && t % 2 == 1; };
+        const auto isInteger = [](quint64 t) { return (t >= 1 && t <= 6) || t == 8 || t == 9; };
+        if (!isText(types[0]) || !isText(types[1]) || !isText(types[2]) || !(types[3] >= 12 && types[3] % 2 == 0) ||
+            !isInteger(types[4]) || !(types[5] == 0 || isInteger(types[5])))
+            return std::nullopt;
+        qsizetype at = qsizetype(*headerSize);
+        const auto bytesOf = [&](quint64 type) -> std::optional<QByteArray> {
+            const qsizetype size = qsizetype((type - (type % 2 ? 13 : 12)) / 2);
+            if (at + size > record.size()) return std::nullopt;
+            QByteArray value = record.mid(at, size);
+            at += size;
+            return value;
+        };
+        const auto integerOf = [&](quint64 type) -> std::optional<qint64> {
+            if (type == 8 || type == 9) return qint64(type - 8);
+            static constexpr int kWidths[] = {0, 1, 2, 3, 4, 6, 8};
+            const int width = kWidths[type];
+            if (at + width > record.size()) return std::nullopt;
+            quint64 value = 0;
+            for (int i = 0; i < width; ++i) value = (value << 8) | quint8(record[at + i]);
+            if (width < 8 && (value >> (width * 8 - 1)) & 1) value |= ~quint64(0) << (width * 8);  // sign
+            at += width;
+            return qint64(value);
+        };
+        PageRow row;
+        auto path = bytesOf(types[0]), parent = bytesOf(types[1]), collection = bytesOf(types[2]),
+             data = bytesOf(types[3]);
+        auto version = integerOf(types[4]);
+        if (!path || !parent || !collection || !data || !version) return std::nullopt;
+        if (types[5] != 0) {
+            auto ttl = integerOf(types[5]);
+            if (!ttl) return std::nullopt;
+            row.ttlSeconds = *ttl;
+        }
+        if (!path->startsWith(QByteArray(*parent + QByteArrayView("/"))) || !parent->endsWith(*collection) ||
+            !firestore::decodeDocument(*data))
+            return std::nullopt;
+        row.path = std::move(*path);
+        row.parent = std::move(*parent);
+        row.collectionId = std::move(*collection);
+        row.data = std::move(*data);
+        row.version = *version;
+        return row;
+    }
+
+    QByteArray file_;
+    QByteArray wal_;
+    int pageSize_ = 4096;
+    int reserved_ = 0;
+    std::map<quint32, qsizetype> logged_;  // page → its newest committed frame's bytes in the log
+    qint64 maxLogPage_ = 0;
+};
+
 }  // namespace
 
 Expected<DocumentSalvage> salvageDocumentStore(const QString& filePath, const QString& stamp) {
@@ -104,23 +307,32 @@ Expected<DocumentSalvage> salvageDocumentStore(const QString& filePath, const QS
         if (sqlite3_exec(fresh.db, schema, nullptr, nullptr, nullptr) != SQLITE_OK)
             return unavailable(u"Cannot write %1"_s.arg(salvagePath), fresh.message());
 
+        // A file whose schema cannot be read has no statement to read with; its pages
+        // are read below.
         Statement read(damaged.db,
                        "SELECT parent, collection_id, data, version, ttl_seconds FROM documents WHERE path = ?1");
         Statement write(fresh.db,
                         "INSERT INTO documents (path, parent, collection_id, data, version, ttl_seconds)"
                         " VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-        if (!read.s || !write.s) return unavailable(u"Cannot salvage %1"_s.arg(filePath), damaged.message());
+        if (!write.s) return unavailable(u"Cannot write %1"_s.arg(salvagePath), fresh.message());
+        if (!read.s) result.everyDocumentListed = false;
+        QSet<QByteArray> copied;
+        QSet<QByteArray> unread;
         for (const QByteArray& path : paths) {
+            if (!read.s) {
+                unread.insert(path);
+                continue;
+            }
             sqlite3_reset(read.s);
             sqlite3_bind_text(read.s, 1, path.constData(), int(path.size()), SQLITE_STATIC);
             if (sqlite3_step(read.s) != SQLITE_ROW) {
-                ++result.unreadable;
+                unread.insert(path);
                 continue;
             }
             const QByteArrayView data(static_cast<const char*>(sqlite3_column_blob(read.s, 2)),
                                       sqlite3_column_bytes(read.s, 2));
             if (!firestore::decodeDocument(data)) {  // a row read whole but holding a damaged document
-                ++result.unreadable;
+                unread.insert(path);
                 continue;
             }
             sqlite3_reset(write.s);
@@ -129,8 +341,32 @@ Expected<DocumentSalvage> salvageDocumentStore(const QString& filePath, const QS
                 sqlite3_bind_value(write.s, column + 2, sqlite3_column_value(read.s, column));
             if (sqlite3_step(write.s) != SQLITE_DONE)
                 return unavailable(u"Cannot write %1"_s.arg(salvagePath), fresh.message());
-            ++result.copied;
+            copied.insert(path);
         }
+        // Where SQLite could not walk the file whole, its pages are read one by one: a
+        // document whose page is intact is kept even when no tree leads to it any more.
+        if (!result.everyDocumentListed || !unread.isEmpty()) {
+            for (const auto& [path, row] : StorePages(filePath).documents()) {
+                if (copied.contains(path)) continue;
+                sqlite3_reset(write.s);
+                sqlite3_bind_text(write.s, 1, row.path.constData(), int(row.path.size()), SQLITE_STATIC);
+                sqlite3_bind_text(write.s, 2, row.parent.constData(), int(row.parent.size()), SQLITE_STATIC);
+                sqlite3_bind_text(write.s, 3, row.collectionId.constData(), int(row.collectionId.size()),
+                                  SQLITE_STATIC);
+                sqlite3_bind_blob(write.s, 4, row.data.constData(), int(row.data.size()), SQLITE_STATIC);
+                sqlite3_bind_int64(write.s, 5, row.version);
+                if (row.ttlSeconds)
+                    sqlite3_bind_int64(write.s, 6, *row.ttlSeconds);
+                else
+                    sqlite3_bind_null(write.s, 6);
+                if (sqlite3_step(write.s) != SQLITE_DONE)
+                    return unavailable(u"Cannot write %1"_s.arg(salvagePath), fresh.message());
+                copied.insert(path);
+                unread.remove(path);
+            }
+        }
+        result.copied = copied.size();
+        result.unreadable = unread.size();
         if (sqlite3_exec(fresh.db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
             return unavailable(u"Cannot write %1"_s.arg(salvagePath), fresh.message());
     }

@@ -8,6 +8,7 @@
 #include "platform/core/error_codes.h"
 #include "platform/embedding/device_preferences.h"
 #include "platform/firestore/firestore.h"
+#include "platform/firestore/firestore_core.h"
 #include "platform/http/http_host.h"
 #include "platform/preferences/async_preferences.h"
 #include "platform/preferences/cached_preferences.h"
@@ -106,6 +107,15 @@ QCoro::Task<Expected<void>> EmbeddedBackend::openInBackground() {
                                                        std::move(*options));
     auto documents = co_await std::move(task);
     co_return adoptDocuments(std::move(documents));
+}
+
+QCoro::Task<Expected<void>> EmbeddedBackend::checkDocumentStore() {
+    if (!firestore_) co_return Expected<void>();
+    const QPointer<EmbeddedBackend> self(this);
+    auto checking = firestore_->core()->checkFile();
+    auto verdict = co_await std::move(checking);
+    if (self && !verdict && verdict.error().code == errc::kDataLoss) documentStoreDamaged_ = true;
+    co_return verdict;
 }
 
 Expected<void> EmbeddedBackend::adoptDocuments(Expected<std::unique_ptr<firestore::Firestore>> documents) {

@@ -51,13 +51,19 @@ public:
     // while another program holds it, this fails with "data-folder-in-use"
     // (DataFolderLock::kInUse) and touches nothing.
     Expected<void> open();
-    // The same, with the document store's file work (the integrity check after an
-    // unclean shutdown) on a worker thread, so the window can be shown meanwhile. An
-    // open that failed is not retried on this object: make a new back end.
+    // The same, with the document store's file work (recovery after an unclean
+    // shutdown) on a worker thread, so the window can be shown meanwhile. An open that
+    // failed is not retried on this object: make a new back end.
     QCoro::Task<Expected<void>> openInBackground();
-    // Whether the last open failed because the document store's file is damaged (the
-    // case a salvage can help).
+    // Whether the last open, or the check below, found the document store's file
+    // damaged (the case a salvage can help).
     bool documentStoreDamaged() const { return documentStoreDamaged_; }
+    // After an unclean end the store opens having checked only what its first reads
+    // need; this checks the whole file, on a thread and connection of its own while the
+    // store keeps answering, and answers at once when nothing is left to check. Damage
+    // gives "data-loss" (and documentStoreDamaged()); every later open then reports it.
+    // Run it after the first page is shown.
+    QCoro::Task<Expected<void>> checkDocumentStore();
     static constexpr char16_t kDocumentStoreFile[] = u"documents.sqlite";
 
     const QString& dataDirectory() const { return dataDirectory_; }

@@ -50,10 +50,10 @@ public:
     // "data-loss" error naming it.
     static Expected<std::unique_ptr<Firestore>> open(const QString& filePath, Options options);
     static Expected<std::unique_ptr<Firestore>> open(const QString& filePath) { return open(filePath, Options{}); }
-    // The same, with the file opened (the integrity check after an unclean shutdown,
-    // building newly declared indexes) on the store's own worker thread, so the UI
-    // thread stays free while a large file is checked; the store is then used from the
-    // calling thread.
+    // The same, with the file opened (the log's recovery and the first reads' check after
+    // an unclean shutdown, building newly declared indexes) on the store's own worker
+    // thread, so the UI thread stays free meanwhile; the store is then used from the
+    // calling thread. The whole-file check comes later (FirestoreCore::checkFile).
     static QCoro::Task<Expected<std::unique_ptr<Firestore>>> openInBackground(QString filePath, Options options);
     ~Firestore() override;
 

@@ -6,6 +6,7 @@
 #include "platform/firestore/local_store.h"
 
 #include <QMetaObject>
+#include <QThread>
 
 #include <iterator>
 
@@ -29,6 +30,7 @@ FirestoreCore::~FirestoreCore() {
 void FirestoreCore::close() {
     if (closed_) return;
     closed_ = true;
+    stopCheck_->store(true);
     // A caller waiting on a listener hears that it ended instead of waiting forever.
     listeners_.closeAll(closedError());
     held_.clear();
@@ -179,6 +181,41 @@ QCoro::Task<Expected<void>> FirestoreCore::setNetworkEnabled(bool enabled) {
 
 QCoro::Task<Expected<void>> FirestoreCore::clearPersistence() {
     return ask<Expected<void>>([](StoreEngine& engine, Deliveries&) { return engine.clearPersistence(); });
+}
+
+QCoro::Task<Expected<void>> FirestoreCore::checkFile() {
+    if (closed_) co_return closedError();
+    // The answers come back to this object, so it stays until then.
+    const auto self = shared_from_this();
+    using Pending = Expected<std::optional<QString>>;
+    auto asking = ask<Pending>([](StoreEngine& engine, Deliveries&) -> Pending {
+        if (!engine.store().needsCheck()) return std::optional<QString>();
+        return std::optional<QString>(engine.store().filePath());
+    });
+    const Pending pending = co_await std::move(asking);
+    if (!pending) co_return pending.error();
+    if (!*pending) co_return Expected<void>();
+    const std::optional<QString> filePath = *pending;
+    if (closed_) co_return closedError();
+    auto checking = awaitCallback<Expected<void>>([&](std::function<void(Expected<void>)> done) {
+        BackgroundWork::started();
+        auto* thread = QThread::create([path = *filePath, stop = stopCheck_, inbox = inbox_, done] {
+            auto verdict = std::make_shared<Expected<void>>(LocalStore::checkFile(path, stop.get()));
+            QMetaObject::invokeMethod(
+                inbox, [done, verdict] { done(std::move(*verdict)); }, Qt::QueuedConnection);
+            BackgroundWork::answered();
+        });
+        QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        thread->start(QThread::LowPriority);
+    });
+    Expected<void> verdict = co_await std::move(checking);
+    if (closed_) co_return verdict;
+    auto recording = ask<Expected<void>>([verdict](StoreEngine& engine, Deliveries&) {
+        engine.store().recordCheck(verdict);
+        return Expected<void>();
+    });
+    (void)co_await std::move(recording);
+    co_return verdict;
 }
 
 QCoro::Task<Expected<int>> FirestoreCore::deleteExpiredDocuments() {

@@ -15,6 +15,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -77,6 +78,11 @@ public:
     // Deletes the documents whose top-level "ttl" timestamp has passed; the number deleted.
     QCoro::Task<Expected<int>> deleteExpiredDocuments();
 
+    // Checks the whole file when it was not closed cleanly (LocalStore::checkFile), on a
+    // thread and connection of its own, so the store keeps answering meanwhile; at once
+    // when there is nothing to check. Closing the store stops a check under way.
+    QCoro::Task<Expected<void>> checkFile();
+
 private:
     // A job runs on the worker; what it returns runs on the UI thread once the
     // snapshots it made have been handed on.
@@ -104,6 +110,7 @@ private:
     Deliveries held_;                      // snapshots waiting for the next answer or for the queue to empty
     int unanswered_ = 0;
     bool closed_ = false;
+    std::shared_ptr<std::atomic<bool>> stopCheck_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace platform::firestore

@@ -31,6 +31,8 @@ constexpr int kSchemaVersion = 2;
 constexpr qsizetype kRecentDocumentBytes = 8 * 1024 * 1024;
 // What a decoded document costs beyond its stored bytes (shared pointer, map, values).
 constexpr qsizetype kDocumentOverhead = 256;
+// The log's size once a checkpoint has emptied it: what a few minutes of writes fill.
+constexpr qint64 kWalKeptBytes = 4 * 1024 * 1024;
 // Scope ids are few (collections × fields); the cache is dropped if a file has many.
 constexpr qsizetype kMaxCachedScopes = 100'000;
 
@@ -120,8 +122,9 @@ LocalStore::LocalStore(QString filePath, sqlite3* db, std::vector<IndexDefinitio
     : filePath_(std::move(filePath)), db_(db), indexes_(std::move(indexes)), recent_(kRecentDocumentBytes) {}
 
 LocalStore::~LocalStore() {
-    // Marks the close as clean, so the next open skips the integrity check.
-    if (!kept_.empty()) {
+    // Marks the close as clean, so the next open skips the integrity check; a file whose
+    // check has not passed yet stays unclean, so the next open checks it again.
+    if (!kept_.empty() && !checkPending_) {
         SqlStatement& setMeta = kept(kSetMeta);
         setMeta.bindText(1, u"open"_s);
         setMeta.bindInt64(2, 0);
@@ -184,10 +187,18 @@ Expected<void> LocalStore::prepare() {
         return makeError(codes::kFailedPrecondition,
                          u"The document database %1 was written by a newer version (format %2)."_s.arg(filePath_).arg(version));
 
-    // In WAL mode with NORMAL syncing a commit is in the log before it returns, so a
-    // crash of the program loses nothing acknowledged; only a power cut may lose the
-    // last commits (never the file's consistency).
-    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL")) return damaged(sqliteMessage(db_));
+    // A commit is acknowledged only once it is on the disk, so a power cut loses at most
+    // the commit under way: FULL syncs the log at every commit. NORMAL with a checkpoint
+    // at every tick would leave a parent's edits between ticks unsynced, and a
+    // checkpoint syncs twice. Measured (bench/store_durability_bench.cpp, medians, 1k to
+    // 1M documents): a tick's write takes 2.8-3.8 ms with FULL, 0.3 ms with NORMAL, and
+    // 5.1-9.8 ms with NORMAL and a checkpoint after each commit; a batch of 100 takes
+    // 1.4-1.6 times its NORMAL time with FULL.
+    // The log is cut back to kWalKeptBytes once a checkpoint has emptied it, so a reader
+    // that held it open for a while (the whole-file check) does not leave it large.
+    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=FULL") ||
+        !exec(QByteArray("PRAGMA journal_size_limit=" + QByteArray::number(kWalKeptBytes)).constData()))
+        return damaged(sqliteMessage(db_));
 
     auto metaValue = [&](const QString& key) -> std::optional<qint64> {
         auto s = SqlStatement::prepare(db_, "SELECT value FROM meta WHERE key = ?1");
@@ -197,16 +208,18 @@ Expected<void> LocalStore::prepare() {
         return row && *row ? std::optional<qint64>(s->int64(0)) : std::nullopt;
     };
 
-    // The whole-file check costs time in proportion to the file, so it runs only when
-    // the last program did not close the file (a crash or a power cut), or on upgrade.
+    if (version == kSchemaVersion && metaValue(u"check_failed"_s).value_or(0) != 0)
+        return damaged(u"an earlier check of the whole file found it damaged"_s);
+    // The whole-file check costs time in proportion to the file (seconds for a year of a
+    // family), so it runs only when the last program did not close the file (a crash or
+    // a power cut), or on upgrade, and then after the first page, on a connection of its
+    // own (checkFile). SQLite's log recovery has already made the file consistent; what
+    // the first reads need is checked here, so a damaged file is still found at open.
     const bool uncleanlyClosed = version == 1 || (version == kSchemaVersion && metaValue(u"open"_s).value_or(1) != 0);
     if (uncleanlyClosed) {
         checked_ = true;
-        auto s = SqlStatement::prepare(db_, "PRAGMA quick_check(1)");
-        auto row = s ? s->step() : Expected<bool>(s.error());
-        if (!row) return damaged(row.error().message);
-        const QString verdict = *row ? s->text(0) : QString();
-        if (verdict != u"ok") return damaged(verdict.isEmpty() ? sqliteMessage(db_) : verdict);
+        checkPending_ = true;
+        if (auto readable = checkFirstReads(); !readable) return readable;
     }
 
     const bool created =
@@ -274,6 +287,111 @@ Expected<void> LocalStore::prepare() {
     setMeta.bindText(1, u"open"_s);
     setMeta.bindInt64(2, 1);
     if (!setMeta.run()) return sqlError(u"Opening"_s);
+    return {};
+}
+
+Expected<void> LocalStore::checkFirstReads() {
+    // The schema whole, then the root and first leaf of every table and index: reading
+    // them goes through the pages every query starts from.
+    std::vector<QByteArray> probes;
+    {
+        // SQLite's own tables aside; the indexes it makes for UNIQUE are probed too.
+        auto schema = SqlStatement::prepare(db_,
+                                            "SELECT type, name, tbl_name FROM sqlite_schema WHERE type = 'index'"
+                                            " OR (type = 'table' AND name NOT LIKE 'sqlite_%')");
+        if (!schema) return damaged(schema.error().message);
+        Expected<bool> row = true;
+        while ((row = schema->step()) && *row) {
+            const QByteArray name = schema->text(1).toUtf8().replace('"', "\"\"");
+            const QByteArray table = schema->text(2).toUtf8().replace('"', "\"\"");
+            if (schema->text(0) == u"table") {
+                probes.push_back("SELECT 1 FROM \"" + name + "\" LIMIT 1");
+                continue;
+            }
+            auto columns = SqlStatement::prepare(db_, "SELECT name FROM pragma_index_info(?1) WHERE seqno = 0");
+            if (!columns) return damaged(columns.error().message);
+            columns->bindText(1, schema->text(1));
+            const auto first = columns->step();
+            if (!first) return damaged(first.error().message);
+            if (!*first || columns->text(0).isEmpty()) continue;  // an expression index: its table's probe covers it
+            const QByteArray column = columns->text(0).toUtf8().replace('"', "\"\"");
+            probes.push_back("SELECT 1 FROM \"" + table + "\" INDEXED BY \"" + name + "\" WHERE \"" + column +
+                             "\" IS NOT NULL LIMIT 1");
+        }
+        if (!row) return damaged(row.error().message);
+    }
+    for (const QByteArray& probe : probes) {
+        auto s = SqlStatement::prepare(db_, probe.constData());
+        if (!s) {
+            // An index the planner cannot take this way (a partial one) is read by the
+            // whole-file check; damage shows as an error, not as a missing plan.
+            if (sqlite3_errcode(db_) == SQLITE_CORRUPT || sqlite3_errcode(db_) == SQLITE_NOTADB)
+                return damaged(s.error().message);
+            continue;
+        }
+        if (const auto row = s->step(); !row) return damaged(row.error().message);
+    }
+    return {};
+}
+
+Expected<void> LocalStore::checkFile(const QString& filePath, const std::atomic<bool>* stop) {
+    sqlite3* db = nullptr;
+    const int rc =
+        sqlite3_open_v2(filePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    struct Closing {
+        sqlite3* db;
+        ~Closing() { sqlite3_close_v2(db); }
+    } closing{db};
+    if (rc != SQLITE_OK)
+        return makeError(codes::kUnavailable,
+                         u"Cannot open the document database %1 to check it: %2"_s.arg(
+                             filePath, db ? sqliteMessage(db) : QString::fromUtf8(sqlite3_errstr(rc))));
+    sqlite3_busy_timeout(db, 5000);
+    if (stop)
+        sqlite3_progress_handler(
+            db, 10'000, [](void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; },
+            const_cast<std::atomic<bool>*>(stop));
+    // The first faults found, after the line naming the database.
+    auto s = SqlStatement::prepare(db, "PRAGMA quick_check(3)");
+    auto row = s ? s->step() : Expected<bool>(s.error());
+    if (stop && stop->load()) return makeError(codes::kAborted, u"The check of %1 was stopped."_s.arg(filePath));
+    const auto damagedFile = [&](const QString& detail) {
+        return makeError(codes::kDataLoss,
+                         u"The document database %1 is damaged or unreadable: %2"_s.arg(filePath, detail));
+    };
+    if (!row) {
+        const int code = sqlite3_errcode(db);
+        if (code != SQLITE_CORRUPT && code != SQLITE_NOTADB)
+            return makeError(codes::kUnavailable,
+                             u"Cannot check the document database %1: %2"_s.arg(filePath, row.error().message));
+        return damagedFile(row.error().message);
+    }
+    QStringList verdict;
+    for (; row && *row; row = s->step()) verdict.append(s->text(0));
+    if (verdict != QStringList{u"ok"_s})
+        return damagedFile(verdict.isEmpty() ? sqliteMessage(db) : verdict.join(u"; "_s));
+    return {};
+}
+
+void LocalStore::recordCheck(const Expected<void>& verdict) {
+    if (verdict) {
+        checkPending_ = false;
+        return;
+    }
+    if (verdict.error().code != codes::kDataLoss) return;  // not checked: the next open checks again
+    // Written in a page of its own table; if even that fails, the file stays unclean and
+    // the next start checks it again.
+    SqlStatement& setMeta = kept(kSetMeta);
+    setMeta.bindText(1, u"check_failed"_s);
+    setMeta.bindInt64(2, 1);
+    if (auto marked = setMeta.run(); !marked)
+        qCWarning(lcLocalStore) << "Cannot mark the document database as damaged:" << marked.error().message;
+}
+
+Expected<void> LocalStore::setCommitSync(CommitSync sync) {
+    if (!exec(sync == CommitSync::Synced ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL"))
+        return sqlError(u"Setting how commits are synced"_s);
+    commitSync_ = sync;
     return {};
 }
 
@@ -484,6 +602,8 @@ Expected<void> LocalStore::commit(const std::vector<Write>& writes) {
     setMeta.bindInt64(2, lastVersion_);
     if (!setMeta.run()) return fail(sqlError(u"Writing"_s));
     if (!kept(kCommit).run()) return fail(sqlError(u"Committing a write"_s));
+    if (commitSync_ == CommitSync::CheckpointEachCommit && !exec("PRAGMA wal_checkpoint(PASSIVE)"))
+        return sqlError(u"Checkpointing"_s);
     // Only what reached the disk enters the cache.
     for (size_t i = 0; i < writes.size(); ++i) {
         if (writes[i].document)

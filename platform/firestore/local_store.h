@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -32,8 +33,10 @@ struct QueryPlan;
 class LocalStore {
 public:
     // Opens (creating when new) the file. A damaged, unreadable or truncated (0 or 1
-    // byte) file gives a "data-loss" error naming the file; nothing is thrown. The
-    // integrity check runs only when the file was not closed cleanly.
+    // byte) file gives a "data-loss" error naming the file; nothing is thrown. After an
+    // unclean close only what a first read needs is checked here (the header, the
+    // schema, the first page of every table and index); checkFile() checks the rest.
+    // A file an earlier checkFile() found damaged stays "data-loss".
     static Expected<std::unique_ptr<LocalStore>> open(const QString& filePath,
                                                       std::vector<IndexDefinition> indexes = {});
     ~LocalStore();
@@ -42,8 +45,20 @@ public:
     LocalStore& operator=(const LocalStore&) = delete;
 
     const QString& filePath() const { return filePath_; }
-    // True when opening found the file not closed cleanly and checked it.
+    // True when opening found the file not closed cleanly and checked what a first
+    // read needs.
     bool wasChecked() const { return checked_; }
+    // True until checkFile() has passed over a file that was not closed cleanly: until
+    // then closing leaves it marked unclean, so the next open checks again.
+    bool needsCheck() const { return checkPending_; }
+
+    // The whole-file check, on a connection of its own: callable from any thread while
+    // the store reads and writes (it checks a snapshot). Damage gives "data-loss";
+    // setting `stop` ends it early with "aborted".
+    static Expected<void> checkFile(const QString& filePath, const std::atomic<bool>* stop = nullptr);
+    // What checkFile() found: passed, the next clean close is marked clean again;
+    // damage is remembered in the file, so that every later open reports it.
+    void recordCheck(const Expected<void>& verdict);
 
     // The document at `path`, or nullptr when there is none.
     Expected<DocumentPtr> get(const QString& path);
@@ -70,9 +85,17 @@ public:
     // Forgets the in-memory copies; the file is untouched.
     void dropCaches();
 
+    // How a commit reaches the disk. The program keeps Synced (every commit synced
+    // before it returns); the others are the settings it was weighed against
+    // (bench/store_durability_bench.cpp): synced only when the log is checkpointed (a
+    // power cut loses the commits since), and that with a checkpoint after every commit.
+    enum class CommitSync { Synced, AtCheckpoint, CheckpointEachCommit };
+    Expected<void> setCommitSync(CommitSync sync);
+
 private:
     LocalStore(QString filePath, sqlite3* db, std::vector<IndexDefinition> indexes);
     Expected<void> prepare();
+    Expected<void> checkFirstReads();
     Expected<void> prepareStatements();
     Expected<void> backfill(const std::vector<IndexDefinition>& only, bool everyIndex);
     Expected<void> syncDeclaredIndexes();
@@ -107,6 +130,8 @@ private:
     std::vector<IndexDefinition> indexes_;
     qint64 lastVersion_ = 0;
     bool checked_ = false;
+    bool checkPending_ = false;
+    CommitSync commitSync_ = CommitSync::Synced;
     // The statements kept prepared while the file is open, by Kept (local_store.cpp).
     std::vector<SqlStatement> kept_;
     QCache<QString, DocumentPtr> recent_;                    // documents read or written last

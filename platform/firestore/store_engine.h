@@ -56,6 +56,9 @@ public:
     // the number deleted. Expiry is the back end's own housekeeping: no access check.
     Expected<int> deleteExpired(Timestamp now, Deliveries& out);
 
+    // The file, for the check after an unclean close.
+    LocalStore& store() { return *store_; }
+
 private:
     bool isPending(const QString& path) const { return pending_.contains(path); }
     // The policy's verdict, with the store's own reads at hand for it.

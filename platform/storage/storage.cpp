@@ -8,8 +8,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMimeDatabase>
-#include <QSaveFile>
 #include <QUrl>
 #include <QUuid>
 
@@ -22,7 +22,6 @@ namespace platform {
 
 namespace {
 
-constexpr qint64 kProgressChunk = 256 * 1024;
 constexpr int kMaxPageSize = 1000;
 
 Error invalid(const QString& message) { return Error{errc::kInvalidArgument, message}; }
@@ -162,7 +161,11 @@ Storage::~Storage() {
 Expected<void> Storage::open() {
     if (isChecked()) return store_->open();
     if (db_) return {};
+    const bool made = !QFileInfo::exists(root_);
     if (!QDir().mkpath(root_)) return Error{errc::kUnavailable, u"Cannot create the storage folder %1"_s.arg(root_)};
+    // A new folder's name lasts once its parent is synced; the objects in it depend on it.
+    if (made)
+        if (auto synced = fileSync_->syncFolder(QFileInfo(root_).absolutePath()); !synced) return synced.error();
     const QByteArray file = QDir(root_).filePath(u"index.sqlite"_s).toUtf8();
     if (sqlite3_open(file.constData(), &db_) != SQLITE_OK) {
         Error error{errc::kUnavailable, u"Cannot open the storage index: %1"_s.arg(QString::fromUtf8(sqlite3_errmsg(db_)))};
@@ -172,7 +175,8 @@ Expected<void> Storage::open() {
     }
     char* message = nullptr;
     const char* schema =
-        "PRAGMA journal_mode=WAL;"
+        // An object's row commits only once it is on the disk, after its file.
+        "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
         "CREATE TABLE IF NOT EXISTS objects(bucket TEXT NOT NULL, path TEXT NOT NULL, blob TEXT NOT NULL,"
         " metadata TEXT NOT NULL, PRIMARY KEY(bucket, path));";
     if (sqlite3_exec(db_, schema, nullptr, nullptr, &message) != SQLITE_OK) {
@@ -269,19 +273,23 @@ Expected<StorageMetadata> Storage::write(const QString& bucket, const QString& p
     if (token.isEmpty()) token = QUuid::createUuid().toString(QUuid::WithoutBraces);
 
     const QString blobId = QUuid::createUuid().toString(QUuid::Id128);
-    if (!QDir().mkpath(QDir(root_).filePath(bucket)))
-        return Error{errc::kUnavailable, u"Cannot create the folder of the bucket %1"_s.arg(bucket)};
-    QSaveFile file(blobPath(bucket, blobId));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return Error{errc::kUnavailable, file.errorString()};
+    const QString bucketFolder = QDir(root_).filePath(bucket);
+    if (!QFileInfo::exists(bucketFolder)) {
+        if (!QDir().mkpath(bucketFolder))
+            return Error{errc::kUnavailable, u"Cannot create the folder of the bucket %1"_s.arg(bucket)};
+        if (auto synced = fileSync_->syncFolder(root_); !synced) return synced.error();
+    }
+    // The file is whole and named on the disk before its row commits (synchronous=FULL),
+    // so after a power cut a row never names a missing or cut-short file.
     const qint64 total = data.size();
-    for (qint64 sent = 0; sent < total;) {
-        const qint64 chunk = std::min(kProgressChunk, total - sent);
-        if (file.write(data.constData() + sent, chunk) != chunk) return Error{errc::kUnavailable, file.errorString()};
-        sent += chunk;
+    auto written = writeFileDurably(blobPath(bucket, blobId), data, *fileSync_, [&](qint64 sent) {
         if (progress) progress(sent, total);
+    });
+    if (!written) {
+        QFile::remove(blobPath(bucket, blobId));
+        return written.error();
     }
     if (total == 0 && progress) progress(0, 0);
-    if (!file.commit()) return Error{errc::kUnavailable, file.errorString()};
 
     StorageMetadata m;
     m.bucket = bucket;

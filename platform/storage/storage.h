@@ -2,6 +2,7 @@
 
 #include "platform/core/clock.h"
 #include "platform/core/expected.h"
+#include "platform/core/file_sync.h"
 #include "platform/storage/storage_access.h"
 #include "platform/value/value.h"
 
@@ -105,6 +106,9 @@ public:
     // host listens.
     void setDownloadHost(QUrl host) { store_->downloadHost_ = std::move(host); }
     const QUrl& downloadHost() const { return store_->downloadHost_; }
+    // How object files are made to outlive a power cut (FileSync::system() unless set;
+    // a test records it). It must outlive this object.
+    void setFileSync(FileSync& sync) { store_->fileSync_ = &sync; }
 
     QCoro::Task<Expected<StorageMetadata>> put(QString bucket, QString path, QByteArray data,
                                                std::optional<UploadMetadata> metadata = std::nullopt,
@@ -172,6 +176,7 @@ private:
     QUrl downloadHost_;
     std::shared_ptr<const StorageAccessPolicy> accessPolicy_;
     sqlite3* db_ = nullptr;
+    FileSync* fileSync_ = &FileSync::system();
 };
 
 }  // namespace platform

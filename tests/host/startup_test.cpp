@@ -4,6 +4,7 @@
 #include "host/raise_channel.h"
 #include "platform/backend/embedded_backend.h"
 #include "platform/firestore/firestore.h"
+#include "platform/firestore/local_store.h"
 #include "tests/support/full_disk.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/store_damage.h"
@@ -196,13 +197,12 @@ TEST(RaiseListenerTest, TheSocketNameIsTheSameForEverySpellingOfTheFolder) {
     EXPECT_NE(RaiseListener::socketName(dir.path()), RaiseListener::socketName(other.path()));
 }
 
-TEST(StartupTest, ADamagedDocumentStoreIsShownWithASalvageThatOpensWhatCouldBeRead) {
-    QTemporaryDir dir;
-    const QString store = QDir(dir.path()).filePath(u"documents.sqlite"_s);
+// A closed store of 300 documents of 400 bytes (stored as UTF-8), so one damaged page
+// loses few documents, left as a crash leaves it.
+void writeUncleanStore(const QString& folder) {
     {
-        EmbeddedBackend backend(dir.path());
+        EmbeddedBackend backend(folder);
         ASSERT_TRUE(backend.open());
-        // Notes of 400 bytes (stored as UTF-8), so one damaged page loses few documents.
         for (int i = 0; i < 300; ++i) {
             auto written = run(backend.firestore()
                                    ->doc(u"children/c%1"_s.arg(i, 3, 10, QChar(u'0')))
@@ -210,9 +210,59 @@ TEST(StartupTest, ADamagedDocumentStoreIsShownWithASalvageThatOpensWhatCouldBeRe
             ASSERT_TRUE(written);
         }
     }
-    ASSERT_TRUE(testing_support::markUncleanlyClosed(store));
-    ASSERT_TRUE(testing_support::damageOneDocumentPage(store));
+    ASSERT_TRUE(testing_support::markUncleanlyClosed(QDir(folder).filePath(u"documents.sqlite"_s)));
+}
 
+// The App's first page, as it appears in the window once the services have started.
+void paintFirstPage(StartupRun& program) {
+    auto* page = new QLabel(u"first page"_s, program.window.appArea());
+    page->show();
+}
+
+TEST(StartupTest, AfterAnUncleanEndTheWholeFileIsCheckedAfterTheFirstPageAndTheNextCloseIsClean) {
+    QTemporaryDir dir;
+    writeUncleanStore(dir.path());
+    {
+        StartupRun program(dir.path());
+        program.startup.start();
+        ASSERT_TRUE(processEventsUntil([&] { return program.started; }));
+        paintFirstPage(program);
+        // Passed: nothing is shown, and the store will be marked closed cleanly.
+        ASSERT_TRUE(processEventsUntil([&] { return program.startup.storeCheckDone(); }));
+        EXPECT_EQ(program.startup.openDialog(), nullptr);
+    }
+    auto store = firestore::LocalStore::open(QDir(dir.path()).filePath(u"documents.sqlite"_s));
+    ASSERT_TRUE(store);
+    EXPECT_FALSE((*store)->wasChecked());
+}
+
+TEST(StartupTest, ADamageFoundAfterTheFirstPageOffersTheSalvageWhichTheNextStartRunsAndOpensWhatCouldBeRead) {
+    QTemporaryDir dir;
+    writeUncleanStore(dir.path());
+    const QString store = QDir(dir.path()).filePath(u"documents.sqlite"_s);
+    ASSERT_TRUE(testing_support::damageOneDocumentPage(store));  // a page no first read reaches
+
+    {
+        // The start does not wait for the whole file: the App runs, then hears of the damage.
+        StartupRun program(dir.path());
+        bool restartAsked = false;
+        QObject::connect(&program.startup, &Startup::restartForSalvage, [&] { restartAsked = true; });
+        program.startup.start();
+        ASSERT_TRUE(processEventsUntil([&] { return program.started; }));
+        EXPECT_EQ(program.startup.openDialog(), nullptr);
+        paintFirstPage(program);
+        ASSERT_TRUE(processEventsUntil([&] { return topLevel(u"tid_startupError"_s) != nullptr; }));
+        QWidget* dialog = topLevel(u"tid_startupError"_s);
+        EXPECT_TRUE(dialog->findChild<QLabel*>(u"tid_startupErrorMessage"_s)->text().contains(u"data-loss"_s));
+        screenshot(dialog, u"damaged-store-after-start"_s);
+        auto* salvage = dialog->findChild<QAbstractButton*>(u"tid_startupErrorSalvage"_s);
+        ASSERT_NE(salvage, nullptr);
+        salvage->click();
+        ASSERT_TRUE(processEventsUntil([&] { return restartAsked; }));
+        EXPECT_FALSE(program.exitCode.has_value());
+    }
+
+    // The program started again: the store is known damaged before it opens.
     StartupRun program(dir.path());
     program.startup.start();
     ASSERT_TRUE(processEventsUntil([&] { return topLevel(u"tid_startupError"_s) != nullptr; }));

@@ -1,5 +1,6 @@
 #include "platform/backend/document_store_salvage.h"
 #include "platform/firestore/firestore.h"
+#include "platform/firestore/local_store.h"
 #include "tests/support/full_disk.h"
 #include "tests/support/store_damage.h"
 #include "tests/support/test_support.h"
@@ -63,6 +64,50 @@ TEST(DocumentStoreSalvageTest, CopiesEveryReadableDocumentKeepsTheDamagedFileAnd
     auto first = run((*store)->collection(u"children"_s).where(firestore::FieldPath(u"n"_s), u"==", Value(0)).get());
     ASSERT_TRUE(first);
     EXPECT_EQ(first->size(), 1u);
+}
+
+// Damaged past what SQLite can read: the first page (the header and the schema) is
+// garbage, and the newest commits are still in the log, as after a crash.
+TEST(DocumentStoreSalvageTest, AFileWhoseSchemaIsLostGivesUpEveryDocumentItsPagesHold) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"documents.sqlite"_s);
+    writeStore(path);
+    {
+        auto store = firestore::LocalStore::open(path);
+        ASSERT_TRUE(store);
+        const qint64 version = (*store)->nextVersion();
+        auto changed = std::make_shared<const firestore::Document>(firestore::Document{
+            u"children/c007"_s, ValueMap{{u"n"_s, 1007}, {u"note"_s, QString(3000, u'z')}}, version});
+        ASSERT_TRUE((*store)->commit({{u"children/c007"_s, changed}}));
+        (void)store->release();  // a crash: the change stays in the log
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_EQ(file.write(QByteArray(4096, '\xee')), 4096);
+    file.close();
+    // The log's copies of the first page too (each frame: 24 bytes naming its page, then the page).
+    QFile log(path + u"-wal"_s);
+    ASSERT_TRUE(log.open(QIODevice::ReadWrite));
+    const QByteArray frames = log.readAll();
+    for (qsizetype at = 32; at + 24 + 4096 <= frames.size(); at += 24 + 4096)
+        if (frames.mid(at, 4) == QByteArray::fromHex("00000001")) {
+            ASSERT_TRUE(log.seek(at + 24));
+            ASSERT_EQ(log.write(QByteArray(4096, '\xee')), 4096);
+        }
+    log.close();
+    ASSERT_FALSE(firestore::LocalStore::open(path));  // nothing SQLite can read
+
+    auto salvaged = salvageDocumentStore(path, u"20260314-101500"_s);
+    ASSERT_TRUE(salvaged) << salvaged.error().message.toStdString();
+    EXPECT_EQ(salvaged->copied, kDocuments);
+    EXPECT_FALSE(salvaged->everyDocumentListed);
+    auto store = firestore::Firestore::open(path);
+    ASSERT_TRUE(store) << store.error().message.toStdString();
+    EXPECT_EQ(countDocuments(**store), kDocuments);
+    auto changed = run((*store)->doc(u"children/c007"_s).get());
+    ASSERT_TRUE(changed && changed->exists());
+    EXPECT_EQ(changed->data().value(u"n"), Value(1007));               // the newest version, from the log
+    EXPECT_EQ(changed->data().value(u"note").asText()->size(), 3000);  // read across its overflow page
 }
 
 TEST(DocumentStoreSalvageTest, AnUndamagedStoreIsCopiedWhole) {

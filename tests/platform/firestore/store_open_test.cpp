@@ -1,11 +1,13 @@
 #include "platform/firestore/firestore.h"
 #include "platform/firestore/local_store.h"
 #include "platform/firestore/value_codec.h"
+#include "tests/support/store_damage.h"
 #include "tests/support/test_support.h"
 
 #include <QFile>
-#include <QThread>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -81,9 +83,136 @@ TEST(StoreOpenTest, TheFileIsCheckedOnlyAfterAnUncleanClose) {
     auto crashed = LocalStore::open(path);
     ASSERT_TRUE(crashed);
     (void)crashed->release();
+    {
+        auto store = LocalStore::open(path);
+        ASSERT_TRUE(store);
+        EXPECT_TRUE((*store)->wasChecked());
+        EXPECT_TRUE((*store)->needsCheck());  // the whole file waits for checkFile()
+    }
+    // Closed cleanly before its whole-file check ran: the next open checks again.
+    {
+        auto store = LocalStore::open(path);
+        ASSERT_TRUE(store);
+        EXPECT_TRUE((*store)->needsCheck());
+        const auto verdict = LocalStore::checkFile(path);
+        EXPECT_TRUE(verdict);
+        (*store)->recordCheck(verdict);
+        EXPECT_FALSE((*store)->needsCheck());
+    }
     auto store = LocalStore::open(path);
     ASSERT_TRUE(store);
-    EXPECT_TRUE((*store)->wasChecked());
+    EXPECT_FALSE((*store)->wasChecked());
+    EXPECT_FALSE((*store)->needsCheck());
+}
+
+// A closed store of 300 documents of 400 bytes each: many pages.
+void writeCheckedStore(const QString& path) {
+    auto store = LocalStore::open(path);
+    ASSERT_TRUE(store);
+    std::vector<LocalStore::Write> writes;
+    const qint64 version = (*store)->nextVersion();
+    for (int i = 0; i < 300; ++i) {
+        const QString documentPath = u"children/c%1"_s.arg(i, 3, 10, QChar(u'0'));
+        writes.push_back(
+            {documentPath, std::make_shared<const Document>(Document{
+                               documentPath, ValueMap{{u"note"_s, QString(400, QChar(u'a' + i % 26))}}, version})});
+    }
+    ASSERT_TRUE((*store)->commit(writes));
+}
+
+// Overwrites page `page` (from 1) of the file with garbage.
+bool damageStorePage(const QString& path, int page) {
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.seek(qint64(page - 1) * 4096) &&
+           file.write(QByteArray(4096, '\xee')) == 4096;
+}
+
+TEST(StoreOpenTest, AfterAnUncleanEndADamagedHeaderIsFoundAtOpenAndDeeperDamageByTheCheckThatFollows) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"documents.sqlite"_s);
+    writeCheckedStore(path);
+    ASSERT_TRUE(testing_support::markUncleanlyClosed(path));
+    ASSERT_TRUE(testing_support::damageOneDocumentPage(path));  // the last leaf: no first read goes there
+
+    {
+        auto store = LocalStore::open(path);
+        ASSERT_TRUE(store) << store.error().message.toStdString();
+        EXPECT_TRUE((*store)->needsCheck());
+        const auto verdict = LocalStore::checkFile(path);
+        ASSERT_FALSE(verdict);
+        EXPECT_EQ(verdict.error().code, u"data-loss"_s);
+        EXPECT_TRUE(verdict.error().message.contains(path));
+        (*store)->recordCheck(verdict);
+    }
+    // Remembered: every later open reports it, so the start offers the salvage.
+    auto reopened = LocalStore::open(path);
+    ASSERT_FALSE(reopened);
+    EXPECT_EQ(reopened.error().code, u"data-loss"_s);
+
+    // The schema's page is read before anything else.
+    QTemporaryDir other;
+    const QString header = other.filePath(u"documents.sqlite"_s);
+    writeCheckedStore(header);
+    ASSERT_TRUE(testing_support::markUncleanlyClosed(header));
+    ASSERT_TRUE(damageStorePage(header, 1));
+    auto opened = LocalStore::open(header);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().code, u"data-loss"_s);
+}
+
+TEST(StoreOpenTest, TheCheckStopsWhenAskedAndDecidesNothing) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"documents.sqlite"_s);
+    writeCheckedStore(path);
+    const std::atomic<bool> stop{true};
+    const auto verdict = LocalStore::checkFile(path, &stop);
+    ASSERT_FALSE(verdict);
+    EXPECT_EQ(verdict.error().code, u"aborted"_s);
+    auto store = LocalStore::open(path);
+    ASSERT_TRUE(store);
+    (*store)->recordCheck(verdict);  // no verdict on the file: nothing is marked
+}
+
+qint64 walBytes(const QString& path) { return QFileInfo(path + u"-wal"_s).size(); }
+
+TEST(StoreOpenTest, TheLogStaysBoundedUnderListenersAndIsCutBackAfterALongRead) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"documents.sqlite"_s);
+    Firestore::Options options;
+    options.scheduleExpirySweeps = false;
+    auto store = Firestore::open(path, options);
+    ASSERT_TRUE(store);
+    const QString note(2000, QChar(u'n'));
+    // Commits of twenty documents of a page each, over and over the same 300.
+    auto write = [&](int from, int commits) {
+        for (int c = from; c < from + commits; ++c) {
+            auto batch = (*store)->batch();
+            for (int i = c * 20; i < c * 20 + 20; ++i)
+                batch.set((*store)->doc(u"days/d%1"_s.arg(i % 300)), ValueMap{{u"i"_s, i}, {u"note"_s, note}});
+            ASSERT_TRUE(run(batch.commit()));
+        }
+    };
+    // Listeners read between the writes; none keeps a read open, so checkpoints go on.
+    int heard = 0;
+    auto listening = (*store)->collection(u"days"_s).snapshots([&](const Expected<QuerySnapshot>&) { ++heard; });
+    auto document = (*store)->doc(u"days/d1"_s).snapshots([&](const Expected<DocumentSnapshot>&) { ++heard; });
+    write(0, 80);
+    EXPECT_GT(heard, 0);
+    const qint64 checkpointed = 1100 * 4096;  // the automatic checkpoint at 1,000 pages, and a commit's pages
+    EXPECT_LT(walBytes(path), checkpointed);
+
+    // A reader that holds its snapshot for long (as the whole-file check does) keeps the
+    // log from restarting: it grows meanwhile...
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM documents;", nullptr, nullptr, nullptr), SQLITE_OK);
+    write(80, 80);
+    EXPECT_GT(walBytes(path), checkpointed);
+    // ...and once it ends, the next checkpoint empties it and it is cut back.
+    sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
+    write(160, 60);
+    EXPECT_LT(walBytes(path), checkpointed);
 }
 
 TEST(StoreOpenTest, AFileWithoutIndexesIsIndexedOnceAndAnswersQueries) {
