@@ -77,6 +77,11 @@ public:
     // Deletes the documents whose top-level "ttl" timestamp has passed; the number deleted.
     QCoro::Task<Expected<int>> deleteExpiredDocuments();
 
+    // Indexes are built on the worker a step at a time, each step handed over after the
+    // last one's answer, so the jobs issued meanwhile run between them.
+    void continueIndexWork();
+    QCoro::Task<Expected<void>> finishIndexWork();
+
 private:
     // A job runs on the worker; what it returns runs on the UI thread once the
     // snapshots it made have been handed on.
@@ -104,6 +109,7 @@ private:
     Deliveries held_;                      // snapshots waiting for the next answer or for the queue to empty
     int unanswered_ = 0;
     bool closed_ = false;
+    bool indexStepIssued_ = false;
 };
 
 }  // namespace platform::firestore

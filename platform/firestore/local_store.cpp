@@ -7,6 +7,7 @@
 #include "platform/firestore/resource_path.h"
 #include "platform/firestore/value_codec.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSet>
@@ -24,8 +25,9 @@ namespace platform::firestore {
 
 namespace {
 
-// 1: documents only. 2: index entries, the meta rows.
-constexpr int kSchemaVersion = 2;
+// 1: documents only. 2: index entries, the meta rows. 3: field indexes only for the
+// fields queries use, built in the background (index_states).
+constexpr int kSchemaVersion = 3;
 // Documents kept decoded after a read or write, weighed by their stored size: enough
 // for what screens show at once, whatever the file holds.
 constexpr qsizetype kRecentDocumentBytes = 8 * 1024 * 1024;
@@ -47,13 +49,6 @@ std::optional<qint64> ttlSeconds(const Document& document) {
     if (!ttl) return std::nullopt;
     if (auto t = ttl->asTimestamp()) return t->nanoseconds > 0 ? t->seconds + 1 : t->seconds;
     return std::nullopt;
-}
-
-QString declaredNames(const std::vector<IndexDefinition>& indexes) {
-    QStringList names;
-    for (const auto& index : indexes) names.append(index.name());
-    names.sort();
-    return names.join(u'\n');
 }
 
 }  // namespace
@@ -199,7 +194,7 @@ Expected<void> LocalStore::prepare() {
 
     // The whole-file check costs time in proportion to the file, so it runs only when
     // the last program did not close the file (a crash or a power cut), or on upgrade.
-    const bool uncleanlyClosed = version == 1 || (version == kSchemaVersion && metaValue(u"open"_s).value_or(1) != 0);
+    const bool uncleanlyClosed = version == 1 || (version >= 2 && metaValue(u"open"_s).value_or(1) != 0);
     if (uncleanlyClosed) {
         checked_ = true;
         auto s = SqlStatement::prepare(db_, "PRAGMA quick_check(1)");
@@ -236,38 +231,7 @@ Expected<void> LocalStore::prepare() {
     if (!created) return damaged(sqliteMessage(db_));
     if (auto prepared = prepareStatements(); !prepared) return prepared;
 
-    if (version < kSchemaVersion) {
-        // A file from before the indexes gets them once; a new file has nothing to index.
-        if (!exec("BEGIN IMMEDIATE")) return sqlError(u"Upgrading"_s);
-        auto upgraded = [&]() -> Expected<void> {
-            if (version == 1) {
-                qCInfo(lcLocalStore) << "Indexing the documents of" << filePath_ << "once";
-                if (auto done = backfill(indexes_, true); !done) return done;
-            }
-            qint64 last = 0;
-            auto newest = SqlStatement::prepare(db_, "SELECT max(version) FROM documents");
-            if (!newest) return sqlError(u"Upgrading"_s);
-            const auto row = newest->step();
-            if (!row) return sqlError(u"Upgrading"_s);
-            if (*row) last = newest->int64(0);
-            newest->reset();
-            auto meta = SqlStatement::prepare(
-                db_, "INSERT OR REPLACE INTO meta (key, value) VALUES ('last_version', ?1), ('indexes', ?2)");
-            if (!meta) return sqlError(u"Upgrading"_s);
-            meta->bindInt64(1, last);
-            meta->bindText(2, declaredNames(indexes_));
-            if (!meta->run() || !exec("PRAGMA user_version=2")) return sqlError(u"Upgrading"_s);
-            return {};
-        }();
-        if (!upgraded) {
-            exec("ROLLBACK");
-            scopes_.clear();
-            return upgraded;
-        }
-        if (!exec("COMMIT")) return sqlError(u"Upgrading"_s);
-    } else if (auto synced = syncDeclaredIndexes(); !synced) {
-        return synced;
-    }
+    if (auto indexed = prepareIndexes(version); !indexed) return indexed;
 
     lastVersion_ = metaValue(u"last_version"_s).value_or(0);
     SqlStatement& setMeta = kept(kSetMeta);
@@ -290,59 +254,166 @@ Expected<void> LocalStore::prepareStatements() {
     return {};
 }
 
-Expected<void> LocalStore::backfill(const std::vector<IndexDefinition>& only, bool everyIndex) {
-    QSet<QString> wanted;
-    for (const auto& index : only) wanted.insert(index.name());
-    auto s = SqlStatement::prepare(db_, "SELECT path, collection_id, data FROM documents");
-    if (!s) return sqlError(u"Indexing"_s);
-    Expected<bool> row = true;
-    while ((row = s->step()) && *row) {
-        const QString collectionId = s->text(1);
-        if (!everyIndex && std::none_of(only.begin(), only.end(), [&](const auto& i) { return i.collectionGroup == collectionId; }))
-            continue;
-        const QString path = s->text(0);
-        auto data = decodeDocument(s->blob(2));
-        if (!data) continue;  // a damaged document stays unreadable; it has no entries
-        auto entries = indexEntries(*data, collectionId, only);
-        if (!everyIndex)
-            entries.erase(std::remove_if(entries.begin(), entries.end(), [&](const IndexEntry& e) { return !wanted.contains(e.index); }),
-                          entries.end());
-        if (auto written = writeEntries(path, {}, entries); !written) return written;
+// ---- Which indexes the file keeps, and building them --------------------------------------
+//
+// Every field having its own index (every map depth, every list element) made the file
+// three times its documents as JSON; most of it was entries of fields no query names.
+// A field's index is made when a query first needs it, and built in the background as
+// the hosted service builds one, so only the fields queries use cost space. A query
+// whose field index is not built yet reads its collection's documents instead (the same
+// answer, found more slowly) and starts the build; a declared index that is not built
+// yet is left to its build the same way, so opening never waits for one. Builds go a
+// short step at a time on the store's thread between its other jobs, and resume where
+// they were after a restart.
+
+namespace {
+
+// Rows a build or removal step handles between looks at the clock.
+constexpr qint64 kIndexStepRows = 256;
+
+}  // namespace
+
+bool LocalStore::hasIndexWork() const {
+    if (sweepPending_) return true;
+    for (const CollectionIndexes& kept : collectionIndexes_)
+        for (const IndexBuild& build : kept.builds)
+            if (!build.built) return true;
+    return false;
+}
+
+const LocalStore::CollectionIndexes& LocalStore::indexesOf(const QString& collectionId) const {
+    static const CollectionIndexes none;
+    const auto it = collectionIndexes_.constFind(collectionId);
+    return it == collectionIndexes_.constEnd() ? none : *it;
+}
+
+Expected<void> LocalStore::prepareIndexes(int version) {
+    if (!exec("CREATE TABLE IF NOT EXISTS index_states ("
+              " collection_id TEXT NOT NULL,"
+              " name TEXT NOT NULL,"
+              " built INTEGER NOT NULL,"
+              " cursor TEXT,"
+              " PRIMARY KEY (collection_id, name)) WITHOUT ROWID"))
+        return damaged(sqliteMessage(db_));
+    if (version < kSchemaVersion) {
+        if (!exec("BEGIN IMMEDIATE")) return sqlError(u"Upgrading"_s);
+        auto upgraded = [&]() -> Expected<void> {
+            if (version == 2) {
+                // Every field had its index: they are dropped (their entries removed in the
+                // background) and built again for the fields queries use. The declared
+                // indexes stay as they are.
+                qCInfo(lcLocalStore) << "Dropping the field indexes no query has asked for from" << filePath_;
+                if (!exec("UPDATE index_scopes SET name = '-' || id WHERE substr(name, 1, 1) IN ('=', '[')"))
+                    return sqlError(u"Upgrading"_s);
+                QString stored;
+                if (auto s = SqlStatement::prepare(db_, "SELECT value FROM meta WHERE key = 'indexes'")) {
+                    if (const auto row = s->step(); row && *row) stored = s->text(0);
+                }
+                for (const QString& name : stored.split(u'\n', Qt::SkipEmptyParts)) {
+                    const auto declared = std::find_if(indexes_.begin(), indexes_.end(),
+                                                       [&](const IndexDefinition& d) { return d.name() == name; });
+                    if (declared == indexes_.end()) {
+                        if (auto dropped = dropIndex(name); !dropped) return dropped;
+                        continue;
+                    }
+                    auto add = SqlStatement::prepare(
+                        db_, "INSERT INTO index_states (collection_id, name, built, cursor) VALUES (?1, ?2, 1, NULL)");
+                    if (!add) return sqlError(u"Upgrading"_s);
+                    add->bindText(1, declared->collectionGroup);
+                    add->bindText(2, name);
+                    if (!add->run()) return sqlError(u"Upgrading"_s);
+                }
+                if (!exec("DELETE FROM meta WHERE key = 'indexes'")) return sqlError(u"Upgrading"_s);
+            } else {
+                qint64 last = 0;
+                auto newest = SqlStatement::prepare(db_, "SELECT max(version) FROM documents");
+                if (!newest) return sqlError(u"Upgrading"_s);
+                const auto row = newest->step();
+                if (!row) return sqlError(u"Upgrading"_s);
+                if (*row) last = newest->int64(0);
+                newest->reset();
+                SqlStatement& setMeta = kept(kSetMeta);
+                setMeta.bindText(1, u"last_version"_s);
+                setMeta.bindInt64(2, last);
+                if (!setMeta.run()) return sqlError(u"Upgrading"_s);
+            }
+            if (!exec("PRAGMA user_version=3")) return sqlError(u"Upgrading"_s);
+            return {};
+        }();
+        if (!upgraded) {
+            exec("ROLLBACK");
+            scopes_.clear();
+            return upgraded;
+        }
+        if (!exec("COMMIT")) return sqlError(u"Upgrading"_s);
     }
+    if (auto synced = syncDeclaredIndexes(); !synced) return synced;
+    return loadIndexStates();
+}
+
+Expected<void> LocalStore::dropIndex(const QString& name) {
+    // The scopes are renamed, not deleted, until their entries are gone: a new scope
+    // never takes the number of one whose entries are still there.
+    auto drop = SqlStatement::prepare(db_, "UPDATE index_scopes SET name = '-' || id WHERE name = ?1");
+    if (!drop) return sqlError(u"Dropping an index"_s);
+    drop->bindText(1, name);
+    if (!drop->run()) return sqlError(u"Dropping an index"_s);
+    scopes_.clear();
+    sweepPending_ = true;
+    return {};
+}
+
+Expected<bool> LocalStore::collectionIsEmpty(const QString& collectionId) {
+    auto any = SqlStatement::prepare(db_, "SELECT 1 FROM documents WHERE collection_id = ?1 LIMIT 1");
+    if (!any) return sqlError(u"Indexing"_s);
+    any->bindText(1, collectionId);
+    const auto row = any->step();
     if (!row) return sqlError(u"Indexing"_s);
+    return !*row;
+}
+
+Expected<void> LocalStore::addIndexState(const QString& collectionId, const QString& name) {
+    // In a collection without documents the index is complete at once.
+    const auto empty = collectionIsEmpty(collectionId);
+    if (!empty) return empty.error();
+    auto add = SqlStatement::prepare(
+        db_, "INSERT OR REPLACE INTO index_states (collection_id, name, built, cursor) VALUES (?1, ?2, ?3, NULL)");
+    if (!add) return sqlError(u"Indexing"_s);
+    add->bindText(1, collectionId);
+    add->bindText(2, name);
+    add->bindInt64(3, *empty ? 1 : 0);
+    if (!add->run()) return sqlError(u"Indexing"_s);
+    if (!*empty)
+        qCInfo(lcLocalStore).noquote() << "Building the index" << name << "of" << collectionId << "in the background";
     return {};
 }
 
 Expected<void> LocalStore::syncDeclaredIndexes() {
-    QString stored;
-    if (auto s = SqlStatement::prepare(db_, "SELECT value FROM meta WHERE key = 'indexes'")) {
-        if (const auto row = s->step(); row && *row) stored = s->text(0);
+    QSet<QString> stored;
+    {
+        auto s = SqlStatement::prepare(db_, "SELECT name FROM index_states WHERE name >= '#' AND name < '$'");
+        if (!s) return sqlError(u"Indexing"_s);
+        Expected<bool> row = true;
+        while ((row = s->step()) && *row) stored.insert(s->text(0));
+        if (!row) return sqlError(u"Indexing"_s);
     }
-    const QString declared = declaredNames(indexes_);
+    QSet<QString> declared;
+    for (const auto& index : indexes_) declared.insert(index.name());
     if (stored == declared) return {};
-    const QStringList storedNames = stored.split(u'\n', Qt::SkipEmptyParts);
-    std::vector<IndexDefinition> added;
-    for (const auto& index : indexes_)
-        if (!storedNames.contains(index.name())) added.push_back(index);
 
     if (!exec("BEGIN IMMEDIATE")) return sqlError(u"Indexing"_s);
     auto synced = [&]() -> Expected<void> {
-        for (const QString& name : storedNames) {
-            if (declared.split(u'\n').contains(name)) continue;
-            auto drop = SqlStatement::prepare(
-                db_, "DELETE FROM index_entries WHERE scope IN (SELECT id FROM index_scopes WHERE name = ?1)");
-            if (!drop) return sqlError(u"Dropping an index"_s);
-            drop->bindText(1, name);
-            if (!drop->run()) return sqlError(u"Dropping an index"_s);
+        for (const QString& name : stored) {
+            if (declared.contains(name)) continue;
+            auto forget = SqlStatement::prepare(db_, "DELETE FROM index_states WHERE name = ?1");
+            if (!forget) return sqlError(u"Dropping an index"_s);
+            forget->bindText(1, name);
+            if (!forget->run()) return sqlError(u"Dropping an index"_s);
+            if (auto dropped = dropIndex(name); !dropped) return dropped;
         }
-        if (!added.empty()) {
-            qCInfo(lcLocalStore) << "Building" << added.size() << "declared indexes in" << filePath_;
-            if (auto done = backfill(added, false); !done) return done;
-        }
-        SqlStatement& setMeta = kept(kSetMeta);
-        setMeta.bindText(1, u"indexes"_s);
-        setMeta.bindText(2, declared);
-        if (!setMeta.run()) return sqlError(u"Indexing"_s);
+        for (const auto& index : indexes_)
+            if (!stored.contains(index.name()))
+                if (auto added = addIndexState(index.collectionGroup, index.name()); !added) return added;
         return {};
     }();
     if (!synced) {
@@ -351,6 +422,190 @@ Expected<void> LocalStore::syncDeclaredIndexes() {
         return synced;
     }
     if (!exec("COMMIT")) return sqlError(u"Indexing"_s);
+    return {};
+}
+
+Expected<void> LocalStore::loadIndexStates() {
+    collectionIndexes_.clear();
+    auto s = SqlStatement::prepare(db_, "SELECT collection_id, name, built, cursor FROM index_states");
+    if (!s) return sqlError(u"Reading the indexes"_s);
+    Expected<bool> row = true;
+    while ((row = s->step()) && *row) {
+        const QString name = s->text(1);
+        CollectionIndexes& held = collectionIndexes_[s->text(0)];
+        if (name.startsWith(u'#')) {
+            const auto declared = std::find_if(indexes_.begin(), indexes_.end(),
+                                               [&](const IndexDefinition& d) { return d.name() == name; });
+            if (declared == indexes_.end()) continue;
+            held.definitions.push_back(*declared);
+        } else if (auto field = FieldIndex::fromName(name)) {
+            held.fields.push_back(std::move(*field));
+        } else {
+            continue;
+        }
+        held.builds.insert(name, IndexBuild{s->int64(2) != 0, s->text(3)});
+    }
+    if (!row) return sqlError(u"Reading the indexes"_s);
+    auto dropped = SqlStatement::prepare(db_, "SELECT 1 FROM index_scopes WHERE name >= '-' AND name < '.' LIMIT 1");
+    if (!dropped) return sqlError(u"Reading the indexes"_s);
+    const auto any = dropped->step();
+    if (!any) return sqlError(u"Reading the indexes"_s);
+    sweepPending_ = *any;
+    return {};
+}
+
+Expected<void> LocalStore::requestFieldIndex(const QString& collectionId, const QString& name) {
+    if (indexesOf(collectionId).builds.contains(name)) return {};
+    auto field = FieldIndex::fromName(name);
+    if (!field) return {};
+    if (auto added = addIndexState(collectionId, name); !added) return added;
+    CollectionIndexes& held = collectionIndexes_[collectionId];
+    held.fields.push_back(std::move(*field));
+    // Read back: an empty collection's index is built at once.
+    auto s = SqlStatement::prepare(db_, "SELECT built FROM index_states WHERE collection_id = ?1 AND name = ?2");
+    if (!s) return sqlError(u"Indexing"_s);
+    s->bindText(1, collectionId);
+    s->bindText(2, name);
+    const auto row = s->step();
+    if (!row) return sqlError(u"Indexing"_s);
+    held.builds.insert(name, IndexBuild{*row && s->int64(0) != 0, QString()});
+    return {};
+}
+
+Expected<bool> LocalStore::indexStep(std::chrono::milliseconds budget) {
+    // A step takes about this long, so a query waits at most that for it.
+    const qint64 budgetMs = budget.count();
+    QElapsedTimer timer;
+    timer.start();
+    for (auto held = collectionIndexes_.begin(); held != collectionIndexes_.end(); ++held)
+        for (auto build = held->builds.begin(); build != held->builds.end(); ++build)
+            if (!build->built) {
+                if (auto stepped = buildStep(held.key(), build.key(), timer, budgetMs); !stepped)
+                    return stepped.error();
+                return hasIndexWork();
+            }
+    if (sweepPending_)
+        if (auto swept = sweepStep(timer, budgetMs); !swept) return swept.error();
+    return hasIndexWork();
+}
+
+Expected<void> LocalStore::finishIndexWork() {
+    // Longer steps: nothing waits between them.
+    while (hasIndexWork())
+        if (auto more = indexStep(std::chrono::milliseconds(500)); !more) return more.error();
+    return {};
+}
+
+Expected<void> LocalStore::buildStep(const QString& collectionId, const QString& name, const QElapsedTimer& timer,
+                                     qint64 budget) {
+    CollectionIndexes& held = collectionIndexes_[collectionId];
+    IndexBuild& build = held.builds[name];
+    std::vector<FieldIndex> fields;
+    std::vector<IndexDefinition> definitions;
+    for (const FieldIndex& field : held.fields)
+        if (field.name() == name) fields.push_back(field);
+    for (const IndexDefinition& definition : held.definitions)
+        if (definition.name() == name) definitions.push_back(definition);
+    auto select = SqlStatement::prepare(
+        db_, "SELECT path, data FROM documents WHERE collection_id = ?1 AND path > ?2 ORDER BY path LIMIT ?3");
+    if (!select) return sqlError(u"Indexing"_s);
+
+    if (!exec("BEGIN IMMEDIATE")) return sqlError(u"Indexing"_s);
+    QString cursor = build.cursor;
+    bool finished = false;
+    auto stepped = [&]() -> Expected<void> {
+        do {
+            select->bindText(1, collectionId);
+            select->bindText(2, cursor.isNull() ? u""_s : cursor);
+            select->bindInt64(3, kIndexStepRows);
+            qint64 rows = 0;
+            Expected<bool> row = true;
+            while ((row = select->step()) && *row) {
+                ++rows;
+                cursor = select->text(0);
+                auto data = decodeDocument(select->blob(1));
+                if (!data) continue;  // a damaged document stays unreadable; it has no entries
+                if (auto written = writeEntries(cursor, {}, indexEntries(*data, collectionId, fields, definitions));
+                    !written)
+                    return written;
+            }
+            if (!row) return sqlError(u"Indexing"_s);
+            select->reset();
+            finished = rows < kIndexStepRows;
+        } while (!finished && timer.elapsed() < budget);
+        auto save = SqlStatement::prepare(
+            db_, "UPDATE index_states SET built = ?3, cursor = ?4 WHERE collection_id = ?1 AND name = ?2");
+        if (!save) return sqlError(u"Indexing"_s);
+        save->bindText(1, collectionId);
+        save->bindText(2, name);
+        save->bindInt64(3, finished ? 1 : 0);
+        if (finished)
+            save->bindNull(4);
+        else
+            save->bindText(4, cursor);
+        if (!save->run()) return sqlError(u"Indexing"_s);
+        return {};
+    }();
+    if (!stepped) {
+        exec("ROLLBACK");
+        scopes_.clear();
+        return stepped;
+    }
+    if (!exec("COMMIT")) return sqlError(u"Indexing"_s);
+    build.built = finished;
+    build.cursor = finished ? QString() : cursor;
+    if (finished) qCInfo(lcLocalStore).noquote() << "Built the index" << name << "of" << collectionId;
+    return {};
+}
+
+Expected<void> LocalStore::sweepStep(const QElapsedTimer& timer, qint64 budget) {
+    qint64 scope = 0;
+    {
+        auto dropped =
+            SqlStatement::prepare(db_, "SELECT id FROM index_scopes WHERE name >= '-' AND name < '.' LIMIT 1");
+        if (!dropped) return sqlError(u"Dropping an index"_s);
+        const auto row = dropped->step();
+        if (!row) return sqlError(u"Dropping an index"_s);
+        if (!*row) {
+            sweepPending_ = false;
+            return {};
+        }
+        scope = dropped->int64(0);
+    }
+    auto keys = SqlStatement::prepare(db_, "SELECT value, doc_id FROM index_entries WHERE scope = ?1 LIMIT ?2");
+    if (!keys) return sqlError(u"Dropping an index"_s);
+    if (!exec("BEGIN IMMEDIATE")) return sqlError(u"Dropping an index"_s);
+    auto swept = [&]() -> Expected<void> {
+        do {
+            std::vector<std::pair<QByteArray, QString>> batch;
+            keys->bindInt64(1, scope);
+            keys->bindInt64(2, kIndexStepRows);
+            Expected<bool> row = true;
+            while ((row = keys->step()) && *row) batch.emplace_back(keys->blob(0).toByteArray(), keys->text(1));
+            if (!row) return sqlError(u"Dropping an index"_s);
+            keys->reset();
+            if (batch.empty()) {
+                auto forget = SqlStatement::prepare(db_, "DELETE FROM index_scopes WHERE id = ?1");
+                if (!forget) return sqlError(u"Dropping an index"_s);
+                forget->bindInt64(1, scope);
+                if (!forget->run()) return sqlError(u"Dropping an index"_s);
+                return {};
+            }
+            SqlStatement& remove = kept(kRemoveEntry);
+            for (const auto& [value, id] : batch) {
+                remove.bindInt64(1, scope);
+                remove.bindBlob(2, value);
+                remove.bindText(3, id);
+                if (!remove.run()) return sqlError(u"Dropping an index"_s);
+            }
+        } while (timer.elapsed() < budget);
+        return {};
+    }();
+    if (!swept) {
+        exec("ROLLBACK");
+        return swept;
+    }
+    if (!exec("COMMIT")) return sqlError(u"Dropping an index"_s);
     return {};
 }
 
@@ -449,10 +704,12 @@ Expected<void> LocalStore::commit(const std::vector<Write>& writes) {
         const QString collectionId = paths::lastSegment(parent);
         // The entries the stored document has; a damaged one's are unknown, and its
         // leftover entries only make a query look at a document that does not match.
+        const CollectionIndexes& held = indexesOf(collectionId);
         std::vector<IndexEntry> before;
-        if (auto old = get(write.path); old && *old) before = indexEntries((*old)->data, collectionId, indexes_);
+        if (auto old = get(write.path); old && *old)
+            before = indexEntries((*old)->data, collectionId, held.fields, held.definitions);
         std::vector<IndexEntry> after;
-        if (write.document) after = indexEntries(write.document->data, collectionId, indexes_);
+        if (write.document) after = indexEntries(write.document->data, collectionId, held.fields, held.definitions);
         std::vector<IndexEntry> removed, added;
         std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(removed));
         std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
@@ -535,7 +792,16 @@ Expected<std::vector<DocumentPtr>> LocalStore::readNamed(const CoreQuery& query,
 
 Expected<std::vector<DocumentPtr>> LocalStore::runQuery(const CoreQuery& query) {
     if (auto named = localStoreNamedPaths(query)) return readNamed(query, *named);
-    const QueryPlan plan = planQuery(query, indexes_);
+    const QString collectionId =
+        query.isCollectionGroup() ? query.collectionGroup : paths::lastSegment(query.collectionPath);
+    const CollectionIndexes& held = indexesOf(collectionId);
+    const QueryPlan plan = planQuery(query, indexes_, [&](const QString& name) {
+        const auto build = held.builds.constFind(name);
+        return build != held.builds.constEnd() && build->built;
+    });
+    if (!plan.unbuilt.isEmpty())
+        if (auto requested = requestFieldIndex(collectionId, plan.unbuilt); !requested)
+            qCWarning(lcLocalStore) << "Cannot start building an index:" << requested.error().message;
     if (!plan.missingIndex.isEmpty() && !reportedMissing_.contains(plan.missingIndex)) {
         reportedMissing_.insert(plan.missingIndex);
         qCInfo(lcLocalStore).noquote() << "No declared index fits a query; it reads more rows than it returns."

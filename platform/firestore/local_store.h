@@ -12,12 +12,14 @@
 #include <QSet>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 struct sqlite3;
+class QElapsedTimer;
 
 namespace platform::firestore {
 
@@ -25,10 +27,10 @@ struct QueryPlan;
 
 // The documents on disk: one SQLite file in WAL mode, each document one row holding
 // its tagged binary fields, beside the index entries that every commit keeps in step
-// in the same transaction (each field's order-preserving key, list elements, and the
-// declared composite indexes). Queries read one index range and decode only the rows
-// they look at; a small cache keeps the documents read last. Memory does not grow with
-// the file.
+// in the same transaction (the order-preserving keys of the fields queries have named,
+// their list elements, and the declared composite indexes). Queries read one index
+// range and decode only the rows they look at; a small cache keeps the documents read
+// last. Memory does not grow with the file.
 class LocalStore {
 public:
     // Opens (creating when new) the file. A damaged, unreadable or truncated (0 or 1
@@ -70,12 +72,43 @@ public:
     // Forgets the in-memory copies; the file is untouched.
     void dropCaches();
 
+    // Indexes are built (and dropped ones' entries removed) a short step at a time,
+    // between the store's other work: true while some of that is left.
+    bool hasIndexWork() const;
+    // One step of it, taking about `budget` (at least one batch of rows); true while
+    // more is left.
+    static constexpr std::chrono::milliseconds kIndexStep{20};
+    Expected<bool> indexStep(std::chrono::milliseconds budget = kIndexStep);
+    // All of it now, for tools and tests that want every query served by its index.
+    Expected<void> finishIndexWork();
+
 private:
     LocalStore(QString filePath, sqlite3* db, std::vector<IndexDefinition> indexes);
     Expected<void> prepare();
     Expected<void> prepareStatements();
-    Expected<void> backfill(const std::vector<IndexDefinition>& only, bool everyIndex);
+    // The indexes the file keeps (local_store.cpp says which and why).
+    struct IndexBuild {
+        bool built = false;
+        QString cursor;  // while building: the path of the last document indexed
+    };
+    struct CollectionIndexes {
+        std::vector<FieldIndex> fields;
+        std::vector<IndexDefinition> definitions;
+        QHash<QString, IndexBuild> builds;  // by index name, for all of the above
+    };
+    const CollectionIndexes& indexesOf(const QString& collectionId) const;
+    Expected<void> prepareIndexes(int version);
     Expected<void> syncDeclaredIndexes();
+    Expected<void> loadIndexStates();
+    Expected<bool> collectionIsEmpty(const QString& collectionId);
+    Expected<void> addIndexState(const QString& collectionId, const QString& name);
+    Expected<void> requestFieldIndex(const QString& collectionId, const QString& name);
+    Expected<void> dropIndex(const QString& name);
+    // One step of building the index `name`, or of removing a dropped index's entries,
+    // until `timer` passes `budget`.
+    Expected<void> buildStep(const QString& collectionId, const QString& name, const QElapsedTimer& timer,
+                             qint64 budget);
+    Expected<void> sweepStep(const QElapsedTimer& timer, qint64 budget);
     Error sqlError(const QString& what) const;
     enum Kept : int;
     SqlStatement& kept(Kept which);
@@ -112,6 +145,8 @@ private:
     QCache<QString, DocumentPtr> recent_;                    // documents read or written last
     QHash<std::pair<QString, QString>, qint64> scopes_;      // (collection, index) → scope id
     QSet<QString> reportedMissing_;                          // index hints already logged
+    QHash<QString, CollectionIndexes> collectionIndexes_;    // by collection id
+    bool sweepPending_ = false;                              // dropped indexes still have entries
 };
 
 }  // namespace platform::firestore

@@ -163,6 +163,14 @@ Expected<void> StoreEngine::clearPersistence() {
     return {};
 }
 
+void StoreEngine::indexStep() {
+    if (indexWorkFailed_) return;
+    if (auto more = store_->indexStep(); !more) {
+        indexWorkFailed_ = true;
+        qCWarning(lcStoreEngine) << "Building the indexes stopped:" << more.error().message;
+    }
+}
+
 Expected<int> StoreEngine::deleteExpired(Timestamp now, Deliveries& out) {
     auto candidates = store_->expiredPaths(now.seconds + 1);
     if (!candidates) return candidates.error();

@@ -56,6 +56,12 @@ public:
     // the number deleted. Expiry is the back end's own housekeeping: no access check.
     Expected<int> deleteExpired(Timestamp now, Deliveries& out);
 
+    // Index building, a step at a time between jobs (LocalStore::indexStep).
+    bool hasIndexWork() const { return !indexWorkFailed_ && store_->hasIndexWork(); }
+    // One step; a failure is logged and ends the building until the next open.
+    void indexStep();
+    Expected<void> finishIndexWork() { return store_->finishIndexWork(); }
+
 private:
     bool isPending(const QString& path) const { return pending_.contains(path); }
     // The policy's verdict, with the store's own reads at hand for it.
@@ -68,6 +74,7 @@ private:
     DocumentLookup lookup_;
     ListenerRegistry listeners_;
     bool offline_ = false;
+    bool indexWorkFailed_ = false;
     QSet<QString> pending_;  // documents written while the network was off
 };
 
