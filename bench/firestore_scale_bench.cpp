@@ -11,6 +11,7 @@
 // time does not show.
 
 #include "bench/bench_support.h"
+#include "platform/backend/document_indexes.h"
 #include "platform/firestore/firestore.h"
 #include "platform/firestore/index_definition.h"
 #include "platform/firestore/local_store.h"
@@ -22,6 +23,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimeZone>
@@ -384,7 +386,9 @@ qint64 jsonBytes(const QString& filePath) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(filePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* all = nullptr;
-    sqlite3_prepare_v2(db, "SELECT path, data FROM documents", -1, &all, nullptr);
+    sqlite3_prepare_v2(
+        db, "SELECT c.path || '/' || d.id, d.data FROM documents d JOIN collections c ON c.id = d.collection", -1, &all,
+        nullptr);
     qint64 bytes = 0;
     while (sqlite3_step(all) == SQLITE_ROW) {
         const auto* blob = static_cast<const char*>(sqlite3_column_blob(all, 1));
@@ -429,6 +433,26 @@ void reportFileSize(benchmark::State& state, const QString& filePath) {
             state.counters[QString(table + u"_per_json"_s).toStdString()] = double(bytes) / double(json);
 }
 
+// A year of a family (scripts/seed_family.sh writes it into $KESTROVA_FAMILY_DIR) once the
+// indexes its start asked for are built.
+void BM_ScaleFileSize_FamilyYear(benchmark::State& state) {
+    if (!qEnvironmentVariableIsSet("KESTROVA_FAMILY_DIR")) {
+        state.SkipWithError("KESTROVA_FAMILY_DIR names no seeded year (scripts/seed_family.sh)");
+        return;
+    }
+    bench::application();
+    const QString file = QDir(qEnvironmentVariable("KESTROVA_FAMILY_DIR")).filePath(u"documents.sqlite"_s);
+    {
+        auto indexes = documentIndexes();
+        if (!indexes) std::abort();
+        auto store = LocalStore::open(file, *indexes);
+        if (!store || !(*store)->finishIndexWork()) std::abort();
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(file);
+    reportFileSize(state, file);
+}
+BENCHMARK(BM_ScaleFileSize_FamilyYear)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // The session file after a day's query has run on it (and what it started has finished).
 void BM_ScaleFileSize_Store(benchmark::State& state) {
     const qint64 n = state.range(0);
@@ -447,15 +471,27 @@ BENCHMARK(BM_ScaleFileSize_Store)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+// The store opened as the program opens it: on its own thread.
+std::unique_ptr<Firestore> openStoreInBackground(qint64 n, std::vector<IndexDefinition> indexes = sessionIndexes()) {
+    bench::application();
+    buildStore(n);
+    Firestore::Options options;
+    options.scheduleExpirySweeps = false;
+    options.indexes = std::move(indexes);
+    auto opened = settled(Firestore::openInBackground(storePath(n), options));
+    if (!opened) std::abort();
+    return std::move(*opened);
+}
+
 // The first query of a store just opened (the file cleanly closed, in the system's
 // cache): from the call to the answer on this thread.
 void BM_ScaleFirstQuery_Store(benchmark::State& state) {
     const qint64 n = state.range(0);
-    openStore(n).reset();
+    openStoreInBackground(n).reset();
     qint64 k = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto store = openStore(n);
+        auto store = openStoreInBackground(n);
         state.ResumeTiming();
         auto result = settled(sessionsOfDay(*store, dayQuery(n, k++)).get());
         if (!result || result->size() == 0) std::abort();
@@ -471,6 +507,42 @@ BENCHMARK(BM_ScaleFirstQuery_Store)
     ->Arg(100'000)
     ->Arg(1'000'000)
     ->Unit(benchmark::kMillisecond);
+
+// Opening the store with a declared index the file does not have yet, and its first
+// query (served by another index): neither waits for the new index, which is built
+// after. Once, on a copy of the file.
+void BM_ScaleOpenWithNewIndex_Store(benchmark::State& state) {
+    const qint64 n = state.range(0);
+    openStore(n).reset();
+    const QString copy = storePath(n) + u".copy"_s;
+    std::vector<IndexDefinition> indexes = sessionIndexes();
+    indexes.push_back({u"sessions"_s, {{u"appId"_s, Direction::Ascending}, {u"createdAt"_s, Direction::Descending}}});
+    double openMs = 0, queryMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(copy);
+        if (!QFile::copy(storePath(n), copy)) std::abort();
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        Firestore::Options options;
+        options.scheduleExpirySweeps = false;
+        options.indexes = indexes;
+        auto opened = settled(Firestore::openInBackground(copy, options));
+        if (!opened) std::abort();
+        openMs = double(timer.nsecsElapsed()) / 1e6;
+        auto result = settled(sessionsOfDay(**opened, dayQuery(n, 1)).get());
+        if (!result || result->size() == 0) std::abort();
+        queryMs = double(timer.nsecsElapsed()) / 1e6 - openMs;
+        state.PauseTiming();
+        opened->reset();
+        state.ResumeTiming();
+    }
+    for (const QString& suffix : {u""_s, u"-wal"_s, u"-shm"_s}) QFile::remove(copy + suffix);
+    state.counters["open_ms"] = openMs;
+    state.counters["first_query_ms"] = queryMs;
+}
+BENCHMARK(BM_ScaleOpenWithNewIndex_Store)->UseRealTime()->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The same done by the store's engine on this thread: the store's own part of the
 // first query, without the hand-over to its thread and back.

@@ -18,7 +18,10 @@ FirestoreCore::FirestoreCore(std::unique_ptr<LocalStore> store, const Clock& clo
       policy_(std::make_shared<AllowAllPolicy>()),
       engine_(std::make_unique<StoreEngine>(std::move(store))),
       worker_(worker ? std::move(worker) : std::make_unique<StoreWorker>()),
-      inbox_(new QObject) {}
+      inbox_(new QObject) {
+    // No job runs yet: the engine is this thread's to ask.
+    indexWorkAtOpen_ = engine_->hasIndexWork();
+}
 
 FirestoreCore::~FirestoreCore() {
     close();

@@ -80,6 +80,9 @@ public:
     // Indexes are built on the worker a step at a time, each step handed over after the
     // last one's answer, so the jobs issued meanwhile run between them.
     void continueIndexWork();
+    // Whether the store had such work when it was handed over (a declared index new to
+    // the file, a build cut short by the last close).
+    bool hadIndexWorkAtOpen() const { return indexWorkAtOpen_; }
     QCoro::Task<Expected<void>> finishIndexWork();
 
 private:
@@ -110,6 +113,7 @@ private:
     int unanswered_ = 0;
     bool closed_ = false;
     bool indexStepIssued_ = false;
+    bool indexWorkAtOpen_ = false;
 };
 
 }  // namespace platform::firestore

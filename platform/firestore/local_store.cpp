@@ -72,6 +72,8 @@ enum LocalStore::Kept : int {
     kRemoveEntry,
     kSetMeta,
     kExpired,
+    kFindCollection,
+    kAddCollection,
     kBegin,
     kCommit,
     kRollback,
@@ -82,29 +84,34 @@ namespace {
 // In the order of Kept. In the scans the entries drive the read (CROSS JOIN keeps them
 // the outer loop), so rows come in key order and only the documents reached are read.
 constexpr const char* kKeptSql[] = {
-    "SELECT data, version FROM documents WHERE path = ?1",
-    "SELECT path, data, version FROM documents WHERE parent = ?1 ORDER BY path",
-    "SELECT path, data, version FROM documents WHERE parent = ?1 ORDER BY path DESC",
-    "SELECT path, data, version FROM documents WHERE collection_id = ?1",
+    "SELECT data, version FROM documents WHERE collection = ?1 AND id = ?2",
+    "SELECT id, data, version FROM documents WHERE collection = ?1 ORDER BY id",
+    "SELECT id, data, version FROM documents WHERE collection = ?1 ORDER BY id DESC",
+    "SELECT c.path, d.id, d.data, d.version FROM collections c CROSS JOIN documents d ON d.collection = c.id"
+    " WHERE c.collection_id = ?1",
     "SELECT e.value, e.doc_id, d.data, d.version FROM index_entries e CROSS JOIN documents d"
-    " ON d.path = ?4 || e.doc_id WHERE e.scope = ?1 AND e.value >= ?2 ORDER BY e.value, e.doc_id",
+    " ON d.collection = ?4 AND d.id = e.doc_id WHERE e.scope = ?1 AND e.value >= ?2 ORDER BY e.value, e.doc_id",
     "SELECT e.value, e.doc_id, d.data, d.version FROM index_entries e CROSS JOIN documents d"
-    " ON d.path = ?4 || e.doc_id WHERE e.scope = ?1 AND e.value >= ?2 AND e.value < ?3 ORDER BY e.value, e.doc_id",
+    " ON d.collection = ?4 AND d.id = e.doc_id WHERE e.scope = ?1 AND e.value >= ?2 AND e.value < ?3"
+    " ORDER BY e.value, e.doc_id",
     "SELECT e.value, e.doc_id, d.data, d.version FROM index_entries e CROSS JOIN documents d"
-    " ON d.path = ?4 || e.doc_id WHERE e.scope = ?1 AND e.value >= ?2 ORDER BY e.value DESC, e.doc_id DESC",
-    "SELECT e.value, e.doc_id, d.data, d.version FROM index_entries e CROSS JOIN documents d"
-    " ON d.path = ?4 || e.doc_id WHERE e.scope = ?1 AND e.value >= ?2 AND e.value < ?3"
+    " ON d.collection = ?4 AND d.id = e.doc_id WHERE e.scope = ?1 AND e.value >= ?2"
     " ORDER BY e.value DESC, e.doc_id DESC",
-    "INSERT OR REPLACE INTO documents (path, parent, collection_id, data, version, ttl_seconds)"
-    " VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-    "DELETE FROM documents WHERE path = ?1",
+    "SELECT e.value, e.doc_id, d.data, d.version FROM index_entries e CROSS JOIN documents d"
+    " ON d.collection = ?4 AND d.id = e.doc_id WHERE e.scope = ?1 AND e.value >= ?2 AND e.value < ?3"
+    " ORDER BY e.value DESC, e.doc_id DESC",
+    "INSERT OR REPLACE INTO documents (collection, id, data, version, ttl_seconds) VALUES (?1, ?2, ?3, ?4, ?5)",
+    "DELETE FROM documents WHERE collection = ?1 AND id = ?2",
     "SELECT id FROM index_scopes WHERE parent = ?1 AND name = ?2",
     "INSERT INTO index_scopes (parent, name) VALUES (?1, ?2)",
     "SELECT id, parent FROM index_scopes WHERE name = ?1",
     "INSERT OR IGNORE INTO index_entries (scope, value, doc_id) VALUES (?1, ?2, ?3)",
     "DELETE FROM index_entries WHERE scope = ?1 AND value = ?2 AND doc_id = ?3",
     "INSERT OR REPLACE INTO meta (key, value) VALUES (?1, ?2)",
-    "SELECT path FROM documents WHERE ttl_seconds IS NOT NULL AND ttl_seconds <= ?1",
+    "SELECT c.path, d.id FROM documents d JOIN collections c ON c.id = d.collection"
+    " WHERE d.ttl_seconds IS NOT NULL AND d.ttl_seconds <= ?1",
+    "SELECT id FROM collections WHERE path = ?1",
+    "INSERT INTO collections (path, collection_id) VALUES (?1, ?2)",
     "BEGIN IMMEDIATE",
     "COMMIT",
     "ROLLBACK",
@@ -204,34 +211,8 @@ Expected<void> LocalStore::prepare() {
         if (verdict != u"ok") return damaged(verdict.isEmpty() ? sqliteMessage(db_) : verdict);
     }
 
-    const bool created =
-        exec("CREATE TABLE IF NOT EXISTS documents ("
-             " path TEXT PRIMARY KEY NOT NULL,"
-             " parent TEXT NOT NULL,"
-             " collection_id TEXT NOT NULL,"
-             " data BLOB NOT NULL,"
-             " version INTEGER NOT NULL,"
-             " ttl_seconds INTEGER) WITHOUT ROWID") &&
-        exec("CREATE INDEX IF NOT EXISTS documents_by_parent ON documents(parent)") &&
-        exec("CREATE INDEX IF NOT EXISTS documents_by_group ON documents(collection_id)") &&
-        exec("CREATE INDEX IF NOT EXISTS documents_by_ttl ON documents(ttl_seconds) WHERE ttl_seconds IS NOT NULL") &&
-        // One scope per index and collection, so entries carry a small number.
-        exec("CREATE TABLE IF NOT EXISTS index_scopes ("
-             " id INTEGER PRIMARY KEY,"
-             " parent TEXT NOT NULL,"
-             " name TEXT NOT NULL,"
-             " UNIQUE (parent, name))") &&
-        exec("CREATE TABLE IF NOT EXISTS index_entries ("
-             " scope INTEGER NOT NULL,"
-             " value BLOB NOT NULL,"
-             " doc_id TEXT NOT NULL,"
-             " PRIMARY KEY (scope, value, doc_id)) WITHOUT ROWID") &&
-        exec("CREATE INDEX IF NOT EXISTS index_scopes_by_name ON index_scopes(name)") &&
-        exec("CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY NOT NULL, value)");
-    if (!created) return damaged(sqliteMessage(db_));
+    if (auto laid = prepareTables(version); !laid) return laid;
     if (auto prepared = prepareStatements(); !prepared) return prepared;
-
-    if (auto indexed = prepareIndexes(version); !indexed) return indexed;
 
     lastVersion_ = metaValue(u"last_version"_s).value_or(0);
     SqlStatement& setMeta = kept(kSetMeta);
@@ -287,68 +268,149 @@ const LocalStore::CollectionIndexes& LocalStore::indexesOf(const QString& collec
     return it == collectionIndexes_.constEnd() ? none : *it;
 }
 
-Expected<void> LocalStore::prepareIndexes(int version) {
-    if (!exec("CREATE TABLE IF NOT EXISTS index_states ("
-              " collection_id TEXT NOT NULL,"
-              " name TEXT NOT NULL,"
-              " built INTEGER NOT NULL,"
-              " cursor TEXT,"
-              " PRIMARY KEY (collection_id, name)) WITHOUT ROWID"))
-        return damaged(sqliteMessage(db_));
-    if (version < kSchemaVersion) {
-        if (!exec("BEGIN IMMEDIATE")) return sqlError(u"Upgrading"_s);
-        auto upgraded = [&]() -> Expected<void> {
-            if (version == 2) {
-                // Every field had its index: they are dropped (their entries removed in the
-                // background) and built again for the fields queries use. The declared
-                // indexes stay as they are.
-                qCInfo(lcLocalStore) << "Dropping the field indexes no query has asked for from" << filePath_;
-                if (!exec("UPDATE index_scopes SET name = '-' || id WHERE substr(name, 1, 1) IN ('=', '[')"))
-                    return sqlError(u"Upgrading"_s);
-                QString stored;
-                if (auto s = SqlStatement::prepare(db_, "SELECT value FROM meta WHERE key = 'indexes'")) {
-                    if (const auto row = s->step(); row && *row) stored = s->text(0);
-                }
-                for (const QString& name : stored.split(u'\n', Qt::SkipEmptyParts)) {
-                    const auto declared = std::find_if(indexes_.begin(), indexes_.end(),
-                                                       [&](const IndexDefinition& d) { return d.name() == name; });
-                    if (declared == indexes_.end()) {
-                        if (auto dropped = dropIndex(name); !dropped) return dropped;
-                        continue;
-                    }
-                    auto add = SqlStatement::prepare(
-                        db_, "INSERT INTO index_states (collection_id, name, built, cursor) VALUES (?1, ?2, 1, NULL)");
-                    if (!add) return sqlError(u"Upgrading"_s);
-                    add->bindText(1, declared->collectionGroup);
-                    add->bindText(2, name);
-                    if (!add->run()) return sqlError(u"Upgrading"_s);
-                }
-                if (!exec("DELETE FROM meta WHERE key = 'indexes'")) return sqlError(u"Upgrading"_s);
-            } else {
-                qint64 last = 0;
-                auto newest = SqlStatement::prepare(db_, "SELECT max(version) FROM documents");
-                if (!newest) return sqlError(u"Upgrading"_s);
-                const auto row = newest->step();
-                if (!row) return sqlError(u"Upgrading"_s);
-                if (*row) last = newest->int64(0);
-                newest->reset();
-                SqlStatement& setMeta = kept(kSetMeta);
-                setMeta.bindText(1, u"last_version"_s);
-                setMeta.bindInt64(2, last);
-                if (!setMeta.run()) return sqlError(u"Upgrading"_s);
-            }
-            if (!exec("PRAGMA user_version=3")) return sqlError(u"Upgrading"_s);
-            return {};
-        }();
-        if (!upgraded) {
-            exec("ROLLBACK");
-            scopes_.clear();
-            return upgraded;
-        }
-        if (!exec("COMMIT")) return sqlError(u"Upgrading"_s);
-    }
+Expected<void> LocalStore::prepareTables(int version) {
+    if (version == 1 || version == 2)
+        if (auto converted = convertFormerLayout(version); !converted) return converted;
+    // Documents are kept by their collection's number and their id, so a collection's
+    // documents are one range of the table and no other index has to name each one.
+    const bool created =
+        exec(
+            "CREATE TABLE IF NOT EXISTS collections ("
+            " id INTEGER PRIMARY KEY,"
+            " path TEXT NOT NULL UNIQUE,"
+            " collection_id TEXT NOT NULL)") &&
+        exec("CREATE INDEX IF NOT EXISTS collections_by_id ON collections(collection_id)") &&
+        exec(
+            "CREATE TABLE IF NOT EXISTS documents ("
+            " collection INTEGER NOT NULL,"
+            " id TEXT NOT NULL,"
+            " data BLOB NOT NULL,"
+            " version INTEGER NOT NULL,"
+            " ttl_seconds INTEGER,"
+            " PRIMARY KEY (collection, id)) WITHOUT ROWID") &&
+        exec("CREATE INDEX IF NOT EXISTS documents_by_ttl ON documents(ttl_seconds) WHERE ttl_seconds IS NOT NULL") &&
+        // One scope per index and collection, so entries carry a small number.
+        exec(
+            "CREATE TABLE IF NOT EXISTS index_scopes ("
+            " id INTEGER PRIMARY KEY,"
+            " parent TEXT NOT NULL,"
+            " name TEXT NOT NULL,"
+            " UNIQUE (parent, name))") &&
+        exec(
+            "CREATE TABLE IF NOT EXISTS index_entries ("
+            " scope INTEGER NOT NULL,"
+            " value BLOB NOT NULL,"
+            " doc_id TEXT NOT NULL,"
+            " PRIMARY KEY (scope, value, doc_id)) WITHOUT ROWID") &&
+        exec("CREATE INDEX IF NOT EXISTS index_scopes_by_name ON index_scopes(name)") &&
+        // Which indexes each collection id keeps, and how far a build has gone.
+        exec(
+            "CREATE TABLE IF NOT EXISTS index_states ("
+            " collection_id TEXT NOT NULL,"
+            " name TEXT NOT NULL,"
+            " built INTEGER NOT NULL,"
+            " cursor TEXT,"
+            " PRIMARY KEY (collection_id, name)) WITHOUT ROWID") &&
+        exec("CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY NOT NULL, value)") &&
+        (version != 0 || exec("PRAGMA user_version=3"));
+    if (!created) return damaged(sqliteMessage(db_));
     if (auto synced = syncDeclaredIndexes(); !synced) return synced;
     return loadIndexStates();
+}
+
+Expected<void> LocalStore::convertFormerLayout(int version) {
+    // Documents were kept by path, named again by two indexes (by parent, by collection
+    // id), and every field had its index. The documents move to the present table in
+    // one transaction (all or nothing); the declared indexes' entries stay, the fields'
+    // are built again for the fields queries use.
+    qCInfo(lcLocalStore) << "Converting" << filePath_ << "to the present layout";
+    QElapsedTimer converting;
+    converting.start();
+    if (!exec("BEGIN IMMEDIATE")) return sqlError(u"Upgrading"_s);
+    auto converted = [&]() -> Expected<void> {
+        QString declared;
+        if (auto s = SqlStatement::prepare(db_, "SELECT value FROM meta WHERE key = 'indexes'")) {
+            if (const auto row = s->step(); row && *row) declared = s->text(0);
+        }
+        const bool moved =
+            exec("DROP INDEX IF EXISTS documents_by_parent") && exec("DROP INDEX IF EXISTS documents_by_group") &&
+            exec("DROP INDEX IF EXISTS documents_by_ttl") && exec("ALTER TABLE documents RENAME TO former_documents") &&
+            exec(
+                "CREATE TABLE collections (id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE,"
+                " collection_id TEXT NOT NULL)") &&
+            exec(
+                "CREATE TABLE documents (collection INTEGER NOT NULL, id TEXT NOT NULL, data BLOB NOT NULL,"
+                " version INTEGER NOT NULL, ttl_seconds INTEGER, PRIMARY KEY (collection, id)) WITHOUT ROWID") &&
+            exec(
+                "INSERT INTO collections (path, collection_id)"
+                " SELECT DISTINCT parent, collection_id FROM former_documents ORDER BY parent") &&
+            exec(
+                "INSERT INTO documents (collection, id, data, version, ttl_seconds)"
+                " SELECT c.id, substr(f.path, length(f.parent) + 2), f.data, f.version, f.ttl_seconds"
+                " FROM former_documents f JOIN collections c ON c.path = f.parent") &&
+            exec("DROP TABLE former_documents");
+        if (!moved) return sqlError(u"Upgrading"_s);
+        if (version == 1) {
+            if (!exec("CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY NOT NULL, value)"))
+                return sqlError(u"Upgrading"_s);
+            auto newest = SqlStatement::prepare(db_,
+                                                "INSERT OR REPLACE INTO meta (key, value) SELECT 'last_version', "
+                                                "coalesce(max(version), 0) FROM documents");
+            if (!newest || !newest->run()) return sqlError(u"Upgrading"_s);
+            return exec("PRAGMA user_version=3") ? Expected<void>() : sqlError(u"Upgrading"_s);
+        }
+        // The declared indexes it had built are kept as built, with their entries.
+        if (!exec("CREATE TABLE index_states (collection_id TEXT NOT NULL, name TEXT NOT NULL, built INTEGER NOT NULL,"
+                  " cursor TEXT, PRIMARY KEY (collection_id, name)) WITHOUT ROWID"))
+            return sqlError(u"Upgrading"_s);
+        auto keep = SqlStatement::prepare(
+            db_, "INSERT INTO index_states (collection_id, name, built, cursor) VALUES (?1, ?2, 1, NULL)");
+        if (!keep) return sqlError(u"Upgrading"_s);
+        QStringList keptNames;
+        for (const QString& name : declared.split(u'\n', Qt::SkipEmptyParts)) {
+            const auto definition = std::find_if(indexes_.begin(), indexes_.end(),
+                                                 [&](const IndexDefinition& d) { return d.name() == name; });
+            if (definition == indexes_.end()) continue;
+            keep->bindText(1, definition->collectionGroup);
+            keep->bindText(2, name);
+            if (!keep->run()) return sqlError(u"Upgrading"_s);
+            keptNames.append(name);
+        }
+        auto forget = SqlStatement::prepare(db_, "DELETE FROM index_scopes WHERE id = ?1");
+        auto scopes = SqlStatement::prepare(db_, "SELECT id, name FROM index_scopes");
+        if (!forget || !scopes) return sqlError(u"Upgrading"_s);
+        std::vector<qint64> dropped;
+        Expected<bool> row = true;
+        while ((row = scopes->step()) && *row)
+            if (!keptNames.contains(scopes->text(1))) dropped.push_back(scopes->int64(0));
+        if (!row) return sqlError(u"Upgrading"_s);
+        scopes->reset();
+        for (qint64 id : dropped) {
+            forget->bindInt64(1, id);
+            if (!forget->run()) return sqlError(u"Upgrading"_s);
+        }
+        // Copying the few entries that stay costs less than removing the many that go.
+        const bool copied =
+            exec("ALTER TABLE index_entries RENAME TO former_entries") &&
+            exec(
+                "CREATE TABLE index_entries (scope INTEGER NOT NULL, value BLOB NOT NULL, doc_id TEXT NOT NULL,"
+                " PRIMARY KEY (scope, value, doc_id)) WITHOUT ROWID") &&
+            exec(
+                "INSERT INTO index_entries (scope, value, doc_id) SELECT e.scope, e.value, e.doc_id"
+                " FROM index_scopes s CROSS JOIN former_entries e ON e.scope = s.id") &&
+            exec("DROP TABLE former_entries") && exec("DELETE FROM meta WHERE key = 'indexes'") &&
+            exec("PRAGMA user_version=3");
+        return copied ? Expected<void>() : sqlError(u"Upgrading"_s);
+    }();
+    if (!converted) {
+        exec("ROLLBACK");
+        return converted;
+    }
+    if (!exec("COMMIT")) return sqlError(u"Upgrading"_s);
+    // What the former layout took stays in the file as free pages until it is rewritten.
+    if (!exec("VACUUM")) qCWarning(lcLocalStore) << "Cannot compact" << filePath_ << sqliteMessage(db_);
+    qCInfo(lcLocalStore) << "Converted" << filePath_ << "in" << converting.elapsed() << "ms";
+    return {};
 }
 
 Expected<void> LocalStore::dropIndex(const QString& name) {
@@ -364,7 +426,9 @@ Expected<void> LocalStore::dropIndex(const QString& name) {
 }
 
 Expected<bool> LocalStore::collectionIsEmpty(const QString& collectionId) {
-    auto any = SqlStatement::prepare(db_, "SELECT 1 FROM documents WHERE collection_id = ?1 LIMIT 1");
+    auto any = SqlStatement::prepare(db_,
+                                     "SELECT 1 FROM collections c CROSS JOIN documents d ON d.collection = c.id"
+                                     " WHERE c.collection_id = ?1 LIMIT 1");
     if (!any) return sqlError(u"Indexing"_s);
     any->bindText(1, collectionId);
     const auto row = any->step();
@@ -506,33 +570,67 @@ Expected<void> LocalStore::buildStep(const QString& collectionId, const QString&
         if (field.name() == name) fields.push_back(field);
     for (const IndexDefinition& definition : held.definitions)
         if (definition.name() == name) definitions.push_back(definition);
+    // The group's collections in the order of their numbers, each one's documents by id;
+    // the cursor is the number and the id last indexed.
+    auto listed = SqlStatement::prepare(
+        db_, "SELECT id, path FROM collections WHERE collection_id = ?1 AND id >= ?2 ORDER BY id");
     auto select = SqlStatement::prepare(
-        db_, "SELECT path, data FROM documents WHERE collection_id = ?1 AND path > ?2 ORDER BY path LIMIT ?3");
-    if (!select) return sqlError(u"Indexing"_s);
+        db_, "SELECT id, data FROM documents WHERE collection = ?1 AND id > ?2 ORDER BY id LIMIT ?3");
+    if (!listed || !select) return sqlError(u"Indexing"_s);
+    qint64 number = build.cursor.section(u'/', 0, 0).toLongLong();
+    QString lastId = build.cursor.section(u'/', 1);
+    std::vector<std::pair<qint64, QString>> collections;
+    {
+        listed->bindText(1, collectionId);
+        listed->bindInt64(2, number);
+        Expected<bool> row = true;
+        while ((row = listed->step()) && *row) collections.emplace_back(listed->int64(0), listed->text(1));
+        if (!row) return sqlError(u"Indexing"_s);
+    }
 
     if (!exec("BEGIN IMMEDIATE")) return sqlError(u"Indexing"_s);
-    QString cursor = build.cursor;
-    bool finished = false;
+    bool finished = true;
+    bool worked = false;  // a step indexes at least one batch, whatever its budget
     auto stepped = [&]() -> Expected<void> {
-        do {
-            select->bindText(1, collectionId);
-            select->bindText(2, cursor.isNull() ? u""_s : cursor);
-            select->bindInt64(3, kIndexStepRows);
-            qint64 rows = 0;
-            Expected<bool> row = true;
-            while ((row = select->step()) && *row) {
-                ++rows;
-                cursor = select->text(0);
-                auto data = decodeDocument(select->blob(1));
-                if (!data) continue;  // a damaged document stays unreadable; it has no entries
-                if (auto written = writeEntries(cursor, {}, indexEntries(*data, collectionId, fields, definitions));
-                    !written)
-                    return written;
+        for (const auto& [collection, path] : collections) {
+            if (collection != number) {
+                if (worked && timer.elapsed() >= budget) {
+                    finished = false;
+                    lastId.clear();
+                    number = collection;
+                    break;
+                }
+                number = collection;
+                lastId.clear();
             }
-            if (!row) return sqlError(u"Indexing"_s);
-            select->reset();
-            finished = rows < kIndexStepRows;
-        } while (!finished && timer.elapsed() < budget);
+            qint64 rows = kIndexStepRows;
+            while (rows == kIndexStepRows) {
+                select->bindInt64(1, collection);
+                select->bindText(2, lastId.isNull() ? u""_s : lastId);
+                select->bindInt64(3, kIndexStepRows);
+                rows = 0;
+                Expected<bool> row = true;
+                while ((row = select->step()) && *row) {
+                    ++rows;
+                    lastId = select->text(0);
+                    auto data = decodeDocument(select->blob(1));
+                    if (!data) continue;  // a damaged document stays unreadable; it has no entries
+                    if (auto written = writeEntries(path + u'/' + lastId, {},
+                                                    indexEntries(*data, collectionId, fields, definitions));
+                        !written)
+                        return written;
+                }
+                if (!row) return sqlError(u"Indexing"_s);
+                select->reset();
+                worked = true;
+                if (rows == kIndexStepRows && timer.elapsed() >= budget) {
+                    finished = false;
+                    break;
+                }
+            }
+            if (!finished) break;
+        }
+        const QString cursor = u"%1/%2"_s.arg(number).arg(lastId);
         auto save = SqlStatement::prepare(
             db_, "UPDATE index_states SET built = ?3, cursor = ?4 WHERE collection_id = ?1 AND name = ?2");
         if (!save) return sqlError(u"Indexing"_s);
@@ -553,7 +651,7 @@ Expected<void> LocalStore::buildStep(const QString& collectionId, const QString&
     }
     if (!exec("COMMIT")) return sqlError(u"Indexing"_s);
     build.built = finished;
-    build.cursor = finished ? QString() : cursor;
+    build.cursor = finished ? QString() : u"%1/%2"_s.arg(number).arg(lastId);
     if (finished) qCInfo(lcLocalStore).noquote() << "Built the index" << name << "of" << collectionId;
     return {};
 }
@@ -624,15 +722,45 @@ DocumentPtr LocalStore::decode(const QString& path, const SqlStatement& statemen
 
 Expected<DocumentPtr> LocalStore::get(const QString& path) {
     if (DocumentPtr* cached = recent_.object(path)) return *cached;
+    const qsizetype slash = path.lastIndexOf(u'/');
+    auto collection = collectionNumber(path.left(slash), false);
+    if (!collection) return collection.error();
+    if (!*collection) return DocumentPtr();
     SqlStatement& read = kept(kGet);
     Resetting resetting{read};
-    read.bindText(1, path);
+    read.bindInt64(1, **collection);
+    read.bindText(2, path.mid(slash + 1));
     const auto row = read.step();
     if (!row) return sqlError(u"Reading %1"_s.arg(path));
     if (!*row) return DocumentPtr();
     DocumentPtr document = decode(path, read, 0, 1);
     if (!document) return makeError(codes::kDataLoss, u"The stored document %1 is damaged."_s.arg(path));
     return document;
+}
+
+Expected<std::optional<qint64>> LocalStore::collectionNumber(const QString& path, bool create) {
+    if (auto it = collections_.constFind(path); it != collections_.constEnd()) return std::optional<qint64>(*it);
+    std::optional<qint64> number;
+    {
+        SqlStatement& find = kept(kFindCollection);
+        Resetting resetting{find};
+        find.bindText(1, path);
+        const auto row = find.step();
+        if (!row) return sqlError(u"Reading %1"_s.arg(path));
+        if (*row) number = find.int64(0);
+    }
+    if (!number && create) {
+        SqlStatement& add = kept(kAddCollection);
+        add.bindText(1, path);
+        add.bindText(2, paths::lastSegment(path));
+        if (!add.run()) return sqlError(u"Writing %1"_s.arg(path));
+        number = sqlite3_last_insert_rowid(db_);
+    }
+    if (number) {
+        if (collections_.size() > kMaxCachedScopes) collections_.clear();
+        collections_.insert(path, *number);
+    }
+    return number;
 }
 
 Expected<std::optional<qint64>> LocalStore::scopeId(const QString& parent, const QString& index, bool create) {
@@ -694,7 +822,8 @@ Expected<void> LocalStore::commit(const std::vector<Write>& writes) {
     if (!kept(kBegin).run()) return sqlError(u"Starting a write"_s);
     auto fail = [&](Error error) {
         (void)kept(kRollback).run();
-        scopes_.clear();  // scopes created in the rolled-back transaction are gone
+        scopes_.clear();  // scopes and collections created in the rolled-back transaction are gone
+        collections_.clear();
         return error;
     };
     std::vector<qsizetype> sizes;
@@ -715,24 +844,29 @@ Expected<void> LocalStore::commit(const std::vector<Write>& writes) {
         std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
         if (auto indexed = writeEntries(write.path, removed, added); !indexed) return fail(indexed.error());
 
+        const QString id = paths::lastSegment(write.path);
+        auto collection = collectionNumber(parent, bool(write.document));
+        if (!collection) return fail(collection.error());
         if (write.document) {
             const QByteArray blob = encodeDocument(write.document->data);
             sizes.push_back(blob.size());
             SqlStatement& upsert = kept(kUpsert);
-            upsert.bindText(1, write.path);
-            upsert.bindText(2, parent);
-            upsert.bindText(3, collectionId);
-            upsert.bindBlob(4, blob);
-            upsert.bindInt64(5, write.document->version);
+            upsert.bindInt64(1, **collection);
+            upsert.bindText(2, id);
+            upsert.bindBlob(3, blob);
+            upsert.bindInt64(4, write.document->version);
             if (auto ttl = ttlSeconds(*write.document))
-                upsert.bindInt64(6, *ttl);
+                upsert.bindInt64(5, *ttl);
             else
-                upsert.bindNull(6);
+                upsert.bindNull(5);
             if (!upsert.run()) return fail(sqlError(u"Writing %1"_s.arg(write.path)));
         } else {
-            SqlStatement& remove = kept(kRemove);
-            remove.bindText(1, write.path);
-            if (!remove.run()) return fail(sqlError(u"Deleting %1"_s.arg(write.path)));
+            if (*collection) {
+                SqlStatement& remove = kept(kRemove);
+                remove.bindInt64(1, **collection);
+                remove.bindText(2, id);
+                if (!remove.run()) return fail(sqlError(u"Deleting %1"_s.arg(write.path)));
+            }
             sizes.push_back(0);
         }
     }
@@ -823,14 +957,21 @@ Expected<void> LocalStore::read(const CoreQuery& query, const QueryPlan& plan, c
         which = plan.descending ? kByParentDescending : kByParent;
     SqlStatement& statement = kept(which);
     Resetting resetting{statement};
-    if (index) {
-        statement.bindInt64(1, *range.scope);
-        statement.bindBlob(2, plan.lower);
-        if (!plan.upper.isEmpty()) statement.bindBlob(3, plan.upper);
-        prefix = range.collection + u'/';
-        statement.bindText(4, prefix);
+    if (query.isCollectionGroup() && !index) {
+        statement.bindText(1, query.collectionGroup);
     } else {
-        statement.bindText(1, query.isCollectionGroup() ? query.collectionGroup : range.collection);
+        auto collection = collectionNumber(range.collection, false);
+        if (!collection) return collection.error();
+        if (!*collection) return {};  // no document was ever written there
+        prefix = range.collection + u'/';
+        if (index) {
+            statement.bindInt64(1, *range.scope);
+            statement.bindBlob(2, plan.lower);
+            if (!plan.upper.isEmpty()) statement.bindBlob(3, plan.upper);
+            statement.bindInt64(4, **collection);
+        } else {
+            statement.bindInt64(1, **collection);
+        }
     }
     qint64 taken = 0;
     QByteArray edge;  // the key of the row that reached the limit
@@ -842,8 +983,11 @@ Expected<void> LocalStore::read(const CoreQuery& query, const QueryPlan& plan, c
             if (!index || statement.blob(0) != QByteArrayView(edge)) break;
         }
         if (index && statement.bytes(0) >= kMaxIndexValueBytes) state.sawCutKey = true;
-        const QString path = index ? prefix + statement.text(1) : statement.text(0);
-        DocumentPtr document = index ? decode(path, statement, 2, 3) : decode(path, statement, 1, 2);
+        // Index rows and a group's rows carry the id second, a collection's rows first.
+        const bool idSecond = index || query.isCollectionGroup();
+        const QString path =
+            idSecond ? (index ? prefix : statement.text(0) + u'/') + statement.text(1) : prefix + statement.text(0);
+        DocumentPtr document = idSecond ? decode(path, statement, 2, 3) : decode(path, statement, 1, 2);
         if (!document || !query.matches(*document, state.orders) || state.seen.contains(path)) continue;
         state.seen.insert(path);
         state.found.push_back(std::move(document));
@@ -898,7 +1042,7 @@ Expected<std::vector<QString>> LocalStore::expiredPaths(qint64 nowSeconds) {
     expired.bindInt64(1, nowSeconds);
     std::vector<QString> result;
     Expected<bool> row = true;
-    while ((row = expired.step()) && *row) result.push_back(expired.text(0));
+    while ((row = expired.step()) && *row) result.push_back(expired.text(0) + u'/' + expired.text(1));
     if (!row) return sqlError(u"Looking for expired documents"_s);
     return result;
 }
@@ -906,6 +1050,7 @@ Expected<std::vector<QString>> LocalStore::expiredPaths(qint64 nowSeconds) {
 void LocalStore::dropCaches() {
     recent_.clear();
     scopes_.clear();
+    collections_.clear();
 }
 
 }  // namespace platform::firestore

@@ -97,7 +97,8 @@ private:
         QHash<QString, IndexBuild> builds;  // by index name, for all of the above
     };
     const CollectionIndexes& indexesOf(const QString& collectionId) const;
-    Expected<void> prepareIndexes(int version);
+    Expected<void> prepareTables(int version);
+    Expected<void> convertFormerLayout(int version);
     Expected<void> syncDeclaredIndexes();
     Expected<void> loadIndexStates();
     Expected<bool> collectionIsEmpty(const QString& collectionId);
@@ -115,6 +116,9 @@ private:
     Error damaged(const QString& detail) const;
     bool exec(const char* sql);
     DocumentPtr decode(const QString& path, const SqlStatement& statement, int dataColumn, int versionColumn);
+    // The number the documents of the collection at `path` are stored under (made when
+    // `create`); none when no document was ever written there.
+    Expected<std::optional<qint64>> collectionNumber(const QString& path, bool create);
     Expected<std::optional<qint64>> scopeId(const QString& parent, const QString& index, bool create);
     Expected<void> writeEntries(const QString& path, const std::vector<IndexEntry>& removed,
                                 const std::vector<IndexEntry>& added);
@@ -144,6 +148,7 @@ private:
     std::vector<SqlStatement> kept_;
     QCache<QString, DocumentPtr> recent_;                    // documents read or written last
     QHash<std::pair<QString, QString>, qint64> scopes_;      // (collection, index) → scope id
+    QHash<QString, qint64> collections_;                     // collection path → its number
     QSet<QString> reportedMissing_;                          // index hints already logged
     QHash<QString, CollectionIndexes> collectionIndexes_;    // by collection id
     bool sweepPending_ = false;                              // dropped indexes still have entries

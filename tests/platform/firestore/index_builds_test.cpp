@@ -3,9 +3,12 @@
 // indexes are dropped. Before, during and after each build a query answers as the pure
 // query does over every document, and no document is lost.
 
+#include "platform/firestore/firestore.h"
 #include "platform/firestore/index_key.h"
 #include "platform/firestore/local_store.h"
 #include "platform/firestore/value_codec.h"
+
+#include "tests/support/test_support.h"
 
 #include <QTemporaryDir>
 
@@ -241,6 +244,36 @@ TEST_F(IndexDeclarationTest, ANewDeclaredIndexIsBuiltAfterOpeningAndADroppedOneR
     ASSERT_TRUE(store->finishIndexWork());
     EXPECT_EQ(entries(name), 0);
     expectSameAsPure(*store, teamByNumber(), "without the declaration");
+}
+
+// The store's thread builds what opening and queries started, between its jobs, with
+// no call that asks for it: a new declared index, and a field's index after its first
+// query.
+TEST_F(IndexDeclarationTest, TheStoresThreadBuildsIndexesBetweenItsJobs) {
+    {
+        auto store = open();
+        ASSERT_TRUE(store);
+        seed(*store);
+    }
+    Firestore::Options options;
+    options.scheduleExpirySweeps = false;
+    options.indexes = {teamThenNumber()};
+    auto opened = Firestore::open(path(), options);
+    ASSERT_TRUE(opened) << opened.error().message.toStdString();
+    auto result = testing_support::run((*opened)->collection(u"items"_s).where(u"untouched"_s, u"==", 5).get());
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->size(), 1);
+    qint64 withNumber = 0;  // the documents the declared index holds: those with "n"
+    for (int i = 0; i < kIndexBuildDocuments; ++i)
+        if (i % 7) withNumber += i % 4 ? 1 : 2;
+    EXPECT_TRUE(testing_support::processEventsUntil([&] {
+        return entries(u"=untouched"_s) == qint64(paths_.size()) && entries(teamThenNumber().name()) == withNumber;
+    })) << entries(u"=untouched"_s)
+        << " of " << paths_.size();
+    opened->reset();
+    auto store = open({teamThenNumber()});
+    ASSERT_TRUE(store);
+    EXPECT_FALSE(store->hasIndexWork());
 }
 
 // A file of the former format, where every field had its index: it opens with every
