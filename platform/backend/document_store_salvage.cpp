@@ -40,9 +40,9 @@ bool listPaths(sqlite3* db, const char* sql, QSet<QByteArray>& paths) {
     return rc == SQLITE_DONE;
 }
 
-// The present layout keeps documents by their collection's number and their id; only
-// its own tree names each one, so it is listed from both ends (a damaged page then
-// hides only the documents on it), and the index entries name those they index.
+// The present layout names documents by their collection's number and their id, in the
+// table's rows and in its index of those two. Each is listed from both ends (a damaged
+// page then hides only what is on it), and the index entries add the documents they name.
 bool hasPresentLayout(sqlite3* db) {
     Statement columns(db, "SELECT 1 FROM pragma_table_info('documents') WHERE name = 'collection'");
     return columns.s && sqlite3_step(columns.s) == SQLITE_ROW;
@@ -61,19 +61,26 @@ bool listPresentPaths(sqlite3* db, QSet<QByteArray>& paths) {
             collections.insert(sqlite3_column_int64(list.s, 0), columnBytes(list.s, 1));
     }
     bool whole = true;
-    for (const char* sql : {"SELECT collection, id FROM documents ORDER BY collection, id",
-                            "SELECT collection, id FROM documents ORDER BY collection DESC, id DESC"}) {
-        Statement list(db, sql);
-        if (!list.s) return false;
-        int rc;
-        while ((rc = sqlite3_step(list.s)) == SQLITE_ROW)
-            if (auto collection = collections.constFind(sqlite3_column_int64(list.s, 0));
-                collection != collections.cend())
-                paths.insert(*collection + '/' + columnBytes(list.s, 1));
-        // Read from the other end, the rest of the documents are still found.
-        whole = whole && rc == SQLITE_DONE;
-        if (whole) break;
-    }
+    const auto listFromBothEnds = [&](const char* forward, const char* backward) {
+        for (const char* sql : {forward, backward}) {
+            Statement list(db, sql);
+            if (!list.s) {
+                whole = false;
+                return;
+            }
+            int rc;
+            while ((rc = sqlite3_step(list.s)) == SQLITE_ROW)
+                if (auto collection = collections.constFind(sqlite3_column_int64(list.s, 0));
+                    collection != collections.cend())
+                    paths.insert(*collection + '/' + columnBytes(list.s, 1));
+            if (rc == SQLITE_DONE) return;
+            whole = false;  // read from the other end, the rest is still found
+        }
+    };
+    listFromBothEnds("SELECT collection, id FROM documents NOT INDEXED ORDER BY rowid",
+                     "SELECT collection, id FROM documents NOT INDEXED ORDER BY rowid DESC");
+    listFromBothEnds("SELECT collection, id FROM documents ORDER BY collection, id",
+                     "SELECT collection, id FROM documents ORDER BY collection DESC, id DESC");
     Statement indexed(db, "SELECT s.parent, e.doc_id FROM index_scopes s CROSS JOIN index_entries e ON e.scope = s.id");
     while (indexed.s && sqlite3_step(indexed.s) == SQLITE_ROW)
         paths.insert(columnBytes(indexed.s, 0) + '/' + columnBytes(indexed.s, 1));

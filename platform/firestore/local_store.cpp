@@ -100,7 +100,9 @@ constexpr const char* kKeptSql[] = {
     "SELECT e.value, e.doc_id, d.data, d.version FROM index_entries e CROSS JOIN documents d"
     " ON d.collection = ?4 AND d.id = e.doc_id WHERE e.scope = ?1 AND e.value >= ?2 AND e.value < ?3"
     " ORDER BY e.value DESC, e.doc_id DESC",
-    "INSERT OR REPLACE INTO documents (collection, id, data, version, ttl_seconds) VALUES (?1, ?2, ?3, ?4, ?5)",
+    "INSERT INTO documents (collection, id, data, version, ttl_seconds) VALUES (?1, ?2, ?3, ?4, ?5)"
+    " ON CONFLICT (collection, id) DO UPDATE SET data = excluded.data, version = excluded.version,"
+    " ttl_seconds = excluded.ttl_seconds",
     "DELETE FROM documents WHERE collection = ?1 AND id = ?2",
     "SELECT id FROM index_scopes WHERE parent = ?1 AND name = ?2",
     "INSERT INTO index_scopes (parent, name) VALUES (?1, ?2)",
@@ -271,8 +273,10 @@ const LocalStore::CollectionIndexes& LocalStore::indexesOf(const QString& collec
 Expected<void> LocalStore::prepareTables(int version) {
     if (version == 1 || version == 2)
         if (auto converted = convertFormerLayout(version); !converted) return converted;
-    // Documents are kept by their collection's number and their id, so a collection's
-    // documents are one range of the table and no other index has to name each one.
+    // Documents are named by their collection's number and their id (a collection's
+    // documents are one range of that index); the rows themselves are appended in the
+    // order they were made and updated in place, so their pages stay full whatever the
+    // ids (kept in id order, random ids left a year's pages half empty).
     const bool created =
         exec(
             "CREATE TABLE IF NOT EXISTS collections ("
@@ -287,7 +291,7 @@ Expected<void> LocalStore::prepareTables(int version) {
             " data BLOB NOT NULL,"
             " version INTEGER NOT NULL,"
             " ttl_seconds INTEGER,"
-            " PRIMARY KEY (collection, id)) WITHOUT ROWID") &&
+            " UNIQUE (collection, id))") &&
         exec("CREATE INDEX IF NOT EXISTS documents_by_ttl ON documents(ttl_seconds) WHERE ttl_seconds IS NOT NULL") &&
         // One scope per index and collection, so entries carry a small number.
         exec(
@@ -340,14 +344,14 @@ Expected<void> LocalStore::convertFormerLayout(int version) {
                 " collection_id TEXT NOT NULL)") &&
             exec(
                 "CREATE TABLE documents (collection INTEGER NOT NULL, id TEXT NOT NULL, data BLOB NOT NULL,"
-                " version INTEGER NOT NULL, ttl_seconds INTEGER, PRIMARY KEY (collection, id)) WITHOUT ROWID") &&
+                " version INTEGER NOT NULL, ttl_seconds INTEGER, UNIQUE (collection, id))") &&
             exec(
                 "INSERT INTO collections (path, collection_id)"
                 " SELECT DISTINCT parent, collection_id FROM former_documents ORDER BY parent") &&
             exec(
                 "INSERT INTO documents (collection, id, data, version, ttl_seconds)"
                 " SELECT c.id, substr(f.path, length(f.parent) + 2), f.data, f.version, f.ttl_seconds"
-                " FROM former_documents f JOIN collections c ON c.path = f.parent") &&
+                " FROM former_documents f JOIN collections c ON c.path = f.parent ORDER BY c.id, f.path") &&
             exec("DROP TABLE former_documents");
         if (!moved) return sqlError(u"Upgrading"_s);
         if (version == 1) {

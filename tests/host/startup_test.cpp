@@ -226,10 +226,7 @@ TEST(StartupTest, ADamagedDocumentStoreIsShownWithASalvageThatOpensWhatCouldBeRe
     ASSERT_TRUE(processEventsUntil([&] { return topLevel(u"tid_salvageDone"_s) != nullptr; }));
     QWidget* done = topLevel(u"tid_salvageDone"_s);
     const QString outcome = done->findChild<QLabel*>(u"qt_msgbox_label"_s)->text();
-    // The documents on the damaged page are counted when an index names them; otherwise
-    // the outcome says that part of the file could not be listed.
-    EXPECT_TRUE(outcome.contains(u"could not be read"_s) || outcome.contains(u"could not be listed"_s))
-        << outcome.toStdString();
+    EXPECT_TRUE(outcome.contains(u"could not be read"_s)) << outcome.toStdString();
     EXPECT_TRUE(outcome.contains(u"documents.damaged-"_s)) << outcome.toStdString();
     screenshot(done, u"salvage-done"_s);
     done->findChild<QAbstractButton*>()->click();

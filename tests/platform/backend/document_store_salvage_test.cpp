@@ -1,6 +1,5 @@
 #include "platform/backend/document_store_salvage.h"
 #include "platform/firestore/firestore.h"
-#include "platform/firestore/local_store.h"
 #include "tests/support/full_disk.h"
 #include "tests/support/store_damage.h"
 #include "tests/support/test_support.h"
@@ -30,15 +29,6 @@ void writeStore(const QString& path) {
                                .set({{u"n"_s, i}, {u"note"_s, QString(400, QChar(u'a' + i % 26))}}));
         ASSERT_TRUE(written);
     }
-    store->reset();
-    // A query on "n" has its index built: its entries name every document again.
-    auto local = firestore::LocalStore::open(path);
-    ASSERT_TRUE(local);
-    firestore::CoreQuery byNumber;
-    byNumber.collectionPath = u"children"_s;
-    byNumber.filters.push_back(*firestore::makeFilter(u"n"_s, firestore::Operator::Equal, 0, byNumber.collectionPath));
-    ASSERT_TRUE((*local)->runQuery(byNumber));
-    ASSERT_TRUE((*local)->finishIndexWork());
 }
 
 qint64 countDocuments(firestore::Firestore& store) {
