@@ -508,6 +508,24 @@ BENCHMARK(BM_ScaleFirstQuery_Store)
     ->Arg(1'000'000)
     ->Unit(benchmark::kMillisecond);
 
+// The hand-over alone: the first read of a store just opened, of a document that does
+// not exist (one look-up), to its thread and back.
+void BM_ScaleFirstQuery_HandOver(benchmark::State& state) {
+    const qint64 n = state.range(0);
+    openStoreInBackground(n).reset();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = openStoreInBackground(n);
+        state.ResumeTiming();
+        auto read = settled(store->doc(kSessions + u"/none"_s).get());
+        if (!read || read->exists()) std::abort();
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ScaleFirstQuery_HandOver)->UseRealTime()->Arg(1'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
 // Opening the store with a declared index the file does not have yet, and its first
 // query (served by another index): neither waits for the new index, which is built
 // after. Once, on a copy of the file.

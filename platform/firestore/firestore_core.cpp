@@ -60,7 +60,10 @@ Error FirestoreCore::closedError() const {
 void FirestoreCore::issue(Job job, bool answersCaller) {
     ++unanswered_;
     BackgroundWork::started();
-    worker_->post([engine = engine_.get(), job = std::move(job), inbox = inbox_, weak = weak_from_this(), answersCaller] {
+    ++*waitingJobs_;
+    worker_->post([engine = engine_.get(), job = std::move(job), inbox = inbox_, weak = weak_from_this(), answersCaller,
+                   waiting = waitingJobs_] {
+        --*waiting;
         Deliveries out;
         std::function<void()> answer = job(*engine, out);
         const bool indexWork = engine->hasIndexWork();
@@ -82,8 +85,8 @@ void FirestoreCore::continueIndexWork() {
     if (closed_ || indexStepIssued_) return;
     indexStepIssued_ = true;
     // Posted from this thread only, so it never lands after the job that closes the engine.
-    worker_->post([engine = engine_.get(), inbox = inbox_, weak = weak_from_this()] {
-        engine->indexStep();
+    worker_->post([engine = engine_.get(), inbox = inbox_, weak = weak_from_this(), waiting = waitingJobs_] {
+        engine->indexStep([waiting] { return waiting->load() > 0; });
         QMetaObject::invokeMethod(
             inbox,
             [weak, more = engine->hasIndexWork()] {

@@ -15,6 +15,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -113,6 +114,8 @@ private:
     int unanswered_ = 0;
     bool closed_ = false;
     bool indexStepIssued_ = false;
+    // Jobs handed to the worker that have not started: an index step gives way to them.
+    std::shared_ptr<std::atomic<int>> waitingJobs_ = std::make_shared<std::atomic<int>>(0);
     bool indexWorkAtOpen_ = false;
 };
 

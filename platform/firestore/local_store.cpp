@@ -239,15 +239,25 @@ Expected<void> LocalStore::prepareStatements() {
 
 // ---- Which indexes the file keeps, and building them --------------------------------------
 //
-// Every field having its own index (every map depth, every list element) made the file
-// three times its documents as JSON; most of it was entries of fields no query names.
-// A field's index is made when a query first needs it, and built in the background as
-// the hosted service builds one, so only the fields queries use cost space. A query
-// whose field index is not built yet reads its collection's documents instead (the same
-// answer, found more slowly) and starts the build; a declared index that is not built
-// yet is left to its build the same way, so opening never waits for one. Builds go a
-// short step at a time on the store's thread between its other jobs, and resume where
-// they were after a restart.
+// The file was three times its documents as JSON (bench/firestore_scale_bench.cpp,
+// file_per_json: 2.97 at 1M sessions, 4.0 for a year of a family): documents by path
+// with two more indexes naming each (1.69), and an index of every field at every depth
+// (1.28). The options, from the tables' measured sizes at 1M sessions:
+// - compact keys (integer document ids, shorter numbers): entries about a quarter
+//   smaller, the file still about 2.6 times;
+// - entries only for fields holding scalars a query can name: no change there (every
+//   field of a session is a scalar);
+// - a field's index made when a query first needs it, built in the background as the
+//   hosted service builds one: only the declared indexes and the fields queries use
+//   cost space (0.17 at 1M sessions, 0.50 for the year, where the declared indexes
+//   are many).
+// The store does the last, with documents named by collection number and id in one
+// index (1.01): 1.19 at 1M sessions, 1.50 for the year. A query whose field index is
+// not built yet reads its collection's documents instead (the same answer, found more
+// slowly) and starts the build; a declared index that is not built yet is left to its
+// build the same way, so opening never waits for one. Builds go a batch of rows at a
+// time on the store's thread, giving way to any job that waits, and resume where they
+// were after a restart.
 
 namespace {
 
@@ -540,20 +550,20 @@ Expected<void> LocalStore::requestFieldIndex(const QString& collectionId, const 
     return {};
 }
 
-Expected<bool> LocalStore::indexStep(std::chrono::milliseconds budget) {
-    // A step takes about this long, so a query waits at most that for it.
-    const qint64 budgetMs = budget.count();
+Expected<bool> LocalStore::indexStep(std::chrono::milliseconds budget, const std::function<bool()>& yield) {
+    // A step takes about this long, or ends early when a job is waiting, so a query
+    // waits at most one batch of rows for it.
     QElapsedTimer timer;
     timer.start();
+    const auto over = [&] { return timer.elapsed() >= budget.count() || (yield && yield()); };
     for (auto held = collectionIndexes_.begin(); held != collectionIndexes_.end(); ++held)
         for (auto build = held->builds.begin(); build != held->builds.end(); ++build)
             if (!build->built) {
-                if (auto stepped = buildStep(held.key(), build.key(), timer, budgetMs); !stepped)
-                    return stepped.error();
+                if (auto stepped = buildStep(held.key(), build.key(), over); !stepped) return stepped.error();
                 return hasIndexWork();
             }
     if (sweepPending_)
-        if (auto swept = sweepStep(timer, budgetMs); !swept) return swept.error();
+        if (auto swept = sweepStep(over); !swept) return swept.error();
     return hasIndexWork();
 }
 
@@ -564,8 +574,8 @@ Expected<void> LocalStore::finishIndexWork() {
     return {};
 }
 
-Expected<void> LocalStore::buildStep(const QString& collectionId, const QString& name, const QElapsedTimer& timer,
-                                     qint64 budget) {
+Expected<void> LocalStore::buildStep(const QString& collectionId, const QString& name,
+                                     const std::function<bool()>& over) {
     CollectionIndexes& held = collectionIndexes_[collectionId];
     IndexBuild& build = held.builds[name];
     std::vector<FieldIndex> fields;
@@ -598,7 +608,7 @@ Expected<void> LocalStore::buildStep(const QString& collectionId, const QString&
     auto stepped = [&]() -> Expected<void> {
         for (const auto& [collection, path] : collections) {
             if (collection != number) {
-                if (worked && timer.elapsed() >= budget) {
+                if (worked && over()) {
                     finished = false;
                     lastId.clear();
                     number = collection;
@@ -627,7 +637,7 @@ Expected<void> LocalStore::buildStep(const QString& collectionId, const QString&
                 if (!row) return sqlError(u"Indexing"_s);
                 select->reset();
                 worked = true;
-                if (rows == kIndexStepRows && timer.elapsed() >= budget) {
+                if (rows == kIndexStepRows && over()) {
                     finished = false;
                     break;
                 }
@@ -660,7 +670,7 @@ Expected<void> LocalStore::buildStep(const QString& collectionId, const QString&
     return {};
 }
 
-Expected<void> LocalStore::sweepStep(const QElapsedTimer& timer, qint64 budget) {
+Expected<void> LocalStore::sweepStep(const std::function<bool()>& over) {
     qint64 scope = 0;
     {
         auto dropped =
@@ -700,7 +710,7 @@ Expected<void> LocalStore::sweepStep(const QElapsedTimer& timer, qint64 budget) 
                 remove.bindText(3, id);
                 if (!remove.run()) return sqlError(u"Dropping an index"_s);
             }
-        } while (timer.elapsed() < budget);
+        } while (!over());
         return {};
     }();
     if (!swept) {

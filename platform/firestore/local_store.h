@@ -13,13 +13,13 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 struct sqlite3;
-class QElapsedTimer;
 
 namespace platform::firestore {
 
@@ -75,10 +75,10 @@ public:
     // Indexes are built (and dropped ones' entries removed) a short step at a time,
     // between the store's other work: true while some of that is left.
     bool hasIndexWork() const;
-    // One step of it, taking about `budget` (at least one batch of rows); true while
-    // more is left.
+    // One step of it, taking about `budget` (at least one batch of rows) or less when
+    // `yield` says other work waits; true while more is left.
     static constexpr std::chrono::milliseconds kIndexStep{20};
-    Expected<bool> indexStep(std::chrono::milliseconds budget = kIndexStep);
+    Expected<bool> indexStep(std::chrono::milliseconds budget = kIndexStep, const std::function<bool()>& yield = {});
     // All of it now, for tools and tests that want every query served by its index.
     Expected<void> finishIndexWork();
 
@@ -106,10 +106,9 @@ private:
     Expected<void> requestFieldIndex(const QString& collectionId, const QString& name);
     Expected<void> dropIndex(const QString& name);
     // One step of building the index `name`, or of removing a dropped index's entries,
-    // until `timer` passes `budget`.
-    Expected<void> buildStep(const QString& collectionId, const QString& name, const QElapsedTimer& timer,
-                             qint64 budget);
-    Expected<void> sweepStep(const QElapsedTimer& timer, qint64 budget);
+    // until `over` (checked after each batch of rows).
+    Expected<void> buildStep(const QString& collectionId, const QString& name, const std::function<bool()>& over);
+    Expected<void> sweepStep(const std::function<bool()>& over);
     Error sqlError(const QString& what) const;
     enum Kept : int;
     SqlStatement& kept(Kept which);

@@ -163,9 +163,9 @@ Expected<void> StoreEngine::clearPersistence() {
     return {};
 }
 
-void StoreEngine::indexStep() {
+void StoreEngine::indexStep(const std::function<bool()>& yield) {
     if (indexWorkFailed_) return;
-    if (auto more = store_->indexStep(); !more) {
+    if (auto more = store_->indexStep(LocalStore::kIndexStep, yield); !more) {
         indexWorkFailed_ = true;
         qCWarning(lcStoreEngine) << "Building the indexes stopped:" << more.error().message;
     }

@@ -58,8 +58,9 @@ public:
 
     // Index building, a step at a time between jobs (LocalStore::indexStep).
     bool hasIndexWork() const { return !indexWorkFailed_ && store_->hasIndexWork(); }
-    // One step; a failure is logged and ends the building until the next open.
-    void indexStep();
+    // One step, cut short when `yield` says a job waits; a failure is logged and ends
+    // the building until the next open.
+    void indexStep(const std::function<bool()>& yield);
     Expected<void> finishIndexWork() { return store_->finishIndexWork(); }
 
 private:
