@@ -9,6 +9,19 @@
 //
 // Times are wall-clock: the store works on its own thread, which the UI thread's CPU
 // time does not show.
+//
+// The file and the first query after opening (Release, a shared 8-core machine under
+// load; medians of 5 for the first query):
+//   kestrova_bench --benchmark_filter='ScaleFileSize|ScaleFirstQuery|ScaleOpenWithNewIndex'
+//   file / its documents as JSON        1k 1.38   10k 1.18   100k 1.17   1M 1.19
+//     before (every field indexed)      1k 3.13   10k 3.00   100k 2.98   1M 2.97
+//     a year of a family                1.50 (523 MB for 350 MB of JSON; needs KESTROVA_FAMILY_DIR)
+//   first query, ms: store / raw        1k 1.68 / 0.90   10k 2.53 / 1.00   100k 2.83 / 1.04   1M 2.27 / 0.83
+//     the store's engine on one thread  1k 1.51   10k 1.31   100k 1.26   1M 1.18
+//     the hand-over alone               1k 1.17   1M 2.48
+//     before, store / raw (opened on this thread)
+//                                       1k 1.91 / 1.06   10k 2.61 / 0.93   100k 3.86 / 1.00   1M 4.36 / 0.95
+//   opening 1M sessions with a new declared index: 8.8 ms, its first query 5.6 ms
 
 #include "bench/bench_support.h"
 #include "platform/backend/document_indexes.h"
