@@ -43,22 +43,22 @@ bool listPaths(sqlite3* db, const char* sql, QSet<QByteArray>& paths) {
 // The present layout names documents by their collection's number and their id, in the
 // table's rows and in its index of those two. Each is listed from both ends (a damaged
 // page then hides only what is on it), and the index entries add the documents they name.
-bool hasPresentLayout(sqlite3* db) {
+bool salvageHasPresentLayout(sqlite3* db) {
     Statement columns(db, "SELECT 1 FROM pragma_table_info('documents') WHERE name = 'collection'");
     return columns.s && sqlite3_step(columns.s) == SQLITE_ROW;
 }
 
-QByteArray columnBytes(sqlite3_stmt* s, int column) {
+QByteArray salvageColumnBytes(sqlite3_stmt* s, int column) {
     return QByteArray(reinterpret_cast<const char*>(sqlite3_column_blob(s, column)), sqlite3_column_bytes(s, column));
 }
 
 // Adds the paths the present layout names; false when the listing of the documents broke off.
-bool listPresentPaths(sqlite3* db, QSet<QByteArray>& paths) {
+bool salvageListPresentPaths(sqlite3* db, QSet<QByteArray>& paths) {
     QHash<qint64, QByteArray> collections;
     {
         Statement list(db, "SELECT id, path FROM collections");
         while (list.s && sqlite3_step(list.s) == SQLITE_ROW)
-            collections.insert(sqlite3_column_int64(list.s, 0), columnBytes(list.s, 1));
+            collections.insert(sqlite3_column_int64(list.s, 0), salvageColumnBytes(list.s, 1));
     }
     bool whole = true;
     const auto listFromBothEnds = [&](const char* forward, const char* backward) {
@@ -72,7 +72,7 @@ bool listPresentPaths(sqlite3* db, QSet<QByteArray>& paths) {
             while ((rc = sqlite3_step(list.s)) == SQLITE_ROW)
                 if (auto collection = collections.constFind(sqlite3_column_int64(list.s, 0));
                     collection != collections.cend())
-                    paths.insert(*collection + '/' + columnBytes(list.s, 1));
+                    paths.insert(*collection + '/' + salvageColumnBytes(list.s, 1));
             if (rc == SQLITE_DONE) return;
             whole = false;  // read from the other end, the rest is still found
         }
@@ -83,7 +83,7 @@ bool listPresentPaths(sqlite3* db, QSet<QByteArray>& paths) {
                      "SELECT collection, id FROM documents ORDER BY collection DESC, id DESC");
     Statement indexed(db, "SELECT s.parent, e.doc_id FROM index_scopes s CROSS JOIN index_entries e ON e.scope = s.id");
     while (indexed.s && sqlite3_step(indexed.s) == SQLITE_ROW)
-        paths.insert(columnBytes(indexed.s, 0) + '/' + columnBytes(indexed.s, 1));
+        paths.insert(salvageColumnBytes(indexed.s, 0) + '/' + salvageColumnBytes(indexed.s, 1));
     return whole;
 }
 
@@ -121,9 +121,9 @@ Expected<DocumentSalvage> salvageDocumentStore(const QString& filePath, const QS
     // only when every tree that names it is damaged there.
     DocumentSalvage result;
     QSet<QByteArray> paths;
-    const bool present = hasPresentLayout(damaged.db);
+    const bool present = salvageHasPresentLayout(damaged.db);
     if (present) {
-        result.everyDocumentListed = listPresentPaths(damaged.db, paths);
+        result.everyDocumentListed = salvageListPresentPaths(damaged.db, paths);
     } else {
         for (const char* sql : {"SELECT path FROM documents NOT INDEXED",
                                 "SELECT path FROM documents INDEXED BY documents_by_parent WHERE parent >= ''",

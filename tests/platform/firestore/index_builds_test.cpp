@@ -49,7 +49,7 @@ CoreQuery indexBuildQuery(bool group) {
     return query;
 }
 
-void where(CoreQuery& query, const QString& field, Operator op, const Value& operand) {
+void indexBuildWhere(CoreQuery& query, const QString& field, Operator op, const Value& operand) {
     query.filters.push_back(*makeFilter(field, op, operand, query.collectionPath));
 }
 
@@ -140,13 +140,13 @@ const IndexBuildCase kIndexBuildCases[] = {
 CoreQuery indexBuildCaseQuery(const std::string& name, bool group) {
     CoreQuery query = indexBuildQuery(group);
     if (name == "equality") {
-        where(query, u"team"_s, Operator::Equal, u"blue"_s);
+        indexBuildWhere(query, u"team"_s, Operator::Equal, u"blue"_s);
     } else if (name == "range_ordered_limited") {
-        where(query, u"n"_s, Operator::GreaterThanOrEqual, 3);
+        indexBuildWhere(query, u"n"_s, Operator::GreaterThanOrEqual, 3);
         query.explicitOrderBy.push_back({u"n"_s, Direction::Descending});
         query.limit = 40;
     } else if (name == "array_contains") {
-        where(query, u"tags"_s, Operator::ArrayContains, 4);
+        indexBuildWhere(query, u"tags"_s, Operator::ArrayContains, 4);
     } else {
         query.explicitOrderBy.push_back({u"m.x"_s, Direction::Ascending});
         query.limit = 30;
@@ -206,7 +206,7 @@ IndexDefinition teamThenNumber() {
 
 CoreQuery teamByNumber() {
     CoreQuery query = indexBuildQuery(false);
-    where(query, u"team"_s, Operator::Equal, u"red"_s);
+    indexBuildWhere(query, u"team"_s, Operator::Equal, u"red"_s);
     query.explicitOrderBy.push_back({u"n"_s, Direction::Ascending});
     query.limit = 25;
     return query;
@@ -360,7 +360,7 @@ TEST_F(IndexDeclarationTest, AFileOfTheFormerFormatKeepsEveryDocumentAndItsDecla
     EXPECT_EQ(count("SELECT count(*) FROM documents"), kIndexBuildDocuments);
     EXPECT_EQ(entries(declared.name()), declaredEntries) << "the declared index is kept, not built again";
     CoreQuery byTeam = indexBuildQuery(false);
-    where(byTeam, u"team"_s, Operator::Equal, u"blue"_s);
+    indexBuildWhere(byTeam, u"team"_s, Operator::Equal, u"blue"_s);
     expectSameAsPure(*store, teamByNumber(), "after opening");
     expectSameAsPure(*store, byTeam, "after opening");
     ASSERT_TRUE(store->finishIndexWork());
