@@ -10,16 +10,16 @@
 // Times are wall-clock: the store works on its own thread, which the UI thread's CPU
 // time does not show.
 //
-// The file and the first query after opening (Release, a shared 8-core machine under
-// load; medians of 5 for the first query):
+// The file and the first query after opening (Release, a shared 8-core machine; medians
+// of 5 for the first query):
 //   kestrova_bench --benchmark_filter='ScaleFileSize|ScaleFirstQuery|ScaleOpenWithNewIndex'
 //   file / its documents as JSON        1k 1.38   10k 1.18   100k 1.17   1M 1.19
 //     before (every field indexed)      1k 3.13   10k 3.00   100k 2.98   1M 2.97
 //     a year of a family                1.50 (523 MB for 350 MB of JSON; needs KESTROVA_FAMILY_DIR)
-//   first query, ms: store / raw        1k 1.68 / 0.90   10k 2.53 / 1.00   100k 2.83 / 1.04   1M 2.27 / 0.83
-//     the store's engine on one thread  1k 1.51   10k 1.31   100k 1.26   1M 1.18
-//     the hand-over alone               1k 1.17   1M 2.48
-//     before, store / raw (opened on this thread)
+//   first query, ms: store / raw        1k 1.22 / 0.88   10k 1.37 / 0.80   100k 1.14 / 1.05   1M 1.25 / 1.03
+//     the store's engine on one thread  1k 1.02   10k 1.05   100k 1.25   1M 1.34
+//     the hand-over alone               1k 0.13   1M 0.12
+//     before, store / raw (opened on this thread, closed stores' deferred deletions left queued)
 //                                       1k 1.91 / 1.06   10k 2.61 / 0.93   100k 3.86 / 1.00   1M 4.36 / 0.95
 //   opening 1M sessions with a new declared index: 8.8 ms, its first query 5.6 ms
 
@@ -37,6 +37,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimeZone>
@@ -510,6 +511,8 @@ void BM_ScaleFirstQuery_Store(benchmark::State& state) {
         if (!result || result->size() == 0) std::abort();
         state.PauseTiming();
         store.reset();
+        // What the closed store left for the event loop goes before the next open.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
 }
@@ -534,6 +537,8 @@ void BM_ScaleFirstQuery_HandOver(benchmark::State& state) {
         if (!read || read->exists()) std::abort();
         state.PauseTiming();
         store.reset();
+        // What the closed store left for the event loop goes before the next open.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
 }
@@ -567,6 +572,7 @@ void BM_ScaleOpenWithNewIndex_Store(benchmark::State& state) {
         queryMs = double(timer.nsecsElapsed()) / 1e6 - openMs;
         state.PauseTiming();
         opened->reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
     for (const QString& suffix : {u""_s, u"-wal"_s, u"-shm"_s}) QFile::remove(copy + suffix);
