@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -40,6 +41,53 @@ bool listPaths(sqlite3* db, const char* sql, QSet<QByteArray>& paths) {
         paths.insert(
             QByteArray(reinterpret_cast<const char*>(sqlite3_column_blob(list.s, 0)), sqlite3_column_bytes(list.s, 0)));
     return rc == SQLITE_DONE;
+}
+
+// The present layout names documents by their collection's number and their id, in the
+// table's rows and in its index of those two. Each is listed from both ends (a damaged
+// page then hides only what is on it), and the index entries add the documents they name.
+bool salvageHasPresentLayout(sqlite3* db) {
+    Statement columns(db, "SELECT 1 FROM pragma_table_info('documents') WHERE name = 'collection'");
+    return columns.s && sqlite3_step(columns.s) == SQLITE_ROW;
+}
+
+QByteArray salvageColumnBytes(sqlite3_stmt* s, int column) {
+    return QByteArray(reinterpret_cast<const char*>(sqlite3_column_blob(s, column)), sqlite3_column_bytes(s, column));
+}
+
+// Adds the paths the present layout names; false when the listing of the documents broke off.
+bool salvageListPresentPaths(sqlite3* db, QSet<QByteArray>& paths) {
+    QHash<qint64, QByteArray> collections;
+    {
+        Statement list(db, "SELECT id, path FROM collections");
+        while (list.s && sqlite3_step(list.s) == SQLITE_ROW)
+            collections.insert(sqlite3_column_int64(list.s, 0), salvageColumnBytes(list.s, 1));
+    }
+    bool whole = true;
+    const auto listFromBothEnds = [&](const char* forward, const char* backward) {
+        for (const char* sql : {forward, backward}) {
+            Statement list(db, sql);
+            if (!list.s) {
+                whole = false;
+                return;
+            }
+            int rc;
+            while ((rc = sqlite3_step(list.s)) == SQLITE_ROW)
+                if (auto collection = collections.constFind(sqlite3_column_int64(list.s, 0));
+                    collection != collections.cend())
+                    paths.insert(*collection + '/' + salvageColumnBytes(list.s, 1));
+            if (rc == SQLITE_DONE) return;
+            whole = false;  // read from the other end, the rest is still found
+        }
+    };
+    listFromBothEnds("SELECT collection, id FROM documents NOT INDEXED ORDER BY rowid",
+                     "SELECT collection, id FROM documents NOT INDEXED ORDER BY rowid DESC");
+    listFromBothEnds("SELECT collection, id FROM documents ORDER BY collection, id",
+                     "SELECT collection, id FROM documents ORDER BY collection DESC, id DESC");
+    Statement indexed(db, "SELECT s.parent, e.doc_id FROM index_scopes s CROSS JOIN index_entries e ON e.scope = s.id");
+    while (indexed.s && sqlite3_step(indexed.s) == SQLITE_ROW)
+        paths.insert(salvageColumnBytes(indexed.s, 0) + '/' + salvageColumnBytes(indexed.s, 1));
+    return whole;
 }
 
 Error unavailable(const QString& what, const QString& detail) {
@@ -276,10 +324,15 @@ Expected<DocumentSalvage> salvageDocumentStore(const QString& filePath, const QS
     // only when every tree that names it is damaged there.
     DocumentSalvage result;
     QSet<QByteArray> paths;
-    for (const char* sql : {"SELECT path FROM documents NOT INDEXED",
-                            "SELECT path FROM documents INDEXED BY documents_by_parent WHERE parent >= ''",
-                            "SELECT path FROM documents INDEXED BY documents_by_group WHERE collection_id >= ''"})
-        if (!listPaths(damaged.db, sql, paths)) result.everyDocumentListed = false;
+    const bool present = salvageHasPresentLayout(damaged.db);
+    if (present) {
+        result.everyDocumentListed = salvageListPresentPaths(damaged.db, paths);
+    } else {
+        for (const char* sql : {"SELECT path FROM documents NOT INDEXED",
+                                "SELECT path FROM documents INDEXED BY documents_by_parent WHERE parent >= ''",
+                                "SELECT path FROM documents INDEXED BY documents_by_group WHERE collection_id >= ''"})
+            if (!listPaths(damaged.db, sql, paths)) result.everyDocumentListed = false;
+    }
 
     const QString salvagePath = filePath + u".salvage"_s;
     const auto removeSalvage = [salvagePath] {
@@ -298,8 +351,8 @@ Expected<DocumentSalvage> salvageDocumentStore(const QString& filePath, const QS
         if (sqlite3_open_v2(salvagePath.toUtf8().constData(), &fresh.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                             nullptr) != SQLITE_OK)
             return unavailable(u"Cannot create %1"_s.arg(salvagePath), fresh.message());
-        // The first layout of the store: documents only. The store indexes such a file
-        // once when it opens it, so nothing else has to be rebuilt here.
+        // The first layout of the store: documents only, by path. The store converts such
+        // a file when it opens it, so nothing else has to be rebuilt here.
         const char* schema =
             "CREATE TABLE documents (path TEXT PRIMARY KEY NOT NULL, parent TEXT NOT NULL, collection_id TEXT NOT NULL,"
             " data BLOB NOT NULL, version INTEGER NOT NULL, ttl_seconds INTEGER) WITHOUT ROWID;"
@@ -310,7 +363,10 @@ Expected<DocumentSalvage> salvageDocumentStore(const QString& filePath, const QS
         // A file whose schema cannot be read has no statement to read with; its pages
         // are read below.
         Statement read(damaged.db,
-                       "SELECT parent, collection_id, data, version, ttl_seconds FROM documents WHERE path = ?1");
+                       present
+                           ? "SELECT c.path, c.collection_id, d.data, d.version, d.ttl_seconds FROM collections c"
+                             " CROSS JOIN documents d ON d.collection = c.id WHERE c.path = ?1 AND d.id = ?2"
+                           : "SELECT parent, collection_id, data, version, ttl_seconds FROM documents WHERE path = ?1");
         Statement write(fresh.db,
                         "INSERT INTO documents (path, parent, collection_id, data, version, ttl_seconds)"
                         " VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
@@ -324,7 +380,13 @@ Expected<DocumentSalvage> salvageDocumentStore(const QString& filePath, const QS
                 continue;
             }
             sqlite3_reset(read.s);
-            sqlite3_bind_text(read.s, 1, path.constData(), int(path.size()), SQLITE_STATIC);
+            if (present) {
+                const qsizetype slash = path.lastIndexOf('/');
+                sqlite3_bind_text(read.s, 1, path.constData(), int(slash), SQLITE_STATIC);
+                sqlite3_bind_text(read.s, 2, path.constData() + slash + 1, int(path.size() - slash - 1), SQLITE_STATIC);
+            } else {
+                sqlite3_bind_text(read.s, 1, path.constData(), int(path.size()), SQLITE_STATIC);
+            }
             if (sqlite3_step(read.s) != SQLITE_ROW) {
                 unread.insert(path);
                 continue;
