@@ -139,25 +139,54 @@ public:
 
     std::map<QByteArray, PageRow> documents() const {
         std::map<QByteArray, PageRow> found;
+        const auto keep = [&found](PageRow row) {
+            auto [it, added] = found.try_emplace(row.path, row);
+            if (!added && it->second.version < row.version) it->second = std::move(row);
+        };
+        // The present layout keeps rows in a rowid table and names their collection by
+        // number: the rows are matched with the collections' rows once all are read.
+        QHash<qint64, std::pair<QByteArray, QByteArray>> collections;  // number → path, collection id
+        std::vector<std::pair<qint64, PageRow>> numbered;
         const quint32 pages = quint32(std::max<qint64>(file_.size() / pageSize_, maxLogPage_));
         for (quint32 n = 1; n <= pages; ++n) {
             const QByteArrayView content = page(n);
             if (content.size() != pageSize_) continue;
             const int header = n == 1 ? 100 : 0;
             const quint8 type = quint8(content[header]);
-            if (type != 0x0a && type != 0x02) continue;  // only index-tree pages hold rows of a table without rowids
+            // Index-tree pages hold the first layout's rows (a table without rowids);
+            // table leaves the present one's.
+            if (type != 0x0a && type != 0x02 && type != 0x0d) continue;
             const int cells = int(be(content, header + 3, 2));
             const int pointers = header + (type == 0x02 ? 12 : 8);
             for (int c = 0; c < cells && pointers + 2 * c + 2 <= pageSize_; ++c) {
                 int at = int(be(content, pointers + 2 * c, 2)) + (type == 0x02 ? 4 : 0);
                 if (at <= 0 || at >= pageSize_) continue;
-                const auto payload = cellPayload(content, at);
+                if (type != 0x0d) {
+                    const auto payload = cellPayload(content, at, false);
+                    if (auto row = payload ? documentRow(*payload) : std::nullopt) keep(std::move(*row));
+                    continue;
+                }
+                int length = 0;
+                const auto size = varint(content, at, length);
+                if (!size) continue;
+                const auto rowid = varint(content, at + length, length);
+                if (!rowid) continue;
+                const auto payload = cellPayload(content, at, true);
                 if (!payload) continue;
-                auto row = documentRow(*payload);
-                if (!row) continue;
-                auto [it, added] = found.try_emplace(row->path, *row);
-                if (!added && it->second.version < row->version) it->second = *row;
+                if (auto row = numberedDocumentRow(*payload)) {
+                    numbered.push_back(std::move(*row));
+                } else if (auto collection = collectionRow(*payload)) {
+                    collections.insert(qint64(*rowid), std::move(*collection));
+                }
             }
+        }
+        for (auto& [number, row] : numbered) {
+            const auto collection = collections.constFind(number);
+            if (collection == collections.cend()) continue;  // its collection's row is lost: no path to give it
+            row.parent = collection->first;
+            row.collectionId = collection->second;
+            row.path = row.parent + '/' + row.path;
+            keep(std::move(row));
         }
         return found;
     }
@@ -214,14 +243,20 @@ private:
         return QByteArrayView(file_).sliced(at, pageSize_);
     }
 
-    // The payload of the index-tree cell at `at`, with its overflow pages followed.
-    std::optional<QByteArray> cellPayload(QByteArrayView content, int at) const {
+    // The payload of the cell at `at` (of an index tree, or of a table leaf, whose cell
+    // names its rowid after the size), with its overflow pages followed.
+    std::optional<QByteArray> cellPayload(QByteArrayView content, int at, bool tableLeaf) const {
         int length = 0;
         const auto size = varint(content, at, length);
         if (!size || *size > quint64(64 * 1024 * 1024)) return std::nullopt;
         at += length;
+        if (tableLeaf) {
+            if (!varint(content, at, length)) return std::nullopt;
+            at += length;
+        }
         const qint64 usable = pageSize_ - reserved_;
-        const qint64 most = (usable - 12) * 64 / 255 - 23, least = (usable - 12) * 32 / 255 - 23;
+        const qint64 most = tableLeaf ? usable - 35 : (usable - 12) * 64 / 255 - 23,
+                     least = (usable - 12) * 32 / 255 - 23;
         const qint64 total = qint64(*size);
         qint64 local = total;
         if (total > most) {
@@ -241,51 +276,110 @@ private:
         return payload;
     }
 
-    // A row of the documents table (path, parent, collection id, data, version, ttl)
-    // whose document decodes; other tables' rows and garbage give nothing.
-    static std::optional<PageRow> documentRow(const QByteArray& record) {
-        int length = 0;
-        const auto headerSize = varint(record, 0, length);
-        if (!headerSize || *headerSize > quint64(record.size())) return std::nullopt;
-        std::vector<quint64> types;
-        for (qsizetype at = length; at < qsizetype(*headerSize);) {
-            const auto type = varint(record, at, length);
-            if (!type) return std::nullopt;
-            types.push_back(*type);
-            at += length;
+    // A record's fields: its serial types, and a reader of each value in turn.
+    class RecordFields {
+    public:
+        explicit RecordFields(const QByteArray& record) : record_(record) {
+            int length = 0;
+            const auto headerSize = varint(record, 0, length);
+            if (!headerSize || *headerSize > quint64(record.size())) return;
+            for (qsizetype at = length; at < qsizetype(*headerSize);) {
+                const auto type = varint(record, at, length);
+                if (!type) return;
+                types_.push_back(*type);
+                at += length;
+            }
+            at_ = qsizetype(*headerSize);
+            whole_ = true;
         }
-        if (types.size() != 6) return std::nullopt;
-        const auto isText = [](quint64 t) { return t >= 13 && t % 2 == 1; };
-        const auto isInteger = [](quint64 t) { return (t >= 1 && t <= 6) || t == 8 || t == 9; };
-        if (!isText(types[0]) || !isText(types[1]) || !isText(types[2]) || !(types[3] >= 12 && types[3] % 2 == 0) ||
-            !isInteger(types[4]) || !(types[5] == 0 || isInteger(types[5])))
-            return std::nullopt;
-        qsizetype at = qsizetype(*headerSize);
-        const auto bytesOf = [&](quint64 type) -> std::optional<QByteArray> {
+        const std::vector<quint64>& types() const { return types_; }
+        bool whole() const { return whole_; }
+        static bool isText(quint64 t) { return t >= 13 && t % 2 == 1; }
+        static bool isBlob(quint64 t) { return t >= 12 && t % 2 == 0; }
+        static bool isInteger(quint64 t) { return (t >= 1 && t <= 6) || t == 8 || t == 9; }
+        std::optional<QByteArray> bytes(quint64 type) {
             const qsizetype size = qsizetype((type - (type % 2 ? 13 : 12)) / 2);
-            if (at + size > record.size()) return std::nullopt;
-            QByteArray value = record.mid(at, size);
-            at += size;
+            if (at_ + size > record_.size()) return std::nullopt;
+            QByteArray value = record_.mid(at_, size);
+            at_ += size;
             return value;
-        };
-        const auto integerOf = [&](quint64 type) -> std::optional<qint64> {
+        }
+        std::optional<qint64> integer(quint64 type) {
             if (type == 8 || type == 9) return qint64(type - 8);
             static constexpr int kWidths[] = {0, 1, 2, 3, 4, 6, 8};
             const int width = kWidths[type];
-            if (at + width > record.size()) return std::nullopt;
+            if (at_ + width > record_.size()) return std::nullopt;
             quint64 value = 0;
-            for (int i = 0; i < width; ++i) value = (value << 8) | quint8(record[at + i]);
+            for (int i = 0; i < width; ++i) value = (value << 8) | quint8(record_[at_ + i]);
             if (width < 8 && (value >> (width * 8 - 1)) & 1) value |= ~quint64(0) << (width * 8);  // sign
-            at += width;
+            at_ += width;
             return qint64(value);
-        };
+        }
+
+    private:
+        const QByteArray& record_;
+        std::vector<quint64> types_;
+        qsizetype at_ = 0;
+        bool whole_ = false;
+    };
+
+    // A row of the present documents table (collection number, id, data, version, ttl)
+    // whose document decodes: the number, and the row with the id as its path for now.
+    static std::optional<std::pair<qint64, PageRow>> numberedDocumentRow(const QByteArray& record) {
+        RecordFields fields(record);
+        const auto& t = fields.types();
+        if (!fields.whole() || t.size() != 5 || !RecordFields::isInteger(t[0]) || !RecordFields::isText(t[1]) ||
+            !RecordFields::isBlob(t[2]) || !RecordFields::isInteger(t[3]) || !(t[4] == 0 || RecordFields::isInteger(t[4])))
+            return std::nullopt;
+        const auto collection = fields.integer(t[0]);
+        auto id = fields.bytes(t[1]);
+        auto data = fields.bytes(t[2]);
+        const auto version = fields.integer(t[3]);
+        if (!collection || !id || id->isEmpty() || id->contains('/') || !data || !version) return std::nullopt;
         PageRow row;
-        auto path = bytesOf(types[0]), parent = bytesOf(types[1]), collection = bytesOf(types[2]),
-             data = bytesOf(types[3]);
-        auto version = integerOf(types[4]);
+        if (t[4] != 0) {
+            const auto ttl = fields.integer(t[4]);
+            if (!ttl) return std::nullopt;
+            row.ttlSeconds = *ttl;
+        }
+        if (!firestore::decodeDocument(*data)) return std::nullopt;
+        row.path = std::move(*id);
+        row.data = std::move(*data);
+        row.version = *version;
+        return std::pair{*collection, std::move(row)};
+    }
+
+    // A row of the collections table (its number is the rowid: path, collection id).
+    static std::optional<std::pair<QByteArray, QByteArray>> collectionRow(const QByteArray& record) {
+        RecordFields fields(record);
+        const auto& t = fields.types();
+        if (!fields.whole() || t.size() != 3 || t[0] != 0 || !RecordFields::isText(t[1]) ||
+            !RecordFields::isText(t[2]))
+            return std::nullopt;
+        auto path = fields.bytes(t[1]);
+        auto collectionId = fields.bytes(t[2]);
+        if (!path || !collectionId || collectionId->isEmpty() ||
+            !(path->endsWith(QByteArray('/' + *collectionId)) || *path == *collectionId))
+            return std::nullopt;
+        return std::pair{std::move(*path), std::move(*collectionId)};
+    }
+
+    // A row of the first layout's documents table (path, parent, collection id, data,
+    // version, ttl) whose document decodes; other tables' rows and garbage give nothing.
+    static std::optional<PageRow> documentRow(const QByteArray& record) {
+        RecordFields fields(record);
+        const auto& t = fields.types();
+        if (!fields.whole() || t.size() != 6 || !RecordFields::isText(t[0]) || !RecordFields::isText(t[1]) ||
+            !RecordFields::isText(t[2]) || !RecordFields::isBlob(t[3]) || !RecordFields::isInteger(t[4]) ||
+            !(t[5] == 0 || RecordFields::isInteger(t[5])))
+            return std::nullopt;
+        PageRow row;
+        auto path = fields.bytes(t[0]), parent = fields.bytes(t[1]), collection = fields.bytes(t[2]),
+             data = fields.bytes(t[3]);
+        auto version = fields.integer(t[4]);
         if (!path || !parent || !collection || !data || !version) return std::nullopt;
-        if (types[5] != 0) {
-            auto ttl = integerOf(types[5]);
+        if (t[5] != 0) {
+            auto ttl = fields.integer(t[5]);
             if (!ttl) return std::nullopt;
             row.ttlSeconds = *ttl;
         }

@@ -5,7 +5,6 @@
 #include "platform/firestore/firestore.h"
 #include "server/function_registry.h"
 #include "server/functions/caller_checks.h"
-#include "server/functions/device_unlock_pin.h"
 #include "server/functions/function_context.h"
 #include "server/functions/request_fields.h"
 
@@ -95,14 +94,6 @@ void addHeartbeatDesktop(const FunctionContext& context) {
                     callerUid.value_or(u"signed out"_s));
                 co_return platform::Error{QString(platform::errc::kPermissionDenied),
                                           u"The device belongs to another family"_s};
-            }
-            // A quit PIN an older version kept in the clear, where every member reads it:
-            // the family's own computer has it replaced by its digest at its first beat.
-            if (const QString* plain = stored->data().value(u"unlockPin").asText();
-                hasFamily && plain && !plain->isEmpty()) {
-                auto replacing = keptUnlockPinDigest(context, *beat->deviceId);
-                if (const auto replaced = co_await std::move(replacing); !replaced)
-                    qWarning().noquote() << u"A plain quit PIN was not replaced: "_s + replaced.error().message;
             }
             // Counted per caller, so beats of one caller cannot use up another's.
             const QString quotaKey = callerUid ? *callerUid + u'/' + *beat->deviceId : *beat->deviceId;

@@ -63,18 +63,6 @@ TEST_F(DeviceUnlockPinTest, AnOldPlainPinWorksOnceThenOnlyItsDigestIsKept) {
     EXPECT_EQ(check(u""_s, child), std::optional(false));
 }
 
-// The family's computer replaces a plain PIN at its first beat after the upgrade, so no
-// member's App reads it while nobody has quit yet.
-TEST_F(DeviceUnlockPinTest, TheComputersFirstBeatReplacesAPlainPinWithItsDigest) {
-    const Answer beat = call(u"heartbeatDesktop"_s, ValueMap{{u"deviceId"_s, u"d1"_s}, {u"accountId"_s, u"A1"_s}},
-                             child.token);
-    ASSERT_EQ(beat.status, 200) << beat.body.toStdString();
-    EXPECT_FALSE(read(u"devices/d1"_s).contains(u"unlockPin"));
-    EXPECT_TRUE(keptDigest());
-    EXPECT_EQ(check(u"1234"_s, child), std::optional(true));
-    EXPECT_EQ(check(u"4321"_s, child), std::optional(false));
-}
-
 // A plain PIN goes from the device document as soon as the back end sees it, whether
 // or not the computer ever beats or anyone quits.
 TEST_F(DeviceUnlockPinTest, APlainPinIsReplacedWithoutACheckOrABeat) {
