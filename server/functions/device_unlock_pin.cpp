@@ -99,26 +99,48 @@ Expected<QByteArray> loadUnlockPinKey(const QString& directory) {
     return key;
 }
 
+namespace {
+
+// What both PIN calls are given: the device, the PIN text (judged by `fits`), and the
+// caller's family.
+struct UnlockPinAsk {
+    QString deviceId;
+    QString pin;
+    QString accountId;
+};
+
+Expected<UnlockPinAsk> unlockPinAsk(const FunctionContext& context, const FunctionRequest& request,
+                                    bool (*fits)(const QString&), const QString& rule) {
+    if (auto ready = requireUnlockPinKey(context); !ready) return ready.error();
+    const RequestFields fields(request.body);
+    auto deviceId = fields.documentId(u"deviceId");
+    if (!deviceId) return deviceId.error();
+    const QString* pin = request.body.value(u"pin").asText();
+    if (!pin || !fits(*pin)) return RequestFields::invalid(u"pin", rule);
+    auto accountId = accountOf(*request.caller);
+    if (!accountId) return accountId.error();
+    return UnlockPinAsk{*deviceId, *pin, *accountId};
+}
+
+}  // namespace
+
 void addSetDeviceUnlockPin(const FunctionContext& context) {
     context.registry.add(
         u"setDeviceUnlockPin"_s,
         [&context = context](FunctionRequest request) -> QCoro::Task<Expected<FunctionResponse>> {
-            if (auto ready = requireUnlockPinKey(context); !ready) co_return ready.error();
-            const RequestFields fields(request.body);
-            auto deviceId = fields.documentId(u"deviceId");
-            if (!deviceId) co_return deviceId.error();
-            const Value& given = request.body.value(u"pin");
-            const QString* pin = given.asText();
-            if (!pin || (!pin->isEmpty() && !unlockPinWellFormed(*pin)))
-                co_return RequestFields::invalid(u"pin", u"must be 4 to 6 digits, or empty"_s);
-            auto accountId = accountOf(*request.caller);
-            if (!accountId) co_return accountId.error();
+            const auto ask = unlockPinAsk(context, request, [](const QString& pin) {
+                return pin.isEmpty() || unlockPinWellFormed(pin);
+            }, u"must be 4 to 6 digits, or empty"_s);
+            if (!ask) co_return ask.error();
+            const QString& deviceId = ask->deviceId;
+            const QString& pin = ask->pin;
+            const QString& accountId = ask->accountId;
             if (auto limited = limitCalls(context, u"unlock-pin-set"_s, request.caller->uid,
                                           kUnlockPinSetsPerCallerAndHour, kHour);
                 !limited)
                 co_return limited.error();
 
-            auto readingAccount = context.documents.collection(u"accounts"_s).doc(*accountId).get();
+            auto readingAccount = context.documents.collection(u"accounts"_s).doc(accountId).get();
             const auto account = co_await std::move(readingAccount);
             if (!account) co_return account.error();
             const platform::ValueList* managers =
@@ -127,20 +149,20 @@ void addSetDeviceUnlockPin(const FunctionContext& context) {
                                           [&](const Value& m) { return m == Value(request.caller->uid); }))
                 co_return Error{QString(platform::errc::kPermissionDenied),
                                 u"Only a manager of the family sets a computer's quit PIN"_s};
-            auto finding = unlockPinDevice(context, *deviceId, *accountId);
+            auto finding = unlockPinDevice(context, deviceId, accountId);
             auto device = co_await std::move(finding);
             if (!device) co_return device.error();
 
             auto batch = context.documents.batch();
-            const auto kept = context.documents.collection(kUnlockPinsCollection).doc(*deviceId);
-            if (pin->isEmpty())
+            const auto kept = context.documents.collection(kUnlockPinsCollection).doc(deviceId);
+            if (pin.isEmpty())
                 batch.remove(kept);
             else
-                batch.set(kept, ValueMap{{u"digest"_s, unlockPinDigest(context.unlockPinKey, *deviceId, *pin)},
+                batch.set(kept, ValueMap{{u"digest"_s, unlockPinDigest(context.unlockPinKey, deviceId, pin)},
                                          {u"updatedAt"_s, platform::Timestamp::fromMillisecondsSinceEpoch(
                                                               context.clock.nowMillis())}});
             if (device->contains(u"unlockPin"))
-                batch.update(context.documents.collection(u"devices"_s).doc(*deviceId),
+                batch.update(context.documents.collection(u"devices"_s).doc(deviceId),
                              ValueMap{{u"unlockPin"_s, Value::deleteField()}});
             auto committing = batch.commit();
             if (auto committed = co_await std::move(committing); !committed) co_return committed.error();
@@ -153,26 +175,23 @@ void addCheckDeviceUnlockPin(const FunctionContext& context) {
     context.registry.add(
         u"checkDeviceUnlockPin"_s,
         [&context = context](FunctionRequest request) -> QCoro::Task<Expected<FunctionResponse>> {
-            if (auto ready = requireUnlockPinKey(context); !ready) co_return ready.error();
-            const RequestFields fields(request.body);
-            auto deviceId = fields.documentId(u"deviceId");
-            if (!deviceId) co_return deviceId.error();
-            const Value& given = request.body.value(u"pin");
-            const QString* typed = given.asText();
-            if (!typed || typed->size() > kUnlockPinMaxTyped)
-                co_return RequestFields::invalid(u"pin", u"must be a short text"_s);
-            auto accountId = accountOf(*request.caller);
-            if (!accountId) co_return accountId.error();
-            auto finding = unlockPinDevice(context, *deviceId, *accountId);
+            const auto ask = unlockPinAsk(context, request, [](const QString& typed) {
+                return typed.size() <= kUnlockPinMaxTyped;
+            }, u"must be a short text"_s);
+            if (!ask) co_return ask.error();
+            const QString& deviceId = ask->deviceId;
+            const QString& typed = ask->pin;
+            const QString& accountId = ask->accountId;
+            auto finding = unlockPinDevice(context, deviceId, accountId);
             auto device = co_await std::move(finding);
             if (!device) co_return device.error();
-            if (auto limited = limitCalls(context, u"unlock-pin-check"_s, *deviceId,
+            if (auto limited = limitCalls(context, u"unlock-pin-check"_s, deviceId,
                                           kUnlockPinChecksPerDeviceAndHour, kHour);
                 !limited)
                 co_return limited.error();
 
-            const QString candidate = unlockPinDigest(context.unlockPinKey, *deviceId, *typed);
-            auto reading = keptUnlockPinDigest(context, *deviceId);
+            const QString candidate = unlockPinDigest(context.unlockPinKey, deviceId, typed);
+            auto reading = keptUnlockPinDigest(context, deviceId);
             const auto kept = co_await std::move(reading);
             if (!kept) co_return kept.error();
             // No PIN: the computer may be quit.

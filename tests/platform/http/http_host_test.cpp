@@ -90,6 +90,18 @@ protected:
         });
     }
 
+    // `count` callers of the hold route (added here), each waiting with its connection.
+    std::vector<std::unique_ptr<RawHttpClient>> holdConnections(int count) {
+        addHold();
+        std::vector<std::unique_ptr<RawHttpClient>> holding;
+        for (int i = 0; i < count; ++i) {
+            holding.push_back(std::make_unique<RawHttpClient>(host.port()));
+            holding.back()->send("GET /hold HTTP/1.1\r\n" + hostHeader() + "\r\n");
+            if (!waitUntil([&] { return held == i + 1; })) return {};  // the caller's count tells
+        }
+        return holding;
+    }
+
     HttpHost host;
     int calls = 0;
     int held = 0;
@@ -314,13 +326,8 @@ TEST_F(HttpHostLimitsTest, OnePeerHoldsAtMostItsShare) {
     limits.maxConnectionsPerPeer = 2;
     limits.reservedForSignedIn = 0;
     start(limits);
-    addHold();
-    std::vector<std::unique_ptr<RawHttpClient>> holding;
-    for (int i = 0; i < 2; ++i) {
-        holding.push_back(std::make_unique<RawHttpClient>(host.port()));
-        holding.back()->send("GET /hold HTTP/1.1\r\n" + hostHeader() + "\r\n");
-        ASSERT_TRUE(waitUntil([&] { return held == i + 1; }));
-    }
+    auto holding = holdConnections(2);
+    ASSERT_EQ(holding.size(), 2u);
     EXPECT_EQ(exchange("GET /echo HTTP/1.1\r\n" + hostHeader() + "\r\n").status, 503);
     holding.pop_back();
     EXPECT_TRUE(waitUntil([&] { return exchange("GET /echo HTTP/1.1\r\n" + hostHeader() + "\r\n").status == 200; }));
@@ -343,13 +350,8 @@ TEST_F(HttpHostLimitsTest, ConnectionsAreKeptForSignedInCallers) {
     limits.maxConnections = 8;
     limits.reservedForSignedIn = 2;
     start(limits);
-    addHold();
-    std::vector<std::unique_ptr<RawHttpClient>> holding;
-    for (int i = 0; i < 6; ++i) {
-        holding.push_back(std::make_unique<RawHttpClient>(host.port()));
-        holding.back()->send("GET /hold HTTP/1.1\r\n" + hostHeader() + "\r\n");
-        ASSERT_TRUE(waitUntil([&] { return held == i + 1; }));
-    }
+    auto holding = holdConnections(6);
+    ASSERT_EQ(holding.size(), 6u);
     EXPECT_EQ(exchange("GET /echo HTTP/1.1\r\n" + hostHeader() + "\r\n").status, 503);
     EXPECT_EQ(exchange("GET /echo HTTP/1.1\r\n" + hostHeader() + "Authorization: Bearer t\r\n\r\n").status, 200);
 }
@@ -362,13 +364,8 @@ TEST_F(HttpHostLimitsTest, ConnectionsAreKeptForSignedInCallersWithinAPeersShare
     limits.maxConnectionsPerPeer = 8;
     limits.reservedForSignedIn = 2;
     start(limits);
-    addHold();
-    std::vector<std::unique_ptr<RawHttpClient>> holding;
-    for (int i = 0; i < 6; ++i) {
-        holding.push_back(std::make_unique<RawHttpClient>(host.port()));
-        holding.back()->send("GET /hold HTTP/1.1\r\n" + hostHeader() + "\r\n");
-        ASSERT_TRUE(waitUntil([&] { return held == i + 1; }));
-    }
+    auto holding = holdConnections(6);
+    ASSERT_EQ(holding.size(), 6u);
     EXPECT_EQ(exchange("GET /echo HTTP/1.1\r\n" + hostHeader() + "\r\n").status, 503);
     EXPECT_EQ(exchange("GET /echo HTTP/1.1\r\n" + hostHeader() + "Authorization: Bearer t\r\n\r\n").status, 200);
 }
