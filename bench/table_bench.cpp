@@ -51,6 +51,24 @@
 //   popup layer      13.1 (9.4)   15.4 (9.7)   17.2 (9.6)   12.6 (8.9)
 //   scroll frame      9.4 (6.7)   16.1 (7.3)   13.0 (7.4)   11.3 (6.3)
 //
+// A third run of the same build with the machine nearly idle (load average 3):
+//
+//   ms                     1000        10000       100000      1000000
+//   first page             17.2         16.3         10.0         16.2
+//   data event      11.5 (11.1)  11.3 (10.8)    7.9 (7.5)  11.4 (11.0)
+//   search typing     6.6 (6.6)    7.2 (7.0)    7.1 (7.0)    7.6 (7.4)
+//   filter apply      8.3 (8.1)    7.5 (7.3)    7.6 (7.4)    6.4 (6.2)
+//   tag removal       6.3 (6.1)    6.6 (6.4)    6.9 (6.7)    6.7 (6.7)
+//   header sort       6.3 (6.1)    6.6 (6.3)    6.5 (6.3)    9.3 (9.3)
+//   choice popup     12.0 (11.6)  13.7 (13.3)    3.5 (3.5)  13.9 (13.5)
+//   select one        6.7 (6.6)    7.9 (7.7)    7.3 (7.0)    6.0 (5.9)
+//   select all        6.9 (6.9)    6.2 (6.2)    6.4 (6.4)    5.2 (5.2)
+//   popup layer      12.3 (10.7)  11.7 (10.0)  11.4 (9.9)    8.3 (6.6)
+//   scroll frame      8.2 (8.1)    7.7 (7.4)    7.6 (7.5)    4.4 (4.2)
+//
+// There every wall-clock turn stays under 16 ms at every size, 1M rows included (at
+// most 13.9 ms), and the first page takes 10.0 ms at 100k and 16.2 ms at 1M.
+//
 // Every turn's own work stays under 16 ms at every size (at most 14.2 ms, in a data
 // event's turns). The wall-clock gaps are longer where the loaded machine kept the UI
 // thread waiting for a processor: at 100k rows three turns of each run exceed 16 ms (up
