@@ -29,6 +29,9 @@
 #include <qcoro/qcorotask.h>
 
 #include <time.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -117,6 +120,11 @@ private:
         if (startWaypoint(route)) return;
         if (elapsed)
             LogService::instance().info(u"start reached %1 after %2 ms"_s.arg(*route).arg(*elapsed), kStartLogInfo);
+#ifdef __GLIBC__
+        // What the start used only once (texts parsed, fonts looked up, the store's first
+        // reads) goes back to the system rather than stay resident for the program's life.
+        ::malloc_trim(0);
+#endif
         if (auto* application = QCoreApplication::instance()) application->removeEventFilter(this);
         deleteLater();
     }
