@@ -67,8 +67,8 @@ TrackingVerdict TrackingValidation::tickValidationNew(const Avatar& avatar, cons
     const bool free = modeRules_.isAvatarHasFreeTime(spent, *rule).isSucceed;
     const bool paid = ModeRuleService::isAvatarHasPaidTime(spent, *rule).isSucceed;
     const bool tokens = areThereTokens(avatar, moment.avatarTokensLeft).isSucceed;
-    if (free || (paid && tokens)) return {TrackingRefusal::allowed, rule, {}};
-    return {TrackingRefusal::ruleTimeUsedUp, rule, {avatar.name}};
+    if (free || (paid && tokens)) return {TrackingRefusal::allowed, rule, {}, spent};
+    return {TrackingRefusal::ruleTimeUsedUp, rule, {avatar.name}, spent};
 }
 
 TrackingVerdict TrackingValidation::tickValidation(const Avatar& avatar, const Profile& mode,
