@@ -85,7 +85,8 @@ std::optional<qint64> millisecondsSinceProcessStart() {
 // again once the page is up.
 class FirstPageWatch : public QObject {
 public:
-    FirstPageWatch(QWidget& root, NavigationService& navigation) : QObject(&root), root_(root), navigation_(navigation) {
+    FirstPageWatch(QWidget& root, NavigationService& navigation)
+        : QObject(&root), root_(root), navigation_(navigation) {
         if (auto* application = QCoreApplication::instance()) application->installEventFilter(this);
     }
     ~FirstPageWatch() override {

@@ -10,13 +10,13 @@
 //
 //   kestrova_bench --benchmark_filter=ProgramStart
 //
-// What it printed (optimised build, offscreen, a shared 8-core machine under a load of 10
-// to 18, medians of 5; the year's file 1.4 GB):
-//   empty folder, after a clean end   352 ms to sign-in (its first page), 55 MB resident
-//   empty folder, after a kill -9     235 ms to sign-in, 56 MB
-//   a year, after a clean end         217 ms to the child's main page (first page 159 ms), 61 MB
-//   a year, after a kill -9          5306 ms to the main page (first page 5238 ms: the store's
-//                                     whole-file check after an unclean end), 61 MB
+// What it printed (optimised build, offscreen, a shared 8-core machine under a load of 3
+// to 8, medians of 5; the year's file 1.4 GB):
+//   empty folder, after a clean end   174 ms to sign-in (its first page), 55.4 MB resident
+//   empty folder, after a kill -9     179 ms to sign-in, 56.0 MB
+//   a year, after a clean end         167 ms to the child's main page (first page 111 ms), 59.9 MB
+//   a year, after a kill -9          4617 ms to the main page (first page 4569 ms: the store's
+//                                     whole-file check after an unclean end), 60.2 MB
 
 #include "app/model/device.h"
 #include "app/services/time_service.h"
