@@ -4,7 +4,7 @@
 // sign-in over an empty data folder, the child's main page over a year of a family (about
 // a million documents: see `seedStartupYear`, with today's family beside it and its
 // first child signed in on this computer), each after a clean end and after a kill -9.
-// The year is seeded once per run of the benchmark (three minutes), or once into
+// The year is seeded once per run of the benchmark (three to six minutes), or once into
 // $KESTROVA_FAMILY_DIR (scripts/seed_family.sh). The counters give the first page
 // painted (the splash) and the resident set when the page was reached.
 //
