@@ -4,6 +4,7 @@
 #include "app/desktop/desktop_service.h"
 #include "app/main/error_reporting.h"
 #include "app/main/globals_provider.h"
+#include "app/main/navigation_service.h"
 #include "app/services/app_shared_preferences.h"
 #include "app/services/firestore_startup_guard.h"
 #include "app/services/log_service.h"
@@ -16,6 +17,7 @@
 #include "platform/firestore/firestore.h"
 #include "platform/sinks/crash_reporter.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
@@ -27,6 +29,9 @@
 #include <qcoro/qcorotask.h>
 
 #include <time.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -73,27 +78,62 @@ std::optional<qint64> millisecondsSinceProcessStart() {
     return std::max<qint64>(0, nowMs - startTicks * 1000 / ticksPerSecond);
 }
 
-// Logs, once, when the first page has been painted, how long the process took to get there.
+// Logs, once, when the first page has been painted, how long the process took to get
+// there; and then when the start has led to its first page of substance (sign-in, the
+// family's page, the computer's set-up), which is what a user waits for. Every paint
+// below the root counts: the root itself is covered by its page and may not be painted
+// again once the page is up.
 class FirstPageWatch : public QObject {
 public:
-    explicit FirstPageWatch(QWidget& root) : QObject(&root) { root.installEventFilter(this); }
+    FirstPageWatch(QWidget& root, NavigationService& navigation)
+        : QObject(&root), root_(root), navigation_(navigation) {
+        if (auto* application = QCoreApplication::instance()) application->installEventFilter(this);
+    }
+    ~FirstPageWatch() override {
+        if (auto* application = QCoreApplication::instance()) application->removeEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            watched->removeEventFilter(this);
-            // After this paint has finished.
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    if (const auto elapsed = millisecondsSinceProcessStart())
-                        LogService::instance().info(u"first page shown after %1 ms"_s.arg(*elapsed), kStartLogInfo);
-                    deleteLater();
-                },
-                Qt::QueuedConnection);
-        }
+        if (event->type() != QEvent::Paint || pending_ || !watched->isWidgetType()) return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget != &root_ && !root_.isAncestorOf(widget)) return false;
+        // Told after this paint has finished, with the route that was painted.
+        pending_ = true;
+        QMetaObject::invokeMethod(
+            this, [this, route = navigation_.getCurrentRoute()] { painted(route); }, Qt::QueuedConnection);
         return false;
     }
+
+private:
+    // The pages the start passes through on its way.
+    static bool startWaypoint(const std::optional<QString>& route) {
+        return !route || *route == u"/" || *route == u"/desktop_post_login";
+    }
+
+    void painted(const std::optional<QString>& route) {
+        pending_ = false;
+        const auto elapsed = millisecondsSinceProcessStart();
+        if (!firstShown_) {
+            firstShown_ = true;
+            if (elapsed) LogService::instance().info(u"first page shown after %1 ms"_s.arg(*elapsed), kStartLogInfo);
+        }
+        if (startWaypoint(route)) return;
+        if (elapsed)
+            LogService::instance().info(u"start reached %1 after %2 ms"_s.arg(*route).arg(*elapsed), kStartLogInfo);
+#ifdef __GLIBC__
+        // What the start used only once (texts parsed, fonts looked up, the store's first
+        // reads) goes back to the system rather than stay resident for the program's life.
+        ::malloc_trim(0);
+#endif
+        if (auto* application = QCoreApplication::instance()) application->removeEventFilter(this);
+        deleteLater();
+    }
+
+    QWidget& root_;
+    NavigationService& navigation_;
+    bool pending_ = false;
+    bool firstShown_ = false;
 };
 
 // The build environment; the App's "now" is the back end's clock.
@@ -159,7 +199,7 @@ void finishAppStart(const platform::AppEmbedding& embedding, GlobalsProvider& co
             container.trackingService();
         }
         step = u"the application's root"_s;
-        new FirstPageWatch(root);
+        new FirstPageWatch(root, container.navigationService());
         if (buildRoot) {
             buildRoot(root, container);
         } else {

@@ -701,6 +701,15 @@ DesktopPostLogin::Dependencies ScreenRoutes::desktopPostLogin(GlobalsProvider& c
         },
         .account = liveSourceOf(hub.currentAccount),
         .loggedUser = liveSourceOf(holder.loggedUser),
+        .signedInUserMissing =
+            [&hub, &holder](std::function<void(const std::optional<bool>&)> listener) {
+                return hub.liveUsers.subscribe(
+                    [&holder, listener = std::move(listener)](const std::optional<std::vector<User>>& users) {
+                        const auto uid = holder.authUid.currentValue();
+                        if (!users || !uid) return listener(std::nullopt);
+                        listener(SelectedDependenciesService::signedInUserOf(*users, *uid) == nullptr);
+                    });
+            },
         .devices = liveSourceOf(hub.liveDevices),
         .isOnBoardRequired = [&auth](Account account, User user) { return auth.isOnBoardRequiredNew(account, user); },
         .fetchDeviceInfo = [desktop]() -> QCoro::Task<platform::Expected<QString>> {
@@ -740,6 +749,11 @@ DesktopPostLogin::Dependencies ScreenRoutes::desktopPostLogin(GlobalsProvider& c
                 navigator->replaceAll(u"/mobile_setup_device"_s, platform::Value(std::move(record)));
             },
         .navigateToSplash = [&navigation] { navigation.navigateToSplash(); },
+        .signOut =
+            [&holder] {
+                auto signingOut = holder.signOut();
+                (void)signingOut;  // runs on by itself and ends on the start page
+            },
         .navigateToDashboard = [&navigation] { navigation.navigateToDashboard(); },
     };
 }

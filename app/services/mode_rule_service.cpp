@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 using platform::Timestamp;
@@ -29,8 +30,25 @@ namespace {
 const QString kAll = u"ALL"_s;
 const QString kModeRuleServiceClass = u"ModeRuleService"_s;
 
+// Whether two ids are the same text, as `==` answers, by their lengths and then their
+// characters in line: Qt's comparison orders the two texts in full, and the tick asks this
+// of every session of the day (most of a tick's time went there).
+bool modeRuleSameId(QStringView a, QStringView b) {
+    if (a.size() != b.size()) return false;
+    const char16_t* x = a.utf16();
+    const char16_t* y = b.utf16();
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (x[i] != y[i]) return false;
+    return true;
+}
+
+// Whether `ids` holds `id`, as QStringList::contains answers.
+bool modeRuleListsId(const QStringList& ids, const QString& id) {
+    return std::any_of(ids.begin(), ids.end(), [&id](const QString& listed) { return modeRuleSameId(listed, id); });
+}
+
 bool listsIdOrAll(const QStringList& ids, const std::optional<QString>& id) {
-    return ids.contains(kAll) || (id && ids.contains(*id));
+    return modeRuleListsId(ids, kAll) || (id && modeRuleListsId(ids, *id));
 }
 
 // A stored multiplier below 0 (or not a number) would take charged time back: it counts
@@ -174,21 +192,26 @@ std::optional<ModeRule> ModeRuleService::isRestrictedModeRuleExist(const std::ve
 
 qint64 ModeRuleService::getAvatarSpentTime(const QString& avatarId, const ModeRule& rule,
                                            const std::vector<Session>& sessions) {
-    const bool allModes = rule.modes.contains(kAll);
+    const bool allModes = modeRuleListsId(rule.modes, kAll);
     qint64 spent = 0;
     for (const Session& session : sessions)
-        if (session.avatarId == avatarId && (allModes || rule.modes.contains(session.profileId)))
+        if (modeRuleSameId(session.avatarId, avatarId) && (allModes || modeRuleListsId(rule.modes, session.profileId)))
             spent += usedSeconds(session);
     return spent;
 }
 
 Result<qint64> ModeRuleService::isAvatarHasFreeTime(const QString& avatarId, const ModeRule& rule,
                                                     const std::vector<Session>& sessions) const {
+    // A rule with multiplier 0 needs no count of the sessions.
+    return isAvatarHasFreeTime(modeRuleRate(rule.multiplier) == 0 ? 0 : getAvatarSpentTime(avatarId, rule, sessions),
+                               rule);
+}
+
+Result<qint64> ModeRuleService::isAvatarHasFreeTime(qint64 spent, const ModeRule& rule) const {
     if (modeRuleRate(rule.multiplier) == 0) {
         const qint64 left = 86'400 - timeService_.clock().nowAsDaySeconds();
         return {true, u"Multiplier is zero. Left time "_s + formatted(left), left};
     }
-    const qint64 spent = getAvatarSpentTime(avatarId, rule, sessions);
     if (spent >= rule.userBaseTime)
         return {false, u"Total time spent: "_s + formatted(spent) + u" out of "_s + formatted(rule.userBaseTime), 0};
     const qint64 left = rule.userBaseTime - spent;
@@ -197,8 +220,13 @@ Result<qint64> ModeRuleService::isAvatarHasFreeTime(const QString& avatarId, con
 
 Result<qint64> ModeRuleService::isAvatarHasPaidTime(const QString& avatarId, const ModeRule& rule,
                                                     const std::vector<Session>& sessions) {
+    return isAvatarHasPaidTime(modeRuleRate(rule.multiplier) == 0 ? 0 : getAvatarSpentTime(avatarId, rule, sessions),
+                               rule);
+}
+
+Result<qint64> ModeRuleService::isAvatarHasPaidTime(qint64 spent, const ModeRule& rule) {
     if (modeRuleRate(rule.multiplier) == 0) return {false, u"Multiplier is zero. All available time is free."_s};
-    const qint64 counted = std::max(getAvatarSpentTime(avatarId, rule, sessions), rule.userBaseTime);
+    const qint64 counted = std::max(spent, rule.userBaseTime);
     if (counted >= rule.maxAllowedTime) return {false, u"There is no paid time left to today"_s};
     const qint64 left = rule.maxAllowedTime - counted;
     return {true, u"Left paid time for today: "_s + formatted(left), left};

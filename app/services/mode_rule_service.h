@@ -70,6 +70,10 @@ public:
     // The seconds beyond the free time the rule still lets the avatar buy today.
     static Result<qint64> isAvatarHasPaidTime(const QString& avatarId, const ModeRule& rule,
                                               const std::vector<Session>& sessions);
+    // The same two answers for an avatar that used `spent` seconds (`getAvatarSpentTime`)
+    // today, for a caller that asks both over the same sessions.
+    Result<qint64> isAvatarHasFreeTime(qint64 spent, const ModeRule& rule) const;
+    static Result<qint64> isAvatarHasPaidTime(qint64 spent, const ModeRule& rule);
     // The rule's multipliers (one below 0 counts as 0) and the share of time among the
     // child's running sessions.
     static Result<session_info::SessionInfo> getMultiplier(const ModeRule& rule, const std::vector<Session>& sessions);

@@ -533,9 +533,8 @@ void SelectedDependenciesService::setLoggedUserAndRoles(const std::optional<std:
                                                         const std::optional<QString>& accountId,
                                                         const std::optional<QString>& uid) {
     if (holder_.loggedUser.currentValue() || !users || !avatars || !accountId || !uid) return;
-    const auto user =
-        std::find_if(users->begin(), users->end(), [&](const User& u) { return u.googleId && *u.googleId == *uid; });
-    if (user == users->end()) return;
+    const User* user = signedInUserOf(*users, *uid);
+    if (!user) return;
     std::optional<QString> avatarId = holder_.avatarId.currentValue();
     if (!avatarId && !user->avatarsMap.isEmpty()) avatarId = user->avatarsMap.begin()->first;
     std::optional<Avatar> avatar;
@@ -547,6 +546,12 @@ void SelectedDependenciesService::setLoggedUserAndRoles(const std::optional<std:
     holder_.isManager.add(avatar && avatar->userType == UserType::ACCOUNT_MANAGER);
     holder_.loggedUser.add(*user);
     holder_.loggedAvatar.add(avatar);
+}
+
+const User* SelectedDependenciesService::signedInUserOf(const std::vector<User>& users, const QString& uid) {
+    const auto user =
+        std::find_if(users.begin(), users.end(), [&](const User& u) { return u.googleId && *u.googleId == uid; });
+    return user == users.end() ? nullptr : &*user;
 }
 
 bool SelectedDependenciesService::balanceChanged(const std::vector<Avatar>& before, const std::vector<Avatar>& after) {

@@ -190,6 +190,10 @@ public:
     const Stream<std::vector<Activity>> todaysActivities{todaysActivities_};
     const Stream<Balances> avatarBalances{avatarBalances_};
 
+    // The member of `users` that the sign-in `uid` belongs to, none when the family has
+    // none for it (the signed-in user is then never known).
+    static const User* signedInUserOf(const std::vector<User>& users, const QString& uid);
+
     // Serialise sequences that span waits.
     AsyncLock remindersLock;
     AsyncLock rolesLock;

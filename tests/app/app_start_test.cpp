@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLayout>
 #include <QPixmapCache>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -136,6 +137,39 @@ TEST_F(AppStart, TheFirstPageShownIsLoggedWithTheTimeSinceTheProcessStarted) {
     capturedStartLines = nullptr;
     ASSERT_TRUE(logged) << lines.join(u'\n').toStdString();
     EXPECT_TRUE(appFullyStarted(window));
+}
+
+// The host shows its window before the App starts, so the root may be painted while the
+// start-up guard runs; the page then covers it (an opaque page, as the desktop root's
+// are) and the root itself is never painted again. The page's paint is the one logged.
+TEST_F(AppStart, TheFirstPageIsLoggedWhenItCoversARootPaintedBeforeIt) {
+    ASSERT_TRUE(openBackend());
+    window.resize(400, 300);
+    window.show();
+    AppEmbedding embedding = desktopEmbedding();
+    ASSERT_TRUE(startKestrovaApp(&embedding, [](QWidget& root, GlobalsProvider&) {
+        auto* page = new QWidget(&root);
+        page->setAutoFillBackground(true);
+        root.layout()->addWidget(page);
+    }));
+    auto* root = window.findChild<QWidget*>(u"tid_app_root"_s);
+    ASSERT_NE(root, nullptr);
+    ASSERT_FALSE(appFullyStarted(window));
+    root->repaint();
+    QStringList lines;
+    capturedStartLines = &lines;
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& message) { capturedStartLines->append(message); });
+    const auto shown = [&] {
+        for (const QString& line : lines)
+            if (line.contains(u"first page shown after "_s)) return true;
+        return false;
+    };
+    const bool logged = testing_support::processEventsUntil(shown);
+    qInstallMessageHandler(previous);
+    capturedStartLines = nullptr;
+    EXPECT_TRUE(appFullyStarted(window));
+    EXPECT_TRUE(logged) << lines.join(u'\n').toStdString();
 }
 
 TEST_F(AppStart, TheAppsStateEndsWithItsWindow) {

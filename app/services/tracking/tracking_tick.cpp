@@ -75,7 +75,7 @@ TrackingTick::Outcome TrackingTick::run(const Input& input) const {
         if (clockJumped(input.session, input.now)) return restart(TrackingRestart::clockJumped);
         if (dayChanged(input.session, input.now)) return restart(TrackingRestart::dayChanged);
     }
-    outcome.session = charge(input, moment, outcome.validation.rule);
+    outcome.session = charge(input, moment, outcome.validation.rule, outcome.validation.ruleSpent);
     return outcome;
 }
 
@@ -115,8 +115,8 @@ std::optional<TrackingTick::Due> TrackingTick::nextDue(const Input& input, qint6
                           // The program's own window may leave the front at any moment:
                           // the earliest end is foreseen, a later tick finds it free.
                           false, true};
-        const bool paidBefore = paysWithTokens(later, day, moment.now, before.rule);
-        Session charged = charge(later, moment, before.rule);
+        const bool paidBefore = paysWithTokens(later, day, moment.now, before.rule, before.ruleSpent);
+        Session charged = charge(later, moment, before.rule, before.ruleSpent);
         std::swap(day.back(), charged);
         auto after = verdictOn(day.back(), day, moment);
         const bool paidAfter = paysWithTokens(later, day, moment.now, before.rule);
@@ -129,7 +129,7 @@ std::optional<TrackingTick::Due> TrackingTick::nextDue(const Input& input, qint6
 }
 
 Session TrackingTick::charge(const Input& input, const TrackingValidation::Moment& moment,
-                             const std::optional<ModeRule>& rule) const {
+                             const std::optional<ModeRule>& rule, std::optional<qint64> ruleSpent) const {
     const Session& open = input.session;
     double elapsed = std::max(0.0, input.elapsedSeconds);
     const TrackingCharge::Context context{moment.now, input.appInFront, !input.account.isFreeUseInFrontDisabled()};
@@ -163,7 +163,7 @@ Session TrackingTick::charge(const Input& input, const TrackingValidation::Momen
     else
         session = session.copyWith({.secondsOffline = session.secondsOffline + elapsed});
 
-    if (paysWithTokens(input, input.sessions, moment.now, rule)) {
+    if (paysWithTokens(input, input.sessions, moment.now, rule, ruleSpent)) {
         session = session.copyWith({.secondsOnPoints = session.secondsOnPoints + elapsed});
         const auto tokens = rule ? ModeRuleService::spentTimeInTokens(*rule, session)
                                  : TrackingCharge::timeToTokens(input.avatar, session);
@@ -173,7 +173,8 @@ Session TrackingTick::charge(const Input& input, const TrackingValidation::Momen
 }
 
 bool TrackingTick::paysWithTokens(const Input& input, const std::vector<Session>& sessions, const QDateTime& now,
-                                  const std::optional<ModeRule>& rule) const {
+                                  const std::optional<ModeRule>& rule, std::optional<qint64> ruleSpent) const {
+    if (rule && ruleSpent) return !modeRules_.isAvatarHasFreeTime(*ruleSpent, *rule).isSucceed;
     if (rule) return !modeRules_.isAvatarHasFreeTime(input.avatar.id, *rule, sessions).isSucceed;
     return TrackingValidation::isThereTimeInAvatarOrProfile(input.mode, input.avatar, sessions, now).shortage ==
            TimeShortage::avatarTime;

@@ -88,10 +88,12 @@ public:
 
 private:
     // Whether the seconds charged at `now` on top of `sessions` are paid with tokens.
+    // `ruleSpent`: the rule's spent seconds over these same sessions, when a verdict on
+    // them already counted it.
     bool paysWithTokens(const Input& input, const std::vector<Session>& sessions, const QDateTime& now,
-                        const std::optional<ModeRule>& rule) const;
-    Session charge(const Input& input, const TrackingValidation::Moment& moment,
-                   const std::optional<ModeRule>& rule) const;
+                        const std::optional<ModeRule>& rule, std::optional<qint64> ruleSpent = std::nullopt) const;
+    Session charge(const Input& input, const TrackingValidation::Moment& moment, const std::optional<ModeRule>& rule,
+                   std::optional<qint64> ruleSpent = std::nullopt) const;
 
     const ModeRuleService& modeRules_;
     TrackingValidation validation_;

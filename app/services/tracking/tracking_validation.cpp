@@ -62,11 +62,13 @@ TrackingVerdict TrackingValidation::tickValidationNew(const Avatar& avatar, cons
     }
     if (rule->ruleType == ModeRuleType::RESTRICTED)
         return {TrackingRefusal::restrictedByRule, rule, {rule->getDisplayName(moment.activities)}};
-    const bool free = modeRules_.isAvatarHasFreeTime(avatar.id, *rule, sessions).isSucceed;
-    const bool paid = ModeRuleService::isAvatarHasPaidTime(avatar.id, *rule, sessions).isSucceed;
+    // One count of the day's sessions for both answers.
+    const qint64 spent = ModeRuleService::getAvatarSpentTime(avatar.id, *rule, sessions);
+    const bool free = modeRules_.isAvatarHasFreeTime(spent, *rule).isSucceed;
+    const bool paid = ModeRuleService::isAvatarHasPaidTime(spent, *rule).isSucceed;
     const bool tokens = areThereTokens(avatar, moment.avatarTokensLeft).isSucceed;
-    if (free || (paid && tokens)) return {TrackingRefusal::allowed, rule, {}};
-    return {TrackingRefusal::ruleTimeUsedUp, rule, {avatar.name}};
+    if (free || (paid && tokens)) return {TrackingRefusal::allowed, rule, {}, spent};
+    return {TrackingRefusal::ruleTimeUsedUp, rule, {avatar.name}, spent};
 }
 
 TrackingVerdict TrackingValidation::tickValidation(const Avatar& avatar, const Profile& mode,

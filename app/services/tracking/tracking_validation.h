@@ -34,6 +34,9 @@ struct TrackingVerdict {
     TrackingRefusal reason = TrackingRefusal::allowed;
     std::optional<ModeRule> rule;  // the rule that decided, when one did
     QStringList names;             // what the text names, in order: a mode, the child, a rule or a weekday
+    // The seconds the child used today in the deciding rule's modes, over the sessions the
+    // verdict was given on (a tick charging those same sessions asks it again).
+    std::optional<qint64> ruleSpent;
     bool isAllowed() const { return reason == TrackingRefusal::allowed; }
     // The text for the child and the action log.
     QString text() const;

@@ -108,6 +108,33 @@ DesktopPostLogin::DesktopPostLogin(Dependencies dependencies, QWidget* parent)
     setTabOrder(retry, back);
     hostMessage_->hide();
     column->addWidget(hostMessage_);
+
+    // Shown only when the family has no member for this sign-in.
+    userMessage_ = new QWidget(content);
+    userMessage_->setObjectName(u"tid_post_login_no_user"_s);
+    auto* userColumn = new QVBoxLayout(userMessage_);
+    userColumn->setSpacing(16);
+    auto* userText = new QLabel(locText(kPostLoginPage, u"no_family_user"_s), userMessage_);
+    userText->setObjectName(u"tid_post_login_no_user_message"_s);
+    userText->setWordWrap(true);
+    userText->setAlignment(Qt::AlignCenter);
+    userText->setFont(KitFonts::regular(16));
+    userText->setFixedWidth(400);
+    postLoginTextColour(userText, KitColors::kOnColour);
+    userColumn->addWidget(userText, 0, Qt::AlignHCenter);
+    auto* logOut = new ProgressButton({.testId = u"page_post_login::log_out"_s,
+                                       .onPressed =
+                                           [this] {
+                                               if (mounted() && dependencies_.signOut) dependencies_.signOut();
+                                           },
+                                       .style = ButtonStyles::PRIMARY_WHITE(),
+                                       .text = locText(u"global"_s, u"log_out"_s),
+                                       .width = 295},
+                                      userMessage_);
+    logOut_ = logOut;
+    userColumn->addWidget(logOut, 0, Qt::AlignHCenter);
+    userMessage_->hide();
+    column->addWidget(userMessage_);
     column->addStretch(1);
     column->addSpacing(48);
 
@@ -123,6 +150,8 @@ DesktopPostLogin::~DesktopPostLogin() { subscriptions_.clear(); }
 QString DesktopPostLogin::statusText() const { return status_->text(); }
 
 bool DesktopPostLogin::showsHostMessage() const { return !hostMessage_->isHidden(); }
+
+bool DesktopPostLogin::showsUserMessage() const { return !userMessage_->isHidden(); }
 
 // A page the navigator took off its stack waits for its deletion: it no longer acts.
 bool DesktopPostLogin::mounted() const { return parentWidget() != nullptr; }
@@ -140,6 +169,11 @@ void DesktopPostLogin::postInit() {
             postLoginListenOnce(dependencies_.account, [this](const Account& account) { setAccount(account); }));
         subscriptions_.add(
             postLoginListenOnce(dependencies_.loggedUser, [this](const User& user) { setLoggedUser(user); }));
+        // A sign-in the family has no member for would leave the page waiting for ever.
+        if (dependencies_.signedInUserMissing)
+            subscriptions_.add(dependencies_.signedInUserMissing([this](const std::optional<bool>& missing) {
+                if (!user_) showUserMessage(missing.value_or(false));
+            }));
     });
 }
 
@@ -150,6 +184,7 @@ void DesktopPostLogin::setAccount(const Account& account) {
 
 void DesktopPostLogin::setLoggedUser(const User& user) {
     user_ = user;
+    showUserMessage(false);
     checkOnboarding();
 }
 
@@ -230,6 +265,15 @@ void DesktopPostLogin::showHostMessage(bool shown) {
     // Laid out now, so the page is right in the frame that follows.
     hostMessage_->parentWidget()->layout()->activate();
     if (shown) retry_->setFocus(Qt::OtherFocusReason);
+}
+
+void DesktopPostLogin::showUserMessage(bool shown) {
+    if (shown == showsUserMessage()) return;
+    userMessage_->setVisible(shown);
+    spinner_->setVisible(!shown);
+    status_->setVisible(!shown);
+    userMessage_->parentWidget()->layout()->activate();
+    if (shown) logOut_->setFocus(Qt::OtherFocusReason);
 }
 
 void DesktopPostLogin::backToStart() {

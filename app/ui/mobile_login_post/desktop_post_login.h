@@ -32,6 +32,9 @@ public:
         std::function<QCoro::Task<bool>()> handleUser;
         LiveSource<Account> account;
         LiveSource<User> loggedUser;
+        // Whether the family's members, once known, hold none for this sign-in: then
+        // `loggedUser` never comes.
+        LiveSource<bool> signedInUserMissing;
         LiveSource<std::vector<Device>> devices;
         // The onboarding to continue with, none for a family that is set up.
         std::function<QCoro::Task<std::optional<OnboardingEntity>>(Account, User)> isOnBoardRequired;
@@ -51,6 +54,8 @@ public:
         // The set-up page for this computer, new to the family.
         std::function<void(const Device& localDevice)> openSetupDevice;
         std::function<void()> navigateToSplash;
+        // Signs the account out of this computer (back to the start).
+        std::function<void()> signOut;
         std::function<void()> navigateToDashboard;
     };
 
@@ -60,6 +65,8 @@ public:
     QString statusText() const;
     // Whether the page tells that the host gave no usable description of this computer.
     bool showsHostMessage() const;
+    // Whether the page tells that the sign-in is none of the family's members.
+    bool showsUserMessage() const;
 
     // The steps, in their order; each later one is started by the one before.
     void postInit();
@@ -77,6 +84,7 @@ private:
     void setListOfDevices(std::vector<Device> devices);
     void onPostLoginEnd(const Device& device);
     void showHostMessage(bool shown);
+    void showUserMessage(bool shown);
     void backToStart();
 
     Dependencies dependencies_;
@@ -84,12 +92,15 @@ private:
     QWidget* spinner_ = nullptr;
     QWidget* hostMessage_ = nullptr;
     QWidget* retry_ = nullptr;
+    QWidget* userMessage_ = nullptr;
+    QWidget* logOut_ = nullptr;
     std::optional<Account> account_;
     std::optional<User> user_;
     std::optional<std::vector<Device>> devices_;
     bool started_ = false;
     bool onboardingChecked_ = false;
     bool fetching_ = false;
-    // The three one-time listeners: each hears one value, and all end with the page.
+    // The three one-time listeners (each hears one value) and the watch for a missing
+    // member: all end with the page.
     SubscriptionBag subscriptions_;
 };

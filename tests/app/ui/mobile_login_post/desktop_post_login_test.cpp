@@ -73,6 +73,7 @@ protected:
         const auto created =
             testing_support::run(backend().authStore().createUser(u"ann@family.test"_s, u"Family-pass-1"_s));
         ASSERT_TRUE(created);
+        signedInUid = created->uid;
         ASSERT_TRUE(backend().authStore().setCustomClaims(
             created->uid, ValueMap{{u"account_id"_s, u"fam"_s}, {u"email"_s, u"ann@family.test"_s}}));
         ASSERT_TRUE(testing_support::run(
@@ -144,6 +145,7 @@ protected:
     QStringList routes;
     std::optional<Device> setUpDevice;
     int onboardingChecks = 0;
+    QString signedInUid;
 };
 
 struct PostLoginCase {
@@ -296,6 +298,61 @@ INSTANTIATE_TEST_SUITE_P(DesktopPostLogin, DesktopPostLoginRoadTest,
                                                          {u"agent off"_s},
                                                          u"mac-1"_s}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The family's members, as the state hub reads them, hold none for this sign-in: the
+// signed-in user never comes, and the page says so and offers the log-out instead of
+// checking for ever; a member that comes after all lets the steps go on.
+TEST_F(DesktopPostLoginTest, ASignInThatIsNoneOfTheFamilysMembersIsToldSoInsteadOfWaiting) {
+    signIn();
+    ASSERT_TRUE(testing_support::run(backend()
+                                         .serverFirestore()
+                                         ->doc(u"users/someone"_s)
+                                         .set(family_records::user(u"fam"_s, u"g-someone"_s, u"a-ann"_s))));
+    select(false, false, false);
+    open();
+    account.add(familyAccount(false));
+    ASSERT_TRUE(waitUntil([&] { return page->showsUserMessage(); }));
+    EXPECT_TRUE(get(u"page_post_login::log_out"_s).isVisible());
+    EXPECT_FALSE(get(u"tid_post_login_status"_s).isVisible());
+    EXPECT_TRUE(routes.isEmpty());
+    EXPECT_EQ(onboardingChecks, 0);
+
+    // Her member record arrives after all: the check goes on.
+    user.add(familyUser());
+    EXPECT_FALSE(page->showsUserMessage());
+    devices.add(std::vector<Device>{postLoginDevice(u"mac-1"_s)});
+    ASSERT_TRUE(leaves());
+    EXPECT_EQ(routes, QStringList{u"/desktop_select_user"_s});
+}
+
+TEST_F(DesktopPostLoginTest, TheLogOutOfASignInThatIsNoneOfTheFamilysMembersEndsTheSignIn) {
+    signIn();
+    ASSERT_TRUE(testing_support::run(backend()
+                                         .serverFirestore()
+                                         ->doc(u"users/someone"_s)
+                                         .set(family_records::user(u"fam"_s, u"g-someone"_s, u"a-ann"_s))));
+    select(false, false, false);
+    open();
+    ASSERT_TRUE(waitUntil([&] { return page->showsUserMessage(); }));
+    click(get(u"page_post_login::log_out"_s));
+    EXPECT_TRUE(waitUntil([&] { return !backend().auth().currentUser(); }));
+}
+
+// The member the sign-in belongs to is one of the family's: the page waits for her,
+// never telling that she is missing.
+TEST_F(DesktopPostLoginTest, ASignInOfOneOfTheFamilysMembersIsNotToldMissing) {
+    signIn();
+    ASSERT_TRUE(testing_support::run(
+        backend().serverFirestore()->doc(u"users/ann"_s).set(family_records::user(u"fam"_s, signedInUid, u"a-ann"_s))));
+    select(false, false, false);
+    open();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto users = container().selectedDependenciesService().liveUsers.currentValue();
+        return users && !users->empty();
+    }));
+    testing_support::drainEvents();
+    EXPECT_FALSE(page->showsUserMessage());
+}
 
 TEST_F(DesktopPostLoginTest, AnAutomaticallyMadeFamilyGetsNewOnboardingAnswersStored) {
     signIn();
