@@ -33,6 +33,7 @@ FirestoreCore::~FirestoreCore() {
 void FirestoreCore::close() {
     if (closed_) return;
     closed_ = true;
+    open_->store(false);
     stopCheck_->store(true);
     // A caller waiting on a listener hears that it ended instead of waiting forever.
     listeners_.closeAll(closedError());
@@ -64,19 +65,22 @@ void FirestoreCore::issue(Job job, bool answersCaller) {
     BackgroundWork::started();
     ++*waitingJobs_;
     worker_->post([engine = engine_.get(), job = std::move(job), inbox = inbox_, weak = weak_from_this(), answersCaller,
-                   waiting = waitingJobs_] {
+                   waiting = waitingJobs_, open = open_] {
         --*waiting;
         Deliveries out;
         std::function<void()> answer = job(*engine, out);
         const bool indexWork = engine->hasIndexWork();
         QMetaObject::invokeMethod(
             inbox,
-            [weak, out = std::move(out), answer = std::move(answer), answersCaller, indexWork]() mutable {
+            [weak, out = std::move(out), answer = std::move(answer), answersCaller, indexWork, open]() mutable {
                 if (auto core = weak.lock()) {
                     core->receive(std::move(out), answersCaller);
                     if (indexWork) core->continueIndexWork();
                 }
-                if (answer) answer();
+                // An answer that arrives after the store closed is dropped: its caller
+                // belongs to a program being taken down, whose services (the log, the
+                // back end's stores) may already be gone, so resuming it would use them.
+                if (answer && open->load()) answer();
             },
             Qt::QueuedConnection);
         BackgroundWork::answered();

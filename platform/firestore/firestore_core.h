@@ -117,6 +117,8 @@ private:
     Deliveries held_;                      // snapshots waiting for the next answer or for the queue to empty
     int unanswered_ = 0;
     bool closed_ = false;
+    // Read by answers in flight: false once the store closed.
+    std::shared_ptr<std::atomic<bool>> open_ = std::make_shared<std::atomic<bool>>(true);
     std::shared_ptr<std::atomic<bool>> stopCheck_ = std::make_shared<std::atomic<bool>>(false);
     bool indexStepIssued_ = false;
     // Jobs handed to the worker that have not started: an index step gives way to them.

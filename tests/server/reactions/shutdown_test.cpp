@@ -8,14 +8,15 @@ namespace {
 using ReactionsShutdownTest = reactions_test::ReactionsFixture;
 
 // The store answers on its own thread: a pass may still be waiting for an answer when
-// the back end (and the client it reads through) goes. It must then end without
-// touching what went, never write, and never crash.
+// the back end (and the client it reads through) goes. The store then drops that
+// answer, so the pass never resumes to touch what went: it never writes, never
+// succeeds and never crashes.
 TEST_F(ReactionsShutdownTest, PassesInFlightWhenTheBackEndGoesEndWithoutTouchingIt) {
     startReactions();
     put(u"accounts/fam/transactions/t1"_s, movement(u"tokens-add"_s, 5));
     put(u"accounts/fam/sessions/s1"_s, session(clock.now().addSecs(-3600), true, 2.5));
 
-    // Each pass hears its answer after everything went, and ends with a failure.
+    // Each pass would hear its answer after everything went.
     QObject context;
     int ended = 0;
     int succeeded = 0;
@@ -28,7 +29,7 @@ TEST_F(ReactionsShutdownTest, PassesInFlightWhenTheBackEndGoesEndWithoutTouching
     QCoro::connect(reactions->writeDailySummariesAt(clock.now()), &context, heard);
     reactions.reset();
     backend.reset();
-    EXPECT_TRUE(testing_support::processEventsUntil([&] { return ended == 3; }));
+    EXPECT_FALSE(testing_support::processEventsUntil([&] { return ended > 0; }, std::chrono::milliseconds(500)));
     EXPECT_EQ(succeeded, 0);
 }
 
