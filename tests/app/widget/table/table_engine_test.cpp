@@ -5,6 +5,8 @@
 #include "app/constants/table_label.h"
 #include "tests/support/test_support.h"
 
+#include <QCoreApplication>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QThread>
 #include <QTimeZone>
@@ -594,22 +596,37 @@ TEST_F(TableEngineTest, SpinnerDropsATapSortOfTheRowsItReplaced) {
     EXPECT_EQ(shown(*engine), engineSortedNames(engineLongRows(count + 1), false));
 }
 
+// Holds a worker's sort at each comparison until opened, so that a test acts while a
+// pass is surely still sorting, however fast the machine.
+struct EngineSortGate {
+    std::atomic<bool> open = false;
+    void hold() const {
+        if (QThread::currentThread() == QCoreApplication::instance()->thread()) return;
+        while (!open.load()) QThread::yieldCurrentThread();
+    }
+};
+
 // A tap while a pass sorts a long list: the pass publishes its rows sorted by the new keys.
 TEST_F(TableEngineTest, TapWhileALongPassSortsSortsItsRowsByTheNewKeys) {
     std::atomic<int> comparisons = 0;
     CellWidget kind = engineKindColumn();
     kind.defaultSortValue = std::pair{0, SortTypeEnum::ASC};
-    kind.sortComparator = [&comparisons](const TableValue& a, const TableValue& b) {
+    EngineSortGate gate;
+    kind.sortComparator = [&comparisons, &gate](const TableValue& a, const TableValue& b) {
         ++comparisons;
+        gate.hold();
         return TableEngine::sortCompareValues(a, b);
     };
     auto engine = make({engineNameColumn(), kind});
     std::vector<EngineRow> rows = engineLongRows(int(TableEngine::kSortAtOnceRows) * 3);
     ASSERT_TRUE(push);
     push(rows);
-    ASSERT_TRUE(testing_support::processEventsUntil([&] { return comparisons > 0 || !engine->isPassRunning(); }));
+    // Opened before the engine goes, whose end waits for its work.
+    const auto openAtEnd = qScopeGuard([&gate] { gate.open = true; });
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return comparisons > 0; }));
     ASSERT_TRUE(engine->isPassRunning());  // its sort has begun
     engine->desktopOnTapSort(u"Name"_s);
+    gate.open = true;
     settle(*engine);
     std::stable_sort(rows.begin(), rows.end(), [](const EngineRow& a, const EngineRow& b) {
         return a.kind != b.kind ? int(a.kind) < int(b.kind) : a.name < b.name;
@@ -624,21 +641,25 @@ TEST_F(TableEngineTest, NewerPassDropsAnOlderPassStillSorting) {
     std::atomic<int> comparisons = 0;
     CellWidget name = engineNameColumn();
     name.defaultSortValue = std::pair{0, SortTypeEnum::ASC};
-    name.sortComparator = [&comparisons](const TableValue& a, const TableValue& b) {
+    EngineSortGate gate;
+    name.sortComparator = [&comparisons, &gate](const TableValue& a, const TableValue& b) {
         ++comparisons;
+        gate.hold();
         return TableEngine::sortCompareValues(a, b);
     };
     auto engine = make({name});
     ASSERT_TRUE(push);
     const std::vector<EngineRow> rows = engineLongRows(int(TableEngine::kSortAtOnceRows) * 3);
     push(rows);
-    ASSERT_TRUE(testing_support::processEventsUntil([&] { return comparisons > 0 || !engine->isPassRunning(); }));
+    const auto openAtEnd = qScopeGuard([&gate] { gate.open = true; });
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return comparisons > 0; }));
     ASSERT_TRUE(engine->isPassRunning());
     int publications = 0;
     QObject::connect(engine.get(), &TableEngine::published, [&] { ++publications; });
     engine->onTextSearch(u"0001"_s);
     nowMs += TableEngine::kSearchDebounceMs;
     engine->onSearchTimer();
+    gate.open = true;
     settle(*engine);
     EXPECT_EQ(publications, 1);
     std::vector<EngineRow> found;
