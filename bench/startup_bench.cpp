@@ -17,6 +17,11 @@
 //   a year, after a clean end         167 ms to the child's main page (first page 111 ms), 59.9 MB
 //   a year, after a kill -9          4617 ms to the main page (first page 4569 ms: the store's
 //                                     whole-file check after an unclean end), 60.2 MB
+// Once that check ran after the first page (the test build, RelWithDebInfo, load 3 to 6,
+// medians of 5; its resident figures are not the optimised build's):
+//   empty folder, after a clean end   241 ms to sign-in, 79.8 MB
+//   a year, after a clean end         406 ms to the main page (first page 201 ms), 86.6 MB
+//   a year, after a kill -9           419 ms to the main page (first page 219 ms), 86.8 MB
 
 #include "app/model/device.h"
 #include "app/services/time_service.h"
