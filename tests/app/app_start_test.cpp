@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -117,24 +118,33 @@ TEST_F(AppStart, ShowsItsRootAndLeavesTheQuitToTheDesktopRoot) {
 
 QStringList* capturedStartLines = nullptr;
 
+// Runs `act` with the log captured into `lines`, then waits for the start's line that
+// the first page was shown.
+bool firstPageLoggedAfter(const std::function<void()>& act, QStringList& lines) {
+    capturedStartLines = &lines;
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& message) { capturedStartLines->append(message); });
+    act();
+    const bool logged = testing_support::processEventsUntil([&] {
+        return std::any_of(lines.begin(), lines.end(),
+                           [](const QString& line) { return line.contains(u"first page shown after "_s); });
+    });
+    qInstallMessageHandler(previous);
+    capturedStartLines = nullptr;
+    return logged;
+}
+
 TEST_F(AppStart, TheFirstPageShownIsLoggedWithTheTimeSinceTheProcessStarted) {
     ASSERT_TRUE(openBackend());
     AppEmbedding embedding = desktopEmbedding();
     ASSERT_TRUE(startKestrovaApp(&embedding));
     QStringList lines;
-    capturedStartLines = &lines;
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext&, const QString& message) { capturedStartLines->append(message); });
-    window.resize(400, 300);
-    window.show();
-    const auto shown = [&] {
-        for (const QString& line : lines)
-            if (line.contains(u"first page shown after "_s)) return true;
-        return false;
-    };
-    const bool logged = testing_support::processEventsUntil(shown);
-    qInstallMessageHandler(previous);
-    capturedStartLines = nullptr;
+    const bool logged = firstPageLoggedAfter(
+        [&] {
+            window.resize(400, 300);
+            window.show();
+        },
+        lines);
     ASSERT_TRUE(logged) << lines.join(u'\n').toStdString();
     EXPECT_TRUE(appFullyStarted(window));
 }
@@ -157,17 +167,7 @@ TEST_F(AppStart, TheFirstPageIsLoggedWhenItCoversARootPaintedBeforeIt) {
     ASSERT_FALSE(appFullyStarted(window));
     root->repaint();
     QStringList lines;
-    capturedStartLines = &lines;
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext&, const QString& message) { capturedStartLines->append(message); });
-    const auto shown = [&] {
-        for (const QString& line : lines)
-            if (line.contains(u"first page shown after "_s)) return true;
-        return false;
-    };
-    const bool logged = testing_support::processEventsUntil(shown);
-    qInstallMessageHandler(previous);
-    capturedStartLines = nullptr;
+    const bool logged = firstPageLoggedAfter([] {}, lines);
     EXPECT_TRUE(appFullyStarted(window));
     EXPECT_TRUE(logged) << lines.join(u'\n').toStdString();
 }

@@ -53,6 +53,24 @@ std::optional<Device> postLoginLocalDevice(const platform::Expected<QString>& an
     return *device;
 }
 
+// Lays out `panel` as a message of the page's `textKey` above its buttons (added to the
+// column it returns); `testId` names the panel, and its text with "_message".
+QVBoxLayout* postLoginMessagePanel(QWidget* panel, const QString& testId, const QString& textKey) {
+    panel->setObjectName(testId);
+    auto* column = new QVBoxLayout(panel);
+    column->setSpacing(16);
+    auto* message = new QLabel(locText(kPostLoginPage, textKey), panel);
+    message->setObjectName(testId + u"_message"_s);
+    message->setWordWrap(true);
+    message->setAlignment(Qt::AlignCenter);
+    message->setFont(KitFonts::regular(16));
+    // A fixed width: a wrapped label placed centred would get its one-line width.
+    message->setFixedWidth(400);
+    postLoginTextColour(message, KitColors::kOnColour);
+    column->addWidget(message, 0, Qt::AlignHCenter);
+    return column;
+}
+
 }  // namespace
 
 DesktopPostLogin::DesktopPostLogin(Dependencies dependencies, QWidget* parent)
@@ -78,18 +96,7 @@ DesktopPostLogin::DesktopPostLogin(Dependencies dependencies, QWidget* parent)
 
     // Shown only when the host could not describe this computer.
     hostMessage_ = new QWidget(content);
-    hostMessage_->setObjectName(u"tid_post_login_no_host"_s);
-    auto* messageColumn = new QVBoxLayout(hostMessage_);
-    messageColumn->setSpacing(16);
-    auto* message = new QLabel(locText(kPostLoginPage, u"no_device_info"_s), hostMessage_);
-    message->setObjectName(u"tid_post_login_no_host_message"_s);
-    message->setWordWrap(true);
-    message->setAlignment(Qt::AlignCenter);
-    message->setFont(KitFonts::regular(16));
-    // A fixed width: a wrapped label placed centred would get its one-line width.
-    message->setFixedWidth(400);
-    postLoginTextColour(message, KitColors::kOnColour);
-    messageColumn->addWidget(message, 0, Qt::AlignHCenter);
+    auto* messageColumn = postLoginMessagePanel(hostMessage_, u"tid_post_login_no_host"_s, u"no_device_info"_s);
     auto* retry = new ProgressButton({.testId = u"page_post_login::retry"_s,
                                       .onPressed = [this] { fetchAndUpdateDevice(); },
                                       .style = ButtonStyles::PRIMARY_WHITE(),
@@ -111,17 +118,7 @@ DesktopPostLogin::DesktopPostLogin(Dependencies dependencies, QWidget* parent)
 
     // Shown only when the family has no member for this sign-in.
     userMessage_ = new QWidget(content);
-    userMessage_->setObjectName(u"tid_post_login_no_user"_s);
-    auto* userColumn = new QVBoxLayout(userMessage_);
-    userColumn->setSpacing(16);
-    auto* userText = new QLabel(locText(kPostLoginPage, u"no_family_user"_s), userMessage_);
-    userText->setObjectName(u"tid_post_login_no_user_message"_s);
-    userText->setWordWrap(true);
-    userText->setAlignment(Qt::AlignCenter);
-    userText->setFont(KitFonts::regular(16));
-    userText->setFixedWidth(400);
-    postLoginTextColour(userText, KitColors::kOnColour);
-    userColumn->addWidget(userText, 0, Qt::AlignHCenter);
+    auto* userColumn = postLoginMessagePanel(userMessage_, u"tid_post_login_no_user"_s, u"no_family_user"_s);
     auto* logOut = new ProgressButton({.testId = u"page_post_login::log_out"_s,
                                        .onPressed =
                                            [this] {

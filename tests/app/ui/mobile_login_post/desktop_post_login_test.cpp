@@ -302,14 +302,22 @@ INSTANTIATE_TEST_SUITE_P(DesktopPostLogin, DesktopPostLoginRoadTest,
 // The family's members, as the state hub reads them, hold none for this sign-in: the
 // signed-in user never comes, and the page says so and offers the log-out instead of
 // checking for ever; a member that comes after all lets the steps go on.
-TEST_F(DesktopPostLoginTest, ASignInThatIsNoneOfTheFamilysMembersIsToldSoInsteadOfWaiting) {
-    signIn();
-    ASSERT_TRUE(testing_support::run(backend()
-                                         .serverFirestore()
-                                         ->doc(u"users/someone"_s)
-                                         .set(family_records::user(u"fam"_s, u"g-someone"_s, u"a-ann"_s))));
-    select(false, false, false);
-    open();
+// The page opened for a sign-in while the family's only member is someone else.
+class DesktopPostLoginOfNoMemberTest : public DesktopPostLoginTest {
+protected:
+    void SetUp() override {
+        DesktopPostLoginTest::SetUp();
+        signIn();
+        ASSERT_TRUE(testing_support::run(backend()
+                                             .serverFirestore()
+                                             ->doc(u"users/someone"_s)
+                                             .set(family_records::user(u"fam"_s, u"g-someone"_s, u"a-ann"_s))));
+        select(false, false, false);
+        open();
+    }
+};
+
+TEST_F(DesktopPostLoginOfNoMemberTest, ASignInThatIsNoneOfTheFamilysMembersIsToldSoInsteadOfWaiting) {
     account.add(familyAccount(false));
     ASSERT_TRUE(waitUntil([&] { return page->showsUserMessage(); }));
     EXPECT_TRUE(get(u"page_post_login::log_out"_s).isVisible());
@@ -325,14 +333,7 @@ TEST_F(DesktopPostLoginTest, ASignInThatIsNoneOfTheFamilysMembersIsToldSoInstead
     EXPECT_EQ(routes, QStringList{u"/desktop_select_user"_s});
 }
 
-TEST_F(DesktopPostLoginTest, TheLogOutOfASignInThatIsNoneOfTheFamilysMembersEndsTheSignIn) {
-    signIn();
-    ASSERT_TRUE(testing_support::run(backend()
-                                         .serverFirestore()
-                                         ->doc(u"users/someone"_s)
-                                         .set(family_records::user(u"fam"_s, u"g-someone"_s, u"a-ann"_s))));
-    select(false, false, false);
-    open();
+TEST_F(DesktopPostLoginOfNoMemberTest, TheLogOutOfASignInThatIsNoneOfTheFamilysMembersEndsTheSignIn) {
     ASSERT_TRUE(waitUntil([&] { return page->showsUserMessage(); }));
     click(get(u"page_post_login::log_out"_s));
     EXPECT_TRUE(waitUntil([&] { return !backend().auth().currentUser(); }));
