@@ -8,8 +8,9 @@ namespace {
 
 constexpr QSize kPostLoginGallerySize(520, 420);
 
-// Where the check waits: on the claims check, or (with the family known) on the host.
-enum class PostLoginGalleryState { CheckingUser, CheckingDevice, NoHost };
+// Where the check waits: on the claims check, or (with the family known) on the host;
+// or the family has no member for the sign-in.
+enum class PostLoginGalleryState { CheckingUser, CheckingDevice, NoHost, NoMember };
 
 DesktopPostLogin* postLoginGalleryScreen(PostLoginGalleryState state) {
     DesktopPostLogin::Dependencies d;
@@ -24,8 +25,13 @@ DesktopPostLogin* postLoginGalleryScreen(PostLoginGalleryState state) {
         listener(Account::fromDocumentSnapshot(u"fam"_s, platform::ValueMap{{u"name"_s, u"Ann"_s}}));
         return platform::Subscription();
     };
-    d.loggedUser = [](std::function<void(const std::optional<User>&)> listener) {
-        listener(User(u"ann"_s, NotificationSettings{}, NotificationSettings{}, SessionNotificationsSettings{}));
+    d.loggedUser = [state](std::function<void(const std::optional<User>&)> listener) {
+        if (state != PostLoginGalleryState::NoMember)
+            listener(User(u"ann"_s, NotificationSettings{}, NotificationSettings{}, SessionNotificationsSettings{}));
+        return platform::Subscription();
+    };
+    d.signedInUserMissing = [state](std::function<void(const std::optional<bool>&)> listener) {
+        listener(state == PostLoginGalleryState::NoMember);
         return platform::Subscription();
     };
     d.devices = [](std::function<void(const std::optional<std::vector<Device>>&)> listener) {
@@ -59,7 +65,14 @@ QWidget* buildPostLoginNoHostGalleryPage() {
                                  postLoginGalleryScreen(PostLoginGalleryState::NoHost)}})});
 }
 
+QWidget* buildPostLoginNoMemberGalleryPage() {
+    return gallery::page({gallery::section(
+        u"Post-login check"_s, {{u"the sign-in is none of the family's members"_s,
+                                 postLoginGalleryScreen(PostLoginGalleryState::NoMember)}})});
+}
+
 }  // namespace
 
 KESTROVA_GALLERY_PAGE(post_login, buildPostLoginGalleryPage)
+KESTROVA_GALLERY_PAGE(post_login_no_member, buildPostLoginNoMemberGalleryPage)
 KESTROVA_GALLERY_PAGE(post_login_no_host, buildPostLoginNoHostGalleryPage)

@@ -66,6 +66,8 @@ QVBoxLayout* postLoginMessagePanel(QWidget* panel, const QString& testId, const 
     message->setFont(KitFonts::regular(16));
     // A fixed width: a wrapped label placed centred would get its one-line width.
     message->setFixedWidth(400);
+    // Its whole text: on a short window the column would squeeze it to fewer lines.
+    message->setMinimumHeight(message->heightForWidth(400));
     postLoginTextColour(message, KitColors::kOnColour);
     column->addWidget(message, 0, Qt::AlignHCenter);
     return column;
