@@ -11,6 +11,7 @@
 #include "app/main/guide_data_holder.h"
 #include "app/main/navigation_service.h"
 #include "app/root/desktop_router.h"
+#include "app/root/root_openers.h"
 #include "app/root/screen_routes.h"
 #include "app/routing/navigator.h"
 #include "app/services/app_shared_preferences.h"
@@ -92,6 +93,7 @@ private:
 
 DesktopRoot::DesktopRoot(GlobalsProvider& container, QWidget* parent) : QWidget(parent), container_(container) {
     configureTestIds(container);
+    fillOpeners(container);
     setObjectName(u"tid_desktop_root"_s);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

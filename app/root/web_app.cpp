@@ -2,6 +2,7 @@
 
 #include "app/main/globals_provider.h"
 #include "app/main/navigation_service.h"
+#include "app/root/root_openers.h"
 #include "app/root/screen_routes.h"
 #include "app/root/web_app_store.h"
 #include "app/root/web_router.h"
@@ -13,6 +14,7 @@ using namespace Qt::StringLiterals;
 
 WebApp::WebApp(GlobalsProvider& container, QWidget* parent) : QWidget(parent), container_(container) {
     setObjectName(u"tid_web_app"_s);
+    fillOpeners(container);
     store_ = new WebAppStore(ScreenRoutes::accountFacts(container), container.globalDataHolder(),
                              container.authService(), container.firebaseAuthProvider(), this);
     auto* layout = new QVBoxLayout(this);

@@ -2,12 +2,12 @@
 
 #include "app/extensions/int_extensions.h"
 #include "app/extensions/string_extensions.h"
+#include "app/routing/openers.h"
 #include "app/utils/loc_key.h"
 #include "app/widget/labels/status_badge.h"
 #include "app/widget/material_icons.h"
 #include "app/widget/theme/kit_colors.h"
 #include "app/widget/ui_extension.h"
-#include "app/widget/user_card/mode_editor_opener.h"
 #include "app/widget/user_card/mode_image_widget.h"
 
 #include <QHBoxLayout>
@@ -45,7 +45,7 @@ ModeSelectorRowWidget::ModeSelectorRowWidget(Options options, QWidget* parent)
     titleFont.setBold(true);
     title->setFont(titleFont);
     names->addWidget(title);
-    if (isCtaAllowed() && ModeEditorOpener::isSet()) {
+    if (isCtaAllowed() && Openers::current().modeEditor) {
         auto* edit = new QPushButton(MaterialIcons::glyph(0xe3c9) + u' ' + locText(u"global"_s, u"edit"_s), this);
         edit->setObjectName(u"tid_mode_edit_"_s + name);
         edit->setFlat(true);
@@ -53,7 +53,9 @@ ModeSelectorRowWidget::ModeSelectorRowWidget(Options options, QWidget* parent)
         palette.setColor(QPalette::ButtonText, mode.bgColor);
         edit->setPalette(palette);
         const QString modeId = mode.id.value_or(QString());
-        connect(edit, &QPushButton::clicked, this, [this, modeId] { ModeEditorOpener::open(modeId, this); });
+        connect(edit, &QPushButton::clicked, this, [this, modeId] {
+            if (const auto& open = Openers::current().modeEditor) open(this, modeId);
+        });
         names->addWidget(edit, 0, Qt::AlignLeft);
     }
     top->addLayout(names, 1);

@@ -4,7 +4,7 @@
 #include "app/utils/loc_key.h"
 #include "app/widget/user_card/avatar_selector_row_widget.h"
 #include "app/widget/user_card/mode_details_row_widget.h"
-#include "app/widget/user_card/mode_editor_opener.h"
+#include "app/routing/openers.h"
 #include "app/widget/user_card/mode_selector_row_widget.h"
 #include "tests/support/test_support.h"
 
@@ -132,7 +132,7 @@ class BadgeTest : public ::testing::TestWithParam<BadgeCase> {};
 
 TEST_P(BadgeTest, MarksAndEditLink) {
     const BadgeCase& c = GetParam();
-    if (c.opener) ModeEditorOpener::set([](const QString&, QWidget*) {});
+    if (c.opener) Openers::current().modeEditor = [](QWidget*, const QString&) {};
     const Profile mode(ProfileFields{.id = u"m1"_s, .name = u"Games"_s, .bgColor = QColor::fromRgba(0xFFE91C63)});
     ModeSelectorRowWidget row({.mode = mode,
                                .figures = rowFigures({}),

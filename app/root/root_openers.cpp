@@ -1,0 +1,26 @@
+#include "app/root/root_openers.h"
+
+#include "app/main/globals_provider.h"
+#include "app/root/screen_routes.h"
+#include "app/routing/openers.h"
+#include "app/ui/mobile_pin_verify/mobile_pin_verify_view.h"
+
+void fillOpeners(GlobalsProvider& container) {
+    Openers& openers = Openers::current();
+    openers.switchMode = [&container](QWidget* from, const Openers::SwitchMode& args) {
+        ScreenRoutes::openSwitchProfile(container, from,
+                                        {.avatarId = args.avatarId,
+                                         .viewerAvatarId = args.viewerAvatarId,
+                                         .targetDeviceId = args.deviceId,
+                                         .currentDeviceId = args.deviceId,
+                                         .closable = args.closable});
+    };
+    openers.pinPad = [&container](QWidget* from, const Openers::PinPad& args) {
+        MobilePinVerifyView::Options options;
+        options.pins = args.pins;
+        options.currentAvatar = args.currentAvatar;
+        options.avatar = args.avatar;
+        options.type = PinViewType::POPUP;
+        return MobilePinVerifyView::showPopup(from, ScreenRoutes::mobilePinVerify(container), std::move(options));
+    };
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "app/model/avatar.h"
+#include "app/utils/pin_set.h"
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+// Who opens the screens a widget or a screen links to. A screen never includes
+// another feature's screen; the roots fill a slot once its target exists, and a
+// control whose slot is empty is left out (a menu entry) or not tappable (a chip, a
+// tap area). One registry per process state, so every test starts with none filled.
+struct Openers {
+    struct SwitchMode {
+        QString avatarId;
+        QString viewerAvatarId;
+        std::optional<QString> deviceId;
+        bool closable = false;
+    };
+    struct PinPad {
+        PinSet pins;  // empty: choose a new PIN
+        std::optional<Avatar> currentAvatar;
+        std::optional<Avatar> avatar;
+    };
+
+    std::function<void(QWidget* from, const QString& modeId)> modeEditor;
+    std::function<void(QWidget* from, const SwitchMode& args)> switchMode;
+    // True once the PIN was proved (or a new one chosen); false on cancel.
+    std::function<QCoro::Task<bool>(QWidget* from, const PinPad& args)> pinPad;
+    std::function<void(QWidget* from, const QString& avatarId)> sessionsOverlay;
+    std::function<void(QWidget* from, const QString& sessionId)> sessionDetail;
+    std::function<void(QWidget* from, const QString& deviceId)> deviceDetail;
+    std::function<void(QWidget* from, const QString& avatarId)> avatarSettings;
+    std::function<void(QWidget* from, const QString& avatarId)> blockDialog;
+    std::function<void(QWidget* from, const QString& avatarId)> accessPassDialog;
+    std::function<void(QWidget* from, const QString& avatarId)> locationHistory;
+
+    // The registry of the current process state.
+    static Openers& current();
+};
