@@ -15,6 +15,7 @@ void fillOpeners(GlobalsProvider& container) {
                                          .currentDeviceId = args.deviceId,
                                          .closable = args.closable});
     };
+    openers.switchUser = [&container](QWidget* from) { ScreenRoutes::openMobileSwitchUser(container, from); };
     openers.pinPad = [&container](QWidget* from, const Openers::PinPad& args) {
         MobilePinVerifyView::Options options;
         options.pins = args.pins;

@@ -4,6 +4,7 @@
 #include "app/utils/pin_set.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -28,6 +29,14 @@ struct Openers {
         std::optional<Avatar> currentAvatar;
         std::optional<Avatar> avatar;
     };
+    struct PlayQuiz {
+        QStringList questionIds;  // empty: ten random public questions
+        int pauseAfterAnswerMs = 1000;
+    };
+    struct ChangeBalance {
+        std::optional<QString> avatarId;
+        bool withdraw = false;  // else a deposit
+    };
 
     std::function<void(QWidget* from, const QString& modeId)> modeEditor;
     std::function<void(QWidget* from, const SwitchMode& args)> switchMode;
@@ -40,6 +49,13 @@ struct Openers {
     std::function<void(QWidget* from, const QString& avatarId)> blockDialog;
     std::function<void(QWidget* from, const QString& avatarId)> accessPassDialog;
     std::function<void(QWidget* from, const QString& avatarId)> locationHistory;
+    std::function<void(QWidget* from)> switchUser;
+    // The optional avatar is whom the new item is for; none lets the dialog ask.
+    std::function<void(QWidget* from, const std::optional<QString>& avatarId)> createActivity;
+    std::function<void(QWidget* from, const std::optional<QString>& avatarId)> addManualSession;
+    std::function<void(QWidget* from, const PlayQuiz& args)> playQuiz;
+    std::function<void(QWidget* from, const std::optional<QString>& avatarId)> exchange;
+    std::function<void(QWidget* from, const ChangeBalance& args)> changeBalance;
 
     // The registry of the current process state.
     static Openers& current();
