@@ -710,6 +710,7 @@ DesktopPostLogin::Dependencies ScreenRoutes::desktopPostLogin(GlobalsProvider& c
                         listener(SelectedDependenciesService::signedInUserOf(*users, *uid) == nullptr);
                     });
             },
+        .accountError = liveSourceOf(hub.currentAccountError),
         .devices = liveSourceOf(hub.liveDevices),
         .isOnBoardRequired = [&auth](Account account, User user) { return auth.isOnBoardRequiredNew(account, user); },
         .fetchDeviceInfo = [desktop]() -> QCoro::Task<platform::Expected<QString>> {

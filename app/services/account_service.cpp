@@ -44,12 +44,17 @@ QCoro::Task<std::optional<std::vector<Account>>> AccountService::accountsFuture(
     co_return *all;
 }
 
-platform::Subscription AccountService::accountStream(const QString& accountId, AccountCallback onAccount) {
+platform::Subscription AccountService::accountStream(const QString& accountId, AccountCallback onAccount,
+                                                    std::function<void(const QString& error)> onError) {
     return record_query::listen<Account>(
         accounts().doc(accountId), kAccountServiceClass + u".accountStream", readAccountDocument,
-        [this, onAccount = std::move(onAccount)](const record_query::MaybeRecord<Account>& account) {
-            if (!account)
-                return log_.error(u"accountStream: "_s + account.error().message, origin(kAccountServiceClass, u"accountStream"_s));
+        [this, onAccount = std::move(onAccount),
+         onError = std::move(onError)](const record_query::MaybeRecord<Account>& account) {
+            if (!account) {
+                log_.error(u"accountStream: "_s + account.error().message, origin(kAccountServiceClass, u"accountStream"_s));
+                if (onError) onError(account.error().message);
+                return;
+            }
             onAccount(*account);
         });
 }

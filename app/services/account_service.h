@@ -33,8 +33,10 @@ public:
     QCoro::Task<std::optional<Account>> accountFuture(QString accountId);
     // Every account (staff only, by the store's rules); none when the read fails (logged).
     QCoro::Task<std::optional<std::vector<Account>>> accountsFuture();
-    // The live account (none while the document does not exist).
-    [[nodiscard]] platform::Subscription accountStream(const QString& accountId, AccountCallback onAccount);
+    // The live account (none while the document does not exist). A read that fails, or
+    // a document that is no account, is logged and reported to `onError` when given.
+    [[nodiscard]] platform::Subscription accountStream(const QString& accountId, AccountCallback onAccount,
+                                                       std::function<void(const QString& error)> onError = {});
     // Every account, live; staff only like accountsFuture.
     [[nodiscard]] platform::Subscription accountsStream(AccountsCallback onAccounts);
 

@@ -158,6 +158,7 @@ void SelectedDependenciesService::init() {
     holderListeners_.push_back(holder_.accountId.subscribe([this](const std::optional<QString>& id) {
         if (id) return switchAccount();
         currentAccount_.add(std::nullopt);
+        currentAccountError_.add(std::nullopt);
         account_.reset();
         dispose();
         setupHeartbeatData();
@@ -216,6 +217,7 @@ void SelectedDependenciesService::clearAccountValues() {
     unpaidSessions_.reset();
     unprocessedTransactions_.reset();
     currentAccount_.add(std::nullopt);
+    currentAccountError_.add(std::nullopt);
     liveAvatars_.add(std::nullopt);
     liveUsers_.add(std::nullopt);
     liveUsersError_.add(std::nullopt);
@@ -264,6 +266,7 @@ void SelectedDependenciesService::dispose() {
     selectedUser_.cancel();
     selectedAvatar_.cancel();
     currentAccount_.cancel();
+    currentAccountError_.cancel();
     todaysAgendas_.cancel();
     todaysActivities_.cancel();
     lastSessionByAvatarDevice_.cancel();
@@ -311,10 +314,14 @@ platform::Subscription heldAsOneHubQuery(platform::Subscription first, platform:
 const SelectedDependenciesService::QueryRow SelectedDependenciesService::kQueryTable[kQueryCount] = {
     {Query::account,
      [](SelectedDependenciesService& hub, const QString& accountId) {
-         return hub.accounts_.accountStream(accountId, [&hub](const std::optional<Account>& account) {
-             if (account && account->isPlaceholder()) return;
-             hub.setAccount(account);
-         });
+         return hub.accounts_.accountStream(
+             accountId,
+             [&hub](const std::optional<Account>& account) {
+                 if (account && account->isPlaceholder()) return;
+                 hub.currentAccountError_.add(account ? std::nullopt : std::optional<QString>(u"missing"_s));
+                 hub.setAccount(account);
+             },
+             [&hub](const QString& error) { hub.currentAccountError_.add(error); });
      }},
     {Query::avatars,
      [](SelectedDependenciesService& hub, const QString&) {

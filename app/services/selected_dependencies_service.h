@@ -121,6 +121,7 @@ private:
     // The live values. Only the hub's own methods write them; they are declared before
     // the read-only faces below, which refer to them.
     Live<Account> currentAccount_;
+    Live<QString> currentAccountError_;
     Live<std::vector<Avatar>> liveAvatars_;
     Live<std::vector<User>> liveUsers_;
     Live<QString> liveUsersError_;
@@ -165,6 +166,9 @@ public:
     // The family's live data, read-only: `currentValue()` reads the value of the
     // moment, `subscribe` hears it at once and then every change.
     const Stream<Account> currentAccount{currentAccount_};
+    // Why the account cannot be had: its read failed, the document is no account, or
+    // there is none ("missing"); none while it delivers.
+    const Stream<QString> currentAccountError{currentAccountError_};
     const Stream<std::vector<Avatar>> liveAvatars{liveAvatars_};
     const Stream<std::vector<User>> liveUsers{liveUsers_};
     // Why the users query failed, in the back end's words; none while it delivers.

@@ -118,9 +118,11 @@ DesktopPostLogin::DesktopPostLogin(Dependencies dependencies, QWidget* parent)
     hostMessage_->hide();
     column->addWidget(hostMessage_);
 
-    // Shown only when the family has no member for this sign-in.
+    // Shown only when the family has no member for this sign-in, or its account
+    // cannot be read: either way the steps cannot go on, and only a log-out helps.
     userMessage_ = new QWidget(content);
     auto* userColumn = postLoginMessagePanel(userMessage_, u"tid_post_login_no_user"_s, u"no_family_user"_s);
+    userMessageText_ = userMessage_->findChild<QLabel*>(u"tid_post_login_no_user_message"_s);
     auto* logOut = new ProgressButton({.testId = u"page_post_login::log_out"_s,
                                        .onPressed =
                                            [this] {
@@ -171,19 +173,27 @@ void DesktopPostLogin::postInit() {
         // A sign-in the family has no member for would leave the page waiting for ever.
         if (dependencies_.signedInUserMissing)
             subscriptions_.add(dependencies_.signedInUserMissing([this](const std::optional<bool>& missing) {
-                if (!user_) showUserMessage(missing.value_or(false));
+                userMissing_ = missing.value_or(false);
+                updateUserMessage();
+            }));
+        // Likewise an account that cannot be read.
+        if (dependencies_.accountError)
+            subscriptions_.add(dependencies_.accountError([this](const std::optional<QString>& error) {
+                accountUnreadable_ = error.has_value();
+                updateUserMessage();
             }));
     });
 }
 
 void DesktopPostLogin::setAccount(const Account& account) {
     account_ = account;
+    updateUserMessage();
     checkOnboarding();
 }
 
 void DesktopPostLogin::setLoggedUser(const User& user) {
     user_ = user;
-    showUserMessage(false);
+    updateUserMessage();
     checkOnboarding();
 }
 
@@ -266,7 +276,17 @@ void DesktopPostLogin::showHostMessage(bool shown) {
     if (shown) retry_->setFocus(Qt::OtherFocusReason);
 }
 
-void DesktopPostLogin::showUserMessage(bool shown) {
+void DesktopPostLogin::updateUserMessage() {
+    QString textKey;
+    if (accountUnreadable_ && !account_)
+        textKey = u"account_unreadable"_s;
+    else if (userMissing_ && !user_)
+        textKey = u"no_family_user"_s;
+    const bool shown = !textKey.isEmpty();
+    if (shown) {
+        userMessageText_->setText(locText(kPostLoginPage, textKey));
+        userMessageText_->setMinimumHeight(userMessageText_->heightForWidth(userMessageText_->width()));
+    }
     if (shown == showsUserMessage()) return;
     userMessage_->setVisible(shown);
     spinner_->setVisible(!shown);

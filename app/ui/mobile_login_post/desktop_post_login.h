@@ -35,6 +35,9 @@ public:
         // Whether the family's members, once known, hold none for this sign-in: then
         // `loggedUser` never comes.
         LiveSource<bool> signedInUserMissing;
+        // Why the account cannot be had (unreadable, or no document); none while it
+        // delivers. Then `account` never comes.
+        LiveSource<QString> accountError;
         LiveSource<std::vector<Device>> devices;
         // The onboarding to continue with, none for a family that is set up.
         std::function<QCoro::Task<std::optional<OnboardingEntity>>(Account, User)> isOnBoardRequired;
@@ -84,7 +87,8 @@ private:
     void setListOfDevices(std::vector<Device> devices);
     void onPostLoginEnd(const Device& device);
     void showHostMessage(bool shown);
-    void showUserMessage(bool shown);
+    // The sign-in message for what keeps the steps from going on, or none.
+    void updateUserMessage();
     void backToStart();
 
     Dependencies dependencies_;
@@ -93,7 +97,10 @@ private:
     QWidget* hostMessage_ = nullptr;
     QWidget* retry_ = nullptr;
     QWidget* userMessage_ = nullptr;
+    QLabel* userMessageText_ = nullptr;
     QWidget* logOut_ = nullptr;
+    bool userMissing_ = false;
+    bool accountUnreadable_ = false;
     std::optional<Account> account_;
     std::optional<User> user_;
     std::optional<std::vector<Device>> devices_;

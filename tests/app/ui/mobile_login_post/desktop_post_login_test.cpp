@@ -106,7 +106,10 @@ protected:
 
     DesktopPostLogin::Dependencies dependencies() {
         DesktopPostLogin::Dependencies d = ScreenRoutes::desktopPostLogin(container());
-        d.account = liveSourceOf(account);
+        if (!hubAccount) {
+            d.account = liveSourceOf(account);
+            d.accountError = liveSourceOf(accountError);
+        }
         d.loggedUser = liveSourceOf(user);
         d.devices = liveSourceOf(devices);
         d.isOnBoardRequired = [this, real = d.isOnBoardRequired](Account a, User u) {
@@ -138,7 +141,10 @@ protected:
 
     std::unique_ptr<bridge_testing::FakeHostChannels> host;
     PostLoginShell shell;
+    // The account as the state hub reads it from the back end, instead of `account`.
+    bool hubAccount = false;
     ValueStreamController<Account> account;
+    ValueStreamController<QString> accountError;
     ValueStreamController<User> user;
     ValueStreamController<std::vector<Device>> devices;
     DesktopPostLogin* page = nullptr;
@@ -337,6 +343,44 @@ TEST_F(DesktopPostLoginOfNoMemberTest, TheLogOutOfASignInThatIsNoneOfTheFamilysM
     ASSERT_TRUE(waitUntil([&] { return page->showsUserMessage(); }));
     click(get(u"page_post_login::log_out"_s));
     EXPECT_TRUE(waitUntil([&] { return !backend().auth().currentUser(); }));
+}
+
+// The family's account, as the state hub reads it, cannot be had (here: there is no
+// document): the page says so and offers the log-out instead of checking for ever.
+TEST_F(DesktopPostLoginTest, AnAccountThatCannotBeHadIsToldInsteadOfWaiting) {
+    hubAccount = true;
+    signIn();
+    select(false, false, false);
+    user.add(familyUser());
+    open();
+    ASSERT_TRUE(waitUntil([&] { return page->showsUserMessage(); }));
+    const auto* message = find<QLabel>(u"tid_post_login_no_user_message"_s);
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(), locText(u"page_post_login"_s, u"account_unreadable"_s));
+    EXPECT_TRUE(get(u"page_post_login::log_out"_s).isVisible());
+    EXPECT_FALSE(get(u"tid_post_login_status"_s).isVisible());
+    EXPECT_EQ(onboardingChecks, 0);
+}
+
+// A read of the account that failed, then the account after all: the message goes and
+// the steps go on.
+TEST_F(DesktopPostLoginTest, AnAccountThatComesAfterAFailedReadLetsTheStepsGoOn) {
+    signIn();
+    select(false, false, false);
+    user.add(familyUser());
+    open();
+    accountError.add(u"Missing or insufficient permissions."_s);
+    ASSERT_TRUE(waitUntil([&] { return page->showsUserMessage(); }));
+    const auto* message = find<QLabel>(u"tid_post_login_no_user_message"_s);
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(), locText(u"page_post_login"_s, u"account_unreadable"_s));
+
+    accountError.add(std::nullopt);
+    account.add(familyAccount(false));
+    EXPECT_FALSE(page->showsUserMessage());
+    devices.add(std::vector<Device>{postLoginDevice(u"mac-1"_s)});
+    ASSERT_TRUE(leaves());
+    EXPECT_EQ(onboardingChecks, 1);
 }
 
 // The member the sign-in belongs to is one of the family's: the page waits for her,
