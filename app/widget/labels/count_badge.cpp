@@ -35,6 +35,8 @@ bool CountBadge::setCount(qint64 count) {
                                   .padding = kCountBadgePadding,
                                   .testId = objectName() + u"_count"_s},
                                  this);
+        // Round for one or two digits: the pill's own minimum would stretch it wider.
+        shown_->setFixedSize(shown_->sizeHint());
         layout()->addWidget(shown_);
     }
     setAccessibleName(count > 0 ? QString::number(count) : QString());
