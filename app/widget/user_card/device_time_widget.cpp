@@ -265,19 +265,41 @@ void DeviceTimeWidget::buildAdvanced() {
     column->addStretch(1);
 }
 
-std::vector<DeviceTimeWidget::ZoneChoice> DeviceTimeWidget::zoneChoices(const QDateTime& at) {
-    std::vector<ZoneChoice> zones;
+const std::vector<DeviceTimeWidget::KnownZone>& DeviceTimeWidget::knownZones() {
+    // Reading the database's zones is what costs (each zone's file is parsed); they do not
+    // change while the program runs, so they are read once.
+    static const std::vector<KnownZone> zones = loadKnownZones();
+    return zones;
+}
+
+std::vector<DeviceTimeWidget::KnownZone> DeviceTimeWidget::loadKnownZones() {
+    std::vector<KnownZone> zones;
     const QList<QByteArray> ids = QTimeZone::availableTimeZoneIds();
     zones.reserve(std::size_t(ids.size()));
     for (const QByteArray& id : ids) {
-        const QTimeZone zone(id);
-        if (!zone.isValid()) continue;
-        zones.push_back({QString::fromLatin1(id), qint64(zone.offsetFromUtc(at)) * 1000});
+        QTimeZone zone(id);
+        if (zone.isValid()) zones.push_back({QString::fromLatin1(id), std::move(zone)});
     }
-    std::stable_sort(zones.begin(), zones.end(), [](const ZoneChoice& a, const ZoneChoice& b) {
-        if (a.offsetMillis != b.offsetMillis) return a.offsetMillis < b.offsetMillis;
-        return lastZonePart(a.name) < lastZonePart(b.name);
+    return zones;
+}
+
+std::vector<DeviceTimeWidget::ZoneChoice> DeviceTimeWidget::zoneChoices(const QDateTime& at,
+                                                                        const std::vector<KnownZone>& known) {
+    struct Keyed {
+        ZoneChoice choice;
+        QString lastPart;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(known.size());
+    for (const KnownZone& zone : known)
+        keyed.push_back({{zone.name, qint64(zone.zone.offsetFromUtc(at)) * 1000}, lastZonePart(zone.name)});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.choice.offsetMillis != b.choice.offsetMillis) return a.choice.offsetMillis < b.choice.offsetMillis;
+        return a.lastPart < b.lastPart;
     });
+    std::vector<ZoneChoice> zones;
+    zones.reserve(keyed.size());
+    for (Keyed& entry : keyed) zones.push_back(std::move(entry.choice));
     return zones;
 }
 

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QString>
+#include <QTimeZone>
 #include <QWidget>
 
 #include <functional>
@@ -62,9 +63,18 @@ public:
                      QWidget* parent = nullptr);
     ~DeviceTimeWidget() override;
 
-    // Every zone the database knows, by its offset from UTC at `at`, ties by the last part
-    // of its name.
-    static std::vector<ZoneChoice> zoneChoices(const QDateTime& at);
+    // A zone of the time-zone database, read.
+    struct KnownZone {
+        QString name;
+        QTimeZone zone;
+    };
+    // Every zone the database knows, read once per process.
+    static const std::vector<KnownZone>& knownZones();
+    // The same, read anew.
+    static std::vector<KnownZone> loadKnownZones();
+    // The zones by their offset from UTC at `at`, ties by the last part of their name.
+    static std::vector<ZoneChoice> zoneChoices(const QDateTime& at,
+                                               const std::vector<KnownZone>& known = knownZones());
     // How a zone is listed: the last part of its name and the offset, "New_York (-5:00)".
     static QString zoneListLabel(const ZoneChoice& zone);
 
