@@ -24,8 +24,10 @@ QWidget* galleryTimePanel(Device device, bool syncPending,
          .unhandledActions = liveSourceOf(*actions),
          .now = [now] { return platform::Timestamp::fromMillisecondsSinceEpoch(now.toMSecsSinceEpoch()); },
          .dateTimeNow = [now] { return now; },
-         .familyLocalTime = [](const QDateTime& at,
-                               const std::optional<QString>& zone) { return TimeService::getFamilyLocalTime(at, zone); }},
+         .familyLocalTime =
+             [](const QDateTime& at, const std::optional<QString>& zone) {
+                 return TimeService::getFamilyLocalTime(at, zone);
+             }},
         type, device.id);
     // The streams live as long as the panel.
     QObject::connect(panel, &QObject::destroyed, [devices, actions] {});
@@ -47,18 +49,17 @@ QWidget* buildDeviceTimeGalleryPage() {
     return gallery::page(
         {gallery::section(
              u"Device time panel"_s,
-             {{u"zones match"_s, galleryTimePanel(galleryTimeDevice(u"Europe/London"_s, u"Europe/London"_s, false),
-                                                  false)},
-              {u"mismatch"_s, galleryTimePanel(galleryTimeDevice(u"America/New_York"_s, u"Europe/London"_s, false),
-                                               false)}}),
+             {{u"zones match"_s,
+               galleryTimePanel(galleryTimeDevice(u"Europe/London"_s, u"Europe/London"_s, false), false)},
+              {u"mismatch"_s,
+               galleryTimePanel(galleryTimeDevice(u"America/New_York"_s, u"Europe/London"_s, false), false)}}),
          gallery::section(
-             QString(),
-             {{u"override"_s,
-               galleryTimePanel(galleryTimeDevice(u"America/New_York"_s, u"Europe/London"_s, true), false)},
-              {u"sync pending"_s,
-               galleryTimePanel(galleryTimeDevice(u"Europe/London"_s, u"Europe/London"_s, false), true)},
-              {u"simple, no zone"_s, galleryTimePanel(galleryTimeDevice(std::nullopt, std::nullopt, false), false,
-                                                      DeviceTimeWidget::ViewType::SIMPLE)}})});
+             QString(), {{u"override"_s,
+                          galleryTimePanel(galleryTimeDevice(u"America/New_York"_s, u"Europe/London"_s, true), false)},
+                         {u"sync pending"_s,
+                          galleryTimePanel(galleryTimeDevice(u"Europe/London"_s, u"Europe/London"_s, false), true)},
+                         {u"simple, no zone"_s, galleryTimePanel(galleryTimeDevice(std::nullopt, std::nullopt, false),
+                                                                 false, DeviceTimeWidget::ViewType::SIMPLE)}})});
 }
 }  // namespace
 

@@ -73,8 +73,7 @@ public:
     // The same, read anew.
     static std::vector<KnownZone> loadKnownZones();
     // The zones by their offset from UTC at `at`, ties by the last part of their name.
-    static std::vector<ZoneChoice> zoneChoices(const QDateTime& at,
-                                               const std::vector<KnownZone>& known = knownZones());
+    static std::vector<ZoneChoice> zoneChoices(const QDateTime& at, const std::vector<KnownZone>& known = knownZones());
     // How a zone is listed: the last part of its name and the offset, "New_York (-5:00)".
     static QString zoneListLabel(const ZoneChoice& zone);
 
