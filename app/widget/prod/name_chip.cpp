@@ -72,7 +72,8 @@ QString NameChip::shownText() const {
 QSize NameChip::sizeHint() const {
     const QFontMetrics metrics(font());
     const int pictureWidth = options_.picture ? kPictureSize + kNameChipGap : 0;
-    const int height = std::max(options_.picture ? kPictureSize : 0, metrics.height());
+    // As tall with or without a picture, so chips of one line line up.
+    const int height = std::max(kPictureSize, metrics.height());
     return {kNameChipPadding.left() + pictureWidth + metrics.horizontalAdvance(options_.text) + 1 +
                 kNameChipPadding.right(),
             kNameChipPadding.top() + height + kNameChipPadding.bottom()};
