@@ -52,6 +52,7 @@
 #include "app/services/selected_dependencies_service.h"
 #include "app/services/session_service.h"
 #include "app/services/snack_bar_service.h"
+#include "app/services/survey_service.h"
 #include "app/services/time_bar_service.h"
 #include "app/services/time_service.h"
 #include "app/services/tracking/device_tracking_signals.h"
@@ -462,6 +463,11 @@ WebHistoryService& GlobalsProvider::webHistoryService() {
 HeartbeatMetricsService& GlobalsProvider::heartbeatMetricsService() {
     return provide<HeartbeatMetricsService>(
         32, [this] { return std::make_unique<HeartbeatMetricsService>(firestoreProvider(), logService()); });
+}
+
+SurveyService& GlobalsProvider::surveyService() {
+    return provide<SurveyService>(
+        37, [this] { return std::make_unique<SurveyService>(firestoreProvider(), logService()); });
 }
 
 CalendarService& GlobalsProvider::calendarService() {

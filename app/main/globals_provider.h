@@ -65,6 +65,7 @@ class ScreenLockService;
 class SnackBarService;
 class SelectedDependenciesService;
 class SessionService;
+class SurveyService;
 class TimeBarService;
 class TimeService;
 class TrackingService;
@@ -134,6 +135,7 @@ public:
     SessionService& sessionService();                            // 29
     WebHistoryService& webHistoryService();                      // 30
     HeartbeatMetricsService& heartbeatMetricsService();          // 32
+    SurveyService& surveyService();                              // 37
     CalendarService& calendarService();                          // 38
     ModeRuleService& modeRuleService();                          // 39
     ActionService& actionService();                              // 40

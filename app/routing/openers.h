@@ -45,7 +45,8 @@ struct Openers {
     std::function<void(QWidget* from, const QString& avatarId)> sessionsOverlay;
     std::function<void(QWidget* from, const QString& sessionId)> sessionDetail;
     std::function<void(QWidget* from, const QString& deviceId)> deviceDetail;
-    std::function<void(QWidget* from, const QString& avatarId)> avatarSettings;
+    // The member's settings, opened on the tab `initialTab` (0: details).
+    std::function<void(QWidget* from, const QString& avatarId, int initialTab)> avatarSettings;
     std::function<void(QWidget* from, const QString& avatarId)> blockDialog;
     std::function<void(QWidget* from, const QString& avatarId)> accessPassDialog;
     std::function<void(QWidget* from, const QString& avatarId)> locationHistory;

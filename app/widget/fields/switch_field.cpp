@@ -20,9 +20,9 @@ SwitchField::SwitchField(Options options, QWidget* parent) : QCheckBox(parent), 
 }
 
 void SwitchField::setValue(bool value) {
-    if (value == options_.value) return;
+    // Against what is shown: a tap may have changed it since the last value was given.
     options_.value = value;
-    setChecked(value);
+    if (isChecked() != value) setChecked(value);
 }
 
 void SwitchField::setDisabled(bool disabled) {

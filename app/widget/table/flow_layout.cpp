@@ -60,10 +60,11 @@ int FlowLayout::arrange(const QRect& rect, bool place) const {
     int lineHeight = 0;
     for (QLayoutItem* item : items_) {
         if (item->isEmpty()) continue;
-        const QSize hint = item->sizeHint();
+        QSize hint = item->sizeHint();
+        hint.setWidth(std::min(hint.width(), std::max(area.width(), item->minimumSize().width())));
         if (x > area.x() && x + hint.width() > area.right() + 1) {
             x = area.x();
-            y += lineHeight + gap_;
+            y += lineHeight + lineGap_.value_or(gap_);
             lineHeight = 0;
         }
         if (place) item->setGeometry(QRect(QPoint(x, y), hint));

@@ -2,10 +2,12 @@
 
 #include <QLayout>
 
+#include <optional>
 #include <vector>
 
 // Lays its items in lines, left to right, starting a new line when the next item would
-// not fit; `spacing` apart in both directions.
+// not fit; `spacing` apart in both directions unless the lines are given their own. An
+// item wider than the whole line gets the line's width.
 class FlowLayout : public QLayout {
 public:
     explicit FlowLayout(QWidget* parent = nullptr, int spacing = 8);
@@ -21,10 +23,12 @@ public:
     QSize minimumSize() const override;
     QSize sizeHint() const override;
     void setGeometry(const QRect& rect) override;
+    void setLineSpacing(int spacing) { lineGap_ = spacing; }
 
 private:
     int arrange(const QRect& rect, bool place) const;
 
     std::vector<QLayoutItem*> items_;
     int gap_;
+    std::optional<int> lineGap_;
 };
