@@ -152,6 +152,7 @@ void SuperAdminTopBar::rebuild() {
         addDivider();
         addUserSection();
     }
+    content_->show();
 }
 
 void SuperAdminTopBar::addDivider() {

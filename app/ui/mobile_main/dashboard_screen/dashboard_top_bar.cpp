@@ -146,6 +146,8 @@ void DashboardTopBar::buildControls() {
         new InkWellT({.testId = u"tid_avatar_settings"_s, .child = pictureBox, .onTap = openSettings, .borderRadius = 32},
                      this);
     picture->setFixedSize(kPictureSize, kPictureSize);
+    picture->setToolTip(loc(u"tooltip_avatar_settings"_s));
+    picture->setAccessibleName(picture->toolTip());
     row->addWidget(picture);
 
     // 4, 5, 6, 7 share what the other controls leave.
@@ -352,6 +354,8 @@ void DashboardTopBar::toggleAvatarCard() {
     collapse_->show();
     card_ = new AvatarCardOverlay(collapse_, dependencies_.makeAvatarCard(loggedAvatarId_, nullptr));
     connect(card_, &AvatarCardOverlay::closed, this, [this] {
+        // Closed is closed: the layer itself goes after this turn.
+        card_.clear();
         const bool focused = collapse_->hasFocus();
         expand_->show();
         collapse_->hide();
