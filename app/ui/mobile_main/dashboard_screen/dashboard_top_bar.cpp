@@ -231,14 +231,16 @@ void DashboardTopBar::buildControls() {
                                  .style = ButtonStyles::PRIMARY_GREEN(),
                                  .text = loc(u"start_session"_s),
                                  .icon = kTopBarPlay,
-                                 .height = 40},
+                                 .height = 40,
+                                 .width = 170},
                                 this);
     stop_ = new ProgressButton({.testId = u"global::stop_session"_s,
                                 .onPressed = [this] { stopSession(); },
                                 .style = ButtonStyles::DANGER(),
                                 .text = loc(u"stop_session"_s),
                                 .icon = kTopBarStop,
-                                .height = 40},
+                                .height = 40,
+                                .width = 170},
                                this);
     row->addWidget(start_);
     row->addWidget(stop_);
