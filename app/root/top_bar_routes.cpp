@@ -26,7 +26,8 @@ std::function<void()> topBarHostCall(GlobalsProvider& container,
     DesktopService* desktop = container.desktopServiceIfProvided();
     if (!desktop) return {};
     return [desktop, method, name, &container] {
-        startLogged((desktop->desktopNativeBridge().*method)(), container.logService(), u"DesktopNativeBridge."_s + name);
+        startLogged((desktop->desktopNativeBridge().*method)(), container.logService(),
+                    u"DesktopNativeBridge."_s + name);
     };
 }
 
@@ -37,8 +38,8 @@ const QString kTopBarSignOutReason = u"User was log out"_s;
 LiveSource<bool> TopBarRoutes::sessionStoppedOf(TrackingService& tracking) {
     return [&tracking](std::function<void(const std::optional<bool>&)> listener) {
         listener(tracking.sessionStopped.value());
-        const auto id = tracking.sessionStopped.addListener(
-            [&tracking, listener] { listener(tracking.sessionStopped.value()); });
+        const auto id =
+            tracking.sessionStopped.addListener([&tracking, listener] { listener(tracking.sessionStopped.value()); });
         return platform::Subscription([&tracking, id] { tracking.sessionStopped.removeListener(id); });
     };
 }
@@ -60,9 +61,9 @@ DashboardTopBar::Dependencies TopBarRoutes::dashboardTopBar(GlobalsProvider& con
     return {
         .avatars = liveSourceOf(hub.liveAvatars),
         .sessionStopped = sessionStoppedOf(tracking),
-        .toggleSession = [&tracking](bool stop, std::optional<QString> reason) {
-            return tracking.toggleSession(stop, std::move(reason));
-        },
+        .toggleSession = [&tracking](
+                             bool stop,
+                             std::optional<QString> reason) { return tracking.toggleSession(stop, std::move(reason)); },
         .thisDeviceId = [&holder] { return holder.deviceId.currentValue(); },
         .navigateHome = [&container] { container.navigationService().navigateToDashboard(); },
         .signOutAvatar =
@@ -111,9 +112,9 @@ SuperAdminTopBar::Dependencies TopBarRoutes::superAdminTopBar(GlobalsProvider& c
                 auto leaving = holder.signOut({.reason = kTopBarSignOutReason});
                 (void)leaving;
             },
-        .showToast = [&container](const QString& text, ToastType type) {
-            TopToast::show(container.toastOverlay(), {.text = text, .type = type});
-        },
+        .showToast = [&container](
+                         const QString& text,
+                         ToastType type) { TopToast::show(container.toastOverlay(), {.text = text, .type = type}); },
     };
 }
 

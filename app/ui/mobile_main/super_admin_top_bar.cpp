@@ -31,13 +31,13 @@ QString loc(const QString& key, const QString& pageKey = kLocPage) { return locT
 constexpr int kStaffTextSize = 13;
 const QString kStaffDash = u"—"_s;
 
-constexpr char16_t kStaffPeople = 0xe7fb;      // people
-constexpr char16_t kStaffBuilding = 0xe0af;    // business
-constexpr char16_t kStaffGlobe = 0xe80b;       // public
-constexpr char16_t kStaffClock = 0xe192;       // access_time
-constexpr char16_t kStaffUser = 0xf02e;        // manage_accounts
-constexpr char16_t kStaffLogOut = 0xe879;      // exit_to_app
-constexpr char16_t kStaffRestore = 0xe8b3;     // restore
+constexpr char16_t kStaffPeople = 0xe7fb;    // people
+constexpr char16_t kStaffBuilding = 0xe0af;  // business
+constexpr char16_t kStaffGlobe = 0xe80b;     // public
+constexpr char16_t kStaffClock = 0xe192;     // access_time
+constexpr char16_t kStaffUser = 0xf02e;      // manage_accounts
+constexpr char16_t kStaffLogOut = 0xe879;    // exit_to_app
+constexpr char16_t kStaffRestore = 0xe8b3;   // restore
 
 QLabel* staffText(const QString& text, QWidget* parent, int size = kStaffTextSize, qreal alpha = 1.0) {
     auto* label = new QLabel(text, parent);
@@ -168,9 +168,11 @@ void SuperAdminTopBar::addDivider() {
 
 void SuperAdminTopBar::addFamilyItem() {
     QWidget* piece = staffPiece(kStaffPeople, locText(u"app_constants"_s, u"family_list"_s), nullptr);
-    auto* item = new InkWellT(
-        {.testId = u"tid_super_admin_accounts_list"_s, .child = piece, .onTap = dependencies_.openFamilyList, .borderRadius = 4},
-        content_);
+    auto* item = new InkWellT({.testId = u"tid_super_admin_accounts_list"_s,
+                               .child = piece,
+                               .onTap = dependencies_.openFamilyList,
+                               .borderRadius = 4},
+                              content_);
     item->setToolTip(u"Go to family list"_s);
     item->setAccessibleName(piece->accessibleName());
     content_->layout()->addWidget(item);

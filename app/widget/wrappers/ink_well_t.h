@@ -13,7 +13,7 @@ class InkWellT : public QWidget {
     Q_OBJECT
 public:
     struct Options {
-        QString testId;  // required
+        QString testId;            // required
         QWidget* child = nullptr;  // taken
         std::function<void()> onTap;
         // The press splash; absent means on.

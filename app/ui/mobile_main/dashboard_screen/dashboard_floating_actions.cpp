@@ -22,11 +22,11 @@ constexpr char16_t kFloatingPlayQuiz = 0xe80c;     // school
 
 }  // namespace
 
-DashboardFloatingActions::DashboardFloatingActions(Dependencies dependencies, QString loggedAvatarId,
-                                                   QString pageName, QWidget* parent)
-    : FloatingMultiActionsButton({.actions = {},
-                                  .leading = dependencies.makeHelpButton ? dependencies.makeHelpButton(nullptr) : nullptr},
-                                 parent),
+DashboardFloatingActions::DashboardFloatingActions(Dependencies dependencies, QString loggedAvatarId, QString pageName,
+                                                   QWidget* parent)
+    : FloatingMultiActionsButton(
+          {.actions = {}, .leading = dependencies.makeHelpButton ? dependencies.makeHelpButton(nullptr) : nullptr},
+          parent),
       dependencies_(std::move(dependencies)),
       loggedAvatarId_(std::move(loggedAvatarId)),
       pageName_(std::move(pageName)) {
@@ -70,13 +70,16 @@ std::vector<ActionData> DashboardFloatingActions::actionsFor(bool quizzesEnabled
                                    .deviceId = device,
                                    .closable = false});
                    }});
-    all.push_back({.id = u"global::change_user"_s, .icon = kFloatingChangeUser, .label = loc(u"change_user"_s), .onTap = [this] {
-                       if (const auto& open = Openers::current().switchUser) open(this);
-                   }});
     all.push_back(
-        {.id = u"global::add_activity"_s, .icon = kFloatingAddActivity, .label = loc(u"add_activity"_s), .onTap = [this] {
-             if (const auto& open = Openers::current().createActivity) open(this, std::nullopt);
+        {.id = u"global::change_user"_s, .icon = kFloatingChangeUser, .label = loc(u"change_user"_s), .onTap = [this] {
+             if (const auto& open = Openers::current().switchUser) open(this);
          }});
+    all.push_back({.id = u"global::add_activity"_s,
+                   .icon = kFloatingAddActivity,
+                   .label = loc(u"add_activity"_s),
+                   .onTap = [this] {
+                       if (const auto& open = Openers::current().createActivity) open(this, std::nullopt);
+                   }});
     all.push_back(
         {.id = u"global::add_session"_s, .icon = kFloatingAddSession, .label = loc(u"add_session"_s), .onTap = [this] {
              if (const auto& open = Openers::current().addManualSession) open(this, std::nullopt);

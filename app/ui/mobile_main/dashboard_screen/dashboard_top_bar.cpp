@@ -65,20 +65,20 @@ QLabel* topBarText(const QString& text, const QFont& font, const QColor& color, 
 // The parent's own session: the stop reason the action log keeps.
 const QString kTopBarStopReason = u"User stops session"_s;
 
-constexpr char16_t kTopBarHome = 0xe88a;        // home
-constexpr char16_t kTopBarSwap = 0xe8d4;        // swap_horiz
-constexpr char16_t kTopBarExpand = 0xe5cf;      // expand_more
-constexpr char16_t kTopBarCollapse = 0xe5ce;    // expand_less
-constexpr char16_t kTopBarPlay = 0xe037;        // play_arrow
-constexpr char16_t kTopBarStop = 0xe047;        // stop
-constexpr char16_t kTopBarHide = 0xe8f5;        // visibility_off
-constexpr char16_t kTopBarSettings = 0xe8b8;    // settings
-constexpr char16_t kTopBarLogOut = 0xe879;      // exit_to_app
-constexpr char16_t kTopBarPower = 0xe8ac;       // power_settings_new
-constexpr char16_t kTopBarRestart = 0xe5d5;     // refresh
-constexpr char16_t kTopBarExchange = 0xe8d4;    // swap_horiz
-constexpr char16_t kTopBarWithdraw = 0xe15d;    // remove_circle_outline
-constexpr char16_t kTopBarDeposit = 0xe148;     // add_circle_outline
+constexpr char16_t kTopBarHome = 0xe88a;      // home
+constexpr char16_t kTopBarSwap = 0xe8d4;      // swap_horiz
+constexpr char16_t kTopBarExpand = 0xe5cf;    // expand_more
+constexpr char16_t kTopBarCollapse = 0xe5ce;  // expand_less
+constexpr char16_t kTopBarPlay = 0xe037;      // play_arrow
+constexpr char16_t kTopBarStop = 0xe047;      // stop
+constexpr char16_t kTopBarHide = 0xe8f5;      // visibility_off
+constexpr char16_t kTopBarSettings = 0xe8b8;  // settings
+constexpr char16_t kTopBarLogOut = 0xe879;    // exit_to_app
+constexpr char16_t kTopBarPower = 0xe8ac;     // power_settings_new
+constexpr char16_t kTopBarRestart = 0xe5d5;   // refresh
+constexpr char16_t kTopBarExchange = 0xe8d4;  // swap_horiz
+constexpr char16_t kTopBarWithdraw = 0xe15d;  // remove_circle_outline
+constexpr char16_t kTopBarDeposit = 0xe148;   // add_circle_outline
 
 }  // namespace
 
@@ -101,8 +101,8 @@ DashboardTopBar::DashboardTopBar(Dependencies dependencies, QString loggedAvatar
         }));
     setStopped(false);
     if (dependencies_.sessionStopped)
-        subscriptions_.add(
-            dependencies_.sessionStopped([this](const std::optional<bool>& stopped) { setStopped(stopped.value_or(false)); }));
+        subscriptions_.add(dependencies_.sessionStopped(
+            [this](const std::optional<bool>& stopped) { setStopped(stopped.value_or(false)); }));
 }
 
 DashboardTopBar::~DashboardTopBar() {
@@ -118,17 +118,17 @@ void DashboardTopBar::buildControls() {
     row->setSpacing(8);
 
     // 1, 2: home and the logo both go to the home page.
-    auto* home = new KsIconButton(
-        {.glyph = kTopBarHome, .onPressed = dependencies_.navigateHome, .tooltip = loc(u"tooltip_home"_s), .iconSize = 28},
-        this);
+    auto* home = new KsIconButton({.glyph = kTopBarHome,
+                                   .onPressed = dependencies_.navigateHome,
+                                   .tooltip = loc(u"tooltip_home"_s),
+                                   .iconSize = 28},
+                                  this);
     home->setObjectName(u"tid_top_bar_home"_s);
     row->addWidget(home);
     auto* logoText = topBarText(u"Kestrova"_s, KitFonts::bold(30), KitColors::kPrimary, nullptr);
-    auto* logo = new InkWellT({.testId = u"tid_top_bar_logo"_s,
-                               .child = logoText,
-                               .onTap = dependencies_.navigateHome,
-                               .borderRadius = 8},
-                              this);
+    auto* logo = new InkWellT(
+        {.testId = u"tid_top_bar_logo"_s, .child = logoText, .onTap = dependencies_.navigateHome, .borderRadius = 8},
+        this);
     logo->setFixedWidth(kLogoWidth);
     logo->setAccessibleName(loc(u"tooltip_home"_s));
     row->addWidget(logo);
@@ -142,9 +142,8 @@ void DashboardTopBar::buildControls() {
         openSettings = [this] {
             if (const auto& open = Openers::current().avatarSettings) open(this, loggedAvatarId_);
         };
-    auto* picture =
-        new InkWellT({.testId = u"tid_avatar_settings"_s, .child = pictureBox, .onTap = openSettings, .borderRadius = 32},
-                     this);
+    auto* picture = new InkWellT(
+        {.testId = u"tid_avatar_settings"_s, .child = pictureBox, .onTap = openSettings, .borderRadius = 32}, this);
     picture->setFixedSize(kPictureSize, kPictureSize);
     picture->setToolTip(loc(u"tooltip_avatar_settings"_s));
     picture->setAccessibleName(picture->toolTip());
@@ -173,8 +172,8 @@ void DashboardTopBar::buildControls() {
         changeUser = [this] {
             if (const auto& open = Openers::current().switchUser) open(this);
         };
-    auto* link = new InkWellT({.testId = u"global::change_user"_s, .child = linkRow, .onTap = changeUser, .borderRadius = 4},
-                              nameColumn);
+    auto* link = new InkWellT(
+        {.testId = u"global::change_user"_s, .child = linkRow, .onTap = changeUser, .borderRadius = 4}, nameColumn);
     link->setAccessibleName(loc(u"change_user"_s));
     column->addWidget(link, 0, Qt::AlignLeft);
     column->addStretch(1);

@@ -1,5 +1,5 @@
-#include "app/routing/openers.h"
 #include "app/ui/mobile_main/dashboard_screen/dashboard_floating_actions.h"
+#include "app/routing/openers.h"
 #include "app/utils/value_stream_controller.h"
 #include "tests/support/screen_test.h"
 
@@ -22,7 +22,7 @@ struct DashboardActionsCase {
 void PrintTo(const DashboardActionsCase& c, std::ostream* os) { *os << c.name; }
 
 const QStringList kFloatingAllButQuiz = {u"switch_mode::choose_mode_mobile"_s, u"global::change_user"_s,
-                                          u"global::add_activity"_s, u"global::add_session"_s};
+                                         u"global::add_activity"_s, u"global::add_session"_s};
 
 class DashboardActionsTest : public testing_support::ScreenTest {
 protected:
@@ -75,7 +75,8 @@ protected:
     QStringList opened;
 };
 
-class DashboardActionsPerPage : public DashboardActionsTest, public ::testing::WithParamInterface<DashboardActionsCase> {};
+class DashboardActionsPerPage : public DashboardActionsTest,
+                                public ::testing::WithParamInterface<DashboardActionsCase> {};
 
 TEST_P(DashboardActionsPerPage, OnlyTheHomePageHasActionsEachWhileItsDialogCanOpen) {
     const DashboardActionsCase& c = GetParam();
@@ -92,14 +93,17 @@ TEST_P(DashboardActionsPerPage, OnlyTheHomePageHasActionsEachWhileItsDialogCanOp
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, DashboardActionsPerPage,
-    ::testing::Values(
-        DashboardActionsCase{"HomeWithQuizzes", u"/main"_s, true, true, kFloatingAllButQuiz + QStringList{u"quizzes::play_quizz"_s}},
-        DashboardActionsCase{"HomeWithoutQuizzes", u"/main"_s, false, true, kFloatingAllButQuiz},
-        DashboardActionsCase{"HomeWithOnlySomeDialogs", u"/main"_s, true, false,
-                            {u"switch_mode::choose_mode_mobile"_s, u"global::change_user"_s}},
-        DashboardActionsCase{"Devices", u"/devices"_s, true, true, {}},
-        DashboardActionsCase{"Modes", u"/modes"_s, false, true, {}},
-        DashboardActionsCase{"UnknownPage", u"/nowhere"_s, true, true, {}}),
+    ::testing::Values(DashboardActionsCase{"HomeWithQuizzes", u"/main"_s, true, true,
+                                           kFloatingAllButQuiz + QStringList{u"quizzes::play_quizz"_s}},
+                      DashboardActionsCase{"HomeWithoutQuizzes", u"/main"_s, false, true, kFloatingAllButQuiz},
+                      DashboardActionsCase{"HomeWithOnlySomeDialogs",
+                                           u"/main"_s,
+                                           true,
+                                           false,
+                                           {u"switch_mode::choose_mode_mobile"_s, u"global::change_user"_s}},
+                      DashboardActionsCase{"Devices", u"/devices"_s, true, true, {}},
+                      DashboardActionsCase{"Modes", u"/modes"_s, false, true, {}},
+                      DashboardActionsCase{"UnknownPage", u"/nowhere"_s, true, true, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DashboardActionsTest, EachActionOpensItsDialogAndTheQuizFollowsTheFamily) {

@@ -1,6 +1,6 @@
+#include "app/ui/mobile_main/dashboard_screen/dashboard_top_bar.h"
 #include "app/routing/openers.h"
 #include "app/ui/mobile_main/dashboard_screen/avatar_card_overlay.h"
-#include "app/ui/mobile_main/dashboard_screen/dashboard_top_bar.h"
 #include "app/utils/value_stream_controller.h"
 #include "app/widget/buttons/icon_button_dropdown.h"
 #include "app/widget/buttons/ks_icon_button.h"
@@ -38,7 +38,7 @@ struct TopBarSwitchMode {
 
 // The bar over its own streams, in a window wide enough for it, with every opener it
 // links to recorded.
-class TopBarTest : public testing_support::ScreenTest {
+class DashboardTopBarTest : public testing_support::ScreenTest {
 protected:
     void SetUp() override {
         ScreenTest::SetUp();
@@ -74,12 +74,12 @@ protected:
             .thisDeviceId = [this] { return deviceId; },
             .navigateHome = [this] { opened.append(u"home"_s); },
             .signOutAvatar = [this] { opened.append(u"signOut"_s); },
-            .hideWindow = withHost ? std::function<void()>([this] { opened.append(u"hideWindow"_s); })
-                                   : std::function<void()>(),
-            .shutdownDevice = withHost ? std::function<void()>([this] { opened.append(u"shutdown"_s); })
-                                       : std::function<void()>(),
-            .restartDevice = withHost ? std::function<void()>([this] { opened.append(u"restart"_s); })
-                                      : std::function<void()>(),
+            .hideWindow =
+                withHost ? std::function<void()>([this] { opened.append(u"hideWindow"_s); }) : std::function<void()>(),
+            .shutdownDevice =
+                withHost ? std::function<void()>([this] { opened.append(u"shutdown"_s); }) : std::function<void()>(),
+            .restartDevice =
+                withHost ? std::function<void()>([this] { opened.append(u"restart"_s); }) : std::function<void()>(),
             .balance = {},
             .makeAvatarCard = [](const QString& avatarId, QWidget* parent) -> QWidget* {
                 auto* card = new QLabel(u"Card of "_s + avatarId, parent);
@@ -107,7 +107,7 @@ protected:
     QStringList opened;
 };
 
-TEST_F(TopBarTest, ShowsTheLoggedMemberAndOpensWhatItsControlsName) {
+TEST_F(DashboardTopBarTest, ShowsTheLoggedMemberAndOpensWhatItsControlsName) {
     DashboardTopBar* bar = showBar();
     EXPECT_EQ(get(u"tid_avatar_name"_s).accessibleName(), u"Anna"_s);
     click(get(u"tid_avatar_settings"_s));
@@ -132,7 +132,7 @@ TEST_F(TopBarTest, ShowsTheLoggedMemberAndOpensWhatItsControlsName) {
     grab(*bar, u"dashboard_top_bar_running"_s);
 }
 
-struct SessionButtonCase {
+struct TopBarSessionCase {
     const char* name;
     bool stoppedBefore;
     bool startAccepted;
@@ -143,12 +143,12 @@ struct SessionButtonCase {
     bool modeChoiceOpened;
 };
 
-void PrintTo(const SessionButtonCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TopBarSessionCase& c, std::ostream* os) { *os << c.name; }
 
-class SessionButtonTest : public TopBarTest, public ::testing::WithParamInterface<SessionButtonCase> {};
+class DashboardTopBarSession : public DashboardTopBarTest, public ::testing::WithParamInterface<TopBarSessionCase> {};
 
-TEST_P(SessionButtonTest, FollowsTheStoppedFlagAndOffersTheModeChoiceAfterARefusedStart) {
-    const SessionButtonCase& c = GetParam();
+TEST_P(DashboardTopBarSession, FollowsTheStoppedFlagAndOffersTheModeChoiceAfterARefusedStart) {
+    const TopBarSessionCase& c = GetParam();
     stopped.add(c.stoppedBefore);
     startAccepted = c.startAccepted;
     showBar();
@@ -170,16 +170,16 @@ TEST_P(SessionButtonTest, FollowsTheStoppedFlagAndOffersTheModeChoiceAfterARefus
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SessionButtonTest,
-    ::testing::Values(SessionButtonCase{"Start", true, true, u"global::start_session"_s, false, std::nullopt, false, false},
-                      SessionButtonCase{"RefusedStart", true, false, u"global::start_session"_s, false, std::nullopt,
-                                        true, true},
-                      SessionButtonCase{"Stop", false, true, u"global::stop_session"_s, true,
-                                        u"User stops session"_s, true, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DashboardTopBarSession,
+                         ::testing::Values(TopBarSessionCase{"Start", true, true, u"global::start_session"_s, false,
+                                                             std::nullopt, false, false},
+                                           TopBarSessionCase{"RefusedStart", true, false, u"global::start_session"_s,
+                                                             false, std::nullopt, true, true},
+                                           TopBarSessionCase{"Stop", false, true, u"global::stop_session"_s, true,
+                                                             u"User stops session"_s, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(TopBarTest, WithoutAHostTheHideAndPowerControlsAreLeftOut) {
+TEST_F(DashboardTopBarTest, WithoutAHostTheHideAndPowerControlsAreLeftOut) {
     withHost = false;
     showBar();
     EXPECT_FALSE(find(u"tid_top_bar_hide_window"_s));
@@ -187,16 +187,16 @@ TEST_F(TopBarTest, WithoutAHostTheHideAndPowerControlsAreLeftOut) {
     EXPECT_TRUE(find(u"global::stop_session"_s)->isVisible());
 }
 
-struct CardCloseCase {
+struct TopBarCardCloseCase {
     const char* name;
     std::function<void(DashboardTopBar&)> close;
 };
 
-void PrintTo(const CardCloseCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TopBarCardCloseCase& c, std::ostream* os) { *os << c.name; }
 
-class AvatarCardTest : public TopBarTest, public ::testing::WithParamInterface<CardCloseCase> {};
+class DashboardTopBarCard : public DashboardTopBarTest, public ::testing::WithParamInterface<TopBarCardCloseCase> {};
 
-TEST_P(AvatarCardTest, OpensUnderItsToggleRightAlignedAndClosesFromOutside) {
+TEST_P(DashboardTopBarCard, OpensUnderItsToggleRightAlignedAndClosesFromOutside) {
     DashboardTopBar* bar = showBar();
     QWidget* toggle = bar->cardToggle();
     ASSERT_TRUE(toggle);
@@ -228,31 +228,33 @@ TEST_P(AvatarCardTest, OpensUnderItsToggleRightAlignedAndClosesFromOutside) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Closing, AvatarCardTest,
-    ::testing::Values(CardCloseCase{"PressOutside",
-                                    [](DashboardTopBar& bar) {
-                                        // Over the home button, which stays untouched.
-                                        QWidget* home = bar.findChild<QWidget*>(u"tid_top_bar_home"_s);
-                                        QWidget* layer = bar.avatarCard();
-                                        QTest::mouseClick(layer, Qt::LeftButton, {},
-                                                          home->mapTo(layer->parentWidget(), home->rect().center()));
-                                    }},
-                      CardCloseCase{"PressOnTheToggle",
-                                    [](DashboardTopBar& bar) {
-                                        QWidget* toggle = bar.cardToggle();
-                                        QWidget* layer = bar.avatarCard();
-                                        QTest::mouseClick(layer, Qt::LeftButton, {},
-                                                          toggle->mapTo(layer->parentWidget(), toggle->rect().center()));
-                                    }},
-                      CardCloseCase{"Escape",
-                                    [](DashboardTopBar&) {
-                                        QWidget* focused = QApplication::focusWidget();
-                                        ASSERT_TRUE(focused);
-                                        QTest::keyClick(focused, Qt::Key_Escape);
-                                    }}),
+    Closing, DashboardTopBarCard,
+    ::testing::Values(TopBarCardCloseCase{"PressOutside",
+                                          [](DashboardTopBar& bar) {
+                                              // Over the home button, which stays untouched.
+                                              QWidget* home = bar.findChild<QWidget*>(u"tid_top_bar_home"_s);
+                                              QWidget* layer = bar.avatarCard();
+                                              QTest::mouseClick(
+                                                  layer, Qt::LeftButton, {},
+                                                  home->mapTo(layer->parentWidget(), home->rect().center()));
+                                          }},
+                      TopBarCardCloseCase{"PressOnTheToggle",
+                                          [](DashboardTopBar& bar) {
+                                              QWidget* toggle = bar.cardToggle();
+                                              QWidget* layer = bar.avatarCard();
+                                              QTest::mouseClick(
+                                                  layer, Qt::LeftButton, {},
+                                                  toggle->mapTo(layer->parentWidget(), toggle->rect().center()));
+                                          }},
+                      TopBarCardCloseCase{"Escape",
+                                          [](DashboardTopBar&) {
+                                              QWidget* focused = QApplication::focusWidget();
+                                              ASSERT_TRUE(focused);
+                                              QTest::keyClick(focused, Qt::Key_Escape);
+                                          }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(TopBarTest, APressOnTheCardKeepsItOpenAndTheBarTakesItAwayWhenItGoes) {
+TEST_F(DashboardTopBarTest, APressOnTheCardKeepsItOpenAndTheBarTakesItAwayWhenItGoes) {
     DashboardTopBar* bar = showBar();
     click(*bar->cardToggle());
     QPointer<AvatarCardOverlay> card = bar->avatarCard();
@@ -265,12 +267,13 @@ TEST_F(TopBarTest, APressOnTheCardKeepsItOpenAndTheBarTakesItAwayWhenItGoes) {
 }
 
 // Left to right, each control once, the icon buttons named by their tool tips.
-TEST_F(TopBarTest, TabWalksTheControlsFromLeftToRight) {
+TEST_F(DashboardTopBarTest, TabWalksTheControlsFromLeftToRight) {
     showBar();
-    const QStringList expected = {u"tid_top_bar_home"_s,       u"tid_top_bar_logo"_s,        u"tid_avatar_settings"_s,
-                                  u"global::change_user"_s,    u"tid_balance_menu"_s,        u"tid_avatar_card_toggle"_s,
-                                  u"global::stop_session"_s,   u"tid_top_bar_hide_window"_s, u"tid_top_bar_device_settings"_s,
-                                  u"tid_top_bar_log_out"_s,    u"tid_power_menu"_s};
+    const QStringList expected = {
+        u"tid_top_bar_home"_s,     u"tid_top_bar_logo"_s,        u"tid_avatar_settings"_s,
+        u"global::change_user"_s,  u"tid_balance_menu"_s,        u"tid_avatar_card_toggle"_s,
+        u"global::stop_session"_s, u"tid_top_bar_hide_window"_s, u"tid_top_bar_device_settings"_s,
+        u"tid_top_bar_log_out"_s,  u"tid_power_menu"_s};
     get(expected.front()).setFocus();
     QStringList walked;
     int lastX = -1;
@@ -291,7 +294,7 @@ TEST_F(TopBarTest, TabWalksTheControlsFromLeftToRight) {
     EXPECT_EQ(walked, expected);
 }
 
-TEST_F(TopBarTest, TheMenusOpenAndChooseByKeyboard) {
+TEST_F(DashboardTopBarTest, TheMenusOpenAndChooseByKeyboard) {
     showBar();
     auto& power = static_cast<IconButtonDropdown&>(get(u"tid_power_menu"_s));
     EXPECT_EQ(power.accessibleName(), power.toolTip());
@@ -319,7 +322,7 @@ TEST_F(TopBarTest, TheMenusOpenAndChooseByKeyboard) {
     EXPECT_EQ(opened.last(), u"deposit"_s);
 }
 
-TEST_F(TopBarTest, WithoutTheirOpenersTheLinksAreNotTappable) {
+TEST_F(DashboardTopBarTest, WithoutTheirOpenersTheLinksAreNotTappable) {
     Openers::current() = Openers{};
     showBar();
     EXPECT_EQ(get(u"tid_avatar_settings"_s).focusPolicy(), Qt::NoFocus);
