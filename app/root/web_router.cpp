@@ -3,6 +3,7 @@
 #include "app/main/globals_provider.h"
 #include "app/main/navigation_service.h"
 #include "app/root/screen_routes.h"
+#include "app/root/top_bar_routes.h"
 #include "app/root/web_screen_routes.h"
 #include "app/services/app_shared_preferences.h"
 #include "app/services/html_utils.h"
@@ -186,6 +187,11 @@ Navigator::Route WebRouter::generateRoute(const RouteSettings& settings, Globals
     }
     static const QStringList staffSections = {u"/accounts"_s, u"/account_tools"_s, u"/localisation"_s, u"/releases"_s,
                                               u"/testing"_s,  u"/dev_tools"_s,     u"/quizzes_super"_s};
-    if (staffSections.contains(path)) return route([] { return new SuperAdminDashboardView(); });
+    if (staffSections.contains(path))
+        return route([screens] {
+            return new SuperAdminDashboardView([screens](QWidget* parent) -> QWidget* {
+                return TopBarRoutes::makeSuperAdminTopBar(*screens, SuperAdminTopBar::Form::dashboard, parent);
+            });
+        });
     return route([screens] { return new WebSplashView(WebScreenRoutes::webSplashView(*screens)); });
 }

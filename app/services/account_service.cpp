@@ -69,6 +69,15 @@ void AccountService::update(const QString& accountId, const ValueMap& fields) {
                 origin(kAccountServiceClass, u"Update account data"_s));
 }
 
+QCoro::Task<bool> AccountService::updateAndWait(QString accountId, ValueMap fields) {
+    auto writing = accounts().doc(accountId).update(fields);
+    const auto written = co_await std::move(writing);
+    if (!written)
+        log_.error(kAccountServiceClass + u".update: " + written.error().message,
+                   origin(kAccountServiceClass, u"Update account data"_s));
+    co_return bool(written);
+}
+
 QCoro::Task<void> AccountService::remove(QString accountId) {
     auto deleting = accounts().doc(accountId).remove();
     if (auto deleted = co_await std::move(deleting); !deleted)

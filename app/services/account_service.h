@@ -42,6 +42,8 @@ public:
 
     // Fails (logged) when the document does not exist.
     void update(const QString& accountId, const platform::ValueMap& fields);
+    // The same write, awaited: true once it is stored; a failure is logged as above.
+    QCoro::Task<bool> updateAndWait(QString accountId, platform::ValueMap fields);
     // Completes when the delete has ended (its failure logged).
     QCoro::Task<void> remove(QString accountId);
 

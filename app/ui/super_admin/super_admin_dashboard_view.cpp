@@ -5,9 +5,13 @@
 
 using namespace Qt::StringLiterals;
 
-SuperAdminDashboardView::SuperAdminDashboardView(QWidget* parent) : QWidget(parent) {
+SuperAdminDashboardView::SuperAdminDashboardView(std::function<QWidget*(QWidget* parent)> makeTopBar, QWidget* parent)
+    : QWidget(parent) {
     setObjectName(u"tid_super_admin_dashboard_view"_s);
     setAccessibleName(u"SuperAdminDashboardView"_s);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(u"SuperAdminDashboardView"_s, this), 0, Qt::AlignCenter);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (makeTopBar)
+        if (QWidget* bar = makeTopBar(this)) layout->addWidget(bar);
+    layout->addWidget(new QLabel(u"SuperAdminDashboardView"_s, this), 1, Qt::AlignCenter);
 }

@@ -2,9 +2,14 @@
 
 #include <QWidget>
 
-// The staff dashboard; it opens the section its route names. Only names itself until its screen is built.
+#include <functional>
+
+// The staff dashboard; it opens the section its route names. Only names itself, under
+// the staff bar in its dashboard form, until its screen is built.
 class SuperAdminDashboardView : public QWidget {
     Q_OBJECT
 public:
-    explicit SuperAdminDashboardView(QWidget* parent = nullptr);
+    // `makeTopBar` builds the staff bar above the content; none leaves it out.
+    explicit SuperAdminDashboardView(std::function<QWidget*(QWidget* parent)> makeTopBar = {},
+                                     QWidget* parent = nullptr);
 };

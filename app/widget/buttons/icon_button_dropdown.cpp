@@ -4,6 +4,8 @@
 #include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_fonts.h"
 
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMenu>
 
 namespace {
@@ -16,14 +18,35 @@ IconButtonDropdown::IconButtonDropdown(Options options, QWidget* parent)
     setAutoRaise(true);
     setToolTip(options_.tooltip);
     setAccessibleName(options_.tooltip);
-    setIcon(MaterialIcons::icon(options_.glyph, options_.iconSize, options_.iconColor));
-    setIconSize(QSize(options_.iconSize, options_.iconSize));
+    if (options_.face) {
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(8, 4, 8, 4);
+        layout->addWidget(options_.face);
+        // Every click lands on the button itself.
+        options_.face->setAttribute(Qt::WA_TransparentForMouseEvents);
+    } else {
+        setIcon(MaterialIcons::icon(options_.glyph, options_.iconSize, options_.iconColor));
+        setIconSize(QSize(options_.iconSize, options_.iconSize));
+    }
     connect(this, &QToolButton::clicked, this, &IconButtonDropdown::openMenu);
 }
 
 IconButtonDropdown::~IconButtonDropdown() = default;
 
 QMenu* IconButtonDropdown::menu() const { return menu_; }
+
+QSize IconButtonDropdown::sizeHint() const {
+    if (options_.face && layout()) return layout()->sizeHint();
+    return QToolButton::sizeHint();
+}
+
+void IconButtonDropdown::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+        openMenu();
+        return;
+    }
+    QToolButton::keyPressEvent(event);
+}
 
 void IconButtonDropdown::openMenu() {
     if (menu_) menu_->deleteLater();

@@ -30,6 +30,8 @@ public:
         QColor iconColor = KitColors::kOnColour;
         int iconSize = 32;
         std::vector<IconButtonDropdownItem> items;
+        // Shown in place of the glyph (a balance strip); taken.
+        QWidget* face = nullptr;
     };
 
     explicit IconButtonDropdown(Options options, QWidget* parent = nullptr);
@@ -38,6 +40,13 @@ public:
     // Opens the menu (what a click does); the open menu, or null.
     void openMenu();
     QMenu* menu() const;
+    QWidget* face() const { return options_.face; }
+
+    QSize sizeHint() const override;
+
+protected:
+    // Enter opens the menu too, as Space does.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     Options options_;

@@ -131,6 +131,32 @@ FloatingMultiActionsButton::FloatingMultiActionsButton(Options options, QWidget*
     : QWidget(parent), options_(std::move(options)) {
     setObjectName(u"tid_floating_multi_actions"_s);
     if (options_.leading) options_.leading->setParent(this);
+    buildActions();
+    setProgress(0);
+}
+
+void FloatingMultiActionsButton::setActions(std::vector<ActionData> actions) {
+    if (animation_) animation_->stop();
+    const bool hadFocus = isAncestorOf(focusWidget());
+    for (QObject* part : std::initializer_list<QObject*>{single_, opener_, closer_, escape_, animation_}) delete part;
+    for (FabActionEntry* entry : entries_) delete entry;
+    single_ = opener_ = closer_ = nullptr;
+    escape_ = nullptr;
+    animation_ = nullptr;
+    entries_.clear();
+    open_ = false;
+    options_.actions = std::move(actions);
+    buildActions();
+    setProgress(0);
+    for (QWidget* part : std::initializer_list<QWidget*>{single_, opener_})
+        if (part) part->show();
+    if (hadFocus) {
+        if (single_) single_->setFocus(Qt::OtherFocusReason);
+        if (opener_) opener_->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void FloatingMultiActionsButton::buildActions() {
     if (options_.actions.size() == 1) {
         single_ = new FabRoundButton(options_.actions.front().id, options_.actions.front().icon, this);
         single_->setAccessibleName(options_.actions.front().label);
@@ -164,7 +190,6 @@ FloatingMultiActionsButton::FloatingMultiActionsButton(Options options, QWidget*
         connect(animation_, &QVariantAnimation::valueChanged, this,
                 [this](const QVariant& value) { setProgress(value.toDouble()); });
     }
-    setProgress(0);
 }
 
 FloatingMultiActionsButton::~FloatingMultiActionsButton() {

@@ -83,6 +83,10 @@ public:
     explicit FloatingMultiActionsButton(Options options, QWidget* parent = nullptr);
     ~FloatingMultiActionsButton() override;
 
+    // Another list of actions (the leading widget stays); the menu closes.
+    void setActions(std::vector<ActionData> actions);
+    const std::vector<ActionData>& actions() const { return options_.actions; }
+
     bool isOpen() const { return open_; }
     // Opens or closes the menu.
     void toggle();
@@ -99,6 +103,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    void buildActions();
     void place();
     void setOpen(bool open);
 

@@ -73,5 +73,9 @@ inline const QColor kGuideGreen = argb(0xFF9CCB3B);    // the coach marks' bubbl
 inline const QColor kFieldError = argb(0xFFFF4A32);    // a markdown field's error
 inline const QColor kCodeDark = argb(0xFF000000);      // a QR code: black on white, as every camera reads it
 inline const QColor kCodeLight = argb(0xFFFFFFFF);
+inline const QColor kStaffAmber = argb(0xFFFFC107);      // the staff bar and staff-only controls
+inline const QColor kBlueGrey = argb(0xFF607D8B);        // a family still onboarding
+inline const QColor kSoftDeletedRed = argb(0xFFF8290D);  // a soft-deleted family
+inline const QColor kSuspendedRed = argb(0xFFA31E24);    // a suspended family
 
 }  // namespace KitColors

@@ -82,7 +82,7 @@ void InkWell::paintEvent(QPaintEvent*) {
     QPainterPath shape;
     shape.addRoundedRect(box, options_.borderRadius, options_.borderRadius);
     const QColor ink = over->palette().color(QPalette::WindowText);
-    if (pressed_) {
+    if (pressed_ && options_.splash) {
         painter.fillPath(shape, KitColors::withAlpha(ink, 0.12));
     } else if (hovered_) {
         painter.fillPath(shape, options_.hoverColor.value_or(KitColors::withAlpha(ink, 0.04)));

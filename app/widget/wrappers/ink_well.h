@@ -16,6 +16,7 @@ public:
         std::function<void()> onTap;
         qreal borderRadius = 0;
         std::optional<QColor> hoverColor;
+        bool splash = true;  // off: a press draws nothing (the tap still counts)
     };
 
     InkWell(Options options, QWidget* over);
