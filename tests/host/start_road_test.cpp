@@ -85,9 +85,9 @@ class RoadProgram {
 public:
     struct Places {
         QString data;
-        QString settings;                              // holds no settings file: the App's built-in ones apply
-        QString host;                                  // the host's shared and configuration folders
-        QString applications;                          // empty, so the host can end no program of the machine
+        QString settings;      // holds no settings file: the App's built-in ones apply
+        QString host;          // the host's shared and configuration folders
+        QString applications;  // the test's own, so the host can end no program of the machine
         std::optional<platform::MailRelay> mailRelay;  // where the service's mails leave
     };
 
@@ -188,13 +188,10 @@ protected:
         program.reset();
         program = std::make_unique<RoadProgram>(
             RoadProgram::Places{data.path(), settings.path(), hostFolder.path(), applications.path(),
-                                platform::MailRelay{u"127.0.0.1"_s,
-                                                    mailRelay.port(),
-                                                    platform::MailRelay::Security::None,
-                                                    {},
-                                                    {},
-                                                    u"kestrova@family.test"_s}},
-            clock, bus.connection());
+                                platform::MailRelay{u"127.0.0.1"_s, mailRelay.port(), platform::MailRelay::Security::None,
+                                                    {}, {}, u"kestrova@family.test"_s}},
+            clock,
+            bus.connection());
         ASSERT_TRUE(program->started()) << program->startProblem().value_or(u"no container"_s).toStdString();
     }
     void closeProgram() { program.reset(); }

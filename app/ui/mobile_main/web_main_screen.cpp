@@ -153,6 +153,10 @@ QWidget* WebMainScreen::buildParentFrame() {
     auto* topBar = new QFrame(column);
     topBar->setObjectName(u"tid_web_top_bar"_s);
     topBar->setFixedHeight(kTopBarHeight);
+    topBar->setAutoFillBackground(true);
+    QPalette white = topBar->palette();
+    white.setColor(QPalette::Window, KitColors::kSurface);
+    topBar->setPalette(white);
     auto* bar = new QHBoxLayout(topBar);
     bar->setContentsMargins(16, 0, 16, 0);
     auto* home = webIconButton(u"tid_web_home"_s, 0xe88a, locText(u"drawer_mobile"_s, u"menu_home"_s), topBar);

@@ -5,6 +5,7 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -31,8 +32,9 @@ public:
         setIconSize(QSize(kSideMenuIconSize, kSideMenuIconSize));
         if (!collapsed) setText(title);
         setToolButtonStyle(collapsed ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
-        setCheckable(true);
-        setChecked(marked);
+        // The mark is drawn here; a checked button would be drawn sunken by the style.
+        setProperty("marked", marked);
+        setAccessibleDescription(marked ? title : QString());
         setAutoRaise(true);
         setCursor(Qt::PointingHandCursor);
         setFixedHeight(kSideMenuRowHeight);
@@ -96,20 +98,35 @@ MobileParentSettingsView::MobileParentSettingsView(Dependencies dependencies, Ar
     setObjectName(u"tid_parent_side_menu"_s);
     setAccessibleName(u"MobileParentSettingsView"_s);
     setFixedWidth(arguments_.collapsed ? kCollapsedWidth : kWidth);
-    auto* layout = new QVBoxLayout(this);
+    auto* outer = new QVBoxLayout(this);
     // Room at the top for the shell's collapse button.
-    layout->setContentsMargins(12, 56, 12, 12);
+    outer->setContentsMargins(0, 56, 0, 12);
+    // A short window scrolls the entries rather than squeezing them.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(u"tid_side_menu_scroll"_s);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QPalette white = scroll->palette();
+    white.setColor(QPalette::Window, KitColors::kSurface);
+    scroll->setPalette(white);
+    scroll->viewport()->setPalette(white);
+    outer->addWidget(scroll);
+    auto* list = new QWidget(scroll);
+    list->setPalette(white);
+    scroll->setWidget(list);
+    auto* layout = new QVBoxLayout(list);
+    layout->setContentsMargins(12, 0, 12, 0);
     layout->setSpacing(2);
     const QString marked = markedRoute();
     for (const Entry& entry : entries()) {
-        auto* row = new QWidget(this);
+        auto* row = new QWidget(list);
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(4);
         auto* button = new SideMenuButton(entry, arguments_.collapsed, entry.route == marked, row);
-        connect(button, &QToolButton::clicked, this, [this, route = entry.route, button] {
-            // The mark moves with the page request the shell answers; until then it stays.
-            button->setChecked(route == markedRoute());
+        // The mark moves with the page the shell then shows.
+        connect(button, &QToolButton::clicked, this, [this, route = entry.route] {
             if (dependencies_.openPage) dependencies_.openPage(route);
         });
         line->addWidget(button, 1);
@@ -118,6 +135,14 @@ MobileParentSettingsView::MobileParentSettingsView(Dependencies dependencies, Ar
         layout->addWidget(row);
     }
     layout->addStretch(1);
+}
+
+void MobileParentSettingsView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(KitColors::kSurface);
+    painter.drawRoundedRect(rect(), 16, 16);
 }
 
 QString MobileParentSettingsView::markedRoute() const {

@@ -53,6 +53,9 @@ public:
     // The entry that is marked: the selected route's, the home page's for any other name.
     QString markedRoute() const;
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     Dependencies dependencies_;
     Arguments arguments_;

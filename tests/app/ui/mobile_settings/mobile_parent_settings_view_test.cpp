@@ -37,7 +37,7 @@ TEST_F(SideMenuTest, ListsEveryPageOfTheShellMarksTheSelectedOneAndBadgesThree) 
     for (const auto& item : MobileParentSettingsView::entries()) {
         QToolButton* button = entry(item.route);
         ASSERT_TRUE(button) << item.route.toStdString();
-        EXPECT_EQ(button->isChecked(), item.route == u"/devices") << item.route.toStdString();
+        EXPECT_EQ(button->property("marked").toBool(), item.route == u"/devices") << item.route.toStdString();
         EXPECT_FALSE(button->text().isEmpty());
         EXPECT_FALSE(button->accessibleName().isEmpty());
     }
@@ -47,14 +47,14 @@ TEST_F(SideMenuTest, ListsEveryPageOfTheShellMarksTheSelectedOneAndBadgesThree) 
     click(*entry(u"/modes"_s));
     EXPECT_EQ(opened, std::vector<QString>{u"/modes"_s});
     // The mark follows the page the shell shows, not the click.
-    EXPECT_FALSE(entry(u"/modes"_s)->isChecked());
+    EXPECT_FALSE(entry(u"/modes"_s)->property("marked").toBool());
 }
 
 TEST_F(SideMenuTest, CollapsedItKeepsTheIconsAndAnyOtherNameMarksTheHomePage) {
     auto* menu = makeMenu(true, u"/nowhere"_s);
     EXPECT_EQ(menu->width(), MobileParentSettingsView::kCollapsedWidth);
     EXPECT_EQ(menu->markedRoute(), u"/main"_s);
-    EXPECT_TRUE(entry(u"/main"_s)->isChecked());
+    EXPECT_TRUE(entry(u"/main"_s)->property("marked").toBool());
     EXPECT_TRUE(entry(u"/goals"_s)->text().isEmpty());
     EXPECT_FALSE(entry(u"/goals"_s)->toolTip().isEmpty());
 }
