@@ -109,7 +109,7 @@ DashboardScreenNew::Dependencies MainScreenRoutes::dashboardScreen(GlobalsProvid
         },
         // The root's offline bar lies under every route already.
         .makeOfflineBar = {},
-        .signOut = [&holder] { return holder.avatarSignOut(); },
+        .signOut = [&holder] { return holder.signOut(); },
         // The dashboard tour is wired here once it is built.
         .learningCardReady = {},
         .automationEnabled = [&container] { return container.appSharedPreferences().isAutomationEnabled(); },

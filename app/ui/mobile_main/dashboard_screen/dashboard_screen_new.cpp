@@ -201,7 +201,6 @@ void DashboardScreenNew::showSelectedPage() {
     }
     rebuildSideMenu();
     rebuildFloatingActions();
-    showDashboardCoachMarkIfReady();
 }
 
 void DashboardScreenNew::rebuildSideMenu() {
