@@ -11,8 +11,10 @@
 #include "app/main/guide_data_holder.h"
 #include "app/main/navigation_service.h"
 #include "app/root/desktop_router.h"
+#include "app/root/main_screen_routes.h"
 #include "app/root/root_openers.h"
 #include "app/root/screen_routes.h"
+#include "app/root/web_app.h"
 #include "app/routing/navigator.h"
 #include "app/services/app_shared_preferences.h"
 #include "app/services/firebase_analytics_service.h"
@@ -118,12 +120,7 @@ DesktopRoot::DesktopRoot(GlobalsProvider& container, QWidget* parent) : QWidget(
     // the store answers the host's events.
     if (DesktopService* desktop = container.desktopServiceIfProvided(); desktop && SecurePlatform::isMacOS()) {
         TrackingService& tracking = container.trackingService();
-        tracking.setLockCallback([desktop](bool locked) {
-            if (locked)
-                desktop->desktopNativeBridge().forceLock();
-            else
-                desktop->desktopNativeBridge().forceUnlock();
-        });
+        MainScreenRoutes::installLockCallback(container);
         store_ = new DesktopAppStore(container.authService(), container.notificationService(),
                                      container.globalDataHolder(), container.onlineStatusService(), *desktop, tracking,
                                      container.selectedDependenciesService(), container.logService(),
@@ -200,6 +197,11 @@ extern "C" __attribute__((visibility("default"))) bool kestrova_app_start(const 
     // Stock widgets draw with the theme from the first window on.
     KitStyle::install();
     return startKestrovaApp(embedding, [](QWidget& root, GlobalsProvider& container) {
+        // The web edition has its own root: no screen lock, no quit PIN.
+        if (SecurePlatform::isWeb()) {
+            root.layout()->addWidget(new WebApp(container, &root));
+            return;
+        }
         auto* made = new DesktopRoot(container, &root);
         root.layout()->addWidget(made);
         // The root binds its own screens as it is made; the snack bar shows over it.

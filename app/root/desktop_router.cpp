@@ -3,6 +3,7 @@
 #include "app/main/globals_provider.h"
 #include "app/main/navigation_service.h"
 #include "app/model/device.h"
+#include "app/root/main_screen_routes.h"
 #include "app/root/screen_routes.h"
 #include "app/services/global_data_holder.h"
 #include "app/services/log_service.h"
@@ -76,7 +77,7 @@ std::optional<Navigator::Route> DesktopRouter::generateRoute(const RouteSettings
             // earlier main screen had asked for.
             provider->globalDataHolder().pageRequest.add(
                 GlobalDataHolder::PageRequest(settings.name, settings.arguments));
-            return new DesktopMainScreen(ScreenRoutes::desktopMainScreen(*provider));
+            return MainScreenRoutes::makeDesktopMainScreen(*provider, nullptr);
         });
     }
     if (name == u"/avatar-details") {

@@ -788,16 +788,6 @@ SetupDeviceView::Dependencies ScreenRoutes::setupDeviceView(GlobalsProvider& con
     };
 }
 
-DesktopMainScreen::Dependencies ScreenRoutes::desktopMainScreen(GlobalsProvider& container) {
-    return {.pageRequest = liveSourceOf(container.globalDataHolder().pageRequest), .startTracking = [&container] {
-                // Only inside the host, whose screens the engine locks; the start is
-                // tried three times while the selection loads.
-                if (!SecurePlatform::isMacOS() || !container.desktopServiceIfProvided()) return;
-                auto starting = container.trackingService().startSession(3);
-                (void)starting;
-            }};
-}
-
 RedirectToSettingsNotifications::Dependencies ScreenRoutes::redirectToSettingsNotifications(
     GlobalsProvider& container) {
     return {

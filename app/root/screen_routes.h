@@ -52,7 +52,6 @@ AuthView::Dependencies authView(GlobalsProvider& container);
 // authentication service; a submitted family goes on to `finishedRoute`.
 OnboardingView::Dependencies onboardingView(GlobalsProvider& container, QString finishedRoute);
 OnboardingView* makeOnboardingView(GlobalsProvider& container, QString finishedRoute, QWidget* parent);
-DesktopMainScreen::Dependencies desktopMainScreen(GlobalsProvider& container);
 RedirectToSettingsNotifications::Dependencies redirectToSettingsNotifications(GlobalsProvider& container);
 // The quit PIN is this computer's device PIN; wrong tries are counted by the PIN service.
 UnlockPinDialog::Dependencies unlockPinDialog(GlobalsProvider& container);

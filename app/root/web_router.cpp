@@ -2,6 +2,7 @@
 
 #include "app/main/globals_provider.h"
 #include "app/main/navigation_service.h"
+#include "app/root/main_screen_routes.h"
 #include "app/root/screen_routes.h"
 #include "app/root/top_bar_routes.h"
 #include "app/root/web_screen_routes.h"
@@ -102,9 +103,9 @@ QWidget* webSpinnerPage() {
     return spinner;
 }
 
-QWidget* webParentPage(GlobalDataHolder& holder, const QString& path, platform::Value arguments) {
-    holder.pageRequest.add(GlobalDataHolder::PageRequest(path, std::move(arguments)));
-    return new WebMainScreen();
+QWidget* webParentPage(GlobalsProvider& container, const QString& path, platform::Value arguments) {
+    container.globalDataHolder().pageRequest.add(GlobalDataHolder::PageRequest(path, std::move(arguments)));
+    return MainScreenRoutes::makeWebMainScreen(container, nullptr);
 }
 
 bool webSignUpFlag(const std::optional<QString>& text) { return text && *text == u"true"; }
@@ -160,7 +161,6 @@ Navigator::Route WebRouter::generateRoute(const RouteSettings& settings, Globals
         });
     if (path == u"/qr_code_education") return route([inBrowser] { return inBrowser(new QRCodeEducation()); });
 
-    GlobalDataHolder* held = &holder;
     static const std::vector<std::pair<QString, QStringList>> pageKeys = {
         {u"/activities"_s, {u"defaultStatusFilter"_s}},
         {u"/goals"_s, {u"initialInnerTabIndex"_s}},
@@ -169,11 +169,11 @@ Navigator::Route WebRouter::generateRoute(const RouteSettings& settings, Globals
     };
     for (const auto& [page, keys] : pageKeys)
         if (path == page)
-            return route([held, path, arguments = webPageArguments(link, keys)] {
-                return webParentPage(*held, path, arguments);
+            return route([screens, path, arguments = webPageArguments(link, keys)] {
+                return webParentPage(*screens, path, arguments);
             });
     if (NavigationService::isMainScreenRoute(path))
-        return route([held, path] { return webParentPage(*held, path, {}); });
+        return route([screens, path] { return webParentPage(*screens, path, {}); });
 
     if (path == u"/avatar-details") {
         const auto avatar = link.value(u"av"_s);

@@ -57,6 +57,8 @@ struct Openers {
     std::function<void(QWidget* from, const PlayQuiz& args)> playQuiz;
     std::function<void(QWidget* from, const std::optional<QString>& avatarId)> exchange;
     std::function<void(QWidget* from, const ChangeBalance& args)> changeBalance;
+    // The dashboard tour over the parent shell; `onCompleted` runs once it was seen through.
+    std::function<void(QWidget* from, std::function<void()> onCompleted)> dashboardCoachMark;
 
     // The registry of the current process state.
     static Openers& current();

@@ -1,38 +1,52 @@
 #pragma once
 
-#include "app/services/global_data_holder.h"
+#include "app/model/avatar.h"
 #include "app/widget/live_source.h"
 #include "app/widget/subscription_bag.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
-class QLabel;
+#include <qcoro/qcorotask.h>
 
-// The desktop's parent pages, one route that switches its page: it follows the page
-// request and shows the requested route with its arguments.
+// The screen of the main route and every page route of the desktop: it waits for the
+// avatar selected on this computer and keeps the first one it gets, then shows the
+// parent shell for a parent and the child's dashboard for a child. As it is made it
+// starts the application supervisor and hands the tracking engine the host's screen lock.
 class DesktopMainScreen : public QWidget {
     Q_OBJECT
 public:
     struct Dependencies {
-        LiveSource<GlobalDataHolder::PageRequest> pageRequest;
-        // Starts the child's or parent's session on this computer, as the dashboards do.
-        std::function<void()> startTracking;
+        LiveSource<Avatar> selectedAvatar;
+        // Supervises the running applications at once and every 6 s, in place of any
+        // earlier supervision; none off the desktop edition.
+        std::function<void()> startSupervision;
+        // Binds the tracking engine's lock requests to the host's screen lock.
+        std::function<void()> installLockCallback;
+        std::function<QWidget*(const QString& avatarId, QWidget* parent)> makeParentShell;
+        std::function<QWidget*(const QString& avatarId, QWidget* parent)> makeChildDashboard;
+        // The waiting screen's way out.
+        std::function<QCoro::Task<void>()> signOut;
     };
+
     explicit DesktopMainScreen(Dependencies dependencies, QWidget* parent = nullptr);
     ~DesktopMainScreen() override;
 
-    // The page shown now and its arguments (null for none).
-    const QString& page() const { return page_; }
-    const platform::Value& arguments() const { return arguments_; }
+    // The avatar the screen shows, none while it waits.
+    const std::optional<Avatar>& avatar() const { return avatar_; }
+    bool isWaiting() const { return !avatar_; }
+    // The shell or the child's dashboard, none while waiting.
+    QWidget* dashboard() const { return dashboard_; }
 
 private:
-    void show(const GlobalDataHolder::PageRequest& request);
+    void setAvatar(const Avatar& avatar);
 
-    QString page_;
-    platform::Value arguments_;
-    QLabel* pageLabel_ = nullptr;
-    QLabel* argumentsLabel_ = nullptr;
+    Dependencies dependencies_;
+    std::optional<Avatar> avatar_;
+    QPointer<QWidget> waiting_;
+    QPointer<QWidget> dashboard_;
     SubscriptionBag subscriptions_;
 };

@@ -9,6 +9,7 @@
 #include "app/ui/mobile_get_started/auth_view.h"
 #include "app/ui/mobile_login_post/setup_device_view.h"
 #include "app/ui/mobile_main/dashboard_screen/avatar_details_tabs.h"
+#include "app/ui/mobile_main/dashboard_screen/mobile_child_style_dashboard.h"
 #include "app/ui/mobile_main/desktop_main_screen.h"
 #include "tests/app/bridge/fake_host_channels.h"
 #include "tests/support/known_computer.h"
@@ -44,6 +45,8 @@ protected:
     Navigator& navigator() { return *navigator_; }
     QString top() { return navigator().currentWidget() ? navigator().currentWidget()->objectName() : QString(); }
     DesktopMainScreen* mainScreen() { return qobject_cast<DesktopMainScreen*>(navigator().currentWidget()); }
+    // The page the main screen's shell shows once an avatar is chosen.
+    PageRequest requested() { return holder().pageRequest.currentValue().value_or(PageRequest()); }
     // Pages whose routes left the stack are destroyed once the event loop is back.
     void collectRemovedPages() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
@@ -110,8 +113,8 @@ TEST_F(DesktopNavigationTest, AMainScreenRouteOpensOnItsPageAndRecordsTheRequest
     const platform::Value arguments(platform::ValueMap{{u"redirectDeviceId"_s, platform::Value(u"mac"_s)}});
     ASSERT_TRUE(navigator().replaceAll(u"/devices"_s, arguments));
     ASSERT_TRUE(mainScreen());
-    EXPECT_EQ(mainScreen()->page(), u"/devices"_s);
-    EXPECT_EQ(mainScreen()->arguments(), arguments);
+    EXPECT_EQ(requested().first, u"/devices"_s);
+    EXPECT_EQ(requested().second, arguments);
     EXPECT_EQ(holder().pageRequest.currentValue(), PageRequest(u"/devices"_s, arguments));
 }
 
@@ -129,8 +132,8 @@ TEST_F(DesktopNavigationTest, ATabNavigationOnAFreshStartBuildsTheMainScreenOnTh
     EXPECT_EQ(navigator().depth(), 1);
     EXPECT_EQ(navigation().getCurrentRoute(), u"/activities"_s);
     ASSERT_TRUE(mainScreen());
-    EXPECT_EQ(mainScreen()->page(), u"/activities"_s);
-    EXPECT_EQ(mainScreen()->arguments(), arguments);
+    EXPECT_EQ(requested().first, u"/activities"_s);
+    EXPECT_EQ(requested().second, arguments);
 }
 
 TEST_F(DesktopNavigationTest, WithTheMainScreenUpATabNavigationOnlySwitchesItsPage) {
@@ -146,13 +149,13 @@ TEST_F(DesktopNavigationTest, WithTheMainScreenUpATabNavigationOnlySwitchesItsPa
     EXPECT_EQ(told, 1);
     EXPECT_EQ(mainScreen(), screen);
     EXPECT_EQ(navigation().getCurrentRoute(), u"/main"_s);
-    EXPECT_EQ(screen->page(), u"/sessions"_s);
+    EXPECT_EQ(requested().first, u"/sessions"_s);
 
     // The goals page on its first inner tab, asked for twice, is one request.
     navigation().navigateToGoals();
     navigation().navigateToGoals();
     EXPECT_EQ(told, 2);
-    EXPECT_EQ(screen->page(), u"/goals"_s);
+    EXPECT_EQ(requested().first, u"/goals"_s);
 }
 
 TEST_F(DesktopNavigationTest, AfterTheChildPageTheNextTabNavigationRebuildsTheMainScreen) {
@@ -171,7 +174,7 @@ TEST_F(DesktopNavigationTest, AfterTheChildPageTheNextTabNavigationRebuildsTheMa
     EXPECT_EQ(navigator().depth(), 1);
     ASSERT_TRUE(mainScreen());
     EXPECT_NE(mainScreen(), first);
-    EXPECT_EQ(mainScreen()->page(), u"/rewards"_s);
+    EXPECT_EQ(requested().first, u"/rewards"_s);
 }
 
 TEST_F(DesktopNavigationTest, ManyTabNavigationsLeaveOneMainScreenAlive) {
@@ -192,7 +195,7 @@ TEST_F(DesktopNavigationTest, AStaleRequestDoesNotKeepTheMainScreenFromBeingBuil
     ASSERT_TRUE(navigator().replaceAll(u"/desktop_select_user"_s, {}));
     navigation().navigateToDevices();
     ASSERT_TRUE(mainScreen());
-    EXPECT_EQ(mainScreen()->page(), u"/devices"_s);
+    EXPECT_EQ(requested().first, u"/devices"_s);
 }
 
 TEST_F(DesktopNavigationTest, SigningOutAndInAgainReachesTheDashboard) {
@@ -216,7 +219,7 @@ TEST_F(DesktopNavigationTest, SigningOutAndInAgainReachesTheDashboard) {
     };
     signIn();
     navigation().navigateToSessions();
-    ASSERT_EQ(mainScreen()->page(), u"/sessions"_s);
+    ASSERT_EQ(requested().first, u"/sessions"_s);
 
     testing_support::run(holder().signOut());
     EXPECT_EQ(navigation().getCurrentRoute(), u"/"_s);
@@ -224,7 +227,7 @@ TEST_F(DesktopNavigationTest, SigningOutAndInAgainReachesTheDashboard) {
     // moves nothing any more.
     signIn();
     ASSERT_TRUE(mainScreen());
-    EXPECT_EQ(mainScreen()->page(), u"/main"_s);
+    EXPECT_EQ(requested().first, u"/main"_s);
 
     // The child's sign-out leads to the post-login check, which now asks who uses the
     // computer; choosing again reaches the dashboard too.
@@ -235,6 +238,9 @@ TEST_F(DesktopNavigationTest, SigningOutAndInAgainReachesTheDashboard) {
     // The main page started tracking on this computer: the start is stored and the
     // session stopped before the back end goes.
     ASSERT_TRUE(waitUntil([&] { return testing_support::knownComputerSessionStarts() > starts; }));
+    // The child's dashboard, which started it.
+    ASSERT_TRUE(mainScreen());
+    EXPECT_TRUE(qobject_cast<MobileChildStyleDashboard*>(mainScreen()->dashboard()));
     testing_support::run(container().trackingService().stopSession(std::nullopt));
     holder().setSignOutShell(nullptr);
 }

@@ -6,6 +6,7 @@
 #include "app/widget/wrappers/ink_well.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QTest>
 
 #include <gtest/gtest.h>

@@ -1,0 +1,75 @@
+#include "app/root/main_page_table.h"
+
+#include "app/main/globals_provider.h"
+#include "app/ui/mobile_main/dashboard_screen/page_placeholder.h"
+#include "app/ui/settings/account_settings_screen_mobile_web.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using MainPageFactory = QWidget* (*)(GlobalsProvider& container, const platform::Value& arguments, QWidget* parent);
+
+struct MainPageRow {
+    MainPageTable::Row row;
+    MainPageFactory make = nullptr;  // none: the placeholder naming the route
+};
+
+// The account settings open on their general section.
+QWidget* makeMainAccountSettings(GlobalsProvider&, const platform::Value&, QWidget* parent) {
+    return new AccountSettingsScreenMobileWeb(parent);
+}
+
+const std::vector<MainPageRow>& mainPageRows() {
+    static const std::vector<MainPageRow> table = {
+        {{u"/activities"_s, true}},
+        {{u"/goals"_s, true}},
+        {{u"/transactions"_s, false}},
+        {{u"/sessions"_s, false}},
+        {{u"/avatars"_s, false}},
+        {{u"/devices"_s, true}},
+        {{u"/modes"_s, false}},
+        {{u"/app_categories"_s, false}},
+        {{u"/bonuses"_s, false}},
+        {{u"/rewards"_s, false}},
+        {{u"/ideas_and_issues"_s, false}},
+        {{u"/web_history"_s, false}},
+        {{u"/surveys"_s, false}},
+        {{u"/learning_cards"_s, false}},
+        {{u"/account_settings"_s, false}, makeMainAccountSettings},
+        {{u"/mode_rules"_s, false}},
+        {{u"/events"_s, true}},
+        {{u"/daily_summaries"_s, false}},
+    };
+    return table;
+}
+
+}  // namespace
+
+const std::vector<MainPageTable::Row>& MainPageTable::rows() {
+    static const std::vector<Row> plain = [] {
+        std::vector<Row> rows;
+        for (const MainPageRow& row : mainPageRows()) rows.push_back(row.row);
+        return rows;
+    }();
+    return plain;
+}
+
+const MainPageTable::Row* MainPageTable::find(const QString& route) {
+    for (const Row& row : rows())
+        if (row.route == route) return &row;
+    return nullptr;
+}
+
+QWidget* MainPageTable::makePage(GlobalsProvider& container, const GlobalDataHolder::PageRequest& request,
+                                 const std::optional<QString>& homeAvatarId, QWidget* parent) {
+    for (const MainPageRow& row : mainPageRows()) {
+        if (row.row.route != request.first) continue;
+        const platform::Value arguments = row.row.takesArguments ? request.second : platform::Value();
+        if (row.make) return row.make(container, arguments, parent);
+        return new PagePlaceholder(row.row.route, arguments, parent);
+    }
+    // The home page until it is built: the placeholder of "/main" with its avatar.
+    return new PagePlaceholder(QString::fromUtf16(kHomeRoute),
+                               homeAvatarId ? platform::Value(*homeAvatarId) : platform::Value(), parent);
+}

@@ -1,0 +1,32 @@
+#include "app/ui/mobile_main/dashboard_screen/mobile_child_style_dashboard.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+MobileChildStyleDashboard::MobileChildStyleDashboard(Dependencies dependencies, QString avatarId, QWidget* parent)
+    : QWidget(parent), avatarId_(std::move(avatarId)) {
+    setObjectName(u"tid_child_dashboard"_s);
+    setAccessibleName(u"MobileChildStyleDashboard"_s);
+    auto* layout = new QVBoxLayout(this);
+    name_ = new QLabel(this);
+    name_->setObjectName(u"tid_child_dashboard_name"_s);
+    name_->setAlignment(Qt::AlignCenter);
+    QFont large = name_->font();
+    large.setPointSizeF(large.pointSizeF() * 2);
+    large.setBold(true);
+    name_->setFont(large);
+    layout->addStretch(1);
+    layout->addWidget(name_);
+    layout->addStretch(1);
+    if (dependencies.avatars)
+        subscriptions_.add(dependencies.avatars([this](const std::optional<std::vector<Avatar>>& avatars) {
+            if (!avatars) return;
+            for (const Avatar& avatar : *avatars)
+                if (avatar.id == avatarId_) name_->setText(avatar.name);
+        }));
+    if (dependencies.startSession) dependencies.startSession();
+}
+
+MobileChildStyleDashboard::~MobileChildStyleDashboard() { subscriptions_.clear(); }

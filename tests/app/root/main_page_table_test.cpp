@@ -1,0 +1,83 @@
+#include "app/root/main_page_table.h"
+
+#include "app/ui/mobile_main/dashboard_screen/page_placeholder.h"
+#include "app/ui/settings/account_settings_screen_mobile_web.h"
+#include "tests/support/screen_test.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using PageRequest = GlobalDataHolder::PageRequest;
+
+struct MainPageCase {
+    const char16_t* route;
+    bool takesArguments;
+    const char16_t* shownRoute;  // the placeholder's route; null for a built page
+};
+
+void PrintTo(const MainPageCase& c, std::ostream* os) { *os << QString::fromUtf16(c.route).toStdString(); }
+
+class MainPageTableTest : public testing_support::ScreenTest, public ::testing::WithParamInterface<MainPageCase> {};
+
+// Every name of the table gives its page; the argument reaches only the pages that take
+// one; "/main" and any other name give the home page with the avatar it was given.
+TEST_P(MainPageTableTest, ARouteGivesItsPageWithTheArgumentsItTakes) {
+    const MainPageCase& c = GetParam();
+    const platform::Value arguments(platform::ValueMap{{u"redirectDeviceId"_s, platform::Value(u"mac"_s)}});
+    std::unique_ptr<QWidget> page(MainPageTable::makePage(
+        container(), PageRequest(QString::fromUtf16(c.route), arguments), u"av-ann"_s, nullptr));
+    ASSERT_TRUE(page);
+    if (!c.shownRoute) {
+        EXPECT_TRUE(qobject_cast<AccountSettingsScreenMobileWeb*>(page.get()));
+        return;
+    }
+    auto* placeholder = qobject_cast<PagePlaceholder*>(page.get());
+    ASSERT_TRUE(placeholder);
+    EXPECT_EQ(placeholder->route(), QString::fromUtf16(c.shownRoute));
+    if (placeholder->route() == u"/main")
+        EXPECT_EQ(placeholder->arguments(), platform::Value(u"av-ann"_s));
+    else
+        EXPECT_EQ(placeholder->arguments(), c.takesArguments ? arguments : platform::Value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, MainPageTableTest,
+    ::testing::Values(
+        MainPageCase{u"/activities", true, u"/activities"}, MainPageCase{u"/goals", true, u"/goals"},
+        MainPageCase{u"/transactions", false, u"/transactions"}, MainPageCase{u"/sessions", false, u"/sessions"},
+        MainPageCase{u"/avatars", false, u"/avatars"}, MainPageCase{u"/devices", true, u"/devices"},
+        MainPageCase{u"/modes", false, u"/modes"}, MainPageCase{u"/app_categories", false, u"/app_categories"},
+        MainPageCase{u"/bonuses", false, u"/bonuses"}, MainPageCase{u"/rewards", false, u"/rewards"},
+        MainPageCase{u"/ideas_and_issues", false, u"/ideas_and_issues"},
+        MainPageCase{u"/web_history", false, u"/web_history"}, MainPageCase{u"/surveys", false, u"/surveys"},
+        MainPageCase{u"/learning_cards", false, u"/learning_cards"}, MainPageCase{u"/account_settings", false, nullptr},
+        MainPageCase{u"/mode_rules", false, u"/mode_rules"}, MainPageCase{u"/events", true, u"/events"},
+        MainPageCase{u"/daily_summaries", false, u"/daily_summaries"}, MainPageCase{u"/main", false, u"/main"},
+        MainPageCase{u"/nowhere", false, u"/main"}, MainPageCase{u"/Devices", false, u"/main"},
+        MainPageCase{u"", false, u"/main"}));
+
+TEST(MainPageTable, HoldsTheEighteenPagesOfTheMainRoutesAndNotTheHomePage) {
+    EXPECT_EQ(MainPageTable::rows().size(), 18u);
+    EXPECT_FALSE(MainPageTable::find(u"/main"_s));
+    for (const MainPageTable::Row& row : MainPageTable::rows()) EXPECT_EQ(MainPageTable::find(row.route), &row);
+}
+
+class MainPageTableHome : public testing_support::ScreenTest {};
+
+TEST_F(MainPageTableHome, TheWebHomePageHasNoAvatar) {
+    std::unique_ptr<QWidget> page(
+        MainPageTable::makePage(container(), PageRequest(u"/main"_s, platform::Value(7)), std::nullopt, nullptr));
+    auto* placeholder = qobject_cast<PagePlaceholder*>(page.get());
+    ASSERT_TRUE(placeholder);
+    EXPECT_TRUE(placeholder->arguments().isNull());
+}
+
+}  // namespace
