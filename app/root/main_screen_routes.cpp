@@ -1,5 +1,8 @@
 #include "app/root/main_screen_routes.h"
 
+#include "app/root/badge_routes.h"
+#include "app/root/top_bar_routes.h"
+
 #include "app/bridge/desktop_native_bridge.h"
 #include "app/desktop/desktop_service.h"
 #include "app/dialogs/reset_password_dialog.h"
@@ -101,9 +104,12 @@ DashboardScreenNew::Dependencies MainScreenRoutes::dashboardScreen(GlobalsProvid
                         QWidget* parent) { return MainPageTable::makePage(container, request, avatarId, parent); },
         .makeSideMenu = [&container](const DashboardScreenNew::SideMenu& menu,
                                      QWidget* parent) { return makeSideMenu(container, menu, parent); },
-        // The top bar and the floating actions are wired here once they are built.
-        .makeTopBar = {},
-        .makeFloatingActions = {},
+        .makeTopBar = [&container, avatarId](QWidget* parent) -> QWidget* {
+            return TopBarRoutes::makeDashboardTopBar(container, avatarId, parent);
+        },
+        .makeFloatingActions = [&container, avatarId](const QString& pageName, QWidget* parent) -> QWidget* {
+            return TopBarRoutes::makeDashboardFloatingActions(container, avatarId, pageName, parent);
+        },
         .makeUpdateAvailable = [](QWidget* parent) -> QWidget* {
             return new DesktopUpdateAvailable(AppSharedPreferences::appVersion(), parent);
         },
@@ -183,8 +189,12 @@ void MainScreenRoutes::openPage(GlobalsProvider& container, const QString& route
 
 MobileParentSettingsView::Dependencies MainScreenRoutes::sideMenu(GlobalsProvider& container) {
     return {.openPage = [&container](const QString& route) { openPage(container, route); },
-            // The badges are wired here once they are built.
-            .makeBadge = {}};
+            .makeBadge = [&container](const QString& route, QWidget* parent) -> QWidget* {
+                if (route == u"/activities") return BadgeRoutes::makeActivitiesWaitingApprovalBadge(container, parent);
+                if (route == u"/goals") return BadgeRoutes::makeUnlockedGoalsWaitingApprovalBadge(container, parent);
+                if (route == u"/surveys") return BadgeRoutes::makeSurveysToVoteBadge(container, parent);
+                return nullptr;
+            }};
 }
 
 QWidget* MainScreenRoutes::makeSideMenu(GlobalsProvider& container, const DashboardScreenNew::SideMenu& menu,
@@ -209,8 +219,9 @@ WebMainScreen::Dependencies MainScreenRoutes::webMainScreen(GlobalsProvider& con
                                  QWidget* parent) { return MainPageTable::makePage(container, request, {}, parent); },
         .makeSideMenu = [&container](const DashboardScreenNew::SideMenu& menu,
                                      QWidget* parent) { return makeSideMenu(container, menu, parent); },
-        // The staff bar is wired here once it is built.
-        .makeStaffBar = {},
+        .makeStaffBar = [&container](QWidget* parent) -> QWidget* {
+            return TopBarRoutes::makeSuperAdminTopBar(container, SuperAdminTopBar::Form::family, parent);
+        },
         .navigateToDashboard = [&container] { openPage(container, u"/main"_s); },
         .signOut = [&holder] { return holder.signOut({.reason = u"User was log out"_s}); },
         .production = AppSharedPreferences::isProd(),
