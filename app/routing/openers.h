@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/avatar.h"
+#include "app/model/rule/mode_rule.h"
 #include "app/utils/pin_set.h"
 
 #include <QString>
@@ -56,6 +57,9 @@ struct Openers {
     std::function<void(QWidget* from, const PlayQuiz& args)> playQuiz;
     std::function<void(QWidget* from, const std::optional<QString>& avatarId)> exchange;
     std::function<void(QWidget* from, const ChangeBalance& args)> changeBalance;
+    // The block and access-pass dialogs over a rule in force, to change it.
+    std::function<void(QWidget* from, const QString& avatarId, const ModeRule& rule)> editBlockDialog;
+    std::function<void(QWidget* from, const QString& avatarId, const ModeRule& rule)> editAccessPassDialog;
 
     // The registry of the current process state.
     static Openers& current();
