@@ -38,6 +38,7 @@ constexpr char16_t kFullStyledCardPiggyGlyph = 0xe2eb;     // savings
 constexpr char16_t kFullStyledCardLocationGlyph = 0xe0c8;  // location_on
 constexpr char16_t kFullStyledCardMenuGlyph = 0xe5d4;      // more_vert
 constexpr int kFullStyledCardEdge = 16;
+constexpr int kFullStyledCardInner = kFullStyledCardEdge - 1;  // inside the column's one pixel
 constexpr int kFullStyledCardPicture = 48;
 constexpr int kFullStyledCardSymbol = 12;
 constexpr int kFullStyledCardIcon = 20;
@@ -67,8 +68,12 @@ public:
                            const QWidget* widget) const override {
         QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
         const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
-        if (type == CT_MenuItem && item && item->menuItemType != QStyleOptionMenuItem::Separator)
-            result.setHeight(std::max(result.height(), FullStyledCard::kMenuEntryHeight));
+        if (type == CT_MenuItem && item && item->menuItemType != QStyleOptionMenuItem::Separator &&
+            result.height() < FullStyledCard::kMenuEntryHeight) {
+            // Fusion widens the entry's icon column with its height; the text keeps its room.
+            result.rwidth() += FullStyledCard::kMenuEntryHeight - result.height();
+            result.setHeight(FullStyledCard::kMenuEntryHeight);
+        }
         return result;
     }
 };
@@ -153,11 +158,12 @@ void FullStyledCard::build() {
     content_->setVisible(false);
     outer->addWidget(content_);
     auto* column = new QVBoxLayout(content_);
-    column->setContentsMargins(0, kFullStyledCardEdge, 0, kFullStyledCardEdge);
+    // One pixel in from the sides: the border is the card's own paint, under its children.
+    column->setContentsMargins(1, kFullStyledCardEdge, 1, kFullStyledCardEdge);
     column->setSpacing(0);
 
     header_ = new QHBoxLayout;
-    header_->setContentsMargins(kFullStyledCardEdge, 0, kFullStyledCardEdge, 0);
+    header_->setContentsMargins(kFullStyledCardInner, 0, kFullStyledCardInner, 0);
     header_->setSpacing(6);
     picture_ = new QWidget(content_);
     picture_->setFixedSize(kFullStyledCardPicture, kFullStyledCardPicture);
@@ -215,7 +221,7 @@ void FullStyledCard::build() {
         if (QWidget* child = dependencies_.makeChildCard(avatarId_, content_)) {
             column->addSpacing(8);
             auto* childRow = new QHBoxLayout;
-            childRow->setContentsMargins(kFullStyledCardEdge, 0, kFullStyledCardEdge, 0);
+            childRow->setContentsMargins(kFullStyledCardInner, 0, kFullStyledCardInner, 0);
             childRow->addWidget(child);
             column->addLayout(childRow);
         }
@@ -229,9 +235,8 @@ void FullStyledCard::build() {
     scroller->setWidgetResizable(true);
     scroller->viewport()->setAutoFillBackground(false);
     auto* counters = new QWidget;
-    counters->setAutoFillBackground(false);
     auto* countersRow = new QHBoxLayout(counters);
-    countersRow->setContentsMargins(kFullStyledCardEdge, 0, kFullStyledCardEdge, 0);
+    countersRow->setContentsMargins(kFullStyledCardInner, 0, kFullStyledCardInner, 0);
     countersRow->setSpacing(8);
     todo_ = new CardOutlinedButton({.circleColor = KitColors::kPrimary,
                                     .labelColor = KitColors::kPrimary,
@@ -252,6 +257,8 @@ void FullStyledCard::build() {
     countersRow->addWidget(completed_);
     countersRow->addStretch(1);
     scroller->setWidget(counters);
+    // The card's own white shows through, and its border beside the row stays drawn.
+    counters->setAutoFillBackground(false);
     scroller->setFixedHeight(counters->sizeHint().height());
     column->addWidget(scroller);
 
@@ -328,11 +335,10 @@ QMenu* FullStyledCard::makeMenu(QWidget* parent) {
     auto* style = new FullStyledCardMenuStyle;
     style->setParent(menu);
     menu->setStyle(style);
-    const QFont entryFont = KitFonts::regular(16);
+    menu->setFont(KitFonts::regular(16));
     const auto add = [&](const LocKey& text, std::function<void()> action) {
         QAction* entry = menu->addAction(text.text());
         entry->setObjectName(text.mapKey());
-        entry->setFont(entryFont);
         connect(entry, &QAction::triggered, this, std::move(action));
     };
     const Openers& openers = Openers::current();
