@@ -371,6 +371,8 @@ QMenu* FullStyledCard::makeMenu(QWidget* parent) {
     return menu;
 }
 
+QMenu* FullStyledCard::menu() const { return menu_; }
+
 void FullStyledCard::openMenu() {
     const bool byKeyboard = std::exchange(menuByKeyboard_, false);
     if (menu_) delete menu_;

@@ -79,7 +79,7 @@ public:
     QMenu* makeMenu(QWidget* parent);
     // Opens the menu under its button (what the button does); the open menu, or null.
     void openMenu();
-    QMenu* menu() const { return menu_; }
+    QMenu* menu() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
