@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/avatar.h"
+#include "app/model/rule/mode_rule.h"
 #include "app/utils/pin_set.h"
 
 #include <QString>
@@ -59,6 +60,9 @@ struct Openers {
     std::function<void(QWidget* from, const ChangeBalance& args)> changeBalance;
     // The dashboard tour over the parent shell; `onCompleted` runs once it was seen through.
     std::function<void(QWidget* from, std::function<void()> onCompleted)> dashboardCoachMark;
+    // The block and access-pass dialogs over a rule in force, to change it.
+    std::function<void(QWidget* from, const QString& avatarId, const ModeRule& rule)> editBlockDialog;
+    std::function<void(QWidget* from, const QString& avatarId, const ModeRule& rule)> editAccessPassDialog;
 
     // The registry of the current process state.
     static Openers& current();

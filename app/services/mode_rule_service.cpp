@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 
 using namespace Qt::StringLiterals;
 using platform::Timestamp;
@@ -415,6 +416,28 @@ void ModeRuleService::remove(const std::optional<QString>& id) {
     const auto collection = modeRuleCollection();
     if (!id || id->isEmpty() || !collection) return;
     startLogged(collection->doc(*id).remove(), log_, u"ModeRuleService.delete"_s);
+}
+
+QCoro::Task<bool> ModeRuleService::removeAndWait(std::optional<QString> id) {
+    const auto collection = modeRuleCollection();
+    QString refusal;
+    if (!collection)
+        refusal = u"no account is selected"_s;
+    else if (!id || id->isEmpty())
+        refusal = u"the rule has no id"_s;
+    if (!refusal.isEmpty()) {
+        logError(u"Delete ModeRule error: "_s + refusal, u"Delete modeRule"_s);
+        co_return false;
+    }
+    try {
+        auto task = collection->doc(*id).remove();
+        const auto removed = co_await std::move(task);
+        if (removed) co_return true;
+        logError(u"Delete ModeRule error: "_s + removed.error().message, u"Delete modeRule"_s);
+    } catch (const std::exception& error) {
+        logError(u"Delete ModeRule error: "_s + QString::fromUtf8(error.what()), u"Delete modeRule"_s);
+    }
+    co_return false;
 }
 
 void ModeRuleService::addExcludedCalendars(const std::optional<QString>& ruleId,

@@ -106,6 +106,9 @@ public:
     QCoro::Task<std::optional<QString>> set(QString id, std::optional<ModeRule> rule);
     void update(const std::optional<QString>& id, const platform::ValueMap& fields);
     void remove(const std::optional<QString>& id);
+    // The same delete, for a caller that acts on the outcome: true once the store has
+    // taken it; false, logged, without an id or an account or when the store refused it.
+    QCoro::Task<bool> removeAndWait(std::optional<QString> id);
     // Adds exemptions (avatar id, "yyyy-MM-dd" or none for every day); one already
     // listed is not added twice.
     void addExcludedCalendars(const std::optional<QString>& ruleId, const std::vector<ModeRuleExemption>& exemptions);

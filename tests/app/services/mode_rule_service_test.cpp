@@ -2,6 +2,7 @@
 #include "app/model/avatar.h"
 #include "app/model/profile.h"
 #include "app/services/mode_rule_service.h"
+#include "server/server.h"
 #include "tests/app/services/service_fixture.h"
 
 #include <gtest/gtest.h>
@@ -512,6 +513,28 @@ TEST_F(ModeRuleServiceTest, RulesAreWrittenReadAndFollowedInTheAccountsCollectio
     ASSERT_TRUE(testing_support::processEventsUntil([&] { return heard.back().size() == 1; }));
     EXPECT_EQ(heard.back()[0].name, u"Temporary Access Pass"_s);
     EXPECT_FALSE(run(service_.modeRuleFuture(u"r1"_s)));
+}
+
+TEST_F(ModeRuleServiceTest, AnAwaitedDeleteAnswersWhetherTheStoreTookIt) {
+    EXPECT_FALSE(run(service_.removeAndWait(u"r1"_s))) << "no account";
+    fixture_.holder().accountId.add(u"acc1"_s);
+    for (const QString& id : {u"r1"_s, u"r2"_s})
+        ASSERT_EQ(run(service_.set(id, rule(u"r"_s, kRestricted, 1, {kAlways}))), std::nullopt);
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return run(service_.modeRuleFuture(u"r2"_s)).has_value(); }));
+    EXPECT_FALSE(run(service_.removeAndWait(std::nullopt)));
+    EXPECT_FALSE(run(service_.removeAndWait(u""_s)));
+
+    EXPECT_TRUE(run(service_.removeAndWait(u"r1"_s)));
+    EXPECT_FALSE(run(service_.modeRuleFuture(u"r1"_s))) << "gone when the answer came";
+    EXPECT_TRUE(run(service_.modeRuleFuture(u"r2"_s)));
+
+    // Under the family rules with nobody signed in, the store refuses the delete.
+    server::Server server(fixture_.backend());
+    EXPECT_FALSE(run(service_.removeAndWait(u"r2"_s)));
+    auto kept = run(fixture_.backend().serverFirestore()->doc(u"accounts/acc1/mode_rule/r2"_s).get());
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->exists());
+    EXPECT_EQ(fixture_.logged().filter(u"Delete ModeRule error"_s).size(), 4);
 }
 
 TEST_F(ModeRuleServiceTest, FailedWritesAndUnreadableRulesAreLoggedNotThrown) {

@@ -60,6 +60,7 @@ public:
     }
 
     FakeClock& clock() { return clock_; }
+    platform::EmbeddedBackend& backend() { return *backend_; }
     platform::firestore::Firestore& store() { return *backend_->clients().documents; }
     FirestoreProvider& firestore() { return *firestore_; }
     GlobalDataHolder& holder() { return *holder_; }
