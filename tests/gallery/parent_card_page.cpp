@@ -108,7 +108,7 @@ QWidget* buildParentCardGalleryPage() {
     openers.accessPassDialog = [](QWidget*, const QString&) {};
     openers.editBlockDialog = [](QWidget*, const QString&, const ModeRule&) {};
     openers.editAccessPassDialog = [](QWidget*, const QString&, const ModeRule&) {};
-    openers.avatarSettings = [](QWidget*, const QString&) {};
+    openers.avatarSettings = [](QWidget*, const QString&, int) {};
     openers.locationHistory = [](QWidget*, const QString&) {};
     const ModeRule block = parentCardGalleryRule(u"b"_s, FullStyledCard::kBlockRuleName, ModeRuleType::RESTRICTED);
     const ModeRule pass = parentCardGalleryRule(u"p"_s, FullStyledCard::kAccessPassRuleName, ModeRuleType::ALLOWED);

@@ -367,7 +367,7 @@ QMenu* FullStyledCard::makeMenu(QWidget* parent) {
                 [this, open, rule = *block] { open(this, avatarId_, rule); });
     }
     if (const auto open = openers.avatarSettings)
-        add(LocKey(u"app_constants"_s, u"pagetitle_user_setting"_s), [this, open] { open(this, avatarId_); });
+        add(LocKey(u"app_constants"_s, u"pagetitle_user_setting"_s), [this, open] { open(this, avatarId_, 0); });
     return menu;
 }
 

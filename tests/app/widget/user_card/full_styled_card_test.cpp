@@ -45,7 +45,7 @@ protected:
         openers.editAccessPassDialog = [this](QWidget*, const QString& avatarId, const ModeRule& rule) {
             opened << u"edit pass "_s + avatarId + u' ' + rule.id.value_or(QString());
         };
-        openers.avatarSettings = [this](QWidget*, const QString& avatarId) { opened << u"settings "_s + avatarId; };
+        openers.avatarSettings = [this](QWidget*, const QString& avatarId, int) { opened << u"settings "_s + avatarId; };
         openers.locationHistory = [this](QWidget*, const QString& avatarId) { opened << u"map "_s + avatarId; };
     }
 
