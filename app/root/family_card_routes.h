@@ -1,0 +1,26 @@
+#pragma once
+
+#include "app/widget/user_card/child_style_card.h"
+
+#include <QString>
+
+#include <functional>
+
+class GlobalsProvider;
+class QWidget;
+
+// The family cards: each card's set of live lists and computations, taken from the
+// service container.
+namespace FamilyCardRoutes {
+
+// One child's card: the state hub's live lists, the time bar's and mode rules'
+// computations over the corrected clock, the last session of any day, and the
+// cancellation written through the action service.
+ChildStyleCard::Dependencies childStyleCard(GlobalsProvider& container);
+ChildStyleCard* makeChildStyleCard(GlobalsProvider& container, const QString& avatarId, bool onChildDashboard,
+                                   QWidget* parent);
+// The same as a factory, for a card or screen that embeds a child's card.
+using ChildStyleCardFactory = std::function<QWidget*(const QString& avatarId, bool onChildDashboard, QWidget* parent)>;
+ChildStyleCardFactory childStyleCardFactory(GlobalsProvider& container);
+
+}  // namespace FamilyCardRoutes
