@@ -42,15 +42,27 @@ QString familyCardText(const platform::ValueMap& map, QStringView key) {
 }  // namespace
 
 ChildStyleCard::Dependencies FamilyCardRoutes::childStyleCard(GlobalsProvider& container) {
-    SelectedDependenciesService& hub = container.selectedDependenciesService();
-    GlobalDataHolder& holder = container.globalDataHolder();
-    SessionService& sessions = container.sessionService();
-    LogService& log = container.logService();
-    TimeBarService& timeBar = container.timeBarService();
-    ModeRuleService& modeRules = container.modeRuleService();
-    CalendarService& calendars = container.calendarService();
-    ActionService& actions = container.actionService();
-    const CorrectedClock& clock = container.timeService().clock();
+    return childStyleCard(ChildStyleCardServices{.hub = container.selectedDependenciesService(),
+                                                 .holder = container.globalDataHolder(),
+                                                 .sessions = container.sessionService(),
+                                                 .log = container.logService(),
+                                                 .timeBar = container.timeBarService(),
+                                                 .modeRules = container.modeRuleService(),
+                                                 .calendars = container.calendarService(),
+                                                 .actions = container.actionService(),
+                                                 .clock = container.timeService().clock()});
+}
+
+ChildStyleCard::Dependencies FamilyCardRoutes::childStyleCard(const ChildStyleCardServices& services) {
+    SelectedDependenciesService& hub = services.hub;
+    GlobalDataHolder& holder = services.holder;
+    SessionService& sessions = services.sessions;
+    LogService& log = services.log;
+    TimeBarService& timeBar = services.timeBar;
+    ModeRuleService& modeRules = services.modeRules;
+    CalendarService& calendars = services.calendars;
+    ActionService& actions = services.actions;
+    const CorrectedClock& clock = services.clock;
     return {
         .modes = liveSourceOf(hub.liveModes),
         .balances = liveSourceOf(hub.avatarBalances),

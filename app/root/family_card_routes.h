@@ -6,8 +6,17 @@
 
 #include <functional>
 
+class ActionService;
+class CalendarService;
+class CorrectedClock;
+class GlobalDataHolder;
 class GlobalsProvider;
+class LogService;
+class ModeRuleService;
 class QWidget;
+class SelectedDependenciesService;
+class SessionService;
+class TimeBarService;
 
 // The family cards: each card's set of live lists and computations, taken from the
 // service container.
@@ -17,6 +26,21 @@ namespace FamilyCardRoutes {
 // computations over the corrected clock, the last session of any day, and the
 // cancellation written through the action service.
 ChildStyleCard::Dependencies childStyleCard(GlobalsProvider& container);
+
+// The services a child's card reads, for a caller without the container (a benchmark
+// over a family's services).
+struct ChildStyleCardServices {
+    SelectedDependenciesService& hub;
+    GlobalDataHolder& holder;
+    SessionService& sessions;
+    LogService& log;
+    TimeBarService& timeBar;
+    ModeRuleService& modeRules;
+    CalendarService& calendars;
+    ActionService& actions;
+    const CorrectedClock& clock;
+};
+ChildStyleCard::Dependencies childStyleCard(const ChildStyleCardServices& services);
 ChildStyleCard* makeChildStyleCard(GlobalsProvider& container, const QString& avatarId, bool onChildDashboard,
                                    QWidget* parent);
 // The same as a factory, for a card or screen that embeds a child's card.

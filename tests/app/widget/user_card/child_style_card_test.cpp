@@ -4,6 +4,7 @@
 #include "app/root/family_card_routes.h"
 #include "app/routing/openers.h"
 #include "app/services/global_data_holder.h"
+#include "app/utils/loc_key.h"
 #include "app/utils/value_stream_controller.h"
 #include "app/widget/kit_motion.h"
 #include "platform/firestore/firestore.h"
@@ -212,7 +213,7 @@ public:
 
 // ---- Header states ---------------------------------------------------------------------
 
-struct HeaderCase {
+struct ChildCardHeaderCase {
     const char* name;
     std::function<void(ChildStyleCardTest&)> feed;
     UserCardHeaderType expected;
@@ -220,10 +221,11 @@ struct HeaderCase {
     QStringList absent;
 };
 
-class ChildStyleCardHeaderTest : public ChildStyleCardTest, public ::testing::WithParamInterface<HeaderCase> {};
+class ChildStyleCardHeaderTest : public ChildStyleCardTest,
+                                 public ::testing::WithParamInterface<ChildCardHeaderCase> {};
 
 TEST_P(ChildStyleCardHeaderTest, ShowsTheBlockOfItsState) {
-    const HeaderCase& c = GetParam();
+    const ChildCardHeaderCase& c = GetParam();
     c.feed(*this);
     showCard();
     ASSERT_EQ(card->headerState(), c.expected)
@@ -233,77 +235,77 @@ TEST_P(ChildStyleCardHeaderTest, ShowsTheBlockOfItsState) {
     grab(*card, u"child_style_card_"_s + QString::fromUtf8(c.name));
 }
 
-const QString kModeLine = u"tid_mode_on_device_Mia"_s;
-const QString kModeRow = u"tid_child_card_mode"_s;
-const QString kSwitch = u"tid_switch_mode_Mia"_s;
-const QString kViewModes = u"tid_view_modes_Mia"_s;
+const QString kChildCardModeLine = u"tid_mode_on_device_Mia"_s;
+const QString kChildCardModeBox = u"tid_child_card_mode"_s;
+const QString kChildCardSwitch = u"tid_switch_mode_Mia"_s;
+const QString kChildCardViewModes = u"tid_view_modes_Mia"_s;
 
 INSTANTIATE_TEST_SUITE_P(
     ChildStyleCard, ChildStyleCardHeaderTest,
-    ::testing::Values(HeaderCase{"NeverUsed",
-                                 [](ChildStyleCardTest& t) { t.sessions.add(std::vector<Session>{}); },
-                                 UserCardHeaderType::NO_PREVIOUS_USAGE,
-                                 {u"tid_no_previous_usage"_s, kViewModes, u"tid_sessions"_s},
-                                 {kModeLine, u"tid_last_active"_s}},
-                      HeaderCase{"UsedOnAnEarlierDay",
-                                 [](ChildStyleCardTest& t) {
-                                     t.sessions.add(std::vector<Session>{});
-                                     t.lastSession = childCardSession(u"old"_s, u"mac"_s, 26 * 60, true);
-                                 },
-                                 UserCardHeaderType::NO_ACTIVE_SESSION,
-                                 {u"tid_no_active_session"_s, u"tid_last_active"_s, kViewModes},
-                                 {kModeLine, kSwitch}},
-                      HeaderCase{"RunningNow",
-                                 [](ChildStyleCardTest& t) {
-                                     t.sessions.add(std::vector<Session>{childCardSession(u"s1"_s, u"mac"_s, 1)});
-                                 },
-                                 UserCardHeaderType::ALL_GOOD,
-                                 {kModeLine, kSwitch, u"tid_sessions"_s},
-                                 {u"tid_no_active_session"_s, kViewModes}},
-                      HeaderCase{"RunningOnAnUntrackedDevice",
-                                 [](ChildStyleCardTest& t) {
-                                     Device mac = childCardMac();
-                                     mac.enableTimeTracking = false;
-                                     t.devices.add(std::vector<Device>{mac});
-                                     t.sessions.add(std::vector<Session>{childCardSession(u"s1"_s, u"mac"_s, 1)});
-                                 },
-                                 UserCardHeaderType::UNTRACKED,
-                                 {kModeLine, kSwitch},
-                                 {u"tid_no_active_session"_s}},
-                      HeaderCase{"FinishedOnAnUntrackedDevice",
-                                 [](ChildStyleCardTest& t) {
-                                     Device mac = childCardMac();
-                                     mac.enableTimeTracking = false;
-                                     t.devices.add(std::vector<Device>{mac});
-                                     t.sessions.add(std::vector<Session>{childCardSession(u"s1"_s, u"mac"_s, 1, true)});
-                                 },
-                                 UserCardHeaderType::NO_ACTIVE_SESSION,
-                                 {u"tid_no_active_session"_s, u"tid_last_active"_s},
-                                 {kModeLine, kSwitch}},
-                      HeaderCase{"BlockedForNow",
-                                 [](ChildStyleCardTest& t) {
-                                     t.rules.add(std::vector<ModeRule>{childCardBlockRule()});
-                                     t.sessions.add(std::vector<Session>{childCardSession(u"s1"_s, u"mac"_s, 1)});
-                                 },
-                                 UserCardHeaderType::USER_TEMPORARILY_BLOCKED,
-                                 {u"tid_sessions"_s},
-                                 {kModeLine, kSwitch, u"tid_no_active_session"_s}},
-                      HeaderCase{"TheModeIsNotKnownYet",
-                                 [](ChildStyleCardTest& t) {
-                                     t.sessions.add(std::vector<Session>{
-                                         childCardSession(u"s1"_s, u"mac"_s, 1, false, u"gone"_s)});
-                                 },
-                                 UserCardHeaderType::PENDING,
-                                 {u"tid_sessions"_s},
-                                 {kModeLine, kModeRow, u"tid_no_active_session"_s, u"tid_no_previous_usage"_s}},
-                      HeaderCase{"TheModeIsBlocked",
-                                 [](ChildStyleCardTest& t) {
-                                     t.modes.add(std::vector<Profile>{childCardHomework(true)});
-                                     t.sessions.add(std::vector<Session>{childCardSession(u"s1"_s, u"mac"_s, 1)});
-                                 },
-                                 UserCardHeaderType::MODE_DISABLED,
-                                 {kModeLine, kSwitch},
-                                 {kViewModes}}),
+    ::testing::Values(
+        ChildCardHeaderCase{"NeverUsed",
+                            [](ChildStyleCardTest& t) { t.sessions.add(std::vector<Session>{}); },
+                            UserCardHeaderType::NO_PREVIOUS_USAGE,
+                            {u"tid_no_previous_usage"_s, kChildCardViewModes, u"tid_sessions"_s},
+                            {kChildCardModeLine, u"tid_last_active"_s}},
+        ChildCardHeaderCase{"UsedOnAnEarlierDay",
+                            [](ChildStyleCardTest& t) {
+                                t.sessions.add(std::vector<Session>{});
+                                t.lastSession = childCardSession(u"old"_s, u"mac"_s, 26 * 60, true);
+                            },
+                            UserCardHeaderType::NO_ACTIVE_SESSION,
+                            {u"tid_no_active_session"_s, u"tid_last_active"_s, kChildCardViewModes},
+                            {kChildCardModeLine, kChildCardSwitch}},
+        ChildCardHeaderCase{
+            "RunningNow",
+            [](ChildStyleCardTest& t) { t.sessions.add(std::vector<Session>{childCardSession(u"s1"_s, u"mac"_s, 1)}); },
+            UserCardHeaderType::ALL_GOOD,
+            {kChildCardModeLine, kChildCardSwitch, u"tid_sessions"_s},
+            {u"tid_no_active_session"_s, kChildCardViewModes}},
+        ChildCardHeaderCase{"RunningOnAnUntrackedDevice",
+                            [](ChildStyleCardTest& t) {
+                                Device mac = childCardMac();
+                                mac.enableTimeTracking = false;
+                                t.devices.add(std::vector<Device>{mac});
+                                t.sessions.add(std::vector<Session>{childCardSession(u"s1"_s, u"mac"_s, 1)});
+                            },
+                            UserCardHeaderType::UNTRACKED,
+                            {kChildCardModeLine, kChildCardSwitch},
+                            {u"tid_no_active_session"_s}},
+        ChildCardHeaderCase{"FinishedOnAnUntrackedDevice",
+                            [](ChildStyleCardTest& t) {
+                                Device mac = childCardMac();
+                                mac.enableTimeTracking = false;
+                                t.devices.add(std::vector<Device>{mac});
+                                t.sessions.add(std::vector<Session>{childCardSession(u"s1"_s, u"mac"_s, 1, true)});
+                            },
+                            UserCardHeaderType::NO_ACTIVE_SESSION,
+                            {u"tid_no_active_session"_s, u"tid_last_active"_s},
+                            {kChildCardModeLine, kChildCardSwitch}},
+        ChildCardHeaderCase{"BlockedForNow",
+                            [](ChildStyleCardTest& t) {
+                                t.rules.add(std::vector<ModeRule>{childCardBlockRule()});
+                                t.sessions.add(std::vector<Session>{childCardSession(u"s1"_s, u"mac"_s, 1)});
+                            },
+                            UserCardHeaderType::USER_TEMPORARILY_BLOCKED,
+                            {u"tid_sessions"_s},
+                            {kChildCardModeLine, kChildCardSwitch, u"tid_no_active_session"_s}},
+        ChildCardHeaderCase{
+            "TheModeIsNotKnownYet",
+            [](ChildStyleCardTest& t) {
+                t.sessions.add(std::vector<Session>{childCardSession(u"s1"_s, u"mac"_s, 1, false, u"gone"_s)});
+            },
+            UserCardHeaderType::PENDING,
+            {u"tid_sessions"_s},
+            {kChildCardModeLine, kChildCardModeBox, u"tid_no_active_session"_s, u"tid_no_previous_usage"_s}},
+        ChildCardHeaderCase{"TheModeIsBlocked",
+                            [](ChildStyleCardTest& t) {
+                                t.modes.add(std::vector<Profile>{childCardHomework(true)});
+                                t.sessions.add(std::vector<Session>{childCardSession(u"s1"_s, u"mac"_s, 1)});
+                            },
+                            UserCardHeaderType::MODE_DISABLED,
+                            {kChildCardModeLine, kChildCardSwitch},
+                            {kChildCardViewModes}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ChildStyleCardTest, ABlockedChildSeesOnlyTheModeRowAndItsReason) {
@@ -332,6 +334,15 @@ TEST_F(ChildStyleCardTest, LastActiveSaysHowLongAgoAndOnWhichDevice) {
     lastSession = childCardSession(u"old"_s, u"mac"_s, 3 * 60, true);
     showCard();
     EXPECT_EQ(text(u"tid_last_active"_s), u"Last active 3 hours ago on Mia's Mac"_s);
+}
+
+TEST_F(ChildStyleCardTest, HowLongAgoIsSaidInTheAppsLanguage) {
+    ChildStyleCard::Dependencies d = dependencies();  // the container starts in English
+    LocalisationTables::selectedLanguage() = LangEnum::DE;
+    sessions.add(std::vector<Session>{});
+    lastSession = childCardSession(u"old"_s, u"mac"_s, 3 * 60, true);
+    showCard(std::move(d));
+    EXPECT_TRUE(text(u"tid_last_active"_s).contains(u"vor 3 Stunden"_s)) << text(u"tid_last_active"_s).toStdString();
 }
 
 // ---- Which session ---------------------------------------------------------------------
@@ -400,7 +411,7 @@ TEST_F(ChildStyleCardTest, NoSessionTodayAsksForTheLastOneOnceAtATime) {
 
 // ---- Time bar, legend and multiplier ----------------------------------------------------
 
-struct BarCase {
+struct ChildCardBarCase {
     const char* name;
     ChildStyleCard::TimeBarFigures figures;
     int blue;
@@ -409,10 +420,10 @@ struct BarCase {
     QString freeLegend;
 };
 
-class ChildStyleCardBarTest : public ChildStyleCardTest, public ::testing::WithParamInterface<BarCase> {};
+class ChildStyleCardBarTest : public ChildStyleCardTest, public ::testing::WithParamInterface<ChildCardBarCase> {};
 
 TEST_P(ChildStyleCardBarTest, DrawsTheBarAndTheLegend) {
-    const BarCase& c = GetParam();
+    const ChildCardBarCase& c = GetParam();
     ChildStyleCard::Dependencies d = dependencies();
     d.timeBar = [&c](const ChildStyleCard::Facts&) { return c.figures; };
     sessions.add(std::vector<Session>{childCardSession(u"s1"_s, u"mac"_s, 1)});
@@ -425,23 +436,26 @@ TEST_P(ChildStyleCardBarTest, DrawsTheBarAndTheLegend) {
     EXPECT_EQ(text(u"tid_free_time"_s), c.freeLegend);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ChildStyleCard, ChildStyleCardBarTest,
-    ::testing::Values(
-        BarCase{"BlueCappedAtTheWholeWidthGreenHalf",
-                {70, 50, u"1h 10m"_s, u"50m"_s},
-                100,
-                50,
-                u"50m token time"_s,
-                u"1h 10m free time"_s},
-        BarCase{"NothingLeftShowsOnlyTheTrack", {0, 0, u"—"_s, u"—"_s}, 0, 0, u"No token time"_s, u"No free time"_s},
-        BarCase{"FractionsAreCutNotRounded",
-                {20.9, 10.6, u"1m"_s, u"2m"_s},
-                31,
-                10,
-                u"2m token time"_s,
-                u"1m free time"_s}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(ChildStyleCard, ChildStyleCardBarTest,
+                         ::testing::Values(ChildCardBarCase{"BlueCappedAtTheWholeWidthGreenHalf",
+                                                            {70, 50, u"1h 10m"_s, u"50m"_s},
+                                                            100,
+                                                            50,
+                                                            u"50m token time"_s,
+                                                            u"1h 10m free time"_s},
+                                           ChildCardBarCase{"NothingLeftShowsOnlyTheTrack",
+                                                            {0, 0, u"—"_s, u"—"_s},
+                                                            0,
+                                                            0,
+                                                            u"No token time"_s,
+                                                            u"No free time"_s},
+                                           ChildCardBarCase{"FractionsAreCutNotRounded",
+                                                            {20.9, 10.6, u"1m"_s, u"2m"_s},
+                                                            31,
+                                                            10,
+                                                            u"2m token time"_s,
+                                                            u"1m free time"_s}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ChildStyleCardTest, AChildWithoutAllowanceOrTokensHasNoTimeEitherWay) {
     AvatarFields fields;
@@ -460,17 +474,18 @@ TEST_F(ChildStyleCardTest, AChildWithoutAllowanceOrTokensHasNoTimeEitherWay) {
     EXPECT_EQ(bar->bluePart(), 0);
 }
 
-struct MultiplierCase {
+struct ChildCardMultiplierCase {
     const char* name;
     double multiplier;
     bool finished;
     std::optional<QString> explainer;  // none: no chip
 };
 
-class ChildStyleCardMultiplierTest : public ChildStyleCardTest, public ::testing::WithParamInterface<MultiplierCase> {};
+class ChildStyleCardMultiplierTest : public ChildStyleCardTest,
+                                     public ::testing::WithParamInterface<ChildCardMultiplierCase> {};
 
 TEST_P(ChildStyleCardMultiplierTest, ShowsTheChipOnlyForARunningSessionNotCountedOneToOne) {
-    const MultiplierCase& c = GetParam();
+    const ChildCardMultiplierCase& c = GetParam();
     Session running = childCardSession(u"s1"_s, u"mac"_s, 1, c.finished);
     running = running.addNewHistoricalMultiplier(childCardNow().addSecs(-300), 60, u"note"_s, c.multiplier);
     sessions.add(std::vector<Session>{running});
@@ -487,10 +502,10 @@ TEST_P(ChildStyleCardMultiplierTest, ShowsTheChipOnlyForARunningSessionNotCounte
 
 INSTANTIATE_TEST_SUITE_P(
     ChildStyleCard, ChildStyleCardMultiplierTest,
-    ::testing::Values(MultiplierCase{"OneAndAHalf", 1.5, false, u"30 minutes on the device count as 45"_s},
-                      MultiplierCase{"Half", 0.5, false, u"30 minutes on the device count as 15"_s},
-                      MultiplierCase{"ExactlyOne", 1, false, std::nullopt},
-                      MultiplierCase{"AFinishedSession", 1.5, true, std::nullopt}),
+    ::testing::Values(ChildCardMultiplierCase{"OneAndAHalf", 1.5, false, u"30 minutes on the device count as 45"_s},
+                      ChildCardMultiplierCase{"Half", 0.5, false, u"30 minutes on the device count as 15"_s},
+                      ChildCardMultiplierCase{"ExactlyOne", 1, false, std::nullopt},
+                      ChildCardMultiplierCase{"AFinishedSession", 1.5, true, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- A mode change on its way ------------------------------------------------------------
@@ -500,7 +515,7 @@ TEST_F(ChildStyleCardTest, APendingChangeForTheDeviceHidesSwitchModeAndTurnsTheI
     // Sent for another child on the same computer: one change at a time per device.
     actions.add(std::vector<Action>{childCardChangeRequest(u"other_pc"_s), childCardChangeRequest(u"mac"_s)});
     showCard();
-    EXPECT_FALSE(shown(kSwitch));
+    EXPECT_FALSE(shown(kChildCardSwitch));
     auto* turning = card->findChild<PendingModeButton*>(u"tid_cancel_switch_mode_Mia"_s);
     ASSERT_TRUE(turning);
     EXPECT_TRUE(turning->isTurning());
@@ -515,7 +530,7 @@ TEST_F(ChildStyleCardTest, APendingChangeForTheDeviceHidesSwitchModeAndTurnsTheI
     // Done on the device: it leaves the open list and the switch returns.
     actions.add(std::vector<Action>{});
     EXPECT_FALSE(card->pendingModeChange());
-    EXPECT_TRUE(waitUntil([&] { return shown(kSwitch); }));
+    EXPECT_TRUE(waitUntil([&] { return shown(kChildCardSwitch); }));
     EXPECT_FALSE(card->findChild<PendingModeButton*>());
 }
 
@@ -562,17 +577,18 @@ TEST_F(ChildStyleCardTest, CancellingWritesTheRequestBackAsFailedAndNothingElse)
 
 // ---- Device health --------------------------------------------------------------------
 
-struct HealthCase {
+struct ChildCardHealthCase {
     const char* name;
     std::function<Device()> device;
     std::optional<QString> line;  // the line's title; none for no line
     bool hasText = true;
 };
 
-class ChildStyleCardHealthTest : public ChildStyleCardTest, public ::testing::WithParamInterface<HealthCase> {};
+class ChildStyleCardHealthTest : public ChildStyleCardTest,
+                                 public ::testing::WithParamInterface<ChildCardHealthCase> {};
 
 TEST_P(ChildStyleCardHealthTest, ShowsWhatNeedsDoing) {
-    const HealthCase& c = GetParam();
+    const ChildCardHealthCase& c = GetParam();
     const Device device = c.device();
     devices.add(std::vector<Device>{device});
     sessions.add(std::vector<Session>{childCardSession(u"s1"_s, device.id, 1)});
@@ -597,41 +613,41 @@ TEST_P(ChildStyleCardHealthTest, ShowsWhatNeedsDoing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ChildStyleCard, ChildStyleCardHealthTest,
-                         ::testing::Values(HealthCase{"Healthy", [] { return childCardMac(); }, std::nullopt},
-                                           HealthCase{"Offline",
-                                                      [] {
-                                                          Device mac = childCardMac();
-                                                          mac.desktopData->lastRunningAt =
-                                                              childCardStamp(childCardNow().addSecs(-3600));
-                                                          return mac;
-                                                      },
-                                                      u"Mia's Mac is offline"_s},
-                                           HealthCase{"Untracked",
-                                                      [] {
-                                                          Device mac = childCardMac();
-                                                          mac.enableTimeTracking = false;
-                                                          return mac;
-                                                      },
-                                                      u"Time on Mia's Mac is not tracked"_s},
-                                           HealthCase{"NobodySignedIn",
-                                                      [] {
-                                                          Device mac = childCardMac();
-                                                          mac.lastSignedAccountId.reset();
-                                                          return mac;
-                                                      },
-                                                      u"Nobody is signed in on Mia's Mac"_s, false},
-                                           HealthCase{"APhoneWithoutLocation", [] { return childCardIpad(); },
-                                                      u"Allow location access on Mia's iPad"_s},
-                                           HealthCase{"APhoneWithLocationButNoScreenTimeRights",
-                                                      [] {
-                                                          Device ipad = childCardIpad();
-                                                          ipad.mobileData->iosLocationPermission = true;
-                                                          return ipad;
-                                                      },
-                                                      u"Mia's iPad needs fixing"_s}),
+                         ::testing::Values(ChildCardHealthCase{"Healthy", [] { return childCardMac(); }, std::nullopt},
+                                           ChildCardHealthCase{"Offline",
+                                                               [] {
+                                                                   Device mac = childCardMac();
+                                                                   mac.desktopData->lastRunningAt =
+                                                                       childCardStamp(childCardNow().addSecs(-3600));
+                                                                   return mac;
+                                                               },
+                                                               u"Mia's Mac is offline"_s},
+                                           ChildCardHealthCase{"Untracked",
+                                                               [] {
+                                                                   Device mac = childCardMac();
+                                                                   mac.enableTimeTracking = false;
+                                                                   return mac;
+                                                               },
+                                                               u"Time on Mia's Mac is not tracked"_s},
+                                           ChildCardHealthCase{"NobodySignedIn",
+                                                               [] {
+                                                                   Device mac = childCardMac();
+                                                                   mac.lastSignedAccountId.reset();
+                                                                   return mac;
+                                                               },
+                                                               u"Nobody is signed in on Mia's Mac"_s, false},
+                                           ChildCardHealthCase{"APhoneWithoutLocation", [] { return childCardIpad(); },
+                                                               u"Allow location access on Mia's iPad"_s},
+                                           ChildCardHealthCase{"APhoneWithLocationButNoScreenTimeRights",
+                                                               [] {
+                                                                   Device ipad = childCardIpad();
+                                                                   ipad.mobileData->iosLocationPermission = true;
+                                                                   return ipad;
+                                                               },
+                                                               u"Mia's iPad needs fixing"_s}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-struct PinCase {
+struct ChildCardPinCase {
     const char* name;
     bool manager;
     bool pinsSet;
@@ -639,10 +655,10 @@ struct PinCase {
     bool opened;
 };
 
-class ChildStyleCardPinTest : public ChildStyleCardTest, public ::testing::WithParamInterface<PinCase> {};
+class ChildStyleCardPinTest : public ChildStyleCardTest, public ::testing::WithParamInterface<ChildCardPinCase> {};
 
 TEST_P(ChildStyleCardPinTest, TheDeviceDetailOpensBehindTheParentsPin) {
-    const PinCase& c = GetParam();
+    const ChildCardPinCase& c = GetParam();
     std::optional<QString> opened;
     std::optional<bool> padShown;
     Openers::current().deviceDetail = [&](QWidget*, const QString& id) { opened = id; };
@@ -667,10 +683,10 @@ TEST_P(ChildStyleCardPinTest, TheDeviceDetailOpensBehindTheParentsPin) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ChildStyleCard, ChildStyleCardPinTest,
-                         ::testing::Values(PinCase{"AManagerGoesStraightIn", true, true, std::nullopt, true},
-                                           PinCase{"AChildWithTheRightPin", false, true, true, true},
-                                           PinCase{"AChildWithAWrongPinOrClosed", false, true, false, false},
-                                           PinCase{"NoParentPinSet", false, false, std::nullopt, true}),
+                         ::testing::Values(ChildCardPinCase{"AManagerGoesStraightIn", true, true, std::nullopt, true},
+                                           ChildCardPinCase{"AChildWithTheRightPin", false, true, true, true},
+                                           ChildCardPinCase{"AChildWithAWrongPinOrClosed", false, true, false, false},
+                                           ChildCardPinCase{"NoParentPinSet", false, false, std::nullopt, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ChildStyleCardTest, WithoutTheirScreensTheControlsTakeNoTap) {
@@ -680,9 +696,9 @@ TEST_F(ChildStyleCardTest, WithoutTheirScreensTheControlsTakeNoTap) {
     sessions.add(std::vector<Session>{childCardSession(u"s1"_s, u"mac"_s, 1)});
     showCard();
     EXPECT_EQ(card->findChild<QWidget*>(u"tid_sessions"_s)->focusPolicy(), Qt::NoFocus);
-    EXPECT_EQ(card->findChild<QWidget*>(kModeLine)->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(card->findChild<QWidget*>(kChildCardModeLine)->focusPolicy(), Qt::NoFocus);
     EXPECT_EQ(card->findChild<QWidget*>(u"tid_device_status_Mia_Mia's Mac is offline"_s)->focusPolicy(), Qt::NoFocus);
-    EXPECT_FALSE(card->findChild<QWidget*>(kSwitch)->isEnabled());
+    EXPECT_FALSE(card->findChild<QWidget*>(kChildCardSwitch)->isEnabled());
 }
 
 // ---- Keys and names ------------------------------------------------------------------------
@@ -700,8 +716,8 @@ TEST_F(ChildStyleCardTest, TapAreasTakeEnterAndSpaceAndAreNamed) {
     showCard();
 
     QWidget* area = card->findChild<QWidget*>(u"tid_sessions"_s);
-    QWidget* line = card->findChild<QWidget*>(kModeLine);
-    QWidget* button = card->findChild<QWidget*>(kSwitch);
+    QWidget* line = card->findChild<QWidget*>(kChildCardModeLine);
+    QWidget* button = card->findChild<QWidget*>(kChildCardSwitch);
     ASSERT_TRUE(area && line && button);
     EXPECT_EQ(area->accessibleName(), u"Mia's sessions"_s);
     EXPECT_EQ(line->accessibleName(), u"Homework on Mia's iPad"_s);
@@ -724,7 +740,7 @@ TEST_F(ChildStyleCardTest, AChildCannotOpenTheSessionDetail) {
     manager.add(false);
     sessions.add(std::vector<Session>{childCardSession(u"s1"_s, u"mac"_s, 1)});
     showCard();
-    QWidget* line = card->findChild<QWidget*>(kModeLine);
+    QWidget* line = card->findChild<QWidget*>(kChildCardModeLine);
     ASSERT_TRUE(line);
     click(*line);
     EXPECT_FALSE(opened);
@@ -735,7 +751,7 @@ TEST_F(ChildStyleCardTest, ViewModesLooksAtThisComputersModes) {
     Openers::current().switchMode = [&](QWidget*, const Openers::SwitchMode& args) { asked = args; };
     sessions.add(std::vector<Session>{});
     showCard();
-    QWidget* button = card->findChild<QWidget*>(kViewModes);
+    QWidget* button = card->findChild<QWidget*>(kChildCardViewModes);
     ASSERT_TRUE(button);
     EXPECT_EQ(button->accessibleName(), u"Modes of Mia"_s);
     click(*button);
