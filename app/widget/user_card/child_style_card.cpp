@@ -296,10 +296,8 @@ void ChildStyleCard::setTodaysSessions(const std::optional<std::vector<Session>>
                 }
         session_ = *chosen;
     }
-    if (session_)
-        resolveSessionContext();
-    else
-        fetchLastSession();
+    if (session_) return resolveSessionContext();  // which refreshes
+    fetchLastSession();
     refresh();
 }
 

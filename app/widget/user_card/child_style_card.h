@@ -126,9 +126,10 @@ public:
         LiveSource<std::vector<ModeRule>> modeRules;
         LiveSource<bool> isManager;
         LiveSource<QString> accountId;
-        // The device record of the computer the family selected, read at the moment.
+        // The id of this computer's device record once the record is loaded, read at the
+        // moment: the card then prefers the session still open on this computer.
         std::function<std::optional<QString>()> selectedDeviceId;
-        // This computer's device id.
+        // This computer's device id as selected at start (the sender of commands).
         std::function<std::optional<QString>()> thisDeviceId;
         std::function<PinSet()> adminPins;
         // The child's most recently updated session of any day; none when there is
