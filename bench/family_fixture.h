@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class ActionService;
 class ActivityService;
 class DailySummaryService;
 class GlobalDataHolder;
@@ -11,6 +12,7 @@ class ModeRuleService;
 class ProfileService;
 class TransactionService;
 class SelectedDependenciesService;
+class SessionService;
 class TimeService;
 
 namespace bench {
@@ -52,6 +54,8 @@ public:
     GlobalDataHolder& holder();
     ProfileService& profiles();
     TimeService& time();
+    SessionService& sessions();
+    ActionService& actions();
 
     static QString accountId();
     static QString avatarId(int avatar);

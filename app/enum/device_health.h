@@ -2,5 +2,14 @@
 
 #include "app/utils/enum_support.h"
 
+#include <QString>
+
+#include <optional>
+
 // The health verdict of a device on the parents' device pages.
 KESTROVA_ENUM(DeviceHealth, HEALTHY, NEED_FIXING, OFFLINE, NOT_LOGGED_IN, UNTRACKED)
+
+namespace DeviceHealthExt {
+// The verdict in the selected language; with a device name, a sentence about that device.
+QString title(DeviceHealth health, const std::optional<QString>& deviceName = std::nullopt);
+}  // namespace DeviceHealthExt

@@ -12,8 +12,9 @@ void fillOpeners(GlobalsProvider& container) {
                                         {.avatarId = args.avatarId,
                                          .viewerAvatarId = args.viewerAvatarId,
                                          .targetDeviceId = args.deviceId,
-                                         .currentDeviceId = args.deviceId,
-                                         .closable = args.closable});
+                                         .currentDeviceId = args.currentDeviceId ? args.currentDeviceId : args.deviceId,
+                                         .closable = args.closable,
+                                         .viewOnly = args.viewOnly});
     };
     openers.switchUser = [&container](QWidget* from) { ScreenRoutes::openMobileSwitchUser(container, from); };
     openers.pinPad = [&container](QWidget* from, const Openers::PinPad& args) {

@@ -24,6 +24,10 @@ struct Openers {
         QString viewerAvatarId;
         std::optional<QString> deviceId;
         bool closable = false;
+        // The sender of the command when not `deviceId` itself (a parent's computer
+        // choosing for a child's); only to look at the modes with `viewOnly`.
+        std::optional<QString> currentDeviceId;
+        bool viewOnly = false;
     };
     struct PinPad {
         PinSet pins;  // empty: choose a new PIN

@@ -3,7 +3,7 @@
 #include "app/bridge/macos_notifications_bridge.h"
 #include "app/services/desktop_notification_action.h"
 #include "app/services/scheduled_notification_request.h"
-#include "app/services/user_card_header_type.h"
+#include "app/enum/user_card_header_type.h"
 #include "app/utils/broadcast_stream.h"
 #include "platform/core/subscription.h"
 

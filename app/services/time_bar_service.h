@@ -2,7 +2,7 @@
 
 #include "app/model/rule/mode_rule.h"
 #include "app/model/session.h"
-#include "app/services/user_card_header_type.h"
+#include "app/enum/user_card_header_type.h"
 #include "app/utils/tuple.h"
 #include "platform/value/value.h"
 

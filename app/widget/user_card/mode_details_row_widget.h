@@ -20,6 +20,7 @@ struct ModeDetailsFigures {
         QString text;          // the window as the member reads it
         qint64 tillStart = 0;  // seconds from now to its start
         qint64 tillEnd = 0;    // seconds from now to its end
+        friend bool operator==(const Slot&, const Slot&) = default;
     };
 
     QString displayName;
@@ -36,6 +37,8 @@ struct ModeDetailsFigures {
     qint64 used = 0;      // spent in the mode today
     qint64 modeLeft = 0;  // what the mode still allows today
     qint64 left = 0;      // the smaller of the member's time left and modeLeft
+
+    friend bool operator==(const ModeDetailsFigures&, const ModeDetailsFigures&) = default;
 };
 
 // Whether one mode may be used now and when: the reason when not, today's windows and,

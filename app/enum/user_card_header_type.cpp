@@ -1,4 +1,4 @@
-#include "app/services/user_card_header_type.h"
+#include "app/enum/user_card_header_type.h"
 
 bool UserCardHeaderTypeExt::isError(UserCardHeaderType type) {
     switch (type) {
