@@ -1,6 +1,7 @@
 #include "app/root/parent_card_routes.h"
 
 #include "app/main/globals_provider.h"
+#include "app/root/family_card_routes.h"
 #include "app/services/action_service.h"
 #include "app/services/corrected_clock.h"
 #include "app/services/mode_rule_service.h"
@@ -29,8 +30,8 @@ FullStyledCard::Dependencies ParentCardRoutes::fullStyledCard(GlobalsProvider& c
         .showToast = [&container](
                          const QString& text,
                          ToastType type) { TopToast::show(container.toastOverlay(), {.text = text, .type = type}); },
-        // The child card comes from its own routes, wired where both exist.
-        .makeChildCard = {},
+        .makeChildCard = [make = FamilyCardRoutes::childStyleCardFactory(container)](
+                             const QString& avatarId, QWidget* parent) { return make(avatarId, false, parent); },
     };
 }
 

@@ -4,6 +4,7 @@
 #include "app/desktop/desktop_service.h"
 #include "app/main/globals_provider.h"
 #include "app/main/navigation_service.h"
+#include "app/root/family_card_routes.h"
 #include "app/root/screen_routes.h"
 #include "app/services/account_service.h"
 #include "app/services/global_data_holder.h"
@@ -44,8 +45,11 @@ LiveSource<bool> TopBarRoutes::sessionStoppedOf(TrackingService& tracking) {
     };
 }
 
-std::function<QWidget*(const QString& avatarId, QWidget* parent)> TopBarRoutes::avatarCardFactory(GlobalsProvider&) {
-    return {};
+std::function<QWidget*(const QString& avatarId, QWidget* parent)> TopBarRoutes::avatarCardFactory(GlobalsProvider& container) {
+    // The parent's own card, as the child dashboard shows a child's.
+    return [make = FamilyCardRoutes::childStyleCardFactory(container)](const QString& avatarId, QWidget* parent) {
+        return make(avatarId, false, parent);
+    };
 }
 
 MobileNewTopBarBalance::Dependencies TopBarRoutes::topBarBalance(GlobalsProvider& container) {
