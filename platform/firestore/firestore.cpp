@@ -52,6 +52,8 @@ std::unique_ptr<Firestore> Firestore::serve(std::unique_ptr<LocalStore> store, O
     const Clock& clock = options.clock ? *options.clock : Clock::system();
     std::unique_ptr<Firestore> firestore(
         new Firestore(std::make_shared<FirestoreCore>(std::move(store), clock, std::move(worker)), nullptr, true));
+    // A declared index new to the file is built from the start, not at the first job.
+    if (firestore->core_->hadIndexWorkAtOpen()) firestore->core_->continueIndexWork();
     if (options.scheduleExpirySweeps) {
         QTimer::singleShot(0, firestore.get(), [f = firestore.get()] { f->sweepExpired(); });
         firestore->expiryTimer_.start();
