@@ -45,6 +45,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -580,6 +581,45 @@ void BM_ScaleOpenWithNewIndex_Store(benchmark::State& state) {
     state.counters["first_query_ms"] = queryMs;
 }
 BENCHMARK(BM_ScaleOpenWithNewIndex_Store)->UseRealTime()->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A field's index built over n sessions: at once (the build of a collection small
+// enough, in the job that asks for it) and in the background's steps until it is done;
+// the rows a millisecond set how big a collection is built at once. Once, on a copy.
+void BM_ScaleIndexBuild_Store(benchmark::State& state) {
+    const qint64 n = state.range(0);
+    const bool atOnce = state.range(1) != 0;
+    openStore(n).reset();
+    const QString copy = storePath(n) + u".build"_s;
+    std::vector<IndexDefinition> indexes = sessionIndexes();
+    indexes.push_back({u"sessions"_s, {{u"appId"_s, Direction::Ascending}}});
+    double buildMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const QString& suffix : {u""_s, u"-wal"_s, u"-shm"_s}) QFile::remove(copy + suffix);
+        if (!QFile::copy(storePath(n), copy)) std::abort();
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        auto store = LocalStore::open(copy, indexes, atOnce ? n : 0);
+        if (!store) std::abort();
+        while ((*store)->hasIndexWork())
+            if (!(*store)->indexStep()) std::abort();
+        buildMs = double(timer.nsecsElapsed()) / 1e6;
+        state.PauseTiming();
+        store->reset();
+        state.ResumeTiming();
+    }
+    for (const QString& suffix : {u""_s, u"-wal"_s, u"-shm"_s}) QFile::remove(copy + suffix);
+    state.counters["build_ms"] = buildMs;
+    state.counters["rows_per_ms"] = double(n) / std::max(buildMs, 0.001);
+}
+BENCHMARK(BM_ScaleIndexBuild_Store)
+    ->UseRealTime()
+    ->ArgNames({"n", "at_once"})
+    ->ArgsProduct({{10'000, 100'000}, {0, 1}})
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond);
 
 // The same done by the store's engine on this thread: the store's own part of the
 // first query, without the hand-over to its thread and back.

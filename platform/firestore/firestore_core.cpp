@@ -87,22 +87,35 @@ void FirestoreCore::issue(Job job, bool answersCaller) {
     });
 }
 
+namespace {
+
+// One step of index work on the worker, which then queues the next one behind the jobs
+// handed over meanwhile: the build goes on whenever the worker has time, with no turn
+// of the UI thread between steps (a busy start left them seconds apart). Steps stop
+// once the store is closing: the close is queued after `open` turns false.
+void postFirestoreIndexStep(StoreWorker* worker, StoreEngine* engine, QObject* inbox,
+                            std::shared_ptr<std::atomic<int>> waiting, std::shared_ptr<std::atomic<bool>> open,
+                            std::function<void()> idle) {
+    worker->post([=] {
+        if (!open->load()) return;
+        engine->indexStep([waiting] { return waiting->load() > 0; });
+        if (engine->hasIndexWork())
+            postFirestoreIndexStep(worker, engine, inbox, waiting, open, idle);
+        else
+            QMetaObject::invokeMethod(inbox, idle, Qt::QueuedConnection);
+    });
+}
+
+}  // namespace
+
 void FirestoreCore::continueIndexWork() {
     if (closed_ || indexStepIssued_) return;
     indexStepIssued_ = true;
-    // Posted from this thread only, so it never lands after the job that closes the engine.
-    worker_->post([engine = engine_.get(), inbox = inbox_, weak = weak_from_this(), waiting = waitingJobs_] {
-        engine->indexStep([waiting] { return waiting->load() > 0; });
-        QMetaObject::invokeMethod(
-            inbox,
-            [weak, more = engine->hasIndexWork()] {
-                if (auto core = weak.lock()) {
-                    core->indexStepIssued_ = false;
-                    if (more) core->continueIndexWork();
-                }
-            },
-            Qt::QueuedConnection);
-    });
+    // Posted from this thread first, so it never lands after the job that closes the engine.
+    postFirestoreIndexStep(worker_.get(), engine_.get(), inbox_, waitingJobs_, open_,
+                           [weak = weak_from_this()] {
+                               if (auto core = weak.lock()) core->indexStepIssued_ = false;
+                           });
 }
 
 QCoro::Task<Expected<void>> FirestoreCore::finishIndexWork() {

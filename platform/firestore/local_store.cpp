@@ -122,8 +122,16 @@ constexpr const char* kKeptSql[] = {
 };
 }  // namespace
 
-LocalStore::LocalStore(QString filePath, sqlite3* db, std::vector<IndexDefinition> indexes)
-    : filePath_(std::move(filePath)), db_(db), indexes_(std::move(indexes)), recent_(kRecentDocumentBytes) {}
+LocalStore::LocalStore(QString filePath, sqlite3* db, std::vector<IndexDefinition> indexes, qint64 buildAtOnceRows)
+    : filePath_(std::move(filePath)), db_(db), buildAtOnceRows_(buildAtOnceRows), recent_(kRecentDocumentBytes) {
+    for (IndexDefinition& index : indexes) {
+        if (index.fields.size() == 1)
+            declaredFields_.emplace_back(index.collectionGroup,
+                                         FieldIndex{index.fields.front().field, index.contains.has_value()});
+        else
+            indexes_.push_back(std::move(index));
+    }
+}
 
 LocalStore::~LocalStore() {
     // Marks the close as clean, so the next open skips the integrity check; a file whose
@@ -157,7 +165,8 @@ bool LocalStore::exec(const char* sql) {
     return statement && statement->run();
 }
 
-Expected<std::unique_ptr<LocalStore>> LocalStore::open(const QString& filePath, std::vector<IndexDefinition> indexes) {
+Expected<std::unique_ptr<LocalStore>> LocalStore::open(const QString& filePath, std::vector<IndexDefinition> indexes,
+                                                       qint64 buildAtOnceRows) {
     // SQLite would take an empty file for a new database: a file cut to nothing has
     // lost every document, which must not look like a fresh start.
     if (const QFileInfo info(filePath); info.exists() && info.size() <= 1)
@@ -171,7 +180,7 @@ Expected<std::unique_ptr<LocalStore>> LocalStore::open(const QString& filePath, 
         sqlite3_close_v2(db);
         return makeError(codes::kUnavailable, u"Cannot open the document database %1: %2"_s.arg(filePath, message));
     }
-    std::unique_ptr<LocalStore> store(new LocalStore(filePath, db, std::move(indexes)));
+    std::unique_ptr<LocalStore> store(new LocalStore(filePath, db, std::move(indexes), buildAtOnceRows));
     if (auto ready = store->prepare(); !ready) return ready.error();
     return store;
 }
@@ -381,6 +390,9 @@ namespace {
 
 // Rows a build or removal step handles between looks at the clock.
 constexpr qint64 kIndexStepRows = 256;
+// A background step gives way to a waiting job only after this much work, so a build
+// goes on while the store's thread is never idle.
+constexpr qint64 kIndexStepFloorMs = 5;
 
 }  // namespace
 
@@ -447,7 +459,9 @@ Expected<void> LocalStore::prepareTables(int version) {
         (version != 0 || exec("PRAGMA user_version=3"));
     if (!created) return damaged(sqliteMessage(db_));
     if (auto synced = syncDeclaredIndexes(); !synced) return synced;
-    return loadIndexStates();
+    if (auto loaded = loadIndexStates(); !loaded) return loaded;
+    if (auto requested = requestDeclaredFields(); !requested) return requested;
+    return buildSmallAtOnce();
 }
 
 Expected<void> LocalStore::convertFormerLayout(int version) {
@@ -508,13 +522,27 @@ Expected<void> LocalStore::convertFormerLayout(int version) {
             if (!keep->run()) return sqlError(u"Upgrading"_s);
             keptNames.append(name);
         }
+        // The former layout indexed every field: the entries of the fields the program
+        // declares are kept as built, so its queries find their indexes at the first
+        // start after the conversion as after a fresh one.
+        QSet<std::pair<QString, QString>> keptFields;
+        for (const auto& [collectionId, field] : declaredFields_) {
+            if (keptFields.contains({collectionId, field.name()})) continue;
+            keptFields.insert({collectionId, field.name()});
+            keep->bindText(1, collectionId);
+            keep->bindText(2, field.name());
+            if (!keep->run()) return sqlError(u"Upgrading"_s);
+        }
         auto forget = SqlStatement::prepare(db_, "DELETE FROM index_scopes WHERE id = ?1");
-        auto scopes = SqlStatement::prepare(db_, "SELECT id, name FROM index_scopes");
+        auto scopes = SqlStatement::prepare(db_, "SELECT id, parent, name FROM index_scopes");
         if (!forget || !scopes) return sqlError(u"Upgrading"_s);
         std::vector<qint64> dropped;
         Expected<bool> row = true;
-        while ((row = scopes->step()) && *row)
-            if (!keptNames.contains(scopes->text(1))) dropped.push_back(scopes->int64(0));
+        while ((row = scopes->step()) && *row) {
+            const QString name = scopes->text(2);
+            if (!keptNames.contains(name) && !keptFields.contains({paths::lastSegment(scopes->text(1)), name}))
+                dropped.push_back(scopes->int64(0));
+        }
         if (!row) return sqlError(u"Upgrading"_s);
         scopes->reset();
         for (qint64 id : dropped) {
@@ -557,30 +585,56 @@ Expected<void> LocalStore::dropIndex(const QString& name) {
     return {};
 }
 
-Expected<bool> LocalStore::collectionIsEmpty(const QString& collectionId) {
-    auto any = SqlStatement::prepare(db_,
-                                     "SELECT 1 FROM collections c CROSS JOIN documents d ON d.collection = c.id"
-                                     " WHERE c.collection_id = ?1 LIMIT 1");
-    if (!any) return sqlError(u"Indexing"_s);
-    any->bindText(1, collectionId);
-    const auto row = any->step();
-    if (!row) return sqlError(u"Indexing"_s);
-    return !*row;
+Expected<qint64> LocalStore::groupSize(const QString& collectionId, qint64 limit) {
+    auto count = SqlStatement::prepare(db_,
+                                       "SELECT count(*) FROM (SELECT 1 FROM collections c CROSS JOIN documents d"
+                                       " ON d.collection = c.id WHERE c.collection_id = ?1 LIMIT ?2)");
+    if (!count) return sqlError(u"Indexing"_s);
+    count->bindText(1, collectionId);
+    count->bindInt64(2, limit);
+    const auto row = count->step();
+    if (!row || !*row) return sqlError(u"Indexing"_s);
+    return count->int64(0);
 }
 
 Expected<void> LocalStore::addIndexState(const QString& collectionId, const QString& name) {
     // In a collection without documents the index is complete at once.
-    const auto empty = collectionIsEmpty(collectionId);
-    if (!empty) return empty.error();
+    const auto size = groupSize(collectionId, 1);
+    if (!size) return size.error();
     auto add = SqlStatement::prepare(
         db_, "INSERT OR REPLACE INTO index_states (collection_id, name, built, cursor) VALUES (?1, ?2, ?3, NULL)");
     if (!add) return sqlError(u"Indexing"_s);
     add->bindText(1, collectionId);
     add->bindText(2, name);
-    add->bindInt64(3, *empty ? 1 : 0);
+    add->bindInt64(3, *size == 0 ? 1 : 0);
     if (!add->run()) return sqlError(u"Indexing"_s);
-    if (!*empty)
-        qCInfo(lcLocalStore).noquote() << "Building the index" << name << "of" << collectionId << "in the background";
+    return {};
+}
+
+Expected<void> LocalStore::requestDeclaredFields() {
+    for (const auto& [collectionId, field] : declaredFields_)
+        if (auto requested = requestFieldIndex(collectionId, field.name()); !requested) return requested;
+    return {};
+}
+
+Expected<void> LocalStore::buildSmallAtOnce(const QString& onlyCollectionId) {
+    const auto never = [] { return false; };
+    for (auto held = collectionIndexes_.begin(); held != collectionIndexes_.end(); ++held) {
+        if (!onlyCollectionId.isEmpty() && held.key() != onlyCollectionId) continue;
+        QStringList unbuilt;
+        for (auto build = held->builds.cbegin(); build != held->builds.cend(); ++build)
+            if (!build->built) unbuilt.append(build.key());
+        if (unbuilt.isEmpty()) continue;
+        const auto size = groupSize(held.key(), buildAtOnceRows_ + 1);
+        if (!size) return size.error();
+        if (*size > buildAtOnceRows_) {
+            qCInfo(lcLocalStore).noquote() << "Building the indexes" << unbuilt.join(u", "_s) << "of" << held.key()
+                                           << "in the background";
+            continue;
+        }
+        for (const QString& name : unbuilt)
+            if (auto built = buildStep(held.key(), name, never); !built) return built;
+    }
     return {};
 }
 
@@ -665,6 +719,15 @@ Expected<void> LocalStore::requestFieldIndex(const QString& collectionId, const 
     const auto row = s->step();
     if (!row) return sqlError(u"Indexing"_s);
     held.builds.insert(name, IndexBuild{*row && s->int64(0) != 0, QString()});
+    if (!declaredFields_.empty() || !indexes_.empty()) {
+        // A field no declaration names: said once, so it can be declared.
+        const bool declared = std::any_of(declaredFields_.begin(), declaredFields_.end(), [&](const auto& kept) {
+            return kept.first == collectionId && kept.second.name() == name;
+        });
+        if (!declared)
+            qCInfo(lcLocalStore).noquote() << "A query needs the field index" << name << "of" << collectionId
+                                           << "that is not declared; it is made now";
+    }
     return {};
 }
 
@@ -673,7 +736,10 @@ Expected<bool> LocalStore::indexStep(std::chrono::milliseconds budget, const std
     // waits at most one batch of rows for it.
     QElapsedTimer timer;
     timer.start();
-    const auto over = [&] { return timer.elapsed() >= budget.count() || (yield && yield()); };
+    const auto over = [&] {
+        const qint64 spent = timer.elapsed();
+        return spent >= budget.count() || (spent >= kIndexStepFloorMs && yield && yield());
+    };
     for (auto held = collectionIndexes_.begin(); held != collectionIndexes_.end(); ++held)
         for (auto build = held->builds.begin(); build != held->builds.end(); ++build)
             if (!build->built) {
@@ -720,7 +786,16 @@ Expected<void> LocalStore::buildStep(const QString& collectionId, const QString&
         if (!row) return sqlError(u"Indexing"_s);
     }
 
-    if (!exec("BEGIN IMMEDIATE")) return sqlError(u"Indexing"_s);
+    // A build's commits are not synced: a power cut loses only the progress since the
+    // last synced commit (the entries and the cursor go together), and a build syncing
+    // every step took a year's builds a sync per batch.
+    struct SyncedAgain {
+        LocalStore& store;
+        ~SyncedAgain() {
+            if (store.commitSync_ == CommitSync::Synced) store.exec("PRAGMA synchronous=FULL");
+        }
+    } syncedAgain{*this};
+    if (!exec("PRAGMA synchronous=NORMAL") || !exec("BEGIN IMMEDIATE")) return sqlError(u"Indexing"_s);
     bool finished = true;
     bool worked = false;  // a step indexes at least one batch, whatever its budget
     auto stepped = [&]() -> Expected<void> {
@@ -1062,14 +1137,25 @@ Expected<std::vector<DocumentPtr>> LocalStore::runQuery(const CoreQuery& query) 
     if (auto named = localStoreNamedPaths(query)) return readNamed(query, *named);
     const QString collectionId =
         query.isCollectionGroup() ? query.collectionGroup : paths::lastSegment(query.collectionPath);
-    const CollectionIndexes& held = indexesOf(collectionId);
-    const QueryPlan plan = planQuery(query, indexes_, [&](const QString& name) {
-        const auto build = held.builds.constFind(name);
-        return build != held.builds.constEnd() && build->built;
-    });
-    if (!plan.unbuilt.isEmpty())
-        if (auto requested = requestFieldIndex(collectionId, plan.unbuilt); !requested)
-            qCWarning(lcLocalStore) << "Cannot start building an index:" << requested.error().message;
+    const auto planned = [&] {
+        const CollectionIndexes& held = indexesOf(collectionId);
+        return planQuery(query, indexes_, [&](const QString& name) {
+            const auto build = held.builds.constFind(name);
+            return build != held.builds.constEnd() && build->built;
+        });
+    };
+    QueryPlan chosen = planned();
+    if (!chosen.unbuilt.isEmpty() && !indexesOf(collectionId).builds.contains(chosen.unbuilt)) {
+        // A small collection's index is built now and serves this query; a big one's is
+        // built in the background while the query reads the documents.
+        auto started = requestFieldIndex(collectionId, chosen.unbuilt);
+        if (started) started = buildSmallAtOnce(collectionId);
+        if (!started)
+            qCWarning(lcLocalStore) << "Cannot start building an index:" << started.error().message;
+        else
+            chosen = planned();
+    }
+    const QueryPlan& plan = chosen;
     if (!plan.missingIndex.isEmpty() && !reportedMissing_.contains(plan.missingIndex)) {
         reportedMissing_.insert(plan.missingIndex);
         qCInfo(lcLocalStore).noquote() << "No declared index fits a query; it reads more rows than it returns."

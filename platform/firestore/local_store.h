@@ -38,9 +38,14 @@ public:
     // byte) file gives a "data-loss" error naming the file; nothing is thrown. After an
     // unclean close only what a first read needs is checked here (the header, the
     // schema, the first page of every table and index); checkFile() checks the rest.
-    // A file an earlier checkFile() found damaged stays "data-loss".
+    // A file an earlier checkFile() found damaged stays "data-loss". `indexes` of one
+    // field declare a field index kept from the start; of more, a composite index.
+    // A new index of a collection id of at most `buildAtOnceRows` documents is built at
+    // once, in the job that asks for it; a bigger one's in the background (indexStep).
+    static constexpr qint64 kBuildAtOnceRows = 20000;
     static Expected<std::unique_ptr<LocalStore>> open(const QString& filePath,
-                                                      std::vector<IndexDefinition> indexes = {});
+                                                      std::vector<IndexDefinition> indexes = {},
+                                                      qint64 buildAtOnceRows = kBuildAtOnceRows);
     ~LocalStore();
 
     LocalStore(const LocalStore&) = delete;
@@ -104,7 +109,7 @@ public:
     Expected<void> finishIndexWork();
 
 private:
-    LocalStore(QString filePath, sqlite3* db, std::vector<IndexDefinition> indexes);
+    LocalStore(QString filePath, sqlite3* db, std::vector<IndexDefinition> indexes, qint64 buildAtOnceRows);
     Expected<void> prepare();
     Expected<void> checkFirstReads();
     Expected<void> prepareStatements();
@@ -123,7 +128,14 @@ private:
     Expected<void> convertFormerLayout(int version);
     Expected<void> syncDeclaredIndexes();
     Expected<void> loadIndexStates();
-    Expected<bool> collectionIsEmpty(const QString& collectionId);
+    // The documents of the collection id, counted up to `limit`.
+    Expected<qint64> groupSize(const QString& collectionId, qint64 limit);
+    // Builds now, in one transaction, every index still unbuilt in a collection id small
+    // enough (buildAtOnceRows_), of every collection id or only of
+    // `onlyCollectionId`; a bigger one's is left to indexStep.
+    Expected<void> buildSmallAtOnce(const QString& onlyCollectionId = {});
+    // Requests the field indexes the program declared that the file lacks.
+    Expected<void> requestDeclaredFields();
     Expected<void> addIndexState(const QString& collectionId, const QString& name);
     Expected<void> requestFieldIndex(const QString& collectionId, const QString& name);
     Expected<void> dropIndex(const QString& name);
@@ -162,7 +174,9 @@ private:
 
     QString filePath_;
     sqlite3* db_ = nullptr;
-    std::vector<IndexDefinition> indexes_;
+    std::vector<IndexDefinition> indexes_;                   // the declared composite indexes
+    std::vector<std::pair<QString, FieldIndex>> declaredFields_;  // (collection id, field) kept from the start
+    qint64 buildAtOnceRows_ = kBuildAtOnceRows;
     qint64 lastVersion_ = 0;
     bool checked_ = false;
     bool checkPending_ = false;

@@ -204,7 +204,9 @@ QueryPlan planWithOrders(const CoreQuery& query, const std::vector<OrderBy>& ord
         size_t bestEqualities = 0;
         for (const IndexDefinition& definition : definitions) {
             QueryPlan candidate;
-            if (definition.collectionGroup != collectionId || (built && !built(definition.name())) ||
+            // A definition of one field declares that field's automatic index.
+            if (definition.collectionGroup != collectionId || definition.fields.size() < 2 ||
+                (built && !built(definition.name())) ||
                 !planComposite(query, leading, idDirection, definition, candidate))
                 continue;
             const size_t equalities = definition.fields.size() - leading.size();

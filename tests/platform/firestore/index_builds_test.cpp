@@ -57,8 +57,10 @@ class IndexBuildTest : public ::testing::TestWithParam<std::tuple<IndexBuildCase
 protected:
     QString path() const { return dir_.filePath(u"documents.sqlite"_s); }
 
-    std::unique_ptr<LocalStore> open(std::vector<IndexDefinition> indexes = {}) {
-        auto store = LocalStore::open(path(), std::move(indexes));
+    // Every new index of a collection bigger than `buildAtOnceRows` is built in the
+    // background: none is built at once unless a test asks for it.
+    std::unique_ptr<LocalStore> open(std::vector<IndexDefinition> indexes = {}, qint64 buildAtOnceRows = 0) {
+        auto store = LocalStore::open(path(), std::move(indexes), buildAtOnceRows);
         EXPECT_TRUE(store) << store.error().message.toStdString();
         return store ? std::move(*store) : nullptr;
     }
@@ -124,6 +126,20 @@ protected:
         return count("SELECT count(*) FROM index_entries WHERE scope IN (SELECT id FROM index_scopes WHERE name = ?1)",
                      name);
     }
+    // Where the one build under way has reached (its collection's number and the last
+    // id indexed); empty when none is under way.
+    QString buildCursor() {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, "SELECT cursor FROM index_states WHERE built = 0", -1, &s, nullptr);
+        QString cursor;
+        if (sqlite3_step(s) == SQLITE_ROW && sqlite3_column_text(s, 0))
+            cursor = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        return cursor;
+    }
     qint64 fieldEntries() {
         return count(
             "SELECT count(*) FROM index_entries WHERE scope IN"
@@ -133,6 +149,11 @@ protected:
     QTemporaryDir dir_;
     QSet<QString> paths_;
 };
+
+// A cursor "number/id" as a pair that orders as the build goes.
+std::pair<qint64, QString> indexBuildCursorOrder(const QString& cursor) {
+    return {cursor.section(u'/', 0, 0).toLongLong(), cursor.section(u'/', 1)};
+}
 
 const IndexBuildCase kIndexBuildCases[] = {
     {"equality"}, {"range_ordered_limited"}, {"array_contains"}, {"nested_order"}};
@@ -160,6 +181,7 @@ CoreQuery indexBuildCaseQuery(const std::string& name, bool group) {
 TEST_P(IndexBuildTest, AFieldsIndexIsBuiltFromItsFirstQueryOn) {
     const auto& [testCase, group] = GetParam();
     const CoreQuery query = indexBuildCaseQuery(testCase.name, group);
+    QString cursorBefore;
     {
         auto store = open();
         ASSERT_TRUE(store);
@@ -171,6 +193,8 @@ TEST_P(IndexBuildTest, AFieldsIndexIsBuiltFromItsFirstQueryOn) {
         ASSERT_TRUE(store->hasIndexWork());
         ASSERT_TRUE(store->indexStep(std::chrono::milliseconds(0)));
         EXPECT_TRUE(store->hasIndexWork()) << "one step indexes a part of the documents";
+        cursorBefore = buildCursor();
+        EXPECT_FALSE(cursorBefore.isEmpty());
 
         put(*store, u"items/d0001"_s, indexBuildItem(4));  // behind the build
         put(*store, u"items/d0590"_s, indexBuildItem(3));  // ahead of it
@@ -182,6 +206,10 @@ TEST_P(IndexBuildTest, AFieldsIndexIsBuiltFromItsFirstQueryOn) {
     auto store = open();
     ASSERT_TRUE(store);
     EXPECT_TRUE(store->hasIndexWork()) << "the build goes on after a restart";
+    EXPECT_EQ(buildCursor(), cursorBefore) << "from where it was";
+    ASSERT_TRUE(store->indexStep(std::chrono::milliseconds(0)));
+    EXPECT_GT(indexBuildCursorOrder(buildCursor()), indexBuildCursorOrder(cursorBefore))
+        << "the step after the restart goes on from there, not from the start";
     put(*store, u"items/d0002"_s, indexBuildItem(0));
     ASSERT_TRUE(store->finishIndexWork());
     EXPECT_FALSE(store->hasIndexWork());
@@ -191,6 +219,23 @@ TEST_P(IndexBuildTest, AFieldsIndexIsBuiltFromItsFirstQueryOn) {
     put(*store, u"items/d0005"_s, indexBuildItem(1));
     remove(*store, u"items/d0006"_s);
     expectSameAsPure(*store, query, "after writes to the built index");
+}
+
+// A collection small enough has its index built by the query that first needs it, which
+// then reads the index: nothing is left to build, and no later query reads the documents.
+TEST_P(IndexBuildTest, ASmallCollectionsIndexIsBuiltByItsFirstQuery) {
+    const auto& [testCase, group] = GetParam();
+    const CoreQuery query = indexBuildCaseQuery(testCase.name, group);
+    auto store = open({}, LocalStore::kBuildAtOnceRows);
+    ASSERT_TRUE(store);
+    seed(*store);
+    expectSameAsPure(*store, query, "the first query");
+    EXPECT_FALSE(store->hasIndexWork()) << "the index was built at once";
+    EXPECT_GT(fieldEntries(), 0);
+    EXPECT_EQ(buildCursor(), QString());
+    put(*store, u"items/d0001"_s, indexBuildItem(4));
+    remove(*store, u"items/d0003"_s);
+    expectSameAsPure(*store, query, "after writes");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IndexBuildTest,
@@ -258,6 +303,7 @@ TEST_F(IndexDeclarationTest, TheStoresThreadBuildsIndexesBetweenItsJobs) {
     Firestore::Options options;
     options.scheduleExpirySweeps = false;
     options.indexes = {teamThenNumber()};
+    options.buildAtOnceRows = 0;
     auto opened = Firestore::open(path(), options);
     ASSERT_TRUE(opened) << opened.error().message.toStdString();
     auto result = testing_support::run((*opened)->collection(u"items"_s).where(u"untouched"_s, u"==", 5).get());
@@ -277,9 +323,11 @@ TEST_F(IndexDeclarationTest, TheStoresThreadBuildsIndexesBetweenItsJobs) {
 }
 
 // A file of the former format, where every field had its index: it opens with every
-// document, keeps its declared index, answers at once and drops the field indexes.
+// document, keeps its declared index and the entries of the fields declared to be kept,
+// answers at once from them with nothing left to build, and drops the other fields'.
 TEST_F(IndexDeclarationTest, AFileOfTheFormerFormatKeepsEveryDocumentAndItsDeclaredIndex) {
     const IndexDefinition declared = teamThenNumber();
+    const IndexDefinition keptField{u"items"_s, {{u"team"_s, Direction::Ascending}}};
     {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(path().toUtf8().constData(), &db), SQLITE_OK);
@@ -354,11 +402,13 @@ TEST_F(IndexDeclarationTest, AFileOfTheFormerFormatKeepsEveryDocumentAndItsDecla
     const qint64 declaredEntries = entries(declared.name());
     ASSERT_GT(declaredEntries, 0);
 
-    auto store = open({declared});
+    auto store = open({declared, keptField});
     ASSERT_TRUE(store);
     EXPECT_EQ(store->nextVersion(), 8);
     EXPECT_EQ(count("SELECT count(*) FROM documents"), kIndexBuildDocuments);
     EXPECT_EQ(entries(declared.name()), declaredEntries) << "the declared index is kept, not built again";
+    EXPECT_EQ(entries(u"=team"_s), kIndexBuildDocuments) << "the declared field's entries are kept";
+    EXPECT_FALSE(store->hasIndexWork()) << "nothing the queries use is left to build";
     CoreQuery byTeam = indexBuildQuery(false);
     indexBuildWhere(byTeam, u"team"_s, Operator::Equal, u"blue"_s);
     expectSameAsPure(*store, teamByNumber(), "after opening");
@@ -370,10 +420,38 @@ TEST_F(IndexDeclarationTest, AFileOfTheFormerFormatKeepsEveryDocumentAndItsDecla
     expectSameAsPure(*store, teamByNumber(), "after the old entries are gone");
     expectSameAsPure(*store, byTeam, "after the old entries are gone");
     store.reset();
-    store = open({declared});
+    store = open({declared, keptField});
     ASSERT_TRUE(store);
     EXPECT_FALSE(store->hasIndexWork());
     EXPECT_EQ(count("SELECT count(*) FROM documents"), kIndexBuildDocuments);
+}
+
+// A field declared to be kept is indexed from the file's first document on, and one
+// declared later over a big collection is built in the background; either way a query
+// on it asks for no other build.
+TEST_F(IndexDeclarationTest, ADeclaredFieldIsIndexedFromTheStart) {
+    const IndexDefinition keptTeam{u"items"_s, {{u"team"_s, Direction::Ascending}}};
+    const IndexDefinition keptTags{u"items"_s, {{u"tags"_s, Direction::Ascending}}, 0};
+    CoreQuery byTeam = indexBuildQuery(true);
+    indexBuildWhere(byTeam, u"team"_s, Operator::Equal, u"blue"_s);
+    CoreQuery byTag = indexBuildQuery(false);
+    indexBuildWhere(byTag, u"tags"_s, Operator::ArrayContains, 4);
+    {
+        auto store = open({keptTeam});
+        ASSERT_TRUE(store);
+        seed(*store);
+        EXPECT_EQ(entries(u"=team"_s), qint64(paths_.size()));
+        EXPECT_FALSE(store->hasIndexWork());
+        expectSameAsPure(*store, byTeam, "from the start");
+        EXPECT_FALSE(store->hasIndexWork()) << "the query found its index";
+    }
+    auto store = open({keptTeam, keptTags});
+    ASSERT_TRUE(store);
+    EXPECT_TRUE(store->hasIndexWork()) << "the new declaration is built after opening";
+    expectSameAsPure(*store, byTag, "before its build");
+    ASSERT_TRUE(store->finishIndexWork());
+    EXPECT_GT(entries(u"[tags"_s), 0);
+    expectSameAsPure(*store, byTag, "after its build");
 }
 
 }  // namespace

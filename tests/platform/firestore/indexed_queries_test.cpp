@@ -372,11 +372,33 @@ TEST(IndexDefinitionsTest, RefuseWhatNoIndexCanServe) {
                              R"({"indexes": [{"collectionGroup": "s", "fields": [{"fieldPath": "a", "arrayConfig": "ANY"}, {"fieldPath": "b", "order": "ASCENDING"}]}]})",
                              R"({"indexes": [{"collectionGroup": "s", "fields": [{"fieldPath": "a", "arrayConfig": "CONTAINS", "order": "ASCENDING"}, {"fieldPath": "b", "order": "ASCENDING"}]}]})",
                              R"({"indexes": [{"collectionGroup": "a/b", "fields": [{"fieldPath": "a", "order": "ASCENDING"}, {"fieldPath": "b", "order": "ASCENDING"}]}]})",
+                             R"({"indexes": [], "fieldOverrides": [{"collectionGroup": "s", "fieldPath": "a", "indexes": [{"order": "UP"}]}]})",
+                             R"({"indexes": [], "fieldOverrides": [{"collectionGroup": "s", "fieldPath": "a", "indexes": [{"queryScope": "COLLECTION_GROUP", "order": "ASCENDING"}]}]})",
+                             R"({"indexes": [], "fieldOverrides": [{"fieldPath": "a", "indexes": [{"order": "ASCENDING"}]}]})",
+                             R"({"indexes": [], "fieldOverrides": {}})",
                              "[1"}) {
         auto parsed = parseIndexDefinitions(QByteArrayView(json));
         ASSERT_FALSE(parsed) << json;
         EXPECT_EQ(parsed.error().code, u"invalid-argument"_s);
     }
+}
+
+// A field override declares the field's automatic index (both orders in one, or its
+// list's elements) to be kept from the start; it never serves as a composite index.
+TEST(IndexDefinitionsTest, AFieldOverrideDeclaresThatFieldsIndex) {
+    auto parsed = parseIndexDefinitions(
+        R"({"indexes": [], "fieldOverrides": [
+              {"collectionGroup": "sessions", "fieldPath": "createdAt", "indexes": [
+                {"order": "ASCENDING", "queryScope": "COLLECTION"}, {"order": "DESCENDING"}]},
+              {"collectionGroup": "devices", "fieldPath": "accountIds", "indexes": [{"arrayConfig": "CONTAINS"}]}]})");
+    ASSERT_TRUE(parsed) << parsed.error().message.toStdString();
+    ASSERT_EQ(parsed->size(), 2u);
+    EXPECT_EQ((*parsed)[0], (IndexDefinition{u"sessions"_s, {{u"createdAt"_s, Direction::Ascending}}, std::nullopt}));
+    EXPECT_EQ((*parsed)[1], (IndexDefinition{u"devices"_s, {{u"accountIds"_s, Direction::Ascending}}, 0}));
+    const auto recent = CollectionReference(nullptr, u"accounts/a/sessions"_s)
+                            .where(u"createdAt"_s, u"<", Timestamp{86400, 0})
+                            .orderBy(u"createdAt"_s, Direction::Descending);
+    EXPECT_EQ(planQuery(recent.coreQuery(), *parsed).index, valueIndexName(FieldPath(u"createdAt"_s)));
 }
 
 }  // namespace
