@@ -237,6 +237,9 @@ Expected<void> LocalStore::prepare() {
 
     if (auto laid = prepareTables(version); !laid) return laid;
     if (auto prepared = prepareStatements(); !prepared) return prepared;
+    // Builds write entries through the kept statements.
+    if (auto requested = requestDeclaredFields(); !requested) return requested;
+    if (auto built = buildSmallAtOnce(); !built) return built;
 
     lastVersion_ = metaValue(u"last_version"_s).value_or(0);
     SqlStatement& setMeta = kept(kSetMeta);
@@ -382,9 +385,24 @@ Expected<void> LocalStore::prepareStatements() {
 // index (1.01): 1.19 at 1M sessions, 1.50 for the year. A query whose field index is
 // not built yet reads its collection's documents instead (the same answer, found more
 // slowly) and starts the build; a declared index that is not built yet is left to its
-// build the same way, so opening never waits for one. Builds go a batch of rows at a
-// time on the store's thread, giving way to any job that waits, and resume where they
-// were after a restart.
+// build the same way, so opening never waits for one.
+// Over a year of a family that alone kept the first page waiting (17 s, then about 10 s
+// at every start): a dozen of the start's queries each read a collection of 80,000 to
+// 160,000 documents while their indexes were built a batch at a time. So:
+// - the fields the program's queries read by their own index are declared with its
+//   composite indexes (platform/backend/document_indexes.cpp, "fieldOverrides"): a new
+//   file indexes them from its first document, and the conversion of a file of the
+//   former layout keeps their entries, so no start waits for them (a year's first page
+//   in 0.20 s after a clean end, 0.23 s after a kill -9; bench/startup_bench.cpp);
+// - a new index of a collection id of up to buildAtOnceRows documents is built at once,
+//   in the job that asks for it (rows_per_ms in bench/firestore_scale_bench.cpp: about
+//   BUILD_RATE rows a millisecond, so 20,000 rows take about BUILD_MS ms, less than a
+//   query that reads them all);
+// - a bigger one's is built in the background: steps follow each other on the store's
+//   thread (FirestoreCore), each doing at least kIndexStepFloorMs of work before it
+//   gives way to a waiting job, committing without a sync of their own, and a restart
+//   goes on from the cursor the last step committed. Until it is built a query on it
+//   reads the documents: only a field no declaration names meets that.
 
 namespace {
 
@@ -459,9 +477,7 @@ Expected<void> LocalStore::prepareTables(int version) {
         (version != 0 || exec("PRAGMA user_version=3"));
     if (!created) return damaged(sqliteMessage(db_));
     if (auto synced = syncDeclaredIndexes(); !synced) return synced;
-    if (auto loaded = loadIndexStates(); !loaded) return loaded;
-    if (auto requested = requestDeclaredFields(); !requested) return requested;
-    return buildSmallAtOnce();
+    return loadIndexStates();
 }
 
 Expected<void> LocalStore::convertFormerLayout(int version) {

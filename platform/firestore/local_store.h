@@ -42,7 +42,7 @@ public:
     // field declare a field index kept from the start; of more, a composite index.
     // A new index of a collection id of at most `buildAtOnceRows` documents is built at
     // once, in the job that asks for it; a bigger one's in the background (indexStep).
-    static constexpr qint64 kBuildAtOnceRows = 20000;
+    static constexpr qint64 kBuildAtOnceRows = 2000;
     static Expected<std::unique_ptr<LocalStore>> open(const QString& filePath,
                                                       std::vector<IndexDefinition> indexes = {},
                                                       qint64 buildAtOnceRows = kBuildAtOnceRows);

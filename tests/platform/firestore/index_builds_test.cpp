@@ -445,13 +445,21 @@ TEST_F(IndexDeclarationTest, ADeclaredFieldIsIndexedFromTheStart) {
         expectSameAsPure(*store, byTeam, "from the start");
         EXPECT_FALSE(store->hasIndexWork()) << "the query found its index";
     }
-    auto store = open({keptTeam, keptTags});
+    {
+        auto store = open({keptTeam, keptTags});
+        ASSERT_TRUE(store);
+        EXPECT_TRUE(store->hasIndexWork()) << "the new declaration is built after opening";
+        expectSameAsPure(*store, byTag, "before its build");
+        ASSERT_TRUE(store->finishIndexWork());
+        EXPECT_GT(entries(u"[tags"_s), 0);
+        expectSameAsPure(*store, byTag, "after its build");
+    }
+    // Small enough, a collection has a new declaration's index built while opening.
+    const IndexDefinition keptNumber{u"items"_s, {{u"n"_s, Direction::Ascending}}};
+    auto store = open({keptTeam, keptTags, keptNumber}, LocalStore::kBuildAtOnceRows);
     ASSERT_TRUE(store);
-    EXPECT_TRUE(store->hasIndexWork()) << "the new declaration is built after opening";
-    expectSameAsPure(*store, byTag, "before its build");
-    ASSERT_TRUE(store->finishIndexWork());
-    EXPECT_GT(entries(u"[tags"_s), 0);
-    expectSameAsPure(*store, byTag, "after its build");
+    EXPECT_FALSE(store->hasIndexWork());
+    EXPECT_GT(entries(u"=n"_s), 0);
 }
 
 }  // namespace
