@@ -26,8 +26,9 @@ namespace platform::firestore {
 namespace {
 
 // 1: documents only. 2: index entries, the meta rows. 3: field indexes only for the
-// fields queries use, built in the background (index_states).
-constexpr int kSchemaVersion = 3;
+// fields queries use, built in the background (index_states). 4: the same, with the
+// fields the program declares built (a file of 3 builds them once, when opened).
+constexpr int kSchemaVersion = 4;
 // Documents kept decoded after a read or write, weighed by their stored size: enough
 // for what screens show at once, whatever the file holds.
 constexpr qsizetype kRecentDocumentBytes = 8 * 1024 * 1024;
@@ -240,6 +241,8 @@ Expected<void> LocalStore::prepare() {
     // Builds write entries through the kept statements.
     if (auto requested = requestDeclaredFields(); !requested) return requested;
     if (auto built = buildSmallAtOnce(); !built) return built;
+    if (version >= 1 && version <= 3)
+        if (auto upgraded = buildDeclaredFields(); !upgraded) return upgraded;
 
     lastVersion_ = metaValue(u"last_version"_s).value_or(0);
     SqlStatement& setMeta = kept(kSetMeta);
@@ -394,15 +397,18 @@ Expected<void> LocalStore::prepareStatements() {
 //   file indexes them from its first document, and the conversion of a file of the
 //   former layout keeps their entries, so no start waits for them (a year's first page
 //   in 0.20 s after a clean end, 0.23 s after a kill -9; bench/startup_bench.cpp);
-// - a new index of a collection id of up to buildAtOnceRows documents is built at once,
-//   in the job that asks for it (rows_per_ms in bench/firestore_scale_bench.cpp: about
-//   BUILD_RATE rows a millisecond, so 20,000 rows take about BUILD_MS ms, less than a
-//   query that reads them all);
+// - a new index of a collection id of up to buildAtOnceRows (2,000) documents is built
+//   at once, in the job that asks for it (rows_per_ms in bench/firestore_scale_bench.cpp:
+//   40 to 70 rows a millisecond on a shared machine, 23 to 36 under a load of 20, so
+//   30 to 90 ms; 20,000 rows took 0.3 to 0.9 s, too long for a job to hold the thread);
 // - a bigger one's is built in the background: steps follow each other on the store's
 //   thread (FirestoreCore), each doing at least kIndexStepFloorMs of work before it
 //   gives way to a waiting job, committing without a sync of their own, and a restart
 //   goes on from the cursor the last step committed. Until it is built a query on it
-//   reads the documents: only a field no declaration names meets that.
+//   reads the documents: only a field no declaration names meets that, and the log
+//   names it to be declared;
+// - a file of format 3 (before the declarations) has the declared fields built when it
+//   is opened, once (buildDeclaredFields).
 
 namespace {
 
@@ -474,7 +480,7 @@ Expected<void> LocalStore::prepareTables(int version) {
             " cursor TEXT,"
             " PRIMARY KEY (collection_id, name)) WITHOUT ROWID") &&
         exec("CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY NOT NULL, value)") &&
-        (version != 0 || exec("PRAGMA user_version=3"));
+        (version != 0 || exec("PRAGMA user_version=4"));
     if (!created) return damaged(sqliteMessage(db_));
     if (auto synced = syncDeclaredIndexes(); !synced) return synced;
     return loadIndexStates();
@@ -630,6 +636,34 @@ Expected<void> LocalStore::addIndexState(const QString& collectionId, const QStr
 Expected<void> LocalStore::requestDeclaredFields() {
     for (const auto& [collectionId, field] : declaredFields_)
         if (auto requested = requestFieldIndex(collectionId, field.name()); !requested) return requested;
+    return {};
+}
+
+Expected<void> LocalStore::buildDeclaredFields() {
+    // A file written before the program declared its fields (or before they were built,
+    // 3) lacks indexes its queries need: read instead, each of those queries read a
+    // whole collection, again at every change, and kept the first page waiting while the
+    // background builds starved (about 15 s at each start over a year). They are built
+    // now, once, as the conversion of a former layout is; each step commits, so a start
+    // cut short goes on from there.
+    const auto slice = [timer = std::make_shared<QElapsedTimer>()] {
+        if (!timer->isValid()) timer->start();
+        if (timer->elapsed() < 250) return false;
+        timer->restart();
+        return true;
+    };
+    QElapsedTimer building;
+    building.start();
+    for (const auto& [collectionId, field] : declaredFields_) {
+        const QString name = field.name();
+        while (true) {
+            const auto build = indexesOf(collectionId).builds.constFind(name);
+            if (build == indexesOf(collectionId).builds.constEnd() || build->built) break;
+            if (auto stepped = buildStep(collectionId, name, slice); !stepped) return stepped;
+        }
+    }
+    if (!exec("PRAGMA user_version=4")) return sqlError(u"Upgrading"_s);
+    qCInfo(lcLocalStore) << "Built the declared field indexes of" << filePath_ << "in" << building.elapsed() << "ms";
     return {};
 }
 

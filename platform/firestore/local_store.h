@@ -136,6 +136,8 @@ private:
     Expected<void> buildSmallAtOnce(const QString& onlyCollectionId = {});
     // Requests the field indexes the program declared that the file lacks.
     Expected<void> requestDeclaredFields();
+    // Builds now every declared field index still unbuilt (a file of an earlier format).
+    Expected<void> buildDeclaredFields();
     Expected<void> addIndexState(const QString& collectionId, const QString& name);
     Expected<void> requestFieldIndex(const QString& collectionId, const QString& name);
     Expected<void> dropIndex(const QString& name);

@@ -462,4 +462,33 @@ TEST_F(IndexDeclarationTest, ADeclaredFieldIsIndexedFromTheStart) {
     EXPECT_GT(entries(u"=n"_s), 0);
 }
 
+// A file of the format before the fields were declared, whose declared fields' builds
+// had not ended (they went on in the background, while the queries on them read whole
+// collections), has them built when it is opened; a later file needs none of that.
+TEST_F(IndexDeclarationTest, AFileOfTheLastFormatHasItsDeclaredFieldsBuiltWhenOpened) {
+    const IndexDefinition keptTeam{u"items"_s, {{u"team"_s, Direction::Ascending}}};
+    CoreQuery byTeam = indexBuildQuery(false);
+    indexBuildWhere(byTeam, u"team"_s, Operator::Equal, u"blue"_s);
+    {
+        auto store = open();
+        ASSERT_TRUE(store);
+        seed(*store);
+        expectSameAsPure(*store, byTeam, "before the build");
+        ASSERT_TRUE(store->indexStep(std::chrono::milliseconds(0)));
+        ASSERT_TRUE(store->hasIndexWork());
+    }
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path().toUtf8().constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version=3", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    auto store = open({keptTeam});
+    ASSERT_TRUE(store);
+    EXPECT_FALSE(store->hasIndexWork()) << "the declared field was built while opening";
+    EXPECT_EQ(entries(u"=team"_s), qint64(paths_.size()));
+    EXPECT_EQ(count("PRAGMA user_version"), 4);
+    expectSameAsPure(*store, byTeam, "after opening");
+}
+
 }  // namespace
