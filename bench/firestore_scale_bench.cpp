@@ -12,7 +12,7 @@
 //
 // The file and the first query after opening (Release, a shared 8-core machine; medians
 // of 5 for the first query):
-//   kestrova_bench --benchmark_filter='ScaleFileSize|ScaleFirstQuery|ScaleOpenWithNewIndex'
+//   kestrova_bench --benchmark_filter='ScaleFileSize|ScaleFirstQuery|ScaleOpenWithNewIndex|ScaleIndexBuild'
 //   file / its documents as JSON        1k 1.38   10k 1.18   100k 1.17   1M 1.19
 //     before (every field indexed)      1k 3.13   10k 3.00   100k 2.98   1M 2.97
 //     a year of a family                1.50 (523 MB for 350 MB of JSON; needs KESTROVA_FAMILY_DIR)
@@ -22,6 +22,15 @@
 //     before, store / raw (opened on this thread, closed stores' deferred deletions left queued)
 //                                       1k 1.91 / 1.06   10k 2.61 / 0.93   100k 3.86 / 1.00   1M 4.36 / 0.95
 //   opening 1M sessions with a new declared index: 8.8 ms, its first query 5.6 ms
+// With the fields the program's queries read declared (kept from the first document on),
+// and a new index built at once only in a collection of up to 2,000 documents:
+//   file / its documents as JSON        1k 1.38   10k 1.18   100k 1.17   1M 1.19
+//     a year of a family                1.55 (541 MB for 350 MB of JSON; the declared
+//                                       fields' entries add 0.05)
+//   first query, ms: store / raw        1k 1.31 / 0.98   10k 1.31 / 1.61   100k 1.44 / 1.00
+//                                       1M 1.78 / 0.90 (load 10 to 20, medians of 5)
+//   a field's index built, rows a ms    in the background 65 (10k), 68 (100k); at once
+//                                       41 (10k), 54 (100k); 23 to 36 under a load of 20
 
 #include "bench/bench_support.h"
 #include "platform/backend/document_indexes.h"
