@@ -32,9 +32,9 @@
 //   a year, after a kill -9           232 ms to the main page (first page 174 ms), 62.3 MB
 //                                                                       (420 ms, 291 ms, 63.7 MB)
 //   the former file's year, converted at its first start (94 s under a load of 20, once;
-//   its field entries the queries use kept), from the second start on, measured beside
-//   a fresh year under a load of 20: 394 ms after a clean end, 429 ms after a kill -9,
-//   where the fresh year took 470 ms.
+//   the field entries its queries use kept), from the second start on, measured right
+//   after a fresh year (load 13 to 15, where the splash alone varied from 150 to 280 ms):
+//   245 ms after a clean end, 310 ms after a kill -9; the fresh year 363 ms and 198 ms.
 //   Without the declared fields (indexes made at a query's first need) the year took
 //   10 to 17 s to its main page at every start: the start's queries read whole
 //   collections while the builds they started went on a batch at a time.
