@@ -9,24 +9,52 @@
 //
 // Times are wall-clock: the store works on its own thread, which the UI thread's CPU
 // time does not show.
+//
+// The file and the first query after opening (Release, a shared 8-core machine; medians
+// of 5 for the first query):
+//   kestrova_bench --benchmark_filter='ScaleFileSize|ScaleFirstQuery|ScaleOpenWithNewIndex|ScaleIndexBuild'
+//   file / its documents as JSON        1k 1.38   10k 1.18   100k 1.17   1M 1.19
+//     before (every field indexed)      1k 3.13   10k 3.00   100k 2.98   1M 2.97
+//     a year of a family                1.50 (523 MB for 350 MB of JSON; needs KESTROVA_FAMILY_DIR)
+//   first query, ms: store / raw        1k 1.22 / 0.88   10k 1.37 / 0.80   100k 1.14 / 1.05   1M 1.25 / 1.03
+//     the store's engine on one thread  1k 1.02   10k 1.05   100k 1.25   1M 1.34
+//     the hand-over alone               1k 0.13   1M 0.12
+//     before, store / raw (opened on this thread, closed stores' deferred deletions left queued)
+//                                       1k 1.91 / 1.06   10k 2.61 / 0.93   100k 3.86 / 1.00   1M 4.36 / 0.95
+//   opening 1M sessions with a new declared index: 8.8 ms, its first query 5.6 ms
+// With the fields the program's queries read declared (kept from the first document on),
+// and a new index built at once only in a collection of up to 2,000 documents:
+//   file / its documents as JSON        1k 1.38   10k 1.18   100k 1.17   1M 1.19
+//     a year of a family                1.55 (541 MB for 350 MB of JSON; the declared
+//                                       fields' entries add 0.05)
+//   first query, ms: store / raw        1k 1.31 / 0.98   10k 1.31 / 1.61   100k 1.44 / 1.00
+//                                       1M 1.78 / 0.90 (load 10 to 20, medians of 5)
+//   a field's index built, rows a ms    in the background 65 (10k), 68 (100k); at once
+//                                       41 (10k), 54 (100k); 23 to 36 under a load of 20
 
 #include "bench/bench_support.h"
+#include "platform/backend/document_indexes.h"
 #include "platform/firestore/firestore.h"
 #include "platform/firestore/index_definition.h"
 #include "platform/firestore/local_store.h"
 #include "platform/firestore/store_engine.h"
 #include "platform/firestore/value_codec.h"
+#include "platform/value/value_json.h"
 #include "server/rules/access_rules.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimeZone>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -373,5 +401,304 @@ void BM_ScaleMemory_Store(benchmark::State& state) {
     state.counters["stored_bytes_per_session"] = double(encodeDocument(session(12345)).size());
 }
 BENCHMARK(BM_ScaleMemory_Store)->UseRealTime()->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ---- The file's size and the first query after opening ---------------------------------
+
+// The bytes of `filePath`'s documents as plain JSON, one compact object per document
+// holding its path and its fields (what an export of them would take).
+qint64 jsonBytes(const QString& filePath) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(filePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* all = nullptr;
+    sqlite3_prepare_v2(
+        db, "SELECT c.path || '/' || d.id, d.data FROM documents d JOIN collections c ON c.id = d.collection", -1, &all,
+        nullptr);
+    qint64 bytes = 0;
+    while (sqlite3_step(all) == SQLITE_ROW) {
+        const auto* blob = static_cast<const char*>(sqlite3_column_blob(all, 1));
+        auto data = decodeDocument(QByteArrayView(blob, sqlite3_column_bytes(all, 1)));
+        if (!data) std::abort();
+        const QString path =
+            QString::fromUtf8(static_cast<const char*>(sqlite3_column_blob(all, 0)), sqlite3_column_bytes(all, 0));
+        bytes += toJson(Value(ValueMap{{u"path"_s, path}, {u"data"_s, Value(std::move(*data))}})).size() + 1;
+    }
+    sqlite3_finalize(all);
+    sqlite3_close(db);
+    return bytes;
+}
+
+// The bytes each table (with its own indexes) takes in `filePath`.
+std::map<QString, qint64> tableBytes(const QString& filePath) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(filePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stat = nullptr;
+    std::map<QString, qint64> bytes;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT coalesce(m.tbl_name, s.name), sum(s.pgsize) FROM dbstat s"
+                           " LEFT JOIN sqlite_master m ON m.name = s.name GROUP BY 1",
+                           -1, &stat, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(stat) == SQLITE_ROW)
+            bytes[QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stat, 0)))] =
+                sqlite3_column_int64(stat, 1);
+    }
+    sqlite3_finalize(stat);
+    sqlite3_close(db);
+    return bytes;
+}
+
+void reportFileSize(benchmark::State& state, const QString& filePath) {
+    const qint64 json = jsonBytes(filePath);
+    const qint64 file = QFileInfo(filePath).size() + QFileInfo(filePath + u"-wal"_s).size();
+    state.counters["file_MB"] = double(file) / 1e6;
+    state.counters["json_MB"] = double(json) / 1e6;
+    state.counters["file_per_json"] = double(file) / double(json);
+    for (const auto& [table, bytes] : tableBytes(filePath))
+        if (table == u"documents" || table == u"index_entries")
+            state.counters[QString(table + u"_per_json"_s).toStdString()] = double(bytes) / double(json);
+}
+
+// A year of a family (scripts/seed_family.sh writes it into $KESTROVA_FAMILY_DIR) once the
+// indexes its start asked for are built.
+void BM_ScaleFileSize_FamilyYear(benchmark::State& state) {
+    if (!qEnvironmentVariableIsSet("KESTROVA_FAMILY_DIR")) {
+        state.SkipWithError("KESTROVA_FAMILY_DIR names no seeded year (scripts/seed_family.sh)");
+        return;
+    }
+    bench::application();
+    const QString file = QDir(qEnvironmentVariable("KESTROVA_FAMILY_DIR")).filePath(u"documents.sqlite"_s);
+    {
+        auto indexes = documentIndexes();
+        if (!indexes) std::abort();
+        auto store = LocalStore::open(file, *indexes);
+        if (!store || !(*store)->finishIndexWork()) std::abort();
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(file);
+    reportFileSize(state, file);
+}
+BENCHMARK(BM_ScaleFileSize_FamilyYear)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The session file after a day's query has run on it (and what it started has finished).
+void BM_ScaleFileSize_Store(benchmark::State& state) {
+    const qint64 n = state.range(0);
+    {
+        auto store = openStore(n);
+        if (!settled(sessionsOfDay(*store, dayQuery(n, 0)).get())) std::abort();
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(n);
+    reportFileSize(state, storePath(n));
+}
+BENCHMARK(BM_ScaleFileSize_Store)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// The store opened as the program opens it: on its own thread.
+std::unique_ptr<Firestore> openStoreInBackground(qint64 n, std::vector<IndexDefinition> indexes = sessionIndexes()) {
+    bench::application();
+    buildStore(n);
+    Firestore::Options options;
+    options.scheduleExpirySweeps = false;
+    options.indexes = std::move(indexes);
+    auto opened = settled(Firestore::openInBackground(storePath(n), options));
+    if (!opened) std::abort();
+    return std::move(*opened);
+}
+
+// The first query of a store just opened (the file cleanly closed, in the system's
+// cache): from the call to the answer on this thread.
+void BM_ScaleFirstQuery_Store(benchmark::State& state) {
+    const qint64 n = state.range(0);
+    openStoreInBackground(n).reset();
+    qint64 k = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = openStoreInBackground(n);
+        state.ResumeTiming();
+        auto result = settled(sessionsOfDay(*store, dayQuery(n, k++)).get());
+        if (!result || result->size() == 0) std::abort();
+        state.PauseTiming();
+        store.reset();
+        // What the closed store left for the event loop goes before the next open.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ScaleFirstQuery_Store)
+    ->UseRealTime()
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond);
+
+// The hand-over alone: the first read of a store just opened, of a document that does
+// not exist (one look-up), to its thread and back.
+void BM_ScaleFirstQuery_HandOver(benchmark::State& state) {
+    const qint64 n = state.range(0);
+    openStoreInBackground(n).reset();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = openStoreInBackground(n);
+        state.ResumeTiming();
+        auto read = settled(store->doc(kSessions + u"/none"_s).get());
+        if (!read || read->exists()) std::abort();
+        state.PauseTiming();
+        store.reset();
+        // What the closed store left for the event loop goes before the next open.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ScaleFirstQuery_HandOver)->UseRealTime()->Arg(1'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// Opening the store with a declared index the file does not have yet, and its first
+// query (served by another index): neither waits for the new index, which is built
+// after. Once, on a copy of the file.
+void BM_ScaleOpenWithNewIndex_Store(benchmark::State& state) {
+    const qint64 n = state.range(0);
+    openStore(n).reset();
+    const QString copy = storePath(n) + u".copy"_s;
+    std::vector<IndexDefinition> indexes = sessionIndexes();
+    indexes.push_back({u"sessions"_s, {{u"appId"_s, Direction::Ascending}, {u"createdAt"_s, Direction::Descending}}});
+    double openMs = 0, queryMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(copy);
+        if (!QFile::copy(storePath(n), copy)) std::abort();
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        Firestore::Options options;
+        options.scheduleExpirySweeps = false;
+        options.indexes = indexes;
+        auto opened = settled(Firestore::openInBackground(copy, options));
+        if (!opened) std::abort();
+        openMs = double(timer.nsecsElapsed()) / 1e6;
+        auto result = settled(sessionsOfDay(**opened, dayQuery(n, 1)).get());
+        if (!result || result->size() == 0) std::abort();
+        queryMs = double(timer.nsecsElapsed()) / 1e6 - openMs;
+        state.PauseTiming();
+        opened->reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    for (const QString& suffix : {u""_s, u"-wal"_s, u"-shm"_s}) QFile::remove(copy + suffix);
+    state.counters["open_ms"] = openMs;
+    state.counters["first_query_ms"] = queryMs;
+}
+BENCHMARK(BM_ScaleOpenWithNewIndex_Store)->UseRealTime()->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A field's index built over n sessions: at once (the build of a collection small
+// enough, in the job that asks for it) and in the background's steps until it is done;
+// the rows a millisecond set how big a collection is built at once. Once, on a copy.
+void BM_ScaleIndexBuild_Store(benchmark::State& state) {
+    const qint64 n = state.range(0);
+    const bool atOnce = state.range(1) != 0;
+    openStore(n).reset();
+    const QString copy = storePath(n) + u".build"_s;
+    std::vector<IndexDefinition> indexes = sessionIndexes();
+    indexes.push_back({u"sessions"_s, {{u"appId"_s, Direction::Ascending}}});
+    double buildMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const QString& suffix : {u""_s, u"-wal"_s, u"-shm"_s}) QFile::remove(copy + suffix);
+        if (!QFile::copy(storePath(n), copy)) std::abort();
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        auto store = LocalStore::open(copy, indexes, atOnce ? n : 0);
+        if (!store) std::abort();
+        while ((*store)->hasIndexWork())
+            if (!(*store)->indexStep()) std::abort();
+        buildMs = double(timer.nsecsElapsed()) / 1e6;
+        state.PauseTiming();
+        store->reset();
+        state.ResumeTiming();
+    }
+    for (const QString& suffix : {u""_s, u"-wal"_s, u"-shm"_s}) QFile::remove(copy + suffix);
+    state.counters["build_ms"] = buildMs;
+    state.counters["rows_per_ms"] = double(n) / std::max(buildMs, 0.001);
+}
+BENCHMARK(BM_ScaleIndexBuild_Store)
+    ->UseRealTime()
+    ->ArgNames({"n", "at_once"})
+    ->ArgsProduct({{10'000, 100'000}, {0, 1}})
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond);
+
+// The same done by the store's engine on this thread: the store's own part of the
+// first query, without the hand-over to its thread and back.
+void BM_ScaleFirstQuery_Engine(benchmark::State& state) {
+    const qint64 n = state.range(0);
+    openEngineStore(n).reset();
+    const auto policy = std::make_shared<const AllowAllPolicy>();
+    qint64 k = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto engine = std::make_unique<StoreEngine>(openEngineStore(n));
+        state.ResumeTiming();
+        auto result = engine->runQuery(coreSessionsOfDay(dayQuery(n, k++)), *policy);
+        if (!result || result->documents.empty()) std::abort();
+        state.PauseTiming();
+        engine.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ScaleFirstQuery_Engine)
+    ->UseRealTime()
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond);
+
+// The same first query on a fresh connection to raw SQLite: preparing it (which reads
+// the schema) and reading and decoding its rows.
+void BM_ScaleFirstQuery_Raw(benchmark::State& state) {
+    const qint64 n = state.range(0);
+    buildRaw(n);
+    qint64 k = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(rawPath(n).toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        state.ResumeTiming();
+        sqlite3_stmt* select = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT id, data FROM sessions WHERE device_id = ?1 AND created_at >= ?2 AND created_at < ?3"
+                           " ORDER BY created_at LIMIT 100",
+                           -1, &select, nullptr);
+        const DayQuery q = dayQuery(n, k++);
+        const QByteArray device = deviceId(q.device).toUtf8();
+        sqlite3_bind_text(select, 1, device.constData(), int(device.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(select, 2, q.dayStart);
+        sqlite3_bind_int64(select, 3, q.dayStart + 86400);
+        std::vector<std::shared_ptr<const Document>> documents;
+        while (sqlite3_step(select) == SQLITE_ROW) {
+            const auto* blob = static_cast<const char*>(sqlite3_column_blob(select, 1));
+            auto data = decodeDocument(QByteArrayView(blob, sqlite3_column_bytes(select, 1)));
+            if (!data) std::abort();
+            documents.push_back(std::make_shared<const Document>(Document{
+                QString::fromUtf8(static_cast<const char*>(sqlite3_column_blob(select, 0))), std::move(*data), 1}));
+        }
+        sqlite3_finalize(select);
+        if (documents.empty()) std::abort();
+        benchmark::DoNotOptimize(documents);
+        state.PauseTiming();
+        sqlite3_close(db);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ScaleFirstQuery_Raw)
+    ->UseRealTime()
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

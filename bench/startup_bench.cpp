@@ -22,6 +22,25 @@
 //   empty folder, after a clean end   241 ms to sign-in, 79.8 MB
 //   a year, after a clean end         406 ms to the main page (first page 201 ms), 86.6 MB
 //   a year, after a kill -9           419 ms to the main page (first page 219 ms), 86.8 MB
+// With the compact file (the year's 1.40 GB file now 541 MB) and the fields the start's
+// queries read declared and kept (optimised build, load 10 to 20, medians of 5; the
+// same machine's run of the former file in brackets, taken minutes before):
+//   empty folder, after a clean end   175 ms to sign-in, 55.3 MB        (368 ms, 55.6 MB)
+//   empty folder, after a kill -9     148 ms to sign-in, 55.8 MB        (302 ms, 55.8 MB)
+//   a year, after a clean end         200 ms to the main page (first page 149 ms), 62.2 MB
+//                                                                       (499 ms, 365 ms, 62.8 MB)
+//   a year, after a kill -9           232 ms to the main page (first page 174 ms), 62.3 MB
+//                                                                       (420 ms, 291 ms, 63.7 MB)
+//   the former file's year, converted at its first start (94 s under a load of 20, once;
+//   the field entries its queries use kept), from the second start on, measured right
+//   after a fresh year (load 13 to 15, where the splash alone varied from 150 to 280 ms):
+//   245 ms after a clean end, 310 ms after a kill -9; the fresh year 363 ms and 198 ms.
+//   Without the declared fields (indexes made at a query's first need) the year took
+//   10 to 17 s to its main page at every start: the start's queries read whole
+//   collections while the builds they started went on a batch at a time.
+// The resident set with a year stays above 60 MB: 46 MB of it is mapped code (Qt, the
+// program's libraries), and the year's first page adds about 7 MB of heap over an empty
+// folder (its listeners' documents, SQLite's page cache).
 
 #include "app/model/device.h"
 #include "app/services/time_service.h"

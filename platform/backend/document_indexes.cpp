@@ -84,6 +84,19 @@ constexpr char kDefinitions[] = R"json({
     {"collectionGroup": "quizzes_questions", "queryScope": "COLLECTION", "fields": [
       {"fieldPath": "publishedTo", "order": "ASCENDING"},
       {"fieldPath": "createdAt", "order": "DESCENDING"}]}
+  ],
+  "fieldOverrides": [
+    {"collectionGroup": "sessions", "fieldPath": "createdAt", "indexes": [{"order": "ASCENDING"}]},
+    {"collectionGroup": "sessions", "fieldPath": "paid", "indexes": [{"order": "ASCENDING"}]},
+    {"collectionGroup": "activities", "fieldPath": "createdAt", "indexes": [{"order": "ASCENDING"}]},
+    {"collectionGroup": "activities", "fieldPath": "lastModifyAt", "indexes": [{"order": "ASCENDING"}]},
+    {"collectionGroup": "activities", "fieldPath": "status", "indexes": [{"order": "ASCENDING"}]},
+    {"collectionGroup": "activities", "fieldPath": "completedAt", "indexes": [{"order": "ASCENDING"}]},
+    {"collectionGroup": "transactions", "fieldPath": "doneAt", "indexes": [{"order": "ASCENDING"}]},
+    {"collectionGroup": "transactions", "fieldPath": "recurringCalendars", "indexes": [{"order": "ASCENDING"}]},
+    {"collectionGroup": "notifications", "fieldPath": "status", "indexes": [{"order": "ASCENDING"}]},
+    {"collectionGroup": "devices", "fieldPath": "unlockPin", "indexes": [{"order": "ASCENDING"}]},
+    {"collectionGroup": "devices", "fieldPath": "accountIds", "indexes": [{"arrayConfig": "CONTAINS"}]}
   ]
 })json";
 

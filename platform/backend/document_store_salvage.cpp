@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -40,6 +41,53 @@ bool listPaths(sqlite3* db, const char* sql, QSet<QByteArray>& paths) {
         paths.insert(
             QByteArray(reinterpret_cast<const char*>(sqlite3_column_blob(list.s, 0)), sqlite3_column_bytes(list.s, 0)));
     return rc == SQLITE_DONE;
+}
+
+// The present layout names documents by their collection's number and their id, in the
+// table's rows and in its index of those two. Each is listed from both ends (a damaged
+// page then hides only what is on it), and the index entries add the documents they name.
+bool salvageHasPresentLayout(sqlite3* db) {
+    Statement columns(db, "SELECT 1 FROM pragma_table_info('documents') WHERE name = 'collection'");
+    return columns.s && sqlite3_step(columns.s) == SQLITE_ROW;
+}
+
+QByteArray salvageColumnBytes(sqlite3_stmt* s, int column) {
+    return QByteArray(reinterpret_cast<const char*>(sqlite3_column_blob(s, column)), sqlite3_column_bytes(s, column));
+}
+
+// Adds the paths the present layout names; false when the listing of the documents broke off.
+bool salvageListPresentPaths(sqlite3* db, QSet<QByteArray>& paths) {
+    QHash<qint64, QByteArray> collections;
+    {
+        Statement list(db, "SELECT id, path FROM collections");
+        while (list.s && sqlite3_step(list.s) == SQLITE_ROW)
+            collections.insert(sqlite3_column_int64(list.s, 0), salvageColumnBytes(list.s, 1));
+    }
+    bool whole = true;
+    const auto listFromBothEnds = [&](const char* forward, const char* backward) {
+        for (const char* sql : {forward, backward}) {
+            Statement list(db, sql);
+            if (!list.s) {
+                whole = false;
+                return;
+            }
+            int rc;
+            while ((rc = sqlite3_step(list.s)) == SQLITE_ROW)
+                if (auto collection = collections.constFind(sqlite3_column_int64(list.s, 0));
+                    collection != collections.cend())
+                    paths.insert(*collection + '/' + salvageColumnBytes(list.s, 1));
+            if (rc == SQLITE_DONE) return;
+            whole = false;  // read from the other end, the rest is still found
+        }
+    };
+    listFromBothEnds("SELECT collection, id FROM documents NOT INDEXED ORDER BY rowid",
+                     "SELECT collection, id FROM documents NOT INDEXED ORDER BY rowid DESC");
+    listFromBothEnds("SELECT collection, id FROM documents ORDER BY collection, id",
+                     "SELECT collection, id FROM documents ORDER BY collection DESC, id DESC");
+    Statement indexed(db, "SELECT s.parent, e.doc_id FROM index_scopes s CROSS JOIN index_entries e ON e.scope = s.id");
+    while (indexed.s && sqlite3_step(indexed.s) == SQLITE_ROW)
+        paths.insert(salvageColumnBytes(indexed.s, 0) + '/' + salvageColumnBytes(indexed.s, 1));
+    return whole;
 }
 
 Error unavailable(const QString& what, const QString& detail) {
@@ -91,25 +139,54 @@ public:
 
     std::map<QByteArray, PageRow> documents() const {
         std::map<QByteArray, PageRow> found;
+        const auto keep = [&found](PageRow row) {
+            auto [it, added] = found.try_emplace(row.path, row);
+            if (!added && it->second.version < row.version) it->second = std::move(row);
+        };
+        // The present layout keeps rows in a rowid table and names their collection by
+        // number: the rows are matched with the collections' rows once all are read.
+        QHash<qint64, std::pair<QByteArray, QByteArray>> collections;  // number → path, collection id
+        std::vector<std::pair<qint64, PageRow>> numbered;
         const quint32 pages = quint32(std::max<qint64>(file_.size() / pageSize_, maxLogPage_));
         for (quint32 n = 1; n <= pages; ++n) {
             const QByteArrayView content = page(n);
             if (content.size() != pageSize_) continue;
             const int header = n == 1 ? 100 : 0;
             const quint8 type = quint8(content[header]);
-            if (type != 0x0a && type != 0x02) continue;  // only index-tree pages hold rows of a table without rowids
+            // Index-tree pages hold the first layout's rows (a table without rowids);
+            // table leaves the present one's.
+            if (type != 0x0a && type != 0x02 && type != 0x0d) continue;
             const int cells = int(be(content, header + 3, 2));
             const int pointers = header + (type == 0x02 ? 12 : 8);
             for (int c = 0; c < cells && pointers + 2 * c + 2 <= pageSize_; ++c) {
                 int at = int(be(content, pointers + 2 * c, 2)) + (type == 0x02 ? 4 : 0);
                 if (at <= 0 || at >= pageSize_) continue;
-                const auto payload = cellPayload(content, at);
+                if (type != 0x0d) {
+                    const auto payload = cellPayload(content, at, false);
+                    if (auto row = payload ? documentRow(*payload) : std::nullopt) keep(std::move(*row));
+                    continue;
+                }
+                int length = 0;
+                const auto size = varint(content, at, length);
+                if (!size) continue;
+                const auto rowid = varint(content, at + length, length);
+                if (!rowid) continue;
+                const auto payload = cellPayload(content, at, true);
                 if (!payload) continue;
-                auto row = documentRow(*payload);
-                if (!row) continue;
-                auto [it, added] = found.try_emplace(row->path, *row);
-                if (!added && it->second.version < row->version) it->second = *row;
+                if (auto row = numberedDocumentRow(*payload)) {
+                    numbered.push_back(std::move(*row));
+                } else if (auto collection = collectionRow(*payload)) {
+                    collections.insert(qint64(*rowid), std::move(*collection));
+                }
             }
+        }
+        for (auto& [number, row] : numbered) {
+            const auto collection = collections.constFind(number);
+            if (collection == collections.cend()) continue;  // its collection's row is lost: no path to give it
+            row.parent = collection->first;
+            row.collectionId = collection->second;
+            row.path = row.parent + '/' + row.path;
+            keep(std::move(row));
         }
         return found;
     }
@@ -166,14 +243,20 @@ private:
         return QByteArrayView(file_).sliced(at, pageSize_);
     }
 
-    // The payload of the index-tree cell at `at`, with its overflow pages followed.
-    std::optional<QByteArray> cellPayload(QByteArrayView content, int at) const {
+    // The payload of the cell at `at` (of an index tree, or of a table leaf, whose cell
+    // names its rowid after the size), with its overflow pages followed.
+    std::optional<QByteArray> cellPayload(QByteArrayView content, int at, bool tableLeaf) const {
         int length = 0;
         const auto size = varint(content, at, length);
         if (!size || *size > quint64(64 * 1024 * 1024)) return std::nullopt;
         at += length;
+        if (tableLeaf) {
+            if (!varint(content, at, length)) return std::nullopt;
+            at += length;
+        }
         const qint64 usable = pageSize_ - reserved_;
-        const qint64 most = (usable - 12) * 64 / 255 - 23, least = (usable - 12) * 32 / 255 - 23;
+        const qint64 most = tableLeaf ? usable - 35 : (usable - 12) * 64 / 255 - 23,
+                     least = (usable - 12) * 32 / 255 - 23;
         const qint64 total = qint64(*size);
         qint64 local = total;
         if (total > most) {
@@ -240,8 +323,49 @@ private:
         bool whole_ = false;
     };
 
-    // A row of the documents table (path, parent, collection id, data, version, ttl)
-    // whose document decodes; other tables' rows and garbage give nothing.
+    // A row of the present documents table (collection number, id, data, version, ttl)
+    // whose document decodes: the number, and the row with the id as its path for now.
+    static std::optional<std::pair<qint64, PageRow>> numberedDocumentRow(const QByteArray& record) {
+        RecordFields fields(record);
+        const auto& t = fields.types();
+        if (!fields.whole() || t.size() != 5 || !RecordFields::isInteger(t[0]) || !RecordFields::isText(t[1]) ||
+            !RecordFields::isBlob(t[2]) || !RecordFields::isInteger(t[3]) || !(t[4] == 0 || RecordFields::isInteger(t[4])))
+            return std::nullopt;
+        const auto collection = fields.integer(t[0]);
+        auto id = fields.bytes(t[1]);
+        auto data = fields.bytes(t[2]);
+        const auto version = fields.integer(t[3]);
+        if (!collection || !id || id->isEmpty() || id->contains('/') || !data || !version) return std::nullopt;
+        PageRow row;
+        if (t[4] != 0) {
+            const auto ttl = fields.integer(t[4]);
+            if (!ttl) return std::nullopt;
+            row.ttlSeconds = *ttl;
+        }
+        if (!firestore::decodeDocument(*data)) return std::nullopt;
+        row.path = std::move(*id);
+        row.data = std::move(*data);
+        row.version = *version;
+        return std::pair{*collection, std::move(row)};
+    }
+
+    // A row of the collections table (its number is the rowid: path, collection id).
+    static std::optional<std::pair<QByteArray, QByteArray>> collectionRow(const QByteArray& record) {
+        RecordFields fields(record);
+        const auto& t = fields.types();
+        if (!fields.whole() || t.size() != 3 || t[0] != 0 || !RecordFields::isText(t[1]) ||
+            !RecordFields::isText(t[2]))
+            return std::nullopt;
+        auto path = fields.bytes(t[1]);
+        auto collectionId = fields.bytes(t[2]);
+        if (!path || !collectionId || collectionId->isEmpty() ||
+            !(path->endsWith(QByteArray('/' + *collectionId)) || *path == *collectionId))
+            return std::nullopt;
+        return std::pair{std::move(*path), std::move(*collectionId)};
+    }
+
+    // A row of the first layout's documents table (path, parent, collection id, data,
+    // version, ttl) whose document decodes; other tables' rows and garbage give nothing.
     static std::optional<PageRow> documentRow(const QByteArray& record) {
         RecordFields fields(record);
         const auto& t = fields.types();
@@ -294,10 +418,15 @@ Expected<DocumentSalvage> salvageDocumentStore(const QString& filePath, const QS
     // only when every tree that names it is damaged there.
     DocumentSalvage result;
     QSet<QByteArray> paths;
-    for (const char* sql : {"SELECT path FROM documents NOT INDEXED",
-                            "SELECT path FROM documents INDEXED BY documents_by_parent WHERE parent >= ''",
-                            "SELECT path FROM documents INDEXED BY documents_by_group WHERE collection_id >= ''"})
-        if (!listPaths(damaged.db, sql, paths)) result.everyDocumentListed = false;
+    const bool present = salvageHasPresentLayout(damaged.db);
+    if (present) {
+        result.everyDocumentListed = salvageListPresentPaths(damaged.db, paths);
+    } else {
+        for (const char* sql : {"SELECT path FROM documents NOT INDEXED",
+                                "SELECT path FROM documents INDEXED BY documents_by_parent WHERE parent >= ''",
+                                "SELECT path FROM documents INDEXED BY documents_by_group WHERE collection_id >= ''"})
+            if (!listPaths(damaged.db, sql, paths)) result.everyDocumentListed = false;
+    }
 
     const QString salvagePath = filePath + u".salvage"_s;
     const auto removeSalvage = [salvagePath] {
@@ -316,8 +445,8 @@ Expected<DocumentSalvage> salvageDocumentStore(const QString& filePath, const QS
         if (sqlite3_open_v2(salvagePath.toUtf8().constData(), &fresh.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                             nullptr) != SQLITE_OK)
             return unavailable(u"Cannot create %1"_s.arg(salvagePath), fresh.message());
-        // The first layout of the store: documents only. The store indexes such a file
-        // once when it opens it, so nothing else has to be rebuilt here.
+        // The first layout of the store: documents only, by path. The store converts such
+        // a file when it opens it, so nothing else has to be rebuilt here.
         const char* schema =
             "CREATE TABLE documents (path TEXT PRIMARY KEY NOT NULL, parent TEXT NOT NULL, collection_id TEXT NOT NULL,"
             " data BLOB NOT NULL, version INTEGER NOT NULL, ttl_seconds INTEGER) WITHOUT ROWID;"
@@ -328,7 +457,10 @@ Expected<DocumentSalvage> salvageDocumentStore(const QString& filePath, const QS
         // A file whose schema cannot be read has no statement to read with; its pages
         // are read below.
         Statement read(damaged.db,
-                       "SELECT parent, collection_id, data, version, ttl_seconds FROM documents WHERE path = ?1");
+                       present
+                           ? "SELECT c.path, c.collection_id, d.data, d.version, d.ttl_seconds FROM collections c"
+                             " CROSS JOIN documents d ON d.collection = c.id WHERE c.path = ?1 AND d.id = ?2"
+                           : "SELECT parent, collection_id, data, version, ttl_seconds FROM documents WHERE path = ?1");
         Statement write(fresh.db,
                         "INSERT INTO documents (path, parent, collection_id, data, version, ttl_seconds)"
                         " VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
@@ -342,7 +474,13 @@ Expected<DocumentSalvage> salvageDocumentStore(const QString& filePath, const QS
                 continue;
             }
             sqlite3_reset(read.s);
-            sqlite3_bind_text(read.s, 1, path.constData(), int(path.size()), SQLITE_STATIC);
+            if (present) {
+                const qsizetype slash = path.lastIndexOf('/');
+                sqlite3_bind_text(read.s, 1, path.constData(), int(slash), SQLITE_STATIC);
+                sqlite3_bind_text(read.s, 2, path.constData() + slash + 1, int(path.size() - slash - 1), SQLITE_STATIC);
+            } else {
+                sqlite3_bind_text(read.s, 1, path.constData(), int(path.size()), SQLITE_STATIC);
+            }
             if (sqlite3_step(read.s) != SQLITE_ROW) {
                 unread.insert(path);
                 continue;

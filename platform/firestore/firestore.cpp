@@ -23,7 +23,8 @@ constexpr int kExpirySweepIntervalMs = 60 * 60 * 1000;
 }
 
 Expected<std::unique_ptr<Firestore>> Firestore::open(const QString& filePath, Options options) {
-    auto store = LocalStore::open(filePath, options.indexes);
+    auto store = LocalStore::open(filePath, options.indexes,
+                                  options.buildAtOnceRows.value_or(LocalStore::kBuildAtOnceRows));
     if (!store) return store.error();
     return serve(std::move(*store), std::move(options));
 }
@@ -35,8 +36,9 @@ QCoro::Task<Expected<std::unique_ptr<Firestore>>> Firestore::openInBackground(QS
     using Opened = std::shared_ptr<Expected<std::unique_ptr<LocalStore>>>;
     auto opening = awaitCallback<Opened>([&](std::function<void(Opened)> done) {
         BackgroundWork::started();
-        worker->post([here, done, filePath, indexes = options.indexes] {
-            auto opened = std::make_shared<Expected<std::unique_ptr<LocalStore>>>(LocalStore::open(filePath, indexes));
+        worker->post([here, done, filePath, indexes = options.indexes, atOnce = options.buildAtOnceRows.value_or(LocalStore::kBuildAtOnceRows)] {
+            auto opened =
+                std::make_shared<Expected<std::unique_ptr<LocalStore>>>(LocalStore::open(filePath, indexes, atOnce));
             QMetaObject::invokeMethod(here, [done, opened] { done(opened); }, Qt::QueuedConnection);
             BackgroundWork::answered();
         });
@@ -52,6 +54,8 @@ std::unique_ptr<Firestore> Firestore::serve(std::unique_ptr<LocalStore> store, O
     const Clock& clock = options.clock ? *options.clock : Clock::system();
     std::unique_ptr<Firestore> firestore(
         new Firestore(std::make_shared<FirestoreCore>(std::move(store), clock, std::move(worker)), nullptr, true));
+    // A declared index new to the file is built from the start, not at the first job.
+    if (firestore->core_->hadIndexWorkAtOpen()) firestore->core_->continueIndexWork();
     if (options.scheduleExpirySweeps) {
         QTimer::singleShot(0, firestore.get(), [f = firestore.get()] { f->sweepExpired(); });
         firestore->expiryTimer_.start();

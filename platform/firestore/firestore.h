@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace platform::firestore {
 
@@ -40,9 +41,13 @@ public:
         const Clock* clock = nullptr;
         // Sweep expired documents now and every hour (tests call the sweep directly).
         bool scheduleExpirySweeps = true;
-        // The composite indexes beside the automatic single-field ones (see
-        // parseIndexDefinitions); declared ones missing from the file are built at open.
+        // The composite indexes beside the automatic single-field ones, and the fields
+        // whose index is kept from the start (see parseIndexDefinitions); declared ones
+        // missing from the file are built after opening.
         std::vector<IndexDefinition> indexes;
+        // Collections up to this size have a new index built at once (LocalStore::open
+        // says the size when unset).
+        std::optional<qint64> buildAtOnceRows;
     };
 
     // Opens (creating when new) the store in `filePath`, on the calling thread (the

@@ -19,7 +19,10 @@ FirestoreCore::FirestoreCore(std::unique_ptr<LocalStore> store, const Clock& clo
       policy_(std::make_shared<AllowAllPolicy>()),
       engine_(std::make_unique<StoreEngine>(std::move(store))),
       worker_(worker ? std::move(worker) : std::make_unique<StoreWorker>()),
-      inbox_(new QObject) {}
+      inbox_(new QObject) {
+    // No job runs yet: the engine is this thread's to ask.
+    indexWorkAtOpen_ = engine_->hasIndexWork();
+}
 
 FirestoreCore::~FirestoreCore() {
     close();
@@ -60,14 +63,20 @@ Error FirestoreCore::closedError() const {
 void FirestoreCore::issue(Job job, bool answersCaller) {
     ++unanswered_;
     BackgroundWork::started();
+    ++*waitingJobs_;
     worker_->post([engine = engine_.get(), job = std::move(job), inbox = inbox_, weak = weak_from_this(), answersCaller,
-                   open = open_] {
+                   waiting = waitingJobs_, open = open_] {
+        --*waiting;
         Deliveries out;
         std::function<void()> answer = job(*engine, out);
+        const bool indexWork = engine->hasIndexWork();
         QMetaObject::invokeMethod(
             inbox,
-            [weak, out = std::move(out), answer = std::move(answer), answersCaller, open]() mutable {
-                if (auto core = weak.lock()) core->receive(std::move(out), answersCaller);
+            [weak, out = std::move(out), answer = std::move(answer), answersCaller, indexWork, open]() mutable {
+                if (auto core = weak.lock()) {
+                    core->receive(std::move(out), answersCaller);
+                    if (indexWork) core->continueIndexWork();
+                }
                 // An answer that arrives after the store closed is dropped: its caller
                 // belongs to a program being taken down, whose services (the log, the
                 // back end's stores) may already be gone, so resuming it would use them.
@@ -76,6 +85,41 @@ void FirestoreCore::issue(Job job, bool answersCaller) {
             Qt::QueuedConnection);
         BackgroundWork::answered();
     });
+}
+
+namespace {
+
+// One step of index work on the worker, which then queues the next one behind the jobs
+// handed over meanwhile: the build goes on whenever the worker has time, with no turn
+// of the UI thread between steps (a busy start left them seconds apart). Steps stop
+// once the store is closing: the close is queued after `open` turns false.
+void postFirestoreIndexStep(StoreWorker* worker, StoreEngine* engine, QObject* inbox,
+                            std::shared_ptr<std::atomic<int>> waiting, std::shared_ptr<std::atomic<bool>> open,
+                            std::function<void()> idle) {
+    worker->post([=] {
+        if (!open->load()) return;
+        engine->indexStep([waiting] { return waiting->load() > 0; });
+        if (engine->hasIndexWork())
+            postFirestoreIndexStep(worker, engine, inbox, waiting, open, idle);
+        else
+            QMetaObject::invokeMethod(inbox, idle, Qt::QueuedConnection);
+    });
+}
+
+}  // namespace
+
+void FirestoreCore::continueIndexWork() {
+    if (closed_ || indexStepIssued_) return;
+    indexStepIssued_ = true;
+    // Posted from this thread first, so it never lands after the job that closes the engine.
+    postFirestoreIndexStep(worker_.get(), engine_.get(), inbox_, waitingJobs_, open_,
+                           [weak = weak_from_this()] {
+                               if (auto core = weak.lock()) core->indexStepIssued_ = false;
+                           });
+}
+
+QCoro::Task<Expected<void>> FirestoreCore::finishIndexWork() {
+    return ask<Expected<void>>([](StoreEngine& engine, Deliveries&) { return engine.finishIndexWork(); });
 }
 
 void FirestoreCore::receive(Deliveries deliveries, bool answersCaller) {

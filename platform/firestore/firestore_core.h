@@ -82,6 +82,13 @@ public:
     // thread and connection of its own, so the store keeps answering meanwhile; at once
     // when there is nothing to check. Closing the store stops a check under way.
     QCoro::Task<Expected<void>> checkFile();
+    // Indexes are built on the worker a step at a time, each step handed over after the
+    // last one's answer, so the jobs issued meanwhile run between them.
+    void continueIndexWork();
+    // Whether the store had such work when it was handed over (a declared index new to
+    // the file, a build cut short by the last close).
+    bool hadIndexWorkAtOpen() const { return indexWorkAtOpen_; }
+    QCoro::Task<Expected<void>> finishIndexWork();
 
 private:
     // A job runs on the worker; what it returns runs on the UI thread once the
@@ -113,6 +120,10 @@ private:
     // Read by answers in flight: false once the store closed.
     std::shared_ptr<std::atomic<bool>> open_ = std::make_shared<std::atomic<bool>>(true);
     std::shared_ptr<std::atomic<bool>> stopCheck_ = std::make_shared<std::atomic<bool>>(false);
+    bool indexStepIssued_ = false;
+    // Jobs handed to the worker that have not started: an index step gives way to them.
+    std::shared_ptr<std::atomic<int>> waitingJobs_ = std::make_shared<std::atomic<int>>(0);
+    bool indexWorkAtOpen_ = false;
 };
 
 }  // namespace platform::firestore

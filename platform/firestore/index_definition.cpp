@@ -3,6 +3,8 @@
 #include "platform/firestore/firestore_error.h"
 #include "platform/value/value_json.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace platform::firestore {
@@ -82,6 +84,37 @@ Expected<std::vector<IndexDefinition>> parseIndexDefinitions(QByteArrayView json
                 {fieldPath, direction == u"ASCENDING" ? Direction::Ascending : Direction::Descending});
         }
         definitions.push_back(std::move(definition));
+    }
+    // The fields whose automatic index is kept from the start, not made at a first query.
+    const Value* overrides = parsed->find(u"fieldOverrides");
+    if (overrides && !overrides->isList()) return invalid(u"\"fieldOverrides\" is not a list"_s);
+    for (const Value& entry : overrides ? *overrides->asList() : ValueList{}) {
+        const Value* group = entry.find(u"collectionGroup");
+        const Value* path = entry.find(u"fieldPath");
+        const Value* indexes = entry.find(u"indexes");
+        if (!group || !group->isText() || group->asText()->isEmpty() || group->asText()->contains(u'/') || !path ||
+            !path->isText() || !indexes || !indexes->isList())
+            return invalid(u"a field override lacks its collection id, path or indexes"_s);
+        FieldPath fieldPath(*path->asText());
+        if (!fieldPath.validate() || fieldPath.isDocumentId() || fieldPath.segments().size() > kMaxIndexedDepth)
+            return invalid(u"the field \"%1\" cannot be indexed"_s.arg(*path->asText()));
+        for (const Value& index : *indexes->asList()) {
+            if (const Value* scope = index.find(u"queryScope");
+                scope && (!scope->isText() || *scope->asText() != u"COLLECTION"))
+                return invalid(u"only collection scope is served"_s);
+            const Value* order = index.find(u"order");
+            const Value* arrayConfig = index.find(u"arrayConfig");
+            const bool ordered = order && order->isText() &&
+                                 (*order->asText() == u"ASCENDING" || *order->asText() == u"DESCENDING");
+            const bool contains = arrayConfig && arrayConfig->isText() && *arrayConfig->asText() == u"CONTAINS";
+            if (ordered == contains)
+                return invalid(u"an index of the field \"%1\" needs an order or CONTAINS"_s.arg(*path->asText()));
+            // One field's index serves both orders.
+            IndexDefinition definition{*group->asText(), {{fieldPath, Direction::Ascending}}, std::nullopt};
+            if (contains) definition.contains = 0;
+            if (std::find(definitions.begin(), definitions.end(), definition) == definitions.end())
+                definitions.push_back(std::move(definition));
+        }
     }
     return definitions;
 }

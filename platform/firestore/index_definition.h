@@ -17,6 +17,8 @@ namespace platform::firestore {
 // may hold a list (`contains`, its position in `fields`): a document is then entered
 // once per element, and an array-contains filter on that field pins it as an
 // equality would.
+// A definition of one field stands for that field's automatic index (of its list's
+// elements when `contains`), declared to be kept from the start.
 struct IndexDefinition {
     QString collectionGroup;
     std::vector<OrderBy> fields;
@@ -30,8 +32,12 @@ struct IndexDefinition {
 // Definitions in the hosted service's index-definition form:
 // {"indexes": [{"collectionGroup": "sessions", "queryScope": "COLLECTION",
 //   "fields": [{"fieldPath": "deviceId", "order": "ASCENDING"}, …]}]}, where one field
-// may be {"fieldPath": "tags", "arrayConfig": "CONTAINS"}. invalid-argument for anything
-// else (collection-group scope, fewer than two fields, two array fields).
+// may be {"fieldPath": "tags", "arrayConfig": "CONTAINS"}; and the fields whose
+// automatic index is kept from the start, {"fieldOverrides": [{"collectionGroup":
+// "sessions", "fieldPath": "createdAt", "indexes": [{"order": "ASCENDING"}]}]} (an
+// index of `arrayConfig` CONTAINS for a list's elements), each a definition of one field.
+// invalid-argument for anything else (collection-group scope, fewer than two fields
+// in a composite index, two array fields).
 Expected<std::vector<IndexDefinition>> parseIndexDefinitions(QByteArrayView json);
 
 // The text a stored index name uses for a field: segments joined by dots, with dots

@@ -8,34 +8,45 @@ namespace platform::firestore {
 
 namespace {
 
-QByteArray cut(QByteArray key) {
+QByteArray cutIndexKey(QByteArray key) {
     if (key.size() > kMaxIndexValueBytes) key.truncate(kMaxIndexValueBytes);
     return key;
 }
 
-void addFields(const ValueMap& map, QStringList& prefix, std::vector<IndexEntry>& out) {
-    for (const auto& [key, value] : map) {
-        prefix.append(key);
-        const FieldPath field = FieldPath::fromSegments(prefix);
-        out.push_back({valueIndexName(field), cut(indexValue(value))});
-        if (const ValueList* list = value.asList()) {
-            const QString arrayIndex = arrayIndexName(field);
-            for (const Value& element : *list) out.push_back({arrayIndex, cut(indexValue(element))});
-        } else if (const ValueMap* inner = value.asMap(); inner && prefix.size() < kMaxIndexedDepth) {
-            addFields(*inner, prefix, out);
-        }
-        prefix.removeLast();
-    }
-}
-
 }  // namespace
 
+std::optional<FieldIndex> FieldIndex::fromName(QStringView name) {
+    if (name.isEmpty() || (name.front() != u'=' && name.front() != u'[')) return std::nullopt;
+    // The reverse of indexFieldName: dots split segments unless escaped.
+    QStringList segments{QString()};
+    for (qsizetype i = 1; i < name.size(); ++i) {
+        const QChar c = name[i];
+        if (c == u'\\' && i + 1 < name.size())
+            segments.back() += name[++i];
+        else if (c == u'.')
+            segments.append(QString());
+        else
+            segments.back() += c;
+    }
+    FieldIndex index{FieldPath::fromSegments(segments), name.front() == u'['};
+    if (!index.field.validate() || index.field.segments().size() > kMaxIndexedDepth) return std::nullopt;
+    return index;
+}
+
 std::vector<IndexEntry> indexEntries(const ValueMap& data, QStringView collectionId,
+                                     const std::vector<FieldIndex>& fields,
                                      const std::vector<IndexDefinition>& definitions) {
     std::vector<IndexEntry> entries;
-    entries.reserve(size_t(data.size()) + 4);
-    QStringList prefix;
-    addFields(data, prefix, entries);
+    for (const FieldIndex& index : fields) {
+        const Value* value = lookupField(data, index.field);
+        if (!value) continue;
+        if (!index.elements) {
+            entries.push_back({index.name(), cutIndexKey(indexValue(*value))});
+        } else if (const ValueList* list = value->asList()) {
+            const QString name = index.name();
+            for (const Value& element : *list) entries.push_back({name, cutIndexKey(indexValue(element))});
+        }
+    }
     for (const IndexDefinition& definition : definitions) {
         if (definition.collectionGroup != collectionId) continue;
         // A document is entered once per element of its list field (none without a list).
@@ -61,7 +72,7 @@ std::vector<IndexEntry> indexEntries(const ValueMap& data, QStringView collectio
                 else
                     appendDescendingIndexValue(key, *value);
             }
-            if (complete) entries.push_back({definition.name(), cut(std::move(key))});
+            if (complete) entries.push_back({definition.name(), cutIndexKey(std::move(key))});
         }
     }
     std::sort(entries.begin(), entries.end());

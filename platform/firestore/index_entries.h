@@ -1,11 +1,13 @@
 #pragma once
 
 #include "platform/firestore/document.h"
+#include "platform/firestore/field_path.h"
 #include "platform/firestore/index_definition.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace platform::firestore {
@@ -22,11 +24,23 @@ struct IndexEntry {
     }
 };
 
-// Every entry of `data` (a document of the collection `collectionId`): each field at
-// every map depth up to kMaxIndexedDepth, each distinct element of every list, and the
-// composite `definitions` of that collection whose fields it all holds. Sorted, no
-// duplicates.
+// An automatic single-field index: the values of one field, or (`elements`) each
+// element of a list field, for array-contains.
+struct FieldIndex {
+    FieldPath field;
+    bool elements = false;
+
+    QString name() const { return elements ? arrayIndexName(field) : valueIndexName(field); }
+    // The index a stored name (valueIndexName, arrayIndexName) stands for; none for any
+    // other name.
+    static std::optional<FieldIndex> fromName(QStringView name);
+};
+
+// The entries of `data` (a document of the collection `collectionId`) in the field
+// indexes `fields` and in the composite `definitions` of that collection whose fields
+// it all holds. Sorted, no duplicates.
 std::vector<IndexEntry> indexEntries(const ValueMap& data, QStringView collectionId,
+                                     const std::vector<FieldIndex>& fields,
                                      const std::vector<IndexDefinition>& definitions);
 
 }  // namespace platform::firestore

@@ -7,6 +7,7 @@
 #include "platform/firestore/resource_path.h"
 #include "platform/firestore/value_codec.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSet>
@@ -24,8 +25,10 @@ namespace platform::firestore {
 
 namespace {
 
-// 1: documents only. 2: index entries, the meta rows.
-constexpr int kSchemaVersion = 2;
+// 1: documents only. 2: index entries, the meta rows. 3: field indexes only for the
+// fields queries use, built in the background (index_states). 4: the same, with the
+// fields the program declares built (a file of 3 builds them once, when opened).
+constexpr int kSchemaVersion = 4;
 // Documents kept decoded after a read or write, weighed by their stored size: enough
 // for what screens show at once, whatever the file holds.
 constexpr qsizetype kRecentDocumentBytes = 8 * 1024 * 1024;
@@ -51,13 +54,6 @@ std::optional<qint64> ttlSeconds(const Document& document) {
     return std::nullopt;
 }
 
-QString declaredNames(const std::vector<IndexDefinition>& indexes) {
-    QStringList names;
-    for (const auto& index : indexes) names.append(index.name());
-    names.sort();
-    return names.join(u'\n');
-}
-
 }  // namespace
 
 enum LocalStore::Kept : int {
@@ -79,6 +75,8 @@ enum LocalStore::Kept : int {
     kRemoveEntry,
     kSetMeta,
     kExpired,
+    kFindCollection,
+    kAddCollection,
     kBegin,
     kCommit,
     kRollback,
@@ -89,37 +87,52 @@ namespace {
 // In the order of Kept. In the scans the entries drive the read (CROSS JOIN keeps them
 // the outer loop), so rows come in key order and only the documents reached are read.
 constexpr const char* kKeptSql[] = {
-    "SELECT data, version FROM documents WHERE path = ?1",
-    "SELECT path, data, version FROM documents WHERE parent = ?1 ORDER BY path",
-    "SELECT path, data, version FROM documents WHERE parent = ?1 ORDER BY path DESC",
-    "SELECT path, data, version FROM documents WHERE collection_id = ?1",
+    "SELECT data, version FROM documents WHERE collection = ?1 AND id = ?2",
+    "SELECT id, data, version FROM documents WHERE collection = ?1 ORDER BY id",
+    "SELECT id, data, version FROM documents WHERE collection = ?1 ORDER BY id DESC",
+    "SELECT c.path, d.id, d.data, d.version FROM collections c CROSS JOIN documents d ON d.collection = c.id"
+    " WHERE c.collection_id = ?1",
     "SELECT e.value, e.doc_id, d.data, d.version FROM index_entries e CROSS JOIN documents d"
-    " ON d.path = ?4 || e.doc_id WHERE e.scope = ?1 AND e.value >= ?2 ORDER BY e.value, e.doc_id",
+    " ON d.collection = ?4 AND d.id = e.doc_id WHERE e.scope = ?1 AND e.value >= ?2 ORDER BY e.value, e.doc_id",
     "SELECT e.value, e.doc_id, d.data, d.version FROM index_entries e CROSS JOIN documents d"
-    " ON d.path = ?4 || e.doc_id WHERE e.scope = ?1 AND e.value >= ?2 AND e.value < ?3 ORDER BY e.value, e.doc_id",
+    " ON d.collection = ?4 AND d.id = e.doc_id WHERE e.scope = ?1 AND e.value >= ?2 AND e.value < ?3"
+    " ORDER BY e.value, e.doc_id",
     "SELECT e.value, e.doc_id, d.data, d.version FROM index_entries e CROSS JOIN documents d"
-    " ON d.path = ?4 || e.doc_id WHERE e.scope = ?1 AND e.value >= ?2 ORDER BY e.value DESC, e.doc_id DESC",
-    "SELECT e.value, e.doc_id, d.data, d.version FROM index_entries e CROSS JOIN documents d"
-    " ON d.path = ?4 || e.doc_id WHERE e.scope = ?1 AND e.value >= ?2 AND e.value < ?3"
+    " ON d.collection = ?4 AND d.id = e.doc_id WHERE e.scope = ?1 AND e.value >= ?2"
     " ORDER BY e.value DESC, e.doc_id DESC",
-    "INSERT OR REPLACE INTO documents (path, parent, collection_id, data, version, ttl_seconds)"
-    " VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-    "DELETE FROM documents WHERE path = ?1",
+    "SELECT e.value, e.doc_id, d.data, d.version FROM index_entries e CROSS JOIN documents d"
+    " ON d.collection = ?4 AND d.id = e.doc_id WHERE e.scope = ?1 AND e.value >= ?2 AND e.value < ?3"
+    " ORDER BY e.value DESC, e.doc_id DESC",
+    "INSERT INTO documents (collection, id, data, version, ttl_seconds) VALUES (?1, ?2, ?3, ?4, ?5)"
+    " ON CONFLICT (collection, id) DO UPDATE SET data = excluded.data, version = excluded.version,"
+    " ttl_seconds = excluded.ttl_seconds",
+    "DELETE FROM documents WHERE collection = ?1 AND id = ?2",
     "SELECT id FROM index_scopes WHERE parent = ?1 AND name = ?2",
     "INSERT INTO index_scopes (parent, name) VALUES (?1, ?2)",
     "SELECT id, parent FROM index_scopes WHERE name = ?1",
     "INSERT OR IGNORE INTO index_entries (scope, value, doc_id) VALUES (?1, ?2, ?3)",
     "DELETE FROM index_entries WHERE scope = ?1 AND value = ?2 AND doc_id = ?3",
     "INSERT OR REPLACE INTO meta (key, value) VALUES (?1, ?2)",
-    "SELECT path FROM documents WHERE ttl_seconds IS NOT NULL AND ttl_seconds <= ?1",
+    "SELECT c.path, d.id FROM documents d JOIN collections c ON c.id = d.collection"
+    " WHERE d.ttl_seconds IS NOT NULL AND d.ttl_seconds <= ?1",
+    "SELECT id FROM collections WHERE path = ?1",
+    "INSERT INTO collections (path, collection_id) VALUES (?1, ?2)",
     "BEGIN IMMEDIATE",
     "COMMIT",
     "ROLLBACK",
 };
 }  // namespace
 
-LocalStore::LocalStore(QString filePath, sqlite3* db, std::vector<IndexDefinition> indexes)
-    : filePath_(std::move(filePath)), db_(db), indexes_(std::move(indexes)), recent_(kRecentDocumentBytes) {}
+LocalStore::LocalStore(QString filePath, sqlite3* db, std::vector<IndexDefinition> indexes, qint64 buildAtOnceRows)
+    : filePath_(std::move(filePath)), db_(db), buildAtOnceRows_(buildAtOnceRows), recent_(kRecentDocumentBytes) {
+    for (IndexDefinition& index : indexes) {
+        if (index.fields.size() == 1)
+            declaredFields_.emplace_back(index.collectionGroup,
+                                         FieldIndex{index.fields.front().field, index.contains.has_value()});
+        else
+            indexes_.push_back(std::move(index));
+    }
+}
 
 LocalStore::~LocalStore() {
     // Marks the close as clean, so the next open skips the integrity check; a file whose
@@ -153,7 +166,8 @@ bool LocalStore::exec(const char* sql) {
     return statement && statement->run();
 }
 
-Expected<std::unique_ptr<LocalStore>> LocalStore::open(const QString& filePath, std::vector<IndexDefinition> indexes) {
+Expected<std::unique_ptr<LocalStore>> LocalStore::open(const QString& filePath, std::vector<IndexDefinition> indexes,
+                                                       qint64 buildAtOnceRows) {
     // SQLite would take an empty file for a new database: a file cut to nothing has
     // lost every document, which must not look like a fresh start.
     if (const QFileInfo info(filePath); info.exists() && info.size() <= 1)
@@ -167,7 +181,7 @@ Expected<std::unique_ptr<LocalStore>> LocalStore::open(const QString& filePath, 
         sqlite3_close_v2(db);
         return makeError(codes::kUnavailable, u"Cannot open the document database %1: %2"_s.arg(filePath, message));
     }
-    std::unique_ptr<LocalStore> store(new LocalStore(filePath, db, std::move(indexes)));
+    std::unique_ptr<LocalStore> store(new LocalStore(filePath, db, std::move(indexes), buildAtOnceRows));
     if (auto ready = store->prepare(); !ready) return ready.error();
     return store;
 }
@@ -208,79 +222,27 @@ Expected<void> LocalStore::prepare() {
         return row && *row ? std::optional<qint64>(s->int64(0)) : std::nullopt;
     };
 
-    if (version == kSchemaVersion && metaValue(u"check_failed"_s).value_or(0) != 0)
+    if (version >= 2 && metaValue(u"check_failed"_s).value_or(0) != 0)
         return damaged(u"an earlier check of the whole file found it damaged"_s);
     // The whole-file check costs time in proportion to the file (seconds for a year of a
     // family), so it runs only when the last program did not close the file (a crash or
     // a power cut), or on upgrade, and then after the first page, on a connection of its
     // own (checkFile). SQLite's log recovery has already made the file consistent; what
     // the first reads need is checked here, so a damaged file is still found at open.
-    const bool uncleanlyClosed = version == 1 || (version == kSchemaVersion && metaValue(u"open"_s).value_or(1) != 0);
+    const bool uncleanlyClosed = version == 1 || (version >= 2 && metaValue(u"open"_s).value_or(1) != 0);
     if (uncleanlyClosed) {
         checked_ = true;
         checkPending_ = true;
         if (auto readable = checkFirstReads(); !readable) return readable;
     }
 
-    const bool created =
-        exec("CREATE TABLE IF NOT EXISTS documents ("
-             " path TEXT PRIMARY KEY NOT NULL,"
-             " parent TEXT NOT NULL,"
-             " collection_id TEXT NOT NULL,"
-             " data BLOB NOT NULL,"
-             " version INTEGER NOT NULL,"
-             " ttl_seconds INTEGER) WITHOUT ROWID") &&
-        exec("CREATE INDEX IF NOT EXISTS documents_by_parent ON documents(parent)") &&
-        exec("CREATE INDEX IF NOT EXISTS documents_by_group ON documents(collection_id)") &&
-        exec("CREATE INDEX IF NOT EXISTS documents_by_ttl ON documents(ttl_seconds) WHERE ttl_seconds IS NOT NULL") &&
-        // One scope per index and collection, so entries carry a small number.
-        exec("CREATE TABLE IF NOT EXISTS index_scopes ("
-             " id INTEGER PRIMARY KEY,"
-             " parent TEXT NOT NULL,"
-             " name TEXT NOT NULL,"
-             " UNIQUE (parent, name))") &&
-        exec("CREATE TABLE IF NOT EXISTS index_entries ("
-             " scope INTEGER NOT NULL,"
-             " value BLOB NOT NULL,"
-             " doc_id TEXT NOT NULL,"
-             " PRIMARY KEY (scope, value, doc_id)) WITHOUT ROWID") &&
-        exec("CREATE INDEX IF NOT EXISTS index_scopes_by_name ON index_scopes(name)") &&
-        exec("CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY NOT NULL, value)");
-    if (!created) return damaged(sqliteMessage(db_));
+    if (auto laid = prepareTables(version); !laid) return laid;
     if (auto prepared = prepareStatements(); !prepared) return prepared;
-
-    if (version < kSchemaVersion) {
-        // A file from before the indexes gets them once; a new file has nothing to index.
-        if (!exec("BEGIN IMMEDIATE")) return sqlError(u"Upgrading"_s);
-        auto upgraded = [&]() -> Expected<void> {
-            if (version == 1) {
-                qCInfo(lcLocalStore) << "Indexing the documents of" << filePath_ << "once";
-                if (auto done = backfill(indexes_, true); !done) return done;
-            }
-            qint64 last = 0;
-            auto newest = SqlStatement::prepare(db_, "SELECT max(version) FROM documents");
-            if (!newest) return sqlError(u"Upgrading"_s);
-            const auto row = newest->step();
-            if (!row) return sqlError(u"Upgrading"_s);
-            if (*row) last = newest->int64(0);
-            newest->reset();
-            auto meta = SqlStatement::prepare(
-                db_, "INSERT OR REPLACE INTO meta (key, value) VALUES ('last_version', ?1), ('indexes', ?2)");
-            if (!meta) return sqlError(u"Upgrading"_s);
-            meta->bindInt64(1, last);
-            meta->bindText(2, declaredNames(indexes_));
-            if (!meta->run() || !exec("PRAGMA user_version=2")) return sqlError(u"Upgrading"_s);
-            return {};
-        }();
-        if (!upgraded) {
-            exec("ROLLBACK");
-            scopes_.clear();
-            return upgraded;
-        }
-        if (!exec("COMMIT")) return sqlError(u"Upgrading"_s);
-    } else if (auto synced = syncDeclaredIndexes(); !synced) {
-        return synced;
-    }
+    // Builds write entries through the kept statements.
+    if (auto requested = requestDeclaredFields(); !requested) return requested;
+    if (auto built = buildSmallAtOnce(); !built) return built;
+    if (version >= 1 && version <= 3)
+        if (auto upgraded = buildDeclaredFields(); !upgraded) return upgraded;
 
     lastVersion_ = metaValue(u"last_version"_s).value_or(0);
     SqlStatement& setMeta = kept(kSetMeta);
@@ -408,59 +370,350 @@ Expected<void> LocalStore::prepareStatements() {
     return {};
 }
 
-Expected<void> LocalStore::backfill(const std::vector<IndexDefinition>& only, bool everyIndex) {
-    QSet<QString> wanted;
-    for (const auto& index : only) wanted.insert(index.name());
-    auto s = SqlStatement::prepare(db_, "SELECT path, collection_id, data FROM documents");
-    if (!s) return sqlError(u"Indexing"_s);
-    Expected<bool> row = true;
-    while ((row = s->step()) && *row) {
-        const QString collectionId = s->text(1);
-        if (!everyIndex && std::none_of(only.begin(), only.end(), [&](const auto& i) { return i.collectionGroup == collectionId; }))
-            continue;
-        const QString path = s->text(0);
-        auto data = decodeDocument(s->blob(2));
-        if (!data) continue;  // a damaged document stays unreadable; it has no entries
-        auto entries = indexEntries(*data, collectionId, only);
-        if (!everyIndex)
-            entries.erase(std::remove_if(entries.begin(), entries.end(), [&](const IndexEntry& e) { return !wanted.contains(e.index); }),
-                          entries.end());
-        if (auto written = writeEntries(path, {}, entries); !written) return written;
+// ---- Which indexes the file keeps, and building them --------------------------------------
+//
+// The file was three times its documents as JSON (bench/firestore_scale_bench.cpp,
+// file_per_json: 2.97 at 1M sessions, 4.0 for a year of a family): documents by path
+// with two more indexes naming each (1.69), and an index of every field at every depth
+// (1.28). The options, from the tables' measured sizes at 1M sessions:
+// - compact keys (integer document ids, shorter numbers): entries about a quarter
+//   smaller, the file still about 2.6 times;
+// - entries only for fields holding scalars a query can name: no change there (every
+//   field of a session is a scalar);
+// - a field's index made when a query first needs it, built in the background as the
+//   hosted service builds one: only the declared indexes and the fields queries use
+//   cost space (0.17 at 1M sessions, 0.50 for the year, where the declared indexes
+//   are many).
+// The store does the last, with documents named by collection number and id in one
+// index (1.01): 1.19 at 1M sessions, 1.50 for the year. A query whose field index is
+// not built yet reads its collection's documents instead (the same answer, found more
+// slowly) and starts the build; a declared index that is not built yet is left to its
+// build the same way, so opening never waits for one.
+// Over a year of a family that alone kept the first page waiting (17 s, then about 10 s
+// at every start): a dozen of the start's queries each read a collection of 80,000 to
+// 160,000 documents while their indexes were built a batch at a time. So:
+// - the fields the program's queries read by their own index are declared with its
+//   composite indexes (platform/backend/document_indexes.cpp, "fieldOverrides"): a new
+//   file indexes them from its first document, and the conversion of a file of the
+//   former layout keeps their entries, so no start waits for them (a year's first page
+//   in 0.20 s after a clean end, 0.23 s after a kill -9; bench/startup_bench.cpp);
+// - a new index of a collection id of up to buildAtOnceRows (2,000) documents is built
+//   at once, in the job that asks for it (rows_per_ms in bench/firestore_scale_bench.cpp:
+//   40 to 70 rows a millisecond on a shared machine, 23 to 36 under a load of 20, so
+//   30 to 90 ms; 20,000 rows took 0.3 to 0.9 s, too long for a job to hold the thread);
+// - a bigger one's is built in the background: steps follow each other on the store's
+//   thread (FirestoreCore), each doing at least kIndexStepFloorMs of work before it
+//   gives way to a waiting job, committing without a sync of their own, and a restart
+//   goes on from the cursor the last step committed. Until it is built a query on it
+//   reads the documents: only a field no declaration names meets that, and the log
+//   names it to be declared;
+// - a file of format 3 (before the declarations) has the declared fields built when it
+//   is opened, once (buildDeclaredFields).
+
+namespace {
+
+// Rows a build or removal step handles between looks at the clock.
+constexpr qint64 kIndexStepRows = 256;
+// A background step gives way to a waiting job only after this much work, so a build
+// goes on while the store's thread is never idle.
+constexpr qint64 kIndexStepFloorMs = 5;
+
+}  // namespace
+
+bool LocalStore::hasIndexWork() const {
+    if (sweepPending_) return true;
+    for (const CollectionIndexes& kept : collectionIndexes_)
+        for (const IndexBuild& build : kept.builds)
+            if (!build.built) return true;
+    return false;
+}
+
+const LocalStore::CollectionIndexes& LocalStore::indexesOf(const QString& collectionId) const {
+    static const CollectionIndexes none;
+    const auto it = collectionIndexes_.constFind(collectionId);
+    return it == collectionIndexes_.constEnd() ? none : *it;
+}
+
+Expected<void> LocalStore::prepareTables(int version) {
+    if (version == 1 || version == 2)
+        if (auto converted = convertFormerLayout(version); !converted) return converted;
+    // Documents are named by their collection's number and their id (a collection's
+    // documents are one range of that index); the rows themselves are appended in the
+    // order they were made and updated in place, so their pages stay full whatever the
+    // ids (kept in id order, random ids left a year's pages half empty).
+    const bool created =
+        exec(
+            "CREATE TABLE IF NOT EXISTS collections ("
+            " id INTEGER PRIMARY KEY,"
+            " path TEXT NOT NULL UNIQUE,"
+            " collection_id TEXT NOT NULL)") &&
+        exec("CREATE INDEX IF NOT EXISTS collections_by_id ON collections(collection_id)") &&
+        exec(
+            "CREATE TABLE IF NOT EXISTS documents ("
+            " collection INTEGER NOT NULL,"
+            " id TEXT NOT NULL,"
+            " data BLOB NOT NULL,"
+            " version INTEGER NOT NULL,"
+            " ttl_seconds INTEGER,"
+            " UNIQUE (collection, id))") &&
+        exec("CREATE INDEX IF NOT EXISTS documents_by_ttl ON documents(ttl_seconds) WHERE ttl_seconds IS NOT NULL") &&
+        // One scope per index and collection, so entries carry a small number.
+        exec(
+            "CREATE TABLE IF NOT EXISTS index_scopes ("
+            " id INTEGER PRIMARY KEY,"
+            " parent TEXT NOT NULL,"
+            " name TEXT NOT NULL,"
+            " UNIQUE (parent, name))") &&
+        exec(
+            "CREATE TABLE IF NOT EXISTS index_entries ("
+            " scope INTEGER NOT NULL,"
+            " value BLOB NOT NULL,"
+            " doc_id TEXT NOT NULL,"
+            " PRIMARY KEY (scope, value, doc_id)) WITHOUT ROWID") &&
+        exec("CREATE INDEX IF NOT EXISTS index_scopes_by_name ON index_scopes(name)") &&
+        // Which indexes each collection id keeps, and how far a build has gone.
+        exec(
+            "CREATE TABLE IF NOT EXISTS index_states ("
+            " collection_id TEXT NOT NULL,"
+            " name TEXT NOT NULL,"
+            " built INTEGER NOT NULL,"
+            " cursor TEXT,"
+            " PRIMARY KEY (collection_id, name)) WITHOUT ROWID") &&
+        exec("CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY NOT NULL, value)") &&
+        (version != 0 || exec("PRAGMA user_version=4"));
+    if (!created) return damaged(sqliteMessage(db_));
+    if (auto synced = syncDeclaredIndexes(); !synced) return synced;
+    return loadIndexStates();
+}
+
+Expected<void> LocalStore::convertFormerLayout(int version) {
+    // Documents were kept by path, named again by two indexes (by parent, by collection
+    // id), and every field had its index. The documents move to the present table in
+    // one transaction (all or nothing); the declared indexes' entries stay, the fields'
+    // are built again for the fields queries use.
+    qCInfo(lcLocalStore) << "Converting" << filePath_ << "to the present layout";
+    QElapsedTimer converting;
+    converting.start();
+    if (!exec("BEGIN IMMEDIATE")) return sqlError(u"Upgrading"_s);
+    auto converted = [&]() -> Expected<void> {
+        QString declared;
+        if (auto s = SqlStatement::prepare(db_, "SELECT value FROM meta WHERE key = 'indexes'")) {
+            if (const auto row = s->step(); row && *row) declared = s->text(0);
+        }
+        const bool moved =
+            exec("DROP INDEX IF EXISTS documents_by_parent") && exec("DROP INDEX IF EXISTS documents_by_group") &&
+            exec("DROP INDEX IF EXISTS documents_by_ttl") && exec("ALTER TABLE documents RENAME TO former_documents") &&
+            exec(
+                "CREATE TABLE collections (id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE,"
+                " collection_id TEXT NOT NULL)") &&
+            exec(
+                "CREATE TABLE documents (collection INTEGER NOT NULL, id TEXT NOT NULL, data BLOB NOT NULL,"
+                " version INTEGER NOT NULL, ttl_seconds INTEGER, UNIQUE (collection, id))") &&
+            exec(
+                "INSERT INTO collections (path, collection_id)"
+                " SELECT DISTINCT parent, collection_id FROM former_documents ORDER BY parent") &&
+            exec(
+                "INSERT INTO documents (collection, id, data, version, ttl_seconds)"
+                " SELECT c.id, substr(f.path, length(f.parent) + 2), f.data, f.version, f.ttl_seconds"
+                " FROM former_documents f JOIN collections c ON c.path = f.parent ORDER BY c.id, f.path") &&
+            exec("DROP TABLE former_documents");
+        if (!moved) return sqlError(u"Upgrading"_s);
+        if (version == 1) {
+            if (!exec("CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY NOT NULL, value)"))
+                return sqlError(u"Upgrading"_s);
+            auto newest = SqlStatement::prepare(db_,
+                                                "INSERT OR REPLACE INTO meta (key, value) SELECT 'last_version', "
+                                                "coalesce(max(version), 0) FROM documents");
+            if (!newest || !newest->run()) return sqlError(u"Upgrading"_s);
+            return exec("PRAGMA user_version=3") ? Expected<void>() : sqlError(u"Upgrading"_s);
+        }
+        // The declared indexes it had built are kept as built, with their entries.
+        if (!exec("CREATE TABLE index_states (collection_id TEXT NOT NULL, name TEXT NOT NULL, built INTEGER NOT NULL,"
+                  " cursor TEXT, PRIMARY KEY (collection_id, name)) WITHOUT ROWID"))
+            return sqlError(u"Upgrading"_s);
+        auto keep = SqlStatement::prepare(
+            db_, "INSERT INTO index_states (collection_id, name, built, cursor) VALUES (?1, ?2, 1, NULL)");
+        if (!keep) return sqlError(u"Upgrading"_s);
+        QStringList keptNames;
+        for (const QString& name : declared.split(u'\n', Qt::SkipEmptyParts)) {
+            const auto definition = std::find_if(indexes_.begin(), indexes_.end(),
+                                                 [&](const IndexDefinition& d) { return d.name() == name; });
+            if (definition == indexes_.end()) continue;
+            keep->bindText(1, definition->collectionGroup);
+            keep->bindText(2, name);
+            if (!keep->run()) return sqlError(u"Upgrading"_s);
+            keptNames.append(name);
+        }
+        // The former layout indexed every field: the entries of the fields the program
+        // declares are kept as built, so its queries find their indexes at the first
+        // start after the conversion as after a fresh one.
+        QSet<std::pair<QString, QString>> keptFields;
+        for (const auto& [collectionId, field] : declaredFields_) {
+            if (keptFields.contains({collectionId, field.name()})) continue;
+            keptFields.insert({collectionId, field.name()});
+            keep->bindText(1, collectionId);
+            keep->bindText(2, field.name());
+            if (!keep->run()) return sqlError(u"Upgrading"_s);
+        }
+        auto forget = SqlStatement::prepare(db_, "DELETE FROM index_scopes WHERE id = ?1");
+        auto scopes = SqlStatement::prepare(db_, "SELECT id, parent, name FROM index_scopes");
+        if (!forget || !scopes) return sqlError(u"Upgrading"_s);
+        std::vector<qint64> dropped;
+        Expected<bool> row = true;
+        while ((row = scopes->step()) && *row) {
+            const QString name = scopes->text(2);
+            if (!keptNames.contains(name) && !keptFields.contains({paths::lastSegment(scopes->text(1)), name}))
+                dropped.push_back(scopes->int64(0));
+        }
+        if (!row) return sqlError(u"Upgrading"_s);
+        scopes->reset();
+        for (qint64 id : dropped) {
+            forget->bindInt64(1, id);
+            if (!forget->run()) return sqlError(u"Upgrading"_s);
+        }
+        // Copying the few entries that stay costs less than removing the many that go.
+        const bool copied =
+            exec("ALTER TABLE index_entries RENAME TO former_entries") &&
+            exec(
+                "CREATE TABLE index_entries (scope INTEGER NOT NULL, value BLOB NOT NULL, doc_id TEXT NOT NULL,"
+                " PRIMARY KEY (scope, value, doc_id)) WITHOUT ROWID") &&
+            exec(
+                "INSERT INTO index_entries (scope, value, doc_id) SELECT e.scope, e.value, e.doc_id"
+                " FROM index_scopes s CROSS JOIN former_entries e ON e.scope = s.id") &&
+            exec("DROP TABLE former_entries") && exec("DELETE FROM meta WHERE key = 'indexes'") &&
+            exec("PRAGMA user_version=3");
+        return copied ? Expected<void>() : sqlError(u"Upgrading"_s);
+    }();
+    if (!converted) {
+        exec("ROLLBACK");
+        return converted;
     }
-    if (!row) return sqlError(u"Indexing"_s);
+    if (!exec("COMMIT")) return sqlError(u"Upgrading"_s);
+    // What the former layout took stays in the file as free pages until it is rewritten.
+    if (!exec("VACUUM")) qCWarning(lcLocalStore) << "Cannot compact" << filePath_ << sqliteMessage(db_);
+    qCInfo(lcLocalStore) << "Converted" << filePath_ << "in" << converting.elapsed() << "ms";
+    return {};
+}
+
+Expected<void> LocalStore::dropIndex(const QString& name) {
+    // The scopes are renamed, not deleted, until their entries are gone: a new scope
+    // never takes the number of one whose entries are still there.
+    auto drop = SqlStatement::prepare(db_, "UPDATE index_scopes SET name = '-' || id WHERE name = ?1");
+    if (!drop) return sqlError(u"Dropping an index"_s);
+    drop->bindText(1, name);
+    if (!drop->run()) return sqlError(u"Dropping an index"_s);
+    scopes_.clear();
+    sweepPending_ = true;
+    return {};
+}
+
+Expected<qint64> LocalStore::groupSize(const QString& collectionId, qint64 limit) {
+    auto count = SqlStatement::prepare(db_,
+                                       "SELECT count(*) FROM (SELECT 1 FROM collections c CROSS JOIN documents d"
+                                       " ON d.collection = c.id WHERE c.collection_id = ?1 LIMIT ?2)");
+    if (!count) return sqlError(u"Indexing"_s);
+    count->bindText(1, collectionId);
+    count->bindInt64(2, limit);
+    const auto row = count->step();
+    if (!row || !*row) return sqlError(u"Indexing"_s);
+    return count->int64(0);
+}
+
+Expected<void> LocalStore::addIndexState(const QString& collectionId, const QString& name) {
+    // In a collection without documents the index is complete at once.
+    const auto size = groupSize(collectionId, 1);
+    if (!size) return size.error();
+    auto add = SqlStatement::prepare(
+        db_, "INSERT OR REPLACE INTO index_states (collection_id, name, built, cursor) VALUES (?1, ?2, ?3, NULL)");
+    if (!add) return sqlError(u"Indexing"_s);
+    add->bindText(1, collectionId);
+    add->bindText(2, name);
+    add->bindInt64(3, *size == 0 ? 1 : 0);
+    if (!add->run()) return sqlError(u"Indexing"_s);
+    return {};
+}
+
+Expected<void> LocalStore::requestDeclaredFields() {
+    for (const auto& [collectionId, field] : declaredFields_)
+        if (auto requested = requestFieldIndex(collectionId, field.name()); !requested) return requested;
+    return {};
+}
+
+Expected<void> LocalStore::buildDeclaredFields() {
+    // A file written before the program declared its fields (or before they were built,
+    // 3) lacks indexes its queries need: read instead, each of those queries read a
+    // whole collection, again at every change, and kept the first page waiting while the
+    // background builds starved (about 15 s at each start over a year). They are built
+    // now, once, as the conversion of a former layout is; each step commits, so a start
+    // cut short goes on from there.
+    const auto slice = [timer = std::make_shared<QElapsedTimer>()] {
+        if (!timer->isValid()) timer->start();
+        if (timer->elapsed() < 250) return false;
+        timer->restart();
+        return true;
+    };
+    QElapsedTimer building;
+    building.start();
+    for (const auto& [collectionId, field] : declaredFields_) {
+        const QString name = field.name();
+        while (true) {
+            const auto build = indexesOf(collectionId).builds.constFind(name);
+            if (build == indexesOf(collectionId).builds.constEnd() || build->built) break;
+            if (auto stepped = buildStep(collectionId, name, slice); !stepped) return stepped;
+        }
+    }
+    if (!exec("PRAGMA user_version=4")) return sqlError(u"Upgrading"_s);
+    qCInfo(lcLocalStore) << "Built the declared field indexes of" << filePath_ << "in" << building.elapsed() << "ms";
+    return {};
+}
+
+Expected<void> LocalStore::buildSmallAtOnce(const QString& onlyCollectionId) {
+    const auto never = [] { return false; };
+    for (auto held = collectionIndexes_.begin(); held != collectionIndexes_.end(); ++held) {
+        if (!onlyCollectionId.isEmpty() && held.key() != onlyCollectionId) continue;
+        QStringList unbuilt;
+        for (auto build = held->builds.cbegin(); build != held->builds.cend(); ++build)
+            if (!build->built) unbuilt.append(build.key());
+        if (unbuilt.isEmpty()) continue;
+        const auto size = groupSize(held.key(), buildAtOnceRows_ + 1);
+        if (!size) return size.error();
+        if (*size > buildAtOnceRows_) {
+            qCInfo(lcLocalStore).noquote() << "Building the indexes" << unbuilt.join(u", "_s) << "of" << held.key()
+                                           << "in the background";
+            continue;
+        }
+        for (const QString& name : unbuilt)
+            if (auto built = buildStep(held.key(), name, never); !built) return built;
+    }
     return {};
 }
 
 Expected<void> LocalStore::syncDeclaredIndexes() {
-    QString stored;
-    if (auto s = SqlStatement::prepare(db_, "SELECT value FROM meta WHERE key = 'indexes'")) {
-        if (const auto row = s->step(); row && *row) stored = s->text(0);
+    QSet<QString> stored;
+    {
+        auto s = SqlStatement::prepare(db_, "SELECT name FROM index_states WHERE name >= '#' AND name < '$'");
+        if (!s) return sqlError(u"Indexing"_s);
+        Expected<bool> row = true;
+        while ((row = s->step()) && *row) stored.insert(s->text(0));
+        if (!row) return sqlError(u"Indexing"_s);
     }
-    const QString declared = declaredNames(indexes_);
+    QSet<QString> declared;
+    for (const auto& index : indexes_) declared.insert(index.name());
     if (stored == declared) return {};
-    const QStringList storedNames = stored.split(u'\n', Qt::SkipEmptyParts);
-    std::vector<IndexDefinition> added;
-    for (const auto& index : indexes_)
-        if (!storedNames.contains(index.name())) added.push_back(index);
 
     if (!exec("BEGIN IMMEDIATE")) return sqlError(u"Indexing"_s);
     auto synced = [&]() -> Expected<void> {
-        for (const QString& name : storedNames) {
-            if (declared.split(u'\n').contains(name)) continue;
-            auto drop = SqlStatement::prepare(
-                db_, "DELETE FROM index_entries WHERE scope IN (SELECT id FROM index_scopes WHERE name = ?1)");
-            if (!drop) return sqlError(u"Dropping an index"_s);
-            drop->bindText(1, name);
-            if (!drop->run()) return sqlError(u"Dropping an index"_s);
+        for (const QString& name : stored) {
+            if (declared.contains(name)) continue;
+            auto forget = SqlStatement::prepare(db_, "DELETE FROM index_states WHERE name = ?1");
+            if (!forget) return sqlError(u"Dropping an index"_s);
+            forget->bindText(1, name);
+            if (!forget->run()) return sqlError(u"Dropping an index"_s);
+            if (auto dropped = dropIndex(name); !dropped) return dropped;
         }
-        if (!added.empty()) {
-            qCInfo(lcLocalStore) << "Building" << added.size() << "declared indexes in" << filePath_;
-            if (auto done = backfill(added, false); !done) return done;
-        }
-        SqlStatement& setMeta = kept(kSetMeta);
-        setMeta.bindText(1, u"indexes"_s);
-        setMeta.bindText(2, declared);
-        if (!setMeta.run()) return sqlError(u"Indexing"_s);
+        for (const auto& index : indexes_)
+            if (!stored.contains(index.name()))
+                if (auto added = addIndexState(index.collectionGroup, index.name()); !added) return added;
         return {};
     }();
     if (!synced) {
@@ -469,6 +722,245 @@ Expected<void> LocalStore::syncDeclaredIndexes() {
         return synced;
     }
     if (!exec("COMMIT")) return sqlError(u"Indexing"_s);
+    return {};
+}
+
+Expected<void> LocalStore::loadIndexStates() {
+    collectionIndexes_.clear();
+    auto s = SqlStatement::prepare(db_, "SELECT collection_id, name, built, cursor FROM index_states");
+    if (!s) return sqlError(u"Reading the indexes"_s);
+    Expected<bool> row = true;
+    while ((row = s->step()) && *row) {
+        const QString name = s->text(1);
+        CollectionIndexes& held = collectionIndexes_[s->text(0)];
+        if (name.startsWith(u'#')) {
+            const auto declared = std::find_if(indexes_.begin(), indexes_.end(),
+                                               [&](const IndexDefinition& d) { return d.name() == name; });
+            if (declared == indexes_.end()) continue;
+            held.definitions.push_back(*declared);
+        } else if (auto field = FieldIndex::fromName(name)) {
+            held.fields.push_back(std::move(*field));
+        } else {
+            continue;
+        }
+        held.builds.insert(name, IndexBuild{s->int64(2) != 0, s->text(3)});
+    }
+    if (!row) return sqlError(u"Reading the indexes"_s);
+    auto dropped = SqlStatement::prepare(db_, "SELECT 1 FROM index_scopes WHERE name >= '-' AND name < '.' LIMIT 1");
+    if (!dropped) return sqlError(u"Reading the indexes"_s);
+    const auto any = dropped->step();
+    if (!any) return sqlError(u"Reading the indexes"_s);
+    sweepPending_ = *any;
+    return {};
+}
+
+Expected<void> LocalStore::requestFieldIndex(const QString& collectionId, const QString& name) {
+    if (indexesOf(collectionId).builds.contains(name)) return {};
+    auto field = FieldIndex::fromName(name);
+    if (!field) return {};
+    if (auto added = addIndexState(collectionId, name); !added) return added;
+    CollectionIndexes& held = collectionIndexes_[collectionId];
+    held.fields.push_back(std::move(*field));
+    // Read back: an empty collection's index is built at once.
+    auto s = SqlStatement::prepare(db_, "SELECT built FROM index_states WHERE collection_id = ?1 AND name = ?2");
+    if (!s) return sqlError(u"Indexing"_s);
+    s->bindText(1, collectionId);
+    s->bindText(2, name);
+    const auto row = s->step();
+    if (!row) return sqlError(u"Indexing"_s);
+    held.builds.insert(name, IndexBuild{*row && s->int64(0) != 0, QString()});
+    if (!declaredFields_.empty() || !indexes_.empty()) {
+        // A field no declaration names: said once, so it can be declared.
+        const bool declared = std::any_of(declaredFields_.begin(), declaredFields_.end(), [&](const auto& kept) {
+            return kept.first == collectionId && kept.second.name() == name;
+        });
+        if (!declared)
+            qCInfo(lcLocalStore).noquote() << "A query needs the field index" << name << "of" << collectionId
+                                           << "that is not declared; it is made now";
+    }
+    return {};
+}
+
+Expected<bool> LocalStore::indexStep(std::chrono::milliseconds budget, const std::function<bool()>& yield) {
+    // A step takes about this long, or ends early when a job is waiting, so a query
+    // waits at most one batch of rows for it.
+    QElapsedTimer timer;
+    timer.start();
+    const auto over = [&] {
+        const qint64 spent = timer.elapsed();
+        return spent >= budget.count() || (spent >= kIndexStepFloorMs && yield && yield());
+    };
+    for (auto held = collectionIndexes_.begin(); held != collectionIndexes_.end(); ++held)
+        for (auto build = held->builds.begin(); build != held->builds.end(); ++build)
+            if (!build->built) {
+                if (auto stepped = buildStep(held.key(), build.key(), over); !stepped) return stepped.error();
+                return hasIndexWork();
+            }
+    if (sweepPending_)
+        if (auto swept = sweepStep(over); !swept) return swept.error();
+    return hasIndexWork();
+}
+
+Expected<void> LocalStore::finishIndexWork() {
+    // Longer steps: nothing waits between them.
+    while (hasIndexWork())
+        if (auto more = indexStep(std::chrono::milliseconds(500)); !more) return more.error();
+    return {};
+}
+
+Expected<void> LocalStore::buildStep(const QString& collectionId, const QString& name,
+                                     const std::function<bool()>& over) {
+    CollectionIndexes& held = collectionIndexes_[collectionId];
+    IndexBuild& build = held.builds[name];
+    std::vector<FieldIndex> fields;
+    std::vector<IndexDefinition> definitions;
+    for (const FieldIndex& field : held.fields)
+        if (field.name() == name) fields.push_back(field);
+    for (const IndexDefinition& definition : held.definitions)
+        if (definition.name() == name) definitions.push_back(definition);
+    // The group's collections in the order of their numbers, each one's documents by id;
+    // the cursor is the number and the id last indexed.
+    auto listed = SqlStatement::prepare(
+        db_, "SELECT id, path FROM collections WHERE collection_id = ?1 AND id >= ?2 ORDER BY id");
+    auto select = SqlStatement::prepare(
+        db_, "SELECT id, data FROM documents WHERE collection = ?1 AND id > ?2 ORDER BY id LIMIT ?3");
+    if (!listed || !select) return sqlError(u"Indexing"_s);
+    qint64 number = build.cursor.section(u'/', 0, 0).toLongLong();
+    QString lastId = build.cursor.section(u'/', 1);
+    std::vector<std::pair<qint64, QString>> collections;
+    {
+        listed->bindText(1, collectionId);
+        listed->bindInt64(2, number);
+        Expected<bool> row = true;
+        while ((row = listed->step()) && *row) collections.emplace_back(listed->int64(0), listed->text(1));
+        if (!row) return sqlError(u"Indexing"_s);
+    }
+
+    // A build's commits are not synced: a power cut loses only the progress since the
+    // last synced commit (the entries and the cursor go together), and a build syncing
+    // every step took a year's builds a sync per batch.
+    struct SyncedAgain {
+        LocalStore& store;
+        ~SyncedAgain() {
+            if (store.commitSync_ == CommitSync::Synced) store.exec("PRAGMA synchronous=FULL");
+        }
+    } syncedAgain{*this};
+    if (!exec("PRAGMA synchronous=NORMAL") || !exec("BEGIN IMMEDIATE")) return sqlError(u"Indexing"_s);
+    bool finished = true;
+    bool worked = false;  // a step indexes at least one batch, whatever its budget
+    auto stepped = [&]() -> Expected<void> {
+        for (const auto& [collection, path] : collections) {
+            if (collection != number) {
+                if (worked && over()) {
+                    finished = false;
+                    lastId.clear();
+                    number = collection;
+                    break;
+                }
+                number = collection;
+                lastId.clear();
+            }
+            qint64 rows = kIndexStepRows;
+            while (rows == kIndexStepRows) {
+                select->bindInt64(1, collection);
+                select->bindText(2, lastId.isNull() ? u""_s : lastId);
+                select->bindInt64(3, kIndexStepRows);
+                rows = 0;
+                Expected<bool> row = true;
+                while ((row = select->step()) && *row) {
+                    ++rows;
+                    lastId = select->text(0);
+                    auto data = decodeDocument(select->blob(1));
+                    if (!data) continue;  // a damaged document stays unreadable; it has no entries
+                    if (auto written = writeEntries(path + u'/' + lastId, {},
+                                                    indexEntries(*data, collectionId, fields, definitions));
+                        !written)
+                        return written;
+                }
+                if (!row) return sqlError(u"Indexing"_s);
+                select->reset();
+                worked = true;
+                if (rows == kIndexStepRows && over()) {
+                    finished = false;
+                    break;
+                }
+            }
+            if (!finished) break;
+        }
+        const QString cursor = u"%1/%2"_s.arg(number).arg(lastId);
+        auto save = SqlStatement::prepare(
+            db_, "UPDATE index_states SET built = ?3, cursor = ?4 WHERE collection_id = ?1 AND name = ?2");
+        if (!save) return sqlError(u"Indexing"_s);
+        save->bindText(1, collectionId);
+        save->bindText(2, name);
+        save->bindInt64(3, finished ? 1 : 0);
+        if (finished)
+            save->bindNull(4);
+        else
+            save->bindText(4, cursor);
+        if (!save->run()) return sqlError(u"Indexing"_s);
+        return {};
+    }();
+    if (!stepped) {
+        exec("ROLLBACK");
+        scopes_.clear();
+        return stepped;
+    }
+    if (!exec("COMMIT")) return sqlError(u"Indexing"_s);
+    build.built = finished;
+    build.cursor = finished ? QString() : u"%1/%2"_s.arg(number).arg(lastId);
+    if (finished) qCInfo(lcLocalStore).noquote() << "Built the index" << name << "of" << collectionId;
+    return {};
+}
+
+Expected<void> LocalStore::sweepStep(const std::function<bool()>& over) {
+    qint64 scope = 0;
+    {
+        auto dropped =
+            SqlStatement::prepare(db_, "SELECT id FROM index_scopes WHERE name >= '-' AND name < '.' LIMIT 1");
+        if (!dropped) return sqlError(u"Dropping an index"_s);
+        const auto row = dropped->step();
+        if (!row) return sqlError(u"Dropping an index"_s);
+        if (!*row) {
+            sweepPending_ = false;
+            return {};
+        }
+        scope = dropped->int64(0);
+    }
+    auto keys = SqlStatement::prepare(db_, "SELECT value, doc_id FROM index_entries WHERE scope = ?1 LIMIT ?2");
+    if (!keys) return sqlError(u"Dropping an index"_s);
+    if (!exec("BEGIN IMMEDIATE")) return sqlError(u"Dropping an index"_s);
+    auto swept = [&]() -> Expected<void> {
+        do {
+            std::vector<std::pair<QByteArray, QString>> batch;
+            keys->bindInt64(1, scope);
+            keys->bindInt64(2, kIndexStepRows);
+            Expected<bool> row = true;
+            while ((row = keys->step()) && *row) batch.emplace_back(keys->blob(0).toByteArray(), keys->text(1));
+            if (!row) return sqlError(u"Dropping an index"_s);
+            keys->reset();
+            if (batch.empty()) {
+                auto forget = SqlStatement::prepare(db_, "DELETE FROM index_scopes WHERE id = ?1");
+                if (!forget) return sqlError(u"Dropping an index"_s);
+                forget->bindInt64(1, scope);
+                if (!forget->run()) return sqlError(u"Dropping an index"_s);
+                return {};
+            }
+            SqlStatement& remove = kept(kRemoveEntry);
+            for (const auto& [value, id] : batch) {
+                remove.bindInt64(1, scope);
+                remove.bindBlob(2, value);
+                remove.bindText(3, id);
+                if (!remove.run()) return sqlError(u"Dropping an index"_s);
+            }
+        } while (!over());
+        return {};
+    }();
+    if (!swept) {
+        exec("ROLLBACK");
+        return swept;
+    }
+    if (!exec("COMMIT")) return sqlError(u"Dropping an index"_s);
     return {};
 }
 
@@ -487,15 +979,45 @@ DocumentPtr LocalStore::decode(const QString& path, const SqlStatement& statemen
 
 Expected<DocumentPtr> LocalStore::get(const QString& path) {
     if (DocumentPtr* cached = recent_.object(path)) return *cached;
+    const qsizetype slash = path.lastIndexOf(u'/');
+    auto collection = collectionNumber(path.left(slash), false);
+    if (!collection) return collection.error();
+    if (!*collection) return DocumentPtr();
     SqlStatement& read = kept(kGet);
     Resetting resetting{read};
-    read.bindText(1, path);
+    read.bindInt64(1, **collection);
+    read.bindText(2, path.mid(slash + 1));
     const auto row = read.step();
     if (!row) return sqlError(u"Reading %1"_s.arg(path));
     if (!*row) return DocumentPtr();
     DocumentPtr document = decode(path, read, 0, 1);
     if (!document) return makeError(codes::kDataLoss, u"The stored document %1 is damaged."_s.arg(path));
     return document;
+}
+
+Expected<std::optional<qint64>> LocalStore::collectionNumber(const QString& path, bool create) {
+    if (auto it = collections_.constFind(path); it != collections_.constEnd()) return std::optional<qint64>(*it);
+    std::optional<qint64> number;
+    {
+        SqlStatement& find = kept(kFindCollection);
+        Resetting resetting{find};
+        find.bindText(1, path);
+        const auto row = find.step();
+        if (!row) return sqlError(u"Reading %1"_s.arg(path));
+        if (*row) number = find.int64(0);
+    }
+    if (!number && create) {
+        SqlStatement& add = kept(kAddCollection);
+        add.bindText(1, path);
+        add.bindText(2, paths::lastSegment(path));
+        if (!add.run()) return sqlError(u"Writing %1"_s.arg(path));
+        number = sqlite3_last_insert_rowid(db_);
+    }
+    if (number) {
+        if (collections_.size() > kMaxCachedScopes) collections_.clear();
+        collections_.insert(path, *number);
+    }
+    return number;
 }
 
 Expected<std::optional<qint64>> LocalStore::scopeId(const QString& parent, const QString& index, bool create) {
@@ -557,7 +1079,8 @@ Expected<void> LocalStore::commit(const std::vector<Write>& writes) {
     if (!kept(kBegin).run()) return sqlError(u"Starting a write"_s);
     auto fail = [&](Error error) {
         (void)kept(kRollback).run();
-        scopes_.clear();  // scopes created in the rolled-back transaction are gone
+        scopes_.clear();  // scopes and collections created in the rolled-back transaction are gone
+        collections_.clear();
         return error;
     };
     std::vector<qsizetype> sizes;
@@ -567,33 +1090,40 @@ Expected<void> LocalStore::commit(const std::vector<Write>& writes) {
         const QString collectionId = paths::lastSegment(parent);
         // The entries the stored document has; a damaged one's are unknown, and its
         // leftover entries only make a query look at a document that does not match.
+        const CollectionIndexes& held = indexesOf(collectionId);
         std::vector<IndexEntry> before;
-        if (auto old = get(write.path); old && *old) before = indexEntries((*old)->data, collectionId, indexes_);
+        if (auto old = get(write.path); old && *old)
+            before = indexEntries((*old)->data, collectionId, held.fields, held.definitions);
         std::vector<IndexEntry> after;
-        if (write.document) after = indexEntries(write.document->data, collectionId, indexes_);
+        if (write.document) after = indexEntries(write.document->data, collectionId, held.fields, held.definitions);
         std::vector<IndexEntry> removed, added;
         std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(removed));
         std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
         if (auto indexed = writeEntries(write.path, removed, added); !indexed) return fail(indexed.error());
 
+        const QString id = paths::lastSegment(write.path);
+        auto collection = collectionNumber(parent, bool(write.document));
+        if (!collection) return fail(collection.error());
         if (write.document) {
             const QByteArray blob = encodeDocument(write.document->data);
             sizes.push_back(blob.size());
             SqlStatement& upsert = kept(kUpsert);
-            upsert.bindText(1, write.path);
-            upsert.bindText(2, parent);
-            upsert.bindText(3, collectionId);
-            upsert.bindBlob(4, blob);
-            upsert.bindInt64(5, write.document->version);
+            upsert.bindInt64(1, **collection);
+            upsert.bindText(2, id);
+            upsert.bindBlob(3, blob);
+            upsert.bindInt64(4, write.document->version);
             if (auto ttl = ttlSeconds(*write.document))
-                upsert.bindInt64(6, *ttl);
+                upsert.bindInt64(5, *ttl);
             else
-                upsert.bindNull(6);
+                upsert.bindNull(5);
             if (!upsert.run()) return fail(sqlError(u"Writing %1"_s.arg(write.path)));
         } else {
-            SqlStatement& remove = kept(kRemove);
-            remove.bindText(1, write.path);
-            if (!remove.run()) return fail(sqlError(u"Deleting %1"_s.arg(write.path)));
+            if (*collection) {
+                SqlStatement& remove = kept(kRemove);
+                remove.bindInt64(1, **collection);
+                remove.bindText(2, id);
+                if (!remove.run()) return fail(sqlError(u"Deleting %1"_s.arg(write.path)));
+            }
             sizes.push_back(0);
         }
     }
@@ -655,7 +1185,27 @@ Expected<std::vector<DocumentPtr>> LocalStore::readNamed(const CoreQuery& query,
 
 Expected<std::vector<DocumentPtr>> LocalStore::runQuery(const CoreQuery& query) {
     if (auto named = localStoreNamedPaths(query)) return readNamed(query, *named);
-    const QueryPlan plan = planQuery(query, indexes_);
+    const QString collectionId =
+        query.isCollectionGroup() ? query.collectionGroup : paths::lastSegment(query.collectionPath);
+    const auto planned = [&] {
+        const CollectionIndexes& held = indexesOf(collectionId);
+        return planQuery(query, indexes_, [&](const QString& name) {
+            const auto build = held.builds.constFind(name);
+            return build != held.builds.constEnd() && build->built;
+        });
+    };
+    QueryPlan chosen = planned();
+    if (!chosen.unbuilt.isEmpty() && !indexesOf(collectionId).builds.contains(chosen.unbuilt)) {
+        // A small collection's index is built now and serves this query; a big one's is
+        // built in the background while the query reads the documents.
+        auto started = requestFieldIndex(collectionId, chosen.unbuilt);
+        if (started) started = buildSmallAtOnce(collectionId);
+        if (!started)
+            qCWarning(lcLocalStore) << "Cannot start building an index:" << started.error().message;
+        else
+            chosen = planned();
+    }
+    const QueryPlan& plan = chosen;
     if (!plan.missingIndex.isEmpty() && !reportedMissing_.contains(plan.missingIndex)) {
         reportedMissing_.insert(plan.missingIndex);
         qCInfo(lcLocalStore).noquote() << "No declared index fits a query; it reads more rows than it returns."
@@ -677,14 +1227,21 @@ Expected<void> LocalStore::read(const CoreQuery& query, const QueryPlan& plan, c
         which = plan.descending ? kByParentDescending : kByParent;
     SqlStatement& statement = kept(which);
     Resetting resetting{statement};
-    if (index) {
-        statement.bindInt64(1, *range.scope);
-        statement.bindBlob(2, plan.lower);
-        if (!plan.upper.isEmpty()) statement.bindBlob(3, plan.upper);
-        prefix = range.collection + u'/';
-        statement.bindText(4, prefix);
+    if (query.isCollectionGroup() && !index) {
+        statement.bindText(1, query.collectionGroup);
     } else {
-        statement.bindText(1, query.isCollectionGroup() ? query.collectionGroup : range.collection);
+        auto collection = collectionNumber(range.collection, false);
+        if (!collection) return collection.error();
+        if (!*collection) return {};  // no document was ever written there
+        prefix = range.collection + u'/';
+        if (index) {
+            statement.bindInt64(1, *range.scope);
+            statement.bindBlob(2, plan.lower);
+            if (!plan.upper.isEmpty()) statement.bindBlob(3, plan.upper);
+            statement.bindInt64(4, **collection);
+        } else {
+            statement.bindInt64(1, **collection);
+        }
     }
     qint64 taken = 0;
     QByteArray edge;  // the key of the row that reached the limit
@@ -696,8 +1253,11 @@ Expected<void> LocalStore::read(const CoreQuery& query, const QueryPlan& plan, c
             if (!index || statement.blob(0) != QByteArrayView(edge)) break;
         }
         if (index && statement.bytes(0) >= kMaxIndexValueBytes) state.sawCutKey = true;
-        const QString path = index ? prefix + statement.text(1) : statement.text(0);
-        DocumentPtr document = index ? decode(path, statement, 2, 3) : decode(path, statement, 1, 2);
+        // Index rows and a group's rows carry the id second, a collection's rows first.
+        const bool idSecond = index || query.isCollectionGroup();
+        const QString path =
+            idSecond ? (index ? prefix : statement.text(0) + u'/') + statement.text(1) : prefix + statement.text(0);
+        DocumentPtr document = idSecond ? decode(path, statement, 2, 3) : decode(path, statement, 1, 2);
         if (!document || !query.matches(*document, state.orders) || state.seen.contains(path)) continue;
         state.seen.insert(path);
         state.found.push_back(std::move(document));
@@ -752,7 +1312,7 @@ Expected<std::vector<QString>> LocalStore::expiredPaths(qint64 nowSeconds) {
     expired.bindInt64(1, nowSeconds);
     std::vector<QString> result;
     Expected<bool> row = true;
-    while ((row = expired.step()) && *row) result.push_back(expired.text(0));
+    while ((row = expired.step()) && *row) result.push_back(expired.text(0) + u'/' + expired.text(1));
     if (!row) return sqlError(u"Looking for expired documents"_s);
     return result;
 }
@@ -760,6 +1320,7 @@ Expected<std::vector<QString>> LocalStore::expiredPaths(qint64 nowSeconds) {
 void LocalStore::dropCaches() {
     recent_.clear();
     scopes_.clear();
+    collections_.clear();
 }
 
 }  // namespace platform::firestore

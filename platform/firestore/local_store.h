@@ -13,6 +13,8 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -26,19 +28,24 @@ struct QueryPlan;
 
 // The documents on disk: one SQLite file in WAL mode, each document one row holding
 // its tagged binary fields, beside the index entries that every commit keeps in step
-// in the same transaction (each field's order-preserving key, list elements, and the
-// declared composite indexes). Queries read one index range and decode only the rows
-// they look at; a small cache keeps the documents read last. Memory does not grow with
-// the file.
+// in the same transaction (the order-preserving keys of the fields queries have named,
+// their list elements, and the declared composite indexes). Queries read one index
+// range and decode only the rows they look at; a small cache keeps the documents read
+// last. Memory does not grow with the file.
 class LocalStore {
 public:
     // Opens (creating when new) the file. A damaged, unreadable or truncated (0 or 1
     // byte) file gives a "data-loss" error naming the file; nothing is thrown. After an
     // unclean close only what a first read needs is checked here (the header, the
     // schema, the first page of every table and index); checkFile() checks the rest.
-    // A file an earlier checkFile() found damaged stays "data-loss".
+    // A file an earlier checkFile() found damaged stays "data-loss". `indexes` of one
+    // field declare a field index kept from the start; of more, a composite index.
+    // A new index of a collection id of at most `buildAtOnceRows` documents is built at
+    // once, in the job that asks for it; a bigger one's in the background (indexStep).
+    static constexpr qint64 kBuildAtOnceRows = 2000;
     static Expected<std::unique_ptr<LocalStore>> open(const QString& filePath,
-                                                      std::vector<IndexDefinition> indexes = {});
+                                                      std::vector<IndexDefinition> indexes = {},
+                                                      qint64 buildAtOnceRows = kBuildAtOnceRows);
     ~LocalStore();
 
     LocalStore(const LocalStore&) = delete;
@@ -91,20 +98,62 @@ public:
     // power cut loses the commits since), and that with a checkpoint after every commit.
     enum class CommitSync { Synced, AtCheckpoint, CheckpointEachCommit };
     Expected<void> setCommitSync(CommitSync sync);
+    // Indexes are built (and dropped ones' entries removed) a short step at a time,
+    // between the store's other work: true while some of that is left.
+    bool hasIndexWork() const;
+    // One step of it, taking about `budget` (at least one batch of rows) or less when
+    // `yield` says other work waits; true while more is left.
+    static constexpr std::chrono::milliseconds kIndexStep{20};
+    Expected<bool> indexStep(std::chrono::milliseconds budget = kIndexStep, const std::function<bool()>& yield = {});
+    // All of it now, for tools and tests that want every query served by its index.
+    Expected<void> finishIndexWork();
 
 private:
-    LocalStore(QString filePath, sqlite3* db, std::vector<IndexDefinition> indexes);
+    LocalStore(QString filePath, sqlite3* db, std::vector<IndexDefinition> indexes, qint64 buildAtOnceRows);
     Expected<void> prepare();
     Expected<void> checkFirstReads();
     Expected<void> prepareStatements();
-    Expected<void> backfill(const std::vector<IndexDefinition>& only, bool everyIndex);
+    // The indexes the file keeps (local_store.cpp says which and why).
+    struct IndexBuild {
+        bool built = false;
+        QString cursor;  // while building: the path of the last document indexed
+    };
+    struct CollectionIndexes {
+        std::vector<FieldIndex> fields;
+        std::vector<IndexDefinition> definitions;
+        QHash<QString, IndexBuild> builds;  // by index name, for all of the above
+    };
+    const CollectionIndexes& indexesOf(const QString& collectionId) const;
+    Expected<void> prepareTables(int version);
+    Expected<void> convertFormerLayout(int version);
     Expected<void> syncDeclaredIndexes();
+    Expected<void> loadIndexStates();
+    // The documents of the collection id, counted up to `limit`.
+    Expected<qint64> groupSize(const QString& collectionId, qint64 limit);
+    // Builds now, in one transaction, every index still unbuilt in a collection id small
+    // enough (buildAtOnceRows_), of every collection id or only of
+    // `onlyCollectionId`; a bigger one's is left to indexStep.
+    Expected<void> buildSmallAtOnce(const QString& onlyCollectionId = {});
+    // Requests the field indexes the program declared that the file lacks.
+    Expected<void> requestDeclaredFields();
+    // Builds now every declared field index still unbuilt (a file of an earlier format).
+    Expected<void> buildDeclaredFields();
+    Expected<void> addIndexState(const QString& collectionId, const QString& name);
+    Expected<void> requestFieldIndex(const QString& collectionId, const QString& name);
+    Expected<void> dropIndex(const QString& name);
+    // One step of building the index `name`, or of removing a dropped index's entries,
+    // until `over` (checked after each batch of rows).
+    Expected<void> buildStep(const QString& collectionId, const QString& name, const std::function<bool()>& over);
+    Expected<void> sweepStep(const std::function<bool()>& over);
     Error sqlError(const QString& what) const;
     enum Kept : int;
     SqlStatement& kept(Kept which);
     Error damaged(const QString& detail) const;
     bool exec(const char* sql);
     DocumentPtr decode(const QString& path, const SqlStatement& statement, int dataColumn, int versionColumn);
+    // The number the documents of the collection at `path` are stored under (made when
+    // `create`); none when no document was ever written there.
+    Expected<std::optional<qint64>> collectionNumber(const QString& path, bool create);
     Expected<std::optional<qint64>> scopeId(const QString& parent, const QString& index, bool create);
     Expected<void> writeEntries(const QString& path, const std::vector<IndexEntry>& removed,
                                 const std::vector<IndexEntry>& added);
@@ -127,7 +176,9 @@ private:
 
     QString filePath_;
     sqlite3* db_ = nullptr;
-    std::vector<IndexDefinition> indexes_;
+    std::vector<IndexDefinition> indexes_;                   // the declared composite indexes
+    std::vector<std::pair<QString, FieldIndex>> declaredFields_;  // (collection id, field) kept from the start
+    qint64 buildAtOnceRows_ = kBuildAtOnceRows;
     qint64 lastVersion_ = 0;
     bool checked_ = false;
     bool checkPending_ = false;
@@ -136,7 +187,10 @@ private:
     std::vector<SqlStatement> kept_;
     QCache<QString, DocumentPtr> recent_;                    // documents read or written last
     QHash<std::pair<QString, QString>, qint64> scopes_;      // (collection, index) → scope id
+    QHash<QString, qint64> collections_;                     // collection path → its number
     QSet<QString> reportedMissing_;                          // index hints already logged
+    QHash<QString, CollectionIndexes> collectionIndexes_;    // by collection id
+    bool sweepPending_ = false;                              // dropped indexes still have entries
 };
 
 }  // namespace platform::firestore

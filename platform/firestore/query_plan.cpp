@@ -155,13 +155,29 @@ void widenForCutKeys(QueryPlan& plan) {
 }
 
 QueryPlan planWithOrders(const CoreQuery& query, const std::vector<OrderBy>& orders,
-                         const std::vector<IndexDefinition>& definitions);
+                         const std::vector<IndexDefinition>& definitions, const IndexBuilt& built);
+
+// A plan on a single-field index that is not built yet reads the documents instead:
+// in id order, which is the query's order when it has no other.
+void readDocumentsUntilBuilt(const CoreQuery& query, const std::vector<OrderBy>& orders, const IndexBuilt& built,
+                             QueryPlan& plan) {
+    if (plan.source != QueryPlan::Source::Index || !built || built(plan.index)) return;
+    plan.unbuilt = plan.index;
+    plan.index.clear();
+    plan.lower.clear();
+    plan.upper.clear();
+    const bool byId = orders.size() == 1 && !query.isCollectionGroup();
+    plan.source = query.isCollectionGroup() ? QueryPlan::Source::CollectionGroup : QueryPlan::Source::Collection;
+    plan.ordered = plan.tiesOrdered = byId;
+    plan.descending = byId && orders.back().direction == Direction::Descending;
+}
 
 }  // namespace
 
-QueryPlan planQuery(const CoreQuery& query, const std::vector<IndexDefinition>& definitions) {
+QueryPlan planQuery(const CoreQuery& query, const std::vector<IndexDefinition>& definitions, const IndexBuilt& built) {
     const std::vector<OrderBy> orders = query.normalizedOrderBy();
-    QueryPlan plan = planWithOrders(query, orders, definitions);
+    QueryPlan plan = planWithOrders(query, orders, definitions, built);
+    readDocumentsUntilBuilt(query, orders, built, plan);
     widenForCutKeys(plan);
     // The last documents of a limitToLast query are the first of the reversed scan.
     if (query.limit && query.limitType == LimitType::Last) plan.descending = !plan.descending;
@@ -171,7 +187,7 @@ QueryPlan planQuery(const CoreQuery& query, const std::vector<IndexDefinition>& 
 namespace {
 
 QueryPlan planWithOrders(const CoreQuery& query, const std::vector<OrderBy>& orders,
-                         const std::vector<IndexDefinition>& definitions) {
+                         const std::vector<IndexDefinition>& definitions, const IndexBuilt& built) {
     QueryPlan plan;
     // The orders before the document id, which ends every normalized order.
     std::vector<OrderBy> leading(orders.begin(), orders.end() - 1);
@@ -188,7 +204,9 @@ QueryPlan planWithOrders(const CoreQuery& query, const std::vector<OrderBy>& ord
         size_t bestEqualities = 0;
         for (const IndexDefinition& definition : definitions) {
             QueryPlan candidate;
-            if (definition.collectionGroup != collectionId ||
+            // A definition of one field declares that field's automatic index.
+            if (definition.collectionGroup != collectionId || definition.fields.size() < 2 ||
+                (built && !built(definition.name())) ||
                 !planComposite(query, leading, idDirection, definition, candidate))
                 continue;
             const size_t equalities = definition.fields.size() - leading.size();

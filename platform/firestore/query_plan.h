@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace platform::firestore {
@@ -35,10 +36,18 @@ struct QueryPlan {
     // Set when no index fits the query: the composite index that would serve it, in
     // the index-definition form, for a log line.
     QString missingIndex;
+    // Set when the single-field index that would serve the query is not built yet (the
+    // plan then reads the documents instead): its name, for the store to build it.
+    QString unbuilt;
 };
 
+// Whether the index named so (an automatic or a declared one) is built for the query's
+// collection id.
+using IndexBuilt = std::function<bool(const QString& name)>;
+
 // The plan for a valid query, using the automatic single-field indexes and the
-// composite `definitions`.
-QueryPlan planQuery(const CoreQuery& query, const std::vector<IndexDefinition>& definitions);
+// composite `definitions` that `built` says are built (all when it is empty).
+QueryPlan planQuery(const CoreQuery& query, const std::vector<IndexDefinition>& definitions,
+                    const IndexBuilt& built = {});
 
 }  // namespace platform::firestore

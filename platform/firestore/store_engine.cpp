@@ -170,6 +170,14 @@ Expected<void> StoreEngine::clearPersistence() {
     return {};
 }
 
+void StoreEngine::indexStep(const std::function<bool()>& yield) {
+    if (indexWorkFailed_) return;
+    if (auto more = store_->indexStep(LocalStore::kIndexStep, yield); !more) {
+        indexWorkFailed_ = true;
+        qCWarning(lcStoreEngine) << "Building the indexes stopped:" << more.error().message;
+    }
+}
+
 Expected<int> StoreEngine::deleteExpired(Timestamp now, Deliveries& out) {
     auto candidates = store_->expiredPaths(now.seconds + 1);
     if (!candidates) return candidates.error();

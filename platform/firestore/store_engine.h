@@ -58,6 +58,12 @@ public:
 
     // The file, for the check after an unclean close.
     LocalStore& store() { return *store_; }
+    // Index building, a step at a time between jobs (LocalStore::indexStep).
+    bool hasIndexWork() const { return !indexWorkFailed_ && store_->hasIndexWork(); }
+    // One step, cut short when `yield` says a job waits; a failure is logged and ends
+    // the building until the next open.
+    void indexStep(const std::function<bool()>& yield);
+    Expected<void> finishIndexWork() { return store_->finishIndexWork(); }
 
 private:
     bool isPending(const QString& path) const { return pending_.contains(path); }
@@ -71,6 +77,7 @@ private:
     DocumentLookup lookup_;
     ListenerRegistry listeners_;
     bool offline_ = false;
+    bool indexWorkFailed_ = false;
     QSet<QString> pending_;  // documents written while the network was off
 };
 

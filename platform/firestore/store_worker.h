@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QThread>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -29,7 +30,7 @@ public:
 private:
     QThread thread_;
     std::unique_ptr<QObject> context_;  // lives on the worker thread; queued calls run in order
-    bool stopped_ = false;
+    std::atomic<bool> stopped_ = false;  // read by posts from the worker itself
 };
 
 }  // namespace platform::firestore

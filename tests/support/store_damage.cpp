@@ -27,7 +27,8 @@ bool damageOneDocumentPage(const QString& storePath) {
     QFile file(storePath);
     if (!file.open(QIODevice::ReadWrite) || !file.seek(qint64(root - 1) * pageSize)) return false;
     const QByteArray header = file.read(12);
-    if (header.size() != 12 || quint8(header[0]) != 0x02) return false;  // the root must be an interior page
+    // The root must be an interior page (of a table with rowids, or of one without).
+    if (header.size() != 12 || (quint8(header[0]) != 0x05 && quint8(header[0]) != 0x02)) return false;
     const quint32 rightmost =
         (quint32(quint8(header[8])) << 24) | (quint8(header[9]) << 16) | (quint8(header[10]) << 8) | quint8(header[11]);
     if (!file.seek(qint64(rightmost - 1) * pageSize)) return false;

@@ -273,6 +273,40 @@ TEST(QueryPlanTest, DeclaredIndexServesEqualityThenOrder) {
     EXPECT_TRUE(unserved.missingIndex.contains(u"deviceId"_s)) << unserved.missingIndex.toStdString();
 }
 
+// An index that is not built yet is not read: a declared one gives way to the next
+// fitting index, and a field's index to reading the documents, naming the index to build.
+TEST(QueryPlanTest, AnIndexNotYetBuiltIsNotRead) {
+    const std::vector<IndexDefinition> indexes{
+        {u"sessions"_s, {{u"deviceId"_s, Direction::Ascending}, {u"createdAt"_s, Direction::Ascending}}}};
+    auto sessions = CollectionReference(nullptr, u"accounts/a/sessions"_s);
+    const auto day = sessions.where(u"deviceId"_s, u"==", u"d1"_s).orderBy(u"createdAt"_s).limit(100);
+    const QueryPlan fieldOnly =
+        planQuery(day.coreQuery(), indexes, [](const QString& name) { return name.startsWith(u'='); });
+    EXPECT_EQ(fieldOnly.index, valueIndexName(u"createdAt"_s));
+    EXPECT_TRUE(fieldOnly.unbuilt.isEmpty());
+
+    const auto none = [](const QString&) { return false; };
+    const QueryPlan scan = planQuery(day.coreQuery(), indexes, none);
+    EXPECT_EQ(scan.source, QueryPlan::Source::Collection);
+    EXPECT_EQ(scan.unbuilt, valueIndexName(u"createdAt"_s));
+    EXPECT_FALSE(scan.ordered) << "rows by id are not in the order of createdAt";
+
+    const QueryPlan byId = planQuery(sessions.where(u"deviceId"_s, u"==", u"d1"_s).limit(3).coreQuery(), {}, none);
+    EXPECT_EQ(byId.source, QueryPlan::Source::Collection);
+    EXPECT_EQ(byId.unbuilt, valueIndexName(u"deviceId"_s));
+    EXPECT_TRUE(byId.ordered && byId.tiesOrdered) << "rows by id are in the query's order";
+
+    const Query group(nullptr, [] {
+        CoreQuery query;
+        query.collectionGroup = u"sessions"_s;
+        return query;
+    }());
+    const QueryPlan groupScan = planQuery(group.where(u"tags"_s, u"array-contains", 1).coreQuery(), {}, none);
+    EXPECT_EQ(groupScan.source, QueryPlan::Source::CollectionGroup);
+    EXPECT_EQ(groupScan.unbuilt, arrayIndexName(u"tags"_s));
+    EXPECT_FALSE(groupScan.ordered);
+}
+
 // Every document of a group, in no order but the ids': each one read is returned, so
 // no index is missing. With a limit or a filter the group is still read whole.
 TEST(QueryPlanTest, AWholeCollectionGroupIsReadWithoutAMissingIndex) {
@@ -338,11 +372,33 @@ TEST(IndexDefinitionsTest, RefuseWhatNoIndexCanServe) {
                              R"({"indexes": [{"collectionGroup": "s", "fields": [{"fieldPath": "a", "arrayConfig": "ANY"}, {"fieldPath": "b", "order": "ASCENDING"}]}]})",
                              R"({"indexes": [{"collectionGroup": "s", "fields": [{"fieldPath": "a", "arrayConfig": "CONTAINS", "order": "ASCENDING"}, {"fieldPath": "b", "order": "ASCENDING"}]}]})",
                              R"({"indexes": [{"collectionGroup": "a/b", "fields": [{"fieldPath": "a", "order": "ASCENDING"}, {"fieldPath": "b", "order": "ASCENDING"}]}]})",
+                             R"({"indexes": [], "fieldOverrides": [{"collectionGroup": "s", "fieldPath": "a", "indexes": [{"order": "UP"}]}]})",
+                             R"({"indexes": [], "fieldOverrides": [{"collectionGroup": "s", "fieldPath": "a", "indexes": [{"queryScope": "COLLECTION_GROUP", "order": "ASCENDING"}]}]})",
+                             R"({"indexes": [], "fieldOverrides": [{"fieldPath": "a", "indexes": [{"order": "ASCENDING"}]}]})",
+                             R"({"indexes": [], "fieldOverrides": {}})",
                              "[1"}) {
         auto parsed = parseIndexDefinitions(QByteArrayView(json));
         ASSERT_FALSE(parsed) << json;
         EXPECT_EQ(parsed.error().code, u"invalid-argument"_s);
     }
+}
+
+// A field override declares the field's automatic index (both orders in one, or its
+// list's elements) to be kept from the start; it never serves as a composite index.
+TEST(IndexDefinitionsTest, AFieldOverrideDeclaresThatFieldsIndex) {
+    auto parsed = parseIndexDefinitions(
+        R"({"indexes": [], "fieldOverrides": [
+              {"collectionGroup": "sessions", "fieldPath": "createdAt", "indexes": [
+                {"order": "ASCENDING", "queryScope": "COLLECTION"}, {"order": "DESCENDING"}]},
+              {"collectionGroup": "devices", "fieldPath": "accountIds", "indexes": [{"arrayConfig": "CONTAINS"}]}]})");
+    ASSERT_TRUE(parsed) << parsed.error().message.toStdString();
+    ASSERT_EQ(parsed->size(), 2u);
+    EXPECT_EQ((*parsed)[0], (IndexDefinition{u"sessions"_s, {{u"createdAt"_s, Direction::Ascending}}, std::nullopt}));
+    EXPECT_EQ((*parsed)[1], (IndexDefinition{u"devices"_s, {{u"accountIds"_s, Direction::Ascending}}, 0}));
+    const auto recent = CollectionReference(nullptr, u"accounts/a/sessions"_s)
+                            .where(u"createdAt"_s, u"<", Timestamp{86400, 0})
+                            .orderBy(u"createdAt"_s, Direction::Descending);
+    EXPECT_EQ(planQuery(recent.coreQuery(), *parsed).index, valueIndexName(FieldPath(u"createdAt"_s)));
 }
 
 }  // namespace
