@@ -171,8 +171,11 @@ void ImagePickerDialog::build(QWidget* content) {
     auto* previewRow = new QHBoxLayout(preview_);
     previewRow->setContentsMargins(0, 8, 0, 8);
     previewRow->addStretch();
-    previewTile_ = new ActivityImageWidgetNew({.imageUrl = selected_, .radius = 16, .size = 120}, preview_);
-    previewRow->addWidget(previewTile_);
+    previewHolder_ = new QWidget(preview_);
+    previewHolder_->setFixedSize(120, 120);
+    auto* holderLayout = new QHBoxLayout(previewHolder_);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    previewRow->addWidget(previewHolder_);
     auto* clear = new QToolButton(preview_);
     clear->setObjectName(u"tid_image_picker_clear"_s);
     clear->setIcon(MaterialIcons::icon(kCleaningServicesGlyph, 20, KitColors::kText));
@@ -375,11 +378,14 @@ void ImagePickerDialog::redraw() {
     othersHeading_->setVisible(hasResults);
     preview_->setVisible(!search_->editor()->hasFocus());
     clearSelection_->setVisible(selected_.has_value());
-    auto* tile = new ActivityImageWidgetNew({.imageUrl = selected_, .radius = 16, .size = 120}, preview_);
-    tile->setObjectName(u"tid_image_picker_preview_tile"_s);
-    preview_->layout()->replaceWidget(previewTile_, tile);
-    previewTile_->deleteLater();
-    previewTile_ = tile;
+    if (!previewTile_ || previewTile_->options().imageUrl != selected_) {
+        // The tile takes its picture when made: a new choice gets a new tile.
+        delete previewTile_;
+        previewTile_ = new ActivityImageWidgetNew({.imageUrl = selected_, .radius = 16, .size = 120}, previewHolder_);
+        previewTile_->setObjectName(u"tid_image_picker_preview_tile"_s);
+        previewHolder_->layout()->addWidget(previewTile_);
+        previewTile_->show();
+    }
 }
 
 void ImagePickerDialog::changePicture(const std::optional<QString>& url) {

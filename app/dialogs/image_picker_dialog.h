@@ -141,6 +141,7 @@ private:
 
     QWidget* content_ = nullptr;
     QWidget* preview_ = nullptr;
+    QWidget* previewHolder_ = nullptr;
     ActivityImageWidgetNew* previewTile_ = nullptr;
     QWidget* clearSelection_ = nullptr;
     InputField* search_ = nullptr;
