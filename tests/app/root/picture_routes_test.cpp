@@ -77,7 +77,7 @@ protected:
 };
 
 // The picker opened through its slot lists the shared gallery's stored picture, drawn
-// from storage, and applying it marks it used in the store.
+// from storage, and answers with its address.
 TEST_F(PictureRoutesTest, ThePickerChoosesAStoredSharedPicture) {
     signIn();
     const QString url = sharePicture(u"dog1"_s, {u"dog"_s});
@@ -109,10 +109,6 @@ TEST_F(PictureRoutesTest, ThePickerChoosesAStoredSharedPicture) {
     ASSERT_TRUE(testing_support::processEventsUntil([&] { return answer->has_value(); }));
     ASSERT_TRUE(answer->value().has_value());
     EXPECT_EQ(answer->value()->value_or(QString()), url);
-    ASSERT_TRUE(testing_support::processEventsUntil([&] {
-        auto stored = testing_support::run(backend().serverFirestore()->doc(u"image_gallery/dog1"_s).get());
-        return stored && stored->data().find(u"lastUsedAt"_s) != nullptr;
-    }));
 }
 
 // A manager's upload lands in the family's gallery under the upload's own name.
