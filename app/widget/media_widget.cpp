@@ -87,12 +87,16 @@ MediaWidget::MediaWidget(Options options, Dependencies dependencies, QWidget* pa
         loadError_ = true;
     } else if (kind_ == MediaKind::picture) {
         initialised_ = true;
-        NetworkImageCache::request(QUrl(url.trimmed()), this, [this](std::optional<QImage> image) {
+        auto done = [this](std::optional<QImage> image) {
             pictureLoaded_ = true;
             loadError_ = !image;
             if (image) picture_ = *image;
             update();
-        });
+        };
+        if (dependencies_.loadPicture)
+            dependencies_.loadPicture(QUrl(url.trimmed()), this, std::move(done));
+        else
+            NetworkImageCache::request(QUrl(url.trimmed()), this, std::move(done));
     } else if (kind_ == MediaKind::video) {
         startVideo();
     } else {

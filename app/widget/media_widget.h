@@ -42,6 +42,9 @@ public:
         std::function<VideoPlayer*(QObject* parent)> makePlayer;
         // The local file holding the video's bytes; the shared media file cache when not given.
         std::function<QCoro::Task<std::optional<QString>>(QUrl)> fetchVideo;
+        // Hands over the picture at an address, or none; the shared image cache when not given.
+        std::function<void(const QUrl&, const QObject* context, std::function<void(std::optional<QImage>)> done)>
+            loadPicture;
     };
 
     enum class State { loading, picture, video, error, unknown };
