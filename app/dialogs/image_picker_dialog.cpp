@@ -140,7 +140,7 @@ ImagePickerDialog::ImagePickerDialog(Options options, Dependencies dependencies,
     if (dependencies_.facts.isManager)
         subscriptions_.add(dependencies_.facts.isManager([this](const std::optional<bool>& manager) {
             manager_ = manager.value_or(false);
-            if (others_) showFiltered(results_.value_or(std::vector<ImageGalleryPicture>{}), true);
+            if (others_) showFiltered();
         }));
     if (dependencies_.sharedPictures)
         subscriptions_.add(dependencies_.sharedPictures(
@@ -350,14 +350,14 @@ QCoro::Task<void> ImagePickerDialog::filter(int generation, QString query, bool 
     if (changed || forceUpdate) {
         results_ = std::move(filtered.matches);
         others_ = std::move(filtered.others);
-        showFiltered(*results_, true);
+        showFiltered();
     }
     loading_ = false;
     redraw();
     scroll_->verticalScrollBar()->setValue(0);
 }
 
-void ImagePickerDialog::showFiltered(const std::vector<ImageGalleryPicture>&, bool) {
+void ImagePickerDialog::showFiltered() {
     if (!results_ || !others_) return;
     resultsModel_->setPictures(*results_, false);
     othersModel_->setPictures(*others_, manager_);

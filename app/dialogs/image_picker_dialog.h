@@ -107,7 +107,8 @@ private:
     ImagePickerDialog(Options options, Dependencies dependencies, QWidget* parent, QWidget* content);
     void build(QWidget* content);
     QCoro::Task<void> filter(int generation, QString query, bool forceUpdate);
-    void showFiltered(const std::vector<ImageGalleryPicture>& matches, bool forceUpdate);
+    // Puts the held results and other pictures into the grids.
+    void showFiltered();
     void redraw();
     void onCellChosen(PictureGridView* grid, const QModelIndex& index, QPoint at);
     void uploadFailed(const QString& url);
