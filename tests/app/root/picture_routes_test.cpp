@@ -1,10 +1,12 @@
-#include "app/dialogs/image_picker_dialog.h"
 #include "app/root/picture_routes.h"
+#include "app/constants/generated_environment.h"
+#include "app/dialogs/image_picker_dialog.h"
 #include "app/root/root_openers.h"
 #include "app/routing/openers.h"
 #include "app/services/global_data_holder.h"
 #include "app/services/image_upload_utils.h"
 #include "app/widget/media_widget.h"
+#include "app/widget/overlay/top_styled_toast.h"
 #include "app/widget/user_card/picture_grid_view.h"
 #include "app/widget/user_card/picture_painter.h"
 #include "platform/firestore/firestore.h"
@@ -45,8 +47,10 @@ protected:
         server_ = std::make_unique<server::Server>(backend());
         const auto uid = testing_support::signInToAccount(backend(), u"ann@family.test"_s, u"fam"_s);
         ASSERT_TRUE(uid);
-        ASSERT_TRUE(testing_support::run(backend().serverFirestore()->doc(u"accounts/fam"_s).set(
-            {{u"accountManagers"_s, Value(ValueList{Value(*uid)})}})));
+        ASSERT_TRUE(testing_support::run(backend()
+                                             .serverFirestore()
+                                             ->doc(u"accounts/fam"_s)
+                                             .set({{u"accountManagers"_s, Value(ValueList{Value(*uid)})}})));
         container().globalDataHolder().accountId.add(u"fam"_s);
         container().globalDataHolder().isManager.add(true);
     }
@@ -68,8 +72,10 @@ protected:
         EXPECT_TRUE(url);
         ValueList stemValues;
         for (const QString& stem : stems) stemValues.push_back(Value(stem));
-        EXPECT_TRUE(testing_support::run(backend().serverFirestore()->doc(u"image_gallery/"_s + id).set(
-            {{u"url"_s, Value(*url)}, {u"stems"_s, Value(stemValues)}})));
+        EXPECT_TRUE(testing_support::run(backend()
+                                             .serverFirestore()
+                                             ->doc(u"image_gallery/"_s + id)
+                                             .set({{u"url"_s, Value(*url)}, {u"stems"_s, Value(stemValues)}})));
         return *url;
     }
 
@@ -136,9 +142,50 @@ TEST_F(PictureRoutesTest, ThePickerUploadsIntoTheFamilysGallery) {
     EXPECT_EQ(picker->selectedUrl(), added.url);
     EXPECT_TRUE(added.url.contains(u"activity%2F"_s + added.id + u".jpg"_s)) << added.url.toStdString();
     const QString bucket = QString::fromUtf16(platform::EmbeddedBackend::kDefaultBucket);
+    ASSERT_TRUE(testing_support::processEventsUntil(
+        [&] { return backend().storage().getNow(bucket, u"activity/"_s + added.id + u".jpg"_s, 1 << 20).hasValue(); }));
+}
+
+// The uploads' size limit (the "maxUploadBytes" setting) holds before any address is
+// handed out: the picker adds nothing and the avatar editor keeps the member's picture.
+TEST_F(PictureRoutesTest, FilesOverTheUploadLimitAreRefused) {
+    GeneratedEnvironment::set({{u"maxUploadBytes"_s, Value(qint64(64))}});
+    signIn();
+    const QString file = dataPath(u"large.png"_s);
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(png(QColor(200, 40, 40)));  // more than 64 bytes
+    }
+    container().imageUploadUtils().setFilePicker(std::make_unique<PictureRoutesFilePicker>(file));
+    auto* picker = new ImagePickerDialog({}, PictureRoutes::imagePicker(container()));
+    open(picker);
     ASSERT_TRUE(testing_support::processEventsUntil([&] {
-        return backend().storage().getNow(bucket, u"activity/"_s + added.id + u".jpg"_s, 1 << 20).hasValue();
+        if (picker->filterPending()) picker->runPendingFilter();
+        return picker->otherPictures().has_value();
     }));
+    ASSERT_TRUE(picture_grid_test::clickCell(*picker->othersGrid(), ImagePickerModel::kAddTileName));
+    const auto toasts = [this] { return window().toastOverlay()->findChildren<DismissibleToast*>().size(); };
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return toasts() == 1; }));
+    EXPECT_FALSE(picker->selectedUrl().has_value());
+    const auto listed =
+        testing_support::run(backend().serverFirestore()->collection(u"accounts/fam/image_gallery"_s).get());
+    ASSERT_TRUE(listed);
+    EXPECT_TRUE(listed->isEmpty());
+
+    AvatarFields fields;
+    fields.id = u"ann"_s;
+    fields.img = u"_CAU_002.png"_s;
+    auto* editor = new EditAvatarImageWidget(Avatar(fields), AvatarImageEditViewType::INLINE, {},
+                                             PictureRoutes::editAvatarImage(container()));
+    editor->resize(560, 700);
+    editor->show();
+    editor->grid()->pickImage();
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return !editor->grid()->uploading() && toasts() >= 1; }));
+    testing_support::drainEvents();
+    EXPECT_EQ(editor->grid()->avatar().img, u"_CAU_002.png"_s);
+    EXPECT_FALSE(editor->grid()->customUrl().has_value());
+    delete editor;
 }
 
 TEST_F(PictureRoutesTest, TheSlotsAreFilled) {
