@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang-19 pkg-config lld
   qt6-base-dev qt6-svg-dev qt6-charts-dev qcoro-qt6-dev
+  qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libqt6opengl6-dev libgl-dev libvulkan-dev
   libsqlite3-dev nlohmann-json3-dev libsodium-dev zlib1g-dev libicu-dev libqrencode-dev libstemmer-dev libcurl4-openssl-dev
   fonts-material-design-icons-iconfont

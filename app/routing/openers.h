@@ -42,6 +42,18 @@ struct Openers {
         std::optional<QString> avatarId;
         bool withdraw = false;  // else a deposit
     };
+    struct ImagePicker {
+        std::optional<QString> currentUrl;
+        std::optional<QString> searchText;  // the item's name, searched at once
+    };
+    struct MediaView {
+        std::optional<QString> url;
+        qreal height = 200;
+        std::optional<qreal> width;  // none: the width the view is given
+        bool autoPlay = false;
+        bool showControls = false;
+        std::function<void()> onTap;
+    };
 
     std::function<void(QWidget* from, const QString& modeId)> modeEditor;
     std::function<void(QWidget* from, const SwitchMode& args)> switchMode;
@@ -67,6 +79,18 @@ struct Openers {
     // The block and access-pass dialogs over a rule in force, to change it.
     std::function<void(QWidget* from, const QString& avatarId, const ModeRule& rule)> editBlockDialog;
     std::function<void(QWidget* from, const QString& avatarId, const ModeRule& rule)> editAccessPassDialog;
+    // The member's look chosen in a panel: the changed member after Save, none after
+    // Cancel or close.
+    std::function<QCoro::Task<std::optional<Avatar>>(QWidget* from, const Avatar& avatar)> avatarImageEditor;
+    // The chooser of a member's look inside the caller's page, reporting every change.
+    std::function<QWidget*(QWidget* parent, const Avatar& avatar, std::function<void(const Avatar&)> onChanged)>
+        avatarImageEditorInline;
+    // The chosen picture's address, an empty optional for no picture; none when closed
+    // without applying.
+    std::function<QCoro::Task<std::optional<std::optional<QString>>>(QWidget* from, const ImagePicker& args)>
+        imagePicker;
+    // A view of one picture or video by address, made in `parent`.
+    std::function<QWidget*(QWidget* parent, const MediaView& args)> mediaView;
 
     // The registry of the current process state.
     static Openers& current();

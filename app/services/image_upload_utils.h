@@ -64,6 +64,10 @@ public:
     // "multiple_request". Other picker failures are passed on.
     QCoro::Task<platform::Expected<std::optional<PlatformFile>>> showFilePickerPopUp(QStringList allowedExtensions);
     bool isPickerOpen() const { return pickerOpen_; }
+    // Puts another picker in place (tests choose files with their own).
+    void setFilePicker(std::unique_ptr<FilePicker> picker) { picker_ = std::move(picker); }
+    // The largest file read for an upload.
+    qint64 maxFileBytes() const { return maxFileBytes_; }
 
     // Store under "avatar/", "activity/" and "quiz/" + name + extension, all lower-cased.
     QCoro::Task<platform::Expected<QString>> uploadAvatar(UploadSource file, QString name);
