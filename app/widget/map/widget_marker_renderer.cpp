@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QLayout>
 #include <QPainter>
 #include <QPixmap>
 
