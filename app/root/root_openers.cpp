@@ -1,6 +1,7 @@
 #include "app/root/root_openers.h"
 
 #include "app/main/globals_provider.h"
+#include "app/root/icon_routes.h"
 #include "app/root/screen_routes.h"
 #include "app/routing/openers.h"
 #include "app/ui/mobile_pin_verify/mobile_pin_verify_view.h"
@@ -24,4 +25,5 @@ void fillOpeners(GlobalsProvider& container) {
         options.type = PinViewType::POPUP;
         return MobilePinVerifyView::showPopup(from, ScreenRoutes::mobilePinVerify(container), std::move(options));
     };
+    IconRoutes::fillOpeners(container);
 }

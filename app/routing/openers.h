@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/avatar.h"
+#include "app/model/quiz_question.h"
 #include "app/utils/pin_set.h"
 
 #include <QString>
@@ -56,6 +57,7 @@ struct Openers {
     std::function<void(QWidget* from, const PlayQuiz& args)> playQuiz;
     std::function<void(QWidget* from, const std::optional<QString>& avatarId)> exchange;
     std::function<void(QWidget* from, const ChangeBalance& args)> changeBalance;
+    std::function<void(QWidget* from, const QuizQuestion& question)> editQuiz;
 
     // The registry of the current process state.
     static Openers& current();

@@ -11,3 +11,14 @@ SuperAdminDashboardView::SuperAdminDashboardView(QWidget* parent) : QWidget(pare
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(u"SuperAdminDashboardView"_s, this), 0, Qt::AlignCenter);
 }
+
+void SuperAdminDashboardView::setSection(QWidget* section) {
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    section->setParent(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(section);
+}

@@ -7,4 +7,6 @@ class SuperAdminDashboardView : public QWidget {
     Q_OBJECT
 public:
     explicit SuperAdminDashboardView(QWidget* parent = nullptr);
+    // Shows a built section (taken over) in place of the placeholder's name.
+    void setSection(QWidget* section);
 };
