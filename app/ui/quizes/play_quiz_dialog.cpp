@@ -117,10 +117,14 @@ void PlayQuizDialog::showAnswer() {
     for (int i = 0; i < int(answerButtons_.size()); ++i) {
         QPushButton* button = answerButtons_[size_t(i)];
         button->setEnabled(false);
-        if (question.correctAnswers.contains(question.answersOptions[i]))
+        // Marked in the text too: a disabled button's colours are the style's.
+        if (question.correctAnswers.contains(question.answersOptions[i])) {
             playQuizTint(button, KitColors::kGreen);
-        else if (i == *answered_)
+            button->setText(u"\u2713 "_s + question.answersOptions[i]);
+        } else if (i == *answered_) {
             playQuizTint(button, KitColors::kRed);
+            button->setText(u"\u2717 "_s + question.answersOptions[i]);
+        }
     }
 }
 

@@ -178,6 +178,7 @@ IconSelectorGridView::IconSelectorGridView(QWidget* parent) : QListView(parent) 
     setWrapping(true);
     setResizeMode(QListView::Adjust);
     setUniformItemSizes(true);
+    setSpacing(0);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFrameShape(QFrame::NoFrame);
@@ -198,10 +199,14 @@ void IconSelectorGridView::showRows(int first, int count) {
     fitToWidth();
 }
 
-int IconSelectorGridView::cellSide() const { return std::max(24, viewport()->width() / kIconSelectorColumns); }
+int IconSelectorGridView::cellSide() const {
+    // The list lays a row out only while the next cell ends strictly inside the
+    // viewport: six cells take a little less than the whole width.
+    return std::max(24, (viewport()->width() - 2) / kIconSelectorColumns);
+}
 
 void IconSelectorGridView::fitToWidth() {
-    const int side = std::max(24, width() / kIconSelectorColumns);
+    const int side = cellSide();
     setGridSize(QSize(side, side));
     setIconSize(QSize(side, side));
     const int rows = (count_ + kIconSelectorColumns - 1) / kIconSelectorColumns;

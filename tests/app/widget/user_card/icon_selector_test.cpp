@@ -245,6 +245,27 @@ TEST_F(IconSelectorTest, WithoutColoursTheGivenFillIsReported) {
     (void)widget;
 }
 
+TEST_F(IconSelectorTest, LaysEveryCellOutSixARowInsideItsGrid) {
+    auto& widget = make({.icon = kSelectorGivenIcon, .bgColor = kSelectorGiven, .showColors = true,
+                         .viewType = IconSelectorViewType::POPUP});
+    for (IconSelectorGrid* grid : {&openPanel(), static_cast<IconSelectorGrid*>(nullptr)}) {
+        if (!grid) {
+            closeWindow();
+            grid = make({.icon = kSelectorGivenIcon, .bgColor = kSelectorGiven, .showColors = true}).grid();
+        }
+        for (IconSelectorGridView* view : {grid->colorView(), grid->iconView()}) {
+            const int first = view == grid->colorView() ? 0 : grid->model().colorRows();
+            const int count = view->shownRows();
+            for (int n = 0; n < count; ++n) {
+                const QRect cell = view->visualRect(grid->model().index(first + n));
+                EXPECT_TRUE(view->viewport()->rect().contains(cell)) << n;
+                if (n > 0) EXPECT_EQ(cell.top() > view->visualRect(grid->model().index(first + n - 1)).top(), n % 6 == 0) << n;
+            }
+        }
+    }
+    (void)widget;
+}
+
 TEST_F(IconSelectorTest, RingsOnlyTheChosenCellsAndNamesEveryCell) {
     struct Given {
         QColor color;
