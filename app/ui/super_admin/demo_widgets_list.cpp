@@ -79,6 +79,17 @@ QString demoRandomText(int words) {
     return picked.join(u' ');
 }
 
+QCoro::Task<bool> demoSwitchValidation(std::function<void(const QString&)> toast,
+                                       std::function<QCoro::Task<void>(std::chrono::milliseconds)> wait,
+                                       bool allowed) {
+    if (toast) toast(u"1 sec validation"_s);
+    if (wait) {
+        auto waiting = wait(std::chrono::seconds(1));
+        co_await std::move(waiting);
+    }
+    co_return allowed;
+}
+
 QString demoQuestionsKey(const std::vector<QuizQuestion>& questions) {
     QStringList ids;
     for (const QuizQuestion& question : questions) ids.append(question.id);
@@ -231,14 +242,11 @@ QWidget* DemoWidgetsList::switchRows() {
             if (dependencies_.showToast) dependencies_.showToast(value ? u"true"_s : u"false"_s);
         };
         if (answer) {
-            // After a second's wait the first validator lets the change through, the other refuses it.
-            options.guard = [this, allowed = *answer]() -> QCoro::Task<bool> {
-                if (dependencies_.showToast) dependencies_.showToast(u"1 sec validation"_s);
-                if (dependencies_.wait) {
-                    auto waiting = dependencies_.wait(std::chrono::seconds(1));
-                    co_await std::move(waiting);
-                }
-                co_return allowed;
+            // After a second's wait the first validator lets the change through, the other
+            // refuses it. What it needs is copied into the coroutine: the field that holds
+            // this function may go during the wait.
+            options.guard = [toast = dependencies_.showToast, wait = dependencies_.wait, allowed = *answer] {
+                return demoSwitchValidation(toast, wait, allowed);
             };
         }
         auto* field = new SwitchField(std::move(options), rows);

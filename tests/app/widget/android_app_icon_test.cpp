@@ -78,7 +78,7 @@ TEST_F(AndroidAppIconTest, TwentyIconsOfOnePackageStartOneRead) {
     grab(*icons.front()->parentWidget(), u"android_app_icons"_s);
 }
 
-struct CatalogueCase {
+struct AndroidCatalogueCase {
     const char* name;
     std::optional<platform::ValueMap> entry;  // none: the catalogue has no entry
     bool withPicture;                         // "iconUrl" set to a stored picture
@@ -86,7 +86,7 @@ struct CatalogueCase {
     bool askedAgain;  // a later view reads the catalogue again
 };
 
-class AndroidAppIconCatalogueTest : public AndroidAppIconTest, public ::testing::WithParamInterface<CatalogueCase> {};
+class AndroidAppIconCatalogueTest : public AndroidAppIconTest, public ::testing::WithParamInterface<AndroidCatalogueCase> {};
 
 TEST_P(AndroidAppIconCatalogueTest, ShowsThePlaceholderUnlessTheEntryIsUsableAndKeepsOnlyWhatWasFound) {
     const QString package = u"com.example.app"_s;
@@ -112,14 +112,14 @@ TEST_P(AndroidAppIconCatalogueTest, ShowsThePlaceholderUnlessTheEntryIsUsableAnd
 INSTANTIATE_TEST_SUITE_P(
     Entries, AndroidAppIconCatalogueTest,
     ::testing::Values(
-        CatalogueCase{"Usable", platform::ValueMap{{u"status"_s, u"OK"_s}}, true, AndroidAppIcon::Shown::picture, false},
-        CatalogueCase{"NotOkIsKept", platform::ValueMap{{u"status"_s, u"BLOCKED"_s}}, true,
+        AndroidCatalogueCase{"Usable", platform::ValueMap{{u"status"_s, u"OK"_s}}, true, AndroidAppIcon::Shown::picture, false},
+        AndroidCatalogueCase{"NotOkIsKept", platform::ValueMap{{u"status"_s, u"BLOCKED"_s}}, true,
                       AndroidAppIcon::Shown::placeholder, false},
-        CatalogueCase{"NoIconAddress", platform::ValueMap{{u"status"_s, u"OK"_s}}, false,
+        AndroidCatalogueCase{"NoIconAddress", platform::ValueMap{{u"status"_s, u"OK"_s}}, false,
                       AndroidAppIcon::Shown::placeholder, false},
-        CatalogueCase{"MissingIsForgotten", std::nullopt, false, AndroidAppIcon::Shown::placeholder, true},
+        AndroidCatalogueCase{"MissingIsForgotten", std::nullopt, false, AndroidAppIcon::Shown::placeholder, true},
         // An entry that cannot be read is left out of the read, as a failed read is.
-        CatalogueCase{"UnreadableIsForgotten", platform::ValueMap{{u"name"_s, platform::Value(qint64(5))}}, false,
+        AndroidCatalogueCase{"UnreadableIsForgotten", platform::ValueMap{{u"name"_s, platform::Value(qint64(5))}}, false,
                       AndroidAppIcon::Shown::placeholder, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -131,7 +131,7 @@ TEST_F(AndroidAppIconTest, APictureThatFailsShowsThePlaceholder) {
     EXPECT_TRUE(waitUntil([&icons] { return icons.front()->shown() == AndroidAppIcon::Shown::placeholder; }));
 }
 
-struct TagCase {
+struct AppCategoryTagCase {
     const char* name;
     PlatformEnum platform;
     std::optional<QColor> color;
@@ -141,7 +141,7 @@ struct TagCase {
     std::optional<QColor> fill;
 };
 
-class AppCategoryTagTest : public ::testing::TestWithParam<TagCase> {};
+class AppCategoryTagTest : public ::testing::TestWithParam<AppCategoryTagCase> {};
 
 TEST_P(AppCategoryTagTest, ShowsTheLogoAndNumberInItsColoursOnItsFill) {
     AppCategoryTag tag({.platform = GetParam().platform, .count = 12, .color = GetParam().color, .bgColor = GetParam().bgColor});
@@ -160,13 +160,13 @@ TEST_P(AppCategoryTagTest, ShowsTheLogoAndNumberInItsColoursOnItsFill) {
 INSTANTIATE_TEST_SUITE_P(
     Tags, AppCategoryTagTest,
     ::testing::Values(
-        TagCase{"WebShowsOnlyTheNumber", PlatformEnum::WEB, std::nullopt, std::nullopt, false, QColor(Qt::white),
+        AppCategoryTagCase{"WebShowsOnlyTheNumber", PlatformEnum::WEB, std::nullopt, std::nullopt, false, QColor(Qt::white),
                 std::nullopt},
-        TagCase{"BlueOnItsOwnTenth", PlatformEnum::IOS, QColor::fromRgba(0xFF008CEA), std::nullopt, true,
+        AppCategoryTagCase{"BlueOnItsOwnTenth", PlatformEnum::IOS, QColor::fromRgba(0xFF008CEA), std::nullopt, true,
                 QColor::fromRgba(0xFF008CEA), QColor::fromRgba(0x1A008CEA)},
-        TagCase{"WhiteOnGreen", PlatformEnum::MACOS, std::nullopt, QColor::fromRgba(0xFF19B24A), true,
+        AppCategoryTagCase{"WhiteOnGreen", PlatformEnum::MACOS, std::nullopt, QColor::fromRgba(0xFF19B24A), true,
                 QColor(Qt::white), QColor::fromRgba(0xFF19B24A)},
-        TagCase{"Windows", PlatformEnum::WINDOWS, std::nullopt, std::nullopt, true, QColor(Qt::white), std::nullopt}),
+        AppCategoryTagCase{"Windows", PlatformEnum::WINDOWS, std::nullopt, std::nullopt, true, QColor(Qt::white), std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -59,14 +59,14 @@ protected:
 
 enum class QuizAnswerBy { click, space };
 
-struct PlayCase {
+struct PlayQuizCase {
     const char* name;
     std::vector<int> answers;  // one per question, in turn
     QuizAnswerBy by;
     int right;
 };
 
-class PlayQuizDialogTest : public QuizDialogsTest, public ::testing::WithParamInterface<PlayCase> {};
+class PlayQuizDialogTest : public QuizDialogsTest, public ::testing::WithParamInterface<PlayQuizCase> {};
 
 TEST_P(PlayQuizDialogTest, PlaysEachQuestionPausesAfterTheAnswerAndEndsWithTheScore) {
     auto* dialog = show(new PlayQuizDialog({.questions = {quizDialogsQuestion(u"q1"_s, {u"3"_s, u"4"_s}, {u"4"_s}),
@@ -101,9 +101,9 @@ TEST_P(PlayQuizDialogTest, PlaysEachQuestionPausesAfterTheAnswerAndEndsWithTheSc
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, PlayQuizDialogTest,
-                         ::testing::Values(PlayCase{"BothRight", {1, 1}, QuizAnswerBy::click, 2},
-                                           PlayCase{"OneRight", {0, 1}, QuizAnswerBy::click, 1},
-                                           PlayCase{"NoneRightByKeys", {0, 2}, QuizAnswerBy::space, 0}),
+                         ::testing::Values(PlayQuizCase{"BothRight", {1, 1}, QuizAnswerBy::click, 2},
+                                           PlayQuizCase{"OneRight", {0, 1}, QuizAnswerBy::click, 1},
+                                           PlayQuizCase{"NoneRightByKeys", {0, 2}, QuizAnswerBy::space, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(QuizDialogsTest, AnEmptyListSaysThereAreNoQuestions) {
@@ -113,7 +113,7 @@ TEST_F(QuizDialogsTest, AnEmptyListSaysThereAreNoQuestions) {
     EXPECT_FALSE(label(u"tid_quiz_question"_s).text().isEmpty());
 }
 
-struct EditCase {
+struct EditQuizCase {
     const char* name;
     QString text;
     QString options;
@@ -122,7 +122,7 @@ struct EditCase {
     std::optional<QString> error;  // the text key refused with; none: saved
 };
 
-class EditQuizDialogTest : public QuizDialogsTest, public ::testing::WithParamInterface<EditCase> {};
+class EditQuizDialogTest : public QuizDialogsTest, public ::testing::WithParamInterface<EditQuizCase> {};
 
 TEST_P(EditQuizDialogTest, SavesAWellFormedQuestionAndRefusesTheRest) {
     std::vector<QuizQuestion> saved;
@@ -152,14 +152,14 @@ TEST_P(EditQuizDialogTest, SavesAWellFormedQuestionAndRefusesTheRest) {
 
 INSTANTIATE_TEST_SUITE_P(
     Edits, EditQuizDialogTest,
-    ::testing::Values(EditCase{"WellFormed", u"How many legs has a cat?"_s, u"2\n4\n 4 \n\n6"_s, u"4"_s, u""_s, {}},
-                      EditCase{"WithWebMedia", u"Which bird?"_s, u"owl\nhen"_s, u"owl"_s, u"https://example.org/owl.gif"_s, {}},
-                      EditCase{"NoText", u"  "_s, u"a\nb"_s, u"a"_s, u""_s, u"error_question_text"_s},
-                      EditCase{"OneAnswer", u"Q"_s, u"a"_s, u"a"_s, u""_s, u"error_answers"_s},
-                      EditCase{"NoRightAnswer", u"Q"_s, u"a\nb"_s, u""_s, u""_s, u"error_correct_answers"_s},
-                      EditCase{"RightAnswerNotOffered", u"Q"_s, u"a\nb"_s, u"c"_s, u""_s, u"error_correct_answers"_s},
-                      EditCase{"LocalFileMedia", u"Q"_s, u"a\nb"_s, u"a"_s, u"file:///etc/passwd"_s, u"error_media"_s},
-                      EditCase{"PathMedia", u"Q"_s, u"a\nb"_s, u"a"_s, u"/home/kid/picture.png"_s, u"error_media"_s}),
+    ::testing::Values(EditQuizCase{"WellFormed", u"How many legs has a cat?"_s, u"2\n4\n 4 \n\n6"_s, u"4"_s, u""_s, {}},
+                      EditQuizCase{"WithWebMedia", u"Which bird?"_s, u"owl\nhen"_s, u"owl"_s, u"https://example.org/owl.gif"_s, {}},
+                      EditQuizCase{"NoText", u"  "_s, u"a\nb"_s, u"a"_s, u""_s, u"error_question_text"_s},
+                      EditQuizCase{"OneAnswer", u"Q"_s, u"a"_s, u"a"_s, u""_s, u"error_answers"_s},
+                      EditQuizCase{"NoRightAnswer", u"Q"_s, u"a\nb"_s, u""_s, u""_s, u"error_correct_answers"_s},
+                      EditQuizCase{"RightAnswerNotOffered", u"Q"_s, u"a\nb"_s, u"c"_s, u""_s, u"error_correct_answers"_s},
+                      EditQuizCase{"LocalFileMedia", u"Q"_s, u"a\nb"_s, u"a"_s, u"file:///etc/passwd"_s, u"error_media"_s},
+                      EditQuizCase{"PathMedia", u"Q"_s, u"a\nb"_s, u"a"_s, u"/home/kid/picture.png"_s, u"error_media"_s}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(QuizDialogsTest, TheRegistryOpensThePlayerWithTheNamedQuestionsInTheirOrder) {

@@ -10,6 +10,7 @@
 
 #include "tests/support/screen_test.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -119,6 +120,38 @@ TEST_F(DemoWidgetsListTest, EveryRedrawDrawsANewTextAndKeepsThePlayerOfTheSameLi
     EXPECT_NE(list.expandableText(), first);
     EXPECT_EQ(list.quizPlayerWidget(), player);
     EXPECT_EQ(static_cast<QLabel&>(get(u"tid_demo_expandable_text"_s)).text(), list.expandableText());
+}
+
+TEST_F(DemoWidgetsListTest, TheValidatedSwitchesWaitThenLetTheirChangeThroughOrNot) {
+    auto deps = dependencies();
+    QStringList toasts;
+    int waits = 0;
+    deps.showToast = [&toasts](const QString& text) { toasts.append(text); };
+    deps.wait = [&waits](std::chrono::milliseconds wait) -> QCoro::Task<void> {
+        EXPECT_EQ(wait, std::chrono::seconds(1));
+        ++waits;
+        co_return;
+    };
+    container().globalDataHolder().isSuperAdmin.add(true);
+    auto* list = show(new DemoWidgetsList(std::move(deps)));
+    ASSERT_TRUE(waitUntil([list] { return list->initialised(); }));
+    struct Row {
+        QString name;
+        bool on;
+        QStringList toasts;
+    };
+    for (const Row& row : {Row{u"asyncValidation=true"_s, false, {u"1 sec validation"_s, u"false"_s}},
+                           Row{u"asyncValidation=false"_s, true, {u"1 sec validation"_s}},
+                           Row{u"asyncValidation=null"_s, false, {u"false"_s}}}) {
+        toasts.clear();
+        auto& field = static_cast<QAbstractButton&>(get(u"tid_demo_switch_"_s + row.name));
+        EXPECT_TRUE(field.isChecked());
+        click(field);
+        testing_support::drainEvents();
+        EXPECT_EQ(field.isChecked(), row.on) << row.name.toStdString();
+        EXPECT_EQ(toasts, row.toasts) << row.name.toStdString();
+    }
+    EXPECT_EQ(waits, 2);
 }
 
 TEST_F(DemoWidgetsListTest, TheStaffDashboardShowsThePageAtDevTools) {

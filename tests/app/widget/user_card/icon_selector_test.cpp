@@ -21,8 +21,8 @@ namespace {
 const QColor kSelectorGiven = QColor::fromRgba(0xFF123456);  // not one of the offered colours
 const qint64 kSelectorGivenIcon = 0xef0f;                    // cake
 
-qint64 storedIcon(int n) { return ModeIcons::icons()[size_t(n)].storedCodePoint; }
-QColor offeredColor(int n) { return ModeIcons::colors()[size_t(n)]; }
+qint64 iconSelectorStored(int n) { return ModeIcons::icons()[size_t(n)].storedCodePoint; }
+QColor iconSelectorColor(int n) { return ModeIcons::colors()[size_t(n)]; }
 
 TEST(ModeIcons, EveryIconHasItsOwnCodePointsAndAGlyphOfTheInstalledFont) {
     ASSERT_EQ(ModeIcons::icons().size(), 24u);
@@ -118,29 +118,29 @@ protected:
 };
 
 // One step of a parent's use of the chooser.
-enum class SelectorStep { icon3, icon10, color1, color7, keysRightRightSpace, keysDownEnter };
+enum class IconSelectorStep { icon3, icon10, color1, color7, keysRightRightSpace, keysDownEnter };
 
-struct InlineCase {
+struct IconSelectorInlineCase {
     const char* name;
-    std::vector<SelectorStep> steps;
+    std::vector<IconSelectorStep> steps;
     std::vector<IconChoice> reports;
 };
 
-class IconSelectorInlineTest : public IconSelectorTest, public ::testing::WithParamInterface<InlineCase> {
+class IconSelectorInlineTest : public IconSelectorTest, public ::testing::WithParamInterface<IconSelectorInlineCase> {
 protected:
-    void run(IconSelectorGrid& grid, SelectorStep step) {
+    void run(IconSelectorGrid& grid, IconSelectorStep step) {
         switch (step) {
-        case SelectorStep::icon3: clickIcon(grid, 3); break;
-        case SelectorStep::icon10: clickIcon(grid, 10); break;
-        case SelectorStep::color1: clickColor(grid, 1); break;
-        case SelectorStep::color7: clickColor(grid, 7); break;
-        case SelectorStep::keysRightRightSpace:
+        case IconSelectorStep::icon3: clickIcon(grid, 3); break;
+        case IconSelectorStep::icon10: clickIcon(grid, 10); break;
+        case IconSelectorStep::color1: clickColor(grid, 1); break;
+        case IconSelectorStep::color7: clickColor(grid, 7); break;
+        case IconSelectorStep::keysRightRightSpace:
             grid.iconView()->setFocus();
             QTest::keyClick(grid.iconView(), Qt::Key_Right);
             QTest::keyClick(grid.iconView(), Qt::Key_Right);
             QTest::keyClick(grid.iconView(), Qt::Key_Space);
             break;
-        case SelectorStep::keysDownEnter:
+        case IconSelectorStep::keysDownEnter:
             grid.colorView()->setFocus();
             QTest::keyClick(grid.colorView(), Qt::Key_Down);
             QTest::keyClick(grid.colorView(), Qt::Key_Return);
@@ -153,7 +153,7 @@ TEST_P(IconSelectorInlineTest, ReportsEveryChoiceAtOnceWithTheOtherHalfOfThePair
     auto& widget = make({.icon = kSelectorGivenIcon, .bgColor = kSelectorGiven, .showColors = true});
     ASSERT_NE(widget.grid(), nullptr);
     checkViews(*widget.grid());
-    for (SelectorStep step : GetParam().steps) run(*widget.grid(), step);
+    for (IconSelectorStep step : GetParam().steps) run(*widget.grid(), step);
     EXPECT_EQ(reports, GetParam().reports);
     const IconChoice last =
         GetParam().reports.empty() ? IconChoice{kSelectorGiven, kSelectorGivenIcon} : GetParam().reports.back();
@@ -163,26 +163,26 @@ TEST_P(IconSelectorInlineTest, ReportsEveryChoiceAtOnceWithTheOtherHalfOfThePair
 INSTANTIATE_TEST_SUITE_P(
     Choices, IconSelectorInlineTest,
     ::testing::Values(
-        InlineCase{"IconKeepsTheGivenColour", {SelectorStep::icon3}, {{kSelectorGiven, storedIcon(3)}}},
-        InlineCase{"ColourKeepsTheGivenIcon", {SelectorStep::color1}, {{offeredColor(1), kSelectorGivenIcon}}},
-        InlineCase{"ColourThenIcon",
-                   {SelectorStep::color7, SelectorStep::icon10},
-                   {{offeredColor(7), kSelectorGivenIcon}, {offeredColor(7), storedIcon(10)}}},
-        InlineCase{"ArrowsAndSpaceChooseAnIcon", {SelectorStep::keysRightRightSpace}, {{kSelectorGiven, storedIcon(2)}}},
+        IconSelectorInlineCase{"IconKeepsTheGivenColour", {IconSelectorStep::icon3}, {{kSelectorGiven, iconSelectorStored(3)}}},
+        IconSelectorInlineCase{"ColourKeepsTheGivenIcon", {IconSelectorStep::color1}, {{iconSelectorColor(1), kSelectorGivenIcon}}},
+        IconSelectorInlineCase{"ColourThenIcon",
+                   {IconSelectorStep::color7, IconSelectorStep::icon10},
+                   {{iconSelectorColor(7), kSelectorGivenIcon}, {iconSelectorColor(7), iconSelectorStored(10)}}},
+        IconSelectorInlineCase{"ArrowsAndSpaceChooseAnIcon", {IconSelectorStep::keysRightRightSpace}, {{kSelectorGiven, iconSelectorStored(2)}}},
         // The colour grid starts on its first cell; Down goes to the second row.
-        InlineCase{"ArrowsAndEnterChooseAColour", {SelectorStep::keysDownEnter}, {{offeredColor(6), kSelectorGivenIcon}}}),
+        IconSelectorInlineCase{"ArrowsAndEnterChooseAColour", {IconSelectorStep::keysDownEnter}, {{iconSelectorColor(6), kSelectorGivenIcon}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-enum class PanelEnd { apply, cancel, closeIcon, escape };
+enum class IconSelectorPanelEnd { apply, cancel, closeIcon, escape };
 
-struct PopupCase {
+struct IconSelectorPopupCase {
     const char* name;
     bool chooseFirst;
-    PanelEnd end;
+    IconSelectorPanelEnd end;
     bool reports;
 };
 
-class IconSelectorPopupTest : public IconSelectorTest, public ::testing::WithParamInterface<PopupCase> {};
+class IconSelectorPopupTest : public IconSelectorTest, public ::testing::WithParamInterface<IconSelectorPopupCase> {};
 
 TEST_P(IconSelectorPopupTest, ReportsOnlyOnApplyOnceWithTheLastPairChosen) {
     auto& widget = make({.icon = kSelectorGivenIcon,
@@ -199,17 +199,17 @@ TEST_P(IconSelectorPopupTest, ReportsOnlyOnApplyOnceWithTheLastPairChosen) {
     }
     EXPECT_TRUE(reports.empty());  // nothing before the panel ends
     switch (GetParam().end) {
-    case PanelEnd::apply: click(*visible(u"global::apply"_s)); break;
-    case PanelEnd::cancel: click(*visible(u"global::cancel"_s)); break;
-    case PanelEnd::closeIcon: click(*visible(u"tid_close_edit_mode_image_overlay"_s)); break;
-    case PanelEnd::escape:
+    case IconSelectorPanelEnd::apply: click(*visible(u"global::apply"_s)); break;
+    case IconSelectorPanelEnd::cancel: click(*visible(u"global::cancel"_s)); break;
+    case IconSelectorPanelEnd::closeIcon: click(*visible(u"tid_close_edit_mode_image_overlay"_s)); break;
+    case IconSelectorPanelEnd::escape:
         grid.iconView()->setFocus();
         QTest::keyClick(grid.iconView(), Qt::Key_Escape);
         break;
     }
     testing_support::drainEvents();
     EXPECT_TRUE(waitUntil([this] { return !panelOpen(); }));
-    const IconChoice expected = GetParam().chooseFirst ? IconChoice{offeredColor(7), storedIcon(10)}
+    const IconChoice expected = GetParam().chooseFirst ? IconChoice{iconSelectorColor(7), iconSelectorStored(10)}
                                                        : IconChoice{kSelectorGiven, kSelectorGivenIcon};
     EXPECT_EQ(reports, GetParam().reports ? std::vector<IconChoice>{expected} : std::vector<IconChoice>{});
     // The circle keeps the caller's values until the caller gives it the choice.
@@ -220,11 +220,11 @@ TEST_P(IconSelectorPopupTest, ReportsOnlyOnApplyOnceWithTheLastPairChosen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, IconSelectorPopupTest,
-                         ::testing::Values(PopupCase{"ApplyAfterChoices", true, PanelEnd::apply, true},
-                                           PopupCase{"ApplyWithoutChoices", false, PanelEnd::apply, true},
-                                           PopupCase{"Cancel", true, PanelEnd::cancel, false},
-                                           PopupCase{"CloseIcon", true, PanelEnd::closeIcon, false},
-                                           PopupCase{"Escape", true, PanelEnd::escape, false}),
+                         ::testing::Values(IconSelectorPopupCase{"ApplyAfterChoices", true, IconSelectorPanelEnd::apply, true},
+                                           IconSelectorPopupCase{"ApplyWithoutChoices", false, IconSelectorPanelEnd::apply, true},
+                                           IconSelectorPopupCase{"Cancel", true, IconSelectorPanelEnd::cancel, false},
+                                           IconSelectorPopupCase{"CloseIcon", true, IconSelectorPanelEnd::closeIcon, false},
+                                           IconSelectorPopupCase{"Escape", true, IconSelectorPanelEnd::escape, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(IconSelectorTest, WithoutColoursTheGivenFillIsReported) {
@@ -241,7 +241,7 @@ TEST_F(IconSelectorTest, WithoutColoursTheGivenFillIsReported) {
     EXPECT_EQ(grid.model().rowCount(), 24);
     clickIcon(grid, 5);
     click(*visible(u"global::apply"_s));
-    EXPECT_EQ(reports, (std::vector<IconChoice>{{fill, storedIcon(5)}}));
+    EXPECT_EQ(reports, (std::vector<IconChoice>{{fill, iconSelectorStored(5)}}));
     (void)widget;
 }
 
@@ -273,9 +273,9 @@ TEST_F(IconSelectorTest, RingsOnlyTheChosenCellsAndNamesEveryCell) {
         std::optional<int> colorRow;
         std::optional<int> iconN;
     };
-    for (const Given& given : {Given{offeredColor(4), storedIcon(9), 4, 9},
+    for (const Given& given : {Given{iconSelectorColor(4), iconSelectorStored(9), 4, 9},
                                Given{QColor::fromRgba(0xFF00FF00), 0xe8f6, std::nullopt, 0},
-                               Given{offeredColor(0), 0x1234, 0, std::nullopt}}) {
+                               Given{iconSelectorColor(0), 0x1234, 0, std::nullopt}}) {
         auto& widget = make({.icon = given.icon, .bgColor = given.color, .showColors = true});
         const IconSelectorModel& model = widget.grid()->model();
         QSet<QString> names;
