@@ -13,9 +13,9 @@
 namespace ModeIcons {
 
 struct Icon {
-    QString name;              // the Material icon's name, without the "_outlined" style
-    qint64 storedCodePoint;    // what the record holds
-    char16_t glyph;            // the installed font's glyph
+    QString name;            // the Material icon's name, without the "_outlined" style
+    qint64 storedCodePoint;  // what the record holds
+    char16_t glyph;          // the installed font's glyph
 };
 
 const std::vector<Icon>& icons();

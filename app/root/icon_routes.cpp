@@ -9,9 +9,9 @@
 #include "app/services/log_service.h"
 #include "app/services/quiz_service.h"
 #include "app/services/record_query.h"
-#include "app/utils/loc_key.h"
 #include "app/ui/quizes/play_quiz_dialog.h"
 #include "app/ui/super_admin/super_admin_dashboard_view.h"
+#include "app/utils/loc_key.h"
 #include "app/widget/guarded.h"
 #include "app/widget/overlay/blurred_popup.h"
 #include "app/widget/overlay/top_styled_toast.h"
@@ -25,7 +25,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 QCoro::Task<platform::Expected<std::vector<QuizQuestion>>> iconRoutesQuestions(GlobalsProvider& container,
-                                                                              QStringList ids) {
+                                                                               QStringList ids) {
     QuizService& quizzes = container.quizService();
     if (ids.isEmpty()) {
         auto sample = quizzes.getRandomQuestions(IconRoutes::kQuizQuestionsAtOnce, {u"PUBLIC"_s});
@@ -51,8 +51,8 @@ QCoro::Task<platform::Expected<std::vector<QuizQuestion>>> iconRoutesQuestions(G
 QCoro::Task<std::optional<QString>> iconRoutesDemoMedia(GlobalsProvider& container) {
     const auto bucket = AppSharedPreferences::storageBucketShareDrive();
     if (!bucket) co_return std::nullopt;
-    auto asking =
-        container.firebaseStorageProvider().instance().downloadUrl(*bucket, QString::fromUtf16(IconRoutes::kDemoAnimationPath));
+    auto asking = container.firebaseStorageProvider().instance().downloadUrl(
+        *bucket, QString::fromUtf16(IconRoutes::kDemoAnimationPath));
     auto address = co_await std::move(asking);
     if (!address) {
         container.logService().warnN(u"The demo picture has no address: "_s + address.error().message,
@@ -81,10 +81,12 @@ DemoWidgetsList::Dependencies IconRoutes::demoWidgetsList(GlobalsProvider& conta
     GlobalsProvider* provider = &container;
     return {
         .isStaff = liveSourceOf(container.globalDataHolder().isSuperAdmin),
-        .loadPublicQuestion = [&quizzes = container.quizService()] { return quizzes.getRandomQuestions(1, {u"PUBLIC"_s}); },
+        .loadPublicQuestion = [&quizzes =
+                                   container.quizService()] { return quizzes.getRandomQuestions(1, {u"PUBLIC"_s}); },
         .demoMediaAddress = [provider] { return iconRoutesDemoMedia(*provider); },
-        .makeQuizEditor = [provider](const QuizQuestion& question,
-                                     QWidget* parent) -> QWidget* { return new EditQuizDialog(editQuiz(*provider), question, parent); },
+        .makeQuizEditor = [provider](const QuizQuestion& question, QWidget* parent) -> QWidget* {
+            return new EditQuizDialog(editQuiz(*provider), question, parent);
+        },
         .makeQuizPlayer = [](const std::vector<QuizQuestion>& questions, int pauseAfterAnswerMs,
                              QWidget* parent) -> QWidget* {
             return new PlayQuizDialog({.questions = questions, .pauseAfterAnswerMs = pauseAfterAnswerMs}, parent);

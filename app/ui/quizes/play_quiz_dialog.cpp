@@ -80,8 +80,8 @@ void PlayQuizDialog::showQuestion() {
     }
     if (finished()) {
         counter_->clear();
-        text_->setText(StringExtensions::inject(
-            StringExtensions::inject(locText(kPlayQuizPage, u"result"_s), right_), total));
+        text_->setText(
+            StringExtensions::inject(StringExtensions::inject(locText(kPlayQuizPage, u"result"_s), right_), total));
         return;
     }
     const QuizQuestion& question = options_.questions[size_t(current_)];

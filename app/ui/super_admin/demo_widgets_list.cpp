@@ -75,13 +75,13 @@ protected:
 QString demoRandomText(int words) {
     static const QStringList kDemoWords{u"a"_s, u"**how**"_s, u"about"_s, u"**am**"_s, u"run"_s};
     QStringList picked;
-    for (int i = 0; i < words; ++i) picked.append(kDemoWords[QRandomGenerator::global()->bounded(int(kDemoWords.size()))]);
+    for (int i = 0; i < words; ++i)
+        picked.append(kDemoWords[QRandomGenerator::global()->bounded(int(kDemoWords.size()))]);
     return picked.join(u' ');
 }
 
 QCoro::Task<bool> demoSwitchValidation(std::function<void(const QString&)> toast,
-                                       std::function<QCoro::Task<void>(std::chrono::milliseconds)> wait,
-                                       bool allowed) {
+                                       std::function<QCoro::Task<void>(std::chrono::milliseconds)> wait, bool allowed) {
     if (toast) toast(u"1 sec validation"_s);
     if (wait) {
         auto waiting = wait(std::chrono::seconds(1));
@@ -134,9 +134,8 @@ DemoWidgetsList::DemoWidgetsList(Dependencies dependencies, QWidget* parent)
     panel_->hide();
 
     if (dependencies_.isStaff)
-        subscriptions_.add(dependencies_.isStaff([this](const std::optional<bool>& staff) {
-            staffChanged(staff.value_or(false));
-        }));
+        subscriptions_.add(
+            dependencies_.isStaff([this](const std::optional<bool>& staff) { staffChanged(staff.value_or(false)); }));
 }
 
 void DemoWidgetsList::staffChanged(bool staff) {
@@ -177,8 +176,10 @@ void DemoWidgetsList::rebuild() {
     if (!staff_) return;
     // The player is kept across redraws while its list is the same.
     const QString key = demoQuestionsKey(questions_);
-    if (player_ && key == playerKey_) player_->setParent(nullptr);
-    else delete player_.data();
+    if (player_ && key == playerKey_)
+        player_->setParent(nullptr);
+    else
+        delete player_.data();
     while (QLayoutItem* item = items_->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -194,13 +195,14 @@ void DemoWidgetsList::rebuild() {
     items_->addWidget(drawItem(u"Duration field"_s, durationFields()));
     items_->addWidget(drawItem(u"Switcher/Checkbox/Radio"_s, toggles()));
     items_->addWidget(drawItem(u"Buttons"_s, buttons()));
-    items_->addWidget(drawItem(u"      This is tags suggestions element that can be used for multiple select\n"
-                               "      Features:\n"
-                               "      - work with dynamic types\n"
-                               "      - select multiple items\n"
-                               "      - autocomplete\n"
-                               "    "_s,
-                               tags()));
+    items_->addWidget(
+        drawItem(u"      This is tags suggestions element that can be used for multiple select\n"
+                 "      Features:\n"
+                 "      - work with dynamic types\n"
+                 "      - select multiple items\n"
+                 "      - autocomplete\n"
+                 "    "_s,
+                 tags()));
     items_->addStretch(1);
     (void)list;
 }
@@ -226,7 +228,8 @@ QWidget* DemoWidgetsList::quizEditor() {
 }
 
 QWidget* DemoWidgetsList::quizPlayer() {
-    if (!player_ && dependencies_.makeQuizPlayer) player_ = dependencies_.makeQuizPlayer(questions_, kQuizPauseMs, nullptr);
+    if (!player_ && dependencies_.makeQuizPlayer)
+        player_ = dependencies_.makeQuizPlayer(questions_, kQuizPauseMs, nullptr);
     if (!player_) player_ = new QWidget();
     return player_;
 }
@@ -349,14 +352,15 @@ QWidget* DemoWidgetsList::toggles() {
         child->setMinimumSize(50, 50);
         return child;
     };
-    CheckboxField::Options ticked{.value = true, .activeColor = KitColors::kPrimary, .checkColor = KitColors::kOnColour};
+    CheckboxField::Options ticked{
+        .value = true, .activeColor = KitColors::kPrimary, .checkColor = KitColors::kOnColour};
     CheckboxField::Options unticked = ticked;
     unticked.value = false;
-    auto* row = demoRow({box(new SwitchField({.value = true})), box(new SwitchField({.value = false})),
-                         box(new CheckboxField(ticked)), box(new CheckboxField(unticked)),
-                         box(new RadioField({.value = true, .fillColor = KitColors::kPrimary})),
-                         box(new RadioField({.value = false, .fillColor = KitColors::kPrimary}))},
-                        content);
+    auto* row = demoRow(
+        {box(new SwitchField({.value = true})), box(new SwitchField({.value = false})), box(new CheckboxField(ticked)),
+         box(new CheckboxField(unticked)), box(new RadioField({.value = true, .fillColor = KitColors::kPrimary})),
+         box(new RadioField({.value = false, .fillColor = KitColors::kPrimary}))},
+        content);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(row);

@@ -52,7 +52,8 @@ public:
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         if (selected) {
-            const QColor ring = kind == IconSelectorModel::Kind::color ? color : KitColors::withAlpha(KitColors::kShadow, 0.1);
+            const QColor ring =
+                kind == IconSelectorModel::Kind::color ? color : KitColors::withAlpha(KitColors::kShadow, 0.1);
             painter->setPen(QPen(ring, kIconSelectorRing));
             painter->setBrush(Qt::NoBrush);
             const qreal half = kIconSelectorRing / 2.0;

@@ -57,8 +57,9 @@ IconSelectorWidget::IconSelectorWidget(Options options, QWidget* parent)
         column->addWidget(inline_);
         return;
     }
-    setAccessibleName(ModeIcons::indexOf(options_.icon) ? ModeIcons::icons()[size_t(*ModeIcons::indexOf(options_.icon))].name
-                                                        : QString());
+    setAccessibleName(ModeIcons::indexOf(options_.icon)
+                          ? ModeIcons::icons()[size_t(*ModeIcons::indexOf(options_.icon))].name
+                          : QString());
     badge_ = new IconSelectorEditBadge(this);
     connect(badge_, &QAbstractButton::clicked, this, &IconSelectorWidget::openPanel);
     setFixedSize(sizeHint());

@@ -1,7 +1,7 @@
+#include "app/widget/android_app_icon.h"
 #include "app/main/globals_provider.h"
 #include "app/root/icon_routes.h"
 #include "app/services/application_service.h"
-#include "app/widget/android_app_icon.h"
 #include "app/widget/app_category_tag.h"
 #include "platform/firestore/firestore.h"
 #include "platform/storage/storage.h"
@@ -53,8 +53,7 @@ protected:
     ApplicationService& applications() { return container().applicationService(); }
     // Waits until every started look-up has answered.
     bool settled() {
-        return waitUntil([this] { return applications().androidCatalogueQueries() > 0; }) &&
-               waitUntil([this] {
+        return waitUntil([this] { return applications().androidCatalogueQueries() > 0; }) && waitUntil([this] {
                    const int before = applications().androidCatalogueQueries();
                    testing_support::drainEvents();
                    return applications().androidCatalogueQueries() == before;
@@ -86,7 +85,8 @@ struct AndroidCatalogueCase {
     bool askedAgain;  // a later view reads the catalogue again
 };
 
-class AndroidAppIconCatalogueTest : public AndroidAppIconTest, public ::testing::WithParamInterface<AndroidCatalogueCase> {};
+class AndroidAppIconCatalogueTest : public AndroidAppIconTest,
+                                    public ::testing::WithParamInterface<AndroidCatalogueCase> {};
 
 TEST_P(AndroidAppIconCatalogueTest, ShowsThePlaceholderUnlessTheEntryIsUsableAndKeepsOnlyWhatWasFound) {
     const QString package = u"com.example.app"_s;
@@ -112,20 +112,20 @@ TEST_P(AndroidAppIconCatalogueTest, ShowsThePlaceholderUnlessTheEntryIsUsableAnd
 INSTANTIATE_TEST_SUITE_P(
     Entries, AndroidAppIconCatalogueTest,
     ::testing::Values(
-        AndroidCatalogueCase{"Usable", platform::ValueMap{{u"status"_s, u"OK"_s}}, true, AndroidAppIcon::Shown::picture, false},
+        AndroidCatalogueCase{"Usable", platform::ValueMap{{u"status"_s, u"OK"_s}}, true, AndroidAppIcon::Shown::picture,
+                             false},
         AndroidCatalogueCase{"NotOkIsKept", platform::ValueMap{{u"status"_s, u"BLOCKED"_s}}, true,
-                      AndroidAppIcon::Shown::placeholder, false},
+                             AndroidAppIcon::Shown::placeholder, false},
         AndroidCatalogueCase{"NoIconAddress", platform::ValueMap{{u"status"_s, u"OK"_s}}, false,
-                      AndroidAppIcon::Shown::placeholder, false},
+                             AndroidAppIcon::Shown::placeholder, false},
         AndroidCatalogueCase{"MissingIsForgotten", std::nullopt, false, AndroidAppIcon::Shown::placeholder, true},
         // An entry that cannot be read is left out of the read, as a failed read is.
-        AndroidCatalogueCase{"UnreadableIsForgotten", platform::ValueMap{{u"name"_s, platform::Value(qint64(5))}}, false,
-                      AndroidAppIcon::Shown::placeholder, true}),
+        AndroidCatalogueCase{"UnreadableIsForgotten", platform::ValueMap{{u"name"_s, platform::Value(qint64(5))}},
+                             false, AndroidAppIcon::Shown::placeholder, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AndroidAppIconTest, APictureThatFailsShowsThePlaceholder) {
-    catalogue(u"com.example.broken"_s,
-              {{u"status"_s, u"OK"_s}, {u"iconUrl"_s, u"http://127.0.0.1:1/icon.png"_s}});
+    catalogue(u"com.example.broken"_s, {{u"status"_s, u"OK"_s}, {u"iconUrl"_s, u"http://127.0.0.1:1/icon.png"_s}});
     auto icons = showIcons(u"com.example.broken"_s, 1);
     ASSERT_TRUE(settled());
     EXPECT_TRUE(waitUntil([&icons] { return icons.front()->shown() == AndroidAppIcon::Shown::placeholder; }));
@@ -144,7 +144,8 @@ struct AppCategoryTagCase {
 class AppCategoryTagTest : public ::testing::TestWithParam<AppCategoryTagCase> {};
 
 TEST_P(AppCategoryTagTest, ShowsTheLogoAndNumberInItsColoursOnItsFill) {
-    AppCategoryTag tag({.platform = GetParam().platform, .count = 12, .color = GetParam().color, .bgColor = GetParam().bgColor});
+    AppCategoryTag tag(
+        {.platform = GetParam().platform, .count = 12, .color = GetParam().color, .bgColor = GetParam().bgColor});
     EXPECT_EQ(AppCategoryTag::osGlyph(GetParam().platform).has_value(), GetParam().logo);
     EXPECT_EQ(tag.contentColor(), GetParam().content);
     ASSERT_EQ(tag.fillColor().has_value(), GetParam().fill.has_value());
@@ -157,16 +158,18 @@ TEST_P(AppCategoryTagTest, ShowsTheLogoAndNumberInItsColoursOnItsFill) {
     EXPECT_EQ(tag.sizeHint().width() < android.sizeHint().width(), !GetParam().logo);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tags, AppCategoryTagTest,
-    ::testing::Values(
-        AppCategoryTagCase{"WebShowsOnlyTheNumber", PlatformEnum::WEB, std::nullopt, std::nullopt, false, QColor(Qt::white),
-                std::nullopt},
-        AppCategoryTagCase{"BlueOnItsOwnTenth", PlatformEnum::IOS, QColor::fromRgba(0xFF008CEA), std::nullopt, true,
-                QColor::fromRgba(0xFF008CEA), QColor::fromRgba(0x1A008CEA)},
-        AppCategoryTagCase{"WhiteOnGreen", PlatformEnum::MACOS, std::nullopt, QColor::fromRgba(0xFF19B24A), true,
-                QColor(Qt::white), QColor::fromRgba(0xFF19B24A)},
-        AppCategoryTagCase{"Windows", PlatformEnum::WINDOWS, std::nullopt, std::nullopt, true, QColor(Qt::white), std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Tags, AppCategoryTagTest,
+                         ::testing::Values(AppCategoryTagCase{"WebShowsOnlyTheNumber", PlatformEnum::WEB, std::nullopt,
+                                                              std::nullopt, false, QColor(Qt::white), std::nullopt},
+                                           AppCategoryTagCase{"BlueOnItsOwnTenth", PlatformEnum::IOS,
+                                                              QColor::fromRgba(0xFF008CEA), std::nullopt, true,
+                                                              QColor::fromRgba(0xFF008CEA),
+                                                              QColor::fromRgba(0x1A008CEA)},
+                                           AppCategoryTagCase{"WhiteOnGreen", PlatformEnum::MACOS, std::nullopt,
+                                                              QColor::fromRgba(0xFF19B24A), true, QColor(Qt::white),
+                                                              QColor::fromRgba(0xFF19B24A)},
+                                           AppCategoryTagCase{"Windows", PlatformEnum::WINDOWS, std::nullopt,
+                                                              std::nullopt, true, QColor(Qt::white), std::nullopt}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

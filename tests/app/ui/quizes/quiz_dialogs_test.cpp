@@ -69,10 +69,10 @@ struct PlayQuizCase {
 class PlayQuizDialogTest : public QuizDialogsTest, public ::testing::WithParamInterface<PlayQuizCase> {};
 
 TEST_P(PlayQuizDialogTest, PlaysEachQuestionPausesAfterTheAnswerAndEndsWithTheScore) {
-    auto* dialog = show(new PlayQuizDialog({.questions = {quizDialogsQuestion(u"q1"_s, {u"3"_s, u"4"_s}, {u"4"_s}),
-                                                          quizDialogsQuestion(u"q2"_s, {u"red"_s, u"blue"_s, u"sky"_s},
-                                                                              {u"blue"_s})},
-                                            .pauseAfterAnswerMs = 500}));
+    auto* dialog = show(
+        new PlayQuizDialog({.questions = {quizDialogsQuestion(u"q1"_s, {u"3"_s, u"4"_s}, {u"4"_s}),
+                                          quizDialogsQuestion(u"q2"_s, {u"red"_s, u"blue"_s, u"sky"_s}, {u"blue"_s})},
+                            .pauseAfterAnswerMs = 500}));
     auto* pause = dialog->findChild<QTimer*>();
     ASSERT_NE(pause, nullptr);
     for (std::size_t i = 0; i < GetParam().answers.size(); ++i) {
@@ -152,14 +152,15 @@ TEST_P(EditQuizDialogTest, SavesAWellFormedQuestionAndRefusesTheRest) {
 
 INSTANTIATE_TEST_SUITE_P(
     Edits, EditQuizDialogTest,
-    ::testing::Values(EditQuizCase{"WellFormed", u"How many legs has a cat?"_s, u"2\n4\n 4 \n\n6"_s, u"4"_s, u""_s, {}},
-                      EditQuizCase{"WithWebMedia", u"Which bird?"_s, u"owl\nhen"_s, u"owl"_s, u"https://example.org/owl.gif"_s, {}},
-                      EditQuizCase{"NoText", u"  "_s, u"a\nb"_s, u"a"_s, u""_s, u"error_question_text"_s},
-                      EditQuizCase{"OneAnswer", u"Q"_s, u"a"_s, u"a"_s, u""_s, u"error_answers"_s},
-                      EditQuizCase{"NoRightAnswer", u"Q"_s, u"a\nb"_s, u""_s, u""_s, u"error_correct_answers"_s},
-                      EditQuizCase{"RightAnswerNotOffered", u"Q"_s, u"a\nb"_s, u"c"_s, u""_s, u"error_correct_answers"_s},
-                      EditQuizCase{"LocalFileMedia", u"Q"_s, u"a\nb"_s, u"a"_s, u"file:///etc/passwd"_s, u"error_media"_s},
-                      EditQuizCase{"PathMedia", u"Q"_s, u"a\nb"_s, u"a"_s, u"/home/kid/picture.png"_s, u"error_media"_s}),
+    ::testing::Values(
+        EditQuizCase{"WellFormed", u"How many legs has a cat?"_s, u"2\n4\n 4 \n\n6"_s, u"4"_s, u""_s, {}},
+        EditQuizCase{"WithWebMedia", u"Which bird?"_s, u"owl\nhen"_s, u"owl"_s, u"https://example.org/owl.gif"_s, {}},
+        EditQuizCase{"NoText", u"  "_s, u"a\nb"_s, u"a"_s, u""_s, u"error_question_text"_s},
+        EditQuizCase{"OneAnswer", u"Q"_s, u"a"_s, u"a"_s, u""_s, u"error_answers"_s},
+        EditQuizCase{"NoRightAnswer", u"Q"_s, u"a\nb"_s, u""_s, u""_s, u"error_correct_answers"_s},
+        EditQuizCase{"RightAnswerNotOffered", u"Q"_s, u"a\nb"_s, u"c"_s, u""_s, u"error_correct_answers"_s},
+        EditQuizCase{"LocalFileMedia", u"Q"_s, u"a\nb"_s, u"a"_s, u"file:///etc/passwd"_s, u"error_media"_s},
+        EditQuizCase{"PathMedia", u"Q"_s, u"a\nb"_s, u"a"_s, u"/home/kid/picture.png"_s, u"error_media"_s}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(QuizDialogsTest, TheRegistryOpensThePlayerWithTheNamedQuestionsInTheirOrder) {
@@ -167,7 +168,9 @@ TEST_F(QuizDialogsTest, TheRegistryOpensThePlayerWithTheNamedQuestionsInTheirOrd
     ASSERT_TRUE(Openers::current().playQuiz);
     ASSERT_TRUE(Openers::current().editQuiz);
     for (const QString& id : {u"q1"_s, u"q2"_s, u"q3"_s})
-        ASSERT_TRUE(testing_support::run(backend().firestore()->doc(u"quizzes_questions/"_s + id)
+        ASSERT_TRUE(testing_support::run(backend()
+                                             .firestore()
+                                             ->doc(u"quizzes_questions/"_s + id)
                                              .set(quizDialogsQuestion(id, {u"a"_s, u"b"_s}, {u"a"_s}).forRequest())));
     QWidget& page = pageWithPopups();
     Openers::current().playQuiz(&page, {.questionIds = {u"q3"_s, u"q1"_s}, .pauseAfterAnswerMs = 700});

@@ -1,9 +1,9 @@
+#include "app/ui/super_admin/demo_widgets_list.h"
 #include "app/main/globals_provider.h"
 #include "app/root/icon_routes.h"
 #include "app/services/global_data_holder.h"
 #include "app/services/quiz_service.h"
 #include "app/ui/quizes/play_quiz_dialog.h"
-#include "app/ui/super_admin/demo_widgets_list.h"
 #include "platform/firestore/firestore.h"
 #include "platform/storage/storage.h"
 #include "server/seed/demo_media.h"
@@ -51,8 +51,8 @@ protected:
         question.correctAnswers = {u"owl"_s};
         question.mediaFile = u"https://media.example.org/owl.gif"_s;
         question.random = platform::ValueMap{{u"0"_s, u"m"_s}, {u"1"_s, u"m"_s}};
-        ASSERT_TRUE(testing_support::run(
-            backend().firestore()->doc(u"quizzes_questions/q1"_s).set(question.forRequest())));
+        ASSERT_TRUE(
+            testing_support::run(backend().firestore()->doc(u"quizzes_questions/q1"_s).set(question.forRequest())));
     }
     DemoWidgetsList& page(bool staff) {
         container().globalDataHolder().isSuperAdmin.add(staff);
@@ -96,8 +96,9 @@ TEST_P(DemoWidgetsListQuizTest, EmbedsTheEditorOnlyForAPublicQuestionShownWithTh
     ASSERT_EQ(list.questions().size(), GetParam().editor ? 1u : 0u);
     if (GetParam().editor) {
         auto& storage = backend().storage();
-        EXPECT_EQ(list.questions()[0].mediaFile,
-                  storage.downloadUrlNow(storage.defaultBucket(), QString::fromUtf16(server::kDemoAnimationPath)).value());
+        EXPECT_EQ(
+            list.questions()[0].mediaFile,
+            storage.downloadUrlNow(storage.defaultBucket(), QString::fromUtf16(server::kDemoAnimationPath)).value());
     }
     grab(list, u"demo_widgets_list_"_s + QString::fromLatin1(GetParam().name));
 }

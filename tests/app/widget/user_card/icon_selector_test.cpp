@@ -58,14 +58,14 @@ TEST_P(ModeIconsLookupTest, FindsTheIconAndTheGlyphThatDrawsIt) {
     EXPECT_EQ(picture.glyph(), GetParam().glyph);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Stored, ModeIconsLookupTest,
-    ::testing::Values(StoredIconCase{"OtherClientsSchool", 0xf33c, 2, 0xe80c},
-                      StoredIconCase{"OtherClientsForestBeyondSixteenBits", 0xf0603, 15, 0xea99},
-                      StoredIconCase{"OlderRecordsInstalledGiftCard", 0xe8f6, 0, 0xe8f6},
-                      StoredIconCase{"ForeignIconDrawnAsItIs", 0xe87d, std::nullopt, 0xe87d},
-                      StoredIconCase{"UnknownBeyondTheFont", 0x10ffff, std::nullopt, std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Stored, ModeIconsLookupTest,
+                         ::testing::Values(StoredIconCase{"OtherClientsSchool", 0xf33c, 2, 0xe80c},
+                                           StoredIconCase{"OtherClientsForestBeyondSixteenBits", 0xf0603, 15, 0xea99},
+                                           StoredIconCase{"OlderRecordsInstalledGiftCard", 0xe8f6, 0, 0xe8f6},
+                                           StoredIconCase{"ForeignIconDrawnAsItIs", 0xe87d, std::nullopt, 0xe87d},
+                                           StoredIconCase{"UnknownBeyondTheFont", 0x10ffff, std::nullopt,
+                                                          std::nullopt}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The selector in a page with the popup layer above it, so its panel can open.
 class IconSelectorTest : public testing_support::ScreenTest {
@@ -160,18 +160,25 @@ TEST_P(IconSelectorInlineTest, ReportsEveryChoiceAtOnceWithTheOtherHalfOfThePair
     EXPECT_EQ(widget.grid()->choice(), last);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Choices, IconSelectorInlineTest,
-    ::testing::Values(
-        IconSelectorInlineCase{"IconKeepsTheGivenColour", {IconSelectorStep::icon3}, {{kSelectorGiven, iconSelectorStored(3)}}},
-        IconSelectorInlineCase{"ColourKeepsTheGivenIcon", {IconSelectorStep::color1}, {{iconSelectorColor(1), kSelectorGivenIcon}}},
-        IconSelectorInlineCase{"ColourThenIcon",
-                   {IconSelectorStep::color7, IconSelectorStep::icon10},
-                   {{iconSelectorColor(7), kSelectorGivenIcon}, {iconSelectorColor(7), iconSelectorStored(10)}}},
-        IconSelectorInlineCase{"ArrowsAndSpaceChooseAnIcon", {IconSelectorStep::keysRightRightSpace}, {{kSelectorGiven, iconSelectorStored(2)}}},
-        // The colour grid starts on its first cell; Down goes to the second row.
-        IconSelectorInlineCase{"ArrowsAndEnterChooseAColour", {IconSelectorStep::keysDownEnter}, {{iconSelectorColor(6), kSelectorGivenIcon}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Choices, IconSelectorInlineTest,
+                         ::testing::Values(IconSelectorInlineCase{"IconKeepsTheGivenColour",
+                                                                  {IconSelectorStep::icon3},
+                                                                  {{kSelectorGiven, iconSelectorStored(3)}}},
+                                           IconSelectorInlineCase{"ColourKeepsTheGivenIcon",
+                                                                  {IconSelectorStep::color1},
+                                                                  {{iconSelectorColor(1), kSelectorGivenIcon}}},
+                                           IconSelectorInlineCase{"ColourThenIcon",
+                                                                  {IconSelectorStep::color7, IconSelectorStep::icon10},
+                                                                  {{iconSelectorColor(7), kSelectorGivenIcon},
+                                                                   {iconSelectorColor(7), iconSelectorStored(10)}}},
+                                           IconSelectorInlineCase{"ArrowsAndSpaceChooseAnIcon",
+                                                                  {IconSelectorStep::keysRightRightSpace},
+                                                                  {{kSelectorGiven, iconSelectorStored(2)}}},
+                                           // The colour grid starts on its first cell; Down goes to the second row.
+                                           IconSelectorInlineCase{"ArrowsAndEnterChooseAColour",
+                                                                  {IconSelectorStep::keysDownEnter},
+                                                                  {{iconSelectorColor(6), kSelectorGivenIcon}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 enum class IconSelectorPanelEnd { apply, cancel, closeIcon, escape };
 
@@ -219,13 +226,14 @@ TEST_P(IconSelectorPopupTest, ReportsOnlyOnApplyOnceWithTheLastPairChosen) {
     EXPECT_EQ(again.choice(), (IconChoice{kSelectorGiven, kSelectorGivenIcon}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, IconSelectorPopupTest,
-                         ::testing::Values(IconSelectorPopupCase{"ApplyAfterChoices", true, IconSelectorPanelEnd::apply, true},
-                                           IconSelectorPopupCase{"ApplyWithoutChoices", false, IconSelectorPanelEnd::apply, true},
-                                           IconSelectorPopupCase{"Cancel", true, IconSelectorPanelEnd::cancel, false},
-                                           IconSelectorPopupCase{"CloseIcon", true, IconSelectorPanelEnd::closeIcon, false},
-                                           IconSelectorPopupCase{"Escape", true, IconSelectorPanelEnd::escape, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Ends, IconSelectorPopupTest,
+    ::testing::Values(IconSelectorPopupCase{"ApplyAfterChoices", true, IconSelectorPanelEnd::apply, true},
+                      IconSelectorPopupCase{"ApplyWithoutChoices", false, IconSelectorPanelEnd::apply, true},
+                      IconSelectorPopupCase{"Cancel", true, IconSelectorPanelEnd::cancel, false},
+                      IconSelectorPopupCase{"CloseIcon", true, IconSelectorPanelEnd::closeIcon, false},
+                      IconSelectorPopupCase{"Escape", true, IconSelectorPanelEnd::escape, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(IconSelectorTest, WithoutColoursTheGivenFillIsReported) {
     // The application-category dialog's colours.
@@ -246,7 +254,9 @@ TEST_F(IconSelectorTest, WithoutColoursTheGivenFillIsReported) {
 }
 
 TEST_F(IconSelectorTest, LaysEveryCellOutSixARowInsideItsGrid) {
-    auto& widget = make({.icon = kSelectorGivenIcon, .bgColor = kSelectorGiven, .showColors = true,
+    auto& widget = make({.icon = kSelectorGivenIcon,
+                         .bgColor = kSelectorGiven,
+                         .showColors = true,
                          .viewType = IconSelectorViewType::POPUP});
     for (IconSelectorGrid* grid : {&openPanel(), static_cast<IconSelectorGrid*>(nullptr)}) {
         if (!grid) {
@@ -259,7 +269,8 @@ TEST_F(IconSelectorTest, LaysEveryCellOutSixARowInsideItsGrid) {
             for (int n = 0; n < count; ++n) {
                 const QRect cell = view->visualRect(grid->model().index(first + n));
                 EXPECT_TRUE(view->viewport()->rect().contains(cell)) << n;
-                if (n > 0) EXPECT_EQ(cell.top() > view->visualRect(grid->model().index(first + n - 1)).top(), n % 6 == 0) << n;
+                if (n > 0)
+                    EXPECT_EQ(cell.top() > view->visualRect(grid->model().index(first + n - 1)).top(), n % 6 == 0) << n;
             }
         }
     }
@@ -282,8 +293,8 @@ TEST_F(IconSelectorTest, RingsOnlyTheChosenCellsAndNamesEveryCell) {
         QSet<QString> tids;
         for (int row = 0; row < model.rowCount(); ++row) {
             const QModelIndex index = model.index(row);
-            const bool expected = row < model.colorRows() ? given.colorRow == row
-                                                          : given.iconN == row - model.colorRows();
+            const bool expected =
+                row < model.colorRows() ? given.colorRow == row : given.iconN == row - model.colorRows();
             EXPECT_EQ(index.data(IconSelectorModel::SelectedRole).toBool(), expected) << row;
             names.insert(index.data(Qt::AccessibleTextRole).toString());
             tids.insert(index.data(IconSelectorModel::TidRole).toString());
