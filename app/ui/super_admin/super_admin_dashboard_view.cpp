@@ -13,12 +13,11 @@ SuperAdminDashboardView::SuperAdminDashboardView(QWidget* parent) : QWidget(pare
 }
 
 void SuperAdminDashboardView::setSection(QWidget* section) {
+    // The section takes the placeholder's place; whatever stands above it stays.
     auto* layout = static_cast<QVBoxLayout*>(this->layout());
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    for (QLabel* label : findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+        if (label->text() == u"SuperAdminDashboardView") delete label;
     section->setParent(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(section);
+    layout->addWidget(section, 1);
 }

@@ -160,6 +160,7 @@ TEST_F(DemoWidgetsListTest, TheStaffDashboardShowsThePageAtDevTools) {
     auto* dashboard = show(IconRoutes::makeDevTools(container()));
     EXPECT_EQ(dashboard->objectName(), u"tid_super_admin_dashboard_view"_s);
     EXPECT_NE(find(u"tid_demo_widgets_list"_s), nullptr);
+    for (QLabel* label : dashboard->findChildren<QLabel*>()) EXPECT_NE(label->text(), u"SuperAdminDashboardView"_s);
     EXPECT_TRUE(get(u"tid_demo_widgets_staff_only"_s).isVisible());
 }
 
