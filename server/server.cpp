@@ -11,6 +11,7 @@
 #include "server/functions/service_functions.h"
 #include "server/mail/mail_delivery.h"
 #include "server/pages/pages_host.h"
+#include "server/seed/demo_media.h"
 #include "server/seed/english_seed.h"
 #include "server/storage_rules.h"
 #include "server/translate_endpoint.h"
@@ -68,6 +69,8 @@ Server::Server(platform::EmbeddedBackend& backend, QObject* parent)
                                              QString::fromUtf16(kShareDriveBucket), backend_.serverFirestore());
         !published)
         qWarning().noquote() << u"Publishing the English texts failed: "_s + published.error().message;
+    if (auto published = publishDemoMedia(backend_.storage(), QString::fromUtf16(kShareDriveBucket)); !published)
+        qWarning().noquote() << u"Publishing the demo picture failed: "_s + published.error().message;
     // From here on the App's requests are judged by the rules; the server's own work
     // goes through the back end's own client, which they do not judge.
     rules_ = std::make_unique<EmbeddedAccessRules>(backend_);

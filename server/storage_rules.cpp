@@ -28,6 +28,8 @@ constexpr std::array kStorageRules{
     // The translation manifest and exports every App downloads: written by staff and the
     // back end only.
     StorageRule{u"distribution/localisations/**", kStorageAnyone, kStorageNobody, kStorageNobody, kStorageNobody},
+    // The staff demo page's picture, published by the back end.
+    StorageRule{u"distribution/demo/**", kStorageAnyone, kStorageNobody, kStorageNobody, kStorageNobody},
     StorageRule{u"kestrova_logs/{account}/**", kFamilyRead, kStorageMember, kStorageMember, kStorageMember},
     StorageRule{u"web_history/v1/{account}/**", kFamilyRead, kStorageMember, kStorageMember, kStorageMember},
     // A family's activity pictures: their addresses carry no token (the App hands one

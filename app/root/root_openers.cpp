@@ -2,6 +2,7 @@
 
 #include "app/main/globals_provider.h"
 #include "app/root/picture_routes.h"
+#include "app/root/icon_routes.h"
 #include "app/root/screen_routes.h"
 #include "app/routing/openers.h"
 #include "app/ui/mobile_pin_verify/mobile_pin_verify_view.h"
@@ -27,4 +28,5 @@ void fillOpeners(GlobalsProvider& container) {
         return MobilePinVerifyView::showPopup(from, ScreenRoutes::mobilePinVerify(container), std::move(options));
     };
     PictureRoutes::fillOpeners(openers, container);
+    IconRoutes::fillOpeners(container);
 }

@@ -2,6 +2,7 @@
 
 #include "app/main/globals_provider.h"
 #include "app/main/navigation_service.h"
+#include "app/root/icon_routes.h"
 #include "app/root/main_screen_routes.h"
 #include "app/root/screen_routes.h"
 #include "app/root/top_bar_routes.h"
@@ -187,6 +188,7 @@ Navigator::Route WebRouter::generateRoute(const RouteSettings& settings, Globals
     }
     static const QStringList staffSections = {u"/accounts"_s, u"/account_tools"_s, u"/localisation"_s, u"/releases"_s,
                                               u"/testing"_s,  u"/dev_tools"_s,     u"/quizzes_super"_s};
+    if (path == u"/dev_tools") return route([screens] { return IconRoutes::makeDevTools(*screens); });
     if (staffSections.contains(path))
         return route([screens] {
             return new SuperAdminDashboardView([screens](QWidget* parent) -> QWidget* {

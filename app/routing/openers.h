@@ -2,6 +2,7 @@
 
 #include "app/model/avatar.h"
 #include "app/model/rule/mode_rule.h"
+#include "app/model/quiz_question.h"
 #include "app/utils/pin_set.h"
 
 #include <QString>
@@ -91,6 +92,7 @@ struct Openers {
         imagePicker;
     // A view of one picture or video by address, made in `parent`.
     std::function<QWidget*(QWidget* parent, const MediaView& args)> mediaView;
+    std::function<void(QWidget* from, const QuizQuestion& question)> editQuiz;
 
     // The registry of the current process state.
     static Openers& current();

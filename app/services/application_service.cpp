@@ -4,9 +4,11 @@
 #include "app/services/firestore_provider.h"
 #include "app/services/log_service.h"
 #include "app/services/service_reads.h"
+#include "platform/core/callback_awaiter.h"
 #include "platform/firestore/firestore.h"
 
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using platform::Expected;
@@ -134,6 +136,7 @@ QCoro::Task<std::map<QString, AndroidAppInfo>> ApplicationService::androidAppsIn
             catalogue.where(platform::firestore::FieldPath::documentId(), u"in", Value(std::move(ids))), name, read,
             log_, record_query::OnFailure::LogAndSkip);
         queries.push_back(std::move(query));
+        ++androidCatalogueQueries_;
     }
     for (auto& query : queries) {
         auto found = co_await std::move(query);
@@ -154,4 +157,35 @@ QCoro::Task<std::optional<AndroidAppInfo>> ApplicationService::androidAppInfoFut
     auto found = co_await std::move(lookup);
     if (auto entry = found.find(packageId); entry != found.end()) co_return entry->second;
     co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<AndroidAppInfo>> ApplicationService::sharedAndroidAppInfo(QString packageId) {
+    if (auto cached = androidCache_.constFind(packageId); cached != androidCache_.cend()) {
+        const AndroidAppInfo found = *cached;
+        co_return found;
+    }
+    auto waiting = platform::awaitCallback<std::optional<AndroidAppInfo>>(
+        [this, packageId](std::function<void(std::optional<AndroidAppInfo>)> done) {
+            std::shared_ptr<AndroidLookup> lookup = androidLookups_.value(packageId);
+            const bool first = !lookup;
+            if (first) {
+                lookup = std::make_shared<AndroidLookup>();
+                androidLookups_.insert(packageId, lookup);
+            }
+            lookup->waiters.push_back(std::move(done));
+            if (first) {
+                // Runs on by itself and answers every waiter when the read ends.
+                auto running = runAndroidLookup(packageId, lookup);
+                (void)running;
+            }
+        });
+    co_return co_await waiting;
+}
+
+QCoro::Task<void> ApplicationService::runAndroidLookup(QString packageId, std::shared_ptr<AndroidLookup> lookup) {
+    auto read = androidAppInfoFuture(packageId);
+    const std::optional<AndroidAppInfo> found = co_await std::move(read);
+    // A found entry is in the cache now; a missing one is asked for again next time.
+    if (androidLookups_.value(packageId) == lookup) androidLookups_.remove(packageId);
+    for (auto& waiter : std::exchange(lookup->waiters, {})) waiter(found);
 }

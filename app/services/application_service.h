@@ -9,7 +9,9 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -63,6 +65,13 @@ public:
     // a failed query is logged and what was found so far is given.
     QCoro::Task<std::map<QString, AndroidAppInfo>> androidAppsInfoFuture(QSet<QString> packageIds);
     QCoro::Task<std::optional<AndroidAppInfo>> androidAppInfoFuture(QString packageId);
+    // The same for the views that show a package's icon: while a read of the package
+    // runs, every further caller waits for that read instead of starting its own. An
+    // entry found stays for the run (whatever its status); a package the read did not
+    // give (none in the catalogue, or a failed read) is read again at the next call.
+    QCoro::Task<std::optional<AndroidAppInfo>> sharedAndroidAppInfo(QString packageId);
+    // Catalogue queries sent so far.
+    int androidCatalogueQueries() const { return androidCatalogueQueries_; }
 
 private:
     struct PendingWrite {
@@ -70,9 +79,15 @@ private:
         platform::ValueMap data;
     };
     void keepPending(std::vector<PendingWrite> failed);
+    struct AndroidLookup {
+        std::vector<std::function<void(std::optional<AndroidAppInfo>)>> waiters;
+    };
+    QCoro::Task<void> runAndroidLookup(QString packageId, std::shared_ptr<AndroidLookup> lookup);
 
     FirestoreProvider& firestore_;
     LogService& log_;
     std::vector<PendingWrite> pending_;  // oldest first
     QHash<QString, AndroidAppInfo> androidCache_;
+    QHash<QString, std::shared_ptr<AndroidLookup>> androidLookups_;  // reads under way
+    int androidCatalogueQueries_ = 0;
 };

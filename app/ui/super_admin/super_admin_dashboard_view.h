@@ -12,4 +12,6 @@ public:
     // `makeTopBar` builds the staff bar above the content; none leaves it out.
     explicit SuperAdminDashboardView(std::function<QWidget*(QWidget* parent)> makeTopBar = {},
                                      QWidget* parent = nullptr);
+    // Shows a built section (taken over) in place of the placeholder's name.
+    void setSection(QWidget* section);
 };

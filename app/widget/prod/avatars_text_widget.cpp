@@ -7,6 +7,7 @@
 #include "app/widget/theme/kit_fonts.h"
 #include "app/widget/user_card/avatar_image_widget_new.h"
 
+#include <QLabel>
 #include <QPointer>
 
 using namespace Qt::StringLiterals;

@@ -67,6 +67,7 @@ inline const QColor kSkyEnd = argb(0xFF1B6FD8);
 inline const QColor kPaleBlueStart = argb(0xFFE8F4FD);  // an onboarding picture not loaded yet
 inline const QColor kPaleBlueEnd = argb(0xFFB9E1FA);
 inline const QColor kPurple = argb(0xFFB76FF7);
+inline const QColor kEditBadge = argb(0xFF3DACF2);     // the pencil badge that opens a picture's editor
 inline const QColor kSuccessGreen = argb(0xFF18B24B);  // the dialogs' success marks, a shade from kGreen
 inline const QColor kCheckGreen = argb(0xFF4CAF50);    // the chosen language's tick
 inline const QColor kGuideGreen = argb(0xFF9CCB3B);    // the coach marks' bubbles

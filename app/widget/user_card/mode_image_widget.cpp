@@ -1,5 +1,6 @@
 #include "app/widget/user_card/mode_image_widget.h"
 
+#include "app/constants/mode_icons.h"
 #include "app/widget/theme/kit_colors.h"
 #include "app/widget/user_card/picture_painter.h"
 
@@ -18,6 +19,11 @@ QColor ModeImageWidget::fillColor() const {
     return options_.mode ? options_.mode->bgColor : QColor(Qt::transparent);
 }
 
+std::optional<char16_t> ModeImageWidget::glyph() const {
+    if (!options_.mode) return std::nullopt;
+    return ModeIcons::glyphFor(options_.mode->icon);
+}
+
 void ModeImageWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -26,7 +32,11 @@ void ModeImageWidget::paintEvent(QPaintEvent*) {
     painter.setBrush(fillColor());
     painter.drawEllipse(disc);
     if (!options_.mode) return;
+    // The stored code point is the other clients' numbering; the installed font draws it
+    // with its own glyph.
+    const auto shown = glyph();
+    if (!shown) return;
     const qreal inset = options_.size / 4;
-    PicturePainter::drawGlyph(painter, disc.adjusted(inset, inset, -inset, -inset), char16_t(options_.mode->icon),
-                              iconPixelSize(), KitColors::kOnColour);
+    PicturePainter::drawGlyph(painter, disc.adjusted(inset, inset, -inset, -inset), *shown, iconPixelSize(),
+                              KitColors::kOnColour);
 }

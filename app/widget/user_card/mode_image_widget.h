@@ -22,6 +22,8 @@ public:
 
     QColor fillColor() const;
     int iconPixelSize() const { return int(options_.size / 2); }
+    // The installed font's glyph drawn for the mode's stored icon, if any.
+    std::optional<char16_t> glyph() const;
     QSize sizeHint() const override { return size(); }
 
 protected:

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "app/routing/openers.h"
+#include "app/ui/quizes/edit_quiz_dialog.h"
+#include "app/ui/super_admin/demo_widgets_list.h"
+#include "app/widget/android_app_icon.h"
+
+class GlobalsProvider;
+class QWidget;
+
+// What the icon and tag views, the quiz dialogs and the staff's demo page are given from
+// the service container, and the registry slots that open the quiz dialogs.
+namespace IconRoutes {
+
+// Where the back end keeps the demo page's animated picture (the server publishes it
+// under the same path of the share drive's bucket).
+inline constexpr char16_t kDemoAnimationPath[] = u"distribution/demo/demo_animation.gif";
+// The most questions the quiz player loads at once.
+inline constexpr int kQuizQuestionsAtOnce = 10;
+
+AndroidAppIcon::Dependencies androidAppIcon(GlobalsProvider& container);
+EditQuizDialog::Dependencies editQuiz(GlobalsProvider& container);
+DemoWidgetsList::Dependencies demoWidgetsList(GlobalsProvider& container);
+
+// The staff dashboard's "/dev_tools" section.
+QWidget* makeDevTools(GlobalsProvider& container);
+
+// Loads the questions (ten random public ones when no ids are given) and shows the
+// player over `from`'s window.
+void openPlayQuiz(GlobalsProvider& container, QWidget* from, const Openers::PlayQuiz& args);
+void openEditQuiz(GlobalsProvider& container, QWidget* from, const QuizQuestion& question);
+
+// Fills the quiz dialogs' registry slots.
+void fillOpeners(GlobalsProvider& container);
+
+}  // namespace IconRoutes
