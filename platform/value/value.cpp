@@ -15,7 +15,6 @@ namespace platform {
 // ---- Timestamp ---------------------------------------------------------------
 
 namespace {
-constexpr qint64 kNanosPerSecond = 1'000'000'000;
 
 // Floor division, so instants before the epoch keep nanoseconds non-negative.
 std::pair<qint64, qint64> floorDivMod(qint64 value, qint64 divisor) {
