@@ -1,6 +1,7 @@
 #include "app/root/main_screen_routes.h"
 
 #include "app/root/badge_routes.h"
+#include "app/root/family_card_routes.h"
 #include "app/root/top_bar_routes.h"
 
 #include "app/bridge/desktop_native_bridge.h"
@@ -153,7 +154,9 @@ DashboardScreenNew::Dependencies MainScreenRoutes::dashboardScreen(GlobalsProvid
 
 MobileChildStyleDashboard::Dependencies MainScreenRoutes::childDashboard(GlobalsProvider& container) {
     return {.avatars = liveSourceOf(container.selectedDependenciesService().liveAvatars),
-            .startSession = [&container] { startMainScreenSession(container); }};
+            .startSession = [&container] { startMainScreenSession(container); },
+            .makeChildCard = [make = FamilyCardRoutes::childStyleCardFactory(container)](
+                                 const QString& avatarId, QWidget* parent) { return make(avatarId, true, parent); }};
 }
 
 void MainScreenRoutes::openPage(GlobalsProvider& container, const QString& route) {

@@ -536,6 +536,7 @@ protected:
         EXPECT_EQ(session.avatarId, miaAvatarId);
         // Her dashboard, and the supervisor that keeps her mode's applications closed.
         EXPECT_TRUE(shown(u"tid_child_dashboard"_s)) << "no child dashboard";
+        EXPECT_TRUE(shown(u"tid_child_style_card_"_s + miaAvatarId)) << "no card of hers on it";
         MacOsAppsBlockerService* supervisor = program->app().macOsAppsBlockerServiceIfProvided();
         ASSERT_TRUE(supervisor);
         EXPECT_TRUE(supervisor->isSupervising());

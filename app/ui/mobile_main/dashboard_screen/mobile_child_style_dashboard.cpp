@@ -19,6 +19,12 @@ MobileChildStyleDashboard::MobileChildStyleDashboard(Dependencies dependencies, 
     name_->setFont(large);
     layout->addStretch(1);
     layout->addWidget(name_);
+    if (dependencies.makeChildCard)
+        if (QWidget* card = dependencies.makeChildCard(avatarId_, this)) {
+            card->setMaximumWidth(441);
+            layout->addSpacing(16);
+            layout->addWidget(card, 0, Qt::AlignHCenter);
+        }
     layout->addStretch(1);
     if (dependencies.avatars)
         subscriptions_.add(dependencies.avatars([this](const std::optional<std::vector<Avatar>>& avatars) {

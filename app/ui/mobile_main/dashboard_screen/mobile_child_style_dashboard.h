@@ -12,8 +12,8 @@
 
 class QLabel;
 
-// The child's dashboard on this computer: it greets the child by name and, as it opens,
-// starts the child's session here.
+// The child's dashboard on this computer: it greets the child by name, shows the child's
+// card (what runs now, the time left) and, as it opens, starts the child's session here.
 class MobileChildStyleDashboard : public QWidget {
     Q_OBJECT
 public:
@@ -22,6 +22,8 @@ public:
         // Starts the session of the selected avatar and mode on this computer (three
         // tries, nobody waits); none where nothing is tracked.
         std::function<void()> startSession;
+        // The child's live card under the greeting (its on-dashboard form); none leaves it out.
+        std::function<QWidget*(const QString& avatarId, QWidget* parent)> makeChildCard;
     };
 
     MobileChildStyleDashboard(Dependencies dependencies, QString avatarId, QWidget* parent = nullptr);
