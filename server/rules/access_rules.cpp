@@ -76,7 +76,7 @@ constexpr std::array kRules{
     AccessRule{u"release_notes/{note}", kPublished, kStaff},
     AccessRule{u"release_notification/{notification}", kPublished, kStaff},
     AccessRule{u"quizzes_questions/{question}", kPublished, kStaff},
-    AccessRule{u"image_gallery/{picture}", kPublished, kStaff},
+    AccessRule{u"image_gallery/{picture}", kPublished, kStaff | kMarksUse},
     AccessRule{u"android_apps/{package}", kPublished, kStaff},
     // The back office's own.
     AccessRule{u"localisations_*/{text}", kStaff, kStaff},
@@ -239,8 +239,8 @@ bool linksOnlyOwnFamilies(const AccessRequest& request, const std::optional<Call
 class Judgement {
 public:
     Judgement(const AccessRequest& request, const Match& match, const std::optional<Caller>& caller,
-              KeyReadLimiter* keys)
-        : request_(request), match_(match), caller_(caller), keys_(keys) {}
+              KeyReadLimiter* keys, const platform::Clock& clock)
+        : request_(request), match_(match), caller_(caller), keys_(keys), clock_(clock) {}
 
     bool holds(Grant grant) const {
         switch (grant) {
@@ -251,6 +251,7 @@ public:
         case kSelf: return caller_ && isId(match_.uid) && match_.uid == caller_->uid;
         case kDeviceOfPath: return caller_ && deviceOfCaller(match_.device);
         case kKeyHolder: return request_.operation != Op::List && keyAdmitted();
+        case kMarksUse: return caller_ && marksUseOnly();
         case kMemberCommandsByManager:
             return caller_ && caller_->isMemberOf(match_.account) &&
                    (!request_.newData || !isOpenCommand(*request_.newData) || isManagerOfAccount());
@@ -294,6 +295,18 @@ public:
     }
 
 private:
+    bool marksUseOnly() const {
+        constexpr qint64 kClockSlackSeconds = 10 * 60;
+        if (request_.operation != Op::Update || !request_.oldData || !request_.newData) return false;
+        const Value* used = request_.newData->find(u"lastUsedAt");
+        const auto at = used ? used->asTimestamp() : std::nullopt;
+        if (!at || std::abs(at->seconds - clock_.nowMillis() / 1000) > kClockSlackSeconds) return false;
+        for (const ValueMap* side : {request_.oldData, request_.newData})
+            for (const auto& [key, value] : *side)
+                if (key != u"lastUsedAt" && !keepsField(request_.oldData, request_.newData, key, true)) return false;
+        return true;
+    }
+
     // Whether the caller may ask for one more key: a get of a missing document, a
     // create or a delete of one counts as a miss, as guessing does.
     bool keyAdmitted() const {
@@ -436,6 +449,7 @@ private:
     const Match& match_;
     const std::optional<Caller>& caller_;
     KeyReadLimiter* keys_;
+    const platform::Clock& clock_;
 };
 
 }  // namespace
@@ -503,7 +517,7 @@ bool AccessRules::judge(const AccessRequest& request, const std::optional<Caller
             return false;
         if (!read && !(caller && caller->staff) && !linksOnlyOwnFamilies(request, caller)) return false;
         const unsigned grants = read ? rule.read : rule.write;
-        const Judgement judgement(request, *found, caller, keys_.get());
+        const Judgement judgement(request, *found, caller, keys_.get(), *clock_);
         bool granted = false;
         for (unsigned bit = 1; bit != 0 && bit <= grants && !granted; bit <<= 1)
             granted = (grants & bit) && judgement.holds(Grant(bit));

@@ -44,6 +44,10 @@ enum Grant : unsigned {
     // "targetDeviceId" without "doneAt" or "failedAt") needs a manager of the account
     // (its "accountManagers" list the caller), as only a manager steers other devices.
     kMemberCommandsByManager = 1u << 11,
+    // A signed-in caller's update of an existing document that changes only its
+    // "lastUsedAt", to a time within minutes of the back end's clock: how a family marks
+    // a published picture it chose, with no other write to what the service publishes.
+    kMarksUse = 1u << 12,
 };
 
 // One row of the document rules: a pattern of slash-separated segments, where "{name}"

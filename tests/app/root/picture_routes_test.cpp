@@ -115,6 +115,11 @@ TEST_F(PictureRoutesTest, ThePickerChoosesAStoredSharedPicture) {
     ASSERT_TRUE(testing_support::processEventsUntil([&] { return answer->has_value(); }));
     ASSERT_TRUE(answer->value().has_value());
     EXPECT_EQ(answer->value()->value_or(QString()), url);
+    // The family's choice marks the shared picture used, which the rules let it do.
+    EXPECT_TRUE(testing_support::processEventsUntil([&] {
+        const auto stored = testing_support::run(backend().serverFirestore()->doc(u"image_gallery/dog1"_s).get());
+        return stored && stored->exists() && stored->data().find(u"lastUsedAt") != nullptr;
+    }));
 }
 
 // A manager's upload lands in the family's gallery under the upload's own name.

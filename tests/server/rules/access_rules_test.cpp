@@ -50,6 +50,7 @@ ValueMap withField(ValueMap data, const QString& key, Value value) {
 const QHash<QString, ValueMap>& storedDocuments() {
     static const QHash<QString, ValueMap> documents{
         {u"accounts/fam"_s, {{u"accountManagers"_s, ValueList{Value(u"u1"_s)}}}},
+        {u"image_gallery/p1"_s, {{u"url"_s, u"https://pictures.test/p1.png"_s}, {u"stems"_s, ValueList{Value(u"cat"_s)}}}},
         {u"accounts/fam/actions/c1"_s, {{u"targetDeviceId"_s, u"dev1"_s}, {u"action"_s, u"Avatar logout"_s}}},
         {u"devices/dev1"_s, {{u"accountIds"_s, ValueList{Value(u"fam"_s)}}}},
         {u"devices/dev2"_s, {{u"accountIds"_s, ValueList{Value(u"other"_s)}}}},
@@ -71,6 +72,13 @@ const QHash<QString, ValueMap>& storedDocuments() {
         {u"authentication/key1"_s, {{u"customToken"_s, u"t"_s}}},
     };
     return documents;
+}
+
+// The stored public picture p1 with "lastUsedAt" set `offsetSeconds` from now.
+ValueMap galleryPictureUsed(qint64 offsetSeconds) {
+    ValueMap picture = storedDocuments().find(u"image_gallery/p1"_s).value();
+    picture.insert(u"lastUsedAt"_s, platform::Timestamp{QDateTime::currentSecsSinceEpoch() + offsetSeconds, 0});
+    return picture;
 }
 
 const ValueMap& storedAccount() { return storedDocuments().find(u"accounts/fam"_s).value(); }
@@ -517,6 +525,19 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"StaffCuratesTheQuizBank", Who::Staff, Op::Update, u"quizzes_questions/q1", {}, ValueMap{}, true},
         RuleCase{"UsersReadThePublicGallery", Who::Parent, Op::List, u"image_gallery", {}, {}, true},
         RuleCase{"ParentCannotWriteThePublicGallery", Who::Parent, Op::Create, u"image_gallery/p1", {}, ValueMap{}},
+        RuleCase{"ChildMarksAPublishedPictureUsed", Who::Child, Op::Update, u"image_gallery/p1", {},
+                 galleryPictureUsed(0), true},
+        RuleCase{"NobodyMarksAPictureUsedFarFromNow", Who::Parent, Op::Update, u"image_gallery/p1", {},
+                 galleryPictureUsed(3600)},
+        RuleCase{"MarkingAPictureUsedChangesNothingElse", Who::Parent, Op::Update, u"image_gallery/p1", {},
+                 [] {
+                     ValueMap used = galleryPictureUsed(0);
+                     used.insert(u"url"_s, u"https://elsewhere.test/x.png"_s);
+                     return used;
+                 }()},
+        RuleCase{"SignedOutCannotMarkAPictureUsed", Who::SignedOut, Op::Update, u"image_gallery/p1", {},
+                 galleryPictureUsed(0)},
+        RuleCase{"ParentCannotDeleteAPublishedPicture", Who::Parent, Op::Delete, u"image_gallery/p1"},
         RuleCase{"UsersReadTheAndroidCatalogue", Who::Parent, Op::List, u"android_apps", {}, {}, true},
         // The back office's own.
         RuleCase{"ParentCannotReadTheTranslationTable", Who::Parent, Op::List, u"localisations_de"},
