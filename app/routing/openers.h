@@ -67,6 +67,8 @@ struct Openers {
     // The block and access-pass dialogs over a rule in force, to change it.
     std::function<void(QWidget* from, const QString& avatarId, const ModeRule& rule)> editBlockDialog;
     std::function<void(QWidget* from, const QString& avatarId, const ModeRule& rule)> editAccessPassDialog;
+    // The dialog in which the parent types the pairing code of a device to link.
+    std::function<void(QWidget* from)> devicePairing;
 
     // The registry of the current process state.
     static Openers& current();

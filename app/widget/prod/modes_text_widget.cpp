@@ -6,6 +6,7 @@
 #include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_fonts.h"
 
+#include <QLabel>
 #include <QPointer>
 
 using namespace Qt::StringLiterals;
