@@ -104,16 +104,9 @@ DashboardCoachMark::DashboardCoachMark(QWidget* host, Dependencies dependencies,
         footer->addWidget(dot, 0, Qt::AlignVCenter);
     }
     footer->addStretch(1);
-    button_ = new ProgressButton({.testId = u"tid_coach_mark_next"_s,
-                                  .onPressed = [this] { advance(); },
-                                  .style = ButtonStyles::PRIMARY(),
-                                  .text = loc(u"button_next"_s),
-                                  .height = 40},
-                                 panel_);
-    buttonOpacity_ = new QGraphicsOpacityEffect(button_);
-    button_->setGraphicsEffect(buttonOpacity_);
-    footer->addWidget(button_);
+    footer_ = footer;
     column->addLayout(footer);
+    makeButton();
 
     fade_ = coachMarkAnimation(this, kFadeMs, [this](qreal v) {
         opacity_ = v;
@@ -196,6 +189,21 @@ std::optional<DashboardCoachMark::Hole> DashboardCoachMark::currentHole() const 
     return hole;
 }
 
+void DashboardCoachMark::makeButton() {
+    // A button's label is fixed when it is made: each step has its own.
+    delete button_;
+    button_ = new ProgressButton({.testId = u"tid_coach_mark_next"_s,
+                                  .onPressed = [this] { advance(); },
+                                  .style = ButtonStyles::PRIMARY(),
+                                  .text = step_ == 0 ? loc(u"button_next"_s) : loc(u"button_got_it"_s),
+                                  .height = 40,
+                                  .width = 120},
+                                 panel_);
+    buttonOpacity_ = new QGraphicsOpacityEffect(button_);
+    button_->setGraphicsEffect(buttonOpacity_);
+    footer_->addWidget(button_);
+}
+
 void DashboardCoachMark::startButtonDelay() {
     buttonShown_ = false;
     buttonOpacity_->setOpacity(0);
@@ -232,6 +240,11 @@ void DashboardCoachMark::advance() {
         glideNext_ = true;
         step_ = 1;
         focus_ = 0;
+        // The pressed button goes once its press is over.
+        button_->hide();
+        button_->deleteLater();
+        button_ = nullptr;
+        makeButton();
         showStep();
         focusAnimation_->start();
         startButtonDelay();
@@ -263,6 +276,7 @@ void DashboardCoachMark::settle() {
     focus_ = 1;
     glide_->stop();
     buttonOpacity_->setOpacity(buttonShown_ ? 1 : 0);
+    panel_->layout()->activate();
     relayout();
 }
 
@@ -283,7 +297,6 @@ void DashboardCoachMark::showStep() {
     count_->setText(n + u" / 2"_s);
     title_->setText(loc(u"step_"_s + n + u"_title"_s));
     body_->setText(loc(u"step_"_s + n + u"_body"_s));
-    button_->setText(step_ == 0 ? loc(u"button_next"_s) : loc(u"button_got_it"_s));
     for (int i = 0; i < 2; ++i) {
         dots_[i]->setFixedSize(i == step_ ? 22 : 6, 6);
         QPalette palette = dots_[i]->palette();
@@ -306,7 +319,10 @@ void DashboardCoachMark::relayout() {
     lastHole_ = hole;
     setAttribute(Qt::WA_TransparentForMouseEvents, false);
     panel_->setFixedWidth(int(width() > 600 ? 380 : width() - 40));
-    const int natural = panel_->layout()->heightForWidth(panel_->width());
+    // The step's texts and button were just replaced: measure the panel anew.
+    panel_->layout()->invalidate();
+    const int natural =
+        std::max(panel_->layout()->totalHeightForWidth(panel_->width()), panel_->layout()->totalMinimumSize().height());
     if (natural > 0 && natural != int(panelHeight_)) panelHeight_ = natural;
     const Placement placement = place(size(), 0, 0, *hole, step_, panelHeight_);
     panel_->setMaximumHeight(int(placement.maxHeight));

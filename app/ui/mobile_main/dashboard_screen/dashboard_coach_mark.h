@@ -9,6 +9,7 @@
 #include <optional>
 
 class ProgressButton;
+class QHBoxLayout;
 class QLabel;
 class QVariantAnimation;
 class QGraphicsOpacityEffect;
@@ -81,6 +82,7 @@ protected:
 private:
     DashboardCoachMark(QWidget* host, Dependencies dependencies, std::function<void()> done);
     std::optional<Hole> targetHole() const;
+    void makeButton();
     void startButtonDelay();
     void showStep();
     void relayout();
@@ -113,5 +115,6 @@ private:
     QLabel* body_ = nullptr;
     QWidget* dots_[2] = {nullptr, nullptr};
     ProgressButton* button_ = nullptr;
+    QHBoxLayout* footer_ = nullptr;
     QGraphicsOpacityEffect* buttonOpacity_ = nullptr;
 };

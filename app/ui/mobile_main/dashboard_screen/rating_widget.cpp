@@ -50,13 +50,16 @@ QWidget* elaborateDialogContent(const std::shared_ptr<QString>& text) {
 RatingWidget::RatingWidget(std::function<void(LearningCardRating)> onRated, AskComment askComment, QWidget* parent)
     : QWidget(parent), onRated_(std::move(onRated)), askComment_(std::move(askComment)) {
     setObjectName(u"tid_learning_card_rating"_s);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 6, 16, 6);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 4, 16, 6);
+    column->setSpacing(0);
     auto* title = new QLabel(loc(u"rate_overlay_title"_s), this);
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
-    row->addWidget(title, 1);
+    column->addWidget(title);
+    auto* row = new QHBoxLayout;
+    column->addLayout(row);
     QFont icons(u"Material Icons"_s);
     icons.setPixelSize(24);
     for (int i = 0; i < 5; ++i) {
@@ -75,6 +78,7 @@ RatingWidget::RatingWidget(std::function<void(LearningCardRating)> onRated, AskC
     palette.setColor(QPalette::WindowText, KitColors::kHealthGood);
     check->setPalette(palette);
     row->addWidget(check);
+    row->addStretch(1);
     paintStars();
 }
 

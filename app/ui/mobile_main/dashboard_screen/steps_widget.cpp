@@ -22,7 +22,7 @@ namespace {
 const QString kLocPage = u"parent_learning_cards"_s;
 QString loc(const QString& key, const QString& pageKey = kLocPage) { return locText(pageKey, key); }
 
-constexpr char16_t kStepsCircleGlyph = 0xef4a;  // circle (outlined)
+constexpr char16_t kStepsCircleGlyph = 0xe836;  // radio_button_unchecked: a circle's outline
 constexpr char16_t kStepsCloseGlyph = 0xe5cd;
 
 QColor stepsCardColor(const LearningCard& card) {
@@ -45,7 +45,7 @@ StepsWidget::StepsWidget(LearningCardProgress progress, Account account, Learnin
     column->setContentsMargins(20, 16, 20, 16);
     auto* header = new QHBoxLayout;
     auto* circle = new QLabel(QString(QChar(kStepsCircleGlyph)), this);
-    QFont icons(u"Material Icons Outlined"_s);
+    QFont icons(u"Material Icons"_s);
     icons.setPixelSize(20);
     circle->setFont(icons);
     QPalette palette = circle->palette();
