@@ -202,6 +202,8 @@ void DashboardCoachMark::makeButton() {
     buttonOpacity_ = new QGraphicsOpacityEffect(button_);
     button_->setGraphicsEffect(buttonOpacity_);
     footer_->addWidget(button_);
+    // Made after the panel was shown, it would stay hidden and out of the panel's height.
+    button_->show();
 }
 
 void DashboardCoachMark::startButtonDelay() {
