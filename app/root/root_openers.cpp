@@ -1,14 +1,18 @@
-#include "app/root/root_openers.h"
 
 #include "app/main/globals_provider.h"
-#include "app/root/picture_routes.h"
 #include "app/root/icon_routes.h"
+#include "app/root/learning_cards_routes.h"
+#include "app/root/picture_routes.h"
+#include "app/root/root_openers.h"
 #include "app/root/screen_routes.h"
 #include "app/routing/openers.h"
 #include "app/ui/mobile_pin_verify/mobile_pin_verify_view.h"
 
 void fillOpeners(GlobalsProvider& container) {
     Openers& openers = Openers::current();
+    openers.dashboardCoachMark = [](QWidget* from, std::function<void()> onCompleted) {
+        HomeCardsRoutes::showDashboardCoachMark(from, std::move(onCompleted));
+    };
     openers.switchMode = [&container](QWidget* from, const Openers::SwitchMode& args) {
         ScreenRoutes::openSwitchProfile(container, from,
                                         {.avatarId = args.avatarId,

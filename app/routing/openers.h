@@ -93,6 +93,8 @@ struct Openers {
     // A view of one picture or video by address, made in `parent`.
     std::function<QWidget*(QWidget* parent, const MediaView& args)> mediaView;
     std::function<void(QWidget* from, const QuizQuestion& question)> editQuiz;
+    // The dialog in which the parent types the pairing code of a device to link.
+    std::function<void(QWidget* from)> devicePairing;
 
     // The registry of the current process state.
     static Openers& current();

@@ -193,6 +193,12 @@ QVariant AdvancedTableModel::data(const QModelIndex& index, int role) const {
         if (c->cellText) return c->cellText(all, row);
         return c->getValue ? c->getValue(all, row).textForm() : QString();
     }
+    case Qt::ForegroundRole: {
+        const CellWidget* c = columnAt(index.column());
+        if (!c || !c->cellColor) return {};
+        const QColor color = c->cellColor(all, row);
+        return color.isValid() ? QVariant(color) : QVariant();
+    }
     case Qt::CheckStateRole:
         if (columnAt(index.column())) return {};
         return engine_.selectedIds().contains(engine_.selectionIdIn(list_, row)) ? Qt::Checked : Qt::Unchecked;

@@ -33,6 +33,8 @@ struct CellWidget {
     double width = 1.0;
     // The text a cell shows; the value's text when not given.
     std::function<QString(const TableRows&, int row)> cellText;
+    // The colour of a cell's text; the palette's when not given or invalid.
+    std::function<QColor(const TableRows&, int row)> cellColor;
     // A fixed widget shown as the column's header instead of its label and controls.
     std::function<QWidget*(QWidget* parent)> widget;
     // A real control for a row's cell (a switch, a button). It exists only while the cell's

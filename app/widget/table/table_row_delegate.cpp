@@ -45,7 +45,8 @@ void TableRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         QApplication::style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, option.widget);
     } else {
         const QRect text = option.rect.adjusted(8, 0, -4, 0);
-        painter->setPen(palette.color(QPalette::Text));
+        const QVariant color = index.data(Qt::ForegroundRole);
+        painter->setPen(color.isValid() ? color.value<QColor>() : palette.color(QPalette::Text));
         painter->setFont(option.font);
         painter->drawText(
             text, Qt::AlignVCenter | Qt::AlignLeft,

@@ -78,5 +78,12 @@ inline const QColor kStaffAmber = argb(0xFFFFC107);      // the staff bar and st
 inline const QColor kBlueGrey = argb(0xFF607D8B);        // a family still onboarding
 inline const QColor kSoftDeletedRed = argb(0xFFF8290D);  // a soft-deleted family
 inline const QColor kSuspendedRed = argb(0xFFA31E24);    // a suspended family
+inline const QColor kHealthFix = argb(0xFFF8290D);       // a device that needs fixing or a sign-in
+inline const QColor kHealthOffline = argb(0xFFF58F00);   // a device that is offline
+inline const QColor kHealthGood = argb(0xFF19B24A);      // a healthy device, a finished learning card
+inline const QColor kFilterBlue = argb(0xFF008CEA);      // selected filter chips, the tour's glow
+inline const QColor kPageDot = argb(0xFF3DACF2);         // the shown page of a carousel
+inline const QColor kTourBackdrop = argb(0xFF0F1F36);    // the tour's dimmed window
+inline const QColor kStarAmber = argb(0xFFFFB018);       // rating stars
 
 }  // namespace KitColors
