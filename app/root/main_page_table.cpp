@@ -1,6 +1,7 @@
 #include "app/root/main_page_table.h"
 
 #include "app/main/globals_provider.h"
+#include "app/root/devices_routes.h"
 #include "app/ui/mobile_main/dashboard_screen/page_placeholder.h"
 #include "app/ui/settings/account_settings_screen_mobile_web.h"
 
@@ -27,7 +28,7 @@ const std::vector<MainPageRow>& mainPageRows() {
         {{u"/transactions"_s, false}},
         {{u"/sessions"_s, false}},
         {{u"/avatars"_s, false}},
-        {{u"/devices"_s, true}},
+        {{u"/devices"_s, true}, DevicesRoutes::makeDevicesPage},
         {{u"/modes"_s, false}},
         {{u"/app_categories"_s, false}},
         {{u"/bonuses"_s, false}},

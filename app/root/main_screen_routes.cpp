@@ -2,6 +2,7 @@
 
 #include "app/root/badge_routes.h"
 #include "app/root/family_card_routes.h"
+#include "app/root/learning_cards_routes.h"
 #include "app/root/top_bar_routes.h"
 
 #include "app/bridge/desktop_native_bridge.h"
@@ -117,10 +118,9 @@ DashboardScreenNew::Dependencies MainScreenRoutes::dashboardScreen(GlobalsProvid
         // The root's offline bar lies under every route already.
         .makeOfflineBar = {},
         .signOut = [&holder] { return holder.signOut(); },
-        // The dashboard tour is wired here once it is built.
-        .learningCardReady = {},
+        .learningCardReady = HomeCardsRoutes::learningCardReady(),
         .automationEnabled = [&container] { return container.appSharedPreferences().isAutomationEnabled(); },
-        .coachMarkTargetsLaidOut = {},
+        .coachMarkTargetsLaidOut = [] { return HomeCardsRoutes::coachMarkTargetsLaidOut(); },
         .markUserFlag =
             [&container](const QString& userId, const QString& field) {
                 container.userService().update(userId, platform::ValueMap{{field, platform::Value(true)}});

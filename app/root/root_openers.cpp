@@ -1,9 +1,9 @@
+#include "app/root/root_openers.h"
 
 #include "app/main/globals_provider.h"
 #include "app/root/icon_routes.h"
 #include "app/root/learning_cards_routes.h"
 #include "app/root/picture_routes.h"
-#include "app/root/root_openers.h"
 #include "app/root/screen_routes.h"
 #include "app/routing/openers.h"
 #include "app/ui/mobile_pin_verify/mobile_pin_verify_view.h"

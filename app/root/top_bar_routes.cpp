@@ -6,6 +6,7 @@
 #include "app/main/navigation_service.h"
 #include "app/root/family_card_routes.h"
 #include "app/root/screen_routes.h"
+#include "app/routing/dashboard_coach_mark_targets.h"
 #include "app/services/account_service.h"
 #include "app/services/global_data_holder.h"
 #include "app/services/log_service.h"
@@ -89,7 +90,10 @@ DashboardFloatingActions::Dependencies TopBarRoutes::dashboardFloatingActions(Gl
     return {.account = liveSourceOf(container.selectedDependenciesService().currentAccount),
             .thisDeviceId = [&holder] { return holder.deviceId.currentValue(); },
             .makeHelpButton = [&container](QWidget* parent) -> QWidget* {
-                return ScreenRoutes::makeAiHelpButton(container, HelpTargetScreen::ParentDashboard, parent);
+                QWidget* help = ScreenRoutes::makeAiHelpButton(container, HelpTargetScreen::ParentDashboard, parent);
+                // The dashboard tour's second step points at it.
+                DashboardCoachMarkTargets::current().aiChatButtonKey = help;
+                return help;
             }};
 }
 
