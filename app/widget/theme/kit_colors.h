@@ -77,5 +77,9 @@ inline const QColor kStaffAmber = argb(0xFFFFC107);      // the staff bar and st
 inline const QColor kBlueGrey = argb(0xFF607D8B);        // a family still onboarding
 inline const QColor kSoftDeletedRed = argb(0xFFF8290D);  // a soft-deleted family
 inline const QColor kSuspendedRed = argb(0xFFA31E24);    // a suspended family
+inline const QColor kAttentionRed = argb(0xFFF8290D);     // a device that needs fixing
+inline const QColor kAttentionOrange = argb(0xFFF58F00);  // a device whose time zone needs a look
+inline const QColor kApprovalPink = argb(0xFFE91C63);     // activities waiting for a parent
+inline const QColor kFamilyBlue = argb(0xFF008CEA);       // the family's count, goals waiting for a parent
 
 }  // namespace KitColors

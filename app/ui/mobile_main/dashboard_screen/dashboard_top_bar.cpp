@@ -140,7 +140,7 @@ void DashboardTopBar::buildControls() {
     std::function<void()> openSettings;
     if (openers.avatarSettings)
         openSettings = [this] {
-            if (const auto& open = Openers::current().avatarSettings) open(this, loggedAvatarId_);
+            if (const auto& open = Openers::current().avatarSettings) open(this, loggedAvatarId_, 0);
         };
     auto* picture = new InkWellT(
         {.testId = u"tid_avatar_settings"_s, .child = pictureBox, .onTap = openSettings, .borderRadius = 32}, this);

@@ -52,7 +52,7 @@ protected:
             switchModes.push_back({args.avatarId, args.viewerAvatarId, args.deviceId, args.closable});
         };
         openers.switchUser = [this](QWidget*) { opened.append(u"switchUser"_s); };
-        openers.avatarSettings = [this](QWidget*, const QString& id) { opened.append(u"avatarSettings:"_s + id); };
+        openers.avatarSettings = [this](QWidget*, const QString& id, int) { opened.append(u"avatarSettings:"_s + id); };
         openers.deviceDetail = [this](QWidget*, const QString& id) { opened.append(u"deviceDetail:"_s + id); };
         openers.exchange = [this](QWidget*, const std::optional<QString>&) { opened.append(u"exchange"_s); };
         openers.changeBalance = [this](QWidget*, const Openers::ChangeBalance& args) {
