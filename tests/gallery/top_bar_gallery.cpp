@@ -33,7 +33,7 @@ void topBarGalleryOpeners() {
     Openers& openers = Openers::current();
     openers.switchMode = [](QWidget*, const Openers::SwitchMode&) {};
     openers.switchUser = [](QWidget*) {};
-    openers.avatarSettings = [](QWidget*, const QString&) {};
+    openers.avatarSettings = [](QWidget*, const QString&, int) {};
     openers.deviceDetail = [](QWidget*, const QString&) {};
     openers.exchange = [](QWidget*, const std::optional<QString>&) {};
     openers.changeBalance = [](QWidget*, const Openers::ChangeBalance&) {};

@@ -7,6 +7,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -45,7 +47,7 @@ GeneralActivityCard::GeneralActivityCard(const Activity& activity, const std::ve
     : QWidget(parent) {
     setObjectName(u"tid_general_activity_card"_s);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(8);
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
@@ -90,4 +92,15 @@ GeneralActivityCard::GeneralActivityCard(const Activity& activity, const std::ve
         actions->setParent(this);
         column->addWidget(actions);
     }
+}
+
+void GeneralActivityCard::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -2.5), 12, 12);
+    painter.fillPath(path.translated(0, 1), KitColors::withAlpha(KitColors::kShadow, 0.06));
+    painter.fillPath(path, KitColors::kSurface);
+    painter.setPen(KitColors::kBorder);
+    painter.drawPath(path);
 }

@@ -18,4 +18,7 @@ public:
 
     // The status mark's glyph and colour for a status.
     static char16_t statusGlyph(ActivityStatusEnum status);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };

@@ -8,6 +8,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -25,7 +27,7 @@ UnlockedGoalCard::UnlockedGoalCard(const UnlockedGoal& goal, const std::vector<A
     for (const Avatar& avatar : avatars)
         if (avatar.id == goal.avatarId) child = avatar.name;
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(8);
     QString text = loc(u"wants_to_unlock_goal"_s);
     for (const QString& value : {child, goal.name}) {
@@ -61,4 +63,15 @@ UnlockedGoalCard::UnlockedGoalCard(const UnlockedGoal& goal, const std::vector<A
     row->addWidget(reject, 1);
     row->addWidget(approve, 1);
     column->addLayout(row);
+}
+
+void UnlockedGoalCard::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -2.5), 12, 12);
+    painter.fillPath(path.translated(0, 1), KitColors::withAlpha(KitColors::kShadow, 0.06));
+    painter.fillPath(path, KitColors::kSurface);
+    painter.setPen(KitColors::kBorder);
+    painter.drawPath(path);
 }

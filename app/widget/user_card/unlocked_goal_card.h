@@ -20,4 +20,7 @@ public:
 
     UnlockedGoalCard(const UnlockedGoal& goal, const std::vector<Avatar>& avatars, Actions actions,
                      QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };

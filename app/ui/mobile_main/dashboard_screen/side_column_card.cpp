@@ -50,13 +50,20 @@ SideColumnCard::SideColumnCard(Options options, QWidget* parent)
     QPalette subtitlePalette = subtitleLabel_->palette();
     subtitlePalette.setColor(QPalette::WindowText, options_.color);
     subtitleLabel_->setPalette(subtitlePalette);
-    subtitleLabel_->setText(options_.subtitle);
+    subtitleLabel_->setTextFormat(Qt::RichText);
+    setSubtitleText(options_.subtitle);
     subtitleLabel_->setToolTip(options_.subtitle);
     subtitleLabel_->setMinimumWidth(1);
     texts->addWidget(titleLabel_);
     texts->addWidget(subtitleLabel_);
     row->addLayout(texts, 1);
     for (QLabel* label : {icon, titleLabel_, subtitleLabel_}) label->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+// The line takes the card's colour through its markup: the application style draws
+// labels in the theme's text colour whatever their palette says.
+void SideColumnCard::setSubtitleText(const QString& text) {
+    subtitleLabel_->setText(u"<span style=\"color:%1\">%2</span>"_s.arg(options_.color.name(), text.toHtmlEscaped()));
 }
 
 QSize SideColumnCard::sizeHint() const { return layout()->sizeHint(); }
@@ -80,7 +87,7 @@ void SideColumnCard::resizeEvent(QResizeEvent* event) {
     QAbstractButton::resizeEvent(event);
     // The second line stays one line, cut with an ellipsis.
     const int room = width() - 2 * kSideCardPadding - kSideCardIconSize - 12;
-    subtitleLabel_->setText(subtitleLabel_->fontMetrics().elidedText(options_.subtitle, Qt::ElideRight, room));
+    setSubtitleText(subtitleLabel_->fontMetrics().elidedText(options_.subtitle, Qt::ElideRight, room));
 }
 
 void SideColumnCard::keyPressEvent(QKeyEvent* event) {

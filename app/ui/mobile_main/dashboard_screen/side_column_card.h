@@ -37,6 +37,8 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    void setSubtitleText(const QString& text);
+
     Options options_;
     QLabel* titleLabel_ = nullptr;
     QLabel* subtitleLabel_ = nullptr;
