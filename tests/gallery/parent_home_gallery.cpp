@@ -4,6 +4,7 @@
 #include "app/ui/mobile_main/dashboard_screen/mobile_parent_home.h"
 #include "app/ui/mobile_main/dashboard_screen/parent_pin_warning.h"
 #include "app/utils/value_stream_controller.h"
+#include "app/widget/device_status_icon.h"
 #include "app/widget/theme/kit_fonts.h"
 #include "tests/gallery/gallery_registry.h"
 
@@ -233,7 +234,17 @@ QWidget* buildHomeSideCardsGalleryPage() {
                           {{u"one of each"_s, approvals(1, 1)}, {u"several of each"_s, approvals(2, 3)}})});
 }
 
+QWidget* buildDeviceStatusIconGalleryPage() {
+    std::vector<std::pair<QString, QWidget*>> states;
+    for (SessionStatusEnum status : {SessionStatusEnum::LIVE, SessionStatusEnum::LIVE_ILLEGAL,
+                                     SessionStatusEnum::LIVE_OFFLINE, SessionStatusEnum::FINISHED_ILLEGAL,
+                                     SessionStatusEnum::FINISHED_NORMAL})
+        states.emplace_back(enumName(status), new DeviceStatusIcon(status));
+    return gallery::page({gallery::section(u"Session status"_s, states)});
+}
+
 }  // namespace
 
+KESTROVA_GALLERY_PAGE(device_status_icon, buildDeviceStatusIconGalleryPage)
 KESTROVA_GALLERY_PAGE(parent_home, buildParentHomeGalleryPage)
 KESTROVA_GALLERY_PAGE(home_side_cards, buildHomeSideCardsGalleryPage)
