@@ -384,8 +384,11 @@ Activity ActivityService::withdrawn(const Activity& activity, ActivityStatusEnum
                               .status = Tuple<ActivityStatusEnum, Timestamp>(status, clock_.now())});
 }
 
-QCoro::Task<void> ActivityService::rejectActivity(Activity activity, std::optional<Avatar> actingAvatar,
-                                                  std::vector<Avatar> avatars) {
+QCoro::Task<std::optional<QString>> ActivityService::rejectActivity(Activity activity,
+                                                                    std::optional<Avatar> actingAvatar,
+                                                                    std::vector<Avatar> avatars) {
+    // Without an account nothing can be stored, so nothing is reported as done.
+    if (!activities_) co_return u"Reject activity error: no account selected"_s;
     const Activity rejected = withdrawn(activity, ActivityStatusEnum::rejected);
     std::optional<Avatar> assigned;
     for (const Avatar& avatar : avatars)
@@ -395,7 +398,8 @@ QCoro::Task<void> ActivityService::rejectActivity(Activity activity, std::option
         }
     actions_.rejectActivity(rejected, actingAvatar, assigned);
     auto writing = set(activity.id, rejected);
-    co_await std::move(writing);
+    std::optional<QString> failure = co_await std::move(writing);
+    co_return failure;
 }
 
 QCoro::Task<void> ActivityService::undoActivity(Activity activity, std::optional<Avatar> actingAvatar) {

@@ -83,8 +83,9 @@ public:
     static Activity reassignUsers(const Activity& activity, const std::optional<Avatar>& actingAvatar, bool isManager);
     // Rejects (undoes) a completion: no multiplier or bonuses, the first assignees back
     // (the whole account when none were kept); the back end takes back what it paid.
-    QCoro::Task<void> rejectActivity(Activity activity, std::optional<Avatar> actingAvatar,
-                                     std::vector<Avatar> avatars);
+    // None once stored, else the failure's text (logged).
+    QCoro::Task<std::optional<QString>> rejectActivity(Activity activity, std::optional<Avatar> actingAvatar,
+                                                       std::vector<Avatar> avatars);
     QCoro::Task<void> undoActivity(Activity activity, std::optional<Avatar> actingAvatar);
     // The id a stored instance of a schedule gets: one per schedule, day and child, so
     // completing the same instance twice writes one document.

@@ -88,6 +88,15 @@ void UserService::update(const QString& userId, const ValueMap& fields) {
     startLogged(users().doc(userId).update(fields), log_, kUserServiceClass + u".update", origin(kUserServiceClass, u"update"_s));
 }
 
+QCoro::Task<bool> UserService::updateAndWait(QString userId, ValueMap fields) {
+    auto writing = users().doc(userId).update(fields);
+    const auto written = co_await std::move(writing);
+    if (!written)
+        log_.error(kUserServiceClass + u".update: "_s + written.error().message,
+                   origin(kUserServiceClass, u"update"_s));
+    co_return bool(written);
+}
+
 void UserService::set(const QString& userId, const User& user) {
     startLogged(users().doc(userId).set(user.forRequest()), log_, kUserServiceClass + u".set", origin(kUserServiceClass, u"set"_s));
 }

@@ -50,6 +50,8 @@ public:
 
     // Fails (logged) when the document does not exist.
     void update(const QString& userId, const platform::ValueMap& fields);
+    // The same write, awaited: true once stored; a failure is logged (without the fields).
+    QCoro::Task<bool> updateAndWait(QString userId, platform::ValueMap fields);
     void set(const QString& userId, const User& user);
     void remove(const QString& userId);
 

@@ -303,7 +303,7 @@ TEST_F(ActivityAgendaTest, RejectingAndUndoingRestoreTheFirstAssigneesOrTheWhole
                           .bonuses = ActivityBonuses(1, 2),
                           .status = Tuple<ActivityStatusEnum, Timestamp>(
                               ActivityStatusEnum::approved, Timestamp::fromDateTime(world_.clock().now()))});
-    run(activities.rejectActivity(shared, std::nullopt, {}));
+    EXPECT_EQ(run(activities.rejectActivity(shared, std::nullopt, {})), std::nullopt) << "reported as stored";
     ASSERT_TRUE(processEventsUntil([&] {
         auto read = run(activities.activityFuture(u"dishes"_s));
         return read && read->status == ActivityStatusEnum::rejected;

@@ -150,3 +150,18 @@ TEST_F(UserEmailFunctionsTest, UnlinkingReportsAFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UserServiceTest, AnAwaitedUpdateTellsWhetherItWasStoredAndLogsNoField) {
+    users().set(u"u1"_s, User::getInstance(u"u1"_s, UserType::ACCOUNT_MANAGER));
+    const QString stored = User::encode(u"2468"_s).value();
+    EXPECT_TRUE(run(users().updateAndWait(u"u1"_s, {{u"pin"_s, stored}})));
+    EXPECT_EQ(read(u"users/u1"_s)->value(u"pin"), Value(stored));
+
+    EXPECT_FALSE(run(users().updateAndWait(u"nobody"_s, {{u"pin"_s, stored}})));
+    EXPECT_TRUE(loggedFrom(u"UserService"_s, u"update"_s));
+    EXPECT_FALSE(read(u"users/nobody"_s));
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/enum/toast_type.h"
+#include "app/model/avatar.h"
+#include "app/model/unlocked_goal.h"
+#include "app/widget/live_source.h"
+#include "app/widget/subscription_bag.h"
+
+#include "platform/value/value.h"
+
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+// The side-column card of goals that children unlocked and that wait for a parent: one
+// is shown with its reject and approve buttons; several are counted and open the goals
+// page on its unlocked goals; none take no space.
+class GoalsForApprovalWidget : public QWidget {
+    Q_OBJECT
+public:
+    struct Dependencies {
+        LiveSource<std::vector<UnlockedGoal>> unlockedGoals;
+        std::function<std::vector<Avatar>()> avatars;
+        std::function<std::optional<QString>()> selectedAvatarId;  // the adult recorded on a refund
+        std::function<QCoro::Task<bool>(QString goalId)> approveGoal;
+        std::function<QCoro::Task<bool>(QString goalId, std::optional<QString> rejectingAvatarId)> rejectGoal;
+        // Posts a page request of the parent shell.
+        std::function<void(const QString& route, const platform::Value& arguments)> requestPage;
+        std::function<void(const QString& text, ToastType type)> showToast;
+    };
+
+    explicit GoalsForApprovalWidget(Dependencies dependencies, QWidget* parent = nullptr);
+    ~GoalsForApprovalWidget() override;
+
+    const std::vector<UnlockedGoal>& waiting() const { return waiting_; }
+
+private:
+    void setUnlockedGoals(const std::vector<UnlockedGoal>& goals);
+    void rebuild();
+    void decide(const QString& goalId, bool approve);
+
+    Dependencies dependencies_;
+    std::vector<UnlockedGoal> waiting_;
+    QWidget* content_ = nullptr;
+    SubscriptionBag subscriptions_;
+};
