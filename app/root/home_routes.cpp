@@ -3,6 +3,8 @@
 #include "app/dialogs/activity/choose_bonuses_view.h"
 #include "app/main/globals_provider.h"
 #include "app/main/navigation_service.h"
+#include "app/root/learning_cards_routes.h"
+#include "app/root/parent_card_routes.h"
 #include "app/root/screen_routes.h"
 #include "app/services/activity_service.h"
 #include "app/services/global_data_holder.h"
@@ -32,8 +34,10 @@ std::vector<Avatar> homeRoutesAvatars(SelectedDependenciesService& hub) {
 
 }  // namespace
 
-std::function<QWidget*(const QString& avatarId, QWidget* parent)> HomeRoutes::memberCardFactory(GlobalsProvider&) {
-    return {};
+std::function<QWidget*(const QString& avatarId, QWidget* parent)> HomeRoutes::memberCardFactory(GlobalsProvider& container) {
+    return [&container](const QString& avatarId, QWidget* parent) -> QWidget* {
+        return ParentCardRoutes::makeFullStyledCard(container, avatarId, parent);
+    };
 }
 
 DeviceWarningCard::Dependencies HomeRoutes::deviceWarnings(GlobalsProvider& container) {
@@ -151,7 +155,7 @@ MobileParentHome::Dependencies HomeRoutes::parentHome(GlobalsProvider& container
         .navigateToAvatarDetails =
             [&container](const QString& avatarId) { container.navigationService().navigateToAvatarDetails(avatarId); },
         .makeMemberCard = memberCardFactory(container),
-        .makeLearningCards = {},
+        .makeLearningCards = [&container](QWidget* parent) { return HomeCardsRoutes::makeLearningCards(container, parent); },
         .deviceWarnings = deviceWarnings(container),
         .pinWarning = parentPinWarning(container),
         .makeActivitiesForApproval = [&container](QWidget* parent) -> QWidget* {

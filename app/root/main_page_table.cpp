@@ -2,6 +2,7 @@
 
 #include "app/main/globals_provider.h"
 #include "app/root/devices_routes.h"
+#include "app/root/home_routes.h"
 #include "app/ui/mobile_main/dashboard_screen/page_placeholder.h"
 #include "app/ui/settings/account_settings_screen_mobile_web.h"
 
@@ -70,7 +71,7 @@ QWidget* MainPageTable::makePage(GlobalsProvider& container, const GlobalDataHol
         if (row.make) return row.make(container, arguments, parent);
         return new PagePlaceholder(row.row.route, arguments, parent);
     }
-    // The home page until it is built: the placeholder of "/main" with its avatar.
-    return new PagePlaceholder(QString::fromUtf16(kHomeRoute),
-                               homeAvatarId ? platform::Value(*homeAvatarId) : platform::Value(), parent);
+    // "/main" and any other name: the home page, of the signed-in parent's family
+    // (none on the web, where everyone is listed).
+    return HomeRoutes::makeParentHome(container, homeAvatarId.value_or(QString()), parent);
 }

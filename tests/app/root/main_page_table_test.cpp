@@ -1,7 +1,6 @@
 #include "app/root/main_page_table.h"
 
 #include "app/ui/mobile_main/dashboard_screen/page_placeholder.h"
-#include "app/ui/settings/account_settings_screen_mobile_web.h"
 #include "tests/support/screen_test.h"
 
 #include <QCoreApplication>
@@ -21,6 +20,7 @@ struct MainPageCase {
     const char16_t* route;
     bool takesArguments;
     const char16_t* shownRoute;  // the placeholder's route; null for a built page
+    const char* builtClass = nullptr;  // the built page's class
 };
 
 void PrintTo(const MainPageCase& c, std::ostream* os) { *os << QString::fromUtf16(c.route).toStdString(); }
@@ -36,16 +36,13 @@ TEST_P(MainPageTableTest, ARouteGivesItsPageWithTheArgumentsItTakes) {
         container(), PageRequest(QString::fromUtf16(c.route), arguments), u"av-ann"_s, nullptr));
     ASSERT_TRUE(page);
     if (!c.shownRoute) {
-        EXPECT_TRUE(qobject_cast<AccountSettingsScreenMobileWeb*>(page.get()));
+        EXPECT_STREQ(page->metaObject()->className(), c.builtClass);
         return;
     }
     auto* placeholder = qobject_cast<PagePlaceholder*>(page.get());
     ASSERT_TRUE(placeholder);
     EXPECT_EQ(placeholder->route(), QString::fromUtf16(c.shownRoute));
-    if (placeholder->route() == u"/main")
-        EXPECT_EQ(placeholder->arguments(), platform::Value(u"av-ann"_s));
-    else
-        EXPECT_EQ(placeholder->arguments(), c.takesArguments ? arguments : platform::Value());
+    EXPECT_EQ(placeholder->arguments(), c.takesArguments ? arguments : platform::Value());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -53,16 +50,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MainPageCase{u"/activities", true, u"/activities"}, MainPageCase{u"/goals", true, u"/goals"},
         MainPageCase{u"/transactions", false, u"/transactions"}, MainPageCase{u"/sessions", false, u"/sessions"},
-        MainPageCase{u"/avatars", false, u"/avatars"}, MainPageCase{u"/devices", true, u"/devices"},
+        MainPageCase{u"/avatars", false, u"/avatars"}, MainPageCase{u"/devices", true, nullptr, "DevicesScreenMobileWeb"},
         MainPageCase{u"/modes", false, u"/modes"}, MainPageCase{u"/app_categories", false, u"/app_categories"},
         MainPageCase{u"/bonuses", false, u"/bonuses"}, MainPageCase{u"/rewards", false, u"/rewards"},
         MainPageCase{u"/ideas_and_issues", false, u"/ideas_and_issues"},
         MainPageCase{u"/web_history", false, u"/web_history"}, MainPageCase{u"/surveys", false, u"/surveys"},
-        MainPageCase{u"/learning_cards", false, u"/learning_cards"}, MainPageCase{u"/account_settings", false, nullptr},
+        MainPageCase{u"/learning_cards", false, u"/learning_cards"}, MainPageCase{u"/account_settings", false, nullptr, "AccountSettingsScreenMobileWeb"},
         MainPageCase{u"/mode_rules", false, u"/mode_rules"}, MainPageCase{u"/events", true, u"/events"},
-        MainPageCase{u"/daily_summaries", false, u"/daily_summaries"}, MainPageCase{u"/main", false, u"/main"},
-        MainPageCase{u"/nowhere", false, u"/main"}, MainPageCase{u"/Devices", false, u"/main"},
-        MainPageCase{u"", false, u"/main"}));
+        MainPageCase{u"/daily_summaries", false, u"/daily_summaries"}, MainPageCase{u"/main", false, nullptr, "MobileParentHome"},
+        MainPageCase{u"/nowhere", false, nullptr, "MobileParentHome"},
+        MainPageCase{u"/Devices", false, nullptr, "MobileParentHome"}, MainPageCase{u"", false, nullptr, "MobileParentHome"}));
 
 TEST(MainPageTable, HoldsTheEighteenPagesOfTheMainRoutesAndNotTheHomePage) {
     EXPECT_EQ(MainPageTable::rows().size(), 18u);
@@ -75,9 +72,8 @@ class MainPageTableHome : public testing_support::ScreenTest {};
 TEST_F(MainPageTableHome, TheWebHomePageHasNoAvatar) {
     std::unique_ptr<QWidget> page(
         MainPageTable::makePage(container(), PageRequest(u"/main"_s, platform::Value(7)), std::nullopt, nullptr));
-    auto* placeholder = qobject_cast<PagePlaceholder*>(page.get());
-    ASSERT_TRUE(placeholder);
-    EXPECT_TRUE(placeholder->arguments().isNull());
+    ASSERT_TRUE(page);
+    EXPECT_STREQ(page->metaObject()->className(), "MobileParentHome");
 }
 
 }  // namespace
