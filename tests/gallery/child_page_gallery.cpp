@@ -133,7 +133,7 @@ QWidget* buildChildPageTabsGalleryPage() {
 
 QWidget* buildChildPageRulesGalleryPage() {
     return gallery::page(
-        {gallery::section(u"Per-child page"_s, {{u"no rule", childPageGalleryPage({.openActions = true})}}),
+        {gallery::section(u"Per-child page"_s, {{u"no rule"_s, childPageGalleryPage({.openActions = true})}}),
          gallery::section(
              u"Per-child page"_s,
              {{u"blocked"_s, childPageGalleryPage({.rules = {childPageGalleryRule(true)}, .openActions = true})}}),
