@@ -1,6 +1,7 @@
 #include "app/model/calendar/calendar.h"
 #include "app/routing/openers.h"
 #include "app/ui/mobile_main/dashboard_screen/avatar_details_tabs.h"
+#include "app/ui/mobile_main/dashboard_screen/mobile_parent_selected_user_dashboard.h"
 #include "app/ui/mobile_main/dashboard_screen/page_placeholder.h"
 #include "app/widget/theme/kit_colors.h"
 #include "tests/gallery/gallery_registry.h"
@@ -142,7 +143,37 @@ QWidget* buildChildPageRulesGalleryPage() {
                             childPageGalleryPage({.rules = {childPageGalleryRule(false)}, .openActions = true})}})});
 }
 
+// The summary tab's top row: a stand-in for the member's card, the counters and the tile.
+QWidget* childPageGallerySummary(bool withAgenda) {
+    Openers::current().createActivity = [](QWidget*, const std::optional<QString>&) {};
+    MobileParentSelectedUserDashboard::Dependencies d;
+    d.facts.isManager = childPageGalleryValue(std::optional(true));
+    d.facts.accountId = childPageGalleryValue(std::optional(u"fam"_s));
+    std::vector<ActivitiesAgenda> agendas;
+    if (withAgenda)
+        agendas.push_back(ActivitiesAgenda{
+            .avatarId = u"avat_av-mia"_s, .forApproval = 2, .rejected = 1, .outstanding = 3, .completed = 5});
+    d.agendas = childPageGalleryValue(std::optional(agendas));
+    d.makeChildCard = [](const QString&, bool, QWidget* parent) -> QWidget* {
+        auto* card = new QLabel(u"the member's card"_s, parent);
+        card->setAlignment(Qt::AlignCenter);
+        card->setMinimumHeight(160);
+        return card;
+    };
+    auto* summary = new MobileParentSelectedUserDashboard(std::move(d), u"av-mia"_s, [](int) {});
+    summary->setFixedSize(1240, 320);
+    for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+    return summary;
+}
+
+QWidget* buildChildSummaryGalleryPage() {
+    return gallery::page(
+        {gallery::section(u"Summary tab"_s, {{u"counters and tile"_s, childPageGallerySummary(true)}}),
+         gallery::section(u"Summary tab"_s, {{u"no agenda today"_s, childPageGallerySummary(false)}})});
+}
+
 }  // namespace
 
+KESTROVA_GALLERY_PAGE(child_summary, buildChildSummaryGalleryPage)
 KESTROVA_GALLERY_PAGE(child_page_tabs, buildChildPageTabsGalleryPage)
 KESTROVA_GALLERY_PAGE(child_page_rules, buildChildPageRulesGalleryPage)
