@@ -20,11 +20,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QColor kSummaryTodo = QColor::fromRgba(0xFF008CEA);
-const QColor kSummaryForApproval = QColor::fromRgba(0xFFE91C63);
-const QColor kSummaryCompleted = QColor::fromRgba(0xFF91C000);
-const QColor kSummaryCompletedText = QColor::fromRgba(0xFF769700);
-const QColor kSummaryTile = QColor::fromRgba(0xFF3DACF2);
+// The theme's darker shades of the counters' blue, pink and green, as on the family
+// cards: white and coloured text stay readable on them.
+const QColor& kSummaryTodo = KitColors::kPrimary;
+const QColor& kSummaryForApproval = KitColors::kPink;
+const QColor& kSummaryCompleted = KitColors::kLime;
+const QColor& kSummaryCompletedText = KitColors::kGreen;
+const QColor& kSummaryTile = KitColors::kPrimary;
 
 QString summaryWidgetText(const QString& key) { return locText(u"activity_mobile_widget"_s, key); }
 
