@@ -432,4 +432,26 @@ TEST_F(MobileParentSelectedUserDashboardTest, TheTileCreatesAnActivityForTheMemb
     grab(*summary, u"child_summary_tile"_s);
 }
 
+// With location tracking on, the member's map takes the tile's place; without a map
+// view (none is built yet) the tile stays.
+TEST_F(MobileParentSelectedUserDashboardTest, TheMapReplacesTheTileWithLocationTracking) {
+    MobileParentSelectedUserDashboard* summary = showSummary(true);
+    Account tracked;
+    account.add(tracked);
+    drainEvents();
+    EXPECT_FALSE(summary->showsMap());
+    tracked.featuresEnabled = {AccountFeaturesExt::value(AccountFeatures::LOCATION_TRACKING)};
+    account.add(tracked);
+    drainEvents();
+    EXPECT_TRUE(summary->showsMap());
+    EXPECT_NE(find(u"tid_test_map"_s), nullptr);
+    EXPECT_EQ(find(u"tid_summary_create_activity"_s), nullptr);
+    closeWindow();
+    MobileParentSelectedUserDashboard* plain = showSummary(false);
+    account.add(tracked);
+    drainEvents();
+    EXPECT_FALSE(plain->showsMap());
+    EXPECT_NE(find(u"tid_summary_create_activity"_s), nullptr);
+}
+
 }  // namespace
