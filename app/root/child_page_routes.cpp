@@ -72,12 +72,12 @@ AvatarDetailsTabs::Dependencies ChildPageRoutes::avatarDetailsTabs(GlobalsProvid
         .thisDeviceId = std::move(bar.thisDeviceId),
         .navigateToDashboard = [&container] { container.navigationService().navigateToDashboard(); },
         .popPage =
-            [&container] {
+            [&container](const QString& avatarId) {
                 NavigatorState* navigator = container.navigationService().navigator();
                 if (!navigator) return false;
                 const auto top = navigator->currentSettings();
                 // Only this page leaves, never one pushed over it.
-                if (!top || top->name != kChildPageRoute) return false;
+                if (!top || top->name != kChildPageRoute || top->arguments != platform::Value(avatarId)) return false;
                 return navigator->maybePop();
             },
         .signOut = std::move(signOut),

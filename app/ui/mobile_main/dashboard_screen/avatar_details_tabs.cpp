@@ -161,7 +161,7 @@ void AvatarDetailsTabs::leave() {
     // Popping destroys this page: keep what is needed after it.
     const QPointer<AvatarDetailsTabs> alive(this);
     const std::function<void()> toDashboard = dependencies_.navigateToDashboard;
-    const bool popped = dependencies_.popPage && dependencies_.popPage();
+    const bool popped = dependencies_.popPage && dependencies_.popPage(avatarId_);
     if (!popped && alive && toDashboard) toDashboard();
 }
 

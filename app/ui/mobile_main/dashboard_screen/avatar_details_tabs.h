@@ -52,8 +52,9 @@ public:
         std::function<std::optional<QString>()> signedInAvatarId;
         std::function<std::optional<QString>()> thisDeviceId;
         std::function<void()> navigateToDashboard;
-        // Removes this page when it is on top of others; false when nothing was removed.
-        std::function<bool()> popPage;
+        // Removes the page of this avatar when it is on top of others; false when nothing
+        // was removed.
+        std::function<bool(const QString& avatarId)> popPage;
         std::function<void()> signOut;
         // The host's window and power actions; none where there is no host to ask.
         std::function<void()> hideWindow;

@@ -74,8 +74,9 @@ protected:
         d.signedInAvatarId = [] { return std::optional<QString>(u"mom"_s); };
         d.thisDeviceId = [] { return std::optional<QString>(u"mac1"_s); };
         d.navigateToDashboard = [this] { opened << u"dashboard"_s; };
-        d.popPage = [this] {
+        d.popPage = [this](const QString& avatarId) {
             opened << u"pop"_s;
+            EXPECT_EQ(avatarId, pageAvatarId);
             return routeBelow;
         };
         d.deleteRule = [this](QString ruleId) -> QCoro::Task<bool> {
@@ -145,6 +146,7 @@ protected:
     ValueStreamController<bool> stopped{true};
     bool startAccepted = true;
     bool routeBelow = true;
+    QString pageAvatarId = u"a1"_s;
     bool deleteSucceeds = true;
     QStringList opened;
 };
@@ -166,6 +168,7 @@ TEST_F(AvatarDetailsTabsTest, LeavesOnceWhenTheMemberIsUnknown) {
         SCOPED_TRACE(below);
         opened.clear();
         routeBelow = below;
+        pageAvatarId = u"nobody"_s;
         AvatarDetailsTabs* page = show(new AvatarDetailsTabs(dependencies(), u"nobody"_s));
         EXPECT_TRUE(page->isWaiting());
         drainEvents();
