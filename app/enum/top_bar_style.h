@@ -2,5 +2,6 @@
 
 #include "app/utils/enum_support.h"
 
-// Whose top bar a balance strip sits in: a parent's white bar or a child's coloured one.
-KESTROVA_ENUM(TopBarStyle, PARENT, CHILD)
+// Whose top bar a balance strip sits in: a parent's white bar, a child's coloured one, or
+// the blue header of the parent's page of one member.
+KESTROVA_ENUM(TopBarStyle, PARENT, CHILD, USER_DETAIL)

@@ -3,6 +3,7 @@
 #include "app/main/globals_provider.h"
 #include "app/main/navigation_service.h"
 #include "app/model/device.h"
+#include "app/root/child_page_routes.h"
 #include "app/root/main_screen_routes.h"
 #include "app/root/screen_routes.h"
 #include "app/services/global_data_holder.h"
@@ -11,7 +12,6 @@
 #include "app/ui/mobile_get_started/auth_view.h"
 #include "app/ui/mobile_get_started/onboarding_view.h"
 #include "app/ui/mobile_login_post/setup_device_view.h"
-#include "app/ui/mobile_main/dashboard_screen/avatar_details_tabs.h"
 #include "app/ui/mobile_select_user/desktop_select_user_view.h"
 
 using namespace Qt::StringLiterals;
@@ -87,8 +87,9 @@ std::optional<Navigator::Route> DesktopRouter::generateRoute(const RouteSettings
         }
         // The next tab navigation builds the main screen afresh.
         container.globalDataHolder().pageRequest.add(std::nullopt);
-        return desktopPage(settings,
-                           [avatarId = *settings.arguments.asText()] { return new AvatarDetailsTabs(avatarId); });
+        return desktopPage(settings, [provider, avatarId = *settings.arguments.asText()] {
+            return ChildPageRoutes::makeAvatarDetailsTabs(*provider, avatarId, true);
+        });
     }
     logRefusedRoute(u"Unknown route"_s, settings);
     return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "app/main/globals_provider.h"
 #include "app/main/navigation_service.h"
+#include "app/root/child_page_routes.h"
 #include "app/root/icon_routes.h"
 #include "app/root/main_screen_routes.h"
 #include "app/root/screen_routes.h"
@@ -16,7 +17,6 @@
 #include "app/ui/desktop_google_login/desktop_google_login_view.h"
 #include "app/ui/mobile_get_started/auth_view.h"
 #include "app/ui/mobile_get_started/onboarding_view.h"
-#include "app/ui/mobile_main/dashboard_screen/avatar_details_tabs.h"
 #include "app/ui/mobile_main/web_main_screen.h"
 #include "app/ui/qrcode_education/qr_code_education.h"
 #include "app/ui/settings/account_settings_screen_mobile_web.h"
@@ -184,7 +184,9 @@ Navigator::Route WebRouter::generateRoute(const RouteSettings& settings, Globals
                                          platform::ValueMap{{u"methodName"_s, platform::Value(u"generateRoute"_s)}});
             return route([screens] { return new WebSplashView(WebScreenRoutes::webSplashView(*screens)); });
         }
-        return route([avatarId = *avatar] { return new AvatarDetailsTabs(avatarId); });
+        return route([screens, avatarId = *avatar] {
+            return ChildPageRoutes::makeAvatarDetailsTabs(*screens, avatarId, false);
+        });
     }
     static const QStringList staffSections = {u"/accounts"_s, u"/account_tools"_s, u"/localisation"_s, u"/releases"_s,
                                               u"/testing"_s,  u"/dev_tools"_s,     u"/quizzes_super"_s};

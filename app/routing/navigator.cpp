@@ -81,6 +81,17 @@ void Navigator::popUntilFirst() {
     });
 }
 
+bool Navigator::maybePop() {
+    if (changing_ || routes_.size() <= 1) return false;
+    return change([this] {
+        if (routes_.size() <= 1) return false;
+        removeAt(routes_.size() - 1);
+        setCurrentWidget(routes_.back().page);
+        Q_EMIT routesChanged();
+        return true;
+    });
+}
+
 std::optional<RouteSettings> Navigator::currentSettings() const {
     if (routes_.empty()) return std::nullopt;
     return routes_.back().settings;

@@ -33,6 +33,7 @@ public:
     bool replaceAll(const QString& name, const platform::Value& arguments = {}) override;
     // Removes every route above the first.
     void popUntilFirst() override;
+    bool maybePop() override;
 
     // The settings of the route on top, none while the stack is empty.
     std::optional<RouteSettings> currentSettings() const override;

@@ -18,4 +18,6 @@ public:
     virtual void popUntilFirst() = 0;
     virtual std::optional<RouteSettings> currentSettings() const = 0;
     virtual bool anyRoute(const std::function<bool(const RouteSettings&)>& test) const = 0;
+    // Removes the route on top when another lies below it; false when nothing was removed.
+    virtual bool maybePop() { return false; }
 };
