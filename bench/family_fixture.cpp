@@ -235,6 +235,7 @@ DailySummaryService& FamilyFixture::dailySummaries() { return *services_->summar
 GlobalDataHolder& FamilyFixture::holder() { return *services_->holder_; }
 ProfileService& FamilyFixture::profiles() { return *services_->profiles_; }
 TimeService& FamilyFixture::time() { return *services_->time_; }
+SessionService& FamilyFixture::sessions() { return *services_->sessions_; }
 QString FamilyFixture::accountId() { return kAccount; }
 QString FamilyFixture::avatarId(int avatar) { return u"av%1"_s.arg(avatar); }
 

@@ -11,6 +11,7 @@ class ModeRuleService;
 class ProfileService;
 class TransactionService;
 class SelectedDependenciesService;
+class SessionService;
 class TimeService;
 
 namespace bench {
@@ -52,6 +53,7 @@ public:
     GlobalDataHolder& holder();
     ProfileService& profiles();
     TimeService& time();
+    SessionService& sessions();
 
     static QString accountId();
     static QString avatarId(int avatar);

@@ -1,7 +1,9 @@
 #include "app/root/root_openers.h"
 
 #include "app/main/globals_provider.h"
+#include "app/root/preview_activity_routes.h"
 #include "app/root/screen_routes.h"
+#include "app/root/sessions_overlay_routes.h"
 #include "app/routing/openers.h"
 #include "app/ui/mobile_pin_verify/mobile_pin_verify_view.h"
 
@@ -23,5 +25,11 @@ void fillOpeners(GlobalsProvider& container) {
         options.avatar = args.avatar;
         options.type = PinViewType::POPUP;
         return MobilePinVerifyView::showPopup(from, ScreenRoutes::mobilePinVerify(container), std::move(options));
+    };
+    openers.sessionsOverlay = [&container](QWidget* from, const QString& avatarId) {
+        SessionsOverlayRoutes::openSessionsOverlay(container, from, avatarId);
+    };
+    openers.previewActivity = [&container](QWidget* from, const Activity& activity, bool showAssignees) {
+        PreviewActivityRoutes::openPreviewActivity(container, from, activity, showAssignees);
     };
 }

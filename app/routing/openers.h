@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class Activity;
 class QWidget;
 
 // Who opens the screens a widget or a screen links to. A screen never includes
@@ -63,6 +64,8 @@ struct Openers {
     // The block and access-pass dialogs over a rule in force, to change it.
     std::function<void(QWidget* from, const QString& avatarId, const ModeRule& rule)> editBlockDialog;
     std::function<void(QWidget* from, const QString& avatarId, const ModeRule& rule)> editAccessPassDialog;
+    // The read-only view of an activity; `showAssignees` adds whom it is for.
+    std::function<void(QWidget* from, const Activity& activity, bool showAssignees)> previewActivity;
 
     // The registry of the current process state.
     static Openers& current();

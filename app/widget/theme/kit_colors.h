@@ -77,5 +77,13 @@ inline const QColor kStaffAmber = argb(0xFFFFC107);      // the staff bar and st
 inline const QColor kBlueGrey = argb(0xFF607D8B);        // a family still onboarding
 inline const QColor kSoftDeletedRed = argb(0xFFF8290D);  // a soft-deleted family
 inline const QColor kSuspendedRed = argb(0xFFA31E24);    // a suspended family
+inline const QColor kSessionLive = argb(0xFF19B24A);     // a live session; a kept reward
+inline const QColor kSessionIllegal = argb(0xFFF8290D);  // time used outside the rules
+inline const QColor kSessionOffline = argb(0xFFF58F00);  // a live session gone quiet; time still left
+inline const QColor kModeDefault = argb(0xFF008CEA);     // a session whose mode is gone
+inline const QColor kTokenGold = argb(0xFFF0B314);       // time paid with tokens
+inline const QColor kFreeTimeBlue = argb(0xFF4FA3F7);    // free time
+inline const QColor kConsequencePink = argb(0xFFE91C63);  // a lost reward, an overdue consequence
+inline const QColor kConsequenceGreen = argb(0xFF769700);  // behind a kept reward
 
 }  // namespace KitColors
