@@ -4,6 +4,7 @@
 #include "app/utils/value_stream_controller.h"
 #include "tests/gallery/gallery_registry.h"
 
+#include <QCoreApplication>
 #include <QTimeZone>
 
 using namespace Qt::StringLiterals;
@@ -79,6 +80,9 @@ MobileAvatarSessionsOverlay* childPageGalleryOverlay(std::optional<std::vector<S
         u"kid"_s);
     feeds->setParent(overlay);
     overlay->setFixedSize(560, 420);
+    // The panel starts on the event loop (its start, then one refresh): let it, so the
+    // page shows what it delivered.
+    for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
     return overlay;
 }
 
