@@ -5,6 +5,12 @@
 // through the (avatarId, createdAt descending) index, so the history beyond the range is
 // never read.
 //
+// Debug build of the tests, offscreen, a shared 8-core machine under load (load 7-14):
+// opened in 77 ms at 1k (600 sessions in the range), 123 ms at 10k and 117 ms at 100k
+// (1,000 sessions each, the limit): flat in the history once the range is full; the cost
+// follows the rows shown (a card's texts per session). 1M was not measured (its seeding
+// did not finish within the run's time). Grouping 1,000 sessions: 4.4 ms.
+//
 //   kestrova_bench --benchmark_filter=ChildPage
 
 #include "app/extensions/timestamp_extensions.h"

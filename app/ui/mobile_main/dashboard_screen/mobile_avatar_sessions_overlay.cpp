@@ -134,13 +134,17 @@ std::vector<MobileAvatarSessionsOverlay::DayGroup> MobileAvatarSessionsOverlay::
                      [](const Session& a, const Session& b) { return b.createdAt < a.createdAt; });
     std::vector<DayGroup> groups;
     QHash<QString, std::size_t> indexOfLabel;
-    // Sessions of one calendar day share a label; compute it once per day.
-    QDate lastDay;
+    // Sessions of one calendar day share a label: the zone is consulted once per day, not
+    // once per session.
+    std::optional<platform::Timestamp> dayStart;
+    std::optional<platform::Timestamp> nextDayStart;
     QString lastLabel;
     for (Session& session : sessions) {
-        const QDateTime created = TimestampExtensions::toDateTime(session.createdAt);
-        if (lastLabel.isNull() || created.date() != lastDay) {
-            lastDay = created.date();
+        if (!dayStart || session.createdAt < *dayStart || !(session.createdAt < *nextDayStart)) {
+            const QDateTime created = TimestampExtensions::toDateTime(session.createdAt);
+            dayStart = platform::Timestamp::fromDateTime(QDateTime(created.date(), QTime(0, 0), created.timeZone()));
+            nextDayStart = platform::Timestamp::fromDateTime(
+                QDateTime(created.date().addDays(1), QTime(0, 0), created.timeZone()));
             lastLabel = TZDateTimeExtensions::toDayOfTheWeekPlusFriendlyDate(created, reference);
         }
         auto found = indexOfLabel.constFind(lastLabel);
