@@ -4,7 +4,9 @@
 #include "app/root/icon_routes.h"
 #include "app/root/learning_cards_routes.h"
 #include "app/root/picture_routes.h"
+#include "app/root/preview_activity_routes.h"
 #include "app/root/screen_routes.h"
+#include "app/root/sessions_overlay_routes.h"
 #include "app/routing/openers.h"
 #include "app/ui/mobile_pin_verify/mobile_pin_verify_view.h"
 
@@ -33,4 +35,10 @@ void fillOpeners(GlobalsProvider& container) {
     };
     PictureRoutes::fillOpeners(openers, container);
     IconRoutes::fillOpeners(container);
+    openers.sessionsOverlay = [&container](QWidget* from, const QString& avatarId) {
+        SessionsOverlayRoutes::openSessionsOverlay(container, from, avatarId);
+    };
+    openers.previewActivity = [&container](QWidget* from, const Activity& activity, bool showAssignees) {
+        PreviewActivityRoutes::openPreviewActivity(container, from, activity, showAssignees);
+    };
 }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+class Activity;
 class QWidget;
 
 // Who opens the screens a widget or a screen links to. A screen never includes
@@ -95,6 +96,8 @@ struct Openers {
     std::function<void(QWidget* from, const QuizQuestion& question)> editQuiz;
     // The dialog in which the parent types the pairing code of a device to link.
     std::function<void(QWidget* from)> devicePairing;
+    // The read-only view of an activity; `showAssignees` adds whom it is for.
+    std::function<void(QWidget* from, const Activity& activity, bool showAssignees)> previewActivity;
 
     // The registry of the current process state.
     static Openers& current();

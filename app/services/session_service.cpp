@@ -143,6 +143,23 @@ std::optional<platform::Subscription> SessionService::sessionsTableStream(const 
     return listenList(query, u"SessionService.sessionsTableStream"_s, std::move(onSessions));
 }
 
+std::optional<platform::Subscription> SessionService::newestAvatarSessionsStream(const QString& avatarId,
+                                                                                const Timestamp& start,
+                                                                                const Timestamp& end, qint64 rowLimit,
+                                                                                OnSessions onSessions) {
+    if (!sessions_) return std::nullopt;
+    if (rowLimit <= 0) {
+        logError(u"A list of sessions needs a positive row limit"_s, u"newestAvatarSessionsStream"_s);
+        return std::nullopt;
+    }
+    const Query query = sessions_->where(u"avatarId", u"==", Value(avatarId))
+                            .where(u"createdAt", u">=", Value(start))
+                            .where(u"createdAt", u"<=", Value(end))
+                            .orderBy(u"createdAt", Direction::Descending)
+                            .limit(rowLimit);
+    return listenList(query, u"SessionService.newestAvatarSessionsStream"_s, std::move(onSessions));
+}
+
 QCoro::Task<SessionService::Sessions> SessionService::getByAvatarAndDay(QString avatarId, Timestamp day) {
     if (!sessions_) co_return Sessions{};
     const Query query = sessions_->where(u"avatarId", u"==", Value(avatarId))

@@ -66,6 +66,15 @@ public:
                                                                             const platform::Timestamp& start,
                                                                             const platform::Timestamp& end,
                                                                             qint64 rowLimit, OnSessions onSessions);
+    // The avatar's newest sessions created from `start` to `end` inclusive, newest
+    // first, at most `rowLimit`: when the range holds more, the oldest are the ones left
+    // out. Served by the (avatarId, createdAt descending) index, so its cost follows the
+    // rows returned, not the child's history. None without an account.
+    [[nodiscard]] std::optional<platform::Subscription> newestAvatarSessionsStream(const QString& avatarId,
+                                                                                   const platform::Timestamp& start,
+                                                                                   const platform::Timestamp& end,
+                                                                                   qint64 rowLimit,
+                                                                                   OnSessions onSessions);
     // The avatar's sessions created on the family-zone day of `day`, at most 1,000;
     // empty without an account or when the read fails (logged).
     QCoro::Task<Sessions> getByAvatarAndDay(QString avatarId, platform::Timestamp day);

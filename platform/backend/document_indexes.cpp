@@ -13,6 +13,9 @@ constexpr char kDefinitions[] = R"json({
       {"fieldPath": "avatarId", "order": "ASCENDING"},
       {"fieldPath": "createdAt", "order": "ASCENDING"}]},
     {"collectionGroup": "sessions", "queryScope": "COLLECTION", "fields": [
+      {"fieldPath": "avatarId", "order": "ASCENDING"},
+      {"fieldPath": "createdAt", "order": "DESCENDING"}]},
+    {"collectionGroup": "sessions", "queryScope": "COLLECTION", "fields": [
       {"fieldPath": "deviceId", "order": "ASCENDING"},
       {"fieldPath": "createdAt", "order": "ASCENDING"}]},
     {"collectionGroup": "actions", "queryScope": "COLLECTION", "fields": [

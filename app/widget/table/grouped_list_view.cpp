@@ -14,7 +14,11 @@ namespace {
 const QString kLocPage = u"table_widget"_s;
 QString loc(const QString& key, const QString& pageKey = kLocPage) { return locText(pageKey, key); }
 
-void paintGroupHeader(QPainter* painter, const QRect& rect, const QString& text) {
+using GroupedListTotals = std::vector<std::pair<QColor, QString>>;
+// A header row's totals, flattened as colour, text, colour, text...
+constexpr int kGroupedListTotalsRole = Qt::UserRole + 202;
+
+void paintGroupHeader(QPainter* painter, const QRect& rect, const QString& text, const GroupedListTotals& totals) {
     const QPalette palette = QApplication::palette();
     painter->fillRect(rect, palette.color(QPalette::Window));
     painter->setPen(palette.color(QPalette::Mid));
@@ -24,6 +28,22 @@ void paintGroupHeader(QPainter* painter, const QRect& rect, const QString& text)
     painter->setFont(font);
     painter->setPen(palette.color(QPalette::WindowText));
     painter->drawText(rect.adjusted(16, 0, -16, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
+    // The figures from the right edge inwards, each after a dot of its colour.
+    font.setBold(false);
+    painter->setFont(font);
+    const QFontMetrics metrics(font);
+    int right = rect.right() - 16;
+    for (auto it = totals.rbegin(); it != totals.rend(); ++it) {
+        const int width = metrics.horizontalAdvance(it->second);
+        painter->setPen(palette.color(QPalette::WindowText));
+        painter->drawText(QRect(right - width, rect.top(), width, rect.height()), Qt::AlignVCenter, it->second);
+        right -= width + 6;
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(it->first);
+        painter->drawEllipse(QRect(right - 12, rect.center().y() - 6, 12, 12));
+        right -= 12 + 16;
+    }
 }
 }  // namespace
 
@@ -64,14 +84,24 @@ public:
         const Group& group = groups_[std::size_t(row.group)];
         switch (role) {
         case IsHeaderRole: return row.item < 0;
+        case kGroupedListTotalsRole: {
+            if (row.item >= 0) return {};
+            QVariantList flat;
+            for (const auto& [colour, text] : group.totals) flat << QVariant(colour) << QVariant(text);
+            return flat;
+        }
         case Qt::DisplayRole: return row.item < 0 ? QVariant(group.header) : QVariant();
         case ItemRole: return row.item < 0 ? QVariant() : group.items[std::size_t(row.item)];
         default: return {};
         }
     }
+    const Group* groupOfRow(int row) const {
+        if (row < 0 || row >= rowCount()) return nullptr;
+        return &groups_[std::size_t(rows_[std::size_t(row)].group)];
+    }
     QString headerOfRow(int row) const {
-        if (row < 0 || row >= rowCount()) return {};
-        return groups_[std::size_t(rows_[std::size_t(row)].group)].header;
+        const Group* group = groupOfRow(row);
+        return group ? group->header : QString();
     }
 
 private:
@@ -88,7 +118,11 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         if (index.data(GroupedListView::IsHeaderRole).toBool()) {
             painter->save();
-            paintGroupHeader(painter, option.rect, index.data().toString());
+            GroupedListTotals totals;
+            const QVariantList flat = index.data(kGroupedListTotalsRole).toList();
+            for (qsizetype i = 0; i + 1 < flat.size(); i += 2)
+                totals.emplace_back(flat[i].value<QColor>(), flat[i + 1].toString());
+            paintGroupHeader(painter, option.rect, index.data().toString(), totals);
             painter->restore();
             return;
         }
@@ -115,10 +149,11 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override {
         QListView::paintEvent(event);
-        const QString header = pinned();
-        if (!sticky_ || header.isEmpty()) return;
+        const QModelIndex top = indexAt(QPoint(1, 1));
+        const Group* group = top.isValid() ? static_cast<const Model*>(model())->groupOfRow(top.row()) : nullptr;
+        if (!sticky_ || !group || group->header.isEmpty()) return;
         QPainter painter(viewport());
-        paintGroupHeader(&painter, QRect(0, 0, viewport()->width(), kHeaderHeight), header);
+        paintGroupHeader(&painter, QRect(0, 0, viewport()->width(), kHeaderHeight), group->header, group->totals);
     }
 
 private:

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QColor>
 #include <QListView>
 #include <QStyledItemDelegate>
 #include <QWidget>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QLabel;
@@ -35,6 +37,8 @@ public:
     struct Group {
         QString header;               // no header row when empty and first
         std::vector<QVariant> items;  // the item delegate's data (ItemRole)
+        // Figures at the header's right, each after a dot of its colour.
+        std::vector<std::pair<QColor, QString>> totals;
     };
     static constexpr int kHeaderHeight = 48;
     static constexpr int ItemRole = Qt::UserRole + 200;

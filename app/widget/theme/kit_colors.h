@@ -86,5 +86,13 @@ inline const QColor kPageDot = argb(0xFF3DACF2);         // the shown page of a 
 inline const QColor kTourBackdrop = argb(0xFF0F1F36);    // the tour's dimmed window
 inline const QColor kStarAmber = argb(0xFFFFB018);       // rating stars
 inline const QColor kApprovalPink = argb(0xFFE91C63);      // activities waiting for a parent
+inline const QColor kSessionLive = kHealthGood;        // a live session; a kept reward
+inline const QColor kSessionIllegal = kHealthFix;       // time used outside the rules
+inline const QColor kSessionOffline = kHealthOffline;   // a live session gone quiet; time still left
+inline const QColor kModeDefault = kFilterBlue;         // a session whose mode is gone
+inline const QColor kTokenGold = argb(0xFFF0B314);       // time paid with tokens
+inline const QColor kFreeTimeBlue = argb(0xFF4FA3F7);    // free time
+inline const QColor kConsequencePink = kApprovalPink;   // a lost reward, an overdue consequence
+inline const QColor kConsequenceGreen = argb(0xFF769700);  // behind a kept reward
 
 }  // namespace KitColors

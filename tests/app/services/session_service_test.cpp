@@ -231,6 +231,24 @@ TEST_F(SessionServiceTest, DayOfOneAvatar) {
     EXPECT_TRUE(run(service_.getByAvatarAndDay(u"a9"_s, stamp(berlin(2024, 3, 12, 15)))).empty());
 }
 
+// More sessions in the range than the limit: the newest are kept, newest first.
+TEST_F(SessionServiceTest, NewestSessionsOfAnAvatarKeepTheLatest) {
+    selectAccount();
+    std::vector<Session> sessions{session(u"before"_s, u"a1"_s, berlin(2024, 3, 12, 7, 59, 59)),
+                                  session(u"other"_s, u"a2"_s, berlin(2024, 3, 12, 9))};
+    for (int i = 0; i < 12; ++i)
+        sessions.push_back(session(u"s%1"_s.arg(i, 2, 10, QChar(u'0')), u"a1"_s, berlin(2024, 3, 12, 8).addSecs(i * 60)));
+    store(sessions);
+    Latest newest;
+    auto stream = service_.newestAvatarSessionsStream(u"a1"_s, stamp(berlin(2024, 3, 12, 8)),
+                                                      stamp(berlin(2024, 3, 12, 8, 11)), 10, newest.callback());
+    ASSERT_TRUE(stream);
+    ASSERT_TRUE(processEventsUntil([&] { return newest.sessions.has_value(); }));
+    EXPECT_EQ(ids(*newest.sessions), (QStringList{u"s11"_s, u"s10"_s, u"s09"_s, u"s08"_s, u"s07"_s, u"s06"_s,
+                                                  u"s05"_s, u"s04"_s, u"s03"_s, u"s02"_s}));
+    EXPECT_FALSE(service_.newestAvatarSessionsStream(u"a1"_s, Timestamp{}, Timestamp{}, 0, newest.callback()));
+}
+
 class DenyLists final : public platform::firestore::AccessPolicy {
 public:
     bool allows(const platform::firestore::AccessRequest& request) const override {
