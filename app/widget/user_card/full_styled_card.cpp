@@ -78,17 +78,6 @@ public:
     }
 };
 
-// Deletes the rule and, once the store has taken it, logs the change; nothing here
-// touches the card, so the log entry is written even when the card has gone meanwhile.
-QCoro::Task<bool> liftTemporaryRule(std::function<QCoro::Task<bool>(QString)> deleteRule,
-                                    std::function<void(const QString&, const QString&)> logRuleAction, QString ruleId,
-                                    QString reason, QString targetUserId) {
-    auto deleting = deleteRule(ruleId);
-    const bool deleted = co_await std::move(deleting);
-    if (deleted && logRuleAction) logRuleAction(reason, targetUserId);
-    co_return deleted;
-}
-
 }  // namespace
 
 FullStyledCard::FullStyledCard(Dependencies dependencies, QString avatarId, QWidget* parent)
@@ -390,32 +379,12 @@ void FullStyledCard::openMenu() {
 }
 
 void FullStyledCard::lift(const ModeRule& rule, Lift kind) {
-    if (!avatar_ || !rule.id || !dependencies_.deleteRule) return;
-    const QString ruleId = *rule.id;
-    // A second choice while the first delete is under way would log the change twice.
-    if (lifting_.contains(ruleId)) return;
-    lifting_.insert(ruleId);
-    const QString name = avatar_->name;
-    // Stored in English, as other clients read them.
-    const QString reason = kind == Lift::unblock ? u"All modes for "_s + name + u" have been unblocked"_s
-                                                 : u"Access pass for "_s + name + u" have been revoken"_s;
-    auto task =
-        liftTemporaryRule(dependencies_.deleteRule, dependencies_.logRuleAction, ruleId, reason, avatar_->userId);
-    guarded(this, std::move(task), [this, ruleId, kind, name](bool lifted) {
-        lifting_.remove(ruleId);
-        if (!dependencies_.showToast) return;
-        if (!lifted) {
-            const QString failure = kind == Lift::unblock
-                                        ? locText(u"block_user_dialog"_s, u"unblock_failed_msg"_s)
-                                        : locText(u"access_pass_user_dialog"_s, u"revoke_failed_msg"_s);
-            dependencies_.showToast(StringExtensions::inject(failure, name), ToastType::ERROR);
-            return;
-        }
-        const QString done = kind == Lift::unblock
-                                 ? locText(u"block_user_dialog"_s, u"successfully_unblocked_msg"_s)
-                                 : locText(u"access_pass_user_dialog"_s, u"successfully_revoked_msg_new"_s);
-        dependencies_.showToast(StringExtensions::inject(done, name), ToastType::SUCCESS);
-    });
+    if (!avatar_) return;
+    lifter_.lift(this,
+                 {.deleteRule = dependencies_.deleteRule,
+                  .logRuleAction = dependencies_.logRuleAction,
+                  .showToast = dependencies_.showToast},
+                 rule, kind, *avatar_);
 }
 
 bool FullStyledCard::eventFilter(QObject* watched, QEvent* event) {

@@ -8,6 +8,7 @@
 #include "app/model/rule/mode_rule.h"
 #include "app/widget/live_source.h"
 #include "app/widget/subscription_bag.h"
+#include "app/widget/user_card/temporary_rule_lift.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -86,7 +87,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    enum class Lift { unblock, revokeAccessPass };
+    using Lift = TemporaryRuleLift::Kind;
 
     void build();
     void showAvatar();
@@ -104,7 +105,7 @@ private:
     std::vector<ModeRule> avatarRules_;
     std::optional<ActivitiesAgenda> agenda_;
     std::optional<Account> account_;
-    QSet<QString> lifting_;  // rules whose delete is under way
+    TemporaryRuleLift lifter_;
     bool menuByKeyboard_ = false;
 
     QWidget* content_ = nullptr;

@@ -8,6 +8,7 @@
 #include "app/widget/base/base_state.h"
 #include "app/widget/fab/floating_multi_actions_button.h"
 #include "app/widget/live_source.h"
+#include "app/widget/user_card/temporary_rule_lift.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -114,7 +115,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    enum class Lift { unblock, revokeAccessPass };
+    using Lift = TemporaryRuleLift::Kind;
 
     void setAvatars(const std::optional<std::vector<Avatar>>& avatars);
     void leave();
@@ -136,7 +137,7 @@ private:
     bool leaving_ = false;
     std::vector<ModeRule> childRules_;
     bool stopped_ = true;
-    QSet<QString> lifting_;  // rules whose delete is under way
+    TemporaryRuleLift lifter_;
 
     QVBoxLayout* layout_ = nullptr;
     QPointer<QWidget> spinner_;
