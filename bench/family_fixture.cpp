@@ -63,6 +63,21 @@ constexpr int kDevices = FamilyFixture::kDevices;
 constexpr int kModes = FamilyFixture::kModes;
 const QString kAccount = u"a1"_s;
 
+// A session of today as the program writes one: on a device, in a mode, updated when it
+// starts, still open.
+ValueMap todaysSession(int i, const Timestamp& at) {
+    Session record;
+    record.avatarId = u"av%1"_s.arg(1 + i % (kAvatars - 1));
+    record.userId = u"u%1"_s.arg(1 + i % (kAvatars - 1));
+    record.deviceId = u"d%1"_s.arg(i % kDevices);
+    record.profileId = u"m%1"_s.arg(i % kModes);
+    record.createdAt = at;
+    record.updatedAt = at;
+    record.paid = i % 20 != 0;
+    record.timeInTokens = 0.5;
+    return *record.forRequest();
+}
+
 ValueMap accountDoc() {
     return {{u"accountManagers"_s, Value(ValueList{})},
             {u"activityTemplatesMap"_s, Value(ValueMap{})},
@@ -160,8 +175,7 @@ struct FamilyFixture::Services {
         const qint64 span = std::max<qint64>(1, TimeService::now().seconds - dayStart);
         for (int i = 0; i < kSessions; ++i)
             documents.emplace_back(acc + u"/sessions/s%1"_s.arg(i),
-                                   fr::session(u"av%1"_s.arg(1 + i % (kAvatars - 1)),
-                                               Timestamp{dayStart + (span * i) / kSessions, 0}, i % 20 != 0, 0.5));
+                                   todaysSession(i, Timestamp{dayStart + (span * i) / kSessions, 0}));
         documents.emplace_back(acc + u"/transactions/t1"_s,
                                fr::transaction(u"av1"_s, u"tokens-add"_s, ActivityReward(0, 0, 0, 5)));
         constexpr std::size_t kBatch = 400;

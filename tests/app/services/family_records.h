@@ -62,6 +62,7 @@ inline platform::ValueMap session(const QString& avatarId, platform::Timestamp c
     Session record;
     record.avatarId = avatarId;
     record.createdAt = createdAt;
+    record.updatedAt = createdAt;  // as the program starts one
     record.paid = paid;
     record.timeInTokens = timeInTokens;
     return *record.forRequest();
