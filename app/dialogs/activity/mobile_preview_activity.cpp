@@ -2,6 +2,7 @@
 
 #include "app/utils/loc_key.h"
 #include "app/widget/theme/kit_colors.h"
+#include "app/widget/theme/kit_fonts.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -68,7 +69,7 @@ MobilePreviewActivity::MobilePreviewActivity(Dependencies dependencies, Activity
     nameLabel->setWordWrap(true);
     QFont nameFont = nameLabel->font();
     nameFont.setBold(true);
-    nameFont.setPointSizeF(nameFont.pointSizeF() * 1.3);
+    nameFont = KitFonts::scaled(nameFont, 1.3);
     nameLabel->setFont(nameFont);
     top->addWidget(nameLabel, 1);
     auto* close = new QPushButton(u"\u2715"_s, this);

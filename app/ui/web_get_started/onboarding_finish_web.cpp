@@ -3,6 +3,7 @@
 #include "app/utils/loc_key.h"
 #include "app/widget/after_frame.h"
 #include "app/widget/theme/kit_colors.h"
+#include "app/widget/theme/kit_fonts.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -70,7 +71,7 @@ QLabel* onboardingFinishText(const QString& key, QWidget* parent, bool title = f
     if (title) {
         QFont font = label->font();
         font.setBold(true);
-        font.setPointSizeF(font.pointSizeF() * 1.6);
+        font = KitFonts::scaled(font, 1.6);
         label->setFont(font);
     }
     return label;

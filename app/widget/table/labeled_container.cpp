@@ -1,5 +1,7 @@
 #include "app/widget/table/labeled_container.h"
 
+#include "app/widget/theme/kit_fonts.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -13,7 +15,7 @@ LabeledContainer::LabeledContainer(const QString& label, QWidget* child, QWidget
     label_ = new QLabel(label, this);
     label_->setObjectName(u"tid_labeled_container_label"_s);
     QFont caption = label_->font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    caption = KitFonts::scaled(caption, 0.85);
     label_->setFont(caption);
     label_->setForegroundRole(QPalette::PlaceholderText);
     layout->addWidget(label_, 0, Qt::AlignLeft);

@@ -3,6 +3,7 @@
 #include "app/utils/loc_key.h"
 #include "app/widget/calendar/calendar_widget.h"
 #include "app/widget/overlay/blurred_popup.h"
+#include "app/widget/theme/kit_fonts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,7 +33,7 @@ MobileDateDialog::MobileDateDialog(const CustomDateRange& range, Dependencies de
     auto* title = new QLabel(locText(u"table_widget"_s, u"select_date"_s), this);
     QFont bold = title->font();
     bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.4);
+    bold = KitFonts::scaled(bold, 1.4);
     title->setFont(bold);
     head->addWidget(title, 1);
     auto* close = new QToolButton(this);

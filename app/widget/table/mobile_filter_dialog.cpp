@@ -10,6 +10,7 @@
 #include "app/widget/table/mobile_date_dialog.h"
 #include "app/widget/table/table_engine.h"
 #include "app/widget/theme/kit_colors.h"
+#include "app/widget/theme/kit_fonts.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -178,7 +179,7 @@ void MobileFilterDialog::rebuild() {
     title->setObjectName(u"tid_mobile_filter_title"_s);
     QFont big = title->font();
     big.setBold(true);
-    big.setPointSizeF(big.pointSizeF() * 1.6);
+    big = KitFonts::scaled(big, 1.6);
     title->setFont(big);
     head->addWidget(title, 1);
     auto* close = new QToolButton(content_);

@@ -2,6 +2,7 @@
 
 #include "app/widget/table/advanced_table_model.h"
 #include "app/widget/table/grouped_list_view.h"
+#include "app/widget/theme/kit_fonts.h"
 #include "app/widget/theme/kit_colors.h"
 
 #include <QApplication>
@@ -99,8 +100,7 @@ void TableCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->drawRoundedRect(card, 8, 8);
     const QVariantList lines = cardLinesOf(index);
     int y = card.top() + kCardMargin;
-    QFont caption = option.font;
-    caption.setPointSizeF(option.font.pointSizeF() * 0.8);
+    const QFont caption = KitFonts::scaled(option.font, 0.8);
     for (const QVariant& line : lines) {
         const QVariantList cells = line.toList();
         int total = 0;

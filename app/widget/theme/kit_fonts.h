@@ -16,5 +16,8 @@ QFont font(const QString& family, int pixelSize);
 QFont light(int pixelSize);
 QFont regular(int pixelSize);
 QFont bold(int pixelSize);
+// `font` at `factor` times its size, whether that size was given in pixels (the kit's
+// fonts) or in points (the platform's).
+QFont scaled(QFont font, qreal factor);
 
 }  // namespace KitFonts

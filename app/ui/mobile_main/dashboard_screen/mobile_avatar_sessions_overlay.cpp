@@ -9,6 +9,7 @@
 #include "app/utils/loc_key.h"
 #include "app/widget/table/grouped_list_view.h"
 #include "app/widget/theme/kit_colors.h"
+#include "app/widget/theme/kit_fonts.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -179,7 +180,7 @@ MobileAvatarSessionsOverlay::MobileAvatarSessionsOverlay(Dependencies dependenci
     title_->setObjectName(u"tid_sessions_overlay_title"_s);
     QFont titleFont = title_->font();
     titleFont.setBold(true);
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.25);
+    titleFont = KitFonts::scaled(titleFont, 1.25);
     title_->setFont(titleFont);
     titleRow->addWidget(title_, 1);
     close_ = new QPushButton(u"\u2715"_s, this);

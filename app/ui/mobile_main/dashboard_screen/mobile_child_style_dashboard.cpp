@@ -14,7 +14,7 @@ MobileChildStyleDashboard::MobileChildStyleDashboard(Dependencies dependencies, 
     name_->setObjectName(u"tid_child_dashboard_name"_s);
     name_->setAlignment(Qt::AlignCenter);
     QFont large = name_->font();
-    large.setPointSizeF(large.pointSizeF() * 2);
+    large.setPixelSize(32);  // the App's fonts are sized in pixels: a point size may be unset
     large.setBold(true);
     name_->setFont(large);
     layout->addStretch(1);
