@@ -365,7 +365,8 @@ TEST_F(DesktopPostLoginTest, AnAccountThatCannotBeHadIsToldInsteadOfWaiting) {
 }
 
 // The family's account, missing as the page opens, is written by the back end after the
-// page told so: the state hub hears it, the message goes and the steps go on.
+// page told so (first as a document that does not read as an account, which is told as
+// unreadable): the state hub hears it, the message goes and the steps go on.
 TEST_F(DesktopPostLoginTest, AnAccountMadeAfterItWasToldMissingLetsTheStepsGoOn) {
     hubAccount = true;
     signIn();
@@ -374,6 +375,13 @@ TEST_F(DesktopPostLoginTest, AnAccountMadeAfterItWasToldMissingLetsTheStepsGoOn)
     open();
     ASSERT_TRUE(waitUntil([&] { return page->showsUserMessage(); }));
     EXPECT_EQ(container().selectedDependenciesService().currentAccountError.currentValue(), u"missing"_s);
+
+    auto firestore = backend().serverFirestore();
+    ASSERT_TRUE(testing_support::run(firestore->doc(u"accounts/fam"_s).set(ValueMap{{u"name"_s, u"Ann"_s}})));
+    ASSERT_TRUE(waitUntil([&] {
+        return container().selectedDependenciesService().currentAccountError.currentValue() == u"unreadable"_s;
+    }));
+    EXPECT_TRUE(page->showsUserMessage());
 
     const ValueMap accountRecord{{u"accountManagers"_s, Value(platform::ValueList{Value(signedInUid)})},
                                  {u"activityTemplatesMap"_s, Value(ValueMap{})},
@@ -385,7 +393,7 @@ TEST_F(DesktopPostLoginTest, AnAccountMadeAfterItWasToldMissingLetsTheStepsGoOn)
                                   Value(ValueMap{{u"gemsIntoOneMoney"_s, 3}, {u"tokensIntoOneGem"_s, 20}})},
                                  {u"releaseGroup"_s, Value(platform::ValueList{})},
                                  {u"verified"_s, true}};
-    ASSERT_TRUE(testing_support::run(backend().serverFirestore()->doc(u"accounts/fam"_s).set(accountRecord)));
+    ASSERT_TRUE(testing_support::run(firestore->doc(u"accounts/fam"_s).set(accountRecord)));
     ASSERT_TRUE(waitUntil([&] { return !page->showsUserMessage(); }));
     EXPECT_FALSE(container().selectedDependenciesService().currentAccountError.currentValue());
     devices.add(std::vector<Device>{postLoginDevice(u"mac-1"_s)});
