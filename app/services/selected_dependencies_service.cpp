@@ -317,7 +317,12 @@ const SelectedDependenciesService::QueryRow SelectedDependenciesService::kQueryT
          return hub.accounts_.accountStream(
              accountId,
              [&hub](const std::optional<Account>& account) {
-                 if (account && account->isPlaceholder()) return;
+                 if (account && account->isPlaceholder()) {
+                     // The last good account stays; without one, a document that does not
+                     // read as an account is told as such, not left as "missing".
+                     if (!hub.account_) hub.currentAccountError_.add(u"unreadable"_s);
+                     return;
+                 }
                  hub.currentAccountError_.add(account ? std::nullopt : std::optional<QString>(u"missing"_s));
                  hub.setAccount(account);
              },

@@ -1,5 +1,6 @@
 #include "server/functions/email_action.h"
 
+#include "platform/auth/auth_store.h"
 #include "platform/core/clock.h"
 #include "platform/core/error_codes.h"
 #include "platform/core/file_saving.h"

@@ -36,7 +36,7 @@ TEST_F(StaffBarRoutesTest, TheStaffDashboardShowsTheBarAndTheFamilyListItemOpens
     EXPECT_TRUE(dashboard->findChild<QWidget*>(u"tid_super_admin_dashboard_title"_s));
 
     TopBarRoutes::superAdminTopBar(container()).openFamilyList();
-    drainEvents();
+    testing_support::drainEvents();
     EXPECT_EQ(container().navigationService().getCurrentRoute(), u"/accounts"_s);
 }
 

@@ -6,6 +6,7 @@
 #include "app/root/screen_routes.h"
 #include "app/routing/navigator.h"
 #include "app/services/global_data_holder.h"
+#include "app/services/selected_dependencies_service.h"
 #include "app/services/sign_out_shell.h"
 #include "app/utils/loc_key.h"
 #include "app/utils/secure_platform.h"
@@ -18,6 +19,7 @@
 #include "tests/support/cheap_auth_options.h"
 #include "tests/support/screen_test.h"
 
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -360,6 +362,43 @@ TEST_F(DesktopPostLoginTest, AnAccountThatCannotBeHadIsToldInsteadOfWaiting) {
     EXPECT_TRUE(get(u"page_post_login::log_out"_s).isVisible());
     EXPECT_FALSE(get(u"tid_post_login_status"_s).isVisible());
     EXPECT_EQ(onboardingChecks, 0);
+}
+
+// The family's account, missing as the page opens, is written by the back end after the
+// page told so (first as a document that does not read as an account, which is told as
+// unreadable): the state hub hears it, the message goes and the steps go on.
+TEST_F(DesktopPostLoginTest, AnAccountMadeAfterItWasToldMissingLetsTheStepsGoOn) {
+    hubAccount = true;
+    signIn();
+    select(false, false, false);
+    user.add(familyUser());
+    open();
+    ASSERT_TRUE(waitUntil([&] { return page->showsUserMessage(); }));
+    EXPECT_EQ(container().selectedDependenciesService().currentAccountError.currentValue(), u"missing"_s);
+
+    auto firestore = backend().serverFirestore();
+    ASSERT_TRUE(testing_support::run(firestore->doc(u"accounts/fam"_s).set(ValueMap{{u"name"_s, u"Ann"_s}})));
+    ASSERT_TRUE(waitUntil([&] {
+        return container().selectedDependenciesService().currentAccountError.currentValue() == u"unreadable"_s;
+    }));
+    EXPECT_TRUE(page->showsUserMessage());
+
+    const ValueMap accountRecord{{u"accountManagers"_s, Value(platform::ValueList{Value(signedInUid)})},
+                                 {u"activityTemplatesMap"_s, Value(ValueMap{})},
+                                 {u"featuresEnabled"_s, Value(platform::ValueList{})},
+                                 {u"googleIds"_s, Value(platform::ValueList{})},
+                                 {u"groupsMap"_s, Value(ValueMap{})},
+                                 {u"name"_s, u"Ann"_s},
+                                 {u"rateOptions"_s,
+                                  Value(ValueMap{{u"gemsIntoOneMoney"_s, 3}, {u"tokensIntoOneGem"_s, 20}})},
+                                 {u"releaseGroup"_s, Value(platform::ValueList{})},
+                                 {u"verified"_s, true}};
+    ASSERT_TRUE(testing_support::run(firestore->doc(u"accounts/fam"_s).set(accountRecord)));
+    ASSERT_TRUE(waitUntil([&] { return !page->showsUserMessage(); }));
+    EXPECT_FALSE(container().selectedDependenciesService().currentAccountError.currentValue());
+    devices.add(std::vector<Device>{postLoginDevice(u"mac-1"_s)});
+    ASSERT_TRUE(leaves());
+    EXPECT_EQ(onboardingChecks, 1);
 }
 
 // A read of the account that failed, then the account after all: the message goes and

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QTest>
 
@@ -93,7 +94,7 @@ protected:
     DashboardTopBar* showBar() {
         auto* bar = show(new DashboardTopBar(dependencies(), u"mom"_s));
         window().layout()->setAlignment(bar, Qt::AlignTop);
-        drainEvents();
+        testing_support::drainEvents();
         return bar;
     }
 
@@ -154,7 +155,7 @@ TEST_P(DashboardTopBarSession, FollowsTheStoppedFlagAndOffersTheModeChoiceAfterA
     showBar();
     click(get(c.pressed));
     ASSERT_TRUE(waitUntil([&] { return !toggles.empty(); }));
-    drainEvents();
+    testing_support::drainEvents();
     EXPECT_EQ(toggles.front().first, c.stopAsked);
     EXPECT_EQ(toggles.front().second, c.reason);
     EXPECT_EQ(find(u"global::start_session"_s)->isVisible(), c.stoppedAfter);
@@ -220,7 +221,7 @@ TEST_P(DashboardTopBarCard, OpensUnderItsToggleRightAlignedAndClosesFromOutside)
     EXPECT_NE(bar->cardToggle(), toggle) << "the toggle shows its collapse face while open";
 
     GetParam().close(*bar);
-    drainEvents();
+    testing_support::drainEvents();
     EXPECT_FALSE(bar->avatarCard());
     EXPECT_EQ(bar->cardToggle(), toggle);
     EXPECT_TRUE(toggle->isVisible());
@@ -304,7 +305,7 @@ TEST_F(DashboardTopBarTest, TheMenusOpenAndChooseByKeyboard) {
     ASSERT_TRUE(waitUntil([&] { return power.menu() && power.menu()->isVisible(); }));
     QTest::keyClick(power.menu(), Qt::Key_Down);
     QTest::keyClick(power.menu(), Qt::Key_Return);
-    drainEvents();
+    testing_support::drainEvents();
     auto& balance = static_cast<IconButtonDropdown&>(get(u"tid_balance_menu"_s));
     balance.setFocus();
     QTest::keyClick(&balance, Qt::Key_Space);
@@ -315,7 +316,7 @@ TEST_F(DashboardTopBarTest, TheMenusOpenAndChooseByKeyboard) {
     EXPECT_EQ(entries, (QStringList{u"global::exchange"_s, u"global::withdraw"_s, u"global::deposit"_s}));
     QTest::keyClick(balance.menu(), Qt::Key_Up);
     QTest::keyClick(balance.menu(), Qt::Key_Return);
-    drainEvents();
+    testing_support::drainEvents();
     // The first entry is the highlighted one after Down; Up from nothing reaches the last.
     EXPECT_EQ(opened.size(), 2);
     EXPECT_TRUE(opened.contains(u"shutdown"_s) || opened.contains(u"restart"_s)) << opened.join(u',').toStdString();

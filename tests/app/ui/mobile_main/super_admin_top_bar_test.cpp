@@ -3,6 +3,7 @@
 #include "app/services/selected_dependencies_service.h"
 #include "app/utils/value_stream_controller.h"
 #include "app/widget/overlay/blurred_popup.h"
+#include "platform/auth/auth_client.h"
 #include "platform/auth/auth_store.h"
 #include "platform/auth/auth_types.h"
 #include "platform/firestore/firestore.h"
@@ -241,7 +242,7 @@ TEST_P(StaffBarRestore, TellsWhatTheWriteDidOnlyOnceItIsDone) {
     click(*answer);
     // Cancelled: until the dialog has gone; confirmed: until the write has been answered.
     EXPECT_TRUE(waitUntil([&] { return c.toasts.empty() ? !shown(u"tid_dialog_cancel"_s) : !toasts.empty(); }));
-    drainEvents();
+    testing_support::drainEvents();
     EXPECT_EQ(restored, c.written);
     EXPECT_EQ(toasts, c.toasts);
 }

@@ -7,6 +7,7 @@
 #include "app/widget/labels/surveys_pending_builder.h"
 #include "app/widget/labels/surveys_to_vote_badge.h"
 #include "app/widget/labels/unlocked_goals_waiting_approval_badge.h"
+#include "app/widget/theme/kit_colors.h"
 #include "platform/firestore/firestore.h"
 #include "tests/support/screen_test.h"
 

@@ -1,5 +1,6 @@
 #include "app/widget/user_card/full_styled_card.h"
 #include "app/main/globals_provider.h"
+#include "app/model/action.h"
 #include "app/root/parent_card_routes.h"
 #include "app/routing/openers.h"
 #include "app/services/global_data_holder.h"
