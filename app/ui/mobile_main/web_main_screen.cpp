@@ -3,6 +3,7 @@
 #include "app/widget/guarded.h"
 #include "app/widget/material_icons.h"
 #include "app/widget/prod/waiting_screen.h"
+#include "app/widget/retire_widget.h"
 #include "app/widget/theme/kit_colors.h"
 
 #include <QEvent>
@@ -18,17 +19,7 @@ namespace {
 
 constexpr int kWebGap = 12;
 constexpr int kWebBottomMargin = 24;
-constexpr int kWebToggleSize = 28;
-constexpr int kWebToggleTop = 24;
-constexpr int kWebToggleRight = 2;
 constexpr int kWebVersionRight = 68;
-
-void retireWebWidget(QWidget* widget) {
-    if (!widget) return;
-    widget->hide();
-    widget->setParent(nullptr);
-    widget->deleteLater();
-}
 
 QToolButton* webIconButton(const QString& id, char16_t icon, const QString& tip, QWidget* parent) {
     auto* button = new QToolButton(parent);
@@ -86,10 +77,9 @@ void WebMainScreen::refresh() {
 
 void WebMainScreen::showContent(Shown shown) {
     if (shown == shown_ && shown != Shown::parent) return;
-    retireWebWidget(content_);
-    menuBox_ = pageHost_ = versionNote_ = nullptr;
-    menuLayout_ = nullptr;
-    menuToggle_ = nullptr;
+    retireWidget(content_);
+    pageHost_ = versionNote_ = nullptr;
+    menuColumn_ = nullptr;
     shownRequest_.reset();
     shown_ = shown;
     if (shown == Shown::waiting) {
@@ -189,16 +179,8 @@ QWidget* WebMainScreen::buildParentFrame() {
     auto* rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(0, 0, 0, 0);
     rowLayout->setSpacing(kWebGap);
-    menuBox_ = new QWidget(row);
-    menuLayout_ = new QVBoxLayout(menuBox_);
-    menuLayout_->setContentsMargins(0, 0, 0, 0);
-    menuToggle_ = new QToolButton(menuBox_);
-    menuToggle_->setObjectName(u"tid_side_menu_toggle"_s);
-    menuToggle_->setFixedSize(kWebToggleSize, kWebToggleSize);
-    menuToggle_->setAutoRaise(true);
-    connect(menuToggle_, &QToolButton::clicked, this, &WebMainScreen::toggleSideMenu);
-    menuBox_->installEventFilter(this);
-    rowLayout->addWidget(menuBox_);
+    menuColumn_ = new SideMenuColumn(dependencies_.makeSideMenu, row);
+    rowLayout->addWidget(menuColumn_);
     pageHost_ = new QWidget(row);
     pageHost_->setObjectName(u"tid_web_page_area"_s);
     auto* pageLayout = new QVBoxLayout(pageHost_);
@@ -228,7 +210,7 @@ QWidget* WebMainScreen::buildParentFrame() {
 void WebMainScreen::showSelectedPage() {
     if (!pageHost_) return;
     shownRequest_ = selected_;
-    retireWebWidget(page_);
+    retireWidget(page_);
     page_ = dependencies_.makePage ? dependencies_.makePage(selected_, pageHost_) : nullptr;
     if (page_) {
         pageHost_->layout()->addWidget(page_);
@@ -238,36 +220,15 @@ void WebMainScreen::showSelectedPage() {
 }
 
 void WebMainScreen::rebuildSideMenu() {
-    if (!menuBox_) return;
-    retireWebWidget(sideMenu_);
-    menuBox_->setFixedWidth(collapsed_ ? 96 : 268);
-    const SideMenu menu{.accountId = account_ ? account_->accountId : QString(),
-                        .isSuperAdmin = isSuperAdmin(),
-                        .collapsed = collapsed_,
-                        .selectedRoute = selected_.first};
-    sideMenu_ = dependencies_.makeSideMenu ? dependencies_.makeSideMenu(menu, menuBox_) : nullptr;
-    if (sideMenu_) {
-        menuLayout_->addWidget(sideMenu_);
-        sideMenu_->show();
-    }
-    const QString tip =
-        collapsed_ ? locText(u"drawer_mobile"_s, u"menu_expand"_s) : locText(u"drawer_mobile"_s, u"menu_collapse"_s);
-    menuToggle_->setToolTip(tip);
-    menuToggle_->setAccessibleName(tip);
-    menuToggle_->setIcon(MaterialIcons::icon(collapsed_ ? 0xe5cc : 0xe5cb, 20, KitColors::kIconDark));
-    menuToggle_->raise();
-    menuToggle_->move(menuBox_->width() - kWebToggleRight - kWebToggleSize, kWebToggleTop);
+    if (menuColumn_) menuColumn_->draw(account_ ? account_->accountId : QString(), isSuperAdmin(), selected_.first);
 }
 
 void WebMainScreen::toggleSideMenu() {
-    collapsed_ = !collapsed_;
-    rebuildSideMenu();
+    if (menuColumn_) menuColumn_->toggle();
 }
 
 bool WebMainScreen::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize) {
-        if (watched == menuBox_ && menuToggle_)
-            menuToggle_->move(menuBox_->width() - kWebToggleRight - kWebToggleSize, kWebToggleTop);
         if (content_ && watched == content_.data()) placeVersionNote();
     }
     return BaseState::eventFilter(watched, event);

@@ -51,9 +51,9 @@ public:
     bool isWaiting() const { return !content_ || content_->objectName() == u"tid_web_main_waiting"; }
     const PageRequest& selectedPage() const { return selected_; }
     QWidget* page() const { return page_; }
-    QWidget* sideMenu() const { return sideMenu_; }
+    QWidget* sideMenu() const { return menuColumn_ ? menuColumn_->menu() : nullptr; }
     QWidget* staffBar() const { return staffBar_; }
-    bool sideMenuCollapsed() const { return collapsed_; }
+    bool sideMenuCollapsed() const { return menuColumn_ && menuColumn_->collapsed(); }
     void toggleSideMenu();
 
 protected:
@@ -72,7 +72,6 @@ private:
     Dependencies dependencies_;
     PageRequest selected_{QStringLiteral("/main"), {}};
     std::optional<PageRequest> shownRequest_;
-    bool collapsed_ = false;
     std::optional<Avatar> avatar_;
     std::optional<Account> account_;
     Shown shown_ = Shown::none;
@@ -81,12 +80,9 @@ private:
 
     QVBoxLayout* layout_ = nullptr;
     QPointer<QWidget> content_;
-    QWidget* menuBox_ = nullptr;
-    QVBoxLayout* menuLayout_ = nullptr;
-    QToolButton* menuToggle_ = nullptr;
+    SideMenuColumn* menuColumn_ = nullptr;
     QWidget* pageHost_ = nullptr;
     QWidget* versionNote_ = nullptr;
     QPointer<QWidget> staffBar_;
-    QPointer<QWidget> sideMenu_;
     QPointer<QWidget> page_;
 };

@@ -4,6 +4,7 @@
 #include "app/widget/guarded.h"
 #include "app/widget/material_icons.h"
 #include "app/widget/panels/scaffold_fixed.h"
+#include "app/widget/retire_widget.h"
 #include "app/widget/prod/waiting_screen.h"
 #include "app/widget/theme/kit_colors.h"
 
@@ -23,20 +24,6 @@ QString loc(const QString& key, const QString& pageKey = kLocPage) { return locT
 
 constexpr int kShellGap = 12;
 constexpr int kShellBottomMargin = 24;
-constexpr int kShellToggleSize = 28;
-constexpr int kShellToggleTop = 24;
-constexpr int kShellToggleRight = 2;
-constexpr char16_t kShellChevronLeft = 0xe5cb;
-constexpr char16_t kShellChevronRight = 0xe5cc;
-
-// Takes `widget` out of the tree now and frees it once the event loop is back: it may be
-// the sender of what replaces it.
-void retireShellWidget(QWidget* widget) {
-    if (!widget) return;
-    widget->hide();
-    widget->setParent(nullptr);
-    widget->deleteLater();
-}
 
 }  // namespace
 
@@ -101,7 +88,7 @@ void DashboardScreenNew::refresh() {
 }
 
 void DashboardScreenNew::showWaiting() {
-    retireShellWidget(waiting_);
+    retireWidget(waiting_);
     std::vector<std::optional<QString>> awaited{
         account_ ? std::optional(u"Account"_s) : std::nullopt, avatar_ ? std::optional(u"Avatar"_s) : std::nullopt,
         user_ ? std::optional(u"User"_s) : std::nullopt, mode_ ? std::optional(u"Profile"_s) : std::nullopt};
@@ -118,7 +105,7 @@ void DashboardScreenNew::showWaiting() {
 }
 
 void DashboardScreenNew::buildFrame() {
-    retireShellWidget(waiting_);
+    retireWidget(waiting_);
     body_ = new QWidget;
     body_->setObjectName(u"tid_dashboard_body"_s);
     auto* centred = new QHBoxLayout(body_);
@@ -143,18 +130,8 @@ void DashboardScreenNew::buildFrame() {
     auto* rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(0, 0, 0, 0);
     rowLayout->setSpacing(kShellGap);
-    menuBox_ = new QWidget(row);
-    menuBox_->setObjectName(u"tid_side_menu_box"_s);
-    menuLayout_ = new QVBoxLayout(menuBox_);
-    menuLayout_->setContentsMargins(0, 0, 0, 0);
-    menuToggle_ = new QToolButton(menuBox_);
-    menuToggle_->setObjectName(u"tid_side_menu_toggle"_s);
-    menuToggle_->setFixedSize(kShellToggleSize, kShellToggleSize);
-    menuToggle_->setAutoRaise(true);
-    menuToggle_->setCursor(Qt::PointingHandCursor);
-    connect(menuToggle_, &QToolButton::clicked, this, &DashboardScreenNew::toggleSideMenu);
-    menuBox_->installEventFilter(this);
-    rowLayout->addWidget(menuBox_);
+    menuColumn_ = new SideMenuColumn(dependencies_.makeSideMenu, row);
+    rowLayout->addWidget(menuColumn_);
     pageHost_ = new QWidget(row);
     pageHost_->setObjectName(u"tid_dashboard_page_area"_s);
     auto* pageLayout = new QVBoxLayout(pageHost_);
@@ -183,17 +160,16 @@ void DashboardScreenNew::buildFrame() {
 
 void DashboardScreenNew::dropFrame() {
     if (!frame_) return;
-    retireShellWidget(frame_);
+    retireWidget(frame_);
     frame_ = nullptr;
-    body_ = menuBox_ = pageHost_ = fabHost_ = corner_ = nullptr;
-    menuLayout_ = nullptr;
-    menuToggle_ = nullptr;
+    body_ = pageHost_ = fabHost_ = corner_ = nullptr;
+    menuColumn_ = nullptr;
     shownRequest_.reset();
 }
 
 void DashboardScreenNew::showSelectedPage() {
     shownRequest_ = selected_;
-    retireShellWidget(page_);
+    retireWidget(page_);
     page_ = dependencies_.makePage ? dependencies_.makePage(selected_, pageHost_) : nullptr;
     if (page_) {
         pageHost_->layout()->addWidget(page_);
@@ -204,31 +180,12 @@ void DashboardScreenNew::showSelectedPage() {
 }
 
 void DashboardScreenNew::rebuildSideMenu() {
-    if (!menuBox_) return;
-    retireShellWidget(sideMenu_);
-    menuBox_->setFixedWidth(collapsed_ ? 96 : 268);
-    const SideMenu menu{.accountId = account_ ? account_->accountId : QString(),
-                        .isSuperAdmin = isSuperAdmin(),
-                        .collapsed = collapsed_,
-                        .selectedRoute = selected_.first};
-    sideMenu_ = dependencies_.makeSideMenu ? dependencies_.makeSideMenu(menu, menuBox_) : nullptr;
-    if (sideMenu_) {
-        menuLayout_->addWidget(sideMenu_);
-        sideMenu_->show();
-    }
-    const QString tip =
-        collapsed_ ? locText(u"drawer_mobile"_s, u"menu_expand"_s) : locText(u"drawer_mobile"_s, u"menu_collapse"_s);
-    menuToggle_->setToolTip(tip);
-    menuToggle_->setAccessibleName(tip);
-    menuToggle_->setIcon(
-        MaterialIcons::icon(collapsed_ ? kShellChevronRight : kShellChevronLeft, 20, KitColors::kIconDark));
-    menuToggle_->raise();
-    menuToggle_->move(menuBox_->width() - kShellToggleRight - kShellToggleSize, kShellToggleTop);
+    if (menuColumn_) menuColumn_->draw(account_ ? account_->accountId : QString(), isSuperAdmin(), selected_.first);
 }
 
 void DashboardScreenNew::rebuildFloatingActions() {
     if (!fabHost_) return;
-    retireShellWidget(floating_);
+    retireWidget(floating_);
     floating_ =
         dependencies_.makeFloatingActions ? dependencies_.makeFloatingActions(selected_.first, fabHost_) : nullptr;
     if (floating_) {
@@ -239,15 +196,12 @@ void DashboardScreenNew::rebuildFloatingActions() {
 }
 
 void DashboardScreenNew::toggleSideMenu() {
-    collapsed_ = !collapsed_;
-    rebuildSideMenu();
+    if (menuColumn_) menuColumn_->toggle();
 }
 
 bool DashboardScreenNew::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize) {
         if (watched == body_) placeCorner();
-        if (watched == menuBox_ && menuToggle_)
-            menuToggle_->move(menuBox_->width() - kShellToggleRight - kShellToggleSize, kShellToggleTop);
     }
     return BaseState::eventFilter(watched, event);
 }

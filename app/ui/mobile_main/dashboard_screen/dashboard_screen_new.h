@@ -5,6 +5,7 @@
 #include "app/model/profile.h"
 #include "app/model/user.h"
 #include "app/services/global_data_holder.h"
+#include "app/ui/mobile_main/side_menu_column.h"
 #include "app/widget/base/base_state.h"
 #include "app/widget/live_source.h"
 
@@ -29,13 +30,7 @@ class DashboardScreenNew : public BaseState {
 public:
     using PageRequest = GlobalDataHolder::PageRequest;
 
-    // What the side menu is given each time it is drawn.
-    struct SideMenu {
-        QString accountId;
-        bool isSuperAdmin = false;
-        bool collapsed = false;
-        QString selectedRoute;
-    };
+    using SideMenu = SideMenuColumn::Menu;
 
     struct Dependencies {
         AccountFacts facts;
@@ -88,8 +83,8 @@ public:
     const PageRequest& selectedPage() const { return selected_; }
     // The page shown, none while waiting.
     QWidget* page() const { return page_; }
-    QWidget* sideMenu() const { return sideMenu_; }
-    bool sideMenuCollapsed() const { return collapsed_; }
+    QWidget* sideMenu() const { return menuColumn_ ? menuColumn_->menu() : nullptr; }
+    bool sideMenuCollapsed() const { return menuColumn_ && menuColumn_->collapsed(); }
     void toggleSideMenu();
 
     // Shows the dashboard tour when everything it needs is there, at most once per shell.
@@ -121,7 +116,6 @@ private:
     QString avatarId_;
     PageRequest selected_{QStringLiteral("/main"), {}};
     std::optional<PageRequest> shownRequest_;
-    bool collapsed_ = false;
     bool coachMarkShown_ = false;
 
     std::optional<Account> account_;
@@ -133,13 +127,10 @@ private:
     QPointer<QWidget> waiting_;
     QPointer<QWidget> frame_;
     QWidget* body_ = nullptr;
-    QWidget* menuBox_ = nullptr;
-    QVBoxLayout* menuLayout_ = nullptr;
-    QToolButton* menuToggle_ = nullptr;
+    SideMenuColumn* menuColumn_ = nullptr;
     QWidget* pageHost_ = nullptr;
     QWidget* fabHost_ = nullptr;
     QWidget* corner_ = nullptr;
-    QPointer<QWidget> sideMenu_;
     QPointer<QWidget> page_;
     QPointer<QWidget> floating_;
 };
