@@ -3,9 +3,12 @@
 #include "app/ui/mobile_modes/mobile_mode_access_time_tab.h"
 #include "app/ui/mobile_modes/mobile_mode_daily_limits_tab.h"
 #include "app/widget/kit_motion.h"
+#include "app/widget/overlay/blurred_popup.h"
 #include "app/widget/theme/kit_colors.h"
 #include "tests/gallery/gallery_registry.h"
+#include "tests/gallery/gallery_window.h"
 
+#include <QCoreApplication>
 #include <QTimeZone>
 #include <QVBoxLayout>
 
@@ -84,7 +87,15 @@ QWidget* buildTimeSlotDialogGalleryPage() {
     edit->toggleDay(u"tue"_s);
     edit->toggleDay(u"wed"_s);
     auto* error = new TimeSlotDialog({TimeSlot(monday, u"22:00:00"_s, u"21:00:00"_s, QString())}, u"mon"_s, fields);
+    // Save pressed on the dialog as it stands over a window, its error line laid out.
+    auto* beneath = new QWidget;
+    beneath->setAutoFillBackground(true);
+    const gallery::LayeredWindow layered = gallery::layeredWindow(QSize(520, 560), beneath);
+    new BlurredPopup(layered.popups, error, nullptr);
+    QWidget* refused = layered.frame;
+    refused->show();
     error->pressSave();
+    for (int pass = 0; pass < 20; ++pass) QCoreApplication::processEvents();
     auto* noDays = new TimeSlotDialog({TimeSlot(monday, u"08:00:00"_s, u"12:00:00"_s, QString())}, u"mon"_s, fields);
     noDays->toggleDay(u"mon"_s);
     return gallery::page({
@@ -94,7 +105,7 @@ QWidget* buildTimeSlotDialogGalleryPage() {
              {u"edit, three days"_s, modeTimeGalleryBackdrop(edit)},
              {u"24 hours"_s, modeTimeGalleryBackdrop(new TimeSlotDialog(
                                  {TimeSlot(monday, u"00:00:00"_s, u"00:00:00"_s, QString())}, u"mon"_s, fields))}}),
-        gallery::section(u"Refused"_s, {{u"end before start, after Save"_s, modeTimeGalleryBackdrop(error)},
+        gallery::section(u"Refused"_s, {{u"end before start, after Save"_s, refused},
                                         {u"no day chosen"_s, modeTimeGalleryBackdrop(noDays)}}),
     });
 }

@@ -18,6 +18,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -84,6 +86,7 @@ TimeSlotDialog::TimeSlotDialog(std::vector<TimeSlot> slots, QString weekdayKey, 
       saveShown_(true),
       body_(body) {
     setObjectName(u"tid_time_slot_dialog"_s);
+    body_->installEventFilter(this);
     const bool anyAllDay =
         std::any_of(timeSlots_.begin(), timeSlots_.end(), [](const TimeSlot& slot) { return slot.isAllDay(); });
     availability_ = anyAllDay ? TimeSlotAvailability::AVAILABLE_24_HOURS : TimeSlotAvailability::TIME_RANGE;
@@ -172,8 +175,10 @@ void TimeSlotDialog::rebuildSlots() {
                                              .color = KitColors::kRed},
                                             rows);
             remove->setObjectName(u"time_slot_delete_"_s + QString::number(i));
-            row->addWidget(start, 1);
-            row->addWidget(end, 1);
+            // Start and end share the row equally, whatever their texts or error lines.
+            for (TimeField* field : {start, end}) field->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            row->addWidget(start, 1, Qt::AlignTop);
+            row->addWidget(end, 1, Qt::AlignTop);
             row->addWidget(remove, 0, Qt::AlignTop);
             column->addLayout(row);
             if (!focusAfter) focusAfter = start;
@@ -193,6 +198,20 @@ void TimeSlotDialog::rebuildSlots() {
     rows->show();
     // Keyboard users stay in the list they were working in.
     if (hadFocus && focusAfter) focusAfter->setFocus(Qt::OtherFocusReason);
+}
+
+bool TimeSlotDialog::eventFilter(QObject* watched, QEvent* event) {
+    // The scrolling area around the form keeps the height it first measured (and Qt caps
+    // it at a few dozen lines), so rows and error lines that come later would scroll
+    // while the window has room: it is given the form's height, up to its own maximum.
+    if (watched == body_ && event->type() == QEvent::LayoutRequest)
+        QTimer::singleShot(0, this, [this] {
+            auto* scroll = findChild<QScrollArea*>(u"tid_dialog_content"_s);
+            if (!scroll) return;
+            const int wanted = body_->sizeHint().height() + 2 * scroll->frameWidth();
+            scroll->setMinimumHeight(std::min(wanted, scroll->maximumHeight()));
+        });
+    return BasicDialogHeadless::eventFilter(watched, event);
 }
 
 bool TimeSlotDialog::endIsAfterStart(qint64 startSeconds, const TimeOfDay& end) {

@@ -64,6 +64,9 @@ public:
     // The answer Save gives now (slots stamped with the days, then merged).
     Result result() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     TimeSlotDialog(std::vector<TimeSlot> slots, QString weekdayKey, FieldDependencies fields, QWidget* parent,
                    QWidget* body);

@@ -209,6 +209,7 @@ TEST_P(TimeSlotEndTest, AnEndMustFollowItsStartAndMidnightAlwaysDoes) {
     } else {
         EXPECT_EQ(end->inputField()->shownError(), locText(u"app_constants"_s, u"error_message_compare_time"_s));
         EXPECT_FALSE(dialog->closed());
+        grab(window(), u"time_slot_dialog_refused"_s);
     }
 }
 
