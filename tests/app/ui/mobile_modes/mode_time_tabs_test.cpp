@@ -16,8 +16,8 @@
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
-using mode_time_test::describe;
-using mode_time_test::slot;
+using mode_time_test::modeTimeSlotsText;
+using mode_time_test::modeTimeSlot;
 
 namespace {
 
@@ -66,7 +66,7 @@ protected:
         return shown;
     }
     QString friendly(const QString& start, const QString& end) {
-        return slot({}, start, end).toFriendlyString(TZDateTimeExtensions::toTimestamp(now()));
+        return modeTimeSlot({}, start, end).toFriendlyString(TZDateTimeExtensions::toTimestamp(now()));
     }
     QWidget* visibleIn(QWidget* parent, const QString& name) {
         for (QWidget* w : parent->findChildren<QWidget*>(name))
@@ -86,8 +86,8 @@ private:
 TEST_F(ModeTimeTabsTest, EachDayShowsItsSlotsEarliestFirstWithAnEditOrAnAddButton) {
     // The fixture's day is Friday 1 March 2024.
     accessTime(
-        modeTimeMode({slot({u"mon"_s, u"fri"_s}, u"18:00:00"_s, u"20:00:00"_s),
-                      slot({u"mon"_s}, u"06:00:00"_s, u"08:00:00"_s), slot({u"sat"_s}, u"00:00:00"_s, u"00:00:00"_s)}));
+        modeTimeMode({modeTimeSlot({u"mon"_s, u"fri"_s}, u"18:00:00"_s, u"20:00:00"_s),
+                      modeTimeSlot({u"mon"_s}, u"06:00:00"_s, u"08:00:00"_s), modeTimeSlot({u"sat"_s}, u"00:00:00"_s, u"00:00:00"_s)}));
     EXPECT_EQ(lines(u"mon"_s),
               (QStringList{friendly(u"06:00:00"_s, u"08:00:00"_s), friendly(u"18:00:00"_s, u"20:00:00"_s)}));
     EXPECT_EQ(lines(u"fri"_s), QStringList{friendly(u"18:00:00"_s, u"20:00:00"_s)});
@@ -122,14 +122,14 @@ struct AccessTimeEditCase {
 class AccessTimeEditTest : public ModeTimeTabsTest, public testing::WithParamInterface<AccessTimeEditCase> {};
 
 TEST_P(AccessTimeEditTest, TheDialogsAnswerReplacesOnlyItsDays) {
-    accessTime(modeTimeMode({slot(kModeTimeWeekdays, u"06:00:00"_s, u"22:00:00"_s, u"school"_s),
-                             slot({u"sat"_s, u"sun"_s}, u"09:00:00"_s, u"21:00:00"_s),
-                             slot({u"mon"_s}, u"18:00:00"_s, u"20:00:00"_s)}));
+    accessTime(modeTimeMode({modeTimeSlot(kModeTimeWeekdays, u"06:00:00"_s, u"22:00:00"_s, u"school"_s),
+                             modeTimeSlot({u"sat"_s, u"sun"_s}, u"09:00:00"_s, u"21:00:00"_s),
+                             modeTimeSlot({u"mon"_s}, u"18:00:00"_s, u"20:00:00"_s)}));
     click(get(u"tid_day_mon_timeslots_edit"_s));
     auto* dialog = openLayer<TimeSlotDialog>();
     ASSERT_NE(dialog, nullptr);
     // The day's slots, earliest first.
-    EXPECT_EQ(describe(dialog->timeSlots()),
+    EXPECT_EQ(modeTimeSlotsText(dialog->timeSlots()),
               (std::vector<QString>{u"mon,tue,wed,thu,fri 06:00:00-22:00:00"_s, u"mon 18:00:00-20:00:00"_s}));
     if (GetParam().withTuesday) click(*dialog->findChild<WeekdayToggles*>()->toggle(u"tue"_s));
     dialog->removeSlot(1);
@@ -142,7 +142,7 @@ TEST_P(AccessTimeEditTest, TheDialogsAnswerReplacesOnlyItsDays) {
     click(*visibleIn(dialog, u"tid_dialog_submit"_s));
     ASSERT_TRUE(testing_support::processEventsUntil([&] { return !writes.empty(); }));
     ASSERT_EQ(writes.size(), 1u);
-    EXPECT_EQ(describe(writes.back().timeSlots), GetParam().expected);
+    EXPECT_EQ(modeTimeSlotsText(writes.back().timeSlots), GetParam().expected);
     // The cards follow the edit.
     EXPECT_EQ(lines(u"mon"_s),
               GetParam().keepOneSlot ? QStringList{friendly(u"08:00:00"_s, u"12:00:00"_s)} : QStringList{});
@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ModeTimeTabsTest, ACancelledDialogWritesNothingAndAnAnswerAppliesToTheModeAsItIsThen) {
-    MobileModeAccessTimeTab* tab = accessTime(modeTimeMode({slot({u"mon"_s}, u"06:00:00"_s, u"22:00:00"_s)}));
+    MobileModeAccessTimeTab* tab = accessTime(modeTimeMode({modeTimeSlot({u"mon"_s}, u"06:00:00"_s, u"22:00:00"_s)}));
     click(get(u"tid_day_mon_timeslots_edit"_s));
     auto* dialog = openLayer<TimeSlotDialog>();
     ASSERT_NE(dialog, nullptr);
@@ -182,12 +182,12 @@ TEST_F(ModeTimeTabsTest, ACancelledDialogWritesNothingAndAnAnswerAppliesToTheMod
     dialog = openLayer<TimeSlotDialog>();
     ASSERT_NE(dialog, nullptr);
     tab->setMode(
-        modeTimeMode({slot({u"mon"_s}, u"06:00:00"_s, u"22:00:00"_s), slot({u"sun"_s}, u"10:00:00"_s, u"11:00:00"_s)}));
+        modeTimeMode({modeTimeSlot({u"mon"_s}, u"06:00:00"_s, u"22:00:00"_s), modeTimeSlot({u"sun"_s}, u"10:00:00"_s, u"11:00:00"_s)}));
     dialog->addSlot();
     QTest::keyClick(dialog, Qt::Key_Return);
     ASSERT_TRUE(testing_support::processEventsUntil([&] { return !writes.empty(); }));
     EXPECT_EQ(
-        describe(writes.back().timeSlots),
+        modeTimeSlotsText(writes.back().timeSlots),
         (std::vector<QString>{u"mon 06:00:00-22:00:00"_s, u"sun 10:00:00-11:00:00"_s, u"tue 06:00:00-22:00:00"_s}));
 }
 

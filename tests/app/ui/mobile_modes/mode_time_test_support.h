@@ -19,12 +19,12 @@ namespace mode_time_test {
 
 using namespace Qt::StringLiterals;
 
-inline TimeSlot slot(QStringList days, const QString& start, const QString& end, const QString& name = {}) {
+inline TimeSlot modeTimeSlot(QStringList days, const QString& start, const QString& end, const QString& name = {}) {
     return TimeSlot(std::move(days), start, end, name);
 }
 
 // A slot's days, start and end, which is what the merge and the tabs decide.
-inline std::vector<QString> describe(const std::vector<TimeSlot>& slots) {
+inline std::vector<QString> modeTimeSlotsText(const std::vector<TimeSlot>& slots) {
     std::vector<QString> out;
     for (const TimeSlot& s : slots) out.push_back(s.days.join(u',') + u' ' + s.startTime + u'-' + s.endTime);
     return out;

@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
-using mode_time_test::describe;
-using mode_time_test::slot;
+using mode_time_test::modeTimeSlotsText;
+using mode_time_test::modeTimeSlot;
 
 namespace {
 
@@ -30,9 +30,9 @@ class TimeSlotMergeTest : public testing::TestWithParam<TimeSlotMergeCase> {};
 
 TEST_P(TimeSlotMergeTest, JoinsWindowsThatOverlapOrTouchAndKeepsTheirTexts) {
     std::vector<TimeSlot> given;
-    for (const auto& [start, end] : GetParam().given) given.push_back(slot({u"mon"_s}, start, end, u"school"_s));
+    for (const auto& [start, end] : GetParam().given) given.push_back(modeTimeSlot({u"mon"_s}, start, end, u"school"_s));
     const std::vector<TimeSlot> merged = TimeSlotDialog::mergeOverlappingTimeSlots(given);
-    EXPECT_EQ(describe(merged), GetParam().merged);
+    EXPECT_EQ(modeTimeSlotsText(merged), GetParam().merged);
     // A slot made of two has no name; a slot that stood alone keeps its own.
     for (const TimeSlot& s : merged) {
         const bool alone = std::any_of(GetParam().given.begin(), GetParam().given.end(),
@@ -65,8 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TimeSlotMerge, WindowsOnDifferentDaysStayApart) {
     const std::vector<TimeSlot> merged = TimeSlotDialog::mergeOverlappingTimeSlots(
-        {slot({u"mon"_s}, u"08:00:00"_s, u"10:00:00"_s), slot({u"tue"_s}, u"09:00:00"_s, u"11:00:00"_s)});
-    EXPECT_EQ(describe(merged), (std::vector<QString>{u"mon 08:00:00-10:00:00"_s, u"tue 09:00:00-11:00:00"_s}));
+        {modeTimeSlot({u"mon"_s}, u"08:00:00"_s, u"10:00:00"_s), modeTimeSlot({u"tue"_s}, u"09:00:00"_s, u"11:00:00"_s)});
+    EXPECT_EQ(modeTimeSlotsText(merged), (std::vector<QString>{u"mon 08:00:00-10:00:00"_s, u"tue 09:00:00-11:00:00"_s}));
 }
 
 // ---- The dialog --------------------------------------------------------------------------
@@ -109,7 +109,7 @@ TEST_F(TimeSlotDialogTest, ADayWithoutSlotsOpensToAddAndItsLinkAddsSixToTen) {
     QWidget* add = visibleChild(dialog, u"time_slot_dialog::add_item"_s);
     ASSERT_NE(add, nullptr);
     click(*add);
-    EXPECT_EQ(describe(dialog->timeSlots()), std::vector<QString>{u" 06:00:00-22:00:00"_s});
+    EXPECT_EQ(modeTimeSlotsText(dialog->timeSlots()), std::vector<QString>{u" 06:00:00-22:00:00"_s});
     EXPECT_EQ(visibleChild(dialog, u"time_slot_dialog::not_available_at_selected_days"_s), nullptr);
     EXPECT_NE(visibleChild(dialog, u"time_slot_dialog::add_one_more_item"_s), nullptr);
     EXPECT_NE(visibleChild(dialog, u"time_slot_start_0"_s), nullptr);
@@ -117,12 +117,12 @@ TEST_F(TimeSlotDialogTest, ADayWithoutSlotsOpensToAddAndItsLinkAddsSixToTen) {
     ASSERT_TRUE(answered);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->days, QStringList{u"mon"_s});
-    EXPECT_EQ(describe(answer->slots), std::vector<QString>{u"mon 06:00:00-22:00:00"_s});
+    EXPECT_EQ(modeTimeSlotsText(answer->slots), std::vector<QString>{u"mon 06:00:00-22:00:00"_s});
 }
 
 TEST_F(TimeSlotDialogTest, SavesMergedSlotsStampedWithTheDaysInTheOrderTheyWereChosen) {
-    TimeSlotDialog* dialog = open({slot({u"mon"_s}, u"06:00:00"_s, u"12:00:00"_s, u"morning"_s),
-                                   slot({u"mon"_s}, u"12:00:00"_s, u"18:00:00"_s, u"afternoon"_s)});
+    TimeSlotDialog* dialog = open({modeTimeSlot({u"mon"_s}, u"06:00:00"_s, u"12:00:00"_s, u"morning"_s),
+                                   modeTimeSlot({u"mon"_s}, u"12:00:00"_s, u"18:00:00"_s, u"afternoon"_s)});
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(title(dialog), locText(u"time_slot_dialog"_s, u"dialog_title_edit"_s));
     auto* toggles = dialog->findChild<WeekdayToggles*>();
@@ -133,18 +133,18 @@ TEST_F(TimeSlotDialogTest, SavesMergedSlotsStampedWithTheDaysInTheOrderTheyWereC
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->days, (QStringList{u"mon"_s, u"tue"_s, u"wed"_s}));
     ASSERT_EQ(answer->slots.size(), 1u);
-    EXPECT_EQ(describe(answer->slots), std::vector<QString>{u"mon,tue,wed 06:00:00-18:00:00"_s});
+    EXPECT_EQ(modeTimeSlotsText(answer->slots), std::vector<QString>{u"mon,tue,wed 06:00:00-18:00:00"_s});
     EXPECT_TRUE(answer->slots.front().name.isEmpty());
 }
 
 TEST_F(TimeSlotDialogTest, TwentyFourHoursIsOneAllDaySlotAndBackToRangesLeavesNone) {
-    TimeSlotDialog* dialog = open({slot({u"mon"_s}, u"08:00:00"_s, u"12:00:00"_s)});
+    TimeSlotDialog* dialog = open({modeTimeSlot({u"mon"_s}, u"08:00:00"_s, u"12:00:00"_s)});
     ASSERT_NE(dialog, nullptr);
     auto* availability = dialog->findChild<InputDropdownField<TimeSlotAvailability>*>();
     ASSERT_NE(availability, nullptr);
     availability->choose(1);
     EXPECT_EQ(dialog->availability(), TimeSlotAvailability::AVAILABLE_24_HOURS);
-    EXPECT_EQ(describe(dialog->timeSlots()), std::vector<QString>{u" 00:00:00-00:00:00"_s});
+    EXPECT_EQ(modeTimeSlotsText(dialog->timeSlots()), std::vector<QString>{u" 00:00:00-00:00:00"_s});
     EXPECT_EQ(visibleChild(dialog, u"time_slot_start_0"_s), nullptr);
     EXPECT_EQ(visibleChild(dialog, u"time_slot_dialog::add_one_more_item"_s), nullptr);
     availability->choose(0);
@@ -160,7 +160,7 @@ TEST_F(TimeSlotDialogTest, TwentyFourHoursIsOneAllDaySlotAndBackToRangesLeavesNo
 }
 
 TEST_F(TimeSlotDialogTest, AnAllDaySlotOpensAsTwentyFourHours) {
-    TimeSlotDialog* dialog = open({slot({u"mon"_s}, u"00:00:00"_s, u"00:00:00"_s)});
+    TimeSlotDialog* dialog = open({modeTimeSlot({u"mon"_s}, u"00:00:00"_s, u"00:00:00"_s)});
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->availability(), TimeSlotAvailability::AVAILABLE_24_HOURS);
     EXPECT_EQ(dialog->findChild<InputDropdownField<TimeSlotAvailability>*>()->currentValue(),
@@ -169,7 +169,7 @@ TEST_F(TimeSlotDialogTest, AnAllDaySlotOpensAsTwentyFourHours) {
 }
 
 TEST_F(TimeSlotDialogTest, SavingWithNoSlotLeftAnswersTheDaysAlone) {
-    TimeSlotDialog* dialog = open({slot({u"mon"_s}, u"08:00:00"_s, u"12:00:00"_s)});
+    TimeSlotDialog* dialog = open({modeTimeSlot({u"mon"_s}, u"08:00:00"_s, u"12:00:00"_s)});
     ASSERT_NE(dialog, nullptr);
     click(*visibleChild(dialog, u"time_slot_delete_0"_s));
     EXPECT_NE(visibleChild(dialog, u"time_slot_dialog::not_available_at_selected_days"_s), nullptr);
@@ -189,7 +189,7 @@ struct TimeSlotEndCase {
 class TimeSlotEndTest : public TimeSlotDialogTest, public testing::WithParamInterface<TimeSlotEndCase> {};
 
 TEST_P(TimeSlotEndTest, AnEndMustFollowItsStartAndMidnightAlwaysDoes) {
-    TimeSlotDialog* dialog = open({slot({u"mon"_s}, u"06:00:00"_s, u"22:00:00"_s)});
+    TimeSlotDialog* dialog = open({modeTimeSlot({u"mon"_s}, u"06:00:00"_s, u"22:00:00"_s)});
     ASSERT_NE(dialog, nullptr);
     dialog->setStart(0, GetParam().start);
     // The end is picked as the parent does: through the field's picker.
@@ -221,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TimeSlotEndTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TimeSlotDialogTest, WithNoDayChosenThereIsNoSaveAndEnterDoesNothing) {
-    TimeSlotDialog* dialog = open({slot({u"mon"_s}, u"08:00:00"_s, u"12:00:00"_s)});
+    TimeSlotDialog* dialog = open({modeTimeSlot({u"mon"_s}, u"08:00:00"_s, u"12:00:00"_s)});
     ASSERT_NE(dialog, nullptr);
     auto* toggles = dialog->findChild<WeekdayToggles*>();
     click(*toggles->toggle(u"mon"_s));
@@ -236,7 +236,7 @@ TEST_F(TimeSlotDialogTest, WithNoDayChosenThereIsNoSaveAndEnterDoesNothing) {
     testing_support::drainEvents();
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->days, QStringList{u"fri"_s});
-    EXPECT_EQ(describe(answer->slots), std::vector<QString>{u"fri 08:00:00-12:00:00"_s});
+    EXPECT_EQ(modeTimeSlotsText(answer->slots), std::vector<QString>{u"fri 08:00:00-12:00:00"_s});
 }
 
 enum class TimeSlotDismissBy { escape, closeIcon, cancel };
@@ -244,7 +244,7 @@ enum class TimeSlotDismissBy { escape, closeIcon, cancel };
 class TimeSlotDismissTest : public TimeSlotDialogTest, public testing::WithParamInterface<TimeSlotDismissBy> {};
 
 TEST_P(TimeSlotDismissTest, ClosingWithoutSavingAnswersNothing) {
-    TimeSlotDialog* dialog = open({slot({u"mon"_s}, u"08:00:00"_s, u"12:00:00"_s)});
+    TimeSlotDialog* dialog = open({modeTimeSlot({u"mon"_s}, u"08:00:00"_s, u"12:00:00"_s)});
     ASSERT_NE(dialog, nullptr);
     dialog->addSlot();
     switch (GetParam()) {
