@@ -5,7 +5,6 @@
 #include "app/ui/mobile_modes/mode_editor_tab.h"
 
 #include <QDateTime>
-#include <QPointer>
 #include <QStringList>
 
 #include <functional>
