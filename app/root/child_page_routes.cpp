@@ -120,24 +120,24 @@ MobileParentSelectedUserDashboard::Dependencies ChildPageRoutes::summary(Globals
         .makeChildCard = FamilyCardRoutes::childStyleCardFactory(container),
         // No map view is built yet: the create-activity tile shows.
         .makeMap = {},
-        .activities =
-            {
-                .activities = [&hub](std::function<void(const std::optional<std::vector<Activity>>&)> listener) {
+        .activities = {
+            .activities =
+                [&hub](std::function<void(const std::optional<std::vector<Activity>>&)> listener) {
                     return hub.todaysOutstandingActivitiesStream(
                         [listener = std::move(listener)](const std::vector<Activity>& open) { listener(open); });
                 },
-                .avatars = liveSourceOf(hub.liveAvatars),
-                .selectedAvatar = [&hub] { return hub.selectedAvatar.currentValue(); },
-                .rejectActivity = [&activities](Activity activity, std::optional<Avatar> approver,
-                                                std::vector<Avatar> avatars) -> QCoro::Task<std::optional<QString>> {
-                    return activities.rejectActivity(std::move(activity), std::move(approver), std::move(avatars));
-                },
-                .showToast = [&container](const QString& text,
-                                          ToastType type) {
+            .avatars = liveSourceOf(hub.liveAvatars),
+            .selectedAvatar = [&hub] { return hub.selectedAvatar.currentValue(); },
+            .rejectActivity = [&activities](Activity activity, std::optional<Avatar> approver,
+                                            std::vector<Avatar> avatars) -> QCoro::Task<std::optional<QString>> {
+                return activities.rejectActivity(std::move(activity), std::move(approver), std::move(avatars));
+            },
+            .showToast =
+                [&container](const QString& text, ToastType type) {
                     TopToast::show(container.toastOverlay(), {.text = text, .type = type});
                 },
-                .table = ScreenRoutes::dataTable(container),
-            },
+            .table = ScreenRoutes::dataTable(container),
+        },
     };
 }
 

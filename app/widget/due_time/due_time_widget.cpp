@@ -152,8 +152,8 @@ void DueTimeWidget::paintBadge(QPainter& painter, const QRectF& area, AppStyleEn
     }
     painter.setFont(font);
     painter.setPen(hasConsequences ? KitColors::kOnColour : content);
-    painter.drawText(QRectF(icon.right() + kDueGap, area.top(), metrics.horizontalAdvance(reading.text) + 1,
-                            area.height()),
-                     Qt::AlignVCenter | Qt::AlignLeft, reading.text);
+    painter.drawText(
+        QRectF(icon.right() + kDueGap, area.top(), metrics.horizontalAdvance(reading.text) + 1, area.height()),
+        Qt::AlignVCenter | Qt::AlignLeft, reading.text);
     painter.restore();
 }

@@ -18,11 +18,11 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QVBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOptionViewItem>
 #include <QTableView>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <memory>
@@ -31,10 +31,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr char16_t kTodayActivitiesReplay = 0xe042;     // replay
-constexpr char16_t kTodayActivitiesClock = 0xe8b5;      // schedule
-constexpr char16_t kTodayActivitiesCheck = 0xe86c;      // check_circle
-constexpr char16_t kTodayActivitiesCalendar = 0xe916;   // event: an instance of a schedule
+constexpr char16_t kTodayActivitiesReplay = 0xe042;    // replay
+constexpr char16_t kTodayActivitiesClock = 0xe8b5;     // schedule
+constexpr char16_t kTodayActivitiesCheck = 0xe86c;     // check_circle
+constexpr char16_t kTodayActivitiesCalendar = 0xe916;  // event: an instance of a schedule
 constexpr int kTodayActivitiesTile = 48;
 constexpr int kTodayActivitiesButtonHeight = 32;
 constexpr int kTodayActivitiesSpacing = 4;
@@ -135,7 +135,8 @@ void todayActivitiesPaintActivity(QPainter& painter, const QStyleOptionViewItem&
     }
     const QFont tagFont = KitFonts::regular(11);
     const QFontMetrics tagMetrics(tagFont);
-    const int height = nameMetrics.height() + (due ? badge.height() + 2 : 0) + (tags.isEmpty() ? 0 : tagMetrics.height());
+    const int height =
+        nameMetrics.height() + (due ? badge.height() + 2 : 0) + (tags.isEmpty() ? 0 : tagMetrics.height());
     int y = cell.center().y() - height / 2;
     painter.setFont(nameFont);
     painter.setPen(KitColors::kTextInk);
@@ -200,9 +201,9 @@ void todayActivitiesPaintStatus(QPainter& painter, const QStyleOptionViewItem& o
     painter.setFont(option.font);
     painter.setPen(KitColors::kTextInk);
     const QRect text = cell.adjusted(side + 6, 0, 0, 0);
-    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                     option.fontMetrics.elidedText(ActivityStatusEnumExt::title(activity.status), Qt::ElideRight,
-                                                   text.width()));
+    painter.drawText(
+        text, Qt::AlignLeft | Qt::AlignVCenter,
+        option.fontMetrics.elidedText(ActivityStatusEnumExt::title(activity.status), Qt::ElideRight, text.width()));
 }
 
 // The buttons as they look while their row has no real ones (it is neither hovered
@@ -228,16 +229,15 @@ void todayActivitiesPaintButtons(QPainter& painter, const QStyleOptionViewItem& 
         PicturePainter::drawGlyph(painter, icon, button.icon, 16, ink);
         painter.setFont(font);
         painter.setPen(ink);
-        painter.drawText(pill.adjusted(30, 0, -6, 0), Qt::AlignCenter,
-                         todayActivitiesText(u"global"_s, button.key));
+        painter.drawText(pill.adjusted(30, 0, -6, 0), Qt::AlignCenter, todayActivitiesText(u"global"_s, button.key));
         x += button.width + kTodayActivitiesSpacing;
     }
 }
 
 }  // namespace
 
-TodayActivitiesTable::TodayActivitiesTable(Dependencies dependencies, QString avatarId,
-                                           std::function<bool()> isManager, QWidget* parent)
+TodayActivitiesTable::TodayActivitiesTable(Dependencies dependencies, QString avatarId, std::function<bool()> isManager,
+                                           QWidget* parent)
     : QWidget(parent),
       dependencies_(std::move(dependencies)),
       avatarId_(std::move(avatarId)),
@@ -383,8 +383,8 @@ AdvancedTableWidget::Settings TodayActivitiesTable::tableSettings() {
     CellWidget status;
     status.columnName = todayActivitiesText(u"page_activity"_s, u"column_status"_s);
     status.width = 1;
-    status.getValue =
-        typed_table::valueOf<TodayActivityRow>([](const TodayActivityRow& r) { return TableValue::member(r.activity.status); });
+    status.getValue = typed_table::valueOf<TodayActivityRow>(
+        [](const TodayActivityRow& r) { return TableValue::member(r.activity.status); });
     status.cellText = [](const TableRows& rows, int row) -> QString {
         return ActivityStatusEnumExt::title(todayActivitiesRow(rows, row).activity.status);
     };
@@ -411,8 +411,7 @@ AdvancedTableWidget::Settings TodayActivitiesTable::tableSettings() {
     };
     action.cellPainter = [](QPainter& painter, const QStyleOptionViewItem& option, const TableRows& rows, int row) {
         todayActivitiesPaintButtons(
-            painter, option,
-            actionsOf(todayActivitiesRow(rows, row).activity, bool(Openers::current().chooseBonuses)));
+            painter, option, actionsOf(todayActivitiesRow(rows, row).activity, bool(Openers::current().chooseBonuses)));
     };
     action.cellEditor = [this](QWidget* parent, const TableRows& rows, int row) -> QWidget* {
         return makeActions(parent, todayActivitiesRow(rows, row).activity);
@@ -483,25 +482,23 @@ void TodayActivitiesTable::reject(const Activity& activity) {
     if (!dependencies_.rejectActivity) return;
     const QString id = activity.id.value_or(QString());
     if (busy_.contains(id)) return;
-    const std::optional<Avatar> approver =
-        dependencies_.selectedAvatar ? dependencies_.selectedAvatar() : std::nullopt;
+    const std::optional<Avatar> approver = dependencies_.selectedAvatar ? dependencies_.selectedAvatar() : std::nullopt;
     setBusy(id, true);
     const QString name = activity.instance.displayName();
     // The service's answer decides the toast: its failure is no longer only logged.
-    guarded(this, dependencies_.rejectActivity(activity, approver, avatars_),
-            [this, id, name](const std::optional<QString>& failure) {
-                setBusy(id, false);
-                if (!dependencies_.showToast) return;
-                if (failure)
-                    dependencies_.showToast(
-                        todayActivitiesText(u"activity_mobile_widget"_s, u"activity_not_rejected"_s),
-                        ToastType::ERROR);
-                else
-                    dependencies_.showToast(
-                        todayActivitiesText(u"activity_mobile_widget"_s, u"activity_rejected_new"_s)
-                            .replace(u"{}"_s, name),
-                        ToastType::SUCCESS);
-            });
+    guarded(
+        this, dependencies_.rejectActivity(activity, approver, avatars_),
+        [this, id, name](const std::optional<QString>& failure) {
+            setBusy(id, false);
+            if (!dependencies_.showToast) return;
+            if (failure)
+                dependencies_.showToast(todayActivitiesText(u"activity_mobile_widget"_s, u"activity_not_rejected"_s),
+                                        ToastType::ERROR);
+            else
+                dependencies_.showToast(
+                    todayActivitiesText(u"activity_mobile_widget"_s, u"activity_rejected_new"_s).replace(u"{}"_s, name),
+                    ToastType::SUCCESS);
+        });
 }
 
 void TodayActivitiesTable::approve(const Activity& activity) { openChooseBonuses(activity); }

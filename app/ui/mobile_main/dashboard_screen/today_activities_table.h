@@ -81,7 +81,7 @@ private:
     Dependencies dependencies_;
     QString avatarId_;
     std::function<bool()> isManager_;
-    QSet<QString> busy_;          // activities whose action runs
+    QSet<QString> busy_;           // activities whose action runs
     std::vector<Avatar> avatars_;  // the family, as the rows were last made
     AdvancedTableWidget* table_ = nullptr;
 };

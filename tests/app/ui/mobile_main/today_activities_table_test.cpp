@@ -160,44 +160,43 @@ TEST_P(TodayActivitiesOrderTest, ShowsTheMostUrgentFirst) {
 using S = ActivityStatusEnum;
 INSTANTIATE_TEST_SUITE_P(
     Cases, TodayActivitiesOrderTest,
-    testing::Values(
-        TodayTableOrderCase{"Status",
-                            {{.name = u"due"_s, .status = S::due},
-                             {.name = u"rejected"_s, .status = S::rejected},
-                             {.name = u"waiting"_s, .status = S::approval_required}},
-                            {u"waiting"_s, u"rejected"_s, u"due"_s}},
-        TodayTableOrderCase{"OtherStatusesLast",
-                            {{.name = u"busy"_s, .status = S::in_progress, .modeRule = true},
-                             {.name = u"due"_s, .status = S::due}},
-                            {u"due"_s, u"busy"_s}},
-        TodayTableOrderCase{"StatusBeforeConsequence",
-                            {{.name = u"rule"_s, .status = S::due, .slotEnd = 3600, .modeRule = true},
-                             {.name = u"waiting"_s, .status = S::approval_required}},
-                            {u"waiting"_s, u"rule"_s}},
-        TodayTableOrderCase{"Consequence",
-                            {{.name = u"plain"_s},
-                             {.name = u"no rewards"_s, .noRewards = true},
-                             {.name = u"rule"_s, .modeRule = true}},
-                            {u"rule"_s, u"no rewards"_s, u"plain"_s}},
-        TodayTableOrderCase{"SlotEnd",
-                            {{.name = u"no slot"_s},
-                             {.name = u"evening"_s, .slotEnd = 18 * 3600},
-                             {.name = u"morning"_s, .slotEnd = 9 * 3600}},
-                            {u"morning"_s, u"evening"_s, u"no slot"_s}},
-        TodayTableOrderCase{"ConsequenceBeforeSlot",
-                            {{.name = u"early"_s, .slotEnd = 3600},
-                             {.name = u"late rule"_s, .slotEnd = 20 * 3600, .modeRule = true}},
-                            {u"late rule"_s, u"early"_s}},
-        TodayTableOrderCase{"NameIgnoringCase",
-                            {{.name = u"b"_s}, {.name = u"C"_s}, {.name = u"Alpha"_s}},
-                            {u"Alpha"_s, u"b"_s, u"C"_s}}),
+    testing::Values(TodayTableOrderCase{"Status",
+                                        {{.name = u"due"_s, .status = S::due},
+                                         {.name = u"rejected"_s, .status = S::rejected},
+                                         {.name = u"waiting"_s, .status = S::approval_required}},
+                                        {u"waiting"_s, u"rejected"_s, u"due"_s}},
+                    TodayTableOrderCase{"OtherStatusesLast",
+                                        {{.name = u"busy"_s, .status = S::in_progress, .modeRule = true},
+                                         {.name = u"due"_s, .status = S::due}},
+                                        {u"due"_s, u"busy"_s}},
+                    TodayTableOrderCase{"StatusBeforeConsequence",
+                                        {{.name = u"rule"_s, .status = S::due, .slotEnd = 3600, .modeRule = true},
+                                         {.name = u"waiting"_s, .status = S::approval_required}},
+                                        {u"waiting"_s, u"rule"_s}},
+                    TodayTableOrderCase{"Consequence",
+                                        {{.name = u"plain"_s},
+                                         {.name = u"no rewards"_s, .noRewards = true},
+                                         {.name = u"rule"_s, .modeRule = true}},
+                                        {u"rule"_s, u"no rewards"_s, u"plain"_s}},
+                    TodayTableOrderCase{"SlotEnd",
+                                        {{.name = u"no slot"_s},
+                                         {.name = u"evening"_s, .slotEnd = 18 * 3600},
+                                         {.name = u"morning"_s, .slotEnd = 9 * 3600}},
+                                        {u"morning"_s, u"evening"_s, u"no slot"_s}},
+                    TodayTableOrderCase{"ConsequenceBeforeSlot",
+                                        {{.name = u"early"_s, .slotEnd = 3600},
+                                         {.name = u"late rule"_s, .slotEnd = 20 * 3600, .modeRule = true}},
+                                        {u"late rule"_s, u"early"_s}},
+                    TodayTableOrderCase{"NameIgnoringCase",
+                                        {{.name = u"b"_s}, {.name = u"C"_s}, {.name = u"Alpha"_s}},
+                                        {u"Alpha"_s, u"b"_s, u"C"_s}}),
     [](const testing::TestParamInfo<TodayTableOrderCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TodayActivitiesTableTest, EachStatusOffersItsActions) {
     showSummary();
     open.add(std::vector<Activity>{todayTableActivity({.name = u"waiting"_s, .status = S::approval_required}),
-              todayTableActivity({.name = u"rejected"_s, .status = S::rejected}),
-              todayTableActivity({.name = u"due"_s, .status = S::due})});
+                                   todayTableActivity({.name = u"rejected"_s, .status = S::rejected}),
+                                   todayTableActivity({.name = u"due"_s, .status = S::due})});
     focusRow(u"waiting"_s);
     EXPECT_EQ(buttonsShown(), (QStringList{u"global::reject"_s, u"global::approve"_s}));
     // A rejected activity is completed again, never rejected or approved.
@@ -216,7 +215,7 @@ TEST_F(TodayActivitiesTableTest, WithoutTheBonusesChooserOnlyRejectIsOffered) {
     Openers::current().chooseBonuses = nullptr;
     showSummary();
     open.add(std::vector<Activity>{todayTableActivity({.name = u"waiting"_s, .status = S::approval_required}),
-              todayTableActivity({.name = u"rejected"_s, .status = S::rejected})});
+                                   todayTableActivity({.name = u"rejected"_s, .status = S::rejected})});
     focusRow(u"waiting"_s);
     EXPECT_EQ(buttonsShown(), (QStringList{u"global::reject"_s}));
     focusRow(u"rejected"_s);
@@ -227,13 +226,14 @@ TEST_F(TodayActivitiesTableTest, EvidenceStopsAnAdultWhoIsNotAManager) {
     container().globalDataHolder().isManager.add(false);
     showSummary();
     open.add(std::vector<Activity>{todayTableActivity({.name = u"photo"_s, .evidence = true}),
-              todayTableActivity({.name = u"plain"_s})});
+                                   todayTableActivity({.name = u"plain"_s})});
     focusRow(u"photo"_s);
     click(*shownOrNull<ProgressButton>(u"global::complete"_s));
     drainEvents();
     EXPECT_EQ(chosen, QStringList());
-    EXPECT_EQ(toasts, (QStringList{u"error: "_s + locText(u"global"_s,
-                                                          u"error_message_evidence_required_can_be_uploaded_only_on_mobile"_s)}));
+    EXPECT_EQ(toasts,
+              (QStringList{u"error: "_s +
+                           locText(u"global"_s, u"error_message_evidence_required_can_be_uploaded_only_on_mobile"_s)}));
     // Without evidence, or for a manager, the chooser opens.
     focusRow(u"plain"_s);
     click(*shownOrNull<ProgressButton>(u"global::complete"_s));
@@ -268,8 +268,8 @@ TEST_F(TodayActivitiesTableTest, TheRejectToastShowsTheOutcome) {
 TEST_F(TodayActivitiesTableTest, ListsTheMembersActivitiesByIdNotByName) {
     avatars.add(std::vector<Avatar>{todayTableMember(u"a1"_s, u"Sam"_s), todayTableMember(u"a2"_s, u"Sam"_s)});
     open.add(std::vector<Activity>{todayTableActivity({.name = u"first"_s, .avatarIds = {u"a1"_s}}),
-              todayTableActivity({.name = u"second"_s, .avatarIds = {u"a2"_s}}),
-              todayTableActivity({.name = u"both"_s, .avatarIds = {u"a1"_s, u"a2"_s}})});
+                                   todayTableActivity({.name = u"second"_s, .avatarIds = {u"a2"_s}}),
+                                   todayTableActivity({.name = u"both"_s, .avatarIds = {u"a1"_s, u"a2"_s}})});
     showSummary(u"a1"_s);
     EXPECT_EQ(shownNames(), (QStringList{u"both"_s, u"first"_s}));
     EXPECT_EQ(grid().model()->index(rowOf(u"both"_s), 1).data().toString(), u"Sam, Sam"_s);
