@@ -22,6 +22,7 @@
 #include <QPainterPath>
 #include <QStyleOptionViewItem>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -249,7 +250,13 @@ TodayActivitiesTable::TodayActivitiesTable(Dependencies dependencies, QString av
     if (auto* grid = qobject_cast<QTableView*>(&table_->rowsView()))
         grid->verticalHeader()->setDefaultSectionSize(kRowHeight);
     layout->addWidget(table_);
+    auto* dueTimer = new QTimer(this);
+    dueTimer->setInterval(kDueRefreshMs);
+    connect(dueTimer, &QTimer::timeout, this, &TodayActivitiesTable::refreshDueTimes);
+    dueTimer->start();
 }
+
+void TodayActivitiesTable::refreshDueTimes() { table_->rowsView().viewport()->update(); }
 
 TodayActivitiesTable::~TodayActivitiesTable() = default;
 

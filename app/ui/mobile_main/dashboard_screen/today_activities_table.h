@@ -49,6 +49,7 @@ public:
     enum class RowAction { reject, approve, complete };
 
     static constexpr int kRowHeight = 76;
+    static constexpr int kDueRefreshMs = 10000;
 
     TodayActivitiesTable(Dependencies dependencies, QString avatarId, std::function<bool()> isManager,
                          QWidget* parent = nullptr);
@@ -64,6 +65,9 @@ public:
     // What a row offers by the activity's status; approve and complete need the bonuses
     // chooser.
     static std::vector<RowAction> actionsOf(const Activity& activity, bool canChooseBonuses);
+
+    // Paints the rows again, so their due times follow the clock; a timer calls it.
+    void refreshDueTimes();
 
     // The row actions, as the buttons run them.
     void reject(const Activity& activity);
