@@ -441,11 +441,7 @@ QWidget* TodayActivitiesTable::makeActions(QWidget* parent, const Activity& acti
     auto* cell = new QWidget(parent);
     cell->setObjectName(u"tid_activity_actions_"_s + activity.instance.displayName());
     cell->setProperty(kTodayActivitiesIdProperty, activity.id.value_or(QString()));
-    // Covers the painted buttons beneath.
-    cell->setAutoFillBackground(true);
-    QPalette palette = cell->palette();
-    palette.setColor(QPalette::Window, KitColors::kSurface);
-    cell->setPalette(palette);
+    // Transparent: the row's fill shows, and the real buttons lie on their painted look.
     auto* row = new QHBoxLayout(cell);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(kTodayActivitiesSpacing);
@@ -466,7 +462,8 @@ QWidget* TodayActivitiesTable::makeActions(QWidget* parent, const Activity& acti
                                            .busy = busy_.contains(activity.id.value_or(QString())),
                                            .icon = look.icon,
                                            .height = kTodayActivitiesButtonHeight,
-                                           .width = look.width},
+                                           .width = look.width,
+                                           .iconSize = 16},
                                           cell);
         row->addWidget(button, 0, Qt::AlignVCenter);
     }
