@@ -157,46 +157,47 @@ TEST_P(TodayActivitiesOrderTest, ShowsTheMostUrgentFirst) {
     EXPECT_EQ(shownNames(), GetParam().expected);
 }
 
-using S = ActivityStatusEnum;
+using TodayTableStatus = ActivityStatusEnum;
 INSTANTIATE_TEST_SUITE_P(
     Cases, TodayActivitiesOrderTest,
-    testing::Values(TodayTableOrderCase{"Status",
-                                        {{.name = u"due"_s, .status = S::due},
-                                         {.name = u"rejected"_s, .status = S::rejected},
-                                         {.name = u"waiting"_s, .status = S::approval_required}},
-                                        {u"waiting"_s, u"rejected"_s, u"due"_s}},
-                    TodayTableOrderCase{"OtherStatusesLast",
-                                        {{.name = u"busy"_s, .status = S::in_progress, .modeRule = true},
-                                         {.name = u"due"_s, .status = S::due}},
-                                        {u"due"_s, u"busy"_s}},
-                    TodayTableOrderCase{"StatusBeforeConsequence",
-                                        {{.name = u"rule"_s, .status = S::due, .slotEnd = 3600, .modeRule = true},
-                                         {.name = u"waiting"_s, .status = S::approval_required}},
-                                        {u"waiting"_s, u"rule"_s}},
-                    TodayTableOrderCase{"Consequence",
-                                        {{.name = u"plain"_s},
-                                         {.name = u"no rewards"_s, .noRewards = true},
-                                         {.name = u"rule"_s, .modeRule = true}},
-                                        {u"rule"_s, u"no rewards"_s, u"plain"_s}},
-                    TodayTableOrderCase{"SlotEnd",
-                                        {{.name = u"no slot"_s},
-                                         {.name = u"evening"_s, .slotEnd = 18 * 3600},
-                                         {.name = u"morning"_s, .slotEnd = 9 * 3600}},
-                                        {u"morning"_s, u"evening"_s, u"no slot"_s}},
-                    TodayTableOrderCase{"ConsequenceBeforeSlot",
-                                        {{.name = u"early"_s, .slotEnd = 3600},
-                                         {.name = u"late rule"_s, .slotEnd = 20 * 3600, .modeRule = true}},
-                                        {u"late rule"_s, u"early"_s}},
-                    TodayTableOrderCase{"NameIgnoringCase",
-                                        {{.name = u"b"_s}, {.name = u"C"_s}, {.name = u"Alpha"_s}},
-                                        {u"Alpha"_s, u"b"_s, u"C"_s}}),
+    testing::Values(
+        TodayTableOrderCase{"Status",
+                            {{.name = u"due"_s, .status = TodayTableStatus::due},
+                             {.name = u"rejected"_s, .status = TodayTableStatus::rejected},
+                             {.name = u"waiting"_s, .status = TodayTableStatus::approval_required}},
+                            {u"waiting"_s, u"rejected"_s, u"due"_s}},
+        TodayTableOrderCase{"OtherStatusesLast",
+                            {{.name = u"busy"_s, .status = TodayTableStatus::in_progress, .modeRule = true},
+                             {.name = u"due"_s, .status = TodayTableStatus::due}},
+                            {u"due"_s, u"busy"_s}},
+        TodayTableOrderCase{"StatusBeforeConsequence",
+                            {{.name = u"rule"_s, .status = TodayTableStatus::due, .slotEnd = 3600, .modeRule = true},
+                             {.name = u"waiting"_s, .status = TodayTableStatus::approval_required}},
+                            {u"waiting"_s, u"rule"_s}},
+        TodayTableOrderCase{
+            "Consequence",
+            {{.name = u"plain"_s}, {.name = u"no rewards"_s, .noRewards = true}, {.name = u"rule"_s, .modeRule = true}},
+            {u"rule"_s, u"no rewards"_s, u"plain"_s}},
+        TodayTableOrderCase{"SlotEnd",
+                            {{.name = u"no slot"_s},
+                             {.name = u"evening"_s, .slotEnd = 18 * 3600},
+                             {.name = u"morning"_s, .slotEnd = 9 * 3600}},
+                            {u"morning"_s, u"evening"_s, u"no slot"_s}},
+        TodayTableOrderCase{
+            "ConsequenceBeforeSlot",
+            {{.name = u"early"_s, .slotEnd = 3600}, {.name = u"late rule"_s, .slotEnd = 20 * 3600, .modeRule = true}},
+            {u"late rule"_s, u"early"_s}},
+        TodayTableOrderCase{"NameIgnoringCase",
+                            {{.name = u"b"_s}, {.name = u"C"_s}, {.name = u"Alpha"_s}},
+                            {u"Alpha"_s, u"b"_s, u"C"_s}}),
     [](const testing::TestParamInfo<TodayTableOrderCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TodayActivitiesTableTest, EachStatusOffersItsActions) {
     showSummary();
-    open.add(std::vector<Activity>{todayTableActivity({.name = u"waiting"_s, .status = S::approval_required}),
-                                   todayTableActivity({.name = u"rejected"_s, .status = S::rejected}),
-                                   todayTableActivity({.name = u"due"_s, .status = S::due})});
+    open.add(
+        std::vector<Activity>{todayTableActivity({.name = u"waiting"_s, .status = TodayTableStatus::approval_required}),
+                              todayTableActivity({.name = u"rejected"_s, .status = TodayTableStatus::rejected}),
+                              todayTableActivity({.name = u"due"_s, .status = TodayTableStatus::due})});
     focusRow(u"waiting"_s);
     EXPECT_EQ(buttonsShown(), (QStringList{u"global::reject"_s, u"global::approve"_s}));
     // A rejected activity is completed again, never rejected or approved.
@@ -214,8 +215,9 @@ TEST_F(TodayActivitiesTableTest, EachStatusOffersItsActions) {
 TEST_F(TodayActivitiesTableTest, WithoutTheBonusesChooserOnlyRejectIsOffered) {
     Openers::current().chooseBonuses = nullptr;
     showSummary();
-    open.add(std::vector<Activity>{todayTableActivity({.name = u"waiting"_s, .status = S::approval_required}),
-                                   todayTableActivity({.name = u"rejected"_s, .status = S::rejected})});
+    open.add(
+        std::vector<Activity>{todayTableActivity({.name = u"waiting"_s, .status = TodayTableStatus::approval_required}),
+                              todayTableActivity({.name = u"rejected"_s, .status = TodayTableStatus::rejected})});
     focusRow(u"waiting"_s);
     EXPECT_EQ(buttonsShown(), (QStringList{u"global::reject"_s}));
     focusRow(u"rejected"_s);
@@ -249,7 +251,8 @@ TEST_F(TodayActivitiesTableTest, EvidenceStopsAnAdultWhoIsNotAManager) {
 // The toast tells what the service answered: a failed rejection is not reported done.
 TEST_F(TodayActivitiesTableTest, TheRejectToastShowsTheOutcome) {
     showSummary();
-    open.add(std::vector<Activity>{todayTableActivity({.name = u"waiting"_s, .status = S::approval_required})});
+    open.add(std::vector<Activity>{
+        todayTableActivity({.name = u"waiting"_s, .status = TodayTableStatus::approval_required})});
     focusRow(u"waiting"_s);
     rejectFailure = u"permission-denied"_s;
     click(*shownOrNull<ProgressButton>(u"global::reject"_s));
