@@ -11,6 +11,14 @@
 // follows the rows shown (a card's texts per session). 1M was not measured (its seeding
 // did not finish within the run's time). Grouping 1,000 sessions: 4.4 ms.
 //
+// Release build (-O3), same machine under load (load 11): opened in 28.6 ms at 1k (600
+// sessions in the range), 45.8 ms at 10k, 46.6 ms at 100k and 37.6 ms at 1M (1,000 each);
+// five repetitions gave medians of 19.3 ms at 1k and 42.3 ms at 1M. Of an opening with
+// 1,000 sessions, about 26 ms is the query and the reading of its records, 8 ms the
+// cards' texts and 1 ms the grouping. So 1M against 1k compares 1,000 rows with 600:
+// the cost follows the rows shown, which the limit holds at 1,000, and is flat from 10k
+// to 1M. Grouping 1,000 sessions: 0.9 ms.
+//
 //   kestrova_bench --benchmark_filter=ChildPage
 
 #include "app/extensions/timestamp_extensions.h"

@@ -8,6 +8,7 @@
 #include "app/root/top_bar_routes.h"
 #include "app/routing/navigator_state.h"
 #include "app/services/action_service.h"
+#include "app/services/activity_service.h"
 #include "app/services/corrected_clock.h"
 #include "app/services/global_data_holder.h"
 #include "app/services/mode_rule_service.h"
@@ -111,6 +112,7 @@ AvatarDetailsTabs::Dependencies ChildPageRoutes::avatarDetailsTabs(GlobalsProvid
 
 MobileParentSelectedUserDashboard::Dependencies ChildPageRoutes::summary(GlobalsProvider& container) {
     SelectedDependenciesService& hub = container.selectedDependenciesService();
+    ActivityService& activities = container.activityService();
     return {
         .facts = ScreenRoutes::accountFacts(container),
         .agendas = liveSourceOf(hub.todaysAgendas),
@@ -118,6 +120,24 @@ MobileParentSelectedUserDashboard::Dependencies ChildPageRoutes::summary(Globals
         .makeChildCard = FamilyCardRoutes::childStyleCardFactory(container),
         // No map view is built yet: the create-activity tile shows.
         .makeMap = {},
+        .activities = {
+            .activities =
+                [&hub](std::function<void(const std::optional<std::vector<Activity>>&)> listener) {
+                    return hub.todaysOutstandingActivitiesStream(
+                        [listener = std::move(listener)](const std::vector<Activity>& open) { listener(open); });
+                },
+            .avatars = liveSourceOf(hub.liveAvatars),
+            .selectedAvatar = [&hub] { return hub.selectedAvatar.currentValue(); },
+            .rejectActivity = [&activities](Activity activity, std::optional<Avatar> approver,
+                                            std::vector<Avatar> avatars) -> QCoro::Task<std::optional<QString>> {
+                return activities.rejectActivity(std::move(activity), std::move(approver), std::move(avatars));
+            },
+            .showToast =
+                [&container](const QString& text, ToastType type) {
+                    TopToast::show(container.toastOverlay(), {.text = text, .type = type});
+                },
+            .table = ScreenRoutes::dataTable(container),
+        },
     };
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/activity.h"
 #include "app/model/avatar.h"
 #include "app/model/rule/mode_rule.h"
 #include "app/model/quiz_question.h"
@@ -98,6 +99,7 @@ struct Openers {
     std::function<void(QWidget* from)> devicePairing;
     // The read-only view of an activity; `showAssignees` adds whom it is for.
     std::function<void(QWidget* from, const Activity& activity, bool showAssignees)> previewActivity;
+    std::function<QCoro::Task<std::optional<Activity>>(QWidget* from, const Activity& activity, bool save)> chooseBonuses;
 
     // The registry of the current process state.
     static Openers& current();

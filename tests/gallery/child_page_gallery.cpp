@@ -143,9 +143,42 @@ QWidget* buildChildPageRulesGalleryPage() {
                             childPageGalleryPage({.rules = {childPageGalleryRule(false)}, .openActions = true})}})});
 }
 
-// The summary tab's top row: a stand-in for the member's card, the counters and the tile.
+// Today's open activities of the gallery's member, one of each kind a parent acts on.
+std::vector<Activity> childPageGalleryActivities() {
+    const auto stamp = [](const QDateTime& at) {
+        return platform::Timestamp::fromMillisecondsSinceEpoch(at.toMSecsSinceEpoch());
+    };
+    const auto make = [&](const QString& name, ActivityStatusEnum status, std::optional<qint64> slotEnd,
+                          QStringList tags, bool noRewards, double tokens, bool byChild) {
+        ActivityFields fields;
+        fields.id = u"act-"_s + name;
+        fields.instance.name = name;
+        fields.status = status;
+        fields.tags = std::move(tags);
+        fields.belongSmartIds = {u"avat_av-mia"_s};
+        fields.createdAt = stamp(childPageGalleryNow().addSecs(-3 * 3600));
+        fields.completedAt = stamp(childPageGalleryNow().addSecs(-1800));
+        fields.rejectedAt = stamp(childPageGalleryNow().addSecs(-900));
+        fields.reward = ActivityReward(0, 1, 0, tokens);
+        if (slotEnd) fields.timeSlot = CalendarTimeSlot(std::nullopt, 8 * 3600, *slotEnd);
+        if (noRewards) fields.consequencesNoRewards = true;
+        if (byChild) fields.createdBy = u"av-mia"_s;
+        if (name == u"Feed the cat"_s) fields.parentScheduleId = u"schedule"_s;
+        return Activity(std::move(fields));
+    };
+    return {make(u"Tidy the room"_s, ActivityStatusEnum::approval_required, 18 * 3600, {u"chore"_s}, false, 20, true),
+            make(u"Homework"_s, ActivityStatusEnum::rejected, std::nullopt, {}, false, 30, false),
+            make(u"Feed the cat"_s, ActivityStatusEnum::due, 13 * 3600, {u"pets"_s, u"daily"_s}, true, 10, false),
+            make(u"Read a book"_s, ActivityStatusEnum::due, 11 * 3600, {}, false, 15, false)};
+}
+
+// The summary tab: a stand-in for the member's card, the counters, the tile and the
+// table of today's open activities.
 QWidget* childPageGallerySummary(bool withAgenda) {
     Openers::current().createActivity = [](QWidget*, const std::optional<QString>&) {};
+    Openers::current().chooseBonuses = [](QWidget*, const Activity&, bool) -> QCoro::Task<std::optional<Activity>> {
+        co_return std::nullopt;
+    };
     MobileParentSelectedUserDashboard::Dependencies d;
     d.facts.isManager = childPageGalleryValue(std::optional(true));
     d.facts.accountId = childPageGalleryValue(std::optional(u"fam"_s));
@@ -160,16 +193,21 @@ QWidget* childPageGallerySummary(bool withAgenda) {
         card->setMinimumHeight(160);
         return card;
     };
+    d.activities.activities =
+        childPageGalleryValue(std::optional(withAgenda ? childPageGalleryActivities() : std::vector<Activity>()));
+    d.activities.avatars = childPageGalleryValue(std::optional(std::vector<Avatar>{
+        Avatar().copyWith({.id = u"av-mia"_s, .groupId = u"g"_s, .name = u"Mia"_s, .userId = u"u-mia"_s})}));
+    d.activities.table.dateTimeNow = [] { return childPageGalleryNow(); };
     auto* summary = new MobileParentSelectedUserDashboard(std::move(d), u"av-mia"_s, [](int) {});
-    summary->setFixedSize(1240, 320);
+    summary->setFixedSize(1240, 640);
     for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
     return summary;
 }
 
 QWidget* buildChildSummaryGalleryPage() {
     return gallery::page(
-        {gallery::section(u"Summary tab"_s, {{u"counters and tile"_s, childPageGallerySummary(true)}}),
-         gallery::section(u"Summary tab"_s, {{u"no agenda today"_s, childPageGallerySummary(false)}})});
+        {gallery::section(u"Summary tab"_s, {{u"counters, tile and table"_s, childPageGallerySummary(true)}}),
+         gallery::section(u"Summary tab"_s, {{u"nothing open today"_s, childPageGallerySummary(false)}})});
 }
 
 }  // namespace

@@ -63,75 +63,97 @@ void DueTimeWidget::refresh() {
         setVisible(false);
         return;
     }
-    const QDateTime now = dependencies_.now();
-    // A window without a day has nothing to be measured against: the badge says it is
-    // not open and shows no time.
-    if (date_ && TZDateTimeExtensions::isSameDate(date_->toDateTime().toTimeZone(now.timeZone()), now)) {
-        const auto [notOver, secondsLeft] = timeSlot_->getTimeLeft(now);
-        open_ = notOver;
-        text_ = IntExtensions::formatSecondsToHm(secondsLeft);
-    } else {
-        open_ = false;
-        text_ = date_ ? RelativeTime::format(date_->toDateTime(), now) : QString();
-    }
+    const Reading reading = read(*timeSlot_, date_, dependencies_.now());
+    open_ = reading.open;
+    text_ = reading.text;
     setAccessibleName(text_);
     updateGeometry();
     update();
 }
 
+DueTimeWidget::Reading DueTimeWidget::read(const CalendarTimeSlot& timeSlot,
+                                           const std::optional<platform::Timestamp>& date, const QDateTime& now) {
+    // A window without a day has nothing to be measured against: the badge says it is
+    // not open and shows no time.
+    if (date && TZDateTimeExtensions::isSameDate(date->toDateTime().toTimeZone(now.timeZone()), now)) {
+        const auto [notOver, secondsLeft] = timeSlot.getTimeLeft(now);
+        return {IntExtensions::formatSecondsToHm(secondsLeft), notOver};
+    }
+    return {date ? RelativeTime::format(date->toDateTime(), now) : QString(), false};
+}
+
 QColor DueTimeWidget::accent() const { return open_ ? KitColors::kOrange : KitColors::kPink; }
 
-QFont DueTimeWidget::textFont() const { return KitFonts::bold(style_ == AppStyleEnum::CHILD_STYLE ? 14 : 12); }
+QFont DueTimeWidget::textFont(AppStyleEnum style) {
+    return KitFonts::bold(style == AppStyleEnum::CHILD_STYLE ? 14 : 12);
+}
 
-int DueTimeWidget::padding() const {
-    if (style_ == AppStyleEnum::CHILD_STYLE) return hasConsequences_ ? 6 : 8;
+int DueTimeWidget::padding(AppStyleEnum style, bool hasConsequences) {
+    if (style == AppStyleEnum::CHILD_STYLE) return hasConsequences ? 6 : 8;
     return 4;
 }
 
-int DueTimeWidget::iconSide() const {
-    if (hasConsequences_) return style_ == AppStyleEnum::CHILD_STYLE ? 24 : 18;
-    return style_ == AppStyleEnum::CHILD_STYLE ? 16 : 12;
+int DueTimeWidget::iconSide(AppStyleEnum style, bool hasConsequences) {
+    if (hasConsequences) return style == AppStyleEnum::CHILD_STYLE ? 24 : 18;
+    return style == AppStyleEnum::CHILD_STYLE ? 16 : 12;
+}
+
+QSize DueTimeWidget::badgeSize(AppStyleEnum style, bool hasConsequences, const QString& text) {
+    const QFontMetrics metrics(textFont(style));
+    const int horizontal = padding(style, hasConsequences);
+    const int vertical = style == AppStyleEnum::CHILD_STYLE ? horizontal : 2;
+    const int side = iconSide(style, hasConsequences);
+    const int contentHeight = std::max(side, metrics.height());
+    return {2 * horizontal + side + kDueGap + metrics.horizontalAdvance(text), 2 * vertical + contentHeight};
 }
 
 QSize DueTimeWidget::sizeHint() const {
     if (!timeSlot_) return {0, 0};
-    const QFontMetrics metrics(textFont());
-    const int horizontal = padding();
-    const int vertical = style_ == AppStyleEnum::CHILD_STYLE ? padding() : 2;
-    const int contentHeight = std::max(iconSide(), metrics.height());
-    return {2 * horizontal + iconSide() + kDueGap + metrics.horizontalAdvance(text_), 2 * vertical + contentHeight};
+    return badgeSize(style_, hasConsequences_, text_);
 }
 
 void DueTimeWidget::paintEvent(QPaintEvent*) {
     if (!timeSlot_) return;
     QPainter painter(this);
+    paintBadge(painter, QRectF(rect()), style_, hasConsequences_, {text_, open_});
+}
+
+void DueTimeWidget::paintBadge(QPainter& painter, const QRectF& area, AppStyleEnum style, bool hasConsequences,
+                               const Reading& reading) {
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF box = area.adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = box.height() / 2;
-    const bool child = style_ == AppStyleEnum::CHILD_STYLE;
+    const bool child = style == AppStyleEnum::CHILD_STYLE;
+    const QColor accent = reading.open ? KitColors::kOrange : KitColors::kPink;
     // Filled with the accent, except the open timer badges (white for a child,
     // transparent and bordered for a parent).
-    QColor fill = accent();
+    QColor fill = accent;
     QColor content = KitColors::kOnColour;
-    if (!hasConsequences_ && open_) {
+    if (!hasConsequences && reading.open) {
         fill = child ? KitColors::kSurface : QColor(Qt::transparent);
-        content = accent();
+        content = accent;
     }
-    painter.setPen(child && !(!hasConsequences_ && open_) ? Qt::NoPen : QPen(accent(), 1));
+    painter.setPen(child && !(!hasConsequences && reading.open) ? Qt::NoPen : QPen(accent, 1));
     painter.setBrush(fill);
     painter.drawRoundedRect(box, radius, radius);
 
-    const QFontMetrics metrics(textFont());
-    const QRectF icon(padding(), (height() - iconSide()) / 2.0, iconSide(), iconSide());
-    if (hasConsequences_) {
+    const QFont font = textFont(style);
+    const QFontMetrics metrics(font);
+    const int side = iconSide(style, hasConsequences);
+    const QRectF icon(area.left() + padding(style, hasConsequences), area.top() + (area.height() - side) / 2.0, side,
+                      side);
+    if (hasConsequences) {
         drawDueBomb(painter, icon, KitColors::kOnColour);
     } else {
-        painter.setFont(MaterialIcons::font(iconSide()));
+        painter.setFont(MaterialIcons::font(side));
         painter.setPen(content);
         painter.drawText(icon, Qt::AlignCenter, MaterialIcons::glyph(kDueTimerGlyph));
     }
-    painter.setFont(textFont());
-    painter.setPen(hasConsequences_ ? KitColors::kOnColour : content);
-    painter.drawText(QRectF(icon.right() + kDueGap, 0, metrics.horizontalAdvance(text_) + 1, height()),
-                     Qt::AlignVCenter | Qt::AlignLeft, text_);
+    painter.setFont(font);
+    painter.setPen(hasConsequences ? KitColors::kOnColour : content);
+    painter.drawText(
+        QRectF(icon.right() + kDueGap, area.top(), metrics.horizontalAdvance(reading.text) + 1, area.height()),
+        Qt::AlignVCenter | Qt::AlignLeft, reading.text);
+    painter.restore();
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class QPainter;
 class QTimer;
 
 // How long is left of an activity's due window on its day: orange while the window is
@@ -23,6 +24,19 @@ public:
     };
 
     static constexpr int kRefreshMs = 10000;
+
+    // What the badge reads at `now`: the text and whether the window is still open.
+    struct Reading {
+        QString text;
+        bool open = false;
+    };
+    static Reading read(const CalendarTimeSlot& timeSlot, const std::optional<platform::Timestamp>& date,
+                        const QDateTime& now);
+    // The badge of a reading, for a list that paints its rows: its size, and the badge
+    // painted in `box` of that size.
+    static QSize badgeSize(AppStyleEnum style, bool hasConsequences, const QString& text);
+    static void paintBadge(QPainter& painter, const QRectF& box, AppStyleEnum style, bool hasConsequences,
+                           const Reading& reading);
 
     DueTimeWidget(const Dependencies& dependencies, AppStyleEnum style, std::optional<CalendarTimeSlot> timeSlot,
                   std::optional<platform::Timestamp> date, bool hasConsequences, QWidget* parent = nullptr);
@@ -41,9 +55,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QFont textFont() const;
-    int padding() const;
-    int iconSide() const;
+    static QFont textFont(AppStyleEnum style);
+    static int padding(AppStyleEnum style, bool hasConsequences);
+    static int iconSide(AppStyleEnum style, bool hasConsequences);
 
     Dependencies dependencies_;
     AppStyleEnum style_;

@@ -199,6 +199,12 @@ QVariant AdvancedTableModel::data(const QModelIndex& index, int role) const {
         const QColor color = c->cellColor(all, row);
         return color.isValid() ? QVariant(color) : QVariant();
     }
+    case Qt::ToolTipRole: {
+        const CellWidget* c = columnAt(index.column());
+        if (!c || !c->cellToolTip) return {};
+        const QString tip = c->cellToolTip(all, row);
+        return tip.isEmpty() ? QVariant() : QVariant(tip);
+    }
     case Qt::CheckStateRole:
         if (columnAt(index.column())) return {};
         return engine_.selectedIds().contains(engine_.selectionIdIn(list_, row)) ? Qt::Checked : Qt::Unchecked;
@@ -218,6 +224,16 @@ void AdvancedTableModel::wrapRow(QPainter& painter, const QRect& rect, int row) 
     if (!options_.rowWrapper || !list_ || row < 0 || row >= rowCount()) return;
     const int at = rows_[std::size_t(row)];
     if (at >= 0 && at < list_->size()) options_.rowWrapper(painter, rect, *list_, at);
+}
+
+bool AdvancedTableModel::paintCell(QPainter& painter, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) const {
+    if (!index.isValid() || index.row() >= rowCount() || !list_) return false;
+    const CellWidget* c = columnAt(index.column());
+    const int at = rows_[std::size_t(index.row())];
+    if (!c || !c->cellPainter || at < 0 || at >= list_->size()) return false;
+    c->cellPainter(painter, option, *list_, at);
+    return true;
 }
 
 QWidget* AdvancedTableModel::createCellEditor(QWidget* parent, const QModelIndex& index) const {

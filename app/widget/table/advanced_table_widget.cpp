@@ -220,12 +220,14 @@ AdvancedTableWidget::AdvancedTableWidget(Settings settings, Dependencies depende
             }
             if (c && c->cellEditor) editorColumns_.push_back(section);
         }
-        // The columns are fixed: their widths are set once, not at every change of state.
+        // The columns are fixed: each takes its share of the width (the tick box 48), set
+        // when the grid is resized, not at every change of state.
         for (int section = 0; section < model_->columnCount(); ++section) {
-            const CellWidget* c = model_->columnAt(section);
-            header->setSectionResizeMode(section, c ? QHeaderView::Stretch : QHeaderView::Fixed);
-            if (!c) header->resizeSection(section, 48);
+            header->setSectionResizeMode(section, QHeaderView::Fixed);
+            if (!model_->columnAt(section)) header->resizeSection(section, 48);
         }
+        header->setStretchLastSection(false);
+        table_->viewport()->installEventFilter(this);
         connect(header, &QHeaderView::sectionResized, this, &AdvancedTableWidget::placeHeaderWidgets);
         connect(header, &QHeaderView::geometriesChanged, this, &AdvancedTableWidget::placeHeaderWidgets);
         if (!editorColumns_.empty()) {
@@ -555,6 +557,33 @@ void AdvancedTableWidget::placeHeaderWidgets() {
     }
 }
 
+void AdvancedTableWidget::shareColumnWidths() {
+    QHeaderView* header = table_->horizontalHeader();
+    int fixed = 0;
+    int shares = 0;
+    for (int section = 0; section < model_->columnCount(); ++section) {
+        const CellWidget* c = model_->columnAt(section);
+        if (c)
+            shares += std::max(1, c->flex());
+        else
+            fixed += header->sectionSize(section);
+    }
+    if (shares == 0) return;
+    const int free = std::max(0, table_->viewport()->width() - fixed);
+    int used = 0;
+    int last = -1;
+    for (int section = 0; section < model_->columnCount(); ++section) {
+        const CellWidget* c = model_->columnAt(section);
+        if (!c) continue;
+        const int width = free * std::max(1, c->flex()) / shares;
+        header->resizeSection(section, width);
+        used += width;
+        last = section;
+    }
+    // What rounding left over goes to the last column, so the row ends at the edge.
+    if (last >= 0) header->resizeSection(last, header->sectionSize(last) + free - used);
+}
+
 void AdvancedTableWidget::showEditorsOf(QPersistentModelIndex& held, const QModelIndex& row) {
     const int newRow = row.isValid() ? row.row() : -1;
     const int oldRow = held.isValid() ? held.row() : -1;
@@ -593,6 +622,7 @@ void AdvancedTableWidget::onHeaderKey(int key) {
 
 bool AdvancedTableWidget::eventFilter(QObject* watched, QEvent* event) {
     if (table_ && watched == table_->viewport() && event->type() == QEvent::Leave) showEditorsOf(hoverRow_, {});
+    if (table_ && watched == table_->viewport() && event->type() == QEvent::Resize) shareColumnWidths();
     if (event->type() != QEvent::KeyPress || !table_) return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     if (watched == table_->horizontalHeader()) {

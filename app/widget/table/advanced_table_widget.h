@@ -124,6 +124,8 @@ private:
     void tapRow(const QModelIndex& index);
     void onHeaderKey(int key);
     void placeHeaderWidgets();
+    // Gives each column its share of the grid's width (CellWidget::flex).
+    void shareColumnWidths();
     // A popup's result: the column's entries replaced by `entries`, at the end.
     void writeFilter(const QString& label, std::vector<TableFilterEntry> entries);
     void rebuildTags();

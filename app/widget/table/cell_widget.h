@@ -8,6 +8,8 @@
 #include <QColor>
 #include <QString>
 
+class QPainter;
+class QStyleOptionViewItem;
 class QWidget;
 
 #include <functional>
@@ -40,6 +42,11 @@ struct CellWidget {
     // A real control for a row's cell (a switch, a button). It exists only while the cell's
     // row is hovered or current; the cell is painted as text the rest of the time.
     std::function<QWidget*(QWidget* parent, const TableRows&, int row)> cellEditor;
+    // Paints a cell's content in place of its text, over the row's background (pictures,
+    // several lines); the text stays what the cell reads as.
+    std::function<void(QPainter&, const QStyleOptionViewItem&, const TableRows&, int row)> cellPainter;
+    // A cell's tooltip; none when not given or empty.
+    std::function<QString(const TableRows&, int row)> cellToolTip;
 
     bool isDBFilter() const { return isDbFilterType(filterType); }
     // The share of the row's width: the integer part of width × 100.

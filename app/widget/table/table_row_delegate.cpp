@@ -36,6 +36,7 @@ void TableRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         painter->setPen(QPen(palette.color(QPalette::Highlight), 1));
         painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
     }
+    const auto* model = qobject_cast<const AdvancedTableModel*>(index.model());
     const QVariant check = index.data(Qt::CheckStateRole);
     if (check.isValid()) {
         QStyleOptionButton box;
@@ -44,6 +45,8 @@ void TableRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         box.state = QStyle::State_Enabled |
                     (check.value<Qt::CheckState>() == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
         QApplication::style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, option.widget);
+    } else if (model && model->paintCell(*painter, option, index)) {
+        // The column painted its own content.
     } else {
         const QRect text = option.rect.adjusted(8, 0, -4, 0);
         const QVariant color = index.data(Qt::ForegroundRole);
@@ -53,7 +56,6 @@ void TableRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
             text, Qt::AlignVCenter | Qt::AlignLeft,
             option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, text.width()));
     }
-    const auto* model = qobject_cast<const AdvancedTableModel*>(index.model());
     const auto* view = qobject_cast<const QTableView*>(option.widget);
     if (model && view && model->hasRowWrapper()) {
         // The wrapper sees the whole row; each cell paints its own part of it.

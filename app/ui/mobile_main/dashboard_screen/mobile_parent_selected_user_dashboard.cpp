@@ -81,7 +81,9 @@ void MobileParentSelectedUserDashboard::build() {
     topRow_->setContentsMargins(0, 0, 0, 0);
     topRow_->setSpacing(kGap);
     column->addLayout(topRow_);
-    column->addStretch(1);
+    activitiesTable_ = new TodayActivitiesTable(
+        std::move(dependencies_.activities), avatarId_, [this] { return isManager(); }, content_);
+    column->addWidget(activitiesTable_, 1);
 
     // First cell: the member's card and today's counters.
     auto* cardCell = new SummaryCell(KitColors::kSurface, true, content_);

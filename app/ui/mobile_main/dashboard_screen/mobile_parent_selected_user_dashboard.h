@@ -2,6 +2,7 @@
 
 #include "app/model/account.h"
 #include "app/model/activities_agenda.h"
+#include "app/ui/mobile_main/dashboard_screen/today_activities_table.h"
 #include "app/widget/base/base_state.h"
 #include "app/widget/live_source.h"
 
@@ -15,8 +16,8 @@ class CardOutlinedButton;
 class QHBoxLayout;
 
 // The summary tab of the parent's page of one member: the member's card with today's
-// counters, and beside it the member's map (with location tracking) or the call to
-// create an activity for the member.
+// counters, beside it the member's map (with location tracking) or the call to create
+// an activity for the member, and below them the member's open activities of today.
 class MobileParentSelectedUserDashboard : public BaseState {
     Q_OBJECT
 public:
@@ -28,6 +29,7 @@ public:
         std::function<QWidget*(const QString& avatarId, bool onChildDashboard, QWidget* parent)> makeChildCard;
         // The member's map, for an account with location tracking; none shows the tile.
         std::function<QWidget*(const QString& avatarId, QWidget* parent)> makeMap;
+        TodayActivitiesTable::Dependencies activities;
     };
 
     static constexpr int kTileWidth = 379;
@@ -41,6 +43,7 @@ public:
     const std::optional<ActivitiesAgenda>& agenda() const { return agenda_; }
     // Whether the member's map shows in place of the create-activity tile.
     bool showsMap() const { return showsMap_; }
+    TodayActivitiesTable& activitiesTable() { return *activitiesTable_; }
 
 protected:
     QCoro::Task<void> postInit() override;
@@ -66,4 +69,5 @@ private:
     CardOutlinedButton* todo_ = nullptr;
     CardOutlinedButton* forApproval_ = nullptr;
     CardOutlinedButton* completed_ = nullptr;
+    TodayActivitiesTable* activitiesTable_ = nullptr;
 };

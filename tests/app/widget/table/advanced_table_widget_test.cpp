@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -539,6 +540,36 @@ TEST_F(AdvancedTableWidgetTest, RowWrapperPaintsOverTheWholeRowOfGridAndCard) {
         EXPECT_NE(image.pixelColor(other.left() + 2, other.center().y()), QColor(Qt::magenta)) << phone;
         delete table;
     }
+}
+
+// Each column takes its share of the grid's width, kept when the grid is resized; a
+// column's painter draws its cells in place of the text, which stays the cell's text.
+TEST_F(AdvancedTableWidgetTest, ColumnsTakeTheirSharesAndPaintersAndTooltipsDrawTheCells) {
+    AdvancedTableWidget::Settings s = settings();
+    s.engine.columns[0].width = 2;
+    s.engine.columns[0].cellPainter = [](QPainter& painter, const QStyleOptionViewItem& option, const TableRows&, int) {
+        painter.fillRect(option.rect.adjusted(2, 2, -2, -2), Qt::magenta);
+    };
+    s.engine.columns[1].cellToolTip = [](const TableRows& rows, int row) -> QString {
+        return u"tip "_s + typed_table::rowAt<WidgetRow>(rows, row).name;
+    };
+    auto* table = make(std::move(s));
+    feed(*table, widgetRows(3));
+    QTableView& view = grid(*table);
+    for (const int width : {600, 900}) {
+        window().resize(width, 400);
+        testing_support::drainEvents();
+        const int first = view.horizontalHeader()->sectionSize(0);
+        const int second = view.horizontalHeader()->sectionSize(1);
+        EXPECT_EQ(first + second, view.viewport()->width()) << width;
+        EXPECT_NEAR(first, 2 * second, 2) << width;
+    }
+    const QImage image = view.viewport()->grab().toImage();
+    const QRect cell = view.visualRect(view.model()->index(1, 0));
+    EXPECT_EQ(image.pixelColor(cell.center()), QColor(Qt::magenta));
+    EXPECT_EQ(view.model()->index(1, 0).data().toString(), u"row1"_s);
+    EXPECT_EQ(view.model()->index(1, 1).data(Qt::ToolTipRole).toString(), u"tip row1"_s);
+    EXPECT_FALSE(view.model()->index(1, 0).data(Qt::ToolTipRole).isValid());
 }
 
 TEST_F(AdvancedTableWidgetTest, RouteGivesTheFamilyClockAndTheNativeSaver) {
