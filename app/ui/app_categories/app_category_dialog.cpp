@@ -227,21 +227,16 @@ void AppCategoryDialog::addBelowSections(QVBoxLayout* column) {
 }
 
 void AppCategoryDialog::deleteCategory() {
-    QCoro::Task<void> deleting = confirmAndDelete();
-    (void)deleting;
-}
-
-QCoro::Task<void> AppCategoryDialog::confirmAndDelete() {
-    if (!original_) co_return;
-    QPointer<AppCategoryDialog> self(this);
+    if (!original_) return;
     auto* dialog = new MobileConfirmDialog(
         {.title = loc(u"delete_app_category_confirm_title"_s, u"global"_s),
          .message = StringExtensions::inject(loc(u"delete_app_category_confirm_message"_s, u"global"_s),
                                              original_->displayName()),
          .submitType = ConfirmDialogSubmitType::DELETE});
-    auto confirming = MobileConfirmDialog::showConfirmDialog(this, dialog, nullptr);
-    const bool confirmed = co_await std::move(confirming);
-    if (!confirmed || !self) co_return;
-    if (self->categoryDependencies_.remove) self->categoryDependencies_.remove(self->original_->id);
-    self->closeWith();
+    guarded(this, MobileConfirmDialog::showConfirmDialog(this, dialog, nullptr), [this](bool confirmed) {
+        if (!confirmed) return;
+        // Not awaited: the service logs a failed deletion; the modes naming it stay.
+        if (categoryDependencies_.remove) categoryDependencies_.remove(original_->id);
+        closeWith();
+    });
 }

@@ -56,7 +56,6 @@ private:
     void onNameChanged(const QString& text);
     void onKeyChanged(const QString& text);
     void refreshStaffBox();
-    QCoro::Task<void> confirmAndDelete();
 
     Dependencies categoryDependencies_;
     std::optional<AppCategory> original_;

@@ -369,12 +369,11 @@ void AppCategoryForm::manage(PlatformEnum platform) {
         guarded(this, showInfo(loc(u"ios_button_tooltip_title"_s), loc(u"ios_button_tooltip_description"_s)), [] {});
         return;
     }
-    QCoro::Task<void> picking = pickApps(platform);
-    (void)picking;
+    pickApps(platform);
 }
 
-QCoro::Task<void> AppCategoryForm::pickApps(PlatformEnum platform) {
-    if (!dependencies_.selectApps) co_return;
+void AppCategoryForm::pickApps(PlatformEnum platform) {
+    if (!dependencies_.selectApps) return;
     const QString titleKey = platform == PlatformEnum::ANDROID   ? u"android_dialog_title"_s
                              : platform == PlatformEnum::MACOS ? u"macos_dialog_title"_s
                                                                : u"windows_dialog_title"_s;
@@ -389,11 +388,10 @@ QCoro::Task<void> AppCategoryForm::pickApps(PlatformEnum platform) {
     const QString value = platformOf(platform).manualValue;
     for (const ManualApp& app : category_.manualApps)
         if (app.platform == value) options.manualApps.push_back(app);
-    QPointer<AppCategoryForm> self(this);
-    auto picking = dependencies_.selectApps(this, std::move(options));
-    const std::optional<SelectAppsAnswer> answer = co_await std::move(picking);
-    if (!answer || !self) co_return;
-    self->setWorkingCopy(withPickerAnswer(self->category_, platform, *answer));
+    guarded(this, dependencies_.selectApps(this, std::move(options)),
+            [this, platform](std::optional<SelectAppsAnswer> answer) {
+                if (answer) setWorkingCopy(withPickerAnswer(category_, platform, *answer));
+            });
 }
 
 void AppCategoryForm::pressSave() {

@@ -123,7 +123,7 @@ protected:
     SubscriptionBag subscriptions_;
 
 private:
-    QCoro::Task<void> pickApps(PlatformEnum platform);
+    void pickApps(PlatformEnum platform);
     QCoro::Task<void> showInfo(const QString& title, const QString& message);
     QWidget* section(const AppCategoryPlatform& platform, QWidget* parent);
     QWidget* clearLink(const AppCategoryPlatform& platform, QWidget* parent);
