@@ -22,19 +22,17 @@ SelectAppsDialog::Dependencies AppCategoriesRoutes::selectApps(GlobalsProvider& 
     ApplicationService& applications = container.applicationService();
     LogService& log = container.logService();
     return {
-        .desktopApplications = [&applications](QString deviceId) {
-            return applications.desktopApplicationsFuture(std::move(deviceId));
-        },
-        .mobileApplications = [&applications](QString deviceId) {
-            return applications.mobileApplicationsFuture(std::move(deviceId));
-        },
-        .androidAppsInfo = [&applications](QSet<QString> ids) {
-            return applications.androidAppsInfoFuture(std::move(ids));
-        },
+        .desktopApplications =
+            [&applications](QString deviceId) { return applications.desktopApplicationsFuture(std::move(deviceId)); },
+        .mobileApplications =
+            [&applications](QString deviceId) { return applications.mobileApplicationsFuture(std::move(deviceId)); },
+        .androidAppsInfo =
+            [&applications](QSet<QString> ids) { return applications.androidAppsInfoFuture(std::move(ids)); },
         .table = ScreenRoutes::dataTable(container),
-        .reportError = [&log](const QString& message) {
-            log.error(message, service_reads::origin(u"SelectAppsDialog"_s, u"_loadApps"_s));
-        },
+        .reportError =
+            [&log](const QString& message) {
+                log.error(message, service_reads::origin(u"SelectAppsDialog"_s, u"_loadApps"_s));
+            },
     };
 }
 
@@ -48,14 +46,17 @@ AppCategoryFormDependencies AppCategoriesRoutes::categoryForm(GlobalsProvider& c
         .save = [&categories](AppCategory category) { return categories.updateAwaited(std::move(category)); },
         .exportBackup = [&categories](AppCategory category) { return categories.exportBackup(std::move(category)); },
         .importBackup = [&categories](AppCategory category) { return categories.importBackup(std::move(category)); },
-        .selectApps = [&container](QWidget* from, SelectAppsDialog::Options options) {
-            return SelectAppsDialog::open(from, std::move(options), selectApps(container));
-        },
-        .showToast = [&container](const QString& text,
-                                  ToastType type) { TopToast::show(container.toastOverlay(), {.text = text, .type = type}); },
-        .logError = [&log](const QString& message, const QString& className, const QString& methodName) {
-            log.error(message, service_reads::origin(className, methodName));
-        },
+        .selectApps =
+            [&container](QWidget* from, SelectAppsDialog::Options options) {
+                return SelectAppsDialog::open(from, std::move(options), selectApps(container));
+            },
+        .showToast = [&container](
+                         const QString& text,
+                         ToastType type) { TopToast::show(container.toastOverlay(), {.text = text, .type = type}); },
+        .logError =
+            [&log](const QString& message, const QString& className, const QString& methodName) {
+                log.error(message, service_reads::origin(className, methodName));
+            },
         .androidIcon = IconRoutes::androidAppIcon(container),
     };
 }
@@ -77,7 +78,9 @@ AlwaysAllowedAppCategoryDialog::Dependencies AppCategoriesRoutes::alwaysAllowedD
         .form = categoryForm(container),
         .account = liveSourceOf(hub.currentAccount),
         .hasLearningCard =
-            [] { return LearningCardsService::getCardById(AlwaysAllowedAppCategoryDialog::kLearningCardId).has_value(); },
+            [] {
+                return LearningCardsService::getCardById(AlwaysAllowedAppCategoryDialog::kLearningCardId).has_value();
+            },
         .openLearningCard =
             [&hub, progress](QWidget* from) {
                 const auto card = LearningCardsService::getCardById(AlwaysAllowedAppCategoryDialog::kLearningCardId);

@@ -56,9 +56,10 @@ QCoro::Task<std::optional<AppCategory>> AlwaysAllowedAppCategoryDialog::open(QWi
 void AlwaysAllowedAppCategoryDialog::addHeadActions(QHBoxLayout* row, bool beforeBackup) {
     if (beforeBackup || !accountLoaded_) return;
     if (!alwaysDependencies_.hasLearningCard || !alwaysDependencies_.hasLearningCard()) return;
-    row->addWidget(headAction(DialogIcons::kSchool, loc(u"3_4"_s, u"parent_learning_cards"_s),
-                              [this] {
-                                  if (alwaysDependencies_.openLearningCard) alwaysDependencies_.openLearningCard(this);
-                              },
-                              this));
+    row->addWidget(headAction(
+        DialogIcons::kSchool, loc(u"3_4"_s, u"parent_learning_cards"_s),
+        [this] {
+            if (alwaysDependencies_.openLearningCard) alwaysDependencies_.openLearningCard(this);
+        },
+        this));
 }

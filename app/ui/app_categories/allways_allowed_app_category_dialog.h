@@ -25,8 +25,7 @@ public:
     ~AlwaysAllowedAppCategoryDialog() override;
 
     // The saved category, or none after close.
-    static QCoro::Task<std::optional<AppCategory>> open(QWidget* from, AppCategory category,
-                                                        Dependencies dependencies);
+    static QCoro::Task<std::optional<AppCategory>> open(QWidget* from, AppCategory category, Dependencies dependencies);
 
 protected:
     void addHeadActions(QHBoxLayout* row, bool beforeBackup) override;

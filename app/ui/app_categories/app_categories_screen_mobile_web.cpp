@@ -151,7 +151,8 @@ std::vector<PlatformEnum> AppCategoriesScreenMobileWeb::shownPlatforms() const {
     return shown;
 }
 
-std::vector<AppCategoriesPageRow> AppCategoriesScreenMobileWeb::rowsOf(const std::vector<AppCategory>& categories) const {
+std::vector<AppCategoriesPageRow> AppCategoriesScreenMobileWeb::rowsOf(
+    const std::vector<AppCategory>& categories) const {
     const std::vector<PlatformEnum> platforms = shownPlatforms();
     std::vector<AppCategoriesPageRow> rows;
     rows.reserve(categories.size());
@@ -167,7 +168,8 @@ std::vector<AppCategoriesPageRow> AppCategoriesScreenMobileWeb::rowsOf(const std
                 mode.allowedCategories.contains(category.id))
                 row.allowedIn.push_back(mode);
         }
-        for (PlatformEnum platform : platforms) row.platformCounts.emplace_back(platform, categoriesPageCount(category, platform));
+        for (PlatformEnum platform : platforms)
+            row.platformCounts.emplace_back(platform, categoriesPageCount(category, platform));
         rows.push_back(std::move(row));
     }
     return rows;
@@ -194,7 +196,8 @@ AdvancedTableWidget::Settings AppCategoriesScreenMobileWeb::tableSettings() {
     name.columnName = loc(u"name"_s, u"global"_s);
     name.filterType = FilterTypeEnum::ENUM;
     name.sortable = true;
-    name.getValue = typed_table::valueOf<AppCategoriesPageRow>([](const AppCategoriesPageRow& r) { return r.displayName; });
+    name.getValue =
+        typed_table::valueOf<AppCategoriesPageRow>([](const AppCategoriesPageRow& r) { return r.displayName; });
     // The icon and the name are painted by the row's wrapper.
     name.cellText = [](const TableRows&, int) { return QString(); };
     columns.push_back(std::move(name));
@@ -240,7 +243,8 @@ AdvancedTableWidget::Settings AppCategoriesScreenMobileWeb::tableSettings() {
     return settings;
 }
 
-void AppCategoriesScreenMobileWeb::paintRow(QPainter& painter, const QRect& rect, const AppCategoriesPageRow& row) const {
+void AppCategoriesScreenMobileWeb::paintRow(QPainter& painter, const QRect& rect,
+                                            const AppCategoriesPageRow& row) const {
     auto* view = table_ ? qobject_cast<QTableView*>(&table_->rowsView()) : nullptr;
     if (!view) return;
     painter.save();
@@ -253,18 +257,18 @@ void AppCategoriesScreenMobileWeb::paintRow(QPainter& painter, const QRect& rect
     painter.setPen(KitColors::kControlOff);
     const QRect icon(nameCell.left() + 8, nameCell.center().y() - 12, 24, 24);
     painter.drawText(icon, Qt::AlignCenter, MaterialIcons::glyph(char16_t(row.category.icon)));
-    const QFont bold = KitFonts::bold(16);
-    painter.setFont(bold);
+    painter.setFont(KitFonts::bold(16));
     painter.setPen(KitColors::kText);
     const QRect text(icon.right() + 8, nameCell.top(), std::max(0, nameCell.right() - icon.right() - 12),
                      nameCell.height());
     painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetrics(bold).elidedText(row.displayName, Qt::ElideRight, text.width()));
+                     painter.fontMetrics().elidedText(row.displayName, Qt::ElideRight, text.width()));
 
     // One pill per shown platform, 8 apart.
     int x = view->columnViewportPosition(3) + 8;
     const QFont small = KitFonts::bold(12);
-    const QFontMetrics metrics(small);
+    painter.setFont(small);
+    const QFontMetrics metrics = painter.fontMetrics();
     for (const auto& [platform, count] : row.platformCounts) {
         const QString number = QString::number(count);
         const int width = 16 + 4 + metrics.horizontalAdvance(number) + 16;
@@ -278,8 +282,8 @@ void AppCategoriesScreenMobileWeb::paintRow(QPainter& painter, const QRect& rect
             painter.drawText(QRect(pill.left() + 8, pill.top(), 16, pill.height()), Qt::AlignCenter,
                              MaterialIcons::glyph(*glyph));
         painter.setFont(small);
-        painter.drawText(QRect(pill.left() + 28, pill.top(), width - 28, pill.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                         number);
+        painter.drawText(QRect(pill.left() + 28, pill.top(), width - 28, pill.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, number);
         x += width + 8;
     }
     painter.restore();

@@ -1,5 +1,6 @@
 #include "app/ui/app_categories/app_category_dialog.h"
 
+#include "app/extensions/string_extensions.h"
 #include "app/utils/loc_key.h"
 #include "app/widget/buttons/testable_controls.h"
 #include "app/widget/dialogs/mobile_confirm_dialog.h"
@@ -10,7 +11,6 @@
 #include "app/widget/prod/modes_text_widget.h"
 #include "app/widget/theme/kit_colors.h"
 #include "app/widget/user_card/icon_selector_widget.h"
-#include "app/extensions/string_extensions.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,10 +24,10 @@ namespace {
 const QString kLocPage = u"page_app_categories"_s;
 QString loc(const QString& key, const QString& pageKey = kLocPage) { return locText(pageKey, key); }
 
-constexpr char16_t kCategoryDialogHelpGlyph = 0xe8fd;    // help_outline
-constexpr char16_t kCategoryDialogWandGlyph = 0xe65f;    // auto_fix_high
-constexpr char16_t kCategoryDialogBlockedGlyph = 0xe5cd; // close
-constexpr char16_t kCategoryDialogAllowedGlyph = 0xe5ca; // check
+constexpr char16_t kCategoryDialogHelpGlyph = 0xe8fd;     // help_outline
+constexpr char16_t kCategoryDialogWandGlyph = 0xe65f;     // auto_fix_high
+constexpr char16_t kCategoryDialogBlockedGlyph = 0xe5cd;  // close
+constexpr char16_t kCategoryDialogAllowedGlyph = 0xe5ca;  // check
 
 AppCategory appCategoryDialogBlank() {
     AppCategory blank;
@@ -109,6 +109,7 @@ QWidget* AppCategoryDialog::buildTop() {
     column->setSpacing(12);
 
     icon_ = new IconSelectorWidget({.icon = workingCopy().icon,
+                                    .bgColor = KitColors::kPageDot,
                                     .viewType = IconSelectorViewType::POPUP,
                                     .onChanged =
                                         [this](const IconChoice& choice) {
@@ -211,8 +212,8 @@ void AppCategoryDialog::addHeadActions(QHBoxLayout* row, bool beforeBackup) {
         return;
     }
     if (!beforeBackup)
-        row->addWidget(
-            headAction(DialogIcons::kDeleteOutline, loc(u"delete"_s, u"global"_s), [this] { deleteCategory(); }, this));
+        row->addWidget(headAction(
+            DialogIcons::kDeleteOutline, loc(u"delete"_s, u"global"_s), [this] { deleteCategory(); }, this));
 }
 
 void AppCategoryDialog::addBelowSections(QVBoxLayout* column) {
@@ -221,9 +222,8 @@ void AppCategoryDialog::addBelowSections(QVBoxLayout* column) {
         column->addWidget(appCategoryDialogModesRow(u"tid_blocked_in"_s, kCategoryDialogBlockedGlyph, KitColors::kRed,
                                                     loc(u"blocked_in"_s), blockedIn_, dynamicParent()));
     if (!allowedIn_.empty())
-        column->addWidget(appCategoryDialogModesRow(u"tid_allowed_in"_s, kCategoryDialogAllowedGlyph,
-                                                    KitColors::kGreen, loc(u"allowed_in"_s), allowedIn_,
-                                                    dynamicParent()));
+        column->addWidget(appCategoryDialogModesRow(u"tid_allowed_in"_s, kCategoryDialogAllowedGlyph, KitColors::kGreen,
+                                                    loc(u"allowed_in"_s), allowedIn_, dynamicParent()));
 }
 
 void AppCategoryDialog::deleteCategory() {

@@ -18,7 +18,7 @@ class AppCategoryDialog : public AppCategoryForm {
 public:
     struct Dependencies {
         AppCategoryFormDependencies form;
-        LiveSource<std::vector<Profile>> modes;  // the account's live mode list
+        LiveSource<std::vector<Profile>> modes;                 // the account's live mode list
         std::function<void(const QString& categoryId)> remove;  // not awaited; the service logs
     };
 

@@ -175,8 +175,8 @@ void AppCategoryForm::buildFrame(const QString& title, QWidget* fixedTop) {
     bottom_ = new QWidget(this);
     auto* bottomRow = new QHBoxLayout(bottom_);
     bottomRow->setContentsMargins(24, 24, 24, 24);
-    save_ = dialogButton(u"tid_dialog_submit"_s, DialogTexts::save(), ButtonStyles::PRIMARY(), [this] { pressSave(); },
-                         bottom_);
+    save_ = dialogButton(
+        u"tid_dialog_submit"_s, DialogTexts::save(), ButtonStyles::PRIMARY(), [this] { pressSave(); }, bottom_);
     bottomRow->addStretch();
     bottomRow->addWidget(save_);
     save_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -235,10 +235,10 @@ void AppCategoryForm::redraw() {
     }
     addHeadActions(actions_, true);
     if (isStaff_ && offersBackup()) {
-        actions_->addWidget(headAction(DialogIcons::kDownload, loc(u"export"_s, u"page_settings"_s),
-                                       [this] { exportCategory(); }, this));
-        actions_->addWidget(headAction(DialogIcons::kUpload, loc(u"import"_s, u"page_settings"_s),
-                                       [this] { importCategory(); }, this));
+        actions_->addWidget(headAction(
+            DialogIcons::kDownload, loc(u"export"_s, u"page_settings"_s), [this] { exportCategory(); }, this));
+        actions_->addWidget(headAction(
+            DialogIcons::kUpload, loc(u"import"_s, u"page_settings"_s), [this] { importCategory(); }, this));
     }
     addHeadActions(actions_, false);
 
@@ -274,10 +274,10 @@ QWidget* AppCategoryForm::summary(const AppCategoryPlatform& platform, QWidget* 
     row->setSpacing(4);
     const TextStyle style{.color = accent_.text, .fontSize = 14};
     if (!hasDevice(devices_, platform.platform)) {
-        QLabel* absent = TextT(u"tid_not_logged_into_"_s + enumName(platform.platform),
-                               StringExtensions::inject(loc(u"you_havent_logged_into"_s),
-                                                        loc(platform.titleKey, u"app_constants"_s)),
-                               TextStyle{.color = kAppCategoryAbsentGrey, .fontSize = 14}, line);
+        QLabel* absent = TextT(
+            u"tid_not_logged_into_"_s + enumName(platform.platform),
+            StringExtensions::inject(loc(u"you_havent_logged_into"_s), loc(platform.titleKey, u"app_constants"_s)),
+            TextStyle{.color = kAppCategoryAbsentGrey, .fontSize = 14}, line);
         absent->setWordWrap(true);
         row->addWidget(absent, 1);
         return line;
@@ -337,22 +337,23 @@ QWidget* AppCategoryForm::clearLink(const AppCategoryPlatform& platform, QWidget
     icon->setPalette(red);
     linkRow->addWidget(icon);
     linkRow->addWidget(TextT(std::nullopt, loc(u"clear"_s), TextStyle{.color = KitColors::kRed, .fontSize = 14}, link));
-    row->addWidget(UIExtension::wrapInkWell(link, [this, p = platform.platform] { clearApps(p); },
-                                            {.borderRadius = 6,
-                                             .id = u"tid_clear_apps_"_s + enumName(platform.platform),
-                                             .accessibleName = loc(u"clear"_s) + u" "_s +
-                                                               loc(platform.titleKey, u"app_constants"_s)}));
+    row->addWidget(UIExtension::wrapInkWell(
+        link, [this, p = platform.platform] { clearApps(p); },
+        {.borderRadius = 6,
+         .id = u"tid_clear_apps_"_s + enumName(platform.platform),
+         .accessibleName = loc(u"clear"_s) + u" "_s + loc(platform.titleKey, u"app_constants"_s)}));
     return holder;
 }
 
 void AppCategoryForm::clearApps(PlatformEnum platform) { setWorkingCopy(cleared(category_, platform)); }
 
 QCoro::Task<void> AppCategoryForm::showInfo(const QString& title, const QString& message) {
-    auto* dialog = new MobileConfirmDialog({.title = title,
-                                            .message = message,
-                                            .submitButton = MobileConfirmDialog::ButtonDescription{
-                                                ButtonText::OK().text(), ButtonStyles::PRIMARY(), std::nullopt},
-                                            .showCancel = false});
+    auto* dialog = new MobileConfirmDialog(
+        {.title = title,
+         .message = message,
+         .submitButton =
+             MobileConfirmDialog::ButtonDescription{ButtonText::OK().text(), ButtonStyles::PRIMARY(), std::nullopt},
+         .showCancel = false});
     auto showing = MobileConfirmDialog::showConfirmDialog(this, dialog, nullptr);
     co_await std::move(showing);
 }
@@ -374,7 +375,7 @@ void AppCategoryForm::manage(PlatformEnum platform) {
 
 void AppCategoryForm::pickApps(PlatformEnum platform) {
     if (!dependencies_.selectApps) return;
-    const QString titleKey = platform == PlatformEnum::ANDROID   ? u"android_dialog_title"_s
+    const QString titleKey = platform == PlatformEnum::ANDROID ? u"android_dialog_title"_s
                              : platform == PlatformEnum::MACOS ? u"macos_dialog_title"_s
                                                                : u"windows_dialog_title"_s;
     SelectAppsDialog::Options options{
@@ -430,27 +431,27 @@ void AppCategoryForm::exportCategory() {
 
 void AppCategoryForm::importCategory() {
     if (!dependencies_.importBackup) return;
-    guarded(this, dependencies_.importBackup(category_),
-            [this](std::optional<platform::Expected<AppCategory>> imported) {
-                if (!imported) return;  // nothing chosen
-                if (!*imported) {
-                    if (dependencies_.logError)
-                        dependencies_.logError(u"Import app category failed: "_s + imported->error().message,
-                                               className_, u"_importAppCategory"_s);
-                    guarded(this,
-                            showInfo(loc(u"import_failed"_s, u"global"_s), loc(u"import_failed_message"_s, u"global"_s)),
-                            [] {});
-                    return;
-                }
-                // Only the five lists come from the file; nothing is written before Save.
-                AppCategory changed = category_;
-                changed.iosApps = (*imported)->iosApps;
-                changed.androidApps = (*imported)->androidApps;
-                changed.macOSApps = (*imported)->macOSApps;
-                changed.windowsApps = (*imported)->windowsApps;
-                changed.manualApps = (*imported)->manualApps;
-                setWorkingCopy(std::move(changed));
-                if (dependencies_.showToast)
-                    dependencies_.showToast(loc(u"app_category_imported"_s, u"global"_s), ToastType::SUCCESS);
-            });
+    guarded(
+        this, dependencies_.importBackup(category_), [this](std::optional<platform::Expected<AppCategory>> imported) {
+            if (!imported) return;  // nothing chosen
+            if (!*imported) {
+                if (dependencies_.logError)
+                    dependencies_.logError(u"Import app category failed: "_s + imported->error().message, className_,
+                                           u"_importAppCategory"_s);
+                guarded(this,
+                        showInfo(loc(u"import_failed"_s, u"global"_s), loc(u"import_failed_message"_s, u"global"_s)),
+                        [] {});
+                return;
+            }
+            // Only the five lists come from the file; nothing is written before Save.
+            AppCategory changed = category_;
+            changed.iosApps = (*imported)->iosApps;
+            changed.androidApps = (*imported)->androidApps;
+            changed.macOSApps = (*imported)->macOSApps;
+            changed.windowsApps = (*imported)->windowsApps;
+            changed.manualApps = (*imported)->manualApps;
+            setWorkingCopy(std::move(changed));
+            if (dependencies_.showToast)
+                dependencies_.showToast(loc(u"app_category_imported"_s, u"global"_s), ToastType::SUCCESS);
+        });
 }

@@ -44,9 +44,9 @@ struct AppCategoryFormDependencies {
 // The part of a platform that the category dialogs show and edit.
 struct AppCategoryPlatform {
     PlatformEnum platform;
-    QString testId;      // the section's
-    QString titleKey;    // page "app_constants"
-    QString manualValue; // a manual application's `platform`; empty for iOS
+    QString testId;       // the section's
+    QString titleKey;     // page "app_constants"
+    QString manualValue;  // a manual application's `platform`; empty for iOS
 };
 
 // The frame the category dialogs share: a head with the title, the actions and close, the

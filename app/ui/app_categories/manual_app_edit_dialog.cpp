@@ -24,7 +24,8 @@ struct ManualAppExceptions {
 
 std::optional<ManualAppExceptions> manualAppExceptionsOf(PlatformEnum platform) {
     switch (platform) {
-    case PlatformEnum::WINDOWS: return ManualAppExceptions{u"windows_apps_exceptions"_s, loc(u"manual_app_not_allowed"_s)};
+    case PlatformEnum::WINDOWS:
+        return ManualAppExceptions{u"windows_apps_exceptions"_s, loc(u"manual_app_not_allowed"_s)};
     case PlatformEnum::MACOS: return ManualAppExceptions{u"macos_apps_exceptions"_s, loc(u"manual_app_not_allowed"_s)};
     case PlatformEnum::ANDROID:
         return ManualAppExceptions{u"android_apps_exceptions"_s, loc(u"manual_app_identifier_not_allowed"_s)};
@@ -40,28 +41,27 @@ ManualAppEditDialog::ManualAppEditDialog(std::optional<ManualApp> app, PlatformE
 
 ManualAppEditDialog::ManualAppEditDialog(std::optional<ManualApp> app, PlatformEnum platform, DeleteAction onDelete,
                                          DuplicateTest isDuplicate, QWidget* parent, QWidget* content)
-    : BasicDialogHeadless(
-          content,
-          {.title = loc(app ? u"edit_manual_app"_s : u"add_new_manual_app"_s),
-           .onSave = [this] { return save(); },
-           .onValidate = [this] { return InputField::validateForm(content_); },
-           .titleTrailing =
-               app ? new ProgressButton({.testId = u"global::delete"_s,
-                                         .onPressedAsync =
-                                             [this]() -> QCoro::Task<void> {
-                                                 // The caller confirms and deletes; the dialog only follows.
-                                                 if (!onDelete_) co_return;
-                                                 QPointer<ManualAppEditDialog> self(this);
-                                                 auto deleting = onDelete_();
-                                                 const bool deleted = co_await std::move(deleting);
-                                                 if (deleted && self) self->closeWith();
-                                             },
-                                         .style = ButtonStyles::DANGER(),
-                                         .text = loc(u"delete"_s, u"global"_s).toUpper(),
-                                         .height = 36})
-                   : nullptr,
-           .id = u"app_manual_edit_dialog"_s},
-          parent),
+    : BasicDialogHeadless(content,
+                          {.title = loc(app ? u"edit_manual_app"_s : u"add_new_manual_app"_s),
+                           .onSave = [this] { return save(); },
+                           .onValidate = [this] { return InputField::validateForm(content_); },
+                           .titleTrailing = app ? new ProgressButton({.testId = u"global::delete"_s,
+                                                                      .onPressedAsync = [this]() -> QCoro::Task<void> {
+                                                                          // The caller confirms and deletes; the dialog
+                                                                          // only follows.
+                                                                          if (!onDelete_) co_return;
+                                                                          QPointer<ManualAppEditDialog> self(this);
+                                                                          auto deleting = onDelete_();
+                                                                          const bool deleted =
+                                                                              co_await std::move(deleting);
+                                                                          if (deleted && self) self->closeWith();
+                                                                      },
+                                                                      .style = ButtonStyles::DANGER(),
+                                                                      .text = loc(u"delete"_s, u"global"_s).toUpper(),
+                                                                      .height = 36})
+                                                : nullptr,
+                           .id = u"app_manual_edit_dialog"_s},
+                          parent),
       app_(app.value_or(ManualApp{})),
       platform_(platform),
       onDelete_(std::move(onDelete)),
@@ -75,30 +75,31 @@ void ManualAppEditDialog::build(QWidget* content) {
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->addSpacing(10);
-    auto* name = new InputField({.id = kLocPage + u"::manual_app_name"_s,
-                                 .label = loc(u"manual_app_name"_s),
-                                 .tooltip = loc(u"manual_app_name_tooltip"_s),
-                                 .initialValue = app_.name.value_or(QString()),
-                                 // Cleared, the name is an empty text, not an absent one.
-                                 .onChanged = [this](const QString& text) { app_.name = text; },
-                                 .validator = [this](const std::optional<QString>& value) {
-                                     return nameError(platform_, value.value_or(QString()));
-                                 },
-                                 .maxLength = kMaxFieldLength},
-                                content);
-    column->addWidget(name);
-    auto* identifier = new InputField(
-        {.id = kLocPage + u"::manual_app_identifier"_s,
-         .label = loc(u"manual_app_identifier"_s),
-         .tooltip = loc(u"manual_app_identifier_tooltip"_s),
-         .initialValue = app_.identifier,
-         // Kept as typed: the caller compares it trimmed, the host by name only.
-         .onChanged = [this](const QString& text) { app_.identifier = text; },
-         .validator = [this](const std::optional<QString>& value) {
-             return identifierError(platform_, app_, value.value_or(QString()), isDuplicate_);
-         },
+    auto* name = new InputField(
+        {.id = kLocPage + u"::manual_app_name"_s,
+         .label = loc(u"manual_app_name"_s),
+         .tooltip = loc(u"manual_app_name_tooltip"_s),
+         .initialValue = app_.name.value_or(QString()),
+         // Cleared, the name is an empty text, not an absent one.
+         .onChanged = [this](const QString& text) { app_.name = text; },
+         .validator =
+             [this](const std::optional<QString>& value) { return nameError(platform_, value.value_or(QString())); },
          .maxLength = kMaxFieldLength},
         content);
+    column->addWidget(name);
+    auto* identifier =
+        new InputField({.id = kLocPage + u"::manual_app_identifier"_s,
+                        .label = loc(u"manual_app_identifier"_s),
+                        .tooltip = loc(u"manual_app_identifier_tooltip"_s),
+                        .initialValue = app_.identifier,
+                        // Kept as typed: the caller compares it trimmed, the host by name only.
+                        .onChanged = [this](const QString& text) { app_.identifier = text; },
+                        .validator =
+                            [this](const std::optional<QString>& value) {
+                                return identifierError(platform_, app_, value.value_or(QString()), isDuplicate_);
+                            },
+                        .maxLength = kMaxFieldLength},
+                       content);
     column->addWidget(identifier);
     column->addStretch(1);
     setFirstField(name);

@@ -39,7 +39,9 @@ constexpr char16_t kSelectAppsAddGlyph = 0xe145;      // add
 constexpr char16_t kSelectAppsEditGlyph = 0xe3c9;     // edit
 constexpr char16_t kSelectAppsAndroidGlyph = 0xe859;  // android
 
-const SelectAppsRow& selectAppsRow(const TableRows& rows, int row) { return typed_table::rowAt<SelectAppsRow>(rows, row); }
+const SelectAppsRow& selectAppsRow(const TableRows& rows, int row) {
+    return typed_table::rowAt<SelectAppsRow>(rows, row);
+}
 
 QString selectAppsDisplayName(const AppIdentifier& app) {
     return app.name && !app.name->isEmpty() ? *app.name : app.identifier;
@@ -134,10 +136,11 @@ SelectAppsDialog::SelectAppsDialog(Options options, Dependencies dependencies, Q
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(dialogButton(u"global::cancel"_s, loc(u"cancel"_s, u"global"_s), ButtonStyles::SECONDARY(),
-                                    [this] { closeWith(); }, this));
-    auto* apply = dialogButton(u"global::apply"_s, loc(u"apply"_s, u"global"_s), ButtonStyles::PRIMARY(),
-                               [this] { closeWith(QVariant::fromValue(answer())); }, this);
+    buttons->addWidget(dialogButton(
+        u"global::cancel"_s, loc(u"cancel"_s, u"global"_s), ButtonStyles::SECONDARY(), [this] { closeWith(); }, this));
+    auto* apply = dialogButton(
+        u"global::apply"_s, loc(u"apply"_s, u"global"_s), ButtonStyles::PRIMARY(),
+        [this] { closeWith(QVariant::fromValue(answer())); }, this);
     buttons->addWidget(apply);
     column_->addLayout(buttons);
     setSubmitButton(apply);
@@ -214,9 +217,9 @@ QCoro::Task<SelectAppsDialog::Loaded> SelectAppsDialog::readDevices(std::vector<
             }
             for (const Application& app : *read) {
                 if (app.displayName.isEmpty() || exceptions.contains(app.displayName)) continue;
-                loaded.installed.push_back(AppIdentifier{
-                    app.processName && !app.processName->isEmpty() ? *app.processName : app.displayName,
-                    app.displayName, app.deviceId});
+                loaded.installed.push_back(
+                    AppIdentifier{app.processName && !app.processName->isEmpty() ? *app.processName : app.displayName,
+                                  app.displayName, app.deviceId});
             }
         }
     } else if (first.isAndroid()) {
@@ -350,7 +353,8 @@ void SelectAppsDialog::publish() {
     } else {
         QHash<QString, qsizetype> place;
         place.reserve(qsizetype(available.size()));
-        for (qsizetype i = 0; i < qsizetype(available.size()); ++i) place.insert(available[std::size_t(i)].identifier, i);
+        for (qsizetype i = 0; i < qsizetype(available.size()); ++i)
+            place.insert(available[std::size_t(i)].identifier, i);
         QSet<QString> wasShown;
         wasShown.reserve(qsizetype(shown_.size()));
         for (const AppIdentifier& app : shown_) wasShown.insert(app.identifier);
@@ -407,8 +411,8 @@ void SelectAppsDialog::buildTable() {
     name.columnName = loc(u"name"_s, u"global"_s);
     name.sortable = true;
     name.getValue = typed_table::valueOf<SelectAppsRow>([](const SelectAppsRow& r) {
-        return TableValue(std::vector<TableValue>{TableValue(r.app.name.value_or(QString())),
-                                                  TableValue(r.app.identifier)});
+        return TableValue(
+            std::vector<TableValue>{TableValue(r.app.name.value_or(QString())), TableValue(r.app.identifier)});
     });
     columns.push_back(std::move(name));
     if (platform() == PlatformEnum::ANDROID) {
@@ -428,7 +432,9 @@ void SelectAppsDialog::buildTable() {
     });
     columns.push_back(std::move(devices));
     settings.engine.columns = std::move(columns);
-    settings.rowTestId = [](const TableRows& rows, int row) -> QString { return u"app_"_s + selectAppsRow(rows, row).app.identifier; };
+    settings.rowTestId = [](const TableRows& rows, int row) -> QString {
+        return u"app_"_s + selectAppsRow(rows, row).app.identifier;
+    };
     settings.mobileCardCells = [](const TableRows&, int) {
         // The card is painted by the wrapper; the lines only give it its height.
         return std::vector<std::vector<CardCell>>(kCardLines, std::vector<CardCell>{CardCell{}});
@@ -446,8 +452,7 @@ void SelectAppsDialog::buildTable() {
 void SelectAppsDialog::refreshBanner() {
     loading_->setVisible(!loaded_);
     failedBox_->setVisible(failedDevice_.has_value());
-    if (failedDevice_)
-        failedText_->setText(StringExtensions::inject(loc(u"apps_read_failed"_s), *failedDevice_));
+    if (failedDevice_) failedText_->setText(StringExtensions::inject(loc(u"apps_read_failed"_s), *failedDevice_));
     missingBox_->setVisible(!missingApps_.empty());
     QStringList names;
     for (const AppIdentifier& app : missingApps_) names.append(selectAppsDisplayName(app));
@@ -468,7 +473,8 @@ void SelectAppsDialog::paintCard(QPainter& painter, const QRect& rect, const Sel
 
     QStyleOptionButton box;
     box.rect = QRect(x, middle - 10, 20, 20);
-    box.state = QStyle::State_Enabled | (selectedIds_.contains(row.app.identifier) ? QStyle::State_On : QStyle::State_Off);
+    box.state =
+        QStyle::State_Enabled | (selectedIds_.contains(row.app.identifier) ? QStyle::State_On : QStyle::State_Off);
     QApplication::style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, &painter, nullptr);
     x += 32;
 
@@ -488,45 +494,44 @@ void SelectAppsDialog::paintCard(QPainter& painter, const QRect& rect, const Sel
         right = edit.left() - 8;
     }
     if (row.knownCategory || !row.deviceNames.isEmpty()) {
-        const QFont small = KitFonts::regular(12);
-        const QFontMetrics metrics(small);
+        painter.setFont(KitFonts::regular(12));
+        // Measured with the font as the painter draws it.
+        const QFontMetrics metrics = painter.fontMetrics();
         int width = 0;
-        for (const QString& device : row.deviceNames) width = std::max(width, metrics.horizontalAdvance(device));
+        for (const QString& device : row.deviceNames) width = std::max(width, metrics.horizontalAdvance(device) + 2);
         if (row.knownCategory) width = std::max(width, metrics.horizontalAdvance(row.categoryName) + 12);
         width = std::min(width, card.width() / 3);
         const int lines = int(row.deviceNames.size()) + (row.knownCategory ? 1 : 0);
-        int y = middle - lines * 8;
-        painter.setFont(small);
+        const int lineHeight = metrics.height() + 2;
+        int y = middle - lines * lineHeight / 2;
         if (row.knownCategory) {
-            const QRect badge(right - width, y, width, 16);
+            const QRect badge(right - width, y, width, lineHeight);
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setPen(Qt::NoPen);
             painter.setBrush(KitColors::kText);
             painter.drawRoundedRect(badge, 4, 4);
             painter.setPen(KitColors::kOnColour);
             painter.drawText(badge, Qt::AlignCenter, metrics.elidedText(row.categoryName, Qt::ElideRight, width - 8));
-            y += 16;
+            y += lineHeight;
         }
         painter.setPen(KitColors::kTextSecondary);
         for (const QString& device : row.deviceNames) {
-            painter.drawText(QRect(right - width, y, width, 16), Qt::AlignRight | Qt::AlignVCenter,
+            painter.drawText(QRect(right - width, y, width, lineHeight), Qt::AlignRight | Qt::AlignVCenter,
                              metrics.elidedText(device, Qt::ElideRight, width));
-            y += 16;
+            y += lineHeight;
         }
         right -= width + 12;
     }
 
     const int textWidth = std::max(0, right - x);
-    const QFont bold = KitFonts::bold(16);
-    painter.setFont(bold);
+    painter.setFont(KitFonts::bold(16));
     painter.setPen(KitColors::kText);
     painter.drawText(QRect(x, middle - 22, textWidth, 22), Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetrics(bold).elidedText(selectAppsDisplayName(row.app), Qt::ElideRight, textWidth));
-    const QFont small = KitFonts::regular(12);
-    painter.setFont(small);
+                     painter.fontMetrics().elidedText(selectAppsDisplayName(row.app), Qt::ElideRight, textWidth));
+    painter.setFont(KitFonts::regular(12));
     painter.setPen(KitColors::kTextSecondary);
     painter.drawText(QRect(x, middle + 2, textWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetrics(small).elidedText(row.app.identifier, Qt::ElideRight, textWidth));
+                     painter.fontMetrics().elidedText(row.app.identifier, Qt::ElideRight, textWidth));
     painter.restore();
 }
 

@@ -72,8 +72,7 @@ public:
     ~SelectAppsDialog() override;
 
     // Shows the picker in a sheet over the window of `from`; none after Cancel or close.
-    static QCoro::Task<std::optional<SelectAppsAnswer>> open(QWidget* from, Options options,
-                                                             Dependencies dependencies);
+    static QCoro::Task<std::optional<SelectAppsAnswer>> open(QWidget* from, Options options, Dependencies dependencies);
 
     // The first device's platform (none without devices).
     std::optional<PlatformEnum> platform() const;

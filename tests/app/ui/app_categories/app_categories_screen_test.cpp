@@ -18,7 +18,8 @@ AppCategory pageCategory(const QString& id, const QString& name, int macApps = 0
     AppCategory category;
     category.id = id;
     category.name = name;
-    for (int i = 0; i < macApps; ++i) category.macOSApps.push_back(AppIdentifier{u"m%1"_s.arg(i), std::nullopt, std::nullopt});
+    for (int i = 0; i < macApps; ++i)
+        category.macOSApps.push_back(AppIdentifier{u"m%1"_s.arg(i), std::nullopt, std::nullopt});
     category.isPrivate = isPrivate;
     return category;
 }
@@ -31,7 +32,9 @@ protected:
         d.modes = liveSourceOf(modes);
         d.devices = liveSourceOf(devices);
         d.isSuperAdmin = liveSourceOf(staff);
-        d.table.dateTimeNow = [this] { return QDateTime::fromMSecsSinceEpoch(clock().micros() / 1000, QTimeZone::utc()); };
+        d.table.dateTimeNow = [this] {
+            return QDateTime::fromMSecsSinceEpoch(clock().micros() / 1000, QTimeZone::utc());
+        };
         d.openCategory = [this](QWidget*, const std::optional<AppCategory>& category) {
             opened.push_back(category ? category->id : u"(new)"_s);
         };
@@ -64,9 +67,11 @@ protected:
 TEST_F(AppCategoriesPageTest, TheAlwaysAllowedOneIsNeverListedAndPrivateOnesOnlyForStaff) {
     AppCategory always = pageCategory(u"always"_s, u"Always"_s);
     always.defaultAppCategory = u"ALWAYS_ALLOWED"_s;
-    categories.add(std::vector<AppCategory>{pageCategory(u"games"_s, u"Games"_s), always, pageCategory(u"m1_blocked_apps"_s, u"Own"_s, 0, true)});
+    categories.add(std::vector<AppCategory>{pageCategory(u"games"_s, u"Games"_s), always,
+                                            pageCategory(u"m1_blocked_apps"_s, u"Own"_s, 0, true)});
     openPage();
-    ASSERT_TRUE(waitUntil([&] { return settled() && shownIds() == QStringList{u"games"_s}; })) << shownIds().join(u',').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return settled() && shownIds() == QStringList{u"games"_s}; }))
+        << shownIds().join(u',').toStdString();
     staff.add(true);
     ASSERT_TRUE(waitUntil([&] { return settled() && shownIds().size() == 2; }));
     EXPECT_EQ(shownIds(), (QStringList{u"games"_s, u"m1_blocked_apps"_s}));
@@ -79,12 +84,15 @@ TEST_F(AppCategoriesPageTest, ModesByManageModeAndTagsOnlyForThePlatformsOfTheFa
     games.manualApps = {ManualApp{u"a"_s, std::nullopt, u"Darwin"_s}, ManualApp{u"b"_s, std::nullopt, u"Darwin"_s}};
     categories.add(std::vector<AppCategory>{games});
     devices.add(std::vector<Device>{Device().copyWith({.id = u"mac"_s, .platform = u"darwin"_s})});
-    modes.add(std::vector<Profile>{Profile().copyWith({.id = u"s"_s, .name = u"School"_s, .restrictApps = true,
-                                   .blockedCategories = QStringList{u"games"_s}}),
-               Profile().copyWith({.id = u"x"_s, .name = u"Single"_s, .blockedCategories = QStringList{u"games"_s},
-                                   .simpleRestrictApps = true}),
-               Profile().copyWith({.id = u"w"_s, .name = u"Weekend"_s, .allowApps = true,
-                                   .allowedCategories = QStringList{u"games"_s}})});
+    modes.add(std::vector<Profile>{
+        Profile().copyWith(
+            {.id = u"s"_s, .name = u"School"_s, .restrictApps = true, .blockedCategories = QStringList{u"games"_s}}),
+        Profile().copyWith({.id = u"x"_s,
+                            .name = u"Single"_s,
+                            .blockedCategories = QStringList{u"games"_s},
+                            .simpleRestrictApps = true}),
+        Profile().copyWith(
+            {.id = u"w"_s, .name = u"Weekend"_s, .allowApps = true, .allowedCategories = QStringList{u"games"_s}})});
     openPage();
     ASSERT_TRUE(waitUntil([&] { return settled() && shownIds().size() == 1; }));
     const AdvancedTableModel& model = page->table()->model();

@@ -1,6 +1,6 @@
+#include "app/ui/app_categories/app_category_dialog.h"
 #include "app/services/app_category_service.h"
 #include "app/ui/app_categories/allways_allowed_app_category_dialog.h"
-#include "app/ui/app_categories/app_category_dialog.h"
 #include "app/utils/loc_key.h"
 #include "app/utils/value_stream_controller.h"
 #include "app/widget/fields/input_field.h"
@@ -17,7 +17,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString categoryTestText(const QString& key, const QString& page = u"page_app_categories"_s) { return locText(page, key); }
+QString categoryTestText(const QString& key, const QString& page = u"page_app_categories"_s) {
+    return locText(page, key);
+}
 
 Device categoryTestDevice(const QString& id, const QString& platform) {
     return Device().copyWith({.id = id, .accountIds = QStringList{u"fam"_s}, .name = id, .platform = platform});
@@ -36,7 +38,8 @@ AppCategory categoryTestGames() {
     games.id = u"games"_s;
     games.name = u"Games"_s;
     games.macOSApps = {categoryTestApp(u"Chess"_s)};
-    games.manualApps = {ManualApp{u"com.a"_s, std::nullopt, u"Android"_s}, ManualApp{u"Banjo"_s, std::nullopt, u"Darwin"_s},
+    games.manualApps = {ManualApp{u"com.a"_s, std::nullopt, u"Android"_s},
+                        ManualApp{u"Banjo"_s, std::nullopt, u"Darwin"_s},
                         ManualApp{u"Paint"_s, std::nullopt, u"Win32"_s}};
     return games;
 }
@@ -55,26 +58,29 @@ protected:
                 co_return category.id.isEmpty() ? u"new-id"_s : category.id;
             },
             .exportBackup = [this](AppCategory) -> QCoro::Task<platform::Expected<bool>> { co_return exportAnswer; },
-            .importBackup = [this](AppCategory category) -> QCoro::Task<std::optional<platform::Expected<AppCategory>>> {
+            .importBackup =
+                [this](AppCategory category) -> QCoro::Task<std::optional<platform::Expected<AppCategory>>> {
                 if (!importBytes) co_return std::nullopt;
                 co_return AppCategoryService::applyBackup(category, *importBytes);
             },
-            .selectApps = [this](QWidget*, SelectAppsDialog::Options options)
-                -> QCoro::Task<std::optional<SelectAppsAnswer>> {
+            .selectApps = [this](QWidget*,
+                                 SelectAppsDialog::Options options) -> QCoro::Task<std::optional<SelectAppsAnswer>> {
                 pickerOptions.push_back(options);
                 co_return pickerAnswer;
             },
             .showToast = [this](const QString& text, ToastType) { toasts.append(text); },
-            .logError = [this](const QString& message, const QString& className,
-                               const QString& methodName) { logged.append(className + u"."_s + methodName + u": "_s + message); },
+            .logError =
+                [this](const QString& message, const QString& className, const QString& methodName) {
+                    logged.append(className + u"."_s + methodName + u": "_s + message);
+                },
             .androidIcon = {},
         };
     }
     AppCategoryDialog& openDialog(std::optional<AppCategory> category) {
-        dialog = new AppCategoryDialog(std::move(category),
-                                       {.form = form(),
-                                        .modes = liveSourceOf(modes),
-                                        .remove = [this](const QString& id) { removed.append(id); }});
+        dialog = new AppCategoryDialog(
+            std::move(category), {.form = form(), .modes = liveSourceOf(modes), .remove = [this](const QString& id) {
+                                      removed.append(id);
+                                  }});
         answer = open(dialog);
         return *dialog;
     }
@@ -160,10 +166,8 @@ TEST_F(CategoryDialogTest, AFailedWriteShowsAnErrorAndKeepsTheDialogWithItsCopy)
 TEST_F(CategoryDialogTest, EditModeListsBlockedAndAllowedModesByTheirManageMode) {
     const Profile school = Profile().copyWith(
         {.id = u"m1"_s, .name = u"School"_s, .restrictApps = true, .blockedCategories = QStringList{u"games"_s}});
-    const Profile single = Profile().copyWith({.id = u"m2"_s,
-                                               .name = u"Single"_s,
-                                               .blockedCategories = QStringList{u"games"_s},
-                                               .simpleRestrictApps = true});
+    const Profile single = Profile().copyWith(
+        {.id = u"m2"_s, .name = u"Single"_s, .blockedCategories = QStringList{u"games"_s}, .simpleRestrictApps = true});
     const Profile weekend = Profile().copyWith(
         {.id = u"m3"_s, .name = u"Weekend"_s, .allowApps = true, .allowedCategories = QStringList{u"games"_s}});
     modes.add(std::vector<Profile>{school, single, weekend});
@@ -209,7 +213,8 @@ INSTANTIATE_TEST_SUITE_P(Table, CategoryIosLimit,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CategoryDialogTest, SummariesShowTwoNamesThenABadgeAndAbsentPlatformsAreGrey) {
-    devices.add(std::vector<Device>{categoryTestDevice(u"mac"_s, u"darwin"_s), categoryTestDevice(u"win"_s, u"win32"_s)});
+    devices.add(
+        std::vector<Device>{categoryTestDevice(u"mac"_s, u"darwin"_s), categoryTestDevice(u"win"_s, u"win32"_s)});
     AppCategory category = categoryTestGames();
     category.macOSApps = {categoryTestApp(u"Chess"_s), categoryTestApp(u"Zoom"_s)};
     category.windowsApps = {categoryTestApp(u"Paint"_s), categoryTestApp(u"Mail"_s), categoryTestApp(u"Solitaire"_s)};
@@ -229,7 +234,7 @@ TEST_F(CategoryDialogTest, SummariesShowTwoNamesThenABadgeAndAbsentPlatformsAreG
 
 TEST_F(CategoryDialogTest, ThePickersAnswerReplacesThePlatformAndItsManualApplications) {
     devices.add(std::vector<Device>{categoryTestDevice(u"mac"_s, u"darwin"_s), categoryTestDevice(u"win"_s, u"win32"_s),
-                 categoryTestDevice(u"win2"_s, u"win32"_s)});
+                                    categoryTestDevice(u"win2"_s, u"win32"_s)});
     pickerAnswer = SelectAppsAnswer{{categoryTestApp(u"Mail"_s)}, {ManualApp{u"Tuba"_s, std::nullopt, QString()}}};
     openDialog(categoryTestGames());
     click(get(u"tid_manage_windows_apps"_s));
@@ -275,7 +280,8 @@ TEST_P(CategoryImport, StaffImportReplacesTheFiveListsOrChangesNothing) {
     }
     EXPECT_EQ(openLayers(), GetParam().failed ? 2 : 1);
     EXPECT_EQ(logged.size(), GetParam().failed ? 1 : 0);
-    if (GetParam().failed) EXPECT_TRUE(logged[0].startsWith(u"AppCategoryDialog._importAppCategory: Import app category failed: "_s));
+    if (GetParam().failed)
+        EXPECT_TRUE(logged[0].startsWith(u"AppCategoryDialog._importAppCategory: Import app category failed: "_s));
     EXPECT_TRUE(saved.empty()) << "nothing is written before Save";
 }
 
@@ -321,10 +327,11 @@ protected:
         AppCategory always = categoryTestGames();
         always.name = u"Always allowed"_s;
         always.defaultAppCategory = u"ALWAYS_ALLOWED"_s;
-        auto* shownDialog = new AlwaysAllowedAppCategoryDialog(always, {.form = form(),
-                                                                        .account = liveSourceOf(account),
-                                                                        .hasLearningCard = [] { return true; },
-                                                                        .openLearningCard = [this](QWidget*) { ++cards; }});
+        auto* shownDialog =
+            new AlwaysAllowedAppCategoryDialog(always, {.form = form(),
+                                                        .account = liveSourceOf(account),
+                                                        .hasLearningCard = [] { return true; },
+                                                        .openLearningCard = [this](QWidget*) { ++cards; }});
         answer = open(shownDialog);
         always_ = shownDialog;
     }

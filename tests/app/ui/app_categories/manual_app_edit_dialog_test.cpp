@@ -117,7 +117,8 @@ TEST_F(ManualAppDialogTest, ANewApplicationHasNoDeleteAndIsReturnedAsTyped) {
     // Save validates first: an empty identifier stays open with its message.
     click(get(u"app_manual_edit_dialog_dialog_submit"_s));
     EXPECT_FALSE(answer->has_value());
-    EXPECT_EQ(field(u"manual_app_identifier"_s).shownError(), manualAppTestText(u"manual_app_identifier_empty_error"_s));
+    EXPECT_EQ(field(u"manual_app_identifier"_s).shownError(),
+              manualAppTestText(u"manual_app_identifier_empty_error"_s));
 
     typeInto(u"manual_app_identifier"_s, u"  chess"_s);
     click(get(u"app_manual_edit_dialog_dialog_submit"_s));

@@ -52,8 +52,7 @@ protected:
                 [this](QString deviceId) -> QCoro::Task<platform::Expected<std::vector<Application>>> {
                 reads.push_back(deviceId);
                 if (gate) co_await gate->wait();
-                if (failing.contains(deviceId))
-                    co_return platform::Error{u"unavailable"_s, u"the store is away"_s};
+                if (failing.contains(deviceId)) co_return platform::Error{u"unavailable"_s, u"the store is away"_s};
                 // A copy: the map's list answers every read.
                 platform::Expected<std::vector<Application>> apps = installed[deviceId];
                 co_return apps;
@@ -124,9 +123,9 @@ protected:
         return list;
     }
 
-    testing_support::ScopedTexts texts{u"global"_s,
-                                       {{u"macos_apps_exceptions"_s, u"Kestrova"_s},
-                                        {u"android_apps_exceptions"_s, u"com.android.settings"_s}}};
+    testing_support::ScopedTexts texts{
+        u"global"_s,
+        {{u"macos_apps_exceptions"_s, u"Kestrova"_s}, {u"android_apps_exceptions"_s, u"com.android.settings"_s}}};
     std::map<QString, std::vector<Application>> installed;
     std::map<QString, std::vector<MobileApplication>> mobile;
     std::map<QString, AndroidAppInfo> catalogue;
