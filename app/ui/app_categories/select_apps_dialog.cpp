@@ -257,15 +257,23 @@ void SelectAppsDialog::landApps(Loaded loaded) {
         installed_ = std::move(loaded.installed);
     }
     deviceNames_.clear();
-    QHash<QString, QString> nameOfDevice;
-    for (const Device& device : options_.devices) nameOfDevice.insert(device.id, device.name);
-    QHash<QString, QSet<QString>> devicesOf;
-    for (const AppIdentifier& app : installed_) devicesOf[app.identifier].insert(app.deviceId.value_or(QString()));
-    for (auto it = devicesOf.cbegin(); it != devicesOf.cend(); ++it) {
+    // Which of the given devices report each identifier, as places in the device list.
+    QHash<QString, int> placeOfDevice;
+    for (int i = 0; i < int(options_.devices.size()); ++i) placeOfDevice.insert(options_.devices[std::size_t(i)].id, i);
+    QHash<QString, std::vector<int>> placesOf;
+    placesOf.reserve(qsizetype(installed_.size()));
+    for (const AppIdentifier& app : installed_) {
+        const int place = placeOfDevice.value(app.deviceId.value_or(QString()), -1);
+        std::vector<int>& places = placesOf[app.identifier];
+        if (place >= 0 && std::find(places.begin(), places.end(), place) == places.end()) places.push_back(place);
+    }
+    deviceNames_.reserve(placesOf.size());
+    for (auto it = placesOf.begin(); it != placesOf.end(); ++it) {
+        std::sort(it->begin(), it->end());
         QStringList names;
-        for (const Device& device : options_.devices) {
-            if (!it.value().contains(device.id) || device.name.isEmpty() || names.contains(device.name)) continue;
-            names.append(device.name);
+        for (int place : *it) {
+            const QString& name = options_.devices[std::size_t(place)].name;
+            if (!name.isEmpty() && !names.contains(name)) names.append(name);
         }
         deviceNames_.insert(it.key(), names);
     }
@@ -325,27 +333,38 @@ bool SelectAppsDialog::compareApps(const AppIdentifier& a, const AppIdentifier& 
     return a.identifier < b.identifier;
 }
 
-void SelectAppsDialog::publish() {
-    std::vector<AppIdentifier> available = availableApps();
-    // Sorting asks "manual?" for every comparison: answer it from a set.
+void SelectAppsDialog::sortApps(std::vector<AppIdentifier>& apps) const {
+    // Each application's group is looked up once, not at every comparison.
     QSet<QString> manualIds;
     for (const ManualApp& app : manualApps_) manualIds.insert(app.identifier);
-    const auto less = [this, &manualIds](const AppIdentifier& a, const AppIdentifier& b) {
-        const bool aManual = manualIds.contains(a.identifier);
-        const bool bManual = manualIds.contains(b.identifier);
-        if (aManual && bManual) return a.identifier < b.identifier;
-        if (aManual != bManual) return aManual;
-        const bool aSelected = selectedIds_.contains(a.identifier);
-        const bool bSelected = selectedIds_.contains(b.identifier);
-        if (aSelected != bSelected) return aSelected;
-        const QString& aName = a.name && !a.name->isEmpty() ? *a.name : a.identifier;
-        const QString& bName = b.name && !b.name->isEmpty() ? *b.name : b.identifier;
+    struct Keyed {
+        int group;  // 0 manual, 1 selected, 2 the rest
+        AppIdentifier* app;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(apps.size());
+    for (AppIdentifier& app : apps)
+        keyed.push_back(
+            {manualIds.contains(app.identifier) ? 0 : (selectedIds_.contains(app.identifier) ? 1 : 2), &app});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.group != b.group) return a.group < b.group;
+        if (a.group == 0) return a.app->identifier < b.app->identifier;
+        const QString& aName = a.app->name && !a.app->name->isEmpty() ? *a.app->name : a.app->identifier;
+        const QString& bName = b.app->name && !b.app->name->isEmpty() ? *b.app->name : b.app->identifier;
         const int byName = QString::compare(aName, bName, Qt::CaseSensitive);
         if (byName != 0) return byName < 0;
-        return a.identifier < b.identifier;
-    };
+        return a.app->identifier < b.app->identifier;
+    });
+    std::vector<AppIdentifier> sorted;
+    sorted.reserve(apps.size());
+    for (const Keyed& k : keyed) sorted.push_back(std::move(*k.app));
+    apps = std::move(sorted);
+}
+
+void SelectAppsDialog::publish() {
+    std::vector<AppIdentifier> available = availableApps();
     if (!published_) {
-        std::stable_sort(available.begin(), available.end(), less);
+        sortApps(available);
         shown_ = std::move(available);
         // Until every device answered, the order is not fixed yet: the first full list
         // sorts everything once.
@@ -361,7 +380,7 @@ void SelectAppsDialog::publish() {
         std::vector<AppIdentifier> fresh;
         for (const AppIdentifier& app : available)
             if (!wasShown.contains(app.identifier)) fresh.push_back(app);
-        std::stable_sort(fresh.begin(), fresh.end(), less);
+        sortApps(fresh);
         std::vector<AppIdentifier> next = std::move(fresh);
         next.reserve(available.size());
         for (const AppIdentifier& app : shown_) {
@@ -371,16 +390,19 @@ void SelectAppsDialog::publish() {
         }
         shown_ = std::move(next);
     }
+    QSet<QString> manualIds;
+    for (const ManualApp& app : manualApps_) manualIds.insert(app.identifier);
+    const bool android = platform() == PlatformEnum::ANDROID;
     std::vector<SelectAppsRow> rows;
     rows.reserve(shown_.size());
-    for (const AppIdentifier& app : shown_) rows.push_back(rowOf(app));
+    for (const AppIdentifier& app : shown_) rows.push_back(rowOf(app, manualIds.contains(app.identifier), android));
     lastRows_ = typed_table::rowsOf(std::move(rows));
     if (feed_) feed_(lastRows_);
 }
 
-SelectAppsRow SelectAppsDialog::rowOf(const AppIdentifier& app) const {
-    SelectAppsRow row{app, isManual(app.identifier), deviceNamesOf(app.identifier), {}, false};
-    if (platform() == PlatformEnum::ANDROID) {
+SelectAppsRow SelectAppsDialog::rowOf(const AppIdentifier& app, bool manual, bool android) const {
+    SelectAppsRow row{app, manual, deviceNamesOf(app.identifier), {}, false};
+    if (android) {
         const auto info = androidInfos_.find(app.identifier);
         if (info != androidInfos_.end() && info->second.status == u"OK"_s && info->second.categoryName &&
             !info->second.categoryName->isEmpty()) {

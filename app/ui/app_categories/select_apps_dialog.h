@@ -120,8 +120,10 @@ private:
     void landApps(Loaded loaded);
     void loadAndroidInfos(QSet<QString> identifiers);
     void publish();
+    // Puts `apps` in the row order (compareApps).
+    void sortApps(std::vector<AppIdentifier>& apps) const;
     std::vector<AppIdentifier> availableApps() const;
-    SelectAppsRow rowOf(const AppIdentifier& app) const;
+    SelectAppsRow rowOf(const AppIdentifier& app, bool manual, bool android) const;
     void buildTable();
     void refreshBanner();
     void paintCard(QPainter& painter, const QRect& rect, const SelectAppsRow& row) const;
