@@ -4,6 +4,7 @@
 #include "app/widget/app_category_tag.h"
 #include "app/widget/buttons/progress_button.h"
 #include "app/widget/material_icons.h"
+#include "app/widget/prod/modes_text_widget.h"
 #include "app/widget/table/typed_rows.h"
 #include "app/widget/theme/button_styles.h"
 #include "app/widget/theme/kit_colors.h"
@@ -211,6 +212,10 @@ AdvancedTableWidget::Settings AppCategoriesScreenMobileWeb::tableSettings() {
     blocked.cellText = [](const TableRows& rows, int row) -> QString {
         return categoriesPageModeNames(categoriesPageRow(rows, row).blockedIn);
     };
+    // On the hovered or current row the names become the modes' chips, which open the editor.
+    blocked.cellEditor = [](QWidget* parent, const TableRows& rows, int row) -> QWidget* {
+        return new ModesTextWidget(categoriesPageRow(rows, row).blockedIn, parent);
+    };
     columns.push_back(std::move(blocked));
 
     const QString allowedText = withoutColons(loc(u"allowed_in"_s));
@@ -221,6 +226,9 @@ AdvancedTableWidget::Settings AppCategoriesScreenMobileWeb::tableSettings() {
     };
     allowed.cellText = [](const TableRows& rows, int row) -> QString {
         return categoriesPageModeNames(categoriesPageRow(rows, row).allowedIn);
+    };
+    allowed.cellEditor = [](QWidget* parent, const TableRows& rows, int row) -> QWidget* {
+        return new ModesTextWidget(categoriesPageRow(rows, row).allowedIn, parent);
     };
     columns.push_back(std::move(allowed));
 

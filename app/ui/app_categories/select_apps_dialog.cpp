@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -605,6 +606,13 @@ bool SelectAppsDialog::eventFilter(QObject* watched, QEvent* event) {
             editManualApp(row->app.identifier);
         else
             toggleRow(index);
+        return true;
+    }
+    if (watched == view.viewport() && event->type() == QEvent::ToolTip) {
+        // The identifier in full, as the card may cut it.
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (const SelectAppsRow* row = rowAtIndex(view.indexAt(help->pos())))
+            QToolTip::showText(help->globalPos(), row->app.identifier, view.viewport());
         return true;
     }
     if (watched == &view && event->type() == QEvent::KeyPress) {

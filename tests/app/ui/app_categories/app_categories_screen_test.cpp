@@ -5,6 +5,7 @@
 #include "tests/app/support/scoped_texts.h"
 #include "tests/support/screen_test.h"
 
+#include <QAbstractItemView>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -110,6 +111,10 @@ TEST_F(AppCategoriesPageTest, ModesByManageModeAndTagsOnlyForThePlatformsOfTheFa
 
     click(get(u"page_app_categories::add_new_app_category"_s));
     EXPECT_EQ(opened, QStringList{u"(new)"_s});
+    // A row opens its category.
+    QAbstractItemView& view = page->table()->rowsView();
+    click(*view.viewport(), view.visualRect(model.index(0, 0)).center());
+    EXPECT_EQ(opened, (QStringList{u"(new)"_s, u"games"_s}));
     grab(*page, u"app_categories_page_parent"_s);
 }
 
