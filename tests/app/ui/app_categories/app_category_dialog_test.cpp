@@ -5,6 +5,7 @@
 #include "app/utils/value_stream_controller.h"
 #include "app/widget/fields/input_field.h"
 #include "app/widget/labels/status_badge.h"
+#include "app/widget/theme/kit_colors.h"
 #include "tests/app/support/scoped_texts.h"
 #include "tests/app/widget/dialogs/dialog_test_window.h"
 
@@ -220,6 +221,9 @@ TEST_F(CategoryDialogTest, SummariesShowTwoNamesThenABadgeAndAbsentPlatformsAreG
     category.windowsApps = {categoryTestApp(u"Paint"_s), categoryTestApp(u"Mail"_s), categoryTestApp(u"Solitaire"_s)};
     openDialog(category);
     EXPECT_EQ(labelText(u"tid_summary_MACOS"_s), u"Chess, Zoom"_s);
+    EXPECT_EQ(find<QLabel>(u"tid_summary_MACOS"_s)->palette().color(QPalette::WindowText), KitColors::kPageDot);
+    EXPECT_EQ(find<QLabel>(u"tid_not_logged_into_ANDROID"_s)->palette().color(QPalette::WindowText),
+              KitColors::kControlOff);
     EXPECT_EQ(find(u"tid_plus_more_MACOS"_s), nullptr);
     EXPECT_EQ(labelText(u"tid_summary_WINDOWS"_s), u"Paint, Mail "_s);
     EXPECT_NE(find(u"tid_plus_more_WINDOWS"_s), nullptr);
