@@ -15,6 +15,7 @@
 #include <QMetaType>
 #include <QPointer>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <vector>
