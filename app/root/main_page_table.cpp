@@ -1,6 +1,7 @@
 #include "app/root/main_page_table.h"
 
 #include "app/main/globals_provider.h"
+#include "app/root/app_categories_routes.h"
 #include "app/root/devices_routes.h"
 #include "app/root/home_routes.h"
 #include "app/ui/mobile_main/dashboard_screen/page_placeholder.h"
@@ -31,7 +32,7 @@ const std::vector<MainPageRow>& mainPageRows() {
         {{u"/avatars"_s, false}},
         {{u"/devices"_s, true}, DevicesRoutes::makeDevicesPage},
         {{u"/modes"_s, false}},
-        {{u"/app_categories"_s, false}},
+        {{u"/app_categories"_s, false}, AppCategoriesRoutes::makeCategoriesPage},
         {{u"/bonuses"_s, false}},
         {{u"/rewards"_s, false}},
         {{u"/ideas_and_issues"_s, false}},

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "app/model/activity.h"
+#include "app/model/app_category.h"
 #include "app/model/avatar.h"
+#include "app/model/device.h"
 #include "app/model/rule/mode_rule.h"
 #include "app/model/quiz_question.h"
 #include "app/utils/pin_set.h"
 
+#include <QColor>
 #include <QString>
 #include <QStringList>
 
@@ -13,6 +16,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class Activity;
 class QWidget;
@@ -57,6 +61,18 @@ struct Openers {
         bool showControls = false;
         std::function<void()> onTap;
     };
+    struct SelectApps {
+        QString title;
+        std::optional<QString> subtitle;
+        std::vector<Device> devices;  // of one platform
+        std::vector<AppIdentifier> selectedApps;
+        std::vector<ManualApp> manualApps;  // of that platform
+        std::optional<QColor> titleColor;
+    };
+    struct SelectAppsAnswer {
+        std::vector<AppIdentifier> selectedApps;
+        std::vector<ManualApp> manualApps;
+    };
 
     std::function<void(QWidget* from, const QString& modeId)> modeEditor;
     std::function<void(QWidget* from, const SwitchMode& args)> switchMode;
@@ -100,6 +116,15 @@ struct Openers {
     // The read-only view of an activity; `showAssignees` adds whom it is for.
     std::function<void(QWidget* from, const Activity& activity, bool showAssignees)> previewActivity;
     std::function<QCoro::Task<std::optional<Activity>>(QWidget* from, const Activity& activity, bool save)> chooseBonuses;
+    // The application category dialog (none: a new category): the saved category, none
+    // after a deletion or close.
+    std::function<QCoro::Task<std::optional<AppCategory>>(QWidget* from, const std::optional<AppCategory>& category)>
+        appCategoryDialog;
+    // The always-allowed category's dialog: the saved category, none after close or when
+    // the family has none.
+    std::function<QCoro::Task<std::optional<AppCategory>>(QWidget* from)> alwaysAllowedCategoryDialog;
+    // The application picker for one platform: the choice after Apply, none after Cancel.
+    std::function<QCoro::Task<std::optional<SelectAppsAnswer>>(QWidget* from, const SelectApps& args)> selectApps;
 
     // The registry of the current process state.
     static Openers& current();

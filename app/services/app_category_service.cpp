@@ -80,6 +80,21 @@ void AppCategoryService::update(const AppCategory& category) {
                     origin(kAppCategoryServiceClass, u"update"_s));
 }
 
+QCoro::Task<Expected<QString>> AppCategoryService::updateAwaited(AppCategory category) {
+    const auto collection = categories(u"update"_s);
+    if (!collection) co_return Error{platform::errc::kFailedPrecondition, u"No account is selected"_s};
+    auto document = category.id.isEmpty() ? collection->doc() : collection->doc(category.id);
+    const QString id = document.id();
+    auto writing = document.set(category.forRequest());
+    const auto written = co_await std::move(writing);
+    if (!written) {
+        log_.error(kAppCategoryServiceClass + u".update: "_s + written.error().message,
+                   origin(kAppCategoryServiceClass, u"update"_s));
+        co_return written.error();
+    }
+    co_return id;
+}
+
 void AppCategoryService::remove(const QString& categoryId) {
     if (const auto collection = categories(u"delete"_s))
         startLogged(collection->doc(categoryId).remove(), log_, kAppCategoryServiceClass + u".delete", origin(kAppCategoryServiceClass, u"delete"_s));

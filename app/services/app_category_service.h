@@ -29,8 +29,8 @@ class AppCategoryService {
 public:
     using CategoriesCallback = std::function<void(const std::vector<AppCategory>&)>;
 
-    // The largest backup file that is read.
-    static constexpr qint64 kMaxBackupBytes = 8 * 1024 * 1024;
+    // The largest backup file that is read: a category's lists are a few kilobytes.
+    static constexpr qint64 kMaxBackupBytes = 1024 * 1024;
 
     AppCategoryService(FirestoreProvider& firestore, GlobalDataHolder& globalDataHolder, LogService& log);
 
@@ -41,6 +41,10 @@ public:
 
     // Replaces the category's document; the write's failure is logged.
     void update(const AppCategory& category);
+    // The same write, awaited: the category's id (a new one for a category without id),
+    // or the write's error (the access rules refuse a member who does not manage the
+    // family), which is also logged.
+    QCoro::Task<platform::Expected<QString>> updateAwaited(AppCategory category);
     void remove(const QString& categoryId);
 
     // Saves the category's backup where the user chooses: true when saved, false when

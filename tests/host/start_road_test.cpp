@@ -13,10 +13,12 @@
 #include "app/model/time_slot.h"
 #include "app/model/user.h"
 #include "app/root/desktop_root.h"
+#include "app/ui/app_categories/app_category_form.h"
 #include "app/services/auth_service.h"
 #include "app/services/global_data_holder.h"
 #include "app/services/log_service.h"
 #include "app/services/mac_os_apps_blocker_service.h"
+#include "app/services/selected_dependencies_service.h"
 #include "app/services/tracking/tracking_service.h"
 #include "host/apps/device_identity.h"
 #include "host/linux_facilities.h"
@@ -888,6 +890,52 @@ TEST_F(StartRoadMainScreens, AnApplicationMiasModeBlocksIsEndedByOneSupervisionP
     testing_support::run(supervisor->superviseApps());
     // The end is the kernel's, not the event loop's: wait for it in real time.
     EXPECT_TRUE(testing_support::waitUntil([&] { return running.state() == QProcess::NotRunning; }, 10000));
+}
+
+// A category a parent saves with a macOS application, and that Mia's mode then names
+// among its restricted categories (as the mode editor writes it), reaches the list the
+// supervisor enforces at the next tick of Mia's session on this computer.
+TEST_F(StartRoadMainScreens, ASavedCategoryNamedInMiasModeReachesTheSupervisorAtTheNextTick) {
+    yearTrackable = true;
+    seedTheYear(YearCase{"Category", YearDevice::OfTheFamily, true, u"/main"_s});
+    if (HasFatalFailure()) return;
+    startProgram();
+    ASSERT_TRUE(atRoute(u"/main"_s));
+    TrackingService& tracking = program->app().trackingService();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return tracking.currentSession().has_value(); }));
+    MacOsAppsBlockerService* supervisor = program->app().macOsAppsBlockerServiceIfProvided();
+    ASSERT_TRUE(supervisor);
+    EXPECT_FALSE(supervisor->blockedApps().contains(u"Sleepy Time"_s));
+
+    // The category as the dialog saves it after the picker answered for macOS; written by
+    // the parent's own device, as is the mode's change.
+    AppCategory games;
+    games.id = u"games"_s;
+    games.name = u"Games"_s;
+    games = AppCategoryForm::withPickerAnswer(
+        games, PlatformEnum::MACOS,
+        SelectAppsAnswer{{AppIdentifier{u"Sleepy Time"_s, u"Sleepy Time"_s, std::nullopt}}, {}});
+    platform::firestore::Firestore& store = *program->backend().serverFirestore();
+    const QString account = u"accounts/"_s + kYearAccount;
+    ASSERT_TRUE(testing_support::run(store.doc(account + u"/app_categories/games"_s).set(games.forRequest())));
+    ASSERT_TRUE(testing_support::run(store.doc(account + u"/profiles/m-school"_s)
+                                         .update(ValueMap{{u"restrictApps"_s, true},
+                                                          {u"blockedCategories"_s,
+                                                           Value(platform::ValueList{Value(u"games"_s)})}})));
+    SelectedDependenciesService& hub = program->app().selectedDependenciesService();
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+        const auto categories = hub.liveAppCategories.currentValue();
+        const auto modes = hub.liveModes.currentValue();
+        const bool categoryIn = categories && std::any_of(categories->begin(), categories->end(),
+                                                          [](const AppCategory& c) { return c.id == u"games"_s; });
+        const bool modeIn = modes && std::any_of(modes->begin(), modes->end(), [](const Profile& m) {
+                                return m.blockedCategories.contains(u"games"_s);
+                            });
+        return categoryIn && modeIn;
+    })) << "the live lists did not follow the writes";
+
+    testing_support::run(tracking.tick());
+    EXPECT_TRUE(supervisor->blockedApps().contains(u"Sleepy Time"_s)) << "the category did not reach the supervisor";
 }
 
 }  // namespace

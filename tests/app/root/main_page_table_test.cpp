@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         MainPageCase{u"/activities", true, u"/activities"}, MainPageCase{u"/goals", true, u"/goals"},
         MainPageCase{u"/transactions", false, u"/transactions"}, MainPageCase{u"/sessions", false, u"/sessions"},
         MainPageCase{u"/avatars", false, u"/avatars"}, MainPageCase{u"/devices", true, nullptr, "DevicesScreenMobileWeb"},
-        MainPageCase{u"/modes", false, u"/modes"}, MainPageCase{u"/app_categories", false, u"/app_categories"},
+        MainPageCase{u"/modes", false, u"/modes"}, MainPageCase{u"/app_categories", false, nullptr, "AppCategoriesScreenMobileWeb"},
         MainPageCase{u"/bonuses", false, u"/bonuses"}, MainPageCase{u"/rewards", false, u"/rewards"},
         MainPageCase{u"/ideas_and_issues", false, u"/ideas_and_issues"},
         MainPageCase{u"/web_history", false, u"/web_history"}, MainPageCase{u"/surveys", false, u"/surveys"},

@@ -157,4 +157,14 @@ TEST_F(AppCategoryServiceTest, TheLiveListPutsDefaultKindsFirstThenNames) {
     EXPECT_FALSE(read(u"accounts/acc/app_categories/zoo"_s));
 }
 
+// A backup larger than the limit is refused before it is read, even when it would parse.
+TEST_F(AppCategoryServiceTest, ABackupOverOneMegabyteIsRefused) {
+    QByteArray bytes(1024 * 1024, ' ');
+    bytes.append(R"({"iosApps": []})");
+    const auto large = run(categories().importBackup(games(), choose(file(u"large.json"_s, bytes))));
+    ASSERT_TRUE(large);
+    ASSERT_FALSE(*large);
+    EXPECT_TRUE(large->error().message.contains(u"larger"_s));
+}
+
 }  // namespace
