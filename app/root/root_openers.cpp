@@ -3,6 +3,7 @@
 #include "app/main/globals_provider.h"
 #include "app/root/icon_routes.h"
 #include "app/root/learning_cards_routes.h"
+#include "app/root/modes_list_routes.h"
 #include "app/root/picture_routes.h"
 #include "app/root/preview_activity_routes.h"
 #include "app/root/screen_routes.h"
@@ -41,4 +42,5 @@ void fillOpeners(GlobalsProvider& container) {
     openers.previewActivity = [&container](QWidget* from, const Activity& activity, bool showAssignees) {
         PreviewActivityRoutes::openPreviewActivity(container, from, activity, showAssignees);
     };
+    ModesListRoutes::fillOpeners(openers, container);
 }

@@ -98,6 +98,16 @@ struct Openers {
     std::function<void(QWidget* from)> devicePairing;
     // The read-only view of an activity; `showAssignees` adds whom it is for.
     std::function<void(QWidget* from, const Activity& activity, bool showAssignees)> previewActivity;
+    // A mode the parent just made: its id and name; none when the parent cancelled.
+    struct CreatedMode {
+        QString id;
+        QString name;
+    };
+    std::function<QCoro::Task<std::optional<CreatedMode>>(QWidget* from)> createMode;
+    // The editor of one mode rule (a new one when it has no id): the edited rule after
+    // Save, none after Cancel, close or its own delete. It stores nothing on Save: the
+    // caller writes the rule it answers.
+    std::function<QCoro::Task<std::optional<ModeRule>>(QWidget* from, const ModeRule& rule)> modeRuleDialog;
 
     // The registry of the current process state.
     static Openers& current();

@@ -220,6 +220,16 @@ void AdvancedTableModel::wrapRow(QPainter& painter, const QRect& rect, int row) 
     if (at >= 0 && at < list_->size()) options_.rowWrapper(painter, rect, *list_, at);
 }
 
+bool AdvancedTableModel::paintCell(QPainter& painter, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) const {
+    if (!index.isValid() || index.row() >= rowCount() || !list_) return false;
+    const CellWidget* c = columnAt(index.column());
+    const int at = rows_[std::size_t(index.row())];
+    if (!c || !c->cellPainter || at < 0 || at >= list_->size()) return false;
+    c->cellPainter(painter, option, *list_, at);
+    return true;
+}
+
 QWidget* AdvancedTableModel::createCellEditor(QWidget* parent, const QModelIndex& index) const {
     if (!index.isValid() || index.row() >= rowCount() || !list_) return nullptr;
     const CellWidget* c = columnAt(index.column());

@@ -6,6 +6,7 @@
 #include <QFuture>
 
 class QPainter;
+class QStyleOptionViewItem;
 
 #include <functional>
 #include <memory>
@@ -73,6 +74,8 @@ public:
     bool hasRowWrapper() const { return bool(options_.rowWrapper); }
     // Runs the row wrapper for a model row over `rect`, the whole row.
     void wrapRow(QPainter& painter, const QRect& rect, int row) const;
+    // Paints a cell through its column's painter; false when the column has none.
+    bool paintCell(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
     // A cell's real control, when its column has one.
     QWidget* createCellEditor(QWidget* parent, const QModelIndex& index) const;
     // The received-list index of a model row.

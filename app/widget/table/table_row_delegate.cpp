@@ -44,6 +44,9 @@ void TableRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         box.state = QStyle::State_Enabled |
                     (check.value<Qt::CheckState>() == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
         QApplication::style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, option.widget);
+    } else if (const auto* cells = qobject_cast<const AdvancedTableModel*>(index.model());
+               cells && cells->paintCell(*painter, option, index)) {
+        // The column painted its own content.
     } else {
         const QRect text = option.rect.adjusted(8, 0, -4, 0);
         const QVariant color = index.data(Qt::ForegroundRole);
