@@ -295,9 +295,8 @@ AdvancedTableWidget::Settings ModesScreenMobileWeb::tableSettings() {
     };
     allow.cellEditor = [this](QWidget* parent, const TableRows& rows, int row) -> QWidget* {
         const ModesListRow& r = modesListRow(rows, row);
-        // Opaque, so the painted switch beneath does not show around the real one.
+        // Clear, so the row's fill shows; the real switch covers the painted one exactly.
         auto* cell = new QWidget(parent);
-        cell->setAutoFillBackground(true);
         auto* layout = new QHBoxLayout(cell);
         layout->setContentsMargins(0, 0, 0, 0);
         const QString modeId = r.mode.id.value_or(QString());

@@ -11,6 +11,7 @@
 #include "app/widget/theme/button_styles.h"
 #include "app/widget/theme/kit_colors.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QStyleOptionViewItem>
@@ -50,10 +51,9 @@ TableValue modeRulesListValue(const QStringList& names) {
     return TableValue(std::move(values));
 }
 
-// An opaque cell of the row in use, so the painted text beneath does not show around it.
+// The real control of a cell of the row in use, over the row's own fill.
 QWidget* modeRulesEditorCell(QWidget* parent, QWidget* content, Qt::Alignment alignment) {
     auto* cell = new QWidget(parent);
-    cell->setAutoFillBackground(true);
     auto* layout = new QHBoxLayout(cell);
     layout->setContentsMargins(8, 0, 4, 0);
     content->setParent(cell);
@@ -68,6 +68,16 @@ QCoro::Task<std::optional<ModeRule>> modeRulesEdit(
     ModeRule given) {
     auto editing = editRule(from, given);
     co_return co_await std::move(editing);
+}
+
+// A names cell: its text, except on the row in use where the chips stand in its place.
+void modeRulesPaintNames(QPainter& painter, const QStyleOptionViewItem& option, const QString& text, bool chips) {
+    if (chips && (option.state & (QStyle::State_MouseOver | QStyle::State_Selected))) return;
+    const QRect area = option.rect.adjusted(8, 0, -4, 0);
+    painter.setFont(option.font);
+    painter.setPen(QApplication::palette().color(QPalette::Text));
+    painter.drawText(area, Qt::AlignVCenter | Qt::AlignLeft,
+                     option.fontMetrics.elidedText(text, Qt::ElideRight, area.width()));
 }
 
 }  // namespace
@@ -194,6 +204,10 @@ AdvancedTableWidget::Settings ModeRulesView::tableSettings() {
         return modeRulesListValue(modeRulesRow(rows, row).modeNames);
     };
     modes.cellText = [](const TableRows& rows, int row) { return modeRulesRow(rows, row).modesText; };
+    modes.cellPainter = [](QPainter& painter, const QStyleOptionViewItem& option, const TableRows& rows, int row) {
+        const ModeRulesRow& r = modeRulesRow(rows, row);
+        modeRulesPaintNames(painter, option, r.modesText, !r.modes.empty());
+    };
     modes.cellEditor = [](QWidget* parent, const TableRows& rows, int row) -> QWidget* {
         const ModeRulesRow& r = modeRulesRow(rows, row);
         if (r.modes.empty()) return nullptr;
@@ -210,6 +224,10 @@ AdvancedTableWidget::Settings ModeRulesView::tableSettings() {
         return modeRulesListValue(modeRulesRow(rows, row).avatarNames);
     };
     avatars.cellText = [](const TableRows& rows, int row) { return modeRulesRow(rows, row).avatarsText; };
+    avatars.cellPainter = [](QPainter& painter, const QStyleOptionViewItem& option, const TableRows& rows, int row) {
+        const ModeRulesRow& r = modeRulesRow(rows, row);
+        modeRulesPaintNames(painter, option, r.avatarsText, !r.avatars.empty());
+    };
     avatars.cellEditor = [](QWidget* parent, const TableRows& rows, int row) -> QWidget* {
         const ModeRulesRow& r = modeRulesRow(rows, row);
         if (r.avatars.empty()) return nullptr;
@@ -226,6 +244,10 @@ AdvancedTableWidget::Settings ModeRulesView::tableSettings() {
         return modeRulesListValue(modeRulesRow(rows, row).deviceNames);
     };
     devices.cellText = [](const TableRows& rows, int row) { return modeRulesRow(rows, row).devicesText; };
+    devices.cellPainter = [](QPainter& painter, const QStyleOptionViewItem& option, const TableRows& rows, int row) {
+        const ModeRulesRow& r = modeRulesRow(rows, row);
+        modeRulesPaintNames(painter, option, r.devicesText, !r.devices.empty());
+    };
     devices.cellEditor = [](QWidget* parent, const TableRows& rows, int row) -> QWidget* {
         const ModeRulesRow& r = modeRulesRow(rows, row);
         if (r.devices.empty()) return nullptr;
@@ -280,7 +302,8 @@ AdvancedTableWidget::Settings ModeRulesView::tableSettings() {
                                        .text = loc(u"add_mode_rule"_s),
                                        .icon = char16_t(0xe145),  // add
                                        .height = 36,
-                                       .width = 150},
+                                       // Room for the label on one line in the desktop's font.
+                                       .width = 170},
                                       parent);
         };
     }
