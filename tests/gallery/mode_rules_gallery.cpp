@@ -48,21 +48,19 @@ ModeRulesView* rulesGalleryPage(std::vector<ModeRule> list, bool withEditor) {
         Avatar().copyWith({.id = u"a"_s, .name = u"Ann"_s}), Avatar().copyWith({.id = u"b"_s, .name = u"Ben"_s})});
     auto modes = std::make_shared<ValueStreamController<std::vector<Profile>>>(std::vector<Profile>{
         Profile().copyWith({.id = std::optional<QString>(u"m1"_s), .name = u"School"_s}),
-        Profile().copyWith({.id = std::optional<QString>(u"m2"_s),
-                            .name = u"Games"_s,
-                            .bgColor = QColor::fromRgba(0xFFD81B60)})});
+        Profile().copyWith(
+            {.id = std::optional<QString>(u"m2"_s), .name = u"Games"_s, .bgColor = QColor::fromRgba(0xFFD81B60)})});
     auto devices = std::make_shared<ValueStreamController<std::vector<Device>>>(
         std::vector<Device>{Device().copyWith({.id = u"d1"_s, .name = u"Living room PC"_s, .platform = u"win32"_s})});
-    ModeRulesView::Dependencies d{
-        .rules = liveSourceOf(*rules),
-        .avatars = liveSourceOf(*avatars),
-        .modes = liveSourceOf(*modes),
-        .devices = liveSourceOf(*devices),
-        .now = [] { return rulesGalleryStamp(); },
-        .table = {.dateTimeNow = [] { return kRulesGalleryNow; }},
-        .editRule = {},
-        .addRule = {},
-        .updateRule = {}};
+    ModeRulesView::Dependencies d{.rules = liveSourceOf(*rules),
+                                  .avatars = liveSourceOf(*avatars),
+                                  .modes = liveSourceOf(*modes),
+                                  .devices = liveSourceOf(*devices),
+                                  .now = [] { return rulesGalleryStamp(); },
+                                  .table = {.dateTimeNow = [] { return kRulesGalleryNow; }},
+                                  .editRule = {},
+                                  .addRule = {},
+                                  .updateRule = {}};
     if (withEditor)
         d.editRule = [](QWidget*, const ModeRule&) -> QCoro::Task<std::optional<ModeRule>> { co_return std::nullopt; };
     auto* page = new ModeRulesView(std::move(d));
@@ -81,8 +79,8 @@ QWidget* buildModeRulesGalleryPage() {
         gallery::section(u"Mode rules page"_s,
                          {{u"with the rule editor: names, ALL, a rule whose modes are gone; the first row in use"_s,
                            rulesGalleryPage(rulesGalleryRules(), true)}}),
-        gallery::section(u"Without the rule editor"_s, {{u"no add button; an account without rules"_s,
-                                                         rulesGalleryPage({}, false)}}),
+        gallery::section(u"Without the rule editor"_s,
+                         {{u"no add button; an account without rules"_s, rulesGalleryPage({}, false)}}),
     });
 }
 

@@ -74,8 +74,8 @@ ModesScreenMobileWeb* modesGalleryPage(std::vector<Profile> list, bool inUse) {
 
 QWidget* buildModesListGalleryPage() {
     return gallery::page({
-        gallery::section(u"Modes list"_s, {{u"four modes, the first row in use"_s,
-                                            modesGalleryPage(modesGalleryModes(), true)}}),
+        gallery::section(u"Modes list"_s,
+                         {{u"four modes, the first row in use"_s, modesGalleryPage(modesGalleryModes(), true)}}),
         gallery::section(u"Empty"_s, {{u"an account without modes"_s, modesGalleryPage({}, false)}}),
     });
 }

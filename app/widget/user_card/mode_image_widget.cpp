@@ -40,8 +40,8 @@ void ModeImageWidget::paint(QPainter& painter, const QRectF& disc, const std::op
     // with its own glyph.
     if (const auto shown = mode ? ModeIcons::glyphFor(mode->icon) : std::nullopt) {
         const qreal inset = disc.width() / 4;
-        PicturePainter::drawGlyph(painter, disc.adjusted(inset, inset, -inset, -inset), *shown,
-                                  int(disc.width() / 2), KitColors::kOnColour);
+        PicturePainter::drawGlyph(painter, disc.adjusted(inset, inset, -inset, -inset), *shown, int(disc.width() / 2),
+                                  KitColors::kOnColour);
     }
     painter.restore();
 }
