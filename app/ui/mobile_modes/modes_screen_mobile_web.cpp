@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QStyleOptionViewItem>
@@ -58,15 +59,6 @@ void modesPaintLines(QPainter& painter, const QStyleOptionViewItem& option, cons
                          QFontMetrics(font).elidedText(line.text, Qt::ElideRight, at.width()));
         y += height;
     }
-}
-
-QString modesAppsText(const Profile& mode) {
-    const QString page = u"mode_apps"_s;
-    if (mode.simpleRestrictApps) return loc(u"block_some_apps_title"_s, page);
-    if (mode.simpleAllowApps) return loc(u"allow_some_apps_title"_s, page);
-    if (mode.restrictApps) return loc(u"restrict_apps_title"_s, page);
-    if (mode.allowApps) return loc(u"allow_apps_title"_s, page);
-    return loc(u"all_allowed_title"_s, page);
 }
 
 QString modesMembersText(const ModesListRow& row) {
@@ -116,26 +108,45 @@ QString ModesScreenMobileWeb::multiplierName(double multiplier) {
     return loc(u"mult_x"_s, page);
 }
 
-std::vector<ModesListRow> ModesScreenMobileWeb::rowsOf(const std::vector<Profile>& modes) const {
+std::vector<ModesListRow> ModesScreenMobileWeb::rowsOf(const std::shared_ptr<const std::vector<Profile>>& modes) const {
     const QDateTime today = dependencies_.dateTimeNow ? dependencies_.dateTimeNow() : QDateTime::currentDateTime();
     const platform::Timestamp now = dependencies_.now ? dependencies_.now() : platform::Timestamp();
     const int weekday = today.date().dayOfWeek();
     const QString dayKey = TimeSlot::weekdayKey(weekday);
     const QString todayTitle = AppConstants::DAYS_FULL_MODES().value(weekday - 1) + u" ("_s +
                                loc(u"today"_s, u"date_selection_type"_s).toLower() + u"):"_s;
+    // Looked up once per delivery: many modes share their texts and their slots' times.
+    const QString appsPage = u"mode_apps"_s;
+    const QString blockSome = loc(u"block_some_apps_title"_s, appsPage);
+    const QString allowSome = loc(u"allow_some_apps_title"_s, appsPage);
+    const QString restrict = loc(u"restrict_apps_title"_s, appsPage);
+    const QString allowCategories = loc(u"allow_apps_title"_s, appsPage);
+    const QString allAllowed = loc(u"all_allowed_title"_s, appsPage);
+    QHash<QString, QString> friendly;
+    // Only a member's own link counts here: a mode linked to the whole account lists
+    // nobody.
+    std::vector<std::pair<QString, QString>> members;  // (smart id, name)
+    if (avatars_)
+        for (const Avatar& avatar : *avatars_) members.emplace_back(u"avat_"_s + avatar.id, avatar.name);
     std::vector<ModesListRow> rows;
-    rows.reserve(modes.size());
-    for (const Profile& mode : modes) {
-        ModesListRow row{.mode = mode, .name = mode.displayName(), .todayTitle = todayTitle};
-        if (avatars_) {
-            row.membersKnown = true;
-            // Only a member's own link counts here: a mode linked to the whole account
-            // lists nobody.
-            for (const Avatar& avatar : *avatars_)
-                if (mode.isAvatarRegistered(avatar.id, std::nullopt)) row.memberNames.append(avatar.name);
+    rows.reserve(modes->size());
+    for (std::size_t i = 0; i < modes->size(); ++i) {
+        const Profile& mode = (*modes)[i];
+        ModesListRow row{.modes = modes, .index = i, .name = mode.displayName(), .todayTitle = todayTitle};
+        row.membersKnown = bool(avatars_);
+        for (const auto& [smartId, name] : members)
+            if (mode.linkedSmartIds.contains(smartId)) row.memberNames.append(name);
+        for (const TimeSlot& slot : mode.getTimeSlots(dayKey)) {
+            const QString key = slot.startTime + u'-' + slot.endTime;
+            auto known = friendly.constFind(key);
+            if (known == friendly.constEnd()) known = friendly.insert(key, slot.toFriendlyString(now));
+            row.todaySlots.append(*known);
         }
-        for (const TimeSlot& slot : mode.getTimeSlots(dayKey)) row.todaySlots.append(slot.toFriendlyString(now));
-        row.apps = modesAppsText(mode);
+        row.apps = mode.simpleRestrictApps ? blockSome
+                   : mode.simpleAllowApps  ? allowSome
+                   : mode.restrictApps     ? restrict
+                   : mode.allowApps        ? allowCategories
+                                           : allAllowed;
         if (mode.multiplier != 0 && mode.hasTimeLimit())
             row.dailyLimit = IntExtensions::formatSecondsToHm(mode.allowances.get(today).limitSeconds);
         row.multiplier = multiplierName(mode.multiplier);
@@ -146,7 +157,7 @@ std::vector<ModesListRow> ModesScreenMobileWeb::rowsOf(const std::vector<Profile
 
 void ModesScreenMobileWeb::onModes(const std::optional<std::vector<Profile>>& modes) {
     if (!modes) return;
-    modes_ = *modes;
+    modes_ = std::make_shared<const std::vector<Profile>>(*modes);
     republish();
 }
 
@@ -157,7 +168,7 @@ void ModesScreenMobileWeb::onAvatars(const std::optional<std::vector<Avatar>>& a
 }
 
 void ModesScreenMobileWeb::republish() {
-    if (feed_ && modes_) feed_(rowsOf(*modes_));
+    if (feed_ && modes_) feed_(rowsOf(modes_));
 }
 
 std::optional<Profile> ModesScreenMobileWeb::latestMode(const QString& modeId) const {
@@ -176,7 +187,7 @@ AdvancedTableWidget::Settings ModesScreenMobileWeb::tableSettings() {
     settings.engine.dataThrottleMs = 0;
     // Rows are followed by the mode's id: two modes may share a name.
     settings.engine.selectionId = [](const TableRows& rows, int row) {
-        return modesListRow(rows, row).mode.id.value_or(QString());
+        return modesListRow(rows, row).mode().id.value_or(QString());
     };
     settings.engine.itemsStream = typed_table::itemsStreamOf<ModesListRow>(
         [this](const std::vector<TableFilterEntry>&,
@@ -193,10 +204,10 @@ AdvancedTableWidget::Settings ModesScreenMobileWeb::tableSettings() {
     name.cellPainter = [](QPainter& painter, const QStyleOptionViewItem& option, const TableRows& rows, int row) {
         const ModesListRow& r = modesListRow(rows, row);
         const QRect area = option.rect.adjusted(8, 0, -4, 0);
-        const QColor color = modesNameColor(r.mode);
+        const QColor color = modesNameColor(r.mode());
         const QRectF disc(area.left(), area.center().y() - kModesListIconSize / 2.0 + 1, kModesListIconSize,
                           kModesListIconSize);
-        ModeImageWidget::paint(painter, disc, r.mode, color);
+        ModeImageWidget::paint(painter, disc, &r.mode(), color);
         // At most two lines, the second cut with an ellipsis.
         QFont bold = option.font;
         bold.setBold(true);
@@ -287,11 +298,11 @@ AdvancedTableWidget::Settings ModesScreenMobileWeb::tableSettings() {
     allow.columnName = loc(u"allow_for_family"_s);
     allow.width = 0.5;
     allow.cellText = [](const TableRows& rows, int row) {
-        return modesListRow(rows, row).mode.blocked ? u"off"_s : u"on"_s;
+        return modesListRow(rows, row).mode().blocked ? u"off"_s : u"on"_s;
     };
     allow.cellPainter = [](QPainter& painter, const QStyleOptionViewItem& option, const TableRows& rows, int row) {
         const QRectF area(option.rect.center().x() - 20, option.rect.center().y() - 10, 40, 20);
-        SwitchField::paintTrack(painter, area, !modesListRow(rows, row).mode.blocked, true);
+        SwitchField::paintTrack(painter, area, !modesListRow(rows, row).mode().blocked, true);
     };
     allow.cellEditor = [this](QWidget* parent, const TableRows& rows, int row) -> QWidget* {
         const ModesListRow& r = modesListRow(rows, row);
@@ -299,9 +310,9 @@ AdvancedTableWidget::Settings ModesScreenMobileWeb::tableSettings() {
         auto* cell = new QWidget(parent);
         auto* layout = new QHBoxLayout(cell);
         layout->setContentsMargins(0, 0, 0, 0);
-        const QString modeId = r.mode.id.value_or(QString());
+        const QString modeId = r.mode().id.value_or(QString());
         QPointer<ModesScreenMobileWeb> page(this);
-        auto* toggle = new SwitchField({.value = !r.mode.blocked,
+        auto* toggle = new SwitchField({.value = !r.mode().blocked,
                                         .padding = QMargins(0, 0, 0, 0),
                                         .guard = [page, modeId]() -> QCoro::Task<bool> {
                                             if (!page) return []() -> QCoro::Task<bool> { co_return false; }();
@@ -318,7 +329,7 @@ AdvancedTableWidget::Settings ModesScreenMobileWeb::tableSettings() {
     settings.engine.columns = std::move(columns);
     settings.rowTestId = [](const TableRows& rows, int row) { return kModesListPrefix + modesListRow(rows, row).name; };
     settings.onRowTap = [this](const TableRows& rows, int row) {
-        const QString id = modesListRow(rows, row).mode.id.value_or(QString());
+        const QString id = modesListRow(rows, row).mode().id.value_or(QString());
         if (dependencies_.openMode && !id.isEmpty()) dependencies_.openMode(this, id);
     };
     if (dependencies_.createMode) {

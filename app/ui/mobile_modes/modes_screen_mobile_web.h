@@ -14,7 +14,9 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -26,7 +28,9 @@ class QVBoxLayout;
 // the UI thread when the modes or the family arrive (the table's worker threads only
 // read them).
 struct ModesListRow {
-    Profile mode;
+    // The delivered list the row's mode stands in, shared by the rows of one delivery.
+    std::shared_ptr<const std::vector<Profile>> modes;
+    std::size_t index = 0;
     QString name;                       // the display name
     QStringList memberNames;            // the linked members' names, the users column's value
     bool membersKnown = false;          // false until the family has arrived
@@ -35,6 +39,8 @@ struct ModesListRow {
     QString apps;                       // how the mode handles applications
     std::optional<QString> dailyLimit;  // today's limit, when the mode has one that counts
     QString multiplier;                 // the multiplier's name
+
+    const Profile& mode() const { return (*modes)[index]; }
 };
 
 // The parent's page of the family's modes: one table row per mode with its members,
@@ -68,7 +74,7 @@ public:
 
     AdvancedTableWidget* table() const { return table_; }
     // The rows of a list of modes, as the table gets them.
-    std::vector<ModesListRow> rowsOf(const std::vector<Profile>& modes) const;
+    std::vector<ModesListRow> rowsOf(const std::shared_ptr<const std::vector<Profile>>& modes) const;
     // The name of a multiplier (page "multiplier_field").
     static QString multiplierName(double multiplier);
 
@@ -87,7 +93,7 @@ private:
     std::optional<Profile> latestMode(const QString& modeId) const;
 
     Dependencies dependencies_;
-    std::optional<std::vector<Profile>> modes_;
+    std::shared_ptr<const std::vector<Profile>> modes_;
     std::optional<std::vector<Avatar>> avatars_;
     // The table's feed: the handler its subscription gave, called again when the family
     // changes the rows' members.

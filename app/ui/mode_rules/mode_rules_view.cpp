@@ -13,9 +13,12 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QPainter>
 #include <QStyleOptionViewItem>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -28,12 +31,19 @@ const QString kModeRulesDash = u"\u2014"_s;
 
 const ModeRulesRow& modeRulesRow(const TableRows& rows, int row) { return typed_table::rowAt<ModeRulesRow>(rows, row); }
 
-QString modeRulesTestId(const ModeRulesRow& row, const QString& suffix) { return u"tid_"_s + row.rule.name + suffix; }
+QString modeRulesTestId(const ModeRulesRow& row, const QString& suffix) { return u"tid_"_s + row.rule().name + suffix; }
 
 // The names a column lists: the word "ALL" alone when the rule's list holds it, else
 // the names of the records it names that still exist.
-QStringList modeRulesColumnNames(const QStringList& ids, const QStringList& found) {
-    return ids.contains(ModeRulesView::kAll) ? QStringList{ModeRulesView::kAll} : found;
+TableValue modeRulesColumnNames(const QStringList& ids, const QStringList& found) {
+    std::vector<TableValue> values;
+    if (ids.contains(ModeRulesView::kAll)) {
+        values.emplace_back(ModeRulesView::kAll);
+    } else {
+        values.reserve(std::size_t(found.size()));
+        for (const QString& name : found) values.emplace_back(name);
+    }
+    return TableValue(std::move(values));
 }
 
 // A cell's text: the names found; else "ALL" for the word. A rule whose records are all
@@ -42,13 +52,6 @@ QStringList modeRulesColumnNames(const QStringList& ids, const QStringList& foun
 QString modeRulesCellText(const QStringList& ids, const QStringList& found) {
     if (!found.isEmpty()) return found.join(u", "_s);
     return ids.contains(ModeRulesView::kAll) ? ModeRulesView::kAll : kModeRulesDash;
-}
-
-TableValue modeRulesListValue(const QStringList& names) {
-    std::vector<TableValue> values;
-    values.reserve(std::size_t(names.size()));
-    for (const QString& name : names) values.emplace_back(name);
-    return TableValue(std::move(values));
 }
 
 // The real control of a cell of the row in use, over the row's own fill.
@@ -101,25 +104,25 @@ ModeRulesView::ModeRulesView(Dependencies dependencies, QWidget* parent)
     if (dependencies_.avatars)
         subscriptions_.add(dependencies_.avatars([this](const std::optional<std::vector<Avatar>>& avatars) {
             if (!avatars) return;
-            avatars_ = *avatars;
+            lists_.avatars = std::make_shared<const std::vector<Avatar>>(*avatars);
             republish();
         }));
     if (dependencies_.modes)
         subscriptions_.add(dependencies_.modes([this](const std::optional<std::vector<Profile>>& modes) {
             if (!modes) return;
-            modes_ = *modes;
+            lists_.modes = std::make_shared<const std::vector<Profile>>(*modes);
             republish();
         }));
     if (dependencies_.devices)
         subscriptions_.add(dependencies_.devices([this](const std::optional<std::vector<Device>>& devices) {
             if (!devices) return;
-            devices_ = *devices;
+            lists_.devices = std::make_shared<const std::vector<Device>>(*devices);
             republish();
         }));
     if (dependencies_.rules)
         subscriptions_.add(dependencies_.rules([this](const std::optional<std::vector<ModeRule>>& rules) {
             if (!rules) return;
-            rules_ = *rules;
+            lists_.rules = std::make_shared<const std::vector<ModeRule>>(*rules);
             republish();
         }));
     table_ = new AdvancedTableWidget(tableSettings(), dependencies_.table, card);
@@ -132,21 +135,43 @@ ModeRulesView::~ModeRulesView() {
     delete table_.data();
 }
 
-std::vector<ModeRulesRow> ModeRulesView::rowsOf(const std::vector<ModeRule>& rules) const {
-    const platform::Timestamp now = dependencies_.now ? dependencies_.now() : platform::Timestamp();
+std::vector<ModeRulesRow> ModeRulesView::rowsOf(const ModeRulesLists& lists, const platform::Timestamp& now) {
     std::vector<ModeRulesRow> rows;
-    rows.reserve(rules.size());
-    for (const ModeRule& rule : rules) {
-        ModeRulesRow row{.rule = rule,
-                         .modes = rule.getModes(modes_),
-                         .avatars = rule.getAvatars(avatars_),
-                         .devices = rule.getDevices(devices_)};
+    if (!lists.rules) return rows;
+    // The records a rule names, by id, in the list's order; ids that match nothing count
+    // for nothing. Each list is indexed once per delivery.
+    const auto indexOf = [](const auto& list, const auto& idOf) {
+        QHash<QString, std::size_t> places;
+        if (list)
+            for (std::size_t i = 0; i < list->size(); ++i) places.insert(idOf((*list)[i]), i);
+        return places;
+    };
+    const auto modePlaces = indexOf(lists.modes, [](const Profile& m) { return m.id.value_or(QString()); });
+    const auto avatarPlaces = indexOf(lists.avatars, [](const Avatar& a) { return a.id; });
+    const auto devicePlaces = indexOf(lists.devices, [](const Device& d) { return d.id; });
+    const auto named = [](const QStringList& ids, const QHash<QString, std::size_t>& places) {
+        std::vector<std::size_t> found;
+        for (const QString& id : ids)
+            if (const auto at = places.constFind(id); at != places.constEnd()) found.push_back(*at);
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+        return found;
+    };
+    QHash<QString, std::pair<Calendar, QString>> titles;
+    rows.reserve(lists.rules->size());
+    for (std::size_t i = 0; i < lists.rules->size(); ++i) {
+        const ModeRule& rule = (*lists.rules)[i];
+        ModeRulesRow row{.lists = lists,
+                         .index = i,
+                         .modes = named(rule.modes, modePlaces),
+                         .avatars = named(rule.avatars, avatarPlaces),
+                         .devices = named(rule.devices, devicePlaces)};
         QStringList modes;
-        for (const Profile& mode : row.modes) modes.append(mode.displayName());
+        for (std::size_t m : row.modes) modes.append((*lists.modes)[m].displayName());
         QStringList avatars;
-        for (const Avatar& avatar : row.avatars) avatars.append(avatar.name);
+        for (std::size_t a : row.avatars) avatars.append((*lists.avatars)[a].name);
         QStringList devices;
-        for (const Device& device : row.devices) devices.append(device.name);
+        for (std::size_t d : row.devices) devices.append((*lists.devices)[d].name);
         row.modeNames = modeRulesColumnNames(rule.modes, modes);
         row.avatarNames = modeRulesColumnNames(rule.avatars, avatars);
         row.deviceNames = modeRulesColumnNames(rule.devices, devices);
@@ -154,7 +179,17 @@ std::vector<ModeRulesRow> ModeRulesView::rowsOf(const std::vector<ModeRule>& rul
         row.avatarsText = modeRulesCellText(rule.avatars, avatars);
         row.devicesText = modeRulesCellText(rule.devices, devices);
         QStringList schedules;
-        for (const Calendar& calendar : rule.calendars) schedules.append(calendar.prettyTitle(now));
+        for (const Calendar& calendar : rule.calendars) {
+            // Rules made from one another share calendars: each summary is made once.
+            const auto known = titles.constFind(calendar.id.value_or(QString()));
+            if (known != titles.constEnd() && known->first == calendar) {
+                schedules.append(known->second);
+                continue;
+            }
+            const QString title = calendar.prettyTitle(now);
+            titles.insert(calendar.id.value_or(QString()), {calendar, title});
+            schedules.append(title);
+        }
         row.schedules = schedules.join(u","_s);
         rows.push_back(std::move(row));
     }
@@ -162,7 +197,7 @@ std::vector<ModeRulesRow> ModeRulesView::rowsOf(const std::vector<ModeRule>& rul
 }
 
 void ModeRulesView::republish() {
-    if (feed_ && rules_) feed_(rowsOf(*rules_));
+    if (feed_ && lists_.rules) feed_(rowsOf(lists_, dependencies_.now ? dependencies_.now() : platform::Timestamp()));
 }
 
 AdvancedTableWidget::Settings ModeRulesView::tableSettings() {
@@ -173,7 +208,7 @@ AdvancedTableWidget::Settings ModeRulesView::tableSettings() {
     settings.engine.dataThrottleMs = 0;
     // Rows are followed by the rule's id: two rules may share a name.
     settings.engine.selectionId = [](const TableRows& rows, int row) {
-        return modeRulesRow(rows, row).rule.id.value_or(QString());
+        return modeRulesRow(rows, row).rule().id.value_or(QString());
     };
     settings.engine.itemsStream = typed_table::itemsStreamOf<ModeRulesRow>(
         [this](const std::vector<TableFilterEntry>&,
@@ -186,7 +221,7 @@ AdvancedTableWidget::Settings ModeRulesView::tableSettings() {
     std::vector<CellWidget> columns;
     CellWidget name;
     name.columnName = loc(u"name"_s, u"global"_s);
-    name.getValue = typed_table::valueOf<ModeRulesRow>([](const ModeRulesRow& r) { return r.rule.name; });
+    name.getValue = typed_table::valueOf<ModeRulesRow>([](const ModeRulesRow& r) { return r.rule().name; });
     columns.push_back(std::move(name));
 
     CellWidget type;
@@ -194,15 +229,13 @@ AdvancedTableWidget::Settings ModeRulesView::tableSettings() {
     type.filterType = FilterTypeEnum::ENUM;
     // The stored word, the same in every language.
     type.getValue =
-        typed_table::valueOf<ModeRulesRow>([](const ModeRulesRow& r) { return modeRuleTypeName(r.rule.ruleType); });
+        typed_table::valueOf<ModeRulesRow>([](const ModeRulesRow& r) { return modeRuleTypeName(r.rule().ruleType); });
     columns.push_back(std::move(type));
 
     CellWidget modes;
     modes.columnName = loc(u"modes"_s, u"page_device_view"_s);
     modes.filterType = FilterTypeEnum::ENUM;
-    modes.getValue = [](const TableRows& rows, int row) {
-        return modeRulesListValue(modeRulesRow(rows, row).modeNames);
-    };
+    modes.getValue = [](const TableRows& rows, int row) { return modeRulesRow(rows, row).modeNames; };
     modes.cellText = [](const TableRows& rows, int row) { return modeRulesRow(rows, row).modesText; };
     modes.cellPainter = [](QPainter& painter, const QStyleOptionViewItem& option, const TableRows& rows, int row) {
         const ModeRulesRow& r = modeRulesRow(rows, row);
@@ -211,7 +244,9 @@ AdvancedTableWidget::Settings ModeRulesView::tableSettings() {
     modes.cellEditor = [](QWidget* parent, const TableRows& rows, int row) -> QWidget* {
         const ModeRulesRow& r = modeRulesRow(rows, row);
         if (r.modes.empty()) return nullptr;
-        auto* chips = new ModesTextWidget(r.modes);
+        std::vector<Profile> named;
+        for (std::size_t m : r.modes) named.push_back((*r.lists.modes)[m]);
+        auto* chips = new ModesTextWidget(std::move(named));
         chips->setObjectName(modeRulesTestId(r, u"_mode_name"_s));
         return modeRulesEditorCell(parent, chips, Qt::AlignLeft | Qt::AlignVCenter);
     };
@@ -220,9 +255,7 @@ AdvancedTableWidget::Settings ModeRulesView::tableSettings() {
     CellWidget avatars;
     avatars.columnName = loc(u"avatars"_s, u"global"_s);
     avatars.filterType = FilterTypeEnum::ENUM;
-    avatars.getValue = [](const TableRows& rows, int row) {
-        return modeRulesListValue(modeRulesRow(rows, row).avatarNames);
-    };
+    avatars.getValue = [](const TableRows& rows, int row) { return modeRulesRow(rows, row).avatarNames; };
     avatars.cellText = [](const TableRows& rows, int row) { return modeRulesRow(rows, row).avatarsText; };
     avatars.cellPainter = [](QPainter& painter, const QStyleOptionViewItem& option, const TableRows& rows, int row) {
         const ModeRulesRow& r = modeRulesRow(rows, row);
@@ -231,7 +264,9 @@ AdvancedTableWidget::Settings ModeRulesView::tableSettings() {
     avatars.cellEditor = [](QWidget* parent, const TableRows& rows, int row) -> QWidget* {
         const ModeRulesRow& r = modeRulesRow(rows, row);
         if (r.avatars.empty()) return nullptr;
-        auto* chips = new AvatarsTextWidget(r.avatars, 0);
+        std::vector<Avatar> named;
+        for (std::size_t a : r.avatars) named.push_back((*r.lists.avatars)[a]);
+        auto* chips = new AvatarsTextWidget(std::move(named), 0);
         chips->setObjectName(modeRulesTestId(r, u"_mode_rule_avatar_names"_s));
         return modeRulesEditorCell(parent, chips, Qt::AlignLeft | Qt::AlignVCenter);
     };
@@ -240,9 +275,7 @@ AdvancedTableWidget::Settings ModeRulesView::tableSettings() {
     CellWidget devices;
     devices.columnName = loc(u"devices"_s, u"page_devices"_s);
     devices.filterType = FilterTypeEnum::ENUM;
-    devices.getValue = [](const TableRows& rows, int row) {
-        return modeRulesListValue(modeRulesRow(rows, row).deviceNames);
-    };
+    devices.getValue = [](const TableRows& rows, int row) { return modeRulesRow(rows, row).deviceNames; };
     devices.cellText = [](const TableRows& rows, int row) { return modeRulesRow(rows, row).devicesText; };
     devices.cellPainter = [](QPainter& painter, const QStyleOptionViewItem& option, const TableRows& rows, int row) {
         const ModeRulesRow& r = modeRulesRow(rows, row);
@@ -251,7 +284,9 @@ AdvancedTableWidget::Settings ModeRulesView::tableSettings() {
     devices.cellEditor = [](QWidget* parent, const TableRows& rows, int row) -> QWidget* {
         const ModeRulesRow& r = modeRulesRow(rows, row);
         if (r.devices.empty()) return nullptr;
-        auto* chips = new DevicesTextWidget(r.devices);
+        std::vector<Device> named;
+        for (std::size_t d : r.devices) named.push_back((*r.lists.devices)[d]);
+        auto* chips = new DevicesTextWidget(std::move(named));
         chips->setObjectName(modeRulesTestId(r, u"_mode_rule_devices_name"_s));
         return modeRulesEditorCell(parent, chips, Qt::AlignLeft | Qt::AlignVCenter);
     };
@@ -265,18 +300,18 @@ AdvancedTableWidget::Settings ModeRulesView::tableSettings() {
     CellWidget enable;
     enable.columnName = loc(u"enable"_s, u"global"_s);
     enable.cellText = [](const TableRows& rows, int row) {
-        return modeRulesRow(rows, row).rule.enabled ? u"on"_s : u"off"_s;
+        return modeRulesRow(rows, row).rule().enabled ? u"on"_s : u"off"_s;
     };
     enable.cellPainter = [](QPainter& painter, const QStyleOptionViewItem& option, const TableRows& rows, int row) {
         const QRectF area(option.rect.center().x() - 20, option.rect.center().y() - 10, 40, 20);
-        SwitchField::paintTrack(painter, area, modeRulesRow(rows, row).rule.enabled, true);
+        SwitchField::paintTrack(painter, area, modeRulesRow(rows, row).rule().enabled, true);
     };
     enable.cellEditor = [this](QWidget* parent, const TableRows& rows, int row) -> QWidget* {
         const ModeRulesRow& r = modeRulesRow(rows, row);
-        const std::optional<QString> id = r.rule.id;
+        const std::optional<QString> id = r.rule().id;
         const auto update = dependencies_.updateRule;
         // Only the one field is written: the rest of the rule is left as stored.
-        auto* toggle = new SwitchField({.value = r.rule.enabled,
+        auto* toggle = new SwitchField({.value = r.rule().enabled,
                                         .onChanged =
                                             [id, update](bool enabled) {
                                                 if (id && update)
@@ -284,16 +319,16 @@ AdvancedTableWidget::Settings ModeRulesView::tableSettings() {
                                             },
                                         .padding = QMargins(0, 0, 0, 0)});
         toggle->setObjectName(modeRulesTestId(r, u"_mode_rule_enable_disable_switch"_s));
-        toggle->setAccessibleName(loc(u"enable"_s, u"global"_s) + u" "_s + r.rule.name);
+        toggle->setAccessibleName(loc(u"enable"_s, u"global"_s) + u" "_s + r.rule().name);
         return modeRulesEditorCell(parent, toggle, Qt::AlignCenter);
     };
     columns.push_back(std::move(enable));
 
     settings.engine.columns = std::move(columns);
-    settings.rowTestId = [](const TableRows& rows, int row) { return u"tid_"_s + modeRulesRow(rows, row).rule.name; };
+    settings.rowTestId = [](const TableRows& rows, int row) { return u"tid_"_s + modeRulesRow(rows, row).rule().name; };
     if (dependencies_.editRule) {
         settings.onRowTap = [this](const TableRows& rows, int row) {
-            showModeRuleDialog(modeRulesRow(rows, row).rule);
+            showModeRuleDialog(modeRulesRow(rows, row).rule());
         };
         settings.headerAction = [this](QWidget* parent) -> QWidget* {
             return new ProgressButton({.testId = u"tid_add_mode_rule"_s,

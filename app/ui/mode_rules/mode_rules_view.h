@@ -13,29 +13,44 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
 
-// One rule as the rules page shows it: the record, the family's modes, members and
-// devices it names, and its cells' texts, worked out on the UI thread when any of the
-// lists arrives (the table's worker threads only read them).
+// What the page holds of the family when it makes its rows: each list as last
+// delivered, shared by the rows of one delivery.
+struct ModeRulesLists {
+    std::shared_ptr<const std::vector<ModeRule>> rules;
+    std::shared_ptr<const std::vector<Avatar>> avatars;
+    std::shared_ptr<const std::vector<Profile>> modes;
+    std::shared_ptr<const std::vector<Device>> devices;
+};
+
+// One rule as the rules page shows it: the rule, the family's modes, members and devices
+// it names (their places in the lists, in the lists' order), and its cells' texts, worked
+// out on the UI thread when any of the lists arrives (the table's worker threads only
+// read them).
 struct ModeRulesRow {
-    ModeRule rule;
-    std::vector<Profile> modes;
-    std::vector<Avatar> avatars;
-    std::vector<Device> devices;
+    ModeRulesLists lists;
+    std::size_t index = 0;  // of the rule
+    std::vector<std::size_t> modes;
+    std::vector<std::size_t> avatars;
+    std::vector<std::size_t> devices;
     // The columns' values: {"ALL"} for a list holding the word, else the names found.
-    QStringList modeNames;
-    QStringList avatarNames;
-    QStringList deviceNames;
+    TableValue modeNames;
+    TableValue avatarNames;
+    TableValue deviceNames;
     // The cells' texts: the names found, else "ALL" for the word, else a dash.
     QString modesText;
     QString avatarsText;
     QString devicesText;
     QString schedules;
+
+    const ModeRule& rule() const { return (*lists.rules)[index]; }
 };
 
 // The parent's page of the family's mode rules: one table row per rule with its type,
@@ -67,8 +82,8 @@ public:
     ~ModeRulesView() override;
 
     AdvancedTableWidget* table() const { return table_; }
-    // The rows of a list of rules over the lists the page holds now.
-    std::vector<ModeRulesRow> rowsOf(const std::vector<ModeRule>& rules) const;
+    // The rows of the rules over the other lists.
+    static std::vector<ModeRulesRow> rowsOf(const ModeRulesLists& lists, const platform::Timestamp& now);
 
     // Opens the editor on `rule` (a new rule when none) and stores what it answers.
     void showModeRuleDialog(const std::optional<ModeRule>& rule);
@@ -78,10 +93,7 @@ private:
     AdvancedTableWidget::Settings tableSettings();
 
     Dependencies dependencies_;
-    std::optional<std::vector<ModeRule>> rules_;
-    std::vector<Avatar> avatars_;
-    std::vector<Profile> modes_;
-    std::vector<Device> devices_;
+    ModeRulesLists lists_;
     std::function<void(std::vector<ModeRulesRow>)> feed_;
     QPointer<AdvancedTableWidget> table_;
     SubscriptionBag subscriptions_;

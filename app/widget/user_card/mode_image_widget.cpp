@@ -26,10 +26,10 @@ std::optional<char16_t> ModeImageWidget::glyph() const {
 
 void ModeImageWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    paint(painter, QRectF(0, 0, options_.size, options_.size), options_.mode, fillColor());
+    paint(painter, QRectF(0, 0, options_.size, options_.size), options_.mode ? &*options_.mode : nullptr, fillColor());
 }
 
-void ModeImageWidget::paint(QPainter& painter, const QRectF& disc, const std::optional<Profile>& mode,
+void ModeImageWidget::paint(QPainter& painter, const QRectF& disc, const Profile* mode,
                             const QColor& fill) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

@@ -28,7 +28,7 @@ public:
     std::optional<char16_t> glyph() const;
     QSize sizeHint() const override { return size(); }
     // Paints the icon into `disc` as the widget does, for lists that paint their rows.
-    static void paint(QPainter& painter, const QRectF& disc, const std::optional<Profile>& mode, const QColor& fill);
+    static void paint(QPainter& painter, const QRectF& disc, const Profile* mode, const QColor& fill);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

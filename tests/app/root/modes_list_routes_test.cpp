@@ -127,6 +127,22 @@ TEST_F(ModesListRoutesTest, TheAddButtonCreatesABlankModeWhoseToastOpensIt) {
     EXPECT_EQ(opened, std::vector<QString>{id});
 }
 
+TEST_F(ModesListRoutesTest, ClosingTheCreateDialogCreatesNothing) {
+    auto* page =
+        static_cast<ModesScreenMobileWeb*>(showPage(ModesListRoutes::makeModesPage(container(), Value(), nullptr)));
+    ASSERT_TRUE(waitSettled(page->table(), 0));
+    click(*inWindow(u"modes_dialog::add_a_mode"_s));
+    ASSERT_EQ(openLayers(), 1);
+    QTest::keyClicks(find<QLineEdit>(u"tid_create_mode_dialog_name"_s), u"Piano"_s);
+    press(Qt::Key_Escape);
+    EXPECT_EQ(openLayers(), 0);
+    testing_support::drainEvents();
+    EXPECT_TRUE(window().toastOverlay()->findChildren<DismissibleToast*>().isEmpty());
+    const auto modes = testing_support::run(backend().serverFirestore()->collection(u"accounts/fam/profiles"_s).get());
+    ASSERT_TRUE(modes);
+    EXPECT_TRUE(modes->isEmpty());
+}
+
 TEST_F(ModesListRoutesTest, SwitchingADisabledModeOnWritesItToTheStore) {
     Profile games = Profile().copyWith({.name = u"Games"_s, .blocked = true});
     store(u"accounts/fam/profiles/m1"_s, *games.forRequest());
