@@ -122,7 +122,9 @@ std::vector<ModesListRow> ModesScreenMobileWeb::rowsOf(const std::shared_ptr<con
     const QString restrict = loc(u"restrict_apps_title"_s, appsPage);
     const QString allowCategories = loc(u"allow_apps_title"_s, appsPage);
     const QString allAllowed = loc(u"all_allowed_title"_s, appsPage);
+    const QString multiplierNames[] = {multiplierName(0), multiplierName(0.5), multiplierName(1), multiplierName(2)};
     QHash<QString, QString> friendly;
+    QHash<qint64, QString> limits;
     // Only a member's own link counts here: a mode linked to the whole account lists
     // nobody.
     std::vector<std::pair<QString, QString>> members;  // (smart id, name)
@@ -147,9 +149,16 @@ std::vector<ModesListRow> ModesScreenMobileWeb::rowsOf(const std::shared_ptr<con
                    : mode.restrictApps     ? restrict
                    : mode.allowApps        ? allowCategories
                                            : allAllowed;
-        if (mode.multiplier != 0 && mode.hasTimeLimit())
-            row.dailyLimit = IntExtensions::formatSecondsToHm(mode.allowances.get(today).limitSeconds);
-        row.multiplier = multiplierName(mode.multiplier);
+        if (mode.multiplier != 0 && mode.hasTimeLimit()) {
+            const qint64 seconds = mode.allowances.get(today).limitSeconds;
+            auto known = limits.constFind(seconds);
+            if (known == limits.constEnd()) known = limits.insert(seconds, IntExtensions::formatSecondsToHm(seconds));
+            row.dailyLimit = *known;
+        }
+        row.multiplier = mode.multiplier == 0     ? multiplierNames[0]
+                         : mode.multiplier == 0.5 ? multiplierNames[1]
+                         : mode.multiplier == 1   ? multiplierNames[2]
+                                                  : multiplierNames[3];
         rows.push_back(std::move(row));
     }
     return rows;
