@@ -306,8 +306,11 @@ AdvancedTableWidget::Settings ModesScreenMobileWeb::tableSettings() {
     CellWidget allow;
     allow.columnName = loc(u"allow_for_family"_s);
     allow.width = 0.5;
-    allow.cellText = [](const TableRows& rows, int row) {
-        return modesListRow(rows, row).mode().blocked ? u"off"_s : u"on"_s;
+    // What the painted switch reads as: the screen reader's and the copied text.
+    const QString yes = loc(u"yes"_s, u"global"_s);
+    const QString no = loc(u"no"_s, u"global"_s);
+    allow.cellText = [yes, no](const TableRows& rows, int row) {
+        return modesListRow(rows, row).mode().blocked ? no : yes;
     };
     allow.cellPainter = [](QPainter& painter, const QStyleOptionViewItem& option, const TableRows& rows, int row) {
         const QRectF area(option.rect.center().x() - 20, option.rect.center().y() - 10, 40, 20);

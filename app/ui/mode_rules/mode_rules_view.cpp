@@ -299,9 +299,8 @@ AdvancedTableWidget::Settings ModeRulesView::tableSettings() {
 
     CellWidget enable;
     enable.columnName = loc(u"enable"_s, u"global"_s);
-    enable.cellText = [](const TableRows& rows, int row) {
-        return modeRulesRow(rows, row).rule().enabled ? u"on"_s : u"off"_s;
-    };
+    enable.cellText = [yes = loc(u"yes"_s, u"global"_s), no = loc(u"no"_s, u"global"_s)](
+                          const TableRows& rows, int row) { return modeRulesRow(rows, row).rule().enabled ? yes : no; };
     enable.cellPainter = [](QPainter& painter, const QStyleOptionViewItem& option, const TableRows& rows, int row) {
         const QRectF area(option.rect.center().x() - 20, option.rect.center().y() - 10, 40, 20);
         SwitchField::paintTrack(painter, area, modeRulesRow(rows, row).rule().enabled, true);
