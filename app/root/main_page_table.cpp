@@ -4,6 +4,7 @@
 #include "app/root/app_categories_routes.h"
 #include "app/root/devices_routes.h"
 #include "app/root/home_routes.h"
+#include "app/root/modes_list_routes.h"
 #include "app/ui/mobile_main/dashboard_screen/page_placeholder.h"
 #include "app/ui/settings/account_settings_screen_mobile_web.h"
 
@@ -31,7 +32,7 @@ const std::vector<MainPageRow>& mainPageRows() {
         {{u"/sessions"_s, false}},
         {{u"/avatars"_s, false}},
         {{u"/devices"_s, true}, DevicesRoutes::makeDevicesPage},
-        {{u"/modes"_s, false}},
+        {{u"/modes"_s, false}, ModesListRoutes::makeModesPage},
         {{u"/app_categories"_s, false}, AppCategoriesRoutes::makeCategoriesPage},
         {{u"/bonuses"_s, false}},
         {{u"/rewards"_s, false}},
@@ -40,7 +41,7 @@ const std::vector<MainPageRow>& mainPageRows() {
         {{u"/surveys"_s, false}},
         {{u"/learning_cards"_s, false}},
         {{u"/account_settings"_s, false}, makeMainAccountSettings},
-        {{u"/mode_rules"_s, false}},
+        {{u"/mode_rules"_s, false}, ModesListRoutes::makeModeRulesPage},
         {{u"/events"_s, true}},
         {{u"/daily_summaries"_s, false}},
     };

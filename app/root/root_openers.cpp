@@ -4,6 +4,7 @@
 #include "app/root/app_categories_routes.h"
 #include "app/root/icon_routes.h"
 #include "app/root/learning_cards_routes.h"
+#include "app/root/modes_list_routes.h"
 #include "app/root/picture_routes.h"
 #include "app/root/preview_activity_routes.h"
 #include "app/root/screen_routes.h"
@@ -43,4 +44,5 @@ void fillOpeners(GlobalsProvider& container) {
         PreviewActivityRoutes::openPreviewActivity(container, from, activity, showAssignees);
     };
     AppCategoriesRoutes::fillOpeners(openers, container);
+    ModesListRoutes::fillOpeners(openers, container);
 }

@@ -125,6 +125,16 @@ struct Openers {
     std::function<QCoro::Task<std::optional<AppCategory>>(QWidget* from)> alwaysAllowedCategoryDialog;
     // The application picker for one platform: the choice after Apply, none after Cancel.
     std::function<QCoro::Task<std::optional<SelectAppsAnswer>>(QWidget* from, const SelectApps& args)> selectApps;
+    // A mode the parent just made: its id and name; none when the parent cancelled.
+    struct CreatedMode {
+        QString id;
+        QString name;
+    };
+    std::function<QCoro::Task<std::optional<CreatedMode>>(QWidget* from)> createMode;
+    // The editor of one mode rule (a new one when it has no id): the edited rule after
+    // Save, none after Cancel, close or its own delete. It stores nothing on Save: the
+    // caller writes the rule it answers.
+    std::function<QCoro::Task<std::optional<ModeRule>>(QWidget* from, const ModeRule& rule)> modeRuleDialog;
 
     // The registry of the current process state.
     static Openers& current();

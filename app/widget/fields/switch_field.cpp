@@ -62,24 +62,31 @@ void SwitchField::toggleByUser() {
 
 void SwitchField::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(contentsRect()).adjusted(0, 0, 0, 0);
+    const QRectF box = QRectF(contentsRect());
     const QRectF area(box.left(), box.center().y() - kSwitchBoxHeight / 2.0, kSwitchBoxWidth, kSwitchBoxHeight);
-    // The switch is drawn at 0.7 of its natural size inside its box.
-    const QRectF track = QRectF(0, 0, 40, 20).translated(area.topLeft());
-    const QColor on = options_.activeColor.value_or(kActiveColor);
-    QColor trackColor = isChecked() ? on : kTrackOff;
-    if (!isEnabled()) trackColor = KitColors::withAlpha(trackColor, 0.5);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(trackColor);
-    painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
-    const qreal knob = track.height() - 4;
-    const qreal x = isChecked() ? track.right() - 2 - knob : track.left() + 2;
-    painter.setBrush(KitColors::kOnColour);
-    painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
+    paintTrack(painter, area, isChecked(), isEnabled(), options_.activeColor.value_or(kActiveColor));
     if (hasFocus()) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF track = QRectF(0, 0, 40, 20).translated(area.topLeft());
         painter.setPen(QPen(KitColors::kPrimary, 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(track.adjusted(-2, -2, 2, 2), track.height() / 2 + 2, track.height() / 2 + 2);
     }
+}
+
+void SwitchField::paintTrack(QPainter& painter, const QRectF& area, bool on, bool enabled, const QColor& activeColor) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The switch is drawn at 0.7 of its natural size inside its box.
+    const QRectF track = QRectF(0, 0, 40, 20).translated(area.topLeft());
+    QColor trackColor = on ? activeColor : kTrackOff;
+    if (!enabled) trackColor = KitColors::withAlpha(trackColor, 0.5);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(trackColor);
+    painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+    const qreal knob = track.height() - 4;
+    const qreal x = on ? track.right() - 2 - knob : track.left() + 2;
+    painter.setBrush(KitColors::kOnColour);
+    painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
+    painter.restore();
 }

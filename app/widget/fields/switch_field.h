@@ -6,6 +6,8 @@
 #include <QColor>
 #include <QMargins>
 
+class QPainter;
+
 #include <functional>
 #include <optional>
 
@@ -44,6 +46,10 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    // Paints the track and knob into `area` (its natural 40 × 20), for lists that paint
+    // their rows and show the real switch on the row in use only.
+    static void paintTrack(QPainter& painter, const QRectF& area, bool on, bool enabled,
+                           const QColor& activeColor = kActiveColor);
 
 Q_SIGNALS:
     // Every change the user made (after the guard agreed).

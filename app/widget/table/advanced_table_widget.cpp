@@ -80,6 +80,12 @@ AdvancedTableWidget::AdvancedTableWidget(Settings settings, Dependencies depende
                             (isMobileStyle() ? SearchBarVisibilityEnum::MOBILE : SearchBarVisibilityEnum::DESKTOP));
     connect(search_, &QLineEdit::textChanged, engine_.get(), &TableEngine::onTextSearch);
     searchLine->addWidget(search_, 1);
+    if (settings_.headerAction) {
+        if (QWidget* action = settings_.headerAction(searchRow_)) {
+            searchLine->addSpacing(8);
+            searchLine->addWidget(action);
+        }
+    }
     const bool filterable = std::any_of(settings_.engine.columns.begin(), settings_.engine.columns.end(),
                                         [](const CellWidget& c) { return c.filterType != FilterTypeEnum::NONE; });
     if (isMobileStyle() && filterable) {
@@ -184,7 +190,7 @@ AdvancedTableWidget::AdvancedTableWidget(Settings settings, Dependencies depende
         table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
         table_->verticalHeader()->hide();
         table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-        table_->verticalHeader()->setDefaultSectionSize(kRowHeight);
+        table_->verticalHeader()->setDefaultSectionSize(settings_.rowHeight);
         auto* tableHeader = new TableHeaderView(table_);
         table_->setHorizontalHeader(tableHeader);
         connect(tableHeader, &TableHeaderView::filterClicked, this, [this, tableHeader](int section) {

@@ -41,6 +41,8 @@ struct CardCell {
 class AdvancedTableWidget : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kRowHeight = 40;
+
     struct CsvExport {
         QStringList header;
         std::function<QStringList(const TableRows&, int)> row;
@@ -67,6 +69,9 @@ public:
         std::function<std::vector<std::vector<CardCell>>(const TableRows&, int)> mobileCardCells;
         std::function<std::optional<QString>(const TableRows&, const std::vector<int>&, int)> mobileGroupHeader;
         QString emptyText;  // replaces the built-in empty text
+        int rowHeight = kRowHeight;  // of the desktop grid's rows, for cells of several lines
+        // The page's own action (an add button), made right of the search field.
+        std::function<QWidget*(QWidget* parent)> headerAction;
     };
     struct Dependencies {
         std::function<QDateTime()> dateTimeNow;         // the corrected clock in the family's zone
@@ -74,8 +79,6 @@ public:
         std::function<void(const QString&)> showError;  // a failed save; the screen's toast
         QLocale locale;                                 // the App's language, for the calendar
     };
-
-    static constexpr int kRowHeight = 40;
 
     AdvancedTableWidget(Settings settings, Dependencies dependencies, QWidget* parent = nullptr);
     ~AdvancedTableWidget() override;

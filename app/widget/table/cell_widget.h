@@ -37,14 +37,14 @@ struct CellWidget {
     std::function<QString(const TableRows&, int row)> cellText;
     // The colour of a cell's text; the palette's when not given or invalid.
     std::function<QColor(const TableRows&, int row)> cellColor;
+    // Paints a cell's content in place of its text (a picture, several lines); the row's
+    // fills are painted first. Runs on the UI thread, for the rows on screen only.
+    std::function<void(QPainter&, const QStyleOptionViewItem&, const TableRows&, int row)> cellPainter;
     // A fixed widget shown as the column's header instead of its label and controls.
     std::function<QWidget*(QWidget* parent)> widget;
     // A real control for a row's cell (a switch, a button). It exists only while the cell's
     // row is hovered or current; the cell is painted as text the rest of the time.
     std::function<QWidget*(QWidget* parent, const TableRows&, int row)> cellEditor;
-    // Paints a cell's content in place of its text, over the row's background (pictures,
-    // several lines); the text stays what the cell reads as.
-    std::function<void(QPainter&, const QStyleOptionViewItem&, const TableRows&, int row)> cellPainter;
     // A cell's tooltip; none when not given or empty.
     std::function<QString(const TableRows&, int row)> cellToolTip;
 

@@ -26,17 +26,22 @@ std::optional<char16_t> ModeImageWidget::glyph() const {
 
 void ModeImageWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    paint(painter, QRectF(0, 0, options_.size, options_.size), options_.mode ? &*options_.mode : nullptr, fillColor());
+}
+
+void ModeImageWidget::paint(QPainter& painter, const QRectF& disc, const Profile* mode,
+                            const QColor& fill) {
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF disc(0, 0, options_.size, options_.size);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(fillColor());
+    painter.setBrush(fill);
     painter.drawEllipse(disc);
-    if (!options_.mode) return;
     // The stored code point is the other clients' numbering; the installed font draws it
     // with its own glyph.
-    const auto shown = glyph();
-    if (!shown) return;
-    const qreal inset = options_.size / 4;
-    PicturePainter::drawGlyph(painter, disc.adjusted(inset, inset, -inset, -inset), *shown, iconPixelSize(),
-                              KitColors::kOnColour);
+    if (const auto shown = mode ? ModeIcons::glyphFor(mode->icon) : std::nullopt) {
+        const qreal inset = disc.width() / 4;
+        PicturePainter::drawGlyph(painter, disc.adjusted(inset, inset, -inset, -inset), *shown, int(disc.width() / 2),
+                                  KitColors::kOnColour);
+    }
+    painter.restore();
 }

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+class QPainter;
+
 // The round icon of a mode: the mode's icon in white on its colour (or on `color`),
 // `size` across. Its accessible name is the mode's name.
 class ModeImageWidget : public QWidget {
@@ -25,6 +27,8 @@ public:
     // The installed font's glyph drawn for the mode's stored icon, if any.
     std::optional<char16_t> glyph() const;
     QSize sizeHint() const override { return size(); }
+    // Paints the icon into `disc` as the widget does, for lists that paint their rows.
+    static void paint(QPainter& painter, const QRectF& disc, const Profile* mode, const QColor& fill);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

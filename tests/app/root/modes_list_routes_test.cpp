@@ -1,0 +1,194 @@
+#include "app/root/modes_list_routes.h"
+
+#include "app/main/globals_provider.h"
+#include "app/root/root_openers.h"
+#include "app/routing/openers.h"
+#include "app/services/global_data_holder.h"
+#include "app/widget/fields/switch_field.h"
+#include "app/widget/overlay/top_styled_toast.h"
+#include "platform/firestore/firestore.h"
+#include "server/server.h"
+#include "tests/app/widget/dialogs/dialog_test_window.h"
+#include "tests/support/account_sign_in.h"
+#include "tests/support/cheap_auth_options.h"
+
+#include <QAbstractItemView>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using platform::Value;
+using platform::ValueList;
+using platform::ValueMap;
+
+namespace {
+
+// The modes list and the rules page as the page table builds them, over the store of a
+// signed-in family, in the program's window with its popups and toasts.
+class ModesListRoutesTest : public DialogTestWindow {
+protected:
+    void SetUp() override {
+        backend().setAuthOptions(testing_support::cheapAuthOptions());
+        DialogTestWindow::SetUp();
+        server_ = std::make_unique<server::Server>(backend());
+        const auto uid = testing_support::signInToAccount(backend(), u"ann@family.test"_s, u"fam"_s);
+        ASSERT_TRUE(uid);
+        ASSERT_TRUE(testing_support::run(backend()
+                                             .serverFirestore()
+                                             ->doc(u"accounts/fam"_s)
+                                             .set({{u"accountManagers"_s, Value(ValueList{Value(*uid)})}})));
+        container().globalDataHolder().accountId.add(u"fam"_s);
+        container().globalDataHolder().isManager.add(true);
+        fillOpeners(container());
+        Openers::current().modeEditor = [this](QWidget*, const QString& modeId) { opened.push_back(modeId); };
+    }
+    void TearDown() override {
+        delete page_.data();
+        DialogTestWindow::TearDown();
+    }
+
+    void store(const QString& path, const ValueMap& fields) {
+        ASSERT_TRUE(testing_support::run(backend().serverFirestore()->doc(path).set(fields)));
+    }
+    std::optional<ValueMap> stored(const QString& path) {
+        auto read = testing_support::run(backend().serverFirestore()->doc(path).get());
+        if (!read || !read->exists()) return std::nullopt;
+        return read->data();
+    }
+    QWidget* showPage(QWidget* page) {
+        page_ = page;
+        window().layout()->addWidget(page);
+        page->show();
+        testing_support::drainEvents();
+        return page;
+    }
+    template <typename W = QWidget>
+    W* inWindow(const QString& tid) {
+        return window().findChild<W*>(tid);
+    }
+    static bool waitSettled(AdvancedTableWidget* table, int rows) {
+        return testing_support::processEventsUntil([table, rows] {
+            return !table->engine().isPassRunning() && !table->model().isFilling() && table->engine().shownItems() &&
+                   table->model().rowCount() == rows;
+        });
+    }
+    // The row's switch as a real control, the row made the current one.
+    template <typename Page>
+    SwitchField* switchOf(Page* page, int column, const QString& name) {
+        QAbstractItemView& view = page->table()->rowsView();
+        view.setCurrentIndex(view.model()->index(0, column));
+        testing_support::drainEvents();
+        return inWindow<SwitchField>(name);
+    }
+
+    std::unique_ptr<server::Server> server_;
+    QPointer<QWidget> page_;
+    std::vector<QString> opened;
+};
+
+TEST_F(ModesListRoutesTest, TheAddButtonCreatesABlankModeWhoseToastOpensIt) {
+    auto* page =
+        static_cast<ModesScreenMobileWeb*>(showPage(ModesListRoutes::makeModesPage(container(), Value(), nullptr)));
+    ASSERT_TRUE(waitSettled(page->table(), 0));
+    QWidget* add = inWindow(u"modes_dialog::add_a_mode"_s);
+    ASSERT_NE(add, nullptr);
+    click(*add);
+    ASSERT_EQ(openLayers(), 1);
+
+    auto* name = find<QLineEdit>(u"tid_create_mode_dialog_name"_s);
+    ASSERT_NE(name, nullptr);
+    QWidget& create = get(u"add_mode::add_mode_x"_s);
+    EXPECT_FALSE(create.isEnabled());  // a mode needs a name
+    QTest::keyClicks(name, u"  Piano  "_s);
+    testing_support::drainEvents();
+    press(Qt::Key_Return);
+    ASSERT_EQ(openLayers(), 0);
+
+    // Stored through the modes' service; the row comes with the hub's next delivery.
+    ASSERT_TRUE(waitSettled(page->table(), 1));
+    const QString id = page->table()->model().index(0, 0).data(AdvancedTableModel::RowIdRole).toString();
+    const std::optional<ValueMap> mode = stored(u"accounts/fam/profiles/"_s + id);
+    ASSERT_TRUE(mode);
+    const Profile read = Profile::fromDocumentSnapshot(id, *mode);
+    EXPECT_EQ(read.name, u"Piano"_s);
+    EXPECT_EQ(read.timeSlots, ProfileFields().timeSlots);
+    EXPECT_EQ(read.timeSlots.at(0).name, u"default"_s);
+    EXPECT_EQ(read.timeSlots.at(0).days, TimeSlot::weekdayKeys());
+    EXPECT_EQ(read.timeSlots.at(0).startTime, u"06:00:00"_s);
+    EXPECT_EQ(read.timeSlots.at(0).endTime, u"22:00:00"_s);
+    EXPECT_FALSE(read.blocked);
+    EXPECT_TRUE(read.linkedSmartIds.isEmpty());
+
+    const auto toasts = window().toastOverlay()->findChildren<DismissibleToast*>();
+    ASSERT_EQ(toasts.size(), 1);
+    EXPECT_EQ(toasts[0]->duration(), std::chrono::milliseconds(ModesScreenMobileWeb::kCreatedToastMs));
+    toasts[0]->tap();
+    EXPECT_EQ(opened, std::vector<QString>{id});
+}
+
+TEST_F(ModesListRoutesTest, ClosingTheCreateDialogCreatesNothing) {
+    auto* page =
+        static_cast<ModesScreenMobileWeb*>(showPage(ModesListRoutes::makeModesPage(container(), Value(), nullptr)));
+    ASSERT_TRUE(waitSettled(page->table(), 0));
+    click(*inWindow(u"modes_dialog::add_a_mode"_s));
+    ASSERT_EQ(openLayers(), 1);
+    QTest::keyClicks(find<QLineEdit>(u"tid_create_mode_dialog_name"_s), u"Piano"_s);
+    press(Qt::Key_Escape);
+    EXPECT_EQ(openLayers(), 0);
+    testing_support::drainEvents();
+    EXPECT_TRUE(window().toastOverlay()->findChildren<DismissibleToast*>().isEmpty());
+    const auto modes = testing_support::run(backend().serverFirestore()->collection(u"accounts/fam/profiles"_s).get());
+    ASSERT_TRUE(modes);
+    EXPECT_TRUE(modes->isEmpty());
+}
+
+TEST_F(ModesListRoutesTest, SwitchingADisabledModeOnWritesItToTheStore) {
+    Profile games = Profile().copyWith({.name = u"Games"_s, .blocked = true});
+    store(u"accounts/fam/profiles/m1"_s, *games.forRequest());
+    auto* page =
+        static_cast<ModesScreenMobileWeb*>(showPage(ModesListRoutes::makeModesPage(container(), Value(), nullptr)));
+    ASSERT_TRUE(waitSettled(page->table(), 1));
+    SwitchField* toggle = switchOf(page, 4, u"tid_mode_Games_switcher"_s);
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_FALSE(toggle->value());
+    click(*toggle);
+    ASSERT_TRUE(testing_support::processEventsUntil([&] {
+        const auto mode = stored(u"accounts/fam/profiles/m1"_s);
+        return mode && mode->find(u"blocked"_s) && mode->find(u"blocked"_s)->asBool() == false;
+    }));
+    const ValueMap written = *stored(u"accounts/fam/profiles/m1"_s);
+    EXPECT_TRUE(written.find(u"updatedAt"_s));
+    ASSERT_TRUE(written.find(u"name"_s) && written.find(u"name"_s)->asText());
+    EXPECT_EQ(*written.find(u"name"_s)->asText(), u"Games"_s);
+}
+
+TEST_F(ModesListRoutesTest, TheRulesPageWritesOnlyTheEnabledFieldAndHasNoEditorYet) {
+    const ModeRule rule{.id = std::nullopt,
+                        .name = u"Homework"_s,
+                        .ruleType = ModeRuleType::RESTRICTED,
+                        .modes = {u"ALL"_s},
+                        .avatars = {u"ALL"_s},
+                        .devices = {u"ALL"_s},
+                        .multiplier = 0.5};
+    store(u"accounts/fam/mode_rule/r1"_s, rule.forRequest());
+    const ValueMap before = *stored(u"accounts/fam/mode_rule/r1"_s);
+    auto* page =
+        static_cast<ModeRulesView*>(showPage(ModesListRoutes::makeModeRulesPage(container(), Value(), nullptr)));
+    ASSERT_TRUE(waitSettled(page->table(), 1));
+    // Until the rule editor exists there is nothing to add.
+    EXPECT_EQ(inWindow(u"tid_add_mode_rule"_s), nullptr);
+
+    SwitchField* toggle = switchOf(page, 6, u"tid_Homework_mode_rule_enable_disable_switch"_s);
+    ASSERT_NE(toggle, nullptr);
+    click(*toggle);
+    ASSERT_TRUE(testing_support::processEventsUntil([&] {
+        const auto now = stored(u"accounts/fam/mode_rule/r1"_s);
+        return now && now->find(u"enabled"_s)->asBool() == false;
+    }));
+    ValueMap after = *stored(u"accounts/fam/mode_rule/r1"_s);
+    after.insert(u"enabled"_s, Value(true));
+    EXPECT_EQ(after, before);
+}
+
+}  // namespace
