@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/enum/last_mode_action.h"
 #include "app/model/avatar.h"
+#include "app/model/profile.h"
 #include "app/model/rule/mode_rule.h"
 #include "app/model/quiz_question.h"
 #include "app/utils/pin_set.h"
@@ -98,6 +100,12 @@ struct Openers {
     std::function<void(QWidget* from)> devicePairing;
     // The read-only view of an activity; `showAssignees` adds whom it is for.
     std::function<void(QWidget* from, const Activity& activity, bool showAssignees)> previewActivity;
+    // Asked before a mode is deleted, switched off for the family or unlinked from one
+    // member (`avatarId`; none: every member): true when the change may go ahead, at
+    // once when it leaves nobody without a mode, else after the parent confirmed.
+    std::function<QCoro::Task<bool>(QWidget* from, const Profile& mode, const std::optional<QString>& avatarId,
+                                    LastModeAction action)>
+        lastModeCheck;
 
     // The registry of the current process state.
     static Openers& current();
