@@ -183,12 +183,7 @@ void MobileModeView::refresh() {
         tabKinds_ = kinds;
         const auto at = shown ? std::find(kinds.begin(), kinds.end(), *shown) : kinds.end();
         activeTab_ = at == kinds.end() ? std::min(activeTab_, int(kinds.size()) - 1) : int(at - kinds.begin());
-        std::vector<MaterialTab> tabs;
-        std::vector<MaterialTabsNew::PageBuilder> pages;
-        for (TabKind kind : kinds) {
-            tabs.push_back({.label = tabTitle(kind)});
-            pages.push_back([this, kind] { return makeTab(kind); });
-        }
+        auto [tabs, pages] = tabsOf(kinds);
         tabs_->setTabs(std::move(tabs), std::move(pages));
         if (tabs_->currentIndex() != activeTab_) tabs_->tabBar()->setCurrentIndex(activeTab_);
     }
@@ -234,12 +229,29 @@ void MobileModeView::buildContent() {
     palette.setColor(QPalette::Window, KitColors::kBorder);
     divider->setPalette(palette);
     column->addWidget(divider);
-    tabs_ = new MaterialTabsNew(
-        {.initialIndex = activeTab_, .scrollable = true, .onTabChanged = [this](int index) { activeTab_ = index; }},
-        content_);
+    // The bar is made with its tabs, so it takes its size at once.
+    tabKinds_ = currentKinds();
+    auto [tabs, pages] = tabsOf(tabKinds_);
+    tabs_ = new MaterialTabsNew({.tabs = std::move(tabs),
+                                 .pages = std::move(pages),
+                                 .initialIndex = activeTab_,
+                                 .scrollable = true,
+                                 .onTabChanged = [this](int index) { activeTab_ = index; }},
+                                content_);
     tabs_->setObjectName(u"tid_mode_view_tabs"_s);
     column->addWidget(tabs_, 1);
     stack_->addWidget(content_);
+}
+
+std::pair<std::vector<MaterialTab>, std::vector<MaterialTabsNew::PageBuilder>> MobileModeView::tabsOf(
+    const std::vector<TabKind>& kinds) {
+    std::vector<MaterialTab> tabs;
+    std::vector<MaterialTabsNew::PageBuilder> pages;
+    for (TabKind kind : kinds) {
+        tabs.push_back({.label = tabTitle(kind)});
+        pages.push_back([this, kind] { return makeTab(kind); });
+    }
+    return {std::move(tabs), std::move(pages)};
 }
 
 QWidget* MobileModeView::makeTab(TabKind kind) {

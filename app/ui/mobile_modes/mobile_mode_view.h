@@ -15,11 +15,13 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
 
 class MaterialTabsNew;
+struct MaterialTab;
 class QLabel;
 class QStackedLayout;
 
@@ -107,6 +109,8 @@ private:
     void showWaiting();
     std::vector<TabKind> currentKinds() const;
     QWidget* makeTab(TabKind kind);
+    std::pair<std::vector<MaterialTab>, std::vector<std::function<QWidget*()>>> tabsOf(
+        const std::vector<TabKind>& kinds);
     void startWrite(const Profile& mode);
     void deleteConfirmed(const Profile& mode);
 
