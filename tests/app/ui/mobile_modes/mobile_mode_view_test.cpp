@@ -3,6 +3,8 @@
 #include "app/extensions/string_extensions.h"
 #include "app/main/globals_provider.h"
 #include "app/root/mode_editor_routes.h"
+#include "app/root/root_openers.h"
+#include "app/routing/openers.h"
 #include "app/services/global_data_holder.h"
 #include "app/services/profile_service.h"
 #include "app/ui/mobile_modes/mode_general_tab.h"
@@ -471,6 +473,38 @@ TEST_F(MobileModeViewStoreTest, AParentMayRenameAModeButNotChangeItsTranslationK
     const Profile read = Profile::fromDocumentSnapshot(u"school"_s, stored->data());
     EXPECT_EQ(read.name, u"Study"_s);
     EXPECT_EQ(read.localizedName, u"modes::school"_s);
+}
+
+
+// The editor as the program opens it: the mode-editor slot shows it as a sheet.
+class ModeEditorRouteTest : public testing_support::ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        window().resize(1000, 800);
+        auto* host = new QWidget(&window());
+        host->setObjectName(QString::fromUtf16(PopupStack::kOverlayHostName));
+        host->setGeometry(window().rect());
+        host->hide();
+        show(new QWidget);
+    }
+};
+
+TEST_F(ModeEditorRouteTest, TheSlotShowsTheEditorAsASheetThatEscapeCloses) {
+    fillOpeners(container());
+    ASSERT_TRUE(Openers::current().modeEditor);
+    Openers::current().modeEditor(&window(), u"school"_s);
+    testing_support::drainEvents();
+    QPointer<MobileModeView> editor = find<MobileModeView>(u"tid_mobile_mode_view"_s);
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->arguments().modeId, u"school"_s);
+    EXPECT_LE(editor->width(), 620);
+    EXPECT_LE(editor->height(), 800 * 8 / 10);
+    BlurredPopup* layer = BlurredPopup::containing(editor);
+    ASSERT_NE(layer, nullptr);
+    QTest::keyClick(layer, Qt::Key_Escape);
+    EXPECT_TRUE(layer->finished());
+    EXPECT_TRUE(waitUntil([&] { return editor.isNull(); }));
 }
 
 }  // namespace
