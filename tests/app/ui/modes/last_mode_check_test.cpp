@@ -188,6 +188,7 @@ TEST_F(LastModeCheckTest, TheWarningWaitsThreeSecondsBeforeItCanBeConfirmed) {
     EXPECT_FALSE(answer.has_value());
     EXPECT_EQ(dialog()->affected().size(), 2u);
     EXPECT_TRUE(dialog()->findChild<QWidget*>(u"dialog_message"_s) != nullptr);
+    grab(window(), u"last_mode_check_counting"_s);
 
     // Counting: the button is disabled and says (and reads out) the seconds left.
     const QString label = locText(u"global"_s, u"delete"_s);
