@@ -270,8 +270,8 @@ void ModeGeneralTab::build() {
 
     // The multiplier, its explainer and, for staff or where the family has it, the one
     // outside the allowed times.
-    const auto multiplierRow = [this, body](const QString& labelKey, const QString& id, MultiplierField*& field,
-                                            QLabel*& explainer, auto onValue, QWidget* parent) {
+    const auto multiplierRow = [this](const QString& labelKey, const QString& id, double initial,
+                                      MultiplierField*& field, QLabel*& explainer, auto onValue, QWidget* parent) {
         auto* block = new QWidget(parent);
         auto* blockColumn = new QVBoxLayout(block);
         blockColumn->setContentsMargins(0, 0, 0, 0);
@@ -281,7 +281,7 @@ void ModeGeneralTab::build() {
                              TextStyle{.color = KitColors::kText, .fontSize = 16}, block),
                        1);
         field = new MultiplierField({.id = id,
-                                     .value = 1,
+                                     .value = initial,
                                      .onChanged =
                                          [this, onValue](const QString& text) {
                                              if (applying_ || !mode_) return;
@@ -297,14 +297,14 @@ void ModeGeneralTab::build() {
         explainer = generalTabWrappedText(id + u"_explainer"_s, QString(), block);
         blockColumn->addWidget(generalTabTintedBox(explainer, KitColors::kSurfaceGrey, block));
         blockColumn->addWidget(generalTabDivider(block));
-        (void)body;
         return block;
     };
     column->addWidget(multiplierRow(
-        u"multiplier"_s, u"tid_multiplier"_s, multiplier_, explainer_,
+        u"multiplier"_s, u"tid_multiplier"_s, mode_->multiplier, multiplier_, explainer_,
         [](const Profile& mode, double value) { return mode.copyWith({.multiplier = value}); }, body));
     illegalBlock_ = multiplierRow(
-        u"unallowed_multiplier"_s, u"tid_illegal_multiplier"_s, illegalMultiplier_, illegalExplainer_,
+        u"unallowed_multiplier"_s, u"tid_illegal_multiplier"_s, mode_->illegalMultiplier, illegalMultiplier_,
+        illegalExplainer_,
         [](const Profile& mode, double value) { return mode.copyWith({.illegalMultiplier = value}); }, body);
     illegalBlock_->setObjectName(u"tid_illegal_multiplier_block"_s);
     column->addWidget(illegalBlock_);

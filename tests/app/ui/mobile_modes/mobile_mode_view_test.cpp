@@ -284,6 +284,19 @@ INSTANTIATE_TEST_SUITE_P(Multipliers, ModeExplainer,
                          ::testing::Values(ExplainerCase{0.5, 15}, ExplainerCase{0.01, 0}, ExplainerCase{2, 60},
                                            ExplainerCase{4.1, 123}, ExplainerCase{0, 0}, ExplainerCase{1.25, 37}));
 
+TEST_F(MobileModeViewTest, ACustomMultiplierShowsInItsNumberFieldAndTypingChangesIt) {
+    open(modeViewMode().copyWith({.multiplier = 2}));
+    auto* field = find<MultiplierField>(u"tid_multiplier"_s);
+    ASSERT_TRUE(field->isCustom());
+    ASSERT_NE(field->numberField(), nullptr);
+    EXPECT_EQ(field->numberField()->text(), u"2.0"_s);
+    EXPECT_EQ(explainer(), ModeGeneralTab::explainerText(2));
+    field->numberField()->setText(u"0.25"_s);
+    settle();
+    EXPECT_EQ(view->mode()->multiplier, 0.25);
+    EXPECT_EQ(explainer(), ModeGeneralTab::explainerText(0.25));
+}
+
 TEST_F(MobileModeViewTest, AZeroMultiplierTakesTheDailyLimitsTabAway) {
     open();
     using Kind = MobileModeView::TabKind;
@@ -474,7 +487,6 @@ TEST_F(MobileModeViewStoreTest, AParentMayRenameAModeButNotChangeItsTranslationK
     EXPECT_EQ(read.name, u"Study"_s);
     EXPECT_EQ(read.localizedName, u"modes::school"_s);
 }
-
 
 // The editor as the program opens it: the mode-editor slot shows it as a sheet.
 class ModeEditorRouteTest : public testing_support::ScreenTest {
