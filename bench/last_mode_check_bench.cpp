@@ -4,8 +4,8 @@
 // 1,000 rules.
 // Aims: under 10 ms with 50 rules, under 100 ms with 1,000.
 //
-// Debug build (the libraries unoptimised), offscreen, a shared 8-core machine: 0.17 ms
-// with 50 rules and 3.5 ms with 1,000, so the optimised program is further inside.
+// RelWithDebInfo build, offscreen, a shared 8-core machine: 0.026 ms with 50 rules and
+// 0.64 ms with 1,000. The Debug build takes 0.17 ms and 3.5 ms.
 //
 //   kestrova_bench --benchmark_filter=LastModeCheck
 
