@@ -5,6 +5,7 @@
 #include "app/root/icon_routes.h"
 #include "app/root/learning_cards_routes.h"
 #include "app/root/modes_list_routes.h"
+#include "app/root/mode_editor_routes.h"
 #include "app/root/picture_routes.h"
 #include "app/root/preview_activity_routes.h"
 #include "app/root/screen_routes.h"
@@ -36,6 +37,7 @@ void fillOpeners(GlobalsProvider& container) {
         return MobilePinVerifyView::showPopup(from, ScreenRoutes::mobilePinVerify(container), std::move(options));
     };
     PictureRoutes::fillOpeners(openers, container);
+    ModeEditorRoutes::fillOpeners(openers, container);
     IconRoutes::fillOpeners(container);
     openers.sessionsOverlay = [&container](QWidget* from, const QString& avatarId) {
         SessionsOverlayRoutes::openSessionsOverlay(container, from, avatarId);

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "app/enum/last_mode_action.h"
 #include "app/model/activity.h"
 #include "app/model/app_category.h"
 #include "app/model/avatar.h"
 #include "app/model/device.h"
+#include "app/model/profile.h"
 #include "app/model/rule/mode_rule.h"
 #include "app/model/quiz_question.h"
 #include "app/utils/pin_set.h"
@@ -135,6 +137,12 @@ struct Openers {
     // Save, none after Cancel, close or its own delete. It stores nothing on Save: the
     // caller writes the rule it answers.
     std::function<QCoro::Task<std::optional<ModeRule>>(QWidget* from, const ModeRule& rule)> modeRuleDialog;
+    // Asked before a mode is deleted, switched off for the family or unlinked from one
+    // member (`avatarId`; none: every member): true when the change may go ahead, at
+    // once when it leaves nobody without a mode, else after the parent confirmed.
+    std::function<QCoro::Task<bool>(QWidget* from, const Profile& mode, const std::optional<QString>& avatarId,
+                                    LastModeAction action)>
+        lastModeCheck;
 
     // The registry of the current process state.
     static Openers& current();

@@ -49,6 +49,18 @@ void ProfileService::update(const QString& modeId, ValueMap& fields) {
         startLogged(collection->doc(modeId).update(fields), log_, kProfileServiceClass + u".update", origin(kProfileServiceClass, u"updateData"_s));
 }
 
+QCoro::Task<bool> ProfileService::updateAndWait(QString modeId, ValueMap fields) {
+    fields.insert(u"updatedAt"_s, Value(clock_.now()));
+    const auto collection = profiles();
+    if (!collection) co_return false;
+    auto writing = collection->doc(modeId).update(fields);
+    const auto written = co_await std::move(writing);
+    if (!written)
+        log_.error(kProfileServiceClass + u".update: " + written.error().message,
+                   origin(kProfileServiceClass, u"updateData"_s));
+    co_return bool(written);
+}
+
 void ProfileService::set(const QString& modeId, const Profile& mode) {
     const auto collection = profiles();
     if (!collection) return;

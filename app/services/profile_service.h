@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 #include <optional>
 #include <vector>
@@ -39,6 +41,9 @@ public:
     // Puts "updatedAt" (the corrected now) into `fields`, the caller's map, then updates
     // the mode with them; fails (logged) when the document does not exist.
     void update(const QString& modeId, platform::ValueMap& fields);
+    // The same, awaited: true once the store took the write; false (logged) when it was
+    // refused or failed, or without a selected account.
+    QCoro::Task<bool> updateAndWait(QString modeId, platform::ValueMap fields);
     // Replaces the mode (no "updatedAt" added); refused (logged) for a placeholder.
     void set(const QString& modeId, const Profile& mode);
     void remove(const QString& modeId);

@@ -85,6 +85,7 @@ inline const QColor kFilterBlue = argb(0xFF008CEA);      // selected filter chip
 inline const QColor kPageDot = argb(0xFF3DACF2);         // the shown page of a carousel
 inline const QColor kTourBackdrop = argb(0xFF0F1F36);    // the tour's dimmed window
 inline const QColor kStarAmber = argb(0xFFFFB018);       // rating stars
+inline const QColor kDeleteMark = argb(0xFFF8290D);      // a page's own delete icon
 inline const QColor kApprovalPink = argb(0xFFE91C63);      // activities waiting for a parent
 inline const QColor kSessionLive = kHealthGood;        // a live session; a kept reward
 inline const QColor kSessionIllegal = kHealthFix;       // time used outside the rules
