@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/model/activity.h"
 #include "app/model/avatar.h"
+#include "app/model/bonus.h"
 #include "app/model/rule/mode_rule.h"
 #include "app/model/quiz_question.h"
 #include "app/utils/pin_set.h"
@@ -98,6 +100,9 @@ struct Openers {
     std::function<void(QWidget* from)> devicePairing;
     // The read-only view of an activity; `showAssignees` adds whom it is for.
     std::function<void(QWidget* from, const Activity& activity, bool showAssignees)> previewActivity;
+    std::function<QCoro::Task<std::optional<Activity>>(QWidget* from, const Activity& activity, bool save)> chooseBonuses;
+    // The bonus editor over `bonus`: the bonus to store after Save, none when closed.
+    std::function<QCoro::Task<std::optional<Bonus>>(QWidget* from, const Bonus& bonus)> bonusDialog;
 
     // The registry of the current process state.
     static Openers& current();
