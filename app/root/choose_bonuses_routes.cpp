@@ -11,7 +11,6 @@
 #include "app/services/selected_dependencies_service.h"
 #include "app/services/time_service.h"
 #include "app/services/uuid_service.h"
-#include "app/utils/loc_key.h"
 #include "app/widget/dialogs/mobile_confirm_dialog.h"
 #include "app/widget/overlay/top_styled_toast.h"
 
@@ -26,11 +25,8 @@ std::function<void(const QString&, ToastType)> chooseBonusesToast(GlobalsProvide
 }
 
 QCoro::Task<bool> confirmZeroReward(QWidget* from) {
-    MobileConfirmDialog::Options options;
-    options.title = locText(u"manage_rewards_view"_s, u"zero_reward_confirm_title"_s);
-    options.message = locText(u"manage_rewards_view"_s, u"zero_reward_confirm_message"_s);
-    options.submitType = ConfirmDialogSubmitType::YES;
-    auto asking = MobileConfirmDialog::showConfirmDialog(from, new MobileConfirmDialog(std::move(options)), {});
+    auto asking =
+        MobileConfirmDialog::showConfirmDialog(from, ManageActivityRewardDialog::zeroRewardConfirmation(), {});
     const bool confirmed = co_await std::move(asking);
     co_return confirmed;
 }
@@ -83,6 +79,11 @@ ManageActivityRewardDialog::Dependencies ChooseBonusesRoutes::manageReward(Globa
         .showToast = chooseBonusesToast(container),
         .confirmZeroReward = [](QWidget* from) { return confirmZeroReward(from); },
     };
+}
+
+QCoro::Task<std::optional<Reward>> ChooseBonusesRoutes::openManageReward(GlobalsProvider& container, QWidget* from,
+                                                                        const Activity& activity) {
+    return ManageActivityRewardDialog::open(from, manageReward(container), activity);
 }
 
 void ChooseBonusesRoutes::fillOpeners(GlobalsProvider& container) {

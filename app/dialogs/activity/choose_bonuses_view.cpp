@@ -93,6 +93,21 @@ private:
     QColor tint_;
 };
 
+// A white pill behind the amounts on the confirm button, so both symbols read on any fill.
+class ChooseBonusesPill : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(KitColors::withAlpha(KitColors::kOnColour, 0.92));
+        painter.drawRoundedRect(rect(), height() / 2.0, height() / 2.0);
+    }
+};
+
 // One bonus card: picture, name (two lines at most), tick box and the bonus's share for
 // one completion; a ticked card has a blue border.
 class ChooseBonusesCardDelegate : public QStyledItemDelegate {
@@ -535,18 +550,27 @@ void ChooseBonusesView::rebuildConfirmButton() {
     text->setPalette(onColour);
     row->addWidget(text);
     row->addSpacing(6);
-    row->addWidget(ActivityRewards::symbolLabel(ActivityRewards::tokenIcon(18)));
-    confirmTokens_ = new QLabel(content);
-    confirmTokens_->setObjectName(u"tid_choose_bonuses_confirm_tokens"_s);
-    confirmTokens_->setFont(KitFonts::bold(16));
-    confirmTokens_->setPalette(onColour);
-    row->addWidget(confirmTokens_);
-    row->addWidget(ActivityRewards::symbolLabel(ActivityRewards::gemIcon(18)));
-    confirmGems_ = new QLabel(content);
-    confirmGems_->setObjectName(u"tid_choose_bonuses_confirm_gems"_s);
-    confirmGems_->setFont(KitFonts::bold(16));
-    confirmGems_->setPalette(onColour);
-    row->addWidget(confirmGems_);
+    auto* pill = new ChooseBonusesPill(content);
+    auto* pillRow = new QHBoxLayout(pill);
+    pillRow->setContentsMargins(10, 3, 10, 3);
+    pillRow->setSpacing(4);
+    const auto amountLabel = [pill](const QString& id, const QColor& colour) {
+        auto* label = new QLabel(pill);
+        label->setObjectName(id);
+        label->setFont(KitFonts::bold(15));
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, colour);
+        label->setPalette(palette);
+        return label;
+    };
+    pillRow->addWidget(ActivityRewards::symbolLabel(ActivityRewards::tokenIcon(18)));
+    confirmTokens_ = amountLabel(u"tid_choose_bonuses_confirm_tokens"_s, ActivityRewards::kTokenGreen);
+    pillRow->addWidget(confirmTokens_);
+    pillRow->addSpacing(6);
+    pillRow->addWidget(ActivityRewards::symbolLabel(ActivityRewards::gemIcon(18)));
+    confirmGems_ = amountLabel(u"tid_choose_bonuses_confirm_gems"_s, ActivityRewards::kGemBlue);
+    pillRow->addWidget(confirmGems_);
+    row->addWidget(pill);
     row->addStretch();
     auto* spinner = WaitingScreen::makeSpinner(KitColors::kOnColour);
     spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -581,8 +605,13 @@ void ChooseBonusesView::refresh() {
     };
     chip(static_cast<ChooseBonusesChip*>(tokensChip_), totals.bonusTokens, u"bonus_tokens"_s, KitColors::kGreen);
     chip(static_cast<ChooseBonusesChip*>(gemsChip_), totals.bonusGems, u"bonus_gems"_s, KitColors::kPrimary);
-    confirmTokens_->setText(chooseBonusesFriendly(totals.totalTokens()));
-    confirmGems_->setText(chooseBonusesFriendly(totals.totalGems()));
+    // The button's content keeps the geometry it was given: make room for the new amounts.
+    for (const auto& [label, amount] : {std::pair{confirmTokens_, totals.totalTokens()},
+                                        std::pair{confirmGems_, totals.totalGems()}}) {
+        label->setText(chooseBonusesFriendly(amount));
+        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(label->text()) + 2);
+    }
+    if (QWidget* pill = confirmTokens_->parentWidget()) pill->adjustSize();
 }
 
 bool ChooseBonusesView::tryConfirmOnItsOwn() {

@@ -6,6 +6,7 @@
 #include "app/utils/loc_key.h"
 #include "app/utils/validators.h"
 #include "app/widget/buttons/progress_button.h"
+#include "app/widget/dialogs/mobile_confirm_dialog.h"
 #include "app/widget/fields/input_dropdown_field.h"
 #include "app/widget/fields/input_field.h"
 #include "app/widget/fields/switch_field.h"
@@ -198,6 +199,14 @@ QCoro::Task<std::optional<Reward>> ManageActivityRewardDialog::open(QWidget* fro
     co_await std::move(showing);
     std::optional<Reward> chosen = *result;
     co_return chosen;
+}
+
+MobileConfirmDialog* ManageActivityRewardDialog::zeroRewardConfirmation() {
+    MobileConfirmDialog::Options options;
+    options.title = loc(u"zero_reward_confirm_title"_s);
+    options.message = loc(u"zero_reward_confirm_message"_s);
+    options.submitType = ConfirmDialogSubmitType::YES;
+    return new MobileConfirmDialog(std::move(options));
 }
 
 void ManageActivityRewardDialog::setRewards(const std::vector<Reward>& rewards) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 class InputField;
+class MobileConfirmDialog;
 class ProgressButton;
 class QVBoxLayout;
 class SwitchField;
@@ -56,6 +57,9 @@ public:
     const std::optional<Reward>& selectedReward() const { return selected_; }
     bool saveForLater() const { return saveForLater_; }
     const std::optional<Reward>& result() const { return result_; }
+
+    // The question asked before a reward of 0 tokens and 0 gems is taken.
+    static MobileConfirmDialog* zeroRewardConfirmation();
 
     // Chooses the listed reward at `index` as the dropdown does.
     void chooseReward(int index);
