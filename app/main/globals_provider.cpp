@@ -556,9 +556,8 @@ SelectedDependenciesService& GlobalsProvider::selectedDependenciesService() {
 }
 
 MobileAppRatingService& GlobalsProvider::mobileAppRatingService() {
-    return provide<MobileAppRatingService>(52, [this] {
-        return std::make_unique<MobileAppRatingService>(selectedDependenciesService(), userService());
-    });
+    return provide<MobileAppRatingService>(
+        52, [this] { return std::make_unique<MobileAppRatingService>(selectedDependenciesService(), userService()); });
 }
 
 FirebaseAnalyticsService& GlobalsProvider::firebaseAnalyticsService() {

@@ -75,14 +75,15 @@ ManageActivityRewardDialog::Dependencies ChooseBonusesRoutes::manageReward(Globa
         .facts = ScreenRoutes::accountFacts(container),
         .rewards = liveSourceOf(hub.liveRewards),
         .newId = [&uuids] { return uuids.generateUUID(); },
-        .saveReward = [&rewards](QString id, Reward reward) { return rewards.setAndWait(std::move(id), std::move(reward)); },
+        .saveReward = [&rewards](QString id,
+                                 Reward reward) { return rewards.setAndWait(std::move(id), std::move(reward)); },
         .showToast = chooseBonusesToast(container),
         .confirmZeroReward = [](QWidget* from) { return confirmZeroReward(from); },
     };
 }
 
 QCoro::Task<std::optional<Reward>> ChooseBonusesRoutes::openManageReward(GlobalsProvider& container, QWidget* from,
-                                                                        const Activity& activity) {
+                                                                         const Activity& activity) {
     return ManageActivityRewardDialog::open(from, manageReward(container), activity);
 }
 

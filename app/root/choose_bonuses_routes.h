@@ -25,7 +25,7 @@ ManageActivityRewardDialog::Dependencies manageReward(GlobalsProvider& container
 // Shows the reward dialog as a bottom sheet over the window of `from`: the chosen reward,
 // none when cancelled. For the activity and template editors' routes.
 QCoro::Task<std::optional<Reward>> openManageReward(GlobalsProvider& container, QWidget* from,
-                                                   const Activity& activity);
+                                                    const Activity& activity);
 
 // Fills the chooser's slot of the opener registry.
 void fillOpeners(GlobalsProvider& container);

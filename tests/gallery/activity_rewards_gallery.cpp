@@ -65,10 +65,10 @@ QWidget* rewardsGalleryRewardDialog(const QString& tokens, bool saveForLater) {
 QWidget* buildRewardDialogGalleryPage() {
     auto* zero = ManageActivityRewardDialog::zeroRewardConfirmation();
     zero->setFixedWidth(420);
-    return gallery::page({gallery::section(u"Reward dialog"_s,
-                                           {{u"typed"_s, rewardsGalleryRewardDialog(u"-12"_s, false)},
-                                            {u"save for later"_s, rewardsGalleryRewardDialog(u"15"_s, true)}}),
-                          gallery::section(u"A reward of nothing"_s, {{u"zero confirmation"_s, zero}})});
+    return gallery::page(
+        {gallery::section(u"Reward dialog"_s, {{u"typed"_s, rewardsGalleryRewardDialog(u"-12"_s, false)},
+                                               {u"save for later"_s, rewardsGalleryRewardDialog(u"15"_s, true)}}),
+         gallery::section(u"A reward of nothing"_s, {{u"zero confirmation"_s, zero}})});
 }
 
 Bonus rewardsGalleryBonus(const QString& id, const QString& name, qint64 tokens, qint64 gems) {

@@ -164,8 +164,10 @@ public:
         QString rest;
         for (const QString& word : words) {
             const QString candidate = first.isEmpty() ? word : first + u' ' + word;
-            if (rest.isEmpty() && metrics.horizontalAdvance(candidate) <= nameBox.width()) first = candidate;
-            else rest += (rest.isEmpty() ? QString() : u" "_s) + word;
+            if (rest.isEmpty() && metrics.horizontalAdvance(candidate) <= nameBox.width())
+                first = candidate;
+            else
+                rest += (rest.isEmpty() ? QString() : u" "_s) + word;
         }
         if (first.isEmpty()) {
             first = metrics.elidedText(name, Qt::ElideRight, int(nameBox.width()));
@@ -184,8 +186,8 @@ public:
         const QString tokens = index.data(kBonusTokensRole).toString();
         const QString gems = index.data(kBonusGemsRole).toString();
         const int symbol = 16;
-        const qreal shareWidth = symbol + 4 + amounts.horizontalAdvance(tokens) + 14 + symbol + 4 +
-                                 amounts.horizontalAdvance(gems);
+        const qreal shareWidth =
+            symbol + 4 + amounts.horizontalAdvance(tokens) + 14 + symbol + 4 + amounts.horizontalAdvance(gems);
         qreal x = card.center().x() - shareWidth / 2;
         const qreal y = card.bottom() - 12 - symbol;
         painter->drawPixmap(QPointF(x, y), ActivityRewards::tokenIcon(symbol));
@@ -229,8 +231,7 @@ public:
 double ChooseBonusesView::Amounts::totalTokens() const { return FixedAmount::addTokens(tokens, bonusTokens); }
 double ChooseBonusesView::Amounts::totalGems() const { return FixedAmount::addTokens(gems, bonusGems); }
 
-ChooseBonusesView::ChooseBonusesView(Dependencies dependencies, ChooseBonusesDialogArguments arguments,
-                                     QWidget* parent)
+ChooseBonusesView::ChooseBonusesView(Dependencies dependencies, ChooseBonusesDialogArguments arguments, QWidget* parent)
     : DialogFrame(parent),
       dependencies_(std::move(dependencies)),
       activity_(std::move(arguments.activity)),
@@ -251,8 +252,7 @@ ChooseBonusesView::ChooseBonusesView(Dependencies dependencies, ChooseBonusesDia
     spinnerPage_->setObjectName(u"tid_choose_bonuses_spinner"_s);
     auto* spinnerColumn = new QVBoxLayout(spinnerPage_);
     spinnerColumn->addStretch();
-    spinnerColumn->addWidget(WaitingScreen::makeSpinner(WaitingScreen::kSpinnerBlue, spinnerPage_), 0,
-                             Qt::AlignCenter);
+    spinnerColumn->addWidget(WaitingScreen::makeSpinner(WaitingScreen::kSpinnerBlue, spinnerPage_), 0, Qt::AlignCenter);
     spinnerColumn->addStretch();
     spinnerPage_->setMinimumHeight(160);
     column->addWidget(spinnerPage_);
@@ -273,8 +273,8 @@ ChooseBonusesView::ChooseBonusesView(Dependencies dependencies, ChooseBonusesDia
     const QString name = activity_.instance.displayName();
     auto* activityRow = new QHBoxLayout;
     activityRow->setSpacing(12);
-    activityRow->addWidget(new ActivityImageWidgetNew({.imageUrl = activity_.instance.img, .radius = 12, .size = 54},
-                                                      panel_));
+    activityRow->addWidget(
+        new ActivityImageWidgetNew({.imageUrl = activity_.instance.img, .radius = 12, .size = 54}, panel_));
     auto* nameColumn = new QVBoxLayout;
     auto* nameLabel = new QLabel(name, panel_);
     nameLabel->setObjectName(u"tid_choose_bonuses_activity_name"_s);
@@ -309,12 +309,17 @@ ChooseBonusesView::ChooseBonusesView(Dependencies dependencies, ChooseBonusesDia
             switch (role) {
             case Qt::DisplayRole:
             case Qt::AccessibleTextRole: return bonus.displayName();
-            case Qt::CheckStateRole:
-                return bonus.id && selection_.contains(*bonus.id) ? Qt::Checked : Qt::Unchecked;
+            case Qt::CheckStateRole: return bonus.id && selection_.contains(*bonus.id) ? Qt::Checked : Qt::Unchecked;
             case kBonusIdRole: return bonus.id.value_or(QString());
             case kBonusImageRole: return bonus.img.value_or(QString());
             case kBonusTokensRole: return bonus.tokensAsString(&activity_);
             case kBonusGemsRole: return bonus.gemsAsString(&activity_);
+            case ChooseBonusesView::kTestIdsRole: {
+                // The names the UI tests know a card's parts by.
+                const QString name = bonus.displayName();
+                return QStringList{u"tid_bonus_name_"_s + name, u"tid_checkbox_"_s + name,
+                                   u"tid_bonus_tokens_"_s + name, u"tid_bonus_gems_"_s + name};
+            }
             default: return {};
             }
         },
@@ -423,9 +428,8 @@ ChooseBonusesView::ChooseBonusesView(Dependencies dependencies, ChooseBonusesDia
             refresh();
         }));
     if (dependencies_.facts.accountId)
-        subscriptions_.add(dependencies_.facts.accountId([this](const std::optional<QString>& id) {
-            accountId_ = id.value_or(QString());
-        }));
+        subscriptions_.add(dependencies_.facts.accountId(
+            [this](const std::optional<QString>& id) { accountId_ = id.value_or(QString()); }));
     if (dependencies_.bonuses)
         subscriptions_.add(dependencies_.bonuses([this](const std::optional<std::vector<Bonus>>& bonuses) {
             bonuses_ = bonuses.value_or(std::vector<Bonus>());
@@ -506,8 +510,10 @@ void ChooseBonusesView::toggleBonus(const Bonus& bonus) {
         qDebug() << "bonusId is null";
         return;
     }
-    if (selection_.contains(*bonus.id)) selection_.remove(*bonus.id);
-    else selection_.insert(*bonus.id, true);
+    if (selection_.contains(*bonus.id))
+        selection_.remove(*bonus.id);
+    else
+        selection_.insert(*bonus.id, true);
     model_->ticksChanged();
     refresh();
 }
@@ -518,7 +524,7 @@ QString ChooseBonusesView::gemsChipText() const { return gemsChip_->isVisible() 
 ChooseBonusesView::ConfirmKind ChooseBonusesView::confirmKind() const {
     if (!saveOnConfirm_) return ConfirmKind::apply;
     return activity_.status == ActivityStatusEnum::approval_required && isManager_ ? ConfirmKind::approve
-                                                                                    : ConfirmKind::complete;
+                                                                                   : ConfirmKind::complete;
 }
 
 void ChooseBonusesView::rebuildConfirmButton() {
@@ -574,15 +580,15 @@ void ChooseBonusesView::rebuildConfirmButton() {
     row->addStretch();
     auto* spinner = WaitingScreen::makeSpinner(KitColors::kOnColour);
     spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
-    confirm_ = new ProgressButton({.testId = kind == ConfirmKind::apply ? u"global::apply"_s
-                                                                        : u"tid_complete_with_selected_bonuses"_s,
-                                   .onPressedAsync = [this] { return confirm(); },
-                                   .style = style,
-                                   .text = label,
-                                   .height = 48,
-                                   .child = content,
-                                   .busyChild = spinner},
-                                  confirmHost_);
+    confirm_ = new ProgressButton(
+        {.testId = kind == ConfirmKind::apply ? u"global::apply"_s : u"tid_complete_with_selected_bonuses"_s,
+         .onPressedAsync = [this] { return confirm(); },
+         .style = style,
+         .text = label,
+         .height = 48,
+         .child = content,
+         .busyChild = spinner},
+        confirmHost_);
     confirm_->setAccessibleName(label);
     confirmHost_->layout()->addWidget(confirm_);
     setSubmitButton(confirm_);
@@ -599,15 +605,14 @@ void ChooseBonusesView::refresh() {
         label->setVisible(totals.anySelected);
         const QString amount = (bonus > 0 ? u"+"_s : QString()) + chooseBonusesFriendly(bonus);
         const bool negative = bonus < 0;
-        label->setLook(amount + u' ' + loc(key),
-                       KitColors::withAlpha(negative ? KitColors::kRed : tint, 0.15),
+        label->setLook(amount + u' ' + loc(key), KitColors::withAlpha(negative ? KitColors::kRed : tint, 0.15),
                        negative ? KitColors::kRed : KitColors::kText);
     };
     chip(static_cast<ChooseBonusesChip*>(tokensChip_), totals.bonusTokens, u"bonus_tokens"_s, KitColors::kGreen);
     chip(static_cast<ChooseBonusesChip*>(gemsChip_), totals.bonusGems, u"bonus_gems"_s, KitColors::kPrimary);
     // The button's content keeps the geometry it was given: make room for the new amounts.
-    for (const auto& [label, amount] : {std::pair{confirmTokens_, totals.totalTokens()},
-                                        std::pair{confirmGems_, totals.totalGems()}}) {
+    for (const auto& [label, amount] :
+         {std::pair{confirmTokens_, totals.totalTokens()}, std::pair{confirmGems_, totals.totalGems()}}) {
         label->setText(chooseBonusesFriendly(amount));
         label->setMinimumWidth(label->fontMetrics().horizontalAdvance(label->text()) + 2);
     }
@@ -645,9 +650,9 @@ QCoro::Task<std::optional<QString>> chooseBonusesSave(ChooseBonusesView::Depende
     }
     if (dependencies.showToast)
         dependencies.showToast(
-            StringExtensions::inject(
-                locText(u"activity_mobile_widget"_s, isManager ? u"activity_approved_new"_s : u"activity_completed_new"_s),
-                adjusted.instance.displayName()),
+            StringExtensions::inject(locText(u"activity_mobile_widget"_s,
+                                             isManager ? u"activity_approved_new"_s : u"activity_completed_new"_s),
+                                     adjusted.instance.displayName()),
             ToastType::SUCCESS);
     if (dependencies.checkForAppRatingPrompt) {
         auto checking = dependencies.checkForAppRatingPrompt();
@@ -694,8 +699,7 @@ QCoro::Task<void> ChooseBonusesView::confirm() {
 
 void ChooseBonusesView::addBonus() {
     if (!dependencies_.editBonus) return;
-    const Bonus fresh =
-        Bonus::newPeriod(dependencies_.timestamp ? dependencies_.timestamp() : platform::Timestamp());
+    const Bonus fresh = Bonus::newPeriod(dependencies_.timestamp ? dependencies_.timestamp() : platform::Timestamp());
     auto editing = dependencies_.editBonus(this, fresh);
     guarded(this, std::move(editing), [this](const std::optional<Bonus>& bonus) {
         if (bonus && dependencies_.addBonus) dependencies_.addBonus(*bonus);

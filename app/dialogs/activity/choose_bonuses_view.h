@@ -66,7 +66,7 @@ public:
 
     // The totals the footer and the confirm button show.
     struct Amounts {
-        double tokens = 0;       // count × the reward's tokens
+        double tokens = 0;  // count × the reward's tokens
         double gems = 0;
         double bonusTokens = 0;  // what the ticked bonuses add for all completions
         double bonusGems = 0;
@@ -78,6 +78,8 @@ public:
     static constexpr int kMinCount = 1;
     static constexpr int kMaxCount = 9;
     static constexpr int kSelfConfirmCheckMs = 100;
+    // A card's role: the UI-test names of its name, tick box and shares.
+    static constexpr int kTestIdsRole = Qt::UserRole + 20;
 
     ChooseBonusesView(Dependencies dependencies, ChooseBonusesDialogArguments arguments, QWidget* parent = nullptr);
     ~ChooseBonusesView() override;

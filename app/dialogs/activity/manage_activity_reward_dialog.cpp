@@ -50,9 +50,7 @@ InputField::Validator rewardAmountValidator() {
 }
 
 // An optional minus and digits, at most four characters in all.
-QValidator* rewardAmountFilter() {
-    return new PatternInputFilter(QRegularExpression(u"^(-[0-9]{0,3}|[0-9]{0,4})$"_s));
-}
+QValidator* rewardAmountFilter() { return new PatternInputFilter(QRegularExpression(u"^(-[0-9]{0,3}|[0-9]{0,4})$"_s)); }
 
 // An amount's heading: its picture over its name.
 QWidget* rewardHeading(const QPixmap& symbol, const QString& name, QWidget* parent) {
@@ -163,13 +161,16 @@ ManageActivityRewardDialog::ManageActivityRewardDialog(Dependencies dependencies
     column->addWidget(scroll, 1);
 
     auto* bottom = new QHBoxLayout;
-    bottom->addWidget(dialogButton(u"global::cancel"_s, DialogTexts::cancel(), ButtonStyles::SECONDARY(),
-                                   [this] { closeWith(); }, this),
-                      1);
-    apply_ = dialogButtonAsync(u"global::apply"_s, loc(u"apply"_s, u"global"_s), ButtonStyles::PRIMARY(),
-                               [this] { return applyOrSave(); }, this);
-    save_ = dialogButtonAsync(u"global::save"_s, loc(u"save"_s, u"global"_s), ButtonStyles::PRIMARY(),
-                              [this] { return applyOrSave(); }, this);
+    bottom->addWidget(
+        dialogButton(
+            u"global::cancel"_s, DialogTexts::cancel(), ButtonStyles::SECONDARY(), [this] { closeWith(); }, this),
+        1);
+    apply_ = dialogButtonAsync(
+        u"global::apply"_s, loc(u"apply"_s, u"global"_s), ButtonStyles::PRIMARY(), [this] { return applyOrSave(); },
+        this);
+    save_ = dialogButtonAsync(
+        u"global::save"_s, loc(u"save"_s, u"global"_s), ButtonStyles::PRIMARY(), [this] { return applyOrSave(); },
+        this);
     bottom->addWidget(apply_, 1);
     bottom->addWidget(save_, 1);
     column->addLayout(bottom);
@@ -219,18 +220,20 @@ void ManageActivityRewardDialog::setRewards(const std::vector<Reward>& rewards) 
 
 void ManageActivityRewardDialog::rebuildDropdown() {
     delete dropdown_;
-    dropdown_ = new InputDropdownField<Reward>(
-        {.label = loc(u"select_existing_reward"_s),
-         .items = rewards_.value_or(std::vector<Reward>()),
-         .value = selected_,
-         .onChanged = [this](const Reward& reward) {
-             const auto& items = *rewards_;
-             const auto found = std::find(items.begin(), items.end(), reward);
-             if (found != items.end()) chooseReward(int(found - items.begin()));
-         },
-         .itemLabel = [](const Reward& reward) { return reward.displayName(); },
-         .id = u"tid_reward_dropdown"_s},
-        form_);
+    dropdown_ = new InputDropdownField<Reward>({.label = loc(u"select_existing_reward"_s),
+                                                .items = rewards_.value_or(std::vector<Reward>()),
+                                                .value = selected_,
+                                                .onChanged =
+                                                    [this](const Reward& reward) {
+                                                        const auto& items = *rewards_;
+                                                        const auto found =
+                                                            std::find(items.begin(), items.end(), reward);
+                                                        if (found != items.end())
+                                                            chooseReward(int(found - items.begin()));
+                                                    },
+                                                .itemLabel = [](const Reward& reward) { return reward.displayName(); },
+                                                .id = u"tid_reward_dropdown"_s},
+                                               form_);
     dropdownHost_->addWidget(dropdown_);
 }
 

@@ -1,6 +1,6 @@
+#include "app/services/mobile_app_rating_service.h"
 #include "app/main/globals_provider.h"
 #include "app/model/user.h"
-#include "app/services/mobile_app_rating_service.h"
 #include "app/services/selected_dependencies_service.h"
 #include "platform/firestore/firestore.h"
 #include "tests/app/services/family_hub_fixture.h"

@@ -64,7 +64,10 @@ protected:
             .avatars = liveSourceOf(avatars),
             .actingAvatar = liveSourceOf(acting),
             .now = [this] { return now(); },
-            .timestamp = [] { return platform::Timestamp{1000, 0}; },
+            .timestamp =
+                [] {
+                    return platform::Timestamp{1000, 0};
+                },
             .approveActivity = [this](Activity activity, std::optional<Avatar> by, std::vector<Bonus>, QString account,
                                       bool isManager, std::vector<Avatar>) -> QCoro::Task<std::optional<QString>> {
                 approved.push_back(activity);
@@ -178,13 +181,17 @@ INSTANTIATE_TEST_SUITE_P(
                                 9.0,
                                 false},
         ChooseBonusesTotalsCase{
-            "MinusFiftyPercent", {chooseBonusesTestBonus(u"half"_s, -50)}, {u"half"_s}, 1, u"-5"_s, u"5"_s, -5.0,
-            true},
+            "MinusFiftyPercent", {chooseBonusesTestBonus(u"half"_s, -50)}, {u"half"_s}, 1, u"-5"_s, u"5"_s, -5.0, true},
+        ChooseBonusesTotalsCase{"AnUnknownIdAddsNothing",
+                                {chooseBonusesTestBonus(u"a"_s, 10)},
+                                {u"gone"_s},
+                                1,
+                                u"0"_s,
+                                u"10"_s,
+                                0.0,
+                                false},
         ChooseBonusesTotalsCase{
-            "AnUnknownIdAddsNothing", {chooseBonusesTestBonus(u"a"_s, 10)}, {u"gone"_s}, 1, u"0"_s, u"10"_s, 0.0,
-            false},
-        ChooseBonusesTotalsCase{"NothingTickedShowsNoChip", {chooseBonusesTestBonus(u"a"_s, 10)}, {}, 2, QString(),
-                                u"20"_s, 0.0, false}),
+            "NothingTickedShowsNoChip", {chooseBonusesTestBonus(u"a"_s, 10)}, {}, 2, QString(), u"20"_s, 0.0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ChooseBonusesCountCase {

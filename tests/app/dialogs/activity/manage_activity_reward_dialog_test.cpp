@@ -17,9 +17,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kRewardTestId = u"0b7f61c2-1c54-4d0e-9c8e-3a6f4d3b2a10"_s;
+const QString kManageRewardTestId = u"0b7f61c2-1c54-4d0e-9c8e-3a6f4d3b2a10"_s;
 
-Reward rewardTestReward(const QString& id, qint64 tokens, qint64 gems, const QString& name) {
+Reward manageRewardTestReward(const QString& id, qint64 tokens, qint64 gems, const QString& name) {
     Reward reward;
     reward.id = id;
     reward.tokens = tokens;
@@ -28,7 +28,7 @@ Reward rewardTestReward(const QString& id, qint64 tokens, qint64 gems, const QSt
     return reward;
 }
 
-using RewardDialogResult = std::shared_ptr<std::optional<std::optional<Reward>>>;
+using ManageRewardDialogResult = std::shared_ptr<std::optional<std::optional<Reward>>>;
 
 class ManageRewardDialogTest : public DialogTestWindow {
 protected:
@@ -36,7 +36,7 @@ protected:
         return {
             .facts = {.isSuperAdmin = {}, .isManager = liveSourceOf(manager), .accountId = {}, .logError = {}},
             .rewards = liveSourceOf(rewards),
-            .newId = [] { return kRewardTestId; },
+            .newId = [] { return kManageRewardTestId; },
             .saveReward = [this](QString id, Reward reward) -> QCoro::Task<std::optional<QString>> {
                 saved.emplace_back(id, reward);
                 co_return saveFailure;
@@ -48,10 +48,10 @@ protected:
             },
         };
     }
-    RewardDialogResult openDialog(const Activity& activity) {
+    ManageRewardDialogResult openDialog(const Activity& activity) {
         auto result = std::make_shared<std::optional<std::optional<Reward>>>();
         auto keep = [](QWidget* from, ManageActivityRewardDialog::Dependencies d, Activity a,
-                       RewardDialogResult out) -> QCoro::Task<void> {
+                       ManageRewardDialogResult out) -> QCoro::Task<void> {
             auto task = ManageActivityRewardDialog::open(from, std::move(d), std::move(a));
             *out = co_await std::move(task);
         };
@@ -73,8 +73,10 @@ protected:
         line.setFocus();
         line.selectAll();
         // Typing over the selection replaces it in one change; only an empty text needs a delete.
-        if (text.isEmpty()) QTest::keyClick(&line, Qt::Key_Backspace);
-        else QTest::keyClicks(&line, text);
+        if (text.isEmpty())
+            QTest::keyClick(&line, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(&line, text);
         testing_support::drainEvents();
     }
     void pressApply() {
@@ -85,7 +87,7 @@ protected:
 
     ValueStreamController<bool> manager{true};
     ValueStreamController<std::vector<Reward>> rewards{
-        std::vector<Reward>{rewardTestReward(u"r1"_s, 5, 2, u"Small help"_s)}};
+        std::vector<Reward>{manageRewardTestReward(u"r1"_s, 5, 2, u"Small help"_s)}};
     std::vector<std::pair<QString, Reward>> saved;
     std::optional<QString> saveFailure;
     std::vector<std::pair<QString, ToastType>> toasts;
@@ -102,37 +104,37 @@ TEST_F(ManageRewardDialogTest, ASpinnerShowsUntilTheRewardListArrives) {
     EXPECT_FALSE(get(u"token-field"_s).isVisible());
     press(Qt::Key_Return);
     EXPECT_EQ(zeroAsks, 0) << "nothing to apply before the form";
-    rewards.add(std::vector<Reward>{rewardTestReward(u"r1"_s, 5, 2, u"Small help"_s)});
+    rewards.add(std::vector<Reward>{manageRewardTestReward(u"r1"_s, 5, 2, u"Small help"_s)});
     testing_support::drainEvents();
     EXPECT_FALSE(dialog()->loading());
     EXPECT_TRUE(get(u"token-field"_s).isVisible());
     EXPECT_FALSE(get(u"tid_manage_rewards_spinner"_s).isVisible());
 }
 
-struct RewardAmountCase {
+struct ManageRewardAmountCase {
     const char* name;
     QString typed;
-    QString shown;  // after the filter and the length
+    QString shown;                 // after the filter and the length
     std::optional<QString> error;  // "max" or "required"
 };
 
-std::optional<QString> rewardAmountError(const std::optional<QString>& kind) {
+std::optional<QString> manageRewardAmountError(const std::optional<QString>& kind) {
     if (!kind) return std::nullopt;
     if (*kind == u"required"_s) return ErrorMessages::REQUIRED();
     return StringExtensions::inject(locText(u"global"_s, u"error_max_limit"_s), qint64(999));
 }
 
-class RewardAmounts : public ManageRewardDialogTest, public ::testing::WithParamInterface<RewardAmountCase> {};
+class ManageRewardAmounts : public ManageRewardDialogTest, public ::testing::WithParamInterface<ManageRewardAmountCase> {};
 
-TEST_P(RewardAmounts, AreFilteredCutAndCheckedInOrder) {
-    const RewardAmountCase& c = GetParam();
+TEST_P(ManageRewardAmounts, AreFilteredCutAndCheckedInOrder) {
+    const ManageRewardAmountCase& c = GetParam();
     auto result = openDialog(Activity{});
     retype(u"token-field"_s, c.typed);
     EXPECT_EQ(editor(u"token-field"_s).text(), c.shown);
     retype(u"gems-field"_s, u"1"_s);
     pressApply();
     if (c.error) {
-        EXPECT_EQ(field(u"token-field"_s).shownError(), rewardAmountError(c.error));
+        EXPECT_EQ(field(u"token-field"_s).shownError(), manageRewardAmountError(c.error));
         EXPECT_FALSE(result->has_value());
     } else {
         ASSERT_TRUE(testing_support::processEventsUntil([&] { return result->has_value(); }));
@@ -142,21 +144,20 @@ TEST_P(RewardAmounts, AreFilteredCutAndCheckedInOrder) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RewardAmounts,
-    ::testing::Values(
-        RewardAmountCase{"Lowest", u"-999"_s, u"-999"_s, std::nullopt},
-        RewardAmountCase{"Highest", u"999"_s, u"999"_s, std::nullopt},
-        RewardAmountCase{"AboveTheMost", u"1000"_s, u"1000"_s, u"max"_s},
-        RewardAmountCase{"BelowTheLeast", u"-1000"_s, u"-100"_s, std::nullopt},
-        RewardAmountCase{"AFifthCharacterIsNotTaken", u"12345"_s, u"1234"_s, u"max"_s},
-        RewardAmountCase{"ALoneMinusIsNoNumber", u"-"_s, u"-"_s, u"max"_s},
-        RewardAmountCase{"LettersAreFilteredOut", u"a7b"_s, u"7"_s, std::nullopt},
-        RewardAmountCase{"EmptyIsRequired", u""_s, u""_s, u"required"_s}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ManageRewardAmounts,
+                         ::testing::Values(ManageRewardAmountCase{"Lowest", u"-999"_s, u"-999"_s, std::nullopt},
+                                           ManageRewardAmountCase{"Highest", u"999"_s, u"999"_s, std::nullopt},
+                                           ManageRewardAmountCase{"AboveTheMost", u"1000"_s, u"1000"_s, u"max"_s},
+                                           ManageRewardAmountCase{"BelowTheLeast", u"-1000"_s, u"-100"_s, std::nullopt},
+                                           ManageRewardAmountCase{"AFifthCharacterIsNotTaken", u"12345"_s, u"1234"_s,
+                                                            u"max"_s},
+                                           ManageRewardAmountCase{"ALoneMinusIsNoNumber", u"-"_s, u"-"_s, u"max"_s},
+                                           ManageRewardAmountCase{"LettersAreFilteredOut", u"a7b"_s, u"7"_s, std::nullopt},
+                                           ManageRewardAmountCase{"EmptyIsRequired", u""_s, u""_s, u"required"_s}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ManageRewardDialogTest, ABelowTheLeastSavedRewardFailsTheMinimumCheck) {
-    rewards.add(std::vector<Reward>{rewardTestReward(u"big"_s, -1500, 0, u"Fine"_s)});
+    rewards.add(std::vector<Reward>{manageRewardTestReward(u"big"_s, -1500, 0, u"Fine"_s)});
     auto result = openDialog(Activity{});
     dialog()->chooseReward(0);
     EXPECT_EQ(editor(u"token-field"_s).text(), u"-1500"_s);
@@ -166,7 +167,7 @@ TEST_F(ManageRewardDialogTest, ABelowTheLeastSavedRewardFailsTheMinimumCheck) {
     EXPECT_FALSE(result->has_value());
 }
 
-struct RewardDropCase {
+struct ManageRewardDropCase {
     const char* name;
     QString field;
     QString typed;  // over the whole text, or in front of it with `inFront`
@@ -174,10 +175,10 @@ struct RewardDropCase {
     bool inFront = false;
 };
 
-class RewardSelectionDrops : public ManageRewardDialogTest, public ::testing::WithParamInterface<RewardDropCase> {};
+class ManageRewardSelectionDrops : public ManageRewardDialogTest, public ::testing::WithParamInterface<ManageRewardDropCase> {};
 
-TEST_P(RewardSelectionDrops, WhenATypedAmountDiffers) {
-    const RewardDropCase& c = GetParam();
+TEST_P(ManageRewardSelectionDrops, WhenATypedAmountDiffers) {
+    const ManageRewardDropCase& c = GetParam();
     auto result = openDialog(Activity{});
     dialog()->chooseReward(0);
     ASSERT_TRUE(dialog()->selectedReward());
@@ -200,12 +201,12 @@ TEST_P(RewardSelectionDrops, WhenATypedAmountDiffers) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RewardSelectionDrops,
-                         ::testing::Values(RewardDropCase{"LeadingZeroKeeps", u"token-field"_s, u"0"_s, true, true},
-                                           RewardDropCase{"ClearingDrops", u"token-field"_s, u""_s, false},
-                                           RewardDropCase{"OtherTokensDrop", u"token-field"_s, u"6"_s, false},
-                                           RewardDropCase{"SameGemsKeep", u"gems-field"_s, u"2"_s, true},
-                                           RewardDropCase{"OtherGemsDrop", u"gems-field"_s, u"-2"_s, false}),
+INSTANTIATE_TEST_SUITE_P(Cases, ManageRewardSelectionDrops,
+                         ::testing::Values(ManageRewardDropCase{"LeadingZeroKeeps", u"token-field"_s, u"0"_s, true, true},
+                                           ManageRewardDropCase{"ClearingDrops", u"token-field"_s, u""_s, false},
+                                           ManageRewardDropCase{"OtherTokensDrop", u"token-field"_s, u"6"_s, false},
+                                           ManageRewardDropCase{"SameGemsKeep", u"gems-field"_s, u"2"_s, true},
+                                           ManageRewardDropCase{"OtherGemsDrop", u"gems-field"_s, u"-2"_s, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ManageRewardDialogTest, ARewardNoLongerListedStaysSelectableAndIsReturnedUnchanged) {
@@ -285,11 +286,11 @@ TEST_F(ManageRewardDialogTest, SaveForLaterNeedsANameAndStoresUnderANewIdBeforeC
     pressApply();
     ASSERT_TRUE(testing_support::processEventsUntil([&] { return result->has_value(); }));
     ASSERT_EQ(saved.size(), 2u);
-    EXPECT_EQ(saved.back().first, kRewardTestId);
+    EXPECT_EQ(saved.back().first, kManageRewardTestId);
     EXPECT_EQ(saved.back().second.tokens, 5);
     EXPECT_EQ(saved.back().second.name, u"Big help"_s);
     ASSERT_TRUE(result->value());
-    EXPECT_EQ(result->value()->id, kRewardTestId);
+    EXPECT_EQ(result->value()->id, kManageRewardTestId);
 }
 
 }  // namespace
