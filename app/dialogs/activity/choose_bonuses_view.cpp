@@ -666,6 +666,14 @@ QCoro::Task<std::optional<QString>> chooseBonusesSave(ChooseBonusesView::Depende
     co_return std::nullopt;
 }
 
+// The bonus editor, held by the wait itself so it outlives the view if need be.
+QCoro::Task<std::optional<Bonus>> chooseBonusesEdit(
+    std::function<QCoro::Task<std::optional<Bonus>>(QWidget*, const Bonus&)> edit, QWidget* from, Bonus bonus) {
+    auto editing = edit(from, bonus);
+    std::optional<Bonus> edited = co_await std::move(editing);
+    co_return edited;
+}
+
 }  // namespace
 
 QCoro::Task<void> ChooseBonusesView::confirm() {
@@ -700,7 +708,7 @@ QCoro::Task<void> ChooseBonusesView::confirm() {
 void ChooseBonusesView::addBonus() {
     if (!dependencies_.editBonus) return;
     const Bonus fresh = Bonus::newPeriod(dependencies_.timestamp ? dependencies_.timestamp() : platform::Timestamp());
-    auto editing = dependencies_.editBonus(this, fresh);
+    auto editing = chooseBonusesEdit(dependencies_.editBonus, this, fresh);
     guarded(this, std::move(editing), [this](const std::optional<Bonus>& bonus) {
         if (bonus && dependencies_.addBonus) dependencies_.addBonus(*bonus);
     });

@@ -65,6 +65,21 @@ QWidget* rewardHeading(const QPixmap& symbol, const QString& name, QWidget* pare
     return heading;
 }
 
+// The waits on the dialog's dependencies hold their own copy of the function, so a
+// dialog closed meanwhile takes nothing from under them.
+QCoro::Task<bool> manageRewardAsk(std::function<QCoro::Task<bool>(QWidget*)> ask, QWidget* from) {
+    auto asking = ask(from);
+    const bool answer = co_await std::move(asking);
+    co_return answer;
+}
+
+QCoro::Task<std::optional<QString>> manageRewardStore(
+    std::function<QCoro::Task<std::optional<QString>>(QString, Reward)> store, QString id, Reward reward) {
+    auto storing = store(std::move(id), std::move(reward));
+    std::optional<QString> failure = co_await std::move(storing);
+    co_return failure;
+}
+
 }  // namespace
 
 ManageActivityRewardDialog::ManageActivityRewardDialog(Dependencies dependencies, const Activity& activity,
@@ -302,7 +317,7 @@ QCoro::Task<void> ManageActivityRewardDialog::applyOrSave() {
     if (reward.tokens == 0 && reward.gems == 0) {
         bool confirmed = false;
         if (dependencies_.confirmZeroReward) {
-            auto asking = dependencies_.confirmZeroReward(this);
+            auto asking = manageRewardAsk(dependencies_.confirmZeroReward, this);
             confirmed = co_await std::move(asking);
         }
         if (!self) co_return;
@@ -319,7 +334,7 @@ QCoro::Task<void> ManageActivityRewardDialog::applyOrSave() {
     // The id goes back to the opener, so the document must exist before the dialog closes.
     std::optional<QString> failure = u"Saving is not available"_s;
     if (dependencies_.saveReward && reward.id) {
-        auto storing = dependencies_.saveReward(*reward.id, reward);
+        auto storing = manageRewardStore(dependencies_.saveReward, *reward.id, reward);
         failure = co_await std::move(storing);
     }
     if (!self) co_return;

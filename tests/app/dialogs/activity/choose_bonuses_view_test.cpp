@@ -75,7 +75,8 @@ protected:
                 approvedAccount = account;
                 approvedAsManager = isManager;
                 if (gate) co_await gate->wait();
-                co_return failure;
+                std::optional<QString> answer = failure;
+                co_return answer;
             },
             .checkForAppRatingPrompt = [this]() -> QCoro::Task<AppRatingPromptType> {
                 ++ratingChecks;

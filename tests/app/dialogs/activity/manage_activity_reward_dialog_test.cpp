@@ -39,7 +39,8 @@ protected:
             .newId = [] { return kManageRewardTestId; },
             .saveReward = [this](QString id, Reward reward) -> QCoro::Task<std::optional<QString>> {
                 saved.emplace_back(id, reward);
-                co_return saveFailure;
+                std::optional<QString> answer = saveFailure;
+                co_return answer;
             },
             .showToast = [this](const QString& text, ToastType type) { toasts.emplace_back(text, type); },
             .confirmZeroReward = [this](QWidget*) -> QCoro::Task<bool> {
@@ -124,7 +125,8 @@ std::optional<QString> manageRewardAmountError(const std::optional<QString>& kin
     return StringExtensions::inject(locText(u"global"_s, u"error_max_limit"_s), qint64(999));
 }
 
-class ManageRewardAmounts : public ManageRewardDialogTest, public ::testing::WithParamInterface<ManageRewardAmountCase> {};
+class ManageRewardAmounts : public ManageRewardDialogTest,
+                            public ::testing::WithParamInterface<ManageRewardAmountCase> {};
 
 TEST_P(ManageRewardAmounts, AreFilteredCutAndCheckedInOrder) {
     const ManageRewardAmountCase& c = GetParam();
@@ -144,17 +146,17 @@ TEST_P(ManageRewardAmounts, AreFilteredCutAndCheckedInOrder) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ManageRewardAmounts,
-                         ::testing::Values(ManageRewardAmountCase{"Lowest", u"-999"_s, u"-999"_s, std::nullopt},
-                                           ManageRewardAmountCase{"Highest", u"999"_s, u"999"_s, std::nullopt},
-                                           ManageRewardAmountCase{"AboveTheMost", u"1000"_s, u"1000"_s, u"max"_s},
-                                           ManageRewardAmountCase{"BelowTheLeast", u"-1000"_s, u"-100"_s, std::nullopt},
-                                           ManageRewardAmountCase{"AFifthCharacterIsNotTaken", u"12345"_s, u"1234"_s,
-                                                            u"max"_s},
-                                           ManageRewardAmountCase{"ALoneMinusIsNoNumber", u"-"_s, u"-"_s, u"max"_s},
-                                           ManageRewardAmountCase{"LettersAreFilteredOut", u"a7b"_s, u"7"_s, std::nullopt},
-                                           ManageRewardAmountCase{"EmptyIsRequired", u""_s, u""_s, u"required"_s}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ManageRewardAmounts,
+    ::testing::Values(ManageRewardAmountCase{"Lowest", u"-999"_s, u"-999"_s, std::nullopt},
+                      ManageRewardAmountCase{"Highest", u"999"_s, u"999"_s, std::nullopt},
+                      ManageRewardAmountCase{"AboveTheMost", u"1000"_s, u"1000"_s, u"max"_s},
+                      ManageRewardAmountCase{"BelowTheLeast", u"-1000"_s, u"-100"_s, std::nullopt},
+                      ManageRewardAmountCase{"AFifthCharacterIsNotTaken", u"12345"_s, u"1234"_s, u"max"_s},
+                      ManageRewardAmountCase{"ALoneMinusIsNoNumber", u"-"_s, u"-"_s, u"max"_s},
+                      ManageRewardAmountCase{"LettersAreFilteredOut", u"a7b"_s, u"7"_s, std::nullopt},
+                      ManageRewardAmountCase{"EmptyIsRequired", u""_s, u""_s, u"required"_s}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ManageRewardDialogTest, ABelowTheLeastSavedRewardFailsTheMinimumCheck) {
     rewards.add(std::vector<Reward>{manageRewardTestReward(u"big"_s, -1500, 0, u"Fine"_s)});
@@ -175,7 +177,8 @@ struct ManageRewardDropCase {
     bool inFront = false;
 };
 
-class ManageRewardSelectionDrops : public ManageRewardDialogTest, public ::testing::WithParamInterface<ManageRewardDropCase> {};
+class ManageRewardSelectionDrops : public ManageRewardDialogTest,
+                                   public ::testing::WithParamInterface<ManageRewardDropCase> {};
 
 TEST_P(ManageRewardSelectionDrops, WhenATypedAmountDiffers) {
     const ManageRewardDropCase& c = GetParam();
@@ -202,7 +205,8 @@ TEST_P(ManageRewardSelectionDrops, WhenATypedAmountDiffers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ManageRewardSelectionDrops,
-                         ::testing::Values(ManageRewardDropCase{"LeadingZeroKeeps", u"token-field"_s, u"0"_s, true, true},
+                         ::testing::Values(ManageRewardDropCase{"LeadingZeroKeeps", u"token-field"_s, u"0"_s, true,
+                                                                true},
                                            ManageRewardDropCase{"ClearingDrops", u"token-field"_s, u""_s, false},
                                            ManageRewardDropCase{"OtherTokensDrop", u"token-field"_s, u"6"_s, false},
                                            ManageRewardDropCase{"SameGemsKeep", u"gems-field"_s, u"2"_s, true},
