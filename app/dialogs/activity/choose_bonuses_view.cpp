@@ -373,7 +373,9 @@ ChooseBonusesView::ChooseBonusesView(Dependencies dependencies, ChooseBonusesDia
     const auto arrow = [footer](const QString& id, char16_t glyph, std::function<void()> pressed) {
         auto* button = new QPushButton(MaterialIcons::icon(glyph, 20, KitColors::kPrimary), QString(), footer);
         button->setObjectName(id);
-        button->setAccessibleName(id == u"tid_arrow_up"_s ? u"+"_s : u"-"_s);
+        const QString name = loc(id == u"tid_arrow_up"_s ? u"one_time_more"_s : u"one_time_fewer"_s);
+        button->setAccessibleName(name);
+        button->setToolTip(name);
         button->setFixedSize(36, 36);
         QObject::connect(button, &QPushButton::clicked, footer, std::move(pressed));
         return button;
