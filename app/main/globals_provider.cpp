@@ -39,6 +39,7 @@
 #include "app/services/localisation_service_new.h"
 #include "app/services/log_service.h"
 #include "app/services/mac_os_apps_blocker_service.h"
+#include "app/services/mobile_app_rating_service.h"
 #include "app/services/mobile_notifications_service.h"
 #include "app/services/mode_rule_service.h"
 #include "app/services/network_interfaces_monitor.h"
@@ -552,6 +553,11 @@ SelectedDependenciesService& GlobalsProvider::selectedDependenciesService() {
         hub->bindServices(heartbeatDesktopService(), localNotificationService());
         return hub;
     });
+}
+
+MobileAppRatingService& GlobalsProvider::mobileAppRatingService() {
+    return provide<MobileAppRatingService>(
+        52, [this] { return std::make_unique<MobileAppRatingService>(selectedDependenciesService(), userService()); });
 }
 
 FirebaseAnalyticsService& GlobalsProvider::firebaseAnalyticsService() {

@@ -50,6 +50,7 @@ class LocalisationServiceNew;
 class LocalNotificationService;
 class LogService;
 class MacOsAppsBlockerService;
+class MobileAppRatingService;
 class MobileNotificationsService;
 class ModeRuleService;
 class NavigationService;
@@ -149,6 +150,7 @@ public:
     UnlockedGoalService& unlockedGoalService();                  // 48
     ActivityTemplateService& activityTemplateService();          // 49
     SelectedDependenciesService& selectedDependenciesService();  // 50
+    MobileAppRatingService& mobileAppRatingService();            // 52
     FirebaseAnalyticsService& firebaseAnalyticsService();        // 53
     NotificationService& notificationService();                  // 54
     AuthService& authService();                                  // 55

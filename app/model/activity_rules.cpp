@@ -28,22 +28,33 @@ QString friendly(double amount) { return FriendlyTokenGems::toFriendlyPoints(amo
 // Whether a due window is over at a time (its seconds ignored).
 bool slotIsOver(const CalendarTimeSlot& slot, const QDateTime& at) { return !slot.getTimeLeft(at).first; }
 
+// Base × completions × the summed percentages / 100, worked out on whole thousandths so
+// 10 % and 20 % of 10 tokens done 3 times is exactly 9, not 9 less a binary crumb.
 platform::Expected<double> bonusOf(const std::vector<Bonus>& periods, const ValueMap& applied, double base,
                                    double completions, bool tokens, bool hasReward) {
-    double percent = 0;
+    qint64 percent = 0;
     for (const auto& [bonusId, flag] : applied) {
         if (!flag.isBool())
             return platform::Error{u"TypeError"_s, u"The flag of bonus \""_s + bonusId + u"\" is not a boolean"_s};
         if (!*flag.asBool()) continue;
         for (const Bonus& period : periods) {
             if (period.id && *period.id == bonusId) {
-                percent += double(tokens ? period.multiplierTokens : period.multiplierGems);
+                percent += tokens ? period.multiplierTokens : period.multiplierGems;
                 break;
             }
         }
     }
     if (!hasReward) return 0.0;
-    return base * completions * (percent / 100);
+    using namespace FixedAmount;
+    const qint64 baseUnits = toUnits(base, kTokenScale);
+    const qint64 times = std::llround(completions);
+    qint64 product = 0;
+    if (double(times) != completions || __builtin_mul_overflow(baseUnits, times, &product) ||
+        __builtin_mul_overflow(product, percent, &product))
+        return FixedAmount::tokens(base * completions * (double(percent) / 100));
+    // Halves away from zero, as the amounts' rounding does elsewhere.
+    const qint64 units = product >= 0 ? (product + 50) / 100 : -((-product + 50) / 100);
+    return fromUnits(units, kTokenScale);
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 #include "app/root/home_routes.h"
 
-#include "app/dialogs/activity/choose_bonuses_view.h"
 #include "app/main/globals_provider.h"
 #include "app/main/navigation_service.h"
 #include "app/root/learning_cards_routes.h"
 #include "app/root/parent_card_routes.h"
 #include "app/root/screen_routes.h"
+#include "app/routing/openers.h"
 #include "app/services/activity_service.h"
 #include "app/services/global_data_holder.h"
 #include "app/services/selected_dependencies_service.h"
@@ -93,24 +93,12 @@ ActivitiesForApprovalWidget::Dependencies HomeRoutes::activitiesForApproval(Glob
             return activities.rejectActivity(std::move(activity), std::move(approver), std::move(avatars));
         },
         .approveActivity =
-            [&container, &hub, &activities](QWidget* from, const Activity& activity) {
-                const std::optional<Avatar> approver = hub.selectedAvatar.currentValue();
-                const bool isManager = approver && approver->isAdmin();
-                const std::optional<Account> account = hub.currentAccount.currentValue();
-                const QString accountId = account ? account->accountId : QString();
-                ChooseBonusesView::Dependencies dependencies{
-                    .bonuses = hub.liveBonuses.currentValue().value_or(std::vector<Bonus>()),
-                    .isManager = isManager,
-                    .approve = [&activities, &hub, approver, accountId, isManager](
-                                   Activity chosen, std::vector<Bonus> bonuses) -> QCoro::Task<std::optional<QString>> {
-                        return activities.approveActivity(std::move(chosen), approver, std::move(bonuses), accountId,
-                                                          isManager, homeRoutesAvatars(hub));
-                    },
-                    .showToast = homeRoutesToast(container),
-                };
-                auto showing = PopupStack::showInModalBottomSheet(
-                    from, new ChooseBonusesView(std::move(dependencies), {.save = true, .activity = activity}));
-                (void)showing;
+            [](QWidget* from, const Activity& activity) {
+                // The bonus chooser approves it with the count and bonuses the parent picks.
+                if (const auto& chooseBonuses = Openers::current().chooseBonuses) {
+                    auto showing = chooseBonuses(from, activity, true);
+                    (void)showing;
+                }
             },
         .navigateToActivities =
             [&container](const platform::Value& arguments) {

@@ -4,10 +4,11 @@
 #include "app/model/activity.h"
 #include "app/model/app_category.h"
 #include "app/model/avatar.h"
+#include "app/model/bonus.h"
 #include "app/model/device.h"
 #include "app/model/profile.h"
-#include "app/model/rule/mode_rule.h"
 #include "app/model/quiz_question.h"
+#include "app/model/rule/mode_rule.h"
 #include "app/utils/pin_set.h"
 
 #include <QColor>
@@ -143,6 +144,8 @@ struct Openers {
     std::function<QCoro::Task<bool>(QWidget* from, const Profile& mode, const std::optional<QString>& avatarId,
                                     LastModeAction action)>
         lastModeCheck;
+    // The bonus editor over `bonus`: the bonus to store after Save, none when closed.
+    std::function<QCoro::Task<std::optional<Bonus>>(QWidget* from, const Bonus& bonus)> bonusDialog;
 
     // The registry of the current process state.
     static Openers& current();

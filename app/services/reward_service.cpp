@@ -35,6 +35,17 @@ void RewardService::set(const QString& id, const Reward& reward) {
                     service_reads::origin(kRewardServiceClass, u"set"_s));
 }
 
+QCoro::Task<std::optional<QString>> RewardService::setAndWait(QString id, Reward reward) {
+    if (!rewards_) co_return std::optional<QString>(u"no family account is selected"_s);
+    if (!service_reads::isDocumentId(id)) co_return std::optional<QString>(u"the reward has no valid id"_s);
+    auto writing = rewards_->doc(id).set(reward.forRequest());
+    const auto written = co_await std::move(writing);
+    if (written) co_return std::nullopt;
+    log_.error(u"RewardService.set: "_s + written.error().message, service_reads::origin(kRewardServiceClass, u"set"_s));
+    std::optional<QString> failure = written.error().message;
+    co_return failure;
+}
+
 void RewardService::update(const QString& id, const platform::ValueMap& fields) {
     if (rewards_ && service_reads::isDocumentId(id))
         startLogged(rewards_->doc(id).update(fields), log_, u"RewardService.update"_s,

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 #include <optional>
 #include <vector>
@@ -28,6 +30,9 @@ public:
 
     void add(const Reward& reward);
     void set(const QString& id, const Reward& reward);
+    // The same write, awaited: none once stored, else why not (logged). With no account
+    // selected nothing is written, and that is a failure too: the id would name nothing.
+    QCoro::Task<std::optional<QString>> setAndWait(QString id, Reward reward);
     void update(const QString& id, const platform::ValueMap& fields);
     void remove(const QString& id);  // the Part's `delete`
     [[nodiscard]] std::optional<platform::Subscription> rewardsStream(OnRewards onRewards);

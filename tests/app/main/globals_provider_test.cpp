@@ -113,6 +113,7 @@ std::map<std::size_t, std::function<void(GlobalsProvider&)>> everyContainerRow()
         {48, [](GlobalsProvider& c) { c.unlockedGoalService(); }},
         {49, [](GlobalsProvider& c) { c.activityTemplateService(); }},
         {50, [](GlobalsProvider& c) { c.selectedDependenciesService(); }},
+        {52, [](GlobalsProvider& c) { c.mobileAppRatingService(); }},
         {53, [](GlobalsProvider& c) { c.firebaseAnalyticsService(); }},
         {54, [](GlobalsProvider& c) { c.notificationService(); }},
         {55, [](GlobalsProvider& c) { c.authService(); }},

@@ -275,6 +275,45 @@ TEST(ActivityRules, BonusPercentagesOfAppliedPeriods) {
     EXPECT_FALSE(activity.bonusTokens(periods, ValueMap{{u"b20"_s, u"yes"_s}}, 2).hasValue());
 }
 
+struct BonusAmountCase {
+    const char* name;
+    double rewardTokens;
+    std::vector<qint64> percents;  // one ticked period each
+    double completions;
+    double expected;
+};
+
+class ActivityBonusAmounts : public ::testing::TestWithParam<BonusAmountCase> {};
+
+// The stored bonus is exact at the thousandths' scale: no binary crumbs from the percentages.
+TEST_P(ActivityBonusAmounts, AreExactOnTheThousandthsScale) {
+    const BonusAmountCase& c = GetParam();
+    Activity activity;
+    activity.reward = ActivityReward(0, 0, 0, c.rewardTokens);
+    std::vector<Bonus> periods;
+    ValueMap applied;
+    for (std::size_t i = 0; i < c.percents.size(); ++i) {
+        Bonus period;
+        period.id = u"p"_s + QString::number(i);
+        period.multiplierTokens = c.percents[i];
+        periods.push_back(period);
+        applied.insert(*period.id, true);
+    }
+    const auto bonus = activity.bonusTokens(periods, applied, c.completions);
+    ASSERT_TRUE(bonus.hasValue());
+    EXPECT_EQ(*bonus, c.expected);  // exactly, not nearly
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ActivityBonusAmounts,
+    ::testing::Values(BonusAmountCase{"TenAndTwentyPercentThreeTimes", 10, {10, 20}, 3, 9.0},
+                      BonusAmountCase{"MinusFiftyPercent", 10, {-50}, 1, -5.0},
+                      BonusAmountCase{"SevenPercentOfATenthThrice", 0.1, {7}, 3, 0.021},
+                      BonusAmountCase{"ThirdsRoundToThousandths", 1, {33}, 1, 0.33},
+                      BonusAmountCase{"HalfAThousandthRoundsAway", 0.1, {-5}, 1, -0.005},
+                      BonusAmountCase{"NoPeriods", 10, {}, 9, 0.0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(ActivityRules, EditingAndDeletingRights) {
     Activity unsaved;
     EXPECT_FALSE(unsaved.canBeDeleted(true, std::nullopt));

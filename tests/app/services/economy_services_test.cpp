@@ -439,6 +439,20 @@ TEST_F(EconomyServicesTest, TheSummaryTableGivesTheNewestDaysUpToTheLimit) {
     EXPECT_EQ(ids->back(), u"d05"_s);
 }
 
+TEST_F(EconomyServicesTest, AnAwaitedRewardWriteSaysWhetherTheDocumentExists) {
+    Reward reward;
+    reward.name = u"Big help"_s;
+    reward.tokens = 5;
+    const std::optional<QString> stored = run(c().rewardService().setAndWait(u"r-1"_s, reward));
+    EXPECT_FALSE(stored) << stored.value_or(QString()).toStdString();
+    EXPECT_EQ(doc(u"accounts/a/rewards/r-1"_s).value(u"tokens"_s), Value(5));
+    EXPECT_TRUE(run(c().rewardService().setAndWait(u"a/b"_s, reward))) << "an id that names no one document";
+    world_.holder().accountId.add(std::nullopt);
+    EXPECT_TRUE(run(c().rewardService().setAndWait(u"r-2"_s, reward))) << "no family: nothing can be stored";
+    world_.holder().accountId.add(u"a"_s);
+    EXPECT_TRUE(doc(u"accounts/a/rewards/r-2"_s).isEmpty());
+}
+
 TEST_F(EconomyServicesTest, ARewardDocumentThatDoesNotReadIsLeftOutOfTheList) {
     ASSERT_TRUE(world_.put(u"accounts/a/rewards/good"_s,
                            {{u"name"_s, Value(u"Star"_s)}, {u"tokens"_s, Value(2)}, {u"gems"_s, Value(0)}}));

@@ -1,4 +1,3 @@
-#include "app/dialogs/activity/choose_bonuses_view.h"
 #include "app/ui/mobile_main/dashboard_screen/activities_for_approval_widget.h"
 #include "app/ui/mobile_main/dashboard_screen/goals_for_approval_widget.h"
 #include "app/ui/mobile_main/dashboard_screen/parent_pin_warning.h"
@@ -11,8 +10,6 @@
 #include "app/widget/user_card/unlocked_goal_card.h"
 #include "tests/support/screen_test.h"
 
-#include <QCheckBox>
-#include <QSpinBox>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -291,40 +288,6 @@ TEST_F(ApprovalCardsTest, GoalsWaitingAreDecidedInPlaceOrOpenTheGoalsPage) {
     ASSERT_EQ(pages.size(), 1);
     EXPECT_EQ(pages.front().first, u"/goals"_s);
     EXPECT_EQ(platform::toJsonText(pages.front().second), u"{\"initialInnerTabIndex\":1}"_s);
-}
-
-TEST_F(ApprovalCardsTest, ChoosingBonusesApprovesWithTimesDoneAndTellsTheOutcome) {
-    Bonus weekend;
-    weekend.id = u"b1"_s;
-    weekend.name = u"Weekend"_s;
-    std::optional<Activity> approved;
-    std::vector<Bonus> chosen;
-    std::optional<QString> failure;
-    ChooseBonusesView::Dependencies d{
-        .bonuses = {weekend},
-        .isManager = true,
-        .approve = [&](Activity activity, std::vector<Bonus> bonuses) -> QCoro::Task<std::optional<QString>> {
-            approved = activity;
-            chosen = bonuses;
-            co_return failure;
-        },
-        .showToast = [this](const QString& text, ToastType type) { toasts.append({text, type}); },
-    };
-    auto* view = show(new ChooseBonusesView(std::move(d),
-                                            {.save = true, .activity = approvalActivity(u"a"_s, ActivityStatusEnum::approval_required)}));
-    find<QSpinBox>(u"tid_choose_bonuses_times"_s)->setValue(3);
-    find<QCheckBox>(u"tid_choose_bonuses_bonus_b1"_s)->setChecked(true);
-    view->save();
-    ASSERT_TRUE(waitUntil([&] { return !toasts.isEmpty(); }));
-    ASSERT_TRUE(approved);
-    EXPECT_EQ(approved->instance.multiply, 3);
-    ASSERT_EQ(chosen.size(), 1u);
-    EXPECT_EQ(toasts.back(),
-              std::make_pair(locText(u"activity_mobile_widget"_s, u"activity_approved_new"_s), ToastType::SUCCESS));
-    failure = u"not allowed"_s;
-    view->save();
-    ASSERT_TRUE(waitUntil([&] { return toasts.size() == 2; }));
-    EXPECT_EQ(toasts.back(), std::make_pair(u"not allowed"_s, ToastType::ERROR));
 }
 
 }  // namespace
