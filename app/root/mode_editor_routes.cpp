@@ -1,6 +1,7 @@
 #include "app/root/mode_editor_routes.h"
 
 #include "app/main/globals_provider.h"
+#include "app/root/mode_time_tabs_routes.h"
 #include "app/root/screen_routes.h"
 #include "app/routing/openers.h"
 #include "app/services/action_service.h"
@@ -57,10 +58,9 @@ MobileModeView::Dependencies ModeEditorRoutes::modeEditor(GlobalsProvider& conta
         .showToast = [&container](
                          const QString& text,
                          ToastType type) { TopToast::show(container.toastOverlay(), {.text = text, .type = type}); },
-        // The access-time and daily-limit tabs, and the applications and web tabs, are
-        // other features' widgets: their factories are filled where those exist.
-        .accessTimeTab = {},
-        .dailyLimitsTab = {},
+        // The applications and web tabs are filled once they exist.
+        .accessTimeTab = ModeTimeTabsRoutes::accessTimeTabFactory(container),
+        .dailyLimitsTab = ModeTimeTabsRoutes::dailyLimitsTabFactory(container),
         .applicationsTab = {},
         .webTab = {},
     };

@@ -21,8 +21,11 @@ ModesScreenMobileWeb::Dependencies ModesListRoutes::modesPage(GlobalsProvider& c
         .table = ScreenRoutes::dataTable(container),
         .updateMode = [&profiles](const QString& modeId,
                                   platform::ValueMap fields) { profiles.update(modeId, fields); },
-        // The last-mode check is wired where it is built; until then disabling passes.
-        .lastModeCheck = {},
+        .lastModeCheck = [](QWidget* from, const Profile& mode) -> QCoro::Task<bool> {
+            if (const auto& check = Openers::current().lastModeCheck)
+                return check(from, mode, std::nullopt, LastModeAction::DISABLE);
+            return []() -> QCoro::Task<bool> { co_return true; }();
+        },
         .createMode = [](QWidget* from) -> QCoro::Task<std::optional<Openers::CreatedMode>> {
             if (const auto& create = Openers::current().createMode) return create(from);
             return []() -> QCoro::Task<std::optional<Openers::CreatedMode>> { co_return std::nullopt; }();
