@@ -140,12 +140,13 @@ TEST_P(ChecklistMoveTest, MovesOneRowAndKeepsTheOthersInOrder) {
     openChecklist(checklistActivity(checklistAbc()));
     QLineEdit* movedField = name(c.from);
     dialog->moveRow(c.from, c.to);
-    pressSave();
-    ASSERT_TRUE(saved());
-    EXPECT_EQ(checklistNames(*saved()), c.order);
-    const std::map<QString, std::optional<bool>> marks{{u"a"_s, true}, {u"b"_s, false}, {u"c"_s, std::nullopt}};
-    for (const ChecklistItem& item : saved()->instance.checklist) EXPECT_EQ(item.second, marks.at(item.first));
     EXPECT_EQ(movedField->objectName(), u"tid_add_item_"_s + QString::number(c.order.indexOf(movedField->text())));
+    pressSave();
+    const std::optional<Activity> result = saved();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(checklistNames(*result), c.order);
+    const std::map<QString, std::optional<bool>> marks{{u"a"_s, true}, {u"b"_s, false}, {u"c"_s, std::nullopt}};
+    for (const ChecklistItem& item : result->instance.checklist) EXPECT_EQ(item.second, marks.at(item.first));
 }
 
 INSTANTIATE_TEST_SUITE_P(ChecklistDialog, ChecklistMoveTest,
