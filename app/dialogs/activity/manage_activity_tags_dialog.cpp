@@ -14,6 +14,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -124,9 +126,10 @@ void ManageActivityTagsDialog::refresh() {
 
 void ManageActivityTagsDialog::rebuildTags(bool locked) {
     shownReadOnly_ = locked;
-    // Only the viewer's facts rebuild it, never a call from inside the control.
-    delete tags_;
-    tags_ = nullptr;
+    // Only the viewer's facts rebuild it, never a call from inside the control. The old
+    // one is let go first: its input sends events while it is destroyed.
+    input_ = nullptr;
+    delete std::exchange(tags_, nullptr);
     TagsSuggest::Options options{
         .alignment = Qt::AlignLeft,
         .allowAddNewOne = true,
@@ -145,9 +148,10 @@ void ManageActivityTagsDialog::rebuildTags(bool locked) {
     tags_->setObjectName(u"tid_manage_tags_suggest"_s);
     body_->insertWidget(0, tags_);
     // Enter in the input takes the typed tag; it does not apply the dialog.
-    if (QLineEdit* input = tags_->input()) {
-        input->installEventFilter(this);
-        setFirstField(input);
+    input_ = tags_->input();
+    if (input_) {
+        input_->installEventFilter(this);
+        setFirstField(input_);
     }
 }
 
@@ -158,8 +162,7 @@ void ManageActivityTagsDialog::onTagsChanged(const QStringList& tags) {
     QMetaObject::invokeMethod(
         this,
         [this] {
-            QLineEdit* input = tags_ ? tags_->input() : nullptr;
-            if (input && !isAncestorOf(QApplication::focusWidget())) input->setFocus(Qt::OtherFocusReason);
+            if (input_ && !isAncestorOf(QApplication::focusWidget())) input_->setFocus(Qt::OtherFocusReason);
         },
         Qt::QueuedConnection);
 }
@@ -170,10 +173,10 @@ void ManageActivityTagsDialog::apply() {
 }
 
 bool ManageActivityTagsDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (tags_ && watched == tags_->input() && event->type() == QEvent::KeyPress) {
+    if (input_ && watched == input_.data() && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !tags_->input()->text().isEmpty()) {
-            Q_EMIT tags_->input()->returnPressed();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !input_->text().isEmpty()) {
+            Q_EMIT input_->returnPressed();
             return true;
         }
     }

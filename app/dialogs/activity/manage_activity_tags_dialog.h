@@ -7,6 +7,8 @@
 #include "app/widget/live_source.h"
 #include "app/widget/subscription_bag.h"
 
+#include <QLineEdit>
+#include <QPointer>
 #include <QStringList>
 
 #include <functional>
@@ -70,5 +72,6 @@ private:
     QScrollArea* scroll_ = nullptr;
     QVBoxLayout* body_ = nullptr;
     TagsSuggest* tags_ = nullptr;
+    QPointer<QLineEdit> input_;  // the tags control's input, while it has one
     ProgressButton* apply_ = nullptr;
 };

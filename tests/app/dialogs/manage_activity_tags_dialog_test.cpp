@@ -36,7 +36,8 @@ protected:
                 [this](std::function<void(const std::optional<Avatar>&)> listener) {
                     avatarListener = listener;
                     listener(viewer ? std::optional<Avatar>(Avatar(AvatarFields{.id = *viewer})) : std::nullopt);
-                    return platform::Subscription([this] { avatarListener = {}; });
+                    // The dialog may outlive this fixture's own members (the window goes last).
+                    return platform::Subscription();
                 },
             .suggestionTags = [this]() -> QCoro::Task<QStringList> {
                 ++asked;
