@@ -6,6 +6,9 @@ packages=(
   cmake ninja-build g++ clang-19 pkg-config lld
   qt6-base-dev qt6-svg-dev qt6-charts-dev qcoro-qt6-dev
   qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  # Reading aloud: Qt's text-to-speech (its headers need QtQmlIntegration, which only
+  # qt6-declarative-dev ships), spoken by the speech service or, without it, by flite.
+  qt6-speech-dev qt6-declarative-dev qt6-speech-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng qt6-speech-flite-plugin
   libqt6opengl6-dev libgl-dev libvulkan-dev
   libsqlite3-dev nlohmann-json3-dev libsodium-dev zlib1g-dev libicu-dev libqrencode-dev libstemmer-dev libcurl4-openssl-dev
   fonts-material-design-icons-iconfont

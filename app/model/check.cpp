@@ -1,22 +1,12 @@
 #include "app/model/check.h"
 
-#include "app/utils/process_state.h"
+#include "app/utils/time_uuid.h"
 
 #include <QLineEdit>
 
 using namespace Qt::StringLiterals;
 
-namespace {
-struct LastRowKey {
-    qint64 value = 0;
-};
-}  // namespace
-
-QString Check::newRowKey(qint64 nowMicros) {
-    qint64& last = ProcessState::current().get<LastRowKey>().value;
-    last = std::max(nowMicros, last + 1);
-    return QString::number(last);
-}
+QString Check::newRowKey(qint64 nowMicros) { return timeBasedUuid(nowMicros); }
 
 Check Check::copyWith(const std::function<std::optional<bool>()>& value) const {
     return Check(rowKey_, name_, value ? value() : value_);

@@ -15,8 +15,8 @@ public:
     Check(QString rowKey, std::shared_ptr<QLineEdit> name, std::optional<bool> value)
         : rowKey_(std::move(rowKey)), name_(std::move(name)), value_(value) {}
 
-    // A key from the present instant (microseconds), unique within the process state:
-    // keys made within the same microsecond still differ.
+    // A time-based UUID from the present instant (microseconds), unique within the process
+    // state: keys made within the same microsecond still differ.
     static QString newRowKey(qint64 nowMicros);
 
     const QString& rowKey() const { return rowKey_; }

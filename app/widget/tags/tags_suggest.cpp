@@ -165,6 +165,11 @@ void TagsSuggest::setGivenTags(Tags tags) {
     if (options_.readOnly) rebuildChips();
 }
 
+void TagsSuggest::setSuggestions(Tags suggestions) {
+    suggestions_ = std::move(suggestions);
+    if (completer_) refreshSuggestions(typed_, completer_->popup()->isVisible());
+}
+
 TagsSuggest::Tags TagsSuggest::suggestionsFor(const QString& text) const {
     Tags found;
     const QString needle = text.toLower();

@@ -52,6 +52,10 @@ public:
     // The read-only form draws the given tags; the editable one keeps its own copy.
     void setGivenTags(Tags tags);
 
+    // Replaces what the input offers (suggestions that arrive after it was built).
+    void setSuggestions(Tags suggestions);
+    const Tags& suggestions() const { return suggestions_; }
+
     // The remaining suggestions that match `text` (all remaining for an empty text).
     Tags suggestionsFor(const QString& text) const;
     // Adds `tag` when it is a suggestion or new ones are allowed; clears the input.

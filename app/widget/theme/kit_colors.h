@@ -95,5 +95,7 @@ inline const QColor kTokenGold = argb(0xFFF0B314);       // time paid with token
 inline const QColor kFreeTimeBlue = argb(0xFF4FA3F7);    // free time
 inline const QColor kConsequencePink = kApprovalPink;   // a lost reward, an overdue consequence
 inline const QColor kConsequenceGreen = argb(0xFF769700);  // behind a kept reward
+inline const QColor kChecklistDone = argb(0xFF9CCB3B);     // a checklist step marked done
+inline const QColor kChecklistNotDone = argb(0xFFF58F00);  // a checklist step marked not done
 
 }  // namespace KitColors

@@ -7,6 +7,7 @@
 #include "tests/app/model/records2_test_support.h"
 
 #include <QLineEdit>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -116,10 +117,23 @@ TEST(StepsRewardTest, ReadsCountsAndComparesWithoutTheTime) {
 
 TEST(CheckTest, CopiesKeepTheRowAndMayClearTheFlag) {
     const Check row(Check::newRowKey(1'000'000), std::make_shared<QLineEdit>(u"Shoes"_s), true);
-    // The key follows the given instant; keys made at the same instant still differ.
-    EXPECT_EQ(row.rowKey(), u"1000000"_s);
-    EXPECT_EQ(Check::newRowKey(1'000'000), u"1000001"_s);
-    EXPECT_EQ(Check::newRowKey(5'000'000), u"5000000"_s);
+    // The key is a time-based UUID of the given instant; keys made at the same instant
+    // still differ, and a later instant gives a later time.
+    const QUuid key(row.rowKey());
+    EXPECT_EQ(key.version(), QUuid::Time);
+    EXPECT_EQ(key.variant(), QUuid::DCE);
+    const QString again = Check::newRowKey(1'000'000);
+    EXPECT_NE(again, row.rowKey());
+    const auto timeOf = [](const QString& text) {
+        const QUuid uuid(text);
+        return (quint64(uuid.data3 & 0x0FFF) << 48) | (quint64(uuid.data2) << 32) | uuid.data1;
+    };
+    EXPECT_EQ(timeOf(again), timeOf(row.rowKey()) + 1);
+    // 1970 in 100-nanosecond ticks of the Gregorian calendar, plus one second.
+    const QString earlier = Check::newRowKey(1'000'000'000'000);
+    const QString later = Check::newRowKey(1'000'000'000'000 + 1'000'000);
+    EXPECT_EQ(timeOf(later) - timeOf(earlier), 10'000'000u);
+    EXPECT_EQ(timeOf(row.rowKey()), 0x01B21DD213814000ULL + 10'000'000u);
     const Check cleared = row.copyWith([] { return std::optional<bool>(); });
     EXPECT_EQ(cleared.rowKey(), row.rowKey());
     EXPECT_EQ(cleared.name(), row.name());
