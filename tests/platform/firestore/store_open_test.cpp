@@ -206,12 +206,12 @@ TEST(StoreOpenTest, TheLogStaysBoundedUnderListenersAndIsCutBackAfterALongRead) 
     sqlite3* reader = nullptr;
     ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM documents;", nullptr, nullptr, nullptr), SQLITE_OK);
-    write(80, 80);
+    write(80, 120);
     EXPECT_GT(walBytes(path), checkpointed);
     // ...and once it ends, the next checkpoint empties it and it is cut back.
     sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(reader);
-    write(160, 60);
+    write(200, 60);
     EXPECT_LT(walBytes(path), checkpointed);
 }
 
