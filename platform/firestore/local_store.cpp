@@ -37,7 +37,7 @@ namespace {
 constexpr int kSchemaVersion = 4;
 // Documents kept decoded after a read or write, weighed by their stored size: enough
 // for what screens show at once, whatever the file holds.
-constexpr qsizetype kRecentDocumentBytes = 8 * 1024 * 1024;
+constexpr qsizetype kRecentDocumentBytes = 2 * 1024 * 1024;
 // What a decoded document costs beyond its stored bytes (shared pointer, map, values).
 constexpr qsizetype kDocumentOverhead = 256;
 // The log's size once a checkpoint has emptied it: what a few minutes of writes fill.
@@ -218,7 +218,9 @@ Expected<void> LocalStore::prepare() {
     // 1.4-1.6 times its NORMAL time with FULL.
     // The log is cut back to kWalKeptBytes once a checkpoint has emptied it, so a reader
     // that held it open for a while (the whole-file check) does not leave it large.
-    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=FULL") ||
+    // The page cache is held for the program's life: 1 MB (256 pages) keeps the inner
+    // pages of the indexes a start reads; the rest comes from the system's file cache.
+    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=FULL") || !exec("PRAGMA cache_size=-1024") ||
         !exec(QByteArray("PRAGMA journal_size_limit=" + QByteArray::number(kWalKeptBytes)).constData()))
         return damaged(sqliteMessage(db_));
 
@@ -321,6 +323,9 @@ Expected<void> LocalStore::checkFile(const QString& filePath, const std::atomic<
         sqlite3_progress_handler(
             db, 10'000, [](void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; },
             const_cast<std::atomic<bool>*>(stop));
+    // The check reads every page once: a page cache of its own beyond a few pages would
+    // only stay resident (2 MB by default, for the program's life in the allocator).
+    sqlite3_exec(db, "PRAGMA cache_size=-256", nullptr, nullptr, nullptr);
     // The first faults found, after the line naming the database.
     auto s = SqlStatement::prepare(db, "PRAGMA quick_check(3)");
     auto row = s ? s->step() : Expected<bool>(s.error());

@@ -181,7 +181,7 @@ private:
 
 class Reader {
 public:
-    Reader(QByteArrayView data, KeyTable& keys) : data_(data), keys_(keys) {}
+    Reader(QByteArrayView data, KeyTable& keys, KeyTable& shortTexts) : data_(data), keys_(keys), shortTexts_(shortTexts) {}
 
     // Keys are UTF-16 in the first format, other texts in the first two; numbers are
     // variable-length from the fourth.
@@ -249,7 +249,10 @@ public:
     QString utf8() {
         const quint32 n = u32();
         if (!need(n)) return {};
-        QString s = QString::fromUtf8(data_.sliced(pos_, n));
+        // Short texts (ids of the account, avatar, device a document belongs to) repeat
+        // from one document to the next: the documents a screen holds share them.
+        QString s = n <= kSharedTextBytes ? shortTexts_.intern(data_.sliced(pos_, n), false)
+                                          : QString::fromUtf8(data_.sliced(pos_, n));
         pos_ += n;
         return s;
     }
@@ -338,9 +341,12 @@ private:
         return true;
     }
 
+    static constexpr quint32 kSharedTextBytes = 40;
+
     QByteArrayView data_;
     qsizetype pos_ = 0;
     KeyTable& keys_;
+    KeyTable& shortTexts_;
 };
 
 // The same depth count as Reader::value.
@@ -381,7 +387,8 @@ QByteArray encodeDocument(const ValueMap& data) {
 Expected<ValueMap> decodeDocument(QByteArrayView blob) {
     // One table per thread: a reader on another thread never touches it.
     thread_local KeyTable keys;
-    Reader reader(blob, keys);
+    thread_local KeyTable shortTexts;
+    Reader reader(blob, keys, shortTexts);
     const quint8 format = reader.byte();
     reader.utf16Keys = format == kUtf16KeysFormat;
     reader.utf16Texts = format == kUtf16KeysFormat || format == kUtf16TextsFormat;
