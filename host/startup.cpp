@@ -138,10 +138,10 @@ void Startup::showConversion(int percent) {
         conversion_->setAlignment(Qt::AlignCenter);
         conversion_->setWordWrap(true);
         conversion_->setGeometry(window_.appArea()->rect());
-        conversion_->show();
     }
     conversion_->setText(
         u"Kestrova is bringing the family's data up to this version (once): %1 %"_s.arg(std::clamp(percent, 0, 100)));
+    conversion_->show();
 }
 
 void Startup::finishOpen(const platform::Expected<void>& opened) {
