@@ -35,8 +35,11 @@ namespace {
 // fields queries use, built in the background (index_states). 4: the same, with the
 // fields the program declares built (a file of 3 builds them once, when opened).
 constexpr int kSchemaVersion = 4;
-// Documents kept decoded after a read or write, weighed by their stored size: enough
-// for what screens show at once, whatever the file holds.
+// Documents kept decoded after a read or write, weighed by their stored size, so that a
+// query run again soon finds them decoded. What screens show is held by their listeners
+// anyway. Decoded, a document takes three to four times its stored bytes: 8 MB here
+// could hold some 14,000 sessions, about 20 MB decoded that no screen showed, as the
+// day's queries came and went; 2 MB bounds that to about 5 MB.
 constexpr qsizetype kRecentDocumentBytes = 2 * 1024 * 1024;
 // What a decoded document costs beyond its stored bytes (shared pointer, map, values).
 constexpr qsizetype kDocumentOverhead = 256;
@@ -421,7 +424,18 @@ Expected<void> LocalStore::prepareStatements() {
 //   reads the documents: only a field no declaration names meets that, and the log
 //   names it to be declared;
 // - a file of format 3 (before the declarations) has the declared fields built when it
-//   is opened, once (buildDeclaredFields).
+//   is opened, once (buildDeclaredFields), and a file of the layouts before is copied
+//   into the present one (convertFormerFile); the window shows how far either has come.
+// With the fields declared the year's file was still 1.55 times its JSON (541 MB). The
+// options measured on it: the declared indexes' entries are 0.52 of the JSON, a third
+// of their pages left empty by entries added in time order at many places of the index
+// (only a rewrite of the file packs them, and they empty again as the family goes on);
+// smaller index keys need every entry rebuilt; documents without a rowid would go back
+// to the half-empty pages of id order. The documents themselves were 0.89 of the JSON,
+// half of a heartbeat's bytes being 4-byte lengths and 8-byte numbers: stored with
+// variable-length numbers (value_codec.cpp, format 4) they are 0.79 of it, and the file
+// 1.34 times (470 MB for 350 MB of JSON; sessions at 1M 0.93). A document of an earlier
+// file is read as it was and written in the new form when it next changes.
 
 namespace {
 
