@@ -72,7 +72,6 @@ Q_SIGNALS:
     void documentStoreConverting(int percent);
 
 public:
-
     const QString& dataDirectory() const { return dataDirectory_; }
     const Clock& clock() const { return clock_; }
 

@@ -249,6 +249,8 @@ Expected<void> LocalStore::prepare() {
         if (auto readable = checkFirstReads(); !readable) return readable;
     }
 
+    // Only a file the conversion left alone (found damaged) is still of a former layout.
+    if (version == 1 || version == 2) return damaged(u"it is of a former layout that could not be converted"_s);
     if (auto laid = prepareTables(version); !laid) return laid;
     if (auto prepared = prepareStatements(); !prepared) return prepared;
     // Builds write entries through the kept statements.
@@ -523,16 +525,11 @@ void removeDatabaseFiles(const QString& path) {
 }  // namespace
 
 Expected<void> LocalStore::prepareTables(int version) {
-    // Documents are named by their collection's number and their id (a collection's
-    // documents are one range of that index); the rows themselves are appended in the
-    // order they were made and updated in place, so their pages stay full whatever the
-    // ids (kept in id order, random ids left a year's pages half empty).
     const bool created = createPresentTables(db_) && (version != 0 || exec("PRAGMA user_version=4"));
     if (!created) return damaged(sqliteMessage(db_));
     if (auto synced = syncDeclaredIndexes(); !synced) return synced;
     return loadIndexStates();
 }
-
 
 // A file of a former layout (1, 2: documents kept by path, named again by two indexes,
 // every field indexed) is copied into a new file of the present layout beside it, which
@@ -562,6 +559,9 @@ Expected<void> LocalStore::convertFormerFile(const QString& filePath, const std:
         if (sqlite3_open_v2(filePath.toUtf8().constData(), &former.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                             nullptr) != SQLITE_OK)
             return {};  // opening says why
+        // A look at the version must not checkpoint the log when it closes (after a kill
+        // that is most of the log, written and synced again before the first page).
+        sqlite3_db_config(former.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         sqlite3_busy_timeout(former.db, 5000);
         {
             auto s = SqlStatement::prepare(former.db, "PRAGMA user_version");
@@ -670,7 +670,8 @@ Expected<void> LocalStore::convertFormerFile(const QString& filePath, const std:
                     keptComposite.insert(index.name(), index.collectionGroup);
             }
             auto state = SqlStatement::prepare(
-                fresh.db, "INSERT OR IGNORE INTO index_states (collection_id, name, built, cursor) VALUES (?1, ?2, 1, NULL)");
+                fresh.db,
+                "INSERT OR IGNORE INTO index_states (collection_id, name, built, cursor) VALUES (?1, ?2, 1, NULL)");
             if (!state) return failed(fresh.db, u"Copying"_s);
             for (auto kept = keptComposite.cbegin(); kept != keptComposite.cend(); ++kept) {
                 state->bindText(1, kept.value());
@@ -682,7 +683,8 @@ Expected<void> LocalStore::convertFormerFile(const QString& filePath, const std:
                 state->bindText(2, name);
                 if (!state->run()) return failed(fresh.db, u"Copying"_s);
             }
-            auto scopes = SqlStatement::prepare(fresh.db, "SELECT id, parent, name FROM former.index_scopes ORDER BY id");
+            auto scopes =
+                SqlStatement::prepare(fresh.db, "SELECT id, parent, name FROM former.index_scopes ORDER BY id");
             auto keepScope =
                 SqlStatement::prepare(fresh.db, "INSERT INTO index_scopes (id, parent, name) VALUES (?1, ?2, ?3)");
             auto copyEntries = SqlStatement::prepare(
@@ -732,8 +734,8 @@ Expected<void> LocalStore::convertFormerFile(const QString& filePath, const std:
     if (copied)
         if (auto synced = FileSync::system().syncFolder(folder); !synced) copied = synced.error();
     if (copied && ::rename(freshPath.toUtf8().constData(), filePath.toUtf8().constData()) != 0)
-        copied = makeError(codes::kUnavailable,
-                           u"Cannot put the converted %1 in place: %2"_s.arg(filePath, QString::fromLocal8Bit(std::strerror(errno))));
+        copied = makeError(codes::kUnavailable, u"Cannot put the converted %1 in place: %2"_s.arg(
+                                                    filePath, QString::fromLocal8Bit(std::strerror(errno))));
     if (copied)
         if (auto synced = FileSync::system().syncFolder(folder); !synced) copied = synced.error();
     if (!copied) {

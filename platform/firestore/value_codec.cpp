@@ -99,7 +99,10 @@ public:
         switch (v.kind()) {
         case K::Null: byte(kNull); break;
         case K::Bool: byte(*v.asBool() ? kTrue : kFalse); break;
-        case K::Integer: byte(kInteger); zigzag(*v.asInteger()); break;
+        case K::Integer:
+            byte(kInteger);
+            zigzag(*v.asInteger());
+            break;
         case K::Double: byte(kDouble); f64(*v.asDouble()); break;
         case K::Text: text(kText, *v.asText()); break;
         case K::Bytes:
@@ -181,7 +184,8 @@ private:
 
 class Reader {
 public:
-    Reader(QByteArrayView data, KeyTable& keys, KeyTable& shortTexts) : data_(data), keys_(keys), shortTexts_(shortTexts) {}
+    Reader(QByteArrayView data, KeyTable& keys, KeyTable& shortTexts)
+        : data_(data), keys_(keys), shortTexts_(shortTexts) {}
 
     // Keys are UTF-16 in the first format, other texts in the first two; numbers are
     // variable-length from the fourth.

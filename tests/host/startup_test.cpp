@@ -227,21 +227,22 @@ void paintFirstPage(StartupRun& program) {
 void writeFormerLayoutStore(const QString& folder, int count) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(QDir(folder).filePath(u"documents.sqlite"_s).toUtf8().constData(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "PRAGMA journal_mode=WAL;"
-                           "CREATE TABLE documents (path TEXT PRIMARY KEY NOT NULL, parent TEXT NOT NULL,"
-                           " collection_id TEXT NOT NULL, data BLOB NOT NULL, version INTEGER NOT NULL,"
-                           " ttl_seconds INTEGER) WITHOUT ROWID;"
-                           "CREATE INDEX documents_by_parent ON documents(parent);"
-                           "CREATE TABLE index_scopes (id INTEGER PRIMARY KEY, parent TEXT NOT NULL, name TEXT NOT NULL,"
-                           " UNIQUE (parent, name));"
-                           "CREATE TABLE index_entries (scope INTEGER NOT NULL, value BLOB NOT NULL, doc_id TEXT NOT NULL,"
-                           " PRIMARY KEY (scope, value, doc_id)) WITHOUT ROWID;"
-                           "CREATE TABLE meta (key TEXT PRIMARY KEY NOT NULL, value);"
-                           "INSERT INTO meta VALUES ('last_version', 1), ('open', 0);"
-                           "BEGIN",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK)
+    ASSERT_EQ(
+        sqlite3_exec(db,
+                     "PRAGMA journal_mode=WAL;"
+                     "CREATE TABLE documents (path TEXT PRIMARY KEY NOT NULL, parent TEXT NOT NULL,"
+                     " collection_id TEXT NOT NULL, data BLOB NOT NULL, version INTEGER NOT NULL,"
+                     " ttl_seconds INTEGER) WITHOUT ROWID;"
+                     "CREATE INDEX documents_by_parent ON documents(parent);"
+                     "CREATE TABLE index_scopes (id INTEGER PRIMARY KEY, parent TEXT NOT NULL, name TEXT NOT NULL,"
+                     " UNIQUE (parent, name));"
+                     "CREATE TABLE index_entries (scope INTEGER NOT NULL, value BLOB NOT NULL, doc_id TEXT NOT NULL,"
+                     " PRIMARY KEY (scope, value, doc_id)) WITHOUT ROWID;"
+                     "CREATE TABLE meta (key TEXT PRIMARY KEY NOT NULL, value);"
+                     "INSERT INTO meta VALUES ('last_version', 1), ('open', 0);"
+                     "BEGIN",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK)
         << sqlite3_errmsg(db);
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO documents VALUES (?1, 'items', 'items', ?2, 1, NULL)", -1, &insert, nullptr);

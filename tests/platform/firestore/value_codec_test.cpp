@@ -161,9 +161,8 @@ TEST(ValueCodecTest, TheThirdFormatWithFixedWidthNumbersStillReads) {
     utf8("x");
     auto decoded = decodeDocument(blob);
     ASSERT_TRUE(decoded);
-    EXPECT_TRUE(Value(*decoded).identicalTo(Value(ValueMap{{u"n"_s, -7},
-                                                           {u"at"_s, Timestamp{1'700'000'000, 42}},
-                                                           {u"tags"_s, ValueList{u"x"_s}}})));
+    EXPECT_TRUE(Value(*decoded).identicalTo(
+        Value(ValueMap{{u"n"_s, -7}, {u"at"_s, Timestamp{1'700'000'000, 42}}, {u"tags"_s, ValueList{u"x"_s}}})));
     EXPECT_FALSE(decodeDocument(blob.left(blob.size() - 1)));
 }
 
