@@ -492,6 +492,51 @@ TEST_F(FormerFormatKillTest, AKillAtAnyPointOfTheConversionLosesNothingAndTheNex
     }
 }
 
+// A file of the format before the declared fields, whose open is killed after the first
+// declared field is built: the next open keeps what was built and builds the rest.
+TEST_F(FormerFormatKillTest, AKillWhileTheDeclaredFieldsAreBuiltLosesNothingAndTheNextOpenGoesOn) {
+    const IndexDefinition keptTeam{u"items"_s, {{u"team"_s, Direction::Ascending}}};
+    const IndexDefinition keptNumber{u"items"_s, {{u"n"_s, Direction::Ascending}}};
+    {
+        auto store = open();
+        ASSERT_TRUE(store);
+        seed(*store);
+    }
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path().toUtf8().constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version=3", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto opened = LocalStore::open(path(), {keptTeam, keptNumber}, 0, [](int percent) {
+            if (percent >= 50) ::_exit(0);  // the first field built, the second not begun
+        });
+        ::_exit(opened ? 3 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(count("PRAGMA user_version"), 3);
+    EXPECT_EQ(count("SELECT count(*) FROM index_states WHERE built = 1 AND name IN ('=team', '=n')"), 1)
+        << "the first field's build was kept";
+
+    auto store = open({keptTeam, keptNumber});
+    ASSERT_TRUE(store);
+    EXPECT_EQ(count("PRAGMA user_version"), 4);
+    EXPECT_FALSE(store->hasIndexWork());
+    EXPECT_EQ(entries(u"=team"_s), qint64(paths_.size()));
+    CoreQuery byNumber = indexBuildQuery(false);
+    indexBuildWhere(byNumber, u"n"_s, Operator::Equal, 3);
+    CoreQuery byTeam = indexBuildQuery(false);
+    indexBuildWhere(byTeam, u"team"_s, Operator::Equal, u"blue"_s);
+    expectSameAsPure(*store, byNumber, "after the build went on");
+    expectSameAsPure(*store, byTeam, "after the build went on");
+}
+
 // A field declared to be kept is indexed from the file's first document on, and one
 // declared later over a big collection is built in the background; either way a query
 // on it asks for no other build.
