@@ -470,7 +470,9 @@ TEST_F(FormerFormatKillTest, AKillAtAnyPointOfTheConversionLosesNothingAndTheNex
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status));
         ASSERT_EQ(WEXITSTATUS(status), 0) << "the conversion reached the kill point";
-        if (killAt < 100) EXPECT_EQ(count("PRAGMA user_version"), 2) << "the former file is left as it was";
+        if (killAt < 100) {
+            EXPECT_EQ(count("PRAGMA user_version"), 2) << "the former file is left as it was";
+        }
 
         auto store = LocalStore::open(file, {declared, keptField}, 0, [&](int percent) { heard.push_back(percent); });
         ASSERT_TRUE(store) << store.error().message.toStdString();
