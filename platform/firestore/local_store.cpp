@@ -33,8 +33,10 @@ namespace {
 
 // 1: documents only. 2: index entries, the meta rows. 3: field indexes only for the
 // fields queries use, built in the background (index_states). 4: the same, with the
-// fields the program declares built (a file of 3 builds them once, when opened).
-constexpr int kSchemaVersion = 4;
+// fields the program declares built (a file of 3 builds them once, when opened). 5: the
+// same tables, documents written with variable-length numbers (value_codec.cpp), which
+// a program of 4 could not read: it refuses the file as a newer version's instead.
+constexpr int kSchemaVersion = 5;
 // Documents kept decoded after a read or write, weighed by their stored size, so that a
 // query run again soon finds them decoded. What screens show is held by their listeners
 // anyway. Decoded, a document takes three to four times its stored bytes: 8 MB here
@@ -258,6 +260,8 @@ Expected<void> LocalStore::prepare() {
     if (auto built = buildSmallAtOnce(); !built) return built;
     if (version >= 1 && version <= 3)
         if (auto upgraded = buildDeclaredFields(); !upgraded) return upgraded;
+    // Its documents are read as they are; the new ones are written in the new form.
+    if (version == 4 && !exec("PRAGMA user_version=5")) return sqlError(u"Upgrading"_s);
 
     lastVersion_ = metaValue(u"last_version"_s).value_or(0);
     SqlStatement& setMeta = kept(kSetMeta);
@@ -525,7 +529,7 @@ void removeDatabaseFiles(const QString& path) {
 }  // namespace
 
 Expected<void> LocalStore::prepareTables(int version) {
-    const bool created = createPresentTables(db_) && (version != 0 || exec("PRAGMA user_version=4"));
+    const bool created = createPresentTables(db_) && (version != 0 || exec("PRAGMA user_version=5"));
     if (!created) return damaged(sqliteMessage(db_));
     if (auto synced = syncDeclaredIndexes(); !synced) return synced;
     return loadIndexStates();
@@ -817,7 +821,7 @@ Expected<void> LocalStore::buildDeclaredFields() {
             if (auto stepped = buildStep(collectionId, name, slice); !stepped) return stepped;
         }
     }
-    if (!exec("PRAGMA user_version=4")) return sqlError(u"Upgrading"_s);
+    if (!exec("PRAGMA user_version=5")) return sqlError(u"Upgrading"_s);
     if (progress_) progress_(100);
     qCInfo(lcLocalStore) << "Built the declared field indexes of" << filePath_ << "in" << building.elapsed() << "ms";
     return {};

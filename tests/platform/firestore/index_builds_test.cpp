@@ -485,7 +485,7 @@ TEST_F(FormerFormatKillTest, AKillAtAnyPointOfTheConversionLosesNothingAndTheNex
         }
         EXPECT_FALSE(QFileInfo::exists(file + u".converting"_s));
         EXPECT_EQ(count("SELECT count(*) FROM documents"), kIndexBuildDocuments);
-        EXPECT_EQ(count("PRAGMA user_version"), 4);
+        EXPECT_EQ(count("PRAGMA user_version"), 5);
         EXPECT_GT(entries(declared.name()), 0);
         EXPECT_EQ(entries(u"=team"_s), kIndexBuildDocuments);
         EXPECT_FALSE((*store)->hasIndexWork());
@@ -528,7 +528,7 @@ TEST_F(FormerFormatKillTest, AKillWhileTheDeclaredFieldsAreBuiltLosesNothingAndT
 
     auto store = open({keptTeam, keptNumber});
     ASSERT_TRUE(store);
-    EXPECT_EQ(count("PRAGMA user_version"), 4);
+    EXPECT_EQ(count("PRAGMA user_version"), 5);
     EXPECT_FALSE(store->hasIndexWork());
     EXPECT_EQ(entries(u"=team"_s), qint64(paths_.size()));
     CoreQuery byNumber = indexBuildQuery(false);
@@ -600,7 +600,7 @@ TEST_F(IndexDeclarationTest, AFileOfTheLastFormatHasItsDeclaredFieldsBuiltWhenOp
     ASSERT_TRUE(store);
     EXPECT_FALSE(store->hasIndexWork()) << "the declared field was built while opening";
     EXPECT_EQ(entries(u"=team"_s), qint64(paths_.size()));
-    EXPECT_EQ(count("PRAGMA user_version"), 4);
+    EXPECT_EQ(count("PRAGMA user_version"), 5);
     expectSameAsPure(*store, byTeam, "after opening");
 }
 
