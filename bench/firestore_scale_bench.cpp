@@ -31,6 +31,13 @@
 //                                       1M 1.78 / 0.90 (load 10 to 20, medians of 5)
 //   a field's index built, rows a ms    in the background 65 (10k), 68 (100k); at once
 //                                       41 (10k), 54 (100k); 23 to 36 under a load of 20
+// With documents stored with variable-length numbers (value_codec.cpp, format 4; load
+// 10 to 20 from builds beside it, medians of 5):
+//   file / its documents as JSON        1k 1.16   10k 0.95   100k 0.93   1M 0.93
+//     a year of a family                1.34 (470 MB for 350 MB of JSON; the same year
+//                                       seeded before it 1.56, 547 MB)
+//   first query, ms: store / raw        1k 1.66 / 1.61   10k 1.64 / 2.49   100k 1.90 / 3.09
+//                                       1M 1.87 / 1.07 (1.75 times)
 
 #include "bench/bench_support.h"
 #include "platform/backend/document_indexes.h"

@@ -41,6 +41,23 @@
 // The resident set with a year stays above 60 MB: 46 MB of it is mapped code (Qt, the
 // program's libraries), and the year's first page adds about 7 MB of heap over an empty
 // folder (its listeners' documents, SQLite's page cache).
+// With documents stored with variable-length numbers, a conversion that copies a former
+// file, and less kept in memory (optimised build, load 10 to 15, medians of 5; main's
+// build before these changes, run right after, in brackets):
+//   empty folder, after a clean end   220 ms to sign-in, 59.0 MB        (186 ms, 59.1 MB)
+//   empty folder, after a kill -9     189 ms to sign-in, 59.4 MB        (179 ms, 59.1 MB)
+//   a year, after a clean end         306 ms to the main page (first page 223 ms), 67.0 MB
+//                                                                       (325 ms, 250 ms, 70.1 MB)
+//   a year, after a kill -9           206 ms to the main page (first page 187 ms), 67.0 MB
+//                                                                       (200 ms, 146 ms, 69.7 MB)
+// The screens merged since the figures above (Qt Multimedia and the sound libraries it
+// loads, the larger screen library) brought an empty folder to 59 MB; the year adds 8
+// MB to that, where it added 11. A heap profile after the year's first page (heaptrack)
+// showed what the year's start holds: its listeners' documents (4.7 MB, about 3,000 of
+// the day's sessions the child's page follows), the whole-file check's page cache after
+// a kill (2.2 MB, now 0.4), the store's page cache (1.2 MB, now at most 1 MB).
+// Converting the former file of a year (1.4 GB) takes 16 s, once, while the window says
+// how far it has come (37 s in place before, 80 s under a load of 20).
 
 #include "app/model/device.h"
 #include "app/services/time_service.h"

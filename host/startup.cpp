@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFutureWatcher>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -19,6 +20,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -123,11 +125,27 @@ void Startup::start() {
 void Startup::openBackend() {
     backend_ = std::make_unique<platform::EmbeddedBackend>(dataFolder_);
     if (configure_) configure_(*backend_);
+    connect(backend_.get(), &platform::EmbeddedBackend::documentStoreConverting, this, &Startup::showConversion);
     auto task = backend_->openInBackground();
     QCoro::connect(std::move(task), this, [this](const platform::Expected<void>& opened) { finishOpen(opened); });
 }
 
+void Startup::showConversion(int percent) {
+    // Once, when a newer program first opens the folder: the window says what it waits for.
+    if (!conversion_) {
+        conversion_ = new QLabel(window_.appArea());
+        conversion_->setObjectName(u"tid_store_conversion"_s);
+        conversion_->setAlignment(Qt::AlignCenter);
+        conversion_->setWordWrap(true);
+        conversion_->setGeometry(window_.appArea()->rect());
+    }
+    conversion_->setText(
+        u"Kestrova is bringing the family's data up to this version (once): %1 %"_s.arg(std::clamp(percent, 0, 100)));
+    conversion_->show();
+}
+
 void Startup::finishOpen(const platform::Expected<void>& opened) {
+    delete conversion_;
     if (!opened) {
         const bool damaged = backend_->documentStoreDamaged();
         // A back end that failed to open is not reused; its files are closed now.

@@ -11,6 +11,7 @@
 #include <memory>
 
 class MainWindow;
+class QLabel;
 class RaiseListener;
 
 namespace platform {
@@ -81,6 +82,7 @@ protected:
 
 private:
     void openBackend();
+    void showConversion(int percent);
     void startStoreCheck();
     void finishStoreCheck(const platform::Expected<void>& checked);
     void finishOpen(const platform::Expected<void>& opened);
@@ -101,4 +103,5 @@ private:
     bool storeCheckStarted_ = false;
     bool storeCheckDone_ = false;
     QPointer<QDialog> dialog_;
+    QPointer<QLabel> conversion_;  // while the store of an earlier version is converted
 };

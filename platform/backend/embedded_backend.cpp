@@ -18,6 +18,7 @@
 #include "platform/sinks/push_messages.h"
 #include "platform/storage/storage.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QPointer>
 
@@ -103,6 +104,15 @@ QCoro::Task<Expected<void>> EmbeddedBackend::openInBackground() {
     if (auto opened = openServices(); !opened) co_return opened;
     auto options = documentOptions(clock_);
     if (!options) co_return options.error();
+    options->openProgress = [self = QPointer<EmbeddedBackend>(this)](int percent) {
+        // Told on the UI thread, whether or not the back end is still there by then.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, percent] {
+                if (self) Q_EMIT self->documentStoreConverting(percent);
+            },
+            Qt::QueuedConnection);
+    };
     auto task = firestore::Firestore::openInBackground(QDir(dataDirectory_).filePath(QString::fromUtf16(kDocumentStoreFile)),
                                                        std::move(*options));
     auto documents = co_await std::move(task);

@@ -66,6 +66,12 @@ public:
     QCoro::Task<Expected<void>> checkDocumentStore();
     static constexpr char16_t kDocumentStoreFile[] = u"documents.sqlite";
 
+Q_SIGNALS:
+    // openInBackground is converting a document store of an earlier layout (once, when
+    // a newer program first opens the folder): how far it has come, 0 to 100.
+    void documentStoreConverting(int percent);
+
+public:
     const QString& dataDirectory() const { return dataDirectory_; }
     const Clock& clock() const { return clock_; }
 

@@ -24,7 +24,7 @@ constexpr int kExpirySweepIntervalMs = 60 * 60 * 1000;
 
 Expected<std::unique_ptr<Firestore>> Firestore::open(const QString& filePath, Options options) {
     auto store = LocalStore::open(filePath, options.indexes,
-                                  options.buildAtOnceRows.value_or(LocalStore::kBuildAtOnceRows));
+                                  options.buildAtOnceRows.value_or(LocalStore::kBuildAtOnceRows), options.openProgress);
     if (!store) return store.error();
     return serve(std::move(*store), std::move(options));
 }
@@ -36,9 +36,11 @@ QCoro::Task<Expected<std::unique_ptr<Firestore>>> Firestore::openInBackground(QS
     using Opened = std::shared_ptr<Expected<std::unique_ptr<LocalStore>>>;
     auto opening = awaitCallback<Opened>([&](std::function<void(Opened)> done) {
         BackgroundWork::started();
-        worker->post([here, done, filePath, indexes = options.indexes, atOnce = options.buildAtOnceRows.value_or(LocalStore::kBuildAtOnceRows)] {
-            auto opened =
-                std::make_shared<Expected<std::unique_ptr<LocalStore>>>(LocalStore::open(filePath, indexes, atOnce));
+        worker->post([here, done, filePath, indexes = options.indexes,
+                      atOnce = options.buildAtOnceRows.value_or(LocalStore::kBuildAtOnceRows),
+                      progress = options.openProgress] {
+            auto opened = std::make_shared<Expected<std::unique_ptr<LocalStore>>>(
+                LocalStore::open(filePath, indexes, atOnce, progress));
             QMetaObject::invokeMethod(here, [done, opened] { done(opened); }, Qt::QueuedConnection);
             BackgroundWork::answered();
         });

@@ -48,6 +48,9 @@ public:
         // Collections up to this size have a new index built at once (LocalStore::open
         // says the size when unset).
         std::optional<qint64> buildAtOnceRows;
+        // Hears how far the conversion of a file of an earlier layout has come (percent),
+        // on the thread that opens it.
+        std::function<void(int percent)> openProgress;
     };
 
     // Opens (creating when new) the store in `filePath`, on the calling thread (the

@@ -1,5 +1,6 @@
 #include "platform/firestore/local_store.h"
 
+#include "platform/core/file_sync.h"
 #include "platform/core/sqlite_statement.h"
 #include "platform/firestore/firestore_error.h"
 #include "platform/firestore/index_key.h"
@@ -8,13 +9,18 @@
 #include "platform/firestore/value_codec.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSet>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iterator>
 
 using namespace Qt::StringLiterals;
@@ -27,11 +33,16 @@ namespace {
 
 // 1: documents only. 2: index entries, the meta rows. 3: field indexes only for the
 // fields queries use, built in the background (index_states). 4: the same, with the
-// fields the program declares built (a file of 3 builds them once, when opened).
-constexpr int kSchemaVersion = 4;
-// Documents kept decoded after a read or write, weighed by their stored size: enough
-// for what screens show at once, whatever the file holds.
-constexpr qsizetype kRecentDocumentBytes = 8 * 1024 * 1024;
+// fields the program declares built (a file of 3 builds them once, when opened). 5: the
+// same tables, documents written with variable-length numbers (value_codec.cpp), which
+// a program of 4 could not read: it refuses the file as a newer version's instead.
+constexpr int kSchemaVersion = 5;
+// Documents kept decoded after a read or write, weighed by their stored size, so that a
+// query run again soon finds them decoded. What screens show is held by their listeners
+// anyway. Decoded, a document takes three to four times its stored bytes: 8 MB here
+// could hold some 14,000 sessions, about 20 MB decoded that no screen showed, as the
+// day's queries came and went; 2 MB bounds that to about 5 MB.
+constexpr qsizetype kRecentDocumentBytes = 2 * 1024 * 1024;
 // What a decoded document costs beyond its stored bytes (shared pointer, map, values).
 constexpr qsizetype kDocumentOverhead = 256;
 // The log's size once a checkpoint has emptied it: what a few minutes of writes fill.
@@ -167,12 +178,13 @@ bool LocalStore::exec(const char* sql) {
 }
 
 Expected<std::unique_ptr<LocalStore>> LocalStore::open(const QString& filePath, std::vector<IndexDefinition> indexes,
-                                                       qint64 buildAtOnceRows) {
+                                                       qint64 buildAtOnceRows, const OpenProgress& progress) {
     // SQLite would take an empty file for a new database: a file cut to nothing has
     // lost every document, which must not look like a fresh start.
     if (const QFileInfo info(filePath); info.exists() && info.size() <= 1)
         return makeError(codes::kDataLoss,
                          u"The document database %1 is damaged or unreadable: it holds %2 bytes."_s.arg(filePath).arg(info.size()));
+    if (auto converted = convertFormerFile(filePath, indexes, progress); !converted) return converted.error();
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(filePath.toUtf8().constData(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -182,6 +194,7 @@ Expected<std::unique_ptr<LocalStore>> LocalStore::open(const QString& filePath, 
         return makeError(codes::kUnavailable, u"Cannot open the document database %1: %2"_s.arg(filePath, message));
     }
     std::unique_ptr<LocalStore> store(new LocalStore(filePath, db, std::move(indexes), buildAtOnceRows));
+    store->progress_ = progress;
     if (auto ready = store->prepare(); !ready) return ready.error();
     return store;
 }
@@ -210,7 +223,9 @@ Expected<void> LocalStore::prepare() {
     // 1.4-1.6 times its NORMAL time with FULL.
     // The log is cut back to kWalKeptBytes once a checkpoint has emptied it, so a reader
     // that held it open for a while (the whole-file check) does not leave it large.
-    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=FULL") ||
+    // The page cache is held for the program's life: 1 MB (256 pages) keeps the inner
+    // pages of the indexes a start reads; the rest comes from the system's file cache.
+    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=FULL") || !exec("PRAGMA cache_size=-1024") ||
         !exec(QByteArray("PRAGMA journal_size_limit=" + QByteArray::number(kWalKeptBytes)).constData()))
         return damaged(sqliteMessage(db_));
 
@@ -236,6 +251,8 @@ Expected<void> LocalStore::prepare() {
         if (auto readable = checkFirstReads(); !readable) return readable;
     }
 
+    // Only a file the conversion left alone (found damaged) is still of a former layout.
+    if (version == 1 || version == 2) return damaged(u"it is of a former layout that could not be converted"_s);
     if (auto laid = prepareTables(version); !laid) return laid;
     if (auto prepared = prepareStatements(); !prepared) return prepared;
     // Builds write entries through the kept statements.
@@ -243,6 +260,8 @@ Expected<void> LocalStore::prepare() {
     if (auto built = buildSmallAtOnce(); !built) return built;
     if (version >= 1 && version <= 3)
         if (auto upgraded = buildDeclaredFields(); !upgraded) return upgraded;
+    // Its documents are read as they are; the new ones are written in the new form.
+    if (version == 4 && !exec("PRAGMA user_version=5")) return sqlError(u"Upgrading"_s);
 
     lastVersion_ = metaValue(u"last_version"_s).value_or(0);
     SqlStatement& setMeta = kept(kSetMeta);
@@ -313,6 +332,9 @@ Expected<void> LocalStore::checkFile(const QString& filePath, const std::atomic<
         sqlite3_progress_handler(
             db, 10'000, [](void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; },
             const_cast<std::atomic<bool>*>(stop));
+    // The check reads every page once: a page cache of its own beyond a few pages would
+    // only stay resident (2 MB by default, for the program's life in the allocator).
+    sqlite3_exec(db, "PRAGMA cache_size=-256", nullptr, nullptr, nullptr);
     // The first faults found, after the line naming the database.
     auto s = SqlStatement::prepare(db, "PRAGMA quick_check(3)");
     auto row = s ? s->step() : Expected<bool>(s.error());
@@ -408,7 +430,18 @@ Expected<void> LocalStore::prepareStatements() {
 //   reads the documents: only a field no declaration names meets that, and the log
 //   names it to be declared;
 // - a file of format 3 (before the declarations) has the declared fields built when it
-//   is opened, once (buildDeclaredFields).
+//   is opened, once (buildDeclaredFields), and a file of the layouts before is copied
+//   into the present one (convertFormerFile); the window shows how far either has come.
+// With the fields declared the year's file was still 1.55 times its JSON (541 MB). The
+// options measured on it: the declared indexes' entries are 0.52 of the JSON, a third
+// of their pages left empty by entries added in time order at many places of the index
+// (only a rewrite of the file packs them, and they empty again as the family goes on);
+// smaller index keys need every entry rebuilt; documents without a rowid would go back
+// to the half-empty pages of id order. The documents themselves were 0.89 of the JSON,
+// half of a heartbeat's bytes being 4-byte lengths and 8-byte numbers: stored with
+// variable-length numbers (value_codec.cpp, format 4) they are 0.79 of it, and the file
+// 1.34 times (470 MB for 350 MB of JSON; sessions at 1M 0.93). A document of an earlier
+// file is read as it was and written in the new form when it next changes.
 
 namespace {
 
@@ -434,164 +467,287 @@ const LocalStore::CollectionIndexes& LocalStore::indexesOf(const QString& collec
     return it == collectionIndexes_.constEnd() ? none : *it;
 }
 
-Expected<void> LocalStore::prepareTables(int version) {
-    if (version == 1 || version == 2)
-        if (auto converted = convertFormerLayout(version); !converted) return converted;
+namespace {
+
+// The present tables, made in a new file and when opening one of the present layout.
+bool createPresentTables(sqlite3* db) {
     // Documents are named by their collection's number and their id (a collection's
     // documents are one range of that index); the rows themselves are appended in the
     // order they were made and updated in place, so their pages stay full whatever the
     // ids (kept in id order, random ids left a year's pages half empty).
-    const bool created =
-        exec(
-            "CREATE TABLE IF NOT EXISTS collections ("
-            " id INTEGER PRIMARY KEY,"
-            " path TEXT NOT NULL UNIQUE,"
-            " collection_id TEXT NOT NULL)") &&
-        exec("CREATE INDEX IF NOT EXISTS collections_by_id ON collections(collection_id)") &&
-        exec(
-            "CREATE TABLE IF NOT EXISTS documents ("
-            " collection INTEGER NOT NULL,"
-            " id TEXT NOT NULL,"
-            " data BLOB NOT NULL,"
-            " version INTEGER NOT NULL,"
-            " ttl_seconds INTEGER,"
-            " UNIQUE (collection, id))") &&
-        exec("CREATE INDEX IF NOT EXISTS documents_by_ttl ON documents(ttl_seconds) WHERE ttl_seconds IS NOT NULL") &&
+    static const char* const kTables[] = {
+        "CREATE TABLE IF NOT EXISTS collections ("
+        " id INTEGER PRIMARY KEY,"
+        " path TEXT NOT NULL UNIQUE,"
+        " collection_id TEXT NOT NULL)",
+        "CREATE INDEX IF NOT EXISTS collections_by_id ON collections(collection_id)",
+        "CREATE TABLE IF NOT EXISTS documents ("
+        " collection INTEGER NOT NULL,"
+        " id TEXT NOT NULL,"
+        " data BLOB NOT NULL,"
+        " version INTEGER NOT NULL,"
+        " ttl_seconds INTEGER,"
+        " UNIQUE (collection, id))",
+        "CREATE INDEX IF NOT EXISTS documents_by_ttl ON documents(ttl_seconds) WHERE ttl_seconds IS NOT NULL",
         // One scope per index and collection, so entries carry a small number.
-        exec(
-            "CREATE TABLE IF NOT EXISTS index_scopes ("
-            " id INTEGER PRIMARY KEY,"
-            " parent TEXT NOT NULL,"
-            " name TEXT NOT NULL,"
-            " UNIQUE (parent, name))") &&
-        exec(
-            "CREATE TABLE IF NOT EXISTS index_entries ("
-            " scope INTEGER NOT NULL,"
-            " value BLOB NOT NULL,"
-            " doc_id TEXT NOT NULL,"
-            " PRIMARY KEY (scope, value, doc_id)) WITHOUT ROWID") &&
-        exec("CREATE INDEX IF NOT EXISTS index_scopes_by_name ON index_scopes(name)") &&
+        "CREATE TABLE IF NOT EXISTS index_scopes ("
+        " id INTEGER PRIMARY KEY,"
+        " parent TEXT NOT NULL,"
+        " name TEXT NOT NULL,"
+        " UNIQUE (parent, name))",
+        "CREATE TABLE IF NOT EXISTS index_entries ("
+        " scope INTEGER NOT NULL,"
+        " value BLOB NOT NULL,"
+        " doc_id TEXT NOT NULL,"
+        " PRIMARY KEY (scope, value, doc_id)) WITHOUT ROWID",
+        "CREATE INDEX IF NOT EXISTS index_scopes_by_name ON index_scopes(name)",
         // Which indexes each collection id keeps, and how far a build has gone.
-        exec(
-            "CREATE TABLE IF NOT EXISTS index_states ("
-            " collection_id TEXT NOT NULL,"
-            " name TEXT NOT NULL,"
-            " built INTEGER NOT NULL,"
-            " cursor TEXT,"
-            " PRIMARY KEY (collection_id, name)) WITHOUT ROWID") &&
-        exec("CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY NOT NULL, value)") &&
-        (version != 0 || exec("PRAGMA user_version=4"));
+        "CREATE TABLE IF NOT EXISTS index_states ("
+        " collection_id TEXT NOT NULL,"
+        " name TEXT NOT NULL,"
+        " built INTEGER NOT NULL,"
+        " cursor TEXT,"
+        " PRIMARY KEY (collection_id, name)) WITHOUT ROWID",
+        "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY NOT NULL, value)",
+    };
+    for (const char* sql : kTables)
+        if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    return true;
+}
+
+// A connection that closes itself.
+struct ConvertingDb {
+    sqlite3* db = nullptr;
+    ~ConvertingDb() { sqlite3_close_v2(db); }
+    bool exec(const char* sql) const { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+};
+
+void removeDatabaseFiles(const QString& path) {
+    for (const auto& suffix : {u""_s, u"-journal"_s, u"-wal"_s, u"-shm"_s}) QFile::remove(path + suffix);
+}
+
+}  // namespace
+
+Expected<void> LocalStore::prepareTables(int version) {
+    const bool created = createPresentTables(db_) && (version != 0 || exec("PRAGMA user_version=5"));
     if (!created) return damaged(sqliteMessage(db_));
     if (auto synced = syncDeclaredIndexes(); !synced) return synced;
     return loadIndexStates();
 }
 
-Expected<void> LocalStore::convertFormerLayout(int version) {
-    // Documents were kept by path, named again by two indexes (by parent, by collection
-    // id), and every field had its index. The documents move to the present table in
-    // one transaction (all or nothing); the declared indexes' entries stay, the fields'
-    // are built again for the fields queries use.
-    qCInfo(lcLocalStore) << "Converting" << filePath_ << "to the present layout";
+// A file of a former layout (1, 2: documents kept by path, named again by two indexes,
+// every field indexed) is copied into a new file of the present layout beside it, which
+// then takes its name. Converting in place cost 37 to 80 s for a year of a family (1.4
+// GB): the copy itself is a third of that; dropping the former tables, committing a log
+// of the whole file and compacting it after were the rest. The copy is written without
+// a log and synced once; the former file is only read, so a kill or power cut at any
+// point leaves it whole, and the next open begins the copy again.
+// The program does not serve queries from the former layout meanwhile: that would keep
+// its query code alive beside the present one, and send every write to both. The
+// conversion happens once, when a newer program first opens an older folder; the
+// window says how far it has come (OpenProgress) instead of showing nothing.
+Expected<void> LocalStore::convertFormerFile(const QString& filePath, const std::vector<IndexDefinition>& indexes,
+                                             const OpenProgress& progress) {
+    const QString freshPath = filePath + u".converting"_s;
+    // A copy left by a conversion cut short: the former file is whole, so it starts again.
+    removeDatabaseFiles(freshPath);
+    const auto failed = [&](sqlite3* db, const QString& what) {
+        const int code = db ? sqlite3_errcode(db) : SQLITE_ERROR;
+        const QString message = db ? sqliteMessage(db) : QString();
+        return makeError(code == SQLITE_CORRUPT || code == SQLITE_NOTADB ? codes::kDataLoss : codes::kUnavailable,
+                         u"%1 failed while converting the document database %2: %3"_s.arg(what, filePath, message));
+    };
+    int version = 0;
+    {
+        ConvertingDb former;
+        if (sqlite3_open_v2(filePath.toUtf8().constData(), &former.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK)
+            return {};  // opening says why
+        // A look at the version must not checkpoint the log when it closes (after a kill
+        // that is most of the log, written and synced again before the first page).
+        sqlite3_db_config(former.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        sqlite3_busy_timeout(former.db, 5000);
+        {
+            auto s = SqlStatement::prepare(former.db, "PRAGMA user_version");
+            const auto row = s ? s->step() : Expected<bool>(s.error());
+            if (!row || !*row) return {};  // opening reports the damage
+            version = int(s->int64(0));
+        }
+        if (version != 1 && version != 2) return {};
+        if (version == 2) {
+            // A file found damaged is reported as such by opening, and offered for salvage.
+            auto check = SqlStatement::prepare(former.db, "SELECT value FROM meta WHERE key = 'check_failed'");
+            const auto checked = check ? check->step() : Expected<bool>(check.error());
+            if (!checked || (*checked && check->int64(0) != 0)) return {};
+        }
+        // Everything in the main file, and the log emptied: it must not outlive the file.
+        if (!former.exec("PRAGMA wal_checkpoint(TRUNCATE)")) return failed(former.db, u"Reading"_s);
+    }
+    qCInfo(lcLocalStore) << "Converting" << filePath << "to the present layout";
     QElapsedTimer converting;
     converting.start();
-    if (!exec("BEGIN IMMEDIATE")) return sqlError(u"Upgrading"_s);
-    auto converted = [&]() -> Expected<void> {
-        QString declared;
-        if (auto s = SqlStatement::prepare(db_, "SELECT value FROM meta WHERE key = 'indexes'")) {
-            if (const auto row = s->step(); row && *row) declared = s->text(0);
+    const auto report = [&](int percent) {
+        if (progress) progress(percent);
+    };
+    report(0);
+
+    auto copied = [&]() -> Expected<void> {
+        ConvertingDb fresh;
+        if (sqlite3_open_v2(freshPath.toUtf8().constData(), &fresh.db,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+            return failed(fresh.db, u"Creating"_s);
+        ::chmod(freshPath.toUtf8().constData(), 0600);
+        if (!fresh.exec("PRAGMA journal_mode=OFF") || !fresh.exec("PRAGMA synchronous=OFF") ||
+            !fresh.exec("PRAGMA cache_size=-16384"))
+            return failed(fresh.db, u"Creating"_s);
+        {
+            auto attach = SqlStatement::prepare(fresh.db, "ATTACH DATABASE ?1 AS former");
+            if (!attach) return failed(fresh.db, u"Reading"_s);
+            attach->bindText(1, filePath);
+            if (!attach->run()) return failed(fresh.db, u"Reading"_s);
         }
-        const bool moved =
-            exec("DROP INDEX IF EXISTS documents_by_parent") && exec("DROP INDEX IF EXISTS documents_by_group") &&
-            exec("DROP INDEX IF EXISTS documents_by_ttl") && exec("ALTER TABLE documents RENAME TO former_documents") &&
-            exec(
-                "CREATE TABLE collections (id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE,"
-                " collection_id TEXT NOT NULL)") &&
-            exec(
-                "CREATE TABLE documents (collection INTEGER NOT NULL, id TEXT NOT NULL, data BLOB NOT NULL,"
-                " version INTEGER NOT NULL, ttl_seconds INTEGER, UNIQUE (collection, id))") &&
-            exec(
-                "INSERT INTO collections (path, collection_id)"
-                " SELECT DISTINCT parent, collection_id FROM former_documents ORDER BY parent") &&
-            exec(
-                "INSERT INTO documents (collection, id, data, version, ttl_seconds)"
-                " SELECT c.id, substr(f.path, length(f.parent) + 2), f.data, f.version, f.ttl_seconds"
-                " FROM former_documents f JOIN collections c ON c.path = f.parent ORDER BY c.id, f.path") &&
-            exec("DROP TABLE former_documents");
-        if (!moved) return sqlError(u"Upgrading"_s);
-        if (version == 1) {
-            if (!exec("CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY NOT NULL, value)"))
-                return sqlError(u"Upgrading"_s);
-            auto newest = SqlStatement::prepare(db_,
-                                                "INSERT OR REPLACE INTO meta (key, value) SELECT 'last_version', "
-                                                "coalesce(max(version), 0) FROM documents");
-            if (!newest || !newest->run()) return sqlError(u"Upgrading"_s);
-            return exec("PRAGMA user_version=3") ? Expected<void>() : sqlError(u"Upgrading"_s);
+        if (!createPresentTables(fresh.db) || !fresh.exec("BEGIN") ||
+            !fresh.exec("INSERT INTO collections (path, collection_id)"
+                        " SELECT DISTINCT parent, collection_id FROM former.documents ORDER BY parent"))
+            return failed(fresh.db, u"Copying"_s);
+
+        // Collection by collection (the former index by parent), in id order: the rows
+        // go in as the present layout appends them, and the window hears how far it is.
+        qint64 total = 0;
+        {
+            auto count = SqlStatement::prepare(fresh.db, "SELECT count(*) FROM former.documents");
+            const auto row = count ? count->step() : Expected<bool>(count.error());
+            if (!row || !*row) return failed(fresh.db, u"Reading"_s);
+            total = std::max<qint64>(1, count->int64(0));
         }
-        // The declared indexes it had built are kept as built, with their entries.
-        if (!exec("CREATE TABLE index_states (collection_id TEXT NOT NULL, name TEXT NOT NULL, built INTEGER NOT NULL,"
-                  " cursor TEXT, PRIMARY KEY (collection_id, name)) WITHOUT ROWID"))
-            return sqlError(u"Upgrading"_s);
-        auto keep = SqlStatement::prepare(
-            db_, "INSERT INTO index_states (collection_id, name, built, cursor) VALUES (?1, ?2, 1, NULL)");
-        if (!keep) return sqlError(u"Upgrading"_s);
-        QStringList keptNames;
-        for (const QString& name : declared.split(u'\n', Qt::SkipEmptyParts)) {
-            const auto definition = std::find_if(indexes_.begin(), indexes_.end(),
-                                                 [&](const IndexDefinition& d) { return d.name() == name; });
-            if (definition == indexes_.end()) continue;
-            keep->bindText(1, definition->collectionGroup);
-            keep->bindText(2, name);
-            if (!keep->run()) return sqlError(u"Upgrading"_s);
-            keptNames.append(name);
-        }
-        // The former layout indexed every field: the entries of the fields the program
-        // declares are kept as built, so its queries find their indexes at the first
-        // start after the conversion as after a fresh one.
-        QSet<std::pair<QString, QString>> keptFields;
-        for (const auto& [collectionId, field] : declaredFields_) {
-            if (keptFields.contains({collectionId, field.name()})) continue;
-            keptFields.insert({collectionId, field.name()});
-            keep->bindText(1, collectionId);
-            keep->bindText(2, field.name());
-            if (!keep->run()) return sqlError(u"Upgrading"_s);
-        }
-        auto forget = SqlStatement::prepare(db_, "DELETE FROM index_scopes WHERE id = ?1");
-        auto scopes = SqlStatement::prepare(db_, "SELECT id, parent, name FROM index_scopes");
-        if (!forget || !scopes) return sqlError(u"Upgrading"_s);
-        std::vector<qint64> dropped;
+        auto collections = SqlStatement::prepare(fresh.db, "SELECT id, path FROM collections ORDER BY id");
+        auto copy = SqlStatement::prepare(
+            fresh.db,
+            "INSERT INTO documents (collection, id, data, version, ttl_seconds)"
+            " SELECT ?1, substr(path, length(parent) + 2), data, version, ttl_seconds FROM former.documents"
+            " WHERE parent = ?2 ORDER BY path");
+        if (!collections || !copy) return failed(fresh.db, u"Copying"_s);
+        // Documents are most of the work; the index entries kept follow.
+        constexpr int kDocumentsShare = 80;
+        qint64 done = 0;
+        int reported = 0;
         Expected<bool> row = true;
-        while ((row = scopes->step()) && *row) {
-            const QString name = scopes->text(2);
-            if (!keptNames.contains(name) && !keptFields.contains({paths::lastSegment(scopes->text(1)), name}))
-                dropped.push_back(scopes->int64(0));
+        while ((row = collections->step()) && *row) {
+            copy->bindInt64(1, collections->int64(0));
+            copy->bindText(2, collections->text(1));
+            if (!copy->run()) return failed(fresh.db, u"Copying"_s);
+            copy->reset();
+            done += sqlite3_changes(fresh.db);
+            if (const int percent = int(done * kDocumentsShare / total); percent > reported) report(reported = percent);
         }
-        if (!row) return sqlError(u"Upgrading"_s);
-        scopes->reset();
-        for (qint64 id : dropped) {
-            forget->bindInt64(1, id);
-            if (!forget->run()) return sqlError(u"Upgrading"_s);
+        if (!row) return failed(fresh.db, u"Copying"_s);
+        collections->reset();
+
+        if (version == 1) {
+            auto newest = SqlStatement::prepare(fresh.db,
+                                                "INSERT INTO meta (key, value) SELECT 'last_version',"
+                                                " coalesce(max(version), 0) FROM documents");
+            // Never marked closed: checked after the first page, as a file of that format always was.
+            if (!newest || !newest->run() || !fresh.exec("INSERT INTO meta (key, value) VALUES ('open', 1)"))
+                return failed(fresh.db, u"Copying"_s);
+        } else {
+            if (!fresh.exec("INSERT INTO meta (key, value) SELECT key, value FROM former.meta WHERE key <> 'indexes'"))
+                return failed(fresh.db, u"Copying"_s);
+            // The former layout indexed every field: the entries of the declared indexes
+            // it had built, and of the fields the program declares, are kept as built, so
+            // the program's queries find their indexes at once; the rest are left behind.
+            QSet<QString> declaredBuilt;
+            {
+                auto s = SqlStatement::prepare(fresh.db, "SELECT value FROM former.meta WHERE key = 'indexes'");
+                const auto named = s ? s->step() : Expected<bool>(s.error());
+                if (!named) return failed(fresh.db, u"Reading"_s);
+                if (*named)
+                    for (const QString& name : s->text(0).split(u'\n', Qt::SkipEmptyParts)) declaredBuilt.insert(name);
+            }
+            QHash<QString, QString> keptComposite;  // name → collection id
+            QSet<std::pair<QString, QString>> keptFields;
+            for (const IndexDefinition& index : indexes) {
+                if (index.fields.size() == 1)
+                    keptFields.insert({index.collectionGroup,
+                                       FieldIndex{index.fields.front().field, index.contains.has_value()}.name()});
+                else if (declaredBuilt.contains(index.name()))
+                    keptComposite.insert(index.name(), index.collectionGroup);
+            }
+            auto state = SqlStatement::prepare(
+                fresh.db,
+                "INSERT OR IGNORE INTO index_states (collection_id, name, built, cursor) VALUES (?1, ?2, 1, NULL)");
+            if (!state) return failed(fresh.db, u"Copying"_s);
+            for (auto kept = keptComposite.cbegin(); kept != keptComposite.cend(); ++kept) {
+                state->bindText(1, kept.value());
+                state->bindText(2, kept.key());
+                if (!state->run()) return failed(fresh.db, u"Copying"_s);
+            }
+            for (const auto& [collectionId, name] : keptFields) {
+                state->bindText(1, collectionId);
+                state->bindText(2, name);
+                if (!state->run()) return failed(fresh.db, u"Copying"_s);
+            }
+            auto scopes =
+                SqlStatement::prepare(fresh.db, "SELECT id, parent, name FROM former.index_scopes ORDER BY id");
+            auto keepScope =
+                SqlStatement::prepare(fresh.db, "INSERT INTO index_scopes (id, parent, name) VALUES (?1, ?2, ?3)");
+            auto copyEntries = SqlStatement::prepare(
+                fresh.db,
+                "INSERT INTO index_entries (scope, value, doc_id) SELECT scope, value, doc_id FROM former.index_entries"
+                " WHERE scope = ?1 ORDER BY value, doc_id");
+            if (!scopes || !keepScope || !copyEntries) return failed(fresh.db, u"Copying"_s);
+            std::vector<qint64> keptScopes;
+            while ((row = scopes->step()) && *row) {
+                const QString parent = scopes->text(1);
+                const QString name = scopes->text(2);
+                if (!keptComposite.contains(name) && !keptFields.contains({paths::lastSegment(parent), name})) continue;
+                keepScope->bindInt64(1, scopes->int64(0));
+                keepScope->bindText(2, parent);
+                keepScope->bindText(3, name);
+                if (!keepScope->run()) return failed(fresh.db, u"Copying"_s);
+                keptScopes.push_back(scopes->int64(0));
+            }
+            if (!row) return failed(fresh.db, u"Copying"_s);
+            scopes->reset();
+            for (size_t i = 0; i < keptScopes.size(); ++i) {
+                copyEntries->bindInt64(1, keptScopes[i]);
+                if (!copyEntries->run()) return failed(fresh.db, u"Copying"_s);
+                copyEntries->reset();
+                report(kDocumentsShare + int(qint64(i + 1) * (99 - kDocumentsShare) / qint64(keptScopes.size())));
+            }
         }
-        // Copying the few entries that stay costs less than removing the many that go.
-        const bool copied =
-            exec("ALTER TABLE index_entries RENAME TO former_entries") &&
-            exec(
-                "CREATE TABLE index_entries (scope INTEGER NOT NULL, value BLOB NOT NULL, doc_id TEXT NOT NULL,"
-                " PRIMARY KEY (scope, value, doc_id)) WITHOUT ROWID") &&
-            exec(
-                "INSERT INTO index_entries (scope, value, doc_id) SELECT e.scope, e.value, e.doc_id"
-                " FROM index_scopes s CROSS JOIN former_entries e ON e.scope = s.id") &&
-            exec("DROP TABLE former_entries") && exec("DELETE FROM meta WHERE key = 'indexes'") &&
-            exec("PRAGMA user_version=3");
-        return copied ? Expected<void>() : sqlError(u"Upgrading"_s);
+        if (!fresh.exec("PRAGMA user_version=3") || !fresh.exec("COMMIT") || !fresh.exec("DETACH DATABASE former"))
+            return failed(fresh.db, u"Copying"_s);
+        return {};
     }();
-    if (!converted) {
-        exec("ROLLBACK");
-        return converted;
+    if (copied) {
+        // The copy on the disk before it takes the name; the former log gone before that,
+        // as it would otherwise be read into the new file.
+        QFile written(freshPath);
+        if (!written.open(QIODevice::ReadWrite))
+            copied = makeError(codes::kUnavailable, u"Cannot sync %1: %2"_s.arg(freshPath, written.errorString()));
+        else if (auto synced = FileSync::system().syncFile(written.handle(), freshPath); !synced)
+            copied = synced.error();
     }
-    if (!exec("COMMIT")) return sqlError(u"Upgrading"_s);
-    // What the former layout took stays in the file as free pages until it is rewritten.
-    if (!exec("VACUUM")) qCWarning(lcLocalStore) << "Cannot compact" << filePath_ << sqliteMessage(db_);
-    qCInfo(lcLocalStore) << "Converted" << filePath_ << "in" << converting.elapsed() << "ms";
+    const QString folder = QFileInfo(filePath).absolutePath();
+    if (copied) {
+        for (const auto& suffix : {u"-wal"_s, u"-shm"_s})
+            if (QFile::exists(filePath + suffix) && !QFile::remove(filePath + suffix))
+                copied = makeError(codes::kUnavailable, u"Cannot remove %1"_s.arg(filePath + suffix));
+    }
+    if (copied)
+        if (auto synced = FileSync::system().syncFolder(folder); !synced) copied = synced.error();
+    if (copied && ::rename(freshPath.toUtf8().constData(), filePath.toUtf8().constData()) != 0)
+        copied = makeError(codes::kUnavailable, u"Cannot put the converted %1 in place: %2"_s.arg(
+                                                    filePath, QString::fromLocal8Bit(std::strerror(errno))));
+    if (copied)
+        if (auto synced = FileSync::system().syncFolder(folder); !synced) copied = synced.error();
+    if (!copied) {
+        removeDatabaseFiles(freshPath);
+        return copied;
+    }
+    report(100);
+    qCInfo(lcLocalStore) << "Converted" << filePath << "in" << converting.elapsed() << "ms";
     return {};
 }
 
@@ -654,7 +810,10 @@ Expected<void> LocalStore::buildDeclaredFields() {
     };
     QElapsedTimer building;
     building.start();
-    for (const auto& [collectionId, field] : declaredFields_) {
+    if (progress_) progress_(0);
+    for (size_t i = 0; i < declaredFields_.size(); ++i) {
+        const auto& [collectionId, field] = declaredFields_[i];
+        if (progress_) progress_(int(i * 100 / declaredFields_.size()));
         const QString name = field.name();
         while (true) {
             const auto build = indexesOf(collectionId).builds.constFind(name);
@@ -662,7 +821,8 @@ Expected<void> LocalStore::buildDeclaredFields() {
             if (auto stepped = buildStep(collectionId, name, slice); !stepped) return stepped;
         }
     }
-    if (!exec("PRAGMA user_version=4")) return sqlError(u"Upgrading"_s);
+    if (!exec("PRAGMA user_version=5")) return sqlError(u"Upgrading"_s);
+    if (progress_) progress_(100);
     qCInfo(lcLocalStore) << "Built the declared field indexes of" << filePath_ << "in" << building.elapsed() << "ms";
     return {};
 }

@@ -42,10 +42,14 @@ public:
     // field declare a field index kept from the start; of more, a composite index.
     // A new index of a collection id of at most `buildAtOnceRows` documents is built at
     // once, in the job that asks for it; a bigger one's in the background (indexStep).
+    // A file of an earlier layout is converted first, once; `progress` hears how far
+    // that has come, in percent (on the opening thread).
     static constexpr qint64 kBuildAtOnceRows = 2000;
+    using OpenProgress = std::function<void(int percent)>;
     static Expected<std::unique_ptr<LocalStore>> open(const QString& filePath,
                                                       std::vector<IndexDefinition> indexes = {},
-                                                      qint64 buildAtOnceRows = kBuildAtOnceRows);
+                                                      qint64 buildAtOnceRows = kBuildAtOnceRows,
+                                                      const OpenProgress& progress = {});
     ~LocalStore();
 
     LocalStore(const LocalStore&) = delete;
@@ -125,7 +129,8 @@ private:
     };
     const CollectionIndexes& indexesOf(const QString& collectionId) const;
     Expected<void> prepareTables(int version);
-    Expected<void> convertFormerLayout(int version);
+    static Expected<void> convertFormerFile(const QString& filePath, const std::vector<IndexDefinition>& indexes,
+                                            const OpenProgress& progress);
     Expected<void> syncDeclaredIndexes();
     Expected<void> loadIndexStates();
     // The documents of the collection id, counted up to `limit`.
@@ -183,6 +188,7 @@ private:
     bool checked_ = false;
     bool checkPending_ = false;
     CommitSync commitSync_ = CommitSync::Synced;
+    OpenProgress progress_;  // while opening
     // The statements kept prepared while the file is open, by Kept (local_store.cpp).
     std::vector<SqlStatement> kept_;
     QCache<QString, DocumentPtr> recent_;                    // documents read or written last

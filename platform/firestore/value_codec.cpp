@@ -14,10 +14,18 @@ namespace platform::firestore {
 namespace {
 
 // 1: every text in UTF-16. 2: map keys in UTF-8 (nearly always ASCII, so half the
-// bytes); other texts stay UTF-16. 3: texts in UTF-8 too. All three are read.
-constexpr quint8 kFormatVersion = 3;
+// bytes); other texts stay UTF-16. 3: texts in UTF-8 too. 4: lengths, counts, integers
+// and timestamps as variable-length numbers (LEB128, signed ones zigzag), where 3 gave
+// them 4 or 8 bytes: a year of a family's documents took 312 MB in 3 (a heartbeat's 11
+// fields 115 bytes, half of them lengths), which kept the file above 1.5 times its
+// documents as JSON. All four are read; a document is written in 4 when it is next
+// written.
+constexpr quint8 kFormatVersion = 4;
 constexpr quint8 kUtf16KeysFormat = 1;
 constexpr quint8 kUtf16TextsFormat = 2;
+constexpr quint8 kVarintFormat = 4;
+// A LEB128 number of 64 bits takes at most this many bytes.
+constexpr int kMaxVarintBytes = 10;
 // 0001-01-01T00:00:00Z and 9999-12-31T23:59:59Z, the range the store's timestamps cover.
 constexpr qint64 kMinTimestampSeconds = -62'135'596'800;
 constexpr qint64 kMaxTimestampSeconds = 253'402'300'799;
@@ -44,11 +52,15 @@ public:
     QByteArray out;
 
     void byte(quint8 b) { out.append(char(b)); }
-    void u32(quint32 v) {
-        char buf[4];
-        qToLittleEndian(v, buf);
-        out.append(buf, 4);
+    void varint(quint64 v) {
+        while (v >= 0x80) {
+            out.append(char(quint8(v) | 0x80));
+            v >>= 7;
+        }
+        out.append(char(v));
     }
+    void zigzag(qint64 v) { varint((quint64(v) << 1) ^ quint64(v >> 63)); }
+    void u32(quint32 v) { varint(v); }
     void i64(qint64 v) {
         char buf[8];
         qToLittleEndian(v, buf);
@@ -87,7 +99,10 @@ public:
         switch (v.kind()) {
         case K::Null: byte(kNull); break;
         case K::Bool: byte(*v.asBool() ? kTrue : kFalse); break;
-        case K::Integer: byte(kInteger); i64(*v.asInteger()); break;
+        case K::Integer:
+            byte(kInteger);
+            zigzag(*v.asInteger());
+            break;
         case K::Double: byte(kDouble); f64(*v.asDouble()); break;
         case K::Text: text(kText, *v.asText()); break;
         case K::Bytes:
@@ -98,8 +113,8 @@ public:
         case K::Timestamp: {
             const auto t = *v.asTimestamp();
             byte(kTimestamp);
-            i64(t.seconds);
-            u32(quint32(t.nanoseconds));
+            zigzag(t.seconds);
+            varint(quint32(t.nanoseconds));
             break;
         }
         case K::GeoPoint: {
@@ -169,11 +184,14 @@ private:
 
 class Reader {
 public:
-    Reader(QByteArrayView data, KeyTable& keys) : data_(data), keys_(keys) {}
+    Reader(QByteArrayView data, KeyTable& keys, KeyTable& shortTexts)
+        : data_(data), keys_(keys), shortTexts_(shortTexts) {}
 
-    // Keys are UTF-16 in the first format, other texts in the first two.
+    // Keys are UTF-16 in the first format, other texts in the first two; numbers are
+    // variable-length from the fourth.
     bool utf16Keys = false;
     bool utf16Texts = false;
+    bool varints = false;
 
     bool failed = false;
 
@@ -183,11 +201,34 @@ public:
         if (!need(1)) return 0;
         return quint8(data_[pos_++]);
     }
-    quint32 u32() {
+    quint32 fixed32() {
         if (!need(4)) return 0;
         const auto v = qFromLittleEndian<quint32>(data_.data() + pos_);
         pos_ += 4;
         return v;
+    }
+    quint64 varint() {
+        quint64 v = 0;
+        for (int i = 0; i < kMaxVarintBytes; ++i) {
+            if (!need(1)) return 0;
+            const quint8 b = quint8(data_[pos_++]);
+            v |= quint64(b & 0x7F) << (7 * i);
+            if (!(b & 0x80)) return v;
+        }
+        failed = true;  // longer than any number written
+        return 0;
+    }
+    // A length or a count.
+    quint32 u32() {
+        if (!varints) return fixed32();
+        const quint64 v = varint();
+        if (v > 0xFFFFFFFFu) failed = true;
+        return failed ? 0 : quint32(v);
+    }
+    qint64 integer() {
+        if (!varints) return i64();
+        const quint64 v = varint();
+        return qint64(v >> 1) ^ -qint64(v & 1);
     }
     qint64 i64() {
         if (!need(8)) return 0;
@@ -212,7 +253,10 @@ public:
     QString utf8() {
         const quint32 n = u32();
         if (!need(n)) return {};
-        QString s = QString::fromUtf8(data_.sliced(pos_, n));
+        // Short texts (ids of the account, avatar, device a document belongs to) repeat
+        // from one document to the next: the documents a screen holds share them.
+        QString s = n <= kSharedTextBytes ? shortTexts_.intern(data_.sliced(pos_, n), false)
+                                          : QString::fromUtf8(data_.sliced(pos_, n));
         pos_ += n;
         return s;
     }
@@ -232,7 +276,7 @@ public:
         case kNull: return {};
         case kFalse: return false;
         case kTrue: return true;
-        case kInteger: return i64();
+        case kInteger: return integer();
         case kDouble: return f64();
         case kText: return text();
         case kBytes: {
@@ -244,7 +288,7 @@ public:
         }
         case kTimestamp: {
             Timestamp t;
-            t.seconds = i64();
+            t.seconds = integer();
             const quint32 nanos = u32();
             if (nanos > 999'999'999) failed = true;
             t.nanoseconds = qint32(nanos);
@@ -281,7 +325,8 @@ public:
     }
     ValueMap map(int depth) {
         const quint32 n = u32();
-        if (!need(qsizetype(n) * 5)) return {};
+        // Every entry takes at least its key's length and a value's tag.
+        if (!need(qsizetype(n) * (varints ? 2 : 5))) return {};
         std::vector<ValueMap::Entry> entries;
         entries.reserve(n);
         for (quint32 i = 0; i < n && !failed; ++i) {
@@ -300,9 +345,12 @@ private:
         return true;
     }
 
+    static constexpr quint32 kSharedTextBytes = 40;
+
     QByteArrayView data_;
     qsizetype pos_ = 0;
     KeyTable& keys_;
+    KeyTable& shortTexts_;
 };
 
 // The same depth count as Reader::value.
@@ -343,10 +391,12 @@ QByteArray encodeDocument(const ValueMap& data) {
 Expected<ValueMap> decodeDocument(QByteArrayView blob) {
     // One table per thread: a reader on another thread never touches it.
     thread_local KeyTable keys;
-    Reader reader(blob, keys);
+    thread_local KeyTable shortTexts;
+    Reader reader(blob, keys, shortTexts);
     const quint8 format = reader.byte();
     reader.utf16Keys = format == kUtf16KeysFormat;
     reader.utf16Texts = format == kUtf16KeysFormat || format == kUtf16TextsFormat;
+    reader.varints = format >= kVarintFormat;
     if (format < kUtf16KeysFormat || format > kFormatVersion || reader.failed)
         return makeError(codes::kDataLoss, u"A stored document has an unknown format."_s);
     ValueMap data = reader.map(0);

@@ -5,6 +5,7 @@
 #include "platform/backend/embedded_backend.h"
 #include "platform/firestore/firestore.h"
 #include "platform/firestore/local_store.h"
+#include "platform/firestore/value_codec.h"
 #include "tests/support/full_disk.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/store_damage.h"
@@ -22,6 +23,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 using namespace platform;
@@ -217,6 +220,76 @@ void writeUncleanStore(const QString& folder) {
 void paintFirstPage(StartupRun& program) {
     auto* page = new QLabel(u"first page"_s, program.window.appArea());
     page->show();
+}
+
+// A data folder written by an earlier version, whose store has the former layout
+// (documents by path): `count` documents of "items".
+void writeFormerLayoutStore(const QString& folder, int count) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QDir(folder).filePath(u"documents.sqlite"_s).toUtf8().constData(), &db), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(db,
+                     "PRAGMA journal_mode=WAL;"
+                     "CREATE TABLE documents (path TEXT PRIMARY KEY NOT NULL, parent TEXT NOT NULL,"
+                     " collection_id TEXT NOT NULL, data BLOB NOT NULL, version INTEGER NOT NULL,"
+                     " ttl_seconds INTEGER) WITHOUT ROWID;"
+                     "CREATE INDEX documents_by_parent ON documents(parent);"
+                     "CREATE TABLE index_scopes (id INTEGER PRIMARY KEY, parent TEXT NOT NULL, name TEXT NOT NULL,"
+                     " UNIQUE (parent, name));"
+                     "CREATE TABLE index_entries (scope INTEGER NOT NULL, value BLOB NOT NULL, doc_id TEXT NOT NULL,"
+                     " PRIMARY KEY (scope, value, doc_id)) WITHOUT ROWID;"
+                     "CREATE TABLE meta (key TEXT PRIMARY KEY NOT NULL, value);"
+                     "INSERT INTO meta VALUES ('last_version', 1), ('open', 0);"
+                     "BEGIN",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO documents VALUES (?1, 'items', 'items', ?2, 1, NULL)", -1, &insert, nullptr);
+    for (int i = 0; i < count; ++i) {
+        const QByteArray path = "items/d" + QByteArray::number(i);
+        const QByteArray blob = firestore::encodeDocument(ValueMap{{u"n"_s, i}});
+        sqlite3_bind_text(insert, 1, path.constData(), int(path.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(insert, 2, blob.constData(), int(blob.size()), SQLITE_TRANSIENT);
+        ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version=2; COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+// The store of an earlier version is converted once while the window says how far it
+// has come; the program then starts over it with every document.
+TEST(StartupTest, AStoreOfAnEarlierVersionIsConvertedWhileTheWindowSaysSo) {
+    QTemporaryDir dir;
+    constexpr int kDocuments = 3000;
+    writeFormerLayoutStore(dir.path(), kDocuments);
+    StartupRun program(dir.path());
+    // What the window's area showed meanwhile, as each child was shown.
+    QStringList shown;
+    struct Watch : QObject {
+        QStringList& shown;
+        explicit Watch(QStringList& s) : shown(s) {}
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::ChildPolished)
+                if (auto* label = qobject_cast<QLabel*>(static_cast<QChildEvent*>(event)->child()))
+                    shown.append(label->objectName() + u": "_s + label->text());
+            return false;
+        }
+    } watch(shown);
+    program.window.appArea()->installEventFilter(&watch);
+    program.startup.start();
+    ASSERT_TRUE(processEventsUntil([&] { return program.started; }));
+    program.window.appArea()->removeEventFilter(&watch);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.front().startsWith(u"tid_store_conversion: "_s)) << shown.front().toStdString();
+    EXPECT_TRUE(shown.front().contains(u"%"_s));
+    EXPECT_EQ(program.window.appArea()->findChild<QLabel*>(u"tid_store_conversion"_s), nullptr)
+        << "gone once the store is open";
+    auto last = run(program.startup.backend()->firestore()->doc(u"items/d%1"_s.arg(kDocuments - 1)).get());
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->data().value(u"n"), Value(kDocuments - 1));
 }
 
 TEST(StartupTest, AfterAnUncleanEndTheWholeFileIsCheckedAfterTheFirstPageAndTheNextCloseIsClean) {

@@ -10,12 +10,17 @@
 
 #include "tests/support/test_support.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 using namespace Qt::StringLiterals;
@@ -257,6 +262,84 @@ CoreQuery teamByNumber() {
     return query;
 }
 
+// Writes at `path` a file of the former format (2), where every field had its index:
+// 600 documents of "items", the fields "team" and "n" indexed, and the composite index
+// `declared` built. Adds the documents' paths to `paths`.
+void writeFormerFormatFile(const QString& path, const IndexDefinition& declared, QSet<QString>& paths) {
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+        ASSERT_EQ(
+            sqlite3_exec(
+                db,
+                "PRAGMA journal_mode=WAL;"
+                "CREATE TABLE documents (path TEXT PRIMARY KEY NOT NULL, parent TEXT NOT NULL,"
+                " collection_id TEXT NOT NULL, data BLOB NOT NULL, version INTEGER NOT NULL,"
+                " ttl_seconds INTEGER) WITHOUT ROWID;"
+                "CREATE INDEX documents_by_parent ON documents(parent);"
+                "CREATE INDEX documents_by_group ON documents(collection_id);"
+                "CREATE INDEX documents_by_ttl ON documents(ttl_seconds) WHERE ttl_seconds IS NOT NULL;"
+                "CREATE TABLE index_scopes (id INTEGER PRIMARY KEY, parent TEXT NOT NULL,"
+                " name TEXT NOT NULL, UNIQUE (parent, name));"
+                "CREATE TABLE index_entries (scope INTEGER NOT NULL, value BLOB NOT NULL,"
+                " doc_id TEXT NOT NULL, PRIMARY KEY (scope, value, doc_id)) WITHOUT ROWID;"
+                "CREATE INDEX index_scopes_by_name ON index_scopes(name);"
+                "CREATE TABLE meta (key TEXT PRIMARY KEY NOT NULL, value);"
+                "INSERT INTO index_scopes VALUES (1, 'items', '=team'), (2, 'items', '=n'), (3, 'items', 'declared');",
+                nullptr, nullptr, nullptr),
+            SQLITE_OK)
+            << sqlite3_errmsg(db);
+        const QByteArray declaredName = declared.name().toUtf8();
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, "UPDATE index_scopes SET name = ?1 WHERE id = 3", -1, &s, nullptr);
+        sqlite3_bind_text(s, 1, declaredName.constData(), -1, SQLITE_STATIC);
+        ASSERT_EQ(sqlite3_step(s), SQLITE_DONE);
+        sqlite3_finalize(s);
+        ASSERT_EQ(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_stmt* document = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO documents VALUES (?1, 'items', 'items', ?2, 7, NULL)", -1, &document,
+                           nullptr);
+        sqlite3_stmt* entry = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO index_entries VALUES (?1, ?2, ?3)", -1, &entry, nullptr);
+        auto addEntry = [&](int scope, const QByteArray& key, const QByteArray& id) {
+            sqlite3_bind_int(entry, 1, scope);
+            sqlite3_bind_blob(entry, 2, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(entry, 3, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+            EXPECT_EQ(sqlite3_step(entry), SQLITE_DONE);
+            sqlite3_reset(entry);
+        };
+        for (int i = 0; i < kIndexBuildDocuments; ++i) {
+            const ValueMap data = indexBuildItem(i);
+            const QByteArray id = u"d%1"_s.arg(i, 4, 10, QChar(u'0')).toUtf8();
+            const QByteArray documentPath = "items/" + id;
+            const QByteArray blob = encodeDocument(data);
+            sqlite3_bind_text(document, 1, documentPath.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_blob(document, 2, blob.constData(), int(blob.size()), SQLITE_TRANSIENT);
+            ASSERT_EQ(sqlite3_step(document), SQLITE_DONE);
+            sqlite3_reset(document);
+            paths.insert(QString::fromUtf8(documentPath));
+            addEntry(1, indexValue(*data.find(u"team")), id);
+            if (const Value* n = data.find(u"n")) {
+                addEntry(2, indexValue(*n), id);
+                QByteArray key;
+                appendIndexValue(key, *data.find(u"team"));
+                appendIndexValue(key, *n);
+                addEntry(3, key, id);
+            }
+        }
+        sqlite3_finalize(document);
+        sqlite3_finalize(entry);
+        sqlite3_stmt* meta = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO meta VALUES ('last_version', 7), ('open', 0), ('indexes', ?1)", -1, &meta,
+                           nullptr);
+        sqlite3_bind_text(meta, 1, declaredName.constData(), -1, SQLITE_STATIC);
+        ASSERT_EQ(sqlite3_step(meta), SQLITE_DONE);
+        sqlite3_finalize(meta);
+        ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version=2; COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+}
+
 using IndexDeclarationTest = IndexBuildTest;
 
 // Opening with a declared index the file lacks does not build it first: queries answer
@@ -328,77 +411,7 @@ TEST_F(IndexDeclarationTest, TheStoresThreadBuildsIndexesBetweenItsJobs) {
 TEST_F(IndexDeclarationTest, AFileOfTheFormerFormatKeepsEveryDocumentAndItsDeclaredIndex) {
     const IndexDefinition declared = teamThenNumber();
     const IndexDefinition keptField{u"items"_s, {{u"team"_s, Direction::Ascending}}};
-    {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(path().toUtf8().constData(), &db), SQLITE_OK);
-        ASSERT_EQ(
-            sqlite3_exec(
-                db,
-                "CREATE TABLE documents (path TEXT PRIMARY KEY NOT NULL, parent TEXT NOT NULL,"
-                " collection_id TEXT NOT NULL, data BLOB NOT NULL, version INTEGER NOT NULL,"
-                " ttl_seconds INTEGER) WITHOUT ROWID;"
-                "CREATE INDEX documents_by_parent ON documents(parent);"
-                "CREATE INDEX documents_by_group ON documents(collection_id);"
-                "CREATE INDEX documents_by_ttl ON documents(ttl_seconds) WHERE ttl_seconds IS NOT NULL;"
-                "CREATE TABLE index_scopes (id INTEGER PRIMARY KEY, parent TEXT NOT NULL,"
-                " name TEXT NOT NULL, UNIQUE (parent, name));"
-                "CREATE TABLE index_entries (scope INTEGER NOT NULL, value BLOB NOT NULL,"
-                " doc_id TEXT NOT NULL, PRIMARY KEY (scope, value, doc_id)) WITHOUT ROWID;"
-                "CREATE INDEX index_scopes_by_name ON index_scopes(name);"
-                "CREATE TABLE meta (key TEXT PRIMARY KEY NOT NULL, value);"
-                "INSERT INTO index_scopes VALUES (1, 'items', '=team'), (2, 'items', '=n'), (3, 'items', 'declared');",
-                nullptr, nullptr, nullptr),
-            SQLITE_OK)
-            << sqlite3_errmsg(db);
-        const QByteArray declaredName = declared.name().toUtf8();
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db, "UPDATE index_scopes SET name = ?1 WHERE id = 3", -1, &s, nullptr);
-        sqlite3_bind_text(s, 1, declaredName.constData(), -1, SQLITE_STATIC);
-        ASSERT_EQ(sqlite3_step(s), SQLITE_DONE);
-        sqlite3_finalize(s);
-        ASSERT_EQ(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_stmt* document = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO documents VALUES (?1, 'items', 'items', ?2, 7, NULL)", -1, &document,
-                           nullptr);
-        sqlite3_stmt* entry = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO index_entries VALUES (?1, ?2, ?3)", -1, &entry, nullptr);
-        auto addEntry = [&](int scope, const QByteArray& key, const QByteArray& id) {
-            sqlite3_bind_int(entry, 1, scope);
-            sqlite3_bind_blob(entry, 2, key.constData(), int(key.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_text(entry, 3, id.constData(), int(id.size()), SQLITE_TRANSIENT);
-            EXPECT_EQ(sqlite3_step(entry), SQLITE_DONE);
-            sqlite3_reset(entry);
-        };
-        for (int i = 0; i < kIndexBuildDocuments; ++i) {
-            const ValueMap data = indexBuildItem(i);
-            const QByteArray id = u"d%1"_s.arg(i, 4, 10, QChar(u'0')).toUtf8();
-            const QByteArray documentPath = "items/" + id;
-            const QByteArray blob = encodeDocument(data);
-            sqlite3_bind_text(document, 1, documentPath.constData(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_blob(document, 2, blob.constData(), int(blob.size()), SQLITE_TRANSIENT);
-            ASSERT_EQ(sqlite3_step(document), SQLITE_DONE);
-            sqlite3_reset(document);
-            paths_.insert(QString::fromUtf8(documentPath));
-            addEntry(1, indexValue(*data.find(u"team")), id);
-            if (const Value* n = data.find(u"n")) {
-                addEntry(2, indexValue(*n), id);
-                QByteArray key;
-                appendIndexValue(key, *data.find(u"team"));
-                appendIndexValue(key, *n);
-                addEntry(3, key, id);
-            }
-        }
-        sqlite3_finalize(document);
-        sqlite3_finalize(entry);
-        sqlite3_stmt* meta = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO meta VALUES ('last_version', 7), ('open', 0), ('indexes', ?1)", -1, &meta,
-                           nullptr);
-        sqlite3_bind_text(meta, 1, declaredName.constData(), -1, SQLITE_STATIC);
-        ASSERT_EQ(sqlite3_step(meta), SQLITE_DONE);
-        sqlite3_finalize(meta);
-        ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version=2; COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(db);
-    }
+    writeFormerFormatFile(path(), declared, paths_);
     const qint64 declaredEntries = entries(declared.name());
     ASSERT_GT(declaredEntries, 0);
 
@@ -424,6 +437,106 @@ TEST_F(IndexDeclarationTest, AFileOfTheFormerFormatKeepsEveryDocumentAndItsDecla
     ASSERT_TRUE(store);
     EXPECT_FALSE(store->hasIndexWork());
     EXPECT_EQ(count("SELECT count(*) FROM documents"), kIndexBuildDocuments);
+}
+
+// The conversion of a file of the former format, ended by a kill at a point of its
+// progress (before the copy, after the documents, during the index entries, after the
+// new file took the name): nothing is lost, and the next open finishes the conversion.
+class FormerFormatKillTest : public IndexBuildTest {};
+
+// The process that converts is a child of the test's, ended without any clean-up as a
+// kill -9 ends it, once the conversion reports `killAt` percent.
+TEST_F(FormerFormatKillTest, AKillAtAnyPointOfTheConversionLosesNothingAndTheNextOpenFinishesIt) {
+    const IndexDefinition declared = teamThenNumber();
+    const IndexDefinition keptField{u"items"_s, {{u"team"_s, Direction::Ascending}}};
+    CoreQuery byTeam = indexBuildQuery(false);
+    indexBuildWhere(byTeam, u"team"_s, Operator::Equal, u"blue"_s);
+    for (const int killAt : {0, 40, 85, 100}) {
+        SCOPED_TRACE(killAt);
+        const QString file = path();
+        for (const auto& suffix : {u""_s, u"-wal"_s, u"-shm"_s, u".converting"_s}) QFile::remove(file + suffix);
+        paths_.clear();
+        writeFormerFormatFile(file, declared, paths_);
+        std::vector<int> heard;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            auto opened = LocalStore::open(file, {declared, keptField}, 0, [killAt](int percent) {
+                if (percent >= killAt) ::_exit(0);
+            });
+            ::_exit(opened ? 3 : 4);  // not killed: the point was never reached
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 0) << "the conversion reached the kill point";
+        if (killAt < 100) {
+            EXPECT_EQ(count("PRAGMA user_version"), 2) << "the former file is left as it was";
+        }
+
+        auto store = LocalStore::open(file, {declared, keptField}, 0, [&](int percent) { heard.push_back(percent); });
+        ASSERT_TRUE(store) << store.error().message.toStdString();
+        if (killAt < 100) {
+            // The copy, then the declared fields' check: each from 0 to 100.
+            ASSERT_FALSE(heard.empty()) << "converted again";
+            EXPECT_EQ(heard.front(), 0);
+            EXPECT_EQ(heard.back(), 100);
+            EXPECT_EQ(std::count(heard.begin(), heard.end(), 100), 2);
+        }
+        EXPECT_FALSE(QFileInfo::exists(file + u".converting"_s));
+        EXPECT_EQ(count("SELECT count(*) FROM documents"), kIndexBuildDocuments);
+        EXPECT_EQ(count("PRAGMA user_version"), 5);
+        EXPECT_GT(entries(declared.name()), 0);
+        EXPECT_EQ(entries(u"=team"_s), kIndexBuildDocuments);
+        EXPECT_FALSE((*store)->hasIndexWork());
+        expectSameAsPure(**store, teamByNumber(), "after the conversion");
+        expectSameAsPure(**store, byTeam, "after the conversion");
+    }
+}
+
+// A file of the format before the declared fields, whose open is killed after the first
+// declared field is built: the next open keeps what was built and builds the rest.
+TEST_F(FormerFormatKillTest, AKillWhileTheDeclaredFieldsAreBuiltLosesNothingAndTheNextOpenGoesOn) {
+    const IndexDefinition keptTeam{u"items"_s, {{u"team"_s, Direction::Ascending}}};
+    const IndexDefinition keptNumber{u"items"_s, {{u"n"_s, Direction::Ascending}}};
+    {
+        auto store = open();
+        ASSERT_TRUE(store);
+        seed(*store);
+    }
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path().toUtf8().constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version=3", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto opened = LocalStore::open(path(), {keptTeam, keptNumber}, 0, [](int percent) {
+            if (percent >= 50) ::_exit(0);  // the first field built, the second not begun
+        });
+        ::_exit(opened ? 3 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(count("PRAGMA user_version"), 3);
+    EXPECT_EQ(count("SELECT count(*) FROM index_states WHERE built = 1 AND name IN ('=team', '=n')"), 1)
+        << "the first field's build was kept";
+
+    auto store = open({keptTeam, keptNumber});
+    ASSERT_TRUE(store);
+    EXPECT_EQ(count("PRAGMA user_version"), 5);
+    EXPECT_FALSE(store->hasIndexWork());
+    EXPECT_EQ(entries(u"=team"_s), qint64(paths_.size()));
+    CoreQuery byNumber = indexBuildQuery(false);
+    indexBuildWhere(byNumber, u"n"_s, Operator::Equal, 3);
+    CoreQuery byTeam = indexBuildQuery(false);
+    indexBuildWhere(byTeam, u"team"_s, Operator::Equal, u"blue"_s);
+    expectSameAsPure(*store, byNumber, "after the build went on");
+    expectSameAsPure(*store, byTeam, "after the build went on");
 }
 
 // A field declared to be kept is indexed from the file's first document on, and one
@@ -487,7 +600,7 @@ TEST_F(IndexDeclarationTest, AFileOfTheLastFormatHasItsDeclaredFieldsBuiltWhenOp
     ASSERT_TRUE(store);
     EXPECT_FALSE(store->hasIndexWork()) << "the declared field was built while opening";
     EXPECT_EQ(entries(u"=team"_s), qint64(paths_.size()));
-    EXPECT_EQ(count("PRAGMA user_version"), 4);
+    EXPECT_EQ(count("PRAGMA user_version"), 5);
     expectSameAsPure(*store, byTeam, "after opening");
 }
 

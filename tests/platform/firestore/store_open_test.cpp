@@ -206,12 +206,12 @@ TEST(StoreOpenTest, TheLogStaysBoundedUnderListenersAndIsCutBackAfterALongRead) 
     sqlite3* reader = nullptr;
     ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM documents;", nullptr, nullptr, nullptr), SQLITE_OK);
-    write(80, 80);
+    write(80, 120);
     EXPECT_GT(walBytes(path), checkpointed);
     // ...and once it ends, the next checkpoint empties it and it is cut back.
     sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(reader);
-    write(160, 60);
+    write(200, 60);
     EXPECT_LT(walBytes(path), checkpointed);
 }
 
@@ -253,3 +253,48 @@ TEST(StoreOpenTest, AFileWithoutIndexesIsIndexedOnceAndAnswersQueries) {
 }
 
 }  // namespace
+
+namespace {
+
+qint64 storeOpenUserVersion(const QString& path) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &s, nullptr);
+    const qint64 version = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return version;
+}
+
+}  // namespace
+
+// Documents are now written in a form a program of the file's last format cannot read:
+// a file of that format is marked as the new one when opened (its documents still read),
+// so that the older program refuses it as a newer version's rather than finding every
+// new document damaged; and this program refuses a file of a format after its own.
+TEST(StoreOpenTest, AFileOfTheLastFormatIsMarkedAsTheNewOneAndANewerOneIsRefused) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"documents.sqlite"_s);
+    {
+        auto store = LocalStore::open(path);
+        ASSERT_TRUE(store);
+        const auto document =
+            std::make_shared<const Document>(Document{u"items/a"_s, ValueMap{{u"n"_s, 7}}, (*store)->nextVersion()});
+        ASSERT_TRUE((*store)->commit({{u"items/a"_s, document}}));
+    }
+    EXPECT_EQ(storeOpenUserVersion(path), 5);
+    ASSERT_TRUE(execute(path, "PRAGMA user_version=4"));
+    {
+        auto store = LocalStore::open(path);
+        ASSERT_TRUE(store);
+        auto read = (*store)->get(u"items/a"_s);
+        ASSERT_TRUE(read && *read);
+        EXPECT_EQ((*read)->data, (ValueMap{{u"n"_s, 7}}));
+    }
+    EXPECT_EQ(storeOpenUserVersion(path), 5);
+    ASSERT_TRUE(execute(path, "PRAGMA user_version=6"));
+    auto newer = LocalStore::open(path);
+    ASSERT_FALSE(newer);
+    EXPECT_EQ(newer.error().code, u"failed-precondition"_s) << newer.error().message.toStdString();
+}

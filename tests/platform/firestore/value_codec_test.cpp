@@ -1,8 +1,11 @@
 #include "platform/firestore/value_codec.h"
+#include "platform/value/value_json.h"
 
 #include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 using namespace Qt::StringLiterals;
 using namespace platform;
@@ -63,7 +66,8 @@ TEST(ValueCodecTest, TextsAndReferencesRoundTripExactly) {
         EXPECT_TRUE(Value(*decoded).identicalTo(Value(document))) << text.size();
         EXPECT_EQ(*decoded->value(u"t").asText(), text);
     }
-    EXPECT_EQ(encodeDocument(ValueMap{{u"t"_s, u"abcd"_s}}).size(), 1 + 4 + 5 + 1 + 4 + 4);
+    // Format, count, key's length and key, tag, text's length and text.
+    EXPECT_EQ(encodeDocument(ValueMap{{u"t"_s, u"abcd"_s}}).size(), 1 + 1 + 2 + 1 + 1 + 4);
 }
 
 TEST(ValueCodecTest, TheSecondFormatWithUtf16TextsStillReads) {
@@ -91,6 +95,74 @@ TEST(ValueCodecTest, TheSecondFormatWithUtf16TextsStillReads) {
     auto decoded = decodeDocument(blob);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(*decoded, (ValueMap{{u"name"_s, u"Änn"_s}, {u"owner"_s, DocumentPath{u"users/u1"_s}}}));
+    EXPECT_FALSE(decodeDocument(blob.left(blob.size() - 1)));
+}
+
+// Numbers are stored in as few bytes as they need; every value at the edges of its
+// range comes back exactly, and a length or number that runs past the end, or longer
+// than any written, is damage.
+TEST(ValueCodecTest, NumbersAtTheEdgesRoundTripInTheirShortForm) {
+    const std::vector<Value> values{Value(0),
+                                    Value(-1),
+                                    Value(63),
+                                    Value(-64),
+                                    Value(64),
+                                    Value(std::numeric_limits<qint64>::max()),
+                                    Value(std::numeric_limits<qint64>::min()),
+                                    Value(-0.0),
+                                    Value(1.5),
+                                    Value(Timestamp{-62'135'596'800, 0}),
+                                    Value(Timestamp{253'402'300'799, 999'999'999}),
+                                    Value(Timestamp{-1, 5}),
+                                    Value(QByteArray(200, 'b')),
+                                    Value(ValueList(130, Value(true)))};
+    for (const Value& value : values) {
+        const ValueMap document{{u"v"_s, value}, {QString(300, u'k'), ValueList{value}}};
+        const QByteArray blob = encodeDocument(document);
+        auto decoded = decodeDocument(blob);
+        ASSERT_TRUE(decoded) << toJson(value).toStdString();
+        EXPECT_TRUE(Value(*decoded).identicalTo(Value(document))) << toJson(value).toStdString();
+        for (qsizetype cut = 1; cut < blob.size(); cut += 7) EXPECT_FALSE(decodeDocument(blob.left(cut)));
+    }
+    EXPECT_EQ(encodeDocument(ValueMap{{u"n"_s, 5}}).size(), 1 + 1 + 2 + 1 + 1);
+    EXPECT_EQ(encodeDocument(ValueMap{{u"t"_s, Timestamp{1'700'000'000, 0}}}).size(), 1 + 1 + 2 + 1 + 5 + 1);
+    QByteArray overlong("\x04\x01\x01n\x03", 5);
+    overlong.append(QByteArray(11, char(0x80)));
+    overlong.append('\x01');
+    EXPECT_FALSE(decodeDocument(overlong));
+    EXPECT_FALSE(decodeDocument(QByteArray("\x04\xff\xff\xff\xff\x7f", 6))) << "a count beyond the blob";
+}
+
+// Documents written before numbers took their short form (4 bytes for each length and
+// count, 8 for an integer, 12 for a timestamp) still read.
+TEST(ValueCodecTest, TheThirdFormatWithFixedWidthNumbersStillReads) {
+    QByteArray blob(1, '\x03');
+    auto fixed = [&](auto v) {
+        char buf[sizeof(v)];
+        qToLittleEndian(v, buf);
+        blob.append(buf, sizeof(v));
+    };
+    auto utf8 = [&](const QByteArray& s) {
+        fixed(quint32(s.size()));
+        blob.append(s);
+    };
+    fixed(quint32(3));
+    utf8("n");
+    blob.append('\x03');  // integer
+    fixed(qint64(-7));
+    utf8("at");
+    blob.append('\x07');  // timestamp
+    fixed(qint64(1'700'000'000));
+    fixed(quint32(42));
+    utf8("tags");
+    blob.append('\x0a');  // list
+    fixed(quint32(1));
+    blob.append('\x05');  // text
+    utf8("x");
+    auto decoded = decodeDocument(blob);
+    ASSERT_TRUE(decoded);
+    EXPECT_TRUE(Value(*decoded).identicalTo(
+        Value(ValueMap{{u"n"_s, -7}, {u"at"_s, Timestamp{1'700'000'000, 42}}, {u"tags"_s, ValueList{u"x"_s}}})));
     EXPECT_FALSE(decodeDocument(blob.left(blob.size() - 1)));
 }
 
