@@ -131,7 +131,7 @@ TEST_F(ParentPinWarningTest, ClosingThePadWritesNothing) {
     ParentPinWarning* warning = showWarning(std::nullopt, true);
     click(*warning->card());
     ASSERT_TRUE(waitUntil([&] { return asked == 1; }));
-    drainEvents();
+    testing_support::drainEvents();
     EXPECT_TRUE(writes.isEmpty());
     EXPECT_TRUE(toasts.isEmpty());
     EXPECT_TRUE(warning->card());
