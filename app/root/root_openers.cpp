@@ -1,6 +1,7 @@
 #include "app/root/root_openers.h"
 
 #include "app/main/globals_provider.h"
+#include "app/root/calendar_dialog_routes.h"
 #include "app/root/icon_routes.h"
 #include "app/root/learning_cards_routes.h"
 #include "app/root/picture_routes.h"
@@ -41,4 +42,5 @@ void fillOpeners(GlobalsProvider& container) {
     openers.previewActivity = [&container](QWidget* from, const Activity& activity, bool showAssignees) {
         PreviewActivityRoutes::openPreviewActivity(container, from, activity, showAssignees);
     };
+    CalendarDialogRoutes::fillOpeners(openers, container);
 }

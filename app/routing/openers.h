@@ -98,6 +98,8 @@ struct Openers {
     std::function<void(QWidget* from)> devicePairing;
     // The read-only view of an activity; `showAssignees` adds whom it is for.
     std::function<void(QWidget* from, const Activity& activity, bool showAssignees)> previewActivity;
+    // The editor of one calendar of a mode rule: the edited calendar, or none when closed.
+    std::function<QCoro::Task<std::optional<Calendar>>(QWidget* from, const Calendar& calendar)> calendarDialog;
 
     // The registry of the current process state.
     static Openers& current();
