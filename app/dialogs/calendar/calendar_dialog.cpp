@@ -7,7 +7,6 @@
 #include "app/utils/loc_key.h"
 #include "app/utils/pair.h"
 #include "app/widget/buttons/ks_icon_button.h"
-#include "app/widget/buttons/progress_button.h"
 #include "app/widget/buttons/testable_controls.h"
 #include "app/widget/calendar/recurrence_editor.h"
 #include "app/widget/dialogs/new_confirm_dialog.h"
@@ -19,7 +18,6 @@
 #include "app/widget/material_icons.h"
 #include "app/widget/overlay/blurred_popup.h"
 #include "app/widget/pickers/localized_pickers.h"
-#include "app/widget/theme/button_styles.h"
 #include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_fonts.h"
 
@@ -42,6 +40,7 @@ const QString kCalendarDialogPage = u"calendar_dialog"_s;
 QString calendarDialogText(const QString& key, const QString& page = kCalendarDialogPage) { return locText(page, key); }
 
 constexpr int kCalendarDialogSlotBoxHeight = 100;
+constexpr char16_t kCalendarDialogAddGlyph = 0xe145;  // add
 
 QDate calendarDialogDay(const platform::Timestamp& t) { return AppTimeZone::fromMillis(t.millisecondsSinceEpoch()).date(); }
 
@@ -89,6 +88,7 @@ CalendarDialog::CalendarDialog(Calendar calendar, Dependencies dependencies, QWi
     auto* scroll = static_cast<QScrollArea*>(content);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     body_ = new QWidget;
     scroll->setWidget(body_);
     *built = true;
@@ -193,9 +193,13 @@ void CalendarDialog::build() {
 
     auto* slotsHead = new QHBoxLayout;
     slotsHead->addWidget(calendarDialogCaption(locText(u"global"_s, u"access_times"_s), body_), 1);
-    ProgressButton* add = ElevatedButtonT(u"tid_btn_add_time_slot_calendar_dialog"_s,
-                                          locText(u"time_slot_dialog"_s, u"add_item"_s), [this] { addSlot(); },
-                                          ButtonStyles::PRIMARY().first, body_);
+    QPushButton* add = TextButtonT(u"tid_btn_add_time_slot_calendar_dialog"_s,
+                                   locText(u"time_slot_dialog"_s, u"add_item"_s), [this] { addSlot(); }, body_);
+    add->setIcon(MaterialIcons::icon(kCalendarDialogAddGlyph, 18, KitColors::kLink));
+    add->setFont(KitFonts::bold(14));
+    QPalette addColours = add->palette();
+    addColours.setColor(QPalette::ButtonText, KitColors::kLink);
+    add->setPalette(addColours);
     slotsHead->addWidget(add);
     column->addLayout(slotsHead);
     auto* slotBox = new QScrollArea(body_);

@@ -74,7 +74,8 @@ ManageTransactionScheduleDialog::ManageTransactionScheduleDialog(QString title, 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setMaximumHeight(static_cast<int>(MAX_DESKTOP_POPUP_CONTENT_HEIGHT(this)));
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_ = scroll;
     auto* cardHolder = new QWidget;
     card_ = new QVBoxLayout(cardHolder);
     card_->setContentsMargins(16, 16, 16, 16);
@@ -107,6 +108,11 @@ ManageTransactionScheduleDialog::ManageTransactionScheduleDialog(QString title, 
     setSubmitButton(saveButton);
     setEscapeAction([this] { closeWith(); });
     rebuild();
+}
+
+void ManageTransactionScheduleDialog::showEvent(QShowEvent* event) {
+    DialogFrame::showEvent(event);
+    scroll_->setMaximumHeight(static_cast<int>(MAX_DESKTOP_POPUP_CONTENT_HEIGHT(double(windowHeight()))));
 }
 
 QCoro::Task<std::optional<ManageTransactionScheduleDialog::Result>> ManageTransactionScheduleDialog::open(

@@ -57,6 +57,9 @@ public:
     // Save: closes with the answer, or shows the error and stays.
     void save();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void rebuild();
     void listChanged(const QStringList& list);
@@ -67,6 +70,7 @@ private:
     std::optional<Calendar> calendar_;
     std::optional<QString> error_;
     QVBoxLayout* card_ = nullptr;
+    QWidget* scroll_ = nullptr;
     QPointer<QWidget> top_;
     QPointer<QWidget> bottom_;
     RecurrenceEditor* recurrence_ = nullptr;

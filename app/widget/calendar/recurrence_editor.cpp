@@ -84,6 +84,7 @@ void RecurrenceEditor::rebuild() {
     retireRecurrenceBody(body_);
     grid_ = nullptr;
     chips_ = nullptr;
+    monthField_ = nullptr;
     auto* body = new QWidget(this);
     body_ = body;
     auto* column = new QVBoxLayout(body);
@@ -118,6 +119,7 @@ void RecurrenceEditor::rebuild() {
                  }()},
                 body);
             month->setObjectName(monthId());
+            monthField_ = month;
             column->addWidget(month);
             focusAfter = month->comboBox();
             if (options_.toggleCaption) column->addWidget(recurrenceCaption(*options_.toggleCaption, body));
@@ -243,6 +245,7 @@ void RecurrenceEditor::remove(const QString& entry) {
 
 void RecurrenceEditor::chooseMonth(MonthType month) {
     month_ = month;
+    if (monthField_) static_cast<InputDropdownField<MonthType>*>(monthField_)->setValue(month);
     if (type_ == RecurrenceType::ANNUALLY) {
         // Only the grid follows the month: the chips and the dropdown stay.
         QWidget* old = grid_;

@@ -101,5 +101,6 @@ private:
     QVBoxLayout* column_ = nullptr;
     QPointer<QWidget> body_;
     DayToggleGrid* grid_ = nullptr;
+    QWidget* monthField_ = nullptr;
     TagsSuggest* chips_ = nullptr;
 };
