@@ -5,10 +5,13 @@
 #include "app/widget/fields/kit_combo_box.h"
 #include "app/widget/tags/tags_suggest.h"
 #include "app/widget/testable/automation_registry.h"
+#include "app/widget/pickers/localized_pickers.h"
 #include "app/widget/testable/testable_wrapper.h"
+#include "tests/app/widget/pickers/picker_test_window.h"
 #include "tests/app/support/scoped_texts.h"
 #include "tests/support/screen_test.h"
 
+#include <QCalendarWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -134,6 +137,25 @@ TEST_F(RecurrenceEditorTest, AHookThatTogglesTakesARepeatedDateOut) {
     editor->takeHookDate(u"05/03/2025"_s);
     EXPECT_TRUE(editor->list().isEmpty());
     EXPECT_EQ(changes, 2);
+}
+
+TEST_F(RecurrenceEditorTest, TheLinkPicksADayWithin360DaysOfToday) {
+    testing_support::PickerTestWindow page;
+    QStringList list;
+    auto* editor = page.add(new RecurrenceEditor(RecurrenceType::NONE, {u"05-03-2025"_s},
+                                                 {.addDateText = u"Add"_s,
+                                                  .today = [] { return QDate(2025, 3, 5); },
+                                                  .onChanged = [&list](const QStringList& now) { list = now; }}));
+    QTest::mouseClick(editor->findChild<QWidget*>(RecurrenceEditor::addDateId()), Qt::LeftButton);
+    auto* calendar = page.waitForPicker<QCalendarWidget>(QString::fromUtf16(LocalizedPickers::kDateCalendarId));
+    ASSERT_NE(calendar, nullptr);
+    EXPECT_EQ(calendar->minimumDate(), QDate(2024, 3, 10));
+    EXPECT_EQ(calendar->maximumDate(), QDate(2026, 2, 28));
+    EXPECT_EQ(calendar->selectedDate(), QDate(2025, 3, 5));
+    calendar->setSelectedDate(QDate(2025, 4, 1));
+    QTest::mouseClick(page.host()->findChild<QWidget*>(QString::fromUtf16(LocalizedPickers::kDateOkId)), Qt::LeftButton);
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return !list.isEmpty(); }));
+    EXPECT_EQ(list, (QStringList{u"05-03-2025"_s, u"01-04-2025"_s}));
 }
 
 TEST_F(RecurrenceEditorTest, ArrowsMoveAndSpaceToggles) {
