@@ -33,7 +33,6 @@ const QString kScheduleViewPage = u"manage_schedule_view"_s;
 QString scheduleText(const QString& key, const QString& page = kScheduleViewPage) { return locText(page, key); }
 
 constexpr char16_t kScheduleRepeatGlyph = 0xe040;  // repeat
-const QColor kScheduleErrorColour = QColor::fromRgba(0xFFF8290D);
 
 QDate scheduleDay(const platform::Timestamp& t) { return AppTimeZone::fromMillis(t.millisecondsSinceEpoch()).date(); }
 
@@ -273,7 +272,7 @@ QWidget* ManageTransactionScheduleDialog::buildBottom(QWidget* parent) {
     if (error_) {
         auto* warning = new WarningLabel({.testId = u"tid_date_validation_error"_s,
                                           .text = *error_,
-                                          .color = kScheduleErrorColour,
+                                          .color = KitColors::kScheduleRefused,
                                           .textAlign = Qt::AlignLeading},
                                          bottom);
         warning->setObjectName(u"tid_date_validation_error"_s);
