@@ -2,6 +2,7 @@
 
 #include "app/main/globals_provider.h"
 #include "app/root/app_categories_routes.h"
+#include "app/root/calendar_dialog_routes.h"
 #include "app/root/choose_bonuses_routes.h"
 #include "app/root/icon_routes.h"
 #include "app/root/learning_cards_routes.h"
@@ -49,4 +50,5 @@ void fillOpeners(GlobalsProvider& container) {
     AppCategoriesRoutes::fillOpeners(openers, container);
     ModesListRoutes::fillOpeners(openers, container);
     ChooseBonusesRoutes::fillOpeners(container);
+    CalendarDialogRoutes::fillOpeners(openers, container);
 }

@@ -89,6 +89,7 @@ inline const QColor kDeleteMark = argb(0xFFF8290D);      // a page's own delete 
 inline const QColor kApprovalPink = argb(0xFFE91C63);      // activities waiting for a parent
 inline const QColor kSessionLive = kHealthGood;        // a live session; a kept reward
 inline const QColor kSessionIllegal = kHealthFix;       // time used outside the rules
+inline const QColor kScheduleRefused = kHealthFix;      // a schedule's save refused by its checks
 inline const QColor kSessionOffline = kHealthOffline;   // a live session gone quiet; time still left
 inline const QColor kModeDefault = kFilterBlue;         // a session whose mode is gone
 inline const QColor kTokenGold = argb(0xFFF0B314);       // time paid with tokens
