@@ -74,13 +74,21 @@ QWidget* ModesListRoutes::makeModeRulesPage(GlobalsProvider& container, const pl
 }
 
 CreateModeDialog::Dependencies ModesListRoutes::createModeDialog(GlobalsProvider& container) {
+    SelectedDependenciesService& hub = container.selectedDependenciesService();
     ProfileService& profiles = container.profileService();
     UUIDService& uuids = container.uuidService();
-    return {.newId = [&uuids] { return uuids.generateUUID(); },
-            .storeMode =
-                [&profiles](const Profile& mode) {
-                    if (mode.id) profiles.set(*mode.id, mode);
-                }};
+    const CorrectedClock& clock = container.timeService().clock();
+    return {.modes = liveSourceOf(hub.liveModes),
+            .newId = [&uuids] { return uuids.generateUUID(); },
+            .wizard = {.avatars = liveSourceOf(hub.liveAvatars),
+                       .now = [&clock] { return clock.dateTimeNow(); },
+                       .saveMode = [&profiles](Profile mode) -> QCoro::Task<bool> {
+                           const QString id = mode.id.value_or(QString());
+                           return profiles.setAndWait(id, std::move(mode));
+                       },
+                       .showToast = [&container](const ToastOptions& toast) {
+                           TopToast::show(container.toastOverlay(), toast);
+                       }}};
 }
 
 void ModesListRoutes::fillOpeners(Openers& openers, GlobalsProvider& container) {

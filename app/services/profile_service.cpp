@@ -70,6 +70,25 @@ void ProfileService::set(const QString& modeId, const Profile& mode) {
     startLogged(collection->doc(modeId).set(*data), log_, kProfileServiceClass + u".set", origin(kProfileServiceClass, method));
 }
 
+QCoro::Task<bool> ProfileService::setAndWait(QString modeId, Profile mode) {
+    const auto collection = profiles();
+    if (!collection) {
+        log_.error(kProfileServiceClass + u".set: no account selected", origin(kProfileServiceClass, u"Set profile data"_s));
+        co_return false;
+    }
+    const auto data = mode.forRequest();
+    if (!data) {
+        log_.error(kProfileServiceClass + u".set: " + data.error().message, origin(kProfileServiceClass, u"Set profile data"_s));
+        co_return false;
+    }
+    auto writing = collection->doc(modeId).set(*data);
+    const auto written = co_await std::move(writing);
+    if (!written)
+        log_.error(kProfileServiceClass + u".set: " + written.error().message,
+                   origin(kProfileServiceClass, u"Set profile data"_s));
+    co_return bool(written);
+}
+
 void ProfileService::remove(const QString& modeId) {
     if (const auto collection = profiles())
         startLogged(collection->doc(modeId).remove(), log_, kProfileServiceClass + u".delete", origin(kProfileServiceClass, u"delete"_s));

@@ -46,6 +46,9 @@ public:
     QCoro::Task<bool> updateAndWait(QString modeId, platform::ValueMap fields);
     // Replaces the mode (no "updatedAt" added); refused (logged) for a placeholder.
     void set(const QString& modeId, const Profile& mode);
+    // The same, awaited: true once the store took the write; false (logged) when it was
+    // refused or failed, for a placeholder, or without a selected account.
+    QCoro::Task<bool> setAndWait(QString modeId, Profile mode);
     void remove(const QString& modeId);
 
     std::vector<Profile> profileListFromSnapshot(const platform::firestore::QuerySnapshot& snapshot) const;

@@ -2,6 +2,7 @@
 
 #include "app/enum/user_type.h"
 #include "app/extensions/string_extensions.h"
+#include "app/model/registered_avatars_group_extension.h"
 #include "app/utils/loc_key.h"
 #include "app/utils/validators.h"
 #include "app/widget/buttons/testable_controls.h"
@@ -25,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <iterator>
 
 using namespace Qt::StringLiterals;
 
@@ -103,28 +105,6 @@ QString ModeGeneralTab::explainerText(double multiplier) {
     const QString text = locText(u"page_modes_view"_s, u"multiplier_explainer"_s);
     return StringExtensions::inject(StringExtensions::inject(text, qint64(kExplainerMinutes)),
                                     explainerMinutes(multiplier));
-}
-
-QString ModeGeneralTab::quickPickTitle(RegisteredAvatarsGroup group) {
-    const QString page = u"mode_dialog"_s;
-    switch (group) {
-    case RegisteredAvatarsGroup::ALL: return locText(page, u"select_any"_s);
-    case RegisteredAvatarsGroup::CHILDREN: return locText(page, u"select_children"_s);
-    case RegisteredAvatarsGroup::PARENTS: return locText(page, u"select_parents"_s);
-    case RegisteredAvatarsGroup::NONE: return locText(page, u"select_none"_s);
-    }
-    return {};
-}
-
-QStringList ModeGeneralTab::quickPickLinks(RegisteredAvatarsGroup group, const std::vector<Avatar>& avatars) {
-    QStringList links;
-    for (const Avatar& avatar : avatars) {
-        const bool picked = group == RegisteredAvatarsGroup::ALL ||
-                            (group == RegisteredAvatarsGroup::PARENTS && avatar.isAdmin()) ||
-                            (group == RegisteredAvatarsGroup::CHILDREN && !avatar.isAdmin());
-        if (picked) links.append(avatar.smartId());
-    }
-    return links;
 }
 
 void ModeGeneralTab::setMode(const Profile& mode) {
@@ -316,10 +296,10 @@ void ModeGeneralTab::build() {
         body));
     quickPicker_ = new InputDropdownField<RegisteredAvatarsGroup>(
         {.label = locText(u"edit_mode"_s, u"pre_select"_s),
-         .items = {RegisteredAvatarsGroup::ALL, RegisteredAvatarsGroup::CHILDREN, RegisteredAvatarsGroup::PARENTS,
-                   RegisteredAvatarsGroup::NONE},
+         .items = {std::begin(RegisteredAvatarsGroupExtension::kOffered),
+                   std::end(RegisteredAvatarsGroupExtension::kOffered)},
          .onChanged = [this](const RegisteredAvatarsGroup& group) { onQuickPick(group); },
-         .itemLabel = [](const RegisteredAvatarsGroup& group) { return quickPickTitle(group); },
+         .itemLabel = [](const RegisteredAvatarsGroup& group) { return RegisteredAvatarsGroupExtension::title(group); },
          .id = u"edit_mode::pre_select"_s,
          .prefixIcon = InputField::makeIcon(kGeneralTabGroupGlyph)},
         body);
@@ -435,7 +415,7 @@ void ModeGeneralTab::tapMember(const QString& avatarId) {
 void ModeGeneralTab::onQuickPick(RegisteredAvatarsGroup group) {
     if (applying_ || !mode_) return;
     quickPick_ = group;
-    change(mode_->copyWith({.linkedSmartIds = quickPickLinks(group, avatars_)}));
+    change(mode_->copyWith({.linkedSmartIds = RegisteredAvatarsGroupExtension::links(group, avatars_)}));
 }
 
 void ModeGeneralTab::toggleAvatar(const QString& avatarId) {

@@ -49,10 +49,6 @@ public:
     // multiplier times 30, worked out in hundredths so 0.3 gives 9, not 8.
     static qint64 explainerMinutes(double multiplier);
     static QString explainerText(double multiplier);
-    static QString quickPickTitle(RegisteredAvatarsGroup group);
-    // The links after a quick pick: "avat_" and the id of each member picked, in the
-    // family's order (a whole-account link goes with the old list).
-    static QStringList quickPickLinks(RegisteredAvatarsGroup group, const std::vector<Avatar>& avatars);
 
     // What a tap on a member's card does: links at once, or unlinks after the check.
     void tapMember(const QString& avatarId);

@@ -87,7 +87,7 @@ protected:
     std::vector<QString> opened;
 };
 
-TEST_F(ModesListRoutesTest, TheAddButtonCreatesABlankModeWhoseToastOpensIt) {
+TEST_F(ModesListRoutesTest, TheAddButtonRunsTheWizardWhoseSavedModeGetsAToastThatOpensIt) {
     auto* page =
         static_cast<ModesScreenMobileWeb*>(showPage(ModesListRoutes::makeModesPage(container(), Value(), nullptr)));
     ASSERT_TRUE(waitSettled(page->table(), 0));
@@ -96,14 +96,15 @@ TEST_F(ModesListRoutesTest, TheAddButtonCreatesABlankModeWhoseToastOpensIt) {
     click(*add);
     ASSERT_EQ(openLayers(), 1);
 
-    auto* name = find<QLineEdit>(u"tid_create_mode_dialog_name"_s);
-    ASSERT_NE(name, nullptr);
-    QWidget& create = get(u"add_mode::add_mode_x"_s);
-    EXPECT_FALSE(create.isEnabled());  // a mode needs a name
-    QTest::keyClicks(name, u"  Piano  "_s);
+    auto* search = find<QLineEdit>(u"global::search"_s);
+    ASSERT_NE(search, nullptr);
+    QTest::keyClicks(search, u"  Piano  "_s);
     testing_support::drainEvents();
     press(Qt::Key_Return);
-    ASSERT_EQ(openLayers(), 0);
+    ASSERT_EQ(openLayers(), 2);  // the wizard over the create dialog
+    // Details, members, access times, then Save.
+    for (int step = 0; step < 3; ++step) click(get(u"tid_dialog_submit"_s));
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return openLayers() == 0; }));
 
     // Stored through the modes' service; the row comes with the hub's next delivery.
     ASSERT_TRUE(waitSettled(page->table(), 1));
@@ -113,13 +114,11 @@ TEST_F(ModesListRoutesTest, TheAddButtonCreatesABlankModeWhoseToastOpensIt) {
     const Profile read = Profile::fromDocumentSnapshot(id, *mode);
     EXPECT_EQ(read.name, u"Piano"_s);
     EXPECT_EQ(read.timeSlots, ProfileFields().timeSlots);
-    EXPECT_EQ(read.timeSlots.at(0).name, u"default"_s);
-    EXPECT_EQ(read.timeSlots.at(0).days, TimeSlot::weekdayKeys());
-    EXPECT_EQ(read.timeSlots.at(0).startTime, u"06:00:00"_s);
-    EXPECT_EQ(read.timeSlots.at(0).endTime, u"22:00:00"_s);
     EXPECT_FALSE(read.blocked);
     EXPECT_TRUE(read.linkedSmartIds.isEmpty());
 
+    testing_support::processEventsUntil(
+        [&] { return !window().toastOverlay()->findChildren<DismissibleToast*>().isEmpty(); });
     const auto toasts = window().toastOverlay()->findChildren<DismissibleToast*>();
     ASSERT_EQ(toasts.size(), 1);
     EXPECT_EQ(toasts[0]->duration(), std::chrono::milliseconds(ModesScreenMobileWeb::kCreatedToastMs));
@@ -133,7 +132,7 @@ TEST_F(ModesListRoutesTest, ClosingTheCreateDialogCreatesNothing) {
     ASSERT_TRUE(waitSettled(page->table(), 0));
     click(*inWindow(u"modes_dialog::add_a_mode"_s));
     ASSERT_EQ(openLayers(), 1);
-    QTest::keyClicks(find<QLineEdit>(u"tid_create_mode_dialog_name"_s), u"Piano"_s);
+    QTest::keyClicks(find<QLineEdit>(u"global::search"_s), u"Piano"_s);
     press(Qt::Key_Escape);
     EXPECT_EQ(openLayers(), 0);
     testing_support::drainEvents();
