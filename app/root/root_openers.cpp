@@ -7,6 +7,7 @@
 #include "app/root/learning_cards_routes.h"
 #include "app/root/modes_list_routes.h"
 #include "app/root/mode_editor_routes.h"
+#include "app/root/mode_rule_dialog_routes.h"
 #include "app/root/picture_routes.h"
 #include "app/root/preview_activity_routes.h"
 #include "app/root/screen_routes.h"
@@ -49,4 +50,5 @@ void fillOpeners(GlobalsProvider& container) {
     AppCategoriesRoutes::fillOpeners(openers, container);
     ModesListRoutes::fillOpeners(openers, container);
     ChooseBonusesRoutes::fillOpeners(container);
+    ModeRuleDialogRoutes::fillOpeners(openers, container);
 }

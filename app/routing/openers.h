@@ -146,6 +146,7 @@ struct Openers {
         lastModeCheck;
     // The bonus editor over `bonus`: the bonus to store after Save, none when closed.
     std::function<QCoro::Task<std::optional<Bonus>>(QWidget* from, const Bonus& bonus)> bonusDialog;
+    std::function<QCoro::Task<std::optional<Calendar>>(QWidget* from, const Calendar& calendar)> calendarDialog;
 
     // The registry of the current process state.
     static Openers& current();
