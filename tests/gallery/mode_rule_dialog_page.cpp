@@ -6,6 +6,9 @@
 
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QMouseEvent>
 
 using namespace Qt::StringLiterals;
@@ -68,7 +71,14 @@ QWidget* ruleGalleryDialog(const ModeRule& rule, bool clash) {
     BasicDialogHeadlessNew* frame =
         ModeRuleDialog::framed(ruleGalleryDependencies(clash ? std::vector<ModeRule>{other} : std::vector<ModeRule>{}),
                                rule, {});
-    if (clash) frame->findChild<ModeRuleDialog*>()->validation();
+    if (clash) {
+        frame->findChild<ModeRuleDialog*>()->validation();
+        // Shown scrolled to the end, where the error line is.
+        QTimer::singleShot(0, frame, [frame] {
+            for (QScrollArea* area : frame->findChildren<QScrollArea*>())
+                area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        });
+    }
     frame->setFixedSize(620, 980);
     return frame;
 }

@@ -148,12 +148,12 @@ BasicDialogHeadlessNew* ModeRuleDialog::framed(Dependencies dependencies, const 
 void ModeRuleDialog::buildForm() {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
+    scroll_ = new QScrollArea(this);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll_);
     auto* body = new QWidget;
-    scroll->setWidget(body);
+    scroll_->setWidget(body);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(24, 8, 24, 8);
     column->setSpacing(8);
@@ -292,7 +292,8 @@ QWidget* ModeRuleDialog::picker(const QString& id, const QString& placeholder, c
     auto* tags = new TagsSuggest(
         [labelOf = std::move(labelOf)](const TagsSuggest::Tag& tag) { return labelOf(tag.toString()); }, offered,
         modeRuleDialogTags(chosen),
-        {.id = id,
+        {.alignment = Qt::AlignLeft,
+         .id = id,
          .onChanged = [this, apply = std::move(apply)](
                           const TagsSuggest::Tags& now) { setRule(apply(modeRuleDialogIds(now)), true); },
          .placeholder = placeholder},
@@ -453,6 +454,12 @@ bool ModeRuleDialog::validation() {
                                                                    : std::vector<ModeRule>{};
     error_ = controller_.validate(rules, rule_);
     rebuild();
+    // The error line ends the form: bring it into view.
+    if (error_) {
+        errorLine_->adjustSize();
+        scroll_->widget()->adjustSize();
+        scroll_->ensureWidgetVisible(errorLine_);
+    }
     return !error_;
 }
 

@@ -22,6 +22,7 @@
 class BasicDialogHeadlessNew;
 class InputField;
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 class RadioWidgetField;
 class SwitchField;
@@ -102,6 +103,7 @@ private:
     QWidget* calendarBox_ = nullptr;
     SwitchField* concurrency_ = nullptr;
     QLabel* errorLine_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
     QPointer<DialogFrame> frame_;
     bool deleting_ = false;
     SubscriptionBag subscriptions_;
