@@ -8,6 +8,7 @@
 #include "app/root/learning_cards_routes.h"
 #include "app/root/modes_list_routes.h"
 #include "app/root/mode_editor_routes.h"
+#include "app/root/mode_rule_dialog_routes.h"
 #include "app/root/picture_routes.h"
 #include "app/root/preview_activity_routes.h"
 #include "app/root/screen_routes.h"
@@ -51,4 +52,5 @@ void fillOpeners(GlobalsProvider& container) {
     ModesListRoutes::fillOpeners(openers, container);
     ChooseBonusesRoutes::fillOpeners(container);
     CalendarDialogRoutes::fillOpeners(openers, container);
+    ModeRuleDialogRoutes::fillOpeners(openers, container);
 }

@@ -162,7 +162,7 @@ TEST_F(ModesListRoutesTest, SwitchingADisabledModeOnWritesItToTheStore) {
     EXPECT_EQ(*written.find(u"name"_s)->asText(), u"Games"_s);
 }
 
-TEST_F(ModesListRoutesTest, TheRulesPageWritesOnlyTheEnabledFieldAndHasNoEditorYet) {
+TEST_F(ModesListRoutesTest, TheRulesPageWritesOnlyTheEnabledFieldAndOffersTheEditor) {
     const ModeRule rule{.id = std::nullopt,
                         .name = u"Homework"_s,
                         .ruleType = ModeRuleType::RESTRICTED,
@@ -175,8 +175,8 @@ TEST_F(ModesListRoutesTest, TheRulesPageWritesOnlyTheEnabledFieldAndHasNoEditorY
     auto* page =
         static_cast<ModeRulesView*>(showPage(ModesListRoutes::makeModeRulesPage(container(), Value(), nullptr)));
     ASSERT_TRUE(waitSettled(page->table(), 1));
-    // Until the rule editor exists there is nothing to add.
-    EXPECT_EQ(inWindow(u"tid_add_mode_rule"_s), nullptr);
+    // The rule editor is registered, so a rule can be added.
+    EXPECT_NE(inWindow(u"tid_add_mode_rule"_s), nullptr);
 
     SwitchField* toggle = switchOf(page, 6, u"tid_Homework_mode_rule_enable_disable_switch"_s);
     ASSERT_NE(toggle, nullptr);
