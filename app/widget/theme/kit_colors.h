@@ -96,4 +96,9 @@ inline const QColor kFreeTimeBlue = argb(0xFF4FA3F7);    // free time
 inline const QColor kConsequencePink = kApprovalPink;   // a lost reward, an overdue consequence
 inline const QColor kConsequenceGreen = argb(0xFF769700);  // behind a kept reward
 
+inline const QColor kWebAllowedGreen = argb(0xFF19B24A);  // the web tab's all-allowed choice
+inline const QColor kWebBlockRed = argb(0xFFF8290D);      // the web tab's block-some choice and its lists
+inline const QColor kWebAllowBlue = argb(0xFF008CEA);     // the web tab's allow-only choice and its lists
+inline const QColor kWebWarningOrange = argb(0xFFF58F00);  // a missing browser extension
+
 }  // namespace KitColors
