@@ -127,12 +127,14 @@ ManageWebDomainsView::Added ManageWebDomainsView::addTo(QStringList& domains, co
     if (domains.contains(*domain)) return {std::nullopt, u"domain_exists_error"_s};
     // The list is sorted after every add, so only the first add pays for a full sort.
     if (std::is_sorted(domains.cbegin(), domains.cend())) {
-        domains.insert(std::upper_bound(domains.cbegin(), domains.cend(), *domain), *domain);
-    } else {
-        domains.append(*domain);
-        std::sort(domains.begin(), domains.end());
+        const auto at = std::upper_bound(domains.cbegin(), domains.cend(), *domain);
+        const qsizetype index = at - domains.cbegin();
+        domains.insert(index, *domain);
+        return {domain, {}, index};
     }
-    return {domain, {}};
+    domains.append(*domain);
+    std::sort(domains.begin(), domains.end());
+    return {domain, {}, std::nullopt};
 }
 
 bool ManageWebDomainsView::addDomain() {
@@ -145,7 +147,13 @@ bool ManageWebDomainsView::addDomain() {
     error_.reset();
     input_->setErrorText(std::nullopt);
     input_->setText(QString());
-    rebuildRows();
+    if (added.at) {
+        // One new row: a long list is not built again for it.
+        rows_->insertWidget(int(*added.at), makeRow(*added.domain));
+        showEmptyState();
+    } else {
+        rebuildRows();
+    }
     TopToast::show(TopToast::overlayFor(this),
                    {.text = StringExtensions::inject(domainsLoc(u"domain_added_toast"_s), *added.domain)});
     return true;
@@ -160,7 +168,14 @@ void ManageWebDomainsView::removeDomain(const QString& domain) {
     const qsizetype at = domains_.indexOf(domain);
     if (at < 0) return;
     domains_.removeAt(at);
-    rebuildRows();
+    if (QLayoutItem* item = rows_->itemAt(int(at)); item && item->widget()) {
+        QWidget* row = item->widget();
+        rows_->removeWidget(row);
+        for (QObject* child : row->findChildren<QObject*>()) child->setObjectName(QString());
+        row->hide();
+        row->deleteLater();
+    }
+    showEmptyState();
 }
 
 void ManageWebDomainsView::rebuildRows() {
@@ -172,31 +187,36 @@ void ManageWebDomainsView::rebuildRows() {
         }
         delete item;
     }
-    const QColor color = mainColor();
-    for (const QString& domain : std::as_const(domains_)) {
-        auto* row = new WebDomainRow(color, rows_->parentWidget());
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(16, 8, 8, 8);
-        line->setSpacing(12);
-        line->addWidget(InputField::makeIcon(kDomainsGlobeGlyph, 20, color));
-        line->addWidget(TextT(std::nullopt, domain, TextStyle{.color = KitColors::kText, .fontSize = 16, .fontWeight = 700},
-                              row),
-                        1);
-        auto* remove = new KsIconButton({.glyph = kDomainsDeleteGlyph,
-                                         .onPressed = [this, domain] { removeDomain(domain); },
-                                         .tooltip = domainsLoc(u"delete"_s, u"global"_s),
-                                         .iconSize = 20,
-                                         .color = KitColors::kRed},
-                                        row);
-        remove->setObjectName(u"tid_remove_domain_"_s + domain);
-        // Every row has the same icon: the domain tells them apart for screen readers.
-        remove->setAccessibleName(domainsLoc(u"delete"_s, u"global"_s) + u": "_s + domain);
-        line->addWidget(remove);
-        rows_->addWidget(row);
-    }
+    for (const QString& domain : std::as_const(domains_)) rows_->addWidget(makeRow(domain));
     rows_->addStretch(1);
+    showEmptyState();
+}
+
+void ManageWebDomainsView::showEmptyState() {
     scroll_->setVisible(!domains_.isEmpty());
     empty_->setVisible(domains_.isEmpty());
+}
+
+QWidget* ManageWebDomainsView::makeRow(const QString& domain) {
+    const QColor color = mainColor();
+    auto* row = new WebDomainRow(color, rows_->parentWidget());
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(16, 8, 8, 8);
+    line->setSpacing(12);
+    line->addWidget(InputField::makeIcon(kDomainsGlobeGlyph, 20, color));
+    line->addWidget(
+        TextT(std::nullopt, domain, TextStyle{.color = KitColors::kText, .fontSize = 16, .fontWeight = 700}, row), 1);
+    auto* remove = new KsIconButton({.glyph = kDomainsDeleteGlyph,
+                                     .onPressed = [this, domain] { removeDomain(domain); },
+                                     .tooltip = domainsLoc(u"delete"_s, u"global"_s),
+                                     .iconSize = 20,
+                                     .color = KitColors::kRed},
+                                    row);
+    remove->setObjectName(u"tid_remove_domain_"_s + domain);
+    // Every row has the same icon: the domain tells them apart for screen readers.
+    remove->setAccessibleName(domainsLoc(u"delete"_s, u"global"_s) + u": "_s + domain);
+    line->addWidget(remove);
+    return row;
 }
 
 QCoro::Task<std::optional<QStringList>> ManageWebDomainsView::open(QWidget* from, WebDomainsViewType type,

@@ -27,6 +27,8 @@ public:
     struct Added {
         std::optional<QString> domain;
         QString errorKey;
+        // Where it went, when the rest of the list kept its order; none after a full sort.
+        std::optional<qsizetype> at;
     };
 
     ManageWebDomainsView(WebDomainsViewType type, QStringList domains, QWidget* parent = nullptr);
@@ -51,6 +53,8 @@ public:
 
 private:
     void rebuildRows();
+    QWidget* makeRow(const QString& domain);
+    void showEmptyState();
 
     WebDomainsViewType type_;
     QStringList domains_;
