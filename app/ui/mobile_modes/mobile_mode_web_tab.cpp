@@ -42,6 +42,8 @@ constexpr char16_t kWebExpandLessGlyph = 0xe5ce;  // expand_less
 constexpr char16_t kWebCheckGlyph = 0xe5ca;       // check
 constexpr char16_t kWebWarningGlyph = 0xe002;     // warning
 
+QCoro::Task<void> webTabNothing() { co_return; }
+
 platform::Value webValueList(const QStringList& texts) {
     platform::ValueList list;
     for (const QString& text : texts) list.push_back(text);
@@ -58,6 +60,8 @@ public:
     }
 
 protected:
+    // Taken, so the release that makes the tap comes here.
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -499,14 +503,11 @@ QWidget* MobileModeWebTab::deviceRow(const Device& device, QWidget* parent) {
         const bool here = dependencies_.isCurrentDevice && dependencies_.isCurrentDevice(device);
         auto* button = new ProgressButton(
             {.testId = u"tid_vantorel_install_"_s + device.id,
-             .onPressedAsync =
-                 [this, device]() -> QCoro::Task<void> {
-                     if (!dependencies_.installOrShowGuide) co_return;
-                     QPointer<MobileModeWebTab> alive(this);
-                     auto running = dependencies_.installOrShowGuide(this, device);
-                     co_await std::move(running);
-                     (void)alive;
-                 },
+             // Not a coroutine itself: the button, and this lambda, may go while it runs.
+             .onPressedAsync = [this, device]() -> QCoro::Task<void> {
+                 if (dependencies_.installOrShowGuide) return dependencies_.installOrShowGuide(this, device);
+                 return webTabNothing();
+             },
              .style = ButtonStyles::WARNING_OUTLINED(),
              .text = locText(u"page_device_view"_s, here ? u"btn_install"_s : u"btn_fix_guide"_s),
              .height = 28,

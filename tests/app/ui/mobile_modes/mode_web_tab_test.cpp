@@ -1,6 +1,7 @@
 #include "app/model/device_parts.h"
 #include "app/ui/mobile_modes/manage_web_domains_view.h"
 #include "app/ui/mobile_modes/mobile_mode_web_tab.h"
+#include "app/widget/buttons/progress_button.h"
 #include "app/widget/fields/input_field.h"
 #include "app/widget/fields/switch_field.h"
 #include "app/widget/labels/status_badge.h"
@@ -223,7 +224,7 @@ TEST_F(ModeWebTabTest, ThreeDomainsShowTwoAndABadgeAndClearEmptiesTheListInOneWr
     EXPECT_EQ(labelText(u"tid_domains_summary_BLOCKED"_s), u"a.com, b.com "_s);
     auto* badge = visible<StatusBadge>(u"tid_domains_more_BLOCKED"_s);
     ASSERT_NE(badge, nullptr);
-    EXPECT_EQ(badge->shownLines().join(u' '), u"+1 more"_s);
+    EXPECT_EQ(badge->accessibleName(), u"+1 more"_s);
     EXPECT_FALSE(shown(u"tid_clear_domains_ALLOWED"_s));
 
     click(get(u"tid_clear_domains_BLOCKED"_s));
@@ -309,8 +310,8 @@ TEST_F(ModeWebTabTest, FourDevicesToggleBetweenThreeAndAllAndEachMissingOneOffer
     EXPECT_EQ(deviceRows(), (QStringList{u"here"_s, u"d"_s, u"b"_s, u"c"_s}));
     EXPECT_EQ(visible<QAbstractButton>(u"tid_vantorel_devices_toggle"_s)->text(), u"Show less"_s);
 
-    EXPECT_EQ(visible<QWidget>(u"tid_vantorel_install_here"_s)->findChild<QLabel*>()->text(), u"Install"_s);
-    EXPECT_EQ(visible<QWidget>(u"tid_vantorel_install_d"_s)->findChild<QLabel*>()->text(), u"Fix guide"_s);
+    EXPECT_EQ(visible<ProgressButton>(u"tid_vantorel_install_here"_s)->shownText(), u"Install"_s);
+    EXPECT_EQ(visible<ProgressButton>(u"tid_vantorel_install_d"_s)->shownText(), u"Fix guide"_s);
     click(get(u"tid_vantorel_install_d"_s));
     testing_support::drainEvents();
     EXPECT_EQ(installs, QStringList{u"d"_s});
