@@ -1,6 +1,8 @@
+#include "app/extensions/string_extensions.h"
 #include "app/model/device_parts.h"
 #include "app/ui/mobile_modes/manage_web_domains_view.h"
 #include "app/ui/mobile_modes/mobile_mode_web_tab.h"
+#include "app/utils/loc_key.h"
 #include "app/widget/buttons/progress_button.h"
 #include "app/widget/fields/input_field.h"
 #include "app/widget/fields/switch_field.h"
@@ -137,15 +139,15 @@ protected:
 
 TEST_F(ModeWebTabTest, ANewModeBlocksSomeSitesWithAdultContentOnEvenWithoutACatalogue) {
     tab(webTabMode());
-    auto* blockPanel = visible<StyledExpandablePanel>(u"tid_block_some_websites_expandable"_s);
-    auto* allowPanel = visible<StyledExpandablePanel>(u"tid_allow_only_websites_expandable"_s);
+    auto* blockPanel = visible<StyledExpandablePanel>(u"tid_block_some_websites_expandable_panel"_s);
+    auto* allowPanel = visible<StyledExpandablePanel>(u"tid_allow_only_websites_expandable_panel"_s);
     ASSERT_TRUE(blockPanel && allowPanel);
     EXPECT_TRUE(blockPanel->isExpanded());
     EXPECT_FALSE(allowPanel->isExpanded());
     auto* adult = visible<SwitchField>(u"tid_category_switch_adult"_s);
     ASSERT_NE(adult, nullptr);
     EXPECT_TRUE(adult->value());
-    EXPECT_EQ(adult->accessibleName(), u"Block adult content websites"_s);
+    EXPECT_EQ(adult->accessibleName(), StringExtensions::inject(locText(u"mode_web"_s, u"block_category"_s), u"adult content"_s));
 }
 
 TEST_F(ModeWebTabTest, SwitchesFollowTheCatalogueOrderThenTheModesOtherIdsAndAnUnknownIdGoesWhenSwitchedOff) {
@@ -175,8 +177,8 @@ TEST_F(ModeWebTabTest, EachChoiceWritesOneKeyAndExpandsItsSection) {
     EXPECT_EQ(writes[0].modeId, u"m1"_s);
     EXPECT_EQ(writes[0].fields.size(), 1u);
     EXPECT_EQ(writes[0].fields.value(u"webManageMode"_s), platform::Value(u"ALLOW_SOME_WEBSITES"_s));
-    EXPECT_TRUE(visible<StyledExpandablePanel>(u"tid_allow_only_websites_expandable"_s)->isExpanded());
-    EXPECT_FALSE(visible<StyledExpandablePanel>(u"tid_block_some_websites_expandable"_s)->isExpanded());
+    EXPECT_TRUE(visible<StyledExpandablePanel>(u"tid_allow_only_websites_expandable_panel"_s)->isExpanded());
+    EXPECT_FALSE(visible<StyledExpandablePanel>(u"tid_block_some_websites_expandable_panel"_s)->isExpanded());
 
     click(get(u"tid_web_all_allowed"_s));
     testing_support::drainEvents();
@@ -193,7 +195,7 @@ TEST_F(ModeWebTabTest, ARefusedWriteShowsAnErrorAndTheStoredModeAgain) {
     EXPECT_EQ(toasts[0].second, ToastType::ERROR);
     ASSERT_TRUE(tab_->mode());
     EXPECT_EQ(tab_->mode()->webManageMode, WebManageMode::RESTRICT_SOME_WEBSITES);
-    EXPECT_TRUE(visible<StyledExpandablePanel>(u"tid_block_some_websites_expandable"_s)->isExpanded());
+    EXPECT_TRUE(visible<StyledExpandablePanel>(u"tid_block_some_websites_expandable_panel"_s)->isExpanded());
 }
 
 TEST_F(ModeWebTabTest, ACachedCatalogueArrivingAfterTheFetchedOneDoesNotReplaceIt) {
@@ -224,7 +226,7 @@ TEST_F(ModeWebTabTest, ThreeDomainsShowTwoAndABadgeAndClearEmptiesTheListInOneWr
     EXPECT_EQ(labelText(u"tid_domains_summary_BLOCKED"_s), u"a.com, b.com "_s);
     auto* badge = visible<StatusBadge>(u"tid_domains_more_BLOCKED"_s);
     ASSERT_NE(badge, nullptr);
-    EXPECT_EQ(badge->accessibleName(), u"+1 more"_s);
+    EXPECT_EQ(badge->accessibleName(), StringExtensions::inject(locText(u"page_app_categories"_s, u"plus_more"_s), u"1"_s));
     EXPECT_FALSE(shown(u"tid_clear_domains_ALLOWED"_s));
 
     click(get(u"tid_clear_domains_BLOCKED"_s));
@@ -233,7 +235,7 @@ TEST_F(ModeWebTabTest, ThreeDomainsShowTwoAndABadgeAndClearEmptiesTheListInOneWr
     EXPECT_EQ(writes[0].fields.size(), 1u);
     EXPECT_TRUE(webTabTexts(writes[0].fields.value(u"webBlockedDomains"_s)).isEmpty());
     EXPECT_FALSE(shown(u"tid_clear_domains_BLOCKED"_s));
-    EXPECT_EQ(labelText(u"tid_domains_summary_BLOCKED"_s), u"0 web sites"_s);
+    EXPECT_EQ(labelText(u"tid_domains_summary_BLOCKED"_s), StringExtensions::inject(locText(u"page_app_categories"_s, u"ios_domains_label"_s), u"0"_s));
 }
 
 TEST_F(ModeWebTabTest, TheDomainsEditorsAnswerIsWrittenEvenUnchangedAndClosingWritesNothing) {
@@ -304,14 +306,14 @@ TEST_F(ModeWebTabTest, FourDevicesToggleBetweenThreeAndAllAndEachMissingOneOffer
     tab(webTabMode());
     auto* toggle = visible<QAbstractButton>(u"tid_vantorel_devices_toggle"_s);
     ASSERT_NE(toggle, nullptr);
-    EXPECT_EQ(toggle->text(), u"Show all 4 devices"_s);
+    EXPECT_EQ(toggle->text(), StringExtensions::inject(locText(u"mode_web"_s, u"show_all_devices"_s), u"4"_s));
     click(*toggle);
     testing_support::drainEvents();
     EXPECT_EQ(deviceRows(), (QStringList{u"here"_s, u"d"_s, u"b"_s, u"c"_s}));
-    EXPECT_EQ(visible<QAbstractButton>(u"tid_vantorel_devices_toggle"_s)->text(), u"Show less"_s);
+    EXPECT_EQ(visible<QAbstractButton>(u"tid_vantorel_devices_toggle"_s)->text(), locText(u"mode_web"_s, u"show_less"_s));
 
-    EXPECT_EQ(visible<ProgressButton>(u"tid_vantorel_install_here"_s)->shownText(), u"Install"_s);
-    EXPECT_EQ(visible<ProgressButton>(u"tid_vantorel_install_d"_s)->shownText(), u"Fix guide"_s);
+    EXPECT_EQ(visible<ProgressButton>(u"tid_vantorel_install_here"_s)->shownText(), locText(u"page_device_view"_s, u"btn_install"_s));
+    EXPECT_EQ(visible<ProgressButton>(u"tid_vantorel_install_d"_s)->shownText(), locText(u"page_device_view"_s, u"btn_fix_guide"_s));
     click(get(u"tid_vantorel_install_d"_s));
     testing_support::drainEvents();
     EXPECT_EQ(installs, QStringList{u"d"_s});
@@ -376,7 +378,7 @@ protected:
         return openLayer<ManageWebDomainsView>();
     }
     QLineEdit* field(ManageWebDomainsView* view) {
-        return view->findChild<InputField*>(u"tid_web_domain_input"_s)->findChild<QLineEdit*>();
+        return view->findChild<QLineEdit*>(u"tid_web_domain_input"_s);
     }
     void typeIn(ManageWebDomainsView* view, const QString& text) {
         QLineEdit* edit = field(view);
@@ -413,7 +415,7 @@ TEST_F(ManageWebDomainsTest, ShowsTheStoredOrderSortsAfterAnAddAndEnterInTheFiel
     EXPECT_FALSE(answered);
     EXPECT_EQ(rows(view), (QStringList{u"a.com"_s, u"b.com"_s, u"c.com"_s}));
     EXPECT_TRUE(field(view)->text().isEmpty());
-    EXPECT_EQ(view->findChild<QWidget*>(u"tid_remove_domain_c.com"_s)->accessibleName(), u"Delete: c.com"_s);
+    EXPECT_EQ(view->findChild<QWidget*>(u"tid_remove_domain_c.com"_s)->accessibleName(), locText(u"global"_s, u"delete"_s) + u": c.com"_s);
 }
 
 TEST_F(ManageWebDomainsTest, ApplyTakesPendingTextAndRefusedTextKeepsTheEditorOpen) {
@@ -421,11 +423,11 @@ TEST_F(ManageWebDomainsTest, ApplyTakesPendingTextAndRefusedTextKeepsTheEditorOp
     typeIn(view, u"nodot"_s);
     press(view, u"tid_apply_web_domains"_s);
     EXPECT_FALSE(answered);
-    EXPECT_EQ(view->errorText(), u"Enter a website such as example.com"_s);
+    EXPECT_EQ(view->errorText(), locText(u"mode_web"_s, u"invalid_domain_error"_s));
     typeIn(view, u"WWW.A.com"_s);
     press(view, u"tid_apply_web_domains"_s);
     EXPECT_FALSE(answered);
-    EXPECT_EQ(view->errorText(), u"This website is already in the list"_s);
+    EXPECT_EQ(view->errorText(), locText(u"mode_web"_s, u"domain_exists_error"_s));
     typeIn(view, u"b.com"_s);
     press(view, u"tid_apply_web_domains"_s);
     testing_support::processEventsUntil([this] { return answered; });
