@@ -953,7 +953,11 @@ TEST_F(StartRoadMainScreens, AnAllowedDomainSetInTheWebTabReachesTheWebRulesFile
     platform::firestore::Firestore& store = *program->backend().serverFirestore();
     ASSERT_TRUE(testing_support::run(store.doc(u"accounts/"_s + kYearAccount)
                                          .update(ValueMap{{u"featuresEnabled"_s,
-                                                           Value(platform::ValueList{Value(u"web_blocking"_s)})}})));
+                                                           Value(platform::ValueList{Value(u"web_blocking"_s)})},
+                                                          // Modes are the managers': the one signed in
+                                                          // here edits them as a parent does.
+                                                          {u"accountManagers"_s,
+                                                           Value(platform::ValueList{Value(u"g-mia"_s)})}})));
     SelectedDependenciesService& hub = program->app().selectedDependenciesService();
     ASSERT_TRUE(testing_support::waitUntil([&] { return hub.isWebBlockingEnabled(); }));
     const auto school = [&]() -> std::optional<Profile> {
@@ -980,13 +984,22 @@ TEST_F(StartRoadMainScreens, AnAllowedDomainSetInTheWebTabReachesTheWebRulesFile
         << "the tab's writes did not reach the live mode";
 
     testing_support::run(tracking.tick());
-    QFile rules(QDir(hostFolder.path()).filePath(u"web_rules.json"_s));
-    ASSERT_TRUE(testing_support::waitUntil([&] { return rules.exists(); })) << "no web rules file";
-    ASSERT_TRUE(rules.open(QIODevice::ReadOnly));
-    const auto document = platform::parseJson(QStringView(QString::fromUtf8(rules.readAll())));
-    ASSERT_TRUE(document && document->isMap());
+    // The rules reach the host over its channel: wait for the file to say them.
+    const QString rulesPath = QDir(hostFolder.path()).filePath(u"web_rules.json"_s);
+    std::optional<Value> document;
+    const bool listed = testing_support::waitUntil([&] {
+        QFile rules(rulesPath);
+        if (!rules.open(QIODevice::ReadOnly)) return false;
+        const QString text = QString::fromUtf8(rules.readAll());
+        auto parsed = platform::parseJson(QStringView(text));
+        if (!parsed) return false;
+        document = *parsed;
+        return document && document->isMap() &&
+               document->asMap()->value(u"allowedDomains"_s) ==
+                   Value(platform::ValueList{Value(u"school.example.org"_s)});
+    });
+    ASSERT_TRUE(listed) << (document ? platform::toJson(*document).toStdString() : std::string("no web rules file"));
     EXPECT_EQ(document->asMap()->value(u"manageMode"_s), Value(u"ALLOW_SOME_WEBSITES"_s));
-    EXPECT_EQ(document->asMap()->value(u"allowedDomains"_s), Value(platform::ValueList{Value(u"school.example.org"_s)}));
 }
 
 }  // namespace
