@@ -485,7 +485,7 @@ QWidget* MobileModeWebTab::deviceRow(const Device& device, QWidget* parent) {
     row->setFixedHeight(48);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
-    line->addWidget(DevicesTextWidget::single(device, row), 1);
+    line->addWidget(DevicesTextWidget::single(device, row), 1, Qt::AlignVCenter);
     auto* cell = new QWidget(row);
     cell->setFixedWidth(104);
     auto* cellRow = new QHBoxLayout(cell);
@@ -498,7 +498,7 @@ QWidget* MobileModeWebTab::deviceRow(const Device& device, QWidget* parent) {
         pillRow->addWidget(InputField::makeIcon(kWebCheckGlyph, 16, KitColors::kGreen));
         pillRow->addWidget(webText(u"tid_vantorel_installed_"_s + device.id, webLoc(u"installed"_s), KitColors::kGreen,
                                    13, 600, pill));
-        cellRow->addWidget(pill, 0, Qt::AlignLeft);
+        cellRow->addWidget(pill, 0, Qt::AlignLeft | Qt::AlignVCenter);
     } else {
         const bool here = dependencies_.isCurrentDevice && dependencies_.isCurrentDevice(device);
         auto* button = new ProgressButton(
@@ -513,7 +513,7 @@ QWidget* MobileModeWebTab::deviceRow(const Device& device, QWidget* parent) {
              .height = 28,
              .width = 92},
             cell);
-        cellRow->addWidget(button, 0, Qt::AlignLeft);
+        cellRow->addWidget(button, 0, Qt::AlignLeft | Qt::AlignVCenter);
     }
     line->addWidget(cell);
     return row;
