@@ -2,6 +2,7 @@
 
 #include "app/main/globals_provider.h"
 #include "app/root/mode_time_tabs_routes.h"
+#include "app/root/mode_web_tab_routes.h"
 #include "app/root/screen_routes.h"
 #include "app/routing/openers.h"
 #include "app/services/action_service.h"
@@ -62,7 +63,7 @@ MobileModeView::Dependencies ModeEditorRoutes::modeEditor(GlobalsProvider& conta
         .accessTimeTab = ModeTimeTabsRoutes::accessTimeTabFactory(container),
         .dailyLimitsTab = ModeTimeTabsRoutes::dailyLimitsTabFactory(container),
         .applicationsTab = {},
-        .webTab = {},
+        .webTab = ModeWebTabRoutes::webTabFactory(container),
     };
 }
 

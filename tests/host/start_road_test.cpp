@@ -13,6 +13,7 @@
 #include "app/model/time_slot.h"
 #include "app/model/user.h"
 #include "app/root/desktop_root.h"
+#include "app/root/mode_web_tab_routes.h"
 #include "app/ui/app_categories/app_category_form.h"
 #include "app/services/auth_service.h"
 #include "app/services/global_data_holder.h"
@@ -936,6 +937,69 @@ TEST_F(StartRoadMainScreens, ASavedCategoryNamedInMiasModeReachesTheSupervisorAt
 
     testing_support::run(tracking.tick());
     EXPECT_TRUE(supervisor->blockedApps().contains(u"Sleepy Time"_s)) << "the category did not reach the supervisor";
+}
+
+// Mia's mode set to allow only some websites with one domain, through the web tab as the
+// mode editor makes it, reaches the web rules file the browser extension reads at the
+// next tick of her session on this computer.
+TEST_F(StartRoadMainScreens, AnAllowedDomainSetInTheWebTabReachesTheWebRulesFile) {
+    yearTrackable = true;
+    seedTheYear(YearCase{"Web", YearDevice::OfTheFamily, true, u"/main"_s});
+    if (HasFatalFailure()) return;
+    startProgram();
+    ASSERT_TRUE(atRoute(u"/main"_s));
+    TrackingService& tracking = program->app().trackingService();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return tracking.currentSession().has_value(); }));
+    platform::firestore::Firestore& store = *program->backend().serverFirestore();
+    ASSERT_TRUE(testing_support::run(store.doc(u"accounts/"_s + kYearAccount)
+                                         .update(ValueMap{{u"featuresEnabled"_s,
+                                                           Value(platform::ValueList{Value(u"web_blocking"_s)})},
+                                                          // Modes are the managers': the one signed in
+                                                          // here edits them as a parent does.
+                                                          {u"accountManagers"_s,
+                                                           Value(platform::ValueList{Value(u"g-mia"_s)})}})));
+    SelectedDependenciesService& hub = program->app().selectedDependenciesService();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return hub.isWebBlockingEnabled(); }));
+    const auto school = [&]() -> std::optional<Profile> {
+        const auto modes = hub.liveModes.currentValue();
+        if (!modes) return std::nullopt;
+        for (const Profile& mode : *modes)
+            if (mode.id == u"m-school"_s) return mode;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(testing_support::waitUntil([&] { return school().has_value(); }));
+
+    ModeEditorTabFactory factory = ModeWebTabRoutes::webTabFactory(program->app());
+    std::unique_ptr<ModeEditorTab> tab(factory(u"m-school"_s, {}, nullptr));
+    auto* web = dynamic_cast<MobileModeWebTab*>(tab.get());
+    ASSERT_TRUE(web);
+    web->setMode(*school());
+    web->setWebManageMode(WebManageMode::ALLOW_SOME_WEBSITES);
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return school() && school()->webManageMode == WebManageMode::ALLOW_SOME_WEBSITES; }));
+    web->setMode(*school());
+    web->updateDomains(WebDomainsViewType::ALLOWED, {u"school.example.org"_s});
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return school() && school()->webAllowedDomains == QStringList{u"school.example.org"_s}; }))
+        << "the tab's writes did not reach the live mode";
+
+    testing_support::run(tracking.tick());
+    // The rules reach the host over its channel: wait for the file to say them.
+    const QString rulesPath = QDir(hostFolder.path()).filePath(u"web_rules.json"_s);
+    std::optional<Value> document;
+    const bool listed = testing_support::waitUntil([&] {
+        QFile rules(rulesPath);
+        if (!rules.open(QIODevice::ReadOnly)) return false;
+        const QString text = QString::fromUtf8(rules.readAll());
+        auto parsed = platform::parseJson(QStringView(text));
+        if (!parsed) return false;
+        document = *parsed;
+        return document && document->isMap() &&
+               document->asMap()->value(u"allowedDomains"_s) ==
+                   Value(platform::ValueList{Value(u"school.example.org"_s)});
+    });
+    ASSERT_TRUE(listed) << (document ? platform::toJson(*document).toStdString() : std::string("no web rules file"));
+    EXPECT_EQ(document->asMap()->value(u"manageMode"_s), Value(u"ALLOW_SOME_WEBSITES"_s));
 }
 
 }  // namespace

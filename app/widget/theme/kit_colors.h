@@ -99,4 +99,9 @@ inline const QColor kConsequenceGreen = argb(0xFF769700);  // behind a kept rewa
 inline const QColor kChecklistDone = argb(0xFF9CCB3B);     // a checklist step marked done
 inline const QColor kChecklistNotDone = argb(0xFFF58F00);  // a checklist step marked not done
 
+inline const QColor kWebAllowedGreen = argb(0xFF19B24A);  // the web tab's all-allowed choice
+inline const QColor kWebBlockRed = argb(0xFFF8290D);      // the web tab's block-some choice and its lists
+inline const QColor kWebAllowBlue = argb(0xFF008CEA);     // the web tab's allow-only choice and its lists
+inline const QColor kWebWarningOrange = argb(0xFFF58F00);  // a missing browser extension
+
 }  // namespace KitColors
