@@ -1,6 +1,9 @@
 #include "app/ui/mobile_modes/mobile_mode_apps_tab.h"
 
+#include "app/main/globals_provider.h"
+#include "app/root/mode_editor_routes.h"
 #include "app/routing/openers.h"
+#include "app/services/global_data_holder.h"
 #include "app/utils/loc_key.h"
 #include "app/utils/value_stream_controller.h"
 #include "app/widget/dialogs/mobile_confirm_dialog.h"
@@ -8,6 +11,10 @@
 #include "app/widget/overlay/blurred_popup.h"
 #include "app/widget/overlay/popup_stack_manager.h"
 #include "app/widget/panels/styled_expandable_panel.h"
+#include "platform/firestore/firestore.h"
+#include "server/server.h"
+#include "tests/support/account_sign_in.h"
+#include "tests/support/cheap_auth_options.h"
 #include "tests/support/screen_test.h"
 #include "tests/support/test_support.h"
 
@@ -352,6 +359,47 @@ TEST_F(MobileModeAppsTabTest, TheIosRowExplainsThatIosAppsAreChosenOnTheDevice) 
     testing_support::drainEvents();
     expectedTitle = locText(u"page_app_categories"_s, u"ios_button_tooltip_title"_s);
     EXPECT_EQ(openPopupTitle(), expectedTitle);
+}
+
+
+// The tab as the program assembles it, over the real store: the editor's applications
+// slot makes it, and a write the store refuses (a member who does not manage the
+// family) ends in the error toast and the stored way.
+class MobileModeAppsTabStoreTest : public testing_support::ScreenTest {
+protected:
+    ~MobileModeAppsTabStoreTest() override { closeWindow(); }
+    void SetUp() override {
+        backend().setAuthOptions(testing_support::cheapAuthOptions());
+        ScreenTest::SetUp();
+        server_ = std::make_unique<server::Server>(backend());
+        const auto uid = testing_support::signInToAccount(backend(), u"ann@family.test"_s, u"fam"_s);
+        ASSERT_TRUE(uid);
+        auto store = backend().serverFirestore();
+        // Someone else manages the family.
+        ASSERT_TRUE(testing_support::run(store->doc(u"accounts/fam"_s)
+                                             .set({{u"accountManagers"_s,
+                                                    platform::Value(platform::ValueList{platform::Value(u"other"_s)})}})));
+        ASSERT_TRUE(testing_support::run(store->doc(u"accounts/fam/profiles/school"_s).set(*stored.forRequest())));
+        container().globalDataHolder().accountId.add(u"fam"_s);
+    }
+    std::unique_ptr<server::Server> server_;
+    Profile stored{ProfileFields{.id = u"school"_s, .name = u"School"_s, .simpleAllowApps = true}};
+};
+
+TEST_F(MobileModeAppsTabStoreTest, TheEditorsSlotMakesTheTabAndARefusedWayIsShownAsAnError) {
+    const MobileModeView::Dependencies editor = ModeEditorRoutes::modeEditor(container());
+    ASSERT_TRUE(editor.applicationsTab);
+    auto* tab = dynamic_cast<MobileModeAppsTab*>(editor.applicationsTab(u"school"_s, {}, nullptr));
+    ASSERT_TRUE(tab);
+    show(tab);
+    tab->setMode(stored);
+    tab->setAppsManageMode(AppsManageMode::ALL_APPS_ALLOWED);
+    EXPECT_EQ(tab->currentWay(), AppsManageMode::ALL_APPS_ALLOWED);
+    ASSERT_TRUE(waitUntil([&] { return tab->currentWay() == AppsManageMode::ALLOW_SOME_APPS; }))
+        << "the stored way did not come back";
+    auto read = testing_support::run(backend().serverFirestore()->doc(u"accounts/fam/profiles/school"_s).get());
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(Profile::fromDocumentSnapshot(u"school"_s, read->data()).simpleAllowApps);
 }
 
 }  // namespace
