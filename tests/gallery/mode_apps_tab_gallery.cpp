@@ -87,6 +87,8 @@ QWidget* modeAppsGalleryTab(ProfileFields fields, bool withDevices) {
     d.categories = modeAppsGalleryFixed<std::vector<AppCategory>>(modeAppsGalleryCategories());
     d.devices = modeAppsGalleryFixed<std::vector<Device>>(withDevices ? modeAppsGalleryDevices()
                                                                       : std::vector<Device>{});
+    d.selectCategories = [](QWidget*, SelectAppCategoryViewType,
+                            QStringList) -> QCoro::Task<std::optional<QStringList>> { co_return std::nullopt; };
     auto* tab = new MobileModeAppsTab(std::move(d), u"school"_s, {});
     tab->setMode(Profile(fields));
     return modeAppsGallerySheet(tab, 1100);
