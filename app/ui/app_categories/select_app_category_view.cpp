@@ -295,7 +295,8 @@ QCoro::Task<std::optional<QStringList>> SelectAppCategoryView::open(QWidget* fro
 }
 
 QColor SelectAppCategoryView::typeColor(SelectAppCategoryViewType type) {
-    return KitColors::argb(type == SelectAppCategoryViewType::RESTRICT_APP_CATEGORIES ? 0xFFF8290D : 0xFF008CEA);
+    return type == SelectAppCategoryViewType::RESTRICT_APP_CATEGORIES ? KitColors::kDeleteMark
+                                                                      : KitColors::kFilterBlue;
 }
 
 std::vector<AppCategory> SelectAppCategoryView::offered(const std::vector<AppCategory>& categories) {

@@ -42,12 +42,14 @@ const QString kLocPage = u"mode_apps"_s;
 QString loc(const QString& key, const QString& pageKey = kLocPage) { return locText(pageKey, key); }
 const QString kAppsTabCategoriesPage = u"page_app_categories"_s;
 
-const QColor kAppsTabGreen = KitColors::argb(0xFF19B24A);
-const QColor kAppsTabRed = KitColors::argb(0xFFF8290D);
-const QColor kAppsTabBlue = KitColors::argb(0xFF008CEA);
-const QColor kAppsTabLightBlue = KitColors::argb(0xFF3DACF2);
-const QColor kAppsTabAbsentGrey = KitColors::argb(0xFF9CA3AF);
-const QColor kAppsTabBoxBorder = KitColors::argb(0xFFE5E7EB);
+// The theme's shades of the same values: green for allowing all, red for blocking,
+// blue for allowing some.
+const QColor kAppsTabGreen = KitColors::kHealthGood;
+const QColor kAppsTabRed = KitColors::kDeleteMark;
+const QColor kAppsTabBlue = KitColors::kFilterBlue;
+const QColor kAppsTabLightBlue = KitColors::kPageDot;
+const QColor kAppsTabAbsentGrey = KitColors::kControlOff;
+const QColor kAppsTabBoxBorder = KitColors::kBorder;
 
 constexpr char16_t kAppsTabExpandMore = 0xe5cf;
 constexpr char16_t kAppsTabExpandLess = 0xe5ce;
