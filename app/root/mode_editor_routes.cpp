@@ -1,6 +1,7 @@
 #include "app/root/mode_editor_routes.h"
 
 #include "app/main/globals_provider.h"
+#include "app/root/mode_apps_tab_routes.h"
 #include "app/root/mode_time_tabs_routes.h"
 #include "app/root/mode_web_tab_routes.h"
 #include "app/root/screen_routes.h"
@@ -62,7 +63,7 @@ MobileModeView::Dependencies ModeEditorRoutes::modeEditor(GlobalsProvider& conta
         // The applications and web tabs are filled once they exist.
         .accessTimeTab = ModeTimeTabsRoutes::accessTimeTabFactory(container),
         .dailyLimitsTab = ModeTimeTabsRoutes::dailyLimitsTabFactory(container),
-        .applicationsTab = {},
+        .applicationsTab = ModeAppsTabRoutes::appsTabFactory(container),
         .webTab = ModeWebTabRoutes::webTabFactory(container),
     };
 }

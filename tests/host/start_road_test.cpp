@@ -46,6 +46,8 @@
 #include "tests/support/manual_clock.h"
 #include "tests/support/smtp_sink.h"
 #include "tests/support/test_support.h"
+#include "app/ui/mobile_modes/mobile_mode_apps_tab.h"
+#include "app/routing/openers.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -1000,6 +1002,79 @@ TEST_F(StartRoadMainScreens, AnAllowedDomainSetInTheWebTabReachesTheWebRulesFile
     });
     ASSERT_TRUE(listed) << (document ? platform::toJson(*document).toStdString() : std::string("no web rules file"));
     EXPECT_EQ(document->asMap()->value(u"manageMode"_s), Value(u"ALLOW_SOME_WEBSITES"_s));
+}
+
+// Mia's mode set to block some applications in its applications tab, with a macOS
+// application chosen there: at the next tick the supervisor ends that running
+// application. The tab's writes go to the store as the parent's own device sends them.
+TEST_F(StartRoadMainScreens, AnApplicationBlockedInMiasModesApplicationsTabIsEndedAfterTheNextTick) {
+    host_testing::ProbeProgram sleepy;
+    {
+        QFile entry(QDir(applications.path()).filePath(u"sleepy.desktop"_s));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write(
+            u"[Desktop Entry]\nType=Application\nName=Sleepy Time\nExec=\"%1\" 1000\n"_s.arg(sleepy.path()).toUtf8());
+    }
+    QProcess& running = sleepy.start();
+    yearTrackable = true;
+    seedTheYear(YearCase{"AppsTab", YearDevice::OfTheFamily, true, u"/main"_s});
+    if (HasFatalFailure()) return;
+    startProgram();
+    ASSERT_TRUE(atRoute(u"/main"_s));
+    TrackingService& tracking = program->app().trackingService();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return tracking.currentSession().has_value(); }));
+    MacOsAppsBlockerService* supervisor = program->app().macOsAppsBlockerServiceIfProvided();
+    ASSERT_TRUE(supervisor);
+    EXPECT_FALSE(supervisor->blockedApps().contains(u"Sleepy Time"_s));
+
+    platform::firestore::Firestore& store = *program->backend().serverFirestore();
+    const QString account = u"accounts/"_s + kYearAccount;
+    SelectedDependenciesService& hub = program->app().selectedDependenciesService();
+    MobileModeAppsTab::Dependencies writes;
+    writes.categories = liveSourceOf(hub.liveAppCategories);
+    writes.devices = liveSourceOf(hub.liveDevices);
+    writes.updateMode = [&store, account](QString modeId, ValueMap fields) -> QCoro::Task<bool> {
+        auto task = store.doc(account + u"/profiles/"_s + modeId).update(fields);
+        co_return bool(co_await std::move(task));
+    };
+    writes.updateCategory = [&store, account](AppCategory category) -> QCoro::Task<platform::Expected<QString>> {
+        auto task = store.doc(account + u"/app_categories/"_s + category.id).set(category.forRequest());
+        const auto written = co_await std::move(task);
+        if (!written) co_return written.error();
+        co_return category.id;
+    };
+    const auto mode = hub.liveModes.currentValue();
+    ASSERT_TRUE(mode);
+    const auto school = std::find_if(mode->begin(), mode->end(), [](const Profile& m) { return m.id == u"m-school"_s; });
+    ASSERT_NE(school, mode->end());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return hub.liveDevices.currentValue().has_value(); }));
+    Openers::current().selectApps = [](QWidget*, const Openers::SelectApps&)
+        -> QCoro::Task<std::optional<Openers::SelectAppsAnswer>> {
+        co_return Openers::SelectAppsAnswer{{AppIdentifier{u"Sleepy Time"_s, u"Sleepy Time"_s, std::nullopt}}, {}};
+    };
+    auto* tab = new MobileModeAppsTab(std::move(writes), u"m-school"_s, {});
+    tab->setMode(*school);
+    ASSERT_TRUE(tab->hasDevice(PlatformEnum::MACOS));
+    tab->setAppsManageMode(AppsManageMode::RESTRICT_SOME_APPS);
+    tab->managePlatformApps(PlatformEnum::MACOS, MobileModeAppsTab::Selection::RESTRICT_APPS);
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+        const auto categories = hub.liveAppCategories.currentValue();
+        const auto modes = hub.liveModes.currentValue();
+        const bool categoryIn = categories && std::any_of(categories->begin(), categories->end(), [](const AppCategory& c) {
+                                    return c.id == u"m-school_blocked_apps"_s && !c.macOSApps.empty();
+                                });
+        const bool modeIn = modes && std::any_of(modes->begin(), modes->end(), [](const Profile& m) {
+                                return m.id == u"m-school"_s && m.simpleRestrictApps;
+                            });
+        return categoryIn && modeIn;
+    })) << "the tab's writes did not reach the live lists";
+    delete tab;
+    Openers::current().selectApps = {};
+
+    testing_support::run(tracking.tick());
+    ASSERT_TRUE(supervisor->blockedApps().contains(u"Sleepy Time"_s)) << "the tab's list did not reach the supervisor";
+    testing_support::run(supervisor->superviseApps());
+    EXPECT_TRUE(testing_support::waitUntil([&] { return running.state() == QProcess::NotRunning; }, 10000));
 }
 
 }  // namespace
