@@ -6,6 +6,7 @@
 #include "app/root/icon_routes.h"
 #include "app/root/learning_cards_routes.h"
 #include "app/root/modes_list_routes.h"
+#include "app/root/pass_block_routes.h"
 #include "app/root/mode_editor_routes.h"
 #include "app/root/picture_routes.h"
 #include "app/root/preview_activity_routes.h"
@@ -49,4 +50,5 @@ void fillOpeners(GlobalsProvider& container) {
     AppCategoriesRoutes::fillOpeners(openers, container);
     ModesListRoutes::fillOpeners(openers, container);
     ChooseBonusesRoutes::fillOpeners(container);
+    PassBlockRoutes::fillOpeners(openers, container);
 }
