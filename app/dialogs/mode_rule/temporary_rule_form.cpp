@@ -227,7 +227,7 @@ void TemporaryRuleForm::presetWhenReady() {
 void TemporaryRuleForm::changeSelection(const std::vector<Profile>& next) {
     selected_ = nextSelection(selected_, next);
     modeError_.reset();
-    if (modeField_) modeField_->setErrorText(std::nullopt);
+    rebuildModeField();
 }
 
 void TemporaryRuleForm::setDuration(int duration) {
