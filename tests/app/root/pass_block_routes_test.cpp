@@ -1,6 +1,8 @@
 #include "app/root/pass_block_routes.h"
 
 #include "app/dialogs/mode_rule/temporary_rule_dialog.h"
+#include "app/extensions/string_extensions.h"
+#include "app/utils/loc_key.h"
 #include "app/main/globals_provider.h"
 #include "app/services/global_data_holder.h"
 #include "app/services/log_service.h"
@@ -100,7 +102,8 @@ TEST_F(PassBlockRoutesTest, ABlockRefusedByTheBackEndShowsAnErrorAndStaysOpen) {
     ASSERT_TRUE(testing_support::processEventsUntil([&] { return !dialog->isSaving(); }));
     EXPECT_FALSE(dialog->closed());
     EXPECT_TRUE(storedRules().empty());
-    EXPECT_EQ(toasts(), QStringList{u"The block of Mia could not be saved. Try again."_s});
+    EXPECT_EQ(toasts(), QStringList{StringExtensions::inject(locText(u"block_user_dialog"_s, u"save_failed_msg"_s),
+                                                             u"Mia"_s)});
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "app/dialogs/mode_rule/temporary_rule_dialog.h"
 
+#include "app/extensions/string_extensions.h"
+#include "app/utils/loc_key.h"
 #include "tests/support/screen_test.h"
 
 #include <QTest>
@@ -100,7 +102,8 @@ protected:
     }
     bool saved(TemporaryRuleDialog* dialog) {
         dialog->pressSave();
-        return waitUntil([dialog] { return !dialog->isSaving(); }) && dialog->closed();
+        // A save that went through keeps the button busy until the dialog is gone.
+        return waitUntil([dialog] { return dialog->closed() || !dialog->isSaving(); }) && dialog->closed();
     }
 
     Avatar child_;
@@ -128,7 +131,9 @@ TEST_F(TemporaryRuleDialogTest, ANewPassStartsAtThirtyMinutesAllModesFreeAndOffe
     EXPECT_EQ(writes_->modes, QStringList{u"ALL"_s});
     EXPECT_EQ(writes_->end, platform::Timestamp::fromDateTime(now().addSecs(30 * 60)));
     ASSERT_EQ(writes_->steps.size(), 2);
-    EXPECT_TRUE(writes_->steps[1].startsWith(u"log Access pass [Free pass] for All modes for Mia have been granted until"_s));
+    EXPECT_TRUE(writes_->steps[1].startsWith(u"log Access pass ["_s +
+                                             locText(u"access_pass_user_dialog"_s, u"access_type_free_pass"_s) +
+                                             u"] for All modes for Mia have been granted until"_s));
 }
 
 TEST_F(TemporaryRuleDialogTest, ABlockOffersOnlyTheChildsModesAndKeepsTheEditedBlocksOwn) {
@@ -190,9 +195,13 @@ TEST_F(TemporaryRuleDialogTest, AnEditIsRevokedDeletedAddedAndGrantedInThatOrder
     ASSERT_TRUE(saved(openPass(rule(u"old"_s, {u"a"_s, u"gone"_s}, 1))));
     EXPECT_EQ(writes_->steps.mid(0, 3), (QStringList{u"log Access pass for modes A for Mia have been revoken"_s,
                                                      u"delete old"_s, u"add"_s}));
-    EXPECT_TRUE(writes_->steps.value(3).startsWith(u"log Access pass [Access pass] for modes A for Mia"_s));
+    EXPECT_TRUE(writes_->steps.value(3).startsWith(
+        u"log Access pass ["_s + locText(u"access_pass_user_dialog"_s, u"access_type_access_pass"_s) +
+        u"] for modes A for Mia have been granted until"_s));
     EXPECT_EQ(writes_->type, AccessType::ACCESS_PASS);
-    EXPECT_EQ(writes_->toasts, QStringList{u"ok: Mia has been granted an access pass"_s});
+    EXPECT_EQ(writes_->toasts, QStringList{u"ok: "_s + StringExtensions::inject(locText(u"access_pass_user_dialog"_s,
+                                                                                      u"successfully_grant_msg_new"_s),
+                                                                              u"Mia"_s)});
 }
 
 TEST_F(TemporaryRuleDialogTest, AFailedStepStopsThereWithTheDialogOpen) {
@@ -201,7 +210,9 @@ TEST_F(TemporaryRuleDialogTest, AFailedStepStopsThereWithTheDialogOpen) {
         TemporaryRuleDialog* dialog = openBlock(rule(u"old"_s, {u"ALL"_s}));
         EXPECT_FALSE(saved(dialog)) << failing.toStdString();
         EXPECT_EQ(writes_->steps.last(), failing);
-        EXPECT_EQ(writes_->toasts, QStringList{u"error: The block of Mia could not be saved. Try again."_s});
+        EXPECT_EQ(writes_->toasts,
+                  QStringList{u"error: "_s + StringExtensions::inject(
+                                                 locText(u"block_user_dialog"_s, u"save_failed_msg"_s), u"Mia"_s)});
         EXPECT_FALSE(dialog->isSaving());  // Save can be pressed again
     }
 }
@@ -210,7 +221,7 @@ TEST_F(TemporaryRuleDialogTest, AnEmptySelectionIsRefusedForThePassAsForTheBlock
     for (TemporaryRuleDialog* dialog : {openPass(), openBlock()}) {
         dialog->form()->changeSelection({});
         EXPECT_FALSE(saved(dialog));
-        EXPECT_EQ(dialog->form()->modeError(), u"Select at least one mode"_s);
+        EXPECT_EQ(dialog->form()->modeError(), locText(u"app_constants"_s, u"error_message_select_modes"_s));
         dialog->form()->changeSelection({temporaryRuleMode(u"a"_s, u"A"_s)});
         EXPECT_FALSE(dialog->form()->modeError());
     }
@@ -223,7 +234,7 @@ TEST_F(TemporaryRuleDialogTest, ACustomEndNotAfterNowIsRefusedUnderTheEndField) 
     form->setDuration(TemporaryRuleForm::kCustom);
     EXPECT_EQ(form->customEnd(), now());  // the block's custom end starts now
     EXPECT_FALSE(saved(dialog));
-    EXPECT_EQ(form->endError(), u"Choose an end later than now"_s);
+    EXPECT_EQ(form->endError(), locText(u"temporary_rule"_s, u"error_end_not_after_now"_s));
     EXPECT_TRUE(writes_->steps.isEmpty());
 
     form->setCustomEnd(now().addDays(2));

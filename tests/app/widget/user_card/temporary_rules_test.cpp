@@ -1,6 +1,8 @@
 #include "app/widget/user_card/temporary_rules.h"
 
+#include "app/extensions/string_extensions.h"
 #include "app/model/calendar/calendar.h"
+#include "app/utils/loc_key.h"
 #include "tests/support/screen_test.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +60,9 @@ TEST_F(TemporaryRulesTest, LiftingDeletesThenLogsAndARefusedDeleteLogsNothing) {
                TemporaryRules::Kind::unblock, child);
     ASSERT_TRUE(waitUntil([&] { return steps.size() == 3; }));
     EXPECT_EQ(steps, (QStringList{u"delete block"_s, u"log All modes for Mia have been unblocked"_s,
-                                  u"toast Mia is unblocked"_s}));
+                                  u"toast "_s + StringExtensions::inject(locText(u"block_user_dialog"_s,
+                                                                                 u"successfully_unblocked_msg"_s),
+                                                                         u"Mia"_s)}));
 
     steps.clear();
     storeTakesIt = false;
@@ -67,7 +71,9 @@ TEST_F(TemporaryRulesTest, LiftingDeletesThenLogsAndARefusedDeleteLogsNothing) {
                TemporaryRules::Kind::revokeAccessPass, child);
     ASSERT_TRUE(waitUntil([&] { return steps.size() == 2; }));
     EXPECT_EQ(steps, (QStringList{u"delete pass"_s,
-                                  u"toast The access pass of Mia could not be revoked. Try again."_s}));
+                                  u"toast "_s + StringExtensions::inject(locText(u"access_pass_user_dialog"_s,
+                                                                                 u"revoke_failed_msg"_s),
+                                                                         u"Mia"_s)}));
 }
 
 }  // namespace
