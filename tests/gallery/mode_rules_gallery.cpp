@@ -1,6 +1,7 @@
 #include "app/ui/mode_rules/mode_rules_view.h"
 #include "tests/gallery/gallery_registry.h"
 
+#include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QTimeZone>
 

@@ -1,6 +1,7 @@
 #include "app/ui/mobile_modes/modes_screen_mobile_web.h"
 #include "tests/gallery/gallery_registry.h"
 
+#include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QTimeZone>
 
