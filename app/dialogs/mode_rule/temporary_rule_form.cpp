@@ -34,7 +34,7 @@ bool temporaryRuleHasAll(const std::vector<Profile>& modes) {
     return std::find(modes.begin(), modes.end(), all) != modes.end();
 }
 
-QString accessTypeLabel(AccessType type) {
+QString temporaryRuleAccessTypeLabel(AccessType type) {
     switch (type) {
         case AccessType::DISCOUNT_50_PERCENT_PASS:
             return locText(u"access_pass_user_dialog"_s, u"access_type_50_discount_pass"_s);
@@ -98,7 +98,7 @@ TemporaryRuleForm::TemporaryRuleForm(Kind kind, Dependencies dependencies, Avata
              .items = types,
              .value = accessType_,
              .onChanged = [this](const AccessType& type) { setAccessType(type); },
-             .itemLabel = [](const AccessType& type) { return accessTypeLabel(type); },
+             .itemLabel = [](const AccessType& type) { return temporaryRuleAccessTypeLabel(type); },
              .id = u"access_pass_user_dialog::access_type"_s},
             this);
         column_->addWidget(typeField);
@@ -465,7 +465,7 @@ QCoro::Task<bool> TemporaryRuleForm::save() {
     if (dependencies_.markLearningCard) dependencies_.markLearningCard(kind_);
     QString reason;
     if (pass) {
-        const QString head = u"Access pass ["_s + accessTypeLabel(type) + u"]"_s;
+        const QString head = u"Access pass ["_s + temporaryRuleAccessTypeLabel(type) + u"]"_s;
         reason = (allModesChosen ? QString(head + u" for All modes for "_s)
                                  : QString(head + u" for modes "_s + names.join(u", "_s) + u" for "_s)) +
                  child.name + u" have been granted until "_s + TZDateTimeExtensions::toFriendlyTime(until);

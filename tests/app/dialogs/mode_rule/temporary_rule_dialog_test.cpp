@@ -28,7 +28,7 @@ Session temporaryRuleSession(const QString& avatarId, const QString& modeId) {
     return session;
 }
 
-QStringList idsOf(const std::vector<Profile>& modes) {
+QStringList temporaryRuleIds(const std::vector<Profile>& modes) {
     QStringList ids;
     for (const Profile& mode : modes) ids.append(mode.id.value_or(QString()));
     return ids;
@@ -123,9 +123,9 @@ TEST_F(TemporaryRuleDialogTest, ANewPassStartsAtThirtyMinutesAllModesFreeAndOffe
     TemporaryRuleForm* form = dialog->form();
     EXPECT_EQ(form->duration(), 30);
     EXPECT_EQ(form->accessType(), AccessType::FREE_PASS);
-    EXPECT_EQ(idsOf(form->selectedModes()), QStringList{u"ALL"_s});
+    EXPECT_EQ(temporaryRuleIds(form->selectedModes()), QStringList{u"ALL"_s});
     // C (five sessions), A (two), B (none, and not the child's: a pass offers it).
-    EXPECT_EQ(idsOf(form->offeredModes()), (QStringList{u"c"_s, u"a"_s, u"b"_s}));
+    EXPECT_EQ(temporaryRuleIds(form->offeredModes()), (QStringList{u"c"_s, u"a"_s, u"b"_s}));
 
     ASSERT_TRUE(saved(dialog));
     EXPECT_EQ(writes_->modes, QStringList{u"ALL"_s});
@@ -137,40 +137,40 @@ TEST_F(TemporaryRuleDialogTest, ANewPassStartsAtThirtyMinutesAllModesFreeAndOffe
 }
 
 TEST_F(TemporaryRuleDialogTest, ABlockOffersOnlyTheChildsModesAndKeepsTheEditedBlocksOwn) {
-    EXPECT_EQ(idsOf(openBlock()->form()->offeredModes()), (QStringList{u"c"_s, u"a"_s}));
+    EXPECT_EQ(temporaryRuleIds(openBlock()->form()->offeredModes()), (QStringList{u"c"_s, u"a"_s}));
     // B is not the child's, but the edited block names it: offered and kept.
     TemporaryRuleForm* form = openBlock(rule(u"old"_s, {u"b"_s}))->form();
-    EXPECT_EQ(idsOf(form->offeredModes()), (QStringList{u"c"_s, u"a"_s, u"b"_s}));
-    EXPECT_EQ(idsOf(form->selectedModes()), QStringList{u"b"_s});
+    EXPECT_EQ(temporaryRuleIds(form->offeredModes()), (QStringList{u"c"_s, u"a"_s, u"b"_s}));
+    EXPECT_EQ(temporaryRuleIds(form->selectedModes()), QStringList{u"b"_s});
 }
 
-struct PassPresetCase {
+struct TemporaryRulePresetCase {
     double multiplier;
     AccessType expected;
 };
 
-class TemporaryRulePresets : public TemporaryRuleDialogTest, public ::testing::WithParamInterface<PassPresetCase> {};
+class TemporaryRulePresets : public TemporaryRuleDialogTest, public ::testing::WithParamInterface<TemporaryRulePresetCase> {};
 
 TEST_P(TemporaryRulePresets, TheEditedPassChoosesItsKind) {
     TemporaryRuleForm* form = openPass(rule(u"old"_s, {u"ALL"_s}, GetParam().multiplier))->form();
     EXPECT_EQ(form->accessType(), GetParam().expected);
     EXPECT_EQ(form->duration(), 30);
-    EXPECT_EQ(idsOf(form->selectedModes()), QStringList{u"ALL"_s});
+    EXPECT_EQ(temporaryRuleIds(form->selectedModes()), QStringList{u"ALL"_s});
 }
 
 INSTANTIATE_TEST_SUITE_P(Multipliers, TemporaryRulePresets,
-                         ::testing::Values(PassPresetCase{0.5, AccessType::DISCOUNT_50_PERCENT_PASS},
-                                           PassPresetCase{1, AccessType::ACCESS_PASS},
-                                           PassPresetCase{0, AccessType::FREE_PASS},
-                                           PassPresetCase{2, AccessType::FREE_PASS}));
+                         ::testing::Values(TemporaryRulePresetCase{0.5, AccessType::DISCOUNT_50_PERCENT_PASS},
+                                           TemporaryRulePresetCase{1, AccessType::ACCESS_PASS},
+                                           TemporaryRulePresetCase{0, AccessType::FREE_PASS},
+                                           TemporaryRulePresetCase{2, AccessType::FREE_PASS}));
 
-struct SelectionCase {
+struct TemporaryRuleSelectionCase {
     QStringList previous;
     QStringList next;
     QStringList expected;
 };
 
-class TemporaryRuleSelections : public ::testing::TestWithParam<SelectionCase> {};
+class TemporaryRuleSelections : public ::testing::TestWithParam<TemporaryRuleSelectionCase> {};
 
 TEST_P(TemporaryRuleSelections, FollowTheAllModesRules) {
     const auto modesOf = [](const QStringList& ids) {
@@ -179,17 +179,17 @@ TEST_P(TemporaryRuleSelections, FollowTheAllModesRules) {
             modes.push_back(id == u"ALL"_s ? TemporaryRuleForm::allModes() : temporaryRuleMode(id, id.toUpper()));
         return modes;
     };
-    EXPECT_EQ(idsOf(TemporaryRuleForm::nextSelection(modesOf(GetParam().previous), modesOf(GetParam().next))),
+    EXPECT_EQ(temporaryRuleIds(TemporaryRuleForm::nextSelection(modesOf(GetParam().previous), modesOf(GetParam().next))),
               GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TemporaryRuleSelections,
-    ::testing::Values(SelectionCase{{u"a"_s, u"b"_s}, {u"a"_s, u"b"_s, u"ALL"_s}, {u"ALL"_s}},  // All ticked: alone
-                      SelectionCase{{u"ALL"_s}, {u"ALL"_s, u"a"_s}, {u"a"_s}},                 // a mode drops All
-                      SelectionCase{{u"a"_s}, {u"a"_s, u"b"_s}, {u"a"_s, u"b"_s}},
-                      SelectionCase{{u"a"_s}, {}, {}},                                         // may be empty
-                      SelectionCase{{u"ALL"_s}, {}, {}}));
+    ::testing::Values(TemporaryRuleSelectionCase{{u"a"_s, u"b"_s}, {u"a"_s, u"b"_s, u"ALL"_s}, {u"ALL"_s}},  // All ticked: alone
+                      TemporaryRuleSelectionCase{{u"ALL"_s}, {u"ALL"_s, u"a"_s}, {u"a"_s}},                 // a mode drops All
+                      TemporaryRuleSelectionCase{{u"a"_s}, {u"a"_s, u"b"_s}, {u"a"_s, u"b"_s}},
+                      TemporaryRuleSelectionCase{{u"a"_s}, {}, {}},                                         // may be empty
+                      TemporaryRuleSelectionCase{{u"ALL"_s}, {}, {}}));
 
 TEST_F(TemporaryRuleDialogTest, AnEditIsRevokedDeletedAddedAndGrantedInThatOrder) {
     ASSERT_TRUE(saved(openPass(rule(u"old"_s, {u"a"_s, u"gone"_s}, 1))));
