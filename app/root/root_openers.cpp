@@ -7,6 +7,7 @@
 #include "app/root/icon_routes.h"
 #include "app/root/learning_cards_routes.h"
 #include "app/root/modes_list_routes.h"
+#include "app/root/pass_block_routes.h"
 #include "app/root/mode_editor_routes.h"
 #include "app/root/mode_rule_dialog_routes.h"
 #include "app/root/picture_routes.h"
@@ -53,4 +54,5 @@ void fillOpeners(GlobalsProvider& container) {
     ChooseBonusesRoutes::fillOpeners(container);
     CalendarDialogRoutes::fillOpeners(openers, container);
     ModeRuleDialogRoutes::fillOpeners(openers, container);
+    PassBlockRoutes::fillOpeners(openers, container);
 }

@@ -189,6 +189,15 @@ void ActionService::modeRuleAction(const QString& reason, const std::optional<QS
                {.doneAt = now, .targetDeviceId = targetDeviceId.value_or(QString())}));
 }
 
+QCoro::Task<bool> ActionService::modeRuleActionAndWait(QString reason, std::optional<QString> targetUserId) {
+    if (!actions_) co_return false;
+    const auto now = clock_.now();
+    auto writing = setAndWait(Action(u"Mode Rule"_s, now, currentDeviceId(), reason, targetUserId,
+                                     holder_.userId.currentValue().value_or(QString()), {.doneAt = now}));
+    const bool written = co_await std::move(writing);
+    co_return written;
+}
+
 Action ActionService::changeModeCommand(const std::optional<Avatar>& actingAvatar, const QString& deviceId,
                                         const Avatar& targetAvatar, const QString& targetDeviceId,
                                         const Profile& mode) const {

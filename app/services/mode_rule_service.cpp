@@ -359,6 +359,19 @@ void ModeRuleService::blockAvatarUntil(const Avatar& avatar, const Timestamp& en
     add(temporaryBlockRule(avatar, end, modes));
 }
 
+QCoro::Task<bool> ModeRuleService::accessPassAvatarUntilAndWait(Avatar avatar, QStringList modes, Timestamp end,
+                                                                AccessType accessType) {
+    auto adding = addAndWait(accessPassRule(avatar, modes, end, accessType));
+    const bool added = co_await std::move(adding);
+    co_return added;
+}
+
+QCoro::Task<bool> ModeRuleService::blockAvatarUntilAndWait(Avatar avatar, Timestamp end, QStringList modes) {
+    auto adding = addAndWait(temporaryBlockRule(avatar, end, modes));
+    const bool added = co_await std::move(adding);
+    co_return added;
+}
+
 void ModeRuleService::blockModeForDevice(const Profile& mode, const QString& deviceId) {
     // A mode that was never stored has no id a rule could name.
     if (!mode.id || mode.id->isEmpty()) return logError(u"A mode without an id cannot be blocked"_s, u"add"_s);
@@ -388,6 +401,23 @@ void ModeRuleService::add(const ModeRule& rule) {
         co_return platform::Expected<void>();
     };
     startLogged(write(*collection, rule.forRequest()), log_, u"ModeRuleService.add"_s);
+}
+
+QCoro::Task<bool> ModeRuleService::addAndWait(ModeRule rule) {
+    const auto collection = modeRuleCollection();
+    if (!collection) {
+        logError(u"Add ModeRule error: no account is selected"_s, u"add"_s);
+        co_return false;
+    }
+    try {
+        auto task = collection->add(rule.forRequest());
+        const auto added = co_await std::move(task);
+        if (added) co_return true;
+        logError(u"Add ModeRule error: "_s + added.error().message, u"add"_s);
+    } catch (const std::exception& error) {
+        logError(u"Add ModeRule error: "_s + QString::fromUtf8(error.what()), u"add"_s);
+    }
+    co_return false;
 }
 
 QCoro::Task<std::optional<QString>> ModeRuleService::set(QString id, std::optional<ModeRule> rule) {

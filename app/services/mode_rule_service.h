@@ -95,6 +95,11 @@ public:
     void accessPassAvatarUntil(const Avatar& avatar, const QStringList& modes, const platform::Timestamp& end,
                                AccessType accessType);
     void blockAvatarUntil(const Avatar& avatar, const platform::Timestamp& end, const QStringList& modes);
+    // The same two, for a caller that acts on the outcome: true once the store has taken
+    // the rule; false, logged, without an account or when the store refused it.
+    QCoro::Task<bool> accessPassAvatarUntilAndWait(Avatar avatar, QStringList modes, platform::Timestamp end,
+                                                   AccessType accessType);
+    QCoro::Task<bool> blockAvatarUntilAndWait(Avatar avatar, platform::Timestamp end, QStringList modes);
     void blockModeForDevice(const Profile& mode, const QString& deviceId);
 
     // The current account's collection; none without an account.
@@ -102,6 +107,8 @@ public:
 
     // Writes below return before the store answers; their failures are logged.
     void add(const ModeRule& rule);
+    // The same add, awaited: true once stored; false, logged, otherwise.
+    QCoro::Task<bool> addAndWait(ModeRule rule);
     // Replaces the document. None when the write was started; otherwise why not.
     QCoro::Task<std::optional<QString>> set(QString id, std::optional<ModeRule> rule);
     void update(const std::optional<QString>& id, const platform::ValueMap& fields);

@@ -30,7 +30,7 @@ QDateTime childPageGalleryNow() { return QDateTime(QDate(2024, 3, 1), QTime(12, 
 ModeRule childPageGalleryRule(bool block) {
     ModeRule rule;
     rule.id = block ? u"b1"_s : u"p1"_s;
-    rule.name = block ? AvatarDetailsTabs::kBlockRuleName : AvatarDetailsTabs::kAccessPassRuleName;
+    rule.name = block ? TemporaryRules::kBlockRuleName : TemporaryRules::kAccessPassRuleName;
     rule.ruleType = block ? ModeRuleType::RESTRICTED : ModeRuleType::ALLOWED;
     const auto stamp = [](const QDateTime& at) {
         return platform::Timestamp::fromMillisecondsSinceEpoch(at.toMSecsSinceEpoch());

@@ -110,8 +110,8 @@ QWidget* buildParentCardGalleryPage() {
     openers.editAccessPassDialog = [](QWidget*, const QString&, const ModeRule&) {};
     openers.avatarSettings = [](QWidget*, const QString&, int) {};
     openers.locationHistory = [](QWidget*, const QString&) {};
-    const ModeRule block = parentCardGalleryRule(u"b"_s, FullStyledCard::kBlockRuleName, ModeRuleType::RESTRICTED);
-    const ModeRule pass = parentCardGalleryRule(u"p"_s, FullStyledCard::kAccessPassRuleName, ModeRuleType::ALLOWED);
+    const ModeRule block = parentCardGalleryRule(u"b"_s, TemporaryRules::kBlockRuleName, ModeRuleType::RESTRICTED);
+    const ModeRule pass = parentCardGalleryRule(u"p"_s, TemporaryRules::kAccessPassRuleName, ModeRuleType::ALLOWED);
     const ActivityReward balance(0, 2000, 7.5, 1500);
     QWidget* page = gallery::page({
         gallery::section(u"Parent's card of a child, per menu state"_s,

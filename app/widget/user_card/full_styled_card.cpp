@@ -298,24 +298,14 @@ void FullStyledCard::showLocationButton() {
     locationButton_->setVisible(tracked && bool(Openers::current().locationHistory));
 }
 
-std::optional<ModeRule> FullStyledCard::ruleInForce(ModeRuleType type, const QString& name) const {
-    if (!dependencies_.now) return std::nullopt;
-    const QDateTime now = dependencies_.now();
-    for (const ModeRule& rule : avatarRules_) {
-        if (rule.ruleType != type || rule.name != name) continue;
-        if (std::any_of(rule.calendars.begin(), rule.calendars.end(),
-                        [&now](const Calendar& calendar) { return calendar.isMatched(now); }))
-            return rule;
-    }
-    return std::nullopt;
-}
-
 std::optional<ModeRule> FullStyledCard::blockRule() const {
-    return ruleInForce(ModeRuleType::RESTRICTED, kBlockRuleName);
+    if (!dependencies_.now) return std::nullopt;
+    return TemporaryRules::currentBlock(avatarRules_, dependencies_.now());
 }
 
 std::optional<ModeRule> FullStyledCard::accessPassRule() const {
-    return ruleInForce(ModeRuleType::ALLOWED, kAccessPassRuleName);
+    if (!dependencies_.now) return std::nullopt;
+    return TemporaryRules::currentPass(avatarRules_, dependencies_.now());
 }
 
 QMenu* FullStyledCard::makeMenu(QWidget* parent) {

@@ -8,7 +8,7 @@
 #include "app/model/rule/mode_rule.h"
 #include "app/widget/live_source.h"
 #include "app/widget/subscription_bag.h"
-#include "app/widget/user_card/temporary_rule_lift.h"
+#include "app/widget/user_card/temporary_rules.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -58,10 +58,6 @@ public:
         std::function<QWidget*(const QString& avatarId, QWidget* parent)> makeChildCard;
     };
 
-    // The rule names the block and access-pass dialogs give the rules they make.
-    static inline const QString kBlockRuleName = QStringLiteral("User Temporarily Blocked");
-    static inline const QString kAccessPassRuleName = QStringLiteral("Temporary Access Pass");
-
     static constexpr int kCornerRadius = 24;
     static constexpr int kMenuEntryHeight = 48;
 
@@ -87,14 +83,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    using Lift = TemporaryRuleLift::Kind;
+    using Lift = TemporaryRules::Kind;
 
     void build();
     void showAvatar();
     void showBalance();
     void showCounters();
     void showLocationButton();
-    std::optional<ModeRule> ruleInForce(ModeRuleType type, const QString& name) const;
     // Deletes the rule, then logs it and says so; on failure says that, and logs nothing.
     void lift(const ModeRule& rule, Lift kind);
 
@@ -105,7 +100,7 @@ private:
     std::vector<ModeRule> avatarRules_;
     std::optional<ActivitiesAgenda> agenda_;
     std::optional<Account> account_;
-    TemporaryRuleLift lifter_;
+    TemporaryRules lifter_;
     bool menuByKeyboard_ = false;
 
     QWidget* content_ = nullptr;

@@ -78,13 +78,6 @@ const QString kAvatarDetailsEditBlockId = u"app_constants::pagetitle_edit_users_
 const QString kAvatarDetailsUnblockId = u"app_constants::pagetitle_unblock_user"_s;
 
 // The first rule in force of the kind named by its exact type and name.
-std::optional<ModeRule> avatarDetailsRuleOf(const std::vector<ModeRule>& matched, ModeRuleType type,
-                                            const QString& name) {
-    for (const ModeRule& rule : matched)
-        if (rule.ruleType == type && rule.name == name) return rule;
-    return std::nullopt;
-}
-
 // The blue rounded bar behind the header.
 class AvatarDetailsHeader : public QWidget {
 public:
@@ -157,13 +150,7 @@ void AvatarDetailsTabs::leave() {
 
 std::vector<ModeRule> AvatarDetailsTabs::matchedModeRules() const {
     if (!dependencies_.now) return {};
-    const QDateTime now = dependencies_.now();
-    std::vector<ModeRule> matched;
-    for (const ModeRule& rule : childRules_)
-        if (std::any_of(rule.calendars.begin(), rule.calendars.end(),
-                        [&now](const Calendar& calendar) { return calendar.isMatched(now); }))
-            matched.push_back(rule);
-    return matched;
+    return TemporaryRules::inForce(childRules_, dependencies_.now());
 }
 
 void AvatarDetailsTabs::refresh() {
@@ -470,13 +457,13 @@ std::vector<QString> AvatarDetailsTabs::actionIdsFor(int tab, const std::vector<
     std::vector<QString> ids;
     if (openers.createActivity) ids.push_back(kAvatarDetailsAddActivityId);
     if (openers.addManualSession) ids.push_back(kAvatarDetailsAddSessionId);
-    const auto block = avatarDetailsRuleOf(matched, ModeRuleType::RESTRICTED, kBlockRuleName);
+    const auto block = TemporaryRules::blockAmong(matched);
     if (block) {
         if (openers.editBlockDialog) ids.push_back(kAvatarDetailsEditBlockId);
         ids.push_back(kAvatarDetailsUnblockId);
         return ids;
     }
-    if (avatarDetailsRuleOf(matched, ModeRuleType::ALLOWED, kAccessPassRuleName)) {
+    if (TemporaryRules::passAmong(matched)) {
         if (openers.editAccessPassDialog) ids.push_back(kAvatarDetailsEditPassId);
         ids.push_back(kAvatarDetailsRevokePassId);
     } else if (openers.accessPassDialog) {
@@ -487,8 +474,8 @@ std::vector<QString> AvatarDetailsTabs::actionIdsFor(int tab, const std::vector<
 }
 
 std::vector<ActionData> AvatarDetailsTabs::actionsFor(int tab, const std::vector<ModeRule>& matched) {
-    const auto block = avatarDetailsRuleOf(matched, ModeRuleType::RESTRICTED, kBlockRuleName);
-    const auto pass = avatarDetailsRuleOf(matched, ModeRuleType::ALLOWED, kAccessPassRuleName);
+    const auto block = TemporaryRules::blockAmong(matched);
+    const auto pass = TemporaryRules::passAmong(matched);
     const auto constantsText = [](const QString& key) { return avatarDetailsText(u"app_constants"_s, key); };
     std::vector<ActionData> all;
     all.push_back({.id = kAvatarDetailsAddActivityId,

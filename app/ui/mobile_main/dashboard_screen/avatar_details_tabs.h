@@ -8,7 +8,7 @@
 #include "app/widget/base/base_state.h"
 #include "app/widget/fab/floating_multi_actions_button.h"
 #include "app/widget/live_source.h"
-#include "app/widget/user_card/temporary_rule_lift.h"
+#include "app/widget/user_card/temporary_rules.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -84,10 +84,6 @@ public:
     // The header, two gaps of 12 and the bottom margin.
     static constexpr int kContentHeightInset = 128;
 
-    // The rule names the block and access-pass dialogs give the rules they make.
-    static inline const QString kBlockRuleName = QStringLiteral("User Temporarily Blocked");
-    static inline const QString kAccessPassRuleName = QStringLiteral("Temporary Access Pass");
-
     AvatarDetailsTabs(Dependencies dependencies, QString avatarId, QWidget* parent = nullptr);
     ~AvatarDetailsTabs() override;
 
@@ -115,7 +111,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    using Lift = TemporaryRuleLift::Kind;
+    using Lift = TemporaryRules::Kind;
 
     void setAvatars(const std::optional<std::vector<Avatar>>& avatars);
     void leave();
@@ -137,7 +133,7 @@ private:
     bool leaving_ = false;
     std::vector<ModeRule> childRules_;
     bool stopped_ = true;
-    TemporaryRuleLift lifter_;
+    TemporaryRules lifter_;
 
     QVBoxLayout* layout_ = nullptr;
     QPointer<QWidget> spinner_;

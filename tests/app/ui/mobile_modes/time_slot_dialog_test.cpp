@@ -1,4 +1,6 @@
 #include "app/ui/mobile_modes/dialogs/time_slot_dialog.h"
+
+#include "app/extensions/date_time_extensions.h"
 #include "app/constants/app_constants.h"
 #include "app/ui/mobile_modes/dialogs/weekday_toggles.h"
 #include "app/utils/loc_key.h"

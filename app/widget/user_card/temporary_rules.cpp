@@ -1,8 +1,10 @@
-#include "app/widget/user_card/temporary_rule_lift.h"
+#include "app/widget/user_card/temporary_rules.h"
 
 #include "app/extensions/string_extensions.h"
 #include "app/utils/loc_key.h"
 #include "app/widget/guarded.h"
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -19,9 +21,41 @@ QCoro::Task<bool> deleteThenLog(std::function<QCoro::Task<bool>(QString)> delete
     co_return deleted;
 }
 
+std::optional<ModeRule> temporaryRuleNamed(const std::vector<ModeRule>& rulesInForce, ModeRuleType type,
+                                           const QString& name) {
+    for (const ModeRule& rule : rulesInForce)
+        if (rule.ruleType == type && rule.name == name) return rule;
+    return std::nullopt;
+}
+
 }  // namespace
 
-void TemporaryRuleLift::lift(QObject* context, const Dependencies& dependencies, const ModeRule& rule, Kind kind,
+std::vector<ModeRule> TemporaryRules::inForce(const std::vector<ModeRule>& rules, const QDateTime& now) {
+    std::vector<ModeRule> matched;
+    for (const ModeRule& rule : rules)
+        if (std::any_of(rule.calendars.begin(), rule.calendars.end(),
+                        [&now](const Calendar& calendar) { return calendar.isMatched(now); }))
+            matched.push_back(rule);
+    return matched;
+}
+
+std::optional<ModeRule> TemporaryRules::currentBlock(const std::vector<ModeRule>& rules, const QDateTime& now) {
+    return blockAmong(inForce(rules, now));
+}
+
+std::optional<ModeRule> TemporaryRules::blockAmong(const std::vector<ModeRule>& rulesInForce) {
+    return temporaryRuleNamed(rulesInForce, ModeRuleType::RESTRICTED, kBlockRuleName);
+}
+
+std::optional<ModeRule> TemporaryRules::currentPass(const std::vector<ModeRule>& rules, const QDateTime& now) {
+    return passAmong(inForce(rules, now));
+}
+
+std::optional<ModeRule> TemporaryRules::passAmong(const std::vector<ModeRule>& rulesInForce) {
+    return temporaryRuleNamed(rulesInForce, ModeRuleType::ALLOWED, kAccessPassRuleName);
+}
+
+void TemporaryRules::lift(QObject* context, const Dependencies& dependencies, const ModeRule& rule, Kind kind,
                              const Avatar& child) {
     if (!rule.id || !dependencies.deleteRule) return;
     const QString ruleId = *rule.id;
