@@ -33,6 +33,7 @@ TEST_F(ModeRuleDialogRoutesTest, TheRegistryOpensTheEditorAndItsCalendarsThrough
     ASSERT_TRUE(Openers::current().modeRuleDialog);
 
     // Without a calendar editor there is nothing to add a calendar with.
+    Openers::current().calendarDialog = {};
     auto first = openThroughTheRegistry(ModeRule::instance());
     ASSERT_NE(find(u"tid_mode_rule_dialog"_s), nullptr);
     EXPECT_EQ(find(u"tid_btn_show_calendar_dialog_mode_rule"_s), nullptr);
