@@ -3,6 +3,7 @@
 #include "app/enum/user_type.h"
 #include "app/extensions/string_extensions.h"
 #include "app/model/registered_avatars_group_extension.h"
+#include "app/ui/mobile_modes/mode_member_card.h"
 #include "app/utils/loc_key.h"
 #include "app/utils/validators.h"
 #include "app/widget/buttons/testable_controls.h"
@@ -38,29 +39,6 @@ constexpr char16_t kGeneralTabGroupGlyph = 0xe7ef;
 QColor generalTabStaffTint() { return KitColors::withAlpha(KitColors::kStaffAmber, 0x33 / 255.0); }
 
 // A white card with a thin border; a tap runs `onTap` when given.
-class GeneralTabCard : public QWidget {
-public:
-    explicit GeneralTabCard(QWidget* parent, std::function<void()> onTap = {})
-        : QWidget(parent), onTap_(std::move(onTap)) {
-        if (onTap_) setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(KitColors::kBorder, 1));
-        painter.setBrush(KitColors::kSurface);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (onTap_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) onTap_();
-    }
-
-private:
-    std::function<void()> onTap_;
-};
-
 QWidget* generalTabTintedBox(QWidget* content, const QColor& tint, QWidget* parent) {
     auto* box = new QWidget(parent);
     box->setAutoFillBackground(true);
@@ -149,7 +127,7 @@ void ModeGeneralTab::build() {
     column->setSpacing(12);
 
     // The card: icon, name, the family switch and use on several devices.
-    auto* card = new GeneralTabCard(body);
+    auto* card = new ModeEditorCard(body);
     auto* cardColumn = new QVBoxLayout(card);
     cardColumn->setContentsMargins(16, 16, 16, 16);
     cardColumn->setSpacing(8);
@@ -359,39 +337,16 @@ void ModeGeneralTab::rebuildMembers() {
     }
     for (const Avatar& avatar : avatars_) {
         const QString avatarId = avatar.id;
-        auto* card = new GeneralTabCard(this, [this, avatarId] { tapMember(avatarId); });
-        card->setObjectName(u"tid_mode_dialog_avatar_card_"_s + avatar.name);
-        card->setAccessibleName(avatar.name);
-        auto* row = new QHBoxLayout(card);
-        row->setContentsMargins(12, 8, 12, 8);
-        row->setSpacing(12);
-        row->addWidget(new AvatarImageWidgetNew({.avatar = avatar, .size = 48}, card));
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        QLabel* name = TextT(
-            std::nullopt, avatar.name,
-            TextStyle{
-                .color = KitColors::kText, .fontSize = 16, .fontFamily = KitFonts::kBold, .fontWeight = QFont::Bold},
-            card);
-        name->setMinimumWidth(40);
-        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        name->setText(name->fontMetrics().elidedText(avatar.name, Qt::ElideRight, 360));
-        texts->addWidget(name);
-        texts->addWidget(TextT(std::nullopt, UserTypeExt::title(avatar.userType),
-                               TextStyle{.color = KitColors::kTextSecondary, .fontSize = 14}, card));
-        row->addLayout(texts, 1);
-        auto* toggle = new SwitchField({.value = isLinked(avatarId),
-                                        .onChanged =
-                                            [this, avatarId](bool) {
-                                                if (!applying_) toggleAvatar(avatarId);
-                                            },
-                                        .guard = [this, avatarId] { return unlinkGuard(avatarId); }},
-                                       card);
-        toggle->setObjectName(u"tid_mode_dialog_avatar_switch_"_s + avatar.name);
-        toggle->setAccessibleName(avatar.name);
-        row->addWidget(toggle);
-        memberSwitches_.emplace_back(avatarId, toggle);
-        members_->addWidget(card);
+        const ModeMemberCard member = ModeMemberCard::make(avatar,
+                                                           {.value = isLinked(avatarId),
+                                                            .onChanged =
+                                                                [this, avatarId](bool) {
+                                                                    if (!applying_) toggleAvatar(avatarId);
+                                                                },
+                                                            .guard = [this, avatarId] { return unlinkGuard(avatarId); }},
+                                                           [this, avatarId] { tapMember(avatarId); }, this);
+        memberSwitches_.emplace_back(avatarId, member.toggle);
+        members_->addWidget(member.card);
     }
 }
 

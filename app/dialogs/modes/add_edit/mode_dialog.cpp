@@ -6,6 +6,7 @@
 #include "app/model/registered_avatars_group_extension.h"
 #include "app/ui/mobile_modes/dialogs/time_slot_dialog.h"
 #include "app/ui/mobile_modes/mobile_mode_access_time_tab.h"
+#include "app/ui/mobile_modes/mode_member_card.h"
 #include "app/ui/mobile_modes/mode_time_day_card.h"
 #include "app/utils/loc_key.h"
 #include "app/utils/validators.h"
@@ -46,28 +47,6 @@ constexpr char16_t kModeDialogEditGlyph = 0xe3c9;   // edit
 constexpr char16_t kModeDialogAddGlyph = 0xe145;    // add
 
 // A member's card: a white card with a thin border; a tap toggles the member.
-class ModeDialogAvatarCard : public QWidget {
-public:
-    ModeDialogAvatarCard(QWidget* parent, std::function<void()> onTap) : QWidget(parent), onTap_(std::move(onTap)) {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(KitColors::kBorder, 1));
-        painter.setBrush(KitColors::kSurface);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) onTap_();
-    }
-
-private:
-    std::function<void()> onTap_;
-};
-
 QScrollArea* modeDialogScroll(QWidget* content, QWidget* parent) {
     auto* scroll = new QScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -288,37 +267,15 @@ QWidget* ModeDialog::buildUsers() {
     column->addWidget(quickPicker_);
     for (const Avatar& avatar : avatars_) {
         const QString avatarId = avatar.id;
-        auto* card = new ModeDialogAvatarCard(content, [this, avatarId] { toggleAvatar(avatarId); });
-        card->setObjectName(u"tid_mode_dialog_avatar_card_"_s + avatar.name);
-        card->setAccessibleName(avatar.name);
-        auto* row = new QHBoxLayout(card);
-        row->setContentsMargins(12, 8, 12, 8);
-        row->setSpacing(12);
-        row->addWidget(new AvatarImageWidgetNew({.avatar = avatar, .size = 48}, card));
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        QLabel* name = TextT(
-            std::nullopt, avatar.name,
-            TextStyle{
-                .color = KitColors::kText, .fontSize = 16, .fontFamily = KitFonts::kBold, .fontWeight = QFont::Bold},
-            card);
-        name->setMinimumWidth(40);
-        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        texts->addWidget(name);
-        texts->addWidget(TextT(std::nullopt, UserTypeExt::title(avatar.userType),
-                               TextStyle{.color = KitColors::kTextSecondary, .fontSize = 14}, card));
-        row->addLayout(texts, 1);
-        auto* toggle = new SwitchField({.value = isLinked(avatarId),
-                                        .onChanged =
-                                            [this, avatarId](bool) {
-                                                if (!applying_) toggleAvatar(avatarId);
-                                            }},
-                                       card);
-        toggle->setObjectName(u"tid_mode_dialog_avatar_switch_"_s + avatar.name);
-        toggle->setAccessibleName(avatar.name);
-        row->addWidget(toggle);
-        avatarSwitches_.emplace_back(avatarId, toggle);
-        column->addWidget(card);
+        const ModeMemberCard member = ModeMemberCard::make(avatar,
+                                                           {.value = isLinked(avatarId),
+                                                            .onChanged =
+                                                                [this, avatarId](bool) {
+                                                                    if (!applying_) toggleAvatar(avatarId);
+                                                                }},
+                                                           [this, avatarId] { toggleAvatar(avatarId); }, content);
+        avatarSwitches_.emplace_back(avatarId, member.toggle);
+        column->addWidget(member.card);
     }
     column->addStretch(1);
     return modeDialogScroll(content, nullptr);
