@@ -2,6 +2,7 @@
 
 #include "app/enum/last_mode_action.h"
 #include "app/model/activity.h"
+#include "app/model/activity_template.h"
 #include "app/model/app_category.h"
 #include "app/model/avatar.h"
 #include "app/model/bonus.h"
@@ -19,6 +20,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class Activity;
@@ -148,6 +150,17 @@ struct Openers {
     std::function<QCoro::Task<std::optional<Bonus>>(QWidget* from, const Bonus& bonus)> bonusDialog;
     // The editor of one calendar of a mode rule: the edited calendar, or none when closed.
     std::function<QCoro::Task<std::optional<Calendar>>(QWidget* from, const Calendar& calendar)> calendarDialog;
+    // The schedule of one activity with its consequence rule: the edited pair after
+    // Save, none when closed. Writes nothing.
+    std::function<QCoro::Task<std::optional<std::pair<Activity, std::optional<ModeRule>>>>(
+        QWidget* from, const Activity& activity, const std::optional<ModeRule>& modeRule)>
+        activitySchedule;
+    // The activity editor over `activity` (new when it has no id): true when it saved
+    // or deleted, false when closed.
+    std::function<QCoro::Task<bool>(QWidget* from, const Activity& activity)> activityEditor;
+    // The template editor over `activityTemplate` (new when it has no id): true when it
+    // saved or deleted, false when closed.
+    std::function<QCoro::Task<bool>(QWidget* from, const ActivityTemplate& activityTemplate)> templateEditor;
 
     // The registry of the current process state.
     static Openers& current();
