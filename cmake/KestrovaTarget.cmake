@@ -43,6 +43,9 @@ endif()
 # the libraries, so one precompiled header serves both.
 function(kestrova_flags target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers -fPIC -Winvalid-pch)
+  # Inline members stay out of the libraries' dynamic symbol tables, and every function
+  # gets its own section so the linker can drop and fold what nothing calls.
+  target_compile_options(${target} PRIVATE -fvisibility-inlines-hidden -ffunction-sections -fdata-sections)
   if(KESTROVA_WARNINGS_AS_ERRORS)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
@@ -102,10 +105,21 @@ function(kestrova_unity target)
   endforeach()
 endfunction()
 
+set(KESTROVA_LIBRARY_SYMBOLS ${CMAKE_CURRENT_LIST_DIR}/library_symbols.map)
+
 function(kestrova_settings target)
   kestrova_flags(${target})
   kestrova_unity(${target})
   target_precompile_headers(${target} REUSE_FROM kestrova_pch)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "SHARED_LIBRARY")
+    target_link_options(${target} PRIVATE "LINKER:--version-script=${KESTROVA_LIBRARY_SYMBOLS}")
+    target_link_options(${target} PRIVATE "LINKER:-z,keep-text-section-prefix" "LINKER:--gc-sections")
+    if(KESTROVA_LLD)
+      target_link_options(${target} PRIVATE "LINKER:--icf=safe")
+    endif()
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${KESTROVA_LIBRARY_SYMBOLS})
+  endif()
 endfunction()
 
 # The tests' precompiled header adds GoogleTest and the Qt test library (not GoogleMock:

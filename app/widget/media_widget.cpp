@@ -5,7 +5,7 @@
 #include "app/utils/network_image_cache.h"
 #include "app/widget/guarded.h"
 #include "app/widget/material_icons.h"
-#include "app/widget/qt_video_player.h"
+#include "app/widget/system_video_player.h"
 #include "app/widget/theme/kit_colors.h"
 #include "app/widget/user_card/picture_painter.h"
 
@@ -125,7 +125,7 @@ void MediaWidget::startVideo() {
             update();
             return;
         }
-        VideoPlayer* player = dependencies_.makePlayer ? dependencies_.makePlayer(this) : new QtVideoPlayer(this);
+        VideoPlayer* player = dependencies_.makePlayer ? dependencies_.makePlayer(this) : makeSystemVideoPlayer(this);
         player_ = player;
         connect(player, &VideoPlayer::ready, this, [this] {
             initialised_ = true;

@@ -16,7 +16,6 @@ namespace server {
 MailDelivery::MailDelivery(platform::MailRelay relay, Outbox& outbox, const platform::Clock& clock, Options options,
                            QObject* parent)
     : QObject(parent), relay_(std::move(relay)), outbox_(outbox), clock_(clock), options_(options) {
-    prepareSmtpTransfers();
     connect(&transfer_, &QFutureWatcher<SmtpOutcome>::finished, this, &MailDelivery::onTransferred);
     nextPass_.setSingleShot(true);
     connect(&nextPass_, &QTimer::timeout, this, &MailDelivery::deliverDue);
@@ -67,6 +66,7 @@ void MailDelivery::sendNext() {
         }
         SmtpTransfer transfer{relay_, mail.to, std::move(*message), options_.connectTimeout, options_.timeout};
         current_ = std::move(mail);
+        prepareSmtpTransfers();
         transfer_.setFuture(QtConcurrent::run(
             [transfer = std::move(transfer), cancel = cancel_] { return transferBySmtp(transfer, *cancel); }));
         return;

@@ -32,8 +32,9 @@ struct SmtpOutcome {
 // file here, so a changed password is taken at the next mail.
 SmtpOutcome transferBySmtp(const SmtpTransfer& transfer, const std::atomic<bool>& cancel);
 
-// libcurl's process-wide start, which is not thread-safe: called once on the UI thread
-// before the first transfer.
+// Loads libcurl and runs its process-wide start, which is not thread-safe: called on
+// the UI thread before a transfer starts (only the first call does anything). A client
+// that cannot be loaded is logged, and each transfer then fails with that problem.
 void prepareSmtpTransfers();
 
 }  // namespace server

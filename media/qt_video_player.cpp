@@ -1,4 +1,4 @@
-#include "app/widget/qt_video_player.h"
+#include "media/qt_video_player.h"
 
 #include <QMediaMetaData>
 #include <QMediaPlayer>
@@ -77,3 +77,7 @@ QSize QtVideoPlayer::videoSize() const {
     if (resolution.isValid() && !resolution.isEmpty()) return resolution;
     return frame_.size();
 }
+
+// The program loads this library when the first video plays, so Qt Multimedia and the
+// sound libraries it pulls in are not mapped into a process that never shows one.
+extern "C" Q_DECL_EXPORT VideoPlayer* kestrovaMakeVideoPlayer(QObject* parent) { return new QtVideoPlayer(parent); }
