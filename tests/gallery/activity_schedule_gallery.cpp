@@ -4,6 +4,8 @@
 #include "app/widget/theme/kit_colors.h"
 #include "tests/gallery/gallery_registry.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimeZone>
 #include <QVBoxLayout>
 
@@ -32,6 +34,14 @@ std::vector<Profile> activityScheduleGalleryModes() {
     return modes;
 }
 
+// The end of the dialog's scroll area, where the consequence and the reminders are.
+void activityScheduleGalleryScrollToEnd(ManageActivityScheduleDialog* dialog) {
+    for (QScrollArea* area : dialog->findChildren<QScrollArea*>()) {
+        QScrollBar* bar = area->verticalScrollBar();
+        QObject::connect(bar, &QScrollBar::rangeChanged, bar, [bar](int, int maximum) { bar->setValue(maximum); });
+    }
+}
+
 QWidget* activityScheduleGalleryDialog(Activity activity, std::optional<ModeRule> rule,
                                        const std::function<void(ManageActivityScheduleDialog*)>& then = {}) {
     auto* dialog = new ManageActivityScheduleDialog(
@@ -51,7 +61,7 @@ QWidget* activityScheduleGalleryDialog(Activity activity, std::optional<ModeRule
     backdrop->setPalette(colours);
     auto* layout = new QVBoxLayout(backdrop);
     layout->setContentsMargins(12, 12, 12, 12);
-    dialog->setFixedSize(520, 1180);
+    dialog->setFixedSize(520, 820);
     layout->addWidget(dialog);
     return backdrop;
 }
@@ -77,12 +87,18 @@ QWidget* buildActivityScheduleGalleryPage() {
     due.consequencesNoRewards = true;
     due.reward = ActivityReward(0, 0, 0, 0);
 
-    return gallery::page({gallery::section(
-        u"Activity schedule"_s,
-        {{u"range, some modes blocked, reminders"_s, activityScheduleGalleryDialog(ranged, block)},
-         {u"no schedule"_s, activityScheduleGalleryDialog(Activity(), std::nullopt)},
-         {u"due at midnight, no rewards, after Save"_s,
-          activityScheduleGalleryDialog(due, std::nullopt, [](ManageActivityScheduleDialog* d) { d->save(); })}})});
+    return gallery::page(
+        {gallery::section(u"Activity schedule"_s,
+                          {{u"range, some modes blocked, reminders"_s, activityScheduleGalleryDialog(ranged, block)},
+                           {u"the same, scrolled to the end"_s,
+                            activityScheduleGalleryDialog(ranged, block, activityScheduleGalleryScrollToEnd)},
+                           {u"no schedule"_s, activityScheduleGalleryDialog(Activity(), std::nullopt)}}),
+         gallery::section(u""_s,
+                          {{u"due at midnight, no rewards, after Save"_s,
+                            activityScheduleGalleryDialog(due, std::nullopt, [](ManageActivityScheduleDialog* d) {
+                                d->save();
+                                activityScheduleGalleryScrollToEnd(d);
+                            })}})});
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "app/constants/app_constants.h"
 #include "app/constants/field_placeholder.h"
 #include "app/dialogs/activity/reminder_dialog.h"
+#include "app/dialogs/activity/schedule_note.h"
 #include "app/extensions/timestamp_extensions.h"
 #include "app/utils/app_time_zone.h"
 #include "app/utils/loc_key.h"
@@ -80,12 +81,6 @@ QHBoxLayout* activityScheduleHead(const QString& title, const std::optional<QStr
         head->addWidget(reset);
     }
     return head;
-}
-
-WarningLabel* activityScheduleNote(const QString& id, const QString& text, const QColor& color, QWidget* parent) {
-    auto* note = new WarningLabel({.testId = id, .text = text, .color = color, .textAlign = Qt::AlignLeading}, parent);
-    note->setObjectName(id);
-    return note;
 }
 
 }  // namespace
@@ -285,7 +280,7 @@ QWidget* ManageActivityScheduleDialog::buildTop(QWidget* parent) {
     if (!calendar_) {
         const QString id = activityScheduleKeyName(u"no_schedule_note"_s);
         column->addWidget(
-            activityScheduleNote(id, activityScheduleText(u"no_schedule_note"_s), KitColors::kFilterBlue, top));
+            makeScheduleNote(id, activityScheduleText(u"no_schedule_note"_s), KitColors::kFilterBlue, top));
     }
 
     const auto types = enumValues<RecurrenceType>();
@@ -312,7 +307,7 @@ QWidget* ManageActivityScheduleDialog::buildBottom(QWidget* parent) {
     addDateEnd(column, bottom);
     if (dateError_)
         column->addWidget(
-            activityScheduleNote(u"tid_date_validation_error"_s, *dateError_, KitColors::kScheduleRefused, bottom));
+            makeScheduleNote(u"tid_date_validation_error"_s, *dateError_, KitColors::kScheduleRefused, bottom));
     if (calendar_) {
         column->addSpacing(8);
         addTimeSection(column, bottom);
@@ -407,9 +402,9 @@ void ManageActivityScheduleDialog::addTimeSection(QVBoxLayout* column, QWidget* 
                                     [this](const TimeOfDay& time) { setEndTime(time); }));
         const bool repeating = calendar_ && calendar_->recurrenceType != RecurrenceType::NONE &&
                                calendar_->recurrenceType != RecurrenceType::ONE_OFF;
-        column->addWidget(activityScheduleNote(u"tid_time_description"_s,
-                                               timeSlot_.activityTimeDescription(at, false, repeating),
-                                               KitColors::kFilterBlue, parent));
+        column->addWidget(makeScheduleNote(u"tid_time_description"_s,
+                                           timeSlot_.activityTimeDescription(at, false, repeating),
+                                           KitColors::kFilterBlue, parent));
     } else if (scheduleTimeType_ == ScheduleTimeType::RANGE) {
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
@@ -423,14 +418,14 @@ void ManageActivityScheduleDialog::addTimeSection(QVBoxLayout* column, QWidget* 
         }
         column->addLayout(row);
         const bool overdue = consequences_.type() != ConsequencesType::NONE;
-        column->addWidget(activityScheduleNote(
-            u"tid_time_description"_s, timeSlot_.activityTimeDescription(at, overdue), KitColors::kFilterBlue, parent));
+        column->addWidget(makeScheduleNote(u"tid_time_description"_s, timeSlot_.activityTimeDescription(at, overdue),
+                                           KitColors::kFilterBlue, parent));
     }
 
     consequences_.addControls(column, parent, scheduleTimeType_, [this] { rebuild(); });
     if (timeError_)
         column->addWidget(
-            activityScheduleNote(u"tid_time_validation_error"_s, *timeError_, KitColors::kScheduleRefused, parent));
+            makeScheduleNote(u"tid_time_validation_error"_s, *timeError_, KitColors::kScheduleRefused, parent));
     consequences_.addError(column, parent);
 }
 

@@ -1,5 +1,7 @@
 #include "app/dialogs/activity/schedule_consequences.h"
 
+#include "app/dialogs/activity/schedule_note.h"
+
 #include "app/utils/loc_key.h"
 #include "app/widget/fields/input_dropdown_field.h"
 #include "app/widget/fields/multi_dropdown_field.h"
@@ -119,13 +121,9 @@ void ScheduleConsequences::addControls(QVBoxLayout* column, QWidget* parent, Sch
     }
     if (type_ == ConsequencesType::NO_REWARDS && rewardIsZero_) {
         const QString id = u"manage_schedule_view::no_rewards_consequence_no_effect"_s;
-        auto* note = new WarningLabel(
-            {.testId = id,
-             .text = consequencesText(u"manage_schedule_view"_s, u"no_rewards_consequence_no_effect"_s),
-             .color = KitColors::kFilterBlue,
-             .textAlign = Qt::AlignLeading},
-            parent);
-        note->setObjectName(id);
+        auto* note =
+            makeScheduleNote(id, consequencesText(u"manage_schedule_view"_s, u"no_rewards_consequence_no_effect"_s),
+                             KitColors::kFilterBlue, parent);
         column->addWidget(note);
     }
     if (type_ == ConsequencesType::BLOCK_SOME_MODES && modes_) {
@@ -172,8 +170,6 @@ void ScheduleConsequences::addControls(QVBoxLayout* column, QWidget* parent, Sch
 void ScheduleConsequences::addError(QVBoxLayout* column, QWidget* parent) const {
     if (!error_) return;
     const QString id = u"tid_consequnces_validation_error"_s;
-    auto* warning = new WarningLabel(
-        {.testId = id, .text = *error_, .color = KitColors::kScheduleRefused, .textAlign = Qt::AlignLeading}, parent);
-    warning->setObjectName(id);
+    auto* warning = makeScheduleNote(id, *error_, KitColors::kScheduleRefused, parent);
     column->addWidget(warning);
 }
