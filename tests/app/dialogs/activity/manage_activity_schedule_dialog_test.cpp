@@ -413,7 +413,28 @@ TEST_F(ActivityScheduleTest, RecurrencePicksKeepOrDropWhatTheNewTypeHas) {
     EXPECT_EQ(dialog->calendar()->startDate, activityScheduleWeekly().startDate);
     dialog->chooseType(RecurrenceType::ONE_OFF);
     EXPECT_EQ(dialog->calendar()->recurrenceList, QStringList{u"01-03-2024"_s});
+    // The day buttons carry their label and value in their names.
+    dialog->chooseType(RecurrenceType::MONTHLY);
+    click(get(u"tid_checkboxTuple{first: 5, second: 5}"_s));
+    EXPECT_EQ(dialog->calendar()->recurrenceList, QStringList{u"5"_s});
 }
+
+enum class ActivityScheduleDismiss { closeIcon, cancel };
+
+class ActivityScheduleDismissTest : public ActivityScheduleTest,
+                                    public testing::WithParamInterface<ActivityScheduleDismiss> {};
+
+TEST_P(ActivityScheduleDismissTest, ClosingWithoutSavingAnswersNothing) {
+    ManageActivityScheduleDialog* dialog =
+        make(activityScheduled({activityScheduleDaily()}, CalendarTimeSlot(std::nullopt, 0, 64800)));
+    dialog->chooseType(RecurrenceType::WEEKDAYS);
+    click(get(GetParam() == ActivityScheduleDismiss::closeIcon ? u"manage_schedule_close"_s : u"global::cancel"_s));
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ActivityScheduleDismissTest,
+                         testing::Values(ActivityScheduleDismiss::closeIcon, ActivityScheduleDismiss::cancel));
 
 // ---- Reset links --------------------------------------------------------------------------------
 
