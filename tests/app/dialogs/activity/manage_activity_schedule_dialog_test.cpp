@@ -594,6 +594,9 @@ TEST_F(ActivityScheduleTest, BlockSomeModesChoosesTheRulesModesOnceTheListArrive
     EXPECT_EQ(model->item(1)->data(ScheduleConsequences::kModeRowTestIdRole).toString(),
               u"tid_consequences_mode_Games"_s);
     EXPECT_EQ(model->item(2)->checkState(), Qt::Checked);
+    field->openList();
+    grab(*field->listView(), u"activity_schedule_modes_to_block"_s);
+    field->closeList();
     // A later list replaces the modes and leaves the choice.
     sendModes({activityScheduleMode(u"m1"_s, u"School"_s)});
     EXPECT_EQ(dialog->consequences().selectedModes().size(), 3u);
