@@ -1,6 +1,7 @@
 // The same taps on the day controls of every dialog that edits a recurrence write the
 // same list: they share one control, and this keeps them from drifting apart.
 
+#include "app/dialogs/activity/manage_activity_schedule_dialog.h"
 #include "app/dialogs/calendar/calendar_dialog.h"
 #include "app/dialogs/transaction/manage_transaction_schedule_dialog.h"
 #include "app/widget/calendar/day_toggle_grid.h"
@@ -61,6 +62,17 @@ std::vector<RecurrenceDialogKind> recurrenceDialogKinds() {
          },
          [](QWidget* dialog) {
              const auto& calendar = static_cast<ManageTransactionScheduleDialog*>(dialog)->calendar();
+             return calendar ? calendar->recurrenceList : QStringList{u"no calendar"_s};
+         }},
+        {"ManageActivityScheduleDialog",
+         [](const Calendar& calendar, std::function<QDateTime()> now) -> QWidget* {
+             Activity activity;
+             activity.calendars = {calendar};
+             return new ManageActivityScheduleDialog(activity, std::nullopt,
+                                                     {.now = std::move(now), .newUuid = [] { return u"uuid"_s; }});
+         },
+         [](QWidget* dialog) {
+             const auto& calendar = static_cast<ManageActivityScheduleDialog*>(dialog)->calendar();
              return calendar ? calendar->recurrenceList : QStringList{u"no calendar"_s};
          }},
     };
