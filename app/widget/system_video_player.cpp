@@ -1,9 +1,9 @@
 #include "app/widget/system_video_player.h"
 
-#include "app/services/log_service.h"
 #include "app/widget/video_player.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QLibrary>
 #include <QTimer>
@@ -34,7 +34,7 @@ MakeVideoPlayer resolveVideoPlayerFactory() {
     // The library stays loaded for the life of the process, like the program's others.
     QLibrary library(QDir(QCoreApplication::applicationDirPath()).filePath(u"kestrova_media"_s));
     auto entry = reinterpret_cast<MakeVideoPlayer>(library.resolve("kestrovaMakeVideoPlayer"));
-    if (!entry) LogService::instance().error(u"Video player unavailable: %1"_s.arg(library.errorString()));
+    if (!entry) qWarning().noquote() << u"Video player unavailable: %1"_s.arg(library.errorString());
     return entry;
 }
 
