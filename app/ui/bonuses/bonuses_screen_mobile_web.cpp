@@ -258,7 +258,8 @@ AdvancedTableWidget::Settings BonusesScreenMobileWeb::tableSettings() {
                                    .style = ButtonStyles::PRIMARY_OUTLINED(),
                                    .text = loc(u"add_a_bonus"_s),
                                    .icon = kBonusesPageAddGlyph,
-                                   .height = 36},
+                                   .height = 36,
+                                   .width = 160},
                                   parent);
     };
     return settings;

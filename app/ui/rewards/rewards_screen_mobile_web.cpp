@@ -197,7 +197,8 @@ AdvancedTableWidget::Settings RewardsScreenMobileWeb::tableSettings() {
                                    .style = ButtonStyles::PRIMARY_OUTLINED(),
                                    .text = loc(u"add_a_reward"_s),
                                    .icon = kRewardsPageAddGlyph,
-                                   .height = 36},
+                                   .height = 36,
+                                   .width = 160},
                                   parent);
     };
     return settings;
