@@ -53,10 +53,10 @@ void fillOpeners(GlobalsProvider& container) {
     AppCategoriesRoutes::fillOpeners(openers, container);
     ModesListRoutes::fillOpeners(openers, container);
     ChooseBonusesRoutes::fillOpeners(container);
-    CalendarDialogRoutes::fillOpeners(openers, container);
-    ModeRuleDialogRoutes::fillOpeners(openers, container);
-    PassBlockRoutes::fillOpeners(openers, container);
     openers.bonusDialog = [&container](QWidget* from, const Bonus& bonus) {
         return BonusesRewardsRoutes::openBonusDialog(container, from, bonus);
     };
+    CalendarDialogRoutes::fillOpeners(openers, container);
+    ModeRuleDialogRoutes::fillOpeners(openers, container);
+    PassBlockRoutes::fillOpeners(openers, container);
 }
