@@ -2,6 +2,7 @@
 
 #include "app/main/globals_provider.h"
 #include "app/root/app_categories_routes.h"
+#include "app/root/bonuses_rewards_routes.h"
 #include "app/root/devices_routes.h"
 #include "app/root/home_routes.h"
 #include "app/root/modes_list_routes.h"
@@ -34,8 +35,8 @@ const std::vector<MainPageRow>& mainPageRows() {
         {{u"/devices"_s, true}, DevicesRoutes::makeDevicesPage},
         {{u"/modes"_s, false}, ModesListRoutes::makeModesPage},
         {{u"/app_categories"_s, false}, AppCategoriesRoutes::makeCategoriesPage},
-        {{u"/bonuses"_s, false}},
-        {{u"/rewards"_s, false}},
+        {{u"/bonuses"_s, false}, BonusesRewardsRoutes::makeBonusesPage},
+        {{u"/rewards"_s, false}, BonusesRewardsRoutes::makeRewardsPage},
         {{u"/ideas_and_issues"_s, false}},
         {{u"/web_history"_s, false}},
         {{u"/surveys"_s, false}},

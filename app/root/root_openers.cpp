@@ -3,6 +3,7 @@
 #include "app/main/globals_provider.h"
 #include "app/root/activity_schedule_routes.h"
 #include "app/root/app_categories_routes.h"
+#include "app/root/bonuses_rewards_routes.h"
 #include "app/root/calendar_dialog_routes.h"
 #include "app/root/choose_bonuses_routes.h"
 #include "app/root/icon_routes.h"
@@ -53,6 +54,9 @@ void fillOpeners(GlobalsProvider& container) {
     AppCategoriesRoutes::fillOpeners(openers, container);
     ModesListRoutes::fillOpeners(openers, container);
     ChooseBonusesRoutes::fillOpeners(container);
+    openers.bonusDialog = [&container](QWidget* from, const Bonus& bonus) {
+        return BonusesRewardsRoutes::openBonusDialog(container, from, bonus);
+    };
     CalendarDialogRoutes::fillOpeners(openers, container);
     ModeRuleDialogRoutes::fillOpeners(openers, container);
     PassBlockRoutes::fillOpeners(openers, container);

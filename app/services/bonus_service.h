@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 #include <optional>
 #include <vector>
@@ -30,6 +32,11 @@ public:
     void add(const Bonus& bonus);
     void update(const QString& id, const platform::ValueMap& fields);
     void remove(const QString& id);  // the Part's `delete`
+    // The same writes, awaited: none once stored, else why not (logged). With no account
+    // selected nothing is written, and that is a failure too.
+    QCoro::Task<std::optional<QString>> addAndWait(Bonus bonus);
+    QCoro::Task<std::optional<QString>> updateAndWait(QString id, platform::ValueMap fields);
+    QCoro::Task<std::optional<QString>> removeAndWait(QString id);
     [[nodiscard]] std::optional<platform::Subscription> bonusesStream(OnBonuses onBonuses);
 
 private:

@@ -58,6 +58,30 @@ void RewardService::remove(const QString& id) {
                     service_reads::origin(kRewardServiceClass, u"delete"_s));
 }
 
+QCoro::Task<std::optional<QString>> RewardService::updateAndWait(QString id, platform::ValueMap fields) {
+    if (!rewards_) co_return std::optional<QString>(u"no family account is selected"_s);
+    if (!service_reads::isDocumentId(id)) co_return std::optional<QString>(u"the reward has no valid id"_s);
+    auto updating = rewards_->doc(id).update(fields);
+    const auto updated = co_await std::move(updating);
+    if (updated) co_return std::nullopt;
+    log_.error(u"RewardService.update: "_s + updated.error().message,
+               service_reads::origin(kRewardServiceClass, u"update"_s));
+    std::optional<QString> failure = updated.error().message;
+    co_return failure;
+}
+
+QCoro::Task<std::optional<QString>> RewardService::removeAndWait(QString id) {
+    if (!rewards_) co_return std::optional<QString>(u"no family account is selected"_s);
+    if (!service_reads::isDocumentId(id)) co_return std::optional<QString>(u"the reward has no valid id"_s);
+    auto removing = rewards_->doc(id).remove();
+    const auto removed = co_await std::move(removing);
+    if (removed) co_return std::nullopt;
+    log_.error(u"RewardService.delete: "_s + removed.error().message,
+               service_reads::origin(kRewardServiceClass, u"delete"_s));
+    std::optional<QString> failure = removed.error().message;
+    co_return failure;
+}
+
 std::optional<platform::Subscription> RewardService::rewardsStream(OnRewards onRewards) {
     if (!rewards_) return std::nullopt;
     return service_reads::listenList<Reward>(*rewards_, u"RewardService.rewardsStream"_s, &Reward::fromDocumentSnapshot,

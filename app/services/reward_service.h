@@ -35,6 +35,9 @@ public:
     QCoro::Task<std::optional<QString>> setAndWait(QString id, Reward reward);
     void update(const QString& id, const platform::ValueMap& fields);
     void remove(const QString& id);  // the Part's `delete`
+    // The same writes, awaited, as `setAndWait`.
+    QCoro::Task<std::optional<QString>> updateAndWait(QString id, platform::ValueMap fields);
+    QCoro::Task<std::optional<QString>> removeAndWait(QString id);
     [[nodiscard]] std::optional<platform::Subscription> rewardsStream(OnRewards onRewards);
 
 private:

@@ -35,7 +35,13 @@ TEST_F(ChooseBonusesRoutesTest, TheRegistryAndTheApprovalsListOpenTheChooser) {
     (void)running;
     testing_support::drainEvents();
     ASSERT_NE(find(u"tid_choose_bonuses_view"_s), nullptr);
-    EXPECT_FALSE(get(u"tid_bonus_dialog_add"_s).isVisible()) << "no bonus editor in the registry yet";
+    // The bonus editor is registered: the add button opens it over the chooser.
+    ASSERT_TRUE(get(u"tid_bonus_dialog_add"_s).isVisible());
+    click(get(u"global::add_bonus"_s));
+    ASSERT_NE(find(u"tid_bonus_dialog"_s), nullptr);
+    EXPECT_EQ(openLayers(), 2);
+    press(Qt::Key_Escape);
+    EXPECT_EQ(openLayers(), 1);
     press(Qt::Key_Escape);
     ASSERT_TRUE(testing_support::processEventsUntil([&] { return result->has_value(); }));
     EXPECT_FALSE(result->value());

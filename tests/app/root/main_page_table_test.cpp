@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
         MainPageCase{u"/transactions", false, u"/transactions"}, MainPageCase{u"/sessions", false, u"/sessions"},
         MainPageCase{u"/avatars", false, u"/avatars"}, MainPageCase{u"/devices", true, nullptr, "DevicesScreenMobileWeb"},
         MainPageCase{u"/modes", false, nullptr, "ModesScreenMobileWeb"}, MainPageCase{u"/app_categories", false, nullptr, "AppCategoriesScreenMobileWeb"},
-        MainPageCase{u"/bonuses", false, u"/bonuses"}, MainPageCase{u"/rewards", false, u"/rewards"},
+        MainPageCase{u"/bonuses", false, nullptr, "BonusesScreenMobileWeb"}, MainPageCase{u"/rewards", false, nullptr, "RewardsScreenMobileWeb"},
         MainPageCase{u"/ideas_and_issues", false, u"/ideas_and_issues"},
         MainPageCase{u"/web_history", false, u"/web_history"}, MainPageCase{u"/surveys", false, u"/surveys"},
         MainPageCase{u"/learning_cards", false, u"/learning_cards"}, MainPageCase{u"/account_settings", false, nullptr, "AccountSettingsScreenMobileWeb"},

@@ -95,6 +95,22 @@ TEST_P(TwoFamiliesTest, WritesAsTheFieldTableSays) {
     }
 }
 
+// The bonuses and rewards price what the children earn: a child deletes neither.
+TEST_F(TwoFamiliesTest, OnlyAManagerDeletesABonusOrAReward) {
+    seed(u"accounts/fam/bonuses/b1"_s, {{u"name"_s, u"Weekend"_s}, {u"multiplierTokens"_s, 10}});
+    seed(u"accounts/fam/rewards/r1"_s, {{u"name"_s, u"Cinema"_s}, {u"tokens"_s, 5}, {u"gems"_s, 0}});
+    signIn(FamilyMember::Child);
+    for (const QString& path : {u"accounts/fam/bonuses/b1"_s, u"accounts/fam/rewards/r1"_s}) {
+        auto removed = run(backend.firestore()->doc(path).remove());
+        ASSERT_FALSE(removed) << path.toStdString();
+        EXPECT_EQ(removed.error().code, u"permission-denied"_s);
+    }
+    ASSERT_TRUE(run(backend.auth().signOut()));
+    signIn(FamilyMember::Manager);
+    for (const QString& path : {u"accounts/fam/bonuses/b1"_s, u"accounts/fam/rewards/r1"_s})
+        EXPECT_TRUE(run(backend.firestore()->doc(path).remove())) << path.toStdString();
+}
+
 const ValueMap kTwoFamiliesSettled{{u"action"_s, u"tokens-add"_s},
                                    {u"avatarId"_s, u"av1"_s},
                                    {u"given"_s, ActivityReward(0, 0, 0, 4).forRequest()},
@@ -180,6 +196,33 @@ INSTANTIATE_TEST_SUITE_P(
                         u"accounts/fam/actions/c1",
                         {},
                         {{u"action"_s, u"Avatar logout"_s}, {u"targetDeviceId"_s, u"mac"_s}, {u"doneAt"_s, false}}},
+        TwoFamiliesCase{"ChildRaisesABonus",
+                        FamilyMember::Child,
+                        u"accounts/fam/bonuses/b1",
+                        {{u"name"_s, u"Weekend"_s}, {u"multiplierTokens"_s, 10}},
+                        {{u"multiplierTokens"_s, 900}}},
+        TwoFamiliesCase{"ChildAddsABonus",
+                        FamilyMember::Child,
+                        u"accounts/fam/bonuses/b2",
+                        {},
+                        {{u"name"_s, u"Mine"_s}, {u"multiplierTokens"_s, 900}, {u"multiplierGems"_s, 900}}},
+        TwoFamiliesCase{"ManagerRaisesABonus",
+                        FamilyMember::Manager,
+                        u"accounts/fam/bonuses/b1",
+                        {{u"name"_s, u"Weekend"_s}, {u"multiplierTokens"_s, 10}},
+                        {{u"multiplierTokens"_s, 20}},
+                        true},
+        TwoFamiliesCase{"ChildAddsAReward",
+                        FamilyMember::Child,
+                        u"accounts/fam/rewards/r2",
+                        {},
+                        {{u"name"_s, u"Mine"_s}, {u"tokens"_s, 999}, {u"gems"_s, 999}}},
+        TwoFamiliesCase{"ManagerAddsAReward",
+                        FamilyMember::Manager,
+                        u"accounts/fam/rewards/r2",
+                        {},
+                        {{u"name"_s, u"Cinema"_s}, {u"tokens"_s, 5}, {u"gems"_s, 0}},
+                        true},
         TwoFamiliesCase{"StrangerWritesIntoTheFamily",
                         FamilyMember::Stranger,
                         u"accounts/fam/avatars/av2",
