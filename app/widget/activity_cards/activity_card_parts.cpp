@@ -21,13 +21,13 @@ class ActivityCardElidedLabel : public QLabel {
 public:
     ActivityCardElidedLabel(const QString& text, QWidget* parent) : QLabel(parent), full_(text) {
         setAccessibleName(text);
-        setMinimumWidth(20);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         QLabel::setText(text);
     }
     QSize sizeHint() const override {
         return {fontMetrics().horizontalAdvance(full_) + 2, QLabel::sizeHint().height()};
     }
+    QSize minimumSizeHint() const override { return {20, QLabel::sizeHint().height()}; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
@@ -38,7 +38,57 @@ protected:
 private:
     QString full_;
 };
+// A label of at most two lines; the second ends in an ellipsis when the text needs more.
+class ActivityCardTwoLineLabel : public QLabel {
+public:
+    ActivityCardTwoLineLabel(const QString& text, QWidget* parent) : QLabel(parent), full_(text) {
+        setAccessibleName(text);
+        setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        QLabel::setText(text);
+    }
+    QSize sizeHint() const override {
+        const int lines = fontMetrics().horizontalAdvance(full_) > std::max(width(), 1) && width() > 0 ? 2 : 1;
+        return {fontMetrics().horizontalAdvance(full_) + 2, fontMetrics().lineSpacing() * lines};
+    }
+    QSize minimumSizeHint() const override { return {20, fontMetrics().lineSpacing()}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        return fontMetrics().lineSpacing() * (fontMetrics().horizontalAdvance(full_) > width ? 2 : 1);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::setText(twoLines(width()));
+        QLabel::resizeEvent(event);
+    }
+
+private:
+    QString twoLines(int width) const {
+        const QFontMetrics metrics = fontMetrics();
+        if (metrics.horizontalAdvance(full_) <= width) return full_;
+        // The longest run of whole words that fits the first line, the rest elided.
+        qsizetype cut = full_.size();
+        while (cut > 0 && metrics.horizontalAdvance(full_.left(cut)) > width) {
+            const qsizetype space = full_.lastIndexOf(u' ', cut - 1);
+            cut = space > 0 ? space : cut - 1;
+        }
+        if (cut <= 0) return metrics.elidedText(full_, Qt::ElideRight, width);
+        return full_.left(cut) + u'\n' + metrics.elidedText(full_.mid(cut).trimmed(), Qt::ElideRight, width);
+    }
+
+    QString full_;
+};
 }  // namespace
+
+QLabel* ActivityCardParts::twoLineLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
+    auto* label = new ActivityCardTwoLineLabel(text, parent);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    return label;
+}
 
 std::vector<Avatar> ActivityCardParts::assigneesOf(const std::vector<Avatar>& avatars, const QStringList& smartIds) {
     std::vector<Avatar> assigned;

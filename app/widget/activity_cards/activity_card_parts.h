@@ -26,6 +26,8 @@ bool hasConsequences(const Activity& activity);
 QWidget* assigneesRow(const std::vector<Avatar>& assignees, QWidget* parent);
 // A one-line text with an ellipsis when it does not fit.
 QLabel* elidedLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent);
+// At most two lines, the second ending in an ellipsis when the text needs more.
+QLabel* twoLineLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent);
 
 }  // namespace ActivityCardParts
 

@@ -38,13 +38,8 @@ GeneralTemplateCard::GeneralTemplateCard(Options options, QWidget* parent)
     top->addWidget(picture, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    auto* nameLabel = new QLabel(name, this);
+    auto* nameLabel = ActivityCardParts::twoLineLabel(name, KitFonts::bold(14), KitColors::kText, this);
     nameLabel->setObjectName(u"tid_activity_name_"_s + name);
-    nameLabel->setFont(KitFonts::bold(14));
-    nameLabel->setWordWrap(true);
-    // At most two lines: the rest is cut with an ellipsis.
-    const QFontMetrics metrics(nameLabel->font());
-    nameLabel->setMaximumHeight(metrics.lineSpacing() * 2 + 2);
     texts->addWidget(nameLabel);
     Activity shown;
     shown.id = item.id;  // a catalogue item shows its zero amounts

@@ -5,6 +5,7 @@
 #include "app/widget/testable/testable_wrapper.h"
 #include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_fonts.h"
+#include "app/widget/ui_extension.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -78,22 +79,16 @@ void ActivityRewards::build() {
     }
     const bool grey = muted();
     const int symbol = amountPixelSize(options_.size) + 2;
-    const auto symbolOf = [grey](QPixmap pixmap) {
-        if (!grey) return pixmap;
-        QPainter painter(&pixmap);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(QRectF(QPointF(), pixmap.deviceIndependentSize()), kMutedGrey);
-        return pixmap;
-    };
     const ActivityBonuses bonuses = options_.bonuses.value_or(ActivityBonuses());
-    row_->addWidget(symbolLabel(symbolOf(tokenIcon(symbol))));
+    // Muted symbols keep their drawing in grey.
+    row_->addWidget(UIExtension::makeItGrey(symbolLabel(tokenIcon(symbol)), grey));
     row_->addWidget(
         amountLabel(tokensText(), grey ? kMutedGrey : kTokenGreen, u"tid_tokens_"_s + options_.displayName));
     if (bonuses.additionalTokens != 0)
         row_->addWidget(
             bonusChip(bonuses.additionalTokens, kTokenGreen, u"tid_tokens_bonus_"_s + options_.displayName));
     row_->addSpacing(kRewardsGap);
-    row_->addWidget(symbolLabel(symbolOf(gemIcon(symbol))));
+    row_->addWidget(UIExtension::makeItGrey(symbolLabel(gemIcon(symbol)), grey));
     row_->addWidget(amountLabel(gemsText(), grey ? kMutedGrey : kGemBlue, u"tid_gems_"_s + options_.displayName));
     if (bonuses.additionalGems != 0)
         row_->addWidget(bonusChip(bonuses.additionalGems, kGemBlue, u"tid_gems_bonus_"_s + options_.displayName));
