@@ -22,6 +22,8 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <memory>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -173,7 +175,7 @@ CreateActivityChildStyleDialog::CreateActivityChildStyleDialog(Dependencies depe
             avatarId_, [this](const std::vector<Activity>& activities) { setAvatarActivities(activities); });
     // A query that cannot run never answers: the catalogue keeps its own order.
     if (!recentQuery_.isActive() && !recentUse_) recentUse_ = QHash<QString, QDateTime>();
-    filter();
+    if (!shown_) filter();
 }
 
 CreateActivityChildStyleDialog::~CreateActivityChildStyleDialog() {
@@ -255,24 +257,29 @@ void CreateActivityChildStyleDialog::filter() {
         const bool visible =
             item.linkedToAvatarId(child_->id) || item.linkedToAccountId(accountId_) || item.linkedSmartIds.isEmpty();
         if (!manager_ && !visible) continue;
-        const Activity made = activityFor(item, {}, now);
-        if (quickFilter_ == QuickFilter::TOKENS && !made.hasTokens()) continue;
-        if (quickFilter_ == QuickFilter::GEMS && !made.hasGems()) continue;
-        if (!made.instance.displayName().toLower().contains(needle)) continue;
+        // The made activity carries the template's reward and content, so its amounts are the template's.
+        const double multiply = double(item.templateContent.multiply);
+        const double tokens = item.reward ? item.reward->tokens : 0;
+        const double gems = item.reward ? item.reward->gems : 0;
+        if (quickFilter_ == QuickFilter::TOKENS && tokens * multiply == 0) continue;
+        if (quickFilter_ == QuickFilter::GEMS && gems * multiply == 0) continue;
         kept.push_back(item);
     }
     CreateActivityDialog::sortByUse(kept, *recentUse_);
-    // Only the kept items are given a unique name against today's activities.
-    std::vector<Activity> activities;
-    activities.reserve(kept.size());
-    for (const ActivityTemplate& item : kept) activities.push_back(activityFor(item, today, now));
-    shown_ = std::move(activities);
+    // The search reads the name the activity is given, apart from today's.
+    auto activities = std::make_shared<std::vector<Activity>>();
+    activities->reserve(kept.size());
+    for (const ActivityTemplate& item : kept) {
+        Activity made = activityFor(item, today, now);
+        if (made.instance.displayName().toLower().contains(needle)) activities->push_back(std::move(made));
+    }
+    shown_ = *activities;
     const bool tile = showsAddTile();
-    const std::vector<Activity> cells = *shown_;
-    grid_->setCells(int(cells.size()) + (tile ? 1 : 0), [this, tile, cells](int index, int width, QWidget* parent) {
-        if (tile && index == 0) return createNewItem(width, parent);
-        return createActivityCard(cells[size_t(index - (tile ? 1 : 0))], width, parent);
-    });
+    grid_->setCells(int(activities->size()) + (tile ? 1 : 0),
+                    [this, tile, activities](int index, int width, QWidget* parent) {
+                        if (tile && index == 0) return createNewItem(width, parent);
+                        return createActivityCard((*activities)[size_t(index - (tile ? 1 : 0))], width, parent);
+                    });
     showState();
 }
 

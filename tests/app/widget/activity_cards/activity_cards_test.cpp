@@ -7,6 +7,7 @@
 #include "app/widget/activity_cards/general_template_card.h"
 #include "app/widget/buttons/progress_button.h"
 #include "app/widget/labels/activity_rewards.h"
+#include "app/widget/labels/card_outlined_button.h"
 #include "app/widget/theme/kit_colors.h"
 #include "app/widget/user_card/activity_image_widget_new.h"
 #include "tests/support/test_support.h"
@@ -314,6 +315,16 @@ TEST(ActivityStatelessWidgets, TheStatusColourCode) {
     EXPECT_EQ(ActivityStatelessWidgets::look(Badge::completed).colour.rgba(), 0xFF9CCB3Bu);
     EXPECT_EQ(ActivityStatelessWidgets::look(Badge::toDo).colour.rgba(), 0xFF008CEAu);
     EXPECT_EQ(ActivityStatelessWidgets::look(Badge::rejected).colour.rgba(), 0xFFF58F00u);
+}
+
+TEST(CardOutlinedButton, TheCountsCircleIsNamedAfterTheLabelAndTheCountZeroIncluded) {
+    CardOutlinedButton chip(
+        {.circleColor = KitColors::kActivityToDo, .labelColor = KitColors::kText, .count = 0, .label = u"To do"_s});
+    auto* circle = chip.findChild<QWidget*>(u"tid_To do_0"_s);
+    ASSERT_NE(circle, nullptr);
+    EXPECT_EQ(circle->accessibleName(), u"0"_s);
+    chip.setCount(4);
+    EXPECT_EQ(circle->objectName(), u"tid_To do_4"_s);
 }
 
 }  // namespace
