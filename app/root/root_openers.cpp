@@ -2,6 +2,7 @@
 
 #include "app/main/globals_provider.h"
 #include "app/root/activity_schedule_routes.h"
+#include "app/root/add_activity_routes.h"
 #include "app/root/app_categories_routes.h"
 #include "app/root/bonuses_rewards_routes.h"
 #include "app/root/calendar_dialog_routes.h"
@@ -61,4 +62,5 @@ void fillOpeners(GlobalsProvider& container) {
     ModeRuleDialogRoutes::fillOpeners(openers, container);
     PassBlockRoutes::fillOpeners(openers, container);
     ActivityScheduleRoutes::fillOpeners(openers, container);
+    AddActivityRoutes::fillOpeners(openers, container);
 }

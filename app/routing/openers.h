@@ -161,6 +161,14 @@ struct Openers {
     // The template editor over `activityTemplate` (new when it has no id): true when it
     // saved or deleted, false when closed.
     std::function<QCoro::Task<bool>(QWidget* from, const ActivityTemplate& activityTemplate)> templateEditor;
+    // The child's pick of a new activity from the catalogue: the activity taken on or
+    // reported done, or `editorSaved` after the child's own one was saved in the editor;
+    // none when closed.
+    struct ChosenActivity {
+        std::optional<Activity> activity;
+        bool editorSaved = false;
+    };
+    std::function<QCoro::Task<std::optional<ChosenActivity>>(QWidget* from, const QString& avatarId)> chooseActivity;
 
     // The registry of the current process state.
     static Openers& current();

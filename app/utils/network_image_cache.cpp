@@ -71,6 +71,13 @@ QCoro::Task<std::optional<QImage>> NetworkImageCache::load(QUrl url) {
     co_return image;
 }
 
+void NetworkImageCache::evict(const QUrl& url) {
+    auto& state = networkImageState();
+    const QString key = url.toString();
+    state.images.remove(key);
+    state.failed.remove(key);
+}
+
 qint64 NetworkImageCache::fetchCount() { return networkImageState().fetches; }
 
 namespace {

@@ -31,6 +31,9 @@ QCoro::Task<std::optional<QImage>> load(QUrl url);
 // request. `done` is dropped when `context` is gone first.
 void request(const QUrl& url, const QObject* context, std::function<void(std::optional<QImage>)> done);
 inline constexpr qint64 kFailureMemoryMs = 5 * 60 * 1000;
+// Forgets the address: its cached picture and its remembered failure, so the next ask
+// goes to the network.
+void evict(const QUrl& url);
 // Fetches started since the process state began (tests and diagnostics).
 qint64 fetchCount();
 

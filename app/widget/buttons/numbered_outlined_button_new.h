@@ -24,6 +24,10 @@ public:
     explicit NumberedOutlinedButtonNew(Options options, QWidget* parent = nullptr);
 
     bool isSelected() const { return options_.selected; }
+    void setSelected(bool selected) {
+        options_.selected = selected;
+        update();
+    }
     QSize sizeHint() const override;
 
 protected:

@@ -74,6 +74,15 @@ TextStyle ProgressButton::labelStyle() const {
     return label;
 }
 
+void ProgressButton::setLabel(const QString& text) {
+    if (options_.text == text) return;
+    options_.text = text;
+    setText(text);
+    updateContent();
+    updateGeometry();
+    update();
+}
+
 QString ProgressButton::shownText() const {
     if (!options_.text) return {};
     return isBusy() && options_.busyText ? *options_.busyText : *options_.text;

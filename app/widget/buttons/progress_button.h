@@ -46,6 +46,8 @@ public:
 
     // The caller's busy flag; the button's own one is kept.
     void setBusy(bool busy);
+    // Another label (a label that follows what is typed).
+    void setLabel(const QString& text);
     // Shown busy: the caller's flag or a running action.
     bool isBusy() const { return options_.busy || ownBusy_; }
     int buttonHeight() const { return size_; }

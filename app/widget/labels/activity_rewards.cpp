@@ -1,14 +1,17 @@
 #include "app/widget/labels/activity_rewards.h"
 
 #include "app/model/friendly_token_gems.h"
+#include "app/widget/diagonal_cross_painter.h"
 #include "app/widget/testable/testable_wrapper.h"
 #include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_fonts.h"
+#include "app/widget/ui_extension.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 
 #include <cmath>
 #include <numbers>
@@ -49,22 +52,102 @@ QPixmap rewardsCanvas(int side, qreal devicePixelRatio) {
 }  // namespace
 
 ActivityRewards::ActivityRewards(Options options, QWidget* parent) : QWidget(parent), options_(std::move(options)) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
+    row_ = new QHBoxLayout(this);
+    row_->setContentsMargins(0, 0, 0, 0);
+    row_->setSpacing(4);
+    recheckTimer_ = new QTimer(this);
+    recheckTimer_->setInterval(kRecheckMs);
+    connect(recheckTimer_, &QTimer::timeout, this, [this] { recheck(); });
+    if (options_.activity) {
+        crossed_ = overdueNow();
+        if (options_.activity->consequencesNoRewards.value_or(false)) startRecheck();
+    }
+    build();
+}
+
+void ActivityRewards::build() {
+    while (QLayoutItem* item = row_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    crosses_.clear();
+    if (const Activity* activity = options_.activity ? &*options_.activity : nullptr) {
+        options_.reward = activity->reward;
+        options_.bonuses = activity->bonuses;
+        options_.multiply = double(activity->instance.multiply);
+        options_.displayName = activity->instance.displayName();
+    }
+    const bool grey = muted();
     const int symbol = amountPixelSize(options_.size) + 2;
     const ActivityBonuses bonuses = options_.bonuses.value_or(ActivityBonuses());
-    row->addWidget(symbolLabel(tokenIcon(symbol)));
-    row->addWidget(amountLabel(tokensText(), kTokenGreen, u"tid_tokens_"_s + options_.displayName));
+    // Muted symbols keep their drawing in grey.
+    row_->addWidget(UIExtension::makeItGrey(symbolLabel(tokenIcon(symbol)), grey));
+    row_->addWidget(
+        amountLabel(tokensText(), grey ? kMutedGrey : kTokenGreen, u"tid_tokens_"_s + options_.displayName));
     if (bonuses.additionalTokens != 0)
-        row->addWidget(bonusChip(bonuses.additionalTokens, kTokenGreen, u"tid_tokens_bonus_"_s + options_.displayName));
-    row->addSpacing(kRewardsGap);
-    row->addWidget(symbolLabel(gemIcon(symbol)));
-    row->addWidget(amountLabel(gemsText(), kGemBlue, u"tid_gems_"_s + options_.displayName));
+        row_->addWidget(
+            bonusChip(bonuses.additionalTokens, kTokenGreen, u"tid_tokens_bonus_"_s + options_.displayName));
+    row_->addSpacing(kRewardsGap);
+    row_->addWidget(UIExtension::makeItGrey(symbolLabel(gemIcon(symbol)), grey));
+    row_->addWidget(amountLabel(gemsText(), grey ? kMutedGrey : kGemBlue, u"tid_gems_"_s + options_.displayName));
     if (bonuses.additionalGems != 0)
-        row->addWidget(bonusChip(bonuses.additionalGems, kGemBlue, u"tid_gems_bonus_"_s + options_.displayName));
-    row->addStretch(1);
+        row_->addWidget(bonusChip(bonuses.additionalGems, kGemBlue, u"tid_gems_bonus_"_s + options_.displayName));
+    row_->addStretch(1);
     setAccessibleName(tokensText() + u' ' + u"tokens"_s + u", "_s + gemsText() + u' ' + u"gems"_s);
+    applyCrossed();
+}
+
+bool ActivityRewards::muted() const {
+    return options_.muteApproved && options_.activity && options_.activity->status == ActivityStatusEnum::approved;
+}
+
+bool ActivityRewards::overdueNow() const {
+    if (!options_.activity || !options_.now) return false;
+    return options_.activity->isConsequencesNoRewardsOverdue(options_.now());
+}
+
+void ActivityRewards::startRecheck() {
+    stopRecheck();
+    crossed_ = overdueNow();
+    recheckTimer_->start();
+}
+
+void ActivityRewards::stopRecheck() { recheckTimer_->stop(); }
+
+bool ActivityRewards::recheckRunning() const { return recheckTimer_->isActive(); }
+
+bool ActivityRewards::recheck() {
+    const bool overdue = overdueNow();
+    if (overdue == crossed_) return false;
+    crossed_ = overdue;
+    ++flagChanges_;
+    applyCrossed();
+    return true;
+}
+
+void ActivityRewards::applyCrossed() {
+    for (const QPointer<QWidget>& cross : crosses_)
+        if (cross) cross->setVisible(crossed_);
+}
+
+void ActivityRewards::setActivity(const Activity& activity) {
+    if (options_.activity && *options_.activity == activity) return;
+    const bool wasCrossed = crossed_;
+    options_.activity = activity;
+    if (activity.consequencesNoRewards.value_or(false) && activity.status != ActivityStatusEnum::approved) {
+        startRecheck();
+    } else {
+        stopRecheck();
+        crossed_ = overdueNow();
+    }
+    if (crossed_ != wasCrossed) ++flagChanges_;
+    build();
+}
+
+void ActivityRewards::addCross(QWidget* over, const QColor& color) {
+    auto* cross = new DiagonalCrossPainter(color, 2, over);
+    cross->setVisible(crossed_);
+    crosses_.emplace_back(cross);
 }
 
 QLabel* ActivityRewards::symbolLabel(const QPixmap& symbol) {
@@ -94,11 +177,14 @@ int ActivityRewards::chipPixelSize(RewardSizeEnum size) {
 
 QString ActivityRewards::tokensText() const {
     const double tokens = options_.reward ? options_.reward->tokens : 0;
+    // An occurrence a schedule made for today and never saved shows no zero.
+    if (options_.activity && !options_.activity->id && tokens * options_.multiply == 0) return kNoAmount;
     return FriendlyTokenGems::toFriendlyPoints(tokens * options_.multiply);
 }
 
 QString ActivityRewards::gemsText() const {
     const double gems = options_.reward ? options_.reward->gems : 0;
+    if (options_.activity && !options_.activity->id && gems * options_.multiply == 0) return kNoAmount;
     return FriendlyTokenGems::toFriendlyPoints(gems * options_.multiply);
 }
 
@@ -108,18 +194,22 @@ QLabel* ActivityRewards::amountLabel(const QString& text, const QColor& color, c
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
+    addCross(label, color);
     return TestableWrapper::wrapTestable(label, id);
 }
 
 QLabel* ActivityRewards::bonusChip(double bonus, const QColor& color, const QString& id) {
-    const QColor shown = bonus < 0 ? kNegativeRed : color;
+    const bool grey = muted();
+    const QColor shown = grey ? kMutedGrey : bonus < 0 ? kNegativeRed : color;
     const QString text = (bonus > 0 ? u"+"_s : QString()) + FriendlyTokenGems::toFriendlyPoints(bonus);
-    auto* chip = new RewardsBonusChip(text, KitColors::withAlpha(shown, 0.12), this);
+    auto* chip =
+        new RewardsBonusChip(text, grey ? KitColors::withAlpha(shown, 0) : KitColors::withAlpha(shown, 0.12), this);
     chip->setFont(KitFonts::bold(chipPixelSize(options_.size)));
     chip->setContentsMargins(6, 1, 6, 1);
     QPalette palette = chip->palette();
     palette.setColor(QPalette::WindowText, shown);
     chip->setPalette(palette);
+    addCross(chip, shown);
     return TestableWrapper::wrapTestable(chip, id);
 }
 

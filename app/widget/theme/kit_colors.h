@@ -104,4 +104,12 @@ inline const QColor kWebBlockRed = argb(0xFFF8290D);      // the web tab's block
 inline const QColor kWebAllowBlue = argb(0xFF008CEA);     // the web tab's allow-only choice and its lists
 inline const QColor kWebWarningOrange = argb(0xFFF58F00);  // a missing browser extension
 
+inline const QColor kActivityApprovalRequired = kApprovalPink;   // an activity's status badges
+inline const QColor kActivityApproved = argb(0xFF9CCB3B);
+inline const QColor kActivityToDo = argb(0xFF008CEA);
+inline const QColor kActivityRejected = argb(0xFFF58F00);
+inline const QColor kActivityBrand = argb(0xFF008CEA);        // an activity card's picture ground and tint
+inline const QColor kTemplateCardTint = argb(0xFFF58F00);     // a catalogue item's card, at 10 %
+inline const QColor kActivityVeil = argb(0xFF212537);         // over a picture waiting for approval, at 50 %
+
 }  // namespace KitColors

@@ -1,24 +1,21 @@
 #include "app/widget/user_card/picture_painter.h"
 
+#include "app/constants/image_file_name.h"
 #include "app/utils/network_image_cache.h"
 #include "app/widget/material_icons.h"
 #include "app/widget/theme/kit_colors.h"
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QRegularExpression>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
 
 bool PicturePainter::isBuiltInAvatarPicture(const QString& reference) {
-    static const QRegularExpression pattern(u"^_CAU_0(0[1-9]|1[0-9]|2[0-4])\\.png$"_s);
-    return pattern.match(reference).hasMatch();
+    return ImageFileName::isAvatarPicture(reference);
 }
 
-bool PicturePainter::isInAppImage(const QString& reference) {
-    return reference.startsWith(u"avatars/") && isBuiltInAvatarPicture(reference.mid(8));
-}
+bool PicturePainter::isInAppImage(const QString& reference) { return ImageFileName::isInAppImage(reference); }
 
 bool PicturePainter::isCustomCloudImage(const std::optional<QString>& reference) {
     return reference && reference->trimmed().toLower().startsWith(u"http");
@@ -110,10 +107,14 @@ NetworkPicture::NetworkPicture(std::function<void()> changed, QObject* parent)
 void NetworkPicture::follow(const QString& address) {
     if (address == address_ && state_ != State::none) return;
     address_ = address;
+    reload();
+}
+
+void NetworkPicture::reload() {
     image_ = QImage();
     state_ = State::loading;
     const quint64 generation = ++generation_;
-    NetworkImageCache::request(QUrl(address.trimmed()), this, [this, generation](std::optional<QImage> image) {
+    NetworkImageCache::request(QUrl(address_.trimmed()), this, [this, generation](std::optional<QImage> image) {
         if (generation != generation_) return;
         state_ = image ? State::loaded : State::failed;
         if (image) image_ = *image;

@@ -68,6 +68,8 @@ public:
     explicit NetworkPicture(std::function<void()> changed, QObject* parent = nullptr);
     // Asks for `address` unless it is the one already asked for.
     void follow(const QString& address);
+    // Asks for the followed address again, as a fresh load.
+    void reload();
 
     State state() const { return state_; }
     const QImage& image() const { return image_; }
