@@ -104,4 +104,7 @@ inline const QColor kWebBlockRed = argb(0xFFF8290D);      // the web tab's block
 inline const QColor kWebAllowBlue = argb(0xFF008CEA);     // the web tab's allow-only choice and its lists
 inline const QColor kWebWarningOrange = argb(0xFFF58F00);  // a missing browser extension
 
+inline const QColor kBalanceTokens = argb(0xFF91C000);  // token amounts of a balance
+inline const QColor kBalanceGems = argb(0xFF008CEA);    // gem amounts of a balance
+inline const QColor kBalanceMoney = argb(0xFFF58F00);   // money amounts of a balance
 }  // namespace KitColors
