@@ -1,0 +1,26 @@
+#pragma once
+
+#include "app/dialogs/transaction/balance_dialog_dependencies.h"
+#include "app/dialogs/transaction/mobile_change_balance.h"
+
+#include <optional>
+
+class GlobalsProvider;
+class QWidget;
+struct Openers;
+
+// The balance dialogs (deposit and withdrawal, the parent's and the child's exchanges,
+// the child's history), built from the service container: the state hub's family,
+// balances and account, the corrected clock, the movements' service and the toasts of
+// the program's window.
+namespace BalanceRoutes {
+
+BalanceDialogDependencies dialogDependencies(GlobalsProvider& container);
+
+// Each shows its dialog as a popup over the window of `from`.
+void openChangeBalance(GlobalsProvider& container, QWidget* from, MobileChangeBalance::Arguments arguments);
+
+// Fills the slots of the balance dialogs.
+void fillOpeners(Openers& openers, GlobalsProvider& container);
+
+}  // namespace BalanceRoutes
