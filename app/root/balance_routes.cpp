@@ -76,11 +76,22 @@ void BalanceRoutes::openChangeBalance(GlobalsProvider& container, QWidget* from,
     showBalanceDialog(from, new MobileChangeBalance(dialogDependencies(container), std::move(arguments)));
 }
 
+void BalanceRoutes::openExchange(GlobalsProvider& container, QWidget* from, MobileExchange::Arguments arguments) {
+    showBalanceDialog(from, new MobileExchange(dialogDependencies(container), std::move(arguments)));
+}
+
+void BalanceRoutes::openChildExchange(GlobalsProvider& container, QWidget* from, const QString& avatarId) {
+    showBalanceDialog(from, new MobileChildStyleExchange(dialogDependencies(container), avatarId));
+}
+
 void BalanceRoutes::fillOpeners(Openers& openers, GlobalsProvider& container) {
     openers.changeBalance = [&container](QWidget* from, const Openers::ChangeBalance& args) {
         openChangeBalance(container, from,
                           {.avatarId = args.avatarId,
                            .transaction = std::nullopt,
                            .type = args.withdraw ? DIALOG_TYPE::WITHDRAW : DIALOG_TYPE::DEPOSIT});
+    };
+    openers.exchange = [&container](QWidget* from, const std::optional<QString>& avatarId) {
+        openExchange(container, from, {.avatarId = avatarId, .transaction = std::nullopt});
     };
 }
