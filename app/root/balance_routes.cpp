@@ -55,11 +55,45 @@ BalanceDialogDependencies BalanceRoutes::dialogDependencies(GlobalsProvider& con
         .showToast = [&container](
                          const QString& text,
                          ToastType type) { TopToast::show(container.toastOverlay(), {.text = text, .type = type}); },
+        .openHistory = [&container](QWidget* from,
+                                    QString avatarId) { openChildTransactions(container, from, avatarId); },
         .showToastBody =
             [&container](QWidget* body, ToastType type) {
                 TopToast::show(container.toastOverlay(), {.body = body, .type = type});
             },
     };
+}
+
+MobileChildStyleTransactions::Dependencies BalanceRoutes::childTransactions(GlobalsProvider& container) {
+    GlobalDataHolder& holder = container.globalDataHolder();
+    TransactionService& transactions = container.transactionService();
+    const CorrectedClock& clock = container.timeService().clock();
+    return {
+        .now = [&clock] { return clock.now(); },
+        .dateTimeNow = [&clock] { return clock.dateTimeNow(); },
+        .isStaff = [&holder] { return holder.isSuperAdmin.currentValue().value_or(false); },
+        .account = liveSourceOf(container.selectedDependenciesService().currentAccount),
+        .transactions =
+            [&transactions](const std::optional<QString>& avatarId, const CustomDateRange& range,
+                            const std::vector<ConcreteType>& types, qint64 limit,
+                            MobileChildStyleTransactions::OnTransactions onTransactions) {
+                return transactions.transactionTableStream(
+                    avatarId, range, types, limit,
+                    [onTransactions = std::move(onTransactions)](const record_query::Records<Transaction>& read) {
+                        // A failed query is logged by the service; the list keeps loading.
+                        if (read) onTransactions(*read);
+                    });
+            },
+    };
+}
+
+void BalanceRoutes::openChildTransactions(GlobalsProvider& container, QWidget* from,
+                                          const std::optional<QString>& avatarId) {
+    auto* history = new MobileChildStyleTransactions(childTransactions(container), avatarId);
+    QObject::connect(history, &MobileChildStyleTransactions::closeRequested, history, [history] {
+        if (BlurredPopup* layer = BlurredPopup::containing(history)) layer->finish();
+    });
+    guarded(from, PopupStack::showInModalBottomSheet(from, history), [](BlurredPopup::Result) {});
 }
 
 namespace {

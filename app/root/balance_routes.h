@@ -2,6 +2,7 @@
 
 #include "app/dialogs/transaction/balance_dialog_dependencies.h"
 #include "app/dialogs/transaction/mobile_change_balance.h"
+#include "app/dialogs/transaction/mobile_child_style_transactions.h"
 #include "app/dialogs/transaction/mobile_exchange.h"
 
 #include <optional>
@@ -17,11 +18,14 @@ struct Openers;
 namespace BalanceRoutes {
 
 BalanceDialogDependencies dialogDependencies(GlobalsProvider& container);
+MobileChildStyleTransactions::Dependencies childTransactions(GlobalsProvider& container);
 
 // Each shows its dialog as a popup over the window of `from`.
 void openChangeBalance(GlobalsProvider& container, QWidget* from, MobileChangeBalance::Arguments arguments);
 void openExchange(GlobalsProvider& container, QWidget* from, MobileExchange::Arguments arguments);
 void openChildExchange(GlobalsProvider& container, QWidget* from, const QString& avatarId);
+// The child's history in a sheet over the window of `from`.
+void openChildTransactions(GlobalsProvider& container, QWidget* from, const std::optional<QString>& avatarId);
 
 // Fills the slots of the balance dialogs.
 void fillOpeners(Openers& openers, GlobalsProvider& container);
