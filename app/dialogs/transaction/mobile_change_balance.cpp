@@ -176,7 +176,11 @@ void MobileChangeBalance::showWhenReady() {
 }
 
 void MobileChangeBalance::buildFrame() {
-    if (waiting_) waiting_->deleteLater();
+    if (waiting_) {
+        waiting_->hide();
+        waiting_->setParent(nullptr);
+        waiting_->deleteLater();
+    }
     waiting_ = nullptr;
     const bool edit = arguments_.transaction.has_value();
     auto* content = new QWidget;
@@ -199,6 +203,7 @@ void MobileChangeBalance::buildFrame() {
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(content);
 
     BasicDialogHead::Options options;

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -286,30 +287,7 @@ void MobileChildStyleTransactions::onTransactions(const std::vector<Transaction>
 }
 
 void MobileChildStyleTransactions::refresh() {
-    // The chips, one currency at a time.
-    auto* chips = static_cast<QHBoxLayout*>(chipRow_->layout());
-    while (QLayoutItem* item = chips->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
-        delete item;
-    }
-    chips_.clear();
-    const auto addChip = [this, chips](const QString& key, std::optional<ConcreteType> type) {
-        auto* chip = new NumberedOutlinedButtonNew(
-            {.onTap = [this, type] { chooseCurrency(type); },
-             .accent = type ? BalancePictures::colour(historyCurrency(*type)) : KitColors::kFilterBlue,
-             .selected = currency_ == type,
-             .label = locText(u"global"_s, key)},
-            chipRow_);
-        chip->setObjectName(u"global::"_s + key);
-        chips->addWidget(chip);
-        chips_.push_back(chip);
-    };
-    addChip(u"all"_s, std::nullopt);
-    addChip(u"tokens"_s, ConcreteType::TOKENS);
-    addChip(u"gems"_s, ConcreteType::GEMS);
-    addChip(u"money"_s, ConcreteType::MONEY);
-    chips->addStretch(1);
-
+    refreshChips();
     const QString notice = noticeText();
     notice_->setText(notice);
     notice_->setVisible(!notice.isEmpty());
@@ -318,8 +296,7 @@ void MobileChildStyleTransactions::refresh() {
         list_->setGroups(std::nullopt);
         return;
     }
-    const QDateTime reference =
-        dependencies_.dateTimeNow ? dependencies_.dateTimeNow() : QDateTime::currentDateTimeUtc();
+    const QDateTime reference = dependencies_.dateTimeNow ? dependencies_.dateTimeNow() : QDateTime();
     groups_ = groupByDay(*loaded_, reference, currency_, currencyCode_);
     std::vector<GroupedListView::Group> shown;
     shown.reserve(groups_->size());
@@ -333,6 +310,43 @@ void MobileChildStyleTransactions::refresh() {
         shown.push_back(std::move(group));
     }
     list_->setGroups(std::move(shown));
+}
+
+void MobileChildStyleTransactions::refreshChips() {
+    // The chips, one currency at a time; made again only when the choice changed.
+    if (chipsShow_ && *chipsShow_ == currency_) return;
+    chipsShow_ = currency_;
+    auto* chips = static_cast<QHBoxLayout*>(chipRow_->layout());
+    while (QLayoutItem* item = chips->takeAt(0)) {
+        if (QWidget* old = item->widget()) {
+            // Gone from view now; deleted once the tap that chose is over.
+            old->hide();
+            old->setParent(nullptr);
+            old->deleteLater();
+        }
+        delete item;
+    }
+    chips_.clear();
+    const auto addChip = [this, chips](const QString& key, std::optional<ConcreteType> type) {
+        auto* chip = new NumberedOutlinedButtonNew(
+            {.onTap =
+                 [this, type] {
+                     // After the tap: choosing makes the chips again, this one too.
+                     QTimer::singleShot(0, this, [this, type] { chooseCurrency(type); });
+                 },
+             .accent = type ? BalancePictures::colour(historyCurrency(*type)) : KitColors::kFilterBlue,
+             .selected = currency_ == type,
+             .label = locText(u"global"_s, key)},
+            chipRow_);
+        chip->setObjectName(u"global::"_s + key);
+        chips->addWidget(chip);
+        chips_.push_back(chip);
+    };
+    addChip(u"all"_s, std::nullopt);
+    addChip(u"tokens"_s, ConcreteType::TOKENS);
+    addChip(u"gems"_s, ConcreteType::GEMS);
+    addChip(u"money"_s, ConcreteType::MONEY);
+    chips->addStretch(1);
 }
 
 void MobileChildStyleTransactions::keyPressEvent(QKeyEvent* event) {

@@ -91,6 +91,7 @@ private:
     void requery();
     void onTransactions(const std::vector<Transaction>& transactions);
     void refresh();
+    void refreshChips();
 
     Dependencies dependencies_;
     std::optional<QString> avatarId_;
@@ -100,6 +101,7 @@ private:
     std::optional<std::vector<Transaction>> loaded_;
     std::optional<std::vector<DayGroup>> groups_;
     std::vector<QPointer<NumberedOutlinedButtonNew>> chips_;
+    std::optional<std::optional<ConcreteType>> chipsShow_;
     QWidget* chipRow_ = nullptr;
     QLabel* notice_ = nullptr;
     GroupedListView* list_ = nullptr;

@@ -251,7 +251,11 @@ void MobileExchange::showWhenReady() {
 }
 
 void MobileExchange::buildFrame() {
-    if (waiting_) waiting_->deleteLater();
+    if (waiting_) {
+        waiting_->hide();
+        waiting_->setParent(nullptr);
+        waiting_->deleteLater();
+    }
     waiting_ = nullptr;
     const bool edit = arguments_.transaction.has_value();
     auto* content = new QWidget;
@@ -297,6 +301,7 @@ void MobileExchange::buildFrame() {
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(content);
 
     BasicDialogHead::Options options;
@@ -368,8 +373,9 @@ void MobileExchange::rebuildBody() {
 }
 
 QWidget* MobileExchange::buildOptions(QWidget* parent) {
+    // One under another, so each reads in full in a narrow dialog.
     auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
+    auto* layout = new QVBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     const QString sign = childStyle_ ? u"->"_s : u"="_s;
@@ -409,7 +415,7 @@ QWidget* MobileExchange::buildOptions(QWidget* parent) {
         UIExtension::wrapInkWell(box, [this, kind] { chooseKind(kind); },
                                  {.borderRadius = 12, .id = optionId(kind), .accessibleName = optionId(kind)});
         options_[i] = box;
-        layout->addWidget(box, 1);
+        layout->addWidget(box);
     }
     return row;
 }
@@ -424,6 +430,9 @@ QWidget* MobileExchange::buildAmounts(QWidget* parent) {
         auto* layout = new QVBoxLayout(holder);
         layout->setContentsMargins(0, 0, 0, 0);
         auto* maxRow = new QHBoxLayout;
+        QLabel* name = exchangeLabel(std::nullopt, QString(), holder, 14, std::nullopt, true);
+        maxRow->addWidget(name);
+        maxRow->addStretch(1);
         maxRow->addWidget(exchangeLabel(std::nullopt, exchangeText(u"maximum_label"_s), holder, 12));
         QLabel* max = exchangeLabel(std::nullopt, QString(), holder, 12, KitColors::kLink, true);
         UIExtension::wrapInkWell(max, [this] { tapMaximum(); },
@@ -431,7 +440,6 @@ QWidget* MobileExchange::buildAmounts(QWidget* parent) {
                                   .id = received ? u"tid_res_max"_s : u"tid_given_max"_s,
                                   .accessibleName = exchangeText(u"maximum_label"_s)});
         maxRow->addWidget(max);
-        maxRow->addStretch(1);
         layout->addLayout(maxRow);
         auto* field = new InputField({.id = received ? u"tid_res_input"_s : u"tid_given_input"_s,
                                       .label = QString(),
@@ -450,10 +458,12 @@ QWidget* MobileExchange::buildAmounts(QWidget* parent) {
                     givenEdited(text);
             });
         if (received) {
+            receivedLabel_ = name;
             maxReceived_ = max;
             receivedField_ = field;
             receivedColumn_ = holder;
         } else {
+            givenLabel_ = name;
             maxGiven_ = max;
             givenField_ = field;
         }
@@ -502,8 +512,9 @@ void MobileExchange::refresh() {
             moneyRate_->setText(QString::number(account_->rateOptions.gemsIntoOneMoney) + u' ' +
                                 locText(u"global"_s, u"gems"_s));
     }
-    if (givenField_) givenField_->setToolTip(exchangeText(BalancePictures::name(givenCurrency(kind_))));
+    if (givenLabel_) givenLabel_->setText(exchangeText(BalancePictures::name(givenCurrency(kind_))));
     const std::optional<BalanceCurrency> received = receivedCurrency(kind_);
+    if (receivedLabel_ && received) receivedLabel_->setText(exchangeText(BalancePictures::name(*received)));
     if (receivedColumn_) receivedColumn_->setVisible(received.has_value());
     const bool known = child_.has_value();
     if (maxGiven_) maxGiven_->setText(known ? BalanceAmounts::fieldText(maxGiven()) : u"—"_s);
