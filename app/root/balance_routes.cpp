@@ -3,6 +3,7 @@
 #include "app/dialogs/transaction/manage_transaction_schedule_dialog.h"
 #include "app/main/globals_provider.h"
 #include "app/root/calendar_dialog_routes.h"
+#include "app/root/top_bar_routes.h"
 #include "app/routing/openers.h"
 #include "app/services/corrected_clock.h"
 #include "app/services/global_data_holder.h"
@@ -10,9 +11,11 @@
 #include "app/services/time_service.h"
 #include "app/services/transaction_service.h"
 #include "app/services/uuid_service.h"
+#include "app/utils/loc_key.h"
 #include "app/widget/guarded.h"
 #include "app/widget/overlay/blurred_popup.h"
 #include "app/widget/overlay/top_styled_toast.h"
+#include "app/widget/ui_extension.h"
 
 using namespace Qt::StringLiterals;
 
@@ -116,6 +119,19 @@ void BalanceRoutes::openExchange(GlobalsProvider& container, QWidget* from, Mobi
 
 void BalanceRoutes::openChildExchange(GlobalsProvider& container, QWidget* from, const QString& avatarId) {
     showBalanceDialog(from, new MobileChildStyleExchange(dialogDependencies(container), avatarId));
+}
+
+std::function<QWidget*(const QString& avatarId, QWidget* parent)> BalanceRoutes::childBalanceStripFactory(
+    GlobalsProvider& container) {
+    return [&container](const QString& avatarId, QWidget* parent) -> QWidget* {
+        auto* strip = new MobileNewTopBarBalance(TopBarRoutes::topBarBalance(container), avatarId,
+                                                 TopBarStyle::DESKTOP_CHILD, parent);
+        return UIExtension::wrapInkWell(
+            strip, [&container, strip, avatarId] { openChildExchange(container, strip, avatarId); },
+            {.borderRadius = 30,
+             .id = u"tid_child_balance_exchange"_s,
+             .accessibleName = locText(u"mobile_child_style_exchange"_s, u"title"_s)});
+    };
 }
 
 void BalanceRoutes::fillOpeners(Openers& openers, GlobalsProvider& container) {

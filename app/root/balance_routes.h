@@ -27,6 +27,9 @@ void openChildExchange(GlobalsProvider& container, QWidget* from, const QString&
 // The child's history in a sheet over the window of `from`.
 void openChildTransactions(GlobalsProvider& container, QWidget* from, const std::optional<QString>& avatarId);
 
+// The child's strip (the child dashboard's), tapped to open the child's exchange.
+std::function<QWidget*(const QString& avatarId, QWidget* parent)> childBalanceStripFactory(GlobalsProvider& container);
+
 // Fills the slots of the balance dialogs.
 void fillOpeners(Openers& openers, GlobalsProvider& container);
 
