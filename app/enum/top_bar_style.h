@@ -2,6 +2,6 @@
 
 #include "app/utils/enum_support.h"
 
-// Whose top bar a balance strip sits in: a parent's white bar, a child's coloured one, or
-// the blue header of the parent's page of one member.
-KESTROVA_ENUM(TopBarStyle, PARENT, CHILD, USER_DETAIL)
+// How a balance strip is drawn: the child's white pill with coloured amounts, white on
+// the parent's coloured bar, or the white pill in the parent's page of one member.
+KESTROVA_ENUM(TopBarStyle, DESKTOP_CHILD, PARENT, USER_DETAIL)

@@ -1,6 +1,7 @@
 #include "app/root/main_screen_routes.h"
 
 #include "app/root/badge_routes.h"
+#include "app/root/balance_routes.h"
 #include "app/root/family_card_routes.h"
 #include "app/root/learning_cards_routes.h"
 #include "app/root/top_bar_routes.h"
@@ -156,7 +157,8 @@ MobileChildStyleDashboard::Dependencies MainScreenRoutes::childDashboard(Globals
     return {.avatars = liveSourceOf(container.selectedDependenciesService().liveAvatars),
             .startSession = [&container] { startMainScreenSession(container); },
             .makeChildCard = [make = FamilyCardRoutes::childStyleCardFactory(container)](
-                                 const QString& avatarId, QWidget* parent) { return make(avatarId, true, parent); }};
+                                 const QString& avatarId, QWidget* parent) { return make(avatarId, true, parent); },
+            .makeBalanceStrip = BalanceRoutes::childBalanceStripFactory(container)};
 }
 
 void MainScreenRoutes::openPage(GlobalsProvider& container, const QString& route) {

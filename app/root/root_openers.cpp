@@ -4,6 +4,7 @@
 #include "app/root/activity_schedule_routes.h"
 #include "app/root/add_activity_routes.h"
 #include "app/root/app_categories_routes.h"
+#include "app/root/balance_routes.h"
 #include "app/root/bonuses_rewards_routes.h"
 #include "app/root/calendar_dialog_routes.h"
 #include "app/root/choose_bonuses_routes.h"
@@ -63,4 +64,5 @@ void fillOpeners(GlobalsProvider& container) {
     PassBlockRoutes::fillOpeners(openers, container);
     ActivityScheduleRoutes::fillOpeners(openers, container);
     AddActivityRoutes::fillOpeners(openers, container);
+    BalanceRoutes::fillOpeners(openers, container);
 }

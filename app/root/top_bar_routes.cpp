@@ -55,7 +55,9 @@ std::function<QWidget*(const QString& avatarId, QWidget* parent)> TopBarRoutes::
 
 MobileNewTopBarBalance::Dependencies TopBarRoutes::topBarBalance(GlobalsProvider& container) {
     SelectedDependenciesService& hub = container.selectedDependenciesService();
-    return {.balances = liveSourceOf(hub.avatarBalances), .account = liveSourceOf(hub.currentAccount)};
+    return {.balances = liveSourceOf(hub.avatarBalances),
+            .account = liveSourceOf(hub.currentAccount),
+            .avatars = liveSourceOf(hub.liveAvatars)};
 }
 
 DashboardTopBar::Dependencies TopBarRoutes::dashboardTopBar(GlobalsProvider& container) {

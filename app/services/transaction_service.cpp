@@ -50,6 +50,19 @@ QCoro::Task<Expected<bool>> transactionRewriteIn(platform::firestore::Transactio
     co_return true;
 }
 
+// Deletes a pending movement; refuses a settled one.
+QCoro::Task<Expected<bool>> transactionRemoveIn(platform::firestore::Transaction& t, DocumentReference document) {
+    auto reading = t.get(document);
+    auto existing = co_await std::move(reading);
+    if (!existing) co_return existing.error();
+    if (!existing->exists()) co_return false;
+    const Value* doneAt = existing->data().find(u"doneAt");
+    if (doneAt && !doneAt->isNull())
+        co_return platform::Error{platform::errc::kFailedPrecondition, u"A settled movement is never deleted"_s};
+    t.remove(document);
+    co_return true;
+}
+
 ValueList transactionTypeNames(const std::vector<ConcreteType>& types) {
     ValueList names;
     for (ConcreteType type : types) names.push_back(Value(ConcreteTypes::name(type).toUpper()));
@@ -107,6 +120,44 @@ void TransactionService::update(const Transaction& transaction) {
         [document, data](platform::firestore::Transaction& t) { return transactionRewriteIn(t, document, data); });
     startLogged(std::move(writing), log_, u"TransactionService.update"_s,
                 service_reads::origin(kTransactionServiceClass, u"update"_s));
+}
+
+QCoro::Task<Expected<bool>> TransactionService::create(Transaction transaction) {
+    if (!transactions_) co_return platform::Error{platform::errc::kFailedPrecondition, u"No account is selected"_s};
+    if (!service_reads::isDocumentId(transaction.id))
+        co_return platform::Error{platform::errc::kInvalidArgument, u"A new movement needs its own id"_s};
+    const DocumentReference document = transactions_->doc(transaction.id);
+    const ValueMap data = transaction.forRequest();
+    auto creating = firestore_.instance().runTransaction<bool>(
+        [document, data](platform::firestore::Transaction& t) { return transactionCreateIn(t, document, data); });
+    Expected<bool> written = co_await std::move(creating);
+    if (!written) log_.error(u"TransactionService.create failed: "_s + written.error().message);
+    co_return written;
+}
+
+QCoro::Task<Expected<bool>> TransactionService::rewrite(Transaction transaction) {
+    if (!transactions_) co_return platform::Error{platform::errc::kFailedPrecondition, u"No account is selected"_s};
+    if (!service_reads::isDocumentId(transaction.id))
+        co_return platform::Error{platform::errc::kInvalidArgument, u"A movement without an id cannot be updated"_s};
+    const DocumentReference document = transactions_->doc(transaction.id);
+    const ValueMap data = transaction.forRequest();
+    auto writing = firestore_.instance().runTransaction<bool>(
+        [document, data](platform::firestore::Transaction& t) { return transactionRewriteIn(t, document, data); });
+    Expected<bool> written = co_await std::move(writing);
+    if (!written) log_.error(u"TransactionService.rewrite failed: "_s + written.error().message);
+    co_return written;
+}
+
+QCoro::Task<Expected<bool>> TransactionService::removePending(QString id) {
+    if (!transactions_) co_return platform::Error{platform::errc::kFailedPrecondition, u"No account is selected"_s};
+    if (!service_reads::isDocumentId(id))
+        co_return platform::Error{platform::errc::kInvalidArgument, u"A movement's id names no single document"_s};
+    const DocumentReference document = transactions_->doc(id);
+    auto removing = firestore_.instance().runTransaction<bool>(
+        [document](platform::firestore::Transaction& t) { return transactionRemoveIn(t, document); });
+    Expected<bool> removed = co_await std::move(removing);
+    if (!removed) log_.error(u"TransactionService.removePending failed: "_s + removed.error().message);
+    co_return removed;
 }
 
 platform::firestore::Query TransactionService::unprocessedQuery(

@@ -6,6 +6,8 @@
 #include "platform/core/subscription.h"
 #include "platform/firestore/references.h"
 
+#include <qcoro/qcorotask.h>
+
 #include <QString>
 
 #include <functional>
@@ -40,6 +42,15 @@ public:
     void add(const Transaction& transaction);
     // Rewrites a pending movement under its id; a settled one is left as it is (logged).
     void update(const Transaction& transaction);
+
+    // The same writes, awaited by a dialog that keeps its input when one fails. A new
+    // movement carries the id its dialog fixed before the first try: true once written,
+    // false when that id exists already (a retry of a write that went through).
+    [[nodiscard]] QCoro::Task<platform::Expected<bool>> create(Transaction transaction);
+    // Rewrites a pending movement; an error for a settled one or without an account.
+    [[nodiscard]] QCoro::Task<platform::Expected<bool>> rewrite(Transaction transaction);
+    // Deletes a pending movement; a settled one is history and stays (an error).
+    [[nodiscard]] QCoro::Task<platform::Expected<bool>> removePending(QString id);
 
     // Live lists; none while no account is selected. Newest first where limited.
     [[nodiscard]] std::optional<platform::Subscription> unprocessedTransactions(OnTransactions onTransactions);

@@ -75,7 +75,9 @@ DashboardTopBar* topBarGalleryBar(bool stopped) {
          .hideWindow = [] {},
          .shutdownDevice = [] {},
          .restartDevice = [] {},
-         .balance = {.balances = liveSourceOf(feeds->balances), .account = liveSourceOf(feeds->account)},
+         .balance = {.balances = liveSourceOf(feeds->balances),
+                     .account = liveSourceOf(feeds->account),
+                     .avatars = liveSourceOf(feeds->avatars)},
          .makeAvatarCard = topBarGalleryCard},
         u"mom"_s);
     feeds->setParent(bar);

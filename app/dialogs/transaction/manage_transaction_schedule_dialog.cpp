@@ -82,26 +82,26 @@ ManageTransactionScheduleDialog::ManageTransactionScheduleDialog(QString title, 
     scroll->setWidget(cardHolder);
     column->addWidget(scroll, 1);
 
-    recurrence_ = new RecurrenceEditor(
-        shownType(), calendar_ ? calendar_->recurrenceList : QStringList(),
-        {.addDateText = scheduleText(u"add_another_date"_s),
-         .today = [this] { return dependencies_.now().date(); },
-         .onChanged = [this](const QStringList& list) { listChanged(list); },
-         .onMonthChosen =
-             [this] {
-                 error_.reset();
-                 rebuild();
-             }},
-        cardHolder);
+    recurrence_ = new RecurrenceEditor(shownType(), calendar_ ? calendar_->recurrenceList : QStringList(),
+                                       {.addDateText = scheduleText(u"add_another_date"_s),
+                                        .today = [this] { return dependencies_.now().date(); },
+                                        .onChanged = [this](const QStringList& list) { listChanged(list); },
+                                        .onMonthChosen =
+                                            [this] {
+                                                error_.reset();
+                                                rebuild();
+                                            }},
+                                       cardHolder);
     card_->addWidget(recurrence_);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    buttons->addWidget(dialogButton(u"tid_btn_cancel_transaction_schedule"_s, DialogTexts::cancel(),
-                                    ButtonStyles::SECONDARY(), [this] { closeWith(); }, this),
+    buttons->addWidget(dialogButton(
+                           u"tid_btn_cancel_transaction_schedule"_s, DialogTexts::cancel(), ButtonStyles::SECONDARY(),
+                           [this] { closeWith(); }, this),
                        1);
-    ProgressButton* saveButton = dialogButton(u"tid_btn_save_transaction_schedule"_s, DialogTexts::save(),
-                                              ButtonStyles::PRIMARY(), [this] { save(); }, this);
+    ProgressButton* saveButton = dialogButton(
+        u"tid_btn_save_transaction_schedule"_s, DialogTexts::save(), ButtonStyles::PRIMARY(), [this] { save(); }, this);
     buttons->addWidget(saveButton, 1);
     column->addLayout(buttons);
     setSubmitButton(saveButton);
@@ -152,7 +152,8 @@ void ManageTransactionScheduleDialog::rebuild() {
     bottom_ = buildBottom(holder);
     card_->insertWidget(0, top_);
     card_->addWidget(bottom_);
-    if (recurrence_->type() != shownType() || recurrence_->list() != (calendar_ ? calendar_->recurrenceList : QStringList()))
+    if (recurrence_->type() != shownType() ||
+        recurrence_->list() != (calendar_ ? calendar_->recurrenceList : QStringList()))
         recurrence_->setRecurrence(shownType(), calendar_ ? calendar_->recurrenceList : QStringList());
     QWidget* section = focusInTop ? top_.data() : (focusInBottom ? bottom_.data() : nullptr);
     if (section && !focusName.isEmpty()) {
@@ -181,7 +182,8 @@ QWidget* ManageTransactionScheduleDialog::buildTop(QWidget* parent) {
                           TextStyle{.color = KitColors::kText, .fontSize = 16, .fontWeight = QFont::Bold}, top),
                     1);
     if (calendar_) {
-        QPushButton* resetLink = TextButtonT(u"tid_btn_clear_date"_s, locText(u"global"_s, u"reset"_s), [this] { reset(); }, top);
+        QPushButton* resetLink = TextButtonT(
+            u"tid_btn_clear_date"_s, locText(u"global"_s, u"reset"_s), [this] { reset(); }, top);
         QPalette colours = resetLink->palette();
         colours.setColor(QPalette::ButtonText, KitColors::kLink);
         resetLink->setPalette(colours);
@@ -235,17 +237,16 @@ QWidget* ManageTransactionScheduleDialog::buildBottom(QWidget* parent) {
             row->addWidget(TextT(std::nullopt, repeatEvery, std::nullopt, bottom));
             QVariantList values;
             for (int i = 1; i <= kMaxRepeatInterval; ++i) values.append(i);
-            auto* picker = new ValuePickerField(
-                {.testId = u"manage_schedule_repeat_every_picker"_s,
-                 .dialogTitle = repeatEvery,
-                 .onChanged =
-                     [this](const std::optional<QVariant>& value) {
-                         if (value) setRepeatInterval(value->toLongLong());
-                     },
-                 .value = QVariant(int(interval)),
-                 .values = values,
-                 .fontSize = 38},
-                bottom);
+            auto* picker = new ValuePickerField({.testId = u"manage_schedule_repeat_every_picker"_s,
+                                                 .dialogTitle = repeatEvery,
+                                                 .onChanged =
+                                                     [this](const std::optional<QVariant>& value) {
+                                                         if (value) setRepeatInterval(value->toLongLong());
+                                                     },
+                                                 .value = QVariant(int(interval)),
+                                                 .values = values,
+                                                 .fontSize = 38},
+                                                bottom);
             picker->setObjectName(u"manage_schedule_repeat_every_picker"_s);
             picker->setFixedWidth(48);
             picker->setAccessibleName(repeatEvery);
@@ -257,15 +258,16 @@ QWidget* ManageTransactionScheduleDialog::buildBottom(QWidget* parent) {
             column->addLayout(row);
         }
         const QString id = kScheduleViewPage + u"::ends"_s;
-        auto* end = new DateField({.now = dependencies_.now},
-                                  {.id = id,
-                                   .label = scheduleText(u"ends"_s),
-                                   .placeholder = scheduleText(u"never"_s),
-                                   .onChanged = [this](const platform::Timestamp& day) { pickEndDate(day); },
-                                   .onClear = [this] { clearEndDate(); },
-                                   .value = calendar_->endDate ? std::optional(TimestampExtensions::toDayStart(*calendar_->endDate))
-                                                               : std::nullopt},
-                                  bottom);
+        auto* end = new DateField(
+            {.now = dependencies_.now},
+            {.id = id,
+             .label = scheduleText(u"ends"_s),
+             .placeholder = scheduleText(u"never"_s),
+             .onChanged = [this](const platform::Timestamp& day) { pickEndDate(day); },
+             .onClear = [this] { clearEndDate(); },
+             .value = calendar_->endDate ? std::optional(TimestampExtensions::toDayStart(*calendar_->endDate))
+                                         : std::nullopt},
+            bottom);
         end->setObjectName(id);
         column->addWidget(end);
     }
@@ -296,20 +298,20 @@ void ManageTransactionScheduleDialog::chooseType(std::optional<RecurrenceType> t
     }
     const platform::Timestamp start =
         calendar_ ? calendar_->startDate
-                  : TimestampExtensions::toDayStart(platform::Timestamp::fromMillisecondsSinceEpoch(
-                        dependencies_.now().toMSecsSinceEpoch()));
+                  : TimestampExtensions::toDayStart(
+                        platform::Timestamp::fromMillisecondsSinceEpoch(dependencies_.now().toMSecsSinceEpoch()));
     switch (*type) {
-        case RecurrenceType::DAILY: calendar_ = Calendar::instanceDaily(start); break;
-        case RecurrenceType::WEEKEND: calendar_ = Calendar::instanceWeekend(start); break;
-        case RecurrenceType::WEEKDAYS: calendar_ = Calendar::instanceWeekdays(start); break;
-        case RecurrenceType::NONE: calendar_ = Calendar::instanceNone(start); break;
-        default:
-            if (calendar_)
-                calendar_ = calendar_->copyWith({.recurrenceType = *type, .recurrenceList = QStringList()});
-            else
-                calendar_ = Calendar::instance(
-                    *type, platform::Timestamp::fromMillisecondsSinceEpoch(dependencies_.now().toMSecsSinceEpoch()));
-            break;
+    case RecurrenceType::DAILY: calendar_ = Calendar::instanceDaily(start); break;
+    case RecurrenceType::WEEKEND: calendar_ = Calendar::instanceWeekend(start); break;
+    case RecurrenceType::WEEKDAYS: calendar_ = Calendar::instanceWeekdays(start); break;
+    case RecurrenceType::NONE: calendar_ = Calendar::instanceNone(start); break;
+    default:
+        if (calendar_)
+            calendar_ = calendar_->copyWith({.recurrenceType = *type, .recurrenceList = QStringList()});
+        else
+            calendar_ = Calendar::instance(
+                *type, platform::Timestamp::fromMillisecondsSinceEpoch(dependencies_.now().toMSecsSinceEpoch()));
+        break;
     }
     rebuild();
 }

@@ -112,4 +112,7 @@ inline const QColor kActivityBrand = argb(0xFF008CEA);        // an activity car
 inline const QColor kTemplateCardTint = argb(0xFFF58F00);     // a catalogue item's card, at 10 %
 inline const QColor kActivityVeil = argb(0xFF212537);         // over a picture waiting for approval, at 50 %
 
+inline const QColor kBalanceTokens = argb(0xFF91C000);  // token amounts of a balance
+inline const QColor kBalanceGems = argb(0xFF008CEA);    // gem amounts of a balance
+inline const QColor kBalanceMoney = argb(0xFFF58F00);   // money amounts of a balance
 }  // namespace KitColors

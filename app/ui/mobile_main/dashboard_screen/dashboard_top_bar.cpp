@@ -17,12 +17,34 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The parent's strip draws white on translucent white: it sits on this blue pill, as the
+// white bar around it would hide it.
+class TopBarBalanceBacking : public QWidget {
+public:
+    explicit TopBarBalanceBacking(QWidget* strip) {
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(strip);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(KitColors::kPrimary);
+        const qreal radius = height() / 2.0;
+        painter.drawRoundedRect(QRectF(rect()), radius, radius);
+    }
+};
 
 const QString kLocPage = u"global"_s;
 QString loc(const QString& key, const QString& pageKey = kLocPage) { return locText(pageKey, key); }
@@ -199,7 +221,8 @@ void DashboardTopBar::buildControls() {
     balanceMenu_ = new IconButtonDropdown(
         {.tooltip = loc(u"tooltip_balance_menu"_s),
          .items = std::move(balanceItems),
-         .face = new MobileNewTopBarBalance(dependencies_.balance, loggedAvatarId_, TopBarStyle::PARENT)},
+         .face = new TopBarBalanceBacking(
+             new MobileNewTopBarBalance(dependencies_.balance, loggedAvatarId_, TopBarStyle::PARENT))},
         this);
     balanceMenu_->setObjectName(u"tid_balance_menu"_s);
     balanceMenu_->setEnabled(balanceTappable);

@@ -17,6 +17,9 @@ MobileChildStyleDashboard::MobileChildStyleDashboard(Dependencies dependencies, 
     large.setPixelSize(32);  // the App's fonts are sized in pixels: a point size may be unset
     large.setBold(true);
     name_->setFont(large);
+    if (dependencies.makeBalanceStrip)
+        if (QWidget* strip = dependencies.makeBalanceStrip(avatarId_, this))
+            layout->addWidget(strip, 0, Qt::AlignHCenter);
     layout->addStretch(1);
     layout->addWidget(name_);
     if (dependencies.makeChildCard)

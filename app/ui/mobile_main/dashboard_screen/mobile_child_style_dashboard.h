@@ -24,6 +24,8 @@ public:
         std::function<void()> startSession;
         // The child's live card under the greeting (its on-dashboard form); none leaves it out.
         std::function<QWidget*(const QString& avatarId, QWidget* parent)> makeChildCard;
+        // The child's balance strip at the top, tapped to exchange; none leaves it out.
+        std::function<QWidget*(const QString& avatarId, QWidget* parent)> makeBalanceStrip;
     };
 
     MobileChildStyleDashboard(Dependencies dependencies, QString avatarId, QWidget* parent = nullptr);
