@@ -6,6 +6,7 @@
 #include "app/root/devices_routes.h"
 #include "app/root/home_routes.h"
 #include "app/root/modes_list_routes.h"
+#include "app/root/surveys_cards_routes.h"
 #include "app/ui/mobile_main/dashboard_screen/page_placeholder.h"
 #include "app/ui/settings/account_settings_screen_mobile_web.h"
 
@@ -39,8 +40,8 @@ const std::vector<MainPageRow>& mainPageRows() {
         {{u"/rewards"_s, false}, BonusesRewardsRoutes::makeRewardsPage},
         {{u"/ideas_and_issues"_s, false}},
         {{u"/web_history"_s, false}},
-        {{u"/surveys"_s, false}},
-        {{u"/learning_cards"_s, false}},
+        {{u"/surveys"_s, false}, SurveysCardsRoutes::makeSurveysPage},
+        {{u"/learning_cards"_s, false}, SurveysCardsRoutes::makeLearningCardsPage},
         {{u"/account_settings"_s, false}, makeMainAccountSettings},
         {{u"/mode_rules"_s, false}, ModesListRoutes::makeModeRulesPage},
         {{u"/events"_s, true}},

@@ -99,7 +99,9 @@ constexpr char kDefinitions[] = R"json({
     {"collectionGroup": "transactions", "fieldPath": "recurringCalendars", "indexes": [{"order": "ASCENDING"}]},
     {"collectionGroup": "notifications", "fieldPath": "status", "indexes": [{"order": "ASCENDING"}]},
     {"collectionGroup": "devices", "fieldPath": "unlockPin", "indexes": [{"order": "ASCENDING"}]},
-    {"collectionGroup": "devices", "fieldPath": "accountIds", "indexes": [{"arrayConfig": "CONTAINS"}]}
+    {"collectionGroup": "devices", "fieldPath": "accountIds", "indexes": [{"arrayConfig": "CONTAINS"}]},
+    {"collectionGroup": "survey_votes", "fieldPath": "surveyId", "indexes": [{"order": "ASCENDING"}]},
+    {"collectionGroup": "survey_votes", "fieldPath": "avatarId", "indexes": [{"order": "ASCENDING"}]}
   ]
 })json";
 

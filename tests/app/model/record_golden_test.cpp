@@ -27,6 +27,8 @@
 #include "app/model/rule/mode_rule.h"
 #include "app/model/session.h"
 #include "app/model/steps_reward.h"
+#include "app/model/survey.h"
+#include "app/model/survey_vote.h"
 #include "app/model/time_slot.h"
 #include "app/model/transaction.h"
 #include "app/model/transaction_meta.h"
@@ -482,6 +484,21 @@ std::vector<GoldenCase> cases() {
              return writtenForms([] {
                  return Reward::fromDocumentSnapshot(
                      u"r1"_s, document(R"({"gems": 3, "name": "Gold", "tokens": 7, "localizedName": "gold_name"})"));
+             });
+         }},
+        {"Survey",
+         [] {
+             return writtenForms([] {
+                 return Survey::read(u"sv1"_s, document(R"({"mapKey": "surveys::q1", "enabled": true,
+                                  "createdAt": {"$ts": [1699999000, 0]}, "createdBy": "staff@service.test"})"));
+             });
+         }},
+        {"SurveyVote",
+         [] {
+             return writtenForms([] {
+                 return SurveyVote::read(u"sv1_av1"_s, document(R"({"surveyId": "sv1", "avatarId": "av1",
+                                  "accountId": "acc1", "optionIndex": 2, "userEmail": "ann@family.test",
+                                  "createdAt": {"$ts": [1699999000, 0]}})"));
              });
          }},
         {"ModeRule",
