@@ -13,6 +13,14 @@
 //
 // The store logs "No declared index fits a query" for a query that reads more rows
 // than it returns.
+//
+// RelWithDebInfo, offscreen, a shared 8-core machine under load (load 15-25), means of
+// three repetitions: the history's first page (500 rows at every size) 12.7 ms at 1k,
+// 15.5 ms at 10k, 17.7 ms at 100k and 13.7 ms at 1M (about 9.5 ms of it on this thread
+// at every size); the strip's update 4.5 ms at 1k, 3.7 ms at 10k, 4.6 ms at 100k and
+// 4.2 ms at 1M. Both flat: the history reads the child's range through the
+// (avatarId, recurringCalendars, createdAt) index and stops at its limit; the strip
+// reads only the pending movements. Seeding: 1M in about 55 s.
 
 #include "app/dialogs/transaction/mobile_child_style_transactions.h"
 #include "app/model/activity_reward.h"
