@@ -67,7 +67,7 @@ public:
     // Calls the listener at once with the current value (when there is one), then
     // keeps it. The id removes it again.
     ListenerId listen(Listener listener) {
-        if (state_->current) listener(*state_->current);
+        if (state_->current) tellCurrent(listener);
         const ListenerId id = state_->nextId++;
         state_->permanent.push_back({id, std::move(listener)});
         return id;
@@ -85,7 +85,7 @@ public:
     // otherwise it waits for the next change.
     ListenerId oneTimeListen(Listener listener) {
         if (state_->current) {
-            listener(*state_->current);
+            tellCurrent(listener);
             return 0;
         }
         const ListenerId id = state_->nextId++;
@@ -141,6 +141,14 @@ private:
         std::vector<Entry> oneTime;
         ListenerId nextId = 1;
     };
+
+    // The current value as it is held, not a copy (a list of thousands of records would be
+    // copied for every new listener); the state is kept while the listener runs, in case
+    // it ends the controller.
+    void tellCurrent(const Listener& listener) {
+        const std::shared_ptr<State> keep = state_;
+        listener(keep->current);
+    }
 
     static bool sameValue(const std::optional<T>& a, const std::optional<T>& b) {
         if (!a || !b) return !a && !b;

@@ -129,7 +129,7 @@ AppCategoriesScreenMobileWeb::AppCategoriesScreenMobileWeb(Dependencies dependen
     if (dependencies_.categories)
         subscriptions_.add(dependencies_.categories([this](const std::optional<std::vector<AppCategory>>& categories) {
             if (!categories) return;
-            categories_ = categories;
+            categories_ = std::make_shared<const std::vector<AppCategory>>(*categories);
             republish();
         }));
 }
@@ -153,14 +153,16 @@ std::vector<PlatformEnum> AppCategoriesScreenMobileWeb::shownPlatforms() const {
 }
 
 std::vector<AppCategoriesPageRow> AppCategoriesScreenMobileWeb::rowsOf(
-    const std::vector<AppCategory>& categories) const {
-    const std::vector<PlatformEnum> platforms = shownPlatforms();
+    const std::shared_ptr<const std::vector<AppCategory>>& categories) const {
     std::vector<AppCategoriesPageRow> rows;
-    rows.reserve(categories.size());
-    for (const AppCategory& category : categories) {
+    if (!categories) return rows;
+    const std::vector<PlatformEnum> platforms = shownPlatforms();
+    rows.reserve(categories->size());
+    for (std::size_t i = 0; i < categories->size(); ++i) {
+        const AppCategory& category = (*categories)[i];
         if (category.isAlwaysAllowedCategory()) continue;
         if (category.isPrivate && !isStaff_) continue;
-        AppCategoriesPageRow row{category, category.displayName(), {}, {}, {}};
+        AppCategoriesPageRow row{.categories = categories, .index = i, .displayName = category.displayName()};
         for (const Profile& mode : modes_) {
             if (mode.appsManageMode() == AppsManageMode::RESTRICT_SOME_APP_CATEGORIES &&
                 mode.blockedCategories.contains(category.id))
@@ -169,6 +171,8 @@ std::vector<AppCategoriesPageRow> AppCategoriesScreenMobileWeb::rowsOf(
                 mode.allowedCategories.contains(category.id))
                 row.allowedIn.push_back(mode);
         }
+        row.blockedText = categoriesPageModeNames(row.blockedIn);
+        row.allowedText = categoriesPageModeNames(row.allowedIn);
         for (PlatformEnum platform : platforms)
             row.platformCounts.emplace_back(platform, categoriesPageCount(category, platform));
         rows.push_back(std::move(row));
@@ -178,7 +182,7 @@ std::vector<AppCategoriesPageRow> AppCategoriesScreenMobileWeb::rowsOf(
 
 void AppCategoriesScreenMobileWeb::republish() {
     if (!feed_ || !categories_) return;
-    feed_(typed_table::rowsOf(rowsOf(*categories_)));
+    feed_(typed_table::rowsOf(rowsOf(categories_)));
 }
 
 AdvancedTableWidget::Settings AppCategoriesScreenMobileWeb::tableSettings() {
@@ -209,9 +213,7 @@ AdvancedTableWidget::Settings AppCategoriesScreenMobileWeb::tableSettings() {
     blocked.widget = [blockedText](QWidget* parent) {
         return categoriesPageHeader(kCategoriesPageBlockedGlyph, KitColors::kRed, blockedText, parent);
     };
-    blocked.cellText = [](const TableRows& rows, int row) -> QString {
-        return categoriesPageModeNames(categoriesPageRow(rows, row).blockedIn);
-    };
+    blocked.cellText = [](const TableRows& rows, int row) { return categoriesPageRow(rows, row).blockedText; };
     // On the hovered or current row the names become the modes' chips, which open the editor.
     blocked.cellEditor = [](QWidget* parent, const TableRows& rows, int row) -> QWidget* {
         return new ModesTextWidget(categoriesPageRow(rows, row).blockedIn, parent);
@@ -224,9 +226,7 @@ AdvancedTableWidget::Settings AppCategoriesScreenMobileWeb::tableSettings() {
     allowed.widget = [allowedText](QWidget* parent) {
         return categoriesPageHeader(kCategoriesPageAllowedGlyph, KitColors::kFilterBlue, allowedText, parent);
     };
-    allowed.cellText = [](const TableRows& rows, int row) -> QString {
-        return categoriesPageModeNames(categoriesPageRow(rows, row).allowedIn);
-    };
+    allowed.cellText = [](const TableRows& rows, int row) { return categoriesPageRow(rows, row).allowedText; };
     allowed.cellEditor = [](QWidget* parent, const TableRows& rows, int row) -> QWidget* {
         return new ModesTextWidget(categoriesPageRow(rows, row).allowedIn, parent);
     };
@@ -240,10 +240,10 @@ AdvancedTableWidget::Settings AppCategoriesScreenMobileWeb::tableSettings() {
 
     settings.engine.columns = std::move(columns);
     settings.rowTestId = [](const TableRows& rows, int row) -> QString {
-        return u"tid_app_category_"_s + categoriesPageRow(rows, row).category.id;
+        return u"tid_app_category_"_s + categoriesPageRow(rows, row).category().id;
     };
     settings.onRowTap = [this](const TableRows& rows, int row) {
-        if (dependencies_.openCategory) dependencies_.openCategory(this, categoriesPageRow(rows, row).category);
+        if (dependencies_.openCategory) dependencies_.openCategory(this, categoriesPageRow(rows, row).category());
     };
     settings.rowWrapper = [this](QPainter& painter, const QRect& rect, const TableRows& rows, int row) {
         paintRow(painter, rect, categoriesPageRow(rows, row));
@@ -255,25 +255,38 @@ void AppCategoriesScreenMobileWeb::paintRow(QPainter& painter, const QRect& rect
                                             const AppCategoriesPageRow& row) const {
     auto* view = table_ ? qobject_cast<QTableView*>(&table_->rowsView()) : nullptr;
     if (!view) return;
+    // Each cell of the row asks for the whole row over its own clip: only the parts that
+    // fall in it are drawn.
+    const QRect clip = painter.hasClipping() ? painter.clipBoundingRect().toAlignedRect() : rect;
+    const QRect nameCell(view->columnViewportPosition(0), rect.top(), view->columnWidth(0), rect.height());
+    const int pillsLeft = view->columnViewportPosition(3);
+    const QRect pillsCell(pillsLeft, rect.top(), std::max(0, rect.right() - pillsLeft + 1), rect.height());
+    const bool name = clip.intersects(nameCell);
+    const bool pills = !row.platformCounts.empty() && clip.intersects(pillsCell);
+    if (!name && !pills) return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    // The name: the category's icon and its name, on amber when it is private.
-    const QRect nameCell(view->columnViewportPosition(0), rect.top(), view->columnWidth(0), rect.height());
-    if (row.category.isPrivate)
-        painter.fillRect(nameCell.adjusted(2, 4, -2, -4), KitColors::withAlpha(KitColors::kStaffAmber, 0.2));
-    painter.setFont(MaterialIcons::font(24));
-    painter.setPen(KitColors::kControlOff);
-    const QRect icon(nameCell.left() + 8, nameCell.center().y() - 12, 24, 24);
-    painter.drawText(icon, Qt::AlignCenter, MaterialIcons::glyph(char16_t(row.category.icon)));
-    painter.setFont(KitFonts::bold(16));
-    painter.setPen(KitColors::kText);
-    const QRect text(icon.right() + 8, nameCell.top(), std::max(0, nameCell.right() - icon.right() - 12),
-                     nameCell.height());
-    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                     painter.fontMetrics().elidedText(row.displayName, Qt::ElideRight, text.width()));
+    const AppCategory& category = row.category();
+    if (name) {
+        // The name: the category's icon and its name, on amber when it is private.
+        if (category.isPrivate)
+            painter.fillRect(nameCell.adjusted(2, 4, -2, -4), KitColors::withAlpha(KitColors::kStaffAmber, 0.2));
+        painter.setFont(MaterialIcons::font(24));
+        painter.setPen(KitColors::kControlOff);
+        const QRect icon(nameCell.left() + 8, nameCell.center().y() - 12, 24, 24);
+        painter.drawText(icon, Qt::AlignCenter, MaterialIcons::glyph(char16_t(category.icon)));
+        painter.setPen(KitColors::kText);
+        const QRect text(icon.right() + 8, nameCell.top(), std::max(0, nameCell.right() - icon.right() - 12),
+                         nameCell.height());
+        nameTexts_.draw(painter, text, row.displayName, KitFonts::bold(16));
+    }
+    if (!pills) {
+        painter.restore();
+        return;
+    }
 
     // One pill per shown platform, 8 apart.
-    int x = view->columnViewportPosition(3) + 8;
+    int x = pillsLeft + 8;
     const QFont small = KitFonts::bold(12);
     painter.setFont(small);
     const QFontMetrics metrics = painter.fontMetrics();

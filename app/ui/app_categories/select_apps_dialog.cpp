@@ -44,6 +44,15 @@ const SelectAppsRow& selectAppsRow(const TableRows& rows, int row) {
     return typed_table::rowAt<SelectAppsRow>(rows, row);
 }
 
+// Whether `identifier` is one of a few identifiers: compared one by one, which for a
+// handful costs less than hashing it. `set` holds the same identifiers, for many.
+template <typename Item>
+bool selectAppsAmong(const QString& identifier, const std::vector<Item>& few, const QSet<QString>& set) {
+    if (few.size() > 16) return set.contains(identifier);
+    return std::any_of(few.begin(), few.end(),
+                       [&identifier](const Item& item) { return item.identifier == identifier; });
+}
+
 QString selectAppsDisplayName(const AppIdentifier& app) {
     return app.name && !app.name->isEmpty() ? *app.name : app.identifier;
 }
@@ -179,11 +188,16 @@ SelectAppsAnswer SelectAppsDialog::answer() const { return {selectedApps_, manua
 
 QStringList SelectAppsDialog::shownIdentifiers() const {
     QStringList ids;
-    for (const AppIdentifier& app : shown_) ids.append(app.identifier);
+    const std::vector<SelectAppsRow>& rows = shownRows();
+    ids.reserve(qsizetype(rows.size()));
+    for (const SelectAppsRow& row : rows) ids.append(row.app.identifier);
     return ids;
 }
 
-QStringList SelectAppsDialog::deviceNamesOf(const QString& identifier) const { return deviceNames_.value(identifier); }
+QStringList SelectAppsDialog::deviceNamesOf(const QString& identifier) const {
+    const auto at = installedAt_.constFind(identifier);
+    return at == installedAt_.cend() ? QStringList() : installedDeviceNames_[std::size_t(*at - 1)];
+}
 
 void SelectAppsDialog::loadApps() {
     const int generation = ++loadGeneration_;
@@ -216,6 +230,9 @@ QCoro::Task<SelectAppsDialog::Loaded> SelectAppsDialog::readDevices(std::vector<
                 }
                 continue;
             }
+            if (loaded.installed.capacity() < loaded.installed.size() + read->size())
+                loaded.installed.reserve(
+                    std::max(loaded.installed.size() + read->size(), 2 * loaded.installed.capacity()));
             for (const Application& app : *read) {
                 if (app.displayName.isEmpty() || exceptions.contains(app.displayName)) continue;
                 loaded.installed.push_back(
@@ -257,33 +274,64 @@ void SelectAppsDialog::landApps(Loaded loaded) {
     } else {
         installed_ = std::move(loaded.installed);
     }
-    deviceNames_.clear();
-    // Which of the given devices report each identifier, as places in the device list.
+    // Each identifier once, first seen first, with the places (in the device list) of the
+    // devices that report it, as bits: one hash look-up per reported application.
+    const std::vector<Device>& devices = options_.devices;
     QHash<QString, int> placeOfDevice;
-    for (int i = 0; i < int(options_.devices.size()); ++i) placeOfDevice.insert(options_.devices[std::size_t(i)].id, i);
-    QHash<QString, std::vector<int>> placesOf;
-    placesOf.reserve(qsizetype(installed_.size()));
-    for (const AppIdentifier& app : installed_) {
-        const int place = placeOfDevice.value(app.deviceId.value_or(QString()), -1);
-        std::vector<int>& places = placesOf[app.identifier];
-        if (place >= 0 && std::find(places.begin(), places.end(), place) == places.end()) places.push_back(place);
-    }
-    deviceNames_.reserve(placesOf.size());
-    for (auto it = placesOf.begin(); it != placesOf.end(); ++it) {
-        std::sort(it->begin(), it->end());
-        QStringList names;
-        for (int place : *it) {
-            const QString& name = options_.devices[std::size_t(place)].name;
-            if (!name.isEmpty() && !names.contains(name)) names.append(name);
+    for (int i = 0; i < int(devices.size()); ++i) placeOfDevice.insert(devices[std::size_t(i)].id, i);
+    const std::size_t words = std::max<std::size_t>(1, (devices.size() + 63) / 64);
+    std::vector<quint64> bits;
+    firstInstalled_.clear();
+    installedDeviceNames_.clear();
+    installedAt_.clear();
+    installedAt_.reserve(qsizetype(installed_.size()));
+    // A device's applications come together: its place is looked up once for the run.
+    const QString noDevice;
+    const QString* lastDevice = nullptr;
+    int lastPlace = -1;
+    for (qsizetype i = 0; i < qsizetype(installed_.size()); ++i) {
+        const AppIdentifier& app = installed_[std::size_t(i)];
+        qsizetype& at = installedAt_[app.identifier];
+        if (at == 0) {
+            firstInstalled_.push_back(i);
+            at = qsizetype(firstInstalled_.size());
+            bits.resize(bits.size() + words, 0);
         }
-        deviceNames_.insert(it.key(), names);
+        const QString& device = app.deviceId ? *app.deviceId : noDevice;
+        if (!lastDevice || *lastDevice != device) {
+            lastPlace = placeOfDevice.value(device, -1);
+            lastDevice = &device;
+        }
+        if (lastPlace >= 0)
+            bits[std::size_t(at - 1) * words + std::size_t(lastPlace) / 64] |= quint64(1) << (lastPlace % 64);
     }
-    QSet<QString> installedIds;
-    for (const AppIdentifier& app : installed_) installedIds.insert(app.identifier);
+    // The names in device order, without repeats; applications on the same devices share them.
+    const auto namesAt = [&devices, words](const quint64* placeBits) {
+        QStringList names;
+        for (std::size_t w = 0; w < words; ++w)
+            for (int b = 0; b < 64; ++b) {
+                if (!(placeBits[w] & (quint64(1) << b))) continue;
+                const QString& name = devices[w * 64 + std::size_t(b)].name;
+                if (!name.isEmpty() && !names.contains(name)) names.append(name);
+            }
+        return names;
+    };
+    QHash<quint64, QStringList> namesOfBits;
+    installedDeviceNames_.reserve(firstInstalled_.size());
+    for (std::size_t u = 0; u < firstInstalled_.size(); ++u) {
+        const quint64* placeBits = bits.data() + u * words;
+        if (words > 1) {
+            installedDeviceNames_.push_back(namesAt(placeBits));
+            continue;
+        }
+        auto known = namesOfBits.constFind(*placeBits);
+        if (known == namesOfBits.cend()) known = namesOfBits.insert(*placeBits, namesAt(placeBits));
+        installedDeviceNames_.push_back(*known);
+    }
     missingApps_.clear();
     if (!failedDevice_)
         for (const AppIdentifier& app : selectedApps_)
-            if (!isManual(app.identifier) && !installedIds.contains(app.identifier)) missingApps_.push_back(app);
+            if (!isManual(app.identifier) && !installedAt_.contains(app.identifier)) missingApps_.push_back(app);
     refreshBanner();
     publish();
     if (platform() == PlatformEnum::ANDROID) {
@@ -302,20 +350,27 @@ void SelectAppsDialog::loadAndroidInfos(QSet<QString> identifiers) {
             });
 }
 
-std::vector<AppIdentifier> SelectAppsDialog::availableApps() const {
+std::vector<AppIdentifier> SelectAppsDialog::availableApps(std::vector<qsizetype>* devicesAt) const {
     std::vector<AppIdentifier> apps;
-    apps.reserve(manualApps_.size() + installed_.size());
-    QSet<QString> seen;
-    seen.reserve(qsizetype(manualApps_.size() + installed_.size()));
-    for (const ManualApp& app : manualApps_) {
-        if (seen.contains(app.identifier)) continue;
-        seen.insert(app.identifier);
-        apps.push_back(app.toAppIdentifier());
+    apps.reserve(manualApps_.size() + firstInstalled_.size());
+    if (devicesAt) {
+        devicesAt->clear();
+        devicesAt->reserve(manualApps_.size() + firstInstalled_.size());
     }
-    for (const AppIdentifier& app : installed_) {
-        if (seen.contains(app.identifier)) continue;
-        seen.insert(app.identifier);
+    QSet<QString> manual;
+    for (const ManualApp& app : manualApps_) {
+        if (manual.contains(app.identifier)) continue;
+        manual.insert(app.identifier);
+        apps.push_back(app.toAppIdentifier());
+        // A manual one with an installed one's identifier shows that one's devices.
+        if (devicesAt) devicesAt->push_back(installedAt_.value(app.identifier, 0) - 1);
+    }
+    // Each installed one once, as first reported, unless added by hand.
+    for (std::size_t u = 0; u < firstInstalled_.size(); ++u) {
+        const AppIdentifier& app = installed_[std::size_t(firstInstalled_[u])];
+        if (!manual.isEmpty() && selectAppsAmong(app.identifier, manualApps_, manual)) continue;
         apps.push_back(app);
+        if (devicesAt) devicesAt->push_back(qsizetype(u));
     }
     return apps;
 }
@@ -334,77 +389,130 @@ bool SelectAppsDialog::compareApps(const AppIdentifier& a, const AppIdentifier& 
     return a.identifier < b.identifier;
 }
 
-void SelectAppsDialog::sortApps(std::vector<AppIdentifier>& apps) const {
+void SelectAppsDialog::sortApps(std::vector<AppIdentifier>& apps, std::vector<qsizetype>* along) const {
     // Each application's group is looked up once, not at every comparison.
     QSet<QString> manualIds;
     for (const ManualApp& app : manualApps_) manualIds.insert(app.identifier);
     struct Keyed {
         int group;  // 0 manual, 1 selected, 2 the rest
+        quint64 key = 0;
+        QStringView name;
         AppIdentifier* app;
     };
     std::vector<Keyed> keyed;
     keyed.reserve(apps.size());
-    for (AppIdentifier& app : apps)
-        keyed.push_back(
-            {manualIds.contains(app.identifier) ? 0 : (selectedIds_.contains(app.identifier) ? 1 : 2), &app});
+    // The names' common beginning: the comparisons start after it.
+    qsizetype common = -1;
+    QStringView firstName;
+    for (AppIdentifier& app : apps) {
+        const int group = selectAppsAmong(app.identifier, manualApps_, manualIds)        ? 0
+                          : selectAppsAmong(app.identifier, selectedApps_, selectedIds_) ? 1
+                                                                                         : 2;
+        const QStringView name =
+            app.name && !app.name->isEmpty() ? QStringView(*app.name) : QStringView(app.identifier);
+        keyed.push_back({group, 0, name, &app});
+        if (group == 0) continue;
+        if (common < 0) {
+            firstName = name;
+            common = name.size();
+            continue;
+        }
+        qsizetype same = 0;
+        const qsizetype most = std::min(common, name.size());
+        while (same < most && firstName[same] == name[same]) ++same;
+        common = same;
+    }
+    common = std::max<qsizetype>(common, 0);
+    // The next four code units after it, packed in order, decide most comparisons at once;
+    // a shorter name pads with zeros, and equal keys compare the names themselves.
+    for (Keyed& k : keyed) {
+        if (k.group == 0) continue;
+        for (qsizetype i = common; i < common + 4; ++i)
+            k.key = (k.key << 16) | (i < k.name.size() ? quint64(k.name[i].unicode()) : 0);
+        k.name = k.name.sliced(std::min(common, k.name.size()));
+    }
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         if (a.group != b.group) return a.group < b.group;
         if (a.group == 0) return a.app->identifier < b.app->identifier;
-        const QString& aName = a.app->name && !a.app->name->isEmpty() ? *a.app->name : a.app->identifier;
-        const QString& bName = b.app->name && !b.app->name->isEmpty() ? *b.app->name : b.app->identifier;
-        const int byName = QString::compare(aName, bName, Qt::CaseSensitive);
+        if (a.key != b.key) return a.key < b.key;
+        const int byName = a.name.compare(b.name, Qt::CaseSensitive);
         if (byName != 0) return byName < 0;
         return a.app->identifier < b.app->identifier;
     });
-    std::vector<AppIdentifier> sorted;
-    sorted.reserve(apps.size());
-    for (const Keyed& k : keyed) sorted.push_back(std::move(*k.app));
-    apps = std::move(sorted);
+    // Each one to its place by swaps along the permutation's cycles, with no second list.
+    std::vector<std::size_t> from(keyed.size());
+    for (std::size_t to = 0; to < keyed.size(); ++to) from[to] = std::size_t(keyed[to].app - apps.data());
+    for (std::size_t start = 0; start < from.size(); ++start) {
+        std::size_t to = start;
+        while (from[to] != start) {
+            const std::size_t next = from[to];
+            std::swap(apps[to], apps[next]);
+            if (along) std::swap((*along)[to], (*along)[next]);
+            from[to] = to;
+            to = next;
+        }
+        from[to] = to;
+    }
+}
+
+const std::vector<SelectAppsRow>& SelectAppsDialog::shownRows() const {
+    static const std::vector<SelectAppsRow> kNone;
+    return lastRows_ ? static_cast<const TypedRows<SelectAppsRow>&>(*lastRows_).items() : kNone;
 }
 
 void SelectAppsDialog::publish() {
-    std::vector<AppIdentifier> available = availableApps();
+    std::vector<qsizetype> devicesAt;
+    std::vector<AppIdentifier> available = availableApps(&devicesAt);
+    std::vector<AppIdentifier> shown;
     if (!published_) {
-        sortApps(available);
-        shown_ = std::move(available);
+        sortApps(available, &devicesAt);
+        shown = std::move(available);
         // Until every device answered, the order is not fixed yet: the first full list
         // sorts everything once.
         published_ = loaded_ && !failedDevice_;
     } else {
+        const std::vector<SelectAppsRow>& before = shownRows();
         QHash<QString, qsizetype> place;
         place.reserve(qsizetype(available.size()));
         for (qsizetype i = 0; i < qsizetype(available.size()); ++i)
             place.insert(available[std::size_t(i)].identifier, i);
         QSet<QString> wasShown;
-        wasShown.reserve(qsizetype(shown_.size()));
-        for (const AppIdentifier& app : shown_) wasShown.insert(app.identifier);
+        wasShown.reserve(qsizetype(before.size()));
+        for (const SelectAppsRow& row : before) wasShown.insert(row.app.identifier);
         std::vector<AppIdentifier> fresh;
         for (const AppIdentifier& app : available)
             if (!wasShown.contains(app.identifier)) fresh.push_back(app);
         sortApps(fresh);
-        std::vector<AppIdentifier> next = std::move(fresh);
-        next.reserve(available.size());
-        for (const AppIdentifier& app : shown_) {
-            const auto at = place.constFind(app.identifier);
+        shown = std::move(fresh);
+        shown.reserve(available.size());
+        for (const SelectAppsRow& row : before) {
+            const auto at = place.constFind(row.app.identifier);
             // Still available: shown with its present name.
-            if (at != place.cend()) next.push_back(available[std::size_t(*at)]);
+            if (at != place.cend()) shown.push_back(available[std::size_t(*at)]);
         }
-        shown_ = std::move(next);
+        devicesAt.clear();
+        devicesAt.reserve(shown.size());
+        for (const AppIdentifier& app : shown) devicesAt.push_back(installedAt_.value(app.identifier, 0) - 1);
     }
     QSet<QString> manualIds;
     for (const ManualApp& app : manualApps_) manualIds.insert(app.identifier);
     const bool android = platform() == PlatformEnum::ANDROID;
     std::vector<SelectAppsRow> rows;
-    rows.reserve(shown_.size());
-    for (const AppIdentifier& app : shown_) rows.push_back(rowOf(app, manualIds.contains(app.identifier), android));
+    rows.reserve(shown.size());
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const bool manual = selectAppsAmong(shown[i].identifier, manualApps_, manualIds);
+        const qsizetype devices = devicesAt[i];
+        rows.push_back(rowOf(std::move(shown[i]), manual, android,
+                             devices < 0 ? QStringList() : installedDeviceNames_[std::size_t(devices)]));
+    }
     lastRows_ = typed_table::rowsOf(std::move(rows));
     if (feed_) feed_(lastRows_);
 }
 
-SelectAppsRow SelectAppsDialog::rowOf(const AppIdentifier& app, bool manual, bool android) const {
-    SelectAppsRow row{app, manual, deviceNamesOf(app.identifier), {}, false};
+SelectAppsRow SelectAppsDialog::rowOf(AppIdentifier app, bool manual, bool android, QStringList deviceNames) const {
+    SelectAppsRow row{std::move(app), manual, std::move(deviceNames), {}, false};
     if (android) {
-        const auto info = androidInfos_.find(app.identifier);
+        const auto info = androidInfos_.find(row.app.identifier);
         if (info != androidInfos_.end() && info->second.status == u"OK"_s && info->second.categoryName &&
             !info->second.categoryName->isEmpty()) {
             row.categoryName = *info->second.categoryName;

@@ -120,10 +120,13 @@ private:
     void landApps(Loaded loaded);
     void loadAndroidInfos(QSet<QString> identifiers);
     void publish();
-    // Puts `apps` in the row order (compareApps).
-    void sortApps(std::vector<AppIdentifier>& apps) const;
-    std::vector<AppIdentifier> availableApps() const;
-    SelectAppsRow rowOf(const AppIdentifier& app, bool manual, bool android) const;
+    // Puts `apps` in the row order (compareApps); `along`, when given, is moved with them.
+    void sortApps(std::vector<AppIdentifier>& apps, std::vector<qsizetype>* along = nullptr) const;
+    // With `devicesAt`: the place in installedDeviceNames_ of each one's devices, or -1.
+    std::vector<AppIdentifier> availableApps(std::vector<qsizetype>* devicesAt = nullptr) const;
+    SelectAppsRow rowOf(AppIdentifier app, bool manual, bool android, QStringList deviceNames) const;
+    // The rows last published, in their order (the shown applications).
+    const std::vector<SelectAppsRow>& shownRows() const;
     void buildTable();
     void refreshBanner();
     void paintCard(QPainter& painter, const QRect& rect, const SelectAppsRow& row) const;
@@ -138,9 +141,12 @@ private:
     QSet<QString> selectedIds_;
     std::vector<ManualApp> manualApps_;
     std::vector<AppIdentifier> installed_;
-    QHash<QString, QStringList> deviceNames_;  // by identifier
+    // The installed applications once each, first seen first (places in installed_), and
+    // the names of the devices that report each, in the same order; made when a read lands.
+    std::vector<qsizetype> firstInstalled_;
+    std::vector<QStringList> installedDeviceNames_;
+    QHash<QString, qsizetype> installedAt_;  // by identifier: its place in firstInstalled_, plus one
     std::vector<AppIdentifier> missingApps_;
-    std::vector<AppIdentifier> shown_;
     std::map<QString, AndroidAppInfo> androidInfos_;
     bool loaded_ = false;
     bool published_ = false;

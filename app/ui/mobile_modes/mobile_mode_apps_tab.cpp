@@ -450,29 +450,73 @@ void MobileModeAppsTab::refresh() {
         for (const auto& [id, shown] : panels_)
             if (shown) expanded_[id] = shown->isExpanded();
     }
-    const int scrolled = scroll_->verticalScrollBar() ? scroll_->verticalScrollBar()->value() : 0;
-    radios_.clear();
-    panels_.clear();
-    QWidget* content = buildContent();
-    QWidget* old = scroll_->takeWidget();
-    scroll_->setWidget(content);
-    content_ = content;
-    if (old) old->deleteLater();
-    if (scroll_->verticalScrollBar()) scroll_->verticalScrollBar()->setValue(scrolled);
+    if (!content_) {
+        content_ = new QWidget;
+        contentColumn_ = new QVBoxLayout(content_);
+        contentColumn_->setContentsMargins(16, 16, 16, 16);
+        contentColumn_->setSpacing(12);
+        for (int at = 0; at < SECTION_COUNT; ++at) {
+            const auto section = Section(at);
+            sections_[std::size_t(at)] = {buildSection(section, content_), sectionKey(section)};
+            contentColumn_->addWidget(sections_[std::size_t(at)].widget);
+        }
+        contentColumn_->addStretch(1);
+        scroll_->setWidget(content_);
+    } else {
+        for (int at = 0; at < SECTION_COUNT; ++at) {
+            const auto section = Section(at);
+            ShownSection& shown = sections_[std::size_t(at)];
+            QString key = sectionKey(section);
+            if (key == shown.key) continue;
+            QWidget* fresh = buildSection(section, content_);
+            delete contentColumn_->replaceWidget(shown.widget, fresh);
+            // A control of the old section may be the one whose signal is running.
+            shown.widget->hide();
+            shown.widget->setParent(nullptr);
+            shown.widget->deleteLater();
+            fresh->show();
+            shown = {fresh, std::move(key)};
+        }
+    }
     stack_->setCurrentIndex(1);
     if (focused)
-        if (RadioField* field = radio(*focused)) field->setFocus(Qt::OtherFocusReason);
+        if (RadioField* field = radio(*focused); field && !field->hasFocus()) field->setFocus(Qt::OtherFocusReason);
 }
 
-QWidget* MobileModeAppsTab::buildContent() {
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(12);
-    column->addWidget(allAllowedSection(content));
-    column->addWidget(someAppsSection(Selection::RESTRICT_APPS, content));
-    column->addWidget(someAppsSection(Selection::ALLOW_APPS, content));
+QString MobileModeAppsTab::sectionKey(Section section) const {
+    // Everything a section's controls read, written out.
+    QString key = enumName(currentWay());
+    const auto categoryKey = [](const AppCategory& category) -> QString {
+        return category.toString() + u" icon: "_s + QString::number(category.icon);
+    };
+    for (PlatformEnum platform : kAppsTabPlatforms) key += hasDevice(platform) ? u'1' : u'0';
+    const bool alwaysEditable = bool(Openers::current().alwaysAllowedCategoryDialog);
+    switch (section) {
+    case ALL_ALLOWED_SECTION: return key;
+    case BLOCK_SOME_SECTION: return key + categoryKey(privateCategory(Selection::RESTRICT_APPS));
+    case ALLOW_SOME_SECTION: key += categoryKey(privateCategory(Selection::ALLOW_APPS)); break;
+    case ADVANCED_SECTION:
+        for (auto type :
+             {SelectAppCategoryViewType::RESTRICT_APP_CATEGORIES, SelectAppCategoryViewType::ALLOW_APP_CATEGORIES}) {
+            key += u"|"_s;
+            for (const AppCategory& category : shownCategories(type)) key += categoryKey(category);
+        }
+        break;
+    case SECTION_COUNT: return key;
+    }
+    key += alwaysEditable ? u"|edit|"_s : u"|view|"_s;
+    if (alwaysAllowed_) key += categoryKey(*alwaysAllowed_);
+    return key;
+}
 
+QWidget* MobileModeAppsTab::buildSection(Section section, QWidget* parent) {
+    switch (section) {
+    case ALL_ALLOWED_SECTION: return allAllowedSection(parent);
+    case BLOCK_SOME_SECTION: return someAppsSection(Selection::RESTRICT_APPS, parent);
+    case ALLOW_SOME_SECTION: return someAppsSection(Selection::ALLOW_APPS, parent);
+    case ADVANCED_SECTION:
+    case SECTION_COUNT: break;
+    }
     auto* advancedBody = new QWidget;
     auto* advancedColumn = new QVBoxLayout(advancedBody);
     advancedColumn->setContentsMargins(0, 8, 0, 0);
@@ -482,9 +526,7 @@ QWidget* MobileModeAppsTab::buildContent() {
     const AppsManageMode way = currentWay();
     const bool categoryWay =
         way == AppsManageMode::RESTRICT_SOME_APP_CATEGORIES || way == AppsManageMode::ALLOW_SOME_APP_CATEGORIES;
-    column->addWidget(keepPanel(kAppsTabAdvancedPanel, categoryWay, {}, advancedBody, content));
-    column->addStretch(1);
-    return content;
+    return keepPanel(kAppsTabAdvancedPanel, categoryWay, {}, advancedBody, parent);
 }
 
 StyledExpandablePanel* MobileModeAppsTab::keepPanel(const QString& testId, bool wayOpens,

@@ -17,6 +17,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <optional>
@@ -98,7 +99,12 @@ protected:
 
 private:
     void refresh();
-    QWidget* buildContent();
+    // The tab's sections, top to bottom: all allowed, some blocked, only some allowed and
+    // the advanced panel of the category ways. Each is made again only when what it shows
+    // changed (its key), so a categories update redraws the sections that name them.
+    enum Section { ALL_ALLOWED_SECTION, BLOCK_SOME_SECTION, ALLOW_SOME_SECTION, ADVANCED_SECTION, SECTION_COUNT };
+    QWidget* buildSection(Section section, QWidget* parent);
+    QString sectionKey(Section section) const;
     QWidget* allAllowedSection(QWidget* parent);
     QWidget* someAppsSection(Selection selection, QWidget* parent);
     QWidget* categoriesSection(SelectAppCategoryViewType type, QWidget* parent);
@@ -127,6 +133,12 @@ private:
     QStackedLayout* stack_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QWidget* content_ = nullptr;
+    QVBoxLayout* contentColumn_ = nullptr;
+    struct ShownSection {
+        QWidget* widget = nullptr;
+        QString key;
+    };
+    std::array<ShownSection, SECTION_COUNT> sections_;
     // The panels' open state, by test id, kept across redraws until the way changes.
     std::map<QString, bool> expanded_;
     std::optional<AppsManageMode> shownWay_;

@@ -73,14 +73,18 @@ QCoro::Task<std::optional<ModeRule>> modeRulesEdit(
     co_return co_await std::move(editing);
 }
 
-// A names cell: its text, except on the row in use where the chips stand in its place.
-void modeRulesPaintNames(QPainter& painter, const QStyleOptionViewItem& option, const QString& text, bool chips) {
-    if (chips && (option.state & (QStyle::State_MouseOver | QStyle::State_Selected))) return;
-    const QRect area = option.rect.adjusted(8, 0, -4, 0);
-    painter.setFont(option.font);
+// A cell's text, as the table draws it, laid out once and kept.
+void modeRulesPaintText(CellTextCache& texts, QPainter& painter, const QStyleOptionViewItem& option,
+                        const QString& text) {
     painter.setPen(QApplication::palette().color(QPalette::Text));
-    painter.drawText(area, Qt::AlignVCenter | Qt::AlignLeft,
-                     option.fontMetrics.elidedText(text, Qt::ElideRight, area.width()));
+    texts.draw(painter, option.rect.adjusted(8, 0, -4, 0), text, option.font);
+}
+
+// A names cell: its text, except on the row in use where the chips stand in its place.
+void modeRulesPaintNames(CellTextCache& texts, QPainter& painter, const QStyleOptionViewItem& option,
+                         const ModeRulesNames& names) {
+    if (!names.places.empty() && (option.state & (QStyle::State_MouseOver | QStyle::State_Selected))) return;
+    modeRulesPaintText(texts, painter, option, names.text);
 }
 
 }  // namespace
@@ -138,6 +142,7 @@ ModeRulesView::~ModeRulesView() {
 std::vector<ModeRulesRow> ModeRulesView::rowsOf(const ModeRulesLists& lists, const platform::Timestamp& now) {
     std::vector<ModeRulesRow> rows;
     if (!lists.rules) return rows;
+    const auto shared = std::make_shared<const ModeRulesLists>(lists);
     // The records a rule names, by id, in the list's order; ids that match nothing count
     // for nothing. Each list is indexed once per delivery.
     const auto indexOf = [](const auto& list, const auto& idOf) {
@@ -149,48 +154,55 @@ std::vector<ModeRulesRow> ModeRulesView::rowsOf(const ModeRulesLists& lists, con
     const auto modePlaces = indexOf(lists.modes, [](const Profile& m) { return m.id.value_or(QString()); });
     const auto avatarPlaces = indexOf(lists.avatars, [](const Avatar& a) { return a.id; });
     const auto devicePlaces = indexOf(lists.devices, [](const Device& d) { return d.id; });
-    const auto named = [](const QStringList& ids, const QHash<QString, std::size_t>& places) {
-        std::vector<std::size_t> found;
+    // Rules mostly name the same few lists of ids: each list's names are worked out once.
+    using Known = QHash<QStringList, std::shared_ptr<const ModeRulesNames>>;
+    const auto namesOf = [](const QStringList& ids, Known& known, const QHash<QString, std::size_t>& places,
+                            const auto& nameAt) {
+        std::shared_ptr<const ModeRulesNames>& names = known[ids];
+        if (names) return names;
+        auto made = std::make_shared<ModeRulesNames>();
         for (const QString& id : ids)
-            if (const auto at = places.constFind(id); at != places.constEnd()) found.push_back(*at);
-        std::sort(found.begin(), found.end());
-        found.erase(std::unique(found.begin(), found.end()), found.end());
-        return found;
+            if (const auto at = places.constFind(id); at != places.constEnd()) made->places.push_back(*at);
+        std::sort(made->places.begin(), made->places.end());
+        made->places.erase(std::unique(made->places.begin(), made->places.end()), made->places.end());
+        QStringList found;
+        found.reserve(qsizetype(made->places.size()));
+        for (std::size_t place : made->places) found.append(nameAt(place));
+        made->values = modeRulesColumnNames(ids, found);
+        made->text = modeRulesCellText(ids, found);
+        names = std::move(made);
+        return names;
     };
+    Known knownModes;
+    Known knownAvatars;
+    Known knownDevices;
+    const auto modeName = [&lists](std::size_t m) { return (*lists.modes)[m].displayName(); };
+    const auto avatarName = [&lists](std::size_t a) { return (*lists.avatars)[a].name; };
+    const auto deviceName = [&lists](std::size_t d) { return (*lists.devices)[d].name; };
     QHash<QString, std::pair<Calendar, QString>> titles;
+    const auto titleOf = [&titles, &now](const Calendar& calendar) {
+        // Rules made from one another share calendars: each summary is made once.
+        const auto known = titles.constFind(calendar.id.value_or(QString()));
+        if (known != titles.constEnd() && known->first == calendar) return known->second;
+        const QString title = calendar.prettyTitle(now);
+        titles.insert(calendar.id.value_or(QString()), {calendar, title});
+        return title;
+    };
     rows.reserve(lists.rules->size());
     for (std::size_t i = 0; i < lists.rules->size(); ++i) {
         const ModeRule& rule = (*lists.rules)[i];
-        ModeRulesRow row{.lists = lists,
+        ModeRulesRow row{.lists = shared,
                          .index = i,
-                         .modes = named(rule.modes, modePlaces),
-                         .avatars = named(rule.avatars, avatarPlaces),
-                         .devices = named(rule.devices, devicePlaces)};
-        QStringList modes;
-        for (std::size_t m : row.modes) modes.append((*lists.modes)[m].displayName());
-        QStringList avatars;
-        for (std::size_t a : row.avatars) avatars.append((*lists.avatars)[a].name);
-        QStringList devices;
-        for (std::size_t d : row.devices) devices.append((*lists.devices)[d].name);
-        row.modeNames = modeRulesColumnNames(rule.modes, modes);
-        row.avatarNames = modeRulesColumnNames(rule.avatars, avatars);
-        row.deviceNames = modeRulesColumnNames(rule.devices, devices);
-        row.modesText = modeRulesCellText(rule.modes, modes);
-        row.avatarsText = modeRulesCellText(rule.avatars, avatars);
-        row.devicesText = modeRulesCellText(rule.devices, devices);
-        QStringList schedules;
-        for (const Calendar& calendar : rule.calendars) {
-            // Rules made from one another share calendars: each summary is made once.
-            const auto known = titles.constFind(calendar.id.value_or(QString()));
-            if (known != titles.constEnd() && known->first == calendar) {
-                schedules.append(known->second);
-                continue;
-            }
-            const QString title = calendar.prettyTitle(now);
-            titles.insert(calendar.id.value_or(QString()), {calendar, title});
-            schedules.append(title);
+                         .modes = namesOf(rule.modes, knownModes, modePlaces, modeName),
+                         .avatars = namesOf(rule.avatars, knownAvatars, avatarPlaces, avatarName),
+                         .devices = namesOf(rule.devices, knownDevices, devicePlaces, deviceName)};
+        if (rule.calendars.size() == 1) {
+            row.schedules = titleOf(rule.calendars.front());
+        } else {
+            QStringList schedules;
+            for (const Calendar& calendar : rule.calendars) schedules.append(titleOf(calendar));
+            row.schedules = schedules.join(u","_s);
         }
-        row.schedules = schedules.join(u","_s);
         rows.push_back(std::move(row));
     }
     return rows;
@@ -222,6 +234,10 @@ AdvancedTableWidget::Settings ModeRulesView::tableSettings() {
     CellWidget name;
     name.columnName = loc(u"name"_s, u"global"_s);
     name.getValue = typed_table::valueOf<ModeRulesRow>([](const ModeRulesRow& r) { return r.rule().name; });
+    name.cellPainter = [texts = texts_](QPainter& painter, const QStyleOptionViewItem& option, const TableRows& rows,
+                                        int row) {
+        modeRulesPaintText(*texts, painter, option, modeRulesRow(rows, row).rule().name);
+    };
     columns.push_back(std::move(name));
 
     CellWidget type;
@@ -230,22 +246,26 @@ AdvancedTableWidget::Settings ModeRulesView::tableSettings() {
     // The stored word, the same in every language.
     type.getValue =
         typed_table::valueOf<ModeRulesRow>([](const ModeRulesRow& r) { return modeRuleTypeName(r.rule().ruleType); });
+    type.cellPainter = [texts = texts_](QPainter& painter, const QStyleOptionViewItem& option, const TableRows& rows,
+                                        int row) {
+        modeRulesPaintText(*texts, painter, option, modeRuleTypeName(modeRulesRow(rows, row).rule().ruleType));
+    };
     columns.push_back(std::move(type));
 
     CellWidget modes;
     modes.columnName = loc(u"modes"_s, u"page_device_view"_s);
     modes.filterType = FilterTypeEnum::ENUM;
-    modes.getValue = [](const TableRows& rows, int row) { return modeRulesRow(rows, row).modeNames; };
-    modes.cellText = [](const TableRows& rows, int row) { return modeRulesRow(rows, row).modesText; };
-    modes.cellPainter = [](QPainter& painter, const QStyleOptionViewItem& option, const TableRows& rows, int row) {
-        const ModeRulesRow& r = modeRulesRow(rows, row);
-        modeRulesPaintNames(painter, option, r.modesText, !r.modes.empty());
+    modes.getValue = [](const TableRows& rows, int row) { return modeRulesRow(rows, row).modes->values; };
+    modes.cellText = [](const TableRows& rows, int row) { return modeRulesRow(rows, row).modes->text; };
+    modes.cellPainter = [texts = texts_](QPainter& painter, const QStyleOptionViewItem& option, const TableRows& rows,
+                                         int row) {
+        modeRulesPaintNames(*texts, painter, option, *modeRulesRow(rows, row).modes);
     };
     modes.cellEditor = [](QWidget* parent, const TableRows& rows, int row) -> QWidget* {
         const ModeRulesRow& r = modeRulesRow(rows, row);
-        if (r.modes.empty()) return nullptr;
+        if (r.modes->places.empty()) return nullptr;
         std::vector<Profile> named;
-        for (std::size_t m : r.modes) named.push_back((*r.lists.modes)[m]);
+        for (std::size_t m : r.modes->places) named.push_back((*r.lists->modes)[m]);
         auto* chips = new ModesTextWidget(std::move(named));
         chips->setObjectName(modeRulesTestId(r, u"_mode_name"_s));
         return modeRulesEditorCell(parent, chips, Qt::AlignLeft | Qt::AlignVCenter);
@@ -255,17 +275,17 @@ AdvancedTableWidget::Settings ModeRulesView::tableSettings() {
     CellWidget avatars;
     avatars.columnName = loc(u"avatars"_s, u"global"_s);
     avatars.filterType = FilterTypeEnum::ENUM;
-    avatars.getValue = [](const TableRows& rows, int row) { return modeRulesRow(rows, row).avatarNames; };
-    avatars.cellText = [](const TableRows& rows, int row) { return modeRulesRow(rows, row).avatarsText; };
-    avatars.cellPainter = [](QPainter& painter, const QStyleOptionViewItem& option, const TableRows& rows, int row) {
-        const ModeRulesRow& r = modeRulesRow(rows, row);
-        modeRulesPaintNames(painter, option, r.avatarsText, !r.avatars.empty());
+    avatars.getValue = [](const TableRows& rows, int row) { return modeRulesRow(rows, row).avatars->values; };
+    avatars.cellText = [](const TableRows& rows, int row) { return modeRulesRow(rows, row).avatars->text; };
+    avatars.cellPainter = [texts = texts_](QPainter& painter, const QStyleOptionViewItem& option, const TableRows& rows,
+                                           int row) {
+        modeRulesPaintNames(*texts, painter, option, *modeRulesRow(rows, row).avatars);
     };
     avatars.cellEditor = [](QWidget* parent, const TableRows& rows, int row) -> QWidget* {
         const ModeRulesRow& r = modeRulesRow(rows, row);
-        if (r.avatars.empty()) return nullptr;
+        if (r.avatars->places.empty()) return nullptr;
         std::vector<Avatar> named;
-        for (std::size_t a : r.avatars) named.push_back((*r.lists.avatars)[a]);
+        for (std::size_t a : r.avatars->places) named.push_back((*r.lists->avatars)[a]);
         auto* chips = new AvatarsTextWidget(std::move(named), 0);
         chips->setObjectName(modeRulesTestId(r, u"_mode_rule_avatar_names"_s));
         return modeRulesEditorCell(parent, chips, Qt::AlignLeft | Qt::AlignVCenter);
@@ -275,17 +295,17 @@ AdvancedTableWidget::Settings ModeRulesView::tableSettings() {
     CellWidget devices;
     devices.columnName = loc(u"devices"_s, u"page_devices"_s);
     devices.filterType = FilterTypeEnum::ENUM;
-    devices.getValue = [](const TableRows& rows, int row) { return modeRulesRow(rows, row).deviceNames; };
-    devices.cellText = [](const TableRows& rows, int row) { return modeRulesRow(rows, row).devicesText; };
-    devices.cellPainter = [](QPainter& painter, const QStyleOptionViewItem& option, const TableRows& rows, int row) {
-        const ModeRulesRow& r = modeRulesRow(rows, row);
-        modeRulesPaintNames(painter, option, r.devicesText, !r.devices.empty());
+    devices.getValue = [](const TableRows& rows, int row) { return modeRulesRow(rows, row).devices->values; };
+    devices.cellText = [](const TableRows& rows, int row) { return modeRulesRow(rows, row).devices->text; };
+    devices.cellPainter = [texts = texts_](QPainter& painter, const QStyleOptionViewItem& option, const TableRows& rows,
+                                           int row) {
+        modeRulesPaintNames(*texts, painter, option, *modeRulesRow(rows, row).devices);
     };
     devices.cellEditor = [](QWidget* parent, const TableRows& rows, int row) -> QWidget* {
         const ModeRulesRow& r = modeRulesRow(rows, row);
-        if (r.devices.empty()) return nullptr;
+        if (r.devices->places.empty()) return nullptr;
         std::vector<Device> named;
-        for (std::size_t d : r.devices) named.push_back((*r.lists.devices)[d]);
+        for (std::size_t d : r.devices->places) named.push_back((*r.lists->devices)[d]);
         auto* chips = new DevicesTextWidget(std::move(named));
         chips->setObjectName(modeRulesTestId(r, u"_mode_rule_devices_name"_s));
         return modeRulesEditorCell(parent, chips, Qt::AlignLeft | Qt::AlignVCenter);
@@ -295,6 +315,10 @@ AdvancedTableWidget::Settings ModeRulesView::tableSettings() {
     CellWidget schedules;
     schedules.columnName = loc(u"schedules"_s, u"global"_s);
     schedules.cellText = [](const TableRows& rows, int row) { return modeRulesRow(rows, row).schedules; };
+    schedules.cellPainter = [texts = texts_](QPainter& painter, const QStyleOptionViewItem& option,
+                                             const TableRows& rows, int row) {
+        modeRulesPaintText(*texts, painter, option, modeRulesRow(rows, row).schedules);
+    };
     columns.push_back(std::move(schedules));
 
     CellWidget enable;

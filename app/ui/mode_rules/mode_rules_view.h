@@ -7,6 +7,7 @@
 #include "app/widget/live_source.h"
 #include "app/widget/subscription_bag.h"
 #include "app/widget/table/advanced_table_widget.h"
+#include "app/widget/table/cell_text_cache.h"
 #include "platform/value/value.h"
 
 #include <QPointer>
@@ -30,27 +31,26 @@ struct ModeRulesLists {
     std::shared_ptr<const std::vector<Device>> devices;
 };
 
+// What a rule's list of modes, members or devices shows, worked out once for all the
+// rules that name the same ids.
+struct ModeRulesNames {
+    std::vector<std::size_t> places;  // of the records it names that exist, in the list's order
+    TableValue values;                // {"ALL"} for a list holding the word, else the names found
+    QString text;                     // the names found, else "ALL" for the word, else a dash
+};
+
 // One rule as the rules page shows it: the rule, the family's modes, members and devices
-// it names (their places in the lists, in the lists' order), and its cells' texts, worked
-// out on the UI thread when any of the lists arrives (the table's worker threads only
-// read them).
+// it names, and its cells' texts, worked out on the UI thread when any of the lists
+// arrives (the table's worker threads only read them).
 struct ModeRulesRow {
-    ModeRulesLists lists;
+    std::shared_ptr<const ModeRulesLists> lists;
     std::size_t index = 0;  // of the rule
-    std::vector<std::size_t> modes;
-    std::vector<std::size_t> avatars;
-    std::vector<std::size_t> devices;
-    // The columns' values: {"ALL"} for a list holding the word, else the names found.
-    TableValue modeNames;
-    TableValue avatarNames;
-    TableValue deviceNames;
-    // The cells' texts: the names found, else "ALL" for the word, else a dash.
-    QString modesText;
-    QString avatarsText;
-    QString devicesText;
+    std::shared_ptr<const ModeRulesNames> modes;
+    std::shared_ptr<const ModeRulesNames> avatars;
+    std::shared_ptr<const ModeRulesNames> devices;
     QString schedules;
 
-    const ModeRule& rule() const { return (*lists.rules)[index]; }
+    const ModeRule& rule() const { return (*lists->rules)[index]; }
 };
 
 // The parent's page of the family's mode rules: one table row per rule with its type,
@@ -95,6 +95,8 @@ private:
     Dependencies dependencies_;
     ModeRulesLists lists_;
     std::function<void(std::vector<ModeRulesRow>)> feed_;
+    // The painted texts of the cells, kept across paints (the UI thread only).
+    std::shared_ptr<CellTextCache> texts_ = std::make_shared<CellTextCache>();
     QPointer<AdvancedTableWidget> table_;
     SubscriptionBag subscriptions_;
 };

@@ -53,7 +53,7 @@ protected:
         const AdvancedTableModel& model = page->table()->model();
         if (!model.list()) return ids;
         for (int row = 0; row < model.rowCount(); ++row)
-            ids.append(typed_table::rowAt<AppCategoriesPageRow>(*model.list(), model.rowIndex(row)).category.id);
+            ids.append(typed_table::rowAt<AppCategoriesPageRow>(*model.list(), model.rowIndex(row)).category().id);
         return ids;
     }
 

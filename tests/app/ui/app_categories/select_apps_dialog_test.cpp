@@ -182,6 +182,26 @@ TEST_F(SelectAppsTest, ManualFirstThenSelectedThenByNameAndTogglesNeverReorder) 
     EXPECT_EQ(chosen->manualApps.size(), 2u);
 }
 
+TEST_F(SelectAppsTest, NamesSharingTheirBeginningSortByCharacterCodes) {
+    // Names alike far into them, one a beginning of others, capitals before small letters,
+    // digits compared as characters, one name on two identifiers.
+    installed[u"d1"_s] = {pickerApp(u"d1"_s, u"Application 10"_s, u"a10"_s),
+                          pickerApp(u"d1"_s, u"Application 9"_s, u"a9"_s),
+                          pickerApp(u"d1"_s, u"Application"_s, u"a"_s),
+                          pickerApp(u"d1"_s, u"ApplicatIon"_s, u"s1"_s),
+                          pickerApp(u"d1"_s, u"Application 100"_s, u"z100"_s),
+                          pickerApp(u"d1"_s, u"Application 100"_s, u"b100"_s),
+                          pickerApp(u"d1"_s, u"Application 1000000"_s, u"a1000000"_s),
+                          pickerApp(u"d1"_s, u"Applicat"_s, u"at"_s)};
+    installed[u"d2"_s] = {pickerApp(u"d2"_s, u"Application 11"_s, u"a11"_s),
+                          pickerApp(u"d2"_s, u"Application 1"_s, u"a1"_s)};
+    openPicker({pickerDevice(u"d1"_s, u"Mac"_s), pickerDevice(u"d2"_s, u"Laptop"_s)}, {pickerId(u"a9"_s)});
+    EXPECT_EQ(dialog->shownIdentifiers(), (QStringList{u"a9"_s, u"at"_s, u"s1"_s, u"a"_s, u"a1"_s, u"a10"_s, u"b100"_s,
+                                                       u"z100"_s, u"a1000000"_s, u"a11"_s}));
+    EXPECT_EQ(dialog->deviceNamesOf(u"a1"_s), QStringList{u"Laptop"_s});
+    EXPECT_EQ(dialog->deviceNamesOf(u"b100"_s), QStringList{u"Mac"_s});
+}
+
 TEST_F(SelectAppsTest, AMissingSelectionIsNamedAndRemoveDropsIt) {
     installed[u"d1"_s] = {pickerApp(u"d1"_s, u"Chess"_s)};
     openPicker({pickerDevice(u"d1"_s, u"Mac"_s)}, {pickerId(u"Gone"_s, u"Old game"_s), pickerId(u"Chess"_s)});

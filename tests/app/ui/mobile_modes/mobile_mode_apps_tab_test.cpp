@@ -19,6 +19,7 @@
 #include "tests/support/test_support.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -269,6 +270,57 @@ TEST_F(MobileModeAppsTabTest, ClearingEmptiesOnlyThatPlatformsListAndSummariesNa
     EXPECT_EQ(categoryWrites[0].androidApps, own.androidApps);
     // No clear link for an empty list.
     EXPECT_EQ(find(u"tid_clear_apps_WINDOWS"_s), nullptr);
+}
+
+TEST_F(MobileModeAppsTabTest, ACategoriesUpdateRedrawsOnlyTheSectionsThatShowWhatChanged) {
+    AppCategory own;
+    own.id = u"m1_blocked_apps"_s;
+    own.name = u"School"_s;
+    own.isPrivate = true;
+    own.macOSApps = {AppIdentifier{u"a"_s, u"Alpha"_s, std::nullopt}};
+    const AppCategory games = appsTabCategory(u"c1"_s, u"Games"_s);
+    const AppCategory video = appsTabCategory(u"c2"_s, u"Video"_s);
+    categories.add(std::vector<AppCategory>{own, games, video});
+    devices.add(std::vector<Device>{appsTabDevice(u"mac"_s, u"darwin"_s)});
+    open(appsTabMode({.restrictApps = true, .blockedCategories = QStringList{u"c1"_s}}));
+    const QPointer<StyledExpandablePanel> blockSome = tab->panel(u"tid_block_some_apps_expandable"_s);
+    const QPointer<StyledExpandablePanel> allowSome = tab->panel(u"tid_allow_some_apps_expandable"_s);
+    const QPointer<StyledExpandablePanel> advanced = tab->panel(u"tid_advanced_options_expandable"_s);
+    ASSERT_TRUE(blockSome && allowSome && advanced);
+    allowSome->setExpanded(true);
+    const auto names = [this] { return static_cast<QLabel&>(get(u"tid_restricted_category_names"_s)).text(); };
+    EXPECT_EQ(names(), u"Games"_s);
+
+    // A category the tab does not show: nothing is made again.
+    AppCategory renamedVideo = video;
+    renamedVideo.name = u"Films"_s;
+    categories.add(std::vector<AppCategory>{own, games, renamedVideo});
+    testing_support::drainEvents();
+    EXPECT_EQ(tab->panel(u"tid_advanced_options_expandable"_s), advanced.data());
+    EXPECT_EQ(tab->panel(u"tid_block_some_apps_expandable"_s), blockSome.data());
+
+    // A chosen category renamed: only the advanced panel is made again, open as it was.
+    AppCategory renamedGames = games;
+    renamedGames.name = u"Board games"_s;
+    categories.add(std::vector<AppCategory>{own, renamedGames, renamedVideo});
+    testing_support::drainEvents();
+    EXPECT_NE(tab->panel(u"tid_advanced_options_expandable"_s), advanced.data());
+    EXPECT_EQ(names(), u"Board games"_s);
+    EXPECT_TRUE(tab->panel(u"tid_advanced_options_expandable"_s)->isExpanded());
+    EXPECT_EQ(tab->panel(u"tid_block_some_apps_expandable"_s), blockSome.data());
+    ASSERT_FALSE(allowSome.isNull());
+    EXPECT_TRUE(allowSome->isExpanded()) << "a section kept keeps what the parent opened";
+
+    // The private list changed: its section shows the new summary.
+    AppCategory grown = own;
+    grown.macOSApps.push_back(AppIdentifier{u"b"_s, u"Beta"_s, std::nullopt});
+    categories.add(std::vector<AppCategory>{grown, renamedGames, renamedVideo});
+    testing_support::drainEvents();
+    EXPECT_NE(tab->panel(u"tid_block_some_apps_expandable"_s), blockSome.data());
+    QStringList texts;
+    for (auto* label : get(u"tid_manage_blocked_macos_apps"_s).findChildren<QLabel*>()) texts.append(label->text());
+    EXPECT_TRUE(texts.contains(u"Alpha, Beta"_s)) << texts.join(u" | "_s).toStdString();
+    EXPECT_EQ(tab->panel(u"tid_allow_some_apps_expandable"_s), allowSome.data());
 }
 
 struct IosWarningCase {
