@@ -44,7 +44,7 @@ QWidget* previewGalleryDialog(bool manager, ActivityStatusEnum status) {
     fields.instance.description = u"Toys in the box, books on the **shelf**."_s;
     fields.instance.checklist = {ChecklistItem(u"Make the bed"_s, true), ChecklistItem(u"Open the window"_s, false),
                                  ChecklistItem(u"Fold the pyjamas"_s, std::nullopt)};
-    fields.reward = ActivityReward(0, 0, 4, 20);
+    fields.reward = ActivityReward(0, 4, 0, 20);
     fields.belongSmartIds = manager ? QStringList{u"avat_mia"_s, u"avat_leo"_s} : QStringList{u"avat_mia"_s};
     fields.applyBonuses = platform::ValueMap{{u"early"_s, platform::Value(true)}};
     fields.tags = {u"chore"_s, u"housework"_s};

@@ -325,6 +325,8 @@ MobilePreviewActivity::MobilePreviewActivity(Dependencies dependencies, Argument
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 16, 0, 0);
     column_->setSpacing(0);
+    // The streams give their current values at once: one card is built after them.
+    constructing_ = true;
 
     readParentSchedule();
     if (dependencies_.facts.isManager)
@@ -347,6 +349,7 @@ MobilePreviewActivity::MobilePreviewActivity(Dependencies dependencies, Argument
             avatars_ = avatars;
             rebuild();
         }));
+    constructing_ = false;
     rebuild();
 }
 
@@ -412,7 +415,7 @@ void MobilePreviewActivity::failed(const QString& failure) const {
 }
 
 void MobilePreviewActivity::rebuild() {
-    if (column_ == nullptr) return;
+    if (column_ == nullptr || constructing_) return;
     // The old card may hold the button whose press led here: it goes once that returns.
     if (shown_) {
         shown_->hide();
@@ -478,12 +481,15 @@ QWidget* MobilePreviewActivity::buildCard() {
     if (windowHeight > 0) scroll->setMaximumHeight(int(MAX_DESKTOP_POPUP_CONTENT_HEIGHT(windowHeight)));
     scroll->setMinimumHeight(std::min(body->sizeHint().height(), scroll->maximumHeight()));
     column->addWidget(scroll, 1);
+    // A capped body leaves the rest of a tall frame below it, not above the divider.
+    column->addStretch(1);
     if (QWidget* foot = buildFoot(activity, card)) column->addWidget(foot);
     return card;
 }
 
 QWidget* MobilePreviewActivity::buildHead(QWidget* parent) {
     auto* head = new QWidget(parent);
+    head->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(head);
     row->setContentsMargins(24, 0, 24, 0);
     row->addWidget(titleLabel(u"tid_preview_title"_s, loc(u"page_title"_s), 24, head), 1);
@@ -636,6 +642,7 @@ QWidget* MobilePreviewActivity::buildSummary(const Activity& activity, QWidget* 
         auto* chips = new QWidget(summary);
         chips->setObjectName(u"tid_preview_assignees"_s);
         auto* flow = new ChipFlowLayout(chips);
+        flow->setAlignment(Qt::AlignLeft);
         for (const Avatar& avatar : assigned) {
             auto* chip = new QWidget(chips);
             chip->setObjectName(u"tid_assigned_user_"_s + avatar.name);
@@ -732,7 +739,8 @@ QWidget* MobilePreviewActivity::buildDetailsBox(const Activity& activity, QWidge
         TagsSuggest::Tags tags;
         for (const QString& tag : activity.tags) tags.append(tag);
         auto* chips = new TagsSuggest([](const TagsSuggest::Tag& tag) { return tag.toString(); }, {}, tags,
-                                      {.alignment = Qt::AlignLeft, .id = u"tid_preview_tags"_s, .readOnly = true}, box);
+                                      {.alignment = Qt::AlignLeft, .readOnly = true}, box);
+        chips->setObjectName(u"tid_preview_tags"_s);
         column->addWidget(chips);
     }
     return box;

@@ -142,6 +142,7 @@ private:
     std::optional<Activity> parent_;
     bool parentLoaded_ = false;
     bool manager_ = false;
+    bool constructing_ = false;
     std::optional<Avatar> selectedAvatar_;
     std::optional<std::vector<Bonus>> bonuses_;
     std::optional<std::vector<Avatar>> avatars_;

@@ -417,7 +417,7 @@ TEST_F(PreviewActivityTest, TheCardShowsWhatTheViewerMaySee) {
     early.multiplierGems = -20;
     bonuses.add(std::vector<Bonus>{early});
     Activity activity = previewTestActivity(ActivityStatusEnum::approved);
-    activity.reward = ActivityReward(0, 0, 10, 10);
+    activity.reward = ActivityReward(0, 10, 0, 10);
     activity.belongSmartIds = {u"avat_kid"_s, u"avat_mom"_s};
     activity.applyBonuses = ValueMap{{u"early"_s, Value(true)}};
     activity.evidencePhotoUrl = u"https://pictures.test/proof.png"_s;
@@ -460,7 +460,10 @@ TEST_F(PreviewActivityTest, TheCardShowsWhatTheViewerMaySee) {
     testing_support::drainEvents();
 
     // Due: the time left shows, no veil.
-    ASSERT_NE(openPreview(previewTestActivity(ActivityStatusEnum::due)), nullptr);
+    Activity due = previewTestActivity(ActivityStatusEnum::due);
+    due.createdAt = platform::Timestamp::fromDateTime(now().addSecs(-600));
+    due.timeSlot = CalendarTimeSlot(std::nullopt, 8 * 3600, 20 * 3600);
+    ASSERT_NE(openPreview(due), nullptr);
     EXPECT_TRUE(has(u"tid_preview_due_time"_s));
     EXPECT_FALSE(find(u"tid_preview_activity_veil"_s));
 }
@@ -785,6 +788,30 @@ TEST_F(PreviewActivityStoreTest, DeleteRemovesTheActivityOrTheCatalogueItem) {
     ASSERT_TRUE(testing_support::processEventsUntil([&] { return preview->closed(); }));
     EXPECT_FALSE(read(u"accounts/fam/activity_templates/t1"_s));
     EXPECT_TRUE(toasted(u"page_activity"_s, u"catalog_item_removed"_s, ToastType::SUCCESS));
+}
+
+// The store refuses what a signed-out client writes: the preview waits for its answer
+// instead of reporting the change as done.
+TEST_F(PreviewActivityStoreTest, AWriteTheStoreRefusesKeepsThePreviewOpen) {
+    viewAs(u"mom"_s);
+    Activity approved = previewTestActivity(ActivityStatusEnum::approved);
+    storeActivity(approved);
+    auto* preview = openPreview(approved, program());
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(testing_support::run(clients().auth->signOut()));
+    click(get(kPreviewTestReject));
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return !toasts.empty(); }));
+    EXPECT_TRUE(toasted(u"mobile_preview_activity"_s, u"action_failed"_s, ToastType::ERROR));
+    EXPECT_FALSE(preview->closed());
+    EXPECT_EQ(status(u"a1"_s), u"Approved"_s);
+
+    toasts.clear();
+    click(get(previewTestDelete()));
+    click(get(u"tid_dialog_submit"_s));
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return !toasts.empty(); }));
+    EXPECT_TRUE(toasted(u"mobile_preview_activity"_s, u"action_failed"_s, ToastType::ERROR));
+    EXPECT_FALSE(preview->closed());
+    EXPECT_TRUE(read(u"accounts/fam/activities/a1"_s));
 }
 
 }  // namespace
