@@ -322,6 +322,7 @@ MobilePreviewActivity::MobilePreviewActivity(Dependencies dependencies, Argument
     setMaximumWidth(kMaxWidth);
     setPreferredWidth(kMaxWidth);
     setEscapeAction([this] { closeWith(); });
+    connect(this, &DialogFrame::finished, this, [this] { Q_EMIT closeRequested(); });
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 16, 0, 0);
     column_->setSpacing(0);
@@ -352,6 +353,12 @@ MobilePreviewActivity::MobilePreviewActivity(Dependencies dependencies, Argument
     constructing_ = false;
     rebuild();
 }
+
+MobilePreviewActivity::MobilePreviewActivity(Dependencies dependencies, Activity activity, bool showAssignees,
+                                             QWidget* parent)
+    : MobilePreviewActivity(
+          std::move(dependencies),
+          Arguments{.activity = std::move(activity), .actionsBuilder = {}, .showAssignees = showAssignees}, parent) {}
 
 MobilePreviewActivity::~MobilePreviewActivity() { subscriptions_.clear(); }
 

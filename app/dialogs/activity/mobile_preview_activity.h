@@ -92,6 +92,8 @@ public:
     static constexpr int kMaxWidth = 620;
 
     MobilePreviewActivity(Dependencies dependencies, Arguments arguments, QWidget* parent = nullptr);
+    // The preview with the standard action bar.
+    MobilePreviewActivity(Dependencies dependencies, Activity activity, bool showAssignees, QWidget* parent = nullptr);
     ~MobilePreviewActivity() override;
 
     // Shows the preview in a popup over the window of `from` until it closes.
@@ -120,6 +122,10 @@ public:
     QCoro::Task<void> undoActivity();
     QCoro::Task<void> deleteActivity(bool onParentSchedule);
     QCoro::Task<void> editActivity(bool onParentSchedule);
+
+Q_SIGNALS:
+    // Once it closed (by its close icon, Esc or an action), for a holder that embeds it.
+    void closeRequested();
 
 private:
     void readParentSchedule();

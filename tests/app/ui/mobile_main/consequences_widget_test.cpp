@@ -176,7 +176,7 @@ TEST_F(ConsequencesWidgetTest, ThePreviewShowsTheStripOnlyForAnActivityWithACons
     plain.instance.name = u"Homework"_s;
     plain.belongSmartIds = {u"avat_kid"_s};
     plain.timeSlot = CalendarTimeSlot(std::nullopt, 8 * 3600, kSlotEnd1830);
-    auto* preview = show(new MobilePreviewActivity(dependencies, {.activity = plain, .showAssignees = true}));
+    auto* preview = show(new MobilePreviewActivity(dependencies, plain, true));
     EXPECT_TRUE(find(u"tid_activity_name"_s));
     EXPECT_TRUE(find(u"tid_assigned_user_Tim"_s));
     EXPECT_FALSE(find(u"tid_consequences_stand_in"_s));
@@ -187,8 +187,11 @@ TEST_F(ConsequencesWidgetTest, ThePreviewShowsTheStripOnlyForAnActivityWithACons
     EXPECT_TRUE(find(u"tid_consequences_stand_in"_s));
     EXPECT_FALSE(find(u"tid_assigned_user_Tim"_s));
     EXPECT_EQ(strips, 1);
+    bool closed = false;
+    QObject::connect(preview, &MobilePreviewActivity::closeRequested, [&closed] { closed = true; });
     QTest::keyClick(preview, Qt::Key_Escape);
     EXPECT_TRUE(preview->closed());
+    EXPECT_TRUE(closed);
 }
 
 }  // namespace
