@@ -9,6 +9,7 @@
 #include "app/services/log_service.h"
 #include "app/services/mode_rule_service.h"
 #include "app/services/record_query.h"
+#include "app/services/service_reads.h"
 #include "app/services/start_logged.h"
 #include "app/services/time_service.h"
 #include "app/utils/app_time_zone.h"
@@ -212,6 +213,37 @@ void ActivityService::remove(const QString& id) {
                 activityLogInfo(u"Delete activity collection"_s));
 }
 
+QCoro::Task<std::optional<QString>> ActivityService::setAndWait(std::optional<QString> id, Activity activity) {
+    if (!activities_) co_return std::optional<QString>(u"Set activity error: no account selected"_s);
+    if (id && !service_reads::isDocumentId(*id))
+        co_return std::optional<QString>(u"Set activity error: not a document id"_s);
+    auto document = id ? activities_->doc(*id) : activities_->doc();
+    const Activity stored = activity.copyWith({.id = document.id(), .lastModifyAt = clock_.now()});
+    auto data = stored.forRequest();
+    if (!data) {
+        log_.error(data.error().message, activityLogInfo(u"Set activity collection"_s));
+        co_return std::optional<QString>(u"Set activity error: "_s + data.error().message);
+    }
+    auto writing = document.set(*data);
+    const auto written = co_await std::move(writing);
+    if (written) co_return std::nullopt;
+    log_.error(u"ActivityService.set: "_s + written.error().message, activityLogInfo(u"Set activity collection"_s));
+    std::optional<QString> failure = written.error().message;
+    co_return failure;
+}
+
+QCoro::Task<std::optional<QString>> ActivityService::removeAndWait(QString id) {
+    if (!activities_) co_return std::optional<QString>(u"Delete activity error: no account selected"_s);
+    if (!service_reads::isDocumentId(id)) co_return std::optional<QString>(u"Delete activity error: no document id"_s);
+    auto removing = activities_->doc(id).remove();
+    const auto removed = co_await std::move(removing);
+    if (removed) co_return std::nullopt;
+    log_.error(u"ActivityService.delete: "_s + removed.error().message,
+               activityLogInfo(u"Delete activity collection"_s));
+    std::optional<QString> failure = removed.error().message;
+    co_return failure;
+}
+
 Activity ActivityService::activityFromSnapshot(const QString& id, const ValueMap& data) const {
     return Activity::fromDocumentSnapshot(id, data, log_);
 }
@@ -397,16 +429,19 @@ QCoro::Task<std::optional<QString>> ActivityService::rejectActivity(Activity act
             break;
         }
     actions_.rejectActivity(rejected, actingAvatar, assigned);
-    auto writing = set(activity.id, rejected);
+    auto writing = setAndWait(activity.id, rejected);
     std::optional<QString> failure = co_await std::move(writing);
     co_return failure;
 }
 
-QCoro::Task<void> ActivityService::undoActivity(Activity activity, std::optional<Avatar> actingAvatar) {
+QCoro::Task<std::optional<QString>> ActivityService::undoActivity(Activity activity,
+                                                                  std::optional<Avatar> actingAvatar) {
+    if (!activities_) co_return std::optional<QString>(u"Undo activity error: no account selected"_s);
     const Activity undone = withdrawn(activity, ActivityStatusEnum::due);
     actions_.undoActivity(undone, actingAvatar);
-    auto writing = set(activity.id, undone);
-    co_await std::move(writing);
+    auto writing = setAndWait(activity.id, undone);
+    std::optional<QString> failure = co_await std::move(writing);
+    co_return failure;
 }
 
 // --- live lists and the agenda --------------------------------------------------------

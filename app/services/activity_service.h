@@ -63,6 +63,10 @@ public:
     // A partial update with lastModifyAt now; not awaited, a failure is logged.
     void update(const QString& id, platform::ValueMap fields);
     void remove(const QString& id);  // the Part's `delete`
+    // `set` and `remove` that wait for the store's answer, for callers that must say
+    // whether the change went through: none once stored, else the failure's text (logged).
+    QCoro::Task<std::optional<QString>> setAndWait(std::optional<QString> id, Activity activity);
+    QCoro::Task<std::optional<QString>> removeAndWait(QString id);
     Activity activityFromSnapshot(const QString& id, const platform::ValueMap& data) const;
     // The account's tags, then "chore", "housework" and "health" where missing.
     QCoro::Task<QStringList> getSuggestionTags();
@@ -86,7 +90,8 @@ public:
     // None once stored, else the failure's text (logged).
     QCoro::Task<std::optional<QString>> rejectActivity(Activity activity, std::optional<Avatar> actingAvatar,
                                                        std::vector<Avatar> avatars);
-    QCoro::Task<void> undoActivity(Activity activity, std::optional<Avatar> actingAvatar);
+    // Both wait for the store: none once stored, else the failure's text (logged).
+    QCoro::Task<std::optional<QString>> undoActivity(Activity activity, std::optional<Avatar> actingAvatar);
     // The id a stored instance of a schedule gets: one per schedule, day and child, so
     // completing the same instance twice writes one document.
     static QString scheduleInstanceId(const Activity& instance);

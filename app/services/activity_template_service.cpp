@@ -45,6 +45,19 @@ void ActivityTemplateService::remove(const QString& id) {
                     service_reads::origin(kActivityTemplateServiceClass, u"Delete"_s));
 }
 
+QCoro::Task<std::optional<QString>> ActivityTemplateService::removeAndWait(QString id) {
+    const auto collection = templates();
+    if (!collection) co_return std::optional<QString>(u"Delete template error: no account selected"_s);
+    if (!service_reads::isDocumentId(id)) co_return std::optional<QString>(u"Delete template error: no document id"_s);
+    auto removing = collection->doc(id).remove();
+    const auto removed = co_await std::move(removing);
+    if (removed) co_return std::nullopt;
+    log_.error(u"ActivityTemplateService.delete: "_s + removed.error().message,
+               service_reads::origin(kActivityTemplateServiceClass, u"Delete"_s));
+    std::optional<QString> failure = removed.error().message;
+    co_return failure;
+}
+
 std::optional<platform::Subscription> ActivityTemplateService::activityTemplatesStream(OnTemplates onTemplates) {
     const auto collection = templates();
     if (!collection) return std::nullopt;

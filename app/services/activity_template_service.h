@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 #include <optional>
 
@@ -24,6 +26,8 @@ public:
 
     void set(const QString& id, const ActivityTemplate& activityTemplate);
     void remove(const QString& id);  // the Part's `delete`
+    // `remove` that waits for the store: none once deleted, else the failure's text (logged).
+    QCoro::Task<std::optional<QString>> removeAndWait(QString id);
     // Every template (a placeholder left out and logged); errors reach the listener.
     [[nodiscard]] std::optional<platform::Subscription> activityTemplatesStream(OnTemplates onTemplates);
 

@@ -159,8 +159,11 @@ TEST_F(ConsequencesWidgetTest, ThePreviewShowsTheStripOnlyForAnActivityWithACons
     kid.name = u"Tim"_s;
     ValueStreamController<std::vector<Avatar>> avatars;
     avatars.add(std::vector<Avatar>{kid});
+    ValueStreamController<std::vector<Bonus>> bonuses;
+    bonuses.add(std::vector<Bonus>{});
     int strips = 0;
     const MobilePreviewActivity::Dependencies dependencies{
+        .bonuses = liveSourceOf(bonuses),
         .avatars = liveSourceOf(avatars),
         .now = [this] { return now(); },
         .makeConsequences = [&strips](const Activity&, QWidget* parent) -> QWidget* {
@@ -174,19 +177,20 @@ TEST_F(ConsequencesWidgetTest, ThePreviewShowsTheStripOnlyForAnActivityWithACons
     plain.belongSmartIds = {u"avat_kid"_s};
     plain.timeSlot = CalendarTimeSlot(std::nullopt, 8 * 3600, kSlotEnd1830);
     auto* preview = show(new MobilePreviewActivity(dependencies, plain, true));
-    EXPECT_EQ(static_cast<QLabel&>(get(u"tid_preview_activity_name"_s)).text(), u"Homework"_s);
-    EXPECT_EQ(static_cast<QLabel&>(get(u"tid_preview_activity_assignees"_s)).text(), u"Tim"_s);
-    EXPECT_FALSE(preview->consequences());
+    EXPECT_TRUE(find(u"tid_activity_name"_s));
+    EXPECT_TRUE(find(u"tid_assigned_user_Tim"_s));
+    EXPECT_FALSE(find(u"tid_consequences_stand_in"_s));
     closeWindow();
     Activity withRule = plain;
     withRule.consequencesModeRuleId = u"r1"_s;
-    preview = show(new MobilePreviewActivity(dependencies, withRule, false));
-    EXPECT_TRUE(preview->consequences());
-    EXPECT_FALSE(find(u"tid_preview_activity_assignees"_s));
+    preview = show(new MobilePreviewActivity(dependencies, {.activity = withRule, .showAssignees = false}));
+    EXPECT_TRUE(find(u"tid_consequences_stand_in"_s));
+    EXPECT_FALSE(find(u"tid_assigned_user_Tim"_s));
     EXPECT_EQ(strips, 1);
     bool closed = false;
     QObject::connect(preview, &MobilePreviewActivity::closeRequested, [&closed] { closed = true; });
     QTest::keyClick(preview, Qt::Key_Escape);
+    EXPECT_TRUE(preview->closed());
     EXPECT_TRUE(closed);
 }
 
