@@ -90,15 +90,20 @@ CreateActivityChildStyleDialog::Dependencies AddActivityRoutes::chooseActivity(G
             holder->setObjectName(u"tid_choose_activity_preview"_s);
             auto* column = new QVBoxLayout(holder);
             column->setContentsMargins(0, 0, 0, 0);
-            auto* preview =
-                new MobilePreviewActivity(PreviewActivityRoutes::previewActivity(container), activity, false, holder);
+            // The two choices take the place of the preview's own foot and head actions.
+            auto* preview = new MobilePreviewActivity(PreviewActivityRoutes::previewActivity(container),
+                                                      {.activity = activity,
+                                                       .actionsBuilder =
+                                                           [actions](QWidget* bar) {
+                                                               actions->setParent(bar);
+                                                               return actions;
+                                                           },
+                                                       .showAssignees = false},
+                                                      holder);
             QObject::connect(preview, &MobilePreviewActivity::closeRequested, holder, [holder] {
                 if (BlurredPopup* layer = BlurredPopup::containing(holder)) layer->finish();
             });
             column->addWidget(preview, 1);
-            actions->setParent(holder);
-            actions->setContentsMargins(24, 0, 24, 24);
-            column->addWidget(actions);
             return holder;
         },
         .chooseBonuses = [](QWidget* from, const Activity& activity,
