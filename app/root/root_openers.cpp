@@ -1,6 +1,7 @@
 #include "app/root/root_openers.h"
 
 #include "app/main/globals_provider.h"
+#include "app/root/activity_editor_routes.h"
 #include "app/root/app_categories_routes.h"
 #include "app/root/calendar_dialog_routes.h"
 #include "app/root/choose_bonuses_routes.h"
@@ -55,4 +56,5 @@ void fillOpeners(GlobalsProvider& container) {
     CalendarDialogRoutes::fillOpeners(openers, container);
     ModeRuleDialogRoutes::fillOpeners(openers, container);
     PassBlockRoutes::fillOpeners(openers, container);
+    ActivityEditorRoutes::fillOpeners(openers, container);
 }

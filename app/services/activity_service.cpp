@@ -212,6 +212,29 @@ void ActivityService::remove(const QString& id) {
                 activityLogInfo(u"Delete activity collection"_s));
 }
 
+QCoro::Task<std::optional<QString>> ActivityService::setAndWait(QString id, Activity activity) {
+    if (!activities_) co_return u"Set activity error: no account is selected"_s;
+    if (id.isEmpty() || id.contains(u'/')) co_return u"Set activity error: the activity has no id"_s;
+    const Activity stored = activity.copyWith({.id = id, .lastModifyAt = clock_.now()});
+    const auto data = stored.forRequest();
+    if (!data) co_return u"Set activity error: "_s + data.error().message;
+    auto writing = activities_->doc(id).set(*data);
+    const auto written = co_await std::move(writing);
+    if (written) co_return std::nullopt;
+    log_.error(written.error().message, activityLogInfo(u"Set activity collection"_s));
+    co_return u"Set activity error: "_s + written.error().message;
+}
+
+QCoro::Task<std::optional<QString>> ActivityService::removeAndWait(QString id) {
+    if (!activities_) co_return u"Delete activity error: no account is selected"_s;
+    if (id.isEmpty() || id.contains(u'/')) co_return u"Delete activity error: the activity has no id"_s;
+    auto removing = activities_->doc(id).remove();
+    const auto removed = co_await std::move(removing);
+    if (removed) co_return std::nullopt;
+    log_.error(removed.error().message, activityLogInfo(u"Delete activity collection"_s));
+    co_return u"Delete activity error: "_s + removed.error().message;
+}
+
 Activity ActivityService::activityFromSnapshot(const QString& id, const ValueMap& data) const {
     return Activity::fromDocumentSnapshot(id, data, log_);
 }

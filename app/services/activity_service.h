@@ -63,6 +63,10 @@ public:
     // A partial update with lastModifyAt now; not awaited, a failure is logged.
     void update(const QString& id, platform::ValueMap fields);
     void remove(const QString& id);  // the Part's `delete`
+    // The same write and delete, for an editor that stops at the first failure: none
+    // once the store took it, else why not (also without an account or a usable id).
+    QCoro::Task<std::optional<QString>> setAndWait(QString id, Activity activity);
+    QCoro::Task<std::optional<QString>> removeAndWait(QString id);
     Activity activityFromSnapshot(const QString& id, const platform::ValueMap& data) const;
     // The account's tags, then "chore", "housework" and "health" where missing.
     QCoro::Task<QStringList> getSuggestionTags();

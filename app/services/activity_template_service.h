@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 #include <optional>
 
@@ -24,6 +26,10 @@ public:
 
     void set(const QString& id, const ActivityTemplate& activityTemplate);
     void remove(const QString& id);  // the Part's `delete`
+    // The same write and delete, awaited: none once the store took it, else why not
+    // (also without an account or a usable id).
+    QCoro::Task<std::optional<QString>> setAndWait(QString id, ActivityTemplate activityTemplate);
+    QCoro::Task<std::optional<QString>> removeAndWait(QString id);
     // Every template (a placeholder left out and logged); errors reach the listener.
     [[nodiscard]] std::optional<platform::Subscription> activityTemplatesStream(OnTemplates onTemplates);
 
