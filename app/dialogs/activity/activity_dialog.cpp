@@ -831,7 +831,8 @@ void ActivityDialog::fixTabOrder() {
     QList<QWidget*> chain;
     for (QWidget* holder : {warningHolder_, pictureHolder_, textsHolder_, restHolder_}) {
         for (QWidget* widget : holder->findChildren<QWidget*>()) {
-            if ((widget->focusPolicy() & Qt::TabFocus) && !widget->isHidden()) chain.append(widget);
+            if ((widget->focusPolicy() & Qt::TabFocus) && !widget->isHidden() && widget->window() == holder->window())
+                chain.append(widget);
         }
     }
     for (qsizetype i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);

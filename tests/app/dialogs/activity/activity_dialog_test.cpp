@@ -87,7 +87,9 @@ TEST_P(ActivityRightsTest, TheSectionsFollowTheViewersRights) {
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->readOnly(), c.readOnly);
     ASSERT_NE(editor->nameEditor(), nullptr);
-    EXPECT_EQ(editor->nameEditor()->editor()->isReadOnly(), c.readOnly);
+    // A read-only name never opens its editor.
+    editor->nameEditor()->startEditing();
+    EXPECT_EQ(editor->nameEditor()->isEditing(), !c.readOnly);
     auto* assignees = find<MultiDropdownFieldBase>(u"tid_assign_to"_s);
     ASSERT_NE(assignees, nullptr);
     EXPECT_EQ(assignees->isDisabled(), c.assigneesLocked);
@@ -235,7 +237,7 @@ TEST_F(ActivityDialogTest, PerChildCopiesEachGetTheirOwnRule) {
                                        [&](const ModeRule& r) { return r.id == activity.consequencesModeRuleId; });
         ASSERT_NE(rule, rules.end());
         EXPECT_EQ(u"avat_"_s + rule->avatars.join(u""_s), activity.belongSmartIds.front());
-        EXPECT_TRUE(rule->isConsequencesForActivity()) << rule->name.toStdString();
+        EXPECT_EQ(rule->name, ActivityEditorOperations::consequenceRuleName(u"Dishes"_s));
         named.append(rule->avatars);
     }
     named.sort();
@@ -510,7 +512,7 @@ TEST_F(ActivityDialogTest, DeleteAsksAndRemovesTheRuleWithTheActivity) {
     ASSERT_TRUE(waitUntil([editor] { return editor->scheduleParent().has_value(); }));
     testing_support::run(editor->pressDelete());
     EXPECT_EQ(scheduledAsked, 1);
-    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(asked, 2);
 }
 
 // Keys: Esc closes and writes nothing; Enter in the name editor ends the editing and

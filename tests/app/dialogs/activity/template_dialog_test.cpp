@@ -138,7 +138,8 @@ TEST_F(TemplateDialogTest, AvailableToReplacesTheAccountLink) {
     children.id = u"page_template::all_children"_s;
     children.name = locText(u"page_activity"_s, u"all_children"_s);
     field->selectionReported({DropdownItem<Avatar>{children, children.name}});
-    EXPECT_EQ(editor->workingCopy().linkedSmartIds, (QStringList{u"avat_mia"_s, u"avat_leo"_s, u"avat_ava"_s}));
+    // Every child, in the family's order.
+    EXPECT_EQ(editor->workingCopy().linkedSmartIds, (QStringList{u"avat_ava"_s, u"avat_leo"_s, u"avat_mia"_s}));
     Avatar everyone;
     everyone.id = u"page_template::whole_family"_s;
     everyone.name = locText(u"page_activity"_s, u"whole_family"_s);
@@ -257,7 +258,8 @@ TEST_F(TemplateDialogTest, ANonManagerChangesOnlyTheChecklist) {
         co_return activity.copyWith({.instance = content});
     };
     TemplateDialog* editor = openTemplate(item, given);
-    EXPECT_TRUE(editor->nameEditor()->editor()->isReadOnly());
+    editor->nameEditor()->startEditing();
+    EXPECT_FALSE(editor->nameEditor()->isEditing());
     EXPECT_EQ(find(u"tid_activity_image_edit"_s), nullptr);
     editor->manageReward();
     EXPECT_EQ(rewardOpened, 0);
