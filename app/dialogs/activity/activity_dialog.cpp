@@ -189,7 +189,12 @@ ActivityDialog::ActivityDialog(Dependencies dependencies, const Activity& activi
     }
     follow(dependencies_.avatars, avatars_);
     follow(dependencies_.modes, modes_);
-    follow(dependencies_.templates, templates_);
+    // The catalogue only matters to the checks; a new list needs no new look.
+    if (dependencies_.templates) {
+        subscriptions_.add(dependencies_.templates([this](const std::optional<std::vector<ActivityTemplate>>& value) {
+            if (value) templates_ = *value;
+        }));
+    }
     if (dependencies_.facts.isManager) {
         subscriptions_.add(dependencies_.facts.isManager([this](const std::optional<bool>& manager) {
             manager_ = manager.value_or(false);
@@ -202,6 +207,7 @@ ActivityDialog::ActivityDialog(Dependencies dependencies, const Activity& activi
             rebuild();
         }));
     }
+    ready_ = true;
     rebuild();
     if (!given_.id && !working_.parentScheduleId && !working_.copyFromActivityTemplate)
         findMatchedPicture(working_.instance.displayName());
@@ -673,7 +679,7 @@ QWidget* ActivityDialog::rewardsSection(QWidget* parent) {
 }
 
 void ActivityDialog::rebuild() {
-    if (!restSlot_) return;
+    if (!restSlot_ || !ready_) return;
     const bool locked = readOnly();
     const std::optional<QString> viewer = selected_ ? std::optional<QString>(selected_->id) : std::nullopt;
 

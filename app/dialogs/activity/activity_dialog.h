@@ -146,6 +146,7 @@ private:
     bool superAdmin_ = false;
     bool perChild_ = false;
     bool busy_ = false;
+    bool ready_ = false;  // the live values that answer at once are in; one build follows
     std::optional<QString> nameError_;
     std::optional<QString> assigneeError_;
     std::optional<QString> rewardError_;

@@ -165,7 +165,7 @@ BasicDialogHead* TemplateDialog::framed(Dependencies dependencies, const Activit
     };
     if (content->manager_ && item.id) {
         options.actions = {
-            {.visual = TemplateSections::kDeleteGlyph,
+            {.visual = DialogIcons::kDeleteOutline,
              .text = locText(u"global"_s, u"delete"_s),
              .onTap =
                  [guard] {
