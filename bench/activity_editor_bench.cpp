@@ -6,6 +6,10 @@
 //   template match, the stamping and the rule and activity it prepares.
 // Target: each under 50 ms at 10k templates.
 //
+// Debug build on a shared 8-core machine under load: first paint 14 ms at 1k and 46 ms
+// (32 ms CPU) at 10k templates; the save 1.5 ms at 1k and 14 ms at 10k. Both grow with
+// the catalogue: the paint copies the live list once, the save scans it for the match.
+//
 //   kestrova_bench --benchmark_filter=ActivityEditor
 #include "app/dialogs/activity/activity_dialog.h"
 #include "app/widget/dialogs/basic_dialog_head.h"

@@ -26,7 +26,7 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-namespace Sections = ActivityEditorSections;
+namespace ActivityDialogSections = ActivityEditorSections;
 
 namespace {
 
@@ -493,7 +493,7 @@ void ActivityDialog::rebuildTexts() {
     activityDialogClear(textsSlot_);
     const ActivityInstance& content = working_.instance;
     MarkdownFormFieldNew* name = nullptr;
-    textsSlot_->addWidget(Sections::textBlock(
+    textsSlot_->addWidget(ActivityDialogSections::textBlock(
         {.testId = u"tid_activity_dialog_activity_name"_s,
          .label = locText(u"page_activity"_s, u"activity_name_title"_s),
          .text = content.displayName(),
@@ -516,7 +516,7 @@ void ActivityDialog::rebuildTexts() {
     descriptionEditor_ = nullptr;
     if (!(locked && content.displayDescription().trimmed().isEmpty())) {
         MarkdownFormFieldNew* description = nullptr;
-        textsSlot_->addWidget(Sections::textBlock(
+        textsSlot_->addWidget(ActivityDialogSections::textBlock(
             {.testId = u"tid_activity_dialog_activity_description"_s,
              .label = locText(u"page_activity"_s, u"activity_description"_s),
              .text = content.displayDescription(),
@@ -552,11 +552,11 @@ QWidget* ActivityDialog::scheduleSection(QWidget* parent) {
     const bool locked = readOnly();
     const QDateTime now = dependencies_.now ? dependencies_.now() : QDateTime::currentDateTime();
     const platform::Timestamp nowStamp = platform::Timestamp::fromDateTime(now);
-    Sections::Section section{.testId = u"btn-manage-schedule"_s,
-                              .glyph = Sections::kEventGlyph,
-                              .title = locText(u"manage_schedule_view"_s, u"title_activity"_s),
-                              .grey = locked,
-                              .onTap = [this] { manageSchedule(); }};
+    ActivityDialogSections::Section section{.testId = u"btn-manage-schedule"_s,
+                                            .glyph = ActivityDialogSections::kEventGlyph,
+                                            .title = locText(u"manage_schedule_view"_s, u"title_activity"_s),
+                                            .grey = locked,
+                                            .onTap = [this] { manageSchedule(); }};
     section.lines.append(working_.calendars.empty() ? locText(u"data_time_extensions"_s, u"anytime"_s)
                                                     : working_.calendars.front().prettyTitle(nowStamp, false));
     const ConsequencesType kind = working_.getConsequencesType(rule_ ? &*rule_ : nullptr);
@@ -579,7 +579,7 @@ QWidget* ActivityDialog::scheduleSection(QWidget* parent) {
         for (const Profile& mode : modes_) {
             if (!mode.id || !rule_->modes.contains(*mode.id)) continue;
             row->addWidget(new ModeImageWidget({.size = 18, .mode = mode}, blocked));
-            row->addWidget(Sections::caption(mode.displayName(), blocked, KitColors::kTextSecondary, 13));
+            row->addWidget(ActivityDialogSections::caption(mode.displayName(), blocked, KitColors::kTextSecondary, 13));
         }
         row->addStretch(1);
         section.extra.push_back(blocked);
@@ -592,14 +592,15 @@ QWidget* ActivityDialog::scheduleSection(QWidget* parent) {
     if (!working_.calendars.empty()) {
         const Calendar& first = working_.calendars.front();
         if (first.endDate && first.recurrenceType != RecurrenceType::NONE) {
-            QLabel* ends = Sections::caption(u"Ends "_s + TZDateTimeExtensions::toDayOfTheWeekPlusFriendlyDate(
-                                                              TimestampExtensions::toDateTime(*first.endDate), now),
-                                             nullptr, KitColors::kTextSecondary, 13);
+            QLabel* ends =
+                ActivityDialogSections::caption(u"Ends "_s + TZDateTimeExtensions::toDayOfTheWeekPlusFriendlyDate(
+                                                                 TimestampExtensions::toDateTime(*first.endDate), now),
+                                                nullptr, KitColors::kTextSecondary, 13);
             ends->setObjectName(u"tid_schedule_ends"_s);
             section.below = ends;
         }
     }
-    return Sections::sectionButton(section, parent);
+    return ActivityDialogSections::sectionButton(section, parent);
 }
 
 std::vector<QWidget*> ActivityDialog::bonusRows(QWidget* parent) {
@@ -610,7 +611,8 @@ std::vector<QWidget*> ActivityDialog::bonusRows(QWidget* parent) {
         auto* line = new QWidget(parent);
         auto* row = new QHBoxLayout(line);
         row->setContentsMargins(0, 0, 0, 0);
-        row->addWidget(Sections::caption(QString::number(working_.instance.multiply) + u" times"_s, line));
+        row->addWidget(
+            ActivityDialogSections::caption(QString::number(working_.instance.multiply) + u" times"_s, line));
         row->addWidget(new StatusBadge(
             {.text = u"+"_s + FriendlyTokenGems::toFriendlyPoints(working_.onlyExtraTokens()) + u" tokens"_s,
              .color = KitColors::kGreen,
@@ -625,12 +627,12 @@ std::vector<QWidget*> ActivityDialog::bonusRows(QWidget* parent) {
         rows.push_back(line);
     }
     const bool approved = working_.status == ActivityStatusEnum::approved;
-    rows.push_back(Sections::sectionButton({.testId = u"btn-add-bonuses"_s,
-                                            .glyph = Sections::kGiftGlyph,
-                                            .title = locText(u"app_constants"_s, u"bonuses"_s),
-                                            .grey = approved,
-                                            .onTap = [this] { chooseBonuses(); }},
-                                           parent));
+    rows.push_back(ActivityDialogSections::sectionButton({.testId = u"btn-add-bonuses"_s,
+                                                          .glyph = ActivityDialogSections::kGiftGlyph,
+                                                          .title = locText(u"app_constants"_s, u"bonuses"_s),
+                                                          .grey = approved,
+                                                          .onTap = [this] { chooseBonuses(); }},
+                                                         parent));
     bool anyApplied = false;
     for (const Bonus& bonus : bonuses_) {
         const platform::Value* flag = bonus.id ? working_.applyBonuses.find(*bonus.id) : nullptr;
@@ -639,7 +641,7 @@ std::vector<QWidget*> ActivityDialog::bonusRows(QWidget* parent) {
         auto* line = new QWidget(parent);
         auto* row = new QHBoxLayout(line);
         row->setContentsMargins(0, 0, 0, 0);
-        row->addWidget(Sections::caption(bonus.displayName(), line));
+        row->addWidget(ActivityDialogSections::caption(bonus.displayName(), line));
         const double tokens = bonus.multiplierTokens / 100.0 * (working_.reward ? working_.reward->tokens : 0);
         const double gems = bonus.multiplierGems / 100.0 * (working_.reward ? working_.reward->gems : 0);
         if (tokens != 0)
@@ -657,7 +659,7 @@ std::vector<QWidget*> ActivityDialog::bonusRows(QWidget* parent) {
         auto* line = new QWidget(parent);
         auto* row = new QHBoxLayout(line);
         row->setContentsMargins(0, 0, 0, 0);
-        row->addWidget(Sections::caption(locText(u"page_activity"_s, u"summary"_s), line));
+        row->addWidget(ActivityDialogSections::caption(locText(u"page_activity"_s, u"summary"_s), line));
         row->addWidget(new ActivityRewards({.reward = working_.reward,
                                             .bonuses = working_.bonuses,
                                             .multiply = double(working_.instance.multiply),
@@ -670,12 +672,12 @@ std::vector<QWidget*> ActivityDialog::bonusRows(QWidget* parent) {
 }
 
 QWidget* ActivityDialog::rewardsSection(QWidget* parent) {
-    return Sections::rewardsBox({.reward = working_.reward,
-                                 .grey = readOnly(),
-                                 .onTap = [this] { manageReward(); },
-                                 .error = rewardError_,
-                                 .extra = bonusRows(nullptr)},
-                                parent);
+    return ActivityDialogSections::rewardsBox({.reward = working_.reward,
+                                               .grey = readOnly(),
+                                               .onTap = [this] { manageReward(); },
+                                               .error = rewardError_,
+                                               .extra = bonusRows(nullptr)},
+                                              parent);
 }
 
 void ActivityDialog::rebuild() {
@@ -694,13 +696,13 @@ void ActivityDialog::rebuild() {
     warningHolder_->setVisible(warningSlot_->count() > 0);
 
     activityDialogClear(pictureSlot_);
-    pictureSlot_->addWidget(Sections::pictureTile(
+    pictureSlot_->addWidget(ActivityDialogSections::pictureTile(
         working_.instance.img, locked ? std::function<void()>() : [this] { pickPicture(); }, pictureHolder_));
     rebuildTexts();
 
     activityDialogClear(restSlot_);
     QWidget* host = restHolder_;
-    restSlot_->addWidget(Sections::assigneePicker(
+    restSlot_->addWidget(ActivityDialogSections::assigneePicker(
         {.testId = u"tid_assign_to"_s,
          .label = locText(u"mobile_change_balance"_s, u"assigned_to"_s),
          .wholeFamilyId = kActivityDialogWholeFamily,
@@ -736,7 +738,7 @@ void ActivityDialog::rebuild() {
     restSlot_->addWidget(rewardsSection(host));
     if (manager_) {
         const bool fixed = working_.status == ActivityStatusEnum::approved || working_.parentScheduleId.has_value();
-        restSlot_->addWidget(Sections::switchRow(
+        restSlot_->addWidget(ActivityDialogSections::switchRow(
             u"tid_no_bonus"_s, locText(u"activity_dialog"_s, u"no_bonus"_s),
             locText(u"activity_dialog"_s, u"no_bonus_tooltip"_s), working_.instance.noBonus, fixed,
             [this](bool on) {
@@ -747,17 +749,18 @@ void ActivityDialog::rebuild() {
     }
     if (!(locked && working_.instance.checklist.empty())) {
         const auto count = int(working_.instance.checklist.size());
-        restSlot_->addWidget(Sections::sectionButton({.testId = u"tid_checklist"_s,
-                                                      .glyph = Sections::kListGlyph,
-                                                      .title = locText(u"page_activity"_s, u"check_list"_s),
-                                                      .badge = count,
-                                                      .onTap = [this] { editChecklist(); }},
-                                                     host));
+        restSlot_->addWidget(
+            ActivityDialogSections::sectionButton({.testId = u"tid_checklist"_s,
+                                                   .glyph = ActivityDialogSections::kListGlyph,
+                                                   .title = locText(u"page_activity"_s, u"check_list"_s),
+                                                   .badge = count,
+                                                   .onTap = [this] { editChecklist(); }},
+                                                  host));
         // Grey for a viewer who cannot change it, yet it still opens.
         if (locked) {
             if (auto* title = restSlot_->itemAt(restSlot_->count() - 1)->widget()->findChild<QLabel*>()) {
                 QPalette palette = title->palette();
-                palette.setColor(QPalette::WindowText, Sections::greyed());
+                palette.setColor(QPalette::WindowText, ActivityDialogSections::greyed());
                 title->setPalette(palette);
             }
         }
@@ -765,9 +768,9 @@ void ActivityDialog::rebuild() {
     if (manager_ && (!locked || !working_.calendars.empty() || working_.timeSlot))
         restSlot_->addWidget(scheduleSection(host));
     if (manager_ && !(locked && working_.tags.isEmpty())) {
-        restSlot_->addWidget(Sections::sectionButton(
+        restSlot_->addWidget(ActivityDialogSections::sectionButton(
             {.testId = u"tid_tags"_s,
-             .glyph = Sections::kTagGlyph,
+             .glyph = ActivityDialogSections::kTagGlyph,
              .title = locText(u"page_activity"_s, u"label_tags"_s),
              .lines = working_.tags.isEmpty() ? QStringList() : QStringList{working_.tags.join(u", "_s)},
              .badge = int(working_.tags.size()),
@@ -775,7 +778,7 @@ void ActivityDialog::rebuild() {
             host));
     }
     if (manager_) {
-        restSlot_->addWidget(Sections::switchRow(
+        restSlot_->addWidget(ActivityDialogSections::switchRow(
             u"page_activity::require_evidence"_s, locText(u"page_activity"_s, u"require_evidence"_s),
             locText(u"page_activity"_s, u"require_evidence_tooltip"_s), working_.instance.requireEvidence, false,
             [this](bool on) {
@@ -784,7 +787,7 @@ void ActivityDialog::rebuild() {
             },
             host));
         const bool fixed = working_.status == ActivityStatusEnum::approved || working_.parentScheduleId.has_value();
-        restSlot_->addWidget(Sections::switchRow(
+        restSlot_->addWidget(ActivityDialogSections::switchRow(
             u"tid_auto_approved_task"_s, locText(u"page_activity"_s, u"auto_approve_task"_s),
             locText(u"page_activity"_s, u"auto_approve_task_tooltip"_s), working_.instance.autoApproval, fixed,
             [this](bool on) {
