@@ -84,8 +84,8 @@ TEST_P(ReminderOfferTest, OffersTheUnusedBuiltInsInOrderAndSelectsTheFirst) {
     EXPECT_EQ(offered(), GetParam().offered);
     EXPECT_EQ(dialog().selectedValue(), GetParam().selected);
     for (qint64 value : {0, 15, 30, 60, 180}) {
-        const bool shown =
-            std::find(GetParam().offered.begin(), GetParam().offered.end(), value) != GetParam().offered.end();
+        const bool shown = std::find(GetParam().offered.begin(), GetParam().offered.end(), value) !=
+                           GetParam().offered.end();
         EXPECT_EQ(find(u"tid_item_"_s + QString::number(value)) != nullptr, shown) << value;
     }
     EXPECT_EQ(static_cast<RadioWidgetField&>(get(u"tid_custom"_s)).value(), !GetParam().selected.has_value());
@@ -97,14 +97,14 @@ TEST_P(ReminderOfferTest, OffersTheUnusedBuiltInsInOrderAndSelectsTheFirst) {
     EXPECT_EQ(answer->value()->value, GetParam().selected.value_or(10));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReminderOfferTest,
-                         ::testing::Values(ReminderOfferCase{"NoneChosen", {}, {0, 15, 30, 60, 180}, 0},
-                                           ReminderOfferCase{"SomeChosen", {60, 15}, {0, 30, 180}, 0},
-                                           ReminderOfferCase{"AtTheTimeChosen", {0}, {15, 30, 60, 180}, 15},
-                                           ReminderOfferCase{"CustomValuesChosen", {45, 120}, {0, 15, 30, 60, 180}, 0},
-                                           ReminderOfferCase{
-                                               "EveryBuiltInChosen", {180, 0, 15, 30, 60}, {}, std::nullopt}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReminderOfferTest,
+    ::testing::Values(ReminderOfferCase{"NoneChosen", {}, {0, 15, 30, 60, 180}, 0},
+                      ReminderOfferCase{"SomeChosen", {60, 15}, {0, 30, 180}, 0},
+                      ReminderOfferCase{"AtTheTimeChosen", {0}, {15, 30, 60, 180}, 15},
+                      ReminderOfferCase{"CustomValuesChosen", {45, 120}, {0, 15, 30, 60, 180}, 0},
+                      ReminderOfferCase{"EveryBuiltInChosen", {180, 0, 15, 30, 60}, {}, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReminderDialogTest, CustomMinutesAndHoursWithTheirTitles) {
     auto minutes = open({});
