@@ -1,6 +1,7 @@
 #include "app/root/root_openers.h"
 
 #include "app/main/globals_provider.h"
+#include "app/root/activity_editor_routes.h"
 #include "app/root/activity_schedule_routes.h"
 #include "app/root/add_activity_routes.h"
 #include "app/root/app_categories_routes.h"
@@ -65,4 +66,5 @@ void fillOpeners(GlobalsProvider& container) {
     ActivityScheduleRoutes::fillOpeners(openers, container);
     AddActivityRoutes::fillOpeners(openers, container);
     BalanceRoutes::fillOpeners(openers, container);
+    ActivityEditorRoutes::fillOpeners(openers, container);
 }

@@ -45,6 +45,19 @@ void ActivityTemplateService::remove(const QString& id) {
                     service_reads::origin(kActivityTemplateServiceClass, u"Delete"_s));
 }
 
+QCoro::Task<std::optional<QString>> ActivityTemplateService::setAndWait(QString id, ActivityTemplate activityTemplate) {
+    const auto collection = templates();
+    if (!collection) co_return u"no account is selected"_s;
+    if (!service_reads::isDocumentId(id)) co_return u"the template has no id"_s;
+    const auto data = activityTemplate.forRequest();
+    if (!data) co_return data.error().message;
+    auto writing = collection->doc(id).set(*data);
+    const auto written = co_await std::move(writing);
+    if (written) co_return std::nullopt;
+    log_.error(written.error().message, service_reads::origin(kActivityTemplateServiceClass, u"Set activity template"_s));
+    co_return written.error().message;
+}
+
 QCoro::Task<std::optional<QString>> ActivityTemplateService::removeAndWait(QString id) {
     const auto collection = templates();
     if (!collection) co_return std::optional<QString>(u"Delete template error: no account selected"_s);

@@ -26,7 +26,9 @@ public:
 
     void set(const QString& id, const ActivityTemplate& activityTemplate);
     void remove(const QString& id);  // the Part's `delete`
-    // `remove` that waits for the store: none once deleted, else the failure's text (logged).
+    // `set` and `remove` awaited: none once the store took it, else the failure's text
+    // (also without an account or a usable id).
+    QCoro::Task<std::optional<QString>> setAndWait(QString id, ActivityTemplate activityTemplate);
     QCoro::Task<std::optional<QString>> removeAndWait(QString id);
     // Every template (a placeholder left out and logged); errors reach the listener.
     [[nodiscard]] std::optional<platform::Subscription> activityTemplatesStream(OnTemplates onTemplates);

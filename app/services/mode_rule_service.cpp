@@ -436,6 +436,17 @@ QCoro::Task<std::optional<QString>> ModeRuleService::set(QString id, std::option
     co_return std::nullopt;
 }
 
+QCoro::Task<std::optional<QString>> ModeRuleService::setAndWait(QString id, ModeRule rule) {
+    const auto collection = modeRuleCollection();
+    if (!collection) co_return u"Set ModeRule error: no account is selected"_s;
+    if (id.isEmpty() || id.contains(u'/')) co_return u"Set ModeRule error: the rule has no id"_s;
+    auto writing = collection->doc(id).set(rule.forRequest());
+    const auto written = co_await std::move(writing);
+    if (written) co_return std::nullopt;
+    logError(u"Set ModeRule error: "_s + written.error().message, u"Set modeRule collection"_s);
+    co_return u"Set ModeRule error: "_s + written.error().message;
+}
+
 void ModeRuleService::update(const std::optional<QString>& id, const ValueMap& fields) {
     const auto collection = modeRuleCollection();
     if (!id || id->isEmpty() || !collection) return;
@@ -481,6 +492,22 @@ void ModeRuleService::addExcludedCalendars(const std::optional<QString>& ruleId,
     startLogged(
         collection->doc(*ruleId).update(ValueMap{{u"excludeCalendars"_s, Value::arrayUnion(std::move(entries))}}), log_,
         u"ModeRuleService.addExceptions"_s);
+}
+
+QCoro::Task<bool> ModeRuleService::addExcludedCalendarsAndWait(std::optional<QString> ruleId,
+                                                               std::vector<ModeRuleExemption> exemptions) {
+    const auto collection = modeRuleCollection();
+    if (!ruleId || ruleId->isEmpty() || ruleId->contains(u'/') || !collection) co_return false;
+    ValueList entries;
+    for (const ModeRuleExemption& exemption : exemptions)
+        entries.push_back(ValueMap{{u"avatarId"_s, exemption.first},
+                                   {u"dateString"_s, exemption.second ? Value(*exemption.second) : Value()}});
+    auto writing =
+        collection->doc(*ruleId).update(ValueMap{{u"excludeCalendars"_s, Value::arrayUnion(std::move(entries))}});
+    const auto written = co_await std::move(writing);
+    if (written) co_return true;
+    logError(u"Add exclusions error: "_s + written.error().message, u"addExcludedCalendars"_s);
+    co_return false;
 }
 
 namespace {

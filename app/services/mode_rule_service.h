@@ -111,6 +111,8 @@ public:
     QCoro::Task<bool> addAndWait(ModeRule rule);
     // Replaces the document. None when the write was started; otherwise why not.
     QCoro::Task<std::optional<QString>> set(QString id, std::optional<ModeRule> rule);
+    // The same write, awaited until the store took it: none then, else why not.
+    QCoro::Task<std::optional<QString>> setAndWait(QString id, ModeRule rule);
     void update(const std::optional<QString>& id, const platform::ValueMap& fields);
     void remove(const std::optional<QString>& id);
     // The same delete, for a caller that acts on the outcome: true once the store has
@@ -119,6 +121,10 @@ public:
     // Adds exemptions (avatar id, "yyyy-MM-dd" or none for every day); one already
     // listed is not added twice.
     void addExcludedCalendars(const std::optional<QString>& ruleId, const std::vector<ModeRuleExemption>& exemptions);
+    // The same, awaited: true once stored; false, logged, without an id or an account
+    // or when the store refused it.
+    QCoro::Task<bool> addExcludedCalendarsAndWait(std::optional<QString> ruleId,
+                                                  std::vector<ModeRuleExemption> exemptions);
 
     // The rule, or none (no id, no account, no document, or a read failure, logged).
     QCoro::Task<std::optional<ModeRule>> modeRuleFuture(std::optional<QString> id);
