@@ -1,6 +1,8 @@
 #include "app/root/preview_activity_routes.h"
 
+#include "app/dialogs/activity/delete_scheduled_activity_dialog.h"
 #include "app/main/globals_provider.h"
+#include "app/root/activity_editor_routes.h"
 #include "app/root/screen_routes.h"
 #include "app/root/speech_routes.h"
 #include "app/routing/openers.h"
@@ -72,8 +74,12 @@ MobilePreviewActivity::Dependencies PreviewActivityRoutes::previewActivity(Globa
                           const std::optional<Avatar>& assigned) { actions.deleteActivity(activity, actor, assigned); },
         .chooseBonuses = openers.chooseBonuses,
         .editActivity = openers.activityEditor,
-        // The scheduled-occurrence dialog is wired here once it is in the program.
-        .deleteScheduled = {},
+        .deleteScheduled =
+            [&container](QWidget* from, const Activity& occurrence, const Activity& parentSchedule,
+                         const Avatar& assigned) {
+                return DeleteScheduledActivityDialog::open(from, ActivityEditorRoutes::deleteScheduledDialog(container),
+                                                           occurrence, parentSchedule, assigned);
+            },
         .showToast = [&container](
                          const QString& text,
                          ToastType type) { TopToast::show(container.toastOverlay(), {.text = text, .type = type}); },

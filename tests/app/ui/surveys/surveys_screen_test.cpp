@@ -6,7 +6,9 @@
 #include "tests/support/screen_test.h"
 
 #include <QLabel>
+#include <QTest>
 #include <QTimeZone>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
