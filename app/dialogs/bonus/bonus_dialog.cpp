@@ -61,19 +61,6 @@ QLabel* bonusDialogWand(const QString& id, QWidget* parent) {
     return wand;
 }
 
-// An amount's heading: its picture over its name.
-QWidget* bonusDialogHeading(const QPixmap& symbol, const QString& name, QWidget* parent) {
-    auto* heading = new QWidget(parent);
-    auto* column = new QVBoxLayout(heading);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    column->addWidget(ActivityRewards::symbolLabel(symbol), 0, Qt::AlignHCenter);
-    auto* label = new QLabel(name, heading);
-    label->setFont(KitFonts::bold(14));
-    column->addWidget(label, 0, Qt::AlignHCenter);
-    return heading;
-}
-
 // The waits hold their own copy of what they call, so an editor closed meanwhile takes
 // nothing from under them.
 QCoro::Task<bool> bonusDialogStore(BonusDialog::Store store, Bonus bonus) {
@@ -299,8 +286,7 @@ QWidget* BonusDialog::buildBody() {
 
     auto* amounts = new QGridLayout;
     amounts->setHorizontalSpacing(16);
-    amounts->addWidget(bonusDialogHeading(ActivityRewards::tokenIcon(40), loc(u"tokens"_s, u"global"_s), body), 0, 0);
-    amounts->addWidget(bonusDialogHeading(ActivityRewards::gemIcon(40), loc(u"gems"_s, u"global"_s), body), 0, 1);
+    ActivityRewards::addAmountHeadings(amounts, body);
     tokens_ = percentField(u"tid_bonus_tokens"_s, bonus_.multiplierTokens, true, body);
     gems_ = percentField(u"tid_bonus_gems"_s, bonus_.multiplierGems, false, body);
     amounts->addWidget(tokens_, 1, 0);

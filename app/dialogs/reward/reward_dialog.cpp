@@ -36,19 +36,6 @@ QString loc(const QString& key, const QString& pageKey = kLocPage) { return locT
 
 constexpr char16_t kRewardDialogWandGlyph = 0xe65f;  // auto_fix_high
 
-// An amount's heading: its picture over its name.
-QWidget* rewardDialogHeading(const QPixmap& symbol, const QString& name, QWidget* parent) {
-    auto* heading = new QWidget(parent);
-    auto* column = new QVBoxLayout(heading);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    column->addWidget(ActivityRewards::symbolLabel(symbol), 0, Qt::AlignHCenter);
-    auto* label = new QLabel(name, heading);
-    label->setFont(KitFonts::bold(14));
-    column->addWidget(label, 0, Qt::AlignHCenter);
-    return heading;
-}
-
 // The waits hold their own copy of what they call, so an editor closed meanwhile takes
 // nothing from under them.
 QCoro::Task<bool> rewardDialogStore(RewardDialog::Store store, Reward reward) {
@@ -247,8 +234,7 @@ QWidget* RewardDialog::buildBody() {
 
     auto* amounts = new QGridLayout;
     amounts->setHorizontalSpacing(16);
-    amounts->addWidget(rewardDialogHeading(ActivityRewards::tokenIcon(40), loc(u"tokens"_s, u"global"_s), body), 0, 0);
-    amounts->addWidget(rewardDialogHeading(ActivityRewards::gemIcon(40), loc(u"gems"_s, u"global"_s), body), 0, 1);
+    ActivityRewards::addAmountHeadings(amounts, body);
     tokens_ = amountField(u"tid_reward_tokens"_s, reward_.tokens, true, body);
     gems_ = amountField(u"tid_reward_gems"_s, reward_.gems, false, body);
     amounts->addWidget(tokens_, 1, 0);
