@@ -2,6 +2,7 @@
 
 #include "app/constants/app_constants.h"
 #include "app/constants/confirmation.h"
+#include "app/dialogs/catalogue_editor_parts.h"
 #include "app/extensions/string_extensions.h"
 #include "app/input_formatters/percentage_input_filter.h"
 #include "app/utils/loc_key.h"
@@ -36,50 +37,7 @@ namespace {
 const QString kLocPage = u"page_bonuses"_s;
 QString loc(const QString& key, const QString& pageKey = kLocPage) { return locText(pageKey, key); }
 
-constexpr char16_t kBonusDialogWandGlyph = 0xe65f;  // auto_fix_high
 constexpr int kBonusDialogPencilSide = 36;
-
-// The amber panel of a staff-only control.
-QWidget* bonusDialogStaffPanel(const QString& id, QWidget* parent) {
-    auto* panel = new QWidget(parent);
-    panel->setObjectName(id);
-    panel->setAutoFillBackground(true);
-    QPalette amber = panel->palette();
-    amber.setColor(QPalette::Window, KitColors::withAlpha(KitColors::kStaffAmber, 0.2));
-    panel->setPalette(amber);
-    return panel;
-}
-
-// The amber mark ahead of a field whose text comes from the translation.
-QLabel* bonusDialogWand(const QString& id, QWidget* parent) {
-    auto* wand = new QLabel(MaterialIcons::glyph(kBonusDialogWandGlyph), parent);
-    wand->setObjectName(id);
-    wand->setFont(MaterialIcons::font(22));
-    QPalette palette = wand->palette();
-    palette.setColor(QPalette::WindowText, KitColors::kStaffAmber);
-    wand->setPalette(palette);
-    return wand;
-}
-
-// The waits hold their own copy of what they call, so an editor closed meanwhile takes
-// nothing from under them.
-QCoro::Task<bool> bonusDialogStore(BonusDialog::Store store, Bonus bonus) {
-    auto storing = store(std::move(bonus));
-    const bool stored = co_await std::move(storing);
-    co_return stored;
-}
-
-QCoro::Task<bool> bonusDialogRemove(std::function<QCoro::Task<std::optional<QString>>(QString)> remove, QString id,
-                                    std::shared_ptr<std::optional<QString>> failure) {
-    if (!remove) {
-        *failure = u"deleting is not available"_s;
-        co_return true;
-    }
-    auto removing = remove(std::move(id));
-    *failure = co_await std::move(removing);
-    // The confirmation closes either way; the editor tells how it went.
-    co_return true;
-}
 
 }  // namespace
 
@@ -164,7 +122,7 @@ QCoro::Task<std::optional<Bonus>> BonusDialog::open(QWidget* from, Bonus bonus, 
 
 QWidget* BonusDialog::staffKeyBox(const QString& id, const QString& label, const QString& key, InputField*& field,
                                   QLabel*& value, std::function<void(const QString&)> onChanged, QWidget* parent) {
-    QWidget* box = bonusDialogStaffPanel(u"tid_"_s + id.section(u"::"_s, 1) + u"_box"_s, parent);
+    QWidget* box = CatalogueEditorParts::staffPanel(u"tid_"_s + id.section(u"::"_s, 1) + u"_box"_s, parent);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(12, 12, 12, 8);
     field = new InputField({.id = id, .label = label, .initialValue = key, .onChanged = std::move(onChanged)}, box);
@@ -221,7 +179,7 @@ QWidget* BonusDialog::buildBody() {
     column->addWidget(nameKeyBox_);
 
     auto* nameRow = new QHBoxLayout;
-    nameWand_ = bonusDialogWand(u"tid_bonus_name_from_translation"_s, body);
+    nameWand_ = CatalogueEditorParts::translationWand(u"tid_bonus_name_from_translation"_s, body);
     nameRow->addWidget(nameWand_);
     const QString required = loc(u"error_enter_name"_s, u"global"_s);
     const QString duplicate = loc(u"bonus_duplicate_name_error"_s);
@@ -265,7 +223,7 @@ QWidget* BonusDialog::buildBody() {
     column->addWidget(descriptionKeyBox_);
 
     auto* descriptionRow = new QHBoxLayout;
-    descriptionWand_ = bonusDialogWand(u"tid_bonus_description_from_translation"_s, body);
+    descriptionWand_ = CatalogueEditorParts::translationWand(u"tid_bonus_description_from_translation"_s, body);
     descriptionRow->addWidget(descriptionWand_, 0, Qt::AlignTop);
     description_ = new InputField({.id = u"global::description_optional"_s,
                                    .label = loc(u"description_optional"_s, u"global"_s),
@@ -388,7 +346,7 @@ QCoro::Task<void> BonusDialog::save() {
     }
     busy_ = true;
     QPointer<BonusDialog> self(this);
-    auto storing = bonusDialogStore(store_, saved);
+    auto storing = CatalogueEditorParts::store(store_, saved);
     const bool stored = co_await std::move(storing);
     if (!self) co_return;
     busy_ = false;
@@ -408,7 +366,7 @@ void BonusDialog::deleteBonus() {
     options.submitType = ConfirmDialogSubmitType::DELETE;
     auto failure = std::make_shared<std::optional<QString>>();
     options.onSubmit = [remove = dependencies_.remove, id = *bonus_.id, failure] {
-        return bonusDialogRemove(remove, id, failure);
+        return CatalogueEditorParts::remove(remove, id, failure);
     };
     auto* confirmation = new MobileConfirmDialog(std::move(options));
     guarded(this, MobileConfirmDialog::showConfirmDialog(this, confirmation, nullptr), [this, failure](bool deleted) {

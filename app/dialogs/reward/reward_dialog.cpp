@@ -2,6 +2,7 @@
 
 #include "app/constants/app_constants.h"
 #include "app/constants/confirmation.h"
+#include "app/dialogs/catalogue_editor_parts.h"
 #include "app/extensions/string_extensions.h"
 #include "app/input_formatters/filtering_text_input_formatter_extension.h"
 #include "app/utils/loc_key.h"
@@ -33,28 +34,6 @@ namespace {
 
 const QString kLocPage = u"page_rewards"_s;
 QString loc(const QString& key, const QString& pageKey = kLocPage) { return locText(pageKey, key); }
-
-constexpr char16_t kRewardDialogWandGlyph = 0xe65f;  // auto_fix_high
-
-// The waits hold their own copy of what they call, so an editor closed meanwhile takes
-// nothing from under them.
-QCoro::Task<bool> rewardDialogStore(RewardDialog::Store store, Reward reward) {
-    auto storing = store(std::move(reward));
-    const bool stored = co_await std::move(storing);
-    co_return stored;
-}
-
-QCoro::Task<bool> rewardDialogRemove(std::function<QCoro::Task<std::optional<QString>>(QString)> remove, QString id,
-                                     std::shared_ptr<std::optional<QString>> failure) {
-    if (!remove) {
-        *failure = u"deleting is not available"_s;
-        co_return true;
-    }
-    auto removing = remove(std::move(id));
-    *failure = co_await std::move(removing);
-    // The confirmation closes either way; the editor tells how it went.
-    co_return true;
-}
 
 }  // namespace
 
@@ -180,12 +159,7 @@ QWidget* RewardDialog::buildBody() {
     column->setSpacing(8);
 
     // The translation key of the name: staff only, on amber.
-    nameKeyBox_ = new QWidget(body);
-    nameKeyBox_->setObjectName(u"tid_localisation_name_box"_s);
-    nameKeyBox_->setAutoFillBackground(true);
-    QPalette amber = nameKeyBox_->palette();
-    amber.setColor(QPalette::Window, KitColors::withAlpha(KitColors::kStaffAmber, 0.2));
-    nameKeyBox_->setPalette(amber);
+    nameKeyBox_ = CatalogueEditorParts::staffPanel(u"tid_localisation_name_box"_s, body);
     auto* keyColumn = new QVBoxLayout(nameKeyBox_);
     keyColumn->setContentsMargins(12, 12, 12, 8);
     nameKey_ = new InputField({.id = u"super_admin::localisation_name"_s,
@@ -201,12 +175,7 @@ QWidget* RewardDialog::buildBody() {
     column->addWidget(nameKeyBox_);
 
     auto* nameRow = new QHBoxLayout;
-    nameWand_ = new QLabel(MaterialIcons::glyph(kRewardDialogWandGlyph), body);
-    nameWand_->setObjectName(u"tid_reward_name_from_translation"_s);
-    nameWand_->setFont(MaterialIcons::font(22));
-    QPalette wand = nameWand_->palette();
-    wand.setColor(QPalette::WindowText, KitColors::kStaffAmber);
-    nameWand_->setPalette(wand);
+    nameWand_ = CatalogueEditorParts::translationWand(u"tid_reward_name_from_translation"_s, body);
     nameRow->addWidget(nameWand_);
     const QString required = loc(u"error_enter_name"_s, u"global"_s);
     const QString duplicate = loc(u"reward_duplicate_name_error"_s);
@@ -293,7 +262,7 @@ QCoro::Task<void> RewardDialog::save() {
     }
     busy_ = true;
     QPointer<RewardDialog> self(this);
-    auto storing = rewardDialogStore(store_, saved);
+    auto storing = CatalogueEditorParts::store(store_, saved);
     const bool stored = co_await std::move(storing);
     if (!self) co_return;
     busy_ = false;
@@ -312,7 +281,7 @@ void RewardDialog::deleteReward() {
     options.submitType = ConfirmDialogSubmitType::DELETE;
     auto failure = std::make_shared<std::optional<QString>>();
     options.onSubmit = [remove = dependencies_.remove, id = *reward_.id, failure] {
-        return rewardDialogRemove(remove, id, failure);
+        return CatalogueEditorParts::remove(remove, id, failure);
     };
     auto* confirmation = new MobileConfirmDialog(std::move(options));
     guarded(this, MobileConfirmDialog::showConfirmDialog(this, confirmation, nullptr), [this, failure](bool deleted) {
