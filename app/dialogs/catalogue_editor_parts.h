@@ -8,11 +8,30 @@
 #include <memory>
 #include <optional>
 
+class DialogFrame;
+class ProgressButton;
 class QLabel;
+class QScrollArea;
 class QWidget;
 
 // What the family catalogue's editors (bonuses, rewards) share.
 namespace CatalogueEditorParts {
+
+// The editor's frame inside `dialog`: the title with the delete icon (when `onDelete` is
+// given) and the close icon, a divider, `body` scrolling, and Cancel and Save below;
+// Esc closes with no answer, Enter presses Save.
+struct Frame {
+    QString title;
+    QString closeId;
+    std::function<void()> onDelete;
+    QWidget* body = nullptr;  // taken over
+    std::function<QCoro::Task<void>()> onSave;
+};
+struct FrameParts {
+    QScrollArea* scroll = nullptr;
+    ProgressButton* save = nullptr;
+};
+FrameParts buildFrame(DialogFrame* dialog, Frame frame);
 
 // The amber panel of a staff-only control, named `id`.
 QWidget* staffPanel(const QString& id, QWidget* parent);

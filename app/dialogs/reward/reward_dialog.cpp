@@ -46,46 +46,14 @@ RewardDialog::RewardDialog(const Reward& reward, Dependencies dependencies, Stor
       editing_(reward.id && !reward.id->isEmpty()) {
     openingName_ = reward_.displayName();
     setObjectName(u"tid_reward_dialog"_s);
-    const QString title = loc(editing_ ? u"edit_reward"_s : u"add_a_reward"_s);
-    setTitle(title);
-    setPreferredWidth(560);
-    setEscapeAction([this] { closeWith(); });
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 8, 20, 20);
-    column->setSpacing(12);
-    auto* head = new QHBoxLayout;
-    head->addWidget(titleLabel(std::nullopt, title, 22, this), 1);
-    if (editing_) {
-        auto* remove = new KsIconButton({.glyph = DialogIcons::kDeleteOutline,
-                                         .onPressed = [this] { deleteReward(); },
-                                         .tooltip = loc(u"delete"_s, u"global"_s),
-                                         .color = KitColors::kRed},
-                                        this);
-        remove->setObjectName(u"tid_delete"_s);
-        head->addWidget(remove);
-    }
-    head->addWidget(makeCloseButton([this] { closeWith(); }, u"reward_dialog_close"_s));
-    column->addLayout(head);
-    column->addWidget(divider(this));
-
-    scroll_ = new QScrollArea(this);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setWidget(buildBody());
-    column->addWidget(scroll_, 1);
-
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(
-        dialogButton(
-            u"global::cancel"_s, DialogTexts::cancel(), ButtonStyles::SECONDARY(), [this] { closeWith(); }, this),
-        1);
-    save_ = dialogButtonAsync(
-        u"global::save"_s, DialogTexts::save(), ButtonStyles::PRIMARY(), [this] { return save(); }, this);
-    bottom->addWidget(save_, 1);
-    column->addLayout(bottom);
-    setSubmitButton(save_);
+    const CatalogueEditorParts::FrameParts parts = CatalogueEditorParts::buildFrame(
+        this, {.title = loc(editing_ ? u"edit_reward"_s : u"add_a_reward"_s),
+               .closeId = u"reward_dialog_close"_s,
+               .onDelete = editing_ ? std::function<void()>([this] { deleteReward(); }) : std::function<void()>(),
+               .body = buildBody(),
+               .onSave = [this] { return save(); }});
+    scroll_ = parts.scroll;
+    save_ = parts.save;
     setFirstField(name_->editor());
 
     if (dependencies_.isSuperAdmin)
