@@ -44,20 +44,7 @@ QLabel* createActivityText(const QString& text, const QColor& colour, int size, 
 CreateActivityDialog::CreateActivityDialog(Dependencies dependencies, std::optional<QString> avatarId, QWidget* parent)
     : DialogFrame(parent), dependencies_(std::move(dependencies)), avatarId_(std::move(avatarId)) {
     setObjectName(u"tid_create_activity_dialog"_s);
-    const QString title = loc(u"add_activity_new"_s);
-    setTitle(title);
-    setPreferredWidth(560);
-    setMaximumWidth(620);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 16, 0, 0);
-    column->setSpacing(0);
-    auto* head = new QHBoxLayout;
-    head->setContentsMargins(24, 0, 16, 0);
-    head->addWidget(titleLabel(u"dialog_title"_s, title, 22, this), 1);
-    head->addWidget(makeCloseButton([this] { closeWith(); }));
-    column->addLayout(head);
-    column->addSpacing(12);
-    column->addWidget(divider(this));
+    QVBoxLayout* column = sheetColumn(loc(u"add_activity_new"_s), 22);
 
     auto* body = new QVBoxLayout;
     body->setContentsMargins(24, 16, 24, 24);

@@ -149,20 +149,7 @@ ManageActivityChecklistDialog::ManageActivityChecklistDialog(Dependencies depend
                                                              QWidget* parent)
     : DialogFrame(parent), dependencies_(std::move(dependencies)), activity_(std::move(activity)) {
     setObjectName(u"tid_manage_checklist_dialog"_s);
-    setTitle(loc(u"title"_s));
-    setPreferredWidth(560);
-    setMaximumWidth(620);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 16, 0, 0);
-    column->setSpacing(0);
-    auto* head = new QHBoxLayout;
-    head->setContentsMargins(24, 0, 16, 0);
-    head->addWidget(titleLabel(u"dialog_title"_s, loc(u"title"_s), 24, this), 1);
-    head->addWidget(makeCloseButton([this] { closeWith(); }, u"manage_checklist_close"_s));
-    column->addLayout(head);
-    column->addSpacing(12);
-    column->addWidget(divider(this));
+    QVBoxLayout* column = sheetColumn(loc(u"title"_s), 24, u"manage_checklist_close"_s);
 
     // The rows do not scroll by themselves: the whole content scrolls.
     scroll_ = new QScrollArea(this);

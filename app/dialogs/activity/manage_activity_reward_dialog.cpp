@@ -52,19 +52,6 @@ InputField::Validator rewardAmountValidator() {
 // An optional minus and digits, at most four characters in all.
 QValidator* rewardAmountFilter() { return new PatternInputFilter(QRegularExpression(u"^(-[0-9]{0,3}|[0-9]{0,4})$"_s)); }
 
-// An amount's heading: its picture over its name.
-QWidget* rewardHeading(const QPixmap& symbol, const QString& name, QWidget* parent) {
-    auto* heading = new QWidget(parent);
-    auto* column = new QVBoxLayout(heading);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    column->addWidget(ActivityRewards::symbolLabel(symbol), 0, Qt::AlignHCenter);
-    auto* label = new QLabel(name, heading);
-    label->setFont(KitFonts::bold(14));
-    column->addWidget(label, 0, Qt::AlignHCenter);
-    return heading;
-}
-
 // The waits on the dialog's dependencies hold their own copy of the function, so a
 // dialog closed meanwhile takes nothing from under them.
 QCoro::Task<bool> manageRewardAsk(std::function<QCoro::Task<bool>(QWidget*)> ask, QWidget* from) {
@@ -131,8 +118,7 @@ ManageActivityRewardDialog::ManageActivityRewardDialog(Dependencies dependencies
 
     auto* amounts = new QGridLayout;
     amounts->setHorizontalSpacing(16);
-    amounts->addWidget(rewardHeading(ActivityRewards::tokenIcon(40), loc(u"tokens"_s, u"global"_s), form_), 0, 0);
-    amounts->addWidget(rewardHeading(ActivityRewards::gemIcon(40), loc(u"gems"_s, u"global"_s), form_), 0, 1);
+    ActivityRewards::addAmountHeadings(amounts, form_);
     const auto amountField = [this](const QString& id, qint64 initial, bool tokens) {
         return new InputField({.id = id,
                                .label = loc(tokens ? u"tokens"_s : u"gems"_s, u"global"_s),

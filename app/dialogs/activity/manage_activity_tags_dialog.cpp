@@ -39,21 +39,7 @@ QStringList tagsDialogTexts(const QVariantList& tags) {
 ManageActivityTagsDialog::ManageActivityTagsDialog(Dependencies dependencies, Activity activity, QWidget* parent)
     : DialogFrame(parent), dependencies_(std::move(dependencies)), activity_(std::move(activity)) {
     setObjectName(u"tid_manage_tags_dialog"_s);
-    const QString title = locText(u"manage_tags_view"_s, u"title"_s);
-    setTitle(title);
-    setPreferredWidth(560);
-    setMaximumWidth(620);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 16, 0, 0);
-    column->setSpacing(0);
-    auto* head = new QHBoxLayout;
-    head->setContentsMargins(24, 0, 16, 0);
-    head->addWidget(titleLabel(u"dialog_title"_s, title, 24, this), 1);
-    head->addWidget(makeCloseButton([this] { closeWith(); }, u"manage_tags_close"_s));
-    column->addLayout(head);
-    column->addSpacing(12);
-    column->addWidget(divider(this));
+    QVBoxLayout* column = sheetColumn(locText(u"manage_tags_view"_s, u"title"_s), 24, u"manage_tags_close"_s);
 
     scroll_ = new QScrollArea(this);
     scroll_->setObjectName(u"tid_manage_tags_scroll"_s);

@@ -2,6 +2,7 @@
 
 #include "app/constants/app_constants.h"
 #include "app/constants/confirmation.h"
+#include "app/dialogs/catalogue_editor_parts.h"
 #include "app/extensions/string_extensions.h"
 #include "app/input_formatters/percentage_input_filter.h"
 #include "app/utils/loc_key.h"
@@ -36,63 +37,7 @@ namespace {
 const QString kLocPage = u"page_bonuses"_s;
 QString loc(const QString& key, const QString& pageKey = kLocPage) { return locText(pageKey, key); }
 
-constexpr char16_t kBonusDialogWandGlyph = 0xe65f;  // auto_fix_high
 constexpr int kBonusDialogPencilSide = 36;
-
-// The amber panel of a staff-only control.
-QWidget* bonusDialogStaffPanel(const QString& id, QWidget* parent) {
-    auto* panel = new QWidget(parent);
-    panel->setObjectName(id);
-    panel->setAutoFillBackground(true);
-    QPalette amber = panel->palette();
-    amber.setColor(QPalette::Window, KitColors::withAlpha(KitColors::kStaffAmber, 0.2));
-    panel->setPalette(amber);
-    return panel;
-}
-
-// The amber mark ahead of a field whose text comes from the translation.
-QLabel* bonusDialogWand(const QString& id, QWidget* parent) {
-    auto* wand = new QLabel(MaterialIcons::glyph(kBonusDialogWandGlyph), parent);
-    wand->setObjectName(id);
-    wand->setFont(MaterialIcons::font(22));
-    QPalette palette = wand->palette();
-    palette.setColor(QPalette::WindowText, KitColors::kStaffAmber);
-    wand->setPalette(palette);
-    return wand;
-}
-
-// An amount's heading: its picture over its name.
-QWidget* bonusDialogHeading(const QPixmap& symbol, const QString& name, QWidget* parent) {
-    auto* heading = new QWidget(parent);
-    auto* column = new QVBoxLayout(heading);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    column->addWidget(ActivityRewards::symbolLabel(symbol), 0, Qt::AlignHCenter);
-    auto* label = new QLabel(name, heading);
-    label->setFont(KitFonts::bold(14));
-    column->addWidget(label, 0, Qt::AlignHCenter);
-    return heading;
-}
-
-// The waits hold their own copy of what they call, so an editor closed meanwhile takes
-// nothing from under them.
-QCoro::Task<bool> bonusDialogStore(BonusDialog::Store store, Bonus bonus) {
-    auto storing = store(std::move(bonus));
-    const bool stored = co_await std::move(storing);
-    co_return stored;
-}
-
-QCoro::Task<bool> bonusDialogRemove(std::function<QCoro::Task<std::optional<QString>>(QString)> remove, QString id,
-                                    std::shared_ptr<std::optional<QString>> failure) {
-    if (!remove) {
-        *failure = u"deleting is not available"_s;
-        co_return true;
-    }
-    auto removing = remove(std::move(id));
-    *failure = co_await std::move(removing);
-    // The confirmation closes either way; the editor tells how it went.
-    co_return true;
-}
 
 }  // namespace
 
@@ -105,46 +50,14 @@ BonusDialog::BonusDialog(const Bonus& bonus, Dependencies dependencies, Store st
       editing_(bonus.id && !bonus.id->isEmpty()) {
     openingName_ = bonus_.displayName();
     setObjectName(u"tid_bonus_dialog"_s);
-    const QString title = loc(editing_ ? u"edit_bonus"_s : u"add_a_bonus"_s);
-    setTitle(title);
-    setPreferredWidth(560);
-    setEscapeAction([this] { closeWith(); });
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 8, 20, 20);
-    column->setSpacing(12);
-    auto* head = new QHBoxLayout;
-    head->addWidget(titleLabel(std::nullopt, title, 22, this), 1);
-    if (editing_) {
-        auto* remove = new KsIconButton({.glyph = DialogIcons::kDeleteOutline,
-                                         .onPressed = [this] { deleteBonus(); },
-                                         .tooltip = loc(u"delete"_s, u"global"_s),
-                                         .color = KitColors::kRed},
-                                        this);
-        remove->setObjectName(u"tid_delete"_s);
-        head->addWidget(remove);
-    }
-    head->addWidget(makeCloseButton([this] { closeWith(); }, u"bonus_dialog_close"_s));
-    column->addLayout(head);
-    column->addWidget(divider(this));
-
-    scroll_ = new QScrollArea(this);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setWidget(buildBody());
-    column->addWidget(scroll_, 1);
-
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(
-        dialogButton(
-            u"global::cancel"_s, DialogTexts::cancel(), ButtonStyles::SECONDARY(), [this] { closeWith(); }, this),
-        1);
-    save_ = dialogButtonAsync(
-        u"global::save"_s, DialogTexts::save(), ButtonStyles::PRIMARY(), [this] { return save(); }, this);
-    bottom->addWidget(save_, 1);
-    column->addLayout(bottom);
-    setSubmitButton(save_);
+    const CatalogueEditorParts::FrameParts parts = CatalogueEditorParts::buildFrame(
+        this, {.title = loc(editing_ ? u"edit_bonus"_s : u"add_a_bonus"_s),
+               .closeId = u"bonus_dialog_close"_s,
+               .onDelete = editing_ ? std::function<void()>([this] { deleteBonus(); }) : std::function<void()>(),
+               .body = buildBody(),
+               .onSave = [this] { return save(); }});
+    scroll_ = parts.scroll;
+    save_ = parts.save;
     setFirstField(name_->editor());
 
     if (dependencies_.isSuperAdmin)
@@ -177,7 +90,7 @@ QCoro::Task<std::optional<Bonus>> BonusDialog::open(QWidget* from, Bonus bonus, 
 
 QWidget* BonusDialog::staffKeyBox(const QString& id, const QString& label, const QString& key, InputField*& field,
                                   QLabel*& value, std::function<void(const QString&)> onChanged, QWidget* parent) {
-    QWidget* box = bonusDialogStaffPanel(u"tid_"_s + id.section(u"::"_s, 1) + u"_box"_s, parent);
+    QWidget* box = CatalogueEditorParts::staffPanel(u"tid_"_s + id.section(u"::"_s, 1) + u"_box"_s, parent);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(12, 12, 12, 8);
     field = new InputField({.id = id, .label = label, .initialValue = key, .onChanged = std::move(onChanged)}, box);
@@ -234,7 +147,7 @@ QWidget* BonusDialog::buildBody() {
     column->addWidget(nameKeyBox_);
 
     auto* nameRow = new QHBoxLayout;
-    nameWand_ = bonusDialogWand(u"tid_bonus_name_from_translation"_s, body);
+    nameWand_ = CatalogueEditorParts::translationWand(u"tid_bonus_name_from_translation"_s, body);
     nameRow->addWidget(nameWand_);
     const QString required = loc(u"error_enter_name"_s, u"global"_s);
     const QString duplicate = loc(u"bonus_duplicate_name_error"_s);
@@ -278,7 +191,7 @@ QWidget* BonusDialog::buildBody() {
     column->addWidget(descriptionKeyBox_);
 
     auto* descriptionRow = new QHBoxLayout;
-    descriptionWand_ = bonusDialogWand(u"tid_bonus_description_from_translation"_s, body);
+    descriptionWand_ = CatalogueEditorParts::translationWand(u"tid_bonus_description_from_translation"_s, body);
     descriptionRow->addWidget(descriptionWand_, 0, Qt::AlignTop);
     description_ = new InputField({.id = u"global::description_optional"_s,
                                    .label = loc(u"description_optional"_s, u"global"_s),
@@ -299,8 +212,7 @@ QWidget* BonusDialog::buildBody() {
 
     auto* amounts = new QGridLayout;
     amounts->setHorizontalSpacing(16);
-    amounts->addWidget(bonusDialogHeading(ActivityRewards::tokenIcon(40), loc(u"tokens"_s, u"global"_s), body), 0, 0);
-    amounts->addWidget(bonusDialogHeading(ActivityRewards::gemIcon(40), loc(u"gems"_s, u"global"_s), body), 0, 1);
+    ActivityRewards::addAmountHeadings(amounts, body);
     tokens_ = percentField(u"tid_bonus_tokens"_s, bonus_.multiplierTokens, true, body);
     gems_ = percentField(u"tid_bonus_gems"_s, bonus_.multiplierGems, false, body);
     amounts->addWidget(tokens_, 1, 0);
@@ -402,7 +314,7 @@ QCoro::Task<void> BonusDialog::save() {
     }
     busy_ = true;
     QPointer<BonusDialog> self(this);
-    auto storing = bonusDialogStore(store_, saved);
+    auto storing = CatalogueEditorParts::store(store_, saved);
     const bool stored = co_await std::move(storing);
     if (!self) co_return;
     busy_ = false;
@@ -422,7 +334,7 @@ void BonusDialog::deleteBonus() {
     options.submitType = ConfirmDialogSubmitType::DELETE;
     auto failure = std::make_shared<std::optional<QString>>();
     options.onSubmit = [remove = dependencies_.remove, id = *bonus_.id, failure] {
-        return bonusDialogRemove(remove, id, failure);
+        return CatalogueEditorParts::remove(remove, id, failure);
     };
     auto* confirmation = new MobileConfirmDialog(std::move(options));
     guarded(this, MobileConfirmDialog::showConfirmDialog(this, confirmation, nullptr), [this, failure](bool deleted) {

@@ -2,6 +2,7 @@
 
 #include "app/constants/app_constants.h"
 #include "app/constants/confirmation.h"
+#include "app/dialogs/catalogue_editor_parts.h"
 #include "app/extensions/string_extensions.h"
 #include "app/input_formatters/filtering_text_input_formatter_extension.h"
 #include "app/utils/loc_key.h"
@@ -34,41 +35,6 @@ namespace {
 const QString kLocPage = u"page_rewards"_s;
 QString loc(const QString& key, const QString& pageKey = kLocPage) { return locText(pageKey, key); }
 
-constexpr char16_t kRewardDialogWandGlyph = 0xe65f;  // auto_fix_high
-
-// An amount's heading: its picture over its name.
-QWidget* rewardDialogHeading(const QPixmap& symbol, const QString& name, QWidget* parent) {
-    auto* heading = new QWidget(parent);
-    auto* column = new QVBoxLayout(heading);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    column->addWidget(ActivityRewards::symbolLabel(symbol), 0, Qt::AlignHCenter);
-    auto* label = new QLabel(name, heading);
-    label->setFont(KitFonts::bold(14));
-    column->addWidget(label, 0, Qt::AlignHCenter);
-    return heading;
-}
-
-// The waits hold their own copy of what they call, so an editor closed meanwhile takes
-// nothing from under them.
-QCoro::Task<bool> rewardDialogStore(RewardDialog::Store store, Reward reward) {
-    auto storing = store(std::move(reward));
-    const bool stored = co_await std::move(storing);
-    co_return stored;
-}
-
-QCoro::Task<bool> rewardDialogRemove(std::function<QCoro::Task<std::optional<QString>>(QString)> remove, QString id,
-                                     std::shared_ptr<std::optional<QString>> failure) {
-    if (!remove) {
-        *failure = u"deleting is not available"_s;
-        co_return true;
-    }
-    auto removing = remove(std::move(id));
-    *failure = co_await std::move(removing);
-    // The confirmation closes either way; the editor tells how it went.
-    co_return true;
-}
-
 }  // namespace
 
 RewardDialog::RewardDialog(const Reward& reward, Dependencies dependencies, Store store, QWidget* parent)
@@ -80,46 +46,14 @@ RewardDialog::RewardDialog(const Reward& reward, Dependencies dependencies, Stor
       editing_(reward.id && !reward.id->isEmpty()) {
     openingName_ = reward_.displayName();
     setObjectName(u"tid_reward_dialog"_s);
-    const QString title = loc(editing_ ? u"edit_reward"_s : u"add_a_reward"_s);
-    setTitle(title);
-    setPreferredWidth(560);
-    setEscapeAction([this] { closeWith(); });
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 8, 20, 20);
-    column->setSpacing(12);
-    auto* head = new QHBoxLayout;
-    head->addWidget(titleLabel(std::nullopt, title, 22, this), 1);
-    if (editing_) {
-        auto* remove = new KsIconButton({.glyph = DialogIcons::kDeleteOutline,
-                                         .onPressed = [this] { deleteReward(); },
-                                         .tooltip = loc(u"delete"_s, u"global"_s),
-                                         .color = KitColors::kRed},
-                                        this);
-        remove->setObjectName(u"tid_delete"_s);
-        head->addWidget(remove);
-    }
-    head->addWidget(makeCloseButton([this] { closeWith(); }, u"reward_dialog_close"_s));
-    column->addLayout(head);
-    column->addWidget(divider(this));
-
-    scroll_ = new QScrollArea(this);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setWidget(buildBody());
-    column->addWidget(scroll_, 1);
-
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(
-        dialogButton(
-            u"global::cancel"_s, DialogTexts::cancel(), ButtonStyles::SECONDARY(), [this] { closeWith(); }, this),
-        1);
-    save_ = dialogButtonAsync(
-        u"global::save"_s, DialogTexts::save(), ButtonStyles::PRIMARY(), [this] { return save(); }, this);
-    bottom->addWidget(save_, 1);
-    column->addLayout(bottom);
-    setSubmitButton(save_);
+    const CatalogueEditorParts::FrameParts parts = CatalogueEditorParts::buildFrame(
+        this, {.title = loc(editing_ ? u"edit_reward"_s : u"add_a_reward"_s),
+               .closeId = u"reward_dialog_close"_s,
+               .onDelete = editing_ ? std::function<void()>([this] { deleteReward(); }) : std::function<void()>(),
+               .body = buildBody(),
+               .onSave = [this] { return save(); }});
+    scroll_ = parts.scroll;
+    save_ = parts.save;
     setFirstField(name_->editor());
 
     if (dependencies_.isSuperAdmin)
@@ -193,12 +127,7 @@ QWidget* RewardDialog::buildBody() {
     column->setSpacing(8);
 
     // The translation key of the name: staff only, on amber.
-    nameKeyBox_ = new QWidget(body);
-    nameKeyBox_->setObjectName(u"tid_localisation_name_box"_s);
-    nameKeyBox_->setAutoFillBackground(true);
-    QPalette amber = nameKeyBox_->palette();
-    amber.setColor(QPalette::Window, KitColors::withAlpha(KitColors::kStaffAmber, 0.2));
-    nameKeyBox_->setPalette(amber);
+    nameKeyBox_ = CatalogueEditorParts::staffPanel(u"tid_localisation_name_box"_s, body);
     auto* keyColumn = new QVBoxLayout(nameKeyBox_);
     keyColumn->setContentsMargins(12, 12, 12, 8);
     nameKey_ = new InputField({.id = u"super_admin::localisation_name"_s,
@@ -214,12 +143,7 @@ QWidget* RewardDialog::buildBody() {
     column->addWidget(nameKeyBox_);
 
     auto* nameRow = new QHBoxLayout;
-    nameWand_ = new QLabel(MaterialIcons::glyph(kRewardDialogWandGlyph), body);
-    nameWand_->setObjectName(u"tid_reward_name_from_translation"_s);
-    nameWand_->setFont(MaterialIcons::font(22));
-    QPalette wand = nameWand_->palette();
-    wand.setColor(QPalette::WindowText, KitColors::kStaffAmber);
-    nameWand_->setPalette(wand);
+    nameWand_ = CatalogueEditorParts::translationWand(u"tid_reward_name_from_translation"_s, body);
     nameRow->addWidget(nameWand_);
     const QString required = loc(u"error_enter_name"_s, u"global"_s);
     const QString duplicate = loc(u"reward_duplicate_name_error"_s);
@@ -247,8 +171,7 @@ QWidget* RewardDialog::buildBody() {
 
     auto* amounts = new QGridLayout;
     amounts->setHorizontalSpacing(16);
-    amounts->addWidget(rewardDialogHeading(ActivityRewards::tokenIcon(40), loc(u"tokens"_s, u"global"_s), body), 0, 0);
-    amounts->addWidget(rewardDialogHeading(ActivityRewards::gemIcon(40), loc(u"gems"_s, u"global"_s), body), 0, 1);
+    ActivityRewards::addAmountHeadings(amounts, body);
     tokens_ = amountField(u"tid_reward_tokens"_s, reward_.tokens, true, body);
     gems_ = amountField(u"tid_reward_gems"_s, reward_.gems, false, body);
     amounts->addWidget(tokens_, 1, 0);
@@ -307,7 +230,7 @@ QCoro::Task<void> RewardDialog::save() {
     }
     busy_ = true;
     QPointer<RewardDialog> self(this);
-    auto storing = rewardDialogStore(store_, saved);
+    auto storing = CatalogueEditorParts::store(store_, saved);
     const bool stored = co_await std::move(storing);
     if (!self) co_return;
     busy_ = false;
@@ -326,7 +249,7 @@ void RewardDialog::deleteReward() {
     options.submitType = ConfirmDialogSubmitType::DELETE;
     auto failure = std::make_shared<std::optional<QString>>();
     options.onSubmit = [remove = dependencies_.remove, id = *reward_.id, failure] {
-        return rewardDialogRemove(remove, id, failure);
+        return CatalogueEditorParts::remove(remove, id, failure);
     };
     auto* confirmation = new MobileConfirmDialog(std::move(options));
     guarded(this, MobileConfirmDialog::showConfirmDialog(this, confirmation, nullptr), [this, failure](bool deleted) {

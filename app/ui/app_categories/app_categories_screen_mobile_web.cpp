@@ -5,6 +5,7 @@
 #include "app/widget/buttons/progress_button.h"
 #include "app/widget/material_icons.h"
 #include "app/widget/prod/modes_text_widget.h"
+#include "app/widget/table/table_page_card.h"
 #include "app/widget/table/typed_rows.h"
 #include "app/widget/theme/button_styles.h"
 #include "app/widget/theme/kit_colors.h"
@@ -82,16 +83,9 @@ QWidget* categoriesPageHeader(char16_t glyph, const QColor& color, const QString
 AppCategoriesScreenMobileWeb::AppCategoriesScreenMobileWeb(Dependencies dependencies, QWidget* parent)
     : QWidget(parent), dependencies_(std::move(dependencies)) {
     setObjectName(u"tid_app_categories_page"_s);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 16, 16, 16);
-    auto* card = new QWidget(this);
-    card->setObjectName(u"tid_app_categories_card"_s);
-    card->setAutoFillBackground(true);
-    QPalette palette = card->palette();
-    palette.setColor(QPalette::Window, KitColors::kSurface);
-    card->setPalette(palette);
-    cardLayout_ = new QVBoxLayout(card);
-    cardLayout_->setContentsMargins(24, 24, 24, 24);
+    const TablePageCard frame = addTablePageCard(this, u"tid_app_categories_card"_s, 24);
+    QWidget* card = frame.card;
+    cardLayout_ = frame.column;
     auto* top = new QHBoxLayout;
     top->addStretch(1);
     top->addWidget(new ProgressButton({.testId = kLocPage + u"::add_new_app_category"_s,
@@ -106,7 +100,6 @@ AppCategoriesScreenMobileWeb::AppCategoriesScreenMobileWeb(Dependencies dependen
                                        .width = 170},
                                       card));
     cardLayout_->addLayout(top);
-    outer->addWidget(card);
 
     if (dependencies_.isSuperAdmin)
         subscriptions_.add(dependencies_.isSuperAdmin([this](const std::optional<bool>& staff) {

@@ -4,6 +4,8 @@
 #include "app/widget/buttons/progress_button.h"
 #include "app/widget/guarded.h"
 #include "app/widget/labels/activity_rewards.h"
+#include "app/widget/table/amount_cells.h"
+#include "app/widget/table/table_page_card.h"
 #include "app/widget/table/typed_rows.h"
 #include "app/widget/theme/button_styles.h"
 #include "app/widget/theme/kit_colors.h"
@@ -15,7 +17,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOptionViewItem>
-#include <QTextLayout>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -26,53 +27,9 @@ const QString kLocPage = u"page_bonuses"_s;
 QString loc(const QString& key, const QString& pageKey = kLocPage) { return locText(pageKey, key); }
 
 constexpr char16_t kBonusesPageAddGlyph = 0xe145;  // add
-constexpr int kBonusesPageSymbol = 18;
 
 const BonusesPageRow& bonusesPageRow(const TableRows& rows, int row) {
     return typed_table::rowAt<BonusesPageRow>(rows, row);
-}
-
-// `text` in at most `lines` lines of `rect`'s width, the last cut with an ellipsis,
-// centred on the rect's height.
-void bonusesPageLines(QPainter& painter, const QRectF& rect, const QString& text, int lines) {
-    const QFontMetricsF metrics(painter.font());
-    QTextLayout layout(text, painter.font());
-    layout.beginLayout();
-    QStringList shown;
-    int start = 0;
-    while (shown.size() < lines) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) break;
-        line.setLineWidth(rect.width());
-        start = line.textStart();
-        shown.append(text.mid(start, line.textLength()));
-    }
-    layout.endLayout();
-    if (shown.isEmpty()) return;
-    // More text than the lines hold: the last one ends with an ellipsis.
-    if (start + shown.last().size() < text.size())
-        shown.last() = metrics.elidedText(text.mid(start).simplified(), Qt::ElideRight, rect.width());
-    const qreal height = metrics.lineSpacing() * shown.size();
-    qreal y = rect.center().y() - height / 2;
-    for (const QString& line : shown) {
-        painter.drawText(QRectF(rect.left(), y, rect.width(), metrics.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter,
-                         line.trimmed());
-        y += metrics.lineSpacing();
-    }
-}
-
-// A currency's picture and its text in the currency's colour.
-void bonusesPageAmount(QPainter& painter, const QRect& cell, const QPixmap& symbol, const QString& text,
-                       const QColor& color) {
-    painter.save();
-    const QPointF at(cell.left() + 8, cell.center().y() - kBonusesPageSymbol / 2.0);
-    painter.drawPixmap(at, symbol);
-    painter.setFont(KitFonts::bold(14));
-    painter.setPen(color);
-    painter.drawText(
-        QRectF(at.x() + kBonusesPageSymbol + 6, cell.top(), cell.width() - kBonusesPageSymbol - 20, cell.height()),
-        Qt::AlignLeft | Qt::AlignVCenter, text);
-    painter.restore();
 }
 
 // Saves an edited bonus as the page writes it: the whole record under its id, or a new
@@ -98,17 +55,7 @@ QCoro::Task<bool> bonusesPageStore(BonusesScreenMobileWeb::Dependencies writes, 
 BonusesScreenMobileWeb::BonusesScreenMobileWeb(Dependencies dependencies, QWidget* parent)
     : QWidget(parent), dependencies_(std::move(dependencies)) {
     setObjectName(u"tid_bonuses_page"_s);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 16, 16, 16);
-    auto* card = new QWidget(this);
-    card->setObjectName(u"tid_bonuses_card"_s);
-    card->setAutoFillBackground(true);
-    QPalette palette = card->palette();
-    palette.setColor(QPalette::Window, KitColors::kSurface);
-    card->setPalette(palette);
-    auto* cardLayout = new QVBoxLayout(card);
-    cardLayout->setContentsMargins(16, 16, 16, 16);
-    outer->addWidget(card);
+    const auto [card, cardLayout] = addTablePageCard(this, u"tid_bonuses_card"_s);
     table_ = new AdvancedTableWidget(tableSettings(), dependencies_.table, card);
     cardLayout->addWidget(table_, 1);
 }
@@ -174,8 +121,8 @@ void BonusesScreenMobileWeb::paintName(QPainter& painter, const QRect& cell, con
             .placeholderGlyph = 24, .loadingSide = 40, .brokenGlyph = 17, .brokenColor = KitColors::kControlOff});
     painter.setFont(KitFonts::bold(16));
     painter.setPen(KitColors::kText);
-    bonusesPageLines(painter, QRectF(tile.right() + 12, cell.top(), cell.right() - tile.right() - 20, cell.height()),
-                     row.name, 2);
+    AmountCells::paintLines(
+        painter, QRectF(tile.right() + 12, cell.top(), cell.right() - tile.right() - 20, cell.height()), row.name, 2);
     painter.restore();
 }
 
@@ -210,8 +157,8 @@ AdvancedTableWidget::Settings BonusesScreenMobileWeb::tableSettings() {
     tokens.columnName = loc(u"tokens"_s, u"global"_s);
     tokens.getValue = typed_table::valueOf<BonusesPageRow>([](const BonusesPageRow& r) { return r.tokens; });
     tokens.cellPainter = [](QPainter& painter, const QStyleOptionViewItem& option, const TableRows& rows, int row) {
-        bonusesPageAmount(painter, option.rect, ActivityRewards::tokenIcon(kBonusesPageSymbol),
-                          bonusesPageRow(rows, row).tokens, ActivityRewards::kTokenGreen);
+        AmountCells::paintAmount(painter, option.rect, ActivityRewards::tokenIcon(AmountCells::kSymbolSide),
+                                 bonusesPageRow(rows, row).tokens, ActivityRewards::kTokenGreen);
     };
     columns.push_back(std::move(tokens));
 
@@ -219,8 +166,8 @@ AdvancedTableWidget::Settings BonusesScreenMobileWeb::tableSettings() {
     gems.columnName = loc(u"gems"_s, u"global"_s);
     gems.getValue = typed_table::valueOf<BonusesPageRow>([](const BonusesPageRow& r) { return r.gems; });
     gems.cellPainter = [](QPainter& painter, const QStyleOptionViewItem& option, const TableRows& rows, int row) {
-        bonusesPageAmount(painter, option.rect, ActivityRewards::gemIcon(kBonusesPageSymbol),
-                          bonusesPageRow(rows, row).gems, ActivityRewards::kGemBlue);
+        AmountCells::paintAmount(painter, option.rect, ActivityRewards::gemIcon(AmountCells::kSymbolSide),
+                                 bonusesPageRow(rows, row).gems, ActivityRewards::kGemBlue);
     };
     columns.push_back(std::move(gems));
 
@@ -233,7 +180,8 @@ AdvancedTableWidget::Settings BonusesScreenMobileWeb::tableSettings() {
         painter.save();
         painter.setFont(KitFonts::regular(12));
         painter.setPen(KitColors::kText);
-        bonusesPageLines(painter, QRectF(option.rect).adjusted(8, 2, -8, -2), bonusesPageRow(rows, row).description, 3);
+        AmountCells::paintLines(painter, QRectF(option.rect).adjusted(8, 2, -8, -2),
+                                bonusesPageRow(rows, row).description, 3);
         painter.restore();
     };
     columns.push_back(std::move(description));

@@ -7,6 +7,7 @@
 #include "app/widget/buttons/progress_button.h"
 #include "app/widget/fields/switch_field.h"
 #include "app/widget/guarded.h"
+#include "app/widget/table/table_page_card.h"
 #include "app/widget/table/typed_rows.h"
 #include "app/widget/theme/button_styles.h"
 #include "app/widget/theme/kit_colors.h"
@@ -72,17 +73,7 @@ QColor modesNameColor(const Profile& mode) { return mode.blocked ? KitColors::kC
 ModesScreenMobileWeb::ModesScreenMobileWeb(Dependencies dependencies, QWidget* parent)
     : QWidget(parent), dependencies_(std::move(dependencies)) {
     setObjectName(u"tid_modes_page"_s);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 16, 16, 16);
-    auto* card = new QWidget(this);
-    card->setObjectName(u"tid_modes_card"_s);
-    card->setAutoFillBackground(true);
-    QPalette palette = card->palette();
-    palette.setColor(QPalette::Window, KitColors::kSurface);
-    card->setPalette(palette);
-    auto* cardLayout = new QVBoxLayout(card);
-    cardLayout->setContentsMargins(16, 16, 16, 16);
-    outer->addWidget(card);
+    const auto [card, cardLayout] = addTablePageCard(this, u"tid_modes_card"_s);
 
     if (dependencies_.avatars)
         subscriptions_.add(

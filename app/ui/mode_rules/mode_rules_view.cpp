@@ -7,6 +7,7 @@
 #include "app/widget/prod/avatars_text_widget.h"
 #include "app/widget/prod/devices_text_widget.h"
 #include "app/widget/prod/modes_text_widget.h"
+#include "app/widget/table/table_page_card.h"
 #include "app/widget/table/typed_rows.h"
 #include "app/widget/theme/button_styles.h"
 #include "app/widget/theme/kit_colors.h"
@@ -92,17 +93,7 @@ void modeRulesPaintNames(CellTextCache& texts, QPainter& painter, const QStyleOp
 ModeRulesView::ModeRulesView(Dependencies dependencies, QWidget* parent)
     : QWidget(parent), dependencies_(std::move(dependencies)) {
     setObjectName(u"tid_mode_rules_page"_s);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 16, 16, 16);
-    auto* card = new QWidget(this);
-    card->setObjectName(u"tid_mode_rules_card"_s);
-    card->setAutoFillBackground(true);
-    QPalette palette = card->palette();
-    palette.setColor(QPalette::Window, KitColors::kSurface);
-    card->setPalette(palette);
-    auto* cardLayout = new QVBoxLayout(card);
-    cardLayout->setContentsMargins(16, 16, 16, 16);
-    outer->addWidget(card);
+    const auto [card, cardLayout] = addTablePageCard(this, u"tid_mode_rules_card"_s);
 
     // Each list is copied as it comes and the rows are made again from all four.
     if (dependencies_.avatars)

@@ -4,6 +4,8 @@
 #include "app/widget/buttons/progress_button.h"
 #include "app/widget/guarded.h"
 #include "app/widget/labels/activity_rewards.h"
+#include "app/widget/table/amount_cells.h"
+#include "app/widget/table/table_page_card.h"
 #include "app/widget/table/typed_rows.h"
 #include "app/widget/theme/button_styles.h"
 #include "app/widget/theme/kit_colors.h"
@@ -11,7 +13,6 @@
 
 #include <QPainter>
 #include <QStyleOptionViewItem>
-#include <QTextLayout>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -22,50 +23,9 @@ const QString kLocPage = u"page_rewards"_s;
 QString loc(const QString& key, const QString& pageKey = kLocPage) { return locText(pageKey, key); }
 
 constexpr char16_t kRewardsPageAddGlyph = 0xe145;  // add
-constexpr int kRewardsPageSymbol = 18;
 
 const RewardsPageRow& rewardsPageRow(const TableRows& rows, int row) {
     return typed_table::rowAt<RewardsPageRow>(rows, row);
-}
-
-// The name in at most two lines of `rect`, the second cut with an ellipsis.
-void rewardsPageName(QPainter& painter, const QRectF& rect, const QString& text) {
-    const QFontMetricsF metrics(painter.font());
-    QTextLayout layout(text, painter.font());
-    layout.beginLayout();
-    QStringList shown;
-    int start = 0;
-    while (shown.size() < 2) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) break;
-        line.setLineWidth(rect.width());
-        start = line.textStart();
-        shown.append(text.mid(start, line.textLength()));
-    }
-    layout.endLayout();
-    if (shown.isEmpty()) return;
-    if (start + shown.last().size() < text.size())
-        shown.last() = metrics.elidedText(text.mid(start).simplified(), Qt::ElideRight, rect.width());
-    qreal y = rect.center().y() - metrics.lineSpacing() * shown.size() / 2;
-    for (const QString& line : shown) {
-        painter.drawText(QRectF(rect.left(), y, rect.width(), metrics.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter,
-                         line.trimmed());
-        y += metrics.lineSpacing();
-    }
-}
-
-// A currency's picture and its amount in the currency's colour.
-void rewardsPageAmount(QPainter& painter, const QRect& cell, const QPixmap& symbol, qint64 amount,
-                       const QColor& color) {
-    painter.save();
-    const QPointF at(cell.left() + 8, cell.center().y() - kRewardsPageSymbol / 2.0);
-    painter.drawPixmap(at, symbol);
-    painter.setFont(KitFonts::bold(14));
-    painter.setPen(color);
-    painter.drawText(
-        QRectF(at.x() + kRewardsPageSymbol + 6, cell.top(), cell.width() - kRewardsPageSymbol - 20, cell.height()),
-        Qt::AlignLeft | Qt::AlignVCenter, QString::number(amount));
-    painter.restore();
 }
 
 // Saves an edited reward as the page writes it: the whole record under its id, or a new
@@ -90,17 +50,7 @@ QCoro::Task<bool> rewardsPageStore(RewardsScreenMobileWeb::Dependencies writes, 
 RewardsScreenMobileWeb::RewardsScreenMobileWeb(Dependencies dependencies, QWidget* parent)
     : QWidget(parent), dependencies_(std::move(dependencies)) {
     setObjectName(u"tid_rewards_page"_s);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 16, 16, 16);
-    auto* card = new QWidget(this);
-    card->setObjectName(u"tid_rewards_card"_s);
-    card->setAutoFillBackground(true);
-    QPalette palette = card->palette();
-    palette.setColor(QPalette::Window, KitColors::kSurface);
-    card->setPalette(palette);
-    auto* cardLayout = new QVBoxLayout(card);
-    cardLayout->setContentsMargins(16, 16, 16, 16);
-    outer->addWidget(card);
+    const auto [card, cardLayout] = addTablePageCard(this, u"tid_rewards_card"_s);
     table_ = new AdvancedTableWidget(tableSettings(), dependencies_.table, card);
     cardLayout->addWidget(table_, 1);
 }
@@ -153,7 +103,7 @@ AdvancedTableWidget::Settings RewardsScreenMobileWeb::tableSettings() {
         painter.save();
         painter.setFont(KitFonts::bold(16));
         painter.setPen(KitColors::kText);
-        rewardsPageName(painter, QRectF(option.rect).adjusted(8, 2, -8, -2), rewardsPageRow(rows, row).name);
+        AmountCells::paintLines(painter, QRectF(option.rect).adjusted(8, 2, -8, -2), rewardsPageRow(rows, row).name, 2);
         painter.restore();
     };
     columns.push_back(std::move(name));
@@ -163,8 +113,9 @@ AdvancedTableWidget::Settings RewardsScreenMobileWeb::tableSettings() {
     tokens.getValue =
         typed_table::valueOf<RewardsPageRow>([](const RewardsPageRow& r) { return QString::number(r.reward.tokens); });
     tokens.cellPainter = [](QPainter& painter, const QStyleOptionViewItem& option, const TableRows& rows, int row) {
-        rewardsPageAmount(painter, option.rect, ActivityRewards::tokenIcon(kRewardsPageSymbol),
-                          rewardsPageRow(rows, row).reward.tokens, ActivityRewards::kTokenGreen);
+        AmountCells::paintAmount(painter, option.rect, ActivityRewards::tokenIcon(AmountCells::kSymbolSide),
+                                 QString::number(rewardsPageRow(rows, row).reward.tokens),
+                                 ActivityRewards::kTokenGreen);
     };
     columns.push_back(std::move(tokens));
 
@@ -173,8 +124,8 @@ AdvancedTableWidget::Settings RewardsScreenMobileWeb::tableSettings() {
     gems.getValue =
         typed_table::valueOf<RewardsPageRow>([](const RewardsPageRow& r) { return QString::number(r.reward.gems); });
     gems.cellPainter = [](QPainter& painter, const QStyleOptionViewItem& option, const TableRows& rows, int row) {
-        rewardsPageAmount(painter, option.rect, ActivityRewards::gemIcon(kRewardsPageSymbol),
-                          rewardsPageRow(rows, row).reward.gems, ActivityRewards::kGemBlue);
+        AmountCells::paintAmount(painter, option.rect, ActivityRewards::gemIcon(AmountCells::kSymbolSide),
+                                 QString::number(rewardsPageRow(rows, row).reward.gems), ActivityRewards::kGemBlue);
     };
     columns.push_back(std::move(gems));
     settings.engine.columns = std::move(columns);

@@ -11,6 +11,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -70,6 +71,24 @@ QVBoxLayout* DialogFrame::alertColumn(const QString& title) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 16);
     column->addWidget(titleLabel(u"dialog_title"_s, title, 20, this));
+    return column;
+}
+
+QVBoxLayout* DialogFrame::sheetColumn(const QString& title, qreal titleSize, const std::optional<QString>& closeId) {
+    setTitle(title);
+    setPreferredWidth(560);
+    setMaximumWidth(620);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 16, 0, 0);
+    column->setSpacing(0);
+    auto* head = new QHBoxLayout;
+    head->setContentsMargins(24, 0, 16, 0);
+    head->addWidget(titleLabel(u"dialog_title"_s, title, titleSize, this), 1);
+    auto close = [this] { closeWith(); };
+    head->addWidget(closeId ? makeCloseButton(close, *closeId) : makeCloseButton(close));
+    column->addLayout(head);
+    column->addSpacing(12);
+    column->addWidget(divider(this));
     return column;
 }
 

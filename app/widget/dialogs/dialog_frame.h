@@ -100,6 +100,12 @@ protected:
     // The small alerts' frame: `title` as the dialog's title and its first line, 320 to
     // 560 wide; the column under the title is given for the rest.
     QVBoxLayout* alertColumn(const QString& title);
+    // The sheets' frame: `title` as the dialog's title and, in a head of `titleSize`, with
+    // the close icon (`closeId` as its test id, "tid_close" when none), a divider under it,
+    // 560 wide where the window has room; the column under the divider, edge to edge, is
+    // given for the rest.
+    QVBoxLayout* sheetColumn(const QString& title, qreal titleSize,
+                             const std::optional<QString>& closeId = std::nullopt);
 
 private:
     void updateFocusStart();

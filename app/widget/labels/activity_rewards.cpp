@@ -1,17 +1,20 @@
 #include "app/widget/labels/activity_rewards.h"
 
 #include "app/model/friendly_token_gems.h"
+#include "app/utils/loc_key.h"
 #include "app/widget/diagonal_cross_painter.h"
 #include "app/widget/testable/testable_wrapper.h"
 #include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_fonts.h"
 #include "app/widget/ui_extension.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <cmath>
 #include <numbers>
@@ -155,6 +158,22 @@ QLabel* ActivityRewards::symbolLabel(const QPixmap& symbol) {
     label->setPixmap(symbol);
     label->setFixedSize(symbol.deviceIndependentSize().toSize());
     return label;
+}
+
+void ActivityRewards::addAmountHeadings(QGridLayout* grid, QWidget* parent) {
+    const auto heading = [parent](const QPixmap& symbol, const QString& name) {
+        auto* box = new QWidget(parent);
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(4);
+        column->addWidget(symbolLabel(symbol), 0, Qt::AlignHCenter);
+        auto* label = new QLabel(name, box);
+        label->setFont(KitFonts::bold(14));
+        column->addWidget(label, 0, Qt::AlignHCenter);
+        return box;
+    };
+    grid->addWidget(heading(tokenIcon(40), locText(u"global"_s, u"tokens"_s)), 0, 0);
+    grid->addWidget(heading(gemIcon(40), locText(u"global"_s, u"gems"_s)), 0, 1);
 }
 
 int ActivityRewards::amountPixelSize(RewardSizeEnum size) {

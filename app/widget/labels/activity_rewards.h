@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+class QGridLayout;
 class QHBoxLayout;
 class QLabel;
 class QTimer;
@@ -61,6 +62,9 @@ public:
     static QPixmap gemIcon(int side, qreal devicePixelRatio = 2);
     // A label of one symbol, held to the symbol's size.
     static QLabel* symbolLabel(const QPixmap& symbol);
+    // The amount editors' headings in `grid`'s first row: the tokens' picture over their
+    // name in the first column, the gems' in the second.
+    static void addAmountHeadings(QGridLayout* grid, QWidget* parent);
 
     QString tokensText() const;
     QString gemsText() const;

@@ -1,6 +1,5 @@
 #include "app/ui/mobile_main/dashboard_screen/activities_for_approval_widget.h"
 
-#include "app/ui/mobile_main/dashboard_screen/side_column_card.h"
 #include "app/utils/loc_key.h"
 #include "app/widget/buttons/progress_button.h"
 #include "app/widget/guarded.h"
@@ -9,7 +8,6 @@
 #include "app/widget/user_card/general_activity_card.h"
 
 #include <QHBoxLayout>
-#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -18,7 +16,7 @@ namespace {
 const QString kLocPage = u"activities_for_approval"_s;
 QString loc(const QString& key, const QString& pageKey = kLocPage) { return locText(pageKey, key); }
 
-constexpr char16_t kApprovalActivitiesClock = 0xe8b5;  // schedule
+constexpr char16_t kApprovalActivitiesClock = 0xe8b5;   // schedule
 constexpr char16_t kApprovalActivitiesReplay = 0xe042;  // replay
 
 // The rejection with everything it needs held by the task, so the card may go while it runs.
@@ -33,10 +31,12 @@ QCoro::Task<std::optional<QString>> approvalActivitiesReject(
 }  // namespace
 
 ActivitiesForApprovalWidget::ActivitiesForApprovalWidget(Dependencies dependencies, QWidget* parent)
-    : QWidget(parent), dependencies_(std::move(dependencies)) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    hide();
+    : ApprovalSideCard({.color = KitColors::kApprovalPink,
+                        .icon = kApprovalActivitiesClock,
+                        .locPage = kLocPage,
+                        .subtitleKey = u"dashboard_card_subtitle_new"_s},
+                       parent),
+      dependencies_(std::move(dependencies)) {
     if (dependencies_.todaysActivities)
         subscriptions_.add(dependencies_.todaysActivities([this](const std::optional<std::vector<Activity>>& list) {
             setTodayActivities(list.value_or(std::vector<Activity>()));
@@ -49,40 +49,16 @@ void ActivitiesForApprovalWidget::setTodayActivities(const std::vector<Activity>
     std::vector<Activity> waiting;
     for (const Activity& activity : activities)
         if (activity.status == ActivityStatusEnum::approval_required) waiting.push_back(activity);
-    if (waiting == waiting_ && (content_ || waiting.empty())) return;
-    waiting_ = std::move(waiting);
-    rebuild();
+    replaceWaiting(waiting_, std::move(waiting));
 }
 
-void ActivitiesForApprovalWidget::rebuild() {
-    delete content_;
-    content_ = nullptr;
-    if (waiting_.empty()) {
-        hide();
-        return;
-    }
-    if (waiting_.size() == 1) {
-        content_ = buildSingle(waiting_.front());
-    } else {
-        const QString key = u"dashboard_card_title"_s;
-        auto* card = new SideColumnCard({.color = KitColors::kApprovalPink,
-                                         .icon = kApprovalActivitiesClock,
-                                         .title = loc(key).replace(u"{}"_s, QString::number(waiting_.size())),
-                                         .subtitle = loc(u"dashboard_card_subtitle_new"_s),
-                                         .titleTestId = kLocPage + u"::"_s + key},
-                                        this);
-        connect(card, &QAbstractButton::clicked, this, [this] {
-            if (!dependencies_.navigateToActivities) return;
-            platform::ValueList statuses;
-            statuses.push_back(platform::Value(enumName(ActivityStatusEnum::approval_required)));
-            platform::ValueMap arguments;
-            arguments.insert(u"defaultStatusFilter"_s, platform::Value(std::move(statuses)));
-            dependencies_.navigateToActivities(platform::Value(std::move(arguments)));
-        });
-        content_ = card;
-    }
-    layout()->addWidget(content_);
-    show();
+void ActivitiesForApprovalWidget::openAll() {
+    if (!dependencies_.navigateToActivities) return;
+    platform::ValueList statuses;
+    statuses.push_back(platform::Value(enumName(ActivityStatusEnum::approval_required)));
+    platform::ValueMap arguments;
+    arguments.insert(u"defaultStatusFilter"_s, platform::Value(std::move(statuses)));
+    dependencies_.navigateToActivities(platform::Value(std::move(arguments)));
 }
 
 void ActivitiesForApprovalWidget::reject(const Activity& activity, const std::vector<Avatar>& avatars) {
@@ -103,7 +79,8 @@ void ActivitiesForApprovalWidget::reject(const Activity& activity, const std::ve
             });
 }
 
-QWidget* ActivitiesForApprovalWidget::buildSingle(const Activity& activity) {
+QWidget* ActivitiesForApprovalWidget::buildSingle() {
+    const Activity& activity = waiting_.front();
     const std::vector<Avatar> avatars = dependencies_.avatars ? dependencies_.avatars() : std::vector<Avatar>();
     auto* actions = new QWidget;
     auto* row = new QHBoxLayout(actions);
@@ -117,17 +94,17 @@ QWidget* ActivitiesForApprovalWidget::buildSingle(const Activity& activity) {
                                        .height = 36},
                                       actions);
     reject->setEnabled(bool(dependencies_.rejectActivity));
-    auto* approve = new ProgressButton(
-        {.testId = u"tid_approval_activity_approve"_s,
-         .onPressed =
-             [this, activity] {
-                 if (dependencies_.approveActivity) dependencies_.approveActivity(this, activity);
-             },
-         .style = ButtonStyles::PINK(),
-         .text = loc(u"approve"_s, u"global"_s),
-         .icon = kApprovalActivitiesClock,
-         .height = 36},
-        actions);
+    auto* approve = new ProgressButton({.testId = u"tid_approval_activity_approve"_s,
+                                        .onPressed =
+                                            [this, activity] {
+                                                if (dependencies_.approveActivity)
+                                                    dependencies_.approveActivity(this, activity);
+                                            },
+                                        .style = ButtonStyles::PINK(),
+                                        .text = loc(u"approve"_s, u"global"_s),
+                                        .icon = kApprovalActivitiesClock,
+                                        .height = 36},
+                                       actions);
     approve->setEnabled(bool(dependencies_.approveActivity));
     row->addWidget(reject, 1);
     row->addWidget(approve, 1);

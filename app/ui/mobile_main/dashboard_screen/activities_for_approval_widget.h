@@ -3,12 +3,11 @@
 #include "app/enum/toast_type.h"
 #include "app/model/activity.h"
 #include "app/model/avatar.h"
+#include "app/ui/mobile_main/dashboard_screen/approval_side_card.h"
 #include "app/widget/live_source.h"
 #include "app/widget/subscription_bag.h"
 
 #include "platform/value/value.h"
-
-#include <QWidget>
 
 #include <qcoro/qcorotask.h>
 
@@ -19,7 +18,7 @@
 // The side-column card of today's activities that wait for a parent: one is shown with
 // its reject and approve buttons so the parent decides in place; several are counted
 // and lead to the activities page filtered to them; none take no space.
-class ActivitiesForApprovalWidget : public QWidget {
+class ActivitiesForApprovalWidget : public ApprovalSideCard {
     Q_OBJECT
 public:
     struct Dependencies {
@@ -40,14 +39,15 @@ public:
 
     const std::vector<Activity>& waiting() const { return waiting_; }
 
+protected:
+    QWidget* buildSingle() override;
+    void openAll() override;
+
 private:
     void setTodayActivities(const std::vector<Activity>& activities);
-    void rebuild();
-    QWidget* buildSingle(const Activity& activity);
     void reject(const Activity& activity, const std::vector<Avatar>& avatars);
 
     Dependencies dependencies_;
     std::vector<Activity> waiting_;
-    QWidget* content_ = nullptr;
     SubscriptionBag subscriptions_;
 };

@@ -35,9 +35,6 @@ namespace {
 QString avatarDetailsText(const QString& pageKey, const QString& key) { return locText(pageKey, key); }
 QString avatarDetailsGlobal(const QString& key) { return locText(u"global"_s, key); }
 
-// The stop reason the action log keeps for this computer's session.
-const QString kAvatarDetailsStopReason = u"User stops session"_s;
-
 constexpr char16_t kAvatarDetailsBack = 0xe5c4;         // arrow_back
 constexpr char16_t kAvatarDetailsPlay = 0xe037;         // play_arrow
 constexpr char16_t kAvatarDetailsStop = 0xe047;         // stop
@@ -124,7 +121,7 @@ QCoro::Task<void> AvatarDetailsTabs::postInit() {
         }));
     if (dependencies_.desktop && dependencies_.sessionStopped)
         listeners_.add(dependencies_.sessionStopped(
-            [this](const std::optional<bool>& stopped) { setStopped(stopped.value_or(false)); }));
+            [this](const std::optional<bool>& stopped) { session_.setStopped(stopped.value_or(false)); }));
     co_return;
 }
 
@@ -324,32 +321,34 @@ QWidget* AvatarDetailsTabs::buildHeader() {
 
     if (dependencies_.desktop) {
         // This computer's own session (the signed-in avatar's), not the member's.
-        start_ = new ProgressButton({.testId = u"global::start_session"_s,
-                                     .onPressed = [this] { startSession(); },
-                                     .style = ButtonStyles::PRIMARY_WHITE(),
-                                     .icon = kAvatarDetailsPlay,
-                                     .height = 44,
-                                     .width = 44,
-                                     .tooltip = avatarDetailsGlobal(u"start_session"_s)},
-                                    header);
-        start_->setAccessibleName(avatarDetailsGlobal(u"start_session"_s));
-        stop_ = new ProgressButton({.testId = u"global::stop_session"_s,
-                                    .onPressed = [this] { stopSession(); },
-                                    .style = ButtonStyles::PRIMARY_WHITE(),
-                                    .icon = kAvatarDetailsStop,
-                                    .height = 44,
-                                    .width = 44,
-                                    .tooltip = avatarDetailsGlobal(u"stop_session"_s)},
-                                   header);
-        stop_->setAccessibleName(avatarDetailsGlobal(u"stop_session"_s));
-        row->addWidget(start_);
-        row->addWidget(stop_);
+        auto* start = new ProgressButton({.testId = u"global::start_session"_s,
+                                          .onPressed = [this] { startSession(); },
+                                          .style = ButtonStyles::PRIMARY_WHITE(),
+                                          .icon = kAvatarDetailsPlay,
+                                          .height = 44,
+                                          .width = 44,
+                                          .tooltip = avatarDetailsGlobal(u"start_session"_s)},
+                                         header);
+        start->setAccessibleName(avatarDetailsGlobal(u"start_session"_s));
+        auto* stop = new ProgressButton({.testId = u"global::stop_session"_s,
+                                         .onPressed = [this] { session_.stop(this, dependencies_.toggleSession); },
+                                         .style = ButtonStyles::PRIMARY_WHITE(),
+                                         .icon = kAvatarDetailsStop,
+                                         .height = 44,
+                                         .width = 44,
+                                         .tooltip = avatarDetailsGlobal(u"stop_session"_s)},
+                                        header);
+        stop->setAccessibleName(avatarDetailsGlobal(u"stop_session"_s));
+        row->addWidget(start);
+        row->addWidget(stop);
+        KsIconButton* hideWindow = nullptr;
         if (dependencies_.hideWindow) {
-            hideWindow_ = iconButton(kAvatarDetailsHide, dependencies_.hideWindow,
-                                     avatarDetailsText(u"avatar_detail_page"_s, u"tooltip_hide_app_window"_s),
-                                     u"tid_avatar_details_hide_window"_s);
-            row->addWidget(hideWindow_);
+            hideWindow = iconButton(kAvatarDetailsHide, dependencies_.hideWindow,
+                                    avatarDetailsText(u"avatar_detail_page"_s, u"tooltip_hide_app_window"_s),
+                                    u"tid_avatar_details_hide_window"_s);
+            row->addWidget(hideWindow);
         }
+        session_.setButtons(start, stop, hideWindow);
         std::function<void()> openDevice;
         if (openers.deviceDetail)
             openDevice = [this] {
@@ -360,7 +359,6 @@ QWidget* AvatarDetailsTabs::buildHeader() {
         row->addWidget(iconButton(kAvatarDetailsSettings, openDevice,
                                   avatarDetailsText(u"page_device_view"_s, u"this_app_settings"_s),
                                   u"tid_avatar_details_device_settings"_s));
-        setStopped(stopped_);
     }
     row->addWidget(iconButton(kAvatarDetailsLogOut, dependencies_.signOut,
                               avatarDetailsText(u"drawer_mobile"_s, u"menu_log_me_out"_s),
@@ -546,20 +544,8 @@ void AvatarDetailsTabs::rebuildFloatingActions() {
     placeFloating();
 }
 
-void AvatarDetailsTabs::setStopped(bool stopped) {
-    stopped_ = stopped;
-    if (!start_) return;
-    start_->setVisible(stopped_);
-    stop_->setVisible(!stopped_);
-    if (hideWindow_) hideWindow_->setVisible(!stopped_);
-}
-
 void AvatarDetailsTabs::startSession() {
-    if (!dependencies_.toggleSession) return;
-    start_->setBusy(true);
-    guarded(this, dependencies_.toggleSession(false, std::nullopt), [this](bool started) {
-        start_->setBusy(false);
-        if (started) return;
+    session_.start(this, dependencies_.toggleSession, [this] {
         // A refused start lets the signed-in avatar choose another mode for this computer.
         const auto& open = Openers::current().switchMode;
         const auto signedIn = dependencies_.signedInAvatarId ? dependencies_.signedInAvatarId() : std::nullopt;
@@ -567,12 +553,6 @@ void AvatarDetailsTabs::startSession() {
         const auto device = dependencies_.thisDeviceId ? dependencies_.thisDeviceId() : std::nullopt;
         open(this, {.avatarId = *signedIn, .viewerAvatarId = *signedIn, .deviceId = device, .closable = true});
     });
-}
-
-void AvatarDetailsTabs::stopSession() {
-    if (!dependencies_.toggleSession) return;
-    stop_->setBusy(true);
-    guarded(this, dependencies_.toggleSession(true, kAvatarDetailsStopReason), [this](bool) { stop_->setBusy(false); });
 }
 
 void AvatarDetailsTabs::lift(const ModeRule& rule, Lift kind) {

@@ -5,6 +5,7 @@
 #include "app/model/avatar.h"
 #include "app/model/rule/mode_rule.h"
 #include "app/ui/mobile_main/dashboard_screen/mobile_new_top_bar_balance.h"
+#include "app/ui/mobile_main/dashboard_screen/session_toggle_buttons.h"
 #include "app/widget/base/base_state.h"
 #include "app/widget/fab/floating_multi_actions_button.h"
 #include "app/widget/live_source.h"
@@ -120,9 +121,7 @@ private:
     void showTab();
     void rebuildFloatingActions();
     std::vector<ActionData> actionsFor(int tab, const std::vector<ModeRule>& matched);
-    void setStopped(bool stopped);
     void startSession();
-    void stopSession();
     void lift(const ModeRule& rule, Lift kind);
     void placeFloating();
 
@@ -132,7 +131,7 @@ private:
     std::optional<Avatar> child_;
     bool leaving_ = false;
     std::vector<ModeRule> childRules_;
-    bool stopped_ = true;
+    SessionToggleButtons session_{true};
     TemporaryRules lifter_;
 
     QVBoxLayout* layout_ = nullptr;
@@ -142,9 +141,6 @@ private:
     QLabel* name_ = nullptr;
     QWidget* pictureBox_ = nullptr;
     QWidget* picture_ = nullptr;
-    ProgressButton* start_ = nullptr;
-    ProgressButton* stop_ = nullptr;
-    KsIconButton* hideWindow_ = nullptr;
     std::array<QAbstractButton*, kTabCount> tabs_{};
     std::array<QPointer<QWidget>, kTabCount> pages_{};
     QStackedWidget* stack_ = nullptr;

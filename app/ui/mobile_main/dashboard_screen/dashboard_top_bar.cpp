@@ -84,9 +84,6 @@ QLabel* topBarText(const QString& text, const QFont& font, const QColor& color, 
     return label;
 }
 
-// The parent's own session: the stop reason the action log keeps.
-const QString kTopBarStopReason = u"User stops session"_s;
-
 constexpr char16_t kTopBarHome = 0xe88a;      // home
 constexpr char16_t kTopBarSwap = 0xe8d4;      // swap_horiz
 constexpr char16_t kTopBarExpand = 0xe5cf;    // expand_more
@@ -121,10 +118,9 @@ DashboardTopBar::DashboardTopBar(Dependencies dependencies, QString loggedAvatar
                     if (avatar.id == loggedAvatarId_) found = avatar;
             setAvatar(found);
         }));
-    setStopped(false);
     if (dependencies_.sessionStopped)
         subscriptions_.add(dependencies_.sessionStopped(
-            [this](const std::optional<bool>& stopped) { setStopped(stopped.value_or(false)); }));
+            [this](const std::optional<bool>& stopped) { session_.setStopped(stopped.value_or(false)); }));
 }
 
 DashboardTopBar::~DashboardTopBar() {
@@ -218,12 +214,11 @@ void DashboardTopBar::buildControls() {
                                 }});
     }
     const bool balanceTappable = !balanceItems.empty();
-    balanceMenu_ = new IconButtonDropdown(
-        {.tooltip = loc(u"tooltip_balance_menu"_s),
-         .items = std::move(balanceItems),
-         .face = new TopBarBalanceBacking(
-             new MobileNewTopBarBalance(dependencies_.balance, loggedAvatarId_, TopBarStyle::PARENT))},
-        this);
+    balanceMenu_ = new IconButtonDropdown({.tooltip = loc(u"tooltip_balance_menu"_s),
+                                           .items = std::move(balanceItems),
+                                           .face = new TopBarBalanceBacking(new MobileNewTopBarBalance(
+                                               dependencies_.balance, loggedAvatarId_, TopBarStyle::PARENT))},
+                                          this);
     balanceMenu_->setObjectName(u"tid_balance_menu"_s);
     balanceMenu_->setEnabled(balanceTappable);
     row->addWidget(balanceMenu_);
@@ -248,35 +243,38 @@ void DashboardTopBar::buildControls() {
     row->addSpacing(8);
 
     // 8: the parent's own session; its two faces follow the stopped flag.
-    start_ = new ProgressButton({.testId = u"global::start_session"_s,
-                                 .onPressed = [this] { startSession(); },
-                                 .style = ButtonStyles::PRIMARY_GREEN(),
-                                 .text = loc(u"start_session"_s),
-                                 .icon = kTopBarPlay,
-                                 .height = 40,
-                                 .width = 170},
-                                this);
-    stop_ = new ProgressButton({.testId = u"global::stop_session"_s,
-                                .onPressed = [this] { stopSession(); },
-                                .style = ButtonStyles::DANGER(),
-                                .text = loc(u"stop_session"_s),
-                                .icon = kTopBarStop,
-                                .height = 40,
-                                .width = 170},
-                               this);
-    row->addWidget(start_);
-    row->addWidget(stop_);
+    auto* start = new ProgressButton(
+        {.testId = u"global::start_session"_s,
+         .onPressed = [this] { session_.start(this, dependencies_.toggleSession, [this] { openSwitchMode(); }); },
+         .style = ButtonStyles::PRIMARY_GREEN(),
+         .text = loc(u"start_session"_s),
+         .icon = kTopBarPlay,
+         .height = 40,
+         .width = 170},
+        this);
+    auto* stop = new ProgressButton({.testId = u"global::stop_session"_s,
+                                     .onPressed = [this] { session_.stop(this, dependencies_.toggleSession); },
+                                     .style = ButtonStyles::DANGER(),
+                                     .text = loc(u"stop_session"_s),
+                                     .icon = kTopBarStop,
+                                     .height = 40,
+                                     .width = 170},
+                                    this);
+    row->addWidget(start);
+    row->addWidget(stop);
 
     // 9: only where a host can hide the window, and only while the session runs.
+    KsIconButton* hideWindow = nullptr;
     if (dependencies_.hideWindow) {
-        hideWindow_ = new KsIconButton({.glyph = kTopBarHide,
-                                        .onPressed = dependencies_.hideWindow,
-                                        .tooltip = loc(u"tooltip_hide_app_window"_s, u"avatar_detail_page"_s),
-                                        .iconSize = 28},
-                                       this);
-        hideWindow_->setObjectName(u"tid_top_bar_hide_window"_s);
-        row->addWidget(hideWindow_);
+        hideWindow = new KsIconButton({.glyph = kTopBarHide,
+                                       .onPressed = dependencies_.hideWindow,
+                                       .tooltip = loc(u"tooltip_hide_app_window"_s, u"avatar_detail_page"_s),
+                                       .iconSize = 28},
+                                      this);
+        hideWindow->setObjectName(u"tid_top_bar_hide_window"_s);
+        row->addWidget(hideWindow);
     }
+    session_.setButtons(start, stop, hideWindow);
 
     // 10: this computer's settings, when its record is known.
     std::function<void()> openDevice;
@@ -333,29 +331,7 @@ void DashboardTopBar::setAvatar(const std::optional<Avatar>& avatar) {
     pictureHolder_->addWidget(picture_);
 }
 
-void DashboardTopBar::setStopped(bool stopped) {
-    stopped_ = stopped;
-    start_->setVisible(stopped_);
-    stop_->setVisible(!stopped_);
-    if (hideWindow_) hideWindow_->setVisible(!stopped_);
-}
-
-void DashboardTopBar::startSession() {
-    if (!dependencies_.toggleSession) return;
-    start_->setBusy(true);
-    guarded(this, dependencies_.toggleSession(false, std::nullopt), [this](bool started) {
-        start_->setBusy(false);
-        // A refused start lets the parent pick another mode.
-        if (!started) openSwitchMode();
-    });
-}
-
-void DashboardTopBar::stopSession() {
-    if (!dependencies_.toggleSession) return;
-    stop_->setBusy(true);
-    guarded(this, dependencies_.toggleSession(true, kTopBarStopReason), [this](bool) { stop_->setBusy(false); });
-}
-
+// A refused start lets the parent pick another mode.
 void DashboardTopBar::openSwitchMode() {
     const auto& open = Openers::current().switchMode;
     if (!open) return;

@@ -3,6 +3,7 @@
 #include "app/model/avatar.h"
 #include "app/ui/mobile_main/dashboard_screen/avatar_card_overlay.h"
 #include "app/ui/mobile_main/dashboard_screen/mobile_new_top_bar_balance.h"
+#include "app/ui/mobile_main/dashboard_screen/session_toggle_buttons.h"
 #include "app/widget/live_source.h"
 #include "app/widget/subscription_bag.h"
 
@@ -59,7 +60,7 @@ public:
     ~DashboardTopBar() override;
 
     const QString& loggedAvatarId() const { return loggedAvatarId_; }
-    bool sessionStopped() const { return stopped_; }
+    bool sessionStopped() const { return session_.stopped(); }
     // The member card, while open.
     AvatarCardOverlay* avatarCard() const { return card_; }
     // Opens or closes the member card (what the toggle does).
@@ -69,25 +70,19 @@ public:
 
 private:
     void setAvatar(const std::optional<Avatar>& avatar);
-    void setStopped(bool stopped);
-    void startSession();
-    void stopSession();
     void openSwitchMode();
     void buildControls();
 
     Dependencies dependencies_;
     QString loggedAvatarId_;
     std::optional<Avatar> avatar_;
-    bool stopped_ = false;
+    SessionToggleButtons session_{false};
     QHBoxLayout* pictureHolder_ = nullptr;
     QWidget* picture_ = nullptr;
     QLabel* name_ = nullptr;
     IconButtonDropdown* balanceMenu_ = nullptr;
     KsIconButton* expand_ = nullptr;
     KsIconButton* collapse_ = nullptr;
-    ProgressButton* start_ = nullptr;
-    ProgressButton* stop_ = nullptr;
-    KsIconButton* hideWindow_ = nullptr;
     QPointer<AvatarCardOverlay> card_;
     SubscriptionBag subscriptions_;
 };

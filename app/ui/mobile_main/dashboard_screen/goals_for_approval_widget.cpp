@@ -1,19 +1,15 @@
 #include "app/ui/mobile_main/dashboard_screen/goals_for_approval_widget.h"
 
-#include "app/ui/mobile_main/dashboard_screen/side_column_card.h"
 #include "app/utils/loc_key.h"
 #include "app/widget/guarded.h"
 #include "app/widget/theme/kit_colors.h"
 #include "app/widget/user_card/unlocked_goal_card.h"
-
-#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 const QString kLocPage = u"goals_for_approval"_s;
-QString loc(const QString& key, const QString& pageKey = kLocPage) { return locText(pageKey, key); }
 
 constexpr char16_t kApprovalGoalsClock = 0xe8b5;  // schedule
 
@@ -33,10 +29,12 @@ QCoro::Task<bool> approvalGoalsDecide(GoalsForApprovalWidget::Dependencies deps,
 }  // namespace
 
 GoalsForApprovalWidget::GoalsForApprovalWidget(Dependencies dependencies, QWidget* parent)
-    : QWidget(parent), dependencies_(std::move(dependencies)) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    hide();
+    : ApprovalSideCard({.color = KitColors::kFilterBlue,
+                        .icon = kApprovalGoalsClock,
+                        .locPage = kLocPage,
+                        .subtitleKey = u"dashboard_card_subtitle"_s},
+                       parent),
+      dependencies_(std::move(dependencies)) {
     if (dependencies_.unlockedGoals)
         subscriptions_.add(dependencies_.unlockedGoals([this](const std::optional<std::vector<UnlockedGoal>>& goals) {
             setUnlockedGoals(goals.value_or(std::vector<UnlockedGoal>()));
@@ -49,43 +47,23 @@ void GoalsForApprovalWidget::setUnlockedGoals(const std::vector<UnlockedGoal>& g
     std::vector<UnlockedGoal> waiting;
     for (const UnlockedGoal& goal : goals)
         if (goal.status == UnlockedGoalStatus::waiting_approval) waiting.push_back(goal);
-    if (waiting == waiting_ && (content_ || waiting.empty())) return;
-    waiting_ = std::move(waiting);
-    rebuild();
+    replaceWaiting(waiting_, std::move(waiting));
 }
 
-void GoalsForApprovalWidget::rebuild() {
-    delete content_;
-    content_ = nullptr;
-    if (waiting_.empty()) {
-        hide();
-        return;
-    }
-    if (waiting_.size() == 1) {
-        const QString id = waiting_.front().id;
-        const std::vector<Avatar> avatars = dependencies_.avatars ? dependencies_.avatars() : std::vector<Avatar>();
-        UnlockedGoalCard::Actions actions;
-        if (dependencies_.approveGoal) actions.approve = [this, id] { decide(id, true); };
-        if (dependencies_.rejectGoal) actions.reject = [this, id] { decide(id, false); };
-        content_ = new UnlockedGoalCard(waiting_.front(), avatars, std::move(actions), this);
-    } else {
-        const QString key = u"dashboard_card_title"_s;
-        auto* card = new SideColumnCard({.color = KitColors::kFilterBlue,
-                                         .icon = kApprovalGoalsClock,
-                                         .title = loc(key).replace(u"{}"_s, QString::number(waiting_.size())),
-                                         .subtitle = loc(u"dashboard_card_subtitle"_s),
-                                         .titleTestId = kLocPage + u"::"_s + key},
-                                        this);
-        connect(card, &QAbstractButton::clicked, this, [this] {
-            if (!dependencies_.requestPage) return;
-            // The goals page on its second inner tab: the unlocked goals.
-            dependencies_.requestPage(u"/goals"_s,
-                                      platform::Value(platform::ValueMap{{u"initialInnerTabIndex"_s, platform::Value(1)}}));
-        });
-        content_ = card;
-    }
-    layout()->addWidget(content_);
-    show();
+QWidget* GoalsForApprovalWidget::buildSingle() {
+    const QString id = waiting_.front().id;
+    const std::vector<Avatar> avatars = dependencies_.avatars ? dependencies_.avatars() : std::vector<Avatar>();
+    UnlockedGoalCard::Actions actions;
+    if (dependencies_.approveGoal) actions.approve = [this, id] { decide(id, true); };
+    if (dependencies_.rejectGoal) actions.reject = [this, id] { decide(id, false); };
+    return new UnlockedGoalCard(waiting_.front(), avatars, std::move(actions), this);
+}
+
+void GoalsForApprovalWidget::openAll() {
+    if (!dependencies_.requestPage) return;
+    // The goals page on its second inner tab: the unlocked goals.
+    dependencies_.requestPage(u"/goals"_s,
+                              platform::Value(platform::ValueMap{{u"initialInnerTabIndex"_s, platform::Value(1)}}));
 }
 
 void GoalsForApprovalWidget::decide(const QString& goalId, bool approve) {

@@ -3,12 +3,11 @@
 #include "app/enum/toast_type.h"
 #include "app/model/avatar.h"
 #include "app/model/unlocked_goal.h"
+#include "app/ui/mobile_main/dashboard_screen/approval_side_card.h"
 #include "app/widget/live_source.h"
 #include "app/widget/subscription_bag.h"
 
 #include "platform/value/value.h"
-
-#include <QWidget>
 
 #include <qcoro/qcorotask.h>
 
@@ -19,7 +18,7 @@
 // The side-column card of goals that children unlocked and that wait for a parent: one
 // is shown with its reject and approve buttons; several are counted and open the goals
 // page on its unlocked goals; none take no space.
-class GoalsForApprovalWidget : public QWidget {
+class GoalsForApprovalWidget : public ApprovalSideCard {
     Q_OBJECT
 public:
     struct Dependencies {
@@ -38,13 +37,15 @@ public:
 
     const std::vector<UnlockedGoal>& waiting() const { return waiting_; }
 
+protected:
+    QWidget* buildSingle() override;
+    void openAll() override;
+
 private:
     void setUnlockedGoals(const std::vector<UnlockedGoal>& goals);
-    void rebuild();
     void decide(const QString& goalId, bool approve);
 
     Dependencies dependencies_;
     std::vector<UnlockedGoal> waiting_;
-    QWidget* content_ = nullptr;
     SubscriptionBag subscriptions_;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/widget/dialogs/basic_dialog_headless.h"
+#include "app/ui/mobile_modes/dialogs/weekdays_dialog.h"
 
 #include <QMetaType>
 #include <QStringList>
@@ -12,12 +12,11 @@
 #include <qcoro/qcorotask.h>
 
 class DurationField;
-class WeekdayToggles;
 
 // Sets how long a mode may be used in a day, for one weekday and, at the parent's choice,
 // for other weekdays at once. It answers one (weekday key, seconds) pair per chosen day,
 // in the order the days were chosen; or nothing when cancelled or closed.
-class MaxModeTimeDialog : public BasicDialogHeadless {
+class MaxModeTimeDialog : public WeekdaysDialog {
     Q_OBJECT
 public:
     using Result = std::vector<std::pair<QString, qint64>>;
@@ -29,23 +28,19 @@ public:
     static QCoro::Task<std::optional<Result>> open(QWidget* from, qint64 limitSeconds, QString weekdayKey);
 
     qint64 limit() const { return limit_; }
-    const QStringList& days() const { return days_; }
-    // What the parent's choices do (the controls call these).
+    // What the parent's choice does (the control calls it).
     void setLimit(qint64 seconds);
-    void toggleDay(const QString& key);
     // The answer Save gives now.
     Result result() const;
 
+protected:
+    QVariant answer() const override;
+
 private:
     MaxModeTimeDialog(qint64 limitSeconds, QString weekdayKey, QWidget* parent, QWidget* body);
-    void updateSave();
-    QCoro::Task<bool> save();
 
     qint64 limit_ = 0;
-    QStringList days_;
-    bool saveShown_ = true;
     DurationField* field_ = nullptr;
-    WeekdayToggles* toggles_ = nullptr;
 };
 
 Q_DECLARE_METATYPE(MaxModeTimeDialog::Result)

@@ -56,16 +56,6 @@ void retireTimeSlotRows(QWidget* widget) {
     widget->deleteLater();
 }
 
-// The X of the title row: closes with no answer, as Cancel and Esc do.
-QWidget* timeSlotCloseIcon(DialogFrame* dialog) {
-    auto* close = new KsIconButton({.glyph = DialogIcons::kClose,
-                                    .onPressed = [dialog] { dialog->closeWith(); },
-                                    .tooltip = DialogTexts::close(),
-                                    .color = KitColors::kText});
-    close->setObjectName(u"tid_close"_s);
-    return close;
-}
-
 }  // namespace
 
 TimeSlotDialog::TimeSlotDialog(std::vector<TimeSlot> slots, QString weekdayKey, FieldDependencies fields,
@@ -74,16 +64,12 @@ TimeSlotDialog::TimeSlotDialog(std::vector<TimeSlot> slots, QString weekdayKey, 
 
 TimeSlotDialog::TimeSlotDialog(std::vector<TimeSlot> slots, QString weekdayKey, FieldDependencies fields,
                                QWidget* parent, QWidget* body)
-    : BasicDialogHeadless(body,
-                          {.title = slots.empty() ? loc(u"dialog_title_add"_s) : loc(u"dialog_title_edit"_s),
-                           .onSave = [this]() { return save(); },
-                           .onValidate = [this] { return InputField::validateForm(body_); },
-                           .titleTrailing = timeSlotCloseIcon(this)},
-                          parent),
+    : WeekdaysDialog(body,
+                     {.title = slots.empty() ? loc(u"dialog_title_add"_s) : loc(u"dialog_title_edit"_s),
+                      .onValidate = [this] { return InputField::validateForm(body_); }},
+                     std::move(weekdayKey), parent),
       fields_(std::move(fields)),
       timeSlots_(std::move(slots)),
-      days_{std::move(weekdayKey)},
-      saveShown_(true),
       body_(body) {
     setObjectName(u"tid_time_slot_dialog"_s);
     body_->installEventFilter(this);
@@ -120,10 +106,7 @@ void TimeSlotDialog::build() {
         TextT(u"tid_time_slot_apply_to_days"_s, loc(u"apply_to_days"_s, u"add_time_slot_dialogue"_s),
               TextStyle{.color = KitColors::kTextGrey, .fontSize = 14, .fontWeight = QFont::DemiBold}, body_);
     column->addWidget(applyTo);
-    toggles_ = new WeekdayToggles(
-        days_, [this](const QString& key) { toggleDay(key); }, body_);
-    toggles_->setAccessibleName(applyTo->text());
-    column->addWidget(toggles_);
+    column->addWidget(makeToggles(applyTo->text(), body_));
     column->addStretch(1);
     setFirstField(availability->comboBox());
     rebuildSlots();
@@ -255,28 +238,10 @@ void TimeSlotDialog::removeSlot(int index) {
     rebuildSlots();
 }
 
-void TimeSlotDialog::toggleDay(const QString& key) {
-    if (!days_.removeOne(key)) days_.append(key);
-    toggles_->setChosen(days_);
-    updateSave();
-}
-
-void TimeSlotDialog::updateSave() {
-    const bool show = !days_.isEmpty();
-    if (show == saveShown_) return;
-    saveShown_ = show;
-    setSaveAction(show ? SaveAction([this]() { return save(); }) : SaveAction());
-}
-
 TimeSlotDialog::Result TimeSlotDialog::result() const {
     std::vector<TimeSlot> stamped = timeSlots_;
-    for (TimeSlot& slot : stamped) slot.days = days_;
-    return {days_, mergeOverlappingTimeSlots(std::move(stamped))};
-}
-
-QCoro::Task<bool> TimeSlotDialog::save() {
-    closeWith(QVariant::fromValue(result()));
-    co_return true;
+    for (TimeSlot& slot : stamped) slot.days = days();
+    return {days(), mergeOverlappingTimeSlots(std::move(stamped))};
 }
 
 std::vector<TimeSlot> TimeSlotDialog::mergeOverlappingTimeSlots(std::vector<TimeSlot> slots) {
@@ -304,12 +269,9 @@ std::vector<TimeSlot> TimeSlotDialog::mergeOverlappingTimeSlots(std::vector<Time
     return merged;
 }
 
+QVariant TimeSlotDialog::answer() const { return QVariant::fromValue(result()); }
+
 QCoro::Task<std::optional<TimeSlotDialog::Result>> TimeSlotDialog::open(QWidget* from, std::vector<TimeSlot> slots,
                                                                         QString weekdayKey, FieldDependencies fields) {
-    auto* dialog = new TimeSlotDialog(std::move(slots), std::move(weekdayKey), std::move(fields));
-    auto showing = PopupStack::showInPopup(from, dialog);
-    const BlurredPopup::Result answer = co_await std::move(showing);
-    std::optional<Result> result;
-    if (answer && answer->canConvert<Result>()) result = answer->value<Result>();
-    co_return result;
+    return openDialog<Result>(from, new TimeSlotDialog(std::move(slots), std::move(weekdayKey), std::move(fields)));
 }

@@ -2,8 +2,8 @@
 
 #include "app/extensions/time_of_day.h"
 #include "app/model/time_slot.h"
+#include "app/ui/mobile_modes/dialogs/weekdays_dialog.h"
 #include "app/utils/enum_support.h"
-#include "app/widget/dialogs/basic_dialog_headless.h"
 #include "app/widget/fields/field_dependencies.h"
 
 #include <QMetaType>
@@ -16,7 +16,6 @@
 #include <qcoro/qcorotask.h>
 
 class QVBoxLayout;
-class WeekdayToggles;
 
 // The kind of access of the days a time slot dialog edits.
 KESTROVA_ENUM(TimeSlotAvailability, TIME_RANGE, AVAILABLE_24_HOURS)
@@ -26,7 +25,7 @@ KESTROVA_ENUM(TimeSlotAvailability, TIME_RANGE, AVAILABLE_24_HOURS)
 // carrying exactly those days, with overlapping or touching slots merged into one; or
 // nothing when cancelled or closed. An empty slot list is a valid answer: the mode is
 // then not available on those days.
-class TimeSlotDialog : public BasicDialogHeadless {
+class TimeSlotDialog : public WeekdaysDialog {
     Q_OBJECT
 public:
     struct Result {
@@ -52,7 +51,6 @@ public:
     static bool endIsAfterStart(qint64 startSeconds, const TimeOfDay& end);
 
     const std::vector<TimeSlot>& timeSlots() const { return timeSlots_; }
-    const QStringList& days() const { return days_; }
     TimeSlotAvailability availability() const { return availability_; }
     // What the parent's choices do (the controls call these).
     void setAvailability(TimeSlotAvailability availability);
@@ -60,32 +58,27 @@ public:
     void setEnd(int index, const TimeOfDay& time);
     void addSlot();
     void removeSlot(int index);
-    void toggleDay(const QString& key);
     // The answer Save gives now (slots stamped with the days, then merged).
     Result result() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    QVariant answer() const override;
 
 private:
     TimeSlotDialog(std::vector<TimeSlot> slots, QString weekdayKey, FieldDependencies fields, QWidget* parent,
                    QWidget* body);
     void build();
     void rebuildSlots();
-    void updateSave();
-    QCoro::Task<bool> save();
 
     FieldDependencies fields_;
     std::vector<TimeSlot> timeSlots_;
-    QStringList days_;
     TimeSlotAvailability availability_ = TimeSlotAvailability::TIME_RANGE;
-    bool saveShown_ = false;
 
     QWidget* body_ = nullptr;
     QVBoxLayout* slotsColumn_ = nullptr;
     // The rows of the slots, rebuilt when the list changes shape.
     QPointer<QWidget> slotRows_;
-    WeekdayToggles* toggles_ = nullptr;
 };
 
 Q_DECLARE_METATYPE(TimeSlotDialog::Result)
