@@ -46,10 +46,10 @@ const GoalsPageRequestRow& goalsPageRequest(const TableRows& rows, int row) {
 
 QColor goalsPageStatusColor(UnlockedGoalStatus status) {
     switch (status) {
-    case UnlockedGoalStatus::waiting_approval: return QColor(0xE9, 0x1C, 0x63);
-    case UnlockedGoalStatus::approved_not_received: return QColor(0x00, 0x8C, 0xEA);
-    case UnlockedGoalStatus::rejected: return QColor(0xF5, 0x8F, 0x00);
-    case UnlockedGoalStatus::received: return QColor(0x19, 0xB2, 0x4A);
+    case UnlockedGoalStatus::waiting_approval: return KitColors::kApprovalPink;
+    case UnlockedGoalStatus::approved_not_received: return KitColors::kActivityToDo;
+    case UnlockedGoalStatus::rejected: return KitColors::kActivityRejected;
+    case UnlockedGoalStatus::received: return KitColors::kHealthGood;
     }
     return KitColors::kText;
 }
@@ -116,7 +116,7 @@ void goalsPageStatus(QPainter& painter, const QRect& cell, UnlockedGoalStatus st
     painter.setBrush(color);
     painter.drawEllipse(circle);
     painter.setFont(MaterialIcons::font(14));
-    painter.setPen(Qt::white);
+    painter.setPen(KitColors::kOnColour);
     painter.drawText(circle, Qt::AlignCenter, MaterialIcons::glyph(goalsPageStatusGlyph(status)));
     painter.setFont(KitFonts::regular(13));
     painter.setPen(KitColors::kText);
