@@ -4,6 +4,7 @@
 #include "app/root/app_categories_routes.h"
 #include "app/root/bonuses_rewards_routes.h"
 #include "app/root/devices_routes.h"
+#include "app/root/goals_routes.h"
 #include "app/root/home_routes.h"
 #include "app/root/modes_list_routes.h"
 #include "app/root/surveys_cards_routes.h"
@@ -29,7 +30,7 @@ QWidget* makeMainAccountSettings(GlobalsProvider&, const platform::Value&, QWidg
 const std::vector<MainPageRow>& mainPageRows() {
     static const std::vector<MainPageRow> table = {
         {{u"/activities"_s, true}},
-        {{u"/goals"_s, true}},
+        {{u"/goals"_s, true}, GoalsRoutes::makeGoalsPage},
         {{u"/transactions"_s, false}},
         {{u"/sessions"_s, false}},
         {{u"/avatars"_s, false}},

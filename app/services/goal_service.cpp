@@ -48,6 +48,46 @@ void GoalService::remove(const QString& id) {
                     service_reads::origin(kGoalServiceClass, u"delete"_s));
 }
 
+QCoro::Task<std::optional<QString>> GoalService::updateAndWait(Goal goal, std::optional<Goal> asRead) {
+    const auto collection = goals();
+    if (!collection) co_return std::optional<QString>(u"no family account is selected"_s);
+    if (goal.id && !service_reads::isDocumentId(*goal.id)) co_return std::optional<QString>(u"the goal has no valid id"_s);
+    auto document = goal.id ? collection->doc(*goal.id) : collection->doc();
+    std::optional<QString> failure;
+    if (!goal.id || !asRead || asRead->id != goal.id) {
+        auto setting = document.set(goal.forRequest());
+        const auto set = co_await std::move(setting);
+        if (!set) failure = set.error().message;
+    } else {
+        const platform::ValueMap before = asRead->forRequest();
+        platform::ValueMap changed;
+        for (const auto& [key, value] : goal.forRequest()) {
+            const platform::Value* was = before.find(key);
+            if (!was || !was->identicalTo(value)) changed.insert(key, value);
+        }
+        if (changed.isEmpty()) co_return std::nullopt;
+        auto updating = document.update(changed);
+        const auto updated = co_await std::move(updating);
+        if (!updated) failure = updated.error().message;
+    }
+    if (failure)
+        log_.error(u"GoalService.update: "_s + *failure, service_reads::origin(kGoalServiceClass, u"update"_s));
+    co_return failure;
+}
+
+QCoro::Task<std::optional<QString>> GoalService::removeAndWait(QString id) {
+    const auto collection = goals();
+    if (!collection) co_return std::optional<QString>(u"no family account is selected"_s);
+    if (!service_reads::isDocumentId(id)) co_return std::optional<QString>(u"the goal has no valid id"_s);
+    auto removing = collection->doc(id).remove();
+    const auto removed = co_await std::move(removing);
+    if (removed) co_return std::nullopt;
+    log_.error(u"GoalService.delete: "_s + removed.error().message,
+               service_reads::origin(kGoalServiceClass, u"delete"_s));
+    std::optional<QString> failure = removed.error().message;
+    co_return failure;
+}
+
 std::optional<platform::Subscription> GoalService::goalsStream(OnGoals onGoals) {
     const auto collection = goals();
     if (!collection) return std::nullopt;

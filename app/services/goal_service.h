@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 #include <optional>
 #include <vector>
@@ -29,7 +31,10 @@ public:
     // wrote meanwhile (a redemption's lower `maxRedemptions`) stays, and a goal deleted
     // meanwhile is not brought back. Without that copy the whole goal is written.
     void update(const Goal& goal, const std::optional<Goal>& asRead = std::nullopt);
-    void remove(const QString& id);  // the Part's `delete`
+    void remove(const QString& id);
+    // The same writes, waited for: none once stored, else why not (logged).
+    QCoro::Task<std::optional<QString>> updateAndWait(Goal goal, std::optional<Goal> asRead = std::nullopt);
+    QCoro::Task<std::optional<QString>> removeAndWait(QString id);
     [[nodiscard]] std::optional<platform::Subscription> goalsStream(OnGoals onGoals);
 
 private:
