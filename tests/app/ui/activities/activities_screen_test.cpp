@@ -127,6 +127,20 @@ protected:
             co_return std::nullopt;
         };
         d.showToast = [this](const QString& text, ToastType) { toasts << text; };
+        d.agenda.showToast = [this](const QString& text, ToastType type) {
+            toasts << (type == ToastType::ERROR ? u"error: "_s : QString()) + text;
+        };
+        d.agenda.rejectActivity = [this](Activity activity, std::optional<Avatar> approver,
+                                         std::vector<Avatar>) -> QCoro::Task<std::optional<QString>> {
+            rejected << activity.instance.name + u" by "_s + (approver ? approver->name : QString());
+            co_return std::nullopt;
+        };
+        d.memberAgenda = [this, agenda = d.agenda](const QString& avatarId) {
+            memberAsked << avatarId;
+            TodayActivitiesTable::Dependencies member = agenda;
+            member.activities = liveSourceOf(memberOpen);
+            return member;
+        };
         page = show(new ActivitiesScreenMobileWeb(std::move(d), ActivitiesScreenArguments::fromValue(arguments)));
         drainEvents();
         return page;
@@ -158,6 +172,10 @@ protected:
                               activitiesRow(u"Laundry"_s, ActivityStatusEnum::approval_required, u"k3"_s),
                               activitiesRow(u"Bills"_s, ActivityStatusEnum::due, u"mom"_s),
                               activitiesRow(u"Piano"_s, ActivityStatusEnum::rejected, u"k2"_s)}};
+    ValueStreamController<std::vector<Activity>> memberOpen{
+        std::vector<Activity>{activitiesRow(u"Homework"_s, ActivityStatusEnum::due, u"k2"_s)}};
+    QStringList memberAsked;
+    QStringList rejected;
     bool managerFlag = true;
     ActivitiesScreenMobileWeb* page = nullptr;
     std::map<QString, std::unique_ptr<testing_support::HandGate>> gates;
@@ -253,6 +271,44 @@ TEST_F(ActivitiesScreenTest, AReminderOpensThePageWithItsChildChosen) {
     // An id nobody in the family has presets a name nobody has.
     showPage(true, ActivitiesRoutes::reminderArguments(u"gone"_s));
     EXPECT_TRUE(shownNames().isEmpty());
+}
+
+TEST_F(ActivitiesScreenTest, ADatabaseFilterAsksForTheMembersAgendaOnly) {
+    ActivitiesScreenArguments arguments;
+    arguments.avatarFilter =
+        ActivitiesScreenArguments::AvatarFilter{.avatarId = u"k2"_s, .type = DataFilterTypeEnum::DB};
+    showPage(true, arguments.toValue());
+    EXPECT_EQ(memberAsked, QStringList{u"k2"_s});
+    EXPECT_EQ(shownNames(), QStringList{u"Homework"_s});
+    EXPECT_EQ(find<QWidget>(u"tid_activities_quick_filters"_s), nullptr);
+}
+
+TEST_F(ActivitiesScreenTest, RejectSaysSoAndCompleteAsksForBonusesOrEvidence) {
+    showPage(true);
+    const std::vector<Activity> rows = *open.currentValue();
+    page->agenda()->reject(rows.front());
+    drainEvents();
+    EXPECT_EQ(rejected, QStringList{u"Dishes by Mom"_s});
+    EXPECT_EQ(
+        toasts,
+        QStringList{locText(u"activity_mobile_widget"_s, u"activity_rejected_new"_s).replace(u"{}"_s, u"Dishes"_s)});
+    page->agenda()->complete(rows.at(1));
+    drainEvents();
+    EXPECT_EQ(chosen, QStringList{u"Homework save"_s});
+    closeWindow();
+
+    // Evidence comes from a phone: another adult cannot complete without it.
+    toasts.clear();
+    chosen.clear();
+    showPage(false);
+    Activity evidence = rows.at(1);
+    evidence.instance.requireEvidence = true;
+    page->agenda()->complete(evidence);
+    drainEvents();
+    EXPECT_TRUE(chosen.isEmpty());
+    EXPECT_EQ(toasts,
+              QStringList{u"error: "_s +
+                          locText(u"global"_s, u"error_message_evidence_required_can_be_uploaded_only_on_mobile"_s)});
 }
 
 TEST_F(ActivitiesScreenTest, ApproveIsAManagersAndEveryApprovalWaitsForTheOneBefore) {
