@@ -1,6 +1,7 @@
 #include "app/root/activities_routes.h"
 
 #include "app/main/globals_provider.h"
+#include "app/root/badge_routes.h"
 #include "app/root/screen_routes.h"
 #include "app/services/activity_service.h"
 #include "app/services/global_data_holder.h"
@@ -71,7 +72,9 @@ ActivitiesScreenMobileWeb::Dependencies ActivitiesRoutes::activitiesPage(Globals
                     });
             },
         .showToast = activitiesRoutesToast(container),
-        .makeWaitingBadge = {},
+        .makeWaitingBadge = [&container](QWidget* parent) -> QWidget* {
+            return BadgeRoutes::makeActivitiesWaitingApprovalBadge(container, parent);
+        },
         .makeCompletedTab = {},
         .makeScheduledTab = {},
         .makeCatalogueTab = {},

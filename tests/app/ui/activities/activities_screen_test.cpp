@@ -7,6 +7,7 @@
 #include "app/utils/value_stream_controller.h"
 #include "app/widget/buttons/numbered_outlined_button_new.h"
 #include "app/widget/buttons/progress_button.h"
+#include "app/widget/labels/activities_waiting_approval_badge.h"
 #include "app/widget/tabs/material_tabs_new.h"
 #include "tests/support/hand_gate.h"
 #include "tests/support/screen_test.h"
@@ -193,6 +194,8 @@ TEST_F(ActivitiesScreenTest, AManagerHasFourTabsAnotherAdultThreeAndCtrlTabWalks
               (QStringList{current, locText(u"page_activity"_s, u"completed"_s),
                            locText(u"page_activity"_s, u"scheduled"_s), locText(u"page_activity"_s, u"catalogue"_s)}));
     EXPECT_EQ(page->tabs()->currentIndex(), 0);
+    EXPECT_TRUE(page->tabs()->tabLabel(0)->findChild<ActivitiesWaitingApprovalBadge*>())
+        << "the family's waiting count follows the first tab's label";
     ASSERT_TRUE(page->agenda());
     page->agenda()->table().rowsView().setFocus();
     QTest::keyClick(&page->agenda()->table().rowsView(), Qt::Key_Tab, Qt::ControlModifier);
