@@ -10,6 +10,7 @@
 #include "app/main/globals_provider.h"
 #include "app/main/guide_data_holder.h"
 #include "app/main/navigation_service.h"
+#include "app/root/activities_routes.h"
 #include "app/root/desktop_router.h"
 #include "app/root/main_screen_routes.h"
 #include "app/root/root_openers.h"
@@ -151,14 +152,18 @@ void DesktopRoot::bindScreens() {
     if (!trackingToasts_) trackingToasts_ = new TrackingToasts(*this, container_.trackingService());
     if (!store_) return;
     QPointer<DesktopRoot> root(this);
-    // No activities screen exists yet: a click on a reminder opens nothing.
     store_->setScreens({.showToast =
                             [root](const QString& text, bool isError) {
                                 if (!root) return;
                                 TopToast::show(root->container_.toastOverlay(),
                                                {.text = text, .type = isError ? ToastType::ERROR : ToastType::SUCCESS});
                             },
-                        .openActivities = {}});
+                        .openActivities =
+                            [root](const QString& avatarId) {
+                                if (!root) return;
+                                root->container_.navigationService().navigateToActivities(
+                                    ActivitiesRoutes::reminderArguments(avatarId));
+                            }});
 }
 
 void DesktopRoot::showQuitPinDialog() {

@@ -1,6 +1,7 @@
 #include "app/root/main_page_table.h"
 
 #include "app/main/globals_provider.h"
+#include "app/root/activities_routes.h"
 #include "app/root/app_categories_routes.h"
 #include "app/root/bonuses_rewards_routes.h"
 #include "app/root/devices_routes.h"
@@ -31,6 +32,8 @@ const std::vector<MainPageRow>& mainPageRows() {
     static const std::vector<MainPageRow> table = {
         {{u"/activities"_s, true}},
         {{u"/goals"_s, true}, GoalsRoutes::makeGoalsPage},
+        {{u"/activities"_s, true}, ActivitiesRoutes::makeActivitiesPage},
+        {{u"/goals"_s, true}},
         {{u"/transactions"_s, false}},
         {{u"/sessions"_s, false}},
         {{u"/avatars"_s, false}},

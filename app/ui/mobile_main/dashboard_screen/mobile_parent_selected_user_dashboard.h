@@ -2,7 +2,7 @@
 
 #include "app/model/account.h"
 #include "app/model/activities_agenda.h"
-#include "app/ui/mobile_main/dashboard_screen/today_activities_table.h"
+#include "app/widget/activity_table/today_activities_table.h"
 #include "app/widget/base/base_state.h"
 #include "app/widget/live_source.h"
 

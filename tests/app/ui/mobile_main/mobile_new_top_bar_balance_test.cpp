@@ -1,5 +1,6 @@
 #include "app/ui/mobile_main/dashboard_screen/mobile_new_top_bar_balance.h"
 
+#include "app/widget/theme/kit_colors.h"
 #include "tests/support/screen_test.h"
 
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "app/ui/mobile_main/dashboard_screen/today_activities_table.h"
+#include "app/widget/activity_table/today_activities_table.h"
 #include "app/main/globals_provider.h"
 #include "app/root/child_page_routes.h"
 #include "app/routing/openers.h"

@@ -1,4 +1,4 @@
-#include "app/ui/mobile_main/dashboard_screen/today_activities_table.h"
+#include "app/widget/activity_table/today_activities_table.h"
 
 #include "app/extensions/date_time_extensions.h"
 #include "app/extensions/timestamp_extensions.h"
@@ -239,9 +239,14 @@ void todayActivitiesPaintButtons(QPainter& painter, const QStyleOptionViewItem& 
 
 TodayActivitiesTable::TodayActivitiesTable(Dependencies dependencies, QString avatarId, std::function<bool()> isManager,
                                            QWidget* parent)
+    : TodayActivitiesTable(std::move(dependencies), Options{.memberId = std::move(avatarId)}, std::move(isManager),
+                           parent) {}
+
+TodayActivitiesTable::TodayActivitiesTable(Dependencies dependencies, Options options, std::function<bool()> isManager,
+                                           QWidget* parent)
     : QWidget(parent),
       dependencies_(std::move(dependencies)),
-      avatarId_(std::move(avatarId)),
+      options_(std::move(options)),
       isManager_(std::move(isManager)) {
     setObjectName(u"tid_today_activities"_s);
     auto* layout = new QVBoxLayout(this);
@@ -271,9 +276,9 @@ int TodayActivitiesTable::compare(const Activity& a, const Activity& b) {
 }
 
 std::vector<TodayActivitiesTable::RowAction> TodayActivitiesTable::actionsOf(const Activity& activity,
-                                                                             bool canChooseBonuses) {
+                                                                             bool canChooseBonuses, bool isManager) {
     if (activity.status == ActivityStatusEnum::approval_required) {
-        if (canChooseBonuses) return {RowAction::reject, RowAction::approve};
+        if (canChooseBonuses && isManager) return {RowAction::reject, RowAction::approve};
         return {RowAction::reject};
     }
     if ((activity.isToDo() || activity.status == ActivityStatusEnum::rejected) && canChooseBonuses)
@@ -286,7 +291,7 @@ std::vector<TodayActivityRow> TodayActivitiesTable::rowsOf(const std::vector<Act
     std::vector<TodayActivityRow> rows;
     for (const Activity& activity : activities) {
         // By the member's id: two members of the same name each see only their own.
-        if (!activity.isAssignedTo(avatarId_)) continue;
+        if (options_.memberId && !activity.isAssignedTo(*options_.memberId)) continue;
         TodayActivityRow row{activity, activity.getAssignedAvatarList(avatars),
                              activity.getAssignedNamesList(avatars, QString()),
                              activity.isManuallyCreatedByKid(avatars)};
@@ -305,8 +310,11 @@ std::vector<Activity> TodayActivitiesTable::shownActivities() {
 
 AdvancedTableWidget::Settings TodayActivitiesTable::tableSettings() {
     AdvancedTableWidget::Settings settings;
-    settings.tableId = u"today_activities_table"_s;
-    settings.searchBarVisibility = SearchBarVisibilityEnum::NONE;
+    settings.tableId = options_.tableId;
+    settings.searchBarVisibility =
+        options_.filters ? SearchBarVisibilityEnum::EVERYWHERE : SearchBarVisibilityEnum::NONE;
+    settings.headerAction = options_.headerAction;
+    if (!options_.emptyText.isEmpty()) settings.emptyText = options_.emptyText;
     settings.mobileStyle = false;
     // A few rows whose status changes in place: every change shows at once.
     settings.engine.dataThrottleMs = 0;
@@ -348,6 +356,10 @@ AdvancedTableWidget::Settings TodayActivitiesTable::tableSettings() {
     CellWidget activity;
     activity.columnName = todayActivitiesText(u"page_activity"_s, u"column_activity"_s);
     activity.width = 2;
+    if (options_.filters) {
+        activity.filterType = FilterTypeEnum::ENUM;
+        activity.sortable = true;
+    }
     activity.getValue = typed_table::valueOf<TodayActivityRow>([](const TodayActivityRow& r) -> QString {
         QStringList words = r.activity.tags;
         words.append(r.activity.instance.displayName());
@@ -366,6 +378,14 @@ AdvancedTableWidget::Settings TodayActivitiesTable::tableSettings() {
     CellWidget assigned;
     assigned.columnName = todayActivitiesText(u"page_activity"_s, u"column_assigned"_s);
     assigned.width = 1;
+    if (options_.filters) {
+        assigned.filterType = FilterTypeEnum::ENUM;
+        assigned.sortable = true;
+        if (const auto preset = options_.assignedPreset)
+            assigned.defaultFilterValues = [preset] { return std::vector<TableFilterValue>{TableValue(*preset)}; };
+        // The quick filters above the table say which members are chosen.
+        assigned.showTagsInBarFilter = options_.assignedPreset.has_value();
+    }
     assigned.getValue = typed_table::valueOf<TodayActivityRow>([](const TodayActivityRow& r) {
         std::vector<TableValue> names;
         for (const QString& name : r.assignedNames) names.emplace_back(name);
@@ -378,7 +398,7 @@ AdvancedTableWidget::Settings TodayActivitiesTable::tableSettings() {
 
     CellWidget reward;
     reward.columnName = todayActivitiesText(u"page_activity"_s, u"colum_reward"_s);
-    reward.width = 1.2;
+    reward.width = options_.filters ? 1.1 : 1.2;
     reward.getValue = typed_table::valueOf<TodayActivityRow>([](const TodayActivityRow& r) -> QString {
         return r.activity.tokensAsString() + u" / "_s + r.activity.gemsAsString();
     });
@@ -389,7 +409,19 @@ AdvancedTableWidget::Settings TodayActivitiesTable::tableSettings() {
 
     CellWidget status;
     status.columnName = todayActivitiesText(u"page_activity"_s, u"column_status"_s);
-    status.width = 1;
+    status.width = options_.filters ? 0.8 : 1;
+    if (options_.filters) {
+        status.filterType = FilterTypeEnum::ENUM;
+        status.sortable = true;
+        if (!options_.defaultStatusFilter.empty()) {
+            const std::vector<ActivityStatusEnum> preset = options_.defaultStatusFilter;
+            status.defaultFilterValues = [preset] {
+                std::vector<TableFilterValue> values;
+                for (ActivityStatusEnum s : preset) values.emplace_back(TableValue::member(s));
+                return values;
+            };
+        }
+    }
     status.getValue = typed_table::valueOf<TodayActivityRow>(
         [](const TodayActivityRow& r) { return TableValue::member(r.activity.status); });
     status.cellText = [](const TableRows& rows, int row) -> QString {
@@ -409,16 +441,18 @@ AdvancedTableWidget::Settings TodayActivitiesTable::tableSettings() {
 
     CellWidget action;
     action.columnName = todayActivitiesText(u"global"_s, u"action"_s);
-    action.width = 1.2;
-    action.cellText = [](const TableRows& rows, int row) -> QString {
+    action.width = options_.filters ? 1.5 : 1.2;
+    action.cellText = [this](const TableRows& rows, int row) -> QString {
         QStringList labels;
-        for (RowAction a : actionsOf(todayActivitiesRow(rows, row).activity, bool(Openers::current().chooseBonuses)))
+        for (RowAction a :
+             actionsOf(todayActivitiesRow(rows, row).activity, bool(Openers::current().chooseBonuses), manager()))
             labels.append(todayActivitiesText(u"global"_s, todayActivitiesButton(a).key));
         return labels.join(u", "_s);
     };
-    action.cellPainter = [](QPainter& painter, const QStyleOptionViewItem& option, const TableRows& rows, int row) {
+    action.cellPainter = [this](QPainter& painter, const QStyleOptionViewItem& option, const TableRows& rows, int row) {
         todayActivitiesPaintButtons(
-            painter, option, actionsOf(todayActivitiesRow(rows, row).activity, bool(Openers::current().chooseBonuses)));
+            painter, option,
+            actionsOf(todayActivitiesRow(rows, row).activity, bool(Openers::current().chooseBonuses), manager()));
     };
     action.cellEditor = [this](QWidget* parent, const TableRows& rows, int row) -> QWidget* {
         return makeActions(parent, todayActivitiesRow(rows, row).activity);
@@ -437,7 +471,7 @@ AdvancedTableWidget::Settings TodayActivitiesTable::tableSettings() {
 }
 
 QWidget* TodayActivitiesTable::makeActions(QWidget* parent, const Activity& activity) {
-    const std::vector<RowAction> actions = actionsOf(activity, bool(Openers::current().chooseBonuses));
+    const std::vector<RowAction> actions = actionsOf(activity, bool(Openers::current().chooseBonuses), manager());
     auto* cell = new QWidget(parent);
     cell->setObjectName(u"tid_activity_actions_"_s + activity.instance.displayName());
     cell->setProperty(kTodayActivitiesIdProperty, activity.id.value_or(QString()));
@@ -505,7 +539,10 @@ void TodayActivitiesTable::reject(const Activity& activity) {
         });
 }
 
-void TodayActivitiesTable::approve(const Activity& activity) { openChooseBonuses(activity); }
+void TodayActivitiesTable::approve(const Activity& activity) {
+    if (!manager()) return;
+    openChooseBonuses(activity);
+}
 
 void TodayActivitiesTable::complete(const Activity& activity) {
     // Evidence is uploaded from a phone; only a manager may complete without it.
@@ -525,6 +562,62 @@ void TodayActivitiesTable::openChooseBonuses(const Activity& activity) {
     const QString id = activity.id.value_or(QString());
     if (busy_.contains(id)) return;
     setBusy(id, true);
-    // The chooser approves the activity and tells the outcome itself.
-    guarded(this, open(this, activity, true), [this, id](const std::optional<Activity>&) { setBusy(id, false); });
+    // The chooser approves the activity and tells the outcome itself; it waits for the
+    // approval before it, as every approval of the table does.
+    QPointer<TodayActivitiesTable> self(this);
+    enqueueApproval([self, open, activity, id] { return chooseBonusesInTurn(self, open, activity, id); });
+}
+
+// The queued steps are plain coroutines over copies: a lambda's captures would be gone
+// once the queue dropped it.
+QCoro::Task<void> TodayActivitiesTable::chooseBonusesInTurn(
+    QPointer<TodayActivitiesTable> self,
+    std::function<QCoro::Task<std::optional<Activity>>(QWidget*, const Activity&, bool)> open, Activity activity,
+    QString id) {
+    if (!self) co_return;
+    auto choosing = open(self, activity, true);
+    co_await std::move(choosing);
+    if (self) self->setBusy(id, false);
+}
+
+QCoro::Task<void> TodayActivitiesTable::approveInTurn(
+    std::function<QCoro::Task<std::optional<QString>>(Activity)> approve, Activity activity,
+    std::function<void(int)> done, int attempted) {
+    auto approving = approve(std::move(activity));
+    co_await std::move(approving);
+    if (done) done(attempted);
+}
+
+void TodayActivitiesTable::enqueueApproval(std::function<QCoro::Task<void>()> job) {
+    approvals_.push_back(std::move(job));
+    if (!approving_) runNextApproval();
+}
+
+void TodayActivitiesTable::runNextApproval() {
+    if (approvals_.empty()) {
+        approving_ = false;
+        return;
+    }
+    approving_ = true;
+    std::function<QCoro::Task<void>()> job = std::move(approvals_.front());
+    approvals_.pop_front();
+    guarded(this, job(), [this] { runNextApproval(); });
+}
+
+void TodayActivitiesTable::approveAll(std::function<void(int attempted)> done) {
+    std::vector<Activity> waiting;
+    for (const Activity& activity : shownActivities())
+        if (activity.status == ActivityStatusEnum::approval_required) waiting.push_back(activity);
+    if (!dependencies_.approveActivity || waiting.empty()) {
+        if (done) done(0);
+        return;
+    }
+    const int attempted = int(waiting.size());
+    for (std::size_t i = 0; i < waiting.size(); ++i) {
+        const bool last = i + 1 == waiting.size();
+        auto approveOne = dependencies_.approveActivity;
+        enqueueApproval([approveOne, activity = waiting[i], last, attempted, done] {
+            return approveInTurn(approveOne, activity, last ? done : std::function<void(int)>(), attempted);
+        });
+    }
 }
