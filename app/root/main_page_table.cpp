@@ -30,10 +30,8 @@ QWidget* makeMainAccountSettings(GlobalsProvider&, const platform::Value&, QWidg
 
 const std::vector<MainPageRow>& mainPageRows() {
     static const std::vector<MainPageRow> table = {
-        {{u"/activities"_s, true}},
-        {{u"/goals"_s, true}, GoalsRoutes::makeGoalsPage},
         {{u"/activities"_s, true}, ActivitiesRoutes::makeActivitiesPage},
-        {{u"/goals"_s, true}},
+        {{u"/goals"_s, true}, GoalsRoutes::makeGoalsPage},
         {{u"/transactions"_s, false}},
         {{u"/sessions"_s, false}},
         {{u"/avatars"_s, false}},

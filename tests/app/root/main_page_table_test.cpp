@@ -48,8 +48,8 @@ TEST_P(MainPageTableTest, ARouteGivesItsPageWithTheArgumentsItTakes) {
 INSTANTIATE_TEST_SUITE_P(
     Pages, MainPageTableTest,
     ::testing::Values(
-        MainPageCase{u"/activities", true, u"/activities"}, MainPageCase{u"/goals", true, nullptr, "GoalsScreenMobileWeb"},
-        MainPageCase{u"/activities", true, nullptr, "ActivitiesScreenMobileWeb"}, MainPageCase{u"/goals", true, u"/goals"},
+        MainPageCase{u"/activities", true, nullptr, "ActivitiesScreenMobileWeb"},
+        MainPageCase{u"/goals", true, nullptr, "GoalsScreenMobileWeb"},
         MainPageCase{u"/transactions", false, u"/transactions"}, MainPageCase{u"/sessions", false, u"/sessions"},
         MainPageCase{u"/avatars", false, u"/avatars"}, MainPageCase{u"/devices", true, nullptr, "DevicesScreenMobileWeb"},
         MainPageCase{u"/modes", false, nullptr, "ModesScreenMobileWeb"}, MainPageCase{u"/app_categories", false, nullptr, "AppCategoriesScreenMobileWeb"},
