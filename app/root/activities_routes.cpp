@@ -1,6 +1,7 @@
 #include "app/root/activities_routes.h"
 
 #include "app/main/globals_provider.h"
+#include "app/root/activity_tabs_routes.h"
 #include "app/root/badge_routes.h"
 #include "app/root/screen_routes.h"
 #include "app/services/activity_service.h"
@@ -75,8 +76,12 @@ ActivitiesScreenMobileWeb::Dependencies ActivitiesRoutes::activitiesPage(Globals
         .makeWaitingBadge = [&container](QWidget* parent) -> QWidget* {
             return BadgeRoutes::makeActivitiesWaitingApprovalBadge(container, parent);
         },
-        .makeCompletedTab = {},
-        .makeScheduledTab = {},
+        .makeCompletedTab = [&container](const ActivitiesScreenArguments& arguments, QWidget* parent) -> QWidget* {
+            return ActivityTabsRoutes::makeCompletedTab(container, arguments, parent);
+        },
+        .makeScheduledTab = [&container](const ActivitiesScreenArguments& arguments, QWidget* parent) -> QWidget* {
+            return ActivityTabsRoutes::makeScheduledTab(container, arguments, parent);
+        },
         .makeCatalogueTab = {},
     };
 }

@@ -581,8 +581,8 @@ platform::Subscription ActivityService::completedActivitiesTableStream(const std
         std::move(onActivities));
 }
 
-platform::Subscription ActivityService::completedActivities(const QString& avatarId, const CustomDateRange& range,
-                                                            OnActivities onActivities) {
+platform::Subscription ActivityService::completedActivities(const std::optional<QString>& avatarId,
+                                                            const CustomDateRange& range, OnActivities onActivities) {
     return completedActivitiesTableStream(avatarId, range, {ActivityStatusEnum::approved}, std::move(onActivities));
 }
 

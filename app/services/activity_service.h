@@ -113,8 +113,9 @@ public:
                                                                         const CustomDateRange& range,
                                                                         const std::vector<ActivityStatusEnum>& statuses,
                                                                         OnActivities onActivities);
-    [[nodiscard]] platform::Subscription completedActivities(const QString& avatarId, const CustomDateRange& range,
-                                                             OnActivities onActivities);
+    // The approved standard activities of one avatar (none: everyone) changed in the range.
+    [[nodiscard]] platform::Subscription completedActivities(const std::optional<QString>& avatarId,
+                                                             const CustomDateRange& range, OnActivities onActivities);
 
     // Today's agenda of one avatar (none: the whole account): open standard activities,
     // those finished today when asked, and today's instances of the schedules.

@@ -1,6 +1,7 @@
 #include "app/routing/openers.h"
 #include "app/ui/activities/activities_screen_mobile_web.h"
 #include "app/utils/value_stream_controller.h"
+#include "tests/gallery/activity_tabs_gallery_sections.h"
 #include "tests/gallery/gallery_registry.h"
 
 #include <QCoreApplication>
@@ -96,6 +97,8 @@ QWidget* buildActivitiesPageGalleryPage() {
                           {u"waiting for approval preset"_s, activitiesGalleryPage(state.open, true, waiting)},
                           {u"one child chosen (a reminder)"_s, activitiesGalleryPage(state.open, true, leo)},
                           {u"empty"_s, activitiesGalleryPage(state.none, true)}}),
+        activityTabsGalleryCompletedSection(),
+        activityTabsGalleryScheduledSection(),
     });
 }
 

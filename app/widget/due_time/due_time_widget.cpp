@@ -118,6 +118,10 @@ void DueTimeWidget::paintEvent(QPaintEvent*) {
     paintBadge(painter, QRectF(rect()), style_, hasConsequences_, {text_, open_});
 }
 
+void DueTimeWidget::paintBomb(QPainter& painter, const QRectF& box, const QColor& color) {
+    drawDueBomb(painter, box, color);
+}
+
 void DueTimeWidget::paintBadge(QPainter& painter, const QRectF& area, AppStyleEnum style, bool hasConsequences,
                                const Reading& reading) {
     painter.save();

@@ -35,6 +35,8 @@ public:
     // The badge of a reading, for a list that paints its rows: its size, and the badge
     // painted in `box` of that size.
     static QSize badgeSize(AppStyleEnum style, bool hasConsequences, const QString& text);
+    // The consequence's bomb mark, drawn in `color` inside `box`.
+    static void paintBomb(QPainter& painter, const QRectF& box, const QColor& color);
     static void paintBadge(QPainter& painter, const QRectF& box, AppStyleEnum style, bool hasConsequences,
                            const Reading& reading);
 

@@ -111,6 +111,10 @@ inline const QColor kActivityRejected = argb(0xFFF58F00);
 inline const QColor kActivityBrand = argb(0xFF008CEA);        // an activity card's picture ground and tint
 inline const QColor kTemplateCardTint = argb(0xFFF58F00);     // a catalogue item's card, at 10 %
 inline const QColor kActivityVeil = argb(0xFF212537);         // over a picture waiting for approval, at 50 %
+inline const QColor kActivityConsequence = argb(0xFFF58F00);  // the round mark of an activity with a consequence
+inline const QColor kScheduleActive = argb(0xFF19B24A);       // a schedule in force
+inline const QColor kSchedulePlanned = argb(0xFF008CEA);      // a schedule yet to start
+inline const QColor kScheduleExpired = argb(0xFFE91C63);      // a schedule that has ended
 
 inline const QColor kBalanceTokens = argb(0xFF91C000);  // token amounts of a balance
 inline const QColor kBalanceGems = argb(0xFF008CEA);    // gem amounts of a balance

@@ -1,0 +1,351 @@
+#include "app/ui/activities/scheduled_activities_tab.h"
+
+#include "app/extensions/date_time_extensions.h"
+#include "app/extensions/timestamp_extensions.h"
+#include "app/routing/openers.h"
+#include "app/ui/activities/add_activity_button.h"
+#include "app/utils/loc_key.h"
+#include "app/widget/activity_table/activity_cell_painter.h"
+#include "app/widget/guarded.h"
+#include "app/widget/table/typed_rows.h"
+#include "app/widget/theme/kit_colors.h"
+#include "app/widget/theme/kit_fonts.h"
+#include "app/widget/user_card/picture_painter.h"
+
+#include <QHeaderView>
+#include <QPainter>
+#include <QStyleOptionViewItem>
+#include <QTableView>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr char16_t kScheduledTabBell = 0xe7f4;     // notifications
+constexpr char16_t kScheduledTabActive = 0xe5ca;   // check
+constexpr char16_t kScheduledTabPlanned = 0xe8b5;  // schedule
+constexpr char16_t kScheduledTabExpired = 0xe426;  // timer_off
+
+const ScheduledActivityRow& scheduledTabRow(const TableRows& rows, int row) {
+    return typed_table::rowAt<ScheduledActivityRow>(rows, row);
+}
+
+QString scheduledTabText(const QString& key) { return locText(u"page_activity"_s, key); }
+
+char16_t scheduledTabGlyph(CalendarStatus status) {
+    switch (status) {
+    case CalendarStatus::ACTIVE: return kScheduledTabActive;
+    case CalendarStatus::PLANNED: return kScheduledTabPlanned;
+    case CalendarStatus::EXPIRED: return kScheduledTabExpired;
+    }
+    return kScheduledTabPlanned;
+}
+
+bool scheduledTabRecurs(const Calendar& calendar) {
+    return calendar.recurrenceType != RecurrenceType::NONE && calendar.recurrenceType != RecurrenceType::ONE_OFF;
+}
+
+QString scheduledTabFriendly(const platform::Timestamp& at) {
+    return TZDateTimeExtensions::toFriendlyDate(TimestampExtensions::toDateTime(at));
+}
+
+void scheduledTabPaintLines(QPainter& painter, const QStyleOptionViewItem& option, const QStringList& lines,
+                            int boldLine) {
+    const QRect cell = ActivityCellPainter::contentOf(option);
+    const QFontMetrics metrics(option.font);
+    const int lineHeight = metrics.height() + 1;
+    int y = cell.center().y() - int(lines.size()) * lineHeight / 2;
+    painter.save();
+    for (int i = 0; i < lines.size(); ++i) {
+        QFont font = option.font;
+        font.setBold(i == boldLine);
+        painter.setFont(font);
+        painter.setPen(KitColors::kTextInk);
+        const QFontMetrics lineMetrics(font);
+        painter.drawText(QRect(cell.left(), y, cell.width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                         lineMetrics.elidedText(lines[i], Qt::ElideRight, cell.width()));
+        y += lineHeight;
+    }
+    painter.restore();
+}
+
+void scheduledTabPaintReminders(QPainter& painter, const QStyleOptionViewItem& option, const QString& reminders) {
+    if (reminders.isEmpty()) return;
+    const QRect cell = ActivityCellPainter::contentOf(option);
+    const int side = 18;
+    painter.save();
+    PicturePainter::drawGlyph(painter, QRectF(cell.left(), cell.center().y() - side / 2.0, side, side),
+                              kScheduledTabBell, side, KitColors::kTextLabel);
+    const QRect text = cell.adjusted(side + 6, 0, 0, 0);
+    painter.setFont(option.font);
+    painter.setPen(KitColors::kTextInk);
+    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                     option.fontMetrics.elidedText(reminders, Qt::ElideRight, text.width()));
+    painter.restore();
+}
+
+void scheduledTabPaintStatus(QPainter& painter, const QStyleOptionViewItem& option,
+                             const std::optional<CalendarStatus>& status) {
+    if (!status) return;
+    const QRect cell = ActivityCellPainter::contentOf(option);
+    const int side = 18;
+    const QColor colour = ScheduledActivitiesTab::statusColour(*status);
+    painter.save();
+    PicturePainter::drawGlyph(painter, QRectF(cell.left(), cell.center().y() - side / 2.0, side, side),
+                              scheduledTabGlyph(*status), side, colour);
+    QFont font = option.font;
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(colour);
+    const QRect text = cell.adjusted(side + 6, 0, 0, 0);
+    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetrics(font).elidedText(CalendarStatusExt::title(*status), Qt::ElideRight, text.width()));
+    painter.restore();
+}
+
+}  // namespace
+
+ScheduledActivitiesTab::ScheduledActivitiesTab(Dependencies dependencies, ActivitiesScreenArguments arguments,
+                                               QWidget* parent)
+    : QWidget(parent), dependencies_(std::move(dependencies)), arguments_(std::move(arguments)) {
+    setObjectName(u"tid_activities_tab_scheduled"_s);
+    // The family first: the assigned column's preset names a member.
+    if (dependencies_.avatars)
+        subscriptions_.add(dependencies_.avatars([this](const std::optional<std::vector<Avatar>>& list) {
+            if (!list) return;
+            avatars_ = *list;
+            deliver();
+        }));
+    if (dependencies_.account)
+        subscriptions_.add(dependencies_.account([this](const std::optional<Account>& account) {
+            if (!account || familyName_ == account->name) return;
+            familyName_ = account->name;
+            deliver();
+        }));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 10, 0, 0);
+    table_ = new AdvancedTableWidget(tableSettings(), dependencies_.table, this);
+    if (auto* grid = qobject_cast<QTableView*>(&table_->rowsView()))
+        grid->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    layout->addWidget(table_);
+}
+
+ScheduledActivitiesTab::~ScheduledActivitiesTab() { subscriptions_.clear(); }
+
+std::optional<CalendarStatus> ScheduledActivitiesTab::statusOf(const Activity& activity, const QDateTime& now) {
+    if (activity.calendars.empty()) return std::nullopt;
+    return activity.calendars.front().getStatus(platform::Timestamp::fromDateTime(now));
+}
+
+QString ScheduledActivitiesTab::remindersText(const Activity& activity) {
+    QStringList titles;
+    for (const Reminder& reminder : activity.reminders) {
+        if (titles.size() == kShownReminders) return titles.join(u", "_s) + u"..."_s;
+        titles.append(reminder.title);
+    }
+    return titles.join(u", "_s);
+}
+
+QStringList ScheduledActivitiesTab::scheduleLinesOf(const Activity& activity, const QDateTime& now) {
+    QStringList lines;
+    if (activity.calendars.empty()) return lines;
+    const Calendar& calendar = activity.calendars.front();
+    const platform::Timestamp at = platform::Timestamp::fromDateTime(now);
+    if (scheduledTabRecurs(calendar)) {
+        if (calendar.endDate)
+            lines.append(scheduledTabFriendly(calendar.startDate) + u" - "_s + scheduledTabFriendly(*calendar.endDate));
+        else
+            lines.append(locText(u"manage_schedule_view"_s, u"from_date"_s)
+                             .replace(u"{}"_s, scheduledTabFriendly(calendar.startDate)));
+    }
+    lines.append(calendar.prettyTitle(at, false));
+    lines.append(activity.timeSlot ? activity.timeSlot->activityDueTitle(at) : QString());
+    return lines;
+}
+
+QColor ScheduledActivitiesTab::statusColour(CalendarStatus status) {
+    switch (status) {
+    case CalendarStatus::ACTIVE: return KitColors::kScheduleActive;
+    case CalendarStatus::PLANNED: return KitColors::kSchedulePlanned;
+    case CalendarStatus::EXPIRED: return KitColors::kScheduleExpired;
+    }
+    return KitColors::kSchedulePlanned;
+}
+
+void ScheduledActivitiesTab::deliver() {
+    if (feed_ && feed_->activities && feed_->onData) feed_->onData(rowsOf(*feed_->activities));
+}
+
+std::vector<ScheduledActivityRow> ScheduledActivitiesTab::rowsOf(const std::vector<Activity>& activities) const {
+    // One reading of the clock for the whole list, so its rows agree.
+    const QDateTime now =
+        dependencies_.table.dateTimeNow ? dependencies_.table.dateTimeNow() : QDateTime::currentDateTimeUtc();
+    std::vector<ScheduledActivityRow> rows;
+    rows.reserve(activities.size());
+    const platform::Timestamp at = platform::Timestamp::fromDateTime(now);
+    for (const Activity& activity : activities) {
+        QStringList titles;
+        for (const Calendar& calendar : activity.calendars) titles.append(calendar.prettyTitle(at, false));
+        rows.push_back({activity, activity.getAssignedNamesList(avatars_, familyName_),
+                        activity.isManuallyCreatedByKid(avatars_), statusOf(activity, now),
+                        scheduleLinesOf(activity, now), titles.join(u", "_s), remindersText(activity)});
+    }
+    return rows;
+}
+
+std::vector<ScheduledActivityRow> ScheduledActivitiesTab::shownRows() {
+    std::vector<ScheduledActivityRow> shown;
+    const TableEngine& engine = table_->engine();
+    if (!engine.shownItems() || !engine.shownList()) return shown;
+    for (int row : *engine.shownItems()) shown.push_back(scheduledTabRow(*engine.shownList(), row));
+    return shown;
+}
+
+void ScheduledActivitiesTab::open(const Activity& activity) {
+    const auto& editor = Openers::current().activityEditor;
+    if (!editor) return;
+    // What the editor saved comes back through the live list.
+    guarded(this, editor(this, activity), [](bool) {});
+}
+
+AdvancedTableWidget::Settings ScheduledActivitiesTab::tableSettings() {
+    AdvancedTableWidget::Settings settings;
+    settings.tableId = u"scheduled_activities_table"_s;
+    settings.searchBarVisibility = SearchBarVisibilityEnum::EVERYWHERE;
+    settings.mobileStyle = false;
+    settings.rowHeight = kRowHeight;
+    settings.engine.dataThrottleMs = 0;
+    const auto& filter = arguments_.avatarFilter;
+    const std::optional<QString> forAvatar = filter ? filter->avatarId : std::nullopt;
+    settings.headerAction = [forAvatar](QWidget* parent) { return makeAddActivityButton(parent, forAvatar); };
+    const std::optional<QString> databaseAvatar = filter && filter->type == DataFilterTypeEnum::DB
+                                                      ? filter->avatarId.value_or(QString())
+                                                      : std::optional<QString>();
+    settings.engine.itemsStream = typed_table::itemsStreamOf<ScheduledActivityRow>(
+        [this, databaseAvatar](
+            const std::vector<TableFilterEntry>&,
+            std::function<void(std::vector<ScheduledActivityRow>)> onData) -> std::optional<platform::Subscription> {
+            if (!dependencies_.scheduledActivities) return std::nullopt;
+            auto feed = std::make_shared<Feed>();
+            feed->onData = std::move(onData);
+            feed_ = feed;
+            auto activities = std::make_shared<platform::Subscription>(
+                dependencies_.scheduledActivities(databaseAvatar, [this, feed](const std::vector<Activity>& list) {
+                    feed->activities = list;
+                    if (feed->onData) feed->onData(rowsOf(list));
+                }));
+            return platform::Subscription([feed, activities] {
+                feed->onData = nullptr;
+                activities->cancel();
+            });
+        });
+
+    std::vector<CellWidget> columns;
+    CellWidget activity;
+    activity.columnName = scheduledTabText(u"column_activity"_s);
+    activity.width = 2;
+    activity.filterType = FilterTypeEnum::ENUM;
+    activity.sortable = true;
+    activity.getValue = typed_table::valueOf<ScheduledActivityRow>([](const ScheduledActivityRow& r) -> QString {
+        QStringList words;
+        for (const QString& tag : r.activity.tags) words.append(u"#"_s + tag);
+        words.append(r.activity.instance.displayName());
+        return words.join(u' ');
+    });
+    activity.cellText = [](const TableRows& rows, int row) -> QString {
+        return scheduledTabRow(rows, row).activity.instance.displayName();
+    };
+    activity.cellPainter = [](QPainter& painter, const QStyleOptionViewItem& option, const TableRows& rows, int row) {
+        const ScheduledActivityRow& r = scheduledTabRow(rows, row);
+        ActivityCellPainter::paintActivity(painter, option, r.activity, {.createdByChild = r.createdByChild});
+    };
+    columns.push_back(std::move(activity));
+
+    CellWidget assigned;
+    assigned.columnName = scheduledTabText(u"column_assigned"_s);
+    assigned.width = 1;
+    assigned.filterType = FilterTypeEnum::ENUM;
+    assigned.sortable = true;
+    if (filter && filter->type == DataFilterTypeEnum::DATA_GRID) {
+        const std::optional<QString> id = filter->avatarId;
+        assigned.defaultFilterValues = [this, id] {
+            QString name;
+            for (const Avatar& avatar : avatars_)
+                if (id && avatar.id == *id) name = avatar.name;
+            return std::vector<TableFilterValue>{TableValue(name)};
+        };
+    }
+    assigned.getValue = typed_table::valueOf<ScheduledActivityRow>([](const ScheduledActivityRow& r) {
+        std::vector<TableValue> names;
+        for (const QString& name : r.assignedNames) names.emplace_back(name);
+        return names;
+    });
+    assigned.cellText = [](const TableRows& rows, int row) -> QString {
+        const QStringList& names = scheduledTabRow(rows, row).assignedNames;
+        return names.isEmpty() ? u"\u2014"_s : names.join(u", "_s);
+    };
+    columns.push_back(std::move(assigned));
+
+    CellWidget reward;
+    reward.columnName = scheduledTabText(u"colum_reward"_s);
+    reward.width = 0.8;
+    reward.cellText = [](const TableRows& rows, int row) -> QString {
+        const Activity& a = scheduledTabRow(rows, row).activity;
+        return a.tokensAsString() + u" / "_s + a.gemsAsString();
+    };
+    reward.cellPainter = [](QPainter& painter, const QStyleOptionViewItem& option, const TableRows& rows, int row) {
+        ActivityCellPainter::paintRewards(painter, option, scheduledTabRow(rows, row).activity);
+    };
+    columns.push_back(std::move(reward));
+
+    CellWidget schedule;
+    schedule.columnName = scheduledTabText(u"column_schedule"_s);
+    schedule.width = 1;
+    schedule.getValue = typed_table::valueOf<ScheduledActivityRow>(
+        [](const ScheduledActivityRow& r) -> QString { return r.scheduleTitles; });
+    schedule.cellText = [](const TableRows& rows, int row) -> QString {
+        return scheduledTabRow(rows, row).scheduleLines.join(u"\n"_s);
+    };
+    schedule.cellPainter = [](QPainter& painter, const QStyleOptionViewItem& option, const TableRows& rows, int row) {
+        const ScheduledActivityRow& r = scheduledTabRow(rows, row);
+        const bool recurs = !r.activity.calendars.empty() && scheduledTabRecurs(r.activity.calendars.front());
+        scheduledTabPaintLines(painter, option, r.scheduleLines, recurs ? 1 : 0);
+    };
+    columns.push_back(std::move(schedule));
+
+    CellWidget reminders;
+    reminders.columnName = locText(u"global"_s, u"reminders"_s);
+    reminders.width = 1;
+    reminders.cellText = [](const TableRows& rows, int row) -> QString { return scheduledTabRow(rows, row).reminders; };
+    reminders.cellPainter = [](QPainter& painter, const QStyleOptionViewItem& option, const TableRows& rows, int row) {
+        scheduledTabPaintReminders(painter, option, scheduledTabRow(rows, row).reminders);
+    };
+    columns.push_back(std::move(reminders));
+
+    CellWidget status;
+    status.columnName = scheduledTabText(u"column_status"_s);
+    status.width = 0.9;
+    status.filterType = FilterTypeEnum::ENUM;
+    status.sortable = true;
+    status.getValue = typed_table::valueOf<ScheduledActivityRow>([](const ScheduledActivityRow& r) -> QString {
+        return r.status ? CalendarStatusExt::title(*r.status) : QString();
+    });
+    // Expired schedules are hidden until the parent asks for them.
+    status.defaultFilterValues = [] {
+        return std::vector<TableFilterValue>{TableValue(CalendarStatusExt::title(CalendarStatus::ACTIVE)),
+                                             TableValue(CalendarStatusExt::title(CalendarStatus::PLANNED))};
+    };
+    status.defaultSortValue = std::pair{0, SortTypeEnum::ASC};
+    status.cellPainter = [](QPainter& painter, const QStyleOptionViewItem& option, const TableRows& rows, int row) {
+        scheduledTabPaintStatus(painter, option, scheduledTabRow(rows, row).status);
+    };
+    columns.push_back(std::move(status));
+
+    settings.engine.columns = std::move(columns);
+    settings.rowTestId = [](const TableRows& rows, int row) -> QString {
+        return u"tid_activity_name_"_s + scheduledTabRow(rows, row).activity.instance.displayName();
+    };
+    settings.onRowTap = [this](const TableRows& rows, int row) { open(scheduledTabRow(rows, row).activity); };
+    return settings;
+}
