@@ -77,11 +77,12 @@ void scheduledTabPaintReminders(QPainter& painter, const QStyleOptionViewItem& o
     painter.save();
     PicturePainter::drawGlyph(painter, QRectF(cell.left(), cell.center().y() - side / 2.0, side, side),
                               kScheduledTabBell, side, KitColors::kTextLabel);
+    // Over as many lines as the row holds, so the dots after the third stay in sight.
     const QRect text = cell.adjusted(side + 6, 0, 0, 0);
     painter.setFont(option.font);
     painter.setPen(KitColors::kTextInk);
-    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                     option.fontMetrics.elidedText(reminders, Qt::ElideRight, text.width()));
+    painter.setClipRect(text);
+    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, reminders);
     painter.restore();
 }
 
