@@ -2,6 +2,7 @@
 #include "app/extensions/date_time_extensions.h"
 #include "app/main/globals_provider.h"
 #include "app/model/activity_reward.h"
+#include "app/root/activities_routes.h"
 #include "app/root/activity_tabs_routes.h"
 #include "app/routing/openers.h"
 #include "app/services/activity_service.h"
@@ -10,6 +11,7 @@
 #include "app/utils/loc_key.h"
 #include "app/widget/buttons/progress_button.h"
 #include "app/widget/table/typed_rows.h"
+#include "app/widget/tabs/material_tabs_new.h"
 #include "platform/firestore/firestore.h"
 #include "server/server.h"
 #include "tests/support/account_sign_in.h"
@@ -17,6 +19,7 @@
 #include "tests/support/screen_test.h"
 
 #include <QAbstractItemView>
+#include <QTabBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -537,6 +540,26 @@ TEST_F(ScheduledListTest, CellsShowTheScheduleAndRemindersAndARowOpensTheEditor)
     // The add button asks for nobody in particular without a filter.
     click(get(u"btn-add-activity"_s));
     EXPECT_EQ(created, QStringList{u"nobody"_s});
+}
+
+// ---- On the page ---------------------------------------------------------------------
+
+TEST_F(ScheduledListTest, ThePageBuildsBothTabsAndCtrlTabWalksFromOneToTheNext) {
+    auto* page = show(ActivitiesRoutes::makeActivitiesPage(container(), Value(), nullptr));
+    auto* tabs = page->findChild<MaterialTabsNew*>(u"tid_activities_tabs"_s);
+    ASSERT_TRUE(
+        processEventsUntil([&] { return (tabs = page->findChild<MaterialTabsNew*>(u"tid_activities_tabs"_s)); }));
+    tabs->tabBar()->setCurrentIndex(1);
+    drainEvents();
+    auto* completed = qobject_cast<CompletedActivitiesTab*>(tabs->currentPage());
+    ASSERT_TRUE(completed) << "the completed tab comes from its route";
+    completed->table().rowsView().setFocus();
+    QTest::keyClick(&completed->table().rowsView(), Qt::Key_Tab, Qt::ControlModifier);
+    drainEvents();
+    auto* scheduled = qobject_cast<ScheduledActivitiesTab*>(tabs->currentPage());
+    ASSERT_TRUE(scheduled) << "Ctrl+Tab leaves the grid for the next tab";
+    EXPECT_EQ(settledNames(scheduled->table(), 3).size(), 3);
+    grab(*page, u"activities_scheduled_tab"_s);
 }
 
 }  // namespace
