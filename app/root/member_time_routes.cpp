@@ -1,5 +1,6 @@
 #include "app/root/member_time_routes.h"
 
+#include "app/dialogs/user/avatar_allowance_time_dialog.h"
 #include "app/main/globals_provider.h"
 #include "app/main/navigation_service.h"
 #include "app/root/learning_cards_routes.h"
@@ -32,6 +33,20 @@ ValueList memberTimeSmartIds(const QStringList& ids) {
 
 QCoro::Task<bool> memberTimeNoCheck() { co_return true; }
 
+QCoro::Task<std::optional<MobileAvatarBaseTimeSettingsTab::DayAllowances>> memberTimeEditDay(QWidget* from,
+                                                                                            qint64 freeSeconds,
+                                                                                            qint64 tokenSeconds,
+                                                                                            QString day) {
+    auto asking = AvatarAllowanceTimeDialog::open(from, freeSeconds, tokenSeconds, std::move(day));
+    const std::optional<AvatarAllowanceTimeDialog::Result> answer = co_await std::move(asking);
+    std::optional<MobileAvatarBaseTimeSettingsTab::DayAllowances> days;
+    if (answer) {
+        days.emplace();
+        for (const auto& entry : *answer) days->push_back({entry.day, entry.freeSeconds, entry.tokenSeconds});
+    }
+    co_return days;
+}
+
 }  // namespace
 
 QCoro::Task<bool> MemberTimeRoutes::changeModeLinks(ProfileService& profiles, QString modeId, QStringList add,
@@ -56,7 +71,7 @@ MobileAvatarBaseTimeSettingsTab::Dependencies MemberTimeRoutes::baseTimeTab(Glob
         .updateAvatar = [&avatars](const QString& avatarId,
                                    platform::ValueMap fields) { avatars.update(avatarId, fields); },
         .updateAllowance =
-            [&avatars](const QString& avatarId, AvatarAllowanceTimeDialog::Result days) {
+            [&avatars](const QString& avatarId, MobileAvatarBaseTimeSettingsTab::DayAllowances days) {
                 std::vector<AvatarService::AllowanceDay> changes;
                 for (const auto& day : days)
                     changes.push_back({day.day, day.freeSeconds, day.freeSeconds + day.tokenSeconds});
@@ -65,6 +80,8 @@ MobileAvatarBaseTimeSettingsTab::Dependencies MemberTimeRoutes::baseTimeTab(Glob
                 (void)writing;
             },
     };
+    dependencies.editDay = [](QWidget* from, qint64 freeSeconds, qint64 tokenSeconds,
+                              QString day) { return memberTimeEditDay(from, freeSeconds, tokenSeconds, std::move(day)); };
     if (LearningCardsService::getCardById(kMemberTimeLearningCard)) {
         const LearningCardProgress progress = HomeCardsRoutes::learningCardProgress(container);
         dependencies.openLearningCard = [&hub, progress](QWidget* from) {

@@ -151,6 +151,8 @@ bool AvatarAllowanceTimeDialog::validate() {
     auto* badge = new StatusBadge(
         {.text = *error_, .color = KitColors::kRed, .maxLines = 2, .testId = u"tid_allowance_error_msg"_s}, errorBox_);
     errorBox_->layout()->addWidget(badge);
+    // Two lines at most, held open before the next layout pass measures them.
+    badge->setMinimumHeight(badge->heightForWidth(std::max(errorBox_->width(), 360)));
     errorBox_->show();
     return false;
 }

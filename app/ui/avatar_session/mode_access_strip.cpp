@@ -20,7 +20,7 @@ namespace {
 constexpr char16_t kStripSunGlyph = 0xe430;     // wb_sunny
 constexpr char16_t kStripMoonGlyph = 0xe3a7;    // brightness_2
 constexpr char16_t kStripLayersGlyph = 0xe53b;  // layers
-constexpr int kStripLabelsHeight = 20;
+constexpr int kStripLabelsHeight = 30;  // two lines: counts, then times
 constexpr int kStripBarHeight = 24;
 constexpr int kStripHoursHeight = 16;
 constexpr int kStripIconSide = 20;
@@ -192,7 +192,9 @@ std::vector<ModeAccessStrip::Region> ModeAccessStrip::regions() const {
         return QRectF(bar.left() + from * bar.width(), top, std::max<qreal>((to - from) * bar.width(), 2), height);
     };
     for (const auto& block : layout_.blocks) found.push_back({across(block.from, block.to, bar.top(), bar.height()), block.tooltip});
-    for (const auto& group : layout_.groups) found.push_back({across(group.from, group.to, 0, kStripLabelsHeight), group.tooltip});
+    for (const auto& group : layout_.groups)
+        if (group.icon || !group.countText.isEmpty())  // the icon and the count text carry the list
+            found.push_back({across(group.from, group.to, 0, kStripLabelsHeight / 2.0), group.tooltip});
     if (layout_.nightCount > 0)
         found.push_back({QRectF(0, bar.top(), kStripIconSide + 4, bar.height()), layout_.nightTooltip});
     if (const auto at = nowMarker())
@@ -251,33 +253,50 @@ void ModeAccessStrip::paintEvent(QPaintEvent*) {
     small.setPixelSize(11);
     QFont smallBold = small;
     smallBold.setBold(true);
-    const auto layersWithCount = [&](const QRectF& area, int count) {
-        painter.setFont(MaterialIcons::font(18));
+    // The stacked-layers icon and, beside it, the count, in the mode's colour.
+    const auto layersWithCount = [&](QPointF centre, int count) {
+        const QString number = QString::number(count);
+        const qreal numberWidth = QFontMetricsF(smallBold).horizontalAdvance(number);
+        const QRectF icon(centre.x() - (16 + numberWidth) / 2, centre.y() - 8, 16, 16);
+        painter.setFont(MaterialIcons::font(16));
         painter.setPen(colour_);
-        painter.drawText(area, Qt::AlignCenter, MaterialIcons::glyph(kStripLayersGlyph));
+        painter.drawText(icon, Qt::AlignCenter, MaterialIcons::glyph(kStripLayersGlyph));
         painter.setFont(smallBold);
-        painter.setPen(KitColors::kOnColour);
-        painter.drawText(area.adjusted(0, 1, 0, 0), Qt::AlignCenter, QString::number(count));
+        painter.drawText(QRectF(icon.right() + 1, icon.top(), numberWidth + 2, 16), Qt::AlignLeft | Qt::AlignVCenter,
+                         number);
     };
     if (layout_.nightCount > 0) {
-        painter.fillRect(sun.adjusted(-1, -1, 1, 1), palette().color(QPalette::Window));
-        layersWithCount(sun, layout_.nightCount);
+        // Over the sun.
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(KitColors::kSurface);
+        painter.drawRoundedRect(sun.adjusted(-2, -2, 8, 2), 4, 4);
+        layersWithCount(sun.center() + QPointF(3, 0), layout_.nightCount);
     }
-    // The group labels above the strip.
+    // The group labels above the strip: counts on the first line, times on the second;
+    // a text wider than its group spreads evenly to both sides.
+    const QFontMetricsF smallMetrics(small);
+    const qreal lineHeight = kStripLabelsHeight / 2.0 - 1;
+    const auto centred = [&](qreal centre, qreal top, const QString& text) {
+        const qreal width = smallMetrics.horizontalAdvance(text) + 2;
+        painter.drawText(QRectF(centre - width / 2, top, width, lineHeight), Qt::AlignCenter, text);
+    };
     for (const auto& group : layout_.groups) {
-        const QRectF area(bar.left() + group.from * bar.width(), 0, std::max<qreal>((group.to - group.from) * bar.width(), 18),
-                          kStripLabelsHeight - 2);
-        if (group.icon) layersWithCount(QRectF(area.center().x() - 9, 0, 18, area.height()), group.count);
+        const qreal from = bar.left() + group.from * bar.width();
+        const qreal to = bar.left() + group.to * bar.width();
+        const qreal centre = (from + to) / 2;
+        if (group.icon) layersWithCount(QPointF(centre, lineHeight / 2), group.count);
         painter.setFont(small);
-        const bool both = !group.countText.isEmpty() && !group.joinedText.isEmpty();
         painter.setPen(colour_);
-        if (!group.countText.isEmpty())
-            painter.drawText(area, (both ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter, group.countText);
+        if (!group.countText.isEmpty()) centred(centre, 0, group.countText);
         painter.setPen(KitColors::kTextSecondary);
-        if (!group.startText.isEmpty()) painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, group.startText);
-        if (!group.endText.isEmpty()) painter.drawText(area, Qt::AlignRight | Qt::AlignVCenter, group.endText);
-        if (!group.joinedText.isEmpty())
-            painter.drawText(area, (both ? Qt::AlignRight : Qt::AlignHCenter) | Qt::AlignVCenter, group.joinedText);
+        const qreal second = lineHeight + 1;
+        if (!group.startText.isEmpty())
+            painter.drawText(QRectF(from, second, std::max<qreal>(to - from, 1), lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                             group.startText);
+        if (!group.endText.isEmpty())
+            painter.drawText(QRectF(from, second, std::max<qreal>(to - from, 1), lineHeight), Qt::AlignRight | Qt::AlignVCenter,
+                             group.endText);
+        if (!group.joinedText.isEmpty()) centred(centre, second, group.joinedText);
     }
     // The hours under the strip.
     painter.setFont(small);
@@ -294,7 +313,7 @@ void ModeAccessStrip::paintEvent(QPaintEvent*) {
         painter.drawRect(QRectF(x - 2, bar.top() - 2, 4, bar.height() + 4));
         painter.setPen(KitColors::kPrimary);
         painter.setFont(smallBold);
-        painter.drawText(QRectF(x - 30, 0, 60, kStripLabelsHeight - 2), Qt::AlignCenter,
+        painter.drawText(QRectF(x - 30, 0, 60, kStripLabelsHeight / 2.0 - 1), Qt::AlignCenter,
                          locText(u"transaction_pages"_s, u"label_now"_s).toLower());
     }
     if (hasFocus()) {

@@ -164,28 +164,27 @@ QWidget* MobileAvatarBaseTimeSettingsTab::makeDayCard(int index, QWidget* parent
 }
 
 QWidget* MobileAvatarBaseTimeSettingsTab::makeMultiplierRow(bool illegal, QWidget* parent) {
+    // The label and its help over the field, so a long label never widens the sheet.
     auto* row = new QWidget(parent);
     row->setObjectName(illegal ? u"tid_illegal_multiplier_row"_s : u"tid_multiplier_row"_s);
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
+    auto* column = new QVBoxLayout(row);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto* line = new QHBoxLayout;
     line->setSpacing(6);
-    line->addWidget(TextT(std::nullopt,
+    QLabel* label = TextT(std::nullopt,
                           locText(u"app_constants"_s, illegal ? u"unallowed_multiplier"_s : u"multiplier"_s),
-                          TextStyle{.color = KitColors::kTextLabel, .fontSize = 14}, row));
+                          TextStyle{.color = KitColors::kTextLabel, .fontSize = 14}, row);
+    label->setWordWrap(true);
+    line->addWidget(label);
     line->addWidget(new AdvancedTooltip(
         {.id = illegal ? u"disallowed_multiplier_tooltip_msg"_s : u"multiplier_tooltip_msg"_s,
          .message = locText(u"global"_s, illegal ? u"disallowed_multiplier_tooltip"_s : u"multiplier_tooltip"_s),
          .showDurationMs = 3000},
         row));
     line->addStretch(1);
-    auto* field = new MultiplierField({.id = illegal ? u"tid_illegal_multiplier"_s : u"tid_multiplier"_s,
-                                       .onChanged = [this, illegal](const QString& text) {
-                                           changeMultiplier(text, illegal);
-                                       }},
-                                      row);
-    field->setFixedWidth(200);
-    line->addWidget(field);
-    (illegal ? illegalField_ : multiplierField_) = field;
+    column->addLayout(line);
+    // The field comes with the member's value (a custom factor shows its number field).
     return row;
 }
 
@@ -224,8 +223,23 @@ void MobileAvatarBaseTimeSettingsTab::refresh() {
     multiplierRow_->setVisible(avatar_->multiplier != 1);
     illegalRow_->setVisible(avatar_->illegalMultiplier != 1);
     multipliersCard_->setVisible(avatar_->multiplier != 1 || avatar_->illegalMultiplier != 1);
-    multiplierField_->setValue(avatar_->multiplier);
-    illegalField_->setValue(avatar_->illegalMultiplier);
+    for (const bool illegal : {false, true}) {
+        MultiplierField*& field = illegal ? illegalField_ : multiplierField_;
+        const double value = illegal ? avatar_->illegalMultiplier : avatar_->multiplier;
+        if (field) {
+            field->setValue(value);
+            continue;
+        }
+        QWidget* row = illegal ? illegalRow_ : multiplierRow_;
+        field = new MultiplierField({.id = illegal ? u"tid_illegal_multiplier"_s : u"tid_multiplier"_s,
+                                     .value = value,
+                                     .onChanged = [this, illegal](const QString& text) {
+                                         changeMultiplier(text, illegal);
+                                     }},
+                                    row);
+        field->setMaximumWidth(280);
+        static_cast<QVBoxLayout*>(row->layout())->addWidget(field, 0, Qt::AlignLeft);
+    }
     stack_->setCurrentIndex(1);
 }
 
@@ -235,9 +249,9 @@ void MobileAvatarBaseTimeSettingsTab::editDay(const QString& day) {
     const DayTimes times = timesOf(avatar_, weekday);
     QWidget* from = findChild<QWidget*>(u"edit_"_s + day + u"_time"_s);
     if (!from) from = this;
-    auto asking = dependencies_.editDay ? dependencies_.editDay(from, times.freeSeconds, times.tokenSeconds, day)
-                                        : AvatarAllowanceTimeDialog::open(from, times.freeSeconds, times.tokenSeconds, day);
-    guarded(this, std::move(asking), [this](std::optional<AvatarAllowanceTimeDialog::Result> answer) {
+    if (!dependencies_.editDay) return;
+    guarded(this, dependencies_.editDay(from, times.freeSeconds, times.tokenSeconds, day),
+            [this](std::optional<DayAllowances> answer) {
         // Applied to the member as they are when the dialog answers.
         if (!answer || answer->empty() || !avatar_ || avatar_->isPlaceholder() || !dependencies_.updateAllowance)
             return;

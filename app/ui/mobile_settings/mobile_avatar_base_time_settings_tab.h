@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/dialogs/user/avatar_allowance_time_dialog.h"
 #include "app/model/avatar.h"
 #include "app/widget/live_source.h"
 #include "app/widget/subscription_bag.h"
@@ -28,8 +27,17 @@ class QStackedLayout;
 class MobileAvatarBaseTimeSettingsTab : public QWidget {
     Q_OBJECT
 public:
-    using EditDay = std::function<QCoro::Task<std::optional<AvatarAllowanceTimeDialog::Result>>(
-        QWidget* from, qint64 freeSeconds, qint64 tokenSeconds, QString day)>;
+    // One day of the allowance time dialog's answer.
+    struct DayAllowance {
+        QString day;  // "mon" … "sun"
+        qint64 freeSeconds = 0;
+        qint64 tokenSeconds = 0;
+        friend bool operator==(const DayAllowance&, const DayAllowance&) = default;
+    };
+    using DayAllowances = std::vector<DayAllowance>;
+    // Asks for a day's allowance (and the other days it goes to): none when closed.
+    using EditDay = std::function<QCoro::Task<std::optional<DayAllowances>>(QWidget* from, qint64 freeSeconds,
+                                                                          qint64 tokenSeconds, QString day)>;
 
     struct Dependencies {
         LiveSource<std::vector<Avatar>> avatars;
@@ -38,8 +46,8 @@ public:
         std::function<void(const QString& avatarId, platform::ValueMap fields)> updateAvatar;
         // Stores the dialog's answer: each answered day's free time and maximum (free +
         // token time), and nothing else of the member.
-        std::function<void(const QString& avatarId, AvatarAllowanceTimeDialog::Result days)> updateAllowance;
-        // Asks for a day's allowance; none: the allowance time dialog.
+        std::function<void(const QString& avatarId, DayAllowances days)> updateAllowance;
+        // The allowance time dialog.
         EditDay editDay;
         // Shows the learning card about free and token time; none hides its buttons.
         std::function<void(QWidget* from)> openLearningCard;

@@ -146,24 +146,29 @@ public:
             row->setObjectName(u"tid_mode_"_s + name + u"_day_"_s + key);
             auto* line = new QHBoxLayout(row);
             line->setContentsMargins(0, 0, 0, 0);
-            line->addWidget(TextT(std::nullopt, names.value(i) + (today ? todayText : QString()),
-                                  TextStyle{.color = KitColors::kText,
-                                            .fontSize = 14,
-                                            .fontWeight = today ? std::optional<int>(QFont::Bold) : std::nullopt},
-                                  row),
-                            1, Qt::AlignTop);
+            QLabel* dayName = TextT(std::nullopt, names.value(i) + (today ? todayText : QString()),
+                                    TextStyle{.color = KitColors::kText,
+                                              .fontSize = 14,
+                                              .fontWeight = today ? std::optional<int>(QFont::Bold) : std::nullopt},
+                                    row);
+            // Long names wrap rather than push the card wider than the sheet.
+            dayName->setWordWrap(true);
+            dayName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            line->addWidget(dayName, 1, Qt::AlignTop);
             auto* slotsBox = new QWidget(row);
             slotsBox->setFixedWidth(160);
             auto* slotsColumn = new QVBoxLayout(slotsBox);
             slotsColumn->setContentsMargins(0, 0, 0, 0);
             slotsColumn->setSpacing(2);
             const std::vector<TimeSlot> slots = mode.getTimeSlots(key);
-            if (slots.empty())
-                slotsColumn->addWidget(TextT(std::nullopt, memberModesText(u"not_available"_s),
-                                             TextStyle{.color = KitColors::kTextSecondary, .fontSize = 14}, slotsBox));
-            for (const TimeSlot& slot : slots)
-                slotsColumn->addWidget(TextT(std::nullopt, slot.toFriendlyString(now),
-                                             TextStyle{.color = KitColors::kText, .fontSize = 14}, slotsBox));
+            QStringList lines;
+            for (const TimeSlot& slot : slots) lines.append(slot.toFriendlyString(now));
+            QLabel* times = TextT(std::nullopt, slots.empty() ? memberModesText(u"not_available"_s) : lines.join(u'\n'),
+                                  TextStyle{.color = slots.empty() ? KitColors::kTextSecondary : KitColors::kText,
+                                            .fontSize = 14},
+                                  slotsBox);
+            times->setWordWrap(true);
+            slotsColumn->addWidget(times);
             line->addWidget(slotsBox);
             grid->addWidget(row);
         }
@@ -242,7 +247,10 @@ private:
         auto* line = new QHBoxLayout(permission_);
         line->setContentsMargins(0, 0, 0, 0);
         const QString allow = StringExtensions::inject(memberModesText(u"allow_mode_for"_s), member.name);
-        line->addWidget(TextT(std::nullopt, allow, TextStyle{.color = KitColors::kTextMuted, .fontSize = 14}, permission_), 1);
+        QLabel* allowText = TextT(std::nullopt, allow, TextStyle{.color = KitColors::kTextMuted, .fontSize = 14}, permission_);
+        allowText->setWordWrap(true);
+        allowText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        line->addWidget(allowText, 1);
         toggle_ = new SwitchField({.guard =
                                        [this, modeId]() -> QCoro::Task<bool> {
                                            if (!tab_) return []() -> QCoro::Task<bool> { co_return false; }();
@@ -304,6 +312,7 @@ MobileAvatarModesSettingsTab::MobileAvatarModesSettingsTab(Dependencies dependen
     infoColumn->setContentsMargins(12, 10, 12, 10);
     intro_ = new QLabel(info);
     intro_->setWordWrap(true);
+    intro_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     intro_->setTextFormat(Qt::RichText);
     infoColumn->addWidget(intro_);
     if (dependencies_.openModesPage) {
@@ -382,7 +391,7 @@ void MobileAvatarModesSettingsTab::refresh() {
     const QString todayKey = TimeSlot::weekdayKey(today.date().dayOfWeek());
     const platform::Timestamp now = dependencies_.now ? dependencies_.now() : platform::Timestamp();
     QHash<QString, QPointer<MemberModeSettingsCard>> kept;
-    for (int i = cardsColumn_->count() - 1; i >= 0; --i) cardsColumn_->takeAt(i);
+    for (int i = cardsColumn_->count() - 1; i >= 0; --i) delete cardsColumn_->takeAt(i);
     for (const Profile& mode : *modes_) {
         const QString id = mode.id.value_or(QString());
         QPointer<MemberModeSettingsCard> card = cards_.take(id);

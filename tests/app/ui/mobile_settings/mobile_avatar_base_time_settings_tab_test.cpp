@@ -44,7 +44,7 @@ protected:
         MobileAvatarBaseTimeSettingsTab::Dependencies d;
         d.avatars = liveSourceOf(avatars);
         d.updateAvatar = [this](const QString& id, ValueMap fields) { writes.push_back({id, std::move(fields)}); };
-        d.updateAllowance = [this](const QString& id, AvatarAllowanceTimeDialog::Result days) {
+        d.updateAllowance = [this](const QString& id, MobileAvatarBaseTimeSettingsTab::DayAllowances days) {
             allowanceWrites.emplace_back(id, std::move(days));
         };
         d.editDay = [this](QWidget*, qint64 free, qint64 token, QString day) {
@@ -56,8 +56,8 @@ protected:
         testing_support::drainEvents();
         return tab;
     }
-    static QCoro::Task<std::optional<AvatarAllowanceTimeDialog::Result>> answerWith(
-        std::optional<AvatarAllowanceTimeDialog::Result> answer) {
+    static QCoro::Task<std::optional<MobileAvatarBaseTimeSettingsTab::DayAllowances>> answerWith(
+        std::optional<MobileAvatarBaseTimeSettingsTab::DayAllowances> answer) {
         co_return answer;
     }
     QString text(const QString& id) {
@@ -68,8 +68,8 @@ protected:
     ValueStreamController<std::vector<Avatar>> avatars;
     MobileAvatarBaseTimeSettingsTab* tab = nullptr;
     std::vector<BaseTimeWrite> writes;
-    std::vector<std::pair<QString, AvatarAllowanceTimeDialog::Result>> allowanceWrites;
-    std::optional<AvatarAllowanceTimeDialog::Result> dialogAnswer;
+    std::vector<std::pair<QString, MobileAvatarBaseTimeSettingsTab::DayAllowances>> allowanceWrites;
+    std::optional<MobileAvatarBaseTimeSettingsTab::DayAllowances> dialogAnswer;
     BaseTimeAsked asked;
 };
 
@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BaseTimeTabTest, TheDialogsAnswerIsStoredAsItIsAndClosingStoresNothing) {
     avatars.add(std::vector<Avatar>{baseTimeMember(baseTimeAllowances(Day(3600, 18000, 1800)))});
     open();
-    const AvatarAllowanceTimeDialog::Result three{
+    const MobileAvatarBaseTimeSettingsTab::DayAllowances three{
         {u"tue"_s, 1800, 5400}, {u"sat"_s, 1800, 5400}, {u"sun"_s, 1800, 5400}};
     dialogAnswer = three;
     click(get(u"edit_tue_time"_s));
