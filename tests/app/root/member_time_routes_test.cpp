@@ -1,5 +1,7 @@
 #include "app/root/member_time_routes.h"
 
+#include "app/root/child_page_routes.h"
+
 #include "app/main/globals_provider.h"
 #include "app/model/avatar.h"
 #include "app/root/root_openers.h"
@@ -149,6 +151,14 @@ TEST_F(MemberTimeRoutesTest, TheChildPagesModesTabLinksTheChildInTheStoreAndThen
     ASSERT_TRUE(testing_support::processEventsUntil(
         [&] { return !window().toastOverlay()->findChildren<DismissibleToast*>().isEmpty(); }));
     EXPECT_EQ(window().toastOverlay()->findChildren<DismissibleToast*>().front()->type(), ToastType::SUCCESS);
+}
+
+TEST_F(MemberTimeRoutesTest, ThePerChildPagesFourthTabIsTheChildsModes) {
+    member(u"kid"_s, u"Kim"_s);
+    const auto tabs = ChildPageRoutes::avatarDetailsTabs(container(), false);
+    ASSERT_TRUE(tabs.makeTabPage);
+    auto* tab = qobject_cast<AvatarProfilesTab*>(showPage(tabs.makeTabPage(3, u"kid"_s, nullptr)));
+    ASSERT_NE(tab, nullptr);
 }
 
 }  // namespace
