@@ -34,9 +34,9 @@ ValueList memberTimeSmartIds(const QStringList& ids) {
 QCoro::Task<bool> memberTimeNoCheck() { co_return true; }
 
 QCoro::Task<std::optional<MobileAvatarBaseTimeSettingsTab::DayAllowances>> memberTimeEditDay(QWidget* from,
-                                                                                            qint64 freeSeconds,
-                                                                                            qint64 tokenSeconds,
-                                                                                            QString day) {
+                                                                                             qint64 freeSeconds,
+                                                                                             qint64 tokenSeconds,
+                                                                                             QString day) {
     auto asking = AvatarAllowanceTimeDialog::open(from, freeSeconds, tokenSeconds, std::move(day));
     const std::optional<AvatarAllowanceTimeDialog::Result> answer = co_await std::move(asking);
     std::optional<MobileAvatarBaseTimeSettingsTab::DayAllowances> days;
@@ -52,12 +52,13 @@ QCoro::Task<std::optional<MobileAvatarBaseTimeSettingsTab::DayAllowances>> membe
 QCoro::Task<bool> MemberTimeRoutes::changeModeLinks(ProfileService& profiles, QString modeId, QStringList add,
                                                     QStringList remove) {
     if (!add.isEmpty()) {
-        auto adding = profiles.updateAndWait(modeId, ValueMap{{u"linkedSmartIds"_s, Value::arrayUnion(memberTimeSmartIds(add))}});
+        auto adding =
+            profiles.updateAndWait(modeId, ValueMap{{u"linkedSmartIds"_s, Value::arrayUnion(memberTimeSmartIds(add))}});
         if (!co_await std::move(adding)) co_return false;
     }
     if (!remove.isEmpty()) {
-        auto removing =
-            profiles.updateAndWait(modeId, ValueMap{{u"linkedSmartIds"_s, Value::arrayRemove(memberTimeSmartIds(remove))}});
+        auto removing = profiles.updateAndWait(
+            modeId, ValueMap{{u"linkedSmartIds"_s, Value::arrayRemove(memberTimeSmartIds(remove))}});
         if (!co_await std::move(removing)) co_return false;
     }
     co_return true;
@@ -80,8 +81,9 @@ MobileAvatarBaseTimeSettingsTab::Dependencies MemberTimeRoutes::baseTimeTab(Glob
                 (void)writing;
             },
     };
-    dependencies.editDay = [](QWidget* from, qint64 freeSeconds, qint64 tokenSeconds,
-                              QString day) { return memberTimeEditDay(from, freeSeconds, tokenSeconds, std::move(day)); };
+    dependencies.editDay = [](QWidget* from, qint64 freeSeconds, qint64 tokenSeconds, QString day) {
+        return memberTimeEditDay(from, freeSeconds, tokenSeconds, std::move(day));
+    };
     if (LearningCardsService::getCardById(kMemberTimeLearningCard)) {
         const LearningCardProgress progress = HomeCardsRoutes::learningCardProgress(container);
         dependencies.openLearningCard = [&hub, progress](QWidget* from) {
@@ -109,9 +111,10 @@ MobileAvatarModesSettingsTab::Dependencies MemberTimeRoutes::modesTab(GlobalsPro
         .avatars = liveSourceOf(hub.liveAvatars),
         .dateTimeNow = [&clock] { return clock.dateTimeNow(); },
         .now = [&clock] { return clock.now(); },
-        .changeLinks = [&profiles](QString modeId, QStringList add, QStringList remove) {
-            return changeModeLinks(profiles, std::move(modeId), std::move(add), std::move(remove));
-        },
+        .changeLinks =
+            [&profiles](QString modeId, QStringList add, QStringList remove) {
+                return changeModeLinks(profiles, std::move(modeId), std::move(add), std::move(remove));
+            },
         .openModesPage =
             [&container](QWidget* from) {
                 // The settings sheet closes before the page opens.
@@ -140,9 +143,10 @@ AvatarProfilesTab::Dependencies MemberTimeRoutes::avatarProfilesTab(GlobalsProvi
         .avatars = liveSourceOf(hub.liveAvatars),
         .dateTimeNow = [&clock] { return clock.dateTimeNow(); },
         .now = [&clock] { return clock.now(); },
-        .changeLinks = [&profiles](QString modeId, QStringList add, QStringList remove) {
-            return changeModeLinks(profiles, std::move(modeId), std::move(add), std::move(remove));
-        },
+        .changeLinks =
+            [&profiles](QString modeId, QStringList add, QStringList remove) {
+                return changeModeLinks(profiles, std::move(modeId), std::move(add), std::move(remove));
+            },
         .lastModeCheck = [](QWidget* from, const Profile& mode, const QString& avatarId) -> QCoro::Task<bool> {
             if (const auto& check = Openers::current().lastModeCheck)
                 return check(from, mode, avatarId, LastModeAction::UNLINK);

@@ -1,11 +1,11 @@
 #include "app/services/avatar_service.h"
 
+#include "app/model/time_slot.h"
 #include "app/services/firestore_provider.h"
 #include "app/services/global_data_holder.h"
 #include "app/services/log_service.h"
 #include "app/services/service_reads.h"
 #include "app/services/start_logged.h"
-#include "app/model/time_slot.h"
 #include "platform/core/error_codes.h"
 #include "platform/firestore/firestore.h"
 #include "platform/firestore/transaction.h"
@@ -60,8 +60,7 @@ QCoro::Task<platform::Expected<bool>> avatarAllowanceDaysIn(platform::firestore:
     auto reading = t.get(document);
     auto existing = co_await std::move(reading);
     if (!existing) co_return existing.error();
-    if (!existing->exists())
-        co_return platform::Error{platform::errc::kNotFound, u"The member does not exist"_s};
+    if (!existing->exists()) co_return platform::Error{platform::errc::kNotFound, u"The member does not exist"_s};
     const ValueMap data = existing->data();
     const Value* stored = data.find(u"allowances");
     bool complete = stored && stored->asMap();
@@ -102,8 +101,8 @@ QCoro::Task<bool> AvatarService::updateAllowanceDays(QString avatarId, std::vect
     const auto collection = avatars(method);
     if (!collection || days.empty() || !service_reads::isDocumentId(avatarId)) co_return false;
     const platform::firestore::DocumentReference document = collection->doc(avatarId);
-    auto writing = firestore_.instance().runTransaction<bool>(
-        [document, avatarId, days](platform::firestore::Transaction& t) {
+    auto writing =
+        firestore_.instance().runTransaction<bool>([document, avatarId, days](platform::firestore::Transaction& t) {
             return avatarAllowanceDaysIn(t, document, avatarId, days);
         });
     const platform::Expected<bool> written = co_await std::move(writing);

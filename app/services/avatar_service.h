@@ -6,8 +6,8 @@
 
 #include <QString>
 
-#include <functional>
 #include <qcoro/qcorotask.h>
+#include <functional>
 #include <optional>
 #include <vector>
 

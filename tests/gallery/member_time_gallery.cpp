@@ -72,8 +72,8 @@ QWidget* buildMemberAllowanceGalleryPage() {
         d.openLearningCard = [](QWidget*) {};
         return memberTimeGallerySheet(new MobileAvatarBaseTimeSettingsTab(std::move(d), u"kim"_s), 460, 1500);
     };
-    return gallery::page({gallery::section(u"Allowance tab"_s,
-                                           {{u"defaults"_s, tab(1, 1)}, {u"multipliers"_s, tab(1.5, 0.5)}})});
+    return gallery::page(
+        {gallery::section(u"Allowance tab"_s, {{u"defaults"_s, tab(1, 1)}, {u"multipliers"_s, tab(1.5, 0.5)}})});
 }
 
 QWidget* buildAllowanceDialogGalleryPage() {
@@ -83,21 +83,21 @@ QWidget* buildAllowanceDialogGalleryPage() {
     error->validate();
     auto* noDay = new AvatarAllowanceTimeDialog(3600, 7200, u"fri"_s);
     noDay->toggleDay(u"fri"_s);
-    return gallery::page({gallery::section(
-        u"Allowance time dialog"_s,
-        {{u"two days"_s, memberTimeGalleryBackdrop([] {
-              auto* d = new AvatarAllowanceTimeDialog(3600, 7200, u"tue"_s);
-              d->toggleDay(u"sun"_s);
-              return d;
-          }())},
-         {u"more than 24 hours"_s, memberTimeGalleryBackdrop(error)},
-         {u"no day"_s, memberTimeGalleryBackdrop(noDay)}})});
+    return gallery::page({gallery::section(u"Allowance time dialog"_s,
+                                           {{u"two days"_s, memberTimeGalleryBackdrop([] {
+                                                 auto* d = new AvatarAllowanceTimeDialog(3600, 7200, u"tue"_s);
+                                                 d->toggleDay(u"sun"_s);
+                                                 return d;
+                                             }())},
+                                            {u"more than 24 hours"_s, memberTimeGalleryBackdrop(error)},
+                                            {u"no day"_s, memberTimeGalleryBackdrop(noDay)}})});
 }
 
 std::vector<TimeSlot> memberTimeGallerySlots(std::initializer_list<std::pair<const char16_t*, const char16_t*>> times) {
     const QStringList days{u"mon"_s, u"tue"_s, u"wed"_s, u"thu"_s, u"fri"_s, u"sat"_s, u"sun"_s};
     std::vector<TimeSlot> slots;
-    for (const auto& [start, end] : times) slots.emplace_back(days, QString::fromUtf16(start), QString::fromUtf16(end), QString());
+    for (const auto& [start, end] : times)
+        slots.emplace_back(days, QString::fromUtf16(start), QString::fromUtf16(end), QString());
     return slots;
 }
 
@@ -112,18 +112,19 @@ std::vector<Profile> memberTimeGalleryModes() {
                                    .timeSlots = std::move(slots),
                                    .bgColor = colour});
     };
-    Profile school = mode(u"s"_s, u"School days"_s, {u"avat_kim"_s},
-                          memberTimeGallerySlots({{u"08:00:00", u"09:00:00"}, {u"09:30:00", u"10:00:00"},
-                                                  {u"15:00:00", u"19:30:00"}}),
-                          KitColors::kPrimary);
+    Profile school = mode(
+        u"s"_s, u"School days"_s, {u"avat_kim"_s},
+        memberTimeGallerySlots({{u"08:00:00", u"09:00:00"}, {u"09:30:00", u"10:00:00"}, {u"15:00:00", u"19:30:00"}}),
+        KitColors::kPrimary);
     Allowances limits = school.allowances;
     limits.wed.limitSeconds = 5400;
     school = school.copyWith({.allowances = limits, .simpleAllowApps = true});
     return {school,
             mode(u"f"_s, u"Family time"_s, {u"acc_fam"_s}, memberTimeGallerySlots({{u"00:00:00", u"00:00:00"}}),
                  KitColors::kGreen, false, 0.5),
-            mode(u"g"_s, u"Games"_s, {}, memberTimeGallerySlots({{u"04:00:00", u"05:00:00"}, {u"17:00:00", u"18:00:00"},
-                                                                  {u"20:00:00", u"21:00:00"}}),
+            mode(u"g"_s, u"Games"_s, {},
+                 memberTimeGallerySlots(
+                     {{u"04:00:00", u"05:00:00"}, {u"17:00:00", u"18:00:00"}, {u"20:00:00", u"21:00:00"}}),
                  KitColors::kPurple, false, 2),
             mode(u"x"_s, u"Exams"_s, {u"avat_kim"_s}, memberTimeGallerySlots({{u"10:00:00", u"12:00:00"}}),
                  KitColors::kOrange, true)};
@@ -160,8 +161,8 @@ QWidget* buildChildModesGalleryPage() {
         widget->selectDay(day);
         return memberTimeGallerySheet(widget, 900, 900);
     };
-    return gallery::page({gallery::section(u"Child modes tab"_s,
-                                           {{u"today, now marker"_s, tab(2)}, {u"another day"_s, tab(5)}})});
+    return gallery::page(
+        {gallery::section(u"Child modes tab"_s, {{u"today, now marker"_s, tab(2)}, {u"another day"_s, tab(5)}})});
 }
 
 }  // namespace

@@ -50,11 +50,10 @@ AvatarAllowanceTimeDialog::AvatarAllowanceTimeDialog(qint64 freeSeconds, qint64 
                                                      QWidget* parent, QWidget* body)
     : BasicDialogHeadlessNew(body,
                              {.title = allowanceDialogText(u"dialog_title"_s),
-                              .onSave =
-                                  [this]() -> QCoro::Task<bool> {
-                                      closeWith(QVariant::fromValue(result()));
-                                      co_return true;
-                                  },
+                              .onSave = [this]() -> QCoro::Task<bool> {
+                                  closeWith(QVariant::fromValue(result()));
+                                  co_return true;
+                              },
                               .onValidate = [this] { return validate(); }},
                              parent),
       free_(std::max<qint64>(freeSeconds, 0)),
@@ -97,9 +96,12 @@ AvatarAllowanceTimeDialog::AvatarAllowanceTimeDialog(qint64 freeSeconds, qint64 
     setFirstField(freeField_->inputField()->editor());
 }
 
-QCoro::Task<std::optional<AvatarAllowanceTimeDialog::Result>> AvatarAllowanceTimeDialog::open(
-    QWidget* from, qint64 freeSeconds, qint64 tokenSeconds, QString day) {
-    auto showing = PopupStack::showInPopup(from, new AvatarAllowanceTimeDialog(freeSeconds, tokenSeconds, std::move(day)));
+QCoro::Task<std::optional<AvatarAllowanceTimeDialog::Result>> AvatarAllowanceTimeDialog::open(QWidget* from,
+                                                                                              qint64 freeSeconds,
+                                                                                              qint64 tokenSeconds,
+                                                                                              QString day) {
+    auto showing =
+        PopupStack::showInPopup(from, new AvatarAllowanceTimeDialog(freeSeconds, tokenSeconds, std::move(day)));
     const BlurredPopup::Result answer = co_await std::move(showing);
     std::optional<Result> result;
     if (answer && answer->canConvert<Result>()) result = answer->value<Result>();

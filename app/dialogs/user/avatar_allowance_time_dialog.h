@@ -35,8 +35,7 @@ public:
     AvatarAllowanceTimeDialog(qint64 freeSeconds, qint64 tokenSeconds, QString day, QWidget* parent = nullptr);
 
     // Shows the dialog over the window of `from` and gives its answer.
-    static QCoro::Task<std::optional<Result>> open(QWidget* from, qint64 freeSeconds, qint64 tokenSeconds,
-                                                   QString day);
+    static QCoro::Task<std::optional<Result>> open(QWidget* from, qint64 freeSeconds, qint64 tokenSeconds, QString day);
 
     // "tid_checkbox" and the pair (upper-case first letter, key), as the UI tests know it.
     static QString dayButtonId(const QString& key);

@@ -67,8 +67,8 @@ protected:
     }
 };
 
-QCoro::Task<bool> childModesToggle(AvatarProfilesTab::Dependencies deps, QWidget* from, Profile mode,
-                                   QString avatarId, bool on, MemberModeLinks::Change change) {
+QCoro::Task<bool> childModesToggle(AvatarProfilesTab::Dependencies deps, QWidget* from, Profile mode, QString avatarId,
+                                   bool on, MemberModeLinks::Change change) {
     if (!on && deps.lastModeCheck) {
         auto checking = deps.lastModeCheck(from, mode, avatarId);
         const bool goAhead = co_await std::move(checking);
@@ -81,9 +81,10 @@ QCoro::Task<bool> childModesToggle(AvatarProfilesTab::Dependencies deps, QWidget
     }
     // Confirmed only once the store took it; without the mode service nothing was.
     if (deps.showToast)
-        deps.showToast(stored ? ToastOptions{.text = locText(u"global"_s, u"message_save"_s), .type = ToastType::SUCCESS}
-                              : ToastOptions{.text = locText(u"page_modes_view"_s, u"message_save_failed"_s),
-                                             .type = ToastType::ERROR});
+        deps.showToast(stored
+                           ? ToastOptions{.text = locText(u"global"_s, u"message_save"_s), .type = ToastType::SUCCESS}
+                           : ToastOptions{.text = locText(u"page_modes_view"_s, u"message_save_failed"_s),
+                                          .type = ToastType::ERROR});
     // The switch follows the stored mode when the live list brings it.
     co_return false;
 }
@@ -152,12 +153,11 @@ private:
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(4);
         column->addWidget(new ModeImageWidget({.size = 40, .mode = mode}, left));
-        QLabel* title = TextT(u"tid_mode_name_"_s + name, QString(),
-                              TextStyle{.color = KitColors::kText,
-                                        .fontSize = 15,
-                                        .fontFamily = KitFonts::kBold,
-                                        .fontWeight = QFont::Bold},
-                              left);
+        QLabel* title = TextT(
+            u"tid_mode_name_"_s + name, QString(),
+            TextStyle{
+                .color = KitColors::kText, .fontSize = 15, .fontFamily = KitFonts::kBold, .fontWeight = QFont::Bold},
+            left);
         title->setText(title->fontMetrics().elidedText(name, Qt::ElideRight, kChildModesLeftWidth));
         title->setToolTip(name);
         column->addWidget(title);
@@ -189,14 +189,13 @@ private:
         auto* right = new QVBoxLayout;
         right->setSpacing(8);
         const QString label = StringExtensions::inject(locText(u"page_modes_view"_s, u"allow_for_avatar"_s), childName);
-        toggle_ = new SwitchTextField(
-            {.label = label,
-             .guard =
-                 [this, modeId]() -> QCoro::Task<bool> {
-                     if (!tab_ || !toggle_) return []() -> QCoro::Task<bool> { co_return false; }();
-                     return tab_->toggle(modeId, !toggle_->value(), toggle_);
-                 }},
-            this);
+        toggle_ = new SwitchTextField({.label = label,
+                                       .guard = [this, modeId]() -> QCoro::Task<bool> {
+                                           if (!tab_ || !toggle_)
+                                               return []() -> QCoro::Task<bool> { co_return false; }();
+                                           return tab_->toggle(modeId, !toggle_->value(), toggle_);
+                                       }},
+                                      this);
         toggle_->setObjectName(u"tid_allow_mode_"_s + name);
         toggle_->setFixedWidth(200);
         right->addWidget(toggle_, 0, Qt::AlignRight);
@@ -236,10 +235,8 @@ AvatarProfilesTab::AvatarProfilesTab(Dependencies dependencies, QString avatarId
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(1, 1, 1, 1);
     column->setSpacing(0);
-    tabs_ = new MaterialTabsNew({.initialIndex = today_,
-                                 .scrollable = true,
-                                 .onTabChanged = [this](int index) { selectDay(index); }},
-                                panel);
+    tabs_ = new MaterialTabsNew(
+        {.initialIndex = today_, .scrollable = true, .onTabChanged = [this](int index) { selectDay(index); }}, panel);
     column->addWidget(tabs_);
     auto* scroll = new QScrollArea(panel);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -257,8 +254,8 @@ AvatarProfilesTab::AvatarProfilesTab(Dependencies dependencies, QString avatarId
     refreshTabs();
 
     if (dependencies_.avatars)
-        subscriptions_.add(dependencies_.avatars(
-            [this](const std::optional<std::vector<Avatar>>& avatars) { setAvatars(avatars); }));
+        subscriptions_.add(
+            dependencies_.avatars([this](const std::optional<std::vector<Avatar>>& avatars) { setAvatars(avatars); }));
     if (dependencies_.modes)
         subscriptions_.add(
             dependencies_.modes([this](const std::optional<std::vector<Profile>>& modes) { setModes(modes); }));
@@ -347,8 +344,8 @@ void AvatarProfilesTab::refreshCards() {
     const QDateTime minute(now.date(), QTime(now.time().hour(), now.time().minute()), now.timeZone());
     QStringList hours;
     for (int hour : {6, 9, 12, 15, 18, 21, 0})
-        hours.append(TZDateTimeExtensions::toFriendlyTime(QDateTime(now.date(), QTime(hour, 0), now.timeZone()),
-                                                          true, false));
+        hours.append(
+            TZDateTimeExtensions::toFriendlyTime(QDateTime(now.date(), QTime(hour, 0), now.timeZone()), true, false));
     const QString childName = avatar_ ? avatar_->name : QString();
 
     QHash<QString, QPointer<ChildModeCard>> kept;
@@ -358,11 +355,11 @@ void AvatarProfilesTab::refreshCards() {
         QPointer<ChildModeCard> card = cards_.take(id);
         if (!card) card = new ChildModeCard(this, dependencies_, cardsBox_);
         card->present({.mode = mode,
-                    .childName = childName,
-                    .dayKey = dayKey,
-                    .now = isToday ? std::optional<QDateTime>(minute) : std::nullopt,
-                    .hours = hours},
-                   avatarId_, stamp);
+                       .childName = childName,
+                       .dayKey = dayKey,
+                       .now = isToday ? std::optional<QDateTime>(minute) : std::nullopt,
+                       .hours = hours},
+                      avatarId_, stamp);
         kept.insert(id, card);
         ordered.push_back(card);
     }

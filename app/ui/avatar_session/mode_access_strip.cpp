@@ -20,7 +20,7 @@ namespace {
 constexpr char16_t kStripSunGlyph = 0xe430;     // wb_sunny
 constexpr char16_t kStripMoonGlyph = 0xe3a7;    // brightness_2
 constexpr char16_t kStripLayersGlyph = 0xe53b;  // layers
-constexpr int kStripLabelsHeight = 30;  // two lines: counts, then times
+constexpr int kStripLabelsHeight = 30;          // two lines: counts, then times
 constexpr int kStripBarHeight = 24;
 constexpr int kStripHoursHeight = 16;
 constexpr int kStripIconSide = 20;
@@ -44,7 +44,8 @@ std::vector<std::pair<double, double>> stripShares(const std::vector<StripPart>&
     qint64 at = 0;
     for (const StripPart& part : parts) {
         if (part.shown >= 0)
-            shares.emplace_back(total > 0 ? double(at) / double(total) : 0, total > 0 ? double(at + part.minutes) / double(total) : 0);
+            shares.emplace_back(total > 0 ? double(at) / double(total) : 0,
+                                total > 0 ? double(at + part.minutes) / double(total) : 0);
         at += part.minutes;
     }
     return shares;
@@ -56,7 +57,8 @@ QString stripTime(qint64 seconds, const platform::Timestamp& day) {
 
 }  // namespace
 
-ModeAccessStripLayout ModeAccessStripLayout::compute(const std::vector<TimeSlot>& given, const platform::Timestamp& day) {
+ModeAccessStripLayout ModeAccessStripLayout::compute(const std::vector<TimeSlot>& given,
+                                                     const platform::Timestamp& day) {
     // The all-day slot is a night part and a day part.
     std::vector<TimeSlot> slots;
     for (const TimeSlot& slot : given) {
@@ -174,9 +176,7 @@ QString ModeAccessStrip::allTooltips() const {
     return lines.join(u'\n');
 }
 
-QSize ModeAccessStrip::sizeHint() const {
-    return {360, kStripLabelsHeight + kStripBarHeight + kStripHoursHeight + 4};
-}
+QSize ModeAccessStrip::sizeHint() const { return {360, kStripLabelsHeight + kStripBarHeight + kStripHoursHeight + 4}; }
 
 QSize ModeAccessStrip::minimumSizeHint() const { return {200, sizeHint().height()}; }
 
@@ -191,7 +191,8 @@ std::vector<ModeAccessStrip::Region> ModeAccessStrip::regions() const {
     const auto across = [&bar](double from, double to, qreal top, qreal height) {
         return QRectF(bar.left() + from * bar.width(), top, std::max<qreal>((to - from) * bar.width(), 2), height);
     };
-    for (const auto& block : layout_.blocks) found.push_back({across(block.from, block.to, bar.top(), bar.height()), block.tooltip});
+    for (const auto& block : layout_.blocks)
+        found.push_back({across(block.from, block.to, bar.top(), bar.height()), block.tooltip});
     for (const auto& group : layout_.groups)
         if (group.icon || !group.countText.isEmpty())  // the icon and the count text carry the list
             found.push_back({across(group.from, group.to, 0, kStripLabelsHeight / 2.0), group.tooltip});
@@ -247,7 +248,8 @@ void ModeAccessStrip::paintEvent(QPaintEvent*) {
     const QRectF sun(0, bar.top() + (bar.height() - kStripIconSide) / 2, kStripIconSide, kStripIconSide);
     painter.drawText(sun, Qt::AlignCenter, MaterialIcons::glyph(kStripSunGlyph));
     painter.setPen(KitColors::kTextSecondary);
-    painter.drawText(sun.translated(width() - kStripIconSide, 0), Qt::AlignCenter, MaterialIcons::glyph(kStripMoonGlyph));
+    painter.drawText(sun.translated(width() - kStripIconSide, 0), Qt::AlignCenter,
+                     MaterialIcons::glyph(kStripMoonGlyph));
 
     QFont small = font();
     small.setPixelSize(11);
@@ -291,11 +293,11 @@ void ModeAccessStrip::paintEvent(QPaintEvent*) {
         painter.setPen(KitColors::kTextSecondary);
         const qreal second = lineHeight + 1;
         if (!group.startText.isEmpty())
-            painter.drawText(QRectF(from, second, std::max<qreal>(to - from, 1), lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                             group.startText);
+            painter.drawText(QRectF(from, second, std::max<qreal>(to - from, 1), lineHeight),
+                             Qt::AlignLeft | Qt::AlignVCenter, group.startText);
         if (!group.endText.isEmpty())
-            painter.drawText(QRectF(from, second, std::max<qreal>(to - from, 1), lineHeight), Qt::AlignRight | Qt::AlignVCenter,
-                             group.endText);
+            painter.drawText(QRectF(from, second, std::max<qreal>(to - from, 1), lineHeight),
+                             Qt::AlignRight | Qt::AlignVCenter, group.endText);
         if (!group.joinedText.isEmpty()) centred(centre, second, group.joinedText);
     }
     // The hours under the strip.

@@ -33,12 +33,12 @@ struct ModeAccessStripLayout {
         double to = 0;
         int count = 0;
         qint64 spanMinutes = 0;
-        bool icon = false;       // a span under two hours: the layers icon with the count
-        QString countText;       // two hours or more with several slots: "2 access times"
-        QString startText;       // more than two hours: the start at the left …
-        QString endText;         // … and the end at the right
-        QString joinedText;      // exactly two hours: "start-end"
-        QString tooltip;         // the group's slots, one per line
+        bool icon = false;   // a span under two hours: the layers icon with the count
+        QString countText;   // two hours or more with several slots: "2 access times"
+        QString startText;   // more than two hours: the start at the left …
+        QString endText;     // … and the end at the right
+        QString joinedText;  // exactly two hours: "start-end"
+        QString tooltip;     // the group's slots, one per line
     };
 
     std::vector<Block> blocks;

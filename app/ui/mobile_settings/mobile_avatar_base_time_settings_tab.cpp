@@ -96,8 +96,8 @@ MobileAvatarBaseTimeSettingsTab::MobileAvatarBaseTimeSettingsTab(Dependencies de
     stack_->setCurrentWidget(spinner_);
 
     if (dependencies_.avatars)
-        subscriptions_.add(dependencies_.avatars(
-            [this](const std::optional<std::vector<Avatar>>& avatars) { setAvatars(avatars); }));
+        subscriptions_.add(
+            dependencies_.avatars([this](const std::optional<std::vector<Avatar>>& avatars) { setAvatars(avatars); }));
 }
 
 MobileAvatarBaseTimeSettingsTab::~MobileAvatarBaseTimeSettingsTab() { subscriptions_.clear(); }
@@ -121,7 +121,8 @@ QWidget* MobileAvatarBaseTimeSettingsTab::makeDayCard(int index, QWidget* parent
         auto* learn = new KsIconButton({.glyph = kBaseTimeSchoolGlyph,
                                         .onPressed =
                                             [this, card] {
-                                                if (dependencies_.openLearningCard) dependencies_.openLearningCard(card);
+                                                if (dependencies_.openLearningCard)
+                                                    dependencies_.openLearningCard(card);
                                             },
                                         .tooltip = locText(u"parent_learning_cards"_s, u"0_2"_s),
                                         .iconSize = 20,
@@ -172,9 +173,9 @@ QWidget* MobileAvatarBaseTimeSettingsTab::makeMultiplierRow(bool illegal, QWidge
     column->setSpacing(4);
     auto* line = new QHBoxLayout;
     line->setSpacing(6);
-    QLabel* label = TextT(std::nullopt,
-                          locText(u"app_constants"_s, illegal ? u"unallowed_multiplier"_s : u"multiplier"_s),
-                          TextStyle{.color = KitColors::kTextLabel, .fontSize = 14}, row);
+    QLabel* label =
+        TextT(std::nullopt, locText(u"app_constants"_s, illegal ? u"unallowed_multiplier"_s : u"multiplier"_s),
+              TextStyle{.color = KitColors::kTextLabel, .fontSize = 14}, row);
     label->setWordWrap(true);
     line->addWidget(label);
     line->addWidget(new AdvancedTooltip(
@@ -231,12 +232,11 @@ void MobileAvatarBaseTimeSettingsTab::refresh() {
             continue;
         }
         QWidget* row = illegal ? illegalRow_ : multiplierRow_;
-        field = new MultiplierField({.id = illegal ? u"tid_illegal_multiplier"_s : u"tid_multiplier"_s,
-                                     .value = value,
-                                     .onChanged = [this, illegal](const QString& text) {
-                                         changeMultiplier(text, illegal);
-                                     }},
-                                    row);
+        field = new MultiplierField(
+            {.id = illegal ? u"tid_illegal_multiplier"_s : u"tid_multiplier"_s,
+             .value = value,
+             .onChanged = [this, illegal](const QString& text) { changeMultiplier(text, illegal); }},
+            row);
         field->setMaximumWidth(280);
         static_cast<QVBoxLayout*>(row->layout())->addWidget(field, 0, Qt::AlignLeft);
     }
@@ -250,13 +250,14 @@ void MobileAvatarBaseTimeSettingsTab::editDay(const QString& day) {
     QWidget* from = findChild<QWidget*>(u"edit_"_s + day + u"_time"_s);
     if (!from) from = this;
     if (!dependencies_.editDay) return;
-    guarded(this, dependencies_.editDay(from, times.freeSeconds, times.tokenSeconds, day),
-            [this](std::optional<DayAllowances> answer) {
-        // Applied to the member as they are when the dialog answers.
-        if (!answer || answer->empty() || !avatar_ || avatar_->isPlaceholder() || !dependencies_.updateAllowance)
-            return;
-        dependencies_.updateAllowance(avatarId_, std::move(*answer));
-    });
+    guarded(
+        this, dependencies_.editDay(from, times.freeSeconds, times.tokenSeconds, day),
+        [this](std::optional<DayAllowances> answer) {
+            // Applied to the member as they are when the dialog answers.
+            if (!answer || answer->empty() || !avatar_ || avatar_->isPlaceholder() || !dependencies_.updateAllowance)
+                return;
+            dependencies_.updateAllowance(avatarId_, std::move(*answer));
+        });
 }
 
 void MobileAvatarBaseTimeSettingsTab::changeMultiplier(const QString& text, bool illegal) {

@@ -37,7 +37,7 @@ public:
     using DayAllowances = std::vector<DayAllowance>;
     // Asks for a day's allowance (and the other days it goes to): none when closed.
     using EditDay = std::function<QCoro::Task<std::optional<DayAllowances>>(QWidget* from, qint64 freeSeconds,
-                                                                          qint64 tokenSeconds, QString day)>;
+                                                                            qint64 tokenSeconds, QString day)>;
 
     struct Dependencies {
         LiveSource<std::vector<Avatar>> avatars;

@@ -163,10 +163,10 @@ public:
             const std::vector<TimeSlot> slots = mode.getTimeSlots(key);
             QStringList lines;
             for (const TimeSlot& slot : slots) lines.append(slot.toFriendlyString(now));
-            QLabel* times = TextT(std::nullopt, slots.empty() ? memberModesText(u"not_available"_s) : lines.join(u'\n'),
-                                  TextStyle{.color = slots.empty() ? KitColors::kTextSecondary : KitColors::kText,
-                                            .fontSize = 14},
-                                  slotsBox);
+            QLabel* times =
+                TextT(std::nullopt, slots.empty() ? memberModesText(u"not_available"_s) : lines.join(u'\n'),
+                      TextStyle{.color = slots.empty() ? KitColors::kTextSecondary : KitColors::kText, .fontSize = 14},
+                      slotsBox);
             times->setWordWrap(true);
             slotsColumn->addWidget(times);
             line->addWidget(slotsBox);
@@ -203,7 +203,12 @@ private:
 
         auto* header = new QHBoxLayout;
         header->setSpacing(12);
-        header->addWidget(new ModeImageWidget({.size = 40, .mode = mode, .color = mode.blocked ? std::optional<QColor>(KitColors::kControlOff) : std::nullopt}, this), 0, Qt::AlignTop);
+        header->addWidget(
+            new ModeImageWidget({.size = 40,
+                                 .mode = mode,
+                                 .color = mode.blocked ? std::optional<QColor>(KitColors::kControlOff) : std::nullopt},
+                                this),
+            0, Qt::AlignTop);
         auto* titles = new QVBoxLayout;
         titles->setSpacing(0);
         QLabel* title = TextT(u"tid_mode_name_"_s + name_, QString(),
@@ -247,20 +252,19 @@ private:
         auto* line = new QHBoxLayout(permission_);
         line->setContentsMargins(0, 0, 0, 0);
         const QString allow = StringExtensions::inject(memberModesText(u"allow_mode_for"_s), member.name);
-        QLabel* allowText = TextT(std::nullopt, allow, TextStyle{.color = KitColors::kTextMuted, .fontSize = 14}, permission_);
+        QLabel* allowText =
+            TextT(std::nullopt, allow, TextStyle{.color = KitColors::kTextMuted, .fontSize = 14}, permission_);
         allowText->setWordWrap(true);
         allowText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         line->addWidget(allowText, 1);
-        toggle_ = new SwitchField({.guard =
-                                       [this, modeId]() -> QCoro::Task<bool> {
-                                           if (!tab_) return []() -> QCoro::Task<bool> { co_return false; }();
-                                           return tab_->toggle(modeId, !toggle_->value());
-                                       }},
+        toggle_ = new SwitchField({.guard = [this, modeId]() -> QCoro::Task<bool> {
+                                      if (!tab_) return []() -> QCoro::Task<bool> { co_return false; }();
+                                      return tab_->toggle(modeId, !toggle_->value());
+                                  }},
                                   permission_);
         toggle_->setObjectName(u"tid_switch_mode_"_s + name_ + u"_for_"_s + member.name);
-        toggle_->setAccessibleName(locText(u"page_user"_s, u"allow_mode_for"_s).contains(u"{}"_s)
-                                       ? allow
-                                       : allow + u' ' + member.name);
+        toggle_->setAccessibleName(
+            locText(u"page_user"_s, u"allow_mode_for"_s).contains(u"{}"_s) ? allow : allow + u' ' + member.name);
         line->addWidget(toggle_);
         column_->addWidget(permission_);
         UIExtension::makeItGrey(this, mode.blocked);
@@ -284,8 +288,7 @@ private:
     bool blocked_ = false;
 };
 
-MobileAvatarModesSettingsTab::MobileAvatarModesSettingsTab(Dependencies dependencies, QString avatarId,
-                                                           QWidget* parent)
+MobileAvatarModesSettingsTab::MobileAvatarModesSettingsTab(Dependencies dependencies, QString avatarId, QWidget* parent)
     : QWidget(parent), dependencies_(std::move(dependencies)), avatarId_(std::move(avatarId)) {
     setObjectName(u"tid_avatar_modes_tab"_s);
     stack_ = new QStackedLayout(this);
@@ -316,9 +319,9 @@ MobileAvatarModesSettingsTab::MobileAvatarModesSettingsTab(Dependencies dependen
     intro_->setTextFormat(Qt::RichText);
     infoColumn->addWidget(intro_);
     if (dependencies_.openModesPage) {
-        QPushButton* link = memberModesLink(kMemberModesPage + u"::modes_tooltip_ctr"_s,
-                                            memberModesText(u"modes_tooltip_ctr"_s), kMemberModesOutwardGlyph,
-                                            KitColors::kPrimary, true, info);
+        QPushButton* link =
+            memberModesLink(kMemberModesPage + u"::modes_tooltip_ctr"_s, memberModesText(u"modes_tooltip_ctr"_s),
+                            kMemberModesOutwardGlyph, KitColors::kPrimary, true, info);
         connect(link, &QPushButton::clicked, this, [this] {
             if (dependencies_.openModesPage) dependencies_.openModesPage(this);
         });
@@ -336,8 +339,8 @@ MobileAvatarModesSettingsTab::MobileAvatarModesSettingsTab(Dependencies dependen
     stack_->setCurrentWidget(spinner_);
 
     if (dependencies_.avatars)
-        subscriptions_.add(dependencies_.avatars(
-            [this](const std::optional<std::vector<Avatar>>& avatars) { setAvatars(avatars); }));
+        subscriptions_.add(
+            dependencies_.avatars([this](const std::optional<std::vector<Avatar>>& avatars) { setAvatars(avatars); }));
     if (dependencies_.modes)
         subscriptions_.add(
             dependencies_.modes([this](const std::optional<std::vector<Profile>>& modes) { setModes(modes); }));
@@ -411,8 +414,7 @@ QCoro::Task<bool> MobileAvatarModesSettingsTab::toggle(const QString& modeId, bo
     if (modes_)
         for (const Profile& candidate : *modes_)
             if (candidate.id == modeId) mode = candidate;
-    if (!mode || mode->blocked || mode->isPlaceholder())
-        return []() -> QCoro::Task<bool> { co_return false; }();
+    if (!mode || mode->blocked || mode->isPlaceholder()) return []() -> QCoro::Task<bool> { co_return false; }();
     return memberModesWrite(dependencies_.changeLinks, dependencies_.showToast, modeId,
                             MemberModeLinks::change(*mode, avatarId_, on, family_));
 }

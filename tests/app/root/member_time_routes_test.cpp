@@ -79,8 +79,8 @@ TEST_F(MemberTimeRoutesTest, AllowanceDaysAreWrittenByPathSoAnotherParentsChange
     // Another parent changes Saturday after this one opened the tab.
     merge(u"accounts/fam/avatars/kid"_s, {{u"allowances.sat.limitSeconds"_s, Value(qint64(600))},
                                           {u"allowances.tue.warningSeconds"_s, Value(qint64(300))}});
-    const bool written = testing_support::run(container().avatarService().updateAllowanceDays(
-        u"kid"_s, {{u"tue"_s, 1800, 7200}, {u"sun"_s, 0, 3600}}));
+    const bool written = testing_support::run(
+        container().avatarService().updateAllowanceDays(u"kid"_s, {{u"tue"_s, 1800, 7200}, {u"sun"_s, 0, 3600}}));
     ASSERT_TRUE(written);
     const Avatar read = Avatar::fromDocumentSnapshot(u"kid"_s, *stored(u"accounts/fam/avatars/kid"_s));
     ASSERT_FALSE(read.isPlaceholder());
@@ -109,8 +109,8 @@ TEST_F(MemberTimeRoutesTest, LinksChangeOnlyTheLinkedIdsAndTheAccountGivesWayToE
           *Profile().copyWith({.name = u"Family"_s, .linkedSmartIds = QStringList{u"acc_fam"_s}}).forRequest());
     // Renamed meanwhile by another parent: a links change keeps it.
     merge(u"accounts/fam/profiles/m"_s, {{u"name"_s, Value(u"Everyone"_s)}});
-    ASSERT_TRUE(testing_support::run(MemberTimeRoutes::changeModeLinks(
-        container().profileService(), u"m"_s, {u"avat_a"_s, u"avat_b"_s}, {u"acc_fam"_s})));
+    ASSERT_TRUE(testing_support::run(MemberTimeRoutes::changeModeLinks(container().profileService(), u"m"_s,
+                                                                       {u"avat_a"_s, u"avat_b"_s}, {u"acc_fam"_s})));
     const Profile read = Profile::fromDocumentSnapshot(u"m"_s, *stored(u"accounts/fam/profiles/m"_s));
     EXPECT_EQ(read.linkedSmartIds, (QStringList{u"avat_a"_s, u"avat_b"_s}));
     EXPECT_EQ(read.name, u"Everyone"_s);
@@ -143,7 +143,8 @@ TEST_F(MemberTimeRoutesTest, TheChildPagesModesTabLinksTheChildInTheStoreAndThen
         const auto mode = stored(u"accounts/fam/profiles/m"_s);
         return mode && Profile::fromDocumentSnapshot(u"m"_s, *mode).linkedSmartIds.size() == 2;
     }));
-    const QStringList linked = Profile::fromDocumentSnapshot(u"m"_s, *stored(u"accounts/fam/profiles/m"_s)).linkedSmartIds;
+    const QStringList linked =
+        Profile::fromDocumentSnapshot(u"m"_s, *stored(u"accounts/fam/profiles/m"_s)).linkedSmartIds;
     EXPECT_TRUE(linked.contains(u"avat_kid"_s));
     EXPECT_TRUE(linked.contains(u"avat_dad"_s));
     EXPECT_FALSE(linked.contains(u"acc_fam"_s));

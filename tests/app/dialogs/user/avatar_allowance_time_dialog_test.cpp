@@ -93,14 +93,22 @@ TEST_P(AllowanceDialogCases, SaveAnswersTheTickedDaysInTickingOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, AllowanceDialogCases,
     testing::Values(
-        AllowanceDialogCase{"TuesdayThenWeekend", 3600, 7200, u"tue"_s, {u"sat"_s, u"sun"_s},
+        AllowanceDialogCase{"TuesdayThenWeekend",
+                            3600,
+                            7200,
+                            u"tue"_s,
+                            {u"sat"_s, u"sun"_s},
                             AllowanceEntries{{u"tue"_s, 3600, 7200}, {u"sat"_s, 3600, 7200}, {u"sun"_s, 3600, 7200}}},
-        AllowanceDialogCase{"UntickedAndTickedAgainGoesLast", 3600, 7200, u"tue"_s, {u"sat"_s, u"tue"_s, u"tue"_s},
+        AllowanceDialogCase{"UntickedAndTickedAgainGoesLast",
+                            3600,
+                            7200,
+                            u"tue"_s,
+                            {u"sat"_s, u"tue"_s, u"tue"_s},
                             AllowanceEntries{{u"sat"_s, 3600, 7200}, {u"tue"_s, 3600, 7200}}},
         AllowanceDialogCase{"ExactlyADayIsAccepted", 86340, 60, u"mon"_s, {}, AllowanceEntries{{u"mon"_s, 86340, 60}}},
         AllowanceDialogCase{"AMinuteOverADayIsRefused", 86340, 120, u"mon"_s, {}, std::nullopt},
-        AllowanceDialogCase{"NegativeTokenTimeStartsAtZero", 3600, -1800, u"fri"_s, {},
-                            AllowanceEntries{{u"fri"_s, 3600, 0}}}),
+        AllowanceDialogCase{
+            "NegativeTokenTimeStartsAtZero", 3600, -1800, u"fri"_s, {}, AllowanceEntries{{u"fri"_s, 3600, 0}}}),
     [](const testing::TestParamInfo<AllowanceDialogCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AllowanceTimeDialogTest, TheErrorStaysUntilASavePassesAndAPickedTimeCounts) {

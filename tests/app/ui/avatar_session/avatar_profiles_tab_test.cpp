@@ -26,8 +26,7 @@ TimeSlot childModesSlot(const QString& start, const QString& end) {
     return TimeSlot(kChildModesEveryDay, start, end, QString());
 }
 
-Profile childModesMode(const QString& id, const QString& name, QStringList linked,
-                       std::vector<TimeSlot> slots = {}) {
+Profile childModesMode(const QString& id, const QString& name, QStringList linked, std::vector<TimeSlot> slots = {}) {
     return Profile().copyWith(
         {.id = std::optional<QString>(id), .name = name, .linkedSmartIds = linked, .timeSlots = std::move(slots)});
 }
@@ -118,7 +117,8 @@ TEST(ChildModesStripTexts, AGroupOfTwoHoursHasTheCountTextAndOneTimeText) {
     EXPECT_EQ(layout.groups[0].countText, u"2 "_s + locText(u"global"_s, u"access_times"_s).toLower());
     EXPECT_TRUE(layout.groups[0].startText.isEmpty());
     EXPECT_EQ(layout.groups[0].tooltip.count(u'\n'), 1);
-    const auto allDay = ModeAccessStripLayout::compute({childModesSlot(u"00:00:00"_s, u"00:00:00"_s)}, platform::Timestamp());
+    const auto allDay =
+        ModeAccessStripLayout::compute({childModesSlot(u"00:00:00"_s, u"00:00:00"_s)}, platform::Timestamp());
     EXPECT_FALSE(allDay.groups[0].startText.isEmpty());
     EXPECT_FALSE(allDay.groups[0].endText.isEmpty());
 }
@@ -178,14 +178,15 @@ TEST_F(ChildModesTabTest, LinkedModesComeFirstAndKeepTheirPlaces) {
                                    childModesMode(u"b"_s, u"Bedtime"_s, {u"avat_ann"_s})});
     open();
     EXPECT_EQ(tab->shownOrder(), (QStringList{u"b"_s, u"s"_s, u"g"_s}));
-    modes.add(std::vector<Profile>{childModesMode(u"s"_s, u"Study"_s, {}), childModesMode(u"g"_s, u"Games"_s, {u"avat_ann"_s}),
-                                   childModesMode(u"b"_s, u"Bedtime"_s, {u"avat_ann"_s}),
-                                   childModesMode(u"n"_s, u"New"_s, {})});
+    modes.add(std::vector<Profile>{
+        childModesMode(u"s"_s, u"Study"_s, {}), childModesMode(u"g"_s, u"Games"_s, {u"avat_ann"_s}),
+        childModesMode(u"b"_s, u"Bedtime"_s, {u"avat_ann"_s}), childModesMode(u"n"_s, u"New"_s, {})});
     testing_support::drainEvents();
     EXPECT_EQ(tab->shownOrder(), (QStringList{u"n"_s, u"b"_s, u"s"_s, u"g"_s}));
     // After an empty list the order starts afresh.
     modes.add(std::vector<Profile>{});
-    modes.add(std::vector<Profile>{childModesMode(u"s"_s, u"Study"_s, {}), childModesMode(u"g"_s, u"Games"_s, {u"avat_ann"_s})});
+    modes.add(std::vector<Profile>{childModesMode(u"s"_s, u"Study"_s, {}),
+                                   childModesMode(u"g"_s, u"Games"_s, {u"avat_ann"_s})});
     testing_support::drainEvents();
     EXPECT_EQ(tab->shownOrder(), (QStringList{u"g"_s, u"s"_s}));
 }
@@ -256,7 +257,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChildModesNow,
                                          NowMarkerCase{"TodayAtSix", childModesAt(1, 6, 0), 4, 0.0},
                                          NowMarkerCase{"TodayBeforeSix", childModesAt(1, 5, 59), 4, std::nullopt},
                                          NowMarkerCase{"AnotherDay", childModesAt(1, 10, 30), 2, std::nullopt}),
-                         [](const testing::TestParamInfo<NowMarkerCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<NowMarkerCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(ChildModesTabTest, TheMinutesRefreshMovesTodayAfterMidnight) {
     clock = childModesAt(1, 23, 59);
@@ -309,8 +312,8 @@ TEST_F(ChildModesTabTest, TheTabOfAFamilyWithEveryKindOfMode) {
                        {childModesSlot(u"08:00:00"_s, u"09:00:00"_s), childModesSlot(u"09:30:00"_s, u"10:00:00"_s),
                         childModesSlot(u"15:00:00"_s, u"19:00:00"_s)}),
         childModesMode(u"f"_s, u"Family"_s, {u"acc_fam"_s}, {childModesSlot(u"00:00:00"_s, u"00:00:00"_s)}),
-        childModesMode(u"g"_s, u"Games"_s, {}, {childModesSlot(u"04:00:00"_s, u"05:00:00"_s),
-                                                 childModesSlot(u"17:00:00"_s, u"18:00:00"_s)})});
+        childModesMode(u"g"_s, u"Games"_s, {},
+                       {childModesSlot(u"04:00:00"_s, u"05:00:00"_s), childModesSlot(u"17:00:00"_s, u"18:00:00"_s)})});
     open();
     EXPECT_FALSE(switchOf(u"Family"_s)->value());  // the account's link alone is not the child's
     EXPECT_EQ(switchOf(u"Study"_s)->accessibleName(),

@@ -17,7 +17,8 @@ namespace {
 
 Profile memberModesMode(const QString& id, const QString& name, QStringList linked, bool blocked = false,
                         std::optional<std::vector<TimeSlot>> slots = std::nullopt) {
-    Profile::Changes changes{.id = std::optional<QString>(id), .name = name, .blocked = blocked, .linkedSmartIds = linked};
+    Profile::Changes changes{
+        .id = std::optional<QString>(id), .name = name, .blocked = blocked, .linkedSmartIds = linked};
     if (slots) changes.timeSlots = *slots;
     return Profile().copyWith(changes);
 }
@@ -91,10 +92,9 @@ TEST_F(MemberModesTabTest, TheFirstOrderHoldsWhileSwitchingAndANewModeComesFirst
     EXPECT_EQ(order(), (QStringList{u"b"_s, u"s"_s, u"g"_s}));
     EXPECT_TRUE(find<SwitchField>(u"tid_switch_mode_Games_for_Ann"_s)->value());
 
-    modes.add(std::vector<Profile>{memberModesMode(u"s"_s, u"Study"_s, {u"avat_ann"_s}),
-                                   memberModesMode(u"a"_s, u"Art"_s, {}),
-                                   memberModesMode(u"g"_s, u"Games"_s, {u"avat_ann"_s}),
-                                   memberModesMode(u"b"_s, u"Bedtime"_s, {u"avat_ann"_s})});
+    modes.add(std::vector<Profile>{
+        memberModesMode(u"s"_s, u"Study"_s, {u"avat_ann"_s}), memberModesMode(u"a"_s, u"Art"_s, {}),
+        memberModesMode(u"g"_s, u"Games"_s, {u"avat_ann"_s}), memberModesMode(u"b"_s, u"Bedtime"_s, {u"avat_ann"_s})});
     testing_support::drainEvents();
     EXPECT_EQ(order(), (QStringList{u"a"_s, u"b"_s, u"s"_s, u"g"_s}));
 }

@@ -32,17 +32,17 @@ TEST_P(MemberLinksChange, OnlyTheMembersIdsMove) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MemberLinksChange,
-    testing::Values(
-        MemberLinksCase{"OnAddsTheMember", {u"avat_ben"_s}, true, {.add = {u"avat_ann"_s}}},
-        MemberLinksCase{"OffRemovesTheMember", {u"avat_ann"_s, u"avat_ben"_s}, false, {.remove = {u"avat_ann"_s}}},
-        MemberLinksCase{"TheWholeAccountBecomesEveryMember",
-                        {u"acc_fam"_s},
-                        true,
-                        {.add = {u"avat_ann"_s, u"avat_ben"_s, u"avat_dad"_s}, .remove = {u"acc_fam"_s}}},
-        MemberLinksCase{"AnAccountBesideMembersIsNotTheWholeAccount",
-                        {u"acc_fam"_s, u"avat_ben"_s},
-                        true,
-                        {.add = {u"avat_ann"_s}}}),
+    testing::Values(MemberLinksCase{"OnAddsTheMember", {u"avat_ben"_s}, true, {.add = {u"avat_ann"_s}}},
+                    MemberLinksCase{
+                        "OffRemovesTheMember", {u"avat_ann"_s, u"avat_ben"_s}, false, {.remove = {u"avat_ann"_s}}},
+                    MemberLinksCase{"TheWholeAccountBecomesEveryMember",
+                                    {u"acc_fam"_s},
+                                    true,
+                                    {.add = {u"avat_ann"_s, u"avat_ben"_s, u"avat_dad"_s}, .remove = {u"acc_fam"_s}}},
+                    MemberLinksCase{"AnAccountBesideMembersIsNotTheWholeAccount",
+                                    {u"acc_fam"_s, u"avat_ben"_s},
+                                    true,
+                                    {.add = {u"avat_ann"_s}}}),
     [](const testing::TestParamInfo<MemberLinksCase>& info) { return std::string(info.param.name); });
 
 TEST(MemberModeOrderTest, LinkedFirstByCharacterCodeThenEveryCardKeepsItsPlace) {
@@ -57,10 +57,10 @@ TEST(MemberModeOrderTest, LinkedFirstByCharacterCodeThenEveryCardKeepsItsPlace) 
         for (const Profile& m : modes) out.append(*m.id);
         return out;
     };
-    EXPECT_EQ(ids(order.arrange({mode(u"1"_s, u"bedtime"_s, true), mode(u"2"_s, u"Zoo"_s, true),
-                                 mode(u"3"_s, u"Art"_s, false)},
-                                u"ann"_s)),
-              (QStringList{u"2"_s, u"1"_s, u"3"_s}));  // "Zoo" before "bedtime": upper case first
+    EXPECT_EQ(
+        ids(order.arrange(
+            {mode(u"1"_s, u"bedtime"_s, true), mode(u"2"_s, u"Zoo"_s, true), mode(u"3"_s, u"Art"_s, false)}, u"ann"_s)),
+        (QStringList{u"2"_s, u"1"_s, u"3"_s}));  // "Zoo" before "bedtime": upper case first
     EXPECT_EQ(ids(order.arrange({mode(u"3"_s, u"Art"_s, true), mode(u"4"_s, u"New"_s, false),
                                  mode(u"1"_s, u"bedtime"_s, false), mode(u"2"_s, u"Zoo"_s, true)},
                                 u"ann"_s)),
