@@ -70,6 +70,10 @@ QWidget* buildMemberAllowanceGalleryPage() {
         MobileAvatarBaseTimeSettingsTab::Dependencies d;
         d.avatars = memberTimeGallerySource(std::vector<Avatar>{memberTimeGalleryKid(multiplier, illegal)});
         d.openLearningCard = [](QWidget*) {};
+        d.editDay = [](QWidget*, qint64, qint64,
+                       QString) -> QCoro::Task<std::optional<MobileAvatarBaseTimeSettingsTab::DayAllowances>> {
+            co_return std::nullopt;
+        };
         return memberTimeGallerySheet(new MobileAvatarBaseTimeSettingsTab(std::move(d), u"kim"_s), 460, 1500);
     };
     return gallery::page(

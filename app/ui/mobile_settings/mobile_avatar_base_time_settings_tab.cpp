@@ -140,6 +140,8 @@ QWidget* MobileAvatarBaseTimeSettingsTab::makeDayCard(int index, QWidget* parent
                                   card);
     edit->setObjectName(u"edit_"_s + key + u"_time"_s);
     edit->setAccessibleName(name + u": "_s + editTip);
+    // Nothing to edit with: no icon.
+    edit->setVisible(bool(dependencies_.editDay));
     header->addWidget(edit);
     column->addLayout(header);
 
