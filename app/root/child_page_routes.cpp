@@ -4,6 +4,7 @@
 #include "app/main/navigation_service.h"
 #include "app/root/family_card_routes.h"
 #include "app/root/main_page_table.h"
+#include "app/root/member_time_routes.h"
 #include "app/root/screen_routes.h"
 #include "app/root/top_bar_routes.h"
 #include "app/routing/navigator_state.h"
@@ -27,14 +28,14 @@ const QString kChildPageRoute = u"/avatar-details"_s;
 const QString kChildPageSignOutReason = u"User was log out"_s;
 
 // Tabs 1 to 4: the pages of the parent's table, each given the member and the data-grid
-// filter; the member's modes have no row of their own yet.
+// filter.
 QWidget* makeChildPageTab(GlobalsProvider& container, int tab, const QString& avatarId, QWidget* parent) {
     const platform::Value filterPair(
         platform::ValueList{platform::Value(avatarId), platform::Value(enumName(DataFilterTypeEnum::DATA_GRID))});
     switch (tab) {
     case 1: return MainPageTable::makePage(container, {u"/activities"_s, filterPair}, std::nullopt, parent);
     case 2: return MainPageTable::makePage(container, {u"/transactions"_s, filterPair}, std::nullopt, parent);
-    case 3: return new PagePlaceholder(u"/avatar_profiles"_s, filterPair, parent);
+    case 3: return MemberTimeRoutes::makeAvatarProfilesTab(container, filterPair, parent);
     case 4: return MainPageTable::makePage(container, {u"/sessions"_s, filterPair}, std::nullopt, parent);
     default: return nullptr;
     }

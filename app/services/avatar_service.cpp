@@ -1,14 +1,18 @@
 #include "app/services/avatar_service.h"
 
+#include "app/model/time_slot.h"
 #include "app/services/firestore_provider.h"
 #include "app/services/global_data_holder.h"
 #include "app/services/log_service.h"
 #include "app/services/service_reads.h"
 #include "app/services/start_logged.h"
+#include "platform/core/error_codes.h"
 #include "platform/firestore/firestore.h"
+#include "platform/firestore/transaction.h"
 
 using namespace Qt::StringLiterals;
 using platform::Expected;
+using platform::Value;
 using platform::ValueMap;
 using service_reads::origin;
 
@@ -43,6 +47,69 @@ void AvatarService::update(const QString& avatarId, const ValueMap& fields) {
     const QString method = u"Update avatar data"_s;
     if (const auto collection = avatars(method))
         startLogged(collection->doc(avatarId).update(fields), log_, kAvatarServiceClass + u".update", origin(kAvatarServiceClass, method));
+}
+
+namespace {
+
+// Sets the days in the avatar's document inside `t`: by path while every weekday of the
+// stored allowance is a map, else the whole allowance.
+QCoro::Task<platform::Expected<bool>> avatarAllowanceDaysIn(platform::firestore::Transaction& t,
+                                                            platform::firestore::DocumentReference document,
+                                                            QString avatarId,
+                                                            std::vector<AvatarService::AllowanceDay> days) {
+    auto reading = t.get(document);
+    auto existing = co_await std::move(reading);
+    if (!existing) co_return existing.error();
+    if (!existing->exists()) co_return platform::Error{platform::errc::kNotFound, u"The member does not exist"_s};
+    const ValueMap data = existing->data();
+    const Value* stored = data.find(u"allowances");
+    bool complete = stored && stored->asMap();
+    for (const QString& key : TimeSlot::weekdayKeys()) {
+        if (!complete) break;
+        const Value* day = stored->asMap()->find(key);
+        complete = day && day->asMap();
+    }
+    ValueMap fields;
+    if (complete) {
+        for (const AvatarService::AllowanceDay& day : days) {
+            fields.insert(u"allowances."_s + day.day + u".limitSeconds"_s, Value(day.limitSeconds));
+            fields.insert(u"allowances."_s + day.day + u".maxSeconds"_s, Value(day.maxSeconds));
+        }
+    } else {
+        Allowances allowances = Avatar::fromDocumentSnapshot(avatarId, data).allowances;
+        Day* byKey[] = {&allowances.mon, &allowances.tue, &allowances.wed, &allowances.thu,
+                        &allowances.fri, &allowances.sat, &allowances.sun};
+        for (const AvatarService::AllowanceDay& day : days) {
+            const qsizetype at = TimeSlot::weekdayKeys().indexOf(day.day);
+            if (at < 0) continue;
+            byKey[at]->limitSeconds = day.limitSeconds;
+            byKey[at]->maxSeconds = day.maxSeconds;
+        }
+        fields.insert(u"allowances"_s, Value(allowances.forRequest()));
+    }
+    t.update(document, fields);
+    co_return true;
+}
+
+}  // namespace
+
+QCoro::Task<bool> AvatarService::updateAllowanceDays(QString avatarId, std::vector<AllowanceDay> days) {
+    const QString method = u"Update avatar data"_s;
+    std::erase_if(days, [](const AllowanceDay& day) {
+        return !TimeSlot::weekdayKeys().contains(day.day) || day.limitSeconds < 0 || day.maxSeconds < day.limitSeconds;
+    });
+    const auto collection = avatars(method);
+    if (!collection || days.empty() || !service_reads::isDocumentId(avatarId)) co_return false;
+    const platform::firestore::DocumentReference document = collection->doc(avatarId);
+    auto writing =
+        firestore_.instance().runTransaction<bool>([document, avatarId, days](platform::firestore::Transaction& t) {
+            return avatarAllowanceDaysIn(t, document, avatarId, days);
+        });
+    const platform::Expected<bool> written = co_await std::move(writing);
+    if (!written)
+        log_.error(kAvatarServiceClass + u".updateAllowanceDays: " + written.error().message,
+                   origin(kAvatarServiceClass, method));
+    co_return bool(written) && *written;
 }
 
 void AvatarService::set(const QString& avatarId, const Avatar& avatar) {

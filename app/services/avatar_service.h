@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <qcoro/qcorotask.h>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -33,6 +34,19 @@ public:
 
     // Fails (logged) when the document does not exist.
     void update(const QString& avatarId, const platform::ValueMap& fields);
+
+    // One weekday's new free time (`limitSeconds`) and maximum, `day` "mon" … "sun".
+    struct AllowanceDay {
+        QString day;
+        qint64 limitSeconds = 0;
+        qint64 maxSeconds = 0;
+    };
+    // Sets those days' two fields, each by its own path, so another day or a day's
+    // warning changed meanwhile is kept. A member whose stored allowance is missing or
+    // incomplete gets it whole (as the record reads it, with these days set), since a
+    // part of one could not be read back. Awaited: true once stored; false (logged) when
+    // refused, failed or without a selected account.
+    QCoro::Task<bool> updateAllowanceDays(QString avatarId, std::vector<AllowanceDay> days);
     // Refused (logged) for a placeholder, which would overwrite the avatar's balance.
     void set(const QString& avatarId, const Avatar& avatar);
     void remove(const QString& avatarId);
