@@ -155,21 +155,25 @@ void AddManualSessionDialog::chooseAvatar(const QString& id) {
 
 void AddManualSessionDialog::chooseMode(const QString& id) {
     modeId_ = id;
+    if (auto* field = dynamic_cast<InputDropdownField<QString>*>(modeField_.data())) field->setValue(id);
     refreshSave();
 }
 
 void AddManualSessionDialog::chooseDevice(const QString& id) {
     deviceId_ = id;
+    if (auto* field = dynamic_cast<InputDropdownField<QString>*>(deviceField_.data())) field->setValue(id);
     refreshSave();
 }
 
 void AddManualSessionDialog::chooseDay(const platform::Timestamp& day) {
     day_ = day;
+    if (auto* field = qobject_cast<DateField*>(dateField_.data())) field->setValue(day);
     refreshSave();
 }
 
 void AddManualSessionDialog::setDuration(qint64 seconds) {
     duration_ = seconds;
+    if (durationField_) durationField_->setSeconds(seconds);
     refreshSave();
 }
 
@@ -325,6 +329,7 @@ QWidget* AddManualSessionDialog::body() {
                                                        .id = fieldId(u"session_profile"_s)},
                                                       form);
         column->addWidget(modes);
+        modeField_ = modes;
         if (!first) first = modes;
     }
     if (isManager_) {
@@ -343,6 +348,7 @@ QWidget* AddManualSessionDialog::body() {
                                                          .id = fieldId(u"session_device"_s)},
                                                         form);
         column->addWidget(devices);
+        deviceField_ = devices;
 
         const platform::Timestamp now = dependencies_.now ? dependencies_.now() : platform::Timestamp();
         const QDateTime local = TimestampExtensions::toDateTime(now);
@@ -358,6 +364,7 @@ QWidget* AddManualSessionDialog::body() {
                                    form);
         date->setObjectName(fieldId(u"session_date"_s));
         column->addWidget(date);
+        dateField_ = date;
     }
     auto* duration = new DurationField({.label = loc(u"session_duration"_s),
                                         .onChanged = [this](qint64 seconds) { setDuration(seconds); },
@@ -365,6 +372,7 @@ QWidget* AddManualSessionDialog::body() {
                                        form);
     duration->setObjectName(u"tid_"_s + fieldId(u"session_duration"_s));
     column->addWidget(duration);
+    durationField_ = duration;
 
     auto* warning = new QLabel(warning_.value_or(QString()), form);
     warning->setObjectName(u"tid_manual_session_warning"_s);
@@ -404,6 +412,17 @@ QWidget* AddManualSessionDialog::body() {
     return holder;
 }
 
+MobileConfirmDialog* AddManualSessionDialog::confirmation(const Session& session) {
+    return new MobileConfirmDialog(
+        {.title = loc(u"confirm_session_title"_s),
+         .message = StringExtensions::inject(
+             StringExtensions::inject(loc(u"confirm_session_message"_s),
+                                      IntExtensions::formatSecondsToHm(qint64(session.secondsOffline))),
+             twoDecimals(session.timeInTokens)),
+         .submitType = ConfirmDialogSubmitType::YES_DELAY,
+         .delaySeconds = kConfirmDelaySeconds});
+}
+
 QCoro::Task<void> AddManualSessionDialog::save() {
     if (saving_ || !canSave()) co_return;
     const Avatar* avatar = chosenAvatar();
@@ -421,14 +440,7 @@ QCoro::Task<void> AddManualSessionDialog::save() {
     if (!self) co_return;
     const Session session = formSession(sessions);
     if (session.secondsOffline >= double(kConfirmFromSeconds) || session.timeInTokens > 0) {
-        auto* confirm = new MobileConfirmDialog(
-            {.title = loc(u"confirm_session_title"_s),
-             .message = StringExtensions::inject(
-                 StringExtensions::inject(loc(u"confirm_session_message"_s),
-                                          IntExtensions::formatSecondsToHm(qint64(session.secondsOffline))),
-                 twoDecimals(session.timeInTokens)),
-             .submitType = ConfirmDialogSubmitType::YES_DELAY,
-             .delaySeconds = kConfirmDelaySeconds});
+        MobileConfirmDialog* confirm = confirmation(session);
         auto asking = MobileConfirmDialog::showConfirmDialog(this, confirm, {});
         const bool confirmed = co_await std::move(asking);
         if (!self) co_return;

@@ -5,8 +5,11 @@
 #include "app/model/device.h"
 #include "app/model/profile.h"
 #include "app/model/session.h"
+#include "app/widget/buttons/progress_button.h"
 #include "app/widget/dialogs/dialog_frame.h"
+#include "app/widget/fields/duration_field.h"
 #include "app/widget/fields/field_dependencies.h"
+#include "app/widget/fields/input_dropdown_field_base.h"
 #include "app/widget/live_source.h"
 #include "app/widget/subscription_bag.h"
 
@@ -19,8 +22,7 @@
 #include <utility>
 #include <vector>
 
-class DurationField;
-class ProgressButton;
+class MobileConfirmDialog;
 class QLabel;
 class QVBoxLayout;
 
@@ -71,6 +73,7 @@ public:
     const std::optional<QString>& warning() const { return warning_; }
     const QString& sessionId() const { return sessionId_; }
     bool isSaving() const { return saving_; }
+    ProgressButton* saveButton() const { return save_; }
     // Day reads started so far (one per child and day chosen).
     int dayReads() const { return dayReads_; }
     // The modes offered for the chosen child: those linked to the child itself.
@@ -88,6 +91,8 @@ public:
     bool canSave();
     // The session to write against the day's sessions of the child.
     Session formSession(const Sessions& daySessions) const;
+    // The question asked before a session of ten hours or more, or one that costs tokens.
+    static MobileConfirmDialog* confirmation(const Session& session);
     // Save: confirms when needed, waits for the write, closes with true.
     QCoro::Task<void> save();
 
@@ -126,5 +131,10 @@ private:
     QVBoxLayout* column_ = nullptr;
     QPointer<QWidget> content_;
     QPointer<QLabel> warningLabel_;
+    // The fields that show a choice, so a choice made in code shows too.
+    QPointer<InputDropdownFieldBase> modeField_;
+    QPointer<InputDropdownFieldBase> deviceField_;
+    QPointer<QWidget> dateField_;
+    QPointer<DurationField> durationField_;
     QPointer<ProgressButton> save_;
 };
