@@ -5,6 +5,17 @@
 // 500 sessions of its range through the createdAt index, newest first, so a query stops
 // at the limit and the history beyond it is never read.
 //
+// Debug build of the tests (line tables, no optimisation), offscreen, a shared 8-core
+// machine under load; indicative only. First run (load moderate): today 41.9 ms at 1k,
+// 40.6 ms at 10k, 39.1 ms at 100k and 71.8 ms at 1M; the last twelve months 113 ms at
+// 1k (the first, cold run), 49.5 ms at 10k, 53.7 ms at 100k and 107 ms at 1M, 500 rows
+// each. The UI thread's own time was 27-30 ms at every size. Three repetitions under
+// heavier load: today median 89.6 ms at 1k against 70.8 ms at 1M; a year 99.3 ms at 1k
+// against 121 ms at 1M (1.22x); UI thread 31-33 ms throughout. So the cost follows the
+// 500 rows shown, not the history; the rest of the wall time is the store's worker
+// and the machine's load. The year's figure includes the first query for today, which
+// the new range replaces.
+//
 //   kestrova_bench --benchmark_filter=SessionsPage
 
 #include "app/extensions/custom_date_range.h"

@@ -22,6 +22,7 @@
 #include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_fonts.h"
 
+#include <QAbstractItemView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -201,9 +202,17 @@ SessionsScreenMobileWeb::SessionsScreenMobileWeb(Dependencies dependencies,
     auto* centre = new QVBoxLayout(waiting);
     centre->addWidget(spinner, 0, Qt::AlignCenter);
     stack_->addWidget(waiting);
+    statusTimer_.setInterval(kStatusRepaintMs);
+    connect(&statusTimer_, &QTimer::timeout, this, &SessionsScreenMobileWeb::refreshStatuses);
+    statusTimer_.start();
+}
+
+void SessionsScreenMobileWeb::refreshStatuses() {
+    if (table_) table_->rowsView().viewport()->update();
 }
 
 SessionsScreenMobileWeb::~SessionsScreenMobileWeb() {
+    statusTimer_.stop();
     subscriptions().clear();
     // The table's feed ends first, while the page's members exist.
     delete panel_.data();

@@ -13,6 +13,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -73,6 +74,7 @@ public:
     static constexpr int kRowLimit = 500;
     static constexpr int kStaffRowLimit = 1000;
     static constexpr int kRowHeight = 64;
+    static constexpr int kStatusRepaintMs = 5000;
 
     explicit SessionsScreenMobileWeb(Dependencies dependencies,
                                      std::optional<SessionsAvatarFilter> avatarFilter = std::nullopt,
@@ -100,6 +102,9 @@ public:
     static QStringList csvRow(const SessionsPageRow& row, const platform::Timestamp& now);
     // The user column's filter values now, as texts.
     QStringList userFilterValues() const;
+    // Paints the rows again, so a running session's status follows the clock (a timer
+    // calls it).
+    void refreshStatuses();
     // What the quick filters do.
     void showKids();
     void showAll();
@@ -131,6 +136,7 @@ private:
     TableEngine::DataHandler onRows_;
     int feedGeneration_ = 0;
 
+    QTimer statusTimer_;
     QStackedLayout* stack_ = nullptr;
     QPointer<QWidget> panel_;
     QPointer<AdvancedTableWidget> table_;

@@ -9,7 +9,9 @@
 #include "tests/support/hand_gate.h"
 #include "tests/support/screen_test.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QTest>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -332,6 +334,27 @@ TEST_F(ManualSessionTest, TheIdIsMadeOncePerDialogAndSaveNeedsEveryChoice) {
     dialog->setDuration(0);
     EXPECT_FALSE(dialog->canSave());
     EXPECT_EQ(ids, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Focus starts on the first field (the child, for a parent); Esc closes without writing.
+TEST_F(ManualSessionTest, FocusStartsOnTheFirstFieldAndEscapeCloses) {
+    open(u"kid"_s);
+    window().activateWindow();
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget* focused = QApplication::focusWidget();
+        return focused && dialog->isAncestorOf(focused);
+    }));
+    QWidget* users = find<QWidget>(u"sessions_page::session_avatar"_s);
+    ASSERT_TRUE(users);
+    EXPECT_TRUE(users == QApplication::focusWidget() || users->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(*result);
+    EXPECT_TRUE(written.empty());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "tests/support/hand_gate.h"
 #include "tests/support/screen_test.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QTest>
 
@@ -251,6 +252,23 @@ TEST_F(SessionDetailTest, TheMultiplierHistory) {
     panel->toggle();
     EXPECT_TRUE(panel->isExpanded());
     grab(*dialog, u"session_detail_history"_s);
+}
+
+}  // namespace
+
+namespace {
+
+// Focus starts on the stop button of a running session; Esc closes.
+TEST_F(SessionDetailTest, FocusStartsOnStopAndEscapeCloses) {
+    open();
+    feed(sessionDetailSession());
+    window().activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == dialog->stopButton(); }));
+    bool closed = false;
+    QObject::connect(dialog, &DialogFrame::finished, [&] { closed = true; });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(stops.empty());
 }
 
 }  // namespace
