@@ -272,3 +272,21 @@ TEST_F(SessionDetailTest, FocusStartsOnStopAndEscapeCloses) {
 }
 
 }  // namespace
+
+namespace {
+
+// 59.9 offline and 0.5 online count 60 s; of them 30.7 on tokens show 30 s, and the free
+// time, cut after the subtraction, 29 s.
+TEST_F(SessionDetailTest, SecondsAreCutToWholeOnesBeforeTheyAreShown) {
+    open();
+    Session session = sessionDetailSession(true, -600);
+    session.secondsOffline = 59.9;
+    session.secondsOnline = 0.5;
+    session.secondsOnPoints = 30.7;
+    feed(session);
+    EXPECT_EQ(text(u"tid_session_times_2"_s), IntExtensions::formatSecondsToHm(60));
+    EXPECT_EQ(text(u"tid_session_tokens_0"_s), IntExtensions::formatSecondsToHm(29));
+    EXPECT_EQ(text(u"tid_session_tokens_1"_s), IntExtensions::formatSecondsToHm(30));
+}
+
+}  // namespace

@@ -408,3 +408,27 @@ TEST(SessionsPageCsv, ARowOfTheExport) {
 }
 
 }  // namespace
+
+namespace {
+
+// Seconds are cut to whole ones before they are shown: 59.9 offline and 0.5 online count
+// 60 s, 30.7 on tokens 30 s, so the free part is 30 s.
+TEST_F(SessionsPageTest, SecondsAreCutToWholeOnesBeforeTheyAreShown) {
+    open();
+    Session s = sessionsPageSession(u"s"_s, -600, -300);
+    s.secondsOffline = 59.9;
+    s.secondsOnline = 0.5;
+    s.secondsOnPoints = 30.7;
+    EXPECT_EQ(SessionsScreenMobileWeb::countedSeconds(s), 60);
+    EXPECT_EQ(SessionsScreenMobileWeb::tokenSeconds(s), 30);
+    EXPECT_EQ(SessionsScreenMobileWeb::freeSeconds(s), 30);
+    deliver({s});
+    ASSERT_TRUE(waitUntil([&] { return settled() && screen->table()->model().rowCount() == 1; }));
+    EXPECT_EQ(cell(0, u"time_used"_s).toString(),
+              IntExtensions::formatSecondsToHm(30) + u" | "_s + IntExtensions::formatSecondsToHm(30));
+    const QStringList csv = SessionsScreenMobileWeb::csvRow({.session = s}, sessionsPageAt(0));
+    EXPECT_EQ(csv[7], IntExtensions::formatSecondsToHm(60));
+    EXPECT_EQ(csv[8], IntExtensions::formatSecondsToHm(30));
+}
+
+}  // namespace
