@@ -53,7 +53,7 @@ Profile manualMode(const QString& id, const QString& name, QStringList linked) {
     return mode;
 }
 
-struct DayRead {
+struct ManualSessionDayRead {
     QString avatarId;
     Timestamp day;
 };
@@ -138,7 +138,7 @@ protected:
     ValueStreamController<std::vector<Avatar>> avatars;
     ValueStreamController<Avatar> selected;
     std::vector<Session> stored;
-    std::vector<DayRead> reads;
+    std::vector<ManualSessionDayRead> reads;
     bool holdReads = false;
     testing_support::HandGate readGate;
     std::vector<Session> written;
@@ -150,7 +150,7 @@ protected:
     AddManualSessionDialog* dialog = nullptr;
 };
 
-struct TokenCase {
+struct ManualSessionTokenCase {
     const char* name;
     std::vector<Session> used;
     qint64 duration;
@@ -160,13 +160,13 @@ struct TokenCase {
     bool confirms;
 };
 
-void PrintTo(const TokenCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ManualSessionTokenCase& c, std::ostream* os) { *os << c.name; }
 
-class ManualSessionTokens : public ManualSessionTest, public ::testing::WithParamInterface<TokenCase> {};
+class ManualSessionTokens : public ManualSessionTest, public ::testing::WithParamInterface<ManualSessionTokenCase> {};
 
 // Time beyond the day's allowance is paid in tokens; ten hours or any tokens ask first.
 TEST_P(ManualSessionTokens, TheSessionIsChargedAgainstItsDay) {
-    const TokenCase& c = GetParam();
+    const ManualSessionTokenCase& c = GetParam();
     stored = c.used;
     open(u"kid"_s);
     dialog->chooseMode(u"school"_s);
@@ -194,17 +194,18 @@ TEST_P(ManualSessionTokens, TheSessionIsChargedAgainstItsDay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ManualSessionTokens,
-    ::testing::Values(TokenCase{"one hour left", {}, 5400, false, 1800, 6, true},
-                      TokenCase{"yesterday counts yesterday", {manualUsed(u"kid"_s, 3600)}, 5400, true, 1800, 6, true},
-                      TokenCase{"used up", {manualUsed(u"kid"_s, 3600)}, 900, false, 900, 3, true},
-                      TokenCase{"within", {}, 1800, false, 0, 0, false}));
+    ::testing::Values(ManualSessionTokenCase{"one hour left", {}, 5400, false, 1800, 6, true},
+                      ManualSessionTokenCase{
+                          "yesterday counts yesterday", {manualUsed(u"kid"_s, 3600)}, 5400, true, 1800, 6, true},
+                      ManualSessionTokenCase{"used up", {manualUsed(u"kid"_s, 3600)}, 900, false, 900, 3, true},
+                      ManualSessionTokenCase{"within", {}, 1800, false, 0, 0, false}));
 
-struct LongCase {
+struct ManualSessionLengthCase {
     qint64 duration;
     bool confirms;
 };
 
-class ManualSessionLength : public ManualSessionTest, public ::testing::WithParamInterface<LongCase> {};
+class ManualSessionLength : public ManualSessionTest, public ::testing::WithParamInterface<ManualSessionLengthCase> {};
 
 // 9 h 59 within the allowance goes straight through; 10 h asks even without tokens.
 TEST_P(ManualSessionLength, TenHoursAskFirst) {
@@ -218,7 +219,8 @@ TEST_P(ManualSessionLength, TenHoursAskFirst) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ManualSessionLength,
-                         ::testing::Values(LongCase{9 * 3600 + 59 * 60, false}, LongCase{10 * 3600, true}));
+                         ::testing::Values(ManualSessionLengthCase{9 * 3600 + 59 * 60, false},
+                                           ManualSessionLengthCase{10 * 3600, true}));
 
 TEST_F(ManualSessionTest, CancellingTheConfirmationWritesNothingAndKeepsTheForm) {
     open(u"kid"_s);

@@ -51,7 +51,7 @@ Avatar sessionsPageAvatar(const QString& id, const QString& name, UserType type)
     return Avatar().copyWith({.id = id, .name = name, .userType = type});
 }
 
-struct TableCall {
+struct SessionsPageTableCall {
     std::optional<QString> avatarId;
     std::optional<Timestamp> start;
     std::optional<Timestamp> end;
@@ -136,7 +136,7 @@ protected:
     ValueStreamController<bool> isManager;
     ValueStreamController<bool> isStaff;
     std::vector<Avatar> family;
-    std::vector<TableCall> calls;
+    std::vector<SessionsPageTableCall> calls;
     SessionsScreenMobileWeb::OnSessions deliverTo;
     SessionsScreenMobileWeb* screen = nullptr;
 };
@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        },
                                        u"Mac"_s, u"Kid"_s, u"\u2014"_s}));
 
-struct QuickFilterCase {
+struct SessionsQuickFilterCase {
     const char* name;
     QStringList values;
     bool kids;
@@ -256,14 +256,15 @@ struct QuickFilterCase {
     bool mine;
 };
 
-void PrintTo(const QuickFilterCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SessionsQuickFilterCase& c, std::ostream* os) { *os << c.name; }
 
-class SessionsPageQuickFilters : public SessionsPageTest, public ::testing::WithParamInterface<QuickFilterCase> {};
+class SessionsPageQuickFilters : public SessionsPageTest,
+                                 public ::testing::WithParamInterface<SessionsQuickFilterCase> {};
 
 // Kids when every name is a child's, All when none or as many as the family has, Mine
 // for the selected member alone; Kids and All may both be selected.
 TEST_P(SessionsPageQuickFilters, SelectedFollowsTheUserFilter) {
-    const QuickFilterCase& c = GetParam();
+    const SessionsQuickFilterCase& c = GetParam();
     open();
     std::vector<TableFilterEntry> filters;
     for (const TableFilterEntry& e : screen->table()->engine().activeFilters())
@@ -277,12 +278,13 @@ TEST_P(SessionsPageQuickFilters, SelectedFollowsTheUserFilter) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SessionsPageQuickFilters,
-    ::testing::Values(QuickFilterCase{"children", {u"Kid"_s, u"Teen"_s}, true, false, false},
-                      QuickFilterCase{"one child", {u"Kid"_s}, true, false, false},
-                      QuickFilterCase{"none", {}, false, true, false},
-                      QuickFilterCase{"mine", {u"Mum"_s}, false, false, true},
-                      QuickFilterCase{"everyone", {u"Kid"_s, u"Teen"_s, u"Mum"_s}, false, true, false},
-                      QuickFilterCase{"three children's names", {u"Kid"_s, u"Teen"_s, u"Kid"_s}, true, true, false}));
+    ::testing::Values(SessionsQuickFilterCase{"children", {u"Kid"_s, u"Teen"_s}, true, false, false},
+                      SessionsQuickFilterCase{"one child", {u"Kid"_s}, true, false, false},
+                      SessionsQuickFilterCase{"none", {}, false, true, false},
+                      SessionsQuickFilterCase{"mine", {u"Mum"_s}, false, false, true},
+                      SessionsQuickFilterCase{"everyone", {u"Kid"_s, u"Teen"_s, u"Mum"_s}, false, true, false},
+                      SessionsQuickFilterCase{
+                          "three children's names", {u"Kid"_s, u"Teen"_s, u"Kid"_s}, true, true, false}));
 
 TEST_F(SessionsPageTest, TheQuickFiltersSetTheUserFilter) {
     open();
