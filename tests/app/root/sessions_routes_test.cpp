@@ -31,6 +31,7 @@ protected:
         server_ = std::make_unique<server::Server>(backend());
         const auto uid = testing_support::signInToAccount(backend(), u"ann@family.test"_s, u"fam"_s);
         ASSERT_TRUE(uid);
+        uid_ = *uid;
         store(u"accounts/fam"_s, {{u"accountManagers"_s, Value(ValueList{Value(*uid)})}});
         storeAvatar(u"mia"_s, u"Mia"_s, UserType::CHILD);
         storeAvatar(u"ann"_s, u"Ann"_s, UserType::ACCOUNT_MANAGER);
@@ -89,6 +90,7 @@ protected:
 
     std::unique_ptr<server::Server> server_;
     QPointer<QWidget> page_;
+    QString uid_;
 };
 
 // The route's page reads today's sessions from the store, running first then newest; the
@@ -173,6 +175,42 @@ TEST_F(SessionsRoutesTest, TheManualDialogWritesOneSession) {
     EXPECT_EQ(*session.find(u"finished"), Value(true));
     EXPECT_EQ(*session.find(u"deviceId"), Value(QString()));
     EXPECT_EQ(*session.find(u"createdAt"), *session.find(u"updatedAt"));
+}
+
+}  // namespace
+
+namespace {
+
+// A member who does not manage the family may not command a device: the refused
+// command leaves the session running (not marked stopped while the child goes on), and
+// the dialog says the stop failed.
+TEST_F(SessionsRoutesTest, ARefusedCommandLeavesTheSessionRunning) {
+    store(u"accounts/fam"_s, {{u"accountManagers"_s, Value(ValueList{Value(u"someone-else"_s)})}});
+    // The session is the caller's own, so marking it finished alone would be allowed.
+    Avatar own;
+    own.id = u"own"_s;
+    own.name = u"Own"_s;
+    own.userId = uid_;
+    store(u"accounts/fam/avatars/own"_s, *own.forRequest());
+    storeSession(u"running"_s, u"own"_s, -600, false);
+    auto dependencies = SessionsRoutes::sessionDetail(container());
+    std::vector<ToastType> toasts;
+    dependencies.showToast = [&toasts](const QString&, ToastType type) { toasts.push_back(type); };
+    auto* dialog = new SessionDetailDialog(u"running"_s, std::move(dependencies));
+    window().layout()->addWidget(dialog);
+    dialog->show();
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return dialog->stopButton() != nullptr; }));
+    auto stopping = dialog->stop();
+    (void)stopping;
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return !toasts.empty(); }));
+    EXPECT_EQ(toasts, std::vector<ToastType>{ToastType::ERROR});
+    const auto session = stored(u"accounts/fam/sessions/running"_s);
+    ASSERT_TRUE(session);
+    EXPECT_EQ(*session->find(u"finished"), Value(false));
+    auto actions = testing_support::run(backend().serverFirestore()->collection(u"accounts/fam/actions"_s).get());
+    ASSERT_TRUE(actions);
+    EXPECT_TRUE(actions->docs().empty());
+    delete dialog;
 }
 
 }  // namespace
