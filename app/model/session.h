@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/fixed_amount.h"
 #include "app/model/historical_multiplier.h"
 #include "app/model/session_info.h"
 #include "app/model/session_status.h"
@@ -11,6 +12,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -123,14 +125,17 @@ private:
 template <typename AvatarT>
 Session Session::recalculateSpentTokens(const AvatarT* avatar, const std::vector<Session>& sessions) const {
     if (!avatar) return *this;
-    double used = 0;
-    for (const Session& other : sessions) used += other.secondsOffline + other.secondsOnline;
-    const double limit = double(avatar->allowances.get(createdAtLocal()).limitSeconds);
-    const double free = std::max(0.0, limit - used);
-    const double total = secondsOnline + secondsOffline;
+    // Seconds in tenths (the counters' stored precision) and tokens in thousandths: a sum
+    // of binary fractions never tips a charge, and what is stored is what was worked out.
+    const auto tenths = [](double seconds) { return qint64(std::llround(seconds * 10)); };
+    qint64 used = 0;
+    for (const Session& other : sessions) used += tenths(other.secondsOffline) + tenths(other.secondsOnline);
+    const qint64 limit = qint64(avatar->allowances.get(createdAtLocal()).limitSeconds) * 10;
+    const qint64 free = std::max<qint64>(0, limit - used);
+    const qint64 total = tenths(secondsOnline) + tenths(secondsOffline);
     if (total <= free) return *this;
-    const double excess = total - free;
+    const qint64 excess = total - free;
     const double rate = double(avatar->tokenTimeRate);
-    const double tokens = (excess == 0 || rate == 0) ? 0.0 : excess / 60 / rate;
-    return copyWith({.secondsOnPoints = excess, .timeInTokens = tokens, .paid = false});
+    const double tokens = rate > 0 ? FixedAmount::tokens(double(excess) / 600.0 / rate) : 0.0;
+    return copyWith({.secondsOnPoints = double(excess) / 10, .timeInTokens = tokens, .paid = false});
 }

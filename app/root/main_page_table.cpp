@@ -8,6 +8,7 @@
 #include "app/root/goals_routes.h"
 #include "app/root/home_routes.h"
 #include "app/root/modes_list_routes.h"
+#include "app/root/sessions_routes.h"
 #include "app/root/surveys_cards_routes.h"
 #include "app/ui/mobile_main/dashboard_screen/page_placeholder.h"
 #include "app/ui/settings/account_settings_screen_mobile_web.h"
@@ -33,7 +34,7 @@ const std::vector<MainPageRow>& mainPageRows() {
         {{u"/activities"_s, true}, ActivitiesRoutes::makeActivitiesPage},
         {{u"/goals"_s, true}, GoalsRoutes::makeGoalsPage},
         {{u"/transactions"_s, false}},
-        {{u"/sessions"_s, false}},
+        {{u"/sessions"_s, true}, SessionsRoutes::makeSessionsPage},
         {{u"/avatars"_s, false}},
         {{u"/devices"_s, true}, DevicesRoutes::makeDevicesPage},
         {{u"/modes"_s, false}, ModesListRoutes::makeModesPage},

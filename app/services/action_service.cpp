@@ -240,6 +240,15 @@ void ActionService::avatarLogoutAction(const std::optional<Avatar>& actingAvatar
     writeCommand(u"Avatar logout"_s, u"User logout requested"_s, actingAvatar, kSystemUser, deviceId, targetDeviceId);
 }
 
+QCoro::Task<bool> ActionService::avatarLogoutActionAndWait(std::optional<Avatar> actingAvatar, QString deviceId,
+                                                          QString targetDeviceId) {
+    if (!actions_) co_return false;
+    const QString userId = actingAvatar ? actingAvatar->userId : kSystemUser;
+    auto writing = setAndWait(Action(u"Avatar logout"_s, clock_.now(), deviceId, u"User logout requested"_s,
+                                     kSystemUser, userId, {.targetDeviceId = targetDeviceId}));
+    co_return co_await std::move(writing);
+}
+
 void ActionService::accountLogoutAction(const std::optional<Avatar>& actingAvatar, const QString& deviceId,
                                         const QString& targetDeviceId) {
     writeCommand(u"Device logout"_s, u"Account logout requested"_s, actingAvatar, kSystemUser, deviceId,

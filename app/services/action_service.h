@@ -87,6 +87,9 @@ public:
                                                                Profile mode);
     void avatarLogoutAction(const std::optional<Avatar>& actingAvatar, const QString& deviceId,
                             const QString& targetDeviceId);
+    // The same command, completing once stored (true) or failed (false, logged).
+    QCoro::Task<bool> avatarLogoutActionAndWait(std::optional<Avatar> actingAvatar, QString deviceId,
+                                                QString targetDeviceId);
     void accountLogoutAction(const std::optional<Avatar>& actingAvatar, const QString& deviceId,
                              const QString& targetDeviceId);
     void timeCorrectionAction(const std::optional<Avatar>& actingAvatar, const QString& deviceId,

@@ -75,6 +75,35 @@ void SessionService::update(const QString& sessionId, const ValueMap& fields) {
     startLogged(sessions_->doc(sessionId).update(fields), log_, u"SessionService.update session data"_s);
 }
 
+QCoro::Task<bool> SessionService::setAndWait(QString sessionId, Session session) {
+    if (!sessions_) co_return false;
+    if (sessionId.isEmpty()) {
+        logError(u"A session without an id cannot be written"_s, u"setSession"_s);
+        co_return false;
+    }
+    auto data = session.forRequest();
+    if (!data) {
+        logError(data.error().message, u"setSession"_s);
+        co_return false;
+    }
+    auto task = sessions_->doc(sessionId).set(*data);
+    const auto result = co_await std::move(task);
+    if (!result) logError(result.error().message, u"setSession"_s);
+    co_return bool(result);
+}
+
+QCoro::Task<bool> SessionService::updateAndWait(QString sessionId, ValueMap fields) {
+    if (!sessions_) co_return false;
+    if (sessionId.isEmpty()) {
+        logError(u"A session without an id cannot be updated"_s, u"update session data"_s);
+        co_return false;
+    }
+    auto task = sessions_->doc(sessionId).update(fields);
+    const auto result = co_await std::move(task);
+    if (!result) logError(result.error().message, u"update session data"_s);
+    co_return bool(result);
+}
+
 // ---- Reads -------------------------------------------------------------------------------
 
 platform::Subscription SessionService::listenList(const Query& query, const QString& name, OnSessions onSessions) {
@@ -130,7 +159,8 @@ platform::Subscription SessionService::unpaidSessions(OnSessions onSessions) {
 }
 
 std::optional<platform::Subscription> SessionService::sessionsTableStream(const std::optional<QString>& avatarId,
-                                                                          const Timestamp& start, const Timestamp& end,
+                                                                          const std::optional<Timestamp>& start,
+                                                                          const std::optional<Timestamp>& end,
                                                                           qint64 rowLimit, OnSessions onSessions) {
     if (!sessions_) return std::nullopt;
     if (rowLimit <= 0) {
@@ -139,7 +169,10 @@ std::optional<platform::Subscription> SessionService::sessionsTableStream(const 
     }
     Query query = *sessions_;
     if (avatarId) query = query.where(u"avatarId", u"==", Value(*avatarId));
-    query = query.where(u"createdAt", u">=", Value(start)).where(u"createdAt", u"<=", Value(end)).limit(rowLimit);
+    if (start) query = query.where(u"createdAt", u">=", Value(*start));
+    if (end) query = query.where(u"createdAt", u"<=", Value(*end));
+    // Newest first, so the limit leaves out the oldest rows, never the running ones.
+    query = query.orderBy(u"createdAt", Direction::Descending).limit(rowLimit);
     return listenList(query, u"SessionService.sessionsTableStream"_s, std::move(onSessions));
 }
 

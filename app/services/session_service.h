@@ -49,6 +49,9 @@ public:
     // Replaces the whole document under the id.
     void set(const QString& sessionId, const Session& session);
     void update(const QString& sessionId, const platform::ValueMap& fields);
+    // The same writes, completing once stored (true) or failed (false, logged).
+    QCoro::Task<bool> setAndWait(QString sessionId, Session session);
+    QCoro::Task<bool> updateAndWait(QString sessionId, platform::ValueMap fields);
 
     // The live session, none while it does not exist. Nothing without an account.
     [[nodiscard]] platform::Subscription sessionStream(const QString& sessionId,
@@ -60,12 +63,13 @@ public:
     [[nodiscard]] platform::Subscription todaysAccountSessionsStream(OnSessions onSessions);
     // The account's sessions whose "paid" is false (not those without it), at most 100.
     [[nodiscard]] platform::Subscription unpaidSessions(OnSessions onSessions);
-    // Sessions created from `start` to `end` inclusive, of one avatar or all, at most
-    // `rowLimit`. None without an account.
-    [[nodiscard]] std::optional<platform::Subscription> sessionsTableStream(const std::optional<QString>& avatarId,
-                                                                            const platform::Timestamp& start,
-                                                                            const platform::Timestamp& end,
-                                                                            qint64 rowLimit, OnSessions onSessions);
+    // Sessions created from `start` to `end` inclusive (an absent bound adds no
+    // condition), of one avatar or all, newest first, at most `rowLimit`: when the range
+    // holds more, the oldest are left out, so running sessions always show. Served by the
+    // createdAt index (or the avatarId, createdAt descending one). None without an account.
+    [[nodiscard]] std::optional<platform::Subscription> sessionsTableStream(
+        const std::optional<QString>& avatarId, const std::optional<platform::Timestamp>& start,
+        const std::optional<platform::Timestamp>& end, qint64 rowLimit, OnSessions onSessions);
     // The avatar's newest sessions created from `start` to `end` inclusive, newest
     // first, at most `rowLimit`: when the range holds more, the oldest are the ones left
     // out. Served by the (avatarId, createdAt descending) index, so its cost follows the

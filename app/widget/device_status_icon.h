@@ -4,24 +4,38 @@
 
 #include <QWidget>
 
-class QTimer;
+class QPainter;
+class QVariantAnimation;
 
-// A device's session at a glance: nothing for a session that ended normally, a red
-// clock-lock for one that ended against the rules, and a pulsing live dot for a live
-// session (green when allowed, red against the rules, amber while the device is silent).
+// A session at a glance: nothing (and no space) for one that ended normally, a red
+// clock-lock for one that ended against the rules, and for a running session an icon
+// that pulses (green dot when allowed, red clock-lock against the rules, orange dot while
+// the device is silent). The pulse scales the icon about its centre from 0.6 to 1.0 over
+// a second and back. Its accessible name is the status's text.
 class DeviceStatusIcon : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kSize = 20;
-    static constexpr int kPulseMs = 60;
+    static constexpr int kPulseMs = 1000;  // one way; a full beat takes twice as long
+    static constexpr qreal kSmallest = 0.6;
 
     explicit DeviceStatusIcon(SessionStatusEnum status, QWidget* parent = nullptr);
 
     SessionStatusEnum status() const { return status_; }
-    bool isLive() const;
-    // The pulse's phase in [0, 1); one step of the animation, which the timer schedules.
-    qreal phase() const { return phase_; }
-    void pulse();
+    // A new status: the pulse starts going live, stops (back to its start) leaving live,
+    // and runs on between two live statuses. The same status changes nothing.
+    void setStatus(SessionStatusEnum status);
+    static bool isLive(SessionStatusEnum status);
+    bool isLive() const { return isLive(status_); }
+    bool isPulsing() const;
+    // The scale the icon is drawn at now.
+    qreal scale() const;
+    // The status as the session lists word it, for the accessible name.
+    static QString statusText(SessionStatusEnum status);
+    static QColor colorOf(SessionStatusEnum status);
+    // Draws the status's icon into `box` (kSize square) at `scale`, as the widget does;
+    // for painted rows, which show it without the pulse.
+    static void paintStatus(QPainter& painter, const QRectF& box, SessionStatusEnum status, qreal scale = 1.0);
 
     QSize sizeHint() const override;
 
@@ -29,7 +43,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void applyStatus();
+
     SessionStatusEnum status_;
-    qreal phase_ = 0;
-    QTimer* timer_ = nullptr;
+    QVariantAnimation* pulse_ = nullptr;
+    bool hiddenForNormalEnd_ = false;
 };

@@ -305,6 +305,17 @@ TEST(SessionTokens, ChargesOnlyTimeBeyondTheFreeAllowance) {
     EXPECT_EQ(manual(1200).recalculateSpentTokens(&noPrice, sameDay).timeInTokens, 0);
 }
 
+// Tokens are worked out in thousandths and seconds in tenths, as they are stored.
+TEST(SessionTokens, ChargesInFixedPoint) {
+    const FakeAvatar child{{3600}, 3};
+    const std::vector<Session> sameDay{manual(3599.9), manual(0.1)};
+    const Session charged = manual(100).recalculateSpentTokens(&child, sameDay);
+    EXPECT_EQ(charged.secondsOnPoints, 100);
+    EXPECT_EQ(charged.timeInTokens, 0.556);  // 100 s at 3 minutes a token
+    const FakeAvatar negative{{3600}, -5};
+    EXPECT_EQ(manual(4000).recalculateSpentTokens(&negative, {}).timeInTokens, 0);
+}
+
 TEST(SessionTimes, MeasuresDurationsAtMillisecondPrecision) {
     Session session;
     session.createdAt = at(kNow - 90'500);

@@ -211,10 +211,44 @@ TEST_F(SessionServiceTest, TableRangeIncludesItsEndAndFiltersTheAvatar) {
                                                       stamp(berlin(2024, 3, 12, 12)), 2, limited.callback());
     ASSERT_TRUE(allStream && mineStream && limitedStream);
     ASSERT_TRUE(processEventsUntil([&] { return all.sessions && mine.sessions && limited.sessions; }));
-    EXPECT_EQ(ids(*all.sessions), (QStringList{u"start"_s, u"other"_s, u"end"_s}));
-    EXPECT_EQ(ids(*mine.sessions), (QStringList{u"start"_s, u"end"_s}));
-    EXPECT_EQ(limited.sessions->size(), 2u);
+    EXPECT_EQ(ids(*all.sessions), (QStringList{u"end"_s, u"other"_s, u"start"_s}));
+    EXPECT_EQ(ids(*mine.sessions), (QStringList{u"end"_s, u"start"_s}));
+    EXPECT_EQ(ids(*limited.sessions), (QStringList{u"end"_s, u"other"_s}));
     EXPECT_FALSE(service_.sessionsTableStream(std::nullopt, Timestamp{}, Timestamp{}, 0, all.callback()));
+}
+
+// A range holding more than the limit keeps the newest, so a session that still runs
+// is never the one left out; an open bound adds no condition.
+TEST_F(SessionServiceTest, TableRangeOverTheLimitKeepsTheNewest) {
+    selectAccount();
+    std::vector<Session> sessions;
+    for (int i = 0; i < 600; ++i)
+        sessions.push_back(session(u"s%1"_s.arg(i, 3, 10, QChar(u'0')), i % 2 ? u"a1"_s : u"a2"_s,
+                                   berlin(2024, 3, 12, 8).addSecs(i * 30)));
+    store(sessions);
+    Latest newest;
+    auto stream = service_.sessionsTableStream(std::nullopt, stamp(berlin(2024, 3, 12)), std::nullopt, 500,
+                                               newest.callback());
+    Latest mine;
+    auto mineStream = service_.sessionsTableStream(u"a1"_s, std::nullopt, stamp(berlin(2024, 3, 12, 23)), 100,
+                                                   mine.callback());
+    ASSERT_TRUE(stream && mineStream);
+    ASSERT_TRUE(processEventsUntil([&] { return newest.sessions && mine.sessions; }));
+    ASSERT_EQ(newest.sessions->size(), 500u);
+    EXPECT_EQ(newest.sessions->front().id, u"s599"_s);
+    EXPECT_EQ(newest.sessions->back().id, u"s100"_s);
+    ASSERT_EQ(mine.sessions->size(), 100u);
+    EXPECT_EQ(mine.sessions->front().id, u"s599"_s);
+    EXPECT_EQ(mine.sessions->back().id, u"s401"_s);
+}
+
+TEST_F(SessionServiceTest, WaitedWritesTellWhetherTheyWereStored) {
+    EXPECT_FALSE(run(service_.setAndWait(u"s1"_s, session(u"s1"_s, u"a1"_s, berlin(2024, 3, 13, 9)))));
+    selectAccount();
+    EXPECT_TRUE(run(service_.setAndWait(u"s1"_s, session(u"s1"_s, u"a1"_s, berlin(2024, 3, 13, 9)))));
+    EXPECT_TRUE(run(service_.updateAndWait(u"s1"_s, {{u"finished"_s, Value(true)}})));
+    EXPECT_FALSE(run(service_.updateAndWait(u"missing"_s, {{u"finished"_s, Value(true)}})));
+    EXPECT_FALSE(run(service_.setAndWait(QString(), session(u"s2"_s, u"a1"_s, berlin(2024, 3, 13, 9)))));
 }
 
 TEST_F(SessionServiceTest, DayOfOneAvatar) {

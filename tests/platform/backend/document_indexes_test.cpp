@@ -35,4 +35,27 @@ TEST(DocumentIndexesTest, AChildsActivitiesOfAWeekReadOnlyThatChildsRange) {
     }
 }
 
+// The sessions table reads the newest sessions of a range, of the family or of one
+// child, from an index in that order, so it stops at the limit.
+TEST(DocumentIndexesTest, TheSessionsTableReadsItsRangeNewestFirstFromAnIndex) {
+    auto indexes = documentIndexes();
+    ASSERT_TRUE(indexes);
+    const auto family = CollectionReference(nullptr, u"accounts/a/sessions"_s)
+                            .where(u"createdAt"_s, u">=", Timestamp{86400, 0})
+                            .where(u"createdAt"_s, u"<=", Timestamp{8 * 86400, 0})
+                            .orderBy(u"createdAt"_s, Direction::Descending)
+                            .limit(500);
+    const auto child = CollectionReference(nullptr, u"accounts/a/sessions"_s)
+                           .where(u"avatarId"_s, u"==", u"kid"_s)
+                           .where(u"createdAt"_s, u">=", Timestamp{86400, 0})
+                           .orderBy(u"createdAt"_s, Direction::Descending)
+                           .limit(500);
+    for (const auto& query : {family, child}) {
+        const auto plan = firestore::planQuery(query.coreQuery(), *indexes);
+        EXPECT_EQ(plan.source, firestore::QueryPlan::Source::Index);
+        EXPECT_TRUE(plan.ordered);
+        EXPECT_TRUE(plan.missingIndex.isEmpty()) << plan.missingIndex.toStdString();
+    }
+}
+
 }  // namespace
