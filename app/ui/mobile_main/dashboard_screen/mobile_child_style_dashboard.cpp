@@ -11,7 +11,6 @@
 #include "app/widget/dialogs/mobile_confirm_dialog.h"
 #include "app/widget/guarded.h"
 #include "app/widget/highlight/highlight_grid_view.h"
-#include "app/widget/labels/balance_pictures.h"
 #include "app/widget/material_icons.h"
 #include "app/widget/prod/waiting_screen.h"
 #include "app/widget/theme/button_styles.h"
@@ -54,8 +53,9 @@ constexpr char16_t kChildHomePower = 0xe8ac;     // power_settings_new
 constexpr char16_t kChildHomeRestart = 0xe5d5;   // refresh
 constexpr char16_t kChildHomeHistory = 0xe889;   // history
 constexpr char16_t kChildHomeUndo = 0xe166;      // undo
-constexpr char16_t kChildHomeNoData = 0xe1b1;    // inbox-like "event busy"
+constexpr char16_t kChildHomeNoData = 0xe156;    // inbox
 constexpr char16_t kChildHomeAdd = 0xe147;       // add_circle
+constexpr char16_t kChildHomeStars = 0xe8d0;     // stars
 
 // A plain panel in one colour with rounded corners (the top ones only, when asked).
 class ChildHomePanel : public QWidget {
@@ -409,6 +409,11 @@ void MobileChildStyleDashboard::refreshTabs() {
 QWidget* MobileChildStyleDashboard::buildHome() {
     auto* home = new QWidget(body_);
     home->setObjectName(u"tid_child_dashboard_home"_s);
+    // The white of the page runs under the chips and the grid.
+    QPalette white = home->palette();
+    white.setColor(QPalette::Window, KitColors::kSurface);
+    home->setPalette(white);
+    home->setAutoFillBackground(true);
     auto* column = new QVBoxLayout(home);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
@@ -432,6 +437,8 @@ QWidget* MobileChildStyleDashboard::buildHome() {
     countsScroll->setFrameShape(QFrame::NoFrame);
     countsScroll->setWidgetResizable(true);
     countsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The row scrolls by wheel and by focus; a bar would take the chips' height.
+    countsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     countsScroll->setFixedHeight(52);
     auto* counts = new QWidget;
     counts->setObjectName(u"tid_child_dashboard_counts"_s);
@@ -439,6 +446,8 @@ QWidget* MobileChildStyleDashboard::buildHome() {
     countsRow_->setContentsMargins(0, 4, 0, 4);
     countsRow_->setSpacing(8);
     countsScroll->setWidget(counts);
+    countsScroll->viewport()->setPalette(white);
+    counts->setPalette(white);
     countsLine->addWidget(countsScroll, 1);
     auto* history = new ProgressButton({.testId = kPage + u"::my_activities_history"_s,
                                         .onPressed =
@@ -449,7 +458,8 @@ QWidget* MobileChildStyleDashboard::buildHome() {
                                         .style = ButtonStyles::PRIMARY_OUTLINED(),
                                         .text = childHomeText(u"my_activities_history"_s),
                                         .icon = kChildHomeHistory,
-                                        .height = 40},
+                                        .height = 40,
+                                        .width = 220},
                                        home);
     history->setVisible(bool(dependencies_.openHistory));
     countsLine->addWidget(history);
@@ -477,6 +487,9 @@ QWidget* MobileChildStyleDashboard::buildHome() {
          .padding = QMargins(0, 0, 0, 24)},
         gridOrEmpty_);
     grid_->setObjectName(u"tid_child_dashboard_grid"_s);
+    grid_->viewport()->setPalette(white);
+    grid_->viewport()->setAutoFillBackground(true);
+    if (grid_->widget()) grid_->widget()->setPalette(white);
     grid_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     emptyView_ = buildEmptyView(gridOrEmpty_);
     gridOrEmpty_->addWidget(grid_);
@@ -552,7 +565,8 @@ QWidget* MobileChildStyleDashboard::buildMoreTokensCard(QWidget* parent) {
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(24, 20, 24, 20);
     column->setSpacing(12);
-    auto* picture = BalancePictures::pictureLabel(BalanceCurrency::tokens, 72, card, KitColors::kOnColour);
+    auto* picture =
+        childHomeLabel(MaterialIcons::glyph(kChildHomeStars), MaterialIcons::font(72), KitColors::kOnColour, card);
     column->addWidget(picture, 0, Qt::AlignHCenter);
     auto* title = childHomeLabel(childHomeText(u"more_tokens_title"_s), KitFonts::bold(22), KitColors::kOnColour, card);
     title->setAlignment(Qt::AlignCenter);
@@ -563,7 +577,8 @@ QWidget* MobileChildStyleDashboard::buildMoreTokensCard(QWidget* parent) {
                                        .style = ButtonStyles::PRIMARY_WHITE(),
                                        .text = childHomeText(u"more_tokens_subtitle"_s),
                                        .icon = kChildHomeAdd,
-                                       .height = 44},
+                                       .height = 44,
+                                       .width = 260},
                                       card);
     column->addWidget(button, 0, Qt::AlignHCenter);
     column->addStretch(1);
@@ -601,7 +616,8 @@ QWidget* MobileChildStyleDashboard::buildEmptyView(QWidget* parent) {
                                        .style = ButtonStyles::PRIMARY(),
                                        .text = childHomeText(u"more_tokens_subtitle"_s),
                                        .icon = kChildHomeAdd,
-                                       .height = 44},
+                                       .height = 44,
+                                       .width = 260},
                                       empty);
     button->setObjectName(kPage + u"::more_tokens_subtitle"_s);
     button->setVisible(bool(Openers::current().chooseActivity));
