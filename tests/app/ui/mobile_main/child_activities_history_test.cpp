@@ -24,7 +24,7 @@ using testing_support::drainEvents;
 
 namespace {
 
-struct HistorySeed {
+struct ChildHistorySeed {
     QString name;
     qint64 secondsBeforeToday;  // before the start of today; negative: later today
     ActivityStatusEnum status = ActivityStatusEnum::approved;
@@ -65,8 +65,8 @@ protected:
     platform::Timestamp startOfToday() const {
         return platform::Timestamp::fromDateTime(QDateTime(now().date(), QTime(0, 0), now().timeZone()));
     }
-    void seed(const std::vector<HistorySeed>& seeds) {
-        for (const HistorySeed& s : seeds) {
+    void seed(const std::vector<ChildHistorySeed>& seeds) {
+        for (const ChildHistorySeed& s : seeds) {
             Activity activity;
             activity.id = u"h-"_s + s.name;
             activity.instance.name = s.name;
@@ -102,23 +102,23 @@ protected:
     QStringList previewed;
 };
 
-constexpr qint64 kHistoryDay = 86'400;
+constexpr qint64 kChildHistoryDay = 86'400;
 
 TEST_F(ChildActivitiesHistoryTest, ListsTheChildsApprovedActivitiesOfNinetyDaysNewestFirst) {
-    seed({{u"Edge"_s, 90 * kHistoryDay},
-          {u"TooOld"_s, 91 * kHistoryDay},
-          {u"JustTooOld"_s, 90 * kHistoryDay + 1},
-          {u"Recent"_s, 3 * kHistoryDay},
+    seed({{u"Edge"_s, 90 * kChildHistoryDay},
+          {u"TooOld"_s, 91 * kChildHistoryDay},
+          {u"JustTooOld"_s, 90 * kChildHistoryDay + 1},
+          {u"Recent"_s, 3 * kChildHistoryDay},
           {u"Today"_s, -3600},
-          {u"Waiting"_s, kHistoryDay, ActivityStatusEnum::approval_required},
-          {u"Done"_s, kHistoryDay, ActivityStatusEnum::done},
-          {u"Leos"_s, kHistoryDay, ActivityStatusEnum::approved, u"leo"_s}});
+          {u"Waiting"_s, kChildHistoryDay, ActivityStatusEnum::approval_required},
+          {u"Done"_s, kChildHistoryDay, ActivityStatusEnum::done},
+          {u"Leos"_s, kChildHistoryDay, ActivityStatusEnum::approved, u"leo"_s}});
     showHistory();
     EXPECT_EQ(listed(), (QStringList{u"Today"_s, u"Recent"_s, u"Edge"_s}))
         << "exactly 90 days before the start of today is in; a second more is not";
     // The range is fixed as the page opens, whatever the clock does after.
-    EXPECT_EQ(page->range().startDate()->seconds, startOfToday().seconds - 90 * kHistoryDay);
-    EXPECT_EQ(page->range().endDate()->seconds, startOfToday().seconds + kHistoryDay);
+    EXPECT_EQ(page->range().startDate()->seconds, startOfToday().seconds - 90 * kChildHistoryDay);
+    EXPECT_EQ(page->range().endDate()->seconds, startOfToday().seconds + kChildHistoryDay);
     // A row opens its activity's preview with whom it is for.
     QListView& list = page->list().list();
     ASSERT_GE(list.model()->rowCount(), 2);
@@ -132,9 +132,9 @@ TEST_F(ChildActivitiesHistoryTest, ListsTheChildsApprovedActivitiesOfNinetyDaysN
 }
 
 TEST_F(ChildActivitiesHistoryTest, EachDaySumsWhatItsActivitiesPaidWithMultipliersAndBonuses) {
-    seed({{u"Morning"_s, 2 * kHistoryDay - 3600, ActivityStatusEnum::approved, u"mia"_s, 3, 1, 2, 1},
-          {u"Evening"_s, 2 * kHistoryDay - 20 * 3600, ActivityStatusEnum::approved, u"mia"_s, 0.5, 0.5},
-          {u"Nothing"_s, 5 * kHistoryDay - 3600, ActivityStatusEnum::approved, u"mia"_s, 0, 0}});
+    seed({{u"Morning"_s, 2 * kChildHistoryDay - 3600, ActivityStatusEnum::approved, u"mia"_s, 3, 1, 2, 1},
+          {u"Evening"_s, 2 * kChildHistoryDay - 20 * 3600, ActivityStatusEnum::approved, u"mia"_s, 0.5, 0.5},
+          {u"Nothing"_s, 5 * kChildHistoryDay - 3600, ActivityStatusEnum::approved, u"mia"_s, 0, 0}});
     showHistory();
     const auto& days = *page->days();
     ASSERT_EQ(days.size(), 2u);
