@@ -649,11 +649,21 @@ void MobileChildStyleDashboard::setAvatars(const std::optional<std::vector<Avata
 void MobileChildStyleDashboard::refreshWaiting() {
     // The page needs both the family and the child; a child gone from the family waits again.
     screens_->setCurrentWidget(isWaiting() ? static_cast<QWidget*>(waiting_) : pageWidget_);
-    if (updateAvailable_ && pageWidget_->isVisible()) {
-        const QSize hint = updateAvailable_->sizeHint();
-        updateAvailable_->setGeometry(pageWidget_->width() - hint.width() - 24,
-                                      pageWidget_->height() - hint.height() - 24, hint.width(), hint.height());
-    }
+    placeUpdateNotice();
+}
+
+void MobileChildStyleDashboard::placeUpdateNotice() {
+    // Over the page's bottom-right corner, above everything else.
+    if (!updateAvailable_) return;
+    const QSize hint = updateAvailable_->sizeHint();
+    updateAvailable_->setGeometry(pageWidget_->width() - hint.width() - 24, pageWidget_->height() - hint.height() - 24,
+                                  hint.width(), hint.height());
+    updateAvailable_->raise();
+}
+
+void MobileChildStyleDashboard::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeUpdateNotice();
 }
 
 bool MobileChildStyleDashboard::isWaiting() const { return !account_ || !avatar_; }

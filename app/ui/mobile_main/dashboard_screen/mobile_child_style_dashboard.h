@@ -123,7 +123,11 @@ public:
     void askForMoreActivities();
     void openDeviceSettings();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void placeUpdateNotice();
     void buildHeader(QVBoxLayout* page);
     QWidget* buildHome();
     QWidget* buildTopBar(QWidget* parent);
