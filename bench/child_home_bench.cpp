@@ -7,6 +7,14 @@
 // (belongSmartIds, status, lastModifyAt) index, so the years before cost nothing: 1M
 // should stay within 2x of 1k.
 //
+// Debug build, offscreen, a shared 8-core machine under load (load 8-14), medians of three
+// (real time / this thread's CPU time): first paint of the home 24.4 / 23.7 ms at 1k and
+// 34.7 / 24.9 ms at 1M (24 cards); repaint after a completion 75.7 / 39.1 ms at 1k and
+// 52.1 / 36.9 ms at 1M; the history's first paint 52.7 / 31.4 ms at 1k and 54.0 / 28.2 ms
+// at 1M (306 activities each). Single runs at 10k and 100k, beside a build: 27.2 and
+// 30.0 ms, 40.2 and 60.9 ms, 57.8 and 90.5 ms. The CPU time is flat from 1k to 1M; the
+// real time's spread is the machine's load. Seeding 1M took 234 s.
+//
 //   kestrova_bench --benchmark_filter=ChildHome
 
 #include "app/enum/activity_status_enum.h"
@@ -42,7 +50,7 @@ constexpr qint64 kChildHomeRecent = 300;  // approved in the last 60 days
 constexpr qint64 kChildHomeToday = 24;    // today's, in every group
 constexpr qint64 kChildHomeDays = 3 * 365;
 
-bench::SeedDocument childHomeActivity(qint64 i, qint64 total, qint64 today) {
+bench::SeedDocument childHomeActivity(qint64 i, qint64 today) {
     using S = ActivityStatusEnum;
     const QString avatar = bench::FamilyFixture::avatarId(1);
     Activity activity;
@@ -66,7 +74,6 @@ bench::SeedDocument childHomeActivity(qint64 i, qint64 total, qint64 today) {
         const qint64 k = i - kChildHomeToday - kChildHomeRecent;
         at = today - 86'400 * 91 - (k * 7 * 60) % ((kChildHomeDays - 91) * 86'400);
     }
-    (void)total;
     activity.createdAt = Timestamp{at, 0};
     activity.lastModifyAt = Timestamp{at + 60, 0};
     auto data = activity.forRequest();
@@ -89,7 +96,7 @@ QString childHomeFolder(qint64 count) {
         QElapsedTimer seeding;
         seeding.start();
         bench::seedDocuments(file, std::move(*indexes), count,
-                             [count, today](qint64 i) { return childHomeActivity(i, count, today); });
+                             [today](qint64 i) { return childHomeActivity(i, today); });
         std::fprintf(stderr, "Seeded %lld activities of one child in %.1f s\n", static_cast<long long>(count),
                      double(seeding.elapsed()) / 1000.0);
     }
