@@ -172,7 +172,7 @@ protected:
         d.hideWindow = [this] { opened << u"hide"_s; };
         d.shutdownDevice = [this] { opened << u"shutdown"_s; };
         d.restartDevice = [this] { opened << u"restart"_s; };
-        d.openHistory = [this](QWidget*, const QString& id) { opened << u"history:"_s + id; };
+        if (!routeHistory) d.openHistory = [this](QWidget*, const QString& id) { opened << u"history:"_s + id; };
         d.openExchange = [this](QWidget*, const QString& id) { opened << u"exchange:"_s + id; };
         // Stand-ins for the neighbours' widgets.
         d.makeChildCard = [](const QString& id, QWidget* parent) -> QWidget* {
@@ -211,6 +211,7 @@ protected:
     std::optional<QString> deviceId = u"mac1"_s;
     std::optional<bool> managerOverride = false;
     bool padAnswer = true;
+    bool routeHistory = false;
     bool padAcceptsParent = false;
     bool padAcceptsChild = false;
     std::vector<std::pair<bool, std::optional<QString>>> toggles;
@@ -488,6 +489,21 @@ TEST_F(ChildHomeTest, TheHeadersIconButtonsAreNamedByTheirTooltipsAndActWithoutA
     EXPECT_EQ(opened, (QStringList{u"hide"_s, u"signOut"_s, u"exchange:mia"_s, u"history:mia"_s}));
     EXPECT_EQ(static_cast<QLabel&>(get(u"tid_avatar_name"_s)).accessibleName(), u"Mia"_s);
     grab(*dashboard, u"child_home_empty"_s);
+}
+
+TEST_F(ChildHomeTest, TheHistoryButtonOpensTheChildsHistoryInASheetThatEscCloses) {
+    routeHistory = true;
+    showDashboard(0);
+    click(get(kChildHomePage + u"::my_activities_history"_s));
+    ASSERT_TRUE(
+        waitUntil([&] { return find<MobileChildStyleActivities>(u"tid_child_style_activities"_s) != nullptr; }));
+    auto* history = find<MobileChildStyleActivities>(u"tid_child_style_activities"_s);
+    EXPECT_EQ(history->avatarId(), u"mia"_s);
+    ASSERT_TRUE(waitUntil([&] { return history->days().has_value(); })) << "the route's query answers";
+    history->setFocus();
+    QTest::keyClick(history, Qt::Key_Escape);
+    EXPECT_TRUE(
+        waitUntil([&] { return find<MobileChildStyleActivities>(u"tid_child_style_activities"_s) == nullptr; }));
 }
 
 }  // namespace
