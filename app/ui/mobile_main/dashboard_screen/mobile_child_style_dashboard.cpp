@@ -808,8 +808,9 @@ QCoro::Task<void> MobileChildStyleDashboard::undoActivity(Activity activity) {
     auto undoing = dependencies_.undoActivity(activity, avatar);
     const std::optional<QString> failure = co_await std::move(undoing);
     if (!self) co_return;
+    // The store's own words stay in the log.
     if (failure)
-        toast(*failure, ToastType::ERROR);
+        toast(childHomeText(u"undo_activity_failed"_s), ToastType::ERROR);
     else
         toast(childHomeText(u"undo_activity_confirm_result_msg"_s), ToastType::SUCCESS);
 }

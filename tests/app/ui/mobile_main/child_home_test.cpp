@@ -168,6 +168,10 @@ protected:
             toasts << (type == ToastType::ERROR ? u"error: "_s : QString()) + text;
         };
         if (managerOverride) d.isManager = [this] { return *managerOverride; };
+        if (undoFailure)
+            d.undoActivity = [this](Activity, std::optional<Avatar>) -> QCoro::Task<std::optional<QString>> {
+                co_return undoFailure;
+            };
         d.signOutAvatar = [this] { opened << u"signOut"_s; };
         d.hideWindow = [this] { opened << u"hide"_s; };
         d.shutdownDevice = [this] { opened << u"shutdown"_s; };
@@ -212,6 +216,7 @@ protected:
     std::optional<bool> managerOverride = false;
     bool padAnswer = true;
     bool routeHistory = false;
+    std::optional<QString> undoFailure;
     bool padAcceptsParent = false;
     bool padAcceptsChild = false;
     std::vector<std::pair<bool, std::optional<QString>>> toggles;
@@ -438,6 +443,18 @@ TEST_F(ChildHomeTest, UndoAsksFirstThenPutsTheActivityBackToDo) {
         return dashboard->todayActivities().size() == 1 && dashboard->todayActivities().front().status == S::due;
     }));
     EXPECT_TRUE(find(u"tid_complete_Dishes"_s));
+}
+
+TEST_F(ChildHomeTest, AnUndoTheStoreRefusesSaysSoInTheChildsWords) {
+    undoFailure = u"permission-denied: the rules refused the write"_s;
+    seed({{u"Dishes"_s, S::approval_required}});
+    showDashboard(1);
+    click(get(u"tid_undo_Dishes"_s));
+    ASSERT_TRUE(waitUntil([&] { return find(u"global::undo"_s) != nullptr; }));
+    click(get(u"global::undo"_s));
+    ASSERT_TRUE(waitUntil([&] { return !toasts.isEmpty(); }));
+    EXPECT_EQ(toasts, QStringList{u"error: "_s + locText(kChildHomePage, u"undo_activity_failed"_s)});
+    EXPECT_FALSE(toasts.front().contains(u"permission-denied"_s)) << "the store's words stay in the log";
 }
 
 struct ChildHomeEvidenceCase {
