@@ -2,6 +2,7 @@
 
 #include "app/root/badge_routes.h"
 #include "app/root/balance_routes.h"
+#include "app/root/child_home_routes.h"
 #include "app/root/family_card_routes.h"
 #include "app/root/learning_cards_routes.h"
 #include "app/root/top_bar_routes.h"
@@ -77,7 +78,7 @@ DesktopMainScreen::Dependencies MainScreenRoutes::desktopMainScreen(GlobalsProvi
             return new DashboardScreenNew(dashboardScreen(container, avatarId), avatarId, parent);
         },
         .makeChildDashboard = [&container](const QString& avatarId, QWidget* parent) -> QWidget* {
-            return new MobileChildStyleDashboard(childDashboard(container), avatarId, parent);
+            return ChildHomeRoutes::makeChildDashboard(container, avatarId, parent);
         },
         .signOut = [&holder] { return holder.signOut(); },
     };
@@ -151,14 +152,6 @@ DashboardScreenNew::Dependencies MainScreenRoutes::dashboardScreen(GlobalsProvid
                 TopToast::show(TopToast::overlayFor(from), {.text = message, .type = ToastType::ERROR});
             },
     };
-}
-
-MobileChildStyleDashboard::Dependencies MainScreenRoutes::childDashboard(GlobalsProvider& container) {
-    return {.avatars = liveSourceOf(container.selectedDependenciesService().liveAvatars),
-            .startSession = [&container] { startMainScreenSession(container); },
-            .makeChildCard = [make = FamilyCardRoutes::childStyleCardFactory(container)](
-                                 const QString& avatarId, QWidget* parent) { return make(avatarId, true, parent); },
-            .makeBalanceStrip = BalanceRoutes::childBalanceStripFactory(container)};
 }
 
 void MainScreenRoutes::openPage(GlobalsProvider& container, const QString& route) {

@@ -21,7 +21,6 @@ void installLockCallback(GlobalsProvider& container);
 DesktopMainScreen::Dependencies desktopMainScreen(GlobalsProvider& container);
 DesktopMainScreen* makeDesktopMainScreen(GlobalsProvider& container, QWidget* parent);
 DashboardScreenNew::Dependencies dashboardScreen(GlobalsProvider& container, const QString& avatarId);
-MobileChildStyleDashboard::Dependencies childDashboard(GlobalsProvider& container);
 MobileParentSettingsView::Dependencies sideMenu(GlobalsProvider& container);
 QWidget* makeSideMenu(GlobalsProvider& container, const DashboardScreenNew::SideMenu& menu, QWidget* parent);
 WebMainScreen::Dependencies webMainScreen(GlobalsProvider& container);

@@ -14,8 +14,8 @@ namespace {
 const QString kLocPage = u"table_widget"_s;
 QString loc(const QString& key, const QString& pageKey = kLocPage) { return locText(pageKey, key); }
 
-using GroupedListTotals = std::vector<std::pair<QColor, QString>>;
-// A header row's totals, flattened as colour, text, colour, text...
+using GroupedListTotals = std::vector<GroupedListView::Total>;
+// A header row's totals, flattened as colour, text, picture, colour, text, picture...
 constexpr int kGroupedListTotalsRole = Qt::UserRole + 202;
 
 void paintGroupHeader(QPainter* painter, const QRect& rect, const QString& text, const GroupedListTotals& totals) {
@@ -34,13 +34,20 @@ void paintGroupHeader(QPainter* painter, const QRect& rect, const QString& text,
     const QFontMetrics metrics(font);
     int right = rect.right() - 16;
     for (auto it = totals.rbegin(); it != totals.rend(); ++it) {
-        const int width = metrics.horizontalAdvance(it->second);
-        painter->setPen(palette.color(QPalette::WindowText));
-        painter->drawText(QRect(right - width, rect.top(), width, rect.height()), Qt::AlignVCenter, it->second);
+        const int width = metrics.horizontalAdvance(it->text);
+        // A figure beside its picture takes the picture's colour.
+        painter->setPen(it->picture.isNull() ? palette.color(QPalette::WindowText) : it->colour);
+        painter->drawText(QRect(right - width, rect.top(), width, rect.height()), Qt::AlignVCenter, it->text);
         right -= width + 6;
+        if (!it->picture.isNull()) {
+            const QSizeF side = it->picture.deviceIndependentSize();
+            painter->drawPixmap(QPointF(right - side.width(), rect.center().y() - side.height() / 2), it->picture);
+            right -= int(side.width()) + 16;
+            continue;
+        }
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(Qt::NoPen);
-        painter->setBrush(it->first);
+        painter->setBrush(it->colour);
         painter->drawEllipse(QRect(right - 12, rect.center().y() - 6, 12, 12));
         right -= 12 + 16;
     }
@@ -87,7 +94,8 @@ public:
         case kGroupedListTotalsRole: {
             if (row.item >= 0) return {};
             QVariantList flat;
-            for (const auto& [colour, text] : group.totals) flat << QVariant(colour) << QVariant(text);
+            for (const Total& total : group.totals)
+                flat << QVariant(total.colour) << QVariant(total.text) << QVariant(total.picture);
             return flat;
         }
         case Qt::DisplayRole: return row.item < 0 ? QVariant(group.header) : QVariant();
@@ -120,8 +128,8 @@ public:
             painter->save();
             GroupedListTotals totals;
             const QVariantList flat = index.data(kGroupedListTotalsRole).toList();
-            for (qsizetype i = 0; i + 1 < flat.size(); i += 2)
-                totals.emplace_back(flat[i].value<QColor>(), flat[i + 1].toString());
+            for (qsizetype i = 0; i + 2 < flat.size(); i += 3)
+                totals.push_back({flat[i].value<QColor>(), flat[i + 1].toString(), flat[i + 2].value<QPixmap>()});
             paintGroupHeader(painter, option.rect, index.data().toString(), totals);
             painter->restore();
             return;

@@ -3,6 +3,7 @@
 #include <QAbstractListModel>
 #include <QColor>
 #include <QListView>
+#include <QPixmap>
 #include <QStyledItemDelegate>
 #include <QWidget>
 
@@ -34,11 +35,16 @@ std::vector<TableItemGroup> groupItemsByLabel(int count, const std::function<std
 class GroupedListView : public QWidget {
     Q_OBJECT
 public:
+    // A figure at a header's right, after a dot of its colour, or after its picture.
+    struct Total {
+        QColor colour;
+        QString text;
+        QPixmap picture;  // in place of the dot when set
+    };
     struct Group {
         QString header;               // no header row when empty and first
         std::vector<QVariant> items;  // the item delegate's data (ItemRole)
-        // Figures at the header's right, each after a dot of its colour.
-        std::vector<std::pair<QColor, QString>> totals;
+        std::vector<Total> totals;
     };
     static constexpr int kHeaderHeight = 48;
     static constexpr int ItemRole = Qt::UserRole + 200;

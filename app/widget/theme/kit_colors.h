@@ -119,4 +119,7 @@ inline const QColor kScheduleExpired = argb(0xFFE91C63);      // a schedule that
 inline const QColor kBalanceTokens = argb(0xFF91C000);  // token amounts of a balance
 inline const QColor kBalanceGems = argb(0xFF008CEA);    // gem amounts of a balance
 inline const QColor kBalanceMoney = argb(0xFFF58F00);   // money amounts of a balance
+
+inline const QColor kChildHeaderBlue = argb(0xFF3DACF2);  // the child's home: header and page ground
+inline const QColor kMoreTokensGreen = argb(0xFF19B24A);  // the child's card asking for more activities
 }  // namespace KitColors
