@@ -19,6 +19,7 @@
 #include "app/root/preview_activity_routes.h"
 #include "app/root/screen_routes.h"
 #include "app/root/sessions_overlay_routes.h"
+#include "app/root/transactions_routes.h"
 #include "app/routing/openers.h"
 #include "app/ui/mobile_pin_verify/mobile_pin_verify_view.h"
 
@@ -66,5 +67,6 @@ void fillOpeners(GlobalsProvider& container) {
     ActivityScheduleRoutes::fillOpeners(openers, container);
     AddActivityRoutes::fillOpeners(openers, container);
     BalanceRoutes::fillOpeners(openers, container);
+    TransactionsRoutes::fillOpeners(openers, container);
     ActivityEditorRoutes::fillOpeners(openers, container);
 }

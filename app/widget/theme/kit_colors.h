@@ -115,4 +115,6 @@ inline const QColor kActivityVeil = argb(0xFF212537);         // over a picture 
 inline const QColor kBalanceTokens = argb(0xFF91C000);  // token amounts of a balance
 inline const QColor kBalanceGems = argb(0xFF008CEA);    // gem amounts of a balance
 inline const QColor kBalanceMoney = argb(0xFFF58F00);   // money amounts of a balance
+inline const QColor kTransactionFailed = argb(0xFFF8290D);     // a movement the back end refused
+inline const QColor kTransactionSucceeded = argb(0xFF19B24A);  // a settled movement, a running standing order
 }  // namespace KitColors
