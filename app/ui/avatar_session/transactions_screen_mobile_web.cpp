@@ -442,6 +442,7 @@ QWidget* TransactionsScreenMobileWeb::buildTab(bool recurring) {
     page->setObjectName(recurring ? u"tid_transactions_recurring"_s : u"tid_transactions_history"_s);
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 8, 0, 0);
+    if (phone_) column->addWidget(buttonRow(page));
     column->addWidget(currencyRow(page));
     auto* table =
         new AdvancedTableWidget(recurring ? recurringSettings() : historySettings(), dependencies_.table, page);
@@ -655,18 +656,19 @@ std::vector<CellWidget> TransactionsScreenMobileWeb::commonColumns(bool recurrin
         const std::optional<CurrencyEnum> currency = account_ ? std::optional(account_->currency) : std::nullopt;
         painter.save();
         const QRect area = option.rect.adjusted(8, 0, -4, 0);
-        const int third = area.width() / 3;
+        // Money with its symbol needs the widest share.
         int x = area.left();
         for (BalanceCurrency c : kTransactionsCurrencies) {
+            const int share = c == BalanceCurrency::money ? area.width() * 2 / 5 : area.width() * 3 / 10;
             const QColor colour = failed ? KitColors::kTransactionFailed : transactionsCurrencyColour(c);
-            const QRect part(x, area.top(), third, area.height());
+            const QRect part(x, area.top(), share, area.height());
             painter.drawPixmap(
                 QPoint(part.left(), part.center().y() - kTransactionsSymbol / 2),
                 BalancePictures::picture(c, kTransactionsSymbol, failed ? std::optional(colour) : std::nullopt));
             transactionsPaintLine(painter, part.adjusted(kTransactionsSymbol + 4, 0, 0, 0),
                                   cellAmount(transactionsAmountOf(r.amounts, c), currency, c == BalanceCurrency::money),
                                   KitFonts::bold(13), colour);
-            x += third;
+            x += share;
         }
         painter.restore();
     };
@@ -791,15 +793,16 @@ AdvancedTableWidget::Settings TransactionsScreenMobileWeb::historySettings() {
     settings.csvExport = AdvancedTableWidget::CsvExport{
         .header = historyCsvHeader(),
         .row = [](const TableRows& rows, int row) { return historyCsvRow(transactionsRow(rows, row)); }};
-    settings.headerAction = [this](QWidget* parent) { return buttonRow(parent); };
+    // Beside the search field; a phone's narrow row gets them on a row of their own.
+    if (!phone_) settings.headerAction = [this](QWidget* parent) { return buttonRow(parent); };
 
     // Phone cards under day headers that carry the day's settled totals.
     settings.mobileCardCells = [this](const TableRows& rows, int row) {
         const TransactionsPageRow& r = transactionsRow(rows, row);
         const std::optional<CurrencyEnum> currency = account_ ? std::optional(account_->currency) : std::nullopt;
         std::vector<std::vector<CardCell>> lines;
-        std::vector<CardCell> head{{.text = r.createdTime}, {.text = r.users, .flex = 3}};
-        if (r.status != TransactionShownStatus::success) head.push_back({.text = statusText(r.status)});
+        std::vector<CardCell> head{{.text = r.createdTime}, {.text = r.users, .flex = 2}};
+        if (r.status != TransactionShownStatus::success) head.push_back({.text = statusText(r.status), .flex = 2});
         lines.push_back(std::move(head));
         std::vector<CardCell> amounts;
         for (BalanceCurrency c : kTransactionsCurrencies) {
@@ -934,7 +937,8 @@ AdvancedTableWidget::Settings TransactionsScreenMobileWeb::recurringSettings() {
     settings.csvExport = AdvancedTableWidget::CsvExport{
         .header = recurringCsvHeader(),
         .row = [](const TableRows& rows, int row) { return recurringCsvRow(transactionsRow(rows, row)); }};
-    settings.headerAction = [this](QWidget* parent) { return buttonRow(parent); };
+    // Beside the search field; a phone's narrow row gets them on a row of their own.
+    if (!phone_) settings.headerAction = [this](QWidget* parent) { return buttonRow(parent); };
     settings.mobileCardCells = [this](const TableRows& rows, int row) {
         const TransactionsPageRow& r = transactionsRow(rows, row);
         const std::optional<CurrencyEnum> currency = account_ ? std::optional(account_->currency) : std::nullopt;

@@ -11,6 +11,7 @@
 #include "app/widget/subscription_bag.h"
 #include "app/widget/table/advanced_table_widget.h"
 #include "app/widget/table/table_enums.h"
+#include "app/widget/tabs/material_tabs_new.h"
 #include "platform/value/value.h"
 
 #include <QPointer>
@@ -22,7 +23,6 @@
 #include <optional>
 #include <vector>
 
-class MaterialTabsNew;
 class NumberedOutlinedButtonNew;
 class QStackedLayout;
 
