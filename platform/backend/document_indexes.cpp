@@ -69,13 +69,6 @@ constexpr char kDefinitions[] = R"json({
       {"fieldPath": "doneAt", "order": "ASCENDING"},
       {"fieldPath": "recurringCalendars", "order": "ASCENDING"}]},
     {"collectionGroup": "transactions", "queryScope": "COLLECTION", "fields": [
-      {"fieldPath": "concreteTypes", "arrayConfig": "CONTAINS"},
-      {"fieldPath": "recurringCalendars", "order": "ASCENDING"},
-      {"fieldPath": "createdAt", "order": "DESCENDING"}]},
-    {"collectionGroup": "transactions", "queryScope": "COLLECTION", "fields": [
-      {"fieldPath": "concreteTypes", "arrayConfig": "CONTAINS"},
-      {"fieldPath": "recurringCalendars", "order": "ASCENDING"}]},
-    {"collectionGroup": "transactions", "queryScope": "COLLECTION", "fields": [
       {"fieldPath": "avatarId", "order": "ASCENDING"},
       {"fieldPath": "doneAt", "order": "ASCENDING"},
       {"fieldPath": "recurringCalendars", "order": "ASCENDING"}]},

@@ -80,6 +80,13 @@ TEST(DocumentIndexesTest, TheMoneyAndDayPagesReadDeclaredIndexes) {
         const auto plan = firestore::planQuery(query.coreQuery(), *indexes);
         EXPECT_TRUE(plan.missingIndex.isEmpty()) << name << ": " << plan.missingIndex.toStdString();
         EXPECT_EQ(plan.source, firestore::QueryPlan::Source::Index) << name;
+        // The history is read newest first within its date range, so a currency filter
+        // reads at most that range's movements, never the years before it.
+        if (QByteArrayView(name).startsWith("history")) {
+            EXPECT_TRUE(plan.index.contains(u"createdAt:d"_s)) << name << ": " << plan.index.toStdString();
+            EXPECT_FALSE(plan.lower.isEmpty()) << name;
+            EXPECT_TRUE(plan.ordered) << name;
+        }
     }
 }
 
