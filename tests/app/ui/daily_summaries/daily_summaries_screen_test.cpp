@@ -3,12 +3,14 @@
 #include "app/ui/daily_summaries/daily_summaries_screen_mobile_web.h"
 #include "app/ui/daily_summary/daily_summary_preview.h"
 #include "app/utils/value_stream_controller.h"
+#include "app/widget/overlay/blurred_popup.h"
 #include "app/widget/table/typed_rows.h"
 #include "tests/app/support/scoped_texts.h"
 #include "tests/support/screen_test.h"
 
 #include <QAbstractItemView>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -150,6 +152,33 @@ TEST_F(DailySummariesScreenTest, AnOldDateShowsItsYearAndAMissingChildADash) {
     EXPECT_FALSE(rows[0].date.contains(QString::number(thisYear.date().year()))) << rows[0].date.toStdString();
     EXPECT_EQ(rows[1].users, u"—"_s);
     EXPECT_TRUE(rows[1].date.contains(QString::number(lastYear.date().year()))) << rows[1].date.toStdString();
+}
+
+// The route shows the preview in a sheet that Esc and the close button both close.
+TEST_F(DailySummariesScreenTest, TheRoutesPreviewClosesWithEscapeOrItsCloseButton) {
+    auto* host = new QWidget(&window());
+    host->setObjectName(QString::fromUtf16(PopupStack::kOverlayHostName));
+    host->setGeometry(window().rect());
+    host->hide();
+    showPage();
+    for (const bool escape : {true, false}) {
+        DailySummariesRoutes::openPreview(container(), page, dailySummaryOf(u"s"_s, u"kid"_s, now()));
+        QPointer<DailySummaryPreview> preview;
+        ASSERT_TRUE(waitUntil([&] {
+            for (auto* shown : window().findChildren<DailySummaryPreview*>()) {
+                BlurredPopup* layer = BlurredPopup::containing(shown);
+                if (layer && !layer->finished()) preview = shown;
+            }
+            return bool(preview);
+        }));
+        QPointer<BlurredPopup> layer = BlurredPopup::containing(preview);
+        if (escape)
+            QTest::keyClick(layer, Qt::Key_Escape);
+        else
+            click(*preview->findChild<QWidget*>(u"activity_preview_close"_s));
+        EXPECT_TRUE(!layer || layer->finished()) << (escape ? "Esc" : "close button");
+        testing_support::drainEvents();
+    }
 }
 
 TEST_F(DailySummariesScreenTest, ThePageTableServesTheSummariesPage) {
