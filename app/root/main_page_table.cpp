@@ -4,12 +4,14 @@
 #include "app/root/activities_routes.h"
 #include "app/root/app_categories_routes.h"
 #include "app/root/bonuses_rewards_routes.h"
+#include "app/root/daily_summaries_routes.h"
 #include "app/root/devices_routes.h"
 #include "app/root/goals_routes.h"
 #include "app/root/home_routes.h"
 #include "app/root/modes_list_routes.h"
 #include "app/root/sessions_routes.h"
 #include "app/root/surveys_cards_routes.h"
+#include "app/root/transactions_routes.h"
 #include "app/ui/mobile_main/dashboard_screen/page_placeholder.h"
 #include "app/ui/settings/account_settings_screen_mobile_web.h"
 
@@ -33,7 +35,7 @@ const std::vector<MainPageRow>& mainPageRows() {
     static const std::vector<MainPageRow> table = {
         {{u"/activities"_s, true}, ActivitiesRoutes::makeActivitiesPage},
         {{u"/goals"_s, true}, GoalsRoutes::makeGoalsPage},
-        {{u"/transactions"_s, false}},
+        {{u"/transactions"_s, true}, TransactionsRoutes::makeTransactionsPage},
         {{u"/sessions"_s, true}, SessionsRoutes::makeSessionsPage},
         {{u"/avatars"_s, false}},
         {{u"/devices"_s, true}, DevicesRoutes::makeDevicesPage},
@@ -48,7 +50,7 @@ const std::vector<MainPageRow>& mainPageRows() {
         {{u"/account_settings"_s, false}, makeMainAccountSettings},
         {{u"/mode_rules"_s, false}, ModesListRoutes::makeModeRulesPage},
         {{u"/events"_s, true}},
-        {{u"/daily_summaries"_s, false}},
+        {{u"/daily_summaries"_s, false}, DailySummariesRoutes::makeDailySummariesPage},
     };
     return table;
 }

@@ -20,6 +20,7 @@
 #include "app/root/screen_routes.h"
 #include "app/root/sessions_overlay_routes.h"
 #include "app/root/sessions_routes.h"
+#include "app/root/transactions_routes.h"
 #include "app/routing/openers.h"
 #include "app/ui/mobile_pin_verify/mobile_pin_verify_view.h"
 
@@ -67,6 +68,7 @@ void fillOpeners(GlobalsProvider& container) {
     ActivityScheduleRoutes::fillOpeners(openers, container);
     AddActivityRoutes::fillOpeners(openers, container);
     BalanceRoutes::fillOpeners(openers, container);
+    TransactionsRoutes::fillOpeners(openers, container);
     ActivityEditorRoutes::fillOpeners(openers, container);
     SessionsRoutes::fillOpeners(openers, container);
 }

@@ -10,6 +10,7 @@
 #include "app/model/profile.h"
 #include "app/model/quiz_question.h"
 #include "app/model/rule/mode_rule.h"
+#include "app/model/transaction.h"
 #include "app/utils/pin_set.h"
 
 #include <QColor>
@@ -169,6 +170,15 @@ struct Openers {
         bool editorSaved = false;
     };
     std::function<QCoro::Task<std::optional<ChosenActivity>>(QWidget* from, const QString& avatarId)> chooseActivity;
+    // The child's own exchange of the member `avatarId`.
+    std::function<void(QWidget* from, const QString& avatarId)> childExchange;
+    // A standing order opened to change it: in the parent's exchange or in the balance
+    // change, which saves it under its id.
+    struct EditTransaction {
+        Transaction transaction;
+        bool asExchange = false;
+    };
+    std::function<void(QWidget* from, const EditTransaction& args)> editTransaction;
 
     // The registry of the current process state.
     static Openers& current();

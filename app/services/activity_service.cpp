@@ -10,6 +10,7 @@
 #include "app/services/mode_rule_service.h"
 #include "app/services/record_query.h"
 #include "app/services/service_reads.h"
+#include "app/services/session_service.h"
 #include "app/services/start_logged.h"
 #include "app/services/time_service.h"
 #include "app/utils/app_time_zone.h"
@@ -291,6 +292,26 @@ QCoro::Task<std::optional<ActivityService::Activities>> ActivityService::activit
     if (!found) {
         log_.error(found.error().message, activityLogInfo(u"activitiesByParentScheduleId"_s));
         co_return std::nullopt;
+    }
+    co_return std::move(*found);
+}
+
+QCoro::Task<ActivityService::Activities> ActivityService::approvedOnDay(QString avatarId, Timestamp day) {
+    if (!activities_) co_return Activities{};
+    const auto query = activities_->where(u"belongSmartIds"_s, u"array-contains", Value(Avatar::getSmartId(avatarId)))
+                           .where(u"status"_s, u"==", Value(ActivityStatusEnumExt::storedForm(ActivityStatusEnum::approved)))
+                           .where(u"lastModifyAt"_s, u">=", Value(SessionService::dayStart(day)))
+                           .where(u"lastModifyAt"_s, u"<", Value(SessionService::nextDayStart(day)))
+                           .orderBy(u"lastModifyAt"_s, platform::firestore::Direction::Descending)
+                           .limit(kDayLimit);
+    auto reading = record_query::get<Activity>(
+        query, u"DailySummaryPreview.completedActivities"_s,
+        [this](const QString& id, const ValueMap& data) -> Expected<Activity> { return readActivity(id, data); }, log_,
+        OnFailure::LogAndSkip);
+    auto found = co_await std::move(reading);
+    if (!found) {
+        log_.error(found.error().message, activityLogInfo(u"approvedOnDay"_s));
+        co_return Activities{};
     }
     co_return std::move(*found);
 }

@@ -77,6 +77,12 @@ public:
     // when no account is selected or the read failed (logged).
     QCoro::Task<std::optional<Activities>> activitiesByParentScheduleId(
         QString parentScheduleId, QString avatarId, std::optional<platform::Timestamp> createdFrom = std::nullopt);
+    // The avatar's activities approved on the family-zone day of `day` (last changed from
+    // that midnight up to the next one, exclusive), newest first, at most kDayLimit; empty
+    // when no account is selected or the read failed (logged). One range of the
+    // (belongSmartIds, status, lastModifyAt) index, so its cost follows that day's rows.
+    static constexpr qint64 kDayLimit = 500;
+    QCoro::Task<Activities> approvedOnDay(QString avatarId, platform::Timestamp day);
 
     // Completes or approves the activity; nothing on success, else the write's error.
     QCoro::Task<std::optional<QString>> approveActivity(Activity activity, std::optional<Avatar> actingAvatar,

@@ -97,6 +97,7 @@ constexpr char kDefinitions[] = R"json({
     {"collectionGroup": "activities", "fieldPath": "completedAt", "indexes": [{"order": "ASCENDING"}]},
     {"collectionGroup": "transactions", "fieldPath": "doneAt", "indexes": [{"order": "ASCENDING"}]},
     {"collectionGroup": "transactions", "fieldPath": "recurringCalendars", "indexes": [{"order": "ASCENDING"}]},
+    {"collectionGroup": "dailysummary", "fieldPath": "date", "indexes": [{"order": "ASCENDING"}]},
     {"collectionGroup": "notifications", "fieldPath": "status", "indexes": [{"order": "ASCENDING"}]},
     {"collectionGroup": "devices", "fieldPath": "unlockPin", "indexes": [{"order": "ASCENDING"}]},
     {"collectionGroup": "devices", "fieldPath": "accountIds", "indexes": [{"arrayConfig": "CONTAINS"}]},

@@ -2,6 +2,7 @@
 
 #include "app/dialogs/transaction/balance_dialog_dependencies.h"
 #include "app/enum/transaction_action.h"
+#include "app/widget/dialogs/basic_dialog_head.h"
 #include "app/widget/labels/balance_pictures.h"
 #include "app/widget/subscription_bag.h"
 
@@ -11,7 +12,6 @@
 #include <array>
 #include <optional>
 
-class BasicDialogHead;
 class InputField;
 class QLabel;
 class QVBoxLayout;

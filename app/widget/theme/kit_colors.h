@@ -122,4 +122,6 @@ inline const QColor kBalanceMoney = argb(0xFFF58F00);   // money amounts of a ba
 
 inline const QColor kChildHeaderBlue = argb(0xFF3DACF2);  // the child's home: header and page ground
 inline const QColor kMoreTokensGreen = argb(0xFF19B24A);  // the child's card asking for more activities
+inline const QColor kTransactionFailed = argb(0xFFF8290D);     // a movement the back end refused
+inline const QColor kTransactionSucceeded = argb(0xFF19B24A);  // a settled movement, a running standing order
 }  // namespace KitColors

@@ -50,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MainPageCase{u"/activities", true, nullptr, "ActivitiesScreenMobileWeb"},
         MainPageCase{u"/goals", true, nullptr, "GoalsScreenMobileWeb"},
-        MainPageCase{u"/transactions", false, u"/transactions"}, MainPageCase{u"/sessions", true, nullptr, "SessionsScreenMobileWeb"},
+        MainPageCase{u"/transactions", true, nullptr, "TransactionsScreenMobileWeb"},
+        MainPageCase{u"/sessions", true, nullptr, "SessionsScreenMobileWeb"},
         MainPageCase{u"/avatars", false, u"/avatars"}, MainPageCase{u"/devices", true, nullptr, "DevicesScreenMobileWeb"},
         MainPageCase{u"/modes", false, nullptr, "ModesScreenMobileWeb"}, MainPageCase{u"/app_categories", false, nullptr, "AppCategoriesScreenMobileWeb"},
         MainPageCase{u"/bonuses", false, nullptr, "BonusesScreenMobileWeb"}, MainPageCase{u"/rewards", false, nullptr, "RewardsScreenMobileWeb"},
@@ -58,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         MainPageCase{u"/web_history", false, u"/web_history"}, MainPageCase{u"/surveys", false, nullptr, "SurveysScreenMobileWeb"},
         MainPageCase{u"/learning_cards", false, nullptr, "LearningCardsScreenMobileWeb"}, MainPageCase{u"/account_settings", false, nullptr, "AccountSettingsScreenMobileWeb"},
         MainPageCase{u"/mode_rules", false, nullptr, "ModeRulesView"}, MainPageCase{u"/events", true, u"/events"},
-        MainPageCase{u"/daily_summaries", false, u"/daily_summaries"}, MainPageCase{u"/main", false, nullptr, "MobileParentHome"},
+        MainPageCase{u"/daily_summaries", false, nullptr, "DailySummariesScreenMobileWeb"}, MainPageCase{u"/main", false, nullptr, "MobileParentHome"},
         MainPageCase{u"/nowhere", false, nullptr, "MobileParentHome"},
         MainPageCase{u"/Devices", false, nullptr, "MobileParentHome"}, MainPageCase{u"", false, nullptr, "MobileParentHome"}));
 

@@ -481,3 +481,39 @@ INSTANTIATE_TEST_SUITE_P(Owners, ActivityStatusListTest, ::testing::Values(std::
                          [](const auto& info) { return std::string(info.param ? "OneChild" : "Family"); });
 
 }  // namespace
+
+// --- a child's activities approved on one day ---------------------------------------
+
+// The day runs from its midnight up to the next one, exclusive: an approval in the day's
+// last second counts, one at the next midnight belongs to the next day.
+TEST_F(ActivityAgendaTest, ApprovedOnDayReadsTheChildsApprovalsUpToTheNextMidnight) {
+    const qint64 midnight = QDateTime(QDate(2026, 3, 9), QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch();
+    struct Approval {
+        QString name;
+        Timestamp at;
+        ActivityStatusEnum status;
+        QString smartId;
+    };
+    const Approval approvals[] = {
+        {u"first"_s, Timestamp{midnight, 0}, ActivityStatusEnum::approved, u"avat_kid"_s},
+        {u"last_second"_s, Timestamp{midnight + 86399, 500'000'000}, ActivityStatusEnum::approved, u"avat_kid"_s},
+        {u"next_midnight"_s, Timestamp{midnight + 86400, 0}, ActivityStatusEnum::approved, u"avat_kid"_s},
+        {u"day_before"_s, Timestamp{midnight - 1, 0}, ActivityStatusEnum::approved, u"avat_kid"_s},
+        {u"only_done"_s, Timestamp{midnight + 600, 0}, ActivityStatusEnum::done, u"avat_kid"_s},
+        {u"sisters"_s, Timestamp{midnight + 600, 0}, ActivityStatusEnum::approved, u"avat_ann"_s},
+    };
+    for (const Approval& a : approvals) {
+        Activity activity;
+        activity.instance.name = a.name;
+        activity.reward = ActivityReward(0, 0, 0, 1);
+        activity.status = a.status;
+        activity.belongSmartIds = {a.smartId};
+        activity.createdAt = Timestamp{midnight - 86400, 0};
+        activity.lastModifyAt = a.at;
+        ASSERT_TRUE(world_.put(u"accounts/a/activities/"_s + a.name, *activity.forRequest()));
+    }
+    const auto found = run(world_.activities().approvedOnDay(u"kid"_s, Timestamp{midnight + 43200, 0}));
+    QStringList names;
+    for (const Activity& activity : found) names.append(activity.instance.name);
+    EXPECT_EQ(names, (QStringList{u"last_second"_s, u"first"_s}));
+}

@@ -59,3 +59,58 @@ TEST(DocumentIndexesTest, TheSessionsTableReadsItsRangeNewestFirstFromAnIndex) {
 }
 
 }  // namespace
+
+namespace {
+
+// The money and day pages read bounded ranges of declared indexes, never a whole
+// collection of history.
+TEST(DocumentIndexesTest, TheMoneyAndDayPagesReadDeclaredIndexes) {
+    auto indexes = documentIndexes();
+    ASSERT_TRUE(indexes);
+    const CollectionReference transactions(nullptr, u"accounts/a/transactions"_s);
+    const auto history = transactions.where(u"createdAt"_s, u">=", Timestamp{86400, 0})
+                             .where(u"createdAt"_s, u"<=", Timestamp{8 * 86400, 0})
+                             .where(u"recurringCalendars"_s, u"==", Value(ValueList{}));
+    const auto newest = [](const auto& q) { return q.orderBy(u"createdAt"_s, Direction::Descending).limit(500); };
+    const ValueList gems{Value(u"GEMS"_s)};
+    const CollectionReference summaries(nullptr, u"accounts/a/dailysummary"_s);
+    const CollectionReference sessions(nullptr, u"accounts/a/sessions"_s);
+    const CollectionReference activities(nullptr, u"accounts/a/activities"_s);
+    const std::vector<std::pair<const char*, firestore::Query>> queries = {
+        {"history", newest(history)},
+        {"history_of_gems", newest(history.where(u"concreteTypes"_s, u"array-contains-any", Value(gems)))},
+        {"history_of_a_child", newest(history.where(u"avatarId"_s, u"==", u"kid"_s))},
+        {"standing_orders", transactions.where(u"recurringCalendars"_s, u"!=", Value(ValueList{})).limit(500)},
+        {"standing_orders_of_gems", transactions.where(u"recurringCalendars"_s, u"!=", Value(ValueList{}))
+                                        .where(u"concreteTypes"_s, u"array-contains-any", Value(gems))
+                                        .limit(500)},
+        {"summaries", summaries.where(u"date"_s, u">=", Timestamp{86400, 0})
+                          .where(u"date"_s, u"<=", Timestamp{8 * 86400, 0})
+                          .orderBy(u"date"_s, Direction::Descending)
+                          .limit(500)},
+        {"sessions_of_a_day", sessions.where(u"avatarId"_s, u"==", u"kid"_s)
+                                  .where(u"createdAt"_s, u">=", Timestamp{86400, 0})
+                                  .where(u"createdAt"_s, u"<", Timestamp{2 * 86400, 0})
+                                  .limit(1000)},
+        {"approvals_of_a_day", activities.where(u"belongSmartIds"_s, u"array-contains", u"avat_kid"_s)
+                                   .where(u"status"_s, u"==", u"approved"_s)
+                                   .where(u"lastModifyAt"_s, u">=", Timestamp{86400, 0})
+                                   .where(u"lastModifyAt"_s, u"<", Timestamp{2 * 86400, 0})
+                                   .orderBy(u"lastModifyAt"_s, Direction::Descending)
+                                   .limit(500)},
+    };
+    for (const auto& [name, query] : queries) {
+        const auto plan = firestore::planQuery(query.coreQuery(), *indexes);
+        EXPECT_TRUE(plan.missingIndex.isEmpty()) << name << ": " << plan.missingIndex.toStdString();
+        EXPECT_EQ(plan.source, firestore::QueryPlan::Source::Index) << name;
+        // The history is read newest first within its date range, so a currency filter
+        // reads at most that range's movements, never the years before it.
+        if (QByteArrayView(name).startsWith("history")) {
+            EXPECT_TRUE(plan.index.contains(u"createdAt:d"_s)) << name << ": " << plan.index.toStdString();
+            EXPECT_FALSE(plan.lower.isEmpty()) << name;
+            EXPECT_TRUE(plan.ordered) << name;
+        }
+    }
+}
+
+}  // namespace
