@@ -115,4 +115,11 @@ inline const QColor kActivityVeil = argb(0xFF212537);         // over a picture 
 inline const QColor kBalanceTokens = argb(0xFF91C000);  // token amounts of a balance
 inline const QColor kBalanceGems = argb(0xFF008CEA);    // gem amounts of a balance
 inline const QColor kBalanceMoney = argb(0xFFF58F00);   // money amounts of a balance
+
+inline const QColor kGoalWaiting = argb(0xFFE91C63);       // a goal unlock waiting for a parent
+inline const QColor kGoalToProvide = argb(0xFF008CEA);     // approved, not handed over yet
+inline const QColor kGoalRejected = argb(0xFFF58F00);      // rejected, gems returned
+inline const QColor kGoalReceived = argb(0xFF19B24A);      // handed over
+inline const QColor kGoalUnaffordable = argb(0xFF99D1F7);  // the unlock button when the gems fall short
+inline const QColor kMoreGemsBanner = argb(0xFF3DACF2);    // the child's banner asking to earn gems
 }  // namespace KitColors
