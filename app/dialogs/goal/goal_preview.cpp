@@ -22,8 +22,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kGoalPreviewPage = u"page_goal"_s;
-QString goalPreviewText(const QString& key, const QString& pageKey = kGoalPreviewPage) { return locText(pageKey, key); }
+QString goalPreviewText(const QString& key) { return locText(u"page_goal"_s, key); }
 
 QLabel* goalPreviewLabel(const QString& id, const QString& text, int size, bool bold, QWidget* parent) {
     auto* label = new QLabel(text, parent);

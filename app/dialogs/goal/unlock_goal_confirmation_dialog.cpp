@@ -20,10 +20,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kConfirmUnlockPage = u"page_goal"_s;
-QString confirmUnlockText(const QString& key, const QString& pageKey = kConfirmUnlockPage) {
-    return locText(pageKey, key);
-}
+QString confirmUnlockText(const QString& key) { return locText(u"page_goal"_s, key); }
 
 QLabel* confirmUnlockLabel(const QString& text, int size, bool bold, const QColor& color, QWidget* parent) {
     auto* label = new QLabel(text, parent);

@@ -5,10 +5,8 @@
 #include "app/widget/labels/gem_amount.h"
 #include "app/widget/theme/button_styles.h"
 #include "app/widget/theme/kit_colors.h"
-#include "app/widget/theme/kit_fonts.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 
 using namespace Qt::StringLiterals;
 
@@ -20,12 +18,8 @@ ProgressButton* UnlockGoalButton::make(Options options, QWidget* parent) {
     row->setContentsMargins(12, 0, 12, 0);
     row->setSpacing(8);
     row->addStretch(1);
-    auto* label = new QLabel(unlock, content);
-    label->setFont(KitFonts::bold(15));
-    QPalette white = label->palette();
-    white.setColor(QPalette::WindowText, KitColors::kOnColour);
-    label->setPalette(white);
-    row->addWidget(label);
+    row->addWidget(new GemAmount(
+        {.text = unlock, .iconSize = 18, .fontSize = 15, .color = KitColors::kOnColour, .showGem = false}, content));
     row->addWidget(new GemAmount(
         {.text = QString::number(options.cost), .iconSize = 18, .fontSize = 15, .color = KitColors::kOnColour},
         content));
@@ -39,7 +33,6 @@ ProgressButton* UnlockGoalButton::make(Options options, QWidget* parent) {
                                        .onPressed = std::move(options.onPressed),
                                        .onPressedAsync = std::move(options.onPressedAsync),
                                        .style = style,
-                                       .text = unlock + u' ' + QString::number(options.cost),
                                        .height = options.height,
                                        .width = options.width,
                                        .child = content},

@@ -34,19 +34,21 @@ QFont GemAmount::textFont() const {
 
 QSize GemAmount::sizeHint() const {
     const QFontMetrics metrics(textFont());
-    const int gap = options_.text.isEmpty() ? 0 : 4;
-    return {options_.iconSize + gap + metrics.horizontalAdvance(options_.text) + 2,
+    const int gap = options_.text.isEmpty() || !options_.showGem ? 0 : 4;
+    const int icon = options_.showGem ? options_.iconSize : 0;
+    return {icon + gap + metrics.horizontalAdvance(options_.text) + 2,
             std::max(options_.iconSize, metrics.height()) + 2};
 }
 
 void GemAmount::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.drawPixmap(QPointF(0, (height() - options_.iconSize) / 2.0),
-                       gem(options_.iconSize, options_.color, devicePixelRatioF()));
+    if (options_.showGem)
+        painter.drawPixmap(QPointF(0, (height() - options_.iconSize) / 2.0),
+                           gem(options_.iconSize, options_.color, devicePixelRatioF()));
     painter.setFont(textFont());
     painter.setPen(options_.color);
-    const qreal left = options_.iconSize + 4;
+    const qreal left = options_.showGem ? options_.iconSize + 4 : 0;
     QRectF drawn;
     painter.drawText(QRectF(left, 0, width() - left, height()), Qt::AlignLeft | Qt::AlignVCenter, options_.text,
                      &drawn);

@@ -19,6 +19,7 @@ public:
         QColor color = KitColors::kBalanceGems;
         bool crossed = false;
         bool bold = true;
+        bool showGem = true;  // false: the text alone, in the same look
     };
 
     explicit GemAmount(Options options, QWidget* parent = nullptr);

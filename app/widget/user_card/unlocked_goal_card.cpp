@@ -21,8 +21,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kUnlockedGoalCardPage = u"page_goal"_s;
-
 constexpr char16_t kUnlockedGoalCardClock = 0xe8b5;  // schedule
 constexpr char16_t kUnlockedGoalCardCross = 0xe5cd;  // close
 constexpr char16_t kUnlockedGoalCardCheck = 0xe5ca;  // check
@@ -91,7 +89,7 @@ QString actionKey(UnlockedGoalAction action) {
 QString testId(UnlockedGoalAction action, const UnlockedGoal& request) {
     const QString key = u"global::"_s + actionKey(action);
     // Approve is one id for every request.
-    if (action == UnlockedGoalAction::approve) return kUnlockedGoalCardPage + u"::page_title_"_s + key;
+    if (action == UnlockedGoalAction::approve) return u"page_goal::page_title_"_s + key;
     return request.name + u'_' + key;
 }
 
@@ -109,20 +107,20 @@ ButtonStyle style(UnlockedGoalAction action) {
 
 QString doneText(UnlockedGoalAction action) {
     switch (action) {
-    case UnlockedGoalAction::approve: return locText(kUnlockedGoalCardPage, u"goal_approved"_s);
-    case UnlockedGoalAction::reject: return locText(kUnlockedGoalCardPage, u"goal_rejected"_s);
-    case UnlockedGoalAction::provide: return locText(kUnlockedGoalCardPage, u"goal_provided"_s);
-    case UnlockedGoalAction::undo: return locText(kUnlockedGoalCardPage, u"goal_undone"_s);
+    case UnlockedGoalAction::approve: return locText(u"page_goal"_s, u"goal_approved"_s);
+    case UnlockedGoalAction::reject: return locText(u"page_goal"_s, u"goal_rejected"_s);
+    case UnlockedGoalAction::provide: return locText(u"page_goal"_s, u"goal_provided"_s);
+    case UnlockedGoalAction::undo: return locText(u"page_goal"_s, u"goal_undone"_s);
     }
     return {};
 }
 
 QString failedText(UnlockedGoalAction action) {
     switch (action) {
-    case UnlockedGoalAction::approve: return locText(kUnlockedGoalCardPage, u"failed_to_approve_goal"_s);
-    case UnlockedGoalAction::reject: return locText(kUnlockedGoalCardPage, u"failed_to_reject_goal"_s);
-    case UnlockedGoalAction::provide: return locText(kUnlockedGoalCardPage, u"failed_to_provide_goal"_s);
-    case UnlockedGoalAction::undo: return locText(kUnlockedGoalCardPage, u"failed_to_undo_goal"_s);
+    case UnlockedGoalAction::approve: return locText(u"page_goal"_s, u"failed_to_approve_goal"_s);
+    case UnlockedGoalAction::reject: return locText(u"page_goal"_s, u"failed_to_reject_goal"_s);
+    case UnlockedGoalAction::provide: return locText(u"page_goal"_s, u"failed_to_provide_goal"_s);
+    case UnlockedGoalAction::undo: return locText(u"page_goal"_s, u"failed_to_undo_goal"_s);
     }
     return {};
 }
@@ -171,7 +169,7 @@ QWidget* UnlockedGoalCard::buildFirstLine(const std::optional<Avatar>& child) {
     auto* picture = new ActivityImageWidgetNew(
         {.imageUrl = request_.img, .radius = 12, .size = kPictureSide, .noBorder = true, .badge = badge}, line);
     row->addWidget(picture, 0, Qt::AlignTop);
-    QString text = locText(kUnlockedGoalCardPage, u"wants_to_unlock_goal"_s);
+    QString text = locText(u"page_goal"_s, u"wants_to_unlock_goal"_s);
     text = StringExtensions::inject(text, childName_);
     text = StringExtensions::inject(text, request_.name);
     auto* wants = new QLabel(text, line);

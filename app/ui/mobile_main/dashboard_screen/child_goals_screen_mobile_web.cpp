@@ -36,8 +36,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kChildGoalsPage = u"page_goal"_s;
-QString childGoalsText(const QString& key, const QString& pageKey = kChildGoalsPage) { return locText(pageKey, key); }
+QString childGoalsText(const QString& key) { return locText(u"page_goal"_s, key); }
 
 constexpr char16_t kChildGoalsSyncGlyph = 0xe627;  // sync
 

@@ -38,6 +38,8 @@ ChildStyleUnlockedGoalCard::ChildStyleUnlockedGoalCard(UnlockedGoal unlockedGoal
     const UnlockedGoalStatus status = unlockedGoal_.status;
     const QString statusText = UnlockedGoalStatusExt::title(status);
     setAccessibleName(unlockedGoal_.name + u", "_s + statusText);
+    // Each fills its column of the grid.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
@@ -79,6 +81,8 @@ ChildStyleUnlockedGoalCard::ChildStyleUnlockedGoalCard(UnlockedGoal unlockedGoal
     }
     auto* label = new QLabel(statusText, this);
     label->setObjectName(u"tid_unlocked_goal_status"_s);
+    label->setWordWrap(true);
+    label->setMinimumWidth(0);
     label->setFont(KitFonts::bold(13));
     QPalette tint = label->palette();
     tint.setColor(QPalette::WindowText, colour);
