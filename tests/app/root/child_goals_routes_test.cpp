@@ -216,11 +216,12 @@ TEST_F(ChildGoalsTest, ADoublePressUnlocksOnce) {
     ASSERT_TRUE(testing_support::processEventsUntil([&] { return cardOf(page, u"Ball"_s) != nullptr; }));
     const Goal ball = cardOf(page, u"Ball"_s)->goal();
     cardOf(page, u"Ball"_s)->unlockButton()->click();
-    // A second press while the question is up starts nothing.
-    testing_support::run(page->unlock(ball));
     ProgressButton* unlock = confirmationUnlock();
     ASSERT_NE(unlock, nullptr);
-    EXPECT_EQ(openLayers(), 1);
+    // A second press while the question is up starts nothing.
+    auto second = page->unlock(ball);
+    testing_support::drainEvents();
+    ASSERT_EQ(openLayers(), 1) << "a second question";
     unlock->click();
     unlock->click();
     ASSERT_TRUE(closeSentDialog());
