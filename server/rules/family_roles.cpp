@@ -68,6 +68,9 @@ constexpr FamilyRole kFamilyRoles[]{
     {u"accounts/{account}/goals/{goal}", u"*", May::Yes, May::No},
     {u"accounts/{account}/goals/{goal}", u"maxRedemptions", May::Yes, May::OneLess},
     {u"accounts/{account}/unlocked_goals/{redemption}", u"*", May::Yes, May::OwnRequest},
+    // A redemption moves only along its course, and only by a manager: a rejected one
+    // was refunded and stays rejected; a member's is made waiting.
+    {u"accounts/{account}/unlocked_goals/{redemption}", u"status", May::RequestStep, May::OwnRequest, true},
     // The action log: every member's App writes entries (its access row keeps commands
     // to other devices to the managers).
     {u"accounts/{account}/actions/{action}", u"*", May::Yes, May::Yes},
@@ -246,6 +249,7 @@ private:
         }
         case May::OnCreate: return !before() || deleting();
         case May::OneLess: return oneLess(field);
+        case May::RequestStep: return requestStep(field);
         case May::OwnAvatar: return !deleting() && before() && isCaller(familyText(before(), u"userId"));
         case May::OwnAvatarId: return !deleting() && namesOwnAvatar(after()) && (!before() || namesOwnAvatar(before()));
         case May::OwnCompletion: return ownCompletion();
@@ -285,6 +289,33 @@ private:
         const auto was = old ? old->asNumber() : std::nullopt;
         const auto is = now ? now->asNumber() : std::nullopt;
         return was && is && *is >= 0 && *is == *was - 1;
+    }
+
+    // A redemption's status as the records read it: one that is not a known name waits.
+    static UnlockedGoalStatus familyRequestStatus(const ValueMap* data, QStringView field) {
+        const Value* status = data ? data->find(field) : nullptr;
+        if (!status || status->isNull()) return UnlockedGoalStatus::waiting_approval;
+        return UnlockedGoalStatusParser::toUnlockedGoalStatus(*status).value_or(UnlockedGoalStatus::waiting_approval);
+    }
+
+    // One step of a redemption's course: approved or rejected while it waits, handed over
+    // or rejected once approved, taken back to approved once handed over. A new one may
+    // start anywhere (a manager's own record); a rejection is final.
+    bool requestStep(QStringView field) const {
+        if (!before() || deleting()) return true;
+        const Value* now = after()->find(field);
+        if (!now || !UnlockedGoalStatusParser::toUnlockedGoalStatus(*now)) return false;
+        using S = UnlockedGoalStatus;
+        const S from = familyRequestStatus(before(), field);
+        const S to = *UnlockedGoalStatusParser::toUnlockedGoalStatus(*now);
+        if (from == to) return true;
+        switch (from) {
+        case S::waiting_approval: return to == S::approved_not_received || to == S::rejected;
+        case S::approved_not_received: return to == S::received || to == S::rejected;
+        case S::received: return to == S::approved_not_received;
+        case S::rejected: return false;
+        }
+        return false;
     }
 
     // A pending gems movement out of the caller's own avatar, as a redemption writes it:

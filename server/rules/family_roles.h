@@ -17,9 +17,10 @@ namespace server {
 enum class May : unsigned char {
     Yes,
     No,
-    SetFalse,  // only set it to false (to be worked out again by the back end)
-    OnCreate,  // only as the document is made
-    OneLess,   // only one less than stored, not below zero (a redemption taken)
+    SetFalse,     // only set it to false (to be worked out again by the back end)
+    OnCreate,     // only as the document is made
+    OneLess,      // only one less than stored, not below zero (a redemption taken)
+    RequestStep,  // a redemption's status only along its course (a rejected one is final)
     // The document as a whole is the member's own; these stand in the "*" row or in a row
     // of a field that only the member's own document lets it change.
     OwnAvatar,      // the avatar whose "userId" is the caller

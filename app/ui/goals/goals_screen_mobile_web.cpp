@@ -1,13 +1,13 @@
 #include "app/ui/goals/goals_screen_mobile_web.h"
 
-#include "app/utils/loc_key.h"
 #include "app/extensions/string_extensions.h"
+#include "app/utils/loc_key.h"
 #include "app/widget/buttons/progress_button.h"
 #include "app/widget/guarded.h"
 #include "app/widget/labels/activity_rewards.h"
 #include "app/widget/material_icons.h"
-#include "app/widget/tabs/material_tabs_new.h"
 #include "app/widget/table/typed_rows.h"
+#include "app/widget/tabs/material_tabs_new.h"
 #include "app/widget/theme/button_styles.h"
 #include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_fonts.h"
@@ -31,10 +31,7 @@ namespace {
 const QString kGoalsPage = u"page_goal"_s;
 QString goalsText(const QString& key, const QString& pageKey = kGoalsPage) { return locText(pageKey, key); }
 
-constexpr char16_t kGoalsPageAddGlyph = 0xe145;    // add
-constexpr char16_t kGoalsPageClockGlyph = 0xe8b5;  // schedule
-constexpr char16_t kGoalsPageCrossGlyph = 0xe5cd;  // close
-constexpr char16_t kGoalsPageCheckGlyph = 0xe5ca;  // check
+constexpr char16_t kGoalsPageAddGlyph = 0xe145;  // add
 constexpr int kGoalsPageSymbol = 18;
 
 const GoalsPageGoalRow& goalsPageGoal(const TableRows& rows, int row) {
@@ -44,48 +41,12 @@ const GoalsPageRequestRow& goalsPageRequest(const TableRows& rows, int row) {
     return typed_table::rowAt<GoalsPageRequestRow>(rows, row);
 }
 
-QColor goalsPageStatusColor(UnlockedGoalStatus status) {
-    switch (status) {
-    case UnlockedGoalStatus::waiting_approval: return KitColors::kApprovalPink;
-    case UnlockedGoalStatus::approved_not_received: return KitColors::kActivityToDo;
-    case UnlockedGoalStatus::rejected: return KitColors::kActivityRejected;
-    case UnlockedGoalStatus::received: return KitColors::kHealthGood;
-    }
-    return KitColors::kText;
-}
-
-char16_t goalsPageStatusGlyph(UnlockedGoalStatus status) {
-    switch (status) {
-    case UnlockedGoalStatus::rejected: return kGoalsPageCrossGlyph;
-    case UnlockedGoalStatus::received: return kGoalsPageCheckGlyph;
-    default: return kGoalsPageClockGlyph;
-    }
-}
-
 QString goalsPageStatusLabel(UnlockedGoalStatus status) {
     switch (status) {
     case UnlockedGoalStatus::waiting_approval: return locText(u"activity_mobile_widget"_s, u"for_approval_button"_s);
     case UnlockedGoalStatus::approved_not_received: return locText(u"unlocked_goal_status"_s, u"to_provide"_s);
     case UnlockedGoalStatus::rejected: return locText(u"unlocked_goal_status"_s, u"rejected"_s);
     case UnlockedGoalStatus::received: return locText(u"global"_s, u"provided"_s);
-    }
-    return {};
-}
-
-struct GoalsPageActionLook {
-    QString key;  // of page "global"
-    ButtonStyle style;
-    QString done;
-    QString failed;
-};
-
-GoalsPageActionLook goalsPageActionLook(GoalsScreenMobileWeb::RequestAction action) {
-    using A = GoalsScreenMobileWeb::RequestAction;
-    switch (action) {
-    case A::approve: return {u"approve"_s, ButtonStyles::PINK(), u"goal_approved"_s, u"failed_to_approve_goal"_s};
-    case A::reject: return {u"reject"_s, ButtonStyles::WARNING(), u"goal_rejected"_s, u"failed_to_reject_goal"_s};
-    case A::provide: return {u"provide"_s, ButtonStyles::PRIMARY(), u"goal_provided"_s, u"failed_to_provide_goal"_s};
-    case A::undo: return {u"undo"_s, ButtonStyles::SECONDARY(), u"goal_undone"_s, u"failed_to_undo_goal"_s};
     }
     return {};
 }
@@ -102,7 +63,8 @@ void goalsPageCost(QPainter& painter, const QRect& cell, qint64 cost, bool cross
                           cell.height());
     QRectF drawn;
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, text, &drawn);
-    if (crossed) painter.drawLine(QPointF(drawn.left(), drawn.center().y()), QPointF(drawn.right(), drawn.center().y()));
+    if (crossed)
+        painter.drawLine(QPointF(drawn.left(), drawn.center().y()), QPointF(drawn.right(), drawn.center().y()));
     painter.restore();
 }
 
@@ -110,14 +72,14 @@ void goalsPageCost(QPainter& painter, const QRect& cell, qint64 cost, bool cross
 void goalsPageStatus(QPainter& painter, const QRect& cell, UnlockedGoalStatus status) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor color = goalsPageStatusColor(status);
+    const QColor color = UnlockedGoalActions::statusColor(status);
     const QRectF circle(cell.left() + 8, cell.center().y() - 10, 20, 20);
     painter.setPen(Qt::NoPen);
     painter.setBrush(color);
     painter.drawEllipse(circle);
     painter.setFont(MaterialIcons::font(14));
     painter.setPen(KitColors::kOnColour);
-    painter.drawText(circle, Qt::AlignCenter, MaterialIcons::glyph(goalsPageStatusGlyph(status)));
+    painter.drawText(circle, Qt::AlignCenter, MaterialIcons::glyph(UnlockedGoalActions::statusGlyph(status)));
     painter.setFont(KitFonts::regular(13));
     painter.setPen(KitColors::kText);
     painter.drawText(QRectF(circle.right() + 8, cell.top(), cell.right() - circle.right() - 12, cell.height()),
@@ -212,19 +174,11 @@ std::vector<GoalsPageRequestRow> GoalsScreenMobileWeb::requestRowsOf(const std::
 }
 
 std::vector<GoalsScreenMobileWeb::RequestAction> GoalsScreenMobileWeb::actionsFor(UnlockedGoalStatus status) {
-    switch (status) {
-    case UnlockedGoalStatus::waiting_approval: return {RequestAction::reject, RequestAction::approve};
-    case UnlockedGoalStatus::approved_not_received: return {RequestAction::reject, RequestAction::provide};
-    case UnlockedGoalStatus::rejected: return {};
-    case UnlockedGoalStatus::received: return {RequestAction::undo};
-    }
-    return {};
+    return UnlockedGoalActions::forStatus(status);
 }
 
 QString GoalsScreenMobileWeb::actionTestId(RequestAction action, const UnlockedGoal& request) {
-    const QString key = u"global::"_s + goalsPageActionLook(action).key;
-    if (action == RequestAction::approve) return kGoalsPage + u"::page_title_"_s + key;
-    return request.name + u'_' + key;
+    return UnlockedGoalActions::testId(action, request);
 }
 
 std::vector<MaterialTab> GoalsScreenMobileWeb::tabList() const {
@@ -283,9 +237,9 @@ QCoro::Task<void> GoalsScreenMobileWeb::runAction(RequestAction action, Unlocked
     if (!self) co_return;
     running_.remove(request.id);
     if (requestsTable_) requestsTable_->rowsView().viewport()->update();
-    const GoalsPageActionLook look = goalsPageActionLook(action);
     if (dependencies_.showToast && isVisible())
-        dependencies_.showToast(goalsText(done ? look.done : look.failed), done ? ToastType::SUCCESS : ToastType::ERROR);
+        dependencies_.showToast(done ? UnlockedGoalActions::doneText(action) : UnlockedGoalActions::failedText(action),
+                                done ? ToastType::SUCCESS : ToastType::ERROR);
 }
 
 QWidget* GoalsScreenMobileWeb::actionButtons(const UnlockedGoal& request, QWidget* parent) {
@@ -293,13 +247,13 @@ QWidget* GoalsScreenMobileWeb::actionButtons(const UnlockedGoal& request, QWidge
     auto* row = new QHBoxLayout(host);
     row->setContentsMargins(4, 4, 4, 4);
     for (RequestAction action : actionsFor(request.status)) {
-        const GoalsPageActionLook look = goalsPageActionLook(action);
-        auto* button = new ProgressButton({.testId = actionTestId(action, request),
-                                           .onPressedAsync = [this, action, request] { return runAction(action, request); },
-                                           .style = look.style,
-                                           .text = locText(u"global"_s, look.key),
-                                           .height = 34},
-                                          host);
+        auto* button =
+            new ProgressButton({.testId = actionTestId(action, request),
+                                .onPressedAsync = [this, action, request] { return runAction(action, request); },
+                                .style = UnlockedGoalActions::style(action),
+                                .text = UnlockedGoalActions::label(action),
+                                .height = 34},
+                               host);
         button->setBusy(running_.contains(request.id));
         row->addWidget(button, 1);
     }
@@ -386,8 +340,9 @@ AdvancedTableWidget::Settings GoalsScreenMobileWeb::goalsSettings() {
         painter.setFont(KitFonts::regular(13));
         painter.setPen(KitColors::kText);
         const QRect text = option.rect.adjusted(8, 0, -8, 0);
-        painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                         painter.fontMetrics().elidedText(goalsPageGoal(rows, row).users, Qt::ElideRight, text.width()));
+        painter.drawText(
+            text, Qt::AlignLeft | Qt::AlignVCenter,
+            painter.fontMetrics().elidedText(goalsPageGoal(rows, row).users, Qt::ElideRight, text.width()));
         painter.restore();
     };
     columns.push_back(std::move(users));
@@ -470,7 +425,8 @@ AdvancedTableWidget::Settings GoalsScreenMobileWeb::requestsSettings() {
     goal.columnName = goalsText(u"goal"_s, u"global"_s);
     goal.filterType = FilterTypeEnum::ENUM;
     goal.width = 1.5;
-    goal.getValue = typed_table::valueOf<GoalsPageRequestRow>([](const GoalsPageRequestRow& r) { return r.request.name; });
+    goal.getValue =
+        typed_table::valueOf<GoalsPageRequestRow>([](const GoalsPageRequestRow& r) { return r.request.name; });
     goal.cellPainter = [this](QPainter& painter, const QStyleOptionViewItem& option, const TableRows& rows, int row) {
         const GoalsPageRequestRow& r = goalsPageRequest(rows, row);
         paintPicture(painter, option.rect, r.request.img, r.request.name);
@@ -486,7 +442,8 @@ AdvancedTableWidget::Settings GoalsScreenMobileWeb::requestsSettings() {
     CellWidget cost;
     cost.columnName = goalsText(u"goal_cost"_s);
     cost.width = 0.5;
-    cost.getValue = typed_table::valueOf<GoalsPageRequestRow>([](const GoalsPageRequestRow& r) { return r.request.cost; });
+    cost.getValue =
+        typed_table::valueOf<GoalsPageRequestRow>([](const GoalsPageRequestRow& r) { return r.request.cost; });
     cost.cellPainter = [](QPainter& painter, const QStyleOptionViewItem& option, const TableRows& rows, int row) {
         const UnlockedGoal& request = goalsPageRequest(rows, row).request;
         goalsPageCost(painter, option.rect, request.cost, request.status == UnlockedGoalStatus::rejected);
@@ -514,7 +471,7 @@ AdvancedTableWidget::Settings GoalsScreenMobileWeb::requestsSettings() {
     action.cellText = [](const TableRows& rows, int row) {
         QStringList labels;
         for (RequestAction a : actionsFor(goalsPageRequest(rows, row).request.status))
-            labels.append(locText(u"global"_s, goalsPageActionLook(a).key));
+            labels.append(UnlockedGoalActions::label(a));
         return labels.join(u" · "_s);
     };
     action.cellEditor = [this](QWidget* parent, const TableRows& rows, int row) -> QWidget* {

@@ -10,6 +10,7 @@
 #include "app/widget/subscription_bag.h"
 #include "app/widget/table/advanced_table_widget.h"
 #include "app/widget/tabs/material_tabs_new.h"
+#include "app/widget/user_card/unlocked_goal_card.h"
 
 #include <QHash>
 #include <QPointer>
@@ -45,7 +46,7 @@ struct GoalsPageRequestRow {
 class GoalsScreenMobileWeb : public QWidget {
     Q_OBJECT
 public:
-    enum class RequestAction { approve, reject, provide, undo };
+    using RequestAction = UnlockedGoalAction;
 
     struct Dependencies {
         LiveSource<std::vector<Avatar>> avatars;

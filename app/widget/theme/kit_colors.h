@@ -124,4 +124,10 @@ inline const QColor kChildHeaderBlue = argb(0xFF3DACF2);  // the child's home: h
 inline const QColor kMoreTokensGreen = argb(0xFF19B24A);  // the child's card asking for more activities
 inline const QColor kTransactionFailed = argb(0xFFF8290D);     // a movement the back end refused
 inline const QColor kTransactionSucceeded = argb(0xFF19B24A);  // a settled movement, a running standing order
+inline const QColor kGoalWaiting = argb(0xFFE91C63);       // a goal unlock waiting for a parent
+inline const QColor kGoalToProvide = argb(0xFF008CEA);     // approved, not handed over yet
+inline const QColor kGoalRejected = argb(0xFFF58F00);      // rejected, gems returned
+inline const QColor kGoalReceived = argb(0xFF19B24A);      // handed over
+inline const QColor kGoalUnaffordable = argb(0xFF99D1F7);  // the unlock button when the gems fall short
+inline const QColor kMoreGemsBanner = argb(0xFF3DACF2);    // the child's banner asking to earn gems
 }  // namespace KitColors

@@ -43,7 +43,6 @@ protected:
 
 private:
     void setUnlockedGoals(const std::vector<UnlockedGoal>& goals);
-    void decide(const QString& goalId, bool approve);
 
     Dependencies dependencies_;
     std::vector<UnlockedGoal> waiting_;

@@ -271,11 +271,11 @@ TEST_F(ApprovalCardsTest, GoalsWaitingAreDecidedInPlaceOrOpenTheGoalsPage) {
     EXPECT_FALSE(card->isVisible()) << "approved but not handed over is not waiting";
 
     goals.add(std::vector<UnlockedGoal>{approvalGoal(u"g1"_s, UnlockedGoalStatus::waiting_approval)});
-    click(*find<QAbstractButton>(u"tid_unlocked_goal_approve"_s));
+    click(*find<QAbstractButton>(u"page_goal::page_title_global::approve"_s));
     ASSERT_TRUE(waitUntil([&] { return toasts.size() == 1; }));
     EXPECT_EQ(toasts.back(), std::make_pair(locText(u"page_goal"_s, u"failed_to_approve_goal"_s), ToastType::ERROR));
     EXPECT_TRUE(find(u"tid_unlocked_goal_card"_s)) << "the card stays until the status changes";
-    click(*find<QAbstractButton>(u"tid_unlocked_goal_reject"_s));
+    click(*find<QAbstractButton>(u"Bike_global::reject"_s));
     ASSERT_TRUE(waitUntil([&] { return toasts.size() == 2; }));
     EXPECT_EQ(toasts.back(), std::make_pair(locText(u"page_goal"_s, u"goal_rejected"_s), ToastType::SUCCESS));
     EXPECT_EQ(decided, (QStringList{u"approve:g1"_s, u"reject:g1:mom"_s}));
