@@ -3,6 +3,7 @@
 #include "app/main/globals_provider.h"
 #include "app/root/badge_routes.h"
 #include "app/root/screen_routes.h"
+#include "app/root/template_catalogue_routes.h"
 #include "app/services/activity_service.h"
 #include "app/services/global_data_holder.h"
 #include "app/services/selected_dependencies_service.h"
@@ -77,7 +78,10 @@ ActivitiesScreenMobileWeb::Dependencies ActivitiesRoutes::activitiesPage(Globals
         },
         .makeCompletedTab = {},
         .makeScheduledTab = {},
-        .makeCatalogueTab = {},
+        .makeCatalogueTab = [&container](const ActivitiesScreenArguments& arguments,
+                                         QWidget* parent) -> QWidget* {
+            return TemplateCatalogueRoutes::makeCatalogueTab(container, arguments, parent);
+        },
     };
 }
 
