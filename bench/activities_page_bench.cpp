@@ -8,8 +8,15 @@
 //
 //   kestrova_bench --benchmark_filter=ActivitiesPage
 //
-// Measured in a Debug build (no optimisation), offscreen, on a shared 8-core machine
-// under load (load 13-19), so only indicative; see the lead's notes for the figures.
+// Debug build (no optimisation), offscreen, a shared 8-core machine under heavy load
+// (load 15-25), so only indicative; real time, CPU time in brackets. The agenda opened
+// to its 20 rows in 11.7 ms (9.6) at 1k, 11.3 at 10k, 10.4 at 100k and 13.1 ms (10.2)
+// at 1M; the catalogue's 30 rows in 16.5 ms (8.9) at 1k, 9.5 at 10k, 10.2 at 100k and
+// 15.2 ms (9.2) at 1M; one approval repainted in 21.9 ms (11.7) at 1k, 19.3 at 10k,
+// 14.9 at 100k and 25.1 ms (12.7) at 1M. Flat in the history: the agenda reads the open
+// statuses and today's finished ones through the (status, lastModifyAt) index, the
+// catalogue only the family's templates. The completed and scheduled tabs were not yet
+// filled by the route when measured.
 
 #include "app/main/globals_provider.h"
 #include "app/model/activity.h"
