@@ -4,6 +4,7 @@
 #include "app/root/activity_tabs_routes.h"
 #include "app/root/badge_routes.h"
 #include "app/root/screen_routes.h"
+#include "app/root/template_catalogue_routes.h"
 #include "app/services/activity_service.h"
 #include "app/services/global_data_holder.h"
 #include "app/services/selected_dependencies_service.h"
@@ -82,7 +83,10 @@ ActivitiesScreenMobileWeb::Dependencies ActivitiesRoutes::activitiesPage(Globals
         .makeScheduledTab = [&container](const ActivitiesScreenArguments& arguments, QWidget* parent) -> QWidget* {
             return ActivityTabsRoutes::makeScheduledTab(container, arguments, parent);
         },
-        .makeCatalogueTab = {},
+        .makeCatalogueTab = [&container](const ActivitiesScreenArguments& arguments,
+                                         QWidget* parent) -> QWidget* {
+            return TemplateCatalogueRoutes::makeCatalogueTab(container, arguments, parent);
+        },
     };
 }
 

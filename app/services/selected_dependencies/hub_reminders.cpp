@@ -112,7 +112,10 @@ QCoro::Task<std::optional<QString>> SelectedDependenciesService::completeActivit
         if (alive.expired()) co_return std::nullopt;
         if (!schedule) co_return u"Scheduled activity was not found"_s;
         const Timestamp now = clock_.now();
-        Activity made = schedule->copyWith({.belongSmartIds = QStringList{avatar->smartId()},
+        // The instance is this child's alone, as the agenda makes them: its id keys on the
+        // child, so a brother's completion of the same day is a document of its own.
+        Activity made = schedule->copyWith({.avatarMap = ValueMap{{avatar->id, Value(avatar->name)}},
+                                            .belongSmartIds = QStringList{avatar->smartId()},
                                             .createdAt = now,
                                             .lastModifyAt = now,
                                             .calendars = std::vector<Calendar>{},

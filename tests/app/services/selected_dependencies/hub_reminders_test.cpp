@@ -7,6 +7,8 @@
 
 #include <QStringList>
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -115,6 +117,44 @@ TEST_F(HubRemindersTest, TheSelectedChildsRemindersArePlannedAndReplannedWhenTod
     // Completing again changes nothing.
     EXPECT_FALSE(run(world_.hub().completeActivityReminder({{u"parentScheduleId"_s, Value(u"walk"_s)}})));
     EXPECT_EQ(instancesOfTheWalk().size(), 1u);
+}
+
+// A walk shared by two children: each completes it from the reminder on the same day.
+// Each completion is the child's own record, under the id the agenda gives that child's
+// instance, and the second does not write over the first.
+TEST_F(HubRemindersTest, TwoChildrenCompletingOneScheduleOnOneDayWriteTwoRecords) {
+    ASSERT_TRUE(world_.put(u"accounts/a/avatars/sis"_s, fr::avatar(u"Sis"_s, u"u-sis"_s, UserType::CHILD)));
+    auto walk = run(world_.store().doc(u"accounts/a/activities/walk"_s).get());
+    ASSERT_TRUE(walk && walk->exists());
+    ValueMap shared = walk->data();
+    shared.insert(u"belongSmartIds"_s, Value(platform::ValueList{Value(u"avat_kid"_s), Value(u"avat_sis"_s)}));
+    const ValueMap both{{u"kid"_s, Value(u"Kid"_s)}, {u"sis"_s, Value(u"Sis"_s)}};
+    shared.insert(u"avatarMap"_s, Value(both));
+    shared.insert(u"initialAvatarMap"_s, Value(both));
+    ASSERT_TRUE(world_.put(u"accounts/a/activities/walk"_s, shared));
+    selectKid();
+    const ValueMap payload{{u"parentScheduleId"_s, Value(u"walk"_s)}};
+    EXPECT_FALSE(run(world_.hub().completeActivityReminder(payload)));
+    world_.holder().avatarId.add(u"sis"_s);
+    ASSERT_TRUE(processEventsUntil([&] {
+        const auto& selected = world_.hub().selectedAvatar.currentValue();
+        return selected && selected->id == u"sis"_s;
+    }));
+    EXPECT_FALSE(run(world_.hub().completeActivityReminder(payload)));
+
+    std::map<QString, Activity> byChild;
+    for (const Activity& instance : instancesOfTheWalk()) {
+        ASSERT_EQ(instance.belongSmartIds.size(), 1) << instance.id->toStdString();
+        byChild.emplace(instance.belongSmartIds.front(), instance);
+    }
+    ASSERT_EQ(byChild.size(), 2u) << "one record per child";
+    for (const QString& child : {u"kid"_s, u"sis"_s}) {
+        const Activity& instance = byChild.at(u"avat_"_s + child);
+        EXPECT_EQ(instance.status, ActivityStatusEnum::approval_required);
+        EXPECT_EQ(instance.avatarMap.keys(), QStringList{child});
+        // The agenda's own instance of that child and day is this document.
+        EXPECT_EQ(instance.id, u"walk-2026-03-10-"_s + child);
+    }
 }
 
 TEST_F(HubRemindersTest, SigningTheFamilyOutTakesBackItsPlannedReminders) {
