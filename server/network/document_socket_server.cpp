@@ -379,9 +379,11 @@ platform::Expected<quint16> DocumentSocketServer::listen(const QHostAddress& add
 }
 
 void DocumentSocketServer::close() {
-    for (auto it = sessions_.begin(); it != sessions_.end(); it = sessions_.erase(it)) {
-        it.key()->disconnect(this);
-        delete it.key();
+    const auto sessions = sessions_.keys();
+    sessions_.clear();
+    for (DocumentSession* session : sessions) {
+        session->socket()->disconnect(this);
+        delete session;
     }
     if (server_) {
         server_->close();

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "platform/core/expected.h"
+
+#include <QCborMap>
+#include <QCborValue>
+#include <QObject>
+#include <QUrl>
+#include <QWebSocket>
+
+#include <qcoro/qcorotask.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+
+namespace platform::remote {
+
+// The code of a connection refused because the server showed another certificate than
+// the one paired with.
+inline constexpr QLatin1StringView kCertificateMismatch{"certificate-mismatch"};
+
+// Where the back-end server is: its address ("wss://HOST:PORT") and the SHA-256
+// fingerprint of its certificate (hex), which is pinned: no other certificate is taken,
+// whoever signed it.
+struct ServerAddress {
+    QUrl url;
+    QString fingerprint;
+
+    // "wss://HOST:PORT#sha256=HEX", the form a pairing carries and `--server` takes;
+    // "invalid-argument" for anything else (another scheme, no fingerprint).
+    static Expected<ServerAddress> parse(const QString& text);
+    QString toString() const;
+};
+
+// The one connection of this program to the back-end server: requests go out in the
+// order they are made and are answered by id; live listeners' snapshots arrive on the
+// same connection. It connects at the first request. When the connection is lost, the
+// requests under way fail with "unavailable" and the listeners end with it; the next
+// request connects again.
+class RemoteConnection : public QObject {
+    Q_OBJECT
+public:
+    // The most bytes one request may take; a larger one fails here, unsent.
+    static constexpr qint64 kMaxRequestBytes = 16 * 1024 * 1024;
+    // A request unanswered this long fails with "deadline-exceeded" (the server answers
+    // its own deadline before).
+    static constexpr int kCallTimeoutMs = 75'000;
+
+    explicit RemoteConnection(ServerAddress server, QObject* parent = nullptr);
+    ~RemoteConnection() override;
+
+    const ServerAddress& server() const { return server_; }
+    // The identity token the document requests carry (empty when signed out).
+    void setIdToken(QString token) { idToken_ = std::move(token); }
+
+    // Sends one request and waits for its answer. `signedIn`: it carries the token.
+    QCoro::Task<Expected<QCborValue>> call(QString op, QCborMap args, bool signedIn = true);
+
+    // Starts a listener; `onEvent` hears each snapshot ({"s": …}) and the error that ends
+    // it ({"e": …}), from the event loop. Stop it with unlisten (nothing is heard after).
+    using ListenerEvent = std::function<void(const QCborMap& event)>;
+    quint64 listen(const QString& op, const QCborMap& args, ListenerEvent onEvent);
+    void unlisten(quint64 id);
+
+    bool isConnected() const { return connected_; }
+
+Q_SIGNALS:
+    void connectionLost(const platform::Error& error);
+
+private:
+    void connectNow();
+    void send(const QCborMap& frame);
+    void receive(const QByteArray& bytes);
+    void fail(const Error& error);
+    void lost();
+    Expected<void> checkPin();
+
+    ServerAddress server_;
+    QWebSocket* socket_ = nullptr;
+    bool connecting_ = false;
+    bool connected_ = false;
+    QString idToken_;
+    quint64 nextId_ = 1;
+    std::deque<QByteArray> waiting_;  // frames made before the connection was up
+    std::map<quint64, std::function<void(Expected<QCborValue>)>> calls_;
+    std::map<quint64, ListenerEvent> listeners_;
+    std::optional<Error> refusal_;  // why the current connection was refused
+};
+
+}  // namespace platform::remote

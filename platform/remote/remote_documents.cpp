@@ -1,0 +1,100 @@
+#include "platform/remote/remote_documents.h"
+
+#include "platform/firestore/firestore.h"
+#include "platform/firestore/firestore_error.h"
+#include "platform/firestore/listener_callbacks.h"
+#include "platform/remote/remote_connection.h"
+#include "platform/remote/wire_codec.h"
+
+#include <QCborArray>
+
+using namespace Qt::StringLiterals;
+
+namespace platform::remote {
+
+namespace {
+
+Error closedError() {
+    return firestore::makeError(firestore::codes::kUnavailable, u"The connection to the server was closed"_s);
+}
+
+}  // namespace
+
+RemoteDocuments::RemoteDocuments(RemoteConnection& connection) : FirestoreClient(nullptr), connection_(&connection) {}
+
+std::unique_ptr<firestore::Firestore> RemoteDocuments::open(RemoteConnection& connection) {
+    return firestore::Firestore::overClient(std::make_shared<RemoteDocuments>(connection));
+}
+
+QCoro::Task<Expected<firestore::DocumentRead>> RemoteDocuments::getDocument(QString path) {
+    if (!connection_) co_return closedError();
+    auto calling = connection_->call(u"get"_s, QCborMap{{u"p"_s, path}});
+    auto answer = co_await std::move(calling);
+    if (!answer) co_return answer.error();
+    co_return decodeDocumentRead(*answer);
+}
+
+QCoro::Task<Expected<firestore::QueryRead>> RemoteDocuments::runQuery(firestore::CoreQuery query) {
+    if (query.buildError) co_return *query.buildError;
+    if (auto valid = query.validate(); !valid) co_return valid.error();
+    if (!connection_) co_return closedError();
+    auto calling = connection_->call(u"query"_s, QCborMap{{u"q"_s, encodeQuery(query)}});
+    auto answer = co_await std::move(calling);
+    if (!answer) co_return answer.error();
+    co_return decodeQueryRead(*answer);
+}
+
+QCoro::Task<Expected<void>> RemoteDocuments::commit(std::vector<firestore::Mutation> mutations,
+                                                    QHash<QString, qint64> expectedVersions) {
+    if (!connection_) co_return closedError();
+    QCborArray writes;
+    for (const auto& mutation : mutations) writes.append(encodeMutation(mutation));
+    QCborMap versions;
+    for (auto it = expectedVersions.cbegin(); it != expectedVersions.cend(); ++it) versions.insert(it.key(), it.value());
+    auto calling = connection_->call(u"commit"_s, QCborMap{{u"w"_s, writes}, {u"v"_s, versions}});
+    auto answer = co_await std::move(calling);
+    if (!answer) co_return answer.error();
+    co_return Expected<void>();
+}
+
+QCoro::Task<Expected<void>> RemoteDocuments::setNetworkEnabled(bool) { co_return Expected<void>(); }
+
+Subscription RemoteDocuments::listening(const QString& op, const QCborMap& args, std::function<void(const QCborMap&)> onEvent) {
+    if (!connection_) return firestore::postUnlessCancelled([onEvent] { onEvent(QCborMap{{u"e"_s, encodeError(closedError())}}); });
+    const quint64 id = connection_->listen(op, args, std::move(onEvent));
+    return Subscription([connection = connection_, id] {
+        if (connection) connection->unlisten(id);
+    });
+}
+
+Subscription RemoteDocuments::startDocumentListener(const QString& path, firestore::FirestoreCore::DocumentResult callback) {
+    return listening(u"listenDoc"_s, QCborMap{{u"p"_s, path}}, [callback = std::move(callback)](const QCborMap& event) {
+        if (event.contains(u"e"_s)) return callback(decodeError(event.value(u"e"_s)), false, false);
+        const QCborMap snapshot = event.value(u"s"_s).toMap();
+        auto document = decodeDocument(snapshot.value(u"doc"_s));
+        if (!document) return callback(document.error(), false, false);
+        callback(*document, snapshot.value(u"fc"_s).toBool(false), snapshot.value(u"pw"_s).toBool(false));
+    });
+}
+
+Subscription RemoteDocuments::startQueryListener(const firestore::CoreQuery& query, firestore::FirestoreCore::QueryResult callback) {
+    const Expected<void> valid = query.buildError ? Expected<void>(*query.buildError) : query.validate();
+    if (!valid) return firestore::postUnlessCancelled([callback, error = valid.error()] { callback(error); });
+    // The result so far, which each snapshot's changes apply to.
+    auto documents = std::make_shared<std::vector<firestore::DocumentPtr>>();
+    auto broken = std::make_shared<bool>(false);
+    return listening(u"listenQuery"_s, QCborMap{{u"q"_s, encodeQuery(query)}},
+                     [callback = std::move(callback), documents, broken](const QCborMap& event) {
+                         if (*broken) return;
+                         if (event.contains(u"e"_s)) return callback(decodeError(event.value(u"e"_s)));
+                         auto snapshot = applyViewChanges(event.value(u"s"_s), *documents);
+                         if (!snapshot) {
+                             *broken = true;  // a result that no longer fits is not shown
+                             return callback(snapshot.error());
+                         }
+                         *documents = snapshot->documents;
+                         callback(*snapshot);
+                     });
+}
+
+}  // namespace platform::remote
