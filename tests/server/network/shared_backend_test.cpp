@@ -353,3 +353,60 @@ TEST_F(SharedBackendDocumentsTest, SignInAndTokenRefresh) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each signed-in user has a budget of requests a minute, whatever connections they use.
+class SharedBackendBudgetTest : public testing_support::SharedBackendTest {
+protected:
+    void SetUp() override {
+        limits.requestsPerMinutePerCaller = 4;
+        SharedBackendTest::SetUp();
+    }
+};
+
+TEST_F(SharedBackendBudgetTest, SpentBudgetRefusesUntilTheMinuteEnds) {
+    auto first = computer();
+    auto second = computer();
+    signIn(*first, u"member"_s, u"A1"_s);
+    second->connection.setIdToken(tokenFor(u"member"_s, u"A1"_s));
+    auto other = computer();
+    signIn(*other, u"parent"_s, u"A1"_s);
+    const auto document = u"accounts/A1/avatars/ann"_s;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(run(first->documents->doc(document).get()));
+        ASSERT_TRUE(run(second->documents->doc(document).get()));
+    }
+    auto refused = run(second->documents->doc(document).get());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, u"resource-exhausted");
+    // Another user keeps theirs.
+    EXPECT_TRUE(run(other->documents->doc(document).get()));
+    clock.advance(std::chrono::seconds(61));
+    EXPECT_TRUE(run(first->documents->doc(document).get()));
+}
+
+// A listener is judged at each snapshot as its user is then: taken out of the family on
+// the server, the member's computer hears no more of it.
+TEST_F(SharedBackendDocumentsTest, ListenerEndsWhenTheMemberLeavesTheFamily) {
+    auto parent = computer();
+    auto child = computer();
+    signIn(*parent, u"parent"_s, u"A1"_s);
+    signIn(*child, u"child"_s, u"A1"_s);
+    std::vector<fs::DocumentSnapshot> seen;
+    std::optional<Error> ended;
+    auto listening = child->documents->doc(u"accounts/A1/modes/m1"_s).snapshots([&](const Expected<fs::DocumentSnapshot>& snapshot) {
+        if (snapshot)
+            seen.push_back(*snapshot);
+        else
+            ended = snapshot.error();
+    });
+    ASSERT_TRUE(processEventsUntil([&] { return seen.size() == 1; }));
+    ASSERT_TRUE(backend->authStore().setCustomClaims(u"child"_s, {}));
+    ASSERT_TRUE(run(parent->documents->doc(u"accounts/A1/modes/m1"_s).set({{u"name"_s, u"Secret"_s}})));
+    ASSERT_TRUE(processEventsUntil([&] { return ended.has_value(); }));
+    EXPECT_EQ(ended->code, u"permission-denied");
+    EXPECT_EQ(seen.size(), 1u);
+}
+
+}  // namespace
