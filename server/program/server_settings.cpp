@@ -13,10 +13,11 @@ namespace {
 
 platform::Error settingsError(const QString& message) { return {u"invalid-argument"_s, message}; }
 
+// 0 asks for a free port, which the server names as it starts listening.
 platform::Expected<quint16> portOf(const QString& text, const QString& name) {
     bool ok = false;
     const uint port = text.toUInt(&ok);
-    if (!ok || port == 0 || port > 65535) return settingsError(u"%1 must be a port from 1 to 65535"_s.arg(name));
+    if (!ok || port > 65535) return settingsError(u"%1 must be a port from 0 (any free one) to 65535"_s.arg(name));
     return quint16(port);
 }
 

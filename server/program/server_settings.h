@@ -18,7 +18,7 @@ struct ServerSettings {
     QString dataFolder;
     // Loopback unless the settings name another address (a LAN address by choice).
     QHostAddress address = QHostAddress::LocalHost;
-    quint16 port = kDefaultPort;
+    quint16 port = kDefaultPort;  // 0: a free one
     // Both or neither: PEM files of a certificate and key to answer with; without them
     // one is made in the data folder at the first start.
     QString certificateFile;
