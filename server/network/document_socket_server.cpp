@@ -132,7 +132,11 @@ private:
             listeners_.erase(args.value(u"l"_s).toInteger(-1));
             return;
         }
-        if (op == u"signIn" || op == u"refresh" || op == u"signOut") return start(id, authenticate(op, args));
+        if (op == u"signIn" || op == u"refresh" || op == u"signOut") {
+            if (!shared_.budgets.spend(u"sign-in:"_s + peer_, shared_.limits.signInsPerMinutePerPeer))
+                return answer(id, exhausted());
+            return start(id, authenticate(op, args));
+        }
         // Everything else reads or writes documents, as the token's user.
         const QString token = frame->value(u"t"_s).toString();
         auto verified = shared_.services.auth.verifyIdToken(token);
@@ -302,6 +306,12 @@ private:
         } else if (args.value(u"kind"_s).toString() == u"password") {
             auto verifying = auth.verifyPassword(args.value(u"email"_s).toString(), args.value(u"password"_s).toString());
             auto record = co_await std::move(verifying);
+            if (!record) co_return record.error();
+            uid = record->uid;
+            provider = u"password"_s;
+        } else if (args.value(u"kind"_s).toString() == u"create") {
+            auto creating = auth.createUser(args.value(u"email"_s).toString(), args.value(u"password"_s).toString());
+            auto record = co_await std::move(creating);
             if (!record) co_return record.error();
             uid = record->uid;
             provider = u"password"_s;

@@ -46,6 +46,9 @@ struct NetworkLimits {
     // Requests per minute, for each signed-in user and for each network address.
     int requestsPerMinutePerCaller = 6000;
     int requestsPerMinutePerPeer = 12000;
+    // Sign-ins, sign-ups and token renewals per minute for each network address, so
+    // accounts and password guesses cannot be made at the rate of reads.
+    int signInsPerMinutePerPeer = 30;
 };
 
 // The document store and sign-in served over the network to the family's computers.

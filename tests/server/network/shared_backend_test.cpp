@@ -5,6 +5,8 @@
 #include "tests/support/test_support.h"
 
 #include <QCborArray>
+#include <QDir>
+#include <QFileInfo>
 #include <QSslConfiguration>
 #include <QWebSocket>
 
@@ -407,6 +409,79 @@ TEST_F(SharedBackendDocumentsTest, ListenerEndsWhenTheMemberLeavesTheFamily) {
     ASSERT_TRUE(processEventsUntil([&] { return ended.has_value(); }));
     EXPECT_EQ(ended->code, u"permission-denied");
     EXPECT_EQ(seen.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The server's sign-in stands behind the sign-in client the App uses: its listeners hear
+// the sign-in, and a restart signs the same user in from the kept session.
+TEST_F(SharedBackendDocumentsTest, RemoteSignInStandsBehindTheAppsClient) {
+    const QString sessionFile = QDir(dir.path()).filePath(u"remote_session.json"_s);
+    platform::remote::RemoteConnection connection(address());
+    auto remoteAuth = std::make_unique<platform::remote::RemoteAuth>(connection, clock, sessionFile);
+    AuthClient& auth = *remoteAuth;
+    std::vector<std::optional<AuthUser>> heard;
+    auto listening = auth.onAuthStateChanged([&](const std::optional<AuthUser>& user) { heard.push_back(user); });
+    ASSERT_TRUE(processEventsUntil([&] { return heard.size() == 1; }));
+    EXPECT_FALSE(heard[0]);
+
+    auto created = run(auth.createUserWithEmailAndPassword(u"new@example.com"_s, u"long enough"_s));
+    ASSERT_TRUE(created) << created.error().message.toStdString();
+    ASSERT_TRUE(processEventsUntil([&] { return heard.size() == 2; }));
+    ASSERT_TRUE(heard[1]);
+    EXPECT_EQ(heard[1]->uid, created->uid);
+    testing_support::drainEvents();  // the server's own reaction to a new account first
+    ASSERT_TRUE(backend->authStore().setCustomClaims(created->uid, {{u"account_id"_s, u"A9"_s}}));
+    auto token = run(auth.idTokenResult(true));
+    ASSERT_TRUE(token);
+    EXPECT_EQ(token->uid, created->uid);
+    EXPECT_EQ(token->claims[u"account_id"], Value(u"A9"_s));
+    EXPECT_EQ(token->signInProvider, u"password");
+    EXPECT_EQ(QFileInfo(sessionFile).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    listening.cancel();
+    remoteAuth.reset();
+
+    platform::remote::RemoteAuth restarted(connection, clock, sessionFile);
+    ASSERT_TRUE(restarted.restore());
+    ASSERT_TRUE(restarted.currentUser());
+    EXPECT_EQ(restarted.currentUser()->uid, created->uid);
+    ASSERT_TRUE(run(restarted.idToken()));
+    auto documents = platform::remote::RemoteDocuments::open(connection);
+    ASSERT_TRUE(run(backend->serverFirestore()->doc(u"accounts/A9"_s).set({{u"accountManagers"_s, ValueList{created->uid}}})));
+    ASSERT_TRUE(run(backend->serverFirestore()->doc(u"accounts/A9/modes/m"_s).set({{u"name"_s, u"School"_s}})));
+    auto readable = run(documents->doc(u"accounts/A9/modes/m"_s).get());
+    EXPECT_TRUE(readable) << readable.error().message.toStdString();
+
+    ASSERT_TRUE(run(restarted.signOut()));
+    EXPECT_FALSE(QFile::exists(sessionFile));
+    auto afterSignOut = run(documents->doc(u"accounts/A9/modes/m"_s).get());
+    ASSERT_FALSE(afterSignOut);
+    EXPECT_EQ(afterSignOut.error().code, u"unauthenticated");
+}
+
+// Sign-ins from one address are bounded well below reads, so accounts and password
+// guesses cannot be made at the rate of reads.
+class SharedBackendSignInBudgetTest : public testing_support::SharedBackendTest {
+protected:
+    void SetUp() override {
+        limits.signInsPerMinutePerPeer = 3;
+        SharedBackendTest::SetUp();
+    }
+};
+
+TEST_F(SharedBackendSignInBudgetTest, SignInsPerAddressAreBounded) {
+    auto client = computer();
+    for (int i = 0; i < 3; ++i) {
+        auto refused = run(client->auth.signInWithEmailAndPassword(u"x%1@example.com"_s.arg(i), u"wrong password"_s));
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().code, u"wrong-password");
+    }
+    auto spent = run(client->auth.createUserWithEmailAndPassword(u"y@example.com"_s, u"long enough"_s));
+    ASSERT_FALSE(spent);
+    EXPECT_EQ(spent.error().code, u"resource-exhausted");
+    EXPECT_FALSE(backend->authStore().userByEmail(u"y@example.com"_s));
 }
 
 }  // namespace
