@@ -15,6 +15,7 @@ class Firestore;
 
 namespace platform {
 class Clock;
+class HttpHost;
 }
 
 namespace platform::remote {
@@ -36,6 +37,10 @@ public:
     BackendClients clients(BackendClients local) const;
 
     RemoteConnection& connection() { return *connection_; }
+
+    // Serves the service's functions on `host` (the program's loopback host, where the App
+    // calls them) by handing each call to the server over the connection, as it came.
+    void forwardFunctions(HttpHost& host);
 
 private:
     std::unique_ptr<RemoteConnection> connection_;

@@ -1,6 +1,7 @@
 #include "server/network/document_socket_server.h"
 
 #include "platform/auth/auth_store.h"
+#include "platform/core/callback_awaiter.h"
 #include "platform/core/clock.h"
 #include "platform/firestore/firestore_client.h"
 #include "platform/firestore/firestore_error.h"
@@ -11,6 +12,9 @@
 
 #include <QCborArray>
 #include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QTimer>
@@ -78,6 +82,7 @@ public:
         std::shared_ptr<KeyReadLimiter> keys;
         QPointer<ListeningCallers> callers;
         CallerBudgets& budgets;
+        QNetworkAccessManager& network;
     };
 
     DocumentSession(QWebSocket* socket, Shared shared, QObject* parent)
@@ -132,6 +137,7 @@ private:
             listeners_.erase(args.value(u"l"_s).toInteger(-1));
             return;
         }
+        if (op == u"function") return start(id, callFunction(args));
         if (op == u"signIn" || op == u"refresh" || op == u"signOut") {
             if (!shared_.budgets.spend(u"sign-in:"_s + peer_, shared_.limits.signInsPerMinutePerPeer))
                 return answer(id, exhausted());
@@ -280,6 +286,35 @@ private:
         QTimer::singleShot(0, this, [this, id] { listeners_.erase(id); });
     }
 
+    // A call of one of the service's functions, handed to the server's own HTTP host as
+    // it came (its body and "Authorization" header); the host and the function check it
+    // as they check any call, and its answer goes back whole.
+    QCoro::Task<Answer> callFunction(QCborMap args) {
+        const QString path = args.value(u"path"_s).toString();
+        static const QRegularExpression kFunctionPath(u"^/functions/[A-Za-z0-9_-]{1,100}$"_s);
+        if (!shared_.services.functions.isValid() || !kFunctionPath.match(path).hasMatch())
+            co_return fs::makeError(codes::kNotFound, u"No such function"_s);
+        QUrl url = shared_.services.functions;
+        url.setPath(path);
+        QNetworkRequest request(url);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, args.value(u"type"_s).toByteArray().left(200));
+        if (const QByteArray authorization = args.value(u"auth"_s).toByteArray(); !authorization.isEmpty())
+            request.setRawHeader("Authorization", authorization.left(16 * 1024));
+        request.setTransferTimeout(int(shared_.limits.requestDeadline.count()));
+        QNetworkReply* reply = shared_.network.post(request, args.value(u"body"_s).toByteArray());
+        const QPointer<DocumentSession> self(this);
+        auto finished = platform::awaitCallback<bool>([reply](std::function<void(bool)> done) {
+            QObject::connect(reply, &QNetworkReply::finished, reply, [done] { done(true); });
+        });
+        co_await std::move(finished);
+        reply->deleteLater();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status == 0) co_return fs::makeError(codes::kUnavailable, u"The function could not be reached"_s);
+        co_return QCborValue(QCborMap{{u"status"_s, status},
+                                      {u"body"_s, reply->readAll()},
+                                      {u"type"_s, reply->header(QNetworkRequest::ContentTypeHeader).toString()}});
+    }
+
     // Sign-in over the connection: the session the client keeps is its refresh token.
     QCoro::Task<Answer> authenticate(QString op, QCborMap args) {
         platform::AuthStore& auth = shared_.services.auth;
@@ -361,7 +396,8 @@ DocumentSocketServer::DocumentSocketServer(Services services, NetworkLimits limi
       limits_(limits),
       keys_(std::make_shared<KeyReadLimiter>(services_.clock)),
       callers_(new ListeningCallers(services_.auth, this)),
-      budgets_(std::make_unique<CallerBudgets>(services_.clock)) {}
+      budgets_(std::make_unique<CallerBudgets>(services_.clock)),
+      network_(new QNetworkAccessManager(this)) {}
 
 DocumentSocketServer::~DocumentSocketServer() { close(); }
 
@@ -421,7 +457,7 @@ void DocumentSocketServer::accept() {
             socket->deleteLater();
             continue;
         }
-        auto* session = new DocumentSession(socket, {services_, limits_, keys_, callers_, *budgets_}, this);
+        auto* session = new DocumentSession(socket, {services_, limits_, keys_, callers_, *budgets_, *network_}, this);
         sessions_.insert(session, peer);
         connect(socket, &QWebSocket::disconnected, this, [this, session] { drop(session); });
     }

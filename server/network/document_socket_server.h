@@ -11,6 +11,7 @@
 #include <chrono>
 #include <memory>
 
+class QNetworkAccessManager;
 class QWebSocket;
 class QWebSocketServer;
 
@@ -69,6 +70,9 @@ public:
         platform::AuthStore& auth;
         std::shared_ptr<platform::firestore::FirestoreCore> documents;
         const platform::Clock& clock;
+        // The server's own HTTP host ("http://127.0.0.1:PORT"), whose functions a client
+        // calls through its connection; unset: no functions.
+        QUrl functions = {};
     };
 
     DocumentSocketServer(Services services, NetworkLimits limits = {}, QObject* parent = nullptr);
@@ -94,6 +98,7 @@ private:
     std::shared_ptr<KeyReadLimiter> keys_;
     ListeningCallers* callers_ = nullptr;
     std::unique_ptr<CallerBudgets> budgets_;
+    QNetworkAccessManager* network_ = nullptr;  // calls the functions on the host's loopback
     QHash<DocumentSession*, QString> sessions_;  // by the peer's address
     QString fingerprint_;
 };

@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    server::DocumentSocketServer network({backend.authStore(), backend.firestore()->core(), backend.clock()});
+    server::DocumentSocketServer network(
+        {backend.authStore(), backend.firestore()->core(), backend.clock(), backend.httpHost().baseUrl()});
     auto port = network.listen(settings->address, settings->port, *certificate);
     if (!port) return fail(port.error().message);
     QTextStream(stdout) << "kestrova-server listening on " << network.url().toString() << " certificate SHA-256 "

@@ -17,7 +17,9 @@ void SharedBackendTest::SetUp() {
     auto certificate = server::ServerCertificate::loadOrCreate(QDir(dir.path()).filePath(u"certificate"_s), {u"127.0.0.1"_s});
     ASSERT_TRUE(certificate) << certificate.error().message.toStdString();
     network = std::make_unique<server::DocumentSocketServer>(
-        server::DocumentSocketServer::Services{backend->authStore(), backend->firestore()->core(), backend->clock()}, limits);
+        server::DocumentSocketServer::Services{backend->authStore(), backend->firestore()->core(), backend->clock(),
+                                              backend->httpHost().baseUrl()},
+        limits);
     auto port = network->listen(QHostAddress::LocalHost, 0, *certificate);
     ASSERT_TRUE(port) << port.error().message.toStdString();
     // Two families, each with its managers; other members are children.

@@ -1,6 +1,10 @@
 #include "platform/auth/auth_store.h"
 #include "platform/firestore/firestore.h"
+#include "platform/http/http_host.h"
+#include "platform/remote/remote_backend.h"
 #include "platform/remote/wire_codec.h"
+#include "platform/value/value_json.h"
+#include "tests/support/http_fetch.h"
 #include "tests/server/network/shared_backend_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -482,6 +486,44 @@ TEST_F(SharedBackendSignInBudgetTest, SignInsPerAddressAreBounded) {
     ASSERT_FALSE(spent);
     EXPECT_EQ(spent.error().code, u"resource-exhausted");
     EXPECT_FALSE(backend->authStore().userByEmail(u"y@example.com"_s));
+}
+
+}  // namespace
+
+namespace {
+
+// The service's functions, called where the App calls them (the program's own loopback
+// host), are the server's: answered by its clock, checked by its sign-in.
+TEST_F(SharedBackendDocumentsTest, FunctionsAreForwardedToTheServer) {
+    platform::remote::RemoteBackend remote(address(), clock, QDir(dir.path()).filePath(u"session.json"_s));
+    HttpHost local;
+    ASSERT_TRUE(local.start(0));
+    remote.forwardFunctions(local);
+    const QUrl getAppTime(local.baseUrl().toString() + u"/functions/getAppTime"_s);
+    const QByteArray body = R"({"ip": "127.0.0.1"})";
+    const QList<QPair<QByteArray, QByteArray>> json{{"Content-Type", "application/json"}};
+
+    auto anonymous = testing_support::fetch("POST", getAppTime, body, json);
+    EXPECT_EQ(anonymous.status, 401);
+
+    auto& auth = backend->authStore();
+    ASSERT_TRUE(auth.ensureUser(u"member"_s));
+    auto custom = auth.createCustomToken(u"member"_s);
+    ASSERT_TRUE(custom);
+    AuthClient& signIn = *remote.clients({}).auth;
+    ASSERT_TRUE(run(signIn.signInWithCustomToken(*custom)));
+    auto token = run(signIn.idToken());
+    ASSERT_TRUE(token);
+    auto signedIn = testing_support::fetch("POST", getAppTime, body, json + QList<QPair<QByteArray, QByteArray>>{{"Authorization", "Bearer " + token->toLatin1()}});
+    ASSERT_EQ(signedIn.status, 200) << signedIn.body.toStdString();
+    auto answer = parseJson(QByteArrayView(signedIn.body));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ((*answer)[u"clientTime"], Value(QLocale::c().toString(clock.now().toUTC(), u"M/dd/yyyy, hh:mm:ss AP"_s)));
+
+    auto unknown = testing_support::fetch("POST", QUrl(local.baseUrl().toString() + u"/functions/noSuchThing"_s), body, json);
+    EXPECT_EQ(unknown.status, 404);
+    auto escaping = testing_support::fetch("POST", QUrl(local.baseUrl().toString() + u"/functions/..%2Fv0%2Fb"_s), body, json);
+    EXPECT_EQ(escaping.status, 404);
 }
 
 }  // namespace
