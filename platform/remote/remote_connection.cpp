@@ -43,7 +43,15 @@ Expected<ServerAddress> ServerAddress::parse(const QString& text) {
 
 QString ServerAddress::toString() const { return url.toString() + u"#sha256="_s + fingerprint; }
 
-RemoteConnection::RemoteConnection(ServerAddress server, QObject* parent) : QObject(parent), server_(std::move(server)) {}
+RemoteConnection::RemoteConnection(ServerAddress server, QObject* parent)
+    : QObject(parent), server_(std::move(server)), reconnect_(new QTimer(this)) {
+    reconnect_->setSingleShot(true);
+    connect(reconnect_, &QTimer::timeout, this, &RemoteConnection::reconnectNow);
+}
+
+void RemoteConnection::reconnectNow() {
+    if (!listeners_.empty()) connectNow();
+}
 
 RemoteConnection::~RemoteConnection() {
     if (socket_) socket_->disconnect(this);
@@ -81,6 +89,15 @@ void RemoteConnection::connectNow() {
         }
         connecting_ = false;
         connected_ = true;
+        reconnectDelayMs_ = 1000;
+        // The listeners of a lost connection first, so they hear what the requests after
+        // them change.
+        for (auto& [id, listener] : listeners_) {
+            if (!listener.resuming) continue;
+            QCborMap frame = listener.frame;
+            frame.insert(u"t"_s, idToken_);
+            socket_->sendBinaryMessage(frame.toCborValue().toCbor());
+        }
         while (!waiting_.empty()) {
             socket_->sendBinaryMessage(waiting_.front());
             waiting_.pop_front();
@@ -103,7 +120,16 @@ void RemoteConnection::lost() {
     const Error error = refusal_ ? *refusal_
                         : tooLarge ? Error{u"resource-exhausted"_s, u"The server refused a request larger than it accepts"_s}
                                    : Error{QString(kUnavailable), u"The connection to the server was lost"_s};
-    fail(error);
+    if (refusal_) {
+        fail(error);  // another certificate: nothing is sent to it again
+    } else {
+        failCalls(error);
+        for (auto& [id, listener] : listeners_) listener.resuming = true;
+        if (!listeners_.empty()) {
+            reconnect_->start(reconnectDelayMs_);
+            reconnectDelayMs_ = std::min(reconnectDelayMs_ * 2, kMaxReconnectDelayMs);
+        }
+    }
     Q_EMIT connectionLost(error);
 }
 
@@ -113,12 +139,16 @@ Expected<void> RemoteConnection::checkPin() {
     return {};
 }
 
-void RemoteConnection::fail(const Error& error) {
+void RemoteConnection::failCalls(const Error& error) {
     waiting_.clear();
     auto calls = std::exchange(calls_, {});
-    auto listeners = std::exchange(listeners_, {});
     for (auto& [id, done] : calls) done(error);
-    for (auto& [id, onEvent] : listeners) onEvent(QCborMap{{u"e"_s, encodeError(error)}});
+}
+
+void RemoteConnection::fail(const Error& error) {
+    failCalls(error);
+    auto listeners = std::exchange(listeners_, {});
+    for (auto& [id, listener] : listeners) listener.onEvent(QCborMap{{u"e"_s, encodeError(error)}});
 }
 
 void RemoteConnection::send(const QCborMap& frame) {
@@ -161,8 +191,11 @@ QCoro::Task<Expected<QCborValue>> RemoteConnection::call(QString op, QCborMap ar
 
 quint64 RemoteConnection::listen(const QString& op, const QCborMap& args, ListenerEvent onEvent) {
     const quint64 id = nextId_++;
-    listeners_[id] = std::move(onEvent);
-    send(QCborMap{{u"i"_s, qint64(id)}, {u"op"_s, op}, {u"a"_s, args}, {u"t"_s, idToken_}});
+    const QCborMap frame{{u"i"_s, qint64(id)}, {u"op"_s, op}, {u"a"_s, args}};
+    listeners_[id] = Listener{frame, std::move(onEvent), false};
+    QCborMap signedFrame = frame;
+    signedFrame.insert(u"t"_s, idToken_);
+    send(signedFrame);
     return id;
 }
 
@@ -178,13 +211,15 @@ void RemoteConnection::receive(const QByteArray& bytes) {
         const auto it = listeners_.find(quint64(frame->value(u"L"_s).toInteger()));
         if (it == listeners_.end()) return;
         if (frame->contains(u"e"_s)) {
-            auto ended = std::move(it->second);
+            auto ended = std::move(it->second.onEvent);
             listeners_.erase(it);
             ended(*frame);
             return;
         }
-        const ListenerEvent onEvent = it->second;  // it may unlisten inside
-        onEvent(*frame);
+        QCborMap event = *frame;
+        if (std::exchange(it->second.resuming, false)) event.insert(u"resumed"_s, true);
+        const ListenerEvent onEvent = it->second.onEvent;  // it may unlisten inside
+        onEvent(event);
         return;
     }
     const auto it = calls_.find(quint64(frame->value(u"i"_s).toInteger()));

@@ -5,6 +5,7 @@
 #include <QCborMap>
 #include <QCborValue>
 #include <QObject>
+#include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
 
@@ -36,8 +37,10 @@ struct ServerAddress {
 // The one connection of this program to the back-end server: requests go out in the
 // order they are made and are answered by id; live listeners' snapshots arrive on the
 // same connection. It connects at the first request. When the connection is lost, the
-// requests under way fail with "unavailable" and the listeners end with it; the next
-// request connects again.
+// requests under way fail with "unavailable"; the live listeners stay, and the
+// connection is made again (after 1 s, then twice as long each time up to 30 s) and
+// each listener started anew, its first snapshot marked {"resumed": true} so that its
+// owner can tell what changed meanwhile. A refused certificate ends them instead.
 class RemoteConnection : public QObject {
     Q_OBJECT
 public:
@@ -59,11 +62,15 @@ public:
 
     // Starts a listener; `onEvent` hears each snapshot ({"s": …}) and the error that ends
     // it ({"e": …}), from the event loop. Stop it with unlisten (nothing is heard after).
+    // The longest wait before connecting again.
+    static constexpr int kMaxReconnectDelayMs = 30'000;
     using ListenerEvent = std::function<void(const QCborMap& event)>;
     quint64 listen(const QString& op, const QCborMap& args, ListenerEvent onEvent);
     void unlisten(quint64 id);
 
     bool isConnected() const { return connected_; }
+    // Connects again now if listeners wait for it (the timer's work, for tests).
+    void reconnectNow();
 
 Q_SIGNALS:
     void connectionLost(const platform::Error& error);
@@ -72,6 +79,8 @@ private:
     void connectNow();
     void send(const QCborMap& frame);
     void receive(const QByteArray& bytes);
+    // Fails the requests under way; `fail` also ends the listeners.
+    void failCalls(const Error& error);
     void fail(const Error& error);
     void lost();
     Expected<void> checkPin();
@@ -84,7 +93,14 @@ private:
     quint64 nextId_ = 1;
     std::deque<QByteArray> waiting_;  // frames made before the connection was up
     std::map<quint64, std::function<void(Expected<QCborValue>)>> calls_;
-    std::map<quint64, ListenerEvent> listeners_;
+    struct Listener {
+        QCborMap frame;  // the listen request, sent again on a new connection
+        ListenerEvent onEvent;
+        bool resuming = false;  // its next snapshot is the first on a new connection
+    };
+    std::map<quint64, Listener> listeners_;
+    QTimer* reconnect_ = nullptr;
+    int reconnectDelayMs_ = 1000;
     std::optional<Error> refusal_;  // why the current connection was refused
 };
 

@@ -3,6 +3,7 @@
 #include "platform/firestore/firestore.h"
 #include "platform/firestore/firestore_error.h"
 #include "platform/firestore/listener_callbacks.h"
+#include "platform/firestore/view.h"
 #include "platform/remote/remote_connection.h"
 #include "platform/remote/wire_codec.h"
 
@@ -68,11 +69,21 @@ Subscription RemoteDocuments::listening(const QString& op, const QCborMap& args,
 }
 
 Subscription RemoteDocuments::startDocumentListener(const QString& path, firestore::FirestoreCore::DocumentResult callback) {
-    return listening(u"listenDoc"_s, QCborMap{{u"p"_s, path}}, [callback = std::move(callback)](const QCborMap& event) {
+    // What was last heard, so a new connection's first snapshot is told only when the
+    // document changed meanwhile.
+    struct Heard {
+        bool any = false;
+        qint64 version = -1;  // -1: missing
+    };
+    auto heard = std::make_shared<Heard>();
+    return listening(u"listenDoc"_s, QCborMap{{u"p"_s, path}}, [callback = std::move(callback), heard](const QCborMap& event) {
         if (event.contains(u"e"_s)) return callback(decodeError(event.value(u"e"_s)), false, false);
         const QCborMap snapshot = event.value(u"s"_s).toMap();
         auto document = decodeDocument(snapshot.value(u"doc"_s));
         if (!document) return callback(document.error(), false, false);
+        const qint64 version = *document ? (*document)->version : -1;
+        if (event.value(u"resumed"_s).toBool(false) && heard->any && heard->version == version) return;
+        *heard = Heard{true, version};
         callback(*document, snapshot.value(u"fc"_s).toBool(false), snapshot.value(u"pw"_s).toBool(false));
     });
 }
@@ -83,15 +94,28 @@ Subscription RemoteDocuments::startQueryListener(const firestore::CoreQuery& que
     // The result so far, which each snapshot's changes apply to.
     auto documents = std::make_shared<std::vector<firestore::DocumentPtr>>();
     auto broken = std::make_shared<bool>(false);
+    auto heard = std::make_shared<bool>(false);
     return listening(u"listenQuery"_s, QCborMap{{u"q"_s, encodeQuery(query)}},
-                     [callback = std::move(callback), documents, broken](const QCborMap& event) {
+                     [callback = std::move(callback), documents, broken, heard,
+                      orders = query.normalizedOrderBy()](const QCborMap& event) {
                          if (*broken) return;
                          if (event.contains(u"e"_s)) return callback(decodeError(event.value(u"e"_s)));
-                         auto snapshot = applyViewChanges(event.value(u"s"_s), *documents);
+                         const bool resumed = event.value(u"resumed"_s).toBool(false) && *heard;
+                         // A new connection's first snapshot is the whole result: what
+                         // changed is told against the result heard before, once.
+                         auto snapshot = applyViewChanges(event.value(u"s"_s), resumed ? std::vector<firestore::DocumentPtr>() : *documents);
                          if (!snapshot) {
                              *broken = true;  // a result that no longer fits is not shown
                              return callback(snapshot.error());
                          }
+                         if (resumed) {
+                             snapshot->changes = firestore::computeDocumentChanges(*documents, snapshot->documents, orders);
+                             if (snapshot->changes.empty()) {
+                                 *documents = snapshot->documents;
+                                 return;
+                             }
+                         }
+                         *heard = true;
                          *documents = snapshot->documents;
                          callback(*snapshot);
                      });

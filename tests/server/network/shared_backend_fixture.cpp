@@ -14,8 +14,9 @@ void SharedBackendTest::SetUp() {
     backend = std::make_unique<platform::EmbeddedBackend>(QDir(dir.path()).filePath(u"data"_s), clock);
     ASSERT_TRUE(backend->open());
     serverSide = std::make_unique<server::Server>(*backend);
-    auto certificate = server::ServerCertificate::loadOrCreate(QDir(dir.path()).filePath(u"certificate"_s), {u"127.0.0.1"_s});
-    ASSERT_TRUE(certificate) << certificate.error().message.toStdString();
+    auto made = server::ServerCertificate::loadOrCreate(QDir(dir.path()).filePath(u"certificate"_s), {u"127.0.0.1"_s});
+    ASSERT_TRUE(made) << made.error().message.toStdString();
+    certificate = *made;
     network = std::make_unique<server::DocumentSocketServer>(
         server::DocumentSocketServer::Services{backend->authStore(), backend->firestore()->core(), backend->clock(),
                                               backend->httpHost().baseUrl()},
@@ -29,6 +30,18 @@ void SharedBackendTest::SetUp() {
         for (const QString& uid : managers) list.push_back(uid);
         ASSERT_TRUE(run(backend->serverFirestore()->doc(u"accounts/"_s + account).set({{u"accountManagers"_s, list}})));
     }
+}
+
+void SharedBackendTest::restartNetwork(const std::function<void()>& whileDown) {
+    const quint16 port = quint16(network->url().port());
+    network.reset();
+    if (whileDown) whileDown();
+    network = std::make_unique<server::DocumentSocketServer>(
+        server::DocumentSocketServer::Services{backend->authStore(), backend->firestore()->core(), backend->clock(),
+                                              backend->httpHost().baseUrl()},
+        limits);
+    auto listening = network->listen(QHostAddress::LocalHost, port, *certificate);
+    ASSERT_TRUE(listening) << listening.error().message.toStdString();
 }
 
 void SharedBackendTest::TearDown() {

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace testing_support {
 
@@ -48,6 +50,10 @@ protected:
     // An identity token of that user, made by the server.
     QString tokenFor(const QString& uid, const QString& account);
 
+    // Stops the network server and starts it again on the same port and certificate (the
+    // store and sign-in stay); `whileDown` runs in between.
+    void restartNetwork(const std::function<void()>& whileDown = {});
+
     platform::remote::ServerAddress address() const { return {network->url(), network->fingerprint()}; }
 
     QTemporaryDir dir;
@@ -55,6 +61,7 @@ protected:
     std::unique_ptr<platform::EmbeddedBackend> backend;
     std::unique_ptr<server::Server> serverSide;
     std::unique_ptr<server::DocumentSocketServer> network;
+    std::optional<server::ServerCertificate> certificate;
 };
 
 }  // namespace testing_support

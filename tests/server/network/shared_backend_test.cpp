@@ -527,3 +527,68 @@ TEST_F(SharedBackendDocumentsTest, FunctionsAreForwardedToTheServer) {
 }
 
 }  // namespace
+
+namespace {
+
+// The server goes away and comes back: a listener hears what changed meanwhile once,
+// and nothing twice.
+TEST_F(SharedBackendDocumentsTest, ListenersResumeAfterTheServerComesBack) {
+    auto child = computer();
+    signIn(*child, u"child"_s, u"A1"_s);
+    auto& store = *backend->serverFirestore();
+    ASSERT_TRUE(run(store.doc(u"accounts/A1/modes/m0"_s).set({{u"rank"_s, 0}})));
+    std::vector<fs::QuerySnapshot> snapshots;
+    std::vector<fs::DocumentSnapshot> documentSnapshots;
+    std::optional<Error> ended;
+    auto listening = child->documents->collection(u"accounts/A1/modes"_s).orderBy(u"rank"_s).snapshots([&](const Expected<fs::QuerySnapshot>& snapshot) {
+        if (snapshot)
+            snapshots.push_back(*snapshot);
+        else
+            ended = snapshot.error();
+    });
+    auto documentListening = child->documents->doc(u"accounts/A1/modes/m1"_s).snapshots([&](const Expected<fs::DocumentSnapshot>& snapshot) {
+        if (snapshot)
+            documentSnapshots.push_back(*snapshot);
+        else
+            ended = snapshot.error();
+    });
+    ASSERT_TRUE(processEventsUntil([&] { return snapshots.size() == 1 && documentSnapshots.size() == 1; }));
+
+    auto waitForResume = [&] {
+        ASSERT_TRUE(processEventsUntil([&] { return !child->connection.isConnected(); }));
+        child->connection.reconnectNow();
+        ASSERT_TRUE(processEventsUntil([&] { return child->connection.isConnected(); }));
+        // A round trip after the listeners were started again: their first snapshots came.
+        ASSERT_TRUE(run(child->documents->doc(u"accounts/A1/modes/m0"_s).get()));
+        testing_support::drainEvents();
+    };
+    restartNetwork([&] {
+        ASSERT_TRUE(run(store.doc(u"accounts/A1/modes/m1"_s).set({{u"rank"_s, -1}})));
+        ASSERT_TRUE(run(store.doc(u"accounts/A1/modes/m0"_s).remove()));
+    });
+    waitForResume();
+    ASSERT_EQ(snapshots.size(), 2u);
+    ASSERT_EQ(snapshots[1].docChanges().size(), 2u);
+    EXPECT_EQ(snapshots[1].docChanges()[0].type, fs::DocumentChangeType::Removed);
+    EXPECT_EQ(snapshots[1].docChanges()[0].document.id(), u"m0");
+    EXPECT_EQ(snapshots[1].docChanges()[1].type, fs::DocumentChangeType::Added);
+    EXPECT_EQ(snapshots[1].docChanges()[1].document.id(), u"m1");
+    ASSERT_EQ(snapshots[1].size(), 1);
+    ASSERT_EQ(documentSnapshots.size(), 2u);
+    EXPECT_TRUE(documentSnapshots[1].exists());
+
+    // Away again with nothing changed: nothing is heard.
+    restartNetwork();
+    waitForResume();
+    EXPECT_EQ(snapshots.size(), 2u);
+    EXPECT_EQ(documentSnapshots.size(), 2u);
+
+    // And the next change, once.
+    ASSERT_TRUE(run(store.doc(u"accounts/A1/modes/m1"_s).update({{u"rank"_s, 5}})));
+    ASSERT_TRUE(processEventsUntil([&] { return snapshots.size() == 3 && documentSnapshots.size() == 3; }));
+    ASSERT_EQ(snapshots[2].docChanges().size(), 1u);
+    EXPECT_EQ(snapshots[2].docChanges()[0].type, fs::DocumentChangeType::Modified);
+    EXPECT_FALSE(ended);
+}
+
+}  // namespace
