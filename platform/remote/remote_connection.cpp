@@ -99,7 +99,7 @@ void RemoteConnection::connectNow() {
             socket_->sendBinaryMessage(frame.toCborValue().toCbor());
         }
         while (!waiting_.empty()) {
-            socket_->sendBinaryMessage(waiting_.front());
+            socket_->sendBinaryMessage(waiting_.front().second);
             waiting_.pop_front();
         }
     });
@@ -151,13 +151,13 @@ void RemoteConnection::fail(const Error& error) {
     for (auto& [id, listener] : listeners) listener.onEvent(QCborMap{{u"e"_s, encodeError(error)}});
 }
 
-void RemoteConnection::send(const QCborMap& frame) {
+void RemoteConnection::send(const QCborMap& frame, quint64 listener) {
     const QByteArray bytes = frame.toCborValue().toCbor();
     if (connected_) {
         socket_->sendBinaryMessage(bytes);
         return;
     }
-    waiting_.push_back(bytes);
+    waiting_.emplace_back(listener, bytes);
     connectNow();
 }
 
@@ -195,12 +195,13 @@ quint64 RemoteConnection::listen(const QString& op, const QCborMap& args, Listen
     listeners_[id] = Listener{frame, std::move(onEvent), false};
     QCborMap signedFrame = frame;
     signedFrame.insert(u"t"_s, idToken_);
-    send(signedFrame);
+    send(signedFrame, id);
     return id;
 }
 
 void RemoteConnection::unlisten(quint64 id) {
     if (!listeners_.erase(id)) return;
+    std::erase_if(waiting_, [id](const auto& waiting) { return waiting.first == id; });
     if (connected_) send(QCborMap{{u"i"_s, qint64(nextId_++)}, {u"op"_s, u"unlisten"_s}, {u"a"_s, QCborMap{{u"l"_s, qint64(id)}}}});
 }
 

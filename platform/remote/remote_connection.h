@@ -45,7 +45,7 @@ class RemoteConnection : public QObject {
     Q_OBJECT
 public:
     // The most bytes one request may take; a larger one fails here, unsent.
-    static constexpr qint64 kMaxRequestBytes = 16 * 1024 * 1024;
+    static constexpr qint64 kMaxRequestBytes = 8 * 1024 * 1024;
     // A request unanswered this long fails with "deadline-exceeded" (the server answers
     // its own deadline before).
     static constexpr int kCallTimeoutMs = 75'000;
@@ -77,7 +77,7 @@ Q_SIGNALS:
 
 private:
     void connectNow();
-    void send(const QCborMap& frame);
+    void send(const QCborMap& frame, quint64 listener = 0);
     void receive(const QByteArray& bytes);
     // Fails the requests under way; `fail` also ends the listeners.
     void failCalls(const Error& error);
@@ -91,7 +91,9 @@ private:
     bool connected_ = false;
     QString idToken_;
     quint64 nextId_ = 1;
-    std::deque<QByteArray> waiting_;  // frames made before the connection was up
+    // Frames made before the connection was up, with the listener each starts (0: none),
+    // so a listener stopped before it was sent is never sent.
+    std::deque<std::pair<quint64, QByteArray>> waiting_;
     std::map<quint64, std::function<void(Expected<QCborValue>)>> calls_;
     struct Listener {
         QCborMap frame;  // the listen request, sent again on a new connection

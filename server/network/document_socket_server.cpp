@@ -13,6 +13,7 @@
 #include <QCborArray>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QPointer>
@@ -397,7 +398,10 @@ DocumentSocketServer::DocumentSocketServer(Services services, NetworkLimits limi
       keys_(std::make_shared<KeyReadLimiter>(services_.clock)),
       callers_(new ListeningCallers(services_.auth, this)),
       budgets_(std::make_unique<CallerBudgets>(services_.clock)),
-      network_(new QNetworkAccessManager(this)) {}
+      network_(new QNetworkAccessManager(this)) {
+    // The host is on this computer's loopback: no proxy of the environment in between.
+    network_->setProxy(QNetworkProxy::NoProxy);
+}
 
 DocumentSocketServer::~DocumentSocketServer() { close(); }
 

@@ -33,8 +33,8 @@ class CallerBudgets;
 // What the server accepts from its callers; like the HTTP host's bounds, each is
 // enforced as the data arrives.
 struct NetworkLimits {
-    // One request frame (a batch of 500 writes of large documents fits).
-    qint64 maxRequestBytes = 16 * 1024 * 1024;
+    // One request frame (a batch of many writes of large documents fits).
+    qint64 maxRequestBytes = 8 * 1024 * 1024;
     std::chrono::milliseconds handshakeTimeout{5000};
     // A request not answered by then is answered "deadline-exceeded".
     std::chrono::milliseconds requestDeadline{60000};
@@ -43,7 +43,9 @@ struct NetworkLimits {
     int maxConnections = 256;
     int maxConnectionsPerPeer = 32;
     int maxListenersPerConnection = 1000;
-    int maxPendingPerConnection = 256;
+    // Requests under way on one connection; with the frame size, what one connection
+    // can make the server hold at once.
+    int maxPendingPerConnection = 32;
     // Requests per minute, for each signed-in user and for each network address.
     int requestsPerMinutePerCaller = 6000;
     int requestsPerMinutePerPeer = 12000;
