@@ -38,6 +38,13 @@ RemoteAuth::RemoteAuth(RemoteConnection& connection, const Clock& clock, QString
     connect(&refreshTimer_, &QTimer::timeout, this, [this] {
         QCoro::connect(refreshIfDue(), this, [](const Expected<void>&) {});  // a failure shows at the next request
     });
+    // A token that expired while the server was away is renewed before the listeners
+    // start again with it.
+    connection.setBeforeResume([self = QPointer<RemoteAuth>(this)]() -> QCoro::Task<void> {
+        if (!self) co_return;
+        auto refreshing = self->refreshIfDue();
+        (void)co_await std::move(refreshing);
+    });
 }
 
 Expected<void> RemoteAuth::restore() {

@@ -90,18 +90,17 @@ void RemoteConnection::connectNow() {
         connecting_ = false;
         connected_ = true;
         reconnectDelayMs_ = 1000;
-        // The listeners of a lost connection first, so they hear what the requests after
-        // them change.
-        for (auto& [id, listener] : listeners_) {
-            if (!listener.resuming) continue;
-            QCborMap frame = listener.frame;
-            frame.insert(u"t"_s, idToken_);
-            socket_->sendBinaryMessage(frame.toCborValue().toCbor());
-        }
         while (!waiting_.empty()) {
             socket_->sendBinaryMessage(waiting_.front().second);
             waiting_.pop_front();
         }
+        // The listeners of a lost connection start again; what changed meanwhile, the
+        // requests above included, is in their first snapshot.
+        const bool resuming = std::any_of(listeners_.begin(), listeners_.end(), [](const auto& entry) { return entry.second.resuming; });
+        if (resuming && beforeResume_)
+            QCoro::connect(beforeResume_(), this, [this] { resumeListeners(); });
+        else if (resuming)
+            resumeListeners();
     });
     connect(socket_, &QWebSocket::binaryMessageReceived, this, &RemoteConnection::receive);
     connect(socket_, &QWebSocket::disconnected, this, &RemoteConnection::lost);
@@ -110,6 +109,17 @@ void RemoteConnection::connectNow() {
         if (!connected_) lost();
     });
     socket_->open(server_.url);
+}
+
+void RemoteConnection::resumeListeners() {
+    if (!connected_) return;  // lost again: the next connection resumes them
+    for (auto& [id, listener] : listeners_) {
+        if (!listener.resuming || listener.sent) continue;
+        listener.sent = true;
+        QCborMap frame = listener.frame;
+        frame.insert(u"t"_s, idToken_);
+        socket_->sendBinaryMessage(frame.toCborValue().toCbor());
+    }
 }
 
 void RemoteConnection::lost() {
@@ -124,7 +134,10 @@ void RemoteConnection::lost() {
         fail(error);  // another certificate: nothing is sent to it again
     } else {
         failCalls(error);
-        for (auto& [id, listener] : listeners_) listener.resuming = true;
+        for (auto& [id, listener] : listeners_) {
+            listener.resuming = true;
+            listener.sent = false;
+        }
         if (!listeners_.empty()) {
             reconnect_->start(reconnectDelayMs_);
             reconnectDelayMs_ = std::min(reconnectDelayMs_ * 2, kMaxReconnectDelayMs);

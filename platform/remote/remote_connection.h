@@ -71,6 +71,9 @@ public:
     bool isConnected() const { return connected_; }
     // Connects again now if listeners wait for it (the timer's work, for tests).
     void reconnectNow();
+    // Runs on a new connection before the listeners are started again (the sign-in
+    // renews an identity token that expired while the server was away).
+    void setBeforeResume(std::function<QCoro::Task<void>()> hook) { beforeResume_ = std::move(hook); }
 
 Q_SIGNALS:
     void connectionLost(const platform::Error& error);
@@ -83,6 +86,7 @@ private:
     void failCalls(const Error& error);
     void fail(const Error& error);
     void lost();
+    void resumeListeners();
     Expected<void> checkPin();
 
     ServerAddress server_;
@@ -99,9 +103,11 @@ private:
         QCborMap frame;  // the listen request, sent again on a new connection
         ListenerEvent onEvent;
         bool resuming = false;  // its next snapshot is the first on a new connection
+        bool sent = true;       // started on the current connection
     };
     std::map<quint64, Listener> listeners_;
     QTimer* reconnect_ = nullptr;
+    std::function<QCoro::Task<void>()> beforeResume_;
     int reconnectDelayMs_ = 1000;
     std::optional<Error> refusal_;  // why the current connection was refused
 };

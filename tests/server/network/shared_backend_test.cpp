@@ -592,3 +592,33 @@ TEST_F(SharedBackendDocumentsTest, ListenersResumeAfterTheServerComesBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Away longer than an identity token lives: the sign-in renews it before the listeners
+// start again, so they go on.
+TEST_F(SharedBackendDocumentsTest, ListenersResumeWithARenewedToken) {
+    auto child = computer();
+    signIn(*child, u"child"_s, u"A1"_s);
+    std::vector<fs::QuerySnapshot> snapshots;
+    std::optional<Error> ended;
+    auto listening = child->documents->collection(u"accounts/A1/modes"_s).snapshots([&](const Expected<fs::QuerySnapshot>& snapshot) {
+        if (snapshot)
+            snapshots.push_back(*snapshot);
+        else
+            ended = snapshot.error();
+    });
+    ASSERT_TRUE(processEventsUntil([&] { return snapshots.size() == 1; }));
+    restartNetwork([&] {
+        clock.advance(std::chrono::hours(2));
+        ASSERT_TRUE(run(backend->serverFirestore()->doc(u"accounts/A1/modes/late"_s).set({{u"rank"_s, 1}})));
+    });
+    ASSERT_TRUE(processEventsUntil([&] { return !child->connection.isConnected(); }));
+    child->connection.reconnectNow();
+    ASSERT_TRUE(processEventsUntil([&] { return snapshots.size() == 2 || ended.has_value(); }));
+    EXPECT_FALSE(ended) << ended->message.toStdString();
+    ASSERT_EQ(snapshots.size(), 2u);
+    EXPECT_EQ(snapshots[1].size(), 1);
+}
+
+}  // namespace
