@@ -23,6 +23,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/error_codes.h"
 #include "platform/embedding/app_embedding.h"
+#include "platform/remote/remote_backend.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -51,6 +52,11 @@ struct ProgramOptions {
                                                "name (default: the setting \"httpPort\" of environment.json, else "
                                                "47615)."),
                                 QStringLiteral("PORT")};
+    QCommandLineOption server{QStringLiteral("server"),
+                              QStringLiteral("The family's server, wss://HOST:PORT#sha256=FINGERPRINT, for the "
+                                             "documents and sign-in (default: the setting \"serverUrl\" of "
+                                             "environment.json, else the back end inside this program)."),
+                              QStringLiteral("URL")};
     QCommandLineOption automaticStart{
         QString(kAutomaticStartOption).mid(2),
         QStringLiteral("Started at log-in or by the relaunch unit: end quietly when another copy already runs.")};
@@ -65,6 +71,7 @@ struct ProgramOptions {
         parser.addOption(automaticStart);
         parser.addOption(edition);
         parser.addOption(httpPort);
+        parser.addOption(server);
     }
 };
 
@@ -134,6 +141,25 @@ int runProgram(int argc, char** argv, bool& restart, OutputLog& log) {
         }
         httpPort = *setting;
     }
+    // The family's server, when the documents and sign-in are shared with other computers;
+    // a form other than a pinned secure address stops the start with what to mend.
+    std::optional<platform::remote::ServerAddress> familyServer;
+    if (parser.isSet(options.server)) {
+        auto parsed = platform::remote::ServerAddress::parse(parser.value(options.server));
+        if (!parsed) {
+            std::fprintf(stderr, "%s\n", qPrintable(parsed.error().message));
+            return 2;
+        }
+        familyServer = *parsed;
+    } else {
+        auto setting =
+            platform::remote::serverUrlSetting({QStringLiteral("/etc/kestrova"), QApplication::applicationDirPath()});
+        if (!setting) {
+            std::fprintf(stderr, "%s\n", qPrintable(setting.error().message));
+            return 2;
+        }
+        familyServer = *setting;
+    }
     // The relay the service's mails leave through; a setting that is wrong, or a
     // password file others may read, stops the start with what to mend.
     auto mailRelay = platform::mailRelaySetting({QStringLiteral("/etc/kestrova"), QApplication::applicationDirPath()});
@@ -177,6 +203,7 @@ int runProgram(int argc, char** argv, bool& restart, OutputLog& log) {
     std::unique_ptr<NotificationSchedule> notificationSchedule;
     DesktopNotificationServer notificationServer(QDBusConnection::sessionBus());
     std::unique_ptr<NotificationsChannelHost> notifications;
+    std::unique_ptr<platform::remote::RemoteBackend> remoteBackend;  // with a family server
     std::unique_ptr<platform::AppEmbedding> embedding;
 
     auto startServices = [&](platform::EmbeddedBackend& backend) -> platform::Expected<void> {
@@ -207,16 +234,29 @@ int runProgram(int argc, char** argv, bool& restart, OutputLog& log) {
         notifications =
             std::make_unique<NotificationsChannelHost>(hub, notificationServer, *notificationSchedule,
                                                        platform::Clock::system(), [&window] { window.bringForward(); });
-        // The service's server side runs inside the program; the App never links it.
-        auto startServer = resolveEntryAs<platform::ServerStartFunction>(
-            QApplication::applicationDirPath(), platform::kServerLibraryName, platform::kServerStartSymbol);
-        if (!startServer) return startServer.error();
-        if (!(*startServer)(&backend))
-            return platform::Error{platform::errc::kUnavailable, QStringLiteral("The embedded server did not start.")};
+        platform::BackendClients clients = backend.clients();
+        if (familyServer) {
+            // The family's server holds the documents and sign-in and does the back end's
+            // own work; the one inside this program stays idle.
+            remoteBackend = std::make_unique<platform::remote::RemoteBackend>(
+                *familyServer, backend.clock(),
+                QDir(backend.dataDirectory()).filePath(QStringLiteral("auth/server_session.json")));
+            if (auto restored = remoteBackend->restore(); !restored)
+                std::fprintf(stdout, "%s\n", qPrintable(restored.error().message));  // signed out; nothing else is lost
+            clients = remoteBackend->clients(clients);
+            remoteBackend->forwardFunctions(backend.httpHost());
+        } else {
+            // The service's server side runs inside the program; the App never links it.
+            auto startServer = resolveEntryAs<platform::ServerStartFunction>(
+                QApplication::applicationDirPath(), platform::kServerLibraryName, platform::kServerStartSymbol);
+            if (!startServer) return startServer.error();
+            if (!(*startServer)(&backend))
+                return platform::Error{platform::errc::kUnavailable, QStringLiteral("The embedded server did not start.")};
+        }
         auto start = resolveEntryAs<platform::AppStartFunction>(QApplication::applicationDirPath(),
                                                                 platform::kAppLibraryName, platform::kAppStartSymbol);
         if (!start) return start.error();
-        embedding.reset(new platform::AppEmbedding{window.appArea(), &hub, backend.clients(), backend.dataDirectory(),
+        embedding.reset(new platform::AppEmbedding{window.appArea(), &hub, clients, backend.dataDirectory(),
                                                    edition, QApplication::arguments()});
         // The App names what failed; a failure while the start call runs is its answer, a
         // later one (a step that waits) ends the program through the same dialog.

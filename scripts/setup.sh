@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang-19 pkg-config lld
   qt6-base-dev qt6-svg-dev qt6-charts-dev qcoro-qt6-dev
+  # The back-end server and its clients: TLS WebSockets, the certificate made with OpenSSL.
+  qt6-websockets-dev libssl-dev
   qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   # Reading aloud: Qt's text-to-speech (its headers need QtQmlIntegration, which only
   # qt6-declarative-dev ships), spoken by the speech service or, without it, by flite.

@@ -22,26 +22,28 @@ Error noUser() { return Error{u"no-current-user"_s, u"Nobody is signed in"_s}; }
 }  // namespace
 
 AuthClient::AuthClient(AuthStore& store, QString sessionFile, QObject* parent)
-    : QObject(parent), store_(store), sessionFile_(std::move(sessionFile)) {
-    connect(&store_, &AuthStore::claimsChanged, this, [this](const QString& uid) {
+    : QObject(parent), store_(&store), sessionFile_(std::move(sessionFile)) {
+    connect(store_, &AuthStore::claimsChanged, this, [this](const QString& uid) {
         if (!current_ || current_->user.uid != uid) return;
         current_->token.reset();  // the next token carries the new claims
         notify(false);
     });
     // A password reset ends the sign-ins made with the old password at once, here too.
-    connect(&store_, &AuthStore::sessionsEnded, this, [this](const QString& uid) {
+    connect(store_, &AuthStore::sessionsEnded, this, [this](const QString& uid) {
         if (!current_ || current_->user.uid != uid || hasLiveSession()) return;
         // The session has ended on the server's side whatever the disk says.
         (void)endSession();
         notify(true);
     });
-    connect(&store_, &AuthStore::userDeleted, this, [this](const QString& uid) {
+    connect(store_, &AuthStore::userDeleted, this, [this](const QString& uid) {
         if (!current_ || current_->user.uid != uid) return;
         // The account is gone: a session file left behind names nobody who can sign in.
         (void)endSession();
         notify(true);
     });
 }
+
+AuthClient::AuthClient(QObject* parent) : QObject(parent) {}
 
 AuthClient::~AuthClient() = default;
 
@@ -61,8 +63,8 @@ Expected<void> AuthClient::restore() {
     }
     const Value& session = *parsed;
     const QString refreshToken = session[u"refreshToken"].asText() ? *session[u"refreshToken"].asText() : QString();
-    auto uid = store_.uidOfRefreshToken(refreshToken);
-    auto record = uid ? store_.userByUid(*uid) : std::nullopt;
+    auto uid = store_->uidOfRefreshToken(refreshToken);
+    auto record = uid ? store_->userByUid(*uid) : std::nullopt;
     if (!record) {
         QFile::remove(sessionFile_);
         return {};
@@ -72,7 +74,7 @@ Expected<void> AuthClient::restore() {
     restored.user = userOf(*record, provider);
     restored.refreshToken = refreshToken;
     // The claims of the sign-in are the store's; the session file is only the client's.
-    auto claims = store_.sessionClaimsOfRefreshToken(refreshToken);
+    auto claims = store_->sessionClaimsOfRefreshToken(refreshToken);
     if (claims) restored.sessionClaims = std::move(*claims);
     restored.authTime = session[u"authTime"].asInteger().value_or(0);
     current_ = std::move(restored);
@@ -97,13 +99,13 @@ Expected<void> AuthClient::writeSession() const {
 Expected<AuthUser> AuthClient::startSession(const AuthUserRecord& record, const QString& provider,
                                             ValueMap sessionClaims) {
     if (record.disabled) return Error{u"user-disabled"_s, u"The user account has been disabled."_s};
-    auto refreshToken = store_.issueRefreshToken(record.uid, sessionClaims);
+    auto refreshToken = store_->issueRefreshToken(record.uid, sessionClaims);
     if (!refreshToken) return refreshToken.error();
     // Once the new session is written nobody holds the old token: a row left behind
     // signs nobody in.
-    if (current_) (void)store_.dropRefreshToken(current_->refreshToken);
+    if (current_) (void)store_->dropRefreshToken(current_->refreshToken);
     current_ = Session{userOf(record, provider), *refreshToken, std::move(sessionClaims),
-                       store_.now().toSecsSinceEpoch(), std::nullopt};
+                       store_->now().toSecsSinceEpoch(), std::nullopt};
     if (auto written = writeSession(); !written) {
         current_.reset();
         Q_EMIT sessionChanged();
@@ -117,7 +119,7 @@ Expected<AuthUser> AuthClient::startSession(const AuthUserRecord& record, const 
 Expected<void> AuthClient::endSession() {
     if (!current_) return {};
     // Both steps are tried; the session ends in memory whatever the disk says.
-    const Expected<void> dropped = store_.dropRefreshToken(current_->refreshToken);
+    const Expected<void> dropped = store_->dropRefreshToken(current_->refreshToken);
     current_.reset();
     const Expected<void> removed = writeSession();
     Q_EMIT sessionChanged();
@@ -161,7 +163,7 @@ Subscription AuthClient::onUserChanged(UserCallback callback) { return subscribe
 
 QCoro::Task<Expected<AuthUser>> AuthClient::createUserWithEmailAndPassword(QString email, QString password) {
     QPointer<AuthClient> self(this);
-    auto task = store_.createUser(std::move(email), std::move(password));
+    auto task = store_->createUser(std::move(email), std::move(password));
     auto record = co_await std::move(task);
     if (!record) co_return record.error();
     if (!self) co_return Error{u"unavailable"_s, u"The sign-in client has closed"_s};
@@ -170,7 +172,7 @@ QCoro::Task<Expected<AuthUser>> AuthClient::createUserWithEmailAndPassword(QStri
 
 QCoro::Task<Expected<AuthUser>> AuthClient::signInWithEmailAndPassword(QString email, QString password) {
     QPointer<AuthClient> self(this);
-    auto task = store_.verifyPassword(std::move(email), std::move(password));
+    auto task = store_->verifyPassword(std::move(email), std::move(password));
     auto record = co_await std::move(task);
     if (!record) co_return record.error();
     if (!self) co_return Error{u"unavailable"_s, u"The sign-in client has closed"_s};
@@ -178,9 +180,9 @@ QCoro::Task<Expected<AuthUser>> AuthClient::signInWithEmailAndPassword(QString e
 }
 
 QCoro::Task<Expected<AuthUser>> AuthClient::signInWithCustomToken(QString token) {
-    auto verified = store_.useCustomToken(token);
+    auto verified = store_->useCustomToken(token);
     if (!verified) co_return verified.error();
-    auto record = store_.ensureUser(verified->first);
+    auto record = store_->ensureUser(verified->first);
     if (!record) co_return record.error();
     co_return startSession(*record, u"custom"_s, verified->second);
 }
@@ -200,9 +202,9 @@ QCoro::Task<Expected<AuthUser>> AuthClient::signInWithApple() {
 }
 
 QCoro::Task<Expected<void>> AuthClient::sendSignInLinkToEmail(QString email, QString continueUrl) {
-    auto link = store_.generateSignInWithEmailLink(email, continueUrl);
+    auto link = store_->generateSignInWithEmailLink(email, continueUrl);
     if (!link) co_return link.error();
-    co_return store_.sendMail(MailMessage{email.trimmed(), u"Sign in to Kestrova"_s,
+    co_return store_->sendMail(MailMessage{email.trimmed(), u"Sign in to Kestrova"_s,
                                           u"Open this link to sign in to Kestrova:\n\n%1\n\n"
                                           u"If you did not ask to sign in, you can ignore this e-mail.\n"_s.arg(*link)});
 }
@@ -215,22 +217,22 @@ bool AuthClient::isSignInWithEmailLink(const QString& link) const {
 QCoro::Task<Expected<AuthUser>> AuthClient::signInWithEmailLink(QString email, QString link) {
     const QString code = AuthStore::actionCodeOfLink(link);
     if (code.isEmpty()) co_return Error{u"invalid-action-code"_s, u"The link holds no sign-in code"_s};
-    auto record = store_.useSignInCode(email, code);
+    auto record = store_->useSignInCode(email, code);
     if (!record) co_return record.error();
     co_return startSession(*record, u"emailLink"_s);
 }
 
 QCoro::Task<Expected<void>> AuthClient::sendPasswordResetEmail(QString email) {
-    auto link = store_.generatePasswordResetLink(email);
+    auto link = store_->generatePasswordResetLink(email);
     if (!link) co_return link.error();
-    co_return store_.sendMail(MailMessage{email.trimmed(), u"Reset your password for Kestrova"_s,
+    co_return store_->sendMail(MailMessage{email.trimmed(), u"Reset your password for Kestrova"_s,
                                           u"Open this link to choose a new password:\n\n%1\n\n"
                                           u"If you did not ask to reset your password, you can ignore this e-mail.\n"_s
                                               .arg(*link)});
 }
 
 QCoro::Task<Expected<QString>> AuthClient::verifyPasswordResetCode(QString code) {
-    auto info = store_.checkActionCode(code);
+    auto info = store_->checkActionCode(code);
     if (!info) co_return info.error();
     if (info->operation != u"PASSWORD_RESET")
         co_return Error{u"invalid-action-code"_s, u"The action code is not a password reset code."_s};
@@ -238,12 +240,12 @@ QCoro::Task<Expected<QString>> AuthClient::verifyPasswordResetCode(QString code)
 }
 
 QCoro::Task<Expected<void>> AuthClient::confirmPasswordReset(QString code, QString newPassword) {
-    auto task = store_.confirmPasswordReset(std::move(code), std::move(newPassword));
+    auto task = store_->confirmPasswordReset(std::move(code), std::move(newPassword));
     co_return co_await std::move(task);
 }
 
 QCoro::Task<Expected<ActionCodeInfo>> AuthClient::checkActionCode(QString code) {
-    co_return store_.checkActionCode(code);
+    co_return store_->checkActionCode(code);
 }
 
 QCoro::Task<Expected<void>> AuthClient::signOut() {
@@ -254,29 +256,29 @@ QCoro::Task<Expected<void>> AuthClient::signOut() {
     co_return ended;
 }
 
-bool AuthClient::hasLiveSession() const { return current_ && bool(store_.uidOfRefreshToken(current_->refreshToken)); }
+bool AuthClient::hasLiveSession() const { return current_ && bool(store_->uidOfRefreshToken(current_->refreshToken)); }
 
 Expected<IdTokenResult> AuthClient::currentToken(bool forceRefresh) {
     if (!current_) return noUser();
-    const qint64 now = store_.now().toSecsSinceEpoch();
+    const qint64 now = store_->now().toSecsSinceEpoch();
     if (!forceRefresh && current_->token &&
         current_->token->expirationTime.toSecsSinceEpoch() - kRefreshMarginSeconds > now &&
-        store_.verifyIdToken(current_->token->token))
+        store_->verifyIdToken(current_->token->token))
         return *current_->token;
     // A new token needs a sign-in that is still good: a deleted, disabled or revoked
     // account ends the session here.
-    if (auto uid = store_.uidOfRefreshToken(current_->refreshToken); !uid) {
+    if (auto uid = store_->uidOfRefreshToken(current_->refreshToken); !uid) {
         // The token no longer signs anybody in, so a session file left behind restores nothing.
         (void)endSession();
         notify(true);
         return uid.error();
     }
-    auto minted = store_.mintIdToken(current_->user.uid, current_->user.providerId, current_->sessionClaims,
+    auto minted = store_->mintIdToken(current_->user.uid, current_->user.providerId, current_->sessionClaims,
                                      current_->authTime);
     if (!minted) return minted.error();
     const bool renewed = current_->token.has_value();
     current_->token = *minted;
-    if (auto record = store_.userByUid(current_->user.uid)) {
+    if (auto record = store_->userByUid(current_->user.uid)) {
         current_->user.email = record->email;
         current_->user.emailVerified = record->emailVerified;
     }

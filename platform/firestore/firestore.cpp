@@ -71,11 +71,18 @@ Firestore::Firestore(std::shared_ptr<FirestoreCore> core, std::shared_ptr<const 
     connect(&expiryTimer_, &QTimer::timeout, this, &Firestore::sweepExpired);
 }
 
+Firestore::Firestore(std::shared_ptr<FirestoreClient> client) : client_(std::move(client)), ownsStore_(false) {}
+
+std::unique_ptr<Firestore> Firestore::overClient(std::shared_ptr<FirestoreClient> client) {
+    return std::unique_ptr<Firestore>(new Firestore(std::move(client)));
+}
+
 Firestore::~Firestore() {
-    if (ownsStore_) core_->close();
+    if (ownsStore_ && core_) core_->close();
 }
 
 std::unique_ptr<Firestore> Firestore::clientWith(std::shared_ptr<const AccessPolicy> policy) const {
+    Q_ASSERT_X(core_, "Firestore::clientWith", "a store reached over a client has no policies here");
     return std::unique_ptr<Firestore>(new Firestore(core_, std::move(policy), false));
 }
 
@@ -100,15 +107,17 @@ QCoro::Task<Expected<void>> Firestore::clearPersistence() {
     if (client_->activeListeners() > 0)
         co_return makeError(codes::kFailedPrecondition,
                             u"Persistence can only be cleared while no listener of this client is active."_s);
+    if (!core_) co_return Expected<void>();  // nothing of a store elsewhere is kept here
     auto clearing = core_->clearPersistence();
     co_return co_await std::move(clearing);
 }
 
-QCoro::Task<Expected<void>> Firestore::disableNetwork() { return core_->setNetworkEnabled(false); }
+QCoro::Task<Expected<void>> Firestore::disableNetwork() { return client_->setNetworkEnabled(false); }
 
-QCoro::Task<Expected<void>> Firestore::enableNetwork() { return core_->setNetworkEnabled(true); }
+QCoro::Task<Expected<void>> Firestore::enableNetwork() { return client_->setNetworkEnabled(true); }
 
 Expected<int> Firestore::deleteExpiredDocuments() {
+    if (!core_) return makeError(codes::kFailedPrecondition, u"Expired documents are swept by the server that holds them."_s);
     std::optional<Expected<int>> swept;
     auto capture = [](QCoro::Task<Expected<int>> task, std::optional<Expected<int>>& out) -> QCoro::Task<> {
         out.emplace(co_await std::move(task));
@@ -117,9 +126,12 @@ Expected<int> Firestore::deleteExpiredDocuments() {
     return std::move(*swept);
 }
 
-void Firestore::setAccessPolicy(std::shared_ptr<const AccessPolicy> policy) { core_->setAccessPolicy(std::move(policy)); }
+void Firestore::setAccessPolicy(std::shared_ptr<const AccessPolicy> policy) {
+    if (core_) core_->setAccessPolicy(std::move(policy));  // a store elsewhere judges by its own
+}
 
 void Firestore::sweepExpired() {
+    if (!core_) return;
     QCoro::connect(core_->deleteExpiredDocuments(), this, [](const Expected<int>& swept) {
         if (!swept)
             qCWarning(lcFirestoreClient) << "Expiry sweep failed:" << swept.error().message;

@@ -63,6 +63,9 @@ public:
     // thread, so the UI thread stays free meanwhile; the store is then used from the
     // calling thread. The whole-file check comes later (FirestoreCore::checkFile).
     static QCoro::Task<Expected<std::unique_ptr<Firestore>>> openInBackground(QString filePath, Options options);
+    // A store reached through `client` (one elsewhere, over the network): every operation
+    // goes to it; there is no file here to sweep or check.
+    static std::unique_ptr<Firestore> overClient(std::shared_ptr<FirestoreClient> client);
     ~Firestore() override;
 
     CollectionReference collection(const QString& path) const;
@@ -99,10 +102,12 @@ public:
     // not own the store: the store closes with this object.
     std::unique_ptr<Firestore> clientWith(std::shared_ptr<const AccessPolicy> policy) const;
 
+    // Null for a store reached through a client of its own (overClient).
     const std::shared_ptr<FirestoreCore>& core() const { return core_; }
 
 private:
     Firestore(std::shared_ptr<FirestoreCore> core, std::shared_ptr<const AccessPolicy> policy, bool ownsStore);
+    explicit Firestore(std::shared_ptr<FirestoreClient> client);
     static std::unique_ptr<Firestore> serve(std::unique_ptr<LocalStore> store, Options options,
                                             std::unique_ptr<StoreWorker> worker = nullptr);
     void sweepExpired();

@@ -13,31 +13,52 @@ namespace platform::firestore {
 // it: it issues their operations to the store, judged by the client's own access
 // policy when it has one (the back end's own work) or else by the store's. References
 // made from a client's references and snapshots stay with that client.
+//
+// The five operations are the whole of what references, batches, transactions and
+// snapshots ask of a store, so a client that reaches a store elsewhere (over the
+// network) overrides them and everything above works unchanged; it has no core.
 class FirestoreClient {
 public:
     using PolicyPtr = FirestoreCore::PolicyPtr;
 
     explicit FirestoreClient(std::shared_ptr<FirestoreCore> core, PolicyPtr policy = nullptr)
         : core_(std::move(core)), policy_(std::move(policy)) {}
+    virtual ~FirestoreClient() = default;
 
-    QCoro::Task<Expected<DocumentRead>> getDocument(QString path) {
+    virtual QCoro::Task<Expected<DocumentRead>> getDocument(QString path) {
         return core_->getDocument(std::move(path), issuer());
     }
-    QCoro::Task<Expected<QueryRead>> runQuery(CoreQuery query) { return core_->runQuery(std::move(query), issuer()); }
-    QCoro::Task<Expected<void>> commit(std::vector<Mutation> mutations, QHash<QString, qint64> expectedVersions = {}) {
+    virtual QCoro::Task<Expected<QueryRead>> runQuery(CoreQuery query) {
+        return core_->runQuery(std::move(query), issuer());
+    }
+    virtual QCoro::Task<Expected<void>> commit(std::vector<Mutation> mutations,
+                                               QHash<QString, qint64> expectedVersions = {}) {
         return core_->commit(std::move(mutations), std::move(expectedVersions), issuer());
     }
     Subscription listenQuery(const CoreQuery& query, FirestoreCore::QueryResult callback) {
-        return counted(core_->listenQuery(query, std::move(callback), listener()));
+        return counted(startQueryListener(query, std::move(callback)));
     }
     Subscription listenDocument(const QString& path, FirestoreCore::DocumentResult callback) {
-        return counted(core_->listenDocument(path, std::move(callback), listener()));
+        return counted(startDocumentListener(path, std::move(callback)));
     }
     // The listeners of this client whose handles still live (the store's other clients,
     // such as the back end's own, have theirs).
     int activeListeners() const { return *activeListeners_; }
 
+    // Offline, reads answer from what is held here and writes wait (a client of a store
+    // elsewhere); the store here has no network and only marks its snapshots.
+    virtual QCoro::Task<Expected<void>> setNetworkEnabled(bool enabled) { return core_->setNetworkEnabled(enabled); }
+
+    // Null for a client of a store elsewhere.
     const std::shared_ptr<FirestoreCore>& core() const { return core_; }
+
+protected:
+    virtual Subscription startQueryListener(const CoreQuery& query, FirestoreCore::QueryResult callback) {
+        return core_->listenQuery(query, std::move(callback), listener());
+    }
+    virtual Subscription startDocumentListener(const QString& path, FirestoreCore::DocumentResult callback) {
+        return core_->listenDocument(path, std::move(callback), listener());
+    }
 
 private:
     // Every operation starts here: it is issued, and its answer delivered, on the UI

@@ -32,6 +32,12 @@ ListeningCallers::ListeningCallers(platform::AuthClient& auth, platform::AuthSto
     connect(&auth, &platform::AuthClient::sessionChanged, this, &ListeningCallers::followClient);
 }
 
+ListeningCallers::ListeningCallers(platform::AuthStore& store, QObject* parent) : QObject(parent), store_(&store) {
+    connect(&store, &platform::AuthStore::claimsChanged, this, &ListeningCallers::refresh);
+    connect(&store, &platform::AuthStore::accessChanged, this, &ListeningCallers::refresh);
+    connect(&store, &platform::AuthStore::userDeleted, this, &ListeningCallers::refresh);
+}
+
 // Listeners that outlive the rules keep the caller last known.
 ListeningCallers::~ListeningCallers() = default;
 
@@ -44,7 +50,12 @@ std::optional<Caller> ListeningCallers::callerNow(const QString& uid, qint64 val
 
 AccessRules::CallerSource ListeningCallers::follow() {
     const auto user = auth_ && store_ ? auth_->currentUser() : std::nullopt;
-    const auto record = user ? store_->userByUid(user->uid) : std::nullopt;
+    if (!user) return [] { return std::optional<Caller>(); };
+    return followUser(user->uid);
+}
+
+AccessRules::CallerSource ListeningCallers::followUser(const QString& uid) {
+    const auto record = store_ ? store_->userByUid(uid) : std::nullopt;
     if (!record) return [] { return std::optional<Caller>(); };
     auto& list = followed_[record->uid];
     std::erase_if(list, [](const std::weak_ptr<Followed>& weak) { return weak.expired(); });

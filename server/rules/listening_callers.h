@@ -28,10 +28,15 @@ class ListeningCallers : public QObject {
     Q_OBJECT
 public:
     ListeningCallers(platform::AuthClient& auth, platform::AuthStore& store, QObject* parent = nullptr);
+    // For callers who each prove who they are (the network server): no sign-in client
+    // to follow, only the accounts.
+    explicit ListeningCallers(platform::AuthStore& store, QObject* parent = nullptr);
     ~ListeningCallers() override;
 
     // On the UI thread: a source that follows whoever is signed in on the client now.
     AccessRules::CallerSource follow();
+    // A source that follows `uid` under the sign-ins valid now, as they are at each call.
+    AccessRules::CallerSource followUser(const QString& uid);
 
 private:
     struct Followed;

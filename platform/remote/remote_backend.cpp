@@ -1,0 +1,69 @@
+#include "platform/remote/remote_backend.h"
+
+#include "platform/backend/installation_settings.h"
+#include "platform/firestore/firestore.h"
+#include "platform/http/http_host.h"
+#include "platform/remote/remote_auth.h"
+#include "platform/remote/remote_documents.h"
+
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+namespace platform::remote {
+
+RemoteBackend::RemoteBackend(ServerAddress server, const Clock& clock, const QString& sessionFile)
+    : connection_(std::make_unique<RemoteConnection>(std::move(server))),
+      auth_(std::make_unique<RemoteAuth>(*connection_, clock, sessionFile)),
+      documents_(RemoteDocuments::open(*connection_)) {}
+
+// The store and the sign-in go before the connection they use.
+RemoteBackend::~RemoteBackend() {
+    documents_.reset();
+    auth_.reset();
+}
+
+Expected<void> RemoteBackend::restore() { return auth_->restore(); }
+
+BackendClients RemoteBackend::clients(BackendClients local) const {
+    local.documents = documents_.get();
+    local.auth = auth_.get();
+    return local;
+}
+
+void RemoteBackend::forwardFunctions(HttpHost& host) {
+    host.addHandler(u"/functions/"_s, [connection = QPointer<RemoteConnection>(connection_.get())](
+                                          HttpRequest request) -> QCoro::Task<HttpResponse> {
+        if (!connection) co_return HttpResponse::error(503, u"unavailable"_s, u"The family's server cannot be reached"_s);
+        if (request.method != "POST")
+            co_return HttpResponse::error(405, u"invalid-argument"_s, u"Functions answer POST only"_s);
+        QCborMap call{{u"path"_s, request.path}, {u"body"_s, request.body}, {u"type"_s, request.header("Content-Type")}};
+        if (const QByteArray authorization = request.header("Authorization"); !authorization.isEmpty())
+            call.insert(u"auth"_s, authorization);
+        auto calling = connection->call(u"function"_s, call, false);
+        auto answer = co_await std::move(calling);
+        if (!answer) {
+            if (answer.error().code == u"not-found") co_return HttpResponse::error(404, u"not-found"_s, u"No such function"_s);
+            co_return HttpResponse::error(503, answer.error().code, u"The family's server did not answer"_s);
+        }
+        const QCborMap response = answer->toMap();
+        const int status = int(response.value(u"status"_s).toInteger(502));
+        co_return HttpResponse{status < 100 || status > 599 ? 502 : status, response.value(u"body"_s).toByteArray(),
+                               response.value(u"type"_s).toString().toLatin1()};
+    });
+}
+
+Expected<std::optional<ServerAddress>> serverUrlSetting(const QStringList& settingsFolders) {
+    auto settings = readInstallationSettings(settingsFolders);
+    if (!settings) return settings.error();
+    if (!*settings) return std::optional<ServerAddress>();
+    const Value* url = (*settings)->values.find(u"serverUrl"_s);
+    if (!url || url->isNull()) return std::optional<ServerAddress>();
+    auto parsed = url->asText() ? ServerAddress::parse(*url->asText()) : Expected<ServerAddress>(Error{});
+    if (!parsed)
+        return Error{u"FormatException"_s,
+                     u"The setting \"serverUrl\" in %1 must read wss://HOST:PORT#sha256=FINGERPRINT"_s.arg((*settings)->file)};
+    return std::optional(*parsed);
+}
+
+}  // namespace platform::remote

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/core/expected.h"
+#include "platform/embedding/backend_clients.h"
+#include "platform/remote/remote_connection.h"
+
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace platform::firestore {
+class Firestore;
+}
+
+namespace platform {
+class Clock;
+class HttpHost;
+}
+
+namespace platform::remote {
+
+class RemoteAuth;
+
+// The family's server in place of the back end in this program: the documents and the
+// sign-in the App uses go to it over one connection; the rest of the clients stay the
+// program's own (preferences, sinks).
+class RemoteBackend {
+public:
+    // `sessionFile`: where the sign-in is kept between runs (owner-only).
+    RemoteBackend(ServerAddress server, const Clock& clock, const QString& sessionFile);
+    ~RemoteBackend();
+
+    // Signs in the user of the last run again, when one was kept.
+    Expected<void> restore();
+    // `local` with the documents and the sign-in of the server.
+    BackendClients clients(BackendClients local) const;
+
+    RemoteConnection& connection() { return *connection_; }
+
+    // Serves the service's functions on `host` (the program's loopback host, where the App
+    // calls them) by handing each call to the server over the connection, as it came.
+    void forwardFunctions(HttpHost& host);
+
+private:
+    std::unique_ptr<RemoteConnection> connection_;
+    std::unique_ptr<RemoteAuth> auth_;
+    std::unique_ptr<firestore::Firestore> documents_;
+};
+
+// The setting "serverUrl" in the first "environment.json" of `settingsFolders` that
+// exists ("wss://HOST:PORT#sha256=FINGERPRINT"); absent when not set. A value of
+// another form is an error that names the file.
+Expected<std::optional<ServerAddress>> serverUrlSetting(const QStringList& settingsFolders);
+
+}  // namespace platform::remote

@@ -1,0 +1,474 @@
+#include "server/network/document_socket_server.h"
+
+#include "platform/auth/auth_store.h"
+#include "platform/core/callback_awaiter.h"
+#include "platform/core/clock.h"
+#include "platform/firestore/firestore_client.h"
+#include "platform/firestore/firestore_error.h"
+#include "platform/remote/wire_codec.h"
+#include "server/rules/access_rules.h"
+#include "server/rules/key_read_limiter.h"
+#include "server/rules/listening_callers.h"
+
+#include <QCborArray>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QTimer>
+#include <QWebSocket>
+#include <QWebSocketCorsAuthenticator>
+#include <QWebSocketServer>
+
+#include <map>
+#include <set>
+
+using namespace Qt::StringLiterals;
+namespace fs = platform::firestore;
+namespace codes = platform::firestore::codes;
+
+Q_LOGGING_CATEGORY(lcDocumentServer, "kestrova.server.network")
+
+namespace server {
+
+// Requests per minute for each key (a user, a network address): a window per key that
+// starts at its first request. Memory stays bounded: keys whose window has ended go at
+// the next sweep, and past `keysKept` the server refuses new keys rather than forget
+// old ones.
+class CallerBudgets {
+public:
+    explicit CallerBudgets(const platform::Clock& clock) : clock_(clock) {}
+
+    bool spend(const QString& key, int perMinute) {
+        const qint64 now = clock_.monotonicMicros();
+        if (windows_.size() > kKeysKept) sweep(now);
+        auto it = windows_.find(key);
+        if (it == windows_.end()) {
+            if (windows_.size() > kKeysKept) return false;
+            it = windows_.insert(key, Window{now, 0});
+        } else if (now - it->start >= kWindowMicros) {
+            *it = Window{now, 0};
+        }
+        if (it->spent >= perMinute) return false;
+        ++it->spent;
+        return true;
+    }
+
+private:
+    struct Window {
+        qint64 start = 0;
+        int spent = 0;
+    };
+    static constexpr qint64 kWindowMicros = 60'000'000;
+    static constexpr qsizetype kKeysKept = 100'000;
+
+    void sweep(qint64 now) {
+        for (auto it = windows_.begin(); it != windows_.end();)
+            it = now - it->start >= kWindowMicros ? windows_.erase(it) : std::next(it);
+    }
+
+    const platform::Clock& clock_;
+    QHash<QString, Window> windows_;
+};
+
+// One client's connection: its requests, answered in turn, and its live listeners.
+class DocumentSession : public QObject {
+public:
+    struct Shared {
+        DocumentSocketServer::Services& services;
+        const NetworkLimits& limits;
+        std::shared_ptr<KeyReadLimiter> keys;
+        QPointer<ListeningCallers> callers;
+        CallerBudgets& budgets;
+        QNetworkAccessManager& network;
+    };
+
+    DocumentSession(QWebSocket* socket, Shared shared, QObject* parent)
+        : QObject(parent), socket_(socket), shared_(std::move(shared)), peer_(socket->peerAddress().toString()) {
+        socket_->setParent(this);
+        socket_->setMaxAllowedIncomingMessageSize(quint64(shared_.limits.maxRequestBytes));
+        socket_->setMaxAllowedIncomingFrameSize(quint64(shared_.limits.maxRequestBytes));
+        connect(socket_, &QWebSocket::binaryMessageReceived, this, &DocumentSession::receive);
+        connect(socket_, &QWebSocket::textMessageReceived, this,
+                [this] { socket_->close(QWebSocketProtocol::CloseCodeDatatypeNotSupported, u"Binary frames only"_s); });
+        connect(socket_, &QWebSocket::pong, this, [this] { lastHeard_ = shared_.services.clock.monotonicMicros(); });
+        lastHeard_ = shared_.services.clock.monotonicMicros();
+        // Pings keep a quiet but live client connected; a dead one goes at the idle limit.
+        idle_.setInterval(std::max<qint64>(1000, shared_.limits.idleTimeout.count() / 3));
+        connect(&idle_, &QTimer::timeout, this, &DocumentSession::checkIdle);
+        idle_.start();
+    }
+
+    ~DocumentSession() override { listeners_.clear(); }
+
+    QWebSocket* socket() const { return socket_; }
+    const QString& peer() const { return peer_; }
+
+    void checkIdle() {
+        const qint64 silentMicros = shared_.services.clock.monotonicMicros() - lastHeard_;
+        if (silentMicros >= qint64(shared_.limits.idleTimeout.count()) * 1000) {
+            socket_->close(QWebSocketProtocol::CloseCodeGoingAway, u"Idle"_s);
+            return;
+        }
+        socket_->ping();
+    }
+
+private:
+    using Answer = platform::Expected<QCborValue>;
+
+    void receive(const QByteArray& bytes) {
+        lastHeard_ = shared_.services.clock.monotonicMicros();
+        auto frame = platform::remote::decodeFrame(bytes);
+        if (!frame || !frame->value(u"i"_s).isInteger() || !frame->value(u"op"_s).isString()) {
+            // Nothing to answer to: the client does not speak this protocol.
+            socket_->close(QWebSocketProtocol::CloseCodeProtocolError, u"Malformed frame"_s);
+            return;
+        }
+        const qint64 id = frame->value(u"i"_s).toInteger();
+        const QString op = frame->value(u"op"_s).toString();
+        if (pending_.size() >= size_t(shared_.limits.maxPendingPerConnection) || pending_.contains(id))
+            return answer(id, fs::makeError(codes::kUnavailable, u"Too many requests under way on this connection"_s));
+        if (!shared_.budgets.spend(u"peer:"_s + peer_, shared_.limits.requestsPerMinutePerPeer))
+            return answer(id, exhausted());
+        const QCborMap args = frame->value(u"a"_s).toMap();
+        if (op == u"unlisten") {
+            listeners_.erase(args.value(u"l"_s).toInteger(-1));
+            return;
+        }
+        if (op == u"function") return start(id, callFunction(args));
+        if (op == u"signIn" || op == u"refresh" || op == u"signOut") {
+            if (!shared_.budgets.spend(u"sign-in:"_s + peer_, shared_.limits.signInsPerMinutePerPeer))
+                return answer(id, exhausted());
+            return start(id, authenticate(op, args));
+        }
+        // Everything else reads or writes documents, as the token's user.
+        const QString token = frame->value(u"t"_s).toString();
+        auto verified = shared_.services.auth.verifyIdToken(token);
+        if (!verified)
+            return answerOrEnd(op, id, fs::makeError(codes::kUnauthenticated, u"The request carries no valid identity token"_s));
+        if (!shared_.budgets.spend(u"user:"_s + verified->uid, shared_.limits.requestsPerMinutePerCaller))
+            return answerOrEnd(op, id, exhausted());
+        const auto record = shared_.services.auth.userByUid(verified->uid);
+        if (!record || record->disabled)
+            return answerOrEnd(op, id, fs::makeError(codes::kUnauthenticated, u"The request carries no valid identity token"_s));
+        const auto client = clientFor(*record);
+        if (op == u"get") return start(id, get(client, args));
+        if (op == u"query") return start(id, query(client, args));
+        if (op == u"commit") return start(id, commit(client, args));
+        if (op == u"listenDoc" || op == u"listenQuery") return listen(client, id, op, args);
+        answer(id, fs::makeError(codes::kInvalidArgument, u"Unknown operation"_s));
+    }
+
+    static platform::Error exhausted() {
+        return fs::makeError(QLatin1StringView("resource-exhausted"), u"Too many requests; try again in a minute"_s);
+    }
+
+    // The store as this user reaches it: the rules bound to them as the server holds them now.
+    std::shared_ptr<fs::FirestoreClient> clientFor(const platform::AuthUserRecord& record) {
+        const Caller caller = Caller::fromClaims(record.uid, record.customClaims);
+        AccessRules::ListenerCallerSource listening;
+        if (auto* callers = shared_.callers.data())
+            listening = [callers = QPointer<ListeningCallers>(callers), uid = record.uid]() -> AccessRules::CallerSource {
+                if (!callers) return [] { return std::optional<Caller>(); };
+                return callers->followUser(uid);
+            };
+        auto rules = std::make_shared<AccessRules>([caller] { return std::optional<Caller>(caller); }, documentRules(),
+                                                   shared_.keys, shared_.services.clock, std::move(listening));
+        return std::make_shared<fs::FirestoreClient>(shared_.services.documents, std::move(rules));
+    }
+
+    // Runs the request; its answer, or "deadline-exceeded" when it takes too long.
+    void start(qint64 id, QCoro::Task<Answer> task) {
+        pending_.insert(id);
+        QTimer::singleShot(shared_.limits.requestDeadline, this, [this, id] {
+            if (pending_.contains(id))
+                answer(id, fs::makeError(codes::kDeadlineExceeded, u"The request took too long"_s));
+        });
+        QCoro::connect(std::move(task), this, [this, id](const Answer& result) {
+            if (pending_.contains(id)) answer(id, result);
+        });
+    }
+
+    void answer(qint64 id, const Answer& result) {
+        pending_.erase(id);
+        QCborMap frame{{u"i"_s, id}};
+        if (result)
+            frame.insert(u"r"_s, *result);
+        else
+            frame.insert(u"e"_s, platform::remote::encodeError(result.error()));
+        send(frame);
+    }
+
+    void answerOrEnd(const QString& op, qint64 id, const platform::Error& error) {
+        if (op.startsWith(u"listen"))
+            send(QCborMap{{u"L"_s, id}, {u"e"_s, platform::remote::encodeError(error)}});
+        else
+            answer(id, error);
+    }
+
+    void send(const QCborMap& frame) {
+        if (socket_->state() == QAbstractSocket::ConnectedState) socket_->sendBinaryMessage(frame.toCborValue().toCbor());
+    }
+
+    static QCoro::Task<Answer> get(std::shared_ptr<fs::FirestoreClient> client, QCborMap args) {
+        if (!args.value(u"p"_s).isString()) co_return fs::makeError(codes::kInvalidArgument, u"A read names its document"_s);
+        auto reading = client->getDocument(args.value(u"p"_s).toString());
+        auto read = co_await std::move(reading);
+        if (!read) co_return read.error();
+        co_return platform::remote::encodeDocumentRead(*read);
+    }
+
+    static QCoro::Task<Answer> query(std::shared_ptr<fs::FirestoreClient> client, QCborMap args) {
+        auto decoded = platform::remote::decodeQuery(args.value(u"q"_s));
+        if (!decoded) co_return decoded.error();
+        auto running = client->runQuery(std::move(*decoded));
+        auto read = co_await std::move(running);
+        if (!read) co_return read.error();
+        co_return platform::remote::encodeQueryRead(*read);
+    }
+
+    static QCoro::Task<Answer> commit(std::shared_ptr<fs::FirestoreClient> client, QCborMap args) {
+        std::vector<fs::Mutation> mutations;
+        const QCborArray writes = args.value(u"w"_s).toArray();
+        if (writes.size() > 500) co_return fs::makeError(codes::kInvalidArgument, u"A commit holds at most 500 writes"_s);
+        for (const QCborValue& write : writes) {
+            auto mutation = platform::remote::decodeMutation(write);
+            if (!mutation) co_return mutation.error();
+            mutations.push_back(std::move(*mutation));
+        }
+        QHash<QString, qint64> versions;
+        const QCborMap expected = args.value(u"v"_s).toMap();
+        for (auto it = expected.constBegin(); it != expected.constEnd(); ++it) {
+            if (!it.key().isString() || !it.value().isInteger())
+                co_return fs::makeError(codes::kInvalidArgument, u"Malformed request: read versions"_s);
+            versions.insert(it.key().toString(), it.value().toInteger());
+        }
+        auto committing = client->commit(std::move(mutations), std::move(versions));
+        auto committed = co_await std::move(committing);
+        if (!committed) co_return committed.error();
+        co_return QCborValue(true);
+    }
+
+    void listen(const std::shared_ptr<fs::FirestoreClient>& client, qint64 id, const QString& op, const QCborMap& args) {
+        if (listeners_.size() >= size_t(shared_.limits.maxListenersPerConnection))
+            return answerOrEnd(op, id, exhausted());
+        if (listeners_.contains(id)) return answerOrEnd(op, id, fs::makeError(codes::kInvalidArgument, u"Listener id in use"_s));
+        const QPointer<DocumentSession> self(this);
+        if (op == u"listenDoc") {
+            if (!args.value(u"p"_s).isString())
+                return answerOrEnd(op, id, fs::makeError(codes::kInvalidArgument, u"A listener names its document"_s));
+            listeners_[id] = client->listenDocument(
+                args.value(u"p"_s).toString(),
+                [self, id](const platform::Expected<fs::DocumentPtr>& document, bool fromCache, bool pending) {
+                    if (!self) return;
+                    if (!document) return self->endListener(id, document.error());
+                    QCborMap snapshot{{u"doc"_s, platform::remote::encodeDocument(*document)}};
+                    if (fromCache) snapshot.insert(u"fc"_s, true);
+                    if (pending) snapshot.insert(u"pw"_s, true);
+                    self->send(QCborMap{{u"L"_s, id}, {u"s"_s, snapshot}});
+                });
+            return;
+        }
+        auto decoded = platform::remote::decodeQuery(args.value(u"q"_s));
+        if (!decoded) return answerOrEnd(op, id, decoded.error());
+        listeners_[id] = client->listenQuery(*decoded, [self, id](const platform::Expected<fs::ViewSnapshot>& snapshot) {
+            if (!self) return;
+            if (!snapshot) return self->endListener(id, snapshot.error());
+            self->send(QCborMap{{u"L"_s, id}, {u"s"_s, platform::remote::encodeViewChanges(*snapshot)}});
+        });
+    }
+
+    void endListener(qint64 id, const platform::Error& error) {
+        send(QCborMap{{u"L"_s, id}, {u"e"_s, platform::remote::encodeError(error)}});
+        // Not inside the store's own delivery: the handle goes on the next turn.
+        QTimer::singleShot(0, this, [this, id] { listeners_.erase(id); });
+    }
+
+    // A call of one of the service's functions, handed to the server's own HTTP host as
+    // it came (its body and "Authorization" header); the host and the function check it
+    // as they check any call, and its answer goes back whole.
+    QCoro::Task<Answer> callFunction(QCborMap args) {
+        const QString path = args.value(u"path"_s).toString();
+        static const QRegularExpression kFunctionPath(u"^/functions/[A-Za-z0-9_-]{1,100}$"_s);
+        if (!shared_.services.functions.isValid() || !kFunctionPath.match(path).hasMatch())
+            co_return fs::makeError(codes::kNotFound, u"No such function"_s);
+        QUrl url = shared_.services.functions;
+        url.setPath(path);
+        QNetworkRequest request(url);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, args.value(u"type"_s).toByteArray().left(200));
+        if (const QByteArray authorization = args.value(u"auth"_s).toByteArray(); !authorization.isEmpty())
+            request.setRawHeader("Authorization", authorization.left(16 * 1024));
+        request.setTransferTimeout(int(shared_.limits.requestDeadline.count()));
+        QNetworkReply* reply = shared_.network.post(request, args.value(u"body"_s).toByteArray());
+        const QPointer<DocumentSession> self(this);
+        auto finished = platform::awaitCallback<bool>([reply](std::function<void(bool)> done) {
+            QObject::connect(reply, &QNetworkReply::finished, reply, [done] { done(true); });
+        });
+        co_await std::move(finished);
+        reply->deleteLater();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status == 0) co_return fs::makeError(codes::kUnavailable, u"The function could not be reached"_s);
+        co_return QCborValue(QCborMap{{u"status"_s, status},
+                                      {u"body"_s, reply->readAll()},
+                                      {u"type"_s, reply->header(QNetworkRequest::ContentTypeHeader).toString()}});
+    }
+
+    // Sign-in over the connection: the session the client keeps is its refresh token.
+    QCoro::Task<Answer> authenticate(QString op, QCborMap args) {
+        platform::AuthStore& auth = shared_.services.auth;
+        const QPointer<DocumentSession> self(this);
+        if (op == u"signOut") {
+            (void)auth.dropRefreshToken(args.value(u"rt"_s).toString());
+            co_return QCborValue(true);
+        }
+        QString uid;
+        QString provider;
+        platform::ValueMap sessionClaims;
+        QString refreshToken;
+        if (op == u"refresh") {
+            refreshToken = args.value(u"rt"_s).toString();
+            auto owner = auth.uidOfRefreshToken(refreshToken);
+            if (!owner) co_return owner.error();
+            auto claims = auth.sessionClaimsOfRefreshToken(refreshToken);
+            if (!claims) co_return claims.error();
+            uid = *owner;
+            sessionClaims = std::move(*claims);
+            // A label of the token only; the rules never read it.
+            provider = args.value(u"provider"_s).toString();
+            if (provider != u"password" && provider != u"custom" && provider != u"emailLink") provider = u"custom"_s;
+        } else if (args.value(u"kind"_s).toString() == u"password") {
+            auto verifying = auth.verifyPassword(args.value(u"email"_s).toString(), args.value(u"password"_s).toString());
+            auto record = co_await std::move(verifying);
+            if (!record) co_return record.error();
+            uid = record->uid;
+            provider = u"password"_s;
+        } else if (args.value(u"kind"_s).toString() == u"create") {
+            auto creating = auth.createUser(args.value(u"email"_s).toString(), args.value(u"password"_s).toString());
+            auto record = co_await std::move(creating);
+            if (!record) co_return record.error();
+            uid = record->uid;
+            provider = u"password"_s;
+        } else if (args.value(u"kind"_s).toString() == u"custom") {
+            auto used = auth.useCustomToken(args.value(u"token"_s).toString());
+            if (!used) co_return used.error();
+            auto record = auth.ensureUser(used->first);
+            if (!record) co_return record.error();
+            uid = record->uid;
+            sessionClaims = used->second;
+            provider = u"custom"_s;
+        } else {
+            co_return fs::makeError(codes::kInvalidArgument, u"Unknown kind of sign-in"_s);
+        }
+        if (!self) co_return fs::makeError(codes::kUnavailable, u"The connection closed"_s);
+        const auto record = auth.userByUid(uid);
+        if (!record || record->disabled) co_return platform::Error{u"user-disabled"_s, u"The user account has been disabled."_s};
+        if (refreshToken.isEmpty()) {
+            auto issued = auth.issueRefreshToken(uid, sessionClaims);
+            if (!issued) co_return issued.error();
+            refreshToken = *issued;
+        }
+        auto minted = auth.mintIdToken(uid, provider, sessionClaims);
+        if (!minted) co_return minted.error();
+        QCborMap session{{u"uid"_s, uid},
+                         {u"idToken"_s, minted->token},
+                         {u"refreshToken"_s, refreshToken},
+                         {u"provider"_s, provider},
+                         {u"expiresAt"_s, minted->expirationTime.toSecsSinceEpoch()},
+                         {u"emailVerified"_s, record->emailVerified}};
+        if (record->email) session.insert(u"email"_s, *record->email);
+        co_return QCborValue(session);
+    }
+
+    QWebSocket* socket_;
+    Shared shared_;
+    QString peer_;
+    std::set<qint64> pending_;
+    std::map<qint64, platform::Subscription> listeners_;
+    QTimer idle_;
+    qint64 lastHeard_ = 0;
+};
+
+DocumentSocketServer::DocumentSocketServer(Services services, NetworkLimits limits, QObject* parent)
+    : QObject(parent),
+      services_(std::move(services)),
+      limits_(limits),
+      keys_(std::make_shared<KeyReadLimiter>(services_.clock)),
+      callers_(new ListeningCallers(services_.auth, this)),
+      budgets_(std::make_unique<CallerBudgets>(services_.clock)),
+      network_(new QNetworkAccessManager(this)) {
+    // The host is on this computer's loopback: no proxy of the environment in between.
+    network_->setProxy(QNetworkProxy::NoProxy);
+}
+
+DocumentSocketServer::~DocumentSocketServer() { close(); }
+
+platform::Expected<quint16> DocumentSocketServer::listen(const QHostAddress& address, quint16 port,
+                                                        const ServerCertificate& certificate) {
+    close();
+    server_ = new QWebSocketServer(u"kestrova"_s, QWebSocketServer::SecureMode, this);
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(certificate.certificate);
+    tls.setPrivateKey(certificate.key);
+    tls.setProtocol(QSsl::TlsV1_2OrLater);
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);  // clients prove themselves by token
+    server_->setSslConfiguration(tls);
+    server_->setHandshakeTimeout(limits_.handshakeTimeout);
+    server_->setMaxPendingConnections(limits_.maxConnections);
+    // Programs send no Origin; a web page does, and has no business here.
+    connect(server_, &QWebSocketServer::originAuthenticationRequired, this,
+            [](QWebSocketCorsAuthenticator* check) { check->setAllowed(check->origin().isEmpty()); });
+    connect(server_, &QWebSocketServer::newConnection, this, &DocumentSocketServer::accept);
+    connect(server_, &QWebSocketServer::sslErrors, this, [](const QList<QSslError>&) {});
+    if (!server_->listen(address, port))
+        return platform::Error{u"unavailable"_s, u"Cannot listen on %1:%2: %3"_s.arg(address.toString()).arg(port).arg(server_->errorString())};
+    fingerprint_ = certificate.fingerprint();
+    return server_->serverPort();
+}
+
+void DocumentSocketServer::close() {
+    const auto sessions = sessions_.keys();
+    sessions_.clear();
+    for (DocumentSession* session : sessions) {
+        session->socket()->disconnect(this);
+        delete session;
+    }
+    if (server_) {
+        server_->close();
+        delete server_;
+        server_ = nullptr;
+    }
+}
+
+QUrl DocumentSocketServer::url() const {
+    if (!server_ || !server_->isListening()) return {};
+    QUrl url;
+    url.setScheme(u"wss"_s);
+    url.setHost(server_->serverAddress().toString());
+    url.setPort(server_->serverPort());
+    return url;
+}
+
+void DocumentSocketServer::accept() {
+    while (QWebSocket* socket = server_->nextPendingConnection()) {
+        const QString peer = socket->peerAddress().toString();
+        int fromPeer = 0;
+        for (const QString& address : std::as_const(sessions_)) fromPeer += address == peer ? 1 : 0;
+        if (sessions_.size() >= limits_.maxConnections || fromPeer >= limits_.maxConnectionsPerPeer) {
+            socket->close(QWebSocketProtocol::CloseCodePolicyViolated, u"Too many connections"_s);
+            socket->deleteLater();
+            continue;
+        }
+        auto* session = new DocumentSession(socket, {services_, limits_, keys_, callers_, *budgets_, *network_}, this);
+        sessions_.insert(session, peer);
+        connect(socket, &QWebSocket::disconnected, this, [this, session] { drop(session); });
+    }
+}
+
+void DocumentSocketServer::drop(DocumentSession* session) {
+    if (sessions_.remove(session)) session->deleteLater();
+}
+
+}  // namespace server

@@ -1,0 +1,83 @@
+// kestrova-server: the family's back end on its own, for computers that share it.
+
+#include "platform/backend/embedded_backend.h"
+#include "platform/firestore/firestore.h"
+#include "server/network/document_socket_server.h"
+#include "server/network/server_certificate.h"
+#include "server/program/server_settings.h"
+#include "server/server.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSocketNotifier>
+#include <QTextStream>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+// A stop signal only writes a byte; the event loop reads it and quits cleanly, so the
+// store closes its file as on any other end.
+void onStopSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
+}
+
+void quitOnStopSignals(QCoreApplication& app) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    struct sigaction action = {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+int fail(const QString& message) {
+    QTextStream(stderr) << "kestrova-server: " << message << Qt::endl;
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(u"kestrova-server"_s);
+    QCoreApplication::setApplicationVersion(QStringLiteral(KESTROVA_VERSION));
+    auto settings = server::ServerSettings::fromArguments(app.arguments().mid(1));
+    if (!settings) return fail(settings.error().message);
+
+    platform::EmbeddedBackend backend(settings->dataFolder);
+    if (settings->httpPort) backend.setHttpPort(settings->httpPort);
+    if (auto opened = backend.open(); !opened) return fail(opened.error().message);
+    new server::Server(backend, &backend);  // the functions, reactions and rules
+
+    auto certificate = settings->certificateFile.isEmpty()
+                           ? server::ServerCertificate::loadOrCreate(QDir(settings->dataFolder).filePath(u"server"_s),
+                                                                     {settings->address.toString(), u"localhost"_s})
+                           : server::ServerCertificate::load(settings->certificateFile, settings->keyFile);
+    if (!certificate) return fail(certificate.error().message);
+    if (settings->printFingerprint) {
+        QTextStream(stdout) << certificate->fingerprint() << Qt::endl;
+        return 0;
+    }
+
+    server::DocumentSocketServer network(
+        {backend.authStore(), backend.firestore()->core(), backend.clock(), backend.httpHost().baseUrl()});
+    auto port = network.listen(settings->address, settings->port, *certificate);
+    if (!port) return fail(port.error().message);
+    QTextStream(stdout) << "kestrova-server listening on " << network.url().toString() << " certificate SHA-256 "
+                        << network.fingerprint() << Qt::endl;
+    quitOnStopSignals(app);
+    const int status = QCoreApplication::exec();
+    network.close();
+    return status;
+}

@@ -1,0 +1,82 @@
+#include "server/program/server_settings.h"
+
+#include "platform/backend/installation_settings.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+using namespace Qt::StringLiterals;
+
+namespace server {
+
+namespace {
+
+platform::Error settingsError(const QString& message) { return {u"invalid-argument"_s, message}; }
+
+// 0 asks for a free port, which the server names as it starts listening.
+platform::Expected<quint16> portOf(const QString& text, const QString& name) {
+    bool ok = false;
+    const uint port = text.toUInt(&ok);
+    if (!ok || port > 65535) return settingsError(u"%1 must be a port from 0 (any free one) to 65535"_s.arg(name));
+    return quint16(port);
+}
+
+}  // namespace
+
+platform::Expected<ServerSettings> ServerSettings::fromArguments(const QStringList& arguments) {
+    ServerSettings settings;
+    std::optional<QString> address, port, certificate, key, httpPort;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& option = arguments[i];
+        if (option == u"--print-fingerprint") {
+            settings.printFingerprint = true;
+            continue;
+        }
+        const bool takesValue = option == u"--data" || option == u"--address" || option == u"--port" ||
+                                option == u"--certificate" || option == u"--key" || option == u"--http-port";
+        if (!takesValue) return settingsError(u"Unknown option; the options are --data DIR, --address ADDRESS, --port N, "
+                                              u"--certificate FILE, --key FILE, --http-port N, --print-fingerprint"_s);
+        if (i + 1 >= arguments.size()) return settingsError(option + u" needs a value"_s);
+        const QString value = arguments[++i];
+        if (option == u"--data") settings.dataFolder = value;
+        else if (option == u"--address") address = value;
+        else if (option == u"--port") port = value;
+        else if (option == u"--certificate") certificate = value;
+        else if (option == u"--key") key = value;
+        else httpPort = value;
+    }
+    if (settings.dataFolder.isEmpty())
+        settings.dataFolder =
+            QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath(u"kestrova-server"_s);
+    auto file = platform::readInstallationSettings({settings.dataFolder});
+    if (!file) return file.error();
+    auto setting = [&](const std::optional<QString>& given, const char16_t* key) -> std::optional<QString> {
+        if (given) return given;
+        if (!*file) return std::nullopt;
+        const platform::Value& value = (*file)->values[QStringView(key)];
+        if (const QString* text = value.asText()) return *text;
+        if (const auto number = value.asInteger()) return QString::number(*number);
+        return std::nullopt;
+    };
+    if (const auto text = setting(address, u"serverAddress")) {
+        settings.address = QHostAddress(*text);
+        if (settings.address.isNull()) return settingsError(u"The server address must be an IP address"_s);
+    }
+    if (const auto text = setting(port, u"serverPort")) {
+        auto parsed = portOf(*text, u"The server port"_s);
+        if (!parsed) return parsed.error();
+        settings.port = *parsed;
+    }
+    if (const auto text = setting(httpPort, u"httpPort")) {
+        auto parsed = portOf(*text, u"The HTTP port"_s);
+        if (!parsed) return parsed.error();
+        settings.httpPort = *parsed;
+    }
+    settings.certificateFile = setting(certificate, u"serverCertificate").value_or(QString());
+    settings.keyFile = setting(key, u"serverKey").value_or(QString());
+    if (settings.certificateFile.isEmpty() != settings.keyFile.isEmpty())
+        return settingsError(u"A certificate and its key are named together"_s);
+    return settings;
+}
+
+}  // namespace server

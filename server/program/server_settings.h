@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/core/expected.h"
+
+#include <QHostAddress>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace server {
+
+// How the back-end server is started: its data folder, where it listens and with which
+// certificate. The data folder's "environment.json" gives the settings
+// ("serverAddress", "serverPort", "serverCertificate", "serverKey", "httpPort"); the
+// command line overrides them.
+struct ServerSettings {
+    QString dataFolder;
+    // Loopback unless the settings name another address (a LAN address by choice).
+    QHostAddress address = QHostAddress::LocalHost;
+    quint16 port = kDefaultPort;  // 0: a free one
+    // Both or neither: PEM files of a certificate and key to answer with; without them
+    // one is made in the data folder at the first start.
+    QString certificateFile;
+    QString keyFile;
+    // The functions' HTTP host (loopback); a free port when 0.
+    quint16 httpPort = 0;
+    bool printFingerprint = false;
+
+    static constexpr quint16 kDefaultPort = 47620;
+
+    // From the command line (the program's own arguments, without its name), then the
+    // data folder's settings for what the command line left out. A clear error for an
+    // unknown option, a missing value or a value out of range.
+    static platform::Expected<ServerSettings> fromArguments(const QStringList& arguments);
+};
+
+}  // namespace server

@@ -1,0 +1,89 @@
+#include "platform/remote/remote_auth.h"
+#include "platform/remote/remote_connection.h"
+#include "platform/remote/remote_documents.h"
+#include "platform/firestore/firestore.h"
+#include "tests/support/test_support.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+using namespace Qt::StringLiterals;
+using testing_support::processEventsUntil;
+using testing_support::run;
+
+namespace {
+
+// The server program as an administrator starts it: on loopback over its own data
+// folder, naming its address and certificate fingerprint, ending cleanly on SIGTERM.
+TEST(ServerProgramTest, ServesOnLoopbackWithItsPrintedFingerprint) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString data = QDir(dir.path()).filePath(u"data"_s);
+    QProcess server;
+    server.setProgram(QStringLiteral(KESTROVA_SERVER_PROGRAM));
+    server.setArguments({u"--data"_s, data, u"--port"_s, u"0"_s});
+    server.start();
+    ASSERT_TRUE(server.waitForStarted());
+    QString line;
+    ASSERT_TRUE(processEventsUntil([&] {
+        if (server.canReadLine()) line = QString::fromUtf8(server.readLine()).trimmed();
+        return !line.isEmpty() || server.state() == QProcess::NotRunning;
+    })) << server.readAllStandardError().toStdString();
+    const QRegularExpressionMatch match =
+        QRegularExpression(u"^kestrova-server listening on (wss://127\\.0\\.0\\.1:\\d+) certificate SHA-256 ([0-9a-f]{64})$"_s).match(line);
+    ASSERT_TRUE(match.hasMatch()) << line.toStdString() << server.readAllStandardError().toStdString();
+
+    // The certificate and its key are the owner's alone.
+    for (const auto* file : {u"server/server.crt", u"server/server.key"})
+        EXPECT_EQ(QFileInfo(QDir(data).filePath(QString::fromUtf16(file))).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+                  QFile::Permissions());
+
+    {
+        auto address = remote::ServerAddress::parse(match.captured(1) + u"#sha256="_s + match.captured(2));
+        ASSERT_TRUE(address);
+        remote::RemoteConnection connection(*address);
+        remote::RemoteAuth auth(connection, Clock::system());
+        auto documents = remote::RemoteDocuments::open(connection);
+        // It answers, through its own sign-in and rules: nobody signed in may read nothing.
+        auto signedIn = run(auth.signInWithEmailAndPassword(u"nobody@example.com"_s, u"not a password"_s));
+        ASSERT_FALSE(signedIn);
+        EXPECT_EQ(signedIn.error().code, u"wrong-password");
+        auto read = run(documents->doc(u"accounts/A1"_s).get());
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().code, u"unauthenticated");
+    }
+
+    server.terminate();
+    ASSERT_TRUE(server.waitForFinished(30000));
+    EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(server.exitCode(), 0);
+
+    // The same certificate on the next start, and its fingerprint for pairing.
+    QProcess print;
+    print.start(QStringLiteral(KESTROVA_SERVER_PROGRAM), {u"--data"_s, data, u"--print-fingerprint"_s});
+    ASSERT_TRUE(print.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(print.readAllStandardOutput()).trimmed(), match.captured(2));
+}
+
+// What the command line may not say ends the program with a sentence, before it opens anything.
+TEST(ServerProgramTest, RefusesBadSettings) {
+    QTemporaryDir dir;
+    const QString data = QDir(dir.path()).filePath(u"data"_s);
+    for (const QStringList& arguments : {QStringList{u"--port"_s, u"70000"_s}, QStringList{u"--address"_s, u"not-an-address"_s},
+                                         QStringList{u"--certificate"_s, u"/nowhere.crt"_s}, QStringList{u"--bogus"_s}}) {
+        QProcess server;
+        server.start(QStringLiteral(KESTROVA_SERVER_PROGRAM), QStringList{u"--data"_s, data} + arguments);
+        ASSERT_TRUE(server.waitForFinished(30000));
+        EXPECT_EQ(server.exitCode(), 1) << arguments.join(u' ').toStdString();
+        EXPECT_TRUE(server.readAllStandardError().startsWith("kestrova-server: "));
+        EXPECT_FALSE(QFileInfo::exists(QDir(data).filePath(u"documents.sqlite"_s)));
+    }
+}
+
+}  // namespace
