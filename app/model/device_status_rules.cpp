@@ -8,14 +8,11 @@
 #include "app/utils/app_time_zone.h"
 #include "app/utils/date_format.h"
 #include "app/utils/loc_key.h"
+#include "app/utils/relative_time.h"
 
 #include <QTimeZone>
 
-#include <unicode/locid.h>
-#include <unicode/reldatefmt.h>
-#include <unicode/unistr.h>
-
-#include <cmath>
+#include <cstdlib>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -29,22 +26,17 @@ bool granted(const std::optional<bool>& flag) { return flag.value_or(false); }
 
 // "5 minutes ago" in the language's own words, from the largest whole unit.
 QString relativePhrase(qint64 secondsAgo, const QString& language) {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::RelativeDateTimeFormatter formatter(icu::Locale(language.toUtf8().constData()), status);
-    if (U_FAILURE(status)) return {};
+    using RelativeTime::Unit;
     const bool future = secondsAgo < 0;
-    double amount = double(std::llabs(secondsAgo));
-    UDateRelativeUnit unit = UDAT_RELATIVE_SECONDS;
-    if (amount >= 86400 * 365.0) { amount = std::floor(amount / (86400 * 365.0)); unit = UDAT_RELATIVE_YEARS; }
-    else if (amount >= 86400 * 30.0) { amount = std::floor(amount / (86400 * 30.0)); unit = UDAT_RELATIVE_MONTHS; }
-    else if (amount >= 86400 * 7.0) { amount = std::floor(amount / (86400 * 7.0)); unit = UDAT_RELATIVE_WEEKS; }
-    else if (amount >= 86400) { amount = std::floor(amount / 86400); unit = UDAT_RELATIVE_DAYS; }
-    else if (amount >= 3600) { amount = std::floor(amount / 3600); unit = UDAT_RELATIVE_HOURS; }
-    else if (amount >= 60) { amount = std::floor(amount / 60); unit = UDAT_RELATIVE_MINUTES; }
-    icu::UnicodeString text;
-    formatter.format(amount, future ? UDAT_DIRECTION_NEXT : UDAT_DIRECTION_LAST, unit, text, status);
-    if (U_FAILURE(status)) return {};
-    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+    const qint64 amount = std::llabs(secondsAgo);
+    constexpr qint64 kDay = 86'400;
+    if (amount >= kDay * 365) return RelativeTime::phrase(amount / (kDay * 365), Unit::Years, future, language);
+    if (amount >= kDay * 30) return RelativeTime::phrase(amount / (kDay * 30), Unit::Months, future, language);
+    if (amount >= kDay * 7) return RelativeTime::phrase(amount / (kDay * 7), Unit::Weeks, future, language);
+    if (amount >= kDay) return RelativeTime::phrase(amount / kDay, Unit::Days, future, language);
+    if (amount >= 3600) return RelativeTime::phrase(amount / 3600, Unit::Hours, future, language);
+    if (amount >= 60) return RelativeTime::phrase(amount / 60, Unit::Minutes, future, language);
+    return RelativeTime::phrase(amount, Unit::Seconds, future, language);
 }
 
 }  // namespace

@@ -39,10 +39,10 @@ namespace {
 constexpr int kSchemaVersion = 5;
 // Documents kept decoded after a read or write, weighed by their stored size, so that a
 // query run again soon finds them decoded. What screens show is held by their listeners
-// anyway. Decoded, a document takes three to four times its stored bytes: 8 MB here
-// could hold some 14,000 sessions, about 20 MB decoded that no screen showed, as the
-// day's queries came and went; 2 MB bounds that to about 5 MB.
-constexpr qsizetype kRecentDocumentBytes = 2 * 1024 * 1024;
+// anyway. Decoded, a document takes three to four times its stored bytes: 2 MB here
+// kept some 4 MB decoded that no screen showed after a year's first page (the family's
+// accounts, modes and devices, read again and again, fit many times over in 512 KB).
+constexpr qsizetype kRecentDocumentBytes = 512 * 1024;
 // What a decoded document costs beyond its stored bytes (shared pointer, map, values).
 constexpr qsizetype kDocumentOverhead = 256;
 // The log's size once a checkpoint has emptied it: what a few minutes of writes fill.

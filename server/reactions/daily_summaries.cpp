@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -31,7 +32,11 @@ using platform::ValueList;
 using platform::ValueMap;
 using platform::firestore::Firestore;
 using platform::firestore::Operator;
+using platform::firestore::DocumentSnapshot;
 using platform::firestore::Query;
+
+// Sessions read at once by a day's summary.
+constexpr qint64 kSessionPage = 250;
 using platform::firestore::QuerySnapshot;
 
 Query createdWithin(const Query& collection, QStringView field, const Timestamp& start, const Timestamp& end) {
@@ -52,6 +57,26 @@ ActivityReward negativePart(const ActivityReward& r) {
     return ActivityReward(0, std::max(-r.gems, 0.0), std::max(-r.poketMoney, 0.0), std::max(-r.tokens, 0.0));
 }
 
+// What a day's sessions of one avatar add up to. The sessions are folded in as they
+// are read, a page at a time, so a summary's memory does not grow with the day's count.
+struct SessionTally {
+    ValueMap devices;
+    ValueMap modes;
+    double counted = 0;
+    double onPoints = 0;
+    qint64 count = 0;
+    std::optional<Session> last;  // the most recently updated; the first read of equals
+
+    void add(Session session) {
+        devices.insert(session.deviceId, true);
+        modes.insert(session.profileId, true);
+        counted += session.secondsOnline + session.secondsOffline;
+        onPoints += session.secondsOnPoints;
+        ++count;
+        if (!last || last->updatedAt < session.updatedAt) last = std::move(session);
+    }
+};
+
 // What one avatar did in the day.
 struct AvatarDay {
     QString name;
@@ -59,7 +84,7 @@ struct AvatarDay {
     ActivityReward settledSinceStart;
     ActivityReward earned;
     ActivityReward spent;
-    std::vector<Session> sessions;
+    SessionTally sessions;
     ValueList completed;
     qint64 created = 0;
     qint64 opening = 0;
@@ -84,29 +109,22 @@ StepsReward stepsOf(const AvatarDay& day) {
 }
 
 ValueMap summaryOf(const QString& avatarId, const AvatarDay& day, const Timestamp& date) {
-    ValueMap devices, modes;
-    double counted = 0, onPoints = 0;
-    const Session* last = nullptr;
-    for (const Session& session : day.sessions) {
-        devices.insert(session.deviceId, true);
-        modes.insert(session.profileId, true);
-        counted += session.secondsOnline + session.secondsOffline;
-        onPoints += session.secondsOnPoints;
-        if (!last || last->updatedAt < session.updatedAt) last = &session;
-    }
+    const SessionTally& sessions = day.sessions;
+    const std::optional<Session>& last = sessions.last;
+    const double counted = sessions.counted, onPoints = sessions.onPoints;
     const ActivityReward start(day.balance.bancBalance, day.balance.gems - day.settledSinceStart.gems,
                                day.balance.poketMoney - day.settledSinceStart.poketMoney,
                                day.balance.tokens - day.settledSinceStart.tokens);
     return {{u"linkedSmartIds"_s, ValueList{Value(u"avat_"_s + avatarId)}},
             {u"avatarMap"_s, ValueMap{{avatarId, day.name}}},
-            {u"deviceMap"_s, devices},
-            {u"profileMap"_s, modes},
+            {u"deviceMap"_s, sessions.devices},
+            {u"profileMap"_s, sessions.modes},
             {u"date"_s, date},
             {u"lastSessionUpdatedAt"_s, last ? Value(last->updatedAt) : Value()},
             {u"lastSessionCreatedAt"_s, last ? Value(last->createdAt) : Value()},
             {u"lastSessionFinished"_s, last ? Value(last->finished) : Value()},
             {u"lastSessionDeviceId"_s, last ? Value(last->deviceId) : Value()},
-            {u"countOfSessions"_s, qint64(day.sessions.size())},
+            {u"countOfSessions"_s, sessions.count},
             {u"earned"_s, day.earned.forRequest()},
             {u"spent"_s, day.spent.forRequest()},
             // Whole seconds: the free part of the counted time, and the part paid with tokens.
@@ -163,14 +181,24 @@ QCoro::Task<Expected<int>> writeDailySummaries(Firestore& store, QString account
         return it == days.end() ? nullptr : &it->second;
     };
 
-    auto sessionsRead = readWhileAlive(
-        store, createdWithin(store.collection(familyCollection(account, u"sessions")), u"createdAt", start, end));
-    auto sessions = co_await std::move(sessionsRead);
-    if (!sessions) co_return sessions.error();
-    for (const auto& document : sessions->docs()) {
-        Session session = Session::fromDocumentSnapshot(document.id(), document.data(), log);
-        if (session.isPlaceholder()) continue;
-        if (AvatarDay* d = dayOf(session.avatarId)) d->sessions.push_back(std::move(session));
+    // A page at a time in the order of creation: a busy day's thousands of sessions are
+    // never held at once.
+    const Query daySessions =
+        createdWithin(store.collection(familyCollection(account, u"sessions")), u"createdAt", start, end)
+            .orderBy(u"createdAt"_s)
+            .limit(kSessionPage);
+    std::optional<DocumentSnapshot> lastRead;
+    for (;;) {
+        auto sessionsRead = readWhileAlive(store, lastRead ? daySessions.startAfterDocument(*lastRead) : daySessions);
+        auto sessions = co_await std::move(sessionsRead);
+        if (!sessions) co_return sessions.error();
+        for (const auto& document : sessions->docs()) {
+            Session session = Session::fromDocumentSnapshot(document.id(), document.data(), log);
+            if (session.isPlaceholder()) continue;
+            if (AvatarDay* d = dayOf(session.avatarId)) d->sessions.add(std::move(session));
+        }
+        if (sessions->size() < kSessionPage) break;
+        lastRead = sessions->docs().back();
     }
 
     // Everything settled since the day began: what happened later is taken off the

@@ -101,6 +101,23 @@ TEST_F(DailySummariesTest, AnUnchangedDayIsNotWrittenAgain) {
     EXPECT_EQ(get(u"accounts/fam/dailysummary/av1_2026-03-10"_s).value(u"countOfSessions"), Value(2));
 }
 
+// A busy day is read a page at a time: every session counts once, also where several
+// share one instant of creation across a page's end.
+TEST_F(DailySummariesTest, ADayOfManySessionsCountsEachOnce) {
+    startReactions();
+    constexpr int kSessions = 601;
+    for (int i = 0; i < kSessions; ++i)
+        put(u"accounts/fam/sessions/s%1"_s.arg(i, 4, 10, QChar(u'0')),
+            session(local(10, 9).addSecs(i / 3), true, 0, std::nullopt));
+    auto written = run(server::writeDailySummaries(db(), u"fam"_s, today, helsinki));
+    ASSERT_TRUE(written) << written.error().message.toStdString();
+    auto summary = DailySummary::fromDocumentSnapshot(u"av1_2026-03-10"_s, get(u"accounts/fam/dailysummary/av1_2026-03-10"_s));
+    ASSERT_TRUE(summary) << summary.error().message.toStdString();
+    EXPECT_EQ(summary->countOfSessions, kSessions);
+    EXPECT_EQ(summary->secondsOnPoints, 300 * kSessions);
+    EXPECT_EQ(summary->spentSeconds, 3300 * kSessions);
+}
+
 TEST_F(DailySummariesTest, TheDaysStepConversionsAreItsSteps) {
     startReactions();
     put(u"accounts/fam"_s,
