@@ -4,6 +4,7 @@
 #include "app/desktop/desktop_service.h"
 #include "app/main/globals_provider.h"
 #include "app/root/balance_routes.h"
+#include "app/root/child_goals_routes.h"
 #include "app/root/family_card_routes.h"
 #include "app/root/top_bar_routes.h"
 #include "app/services/activity_service.h"
@@ -47,8 +48,6 @@ MobileChildStyleDashboard::Dependencies ChildHomeRoutes::childDashboard(GlobalsP
     ActivityService& activities = container.activityService();
     const CorrectedClock& clock = container.timeService().clock();
     const bool desktop = SecurePlatform::isMacOS();
-    // The goals tab shows this child's goals page, which another feature builds.
-    (void)avatarId;
     return {
         .avatars = liveSourceOf(hub.liveAvatars),
         .account = liveSourceOf(hub.currentAccount),
@@ -97,7 +96,9 @@ MobileChildStyleDashboard::Dependencies ChildHomeRoutes::childDashboard(GlobalsP
         },
         .makeChildCard = [make = FamilyCardRoutes::childStyleCardFactory(container)](
                              const QString& id, QWidget* parent) { return make(id, true, parent); },
-        .makeGoalsPage = {},
+        .makeGoalsPage = [&container, avatarId](QWidget* parent) -> QWidget* {
+            return ChildGoalsRoutes::makeChildGoalsScreen(container, avatarId, parent);
+        },
         .makeUpdateAvailable = [](QWidget* parent) -> QWidget* {
             return new DesktopUpdateAvailable(AppSharedPreferences::appVersion(), parent);
         },
