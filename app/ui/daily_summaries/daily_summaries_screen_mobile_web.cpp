@@ -12,6 +12,8 @@
 #include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_fonts.h"
 
+#include <QAbstractItemView>
+#include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QStackedLayout>

@@ -8,6 +8,7 @@
 #include "app/widget/user_card/picture_painter.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QStyleOptionViewItem>
 
 #include <algorithm>
