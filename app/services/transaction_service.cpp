@@ -69,6 +69,15 @@ ValueList transactionTypeNames(const std::vector<ConcreteType>& types) {
     return names;
 }
 
+// Movements of the given currencies. One currency is asked as array-contains, which a
+// declared index serves in the history's order; any of several reads the date range.
+platform::firestore::Query ofCurrencies(const platform::firestore::Query& query, const std::vector<ConcreteType>& types) {
+    if (types.empty()) return query;
+    const ValueList names = transactionTypeNames(types);
+    if (names.size() == 1) return query.where(u"concreteTypes"_s, u"array-contains", names.front());
+    return query.where(u"concreteTypes"_s, u"array-contains-any", Value(names));
+}
+
 }  // namespace
 
 TransactionService::TransactionService(FirestoreProvider& firestore, GlobalDataHolder& holder, LogService& log)
@@ -189,8 +198,7 @@ std::optional<platform::Subscription> TransactionService::transactionTableStream
     if (range.startDate()) query = query.where(u"createdAt"_s, u">=", Value(*range.startDate()));
     if (range.endDate()) query = query.where(u"createdAt"_s, u"<=", Value(*range.endDate()));
     query = query.where(u"recurringCalendars"_s, u"==", Value(ValueList{}));
-    if (!types.empty())
-        query = query.where(u"concreteTypes"_s, u"array-contains-any", Value(transactionTypeNames(types)));
+    query = ofCurrencies(query, types);
     // The newest movements, not whichever the store meets first.
     query = query.orderBy(u"createdAt"_s, Direction::Descending).limit(limit);
     return listenTo(query, u"transactionTableStream"_s, std::move(onTransactions));
@@ -203,8 +211,7 @@ std::optional<platform::Subscription> TransactionService::transactionRecurrentTa
     platform::firestore::Query query = *transactions_;
     if (avatarId) query = query.where(u"avatarId"_s, u"==", Value(*avatarId));
     query = query.where(u"recurringCalendars"_s, u"!=", Value(ValueList{}));
-    if (!types.empty())
-        query = query.where(u"concreteTypes"_s, u"array-contains-any", Value(transactionTypeNames(types)));
+    query = ofCurrencies(query, types);
     // The inequality makes the store order by the calendars, so its limit would keep
     // arbitrary orders: standing orders are few, so read them (within a bound) and keep
     // the newest.

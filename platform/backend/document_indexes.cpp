@@ -63,6 +63,15 @@ constexpr char kDefinitions[] = R"json({
       {"fieldPath": "recurringCalendars", "order": "ASCENDING"},
       {"fieldPath": "createdAt", "order": "DESCENDING"}]},
     {"collectionGroup": "transactions", "queryScope": "COLLECTION", "fields": [
+      {"fieldPath": "concreteTypes", "arrayConfig": "CONTAINS"},
+      {"fieldPath": "recurringCalendars", "order": "ASCENDING"},
+      {"fieldPath": "createdAt", "order": "DESCENDING"}]},
+    {"collectionGroup": "transactions", "queryScope": "COLLECTION", "fields": [
+      {"fieldPath": "avatarId", "order": "ASCENDING"},
+      {"fieldPath": "concreteTypes", "arrayConfig": "CONTAINS"},
+      {"fieldPath": "recurringCalendars", "order": "ASCENDING"},
+      {"fieldPath": "createdAt", "order": "DESCENDING"}]},
+    {"collectionGroup": "transactions", "queryScope": "COLLECTION", "fields": [
       {"fieldPath": "avatarId", "order": "ASCENDING"},
       {"fieldPath": "recurringCalendars", "order": "ASCENDING"}]},
     {"collectionGroup": "transactions", "queryScope": "COLLECTION", "fields": [

@@ -78,7 +78,9 @@ TEST(DocumentIndexesTest, TheMoneyAndDayPagesReadDeclaredIndexes) {
     const CollectionReference activities(nullptr, u"accounts/a/activities"_s);
     const std::vector<std::pair<const char*, firestore::Query>> queries = {
         {"history", newest(history)},
-        {"history_of_gems", newest(history.where(u"concreteTypes"_s, u"array-contains-any", Value(gems)))},
+        {"history_of_gems", newest(history.where(u"concreteTypes"_s, u"array-contains", u"GEMS"_s))},
+        {"history_of_gems_of_a_child", newest(history.where(u"avatarId"_s, u"==", u"kid"_s)
+                                                   .where(u"concreteTypes"_s, u"array-contains", u"GEMS"_s))},
         {"history_of_a_child", newest(history.where(u"avatarId"_s, u"==", u"kid"_s))},
         {"standing_orders", transactions.where(u"recurringCalendars"_s, u"!=", Value(ValueList{})).limit(500)},
         {"standing_orders_of_gems", transactions.where(u"recurringCalendars"_s, u"!=", Value(ValueList{}))
@@ -110,6 +112,9 @@ TEST(DocumentIndexesTest, TheMoneyAndDayPagesReadDeclaredIndexes) {
             EXPECT_FALSE(plan.lower.isEmpty()) << name;
             EXPECT_TRUE(plan.ordered) << name;
         }
+        // One currency reads only that currency's movements.
+        if (QByteArrayView(name).startsWith("history_of_gems"))
+            EXPECT_TRUE(plan.index.contains(u"concreteTypes:c"_s)) << name << ": " << plan.index.toStdString();
     }
 }
 
