@@ -11,6 +11,7 @@
 #include "app/root/choose_bonuses_routes.h"
 #include "app/root/icon_routes.h"
 #include "app/root/learning_cards_routes.h"
+#include "app/root/member_settings_routes.h"
 #include "app/root/modes_list_routes.h"
 #include "app/root/pass_block_routes.h"
 #include "app/root/mode_editor_routes.h"
@@ -67,4 +68,5 @@ void fillOpeners(GlobalsProvider& container) {
     AddActivityRoutes::fillOpeners(openers, container);
     BalanceRoutes::fillOpeners(openers, container);
     ActivityEditorRoutes::fillOpeners(openers, container);
+    MemberSettingsRoutes::fillOpeners(openers, container);
 }
