@@ -40,8 +40,7 @@ QString detailsText(const QString& key, const QString& page = u"page_user"_s) { 
 QString detailsGroupText(const QString& key) { return locText(u"page_group_view"_s, key); }
 QString detailsConstText(const QString& key) { return locText(u"app_constants"_s, key); }
 
-constexpr char16_t kDetailsLockGlyph = 0xe897;     // lock
-constexpr char16_t kDetailsForwardGlyph = 0xe5e1;  // arrow_forward_ios
+constexpr char16_t kDetailsLockGlyph = 0xe897;  // lock
 constexpr int kDetailsNicknameLength = 10;
 constexpr double kDetailsMaxAmount = 1000;
 
@@ -350,9 +349,12 @@ QWidget* MobileAvatarDetailsSettingsTab::makePinRow(QWidget* parent) {
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    pinButton_ = TextButtonT(
-        u"tid_pin_button"_s, QString(), [this] { setPin(); }, box);
-    pinButton_->setIcon(QIcon());
+    pinButton_ = new ProgressButton({.testId = u"page_user::set_pin"_s,
+                                     .onPressed = [this] { setPin(); },
+                                     .style = ButtonStyles::PRIMARY_OUTLINED(),
+                                     .text = detailsText(u"set_pin"_s),
+                                     .icon = kDetailsLockGlyph},
+                                    box);
     column->addWidget(pinButton_);
     removePin_ = detailsLink(
         u"tid_remove_pin"_s, detailsText(u"remove_pin"_s), KitColors::kRed, [this] { removePin(); }, box);
@@ -395,7 +397,12 @@ QWidget* MobileAvatarDetailsSettingsTab::makeDebitSection(QWidget* parent) {
             debitMoney_ = field;
             debitMoneyText_ = explanation;
             auto* line = new QFrame(body);
-            line->setFrameShape(QFrame::HLine);
+            line->setFrameShape(QFrame::NoFrame);
+            line->setFixedHeight(1);
+            line->setAutoFillBackground(true);
+            QPalette lineColour = line->palette();
+            lineColour.setColor(QPalette::Window, KitColors::kBorder);
+            line->setPalette(lineColour);
             column->addWidget(line);
         } else {
             debitTokens_ = field;
@@ -460,13 +467,12 @@ void MobileAvatarDetailsSettingsTab::fillValues() {
     if (debitTokensText_) debitTokensText_->setText(debitExplanation(avatar.debitTokens, false));
     if (pinButton_) {
         const QString text = detailsText(hasPin() ? u"change_pin"_s : u"set_pin"_s);
-        pinButton_->setText(QString(QChar(kDetailsLockGlyph)).isEmpty() ? text : text + u"  ›"_s);
+        pinButton_->setLabel(text);
         pinButton_->setAccessibleName(text);
         pinButton_->setObjectName(hasPin() ? u"page_user::change_pin"_s : u"page_user::set_pin"_s);
     }
     if (removePin_) removePin_->setVisible(hasPin());
     if (signOut_) signOut_->setVisible(isSelf() || !isManager_);
-    Q_UNUSED(kDetailsForwardGlyph);
 }
 
 void MobileAvatarDetailsSettingsTab::toast(const QString& text, ToastType type) {

@@ -20,6 +20,7 @@
 class DurationField;
 class InputField;
 class KitComboBox;
+class ProgressButton;
 class QLabel;
 class QPushButton;
 class QStackedLayout;
@@ -119,7 +120,7 @@ private:
     SwitchTextField* autoLock_ = nullptr;
     DurationField* autoLockTimeout_ = nullptr;
     InputField* tokenRate_ = nullptr;
-    QPushButton* pinButton_ = nullptr;
+    ProgressButton* pinButton_ = nullptr;
     QPushButton* removePin_ = nullptr;
     StyledExpandablePanel* advanced_ = nullptr;
     InputField* debitMoney_ = nullptr;

@@ -34,7 +34,7 @@ constexpr char16_t kMemberSheetSummaryGlyph = 0xe9b0;  // grid_view
 
 QFrame* memberSheetDivider(QWidget* parent) {
     auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
+    line->setFrameShape(QFrame::NoFrame);
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
     QPalette palette = line->palette();

@@ -9,8 +9,8 @@
 #include "platform/value/value_json.h"
 #include "tests/app/ui/mobile_modes/mode_time_test_support.h"
 
+#include <QAbstractButton>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -258,7 +258,7 @@ TEST_F(DetailsTabTest, AutoLockShowsOnlyWithAPinAndRemovingThePinHidesIt) {
     open();
     EXPECT_FALSE(shown(u"page_user::autolock_setting"_s));
     EXPECT_FALSE(shown(u"tid_remove_pin"_s));
-    EXPECT_EQ(static_cast<QPushButton*>(shown(u"page_user::set_pin"_s))->accessibleName(),
+    EXPECT_EQ(static_cast<QAbstractButton*>(shown(u"page_user::set_pin"_s))->text(),
               locText(u"page_user"_s, u"set_pin"_s));
 
     publish(detailsAvatar().copyWith({.autoLockOnDevice = true}), detailsUser(u"1234"_s));
