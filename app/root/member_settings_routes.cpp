@@ -8,7 +8,9 @@
 #include "app/routing/openers.h"
 #include "app/services/action_service.h"
 #include "app/services/app_shared_preferences.h"
+#include "app/services/auth_service.h"
 #include "app/services/avatar_service.h"
+#include "app/services/email_service.h"
 #include "app/services/global_data_holder.h"
 #include "app/services/selected_dependencies_service.h"
 #include "app/services/time_service.h"
@@ -21,6 +23,8 @@
 #include "app/widget/user_card/edit_avatar_image_widget.h"
 
 #include <QTimer>
+
+#include <algorithm>
 
 #include <memory>
 
@@ -55,6 +59,18 @@ QCoro::Task<bool> memberSettingsChooseNewPin(GlobalsProvider* container, QWidget
     auto showing = MobilePinVerifyView::showPopup(from, ScreenRoutes::mobilePinVerify(*container), std::move(options));
     co_await std::move(showing);
     co_return *stored;
+}
+
+QCoro::Task<bool> memberSettingsUnlink(UserService& users, QString userId) {
+    auto unlinking = users.unlinkUser(std::move(userId));
+    co_return bool(co_await std::move(unlinking));
+}
+
+// The service's failure is logged by it; the parent reads a plain sentence.
+QCoro::Task<std::optional<QString>> memberSettingsPasswordReset(AuthService& auth, QString email) {
+    auto sending = auth.sendRecoveryEmail(std::move(email));
+    if (co_await std::move(sending)) co_return std::nullopt;
+    co_return locText(u"page_user"_s, u"reset_password_failed"_s);
 }
 
 LiveSource<bool> memberSettingsHasBox(SelectedDependenciesService& hub) {
@@ -102,6 +118,15 @@ MobileAvatarDetailsSettingsTab::Dependencies MemberSettingsRoutes::detailsTab(Gl
             },
         .showToast = [provider](const ToastOptions& toast) { TopToast::show(provider->toastOverlay(), toast); },
     };
+    dependencies.emailBlock = {
+        .validateEmail = [](QString email) { return EmailService::instance().validateEmail(std::move(email)); },
+        .unlinkEmail = [&users](QString userId) { return memberSettingsUnlink(users, std::move(userId)); },
+        .sendPasswordReset =
+            [provider](QString email) {
+                return memberSettingsPasswordReset(provider->authService(), std::move(email));
+            },
+        .showToast = dependencies.showToast,
+    };
     return dependencies;
 }
 
@@ -136,11 +161,6 @@ QWidget* MemberSettingsRoutes::makeNotificationsTab(GlobalsProvider& container, 
 
 QCoro::Task<bool> MemberSettingsRoutes::deleteMember(GlobalsProvider& container, Avatar avatar) {
     SelectedDependenciesService& hub = container.selectedDependenciesService();
-    if (const std::optional<Avatar> current = hub.getCurrentAvatar())
-        container.actionService().deleteUser(avatar, *current);
-    auto removing = container.avatarService().removeAndWait(avatar.id);
-    if (!co_await std::move(removing)) co_return false;
-
     UserService& users = container.userService();
     std::optional<User> user;
     if (const auto& list = hub.liveUsers.currentValue())
@@ -150,18 +170,31 @@ QCoro::Task<bool> MemberSettingsRoutes::deleteMember(GlobalsProvider& container,
         auto reading = users.userFuture(avatar.userId);
         user = co_await std::move(reading);
     }
-    if (!user) co_return true;  // no user document: nothing more to remove
-    const bool onlyAvatar =
-        user->avatarsMap.isEmpty() || (user->avatarsMap.size() == 1 && user->avatarsMap.find(avatar.id));
-    if (!onlyAvatar) {
-        // The user goes on with its other members: only this one leaves it.
-        auto unlinking = users.updateAndWait(user->id, ValueMap{{u"avatarsMap."_s + avatar.id, Value::deleteField()}});
-        co_return co_await std::move(unlinking);
+    // The user goes only with its last member and when no other family links it.
+    const QString accountId = container.globalDataHolder().accountId.currentValue().value_or(QString());
+    bool userGoes = false;
+    if (user) {
+        const bool otherMember = std::any_of(user->avatarsMap.begin(), user->avatarsMap.end(),
+                                             [&](const auto& entry) { return entry.first != avatar.id; });
+        const bool otherFamily = std::any_of(user->accountsMap.begin(), user->accountsMap.end(),
+                                             [&](const auto& entry) { return entry.first != accountId; });
+        userGoes = !otherMember && !otherFamily;
     }
-    // The login goes with its user, so it no longer opens the family.
-    if (user->email || user->googleId) {
+    // The login goes first, so a member that is gone never leaves one that still opens
+    // the family; when it cannot be removed nothing is deleted.
+    if (userGoes && (user->email || user->googleId)) {
         auto unlinking = users.unlinkUser(user->id);
         if (!co_await std::move(unlinking)) co_return false;
+    }
+    if (const std::optional<Avatar> current = hub.getCurrentAvatar())
+        container.actionService().deleteUser(avatar, *current);
+    auto removing = container.avatarService().removeAndWait(avatar.id);
+    if (!co_await std::move(removing)) co_return false;
+    if (!user) co_return true;  // no user document: nothing more to remove
+    if (!userGoes) {
+        // The user goes on with its other members: only this one leaves it.
+        auto leaving = users.updateAndWait(user->id, ValueMap{{u"avatarsMap."_s + avatar.id, Value::deleteField()}});
+        co_return co_await std::move(leaving);
     }
     auto deleting = users.removeAndWait(user->id);
     co_return co_await std::move(deleting);

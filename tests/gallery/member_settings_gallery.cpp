@@ -1,3 +1,4 @@
+#include "app/ui/mobile_settings/member_email_block.h"
 #include "app/ui/mobile_settings/mobile_avatar_details_settings_tab.h"
 #include "app/ui/mobile_settings/mobile_avatar_settings_view.h"
 #include "app/ui/mobile_settings/settings_notifications_mobile_web.h"
@@ -128,8 +129,36 @@ QWidget* buildMemberSheetGalleryPage() {
                                                        {u"kids"_s, memberSettingsGallerySheet(false)}})});
 }
 
+QWidget* memberSettingsGalleryEmail(std::optional<QString> email, bool login, bool verified) {
+    MemberEmailBlock::Dependencies d;
+    d.validateEmail = [](QString address) -> QCoro::Task<bool> { co_return !address.endsWith(u"@throwaway.test"_s); };
+    d.changeEmail = [](QWidget*, std::optional<QString>, QString) {};
+    auto* block = new MemberEmailBlock(std::move(d));
+    User user = User::getInstance(u"u-kim"_s, UserType::CHILD);
+    user.email = std::move(email);
+    if (login) user.googleId = u"g1"_s;
+    if (verified) user.metadata = platform::ValueMap{{u"emailConfirmed"_s, true}};
+    block->setUser(user, false);
+    auto* frame = new QWidget;
+    auto* column = new QVBoxLayout(frame);
+    column->addWidget(block);
+    column->addWidget(block->actions());
+    column->addStretch(1);
+    return memberSettingsGalleryFrame(frame, 380, 230);
+}
+
+QWidget* buildMemberEmailGalleryPage() {
+    return gallery::page({gallery::section(
+        u"E-mail block"_s,
+        {{u"none"_s, memberSettingsGalleryEmail(std::nullopt, false, false)},
+         {u"unverified"_s, memberSettingsGalleryEmail(u"kim@family.test"_s, true, false)},
+         {u"verified"_s, memberSettingsGalleryEmail(u"kim@family.test"_s, true, true)},
+         {u"cannot receive mail"_s, memberSettingsGalleryEmail(u"kim@throwaway.test"_s, false, false)}})});
+}
+
 }  // namespace
 
+KESTROVA_GALLERY_PAGE(member_email_block, buildMemberEmailGalleryPage)
 KESTROVA_GALLERY_PAGE(member_details_tab, buildMemberDetailsGalleryPage)
 KESTROVA_GALLERY_PAGE(member_notifications_tab, buildMemberNotificationsGalleryPage)
 KESTROVA_GALLERY_PAGE(member_settings_sheet, buildMemberSheetGalleryPage)

@@ -177,6 +177,7 @@ void MobileAvatarDetailsSettingsTab::build() {
     autoLockTimeout_ = nullptr;
     tokenRate_ = nullptr;
     advanced_ = nullptr;
+    email_ = nullptr;
     debitMoney_ = debitTokens_ = nullptr;
     debitMoneyText_ = debitTokensText_ = nullptr;
 
@@ -282,8 +283,8 @@ void MobileAvatarDetailsSettingsTab::build() {
         autoLockTimeout_->setObjectName(u"page_user::autolock_timeout"_s);
         column->addWidget(autoLockTimeout_);
 
-        if (dependencies_.makeEmailBlock)
-            if (QWidget* block = dependencies_.makeEmailBlock(page, avatarId_)) column->addWidget(block);
+        email_ = new MemberEmailBlock(dependencies_.emailBlock, page);
+        column->addWidget(email_);
 
         tokenRate_ = new InputField(
             {.id = u"page_group_view::minutes_per_token"_s,
@@ -326,6 +327,7 @@ void MobileAvatarDetailsSettingsTab::build() {
              .body = makeDebitSection(page)},
             page);
         column->addWidget(advanced_);
+        if (email_ && email_->actions()) column->addWidget(email_->actions());
     }
 
     auto* signOut = new ProgressButton({.testId = u"drawer_mobile::menu_log_me_out"_s,
@@ -472,6 +474,7 @@ void MobileAvatarDetailsSettingsTab::fillValues() {
         pinButton_->setObjectName(hasPin() ? u"page_user::change_pin"_s : u"page_user::set_pin"_s);
     }
     if (removePin_) removePin_->setVisible(hasPin());
+    if (email_) email_->setUser(user, isSelf());
     if (signOut_) signOut_->setVisible(isSelf() || !isManager_);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/model/avatar.h"
 #include "app/model/user.h"
+#include "app/ui/mobile_settings/member_email_block.h"
 #include "app/widget/live_source.h"
 #include "app/widget/overlay/top_styled_toast.h"
 #include "app/widget/subscription_bag.h"
@@ -55,9 +56,8 @@ public:
         // The member's picture, which reports the changed look; none shows no picture.
         std::function<QWidget*(QWidget* parent, const Avatar& avatar, std::function<void(const Avatar&)> onChanged)>
             makePicture;
-        // The e-mail block (and its invitation and password buttons) of a parent's view;
-        // none leaves it out.
-        std::function<QWidget*(QWidget* parent, const QString& avatarId)> makeEmailBlock;
+        // The e-mail block of a parent's view.
+        MemberEmailBlock::Dependencies emailBlock;
         std::function<void()> signOut;
         std::function<void(const ToastOptions& toast)> showToast;
     };
@@ -128,5 +128,6 @@ private:
     QLabel* debitMoneyText_ = nullptr;
     QLabel* debitTokensText_ = nullptr;
     QWidget* signOut_ = nullptr;
+    MemberEmailBlock* email_ = nullptr;
     SubscriptionBag subscriptions_;
 };

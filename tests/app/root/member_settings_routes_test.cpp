@@ -61,10 +61,11 @@ protected:
         store(u"accounts/fam/avatars/"_s + id, *avatar.forRequest());
         return avatar;
     }
-    void user(const QString& id, const QStringList& avatarIds) {
+    void user(const QString& id, const QStringList& avatarIds, const QStringList& otherFamilies = {}) {
         User u = User::getInstance(id, UserType::CHILD);
         u.name = id;
         u.accountsMap.insert(u"fam"_s, Value(true));
+        for (const QString& family : otherFamilies) u.accountsMap.insert(family, Value(true));
         for (const QString& avatarId : avatarIds) u.avatarsMap.insert(avatarId, Value(true));
         store(u"users/"_s + id, u.forRequest());
     }
@@ -123,6 +124,16 @@ TEST_F(MemberSettingsRoutesTest, DeletingOneOfAUsersMembersKeepsTheUserWithTheOt
     EXPECT_FALSE(avatars->find(u"home"_s));
     EXPECT_TRUE(avatars->find(u"school"_s));
     EXPECT_TRUE(stored(u"accounts/fam/avatars/school"_s));
+}
+
+TEST_F(MemberSettingsRoutesTest, AUserThatAnotherFamilyLinksIsKept) {
+    const Avatar kid = member(u"kid"_s, u"Kim"_s, u"u-kid"_s);
+    user(u"u-kid"_s, {u"kid"_s}, {u"grandma"_s});
+    ASSERT_TRUE(testing_support::run(MemberSettingsRoutes::deleteMember(container(), kid)));
+    EXPECT_FALSE(stored(u"accounts/fam/avatars/kid"_s));
+    const auto kept = stored(u"users/u-kid"_s);
+    ASSERT_TRUE(kept);
+    EXPECT_FALSE(kept->find(u"avatarsMap"_s)->asMap()->find(u"kid"_s));
 }
 
 TEST_F(MemberSettingsRoutesTest, TheOpenerSlotShowsTheSheetOnTheAskedTabAndEscClosesIt) {
