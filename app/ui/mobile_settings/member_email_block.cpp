@@ -26,7 +26,7 @@ QString emailBlockText(const QString& key, const QString& page = u"page_user"_s)
 
 constexpr char16_t kEmailBlockMailGlyph = 0xe0be;   // email
 constexpr char16_t kEmailBlockCopyGlyph = 0xe14d;   // content_copy
-constexpr char16_t kEmailBlockResetGlyph = 0xf889;  // lock_reset
+constexpr char16_t kEmailBlockResetGlyph = 0xe0da;  // vpn_key
 
 QPushButton* emailBlockLink(const QString& id, const QString& text, const QColor& colour,
                             std::function<void()> onPressed, QWidget* parent) {

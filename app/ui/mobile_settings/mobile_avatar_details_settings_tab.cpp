@@ -246,6 +246,7 @@ void MobileAvatarDetailsSettingsTab::build() {
                                  .tooltip = detailsText(u"allow_create_custom_activities_tooltip"_s)},
                                 page);
         customActivities_->setObjectName(u"page_user::allow_create_custom_activities"_s);
+        customActivities_->switchField()->setAccessibleName(detailsText(u"allow_create_custom_activities"_s));
         column->addWidget(customActivities_);
 
         nickname_ = new InputField({.id = u"page_group_view::nickname"_s,
@@ -272,6 +273,7 @@ void MobileAvatarDetailsSettingsTab::build() {
                                          .tooltip = detailsText(u"autolock_setting_tooltip"_s)},
                                         page);
         autoLock_->setObjectName(u"page_user::autolock_setting"_s);
+        autoLock_->switchField()->setAccessibleName(detailsText(u"autolock_setting"_s));
         column->addWidget(autoLock_);
         autoLockTimeout_ = new DurationField({.label = detailsText(u"autolock_timeout"_s),
                                               .tooltip = detailsText(u"autolock_timeout_tooltip"_s),
