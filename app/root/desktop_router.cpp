@@ -5,6 +5,7 @@
 #include "app/model/device.h"
 #include "app/root/child_page_routes.h"
 #include "app/root/main_screen_routes.h"
+#include "app/root/member_settings_routes.h"
 #include "app/root/screen_routes.h"
 #include "app/services/global_data_holder.h"
 #include "app/services/log_service.h"
@@ -91,6 +92,7 @@ std::optional<Navigator::Route> DesktopRouter::generateRoute(const RouteSettings
             return ChildPageRoutes::makeAvatarDetailsTabs(*provider, avatarId, true);
         });
     }
+    if (name == u"/mobile_avatar_settings") return MemberSettingsRoutes::route(container, settings);
     logRefusedRoute(u"Unknown route"_s, settings);
     return std::nullopt;
 }

@@ -11,6 +11,7 @@
 #include "app/root/choose_bonuses_routes.h"
 #include "app/root/icon_routes.h"
 #include "app/root/learning_cards_routes.h"
+#include "app/root/member_settings_routes.h"
 #include "app/root/modes_list_routes.h"
 #include "app/root/pass_block_routes.h"
 #include "app/root/mode_editor_routes.h"
@@ -71,4 +72,5 @@ void fillOpeners(GlobalsProvider& container) {
     TransactionsRoutes::fillOpeners(openers, container);
     ActivityEditorRoutes::fillOpeners(openers, container);
     SessionsRoutes::fillOpeners(openers, container);
+    MemberSettingsRoutes::fillOpeners(openers, container);
 }

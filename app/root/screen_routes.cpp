@@ -1,5 +1,7 @@
 #include "app/root/screen_routes.h"
 
+#include "app/root/member_settings_routes.h"
+
 #include "app/bridge/desktop_native_bridge.h"
 #include "app/constants/generated_environment.h"
 #include "app/desktop/app_lifecycle_state_service.h"
@@ -385,6 +387,10 @@ DesktopSelectUserView::Dependencies ScreenRoutes::desktopSelectUser(GlobalsProvi
 void ScreenRoutes::openSwitchProfile(GlobalsProvider& container, QWidget* opener, MobileSwitchProfileArgs args) {
     auto showing = PopupStack::showInModalBottomSheet(opener, new SwitchProfileView(switchProfile(container), args));
     (void)showing;
+}
+
+void ScreenRoutes::openAvatarSettings(GlobalsProvider& container, QWidget* opener, MobileAvatarSettingsArgs args) {
+    MemberSettingsRoutes::openAvatarSettings(container, opener, std::move(args));
 }
 
 void ScreenRoutes::openMobileSwitchUser(GlobalsProvider& container, QWidget* opener) {

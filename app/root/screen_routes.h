@@ -12,6 +12,7 @@
 #include "app/ui/mobile_main/desktop_main_screen.h"
 #include "app/ui/mobile_pin_verify/mobile_pin_verify_view.h"
 #include "app/ui/mobile_select_user/desktop_select_user_view.h"
+#include "app/ui/mobile_settings/mobile_avatar_settings_view.h"
 #include "app/ui/mobile_switch_user/mobile_switch_user_view.h"
 #include "app/ui/open_settings_notifications/redirect_to_settings_notifications.h"
 #include "app/ui/splash/desktop_splash_view.h"
@@ -111,6 +112,8 @@ MobileSwitchUserView::Dependencies mobileSwitchUser(GlobalsProvider& container);
 void openSwitchProfile(GlobalsProvider& container, QWidget* opener, MobileSwitchProfileArgs args);
 // The switch-user panel in a bottom panel over `opener`'s window.
 void openMobileSwitchUser(GlobalsProvider& container, QWidget* opener);
+// One member's settings sheet in the modal bottom sheet over `opener`'s window.
+void openAvatarSettings(GlobalsProvider& container, QWidget* opener, MobileAvatarSettingsArgs args);
 
 OfflineWidget* makeOfflineWidget(GlobalsProvider& container, QWidget* parent);
 AvatarListScreen* makeAvatarList(GlobalsProvider& container, QWidget* parent);

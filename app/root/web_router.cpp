@@ -5,6 +5,7 @@
 #include "app/root/child_page_routes.h"
 #include "app/root/icon_routes.h"
 #include "app/root/main_screen_routes.h"
+#include "app/root/member_settings_routes.h"
 #include "app/root/screen_routes.h"
 #include "app/root/top_bar_routes.h"
 #include "app/root/web_screen_routes.h"
@@ -115,6 +116,8 @@ bool webSignUpFlag(const std::optional<QString>& text) { return text && *text ==
 
 Navigator::Route WebRouter::generateRoute(const RouteSettings& settings, GlobalsProvider& container) {
     const WebLink link = parseWebLink(settings.name);
+    // A sheet over the page on top: the page, its path and its selection stay.
+    if (link.path == u"/mobile_avatar_settings") return MemberSettingsRoutes::route(container, settings);
     GlobalDataHolder& holder = container.globalDataHolder();
     selectFromWebLink(link, holder);
     holder.routePath.add(link.path);

@@ -52,6 +52,10 @@ bool Navigator::pushNamed(const QString& name, const platform::Value& arguments)
     return change([this, name, arguments] {
         auto route = routeFor(name, arguments);
         if (!route) return false;
+        if (route->overlay) {
+            route->overlay(currentWidget() ? currentWidget() : this);
+            return true;
+        }
         place(std::move(*route));
         Q_EMIT routesChanged();
         return true;

@@ -18,6 +18,9 @@ public:
     struct Route {
         RouteSettings settings;
         std::function<QWidget*()> build;
+        // A route shown over the page on top (a sheet) instead of a page of its own: it
+        // is handed that page and nothing is pushed.
+        std::function<void(QWidget* over)> overlay = {};
     };
     using RouteTable = std::function<std::optional<Route>(const RouteSettings&)>;
 

@@ -49,6 +49,28 @@ void AvatarService::update(const QString& avatarId, const ValueMap& fields) {
         startLogged(collection->doc(avatarId).update(fields), log_, kAvatarServiceClass + u".update", origin(kAvatarServiceClass, method));
 }
 
+QCoro::Task<bool> AvatarService::updateAndWait(QString avatarId, ValueMap fields) {
+    const QString method = u"Update avatar data"_s;
+    const auto collection = avatars(method);
+    if (!collection) co_return false;
+    auto writing = collection->doc(avatarId).update(fields);
+    const auto written = co_await std::move(writing);
+    if (!written)
+        log_.error(kAvatarServiceClass + u".update: "_s + written.error().message, origin(kAvatarServiceClass, method));
+    co_return bool(written);
+}
+
+QCoro::Task<bool> AvatarService::removeAndWait(QString avatarId) {
+    const auto collection = avatars(u"delete"_s);
+    if (!collection) co_return false;
+    auto removing = collection->doc(avatarId).remove();
+    const auto removed = co_await std::move(removing);
+    if (!removed)
+        log_.error(kAvatarServiceClass + u".delete: "_s + removed.error().message,
+                   origin(kAvatarServiceClass, u"delete"_s));
+    co_return bool(removed);
+}
+
 namespace {
 
 // Sets the days in the avatar's document inside `t`: by path while every weekday of the
@@ -91,7 +113,54 @@ QCoro::Task<platform::Expected<bool>> avatarAllowanceDaysIn(platform::firestore:
     co_return true;
 }
 
+// Sets every weekday's warning inside `t`, by path as the days above.
+QCoro::Task<platform::Expected<bool>> avatarAllowanceWarningIn(platform::firestore::Transaction& t,
+                                                               platform::firestore::DocumentReference document,
+                                                               QString avatarId, qint64 warningSeconds) {
+    auto reading = t.get(document);
+    auto existing = co_await std::move(reading);
+    if (!existing) co_return existing.error();
+    if (!existing->exists()) co_return platform::Error{platform::errc::kNotFound, u"The member does not exist"_s};
+    const ValueMap data = existing->data();
+    const Value* stored = data.find(u"allowances");
+    bool complete = stored && stored->asMap();
+    for (const QString& key : TimeSlot::weekdayKeys()) {
+        if (!complete) break;
+        const Value* day = stored->asMap()->find(key);
+        complete = day && day->asMap();
+    }
+    ValueMap fields;
+    if (complete) {
+        for (const QString& key : TimeSlot::weekdayKeys())
+            fields.insert(u"allowances."_s + key + u".warningSeconds"_s, Value(warningSeconds));
+    } else {
+        Allowances allowances = Avatar::fromDocumentSnapshot(avatarId, data).allowances;
+        for (Day* day : {&allowances.mon, &allowances.tue, &allowances.wed, &allowances.thu, &allowances.fri,
+                         &allowances.sat, &allowances.sun})
+            day->warningSeconds = warningSeconds;
+        fields.insert(u"allowances"_s, Value(allowances.forRequest()));
+    }
+    t.update(document, fields);
+    co_return true;
+}
+
 }  // namespace
+
+QCoro::Task<bool> AvatarService::updateAllowanceWarning(QString avatarId, qint64 warningSeconds) {
+    const QString method = u"Update avatar data"_s;
+    const auto collection = avatars(method);
+    if (!collection || warningSeconds < 0 || !service_reads::isDocumentId(avatarId)) co_return false;
+    const platform::firestore::DocumentReference document = collection->doc(avatarId);
+    auto writing = firestore_.instance().runTransaction<bool>(
+        [document, avatarId, warningSeconds](platform::firestore::Transaction& t) {
+            return avatarAllowanceWarningIn(t, document, avatarId, warningSeconds);
+        });
+    const platform::Expected<bool> written = co_await std::move(writing);
+    if (!written)
+        log_.error(kAvatarServiceClass + u".updateAllowanceWarning: " + written.error().message,
+                   origin(kAvatarServiceClass, method));
+    co_return bool(written) && *written;
+}
 
 QCoro::Task<bool> AvatarService::updateAllowanceDays(QString avatarId, std::vector<AllowanceDay> days) {
     const QString method = u"Update avatar data"_s;

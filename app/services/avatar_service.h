@@ -34,6 +34,8 @@ public:
 
     // Fails (logged) when the document does not exist.
     void update(const QString& avatarId, const platform::ValueMap& fields);
+    // The same write, awaited: true once stored; false (logged) when refused or failed.
+    QCoro::Task<bool> updateAndWait(QString avatarId, platform::ValueMap fields);
 
     // One weekday's new free time (`limitSeconds`) and maximum, `day` "mon" … "sun".
     struct AllowanceDay {
@@ -47,9 +49,14 @@ public:
     // part of one could not be read back. Awaited: true once stored; false (logged) when
     // refused, failed or without a selected account.
     QCoro::Task<bool> updateAllowanceDays(QString avatarId, std::vector<AllowanceDay> days);
+    // Sets the time warning of all seven days, each by its own path (whole, as above, when
+    // the stored allowance is missing or incomplete). Awaited as above.
+    QCoro::Task<bool> updateAllowanceWarning(QString avatarId, qint64 warningSeconds);
     // Refused (logged) for a placeholder, which would overwrite the avatar's balance.
     void set(const QString& avatarId, const Avatar& avatar);
     void remove(const QString& avatarId);
+    // The same deletion, awaited: true once stored; false (logged) otherwise.
+    QCoro::Task<bool> removeAndWait(QString avatarId);
 
     std::vector<Avatar> avatarListFromSnapshot(const platform::firestore::QuerySnapshot& snapshot) const;
 

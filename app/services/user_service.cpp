@@ -105,6 +105,15 @@ void UserService::remove(const QString& userId) {
     startLogged(users().doc(userId).remove(), log_, kUserServiceClass + u".delete", origin(kUserServiceClass, u"delete"_s));
 }
 
+QCoro::Task<bool> UserService::removeAndWait(QString userId) {
+    auto removing = users().doc(userId).remove();
+    const auto removed = co_await std::move(removing);
+    if (!removed)
+        log_.error(kUserServiceClass + u".delete: "_s + removed.error().message,
+                   origin(kUserServiceClass, u"delete"_s));
+    co_return bool(removed);
+}
+
 QCoro::Task<Expected<bool>> UserService::isEmailAlreadyUsed(QString email, QString currentUserId) {
     auto call = functions_.isEmailAlreadyUsed(email, currentUserId);
     auto used = co_await std::move(call);

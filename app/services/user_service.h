@@ -54,6 +54,8 @@ public:
     QCoro::Task<bool> updateAndWait(QString userId, platform::ValueMap fields);
     void set(const QString& userId, const User& user);
     void remove(const QString& userId);
+    // The same deletion, awaited: true once stored; false (logged) otherwise.
+    QCoro::Task<bool> removeAndWait(QString userId);
 
     // Whether the address belongs to a user other than `currentUserId`. A failed call is
     // logged and passed on, so a failure never reads as "free".
