@@ -119,7 +119,9 @@ TEST_F(LockWithWindowManager, EveryLockHoldsTheKeyboardAndMouseAgainstOtherClien
         appLocks(true);
         ASSERT_TRUE(waitFor([&] { return service.isFullScreen(); }));
         expectInputHeld("locked, cycle " + std::to_string(cycle));
-        EXPECT_TRUE(fullScreenOnItsScreen(window)) << "cycle " << cycle;
+        // The window manager sets the full-screen geometry in its own time; under load
+        // it can come after the grab.
+        EXPECT_TRUE(waitFor([&] { return fullScreenOnItsScreen(window); }, 5000)) << "cycle " << cycle;
     }
 }
 
