@@ -54,6 +54,12 @@ QString eventsNamesLine(const std::vector<Avatar>& avatars) {
     return avatars.empty() ? kEventsNoName : eventsNames(avatars).join(u", "_s);
 }
 
+// A label and its colon; a label whose text already ends in one keeps just that.
+QString eventsLabel(const QString& key) {
+    const QString label = locText(u"page_actions"_s, key);
+    return label.endsWith(u':') ? label + u" "_s : label + u": "_s;
+}
+
 QString eventsCreated(const Action& action) {
     return TZDateTimeExtensions::formatDateTimeDMHM(TimestampExtensions::toDateTime(action.createdAt));
 }
@@ -195,11 +201,9 @@ QColor EventsScreenMobileWeb::statusColor(Status status) {
 
 QString EventsScreenMobileWeb::descriptionOf(const Action& action) {
     QString text;
-    if (action.reason)
-        text = locText(u"page_actions"_s, u"label_reason"_s) + u": "_s + MarkdownEscape::escape(*action.reason);
+    if (action.reason) text = eventsLabel(u"label_reason"_s) + MarkdownEscape::escape(*action.reason);
     if (action.failureReason)
-        text += u"  \n"_s + locText(u"page_actions"_s, u"label_failure_reason"_s) + u": "_s +
-                MarkdownEscape::escape(*action.failureReason);
+        text += u"  \n"_s + eventsLabel(u"label_failure_reason"_s) + MarkdownEscape::escape(*action.failureReason);
     if (action.action == u"User changed"_s || action.action == u"Mode changed"_s) {
         // An unreadable payload leaves the values out; the rest of the entry still shows.
         if (const auto diff = action.getPayloadDiffAsString(); diff && !diff->isEmpty()) text += u"\n\n"_s + *diff;
@@ -323,7 +327,7 @@ AdvancedTableWidget::Settings EventsScreenMobileWeb::tableSettings() {
         const EventsPageRow& r = eventsRow(rows, row);
         return TableValue(eventsPartyValues(r.creators, r.creatorDevice));
     };
-    creator.cellText = [](const TableRows& rows, int row) {
+    creator.cellText = [](const TableRows& rows, int row) -> QString {
         const EventsPageRow& r = eventsRow(rows, row);
         return eventsNamesLine(r.creators) + u"\n"_s + (r.creatorDevice ? r.creatorDevice->name : kEventsNoName);
     };
@@ -345,7 +349,7 @@ AdvancedTableWidget::Settings EventsScreenMobileWeb::tableSettings() {
         const EventsPageRow& r = eventsRow(rows, row);
         return TableValue(eventsPartyValues(r.receivers, r.receiverDevice));
     };
-    receiver.cellText = [](const TableRows& rows, int row) {
+    receiver.cellText = [](const TableRows& rows, int row) -> QString {
         const EventsPageRow& r = eventsRow(rows, row);
         return eventsNamesLine(r.receivers) + u"\n"_s + (r.receiverDevice ? r.receiverDevice->name : kEventsNoName);
     };
@@ -423,7 +427,7 @@ AdvancedTableWidget::Settings EventsScreenMobileWeb::tableSettings() {
             {{eventLabel, r.action.action}, {statusLabel, r.status}},
             {{descriptionLabel, r.description}}};
     };
-    settings.rowTestId = [](const TableRows& rows, int row) {
+    settings.rowTestId = [](const TableRows& rows, int row) -> QString {
         return u"tid_event_"_s + eventsRow(rows, row).action.id.value_or(QString());
     };
     return settings;

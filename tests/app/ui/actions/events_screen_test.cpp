@@ -4,6 +4,7 @@
 #include "app/utils/loc_key.h"
 #include "app/utils/markdown_escape.h"
 #include "app/widget/table/csv_file_saver.h"
+#include "tests/app/support/scoped_texts.h"
 #include "tests/support/screen_test.h"
 #include "tests/support/test_support.h"
 
@@ -103,10 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
                     EventsStatusCase{"done_and_failed", true, true, EventsScreenMobileWeb::Status::done}),
     [](const testing::TestParamInfo<EventsStatusCase>& info) { return std::string(info.param.name); });
 
-QString eventsReason(const QString& text) { return locText(u"page_actions"_s, u"label_reason"_s) + u": "_s + text; }
-QString eventsFailure(const QString& text) {
-    return locText(u"page_actions"_s, u"label_failure_reason"_s) + u": "_s + text;
-}
+QString eventsReason(const QString& text) { return u"Reason: "_s + text; }
+QString eventsFailure(const QString& text) { return u"Not applied: "_s + text; }
 ValueMap eventsDiff(const QString& was, const QString& now) {
     return {{u"diffNow"_s, Value(ValueMap{{u"name"_s, now}})}, {u"diffWas"_s, Value(ValueMap{{u"name"_s, was}})}};
 }
@@ -124,6 +123,9 @@ class EventsDescriptionTable : public testing::TestWithParam<EventsDescriptionCa
 
 TEST_P(EventsDescriptionTable, ReasonFailureAndEditedValues) {
     const EventsDescriptionCase& c = GetParam();
+    // The failure label's own text ends in a colon: the line gets no second one.
+    testing_support::ScopedTexts labels(
+        u"page_actions"_s, {{u"label_reason"_s, u"Reason"_s}, {u"label_failure_reason"_s, u"Not applied:"_s}});
     ActionOptions options;
     options.failureReason = c.failureReason;
     if (c.payload) options.payload = Value(eventsDiff(u"Old"_s, u"New"_s));

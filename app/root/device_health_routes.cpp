@@ -1,0 +1,66 @@
+#include "app/root/device_health_routes.h"
+
+#include "app/dialogs/how_to_fix_dialog.h"
+#include "app/dialogs/vantorel_install.h"
+#include "app/main/globals_provider.h"
+#include "app/main/navigation_service.h"
+#include "app/routing/openers.h"
+#include "app/services/corrected_clock.h"
+#include "app/services/device_service.h"
+#include "app/services/global_data_holder.h"
+#include "app/services/selected_dependencies_service.h"
+#include "app/services/time_service.h"
+#include "app/utils/secure_platform.h"
+#include "app/widget/guarded.h"
+#include "app/widget/overlay/blurred_popup.h"
+
+#include <memory>
+
+DeviceHealthWidget::Dependencies DeviceHealthRoutes::deviceHealth(GlobalsProvider& container) {
+    SelectedDependenciesService& hub = container.selectedDependenciesService();
+    GlobalDataHolder& holder = container.globalDataHolder();
+    const CorrectedClock& clock = container.timeService().clock();
+    DeviceService& devices = container.deviceService();
+    NavigationService& navigation = container.navigationService();
+    auto vantorel =
+        std::make_shared<VantorelInstall>(VantorelInstall::Dependencies{.selectedDevice = hub.selectedDevice});
+    return {
+        .devices = liveSourceOf(hub.liveDevices),
+        .account = [&hub] { return hub.currentAccount.currentValue(); },
+        .selectedAvatar = [&hub] { return hub.selectedAvatar.currentValue(); },
+        .isSuperAdmin = [&holder] { return holder.isSuperAdmin.currentValue().value_or(false); },
+        .desktopEdition = !SecurePlatform::isWeb(),
+        .now = [&clock] { return clock.now(); },
+        .dateTimeNow = [&clock] { return clock.dateTimeNow(); },
+        .updateDevice = [&devices](const QString& deviceId,
+                                   const platform::ValueMap& fields) { devices.update(deviceId, fields); },
+        .showHowToFix =
+            [](QWidget* from, const QString& markdown) {
+                guarded(from, PopupStack::showInPopup(from, new HowToFixDialog(markdown)),
+                        [](const BlurredPopup::Result&) {});
+            },
+        .isCurrentDevice = [vantorel](const Device& device) { return vantorel->isCurrentDevice(device); },
+        .installOrShowGuide =
+            [vantorel](QWidget* from, const Device& device) {
+                guarded(from, vantorel->installOrShowGuide(from, device), [](bool) {});
+            },
+        // The heartbeat dialog and the sessions overlay are wired as they are built.
+        .openHeartbeat = {},
+        .openSessions = {},
+        .openEvents = [&navigation](
+                          QWidget*,
+                          const EventsScreenArguments& arguments) { navigation.navigateToEvents(arguments.toValue()); },
+        // The settings of the member selected on this device, on their notifications tab.
+        .openNotificationSettings =
+            [&hub](QWidget* from) {
+                const auto& open = Openers::current().avatarSettings;
+                const auto selected = hub.selectedAvatar.currentValue();
+                if (open && selected) open(from, selected->id, 3);
+            },
+    };
+}
+
+DeviceHealthWidget* DeviceHealthRoutes::makeDeviceHealthWidget(GlobalsProvider& container, const QString& deviceId,
+                                                               QWidget* parent) {
+    return new DeviceHealthWidget(deviceHealth(container), deviceId, parent);
+}
