@@ -4,15 +4,21 @@
 #include "app/dialogs/vantorel_install.h"
 #include "app/main/globals_provider.h"
 #include "app/main/navigation_service.h"
+#include "app/root/screen_routes.h"
 #include "app/routing/openers.h"
 #include "app/services/corrected_clock.h"
 #include "app/services/device_service.h"
 #include "app/services/global_data_holder.h"
 #include "app/services/selected_dependencies_service.h"
+#include "app/services/session_service.h"
 #include "app/services/time_service.h"
 #include "app/utils/secure_platform.h"
 #include "app/widget/guarded.h"
 #include "app/widget/overlay/blurred_popup.h"
+
+#include "app/widget/table/grouped_list_view.h"
+
+#include <QListView>
 
 #include <memory>
 
@@ -44,9 +50,10 @@ DeviceHealthWidget::Dependencies DeviceHealthRoutes::deviceHealth(GlobalsProvide
             [vantorel](QWidget* from, const Device& device) {
                 guarded(from, vantorel->installOrShowGuide(from, device), [](bool) {});
             },
-        // The heartbeat dialog and the sessions overlay are wired as they are built.
+        // The heartbeat dialog is wired once it is built.
         .openHeartbeat = {},
-        .openSessions = {},
+        .openSessions = [&container](QWidget* from,
+                                     const QString& deviceId) { openDeviceSessions(container, from, deviceId); },
         .openEvents = [&navigation](
                           QWidget*,
                           const EventsScreenArguments& arguments) { navigation.navigateToEvents(arguments.toValue()); },
@@ -63,4 +70,32 @@ DeviceHealthWidget::Dependencies DeviceHealthRoutes::deviceHealth(GlobalsProvide
 DeviceHealthWidget* DeviceHealthRoutes::makeDeviceHealthWidget(GlobalsProvider& container, const QString& deviceId,
                                                                QWidget* parent) {
     return new DeviceHealthWidget(deviceHealth(container), deviceId, parent);
+}
+
+MobileDeviceSessionsOverlay::Dependencies DeviceHealthRoutes::deviceSessions(GlobalsProvider& container) {
+    SelectedDependenciesService& hub = container.selectedDependenciesService();
+    SessionService& sessions = container.sessionService();
+    const CorrectedClock& clock = container.timeService().clock();
+    return {
+        .facts = ScreenRoutes::accountFacts(container),
+        .modes = liveSourceOf(hub.liveModes),
+        .devices = liveSourceOf(hub.liveDevices),
+        .now = [&clock] { return clock.now(); },
+        .newestSessions =
+            [&sessions](const QString& deviceId, const platform::Timestamp& start, const platform::Timestamp& end,
+                        qint64 limit, MobileDeviceSessionsOverlay::OnSessions onSessions) {
+                return sessions.newestDeviceSessionsStream(deviceId, start, end, limit, std::move(onSessions));
+            },
+    };
+}
+
+void DeviceHealthRoutes::openDeviceSessions(GlobalsProvider& container, QWidget* from, const QString& deviceId) {
+    auto* overlay = new MobileDeviceSessionsOverlay(deviceSessions(container), deviceId);
+    QObject::connect(overlay, &MobileDeviceSessionsOverlay::closeRequested, overlay, [overlay] {
+        if (BlurredPopup* layer = BlurredPopup::containing(overlay)) layer->finish();
+    });
+    auto showing = PopupStack::showInModalBottomSheet(from, overlay);
+    (void)showing;
+    if (BlurredPopup* layer = BlurredPopup::containing(overlay)) layer->setClosableByEscape(true);
+    overlay->list().list().setFocus();
 }
