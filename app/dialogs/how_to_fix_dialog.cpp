@@ -23,8 +23,7 @@ HowToFixDialog::HowToFixDialog(const QString& markdown, QWidget* parent) : Dialo
     column->addLayout(head);
     auto* text = new MarkdownText(
         markdown,
-        {.textStyle =
-             TextStyle{.color = KitColors::argb(0xFF5A5A5A), .fontSize = 14, .fontFamily = KitFonts::kRegular}},
+        {.textStyle = TextStyle{.color = KitColors::kTextMuted, .fontSize = 14, .fontFamily = KitFonts::kRegular}},
         this);
     text->setObjectName(u"tid_how_to_fix_text"_s);
     text->setContentsMargins(30, 0, 30, 0);

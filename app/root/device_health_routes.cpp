@@ -12,6 +12,7 @@
 #include "app/services/selected_dependencies_service.h"
 #include "app/services/session_service.h"
 #include "app/services/time_service.h"
+#include "app/ui/actions/events_screen_arguments.h"
 #include "app/utils/secure_platform.h"
 #include "app/widget/guarded.h"
 #include "app/widget/overlay/blurred_popup.h"
@@ -54,9 +55,10 @@ DeviceHealthWidget::Dependencies DeviceHealthRoutes::deviceHealth(GlobalsProvide
         .openHeartbeat = {},
         .openSessions = [&container](QWidget* from,
                                      const QString& deviceId) { openDeviceSessions(container, from, deviceId); },
-        .openEvents = [&navigation](
-                          QWidget*,
-                          const EventsScreenArguments& arguments) { navigation.navigateToEvents(arguments.toValue()); },
+        .openEvents =
+            [&navigation](QWidget*, const QString& deviceId) {
+                navigation.navigateToEvents(EventsScreenArguments::fromRoutingData(deviceId).toValue());
+            },
         // The settings of the member selected on this device, on their notifications tab.
         .openNotificationSettings =
             [&hub](QWidget* from) {

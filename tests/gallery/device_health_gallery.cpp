@@ -56,7 +56,7 @@ QWidget* healthGalleryPanel(const Device& device, bool staff = false) {
                                           .installOrShowGuide = {},
                                           .openHeartbeat = [](QWidget*, const QString&) {},
                                           .openSessions = [](QWidget*, const QString&) {},
-                                          .openEvents = [](QWidget*, const EventsScreenArguments&) {},
+                                          .openEvents = [](QWidget*, const QString&) {},
                                           .openNotificationSettings = {}},
                                          device.id);
     QObject::connect(panel, &QObject::destroyed, [devices] {});

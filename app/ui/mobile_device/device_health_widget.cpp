@@ -21,6 +21,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -39,10 +40,28 @@ constexpr char16_t kHealthEventsGlyph = 0xe616;     // event_note
 constexpr char16_t kHealthWarningGlyph = 0xe002;    // warning
 constexpr char16_t kHealthDoneGlyph = 0xe5ca;       // check
 
-const QColor kHealthGreen = QColor::fromRgba(0xFF19B24A);
-const QColor kHealthRed = QColor::fromRgba(0xFFF8290D);
-const QColor kHealthOrange = QColor::fromRgba(0xFFF58F00);
-const QColor kHealthStaffAmber = QColor::fromRgba(0x33FFC107);
+const QColor kHealthGreen = KitColors::kHealthGood;
+const QColor kHealthRed = KitColors::kHealthFix;
+const QColor kHealthOrange = KitColors::kHealthOffline;
+const QColor kHealthStaffAmber = KitColors::withAlpha(KitColors::kStaffAmber, 0.2);
+
+// A white rounded card, with a 1-point border in `border` when it is valid.
+class HealthCardFrame : public QFrame {
+public:
+    HealthCardFrame(QColor border, QWidget* parent) : QFrame(parent), border_(std::move(border)) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(border_.isValid() ? QPen(border_, 1) : QPen(Qt::NoPen));
+        painter.setBrush(KitColors::kOnColour);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    }
+
+private:
+    QColor border_;
+};
 
 QString healthText(const QString& key) { return locText(u"page_device_view"_s, key); }
 
@@ -64,27 +83,27 @@ QLabel* healthLabel(const QString& text, const QColor& colour, int size, bool bo
 }
 
 QFrame* healthCardFrame(const QColor& border, QWidget* parent) {
-    auto* card = new QFrame(parent);
+    auto* card = new HealthCardFrame(border, parent);
     card->setObjectName(u"tid_device_health_card"_s);
-    card->setStyleSheet(u"#%1 { background: white; border-radius: 12px; border: 1px solid %2; }"_s.arg(
-        card->objectName(), border.name(QColor::HexArgb)));
     return card;
 }
 
 QFrame* healthDivider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(u"color: #E5E7EB;"_s);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::WindowText, KitColors::kBorder);
+    line->setPalette(palette);
     return line;
 }
 
 QColor usageTypeColour(DeviceUsageType type) {
     switch (type) {
-    case DeviceUsageType::ONLY_PARENT: return QColor::fromRgba(0xFF008CEA);
-    case DeviceUsageType::ONLY_CHILD: return QColor::fromRgba(0xFFF58F00);
+    case DeviceUsageType::ONLY_PARENT: return KitColors::kFilterBlue;
+    case DeviceUsageType::ONLY_CHILD: return KitColors::kHealthOffline;
     case DeviceUsageType::MIXED: break;
     }
-    return QColor::fromRgba(0xFFB76FF7);
+    return KitColors::kPurple;
 }
 
 bool granted(const std::optional<MobileData>& data, std::optional<bool> MobileData::*flag) {
@@ -145,7 +164,7 @@ DeviceHealthWidget::Look DeviceHealthWidget::lookOf(DeviceHealth health) {
     case DeviceHealth::OFFLINE: return {kHealthOfflineGlyph, kHealthOrange, kHealthOrange};
     case DeviceHealth::UNTRACKED: break;
     }
-    QColor grey = QColor::fromRgba(0xFF374151);
+    QColor grey = KitColors::kTextLabel;
     grey.setAlphaF(0.7f);
     return {kHealthUntrackedGlyph, grey, grey};
 }
@@ -290,7 +309,7 @@ QWidget* DeviceHealthWidget::healthCard(const Device& device) {
     if (showsEventsButton())
         addButton(u"tid_btn_show_device_logs"_s, kHealthEventsGlyph,
                   locText(u"app_constants"_s, u"pagetitle_events_log"_s) + u" - "_s + device.name,
-                  [this] { dependencies_.openEvents(this, EventsScreenArguments::fromRoutingData(deviceId_)); });
+                  [this] { dependencies_.openEvents(this, deviceId_); });
     return card;
 }
 
@@ -369,9 +388,8 @@ QWidget* DeviceHealthWidget::extensionRow(const Device& device, QWidget* parent)
 QWidget* DeviceHealthWidget::settingsCard(const Device& device) {
     const std::optional<Account> account = dependencies_.account ? dependencies_.account() : std::nullopt;
     const bool staff = dependencies_.isSuperAdmin && dependencies_.isSuperAdmin();
-    auto* card = new QFrame(content_);
+    QFrame* card = new HealthCardFrame(QColor(), content_);
     card->setObjectName(u"tid_device_settings_card"_s);
-    card->setStyleSheet(u"#tid_device_settings_card { background: white; border-radius: 12px; }"_s);
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(16, 12, 16, 16);
     column->setSpacing(6);

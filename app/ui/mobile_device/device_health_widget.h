@@ -5,7 +5,6 @@
 #include "app/model/account.h"
 #include "app/model/avatar.h"
 #include "app/model/device.h"
-#include "app/ui/actions/events_screen_arguments.h"
 #include "app/widget/live_source.h"
 #include "app/widget/subscription_bag.h"
 
@@ -45,8 +44,8 @@ public:
         // The buttons of the health card; one whose opener is empty is left out.
         std::function<void(QWidget* from, const QString& deviceId)> openHeartbeat;
         std::function<void(QWidget* from, const QString& deviceId)> openSessions;
-        // Closes the device's page and opens the event log with these arguments.
-        std::function<void(QWidget* from, const EventsScreenArguments&)> openEvents;
+        // Closes the device's page and opens the event log of the device.
+        std::function<void(QWidget* from, const QString& deviceId)> openEvents;
         // A link of the notification help: the member settings on their notifications tab.
         std::function<void(QWidget* from)> openNotificationSettings;
     };

@@ -5,8 +5,8 @@
 #include "app/extensions/string_extensions.h"
 #include "app/extensions/timestamp_extensions.h"
 #include "app/routing/openers.h"
-#include "app/ui/mobile_main/dashboard_screen/session_cards.h"
 #include "app/utils/loc_key.h"
+#include "app/widget/prod/session_cards.h"
 #include "app/widget/table/grouped_list_view.h"
 #include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_fonts.h"
@@ -108,7 +108,7 @@ void MobileDeviceSessionsOverlay::onSessions(const std::vector<Session>& session
     std::vector<Session> own;
     for (const Session& session : sessions)
         if (session.deviceId == deviceId_) own.push_back(session);
-    groups_ = MobileAvatarSessionsOverlay::groupByDay(std::move(own), reference);
+    groups_ = SessionCards::groupByDay(std::move(own), reference);
     updState();
 }
 

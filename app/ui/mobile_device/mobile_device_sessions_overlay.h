@@ -3,9 +3,9 @@
 #include "app/model/device.h"
 #include "app/model/profile.h"
 #include "app/model/session.h"
-#include "app/ui/mobile_main/dashboard_screen/mobile_avatar_sessions_overlay.h"
 #include "app/widget/base/base_state.h"
 #include "app/widget/live_source.h"
+#include "app/widget/prod/session_cards.h"
 
 #include <QHash>
 #include <QString>
@@ -25,7 +25,7 @@ class MobileDeviceSessionsOverlay : public BaseState {
     Q_OBJECT
 public:
     using OnSessions = std::function<void(const std::vector<Session>&)>;
-    using DayGroup = MobileAvatarSessionsOverlay::DayGroup;
+    using DayGroup = SessionCards::DayGroup;
     struct Dependencies {
         AccountFacts facts;
         LiveSource<std::vector<Profile>> modes;

@@ -1,5 +1,4 @@
 #include "app/ui/mobile_main/dashboard_screen/mobile_avatar_sessions_overlay.h"
-#include "app/ui/mobile_main/dashboard_screen/session_cards.h"
 
 #include "app/extensions/custom_date_range.h"
 #include "app/extensions/date_time_extensions.h"
@@ -36,51 +35,15 @@ QString loc(const QString& key, const QString& pageKey = kLocPage) { return locT
 const QString kUnknownName = u"?????"_s;
 constexpr int kMaxContentHeight = 560;
 
-
 }  // namespace
 
-qint64 MobileAvatarSessionsOverlay::tokenSeconds(const Session& session) {
-    return qint64(std::trunc(session.secondsOnPoints));
-}
+qint64 MobileAvatarSessionsOverlay::tokenSeconds(const Session& session) { return SessionCards::tokenSeconds(session); }
 
-qint64 MobileAvatarSessionsOverlay::freeSeconds(const Session& session) {
-    return qint64(std::trunc(session.secondsOffline + session.secondsOnline)) - tokenSeconds(session);
-}
+qint64 MobileAvatarSessionsOverlay::freeSeconds(const Session& session) { return SessionCards::freeSeconds(session); }
 
 std::vector<MobileAvatarSessionsOverlay::DayGroup> MobileAvatarSessionsOverlay::groupByDay(
     std::vector<Session> sessions, const QDateTime& reference) {
-    std::stable_sort(sessions.begin(), sessions.end(),
-                     [](const Session& a, const Session& b) { return b.createdAt < a.createdAt; });
-    std::vector<DayGroup> groups;
-    QHash<QString, std::size_t> indexOfLabel;
-    // Sessions of one calendar day share a label: the zone is consulted once per day, not
-    // once per session.
-    std::optional<platform::Timestamp> dayStart;
-    std::optional<platform::Timestamp> nextDayStart;
-    QString lastLabel;
-    for (Session& session : sessions) {
-        if (!dayStart || session.createdAt < *dayStart || !(session.createdAt < *nextDayStart)) {
-            const QDateTime created = TimestampExtensions::toDateTime(session.createdAt);
-            dayStart = platform::Timestamp::fromDateTime(QDateTime(created.date(), QTime(0, 0), created.timeZone()));
-            nextDayStart = platform::Timestamp::fromDateTime(
-                QDateTime(created.date().addDays(1), QTime(0, 0), created.timeZone()));
-            lastLabel = TZDateTimeExtensions::toDayOfTheWeekPlusFriendlyDate(created, reference);
-        }
-        auto found = indexOfLabel.constFind(lastLabel);
-        std::size_t at = 0;
-        if (found == indexOfLabel.constEnd()) {
-            at = groups.size();
-            indexOfLabel.insert(lastLabel, at);
-            groups.push_back({.label = lastLabel});
-        } else {
-            at = *found;
-        }
-        DayGroup& group = groups[at];
-        group.tokenSeconds += tokenSeconds(session);
-        group.freeSeconds += freeSeconds(session);
-        group.sessions.push_back(std::move(session));
-    }
-    return groups;
+    return SessionCards::groupByDay(std::move(sessions), reference);
 }
 
 MobileAvatarSessionsOverlay::MobileAvatarSessionsOverlay(Dependencies dependencies, QString avatarId, QWidget* parent)

@@ -251,7 +251,7 @@ protected:
         d.isCurrentDevice = [](const Device&) { return false; };
         d.installOrShowGuide = [this](QWidget*, const Device& device) { guides << u"extension:"_s + device.id; };
         d.openSessions = [this](QWidget*, const QString& id) { opened << u"sessions:"_s + id; };
-        d.openEvents = [this](QWidget*, const EventsScreenArguments& arguments) { opened << arguments.toString(); };
+        d.openEvents = [this](QWidget*, const QString& deviceId) { opened << u"events:"_s + deviceId; };
         return show(new DeviceHealthWidget(std::move(d), u"d1"_s));
     }
     // The panel's one dropdown over T (the test id sits on its inner combo box).
@@ -327,7 +327,7 @@ TEST_P(EventsButtonTable, TheLogButtonOnlyWhileAParentIsSelected) {
     EXPECT_EQ(button != nullptr, c.shown);
     if (!button) return;
     click(*button);
-    EXPECT_EQ(opened, QStringList{u"EventsScreenArguments{filterByDeviceId: d1}"_s});
+    EXPECT_EQ(opened, QStringList{u"events:d1"_s});
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EventsButtonTable,

@@ -1,4 +1,4 @@
-#include "app/ui/mobile_main/dashboard_screen/session_cards.h"
+#include "app/widget/prod/session_cards.h"
 
 #include "app/extensions/date_time_extensions.h"
 #include "app/extensions/int_extensions.h"
@@ -10,7 +10,52 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace Qt::StringLiterals;
+
+qint64 SessionCards::tokenSeconds(const Session& session) { return qint64(std::trunc(session.secondsOnPoints)); }
+
+qint64 SessionCards::freeSeconds(const Session& session) {
+    return qint64(std::trunc(session.secondsOffline + session.secondsOnline)) - tokenSeconds(session);
+}
+
+std::vector<SessionCards::DayGroup> SessionCards::groupByDay(std::vector<Session> sessions,
+                                                             const QDateTime& reference) {
+    std::stable_sort(sessions.begin(), sessions.end(),
+                     [](const Session& a, const Session& b) { return b.createdAt < a.createdAt; });
+    std::vector<DayGroup> groups;
+    QHash<QString, std::size_t> indexOfLabel;
+    // Sessions of one calendar day share a label: the zone is consulted once per day, not
+    // once per session.
+    std::optional<platform::Timestamp> dayStart;
+    std::optional<platform::Timestamp> nextDayStart;
+    QString lastLabel;
+    for (Session& session : sessions) {
+        if (!dayStart || session.createdAt < *dayStart || !(session.createdAt < *nextDayStart)) {
+            const QDateTime created = TimestampExtensions::toDateTime(session.createdAt);
+            dayStart = platform::Timestamp::fromDateTime(QDateTime(created.date(), QTime(0, 0), created.timeZone()));
+            nextDayStart = platform::Timestamp::fromDateTime(
+                QDateTime(created.date().addDays(1), QTime(0, 0), created.timeZone()));
+            lastLabel = TZDateTimeExtensions::toDayOfTheWeekPlusFriendlyDate(created, reference);
+        }
+        auto found = indexOfLabel.constFind(lastLabel);
+        std::size_t at = 0;
+        if (found == indexOfLabel.constEnd()) {
+            at = groups.size();
+            indexOfLabel.insert(lastLabel, at);
+            groups.push_back({.label = lastLabel});
+        } else {
+            at = *found;
+        }
+        DayGroup& group = groups[at];
+        group.tokenSeconds += tokenSeconds(session);
+        group.freeSeconds += freeSeconds(session);
+        group.sessions.push_back(std::move(session));
+    }
+    return groups;
+}
 
 SessionCardData SessionCards::cardOf(const Session& session, const platform::Timestamp& now,
                                      const QHash<QString, Profile>& modesById,
@@ -47,8 +92,8 @@ SessionCardData SessionCards::cardOf(const Session& session, const platform::Tim
     case SessionStatusEnum::LIVE_OFFLINE: card.timeColour = KitColors::kSessionOffline; break;
     }
     card.free = session.isFreeSession();
-    card.tokenTime = IntExtensions::formatSecondsToHm(MobileAvatarSessionsOverlay::tokenSeconds(session));
-    card.freeTime = IntExtensions::formatSecondsToHm(MobileAvatarSessionsOverlay::freeSeconds(session));
+    card.tokenTime = IntExtensions::formatSecondsToHm(SessionCards::tokenSeconds(session));
+    card.freeTime = IntExtensions::formatSecondsToHm(SessionCards::freeSeconds(session));
     if (card.free)
         card.figures = session.illegally ? u"\u2014"_s : locText(u"child_style_sessions"_s, u"free_session_label"_s);
     else
