@@ -1,42 +1,39 @@
 #include "app/dialogs/how_to_fix_dialog.h"
 
-#include "app/widget/buttons/progress_button.h"
-#include "app/widget/dialogs/mobile_confirm_dialog.h"
 #include "app/widget/markdown/markdown_text.h"
-#include "app/widget/theme/button_styles.h"
 #include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_fonts.h"
 
 #include <QHBoxLayout>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 HowToFixDialog::HowToFixDialog(const QString& markdown, QWidget* parent) : DialogFrame(parent) {
-    const QString title = locText(u"page_device_view"_s, u"how_to_fix_title"_s);
-    setTitle(title);
-    setMaximumWidth(600);
-    setPreferredWidth(600);
+    setMaximumWidth(kWidth);
+    setPreferredWidth(kWidth);
+    setMaximumHeight(kMaxHeight);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 16, 0, 24);
+    column->setContentsMargins(0, 12, 0, 24);
     auto* head = new QHBoxLayout;
-    head->setContentsMargins(30, 0, 16, 0);
-    head->addWidget(titleLabel(u"dialog_title"_s, title, 20, this), 1);
-    head->addWidget(makeCloseButton([this] { closeWith(); }));
+    head->setContentsMargins(30, 0, 12, 0);
+    head->addStretch(1);
+    head->addWidget(makeCloseButton([this] { closeWith(); }, u"global::close"_s));
     column->addLayout(head);
     auto* text = new MarkdownText(
         markdown,
-        {.textStyle = TextStyle{.color = KitColors::kTextGrey, .fontSize = 14, .fontFamily = KitFonts::kRegular}},
+        {.textStyle = TextStyle{.color = KitColors::kTextMuted, .fontSize = 14, .fontFamily = KitFonts::kRegular}},
         this);
     text->setObjectName(u"tid_how_to_fix_text"_s);
-    text->setContentsMargins(30, 8, 30, 16);
-    column->addWidget(text, 1);
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(30, 0, 30, 0);
-    ProgressButton* ok = dialogButton(
-        ButtonText::OK().mapKey(), ButtonText::OK().text(), ButtonStyles::PRIMARY(), [this] { closeWith(); }, this);
-    row->addWidget(ok);
-    column->addLayout(row);
-    setSubmitButton(ok);
+    text->setContentsMargins(30, 0, 30, 0);
+    // A long guide scrolls inside the dialog's height.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(u"tid_how_to_fix_scroll"_s);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(text);
+    column->addWidget(scroll, 1);
     setEscapeAction([this] { closeWith(); });
 }

@@ -26,3 +26,19 @@ QString DeviceHealthExt::title(DeviceHealth health, const std::optional<QString>
     if (deviceName && at >= 0) text.replace(at, 2, *deviceName);
     return text;
 }
+
+QColor DeviceHealthExt::bgColor(DeviceHealth health) {
+    const auto tinted = [](QRgb rgb) {
+        QColor colour = QColor::fromRgba(rgb);
+        colour.setAlphaF(0.1f);
+        return colour;
+    };
+    switch (health) {
+    case DeviceHealth::NEED_FIXING:
+    case DeviceHealth::NOT_LOGGED_IN: return tinted(0xFFF8290D);
+    case DeviceHealth::OFFLINE: return tinted(0xFFF0B314);
+    case DeviceHealth::HEALTHY:
+    case DeviceHealth::UNTRACKED: break;
+    }
+    return QColor::fromRgba(0xFFF3F4F6);
+}

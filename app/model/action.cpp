@@ -5,6 +5,7 @@
 #include "app/extensions/timestamp_extensions.h"
 #include "app/model/record_table.h"
 #include "app/utils/loc_key.h"
+#include "app/utils/markdown_escape.h"
 
 #include <QRegularExpression>
 
@@ -116,15 +117,18 @@ platform::Expected<QString> Action::getPayloadDiffAsString() const {
     for (const QString& key : keys) {
         const auto newText = getFriendlyPropValue(key, now.value(key));
         if (!newText) return newText.error();
-        const QString name = getFriendlyPropName(key);
+        // Names and values come from the payload, which any device of the family writes:
+        // only this line's own emphasis is markdown.
+        const QString name = MarkdownEscape::escape(getFriendlyPropName(key));
         const Value& old = was.value(key);
         if (old.isNull()) {
-            lines.append(name + u" : **"_s + *newText + u"**"_s);
+            lines.append(name + u" : **"_s + MarkdownEscape::escape(*newText) + u"**"_s);
             continue;
         }
         const auto oldText = getFriendlyPropValue(key, old);
         if (!oldText) return oldText.error();
-        lines.append(name + u" : ~~"_s + *oldText + u"~~ -> **"_s + *newText + u"**"_s);
+        lines.append(name + u" : ~~"_s + MarkdownEscape::escape(*oldText) + u"~~ -> **"_s +
+                     MarkdownEscape::escape(*newText) + u"**"_s);
     }
     return lines.join(u"  \n"_s);
 }

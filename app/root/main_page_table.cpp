@@ -6,6 +6,7 @@
 #include "app/root/bonuses_rewards_routes.h"
 #include "app/root/daily_summaries_routes.h"
 #include "app/root/devices_routes.h"
+#include "app/root/events_routes.h"
 #include "app/root/goals_routes.h"
 #include "app/root/home_routes.h"
 #include "app/root/modes_list_routes.h"
@@ -49,7 +50,7 @@ const std::vector<MainPageRow>& mainPageRows() {
         {{u"/learning_cards"_s, false}, SurveysCardsRoutes::makeLearningCardsPage},
         {{u"/account_settings"_s, false}, makeMainAccountSettings},
         {{u"/mode_rules"_s, false}, ModesListRoutes::makeModeRulesPage},
-        {{u"/events"_s, true}},
+        {{u"/events"_s, true}, EventsRoutes::makeEventsPage},
         {{u"/daily_summaries"_s, false}, DailySummariesRoutes::makeDailySummariesPage},
     };
     return table;

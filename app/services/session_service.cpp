@@ -193,6 +193,23 @@ std::optional<platform::Subscription> SessionService::newestAvatarSessionsStream
     return listenList(query, u"SessionService.newestAvatarSessionsStream"_s, std::move(onSessions));
 }
 
+std::optional<platform::Subscription> SessionService::newestDeviceSessionsStream(const QString& deviceId,
+                                                                                const Timestamp& start,
+                                                                                const Timestamp& end, qint64 rowLimit,
+                                                                                OnSessions onSessions) {
+    if (!sessions_) return std::nullopt;
+    if (rowLimit <= 0) {
+        logError(u"A list of sessions needs a positive row limit"_s, u"newestDeviceSessionsStream"_s);
+        return std::nullopt;
+    }
+    const Query query = sessions_->where(u"deviceId", u"==", Value(deviceId))
+                            .where(u"createdAt", u">=", Value(start))
+                            .where(u"createdAt", u"<=", Value(end))
+                            .orderBy(u"createdAt", Direction::Descending)
+                            .limit(rowLimit);
+    return listenList(query, u"SessionService.newestDeviceSessionsStream"_s, std::move(onSessions));
+}
+
 QCoro::Task<SessionService::Sessions> SessionService::getByAvatarAndDay(QString avatarId, Timestamp day) {
     if (!sessions_) co_return Sessions{};
     const Query query = sessions_->where(u"avatarId", u"==", Value(avatarId))

@@ -79,6 +79,14 @@ public:
                                                                                    const platform::Timestamp& end,
                                                                                    qint64 rowLimit,
                                                                                    OnSessions onSessions);
+    // The device's newest sessions created from `start` to `end` inclusive, newest
+    // first, at most `rowLimit`: when the range holds more, the oldest are left out.
+    // Served by the (deviceId, createdAt descending) index. None without an account.
+    [[nodiscard]] std::optional<platform::Subscription> newestDeviceSessionsStream(const QString& deviceId,
+                                                                                   const platform::Timestamp& start,
+                                                                                   const platform::Timestamp& end,
+                                                                                   qint64 rowLimit,
+                                                                                   OnSessions onSessions);
     // The avatar's sessions created on the family-zone day of `day`, at most 1,000;
     // empty without an account or when the read fails (logged).
     QCoro::Task<Sessions> getByAvatarAndDay(QString avatarId, platform::Timestamp day);

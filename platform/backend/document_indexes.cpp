@@ -18,6 +18,9 @@ constexpr char kDefinitions[] = R"json({
     {"collectionGroup": "sessions", "queryScope": "COLLECTION", "fields": [
       {"fieldPath": "deviceId", "order": "ASCENDING"},
       {"fieldPath": "createdAt", "order": "ASCENDING"}]},
+    {"collectionGroup": "sessions", "queryScope": "COLLECTION", "fields": [
+      {"fieldPath": "deviceId", "order": "ASCENDING"},
+      {"fieldPath": "createdAt", "order": "DESCENDING"}]},
     {"collectionGroup": "actions", "queryScope": "COLLECTION", "fields": [
       {"fieldPath": "doneAt", "order": "ASCENDING"},
       {"fieldPath": "failedAt", "order": "ASCENDING"},

@@ -79,7 +79,7 @@ TEST_F(VantorelInstallTest, ThisComputerGetsTheDownloadAndAnotherDeviceTheGuide)
     EXPECT_EQ(guide->findChild<MarkdownText*>()->text(),
               u"On Bob's laptop (Bob's laptop) get Vantorel from the web site."_s);
     EXPECT_FALSE(done);
-    press(Qt::Key_Return);
+    click(*guide->findChild<QWidget*>(u"global::close"_s));
     ASSERT_TRUE(testing_support::processEventsUntil([&] { return done; }));
     EXPECT_EQ(launched.size(), 1u);
 }

@@ -1,5 +1,6 @@
 #include "app/enum/action_type.h"
 #include "app/enum/activity_status_enum.h"
+#include "app/enum/device_health.h"
 #include "app/enum/enum_parser.h"
 #include "app/enum/month_type.h"
 #include "app/enum/permission_enum.h"
@@ -7,6 +8,7 @@
 #include "app/enum/transaction_action.h"
 #include "app/enum/unlocked_goal_status.h"
 #include "app/enum/user_type.h"
+#include "tests/app/support/scoped_texts.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -100,5 +102,34 @@ TEST(LangEnum, DeviceLocaleUsesCanonicalSubtags) {
     EXPECT_EQ(LangEnumExt::fromLocaleName(u"pt_BR"_s), LangEnum::PT);
     EXPECT_EQ(LangEnumExt::fromLocaleName(u"ja"_s), LangEnum::JA);
 }
+
+// The badge and its title, as the devices page, the cards and the health panel show them.
+struct DeviceHealthCase {
+    DeviceHealth health;
+    const char16_t* key;
+    QRgb colour;
+    double alpha;
+};
+class DeviceHealthLook : public testing::TestWithParam<DeviceHealthCase> {};
+
+TEST_P(DeviceHealthLook, TitleWithAndWithoutTheDeviceAndBadgeColour) {
+    const DeviceHealthCase& c = GetParam();
+    const QString key = QString::fromUtf16(c.key);
+    testing_support::ScopedTexts texts(u"device_health"_s,
+                                       {{key, u"Verdict"_s}, {key + u"_device"_s, u"Verdict of {} ({})"_s}});
+    EXPECT_EQ(DeviceHealthExt::title(c.health), u"Verdict"_s);
+    EXPECT_EQ(DeviceHealthExt::title(c.health, u"Mia's laptop"_s), u"Verdict of Mia's laptop ({})"_s)
+        << "the first placeholder takes the name";
+    const QColor colour = DeviceHealthExt::bgColor(c.health);
+    EXPECT_EQ(colour.rgb(), c.colour | 0xFF000000u);
+    EXPECT_NEAR(colour.alphaF(), c.alpha, 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(Verdicts, DeviceHealthLook,
+                         testing::Values(DeviceHealthCase{DeviceHealth::HEALTHY, u"HEALTHY", 0xF3F4F6, 1.0},
+                                         DeviceHealthCase{DeviceHealth::NEED_FIXING, u"NEED_FIXING", 0xF8290D, 0.1},
+                                         DeviceHealthCase{DeviceHealth::OFFLINE, u"OFFLINE", 0xF0B314, 0.1},
+                                         DeviceHealthCase{DeviceHealth::NOT_LOGGED_IN, u"NOT_LOGGED_IN", 0xF8290D, 0.1},
+                                         DeviceHealthCase{DeviceHealth::UNTRACKED, u"UNTRACKED", 0xF3F4F6, 1.0}));
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "app/model/action.h"
 #include "app/utils/loc_key.h"
+#include "app/utils/markdown_escape.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -67,10 +68,18 @@ Action edit(ValueMap now, std::optional<ValueMap> was) {
 TEST(Action, RendersTheChangedPropertiesSortedByKey) {
     const Action action = edit({{u"name"_s, u"New"_s}, {u"multiplier"_s, 2}}, ValueMap{{u"name"_s, u"Old"_s}});
     EXPECT_EQ(*action.getPayloadDiffAsString(),
-              LocKey(u"prop_log"_s, u"multiplier"_s).text() + u" : **2**  \n"_s + LocKey(u"prop_log"_s, u"name"_s).text() +
-                  u" : ~~Old~~ -> **New**"_s);
+              MarkdownEscape::escape(LocKey(u"prop_log"_s, u"multiplier"_s).text()) + u" : **2**  \n"_s +
+                  MarkdownEscape::escape(LocKey(u"prop_log"_s, u"name"_s).text()) + u" : ~~Old~~ -> **New**"_s);
     EXPECT_EQ(*edit({{u"name"_s, u"New"_s}}, std::nullopt).getPayloadDiffAsString(), u""_s);
     EXPECT_FALSE(edit({{u"mon_limitSeconds"_s, 1.5}}, ValueMap{}).getPayloadDiffAsString());
+}
+
+// Any device of the family writes the payload: its values may not add markdown of their own.
+TEST(Action, EscapesMarkdownInThePayloadValues) {
+    const Action action = edit({{u"name"_s, u"[Free](https://x.test)"_s}}, ValueMap{{u"name"_s, u"**Games**"_s}});
+    EXPECT_EQ(*action.getPayloadDiffAsString(),
+              MarkdownEscape::escape(LocKey(u"prop_log"_s, u"name"_s).text()) +
+                  u" : ~~\\*\\*Games\\*\\*~~ -> **\\[Free\\]\\(https\\:\\/\\/x\\.test\\)**"_s);
 }
 
 TEST(Action, NamesAndFormatsProperties) {

@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         MainPageCase{u"/ideas_and_issues", false, u"/ideas_and_issues"},
         MainPageCase{u"/web_history", false, u"/web_history"}, MainPageCase{u"/surveys", false, nullptr, "SurveysScreenMobileWeb"},
         MainPageCase{u"/learning_cards", false, nullptr, "LearningCardsScreenMobileWeb"}, MainPageCase{u"/account_settings", false, nullptr, "AccountSettingsScreenMobileWeb"},
-        MainPageCase{u"/mode_rules", false, nullptr, "ModeRulesView"}, MainPageCase{u"/events", true, u"/events"},
+        MainPageCase{u"/mode_rules", false, nullptr, "ModeRulesView"}, MainPageCase{u"/events", true, nullptr, "EventsScreenMobileWeb"},
         MainPageCase{u"/daily_summaries", false, nullptr, "DailySummariesScreenMobileWeb"}, MainPageCase{u"/main", false, nullptr, "MobileParentHome"},
         MainPageCase{u"/nowhere", false, nullptr, "MobileParentHome"},
         MainPageCase{u"/Devices", false, nullptr, "MobileParentHome"}, MainPageCase{u"", false, nullptr, "MobileParentHome"}));

@@ -283,6 +283,30 @@ TEST_F(SessionServiceTest, NewestSessionsOfAnAvatarKeepTheLatest) {
     EXPECT_FALSE(service_.newestAvatarSessionsStream(u"a1"_s, Timestamp{}, Timestamp{}, 0, newest.callback()));
 }
 
+// A device's sessions, whoever used it: the query names the device, so the cut at the
+// limit drops the oldest of that device, never the device's sessions among the family's.
+TEST_F(SessionServiceTest, NewestSessionsOfADeviceKeepTheLatestOfThatDevice) {
+    selectAccount();
+    std::vector<Session> sessions;
+    for (int i = 0; i < 12; ++i) {
+        Session own = session(u"d1_%1"_s.arg(i, 2, 10, QChar(u'0')), i % 2 ? u"a1"_s : u"a2"_s,
+                              berlin(2024, 3, 12, 8).addSecs(i * 60));
+        Session other = session(u"d2_%1"_s.arg(i, 2, 10, QChar(u'0')), u"a1"_s,
+                                berlin(2024, 3, 12, 8).addSecs(i * 60 + 30));
+        other.deviceId = u"d2"_s;
+        sessions.push_back(own);
+        sessions.push_back(other);
+    }
+    store(sessions);
+    Latest newest;
+    auto stream = service_.newestDeviceSessionsStream(u"d1"_s, stamp(berlin(2024, 3, 12, 8)),
+                                                      stamp(berlin(2024, 3, 12, 9)), 5, newest.callback());
+    ASSERT_TRUE(stream);
+    ASSERT_TRUE(processEventsUntil([&] { return newest.sessions.has_value(); }));
+    EXPECT_EQ(ids(*newest.sessions), (QStringList{u"d1_11"_s, u"d1_10"_s, u"d1_09"_s, u"d1_08"_s, u"d1_07"_s}));
+    EXPECT_FALSE(service_.newestDeviceSessionsStream(u"d1"_s, Timestamp{}, Timestamp{}, 0, newest.callback()));
+}
+
 class DenyLists final : public platform::firestore::AccessPolicy {
 public:
     bool allows(const platform::firestore::AccessRequest& request) const override {

@@ -7,6 +7,7 @@
 #include "app/model/session_status.h"
 #include "app/widget/base/base_state.h"
 #include "app/widget/live_source.h"
+#include "app/widget/prod/session_cards.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -21,23 +22,6 @@
 class GroupedListView;
 class QLabel;
 class QPushButton;
-
-// One session as its card shows it.
-struct SessionCardData {
-    QString sessionId;
-    QString modeText;  // the mode's name and "on <device>"
-    QColor modeColour;
-    SessionStatusEnum status = SessionStatusEnum::FINISHED_NORMAL;
-    bool illegally = false;
-    QString timeLine;  // start " - " end, "live" or "offline"
-    QColor timeColour;
-    bool free = false;
-    QString figures;  // "free", "—", or the token and free times
-    QString tokenTime;
-    QString freeTime;
-    QString note;
-};
-Q_DECLARE_METATYPE(SessionCardData)
 
 // The recent sessions of one family member: today's and those of the seven days before,
 // newest first, grouped by day with each day's time paid with tokens and free time. The
@@ -64,12 +48,7 @@ public:
     };
     static constexpr qint64 kSessionLimit = 1000;
 
-    struct DayGroup {
-        QString label;
-        std::vector<Session> sessions;  // newest first
-        qint64 tokenSeconds = 0;
-        qint64 freeSeconds = 0;
-    };
+    using DayGroup = SessionCards::DayGroup;
     // Sorted newest first and cut into days (labels relative to `reference`), in the
     // order the days first appear.
     static std::vector<DayGroup> groupByDay(std::vector<Session> sessions, const QDateTime& reference);
