@@ -10,6 +10,7 @@
 #include "app/widget/activity_table/activity_cell_painter.h"
 #include "app/widget/buttons/progress_button.h"
 #include "app/widget/guarded.h"
+#include "app/widget/table/date_popup.h"
 #include "app/widget/table/typed_rows.h"
 #include "app/widget/theme/button_styles.h"
 #include "app/widget/theme/kit_colors.h"
@@ -125,12 +126,8 @@ QString CompletedActivitiesTab::toolTipOf(const DateLine& line) {
 }
 
 TableDateRange CompletedActivitiesTab::defaultRange(const QDateTime& now) {
-    const auto range =
-        CustomDateRange::fromSelectionType(DateSelectionType::last_30_days, platform::Timestamp::fromDateTime(now));
-    TableDateRange value{.choice = DateSelectionType::last_30_days};
-    if (range->startDate()) value.startMs = range->startDate()->millisecondsSinceEpoch();
-    if (range->endDate()) value.endMs = range->endDate()->millisecondsSinceEpoch();
-    return value;
+    return DatePopup::toFilterValue(
+        *CustomDateRange::fromSelectionType(DateSelectionType::last_30_days, platform::Timestamp::fromDateTime(now)));
 }
 
 std::vector<Activity> CompletedActivitiesTab::shownActivities() {
