@@ -13,7 +13,6 @@
 #include "app/services/global_data_holder.h"
 #include "app/services/log_service.h"
 #include "app/services/selected_dependencies_service.h"
-#include "app/services/start_logged.h"
 #include "app/services/time_service.h"
 #include "app/services/tracking/tracking_service.h"
 #include "app/ui/update_available/desktop_update_available.h"
@@ -23,22 +22,6 @@
 #include "app/widget/overlay/top_styled_toast.h"
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// The host call of `method` on the bridge, its failure logged; none without a host.
-std::function<void()> childHomeHostCall(GlobalsProvider& container,
-                                        QCoro::Task<platform::Expected<void>> (DesktopNativeBridge::*method)(),
-                                        const QString& name) {
-    DesktopService* desktop = container.desktopServiceIfProvided();
-    if (!desktop) return {};
-    return [desktop, method, name, &container] {
-        startLogged((desktop->desktopNativeBridge().*method)(), container.logService(),
-                    u"DesktopNativeBridge."_s + name);
-    };
-}
-
-}  // namespace
 
 MobileChildStyleDashboard::Dependencies ChildHomeRoutes::childDashboard(GlobalsProvider& container,
                                                                         const QString& avatarId) {
@@ -76,10 +59,10 @@ MobileChildStyleDashboard::Dependencies ChildHomeRoutes::childDashboard(GlobalsP
                 auto leaving = holder.avatarSignOut(u"User was log out"_s);
                 (void)leaving;
             },
-        .hideWindow = desktop ? childHomeHostCall(container, &DesktopNativeBridge::hideWindow, u"hideWindow"_s)
+        .hideWindow = desktop ? TopBarRoutes::hostCall(container, &DesktopNativeBridge::hideWindow, u"hideWindow"_s)
                               : std::function<void()>(),
-        .shutdownDevice = childHomeHostCall(container, &DesktopNativeBridge::shutdownDevice, u"shutdownDevice"_s),
-        .restartDevice = childHomeHostCall(container, &DesktopNativeBridge::restartDevice, u"restartDevice"_s),
+        .shutdownDevice = TopBarRoutes::hostCall(container, &DesktopNativeBridge::shutdownDevice, u"shutdownDevice"_s),
+        .restartDevice = TopBarRoutes::hostCall(container, &DesktopNativeBridge::restartDevice, u"restartDevice"_s),
         .undoActivity =
             [&activities](Activity activity, std::optional<Avatar> avatar) {
                 return activities.undoActivity(std::move(activity), std::move(avatar));

@@ -31,6 +31,30 @@ ValueList memberTimeSmartIds(const QStringList& ids) {
     return list;
 }
 
+// What the two tabs that link a member to modes (the settings sheet's and the member
+// page's) take alike from the container: the lists, the clock, the linking, the toasts
+// and the mode editor while one can open.
+template <typename TabDependencies>
+void memberTimeFillModeLinks(TabDependencies& dependencies, GlobalsProvider& container) {
+    SelectedDependenciesService& hub = container.selectedDependenciesService();
+    ProfileService& profiles = container.profileService();
+    const CorrectedClock& clock = container.timeService().clock();
+    dependencies.modes = liveSourceOf(hub.liveModes);
+    dependencies.avatars = liveSourceOf(hub.liveAvatars);
+    dependencies.dateTimeNow = [&clock] { return clock.dateTimeNow(); };
+    dependencies.now = [&clock] { return clock.now(); };
+    dependencies.changeLinks = [&profiles](QString modeId, QStringList add, QStringList remove) {
+        return MemberTimeRoutes::changeModeLinks(profiles, std::move(modeId), std::move(add), std::move(remove));
+    };
+    dependencies.showToast = [&container](const ToastOptions& toast) {
+        TopToast::show(container.toastOverlay(), toast);
+    };
+    if (Openers::current().modeEditor)
+        dependencies.openMode = [](QWidget* from, const QString& modeId) {
+            if (const auto& open = Openers::current().modeEditor) open(from, modeId);
+        };
+}
+
 QCoro::Task<bool> memberTimeNoCheck() { co_return true; }
 
 QCoro::Task<std::optional<MobileAvatarBaseTimeSettingsTab::DayAllowances>> memberTimeEditDay(QWidget* from,
@@ -103,30 +127,13 @@ QWidget* MemberTimeRoutes::makeBaseTimeTab(GlobalsProvider& container, const QSt
 }
 
 MobileAvatarModesSettingsTab::Dependencies MemberTimeRoutes::modesTab(GlobalsProvider& container) {
-    SelectedDependenciesService& hub = container.selectedDependenciesService();
-    ProfileService& profiles = container.profileService();
-    const CorrectedClock& clock = container.timeService().clock();
-    MobileAvatarModesSettingsTab::Dependencies dependencies{
-        .modes = liveSourceOf(hub.liveModes),
-        .avatars = liveSourceOf(hub.liveAvatars),
-        .dateTimeNow = [&clock] { return clock.dateTimeNow(); },
-        .now = [&clock] { return clock.now(); },
-        .changeLinks =
-            [&profiles](QString modeId, QStringList add, QStringList remove) {
-                return changeModeLinks(profiles, std::move(modeId), std::move(add), std::move(remove));
-            },
-        .openModesPage =
-            [&container](QWidget* from) {
-                // The settings sheet closes before the page opens.
-                if (BlurredPopup* layer = BlurredPopup::containing(from)) layer->finish();
-                container.navigationService().navigateToModes();
-            },
-        .showToast = [&container](const ToastOptions& toast) { TopToast::show(container.toastOverlay(), toast); },
+    MobileAvatarModesSettingsTab::Dependencies dependencies;
+    memberTimeFillModeLinks(dependencies, container);
+    dependencies.openModesPage = [&container](QWidget* from) {
+        // The settings sheet closes before the page opens.
+        if (BlurredPopup* layer = BlurredPopup::containing(from)) layer->finish();
+        container.navigationService().navigateToModes();
     };
-    if (Openers::current().modeEditor)
-        dependencies.openMode = [](QWidget* from, const QString& modeId) {
-            if (const auto& open = Openers::current().modeEditor) open(from, modeId);
-        };
     return dependencies;
 }
 
@@ -135,29 +142,13 @@ QWidget* MemberTimeRoutes::makeModesTab(GlobalsProvider& container, const QStrin
 }
 
 AvatarProfilesTab::Dependencies MemberTimeRoutes::avatarProfilesTab(GlobalsProvider& container) {
-    SelectedDependenciesService& hub = container.selectedDependenciesService();
-    ProfileService& profiles = container.profileService();
-    const CorrectedClock& clock = container.timeService().clock();
-    AvatarProfilesTab::Dependencies dependencies{
-        .modes = liveSourceOf(hub.liveModes),
-        .avatars = liveSourceOf(hub.liveAvatars),
-        .dateTimeNow = [&clock] { return clock.dateTimeNow(); },
-        .now = [&clock] { return clock.now(); },
-        .changeLinks =
-            [&profiles](QString modeId, QStringList add, QStringList remove) {
-                return changeModeLinks(profiles, std::move(modeId), std::move(add), std::move(remove));
-            },
-        .lastModeCheck = [](QWidget* from, const Profile& mode, const QString& avatarId) -> QCoro::Task<bool> {
-            if (const auto& check = Openers::current().lastModeCheck)
-                return check(from, mode, avatarId, LastModeAction::UNLINK);
-            return memberTimeNoCheck();
-        },
-        .showToast = [&container](const ToastOptions& toast) { TopToast::show(container.toastOverlay(), toast); },
+    AvatarProfilesTab::Dependencies dependencies;
+    memberTimeFillModeLinks(dependencies, container);
+    dependencies.lastModeCheck = [](QWidget* from, const Profile& mode, const QString& avatarId) -> QCoro::Task<bool> {
+        if (const auto& check = Openers::current().lastModeCheck)
+            return check(from, mode, avatarId, LastModeAction::UNLINK);
+        return memberTimeNoCheck();
     };
-    if (Openers::current().modeEditor)
-        dependencies.openMode = [](QWidget* from, const QString& modeId) {
-            if (const auto& open = Openers::current().modeEditor) open(from, modeId);
-        };
     return dependencies;
 }
 

@@ -21,10 +21,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The host call of `method` on the bridge, its failure logged; none without a host.
-std::function<void()> topBarHostCall(GlobalsProvider& container,
-                                     QCoro::Task<platform::Expected<void>> (DesktopNativeBridge::*method)(),
-                                     const QString& name) {
+const QString kTopBarSignOutReason = u"User was log out"_s;
+
+}  // namespace
+
+std::function<void()> TopBarRoutes::hostCall(GlobalsProvider& container,
+                                             QCoro::Task<platform::Expected<void>> (DesktopNativeBridge::*method)(),
+                                             const QString& name) {
     DesktopService* desktop = container.desktopServiceIfProvided();
     if (!desktop) return {};
     return [desktop, method, name, &container] {
@@ -32,10 +35,6 @@ std::function<void()> topBarHostCall(GlobalsProvider& container,
                     u"DesktopNativeBridge."_s + name);
     };
 }
-
-const QString kTopBarSignOutReason = u"User was log out"_s;
-
-}  // namespace
 
 LiveSource<bool> TopBarRoutes::sessionStoppedOf(TrackingService& tracking) {
     return [&tracking](std::function<void(const std::optional<bool>&)> listener) {
@@ -78,10 +77,10 @@ DashboardTopBar::Dependencies TopBarRoutes::dashboardTopBar(GlobalsProvider& con
                 auto leaving = holder.avatarSignOut(kTopBarSignOutReason);
                 (void)leaving;
             },
-        .hideWindow = desktop ? topBarHostCall(container, &DesktopNativeBridge::hideWindow, u"hideWindow"_s)
+        .hideWindow = desktop ? hostCall(container, &DesktopNativeBridge::hideWindow, u"hideWindow"_s)
                               : std::function<void()>(),
-        .shutdownDevice = topBarHostCall(container, &DesktopNativeBridge::shutdownDevice, u"shutdownDevice"_s),
-        .restartDevice = topBarHostCall(container, &DesktopNativeBridge::restartDevice, u"restartDevice"_s),
+        .shutdownDevice = hostCall(container, &DesktopNativeBridge::shutdownDevice, u"shutdownDevice"_s),
+        .restartDevice = hostCall(container, &DesktopNativeBridge::restartDevice, u"restartDevice"_s),
         .balance = topBarBalance(container),
         .makeAvatarCard = avatarCardFactory(container),
     };

@@ -4,9 +4,13 @@
 #include "app/ui/mobile_main/dashboard_screen/dashboard_top_bar.h"
 #include "app/ui/mobile_main/dashboard_screen/mobile_new_top_bar_balance.h"
 #include "app/ui/mobile_main/super_admin_top_bar.h"
+#include "platform/core/expected.h"
+
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 
+class DesktopNativeBridge;
 class GlobalsProvider;
 class QWidget;
 class TrackingService;
@@ -14,6 +18,12 @@ class TrackingService;
 // The parent console's top bar and floating actions, the balance strip and the staff
 // bar, each given what it uses from the service container.
 namespace TopBarRoutes {
+
+// The host's `method` on the bridge (hide the window, shut down, restart), its failure
+// logged under `name`; none without a host. The child's bar asks the same.
+std::function<void()> hostCall(GlobalsProvider& container,
+                               QCoro::Task<platform::Expected<void>> (DesktopNativeBridge::*method)(),
+                               const QString& name);
 
 // The tracking engine's stopped flag as a live value.
 LiveSource<bool> sessionStoppedOf(TrackingService& tracking);

@@ -4,11 +4,13 @@
 #include "app/extensions/date_time_extensions.h"
 #include "app/extensions/timestamp_extensions.h"
 #include "app/routing/openers.h"
+#include "app/ui/activities/activity_list_tab.h"
 #include "app/ui/activities/add_activity_button.h"
 #include "app/utils/loc_key.h"
 #include "app/widget/activity_table/activity_cell_painter.h"
 #include "app/widget/buttons/progress_button.h"
 #include "app/widget/guarded.h"
+#include "app/widget/table/date_popup.h"
 #include "app/widget/table/typed_rows.h"
 #include "app/widget/theme/button_styles.h"
 #include "app/widget/theme/kit_colors.h"
@@ -16,11 +18,8 @@
 #include "app/widget/user_card/picture_painter.h"
 
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QPainter>
 #include <QStyleOptionViewItem>
-#include <QTableView>
-#include <QVBoxLayout>
 
 #include <memory>
 
@@ -96,24 +95,9 @@ CompletedActivitiesTab::CompletedActivitiesTab(Dependencies dependencies, Activi
     : QWidget(parent), dependencies_(std::move(dependencies)), arguments_(std::move(arguments)) {
     setObjectName(u"tid_activities_tab_completed"_s);
     // The family first: the assigned column's preset names a member.
-    if (dependencies_.avatars)
-        subscriptions_.add(dependencies_.avatars([this](const std::optional<std::vector<Avatar>>& list) {
-            if (!list) return;
-            avatars_ = *list;
-            deliver();
-        }));
-    if (dependencies_.account)
-        subscriptions_.add(dependencies_.account([this](const std::optional<Account>& account) {
-            if (!account || familyName_ == account->name) return;
-            familyName_ = account->name;
-            deliver();
-        }));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 10, 0, 0);
-    table_ = new AdvancedTableWidget(tableSettings(), dependencies_.table, this);
-    if (auto* grid = qobject_cast<QTableView*>(&table_->rowsView()))
-        grid->verticalHeader()->setDefaultSectionSize(kRowHeight);
-    layout->addWidget(table_);
+    ActivityListTab::followFamily(subscriptions_, dependencies_.avatars, dependencies_.account, avatars_, familyName_,
+                                  [this] { deliver(); });
+    table_ = ActivityListTab::addTable(*this, tableSettings(), dependencies_.table, kRowHeight);
 }
 
 CompletedActivitiesTab::~CompletedActivitiesTab() { subscriptions_.clear(); }
@@ -142,12 +126,8 @@ QString CompletedActivitiesTab::toolTipOf(const DateLine& line) {
 }
 
 TableDateRange CompletedActivitiesTab::defaultRange(const QDateTime& now) {
-    const auto range =
-        CustomDateRange::fromSelectionType(DateSelectionType::last_30_days, platform::Timestamp::fromDateTime(now));
-    TableDateRange value{.choice = DateSelectionType::last_30_days};
-    if (range->startDate()) value.startMs = range->startDate()->millisecondsSinceEpoch();
-    if (range->endDate()) value.endMs = range->endDate()->millisecondsSinceEpoch();
-    return value;
+    return DatePopup::toFilterValue(
+        *CustomDateRange::fromSelectionType(DateSelectionType::last_30_days, platform::Timestamp::fromDateTime(now)));
 }
 
 std::vector<Activity> CompletedActivitiesTab::shownActivities() {

@@ -3,6 +3,7 @@
 #include "app/extensions/date_time_extensions.h"
 #include "app/extensions/timestamp_extensions.h"
 #include "app/routing/openers.h"
+#include "app/ui/activities/activity_list_tab.h"
 #include "app/ui/activities/add_activity_button.h"
 #include "app/utils/loc_key.h"
 #include "app/widget/activity_table/activity_cell_painter.h"
@@ -12,11 +13,8 @@
 #include "app/widget/theme/kit_fonts.h"
 #include "app/widget/user_card/picture_painter.h"
 
-#include <QHeaderView>
 #include <QPainter>
 #include <QStyleOptionViewItem>
-#include <QTableView>
-#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -112,24 +110,9 @@ ScheduledActivitiesTab::ScheduledActivitiesTab(Dependencies dependencies, Activi
     : QWidget(parent), dependencies_(std::move(dependencies)), arguments_(std::move(arguments)) {
     setObjectName(u"tid_activities_tab_scheduled"_s);
     // The family first: the assigned column's preset names a member.
-    if (dependencies_.avatars)
-        subscriptions_.add(dependencies_.avatars([this](const std::optional<std::vector<Avatar>>& list) {
-            if (!list) return;
-            avatars_ = *list;
-            deliver();
-        }));
-    if (dependencies_.account)
-        subscriptions_.add(dependencies_.account([this](const std::optional<Account>& account) {
-            if (!account || familyName_ == account->name) return;
-            familyName_ = account->name;
-            deliver();
-        }));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 10, 0, 0);
-    table_ = new AdvancedTableWidget(tableSettings(), dependencies_.table, this);
-    if (auto* grid = qobject_cast<QTableView*>(&table_->rowsView()))
-        grid->verticalHeader()->setDefaultSectionSize(kRowHeight);
-    layout->addWidget(table_);
+    ActivityListTab::followFamily(subscriptions_, dependencies_.avatars, dependencies_.account, avatars_, familyName_,
+                                  [this] { deliver(); });
+    table_ = ActivityListTab::addTable(*this, tableSettings(), dependencies_.table, kRowHeight);
 }
 
 ScheduledActivitiesTab::~ScheduledActivitiesTab() { subscriptions_.clear(); }

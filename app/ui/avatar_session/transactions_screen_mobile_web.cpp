@@ -12,6 +12,7 @@
 #include "app/widget/labels/balance_pictures.h"
 #include "app/widget/material_icons.h"
 #include "app/widget/prod/waiting_screen.h"
+#include "app/widget/table/date_popup.h"
 #include "app/widget/table/table_page_card.h"
 #include "app/widget/table/typed_rows.h"
 #include "app/widget/tabs/material_tabs_new.h"
@@ -612,11 +613,8 @@ std::vector<CellWidget> TransactionsScreenMobileWeb::commonColumns(bool recurrin
         created.defaultSortValue = std::pair(0, SortTypeEnum::DESC);
         created.defaultFilterValues = [this] {
             const platform::Timestamp now = dependencies_.now ? dependencies_.now() : platform::Timestamp();
-            const auto range = CustomDateRange::fromSelectionType(DateSelectionType::last_7_days, now);
-            TableDateRange dates{.choice = DateSelectionType::last_7_days};
-            if (range->startDate()) dates.startMs = range->startDate()->millisecondsSinceEpoch();
-            if (range->endDate()) dates.endMs = range->endDate()->millisecondsSinceEpoch();
-            return std::vector<TableFilterValue>{dates};
+            return std::vector<TableFilterValue>{
+                DatePopup::toFilterValue(*CustomDateRange::fromSelectionType(DateSelectionType::last_7_days, now))};
         };
         created.getValue = [](const TableRows& rows, int row) {
             return TableValue::instantMs(transactionsRow(rows, row).transaction.createdAt.millisecondsSinceEpoch());

@@ -7,6 +7,7 @@
 #include "app/utils/loc_key.h"
 #include "app/widget/labels/balance_pictures.h"
 #include "app/widget/prod/waiting_screen.h"
+#include "app/widget/table/date_popup.h"
 #include "app/widget/table/table_page_card.h"
 #include "app/widget/table/typed_rows.h"
 #include "app/widget/theme/kit_colors.h"
@@ -205,11 +206,8 @@ AdvancedTableWidget::Settings DailySummariesScreenMobileWeb::settings() {
     date.defaultSortValue = std::pair(0, SortTypeEnum::DESC);
     date.defaultFilterValues = [this] {
         const platform::Timestamp now = dependencies_.now ? dependencies_.now() : platform::Timestamp();
-        const auto range = CustomDateRange::fromSelectionType(DateSelectionType::last_7_days, now);
-        TableDateRange dates{.choice = DateSelectionType::last_7_days};
-        if (range->startDate()) dates.startMs = range->startDate()->millisecondsSinceEpoch();
-        if (range->endDate()) dates.endMs = range->endDate()->millisecondsSinceEpoch();
-        return std::vector<TableFilterValue>{dates};
+        return std::vector<TableFilterValue>{
+            DatePopup::toFilterValue(*CustomDateRange::fromSelectionType(DateSelectionType::last_7_days, now))};
     };
     date.getValue = [](const TableRows& rows, int row) {
         return TableValue::instantMs(summariesRow(rows, row).summary.date.millisecondsSinceEpoch());

@@ -3,11 +3,11 @@
 #include "app/extensions/date_time_extensions.h"
 #include "app/extensions/timestamp_extensions.h"
 #include "app/routing/openers.h"
+#include "app/widget/activity_table/activity_cell_painter.h"
 #include "app/utils/loc_key.h"
 #include "app/widget/buttons/progress_button.h"
 #include "app/widget/due_time/due_time_widget.h"
 #include "app/widget/guarded.h"
-#include "app/widget/labels/activity_rewards.h"
 #include "app/widget/material_icons.h"
 #include "app/widget/table/typed_rows.h"
 #include "app/widget/theme/button_styles.h"
@@ -36,7 +36,6 @@ constexpr char16_t kTodayActivitiesReplay = 0xe042;    // replay
 constexpr char16_t kTodayActivitiesClock = 0xe8b5;     // schedule
 constexpr char16_t kTodayActivitiesCheck = 0xe86c;     // check_circle
 constexpr char16_t kTodayActivitiesCalendar = 0xe916;  // event: an instance of a schedule
-constexpr int kTodayActivitiesTile = 48;
 constexpr int kTodayActivitiesButtonHeight = 32;
 constexpr int kTodayActivitiesSpacing = 4;
 constexpr char kTodayActivitiesIdProperty[] = "activityId";
@@ -45,10 +44,6 @@ QString todayActivitiesText(const QString& pageKey, const QString& key) { return
 
 const TodayActivityRow& todayActivitiesRow(const TableRows& rows, int row) {
     return typed_table::rowAt<TodayActivityRow>(rows, row);
-}
-
-bool todayActivitiesHasConsequence(const Activity& activity) {
-    return activity.consequencesModeRuleId.has_value() || activity.consequencesNoRewards.value_or(false);
 }
 
 struct TodayActivitiesButton {
@@ -98,16 +93,13 @@ QString todayActivitiesStatusTip(const Activity& activity) {
     return {};
 }
 
-// The cell's content area, inside the row's padding.
-QRect todayActivitiesCell(const QStyleOptionViewItem& option) { return option.rect.adjusted(8, 4, -4, -4); }
-
 void todayActivitiesPaintActivity(QPainter& painter, const QStyleOptionViewItem& option, const TodayActivityRow& row,
                                   const QDateTime& now) {
     const Activity& activity = row.activity;
-    const QRect cell = todayActivitiesCell(option);
+    const QRect cell = ActivityCellPainter::contentOf(option);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF tile(cell.left(), cell.center().y() - kTodayActivitiesTile / 2.0, kTodayActivitiesTile,
-                      kTodayActivitiesTile);
+    const QRectF tile(cell.left(), cell.center().y() - ActivityCellPainter::kTile / 2.0, ActivityCellPainter::kTile,
+                      ActivityCellPainter::kTile);
     const QString image = activity.instance.img.value_or(QString()).trimmed();
     // Built-in pictures are drawn here; a cloud picture shows the placeholder in the list.
     const bool builtIn = !image.isEmpty() && PicturePainter::isInAppImage(image);
@@ -131,7 +123,7 @@ void todayActivitiesPaintActivity(QPainter& painter, const QStyleOptionViewItem&
     QSize badge;
     if (due) {
         reading = DueTimeWidget::read(*activity.timeSlot, activity.createdAt, now);
-        badge = DueTimeWidget::badgeSize(AppStyleEnum::DEFAULT_STYLE, todayActivitiesHasConsequence(activity),
+        badge = DueTimeWidget::badgeSize(AppStyleEnum::DEFAULT_STYLE, ActivityCellPainter::hasConsequence(activity),
                                          reading.text);
     }
     const QFont tagFont = KitFonts::regular(11);
@@ -146,7 +138,7 @@ void todayActivitiesPaintActivity(QPainter& painter, const QStyleOptionViewItem&
     y += nameMetrics.height();
     if (due) {
         DueTimeWidget::paintBadge(painter, QRectF(left, y + 1, badge.width(), badge.height()),
-                                  AppStyleEnum::DEFAULT_STYLE, todayActivitiesHasConsequence(activity), reading);
+                                  AppStyleEnum::DEFAULT_STYLE, ActivityCellPainter::hasConsequence(activity), reading);
         y += badge.height() + 2;
     }
     if (!tags.isEmpty()) {
@@ -171,30 +163,8 @@ void todayActivitiesPaintActivity(QPainter& painter, const QStyleOptionViewItem&
     }
 }
 
-void todayActivitiesPaintRewards(QPainter& painter, const QStyleOptionViewItem& option, const Activity& activity) {
-    const QRect cell = todayActivitiesCell(option);
-    const int side = 16;
-    const QFont font = KitFonts::bold(ActivityRewards::amountPixelSize(RewardSizeEnum::SMALL));
-    const QFontMetrics metrics(font);
-    painter.setFont(font);
-    int x = cell.left();
-    const int top = cell.center().y() - side / 2;
-    const auto amount = [&](const QPixmap& symbol, const QString& text, const QColor& colour) {
-        painter.drawPixmap(QRect(x, top, side, side), symbol);
-        x += side + 4;
-        painter.setPen(colour);
-        painter.drawText(QRect(x, cell.top(), metrics.horizontalAdvance(text) + 1, cell.height()),
-                         Qt::AlignLeft | Qt::AlignVCenter, text);
-        x += metrics.horizontalAdvance(text) + 12;
-    };
-    amount(ActivityRewards::tokenIcon(side, painter.device() ? painter.device()->devicePixelRatioF() : 2),
-           activity.tokensAsString(), ActivityRewards::kTokenGreen);
-    amount(ActivityRewards::gemIcon(side, painter.device() ? painter.device()->devicePixelRatioF() : 2),
-           activity.gemsAsString(), ActivityRewards::kGemBlue);
-}
-
 void todayActivitiesPaintStatus(QPainter& painter, const QStyleOptionViewItem& option, const Activity& activity) {
-    const QRect cell = todayActivitiesCell(option);
+    const QRect cell = ActivityCellPainter::contentOf(option);
     const int side = 20;
     PicturePainter::drawGlyph(painter, QRectF(cell.left(), cell.center().y() - side / 2.0, side, side),
                               GeneralActivityCard::statusGlyph(activity.status), side,
@@ -403,7 +373,7 @@ AdvancedTableWidget::Settings TodayActivitiesTable::tableSettings() {
         return r.activity.tokensAsString() + u" / "_s + r.activity.gemsAsString();
     });
     reward.cellPainter = [](QPainter& painter, const QStyleOptionViewItem& option, const TableRows& rows, int row) {
-        todayActivitiesPaintRewards(painter, option, todayActivitiesRow(rows, row).activity);
+        ActivityCellPainter::paintRewards(painter, option, todayActivitiesRow(rows, row).activity);
     };
     columns.push_back(std::move(reward));
 

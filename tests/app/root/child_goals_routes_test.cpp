@@ -16,6 +16,7 @@
 #include "app/widget/user_card/unlocked_goal_card.h"
 #include "platform/firestore/firestore.h"
 #include "server/server.h"
+#include "tests/app/root/family_routes_fixture.h"
 #include "tests/app/widget/dialogs/dialog_test_window.h"
 #include "tests/support/account_sign_in.h"
 #include "tests/support/cheap_auth_options.h"
@@ -33,35 +34,18 @@ using platform::ValueMap;
 namespace {
 
 // The child's goals over the store of a signed-in family: Mia has 10 gems, Leo none.
-class ChildGoalsTest : public DialogTestWindow {
+class ChildGoalsTest : public FamilyRoutesFixture {
 protected:
     void SetUp() override {
-        backend().setAuthOptions(testing_support::cheapAuthOptions());
-        DialogTestWindow::SetUp();
-        server_ = std::make_unique<server::Server>(backend());
-        const auto uid = testing_support::signInToAccount(backend(), u"ann@family.test"_s, u"fam"_s);
-        ASSERT_TRUE(uid);
-        store(u"accounts/fam"_s, {{u"accountManagers"_s, Value(ValueList{Value(*uid)})}});
+        FamilyRoutesFixture::SetUp();
+        if (HasFatalFailure()) return;
         storeAvatar(u"mia"_s, u"Mia"_s, UserType::CHILD, 10);
         storeAvatar(u"leo"_s, u"Leo"_s, UserType::CHILD, 0);
         storeAvatar(u"ann"_s, u"Ann"_s, UserType::ACCOUNT_MANAGER, 0);
-        container().globalDataHolder().accountId.add(u"fam"_s);
         container().globalDataHolder().avatarId.add(u"ann"_s);
         fillOpeners(container());
     }
-    void TearDown() override {
-        delete page_.data();
-        DialogTestWindow::TearDown();
-    }
 
-    void store(const QString& path, const ValueMap& fields) {
-        ASSERT_TRUE(testing_support::run(backend().serverFirestore()->doc(path).set(fields)));
-    }
-    std::optional<ValueMap> stored(const QString& path) {
-        auto read = testing_support::run(backend().serverFirestore()->doc(path).get());
-        if (!read || !read->exists()) return std::nullopt;
-        return read->data();
-    }
     std::vector<ValueMap> storedIn(const QString& collection) {
         std::vector<ValueMap> documents;
         auto listing =
@@ -151,9 +135,6 @@ protected:
     ChildStyleGoalCard* cardOf(ChildGoalsScreenMobileWeb* page, const QString& name) {
         return page->findChild<ChildStyleGoalCard*>(u"tid_goal_card_"_s + name);
     }
-
-    std::unique_ptr<server::Server> server_;
-    QPointer<QWidget> page_;
 };
 
 TEST_F(ChildGoalsTest, OffersTheChildsGoalsWithRedemptionsLeftCheapestFirst) {

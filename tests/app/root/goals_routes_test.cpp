@@ -12,6 +12,7 @@
 #include "platform/firestore/firestore.h"
 #include "server/server.h"
 #include "tests/app/support/scoped_texts.h"
+#include "tests/app/root/family_routes_fixture.h"
 #include "tests/app/widget/dialogs/dialog_test_window.h"
 #include "tests/support/account_sign_in.h"
 #include "tests/support/cheap_auth_options.h"
@@ -35,35 +36,18 @@ using GoalsPageAction = GoalsScreenMobileWeb::RequestAction;
 
 // The goals page as the page table builds it, over the store of a signed-in family with
 // two children and the signed-in parent selected.
-class GoalsRoutesTest : public DialogTestWindow {
+class GoalsRoutesTest : public FamilyRoutesFixture {
 protected:
     void SetUp() override {
-        backend().setAuthOptions(testing_support::cheapAuthOptions());
-        DialogTestWindow::SetUp();
-        server_ = std::make_unique<server::Server>(backend());
-        const auto uid = testing_support::signInToAccount(backend(), u"ann@family.test"_s, u"fam"_s);
-        ASSERT_TRUE(uid);
-        store(u"accounts/fam"_s, {{u"accountManagers"_s, Value(ValueList{Value(*uid)})}});
+        FamilyRoutesFixture::SetUp();
+        if (HasFatalFailure()) return;
         storeAvatar(u"mia"_s, u"Mia"_s, UserType::CHILD);
         storeAvatar(u"leo"_s, u"Leo"_s, UserType::CHILD);
         storeAvatar(u"ann"_s, u"Ann"_s, UserType::ACCOUNT_MANAGER);
-        container().globalDataHolder().accountId.add(u"fam"_s);
         container().globalDataHolder().avatarId.add(u"ann"_s);
         fillOpeners(container());
     }
-    void TearDown() override {
-        delete page_.data();
-        DialogTestWindow::TearDown();
-    }
 
-    void store(const QString& path, const ValueMap& fields) {
-        ASSERT_TRUE(testing_support::run(backend().serverFirestore()->doc(path).set(fields)));
-    }
-    std::optional<ValueMap> stored(const QString& path) {
-        auto read = testing_support::run(backend().serverFirestore()->doc(path).get());
-        if (!read || !read->exists()) return std::nullopt;
-        return read->data();
-    }
     void storeAvatar(const QString& id, const QString& name, UserType type) {
         Avatar avatar;
         avatar.id = id;
@@ -120,9 +104,6 @@ protected:
         for (auto* toast : window().toastOverlay()->findChildren<DismissibleToast*>()) shown.push_back(toast->type());
         return shown;
     }
-
-    std::unique_ptr<server::Server> server_;
-    QPointer<QWidget> page_;
 };
 
 // The tab the page opens on: the arguments' index clamped to the two tabs.

@@ -14,6 +14,7 @@
 #include "app/widget/overlay/top_styled_toast.h"
 #include "platform/firestore/firestore.h"
 #include "server/server.h"
+#include "tests/app/root/family_routes_fixture.h"
 #include "tests/app/widget/dialogs/dialog_test_window.h"
 #include "tests/support/account_sign_in.h"
 #include "tests/support/cheap_auth_options.h"
@@ -29,35 +30,15 @@ namespace {
 
 // The member's time and modes over the store of a signed-in family, in the program's
 // window with its popups and toasts.
-class MemberTimeRoutesTest : public DialogTestWindow {
+class MemberTimeRoutesTest : public FamilyRoutesFixture {
 protected:
     void SetUp() override {
-        backend().setAuthOptions(testing_support::cheapAuthOptions());
-        DialogTestWindow::SetUp();
-        server_ = std::make_unique<server::Server>(backend());
-        const auto uid = testing_support::signInToAccount(backend(), u"ann@family.test"_s, u"fam"_s);
-        ASSERT_TRUE(uid);
-        ASSERT_TRUE(testing_support::run(backend()
-                                             .serverFirestore()
-                                             ->doc(u"accounts/fam"_s)
-                                             .set({{u"accountManagers"_s, Value(ValueList{Value(*uid)})}})));
-        container().globalDataHolder().accountId.add(u"fam"_s);
+        FamilyRoutesFixture::SetUp();
+        if (HasFatalFailure()) return;
         container().globalDataHolder().isManager.add(true);
-    }
-    void TearDown() override {
-        delete page_.data();
-        DialogTestWindow::TearDown();
-    }
-    void store(const QString& path, const ValueMap& fields) {
-        ASSERT_TRUE(testing_support::run(backend().serverFirestore()->doc(path).set(fields)));
     }
     void merge(const QString& path, const ValueMap& fields) {
         ASSERT_TRUE(testing_support::run(backend().serverFirestore()->doc(path).update(fields)));
-    }
-    std::optional<ValueMap> stored(const QString& path) {
-        auto read = testing_support::run(backend().serverFirestore()->doc(path).get());
-        if (!read || !read->exists()) return std::nullopt;
-        return read->data();
     }
     void member(const QString& id, const QString& name) {
         store(u"accounts/fam/avatars/"_s + id, *Avatar().copyWith({.id = id, .name = name}).forRequest());
@@ -69,9 +50,6 @@ protected:
         testing_support::drainEvents();
         return page;
     }
-
-    std::unique_ptr<server::Server> server_;
-    QPointer<QWidget> page_;
 };
 
 TEST_F(MemberTimeRoutesTest, AllowanceDaysAreWrittenByPathSoAnotherParentsChangeStays) {

@@ -8,6 +8,7 @@
 #include "app/widget/overlay/top_styled_toast.h"
 #include "platform/firestore/firestore.h"
 #include "server/server.h"
+#include "tests/app/root/family_routes_fixture.h"
 #include "tests/app/widget/dialogs/dialog_test_window.h"
 #include "tests/support/account_sign_in.h"
 #include "tests/support/cheap_auth_options.h"
@@ -26,36 +27,16 @@ namespace {
 
 // The modes list and the rules page as the page table builds them, over the store of a
 // signed-in family, in the program's window with its popups and toasts.
-class ModesListRoutesTest : public DialogTestWindow {
+class ModesListRoutesTest : public FamilyRoutesFixture {
 protected:
     void SetUp() override {
-        backend().setAuthOptions(testing_support::cheapAuthOptions());
-        DialogTestWindow::SetUp();
-        server_ = std::make_unique<server::Server>(backend());
-        const auto uid = testing_support::signInToAccount(backend(), u"ann@family.test"_s, u"fam"_s);
-        ASSERT_TRUE(uid);
-        ASSERT_TRUE(testing_support::run(backend()
-                                             .serverFirestore()
-                                             ->doc(u"accounts/fam"_s)
-                                             .set({{u"accountManagers"_s, Value(ValueList{Value(*uid)})}})));
-        container().globalDataHolder().accountId.add(u"fam"_s);
+        FamilyRoutesFixture::SetUp();
+        if (HasFatalFailure()) return;
         container().globalDataHolder().isManager.add(true);
         fillOpeners(container());
         Openers::current().modeEditor = [this](QWidget*, const QString& modeId) { opened.push_back(modeId); };
     }
-    void TearDown() override {
-        delete page_.data();
-        DialogTestWindow::TearDown();
-    }
 
-    void store(const QString& path, const ValueMap& fields) {
-        ASSERT_TRUE(testing_support::run(backend().serverFirestore()->doc(path).set(fields)));
-    }
-    std::optional<ValueMap> stored(const QString& path) {
-        auto read = testing_support::run(backend().serverFirestore()->doc(path).get());
-        if (!read || !read->exists()) return std::nullopt;
-        return read->data();
-    }
     QWidget* showPage(QWidget* page) {
         page_ = page;
         window().layout()->addWidget(page);
@@ -82,8 +63,6 @@ protected:
         return inWindow<SwitchField>(name);
     }
 
-    std::unique_ptr<server::Server> server_;
-    QPointer<QWidget> page_;
     std::vector<QString> opened;
 };
 

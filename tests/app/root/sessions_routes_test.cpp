@@ -8,6 +8,7 @@
 #include "app/widget/table/table_enums.h"
 #include "platform/firestore/firestore.h"
 #include "server/server.h"
+#include "tests/app/root/family_routes_fixture.h"
 #include "tests/app/widget/dialogs/dialog_test_window.h"
 #include "tests/support/account_sign_in.h"
 #include "tests/support/cheap_auth_options.h"
@@ -23,28 +24,15 @@ namespace {
 
 // The sessions screens as the roots build them, over the store of a signed-in family
 // with one child and the signed-in parent selected.
-class SessionsRoutesTest : public DialogTestWindow {
+class SessionsRoutesTest : public FamilyRoutesFixture {
 protected:
     void SetUp() override {
-        backend().setAuthOptions(testing_support::cheapAuthOptions());
-        DialogTestWindow::SetUp();
-        server_ = std::make_unique<server::Server>(backend());
-        const auto uid = testing_support::signInToAccount(backend(), u"ann@family.test"_s, u"fam"_s);
-        ASSERT_TRUE(uid);
-        uid_ = *uid;
-        store(u"accounts/fam"_s, {{u"accountManagers"_s, Value(ValueList{Value(*uid)})}});
+        FamilyRoutesFixture::SetUp();
+        if (HasFatalFailure()) return;
         storeAvatar(u"mia"_s, u"Mia"_s, UserType::CHILD);
         storeAvatar(u"ann"_s, u"Ann"_s, UserType::ACCOUNT_MANAGER);
-        container().globalDataHolder().accountId.add(u"fam"_s);
         container().globalDataHolder().avatarId.add(u"ann"_s);
         fillOpeners(container());
-    }
-    void TearDown() override {
-        delete page_.data();
-        DialogTestWindow::TearDown();
-    }
-    void store(const QString& path, const ValueMap& fields) {
-        ASSERT_TRUE(testing_support::run(backend().serverFirestore()->doc(path).set(fields)));
     }
     void storeAvatar(const QString& id, const QString& name, UserType type) {
         Avatar avatar;
@@ -66,11 +54,6 @@ protected:
         s.secondsOnline = 600;
         store(u"accounts/fam/sessions/"_s + id, *s.forRequest());
     }
-    std::optional<ValueMap> stored(const QString& path) {
-        auto read = testing_support::run(backend().serverFirestore()->doc(path).get());
-        if (!read || !read->exists()) return std::nullopt;
-        return read->data();
-    }
     SessionsScreenMobileWeb* showPage(const Value& arguments = Value()) {
         auto* page = MainPageTable::makePage(container(), {u"/sessions"_s, arguments}, std::nullopt, nullptr);
         page_ = page;
@@ -87,10 +70,6 @@ protected:
             ids.append(table->model().index(row, 0).data(AdvancedTableModel::RowTestIdRole).toString());
         return ids;
     }
-
-    std::unique_ptr<server::Server> server_;
-    QPointer<QWidget> page_;
-    QString uid_;
 };
 
 // The route's page reads today's sessions from the store, running first then newest; the
