@@ -16,7 +16,7 @@ ServerClock::ServerClock(RemoteConnection& connection, const Clock& local, QObje
 
 qint64 ServerClock::nowMicros() const {
     if (!measured_.load()) return local_.nowMicros();
-    return anchorServer_.load() + (local_.monotonicMicros() - anchorMonotonic_.load());
+    return local_.monotonicMicros() + offset_.load();
 }
 
 QCoro::Task<Expected<void>> ServerClock::measure() {
@@ -31,8 +31,7 @@ QCoro::Task<Expected<void>> ServerClock::measure() {
     const qint64 roundTrip = received - sent;
     if (roundTrip < 0 || roundTrip > kMaxRoundTripMicros)
         co_return Error{u"deadline-exceeded"_s, u"The server's time took too long to arrive"_s};
-    anchorMonotonic_.store(received);
-    anchorServer_.store(answer->toInteger() + roundTrip / 2);
+    offset_.store(answer->toInteger() + roundTrip / 2 - received);
     measured_.store(true);
     co_return Expected<void>{};
 }

@@ -45,10 +45,9 @@ private:
     RemoteConnection* connection_;
     const Clock& local_;
     QTimer refresh_;
-    // The server's time at `anchorMonotonic_` of the local monotonic clock; read from any
-    // thread (storage stamps from workers), written on the event loop.
-    std::atomic<qint64> anchorServer_{0};
-    std::atomic<qint64> anchorMonotonic_{0};
+    // The server's time less the local monotonic reading, one value so a reader on another
+    // thread (storage stamps from workers) never sees half of a new reading.
+    std::atomic<qint64> offset_{0};
     std::atomic<bool> measured_{false};
 };
 
