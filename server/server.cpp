@@ -80,6 +80,8 @@ Server::Server(platform::EmbeddedBackend& backend, QObject* parent)
         std::make_unique<PushRequests>(*backend_.serverFirestore(), backend_.pushMessages(), backend_.clock());
 }
 
+void Server::setNetworkAddress(const QString& address) { functionContext_->networkAddress = address; }
+
 Server::~Server() {
     pages_.reset();
     // Delivery ends with the server: the outbox no longer calls it, and a transfer under

@@ -40,6 +40,8 @@ public:
     platform::EmbeddedBackend& backend() { return backend_; }
     Reactions& reactions() { return *reactions_; }
     PushRequests& pushRequests() { return *pushRequests_; }
+    // Where the family's computers reach this back end (see FunctionContext::networkAddress).
+    void setNetworkAddress(const QString& address);
 
 private:
     platform::EmbeddedBackend& backend_;

@@ -4,7 +4,10 @@
 #include "app/services/auth_service.h"
 #include "app/services/cloud_functions_client.h"
 #include "platform/core/error_codes.h"
+#include "platform/remote/remote_connection.h"
 #include "platform/value/value_json.h"
+
+#include <QUrl>
 
 using namespace Qt::StringLiterals;
 using platform::Expected;
@@ -51,6 +54,7 @@ QCoro::Task<void> PairingCodeService::generatePairingCode() {
     const std::optional<QString> replaced = code_ && *code_ ? *code_ : std::optional<QString>();
     code_.reset();
     url_.reset();
+    server_.reset();
     hasCode_ = false;
     Q_EMIT codeChanged();
     countdownTimer_.stop();
@@ -77,10 +81,21 @@ QCoro::Task<void> PairingCodeService::generatePairingCode() {
     const QString* pairingCode = answer ? answer->value(u"pairingCode").asText() : nullptr;
     if (!pairingCode || pairingCode->isEmpty()) co_return failed();
 
+    // A code of a family's server is of use only with the server's pinned certificate: one
+    // whose server is named without a fingerprint is not shown at all.
+    std::optional<QString> server;
+    if (const platform::Value* named = answer->find(u"server"_s)) {
+        const QString* text = named->asText();
+        if (!text) co_return failed();
+        auto parsed = platform::remote::ServerAddress::parse(*text);
+        if (!parsed) co_return failed();
+        server = parsed->toString();
+    }
     const QString newCode = *pairingCode;
     code_ = std::optional<QString>(newCode);
     const QString* address = answer->value(u"url").asText();
     url_ = address ? std::optional<QString>(*address) : std::nullopt;
+    server_ = std::move(server);
     hasCode_ = true;
     auto listening = setupRefreshTimer(newCode);
     co_await std::move(listening);
@@ -133,6 +148,7 @@ QCoro::Task<void> PairingCodeService::stop() {
     if (!self) co_return;
     code_.reset();
     url_.reset();
+    server_.reset();
     hasCode_ = false;
     secondsLeft_ = kCodeSeconds;
     Q_EMIT codeChanged();
@@ -142,8 +158,10 @@ QCoro::Task<void> PairingCodeService::stop() {
 
 QString PairingCodeService::getQrImageData() const {
     if (!code_ || !*code_) return {};
-    if (url_) return *url_ + u"?code="_s + **code_;
-    return **code_;
+    if (!url_) return **code_;
+    QString data = *url_ + u"?code="_s + **code_;
+    if (server_) data += u"&server="_s + QString::fromLatin1(QUrl::toPercentEncoding(*server_));
+    return data;
 }
 
 QCoro::Task<Expected<QString>> PairingCodeService::getDeviceData() {

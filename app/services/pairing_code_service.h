@@ -56,6 +56,9 @@ public:
 
     const CodeState& code() const { return code_; }
     const std::optional<QString>& url() const { return url_; }
+    // The family's server the code belongs to ("wss://HOST:PORT#sha256=HEX"), when the
+    // program runs against one; the QR code carries it for the joining side to pin.
+    const std::optional<QString>& server() const { return server_; }
     bool hasCode() const { return hasCode_; }
     int secondsLeft() const { return secondsLeft_; }
     int subscriberCount() const { return int(views_.size()); }
@@ -85,6 +88,7 @@ private:
 
     CodeState code_;
     std::optional<QString> url_;
+    std::optional<QString> server_;
     bool hasCode_ = false;
     int generation_ = 0;
     int secondsLeft_ = kCodeSeconds;

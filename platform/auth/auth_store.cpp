@@ -500,6 +500,9 @@ Expected<QString> AuthStore::createCustomToken(const QString& uid, const ValueMa
                             {u"aud"_s, kCustomTokenAudience},
                             {u"uid"_s, uid},
                             {u"iat"_s, now},
+                            // Each token is used once: without a nonce two made in the same second would be
+                            // one token, and the second sign-in would be refused as already used.
+                            {u"jti"_s, base64Url(randomBytes(16))},
                             {u"exp"_s, now + std::clamp(lifetimeSeconds.value_or(options_.customTokenLifetimeSeconds),
                                                         qint64(1), options_.customTokenLifetimeSeconds)},
                             {u"claims"_s, Value(developerClaims)}});

@@ -5,6 +5,7 @@
 #include "platform/http/http_host.h"
 #include "platform/remote/remote_auth.h"
 #include "platform/remote/remote_documents.h"
+#include "platform/remote/server_clock.h"
 
 #include <QPointer>
 
@@ -14,8 +15,12 @@ namespace platform::remote {
 
 RemoteBackend::RemoteBackend(ServerAddress server, const Clock& clock, const QString& sessionFile)
     : connection_(std::make_unique<RemoteConnection>(std::move(server))),
-      auth_(std::make_unique<RemoteAuth>(*connection_, clock, sessionFile)),
-      documents_(RemoteDocuments::open(*connection_)) {}
+      clock_(std::make_unique<ServerClock>(*connection_, clock)),
+      // The identity tokens' ends are the server's stamps: judged on its time.
+      auth_(std::make_unique<RemoteAuth>(*connection_, *clock_, sessionFile)),
+      documents_(RemoteDocuments::open(*connection_)) {
+    clock_->keepFresh();
+}
 
 // The store and the sign-in go before the connection they use.
 RemoteBackend::~RemoteBackend() {
@@ -28,6 +33,7 @@ Expected<void> RemoteBackend::restore() { return auth_->restore(); }
 BackendClients RemoteBackend::clients(BackendClients local) const {
     local.documents = documents_.get();
     local.auth = auth_.get();
+    local.clock = clock_.get();
     return local;
 }
 

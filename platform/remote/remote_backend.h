@@ -21,22 +21,25 @@ class HttpHost;
 namespace platform::remote {
 
 class RemoteAuth;
+class ServerClock;
 
 // The family's server in place of the back end in this program: the documents and the
 // sign-in the App uses go to it over one connection; the rest of the clients stay the
 // program's own (preferences, sinks).
 class RemoteBackend {
 public:
-    // `sessionFile`: where the sign-in is kept between runs (owner-only).
+    // `sessionFile`: where the sign-in is kept between runs (owner-only). `clock`: this
+    // computer's own, which the server's time is carried forward on.
     RemoteBackend(ServerAddress server, const Clock& clock, const QString& sessionFile);
     ~RemoteBackend();
 
     // Signs in the user of the last run again, when one was kept.
     Expected<void> restore();
-    // `local` with the documents and the sign-in of the server.
+    // `local` with the documents, the sign-in and the clock of the server.
     BackendClients clients(BackendClients local) const;
 
     RemoteConnection& connection() { return *connection_; }
+    ServerClock& clock() { return *clock_; }
 
     // Serves the service's functions on `host` (the program's loopback host, where the App
     // calls them) by handing each call to the server over the connection, as it came.
@@ -44,6 +47,7 @@ public:
 
 private:
     std::unique_ptr<RemoteConnection> connection_;
+    std::unique_ptr<ServerClock> clock_;
     std::unique_ptr<RemoteAuth> auth_;
     std::unique_ptr<firestore::Firestore> documents_;
 };

@@ -35,6 +35,10 @@ struct FunctionContext {
     // The installation's key for the digests of the computers' quit PINs; empty when it
     // could not be read, which makes those functions answer "unavailable".
     QByteArray unlockPinKey;
+    // When the back end serves the family's computers over the network: its address with
+    // its certificate's fingerprint ("wss://HOST:PORT#sha256=HEX"), which a pairing
+    // carries so that the computer joining pins it. Empty inside one program.
+    QString networkAddress;
 };
 
 }  // namespace server

@@ -139,6 +139,8 @@ private:
             return;
         }
         if (op == u"function") return start(id, callFunction(args));
+        // The server's time, which the clients' clocks follow: asked before any sign-in.
+        if (op == u"time") return answer(id, QCborValue(shared_.services.clock.nowMicros()));
         if (op == u"signIn" || op == u"refresh" || op == u"signOut") {
             if (!shared_.budgets.spend(u"sign-in:"_s + peer_, shared_.limits.signInsPerMinutePerPeer))
                 return answer(id, exhausted());

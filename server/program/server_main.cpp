@@ -2,6 +2,7 @@
 
 #include "platform/backend/embedded_backend.h"
 #include "platform/firestore/firestore.h"
+#include "platform/remote/remote_connection.h"
 #include "server/network/document_socket_server.h"
 #include "server/network/server_certificate.h"
 #include "server/program/server_settings.h"
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
     platform::EmbeddedBackend backend(settings->dataFolder);
     if (settings->httpPort) backend.setHttpPort(settings->httpPort);
     if (auto opened = backend.open(); !opened) return fail(opened.error().message);
-    new server::Server(backend, &backend);  // the functions, reactions and rules
+    auto* serverSide = new server::Server(backend, &backend);  // the functions, reactions and rules
 
     auto certificate = settings->certificateFile.isEmpty()
                            ? server::ServerCertificate::loadOrCreate(QDir(settings->dataFolder).filePath(u"server"_s),
@@ -74,6 +75,8 @@ int main(int argc, char** argv) {
         {backend.authStore(), backend.firestore()->core(), backend.clock(), backend.httpHost().baseUrl()});
     auto port = network.listen(settings->address, settings->port, *certificate);
     if (!port) return fail(port.error().message);
+    // Pairings name this server and its certificate, for the joining computer to pin.
+    serverSide->setNetworkAddress(platform::remote::ServerAddress{network.url(), network.fingerprint()}.toString());
     QTextStream(stdout) << "kestrova-server listening on " << network.url().toString() << " certificate SHA-256 "
                         << network.fingerprint() << Qt::endl;
     quitOnStopSignals(app);

@@ -8,6 +8,9 @@
 #include "platform/firestore/firestore.h"
 #include "tests/app/services/sign_in_fixture.h"
 
+#include <QUrl>
+#include <QUrlQuery>
+
 using namespace Qt::StringLiterals;
 using platform::Expected;
 using sign_in_testing::SignInTest;
@@ -204,6 +207,48 @@ TEST_F(PairingCodeTest, TheBrowserHandOffAndThePairingCodeAreHeardSideBySide) {
     pairing->unsubscribe(&view);
     testing_support::drainEvents();
 }
+
+// Against a family's server the QR code names the server with its certificate's
+// fingerprint; a code whose server comes without one is not shown.
+struct PairingServerCase {
+    const char* name;
+    const char* address;
+    bool shown;
+};
+
+std::ostream& operator<<(std::ostream& out, const PairingServerCase& c) { return out << c.name; }
+
+class PairingCodeServerTest : public PairingCodeTest, public ::testing::WithParamInterface<PairingServerCase> {};
+
+TEST_P(PairingCodeServerTest, TheQrCodeCarriesThePinnedServer) {
+    const QString address = QString::fromLatin1(GetParam().address);
+    server->setNetworkAddress(address);
+    QObject view;
+    pairing->subscribe(&view, [] {});
+    ASSERT_TRUE(settled());
+    if (!GetParam().shown) {
+        EXPECT_EQ(pairing->code(), PairingCodeService::CodeState(std::optional<QString>()));
+        EXPECT_EQ(pairing->getQrImageData(), QString());
+        EXPECT_FALSE(pairing->server());
+    } else {
+        ASSERT_TRUE(pairing->hasCode());
+        EXPECT_EQ(pairing->server(), std::optional(address));
+        const QUrl qr(pairing->getQrImageData());
+        const QUrlQuery query(qr.fragment(QUrl::FullyEncoded).section(u'?', 1));
+        EXPECT_EQ(query.queryItemValue(u"code"_s, QUrl::FullyDecoded), **pairing->code());
+        EXPECT_EQ(query.queryItemValue(u"server"_s, QUrl::FullyDecoded), address);
+    }
+    pairing->unsubscribe(&view);
+    testing_support::drainEvents();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, PairingCodeServerTest,
+    ::testing::Values(
+        PairingServerCase{"Pinned", "wss://192.168.1.2:47620#sha256=0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef", true},
+        PairingServerCase{"NoFingerprint", "wss://192.168.1.2:47620", false},
+        PairingServerCase{"PlainWebSocket", "ws://192.168.1.2:47620#sha256=0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PairingCodeTest, TheRequestBodyNamesTheHostsDevice) {
     const auto body = run(pairing->getDeviceData());

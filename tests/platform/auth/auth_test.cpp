@@ -255,6 +255,22 @@ TEST_F(AuthTest, CustomTokensSignInOnlyWhenGenuineAndFresh) {
     EXPECT_EQ(run(auth().signInWithCustomToken(*token)).error().code, u"invalid-custom-token"_s);
 }
 
+TEST_F(AuthTest, TwoCustomTokensMadeInOneSecondAreTwoTokensEachUsableOnce) {
+    // The fake clock stands still, so both are made in the same second.
+    auto first = store().createCustomToken(u"device-42"_s);
+    auto second = store().createCustomToken(u"device-42"_s);
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(*first, *second);
+
+    ASSERT_TRUE(run(auth().signInWithCustomToken(*first)));
+    ASSERT_TRUE(run(auth().signOut()));
+    auto again = run(auth().signInWithCustomToken(*second));
+    ASSERT_TRUE(again) << again.error().message.toStdString();
+    EXPECT_EQ(again->uid, u"device-42"_s);
+    // Each stays single-use.
+    EXPECT_EQ(run(auth().signInWithCustomToken(*first)).error().code, u"invalid-custom-token"_s);
+}
+
 TEST_F(AuthTest, TheClaimsOfACustomTokenSignInComeFromTheServerNotTheSessionFile) {
     const AuthUser parent = signUp();
     auto token = store().createCustomToken(u"device-42"_s, ValueMap{{u"pairing"_s, true}});

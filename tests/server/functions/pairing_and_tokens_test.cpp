@@ -54,6 +54,20 @@ TEST_F(FunctionsTest, APairingCodeNamesAHandOffDocumentThatExpires) {
     EXPECT_TRUE(read(u"authentication/"_s + code).isEmpty());
 }
 
+// Inside one program a pairing names no server; a back end that serves the family's
+// computers names itself with its certificate's fingerprint.
+TEST_F(FunctionsTest, APairingNamesTheFamilysServerWhenThereIsOne) {
+    auto alone = call(u"requestPairing"_s, kPairingBody);
+    ASSERT_EQ(alone.status, 200);
+    EXPECT_FALSE(alone.json.asMap()->contains(u"server"_s));
+
+    const QString address = u"wss://192.168.1.2:47620#sha256="_s + QString(64, u'a');
+    server->setNetworkAddress(address);
+    auto served = call(u"requestPairing"_s, kPairingBody);
+    ASSERT_EQ(served.status, 200);
+    EXPECT_EQ(served.json[u"server"], Value(address));
+}
+
 TEST_F(FunctionsTest, PairingCodesAreLimitedPerAddress) {
     int answered = 0;
     for (int i = 0; i < 260; ++i) {

@@ -2,6 +2,7 @@
 #include "platform/remote/remote_connection.h"
 #include "platform/remote/remote_documents.h"
 #include "platform/firestore/firestore.h"
+#include "platform/value/value_json.h"
 #include "tests/support/test_support.h"
 
 #include <QDir>
@@ -57,6 +58,18 @@ TEST(ServerProgramTest, ServesOnLoopbackWithItsPrintedFingerprint) {
         auto read = run(documents->doc(u"accounts/A1"_s).get());
         ASSERT_FALSE(read);
         EXPECT_EQ(read.error().code, u"unauthenticated");
+
+        // A pairing names this server with its fingerprint, for the joining computer to pin.
+        auto pairing = run(connection.call(u"function"_s,
+                                           QCborMap{{u"path"_s, u"/functions/requestPairing"_s},
+                                                    {u"body"_s, QByteArray(R"({"deviceName": "Mia's PC", "platform": "linux"})")},
+                                                    {u"type"_s, u"application/json"_s}},
+                                           false));
+        ASSERT_TRUE(pairing) << pairing.error().message.toStdString();
+        ASSERT_EQ(pairing->toMap().value(u"status"_s).toInteger(), 200);
+        auto answer = parseJson(QByteArrayView(pairing->toMap().value(u"body"_s).toByteArray()));
+        ASSERT_TRUE(answer);
+        EXPECT_EQ((*answer)[u"server"], Value(address->toString()));
     }
 
     server.terminate();
