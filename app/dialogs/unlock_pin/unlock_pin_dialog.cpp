@@ -25,9 +25,20 @@ std::optional<QString> unlockPinFieldCheck(const std::optional<QString>& value) 
     return std::nullopt;
 }
 
+// The field's column, as tall from the start as with a message under the field: the
+// frame sizes its scrolling content by this hint once, before any message shows.
+class UnlockPinContent : public QWidget {
+public:
+    QSize sizeHint() const override {
+        QSize hint = QWidget::sizeHint();
+        hint.setHeight(std::max(hint.height(), minimumHeight()));
+        return hint;
+    }
+};
+
 // The content is made before the frame around it, so the field is found in it later.
 QWidget* unlockPinContent(std::function<void()> onEdited) {
-    auto* content = new QWidget;
+    auto* content = new UnlockPinContent;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     const LocKey label(u"page_login"_s, u"set_pin_title"_s);

@@ -223,7 +223,8 @@ void AccountSettingsScreenMobileWeb::build() {
     auto* remove = new ProgressButton({.testId = accountSettingsId(u"page_settings"_s, deleteKey),
                                        .onPressed = [this] { askToDelete(); },
                                        .style = ButtonStyles::SYSTEM_ERROR(),
-                                       .text = accountSettingsText(u"page_settings"_s, deleteKey)},
+                                       .text = accountSettingsText(u"page_settings"_s, deleteKey),
+                                       .width = 280},
                                       panel);
     layout->addWidget(remove, 0, Qt::AlignLeft);
     layout->addStretch(1);
