@@ -39,7 +39,9 @@ QuitShortcutDialog::QuitShortcutDialog(Dependencies dependencies, QWidget* paren
     error_ = new QLabel(this);
     error_->setObjectName(u"tid_quit_shortcut_error"_s);
     error_->setWordWrap(true);
-    error_->setStyleSheet(u"color: %1;"_s.arg(KitColors::kRed.name()));
+    QPalette red = error_->palette();
+    red.setColor(QPalette::WindowText, KitColors::kRed);
+    error_->setPalette(red);
     error_->hide();
     layout->addWidget(error_);
     auto* note = new QLabel(u"Contact Kestrova support for\nyour one time quit code"_s, this);

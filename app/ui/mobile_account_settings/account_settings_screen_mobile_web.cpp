@@ -34,7 +34,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Staff-only parts are drawn on translucent amber.
-const QColor kAccountSettingsStaffFill = QColor::fromRgba(0x33FFC107);
+const QColor kAccountSettingsStaffFill = KitColors::withAlpha(KitColors::kStaffAmber, 0.2);
 const QString kAccountSettingsDash = u"\u2014"_s;
 
 QString accountSettingsText(const QString& page, const QString& key) { return locText(page, key); }
@@ -364,7 +364,10 @@ void AccountSettingsScreenMobileWeb::rebuildManagers() {
         if (!firstRow) {
             auto* line = new QFrame(owner);
             line->setFrameShape(QFrame::HLine);
-            line->setStyleSheet(u"color: %1;"_s.arg(KitColors::kBorder.name()));
+            line->setFrameShadow(QFrame::Plain);
+            QPalette grey = line->palette();
+            grey.setColor(QPalette::WindowText, KitColors::kBorder);
+            line->setPalette(grey);
             managersList_->addWidget(line);
         }
         firstRow = false;

@@ -20,10 +20,10 @@ constexpr int kSideMenuIconSize = 22;
 constexpr int kSideMenuRowHeight = 36;
 
 const QString kSideMenuHome = u"/main"_s;
-const QColor kSideMenuBlue = QColor::fromRgba(0xFF008CEA);
-const QColor kSideMenuBlueFill = QColor::fromRgba(0x1A008CEA);
-const QColor kSideMenuAmber = QColor::fromRgba(0xFFFFC107);
-const QColor kSideMenuAmberFill = QColor::fromRgba(0x33FFC107);
+const QColor kSideMenuBlue = KitColors::kFilterBlue;
+const QColor kSideMenuBlueFill = KitColors::withAlpha(KitColors::kFilterBlue, 0.1);
+const QColor kSideMenuAmber = KitColors::kStaffAmber;
+const QColor kSideMenuAmberFill = KitColors::withAlpha(KitColors::kStaffAmber, 0.2);
 
 using SideMenuEntry = MobileParentSettingsView::Entry;
 using SideMenuShown = MobileParentSettingsView::Shown;
@@ -161,7 +161,10 @@ MobileParentSettingsView::MobileParentSettingsView(Dependencies dependencies, Ar
             line->setObjectName(u"tid_side_menu_divider"_s);
             line->setFrameShape(QFrame::HLine);
             line->setFixedHeight(9);
-            line->setStyleSheet(u"color: %1;"_s.arg(KitColors::kBorder.name()));
+            line->setFrameShadow(QFrame::Plain);
+            QPalette grey = line->palette();
+            grey.setColor(QPalette::WindowText, KitColors::kBorder);
+            line->setPalette(grey);
             layout->addWidget(line);
         }
         lastGroup = entry.group;
