@@ -108,6 +108,7 @@ constexpr auto kAccountFields = std::to_array({
     FIELD(waitingReviewLearningCards, read::textListOrEmpty),
     FIELD(completedLearningCards, read::textListOrEmpty),
     FIELD(analyticsData, read::mapOrEmpty),
+    FIELD(referralCode, read::optional<QString>),
 });
 
 #undef FIELD

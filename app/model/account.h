@@ -107,6 +107,8 @@ public:
     QStringList waitingReviewLearningCards;
     QStringList completedLearningCards;
     platform::ValueMap analyticsData;
+    // The code a referral link carries ("?r="); none for an account made without one.
+    std::optional<QString> referralCode;
 
 private:
     std::optional<QString> parseFailure_;

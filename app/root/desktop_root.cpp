@@ -2,8 +2,8 @@
 
 #include "app/bridge/desktop_native_bridge.h"
 #include "app/desktop/desktop_service.h"
-#include "app/dialogs/quit_shortcut_dialog.h"
-#include "app/dialogs/unlock_pin_dialog.h"
+#include "app/dialogs/quit/quit_shortcut_dialog.h"
+#include "app/dialogs/unlock_pin/unlock_pin_dialog.h"
 #include "app/main.h"
 #include "app/main/app_sign_out_shell.h"
 #include "app/main/desktop_app_store.h"

@@ -7,6 +7,7 @@
 #include "app/root/daily_summaries_routes.h"
 #include "app/root/devices_routes.h"
 #include "app/root/events_routes.h"
+#include "app/root/family_account_routes.h"
 #include "app/root/goals_routes.h"
 #include "app/root/home_routes.h"
 #include "app/root/modes_list_routes.h"
@@ -14,7 +15,6 @@
 #include "app/root/surveys_cards_routes.h"
 #include "app/root/transactions_routes.h"
 #include "app/ui/mobile_main/dashboard_screen/page_placeholder.h"
-#include "app/ui/settings/account_settings_screen_mobile_web.h"
 
 using namespace Qt::StringLiterals;
 
@@ -27,18 +27,13 @@ struct MainPageRow {
     MainPageFactory make = nullptr;  // none: the placeholder naming the route
 };
 
-// The account settings open on their general section.
-QWidget* makeMainAccountSettings(GlobalsProvider&, const platform::Value&, QWidget* parent) {
-    return new AccountSettingsScreenMobileWeb(parent);
-}
-
 const std::vector<MainPageRow>& mainPageRows() {
     static const std::vector<MainPageRow> table = {
         {{u"/activities"_s, true}, ActivitiesRoutes::makeActivitiesPage},
         {{u"/goals"_s, true}, GoalsRoutes::makeGoalsPage},
         {{u"/transactions"_s, true}, TransactionsRoutes::makeTransactionsPage},
         {{u"/sessions"_s, true}, SessionsRoutes::makeSessionsPage},
-        {{u"/avatars"_s, false}},
+        {{u"/avatars"_s, false}, FamilyAccountRoutes::makeAvatarsPage},
         {{u"/devices"_s, true}, DevicesRoutes::makeDevicesPage},
         {{u"/modes"_s, false}, ModesListRoutes::makeModesPage},
         {{u"/app_categories"_s, false}, AppCategoriesRoutes::makeCategoriesPage},
@@ -48,7 +43,7 @@ const std::vector<MainPageRow>& mainPageRows() {
         {{u"/web_history"_s, false}},
         {{u"/surveys"_s, false}, SurveysCardsRoutes::makeSurveysPage},
         {{u"/learning_cards"_s, false}, SurveysCardsRoutes::makeLearningCardsPage},
-        {{u"/account_settings"_s, false}, makeMainAccountSettings},
+        {{u"/account_settings"_s, false}, FamilyAccountRoutes::makeAccountSettingsPage},
         {{u"/mode_rules"_s, false}, ModesListRoutes::makeModeRulesPage},
         {{u"/events"_s, true}, EventsRoutes::makeEventsPage},
         {{u"/daily_summaries"_s, false}, DailySummariesRoutes::makeDailySummariesPage},

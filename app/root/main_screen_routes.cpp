@@ -3,6 +3,7 @@
 #include "app/root/badge_routes.h"
 #include "app/root/balance_routes.h"
 #include "app/root/child_home_routes.h"
+#include "app/root/family_account_routes.h"
 #include "app/root/family_card_routes.h"
 #include "app/root/learning_cards_routes.h"
 #include "app/root/top_bar_routes.h"
@@ -186,13 +187,16 @@ void MainScreenRoutes::openPage(GlobalsProvider& container, const QString& route
 }
 
 MobileParentSettingsView::Dependencies MainScreenRoutes::sideMenu(GlobalsProvider& container) {
-    return {.openPage = [&container](const QString& route) { openPage(container, route); },
-            .makeBadge = [&container](const QString& route, QWidget* parent) -> QWidget* {
-                if (route == u"/activities") return BadgeRoutes::makeActivitiesWaitingApprovalBadge(container, parent);
-                if (route == u"/goals") return BadgeRoutes::makeUnlockedGoalsWaitingApprovalBadge(container, parent);
-                if (route == u"/surveys") return BadgeRoutes::makeSurveysToVoteBadge(container, parent);
-                return nullptr;
-            }};
+    return FamilyAccountRoutes::completeSideMenu(
+        container, {.openPage = [&container](const QString& route) { openPage(container, route); },
+                    .makeBadge = [&container](const QString& route, QWidget* parent) -> QWidget* {
+                        if (route == u"/activities")
+                            return BadgeRoutes::makeActivitiesWaitingApprovalBadge(container, parent);
+                        if (route == u"/goals")
+                            return BadgeRoutes::makeUnlockedGoalsWaitingApprovalBadge(container, parent);
+                        if (route == u"/surveys") return BadgeRoutes::makeSurveysToVoteBadge(container, parent);
+                        return nullptr;
+                    }});
 }
 
 QWidget* MainScreenRoutes::makeSideMenu(GlobalsProvider& container, const DashboardScreenNew::SideMenu& menu,

@@ -817,14 +817,12 @@ RedirectToSettingsNotifications* ScreenRoutes::makeRedirectToSettingsNotificatio
 UnlockPinDialog::Dependencies ScreenRoutes::unlockPinDialog(GlobalsProvider& container) {
     UnlockPinCodeService& pins = container.unlockPinCodeService();
     SelectedDependenciesService& hub = container.selectedDependenciesService();
-    const CorrectedClock& clock = container.timeService().clock();
     return {
         .comparePin =
             [&pins, &hub, &devices = container.deviceService()](QString entered) {
                 return screenRoutesComparePin(pins, hub, devices, std::move(entered));
             },
-        .lockedSince = [&pins] { return pins.lastTimePinEntered(); },
-        .now = [&clock] { return clock.dateTimeNow(); },
+        .lockoutLeft = [&pins] { return pins.lockoutLeft(); },
         .logWarning =
             [&log = container.logService()](const QString& message) {
                 log.warnN(message, platform::ValueMap{{u"methodName"_s, u"_validatePinCode"_s},
@@ -837,13 +835,12 @@ QuitShortcutDialog::Dependencies ScreenRoutes::quitShortcutDialog(GlobalsProvide
                                                                   std::function<void()> onQuit) {
     UnlockPinCodeService& pins = container.unlockPinCodeService();
     QuitShortcutService& codes = container.quitShortcutService();
-    const CorrectedClock& clock = container.timeService().clock();
     return {
         .checkCode = [&pins, &codes](QString entered) { return screenRoutesCheckQuitCode(pins, codes, entered); },
         .lockedText =
-            [&pins, &clock] {
-                const auto since = pins.lastTimePinEntered();
-                return since ? UnlockPinDialog::lockedOutText(*since, clock.dateTimeNow()) : QString();
+            [&pins] {
+                const auto left = pins.lockoutLeft();
+                return left ? UnlockPinDialog::lockedOutText(*left) : QString();
             },
         .onQuit = std::move(onQuit),
     };

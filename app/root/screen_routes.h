@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/dialogs/quit_shortcut_dialog.h"
+#include "app/dialogs/quit/quit_shortcut_dialog.h"
 #include "app/dialogs/reset_password_dialog.h"
-#include "app/dialogs/unlock_pin_dialog.h"
+#include "app/dialogs/unlock_pin/unlock_pin_dialog.h"
 #include "app/dialogs/vantorel_install.h"
 #include "app/ui/avatars/avatar_list_screen.h"
 #include "app/ui/mobile_get_started/auth_view.h"

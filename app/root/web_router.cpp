@@ -3,6 +3,7 @@
 #include "app/main/globals_provider.h"
 #include "app/main/navigation_service.h"
 #include "app/root/child_page_routes.h"
+#include "app/root/family_account_routes.h"
 #include "app/root/icon_routes.h"
 #include "app/root/main_screen_routes.h"
 #include "app/root/member_settings_routes.h"
@@ -20,7 +21,6 @@
 #include "app/ui/mobile_get_started/onboarding_view.h"
 #include "app/ui/mobile_main/web_main_screen.h"
 #include "app/ui/qrcode_education/qr_code_education.h"
-#include "app/ui/settings/account_settings_screen_mobile_web.h"
 #include "app/ui/splash/web_splash_view.h"
 #include "app/ui/super_admin/super_admin_dashboard_view.h"
 #include "app/ui/web_get_started/onboarding_finish_web.h"
@@ -128,7 +128,10 @@ Navigator::Route WebRouter::generateRoute(const RouteSettings& settings, Globals
     auto route = [&named](std::function<QWidget*()> build) { return Navigator::Route{named, std::move(build)}; };
 
     if (path == u"/") return route(webSpinnerPage);
-    if (path == u"/web_mobile_account_settings") return route([] { return new AccountSettingsScreenMobileWeb(); });
+    if (path == u"/web_mobile_account_settings") {
+        GlobalsProvider* provider = &container;
+        return route([provider] { return FamilyAccountRoutes::makeAccountSettingsPage(*provider, {}, nullptr); });
+    }
     if (path == u"/auth")
         return route([signUp = webSignUpFlag(link.value(u"signup"_s)), handOff = link.handOff,
                       uuid = link.value(u"uuid"_s)] { return new AuthView(signUp, handOff, uuid); });

@@ -2,6 +2,7 @@
 
 #include "app/extensions/timestamp_extensions.h"
 #include "app/services/time_service.h"
+#include "app/utils/pin_set.h"
 #include "platform/core/clock.h"
 #include "platform/preferences/async_preferences.h"
 
@@ -70,6 +71,12 @@ bool UnlockPinCodeService::isLockedOut() const {
     return clock_.monotonicMicros() < *lockEndsMonotonicMicros_;
 }
 
+std::optional<std::chrono::milliseconds> UnlockPinCodeService::lockoutLeft() const {
+    if (!isLockedOut()) return std::nullopt;
+    const qint64 micros = *lockEndsMonotonicMicros_ - clock_.monotonicMicros();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::microseconds(micros));
+}
+
 std::optional<QDateTime> UnlockPinCodeService::lastTimePinEntered() const {
     if (!isLockedOut()) return std::nullopt;
     return TimestampExtensions::toDateTime(platform::Timestamp::fromMillisecondsSinceEpoch(*lockedAtMillis_));
@@ -101,7 +108,10 @@ QCoro::Task<bool> UnlockPinCodeService::compareUnlockPin(QString entered, std::o
     settleLockout();
     if (wrongTries_ >= kMaxWrongTries) co_return false;
     if (!expected) co_return true;
-    co_return counted(entered == *expected);
+    // An empty stored PIN takes only an empty entry; any other goes through the digests,
+    // so the time taken says nothing about how much of it was right.
+    const bool right = expected->isEmpty() ? entered.isEmpty() : PinSet({*expected}).accepts(entered);
+    co_return counted(right);
 }
 
 QCoro::Task<bool> UnlockPinCodeService::compareUnlockPinBy(QString entered, Check check) {

@@ -40,7 +40,7 @@ public:
 
     // Whether the entry is accepted: never while locked out; any entry when the device
     // has no PIN; else only the exact PIN (an empty stored PIN takes only an empty
-    // entry). A right PIN clears the wrong tries.
+    // entry), compared in constant time. A right PIN clears the wrong tries.
     QCoro::Task<bool> compareUnlockPin(QString entered, std::optional<QString> expected);
     // The same count and lock-out, with `check` telling whether the entry is the PIN
     // (the back end compares: the App never holds the device's PIN). A check that fails
@@ -50,6 +50,9 @@ public:
 
     // When the third wrong PIN was entered (family zone), while the lock-out lasts.
     std::optional<QDateTime> lastTimePinEntered() const;
+    // What is left of the lock-out, on the monotonic clock (a moved wall clock changes
+    // nothing); none when entry is not locked.
+    std::optional<std::chrono::milliseconds> lockoutLeft() const;
     int wrongTries() const { return wrongTries_; }
     bool isLockedOut() const;
 

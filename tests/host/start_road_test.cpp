@@ -483,7 +483,7 @@ protected:
         ASSERT_TRUE(atRoute(u"/desktop_select_user"_s));
         click(u"global::log_out"_s);
         typeInto(u"page_login::set_pin_title"_s, kRoadQuitPin);
-        click(u"tid_unlock_pin_quit"_s);
+        click(u"tid_unlock_pin_dialog_submit"_s);
         ASSERT_TRUE(atRoute(u"/auth"_s));
         EXPECT_FALSE(program->backend().auth().currentUser());
     }
@@ -579,7 +579,7 @@ protected:
         ASSERT_TRUE(open);
         program->window().close();
         typeInto(u"page_login::set_pin_title"_s, kRoadQuitPin);
-        click(u"tid_unlock_pin_quit"_s);
+        click(u"tid_unlock_pin_dialog_submit"_s);
         auto* root = program->window().findChild<DesktopRoot*>();
         ASSERT_TRUE(root && root->store());
         ASSERT_TRUE(testing_support::waitUntil([&] { return root->store()->isQuitScheduled(); }));

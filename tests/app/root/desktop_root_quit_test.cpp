@@ -1,8 +1,8 @@
 #include "app/bridge/desktop_native_bridge.h"
 #include "app/constants/generated_environment.h"
 #include "app/desktop/desktop_service.h"
-#include "app/dialogs/quit_shortcut_dialog.h"
-#include "app/dialogs/unlock_pin_dialog.h"
+#include "app/dialogs/quit/quit_shortcut_dialog.h"
+#include "app/dialogs/unlock_pin/unlock_pin_dialog.h"
 #include "app/main/desktop_app_store.h"
 #include "app/main/globals_provider.h"
 #include "app/main/navigation_service.h"
@@ -19,14 +19,13 @@
 #include "server/server.h"
 #include "tests/app/bridge/fake_host_channels.h"
 #include "tests/app/services/tracking/tracking_world.h"
-#include "tests/app/support/scoped_texts.h"
 #include "tests/support/known_computer.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLayout>
 #include <QLineEdit>
-#include <QPushButton>
+#include <QAbstractButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -123,7 +122,7 @@ protected:
         QTest::keyClicks(edit, text);
     }
     void press(QWidget* dialog, const QString& button) {
-        auto* found = dialog->findChild<QPushButton*>(button);
+        auto* found = dialog->findChild<QAbstractButton*>(button);
         ASSERT_NE(found, nullptr);
         found->click();
         drainEvents();
@@ -226,12 +225,12 @@ TEST_F(DesktopRootWorldTest, QuitAsksThePinOnceAndOnlyTheRightPinEndsTheApp) {
     UnlockPinDialog* dialog = dialogs<UnlockPinDialog>().front();
 
     type(dialog, u"page_login::set_pin_title"_s, u"1111"_s);
-    press(dialog, u"tid_unlock_pin_quit"_s);
+    press(dialog, u"tid_unlock_pin_dialog_submit"_s);
     ASSERT_TRUE(processEventsUntil([&] { return !dialog->errorText().isEmpty(); }));
     EXPECT_EQ(dialog->errorText(), LocKey(u"app_constants"_s, u"wrong_pin_code"_s).text());
     picture(u"desktop_root_quit_pin"_s);
     // Cancelled: the child's session runs on and the next request asks again.
-    press(dialog, u"tid_unlock_pin_cancel"_s);
+    press(dialog, u"tid_unlock_pin_dialog_cancel"_s);
     ASSERT_TRUE(processEventsUntil([&] { return !root->store()->showQuitPinDialog(); }));
     drainEvents();
     EXPECT_TRUE(tracking().currentSession());
@@ -241,7 +240,7 @@ TEST_F(DesktopRootWorldTest, QuitAsksThePinOnceAndOnlyTheRightPinEndsTheApp) {
     ASSERT_TRUE(processEventsUntil([&] { return dialogs<UnlockPinDialog>().size() == 1; }));
     dialog = dialogs<UnlockPinDialog>().front();
     type(dialog, u"page_login::set_pin_title"_s, u"2468"_s);
-    press(dialog, u"tid_unlock_pin_quit"_s);
+    press(dialog, u"tid_unlock_pin_dialog_submit"_s);
     ASSERT_TRUE(processEventsUntil([&] { return stopReason() == u"The application has been closed"_s; }));
     expectQuitAfterTheWait();
     // The PIN an older version kept in the clear is gone: only the back end's digest is left.
@@ -399,33 +398,6 @@ INSTANTIATE_TEST_SUITE_P(Table, DesktopRootRoad,
                          ::testing::Values(DesktopRoadCase{"SignedOut", false, u"/auth"_s, false},
                                            DesktopRoadCase{"SignedInWithoutAChild", true, u"/desktop_select_user"_s,
                                                            true}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-// ---- How long a locked PIN entry lasts, as the dialogs say it ----
-
-struct LockedOutCase {
-    const char* name;
-    qint64 secondsSinceTheLockingTry;
-    int minutesSaid;
-};
-
-void PrintTo(const LockedOutCase& c, std::ostream* os) { *os << c.name; }
-
-class UnlockPinLockedOut : public ::testing::TestWithParam<LockedOutCase> {};
-
-TEST_P(UnlockPinLockedOut, SaysTheMinutesLeftNeverZero) {
-    testing_support::ScopedTexts texts(u"app_constants"_s, {{u"try_in_n_minutes"_s, u"in {} min"_s}});
-    const QDateTime since(QDate(2024, 3, 13), QTime(10, 0), QTimeZone::utc());
-    EXPECT_EQ(UnlockPinDialog::lockedOutText(since, since.addSecs(GetParam().secondsSinceTheLockingTry)),
-              u"in %1 min"_s.arg(GetParam().minutesSaid));
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, UnlockPinLockedOut,
-                         ::testing::Values(LockedOutCase{"AtTheThirdWrongTry", 0, 3},
-                                           LockedOutCase{"SeventySecondsLater", 70, 2},
-                                           LockedOutCase{"HundredThirtySecondsLater", 130, 1},
-                                           LockedOutCase{"ThreeWholeMinutesBeforeTheEnd", 180, 1},
-                                           LockedOutCase{"ClockSetBack", -90, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

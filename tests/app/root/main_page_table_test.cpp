@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
         MainPageCase{u"/goals", true, nullptr, "GoalsScreenMobileWeb"},
         MainPageCase{u"/transactions", true, nullptr, "TransactionsScreenMobileWeb"},
         MainPageCase{u"/sessions", true, nullptr, "SessionsScreenMobileWeb"},
-        MainPageCase{u"/avatars", false, u"/avatars"}, MainPageCase{u"/devices", true, nullptr, "DevicesScreenMobileWeb"},
+        MainPageCase{u"/avatars", false, nullptr, "AvatarsScreenMobileWeb"}, MainPageCase{u"/devices", true, nullptr, "DevicesScreenMobileWeb"},
         MainPageCase{u"/modes", false, nullptr, "ModesScreenMobileWeb"}, MainPageCase{u"/app_categories", false, nullptr, "AppCategoriesScreenMobileWeb"},
         MainPageCase{u"/bonuses", false, nullptr, "BonusesScreenMobileWeb"}, MainPageCase{u"/rewards", false, nullptr, "RewardsScreenMobileWeb"},
         MainPageCase{u"/ideas_and_issues", false, u"/ideas_and_issues"},

@@ -1,53 +1,59 @@
-#include "app/dialogs/quit_shortcut_dialog.h"
+#include "app/dialogs/quit/quit_shortcut_dialog.h"
 
+#include "app/widget/buttons/progress_button.h"
 #include "app/widget/guarded.h"
-#include "app/widget/overlay/blurred_popup.h"
+#include "app/widget/theme/button_styles.h"
+#include "app/widget/theme/kit_colors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 QuitShortcutDialog::QuitShortcutDialog(Dependencies dependencies, QWidget* parent)
-    : QWidget(parent), dependencies_(std::move(dependencies)) {
+    : DialogFrame(parent), dependencies_(std::move(dependencies)) {
     setObjectName(u"tid_quit_shortcut_dialog"_s);
-    setAccessibleName(u"QuitShortcutDialog"_s);
-    setAutoFillBackground(true);
+    setTitle(u"Enter Code"_s);
+    setPreferredWidth(360);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setContentsMargins(24, 16, 24, 20);
+    layout->setSpacing(12);
 
     auto* titleRow = new QHBoxLayout;
-    titleRow->addWidget(new QLabel(u"Enter Code"_s, this), 1);
-    auto* close = new QPushButton(QString(QChar(0x2715)), this);
-    close->setObjectName(u"tid_quit_shortcut_close"_s);
-    close->setAccessibleName(u"Close"_s);
-    close->setFlat(true);
-    connect(close, &QPushButton::clicked, this, [this] {
-        if (BlurredPopup* popup = BlurredPopup::containing(this)) popup->finish();
-    });
-    titleRow->addWidget(close);
+    titleRow->addWidget(titleLabel(u"tid_quit_shortcut_title"_s, u"Enter Code"_s, 20, this), 1);
+    // Closing does nothing else: the App runs on.
+    titleRow->addWidget(makeCloseButton([this] { closeWith(); }, u"tid_quit_shortcut_close"_s));
+    setEscapeAction([this] { closeWith(); });
     layout->addLayout(titleRow);
 
     code_ = new QLineEdit(this);
     code_->setObjectName(u"tid_quit_shortcut_code"_s);
+    code_->setAccessibleName(u"Code"_s);
+    code_->setMaxLength(kMaxDigits);
     code_->setValidator(new QRegularExpressionValidator(QRegularExpression(u"\\d{0,%1}"_s.arg(kMaxDigits)), code_));
     code_->setInputMethodHints(Qt::ImhDigitsOnly);
-    connect(code_, &QLineEdit::returnPressed, this, &QuitShortcutDialog::validateAndAct);
     layout->addWidget(code_);
     error_ = new QLabel(this);
     error_->setObjectName(u"tid_quit_shortcut_error"_s);
     error_->setWordWrap(true);
+    QPalette red = error_->palette();
+    red.setColor(QPalette::WindowText, KitColors::kRed);
+    error_->setPalette(red);
+    error_->hide();
     layout->addWidget(error_);
-    layout->addWidget(new QLabel(u"Contact Kestrova support for\nyour one time quit code"_s, this));
+    auto* note = new QLabel(u"Contact Kestrova support for\nyour one time quit code"_s, this);
+    note->setObjectName(u"tid_quit_shortcut_note"_s);
+    layout->addWidget(note);
 
-    auto* quit = new QPushButton(u"Quit"_s, this);
-    quit->setObjectName(u"tid_btn_quit"_s);
-    connect(quit, &QPushButton::clicked, this, &QuitShortcutDialog::validateAndAct);
+    // Enter in the field presses it, through the frame.
+    ProgressButton* quit = dialogButton(
+        u"tid_btn_quit"_s, u"Quit"_s, ButtonStyles::PRIMARY_WHITE(), [this] { validateAndAct(); }, this);
     layout->addWidget(quit, 0, Qt::AlignHCenter);
+    setSubmitButton(quit);
+    setFirstField(code_);
     code_->setFocus();
 }
 
@@ -66,6 +72,8 @@ void QuitShortcutDialog::validateAndAct() {
         }
         code_->clear();
         code_->setFocus();
-        error_->setText(dependencies_.lockedText());
+        const QString locked = dependencies_.lockedText ? dependencies_.lockedText() : QString();
+        error_->setText(locked);
+        error_->setVisible(!locked.isEmpty());
     });
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "app/widget/dialogs/dialog_frame.h"
 
 #include <functional>
 
@@ -11,9 +11,10 @@ class QLineEdit;
 
 // Support's way out of the App on a child's computer when no parent can type the PIN:
 // asks for the day's quit code and, when it is accepted, runs the exit it was given.
-// A wrong code empties the field and keeps the focus there; wrong codes count as wrong
-// PINs, so three of them lock entry for a while.
-class QuitShortcutDialog : public QWidget {
+// Its texts are fixed English: support reads them out as they are. A wrong code empties
+// the field and keeps the focus there; wrong codes count as wrong PINs, so three of them
+// lock entry for a while. The code is never shown anywhere but in the field.
+class QuitShortcutDialog : public DialogFrame {
     Q_OBJECT
 public:
     static constexpr int kMaxDigits = 10;
