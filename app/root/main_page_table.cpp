@@ -10,6 +10,7 @@
 #include "app/root/modes_list_routes.h"
 #include "app/root/sessions_routes.h"
 #include "app/root/surveys_cards_routes.h"
+#include "app/root/web_history_routes.h"
 #include "app/ui/mobile_main/dashboard_screen/page_placeholder.h"
 #include "app/ui/settings/account_settings_screen_mobile_web.h"
 
@@ -42,7 +43,7 @@ const std::vector<MainPageRow>& mainPageRows() {
         {{u"/bonuses"_s, false}, BonusesRewardsRoutes::makeBonusesPage},
         {{u"/rewards"_s, false}, BonusesRewardsRoutes::makeRewardsPage},
         {{u"/ideas_and_issues"_s, false}},
-        {{u"/web_history"_s, false}},
+        {{u"/web_history"_s, false}, WebHistoryRoutes::makeWebHistoryPage},
         {{u"/surveys"_s, false}, SurveysCardsRoutes::makeSurveysPage},
         {{u"/learning_cards"_s, false}, SurveysCardsRoutes::makeLearningCardsPage},
         {{u"/account_settings"_s, false}, makeMainAccountSettings},
