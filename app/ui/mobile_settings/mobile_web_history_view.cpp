@@ -93,7 +93,7 @@ QLabel* webHistoryIcon(char16_t glyph, QWidget* parent, int size, const QColor& 
 void paintWebHistoryBadge(QPainter& painter, const QRect& at, const QString& text, const QColor& color) {
     painter.save();
     painter.setFont(KitFonts::regular(11));
-    const int width = std::min(at.width(), painter.fontMetrics().horizontalAdvance(text) + 12);
+    const int width = std::min(at.width(), painter.fontMetrics().horizontalAdvance(text) + 14);
     const QRect pill(at.left(), at.top(), width, at.height());
     QColor fill = color;
     fill.setAlphaF(0.1);
@@ -237,6 +237,9 @@ AdvancedTableWidget::Settings MobileWebHistoryView::settings() {
     settings.searchBarVisibility = SearchBarVisibilityEnum::EVERYWHERE;
     settings.rowHeight = kRowHeight;
     settings.mobileStyle = false;
+    // The family's names reach the rows at once; chunks change the length and are never
+    // held anyway.
+    settings.engine.dataThrottleMs = 0;
     settings.engine.itemsStream = [this](const std::vector<TableFilterEntry>& filters,
                                          TableEngine::DataHandler onData) -> std::optional<platform::Subscription> {
         const int generation = ++feedGeneration_;
@@ -292,11 +295,15 @@ AdvancedTableWidget::Settings MobileWebHistoryView::settings() {
                          MaterialIcons::glyph(markGlyph(record)));
         painter.setFont(KitFonts::regular(12));
         const QString count = pagesCountText(record);
-        const int countWidth = painter.fontMetrics().horizontalAdvance(count);
-        painter.setPen(KitColors::kTextSecondary);
-        painter.drawText(QRect(box.right() - countWidth, box.top(), countWidth + 1, box.height()),
-                         Qt::AlignVCenter | Qt::AlignRight, count);
-        const QRect text(box.left() + 30, box.top(), box.width() - 30 - countWidth - 8, box.height());
+        // A narrow column keeps the domain and drops the count.
+        int countWidth = painter.fontMetrics().horizontalAdvance(count);
+        if (box.width() - 30 - countWidth - 8 < 80) countWidth = -8;
+        else {
+            painter.setPen(KitColors::kTextSecondary);
+            painter.drawText(QRect(box.right() - countWidth, box.top(), countWidth + 1, box.height()),
+                             Qt::AlignVCenter | Qt::AlignRight, count);
+        }
+        const QRect text(box.left() + 30, box.top(), std::max(0, box.width() - 30 - countWidth - 8), box.height());
         painter.setFont(KitFonts::bold(13));
         painter.setPen(KitColors::kText);
         const QRect domain = record.category ? QRect(text.left(), text.top(), text.width(), text.height() / 2) : text;
