@@ -15,7 +15,7 @@
 #include "app/services/start_logged.h"
 #include "app/services/time_service.h"
 #include "app/services/tracking/tracking_service.h"
-#include "app/ui/update_available/desktop_update_available.h"
+#include "app/root/update_available_routes.h"
 #include "app/utils/secure_platform.h"
 #include "app/widget/guarded.h"
 #include "app/widget/overlay/blurred_popup.h"
@@ -98,8 +98,8 @@ MobileChildStyleDashboard::Dependencies ChildHomeRoutes::childDashboard(GlobalsP
         .makeChildCard = [make = FamilyCardRoutes::childStyleCardFactory(container)](
                              const QString& id, QWidget* parent) { return make(id, true, parent); },
         .makeGoalsPage = {},
-        .makeUpdateAvailable = [](QWidget* parent) -> QWidget* {
-            return new DesktopUpdateAvailable(AppSharedPreferences::appVersion(), parent);
+        .makeUpdateAvailable = [&container](QWidget* parent) -> QWidget* {
+            return UpdateAvailableRoutes::makeUpdateAvailable(container, parent);
         },
         .signOut =
             [&holder] {
