@@ -19,6 +19,7 @@
 #include "app/root/preview_activity_routes.h"
 #include "app/root/screen_routes.h"
 #include "app/root/sessions_overlay_routes.h"
+#include "app/root/report_issue_routes.h"
 #include "app/root/sessions_routes.h"
 #include "app/routing/openers.h"
 #include "app/ui/mobile_pin_verify/mobile_pin_verify_view.h"
@@ -69,4 +70,5 @@ void fillOpeners(GlobalsProvider& container) {
     BalanceRoutes::fillOpeners(openers, container);
     ActivityEditorRoutes::fillOpeners(openers, container);
     SessionsRoutes::fillOpeners(openers, container);
+    ReportIssueRoutes::fillOpeners(openers, container);
 }

@@ -91,15 +91,18 @@ TEST(DesktopVersionsPage, DownloadsOnlyFromWebAddresses) {
     }
 }
 
+// A free coroutine: a lambda's captures would go with its closure while it waits.
+QCoro::Task<void> desktopVersionsFetchInto(QString site, QStringList* logged, std::optional<DesktopVersionStatus>* got) {
+    auto fetching = UpdateAvailableRoutes::fetchVersionStatus(QUrl(site), true,
+                                                              [logged](const QString& m) { logged->append(m); });
+    *got = co_await std::move(fetching);
+}
+
 class DesktopVersionsFetch : public testing_support::ScreenTest {
 protected:
     DesktopVersionStatus fetch(const QString& site) {
         std::optional<DesktopVersionStatus> got;
-        auto task = [&]() -> QCoro::Task<void> {
-            auto fetching = UpdateAvailableRoutes::fetchVersionStatus(QUrl(site), true,
-                                                                      [this](const QString& m) { logged.append(m); });
-            got = co_await std::move(fetching);
-        }();
+        auto task = desktopVersionsFetchInto(site, &logged, &got);
         EXPECT_TRUE(waitUntil([&] { return got.has_value(); }));
         return got.value_or(DesktopVersionStatus{u"unanswered"_s, std::nullopt});
     }
