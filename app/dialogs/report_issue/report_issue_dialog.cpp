@@ -41,6 +41,12 @@ QLabel* reportPlainLabel(const QString& text, QWidget* parent, int size = 13, bo
     return label;
 }
 
+void reportErrorColour(QLabel* label) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, KitColors::kSystemError);
+    label->setPalette(palette);
+}
+
 QString reportDialogTitle(IssueType kind) {
     switch (kind) {
     case IssueType::BUG: return locText(u"ideas_issues_view"_s, u"report_an_issue"_s);
@@ -151,7 +157,7 @@ ReportIssueDialog::ReportIssueDialog(IssueType kind, Dependencies dependencies, 
     fields->addWidget(title_);
     titleError_ = reportPlainLabel(QString(), form, 12);
     titleError_->setObjectName(u"tid_title_error"_s);
-    titleError_->setStyleSheet(u"color: #E1012E;"_s);
+    reportErrorColour(titleError_);
     titleError_->hide();
     fields->addWidget(titleError_);
     fields->addWidget(reportPlainLabel(locText(u"global"_s, u"description"_s), form, 12));
@@ -203,7 +209,7 @@ ReportIssueDialog::ReportIssueDialog(IssueType kind, Dependencies dependencies, 
     error_ = reportPlainLabel(QString(), form, 13);
     error_->setObjectName(u"tid_report_issue_error"_s);
     error_->setWordWrap(true);
-    error_->setStyleSheet(u"color: #E1012E;"_s);
+    reportErrorColour(error_);
     error_->hide();
     fields->addWidget(error_);
     fields->addStretch(1);

@@ -48,8 +48,6 @@ constexpr char16_t kWebHistoryBlockGlyph = 0xe14b;  // block
 constexpr char16_t kWebHistoryCheckGlyph = 0xe86c;  // check_circle
 constexpr char16_t kWebHistoryClockGlyph = 0xe8b5;  // schedule
 constexpr char16_t kWebHistoryOpenGlyph = 0xe89e;   // open_in_new
-const QColor kWebHistoryBlocked(0xF8, 0x29, 0x0D);
-const QColor kWebHistoryAllowed(0x19, 0xB2, 0x4A);
 
 QString webHistorySiteColumn() { return loc(u"title"_s, u"global"_s); }
 QString webHistoryCreatedColumn() { return loc(u"created"_s, u"global"_s); }
@@ -143,7 +141,7 @@ bool MobileWebHistoryView::isOpenable(const QString& url) {
 }
 
 QColor MobileWebHistoryView::markColor(const WebHistoryRecord& record) {
-    return record.blocked ? kWebHistoryBlocked : kWebHistoryAllowed;
+    return record.blocked ? KitColors::kVisitBlocked : KitColors::kVisitAllowed;
 }
 
 char16_t MobileWebHistoryView::markGlyph(const WebHistoryRecord& record) {
@@ -542,10 +540,10 @@ QWidget* MobileWebHistoryView::makeDetail(const WebHistoryRecord& record) {
 
     auto* band = new QFrame(content);
     band->setObjectName(u"tid_web_history_detail_header"_s);
-    QColor tint = mark;
-    tint.setAlphaF(0.1);
-    band->setStyleSheet(u"QFrame#tid_web_history_detail_header { background: %1; border-radius: 8px; }"_s.arg(
-        tint.name(QColor::HexArgb)));
+    band->setAutoFillBackground(true);
+    QPalette bandPalette = band->palette();
+    bandPalette.setColor(QPalette::Window, KitColors::withAlpha(mark, 0.1));
+    band->setPalette(bandPalette);
     auto* bandRow = new QHBoxLayout(band);
     bandRow->setContentsMargins(12, 10, 12, 10);
     bandRow->addWidget(webHistoryIcon(markGlyph(record), band, 24, mark), 0, Qt::AlignTop);
@@ -588,9 +586,12 @@ QWidget* MobileWebHistoryView::makeDetail(const WebHistoryRecord& record) {
     duration->setObjectName(u"tid_web_history_detail_duration"_s);
     times->addWidget(duration);
     column->addLayout(times);
-    auto* divider = new QFrame(content);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setStyleSheet(u"color: #E5E7EB;"_s);
+    auto* divider = new QWidget(content);
+    divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
+    QPalette dividerPalette = divider->palette();
+    dividerPalette.setColor(QPalette::Window, KitColors::kBorder);
+    divider->setPalette(dividerPalette);
     column->addWidget(divider);
 
     auto* scroll = new QScrollArea(content);

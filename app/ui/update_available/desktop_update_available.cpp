@@ -11,6 +11,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QRegion>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -24,8 +25,22 @@ QString loc(const QString& key, const QString& pageKey = kLocPage) { return locT
 constexpr char16_t kUpdateBellGlyph = 0xe7f4;   // notifications
 constexpr char16_t kUpdateCloseGlyph = 0xe5cd;  // close
 constexpr char16_t kUpdateWarnGlyph = 0xe002;   // warning
-const QColor kUpdateCaptionGrey = QColor::fromRgba(0x66333333);
-const QColor kUpdateWarnAmber = QColor::fromRgba(0xFFF0B314);
+const QColor kUpdateCaptionGrey = KitColors::withAlpha(KitColors::kVersionCaption, 0x66 / 255.0);
+
+// The card: white with a light grey border and rounded corners.
+class DesktopUpdateCard : public QFrame {
+public:
+    using QFrame::QFrame;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(KitColors::kBorder);
+        painter.setBrush(KitColors::kSurface);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    }
+};
 
 QLabel* updatePlainLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -108,14 +123,14 @@ void DesktopUpdateAvailable::rebuild() {
 
 void DesktopUpdateAvailable::resizeEvent(QResizeEvent* event) {
     if (event) QWidget::resizeEvent(event);
-    // Clicks around the card reach what lies beneath.
-    if (shownCard_.value_or(false) && content_)
-        if (auto* frame = content_->findChild<QFrame*>(u"tid_update_card"_s))
-            setMask(QRegion(frame->geometry().translated(content_->pos())));
-        else
-            clearMask();
-    else
+    // Clicks around the card reach what lies beneath: the card is the banner less its
+    // margins, whether or not its layout has run yet.
+    if (shownCard_.value_or(false)) {
+        const int edge = isManager() ? 40 : 20;
+        setMask(QRegion(rect().adjusted(edge, edge, -edge, -edge)));
+    } else {
         clearMask();
+    }
 }
 
 QWidget* DesktopUpdateAvailable::makeCard() {
@@ -123,9 +138,8 @@ QWidget* DesktopUpdateAvailable::makeCard() {
     auto* outer = new QVBoxLayout(holder);
     const int edge = isManager() ? 40 : 20;
     outer->setContentsMargins(edge, edge, edge, edge);
-    auto* frame = new QFrame(holder);
+    auto* frame = new DesktopUpdateCard(holder);
     frame->setObjectName(u"tid_update_card"_s);
-    frame->setStyleSheet(u"QFrame#tid_update_card { background: white; border: 1px solid #E5E7EB; border-radius: 12px; }"_s);
     auto* shadow = new QGraphicsDropShadowEffect(frame);
     shadow->setBlurRadius(16);
     shadow->setOffset(0, 4);
@@ -188,7 +202,7 @@ QWidget* DesktopUpdateAvailable::makeCaption() {
             mark->setObjectName(u"tid_update_warning"_s);
             mark->setFont(MaterialIcons::font(16));
             QPalette amber = mark->palette();
-            amber.setColor(QPalette::WindowText, kUpdateWarnAmber);
+            amber.setColor(QPalette::WindowText, KitColors::kGold);
             mark->setPalette(amber);
             row->addWidget(mark);
         }

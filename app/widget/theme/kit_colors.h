@@ -122,4 +122,7 @@ inline const QColor kBalanceMoney = argb(0xFFF58F00);   // money amounts of a ba
 
 inline const QColor kChildHeaderBlue = argb(0xFF3DACF2);  // the child's home: header and page ground
 inline const QColor kMoreTokensGreen = argb(0xFF19B24A);  // the child's card asking for more activities
+inline const QColor kVisitBlocked = kHealthFix;         // a blocked web visit: its mark and category
+inline const QColor kVisitAllowed = kHealthGood;        // an allowed web visit: its mark and category
+inline const QColor kVersionCaption = argb(0xFF333333);  // the installed version's caption, through withAlpha
 }  // namespace KitColors
