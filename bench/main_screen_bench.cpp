@@ -59,7 +59,7 @@ DashboardScreenNew::Dependencies mainScreenShell(bench::FamilyFixture& family) {
                                                 parent);
         },
         .makeUpdateAvailable = [](QWidget* parent) -> QWidget* {
-            return new DesktopUpdateAvailable(AppSharedPreferences::appVersion(), parent);
+            return new DesktopUpdateAvailable({.installedVersion = AppSharedPreferences::appVersion()}, parent);
         },
     };
 }

@@ -12,7 +12,7 @@ packages=(
   # qt6-declarative-dev ships), spoken by the speech service or, without it, by flite.
   qt6-speech-dev qt6-declarative-dev qt6-speech-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng qt6-speech-flite-plugin
   libqt6opengl6-dev libgl-dev libvulkan-dev
-  libsqlite3-dev nlohmann-json3-dev libsodium-dev zlib1g-dev libicu-dev libqrencode-dev libstemmer-dev libcurl4-openssl-dev libcmark-dev
+  libsqlite3-dev nlohmann-json3-dev libsodium-dev zlib1g-dev libicu-dev libqrencode-dev libstemmer-dev libcurl4-openssl-dev libcmark-dev libxml2-dev
   fonts-material-design-icons-iconfont
   googletest libgmock-dev libbenchmark-dev
   xvfb openbox x11-xserver-utils

@@ -38,7 +38,10 @@ constexpr std::array kStorageRules{
     StorageRule{u"activity/**", kStorageOwner, kStorageNobody, kOwnedWrite, kStorageOwner},
     StorageRule{u"avatar/**", kStorageOwner, kStorageNobody, kOwnedWrite, kStorageOwner},
     StorageRule{u"quiz/**", kStorageOwner, kStorageNobody, kOwnedWrite, kStorageOwner},
-    StorageRule{u"report_issue/**", kStorageOwner, kStorageNobody, kOwnedWrite, kStorageOwner},
+    // A report's attachments, under its family's folder: only that family writes there.
+    StorageRule{u"report_issue/{account}/**", kFamilyRead, kStorageNobody, kStorageMember, kStorageMember},
+    // Attachments stored before the folders: read as before, no new ones.
+    StorageRule{u"report_issue/**", kStorageOwner, kStorageNobody, kStorageNobody, kStorageOwner},
     StorageRule{u"automation/**", kStorageOwner, kStorageNobody, kOwnedWrite, kStorageOwner},
 };
 

@@ -53,6 +53,7 @@
 #include "app/services/selected_dependencies_service.h"
 #include "app/services/session_service.h"
 #include "app/services/snack_bar_service.h"
+#include "app/services/report_issue_service.h"
 #include "app/services/survey_service.h"
 #include "app/services/time_bar_service.h"
 #include "app/services/time_service.h"
@@ -464,6 +465,11 @@ WebHistoryService& GlobalsProvider::webHistoryService() {
 HeartbeatMetricsService& GlobalsProvider::heartbeatMetricsService() {
     return provide<HeartbeatMetricsService>(
         32, [this] { return std::make_unique<HeartbeatMetricsService>(firestoreProvider(), logService()); });
+}
+
+ReportIssueService& GlobalsProvider::reportIssueService() {
+    return provide<ReportIssueService>(
+        36, [this] { return std::make_unique<ReportIssueService>(firestoreProvider(), logService()); });
 }
 
 SurveyService& GlobalsProvider::surveyService() {

@@ -66,6 +66,7 @@ class ScreenLockService;
 class SnackBarService;
 class SelectedDependenciesService;
 class SessionService;
+class ReportIssueService;
 class SurveyService;
 class TimeBarService;
 class TimeService;
@@ -136,6 +137,7 @@ public:
     SessionService& sessionService();                            // 29
     WebHistoryService& webHistoryService();                      // 30
     HeartbeatMetricsService& heartbeatMetricsService();          // 32
+    ReportIssueService& reportIssueService();                    // 36
     SurveyService& surveyService();                              // 37
     CalendarService& calendarService();                          // 38
     ModeRuleService& modeRuleService();                          // 39

@@ -15,7 +15,7 @@
 #include "app/services/selected_dependencies_service.h"
 #include "app/services/time_service.h"
 #include "app/services/tracking/tracking_service.h"
-#include "app/ui/update_available/desktop_update_available.h"
+#include "app/root/update_available_routes.h"
 #include "app/utils/secure_platform.h"
 #include "app/widget/guarded.h"
 #include "app/widget/overlay/blurred_popup.h"
@@ -82,8 +82,8 @@ MobileChildStyleDashboard::Dependencies ChildHomeRoutes::childDashboard(GlobalsP
         .makeGoalsPage = [&container, avatarId](QWidget* parent) -> QWidget* {
             return ChildGoalsRoutes::makeChildGoalsScreen(container, avatarId, parent);
         },
-        .makeUpdateAvailable = [](QWidget* parent) -> QWidget* {
-            return new DesktopUpdateAvailable(AppSharedPreferences::appVersion(), parent);
+        .makeUpdateAvailable = [&container](QWidget* parent) -> QWidget* {
+            return UpdateAvailableRoutes::makeUpdateAvailable(container, parent);
         },
         .signOut =
             [&holder] {

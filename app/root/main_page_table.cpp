@@ -14,6 +14,7 @@
 #include "app/root/sessions_routes.h"
 #include "app/root/surveys_cards_routes.h"
 #include "app/root/transactions_routes.h"
+#include "app/root/web_history_routes.h"
 #include "app/ui/mobile_main/dashboard_screen/page_placeholder.h"
 
 using namespace Qt::StringLiterals;
@@ -40,7 +41,7 @@ const std::vector<MainPageRow>& mainPageRows() {
         {{u"/bonuses"_s, false}, BonusesRewardsRoutes::makeBonusesPage},
         {{u"/rewards"_s, false}, BonusesRewardsRoutes::makeRewardsPage},
         {{u"/ideas_and_issues"_s, false}},
-        {{u"/web_history"_s, false}},
+        {{u"/web_history"_s, false}, WebHistoryRoutes::makeWebHistoryPage},
         {{u"/surveys"_s, false}, SurveysCardsRoutes::makeSurveysPage},
         {{u"/learning_cards"_s, false}, SurveysCardsRoutes::makeLearningCardsPage},
         {{u"/account_settings"_s, false}, FamilyAccountRoutes::makeAccountSettingsPage},

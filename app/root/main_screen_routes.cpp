@@ -22,7 +22,7 @@
 #include "app/services/selected_dependencies_service.h"
 #include "app/services/tracking/tracking_service.h"
 #include "app/services/user_service.h"
-#include "app/ui/update_available/desktop_update_available.h"
+#include "app/root/update_available_routes.h"
 #include "app/ui/web_url_action/one_off_action_view.h"
 #include "app/utils/secure_platform.h"
 #include "app/widget/overlay/blurred_popup.h"
@@ -115,8 +115,8 @@ DashboardScreenNew::Dependencies MainScreenRoutes::dashboardScreen(GlobalsProvid
         .makeFloatingActions = [&container, avatarId](const QString& pageName, QWidget* parent) -> QWidget* {
             return TopBarRoutes::makeDashboardFloatingActions(container, avatarId, pageName, parent);
         },
-        .makeUpdateAvailable = [](QWidget* parent) -> QWidget* {
-            return new DesktopUpdateAvailable(AppSharedPreferences::appVersion(), parent);
+        .makeUpdateAvailable = [&container](QWidget* parent) -> QWidget* {
+            return UpdateAvailableRoutes::makeUpdateAvailable(container, parent);
         },
         // The root's offline bar lies under every route already.
         .makeOfflineBar = {},

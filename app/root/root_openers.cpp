@@ -20,6 +20,7 @@
 #include "app/root/preview_activity_routes.h"
 #include "app/root/screen_routes.h"
 #include "app/root/sessions_overlay_routes.h"
+#include "app/root/report_issue_routes.h"
 #include "app/root/sessions_routes.h"
 #include "app/root/transactions_routes.h"
 #include "app/routing/openers.h"
@@ -73,4 +74,5 @@ void fillOpeners(GlobalsProvider& container) {
     ActivityEditorRoutes::fillOpeners(openers, container);
     SessionsRoutes::fillOpeners(openers, container);
     MemberSettingsRoutes::fillOpeners(openers, container);
+    ReportIssueRoutes::fillOpeners(openers, container);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/enum/issue_type.h"
 #include "app/enum/last_mode_action.h"
 #include "app/model/activity.h"
 #include "app/model/activity_template.h"
@@ -179,6 +180,9 @@ struct Openers {
         bool asExchange = false;
     };
     std::function<void(QWidget* from, const EditTransaction& args)> editTransaction;
+    // The issue report dialog of the ideas and issues board for one kind (an IssueType):
+    // true once the report was stored, false when closed.
+    std::function<QCoro::Task<bool>(QWidget* from, IssueType kind)> reportIssue;
 
     // The registry of the current process state.
     static Openers& current();

@@ -102,7 +102,7 @@ DashboardScreenNew* mainGalleryShell(bool waiting, bool collapsed) {
         bar->setPalette(white);
         return bar;
     };
-    d.makeUpdateAvailable = [](QWidget* parent) -> QWidget* { return new DesktopUpdateAvailable(u"3.14.0"_s, parent); };
+    d.makeUpdateAvailable = [](QWidget* parent) -> QWidget* { return new DesktopUpdateAvailable({.installedVersion = u"3.14.0"_s}, parent); };
     auto* shell = new DashboardScreenNew(std::move(d), u"av-ann"_s);
     shell->setFixedSize(kMainScreensGallerySize);
     // Its start and first drawing run on the event loop.

@@ -137,6 +137,17 @@ TEST_F(StorageRulesTest, AnActivityPictureWithoutItsTokenOpensForItsFamilyOnly) 
     EXPECT_EQ(as({}).status, 403);
 }
 
+// A report's attachments go to its family's folder only; the flat folder of older reports
+// takes no new files.
+TEST_F(StorageRulesTest, AReportsAttachmentsGoToItsFamilysFolderOnly) {
+    auto client = backend.storage().checkedClient([] {
+        return std::optional(StorageCaller{u"u-a1"_s, ValueMap{{u"account_id"_s, Value(u"A1"_s)}}});
+    });
+    EXPECT_TRUE(run(client->put(kBucket, u"report_issue/A1/r1/1_shot.png"_s, "bytes")));
+    EXPECT_FALSE(run(client->put(kBucket, u"report_issue/A2/r1/1_shot.png"_s, "bytes")));
+    EXPECT_FALSE(run(client->put(kBucket, u"report_issue/shot.png"_s, "bytes")));
+}
+
 TEST_F(StorageRulesTest, MetadataShowsTheTokensOnlyToWhoMayRead) {
     const QString log = u"kestrova_logs/A1/D7/01-05-2024_09-15-02.txt"_s;
     for (Credential refused : {C::None, C::MemberOfA2, C::ForgedBearer}) {

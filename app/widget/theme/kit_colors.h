@@ -130,4 +130,7 @@ inline const QColor kGoalRejected = argb(0xFFF58F00);      // rejected, gems ret
 inline const QColor kGoalReceived = argb(0xFF19B24A);      // handed over
 inline const QColor kGoalUnaffordable = argb(0xFF99D1F7);  // the unlock button when the gems fall short
 inline const QColor kMoreGemsBanner = argb(0xFF3DACF2);    // the child's banner asking to earn gems
+inline const QColor kVisitBlocked = kHealthFix;         // a blocked web visit: its mark and category
+inline const QColor kVisitAllowed = kHealthGood;        // an allowed web visit: its mark and category
+inline const QColor kVersionCaption = argb(0xFF333333);  // the installed version's caption, through withAlpha
 }  // namespace KitColors

@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         MainPageCase{u"/modes", false, nullptr, "ModesScreenMobileWeb"}, MainPageCase{u"/app_categories", false, nullptr, "AppCategoriesScreenMobileWeb"},
         MainPageCase{u"/bonuses", false, nullptr, "BonusesScreenMobileWeb"}, MainPageCase{u"/rewards", false, nullptr, "RewardsScreenMobileWeb"},
         MainPageCase{u"/ideas_and_issues", false, u"/ideas_and_issues"},
-        MainPageCase{u"/web_history", false, u"/web_history"}, MainPageCase{u"/surveys", false, nullptr, "SurveysScreenMobileWeb"},
+        MainPageCase{u"/web_history", false, nullptr, "MobileWebHistoryView"}, MainPageCase{u"/surveys", false, nullptr, "SurveysScreenMobileWeb"},
         MainPageCase{u"/learning_cards", false, nullptr, "LearningCardsScreenMobileWeb"}, MainPageCase{u"/account_settings", false, nullptr, "AccountSettingsScreenMobileWeb"},
         MainPageCase{u"/mode_rules", false, nullptr, "ModeRulesView"}, MainPageCase{u"/events", true, nullptr, "EventsScreenMobileWeb"},
         MainPageCase{u"/daily_summaries", false, nullptr, "DailySummariesScreenMobileWeb"}, MainPageCase{u"/main", false, nullptr, "MobileParentHome"},
