@@ -9,6 +9,7 @@
 #include "app/root/bonuses_rewards_routes.h"
 #include "app/root/calendar_dialog_routes.h"
 #include "app/root/choose_bonuses_routes.h"
+#include "app/root/device_screen_routes.h"
 #include "app/root/icon_routes.h"
 #include "app/root/learning_cards_routes.h"
 #include "app/root/modes_list_routes.h"
@@ -71,4 +72,5 @@ void fillOpeners(GlobalsProvider& container) {
     TransactionsRoutes::fillOpeners(openers, container);
     ActivityEditorRoutes::fillOpeners(openers, container);
     SessionsRoutes::fillOpeners(openers, container);
+    DeviceScreenRoutes::fillOpeners(openers, container);
 }

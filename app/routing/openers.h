@@ -179,6 +179,9 @@ struct Openers {
         bool asExchange = false;
     };
     std::function<void(QWidget* from, const EditTransaction& args)> editTransaction;
+    // The device's settings, its general tab scrolled to the end when asked (the time
+    // panel and the sign-out controls).
+    std::function<void(QWidget* from, const QString& deviceId, bool scrollToBottom)> deviceDetailScrolled;
 
     // The registry of the current process state.
     static Openers& current();
