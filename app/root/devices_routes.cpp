@@ -21,10 +21,12 @@ DevicesScreenMobileWeb::Dependencies DevicesRoutes::devicesPage(GlobalsProvider&
         .now = [&clock] { return clock.now(); },
         .language = [] { return LangEnumExt::code(LocalisationTables::selectedLanguage()); },
         .table = ScreenRoutes::dataTable(container),
-        // The settings dialog has no scrolled-to-bottom form yet; it opens at its top.
         .openDevice =
-            [](QWidget* from, const QString& deviceId, bool) {
-                if (const auto& open = Openers::current().deviceDetail) open(from, deviceId);
+            [](QWidget* from, const QString& deviceId, bool scrollToBottom) {
+                if (const auto& open = Openers::current().deviceDetailScrolled)
+                    open(from, deviceId, scrollToBottom);
+                else if (const auto& plain = Openers::current().deviceDetail)
+                    plain(from, deviceId);
             },
         .linkDevice =
             [](QWidget* from) {

@@ -183,6 +183,9 @@ struct Openers {
     // The issue report dialog of the ideas and issues board for one kind (an IssueType):
     // true once the report was stored, false when closed.
     std::function<QCoro::Task<bool>(QWidget* from, IssueType kind)> reportIssue;
+    // The device's settings, its general tab scrolled to the end when asked (the time
+    // panel and the sign-out controls).
+    std::function<void(QWidget* from, const QString& deviceId, bool scrollToBottom)> deviceDetailScrolled;
 
     // The registry of the current process state.
     static Openers& current();

@@ -9,6 +9,7 @@
 #include "app/services/global_data_holder.h"
 #include "app/services/log_service.h"
 #include "app/services/record_query.h"
+#include "app/services/start_logged.h"
 #include "app/services/time_service.h"
 #include "platform/firestore/firestore.h"
 
@@ -56,6 +57,12 @@ QCoro::Task<bool> ActionService::setAndWait(Action action) {
     auto document = action.id ? actions_->doc(*action.id) : actions_->doc();
     auto task = write(std::move(document), action.forRequest());
     co_return co_await std::move(task);
+}
+
+void ActionService::cancel(const QString& actionId, const QString& reason) {
+    if (!actions_ || actionId.isEmpty()) return;
+    startLogged(actions_->doc(actionId).update(ValueMap{{u"failedAt"_s, Value(clock_.now())}, {u"failureReason"_s, reason}}),
+                log_, u"ActionService.cancel"_s, extraInfo(u"cancel action"_s));
 }
 
 QCoro::Task<bool> ActionService::write(platform::firestore::DocumentReference document, ValueMap data) {

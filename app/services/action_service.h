@@ -50,6 +50,9 @@ public:
     void set(const Action& action);
     // The same, completing when the write has completed (true) or failed (false, logged).
     QCoro::Task<bool> setAndWait(Action action);
+    // Marks an open command failed now with `reason`, writing only its two failure
+    // fields: the target device may have carried it out meanwhile, and its doneAt stays.
+    void cancel(const QString& actionId, const QString& reason);
 
     // Writes the audit entry that the activity's new status calls for, when its status
     // changed from the previous one.

@@ -71,6 +71,14 @@ void DeviceService::remove(const QString& deviceId) {
     startLogged(devices().doc(deviceId).remove(), log_, kDeviceServiceClass + u".delete", origin(kDeviceServiceClass, u"delete"_s));
 }
 
+QCoro::Task<bool> DeviceService::removeAndWait(QString deviceId) {
+    auto removing = devices().doc(deviceId).remove();
+    const auto removed = co_await std::move(removing);
+    if (removed) co_return true;
+    log_.error(kDeviceServiceClass + u".delete: " + removed.error().message, origin(kDeviceServiceClass, u"delete"_s));
+    co_return false;
+}
+
 void DeviceService::setupNewDevice(const Device& device) {
     const auto& accountId = globalDataHolder_.accountId.currentValue();
     if (accountId && !accountId->isEmpty()) {

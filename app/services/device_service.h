@@ -46,6 +46,8 @@ public:
     // Fails (logged) when the document does not exist.
     void update(const QString& deviceId, const platform::ValueMap& fields);
     void remove(const QString& deviceId);
+    // The same, completing once the record is gone (true) or the delete failed (false, logged).
+    QCoro::Task<bool> removeAndWait(QString deviceId);
 
     // Selects the device as this computer's at once and, with an account selected,
     // merges it into "devices/{id}" as belonging to that account alone, stamped with

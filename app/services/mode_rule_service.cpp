@@ -378,6 +378,15 @@ void ModeRuleService::blockModeForDevice(const Profile& mode, const QString& dev
     add(deviceBlockRule(mode, deviceId));
 }
 
+QCoro::Task<bool> ModeRuleService::blockModeForDeviceAndWait(Profile mode, QString deviceId) {
+    if (!mode.id || mode.id->isEmpty()) {
+        logError(u"A mode without an id cannot be blocked"_s, u"add"_s);
+        co_return false;
+    }
+    auto adding = addAndWait(deviceBlockRule(mode, deviceId));
+    co_return co_await std::move(adding);
+}
+
 // ---- Storage -----------------------------------------------------------------------------
 
 std::optional<platform::firestore::CollectionReference> ModeRuleService::modeRuleCollection() const {

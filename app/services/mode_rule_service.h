@@ -101,6 +101,8 @@ public:
                                                    AccessType accessType);
     QCoro::Task<bool> blockAvatarUntilAndWait(Avatar avatar, platform::Timestamp end, QStringList modes);
     void blockModeForDevice(const Profile& mode, const QString& deviceId);
+    // The same, completing once the rule is stored (true) or not (false, logged).
+    QCoro::Task<bool> blockModeForDeviceAndWait(Profile mode, QString deviceId);
 
     // The current account's collection; none without an account.
     std::optional<platform::firestore::CollectionReference> modeRuleCollection() const;

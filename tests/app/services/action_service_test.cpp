@@ -73,6 +73,24 @@ TEST_F(ActionLogTest, CommandsAreWrittenOpenAndAuditEntriesHandled) {
     EXPECT_EQ(audit.deviceId, u"this-mac"_s);
 }
 
+TEST_F(ActionLogTest, CancellingWritesOnlyTheFailureAndKeepsWhatTheDeviceDid) {
+    const Avatar dad = avatar(u"dad"_s, u"Dad"_s, u"u1"_s);
+    world_.actions().avatarLogoutAction(dad, u"this-mac"_s, u"kid-mac"_s);
+    ASSERT_TRUE(processEventsUntil([&] { return stored().size() == 1; }));
+    const Action opened = stored()[0];
+    // The parent's screen still shows it open while the device carries it out.
+    const Timestamp done = Timestamp::fromMillisecondsSinceEpoch(now().millisecondsSinceEpoch() - 1000);
+    auto marking = world_.store().collection(u"accounts/a/actions"_s).doc(*opened.id).update(ValueMap{{u"doneAt"_s, done}});
+    ASSERT_TRUE(testing_support::run(std::move(marking)));
+    world_.actions().cancel(*opened.id, u"The action was canceled"_s);
+    ASSERT_TRUE(processEventsUntil([&] { return stored()[0].failedAt.has_value(); }));
+    const Action after = stored()[0];
+    EXPECT_EQ(after.doneAt, std::optional(done));
+    EXPECT_EQ(after.failureReason, std::optional(u"The action was canceled"_s));
+    EXPECT_EQ(after.action, opened.action);
+    EXPECT_EQ(after.targetDeviceId, opened.targetDeviceId);
+}
+
 TEST_F(ActionLogTest, OnlyOpenCommandsOfTheLastDayAreDelivered) {
     auto& store = world_.store();
     const auto put = [&](const QString& id, Action action) {
