@@ -3,11 +3,12 @@
 #include "app/constants/app_constants.h"
 #include "app/extensions/string_extensions.h"
 #include "app/model/time_slot.h"
-#include "app/ui/mobile_modes/mode_member_card.h"
+#include "app/widget/prod/mode_member_card.h"
 #include "app/utils/loc_key.h"
 #include "app/widget/fields/switch_field.h"
 #include "app/widget/guarded.h"
 #include "app/widget/prod/waiting_screen.h"
+#include "app/widget/theme/kit_colors.h"
 #include "app/widget/user_card/mode_image_widget.h"
 
 #include <QHBoxLayout>
@@ -23,7 +24,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QColor kModeTabDisabledGrey = QColor::fromRgba(0xFF9CA3AF);
 const QString kModeTabAll = u"ALL"_s;
 
 QLabel* modeTabLabel(const QString& text, QWidget* parent, bool bold = false,
@@ -210,8 +210,8 @@ void DeviceModeTab::rebuild() {
 
 QWidget* DeviceModeTab::makeCard(const Profile& mode, QWidget* parent) {
     const bool disabled = mode.blocked;
-    const QColor colour = disabled ? kModeTabDisabledGrey : mode.bgColor;
-    const std::optional<QColor> grey = disabled ? std::optional(kModeTabDisabledGrey) : std::nullopt;
+    const QColor colour = disabled ? KitColors::kModeDisabledGrey : mode.bgColor;
+    const std::optional<QColor> grey = disabled ? std::optional(KitColors::kModeDisabledGrey) : std::nullopt;
     const QString name = mode.displayName();
     const QString modeId = mode.id.value_or(QString());
     auto* card = new ModeEditorCard(parent);

@@ -2,7 +2,7 @@
 
 #include "app/enum/user_type.h"
 #include "app/model/registered_avatars_group_extension.h"
-#include "app/ui/mobile_modes/mode_member_card.h"
+#include "app/widget/prod/mode_member_card.h"
 #include "app/utils/loc_key.h"
 #include "app/widget/fields/input_dropdown_field.h"
 #include "app/widget/fields/input_field.h"

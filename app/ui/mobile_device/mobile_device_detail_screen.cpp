@@ -47,7 +47,6 @@ constexpr char16_t kDeviceDetailCloseGlyph = 0xe5cd;
 constexpr char16_t kDeviceDetailLogoutGlyph = 0xe9ba;
 constexpr char16_t kDeviceDetailPersonOffGlyph = 0xe510;
 constexpr char16_t kDeviceDetailDevicesGlyph = 0xe1b1;
-const QColor kDeviceDetailStaffTint = QColor::fromRgba(0x33FFC107);
 
 QString deviceText(const QString& key) { return locText(u"page_device_view"_s, key); }
 
@@ -296,7 +295,7 @@ void MobileDeviceDetailScreen::buildContent() {
     std::vector<MaterialTabsNew::PageBuilder> pages;
     for (TabKind kind : tabKinds_) {
         MaterialTab tab{.label = tabTitle(kind)};
-        if (kind == TabKind::staff) tab.colour = kDeviceDetailStaffTint;
+        if (kind == TabKind::staff) tab.colour = KitColors::kStaffTint;
         tabs.push_back(std::move(tab));
         pages.push_back([this, kind] { return makeTab(kind); });
     }
@@ -314,7 +313,7 @@ void MobileDeviceDetailScreen::rebuildTabs() {
     std::vector<MaterialTabsNew::PageBuilder> pages;
     for (TabKind kind : tabKinds_) {
         MaterialTab tab{.label = tabTitle(kind)};
-        if (kind == TabKind::staff) tab.colour = kDeviceDetailStaffTint;
+        if (kind == TabKind::staff) tab.colour = KitColors::kStaffTint;
         tabs.push_back(std::move(tab));
         pages.push_back([this, kind] { return makeTab(kind); });
     }
@@ -338,7 +337,7 @@ QWidget* MobileDeviceDetailScreen::makeTab(TabKind kind) {
     if (kind == TabKind::staff) {
         tab->setAutoFillBackground(true);
         QPalette palette = tab->palette();
-        palette.setColor(QPalette::Window, kDeviceDetailStaffTint);
+        palette.setColor(QPalette::Window, KitColors::kStaffTint);
         tab->setPalette(palette);
     }
     return tab;

@@ -3,7 +3,7 @@
 #include "app/enum/user_type.h"
 #include "app/extensions/string_extensions.h"
 #include "app/model/registered_avatars_group_extension.h"
-#include "app/ui/mobile_modes/mode_member_card.h"
+#include "app/widget/prod/mode_member_card.h"
 #include "app/utils/loc_key.h"
 #include "app/utils/validators.h"
 #include "app/widget/buttons/testable_controls.h"

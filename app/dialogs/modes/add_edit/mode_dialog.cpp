@@ -6,7 +6,7 @@
 #include "app/model/registered_avatars_group_extension.h"
 #include "app/ui/mobile_modes/dialogs/time_slot_dialog.h"
 #include "app/ui/mobile_modes/mobile_mode_access_time_tab.h"
-#include "app/ui/mobile_modes/mode_member_card.h"
+#include "app/widget/prod/mode_member_card.h"
 #include "app/ui/mobile_modes/mode_time_day_card.h"
 #include "app/utils/loc_key.h"
 #include "app/utils/validators.h"

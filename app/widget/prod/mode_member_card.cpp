@@ -1,4 +1,4 @@
-#include "app/ui/mobile_modes/mode_member_card.h"
+#include "app/widget/prod/mode_member_card.h"
 
 #include "app/enum/user_type.h"
 #include "app/widget/buttons/testable_controls.h"
