@@ -178,3 +178,22 @@ QSize SessionCards::Delegate::sizeHint(const QStyleOptionViewItem& option, const
     const auto card = index.data(GroupedListView::ItemRole).value<SessionCardData>();
     return {option.rect.width(), kCardHeight + (card.note.isEmpty() ? 0 : kNoteHeight)};
 }
+
+std::vector<GroupedListView::Group> SessionCards::listGroupsOf(const std::vector<DayGroup>& days,
+                                                               const platform::Timestamp& now,
+                                                               const QHash<QString, Profile>& modesById,
+                                                               const QHash<QString, Device>& devicesById) {
+    std::vector<GroupedListView::Group> shown;
+    shown.reserve(days.size());
+    for (const DayGroup& day : days) {
+        GroupedListView::Group group;
+        group.header = day.label;
+        group.totals = {{KitColors::kTokenGold, IntExtensions::formatSecondsToHm(day.tokenSeconds)},
+                        {KitColors::kFreeTimeBlue, IntExtensions::formatSecondsToHm(day.freeSeconds)}};
+        group.items.reserve(day.sessions.size());
+        for (const Session& session : day.sessions)
+            group.items.push_back(QVariant::fromValue(cardOf(session, now, modesById, devicesById)));
+        shown.push_back(std::move(group));
+    }
+    return shown;
+}

@@ -4,6 +4,7 @@
 #include "app/model/profile.h"
 #include "app/model/session.h"
 #include "app/model/session_status.h"
+#include "app/widget/table/grouped_list_view.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -59,6 +60,12 @@ std::vector<DayGroup> groupByDay(std::vector<Session> sessions, const QDateTime&
 // line in the status colour, and the token and free times.
 SessionCardData cardOf(const Session& session, const platform::Timestamp& now, const QHash<QString, Profile>& modesById,
                        const QHash<QString, Device>& devicesById);
+
+// The list's groups of the days: a header with the day's token and free time, a card
+// per session.
+std::vector<GroupedListView::Group> listGroupsOf(const std::vector<DayGroup>& days, const platform::Timestamp& now,
+                                                 const QHash<QString, Profile>& modesById,
+                                                 const QHash<QString, Device>& devicesById);
 
 // Paints one session card per row: the mode line, the time line and the figures.
 class Delegate : public QStyledItemDelegate {

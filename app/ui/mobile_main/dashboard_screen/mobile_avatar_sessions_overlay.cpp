@@ -173,18 +173,7 @@ void MobileAvatarSessionsOverlay::refresh() {
         return;
     }
     const platform::Timestamp now = dependencies_.now ? dependencies_.now() : platform::Timestamp{};
-    std::vector<GroupedListView::Group> shown;
-    shown.reserve(groups_->size());
-    for (const DayGroup& day : *groups_) {
-        GroupedListView::Group group;
-        group.header = day.label;
-        group.totals = {{KitColors::kTokenGold, IntExtensions::formatSecondsToHm(day.tokenSeconds)},
-                        {KitColors::kFreeTimeBlue, IntExtensions::formatSecondsToHm(day.freeSeconds)}};
-        group.items.reserve(day.sessions.size());
-        for (const Session& session : day.sessions) group.items.push_back(QVariant::fromValue(cardOf(session, now)));
-        shown.push_back(std::move(group));
-    }
-    list_->setGroups(std::move(shown));
+    list_->setGroups(SessionCards::listGroupsOf(*groups_, now, modesById_, devicesById_));
 }
 
 void MobileAvatarSessionsOverlay::openSession(const QModelIndex& index) {
