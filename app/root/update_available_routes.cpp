@@ -12,6 +12,8 @@
 #include "app/widget/overlay/top_styled_toast.h"
 #include "app/widget/url_opener.h"
 
+#include <QPointer>
+
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -46,7 +48,8 @@ QCoro::Task<DesktopVersionStatus> UpdateAvailableRoutes::fetchVersionStatus(QUrl
 }
 
 DesktopUpdateAvailable::Dependencies UpdateAvailableRoutes::updateAvailable(GlobalsProvider& container) {
-    LogService& log = container.logService();
+    // The check may answer after the program has closed its services.
+    QPointer<LogService> log(&container.logService());
     const bool isProd = AppSharedPreferences::isProd();
     const QString* site = GeneratedEnvironment::environment().value(u"websiteUrl").asText();
     return {
@@ -54,8 +57,10 @@ DesktopUpdateAvailable::Dependencies UpdateAvailableRoutes::updateAvailable(Glob
         .installedVersion = AppSharedPreferences::appVersion(),
         .isProd = isProd,
         .buildType = AppSharedPreferences::buildType(),
-        .fetchStatus = [&log, isProd, site = site ? QUrl(*site) : QUrl()] {
-            return fetchVersionStatus(site, isProd, [&log](const QString& message) { log.warnN(message); });
+        .fetchStatus = [log, isProd, site = site ? QUrl(*site) : QUrl()] {
+            return fetchVersionStatus(site, isProd, [log](const QString& message) {
+                if (log) log->warnN(message);
+            });
         },
         .stopRelaunchAgent =
             [&container] {
