@@ -44,43 +44,14 @@ constexpr char16_t kActivityScheduleRepeatGlyph = 0xe040;  // repeat
 constexpr char16_t kActivityScheduleAddGlyph = 0xe145;     // add
 constexpr qint64 kActivityScheduleDateRangeDays = 365;
 
-QDate activityScheduleDay(const platform::Timestamp& t) {
-    return AppTimeZone::fromMillis(t.millisecondsSinceEpoch()).date();
-}
-
 platform::Timestamp activityScheduleInstant(const QDateTime& t) {
     return platform::Timestamp::fromMillisecondsSinceEpoch(t.toMSecsSinceEpoch());
-}
-
-void retireActivityScheduleSection(QWidget* widget) {
-    if (!widget) return;
-    for (QObject* child : widget->findChildren<QObject*>()) child->setObjectName(QString());
-    widget->hide();
-    widget->setParent(nullptr);
-    widget->deleteLater();
 }
 
 QLabel* activityScheduleIcon(char16_t glyph, QWidget* parent) {
     auto* icon = new QLabel(parent);
     icon->setPixmap(MaterialIcons::icon(glyph, 20, KitColors::kTextGrey).pixmap(20, 20));
     return icon;
-}
-
-// A section's title with its reset link on the right, when there is something to reset.
-QHBoxLayout* activityScheduleHead(const QString& title, const std::optional<QString>& resetId,
-                                  std::function<void()> onReset, QWidget* parent) {
-    auto* head = new QHBoxLayout;
-    head->addWidget(TextT(std::nullopt, title,
-                          TextStyle{.color = KitColors::kText, .fontSize = 16, .fontWeight = QFont::Bold}, parent),
-                    1);
-    if (resetId) {
-        QPushButton* reset = TextButtonT(*resetId, locText(u"global"_s, u"reset"_s), std::move(onReset), parent);
-        QPalette colours = reset->palette();
-        colours.setColor(QPalette::ButtonText, KitColors::kLink);
-        reset->setPalette(colours);
-        head->addWidget(reset);
-    }
-    return head;
 }
 
 }  // namespace
@@ -90,15 +61,16 @@ ManageActivityScheduleDialog::ManageActivityScheduleDialog(Activity activity, st
     : DialogFrame(parent),
       dependencies_(std::move(dependencies)),
       activity_(std::move(activity)),
+      days_(activity_.calendars.empty() ? std::nullopt : std::optional(activity_.calendars.front()), dependencies_.now,
+            ScheduleDays::OneOffChoice::FreshOnStartDay),
       consequences_(activity_, std::move(modeRule)) {
     setObjectName(u"tid_manage_activity_schedule_dialog"_s);
-    if (!activity_.calendars.empty()) calendar_ = activity_.calendars.front();
     if (activity_.timeSlot)
         timeSlot_ = *activity_.timeSlot;
     else
-        timeSlot_ = CalendarTimeSlot(std::nullopt, 0, calendar_ ? 0 : kDefaultDueTime);
+        timeSlot_ = CalendarTimeSlot(std::nullopt, 0, days_.calendar() ? 0 : kDefaultDueTime);
     reminders_ = activity_.reminders;
-    if (activity_.timeSlot || !calendar_)
+    if (activity_.timeSlot || !days_.calendar())
         scheduleTimeType_ = timeSlot_.startTime != 0 ? ScheduleTimeType::RANGE : ScheduleTimeType::DUE;
     else
         scheduleTimeType_ = ScheduleTimeType::NO_DUE_TIME;
@@ -130,13 +102,13 @@ ManageActivityScheduleDialog::ManageActivityScheduleDialog(Activity activity, st
     scroll->setWidget(cardHolder);
     column->addWidget(scroll, 1);
 
-    recurrence_ = new RecurrenceEditor(shownType(), calendar_ ? calendar_->recurrenceList : QStringList(),
+    recurrence_ = new RecurrenceEditor(shownType(), days_.shownList(),
                                        {.addDateText = activityScheduleText(u"add_another_date"_s),
                                         .today = [this] { return now().date(); },
                                         .onChanged = [this](const QStringList& list) { listChanged(list); },
                                         .onMonthChosen =
                                             [this] {
-                                                dateError_.reset();
+                                                days_.clearError();
                                                 rebuild();
                                             }},
                                        cardHolder);
@@ -185,19 +157,6 @@ QCoro::Task<std::optional<ManageActivityScheduleDialog::Result>> ManageActivityS
 
 QDateTime ManageActivityScheduleDialog::now() const { return dependencies_.now(); }
 
-RecurrenceType ManageActivityScheduleDialog::shownType() const {
-    return calendar_ ? calendar_->recurrenceType : RecurrenceType::ONE_OFF;
-}
-
-std::optional<QString> ManageActivityScheduleDialog::validateDate(const Calendar& calendar) {
-    // By day: a schedule made at the clock time and ended on that same day ends on its
-    // start day, which is allowed.
-    if (calendar.endDate && activityScheduleDay(*calendar.endDate) < activityScheduleDay(calendar.startDate))
-        return locText(u"app_constants"_s, u"error_message_compare_date"_s);
-    if (calendar.recurrenceType == RecurrenceType::DAILY || !calendar.recurrenceList.isEmpty()) return std::nullopt;
-    return locText(u"app_constants"_s, u"error_message_recurrence_empty_list"_s);
-}
-
 std::optional<QString> ManageActivityScheduleDialog::validateTime(const CalendarTimeSlot& slot) {
     // An end of 0 is midnight, after any start.
     if (slot.endTime != 0 && slot.startTime >= slot.endTime)
@@ -208,36 +167,17 @@ std::optional<QString> ManageActivityScheduleDialog::validateTime(const Calendar
 // ---- Building -------------------------------------------------------------------------------
 
 void ManageActivityScheduleDialog::rebuild() {
-    QWidget* focused = QApplication::focusWidget();
-    const bool focusInTop = top_ && top_->isAncestorOf(focused);
-    const bool focusInBottom = bottom_ && bottom_->isAncestorOf(focused);
-    // The focused control is found again by its name (or that of the field around it).
-    QString focusName;
-    for (QWidget* at = focused; at && at != this && focusName.isEmpty(); at = at->parentWidget())
-        focusName = at->objectName();
-    retireActivityScheduleSection(top_);
-    retireActivityScheduleSection(bottom_);
+    const ScheduleSectionFocus focus(this, top_, bottom_);
+    retireScheduleSection(top_);
+    retireScheduleSection(bottom_);
     QWidget* holder = recurrence_->parentWidget();
     top_ = buildTop(holder);
     bottom_ = buildBottom(holder);
     card_->insertWidget(0, top_);
     card_->addWidget(bottom_);
-    const QStringList list = calendar_ ? calendar_->recurrenceList : QStringList();
-    if (recurrence_->type() != shownType() || recurrence_->list() != list)
-        recurrence_->setRecurrence(shownType(), list);
-    QWidget* section = focusInTop ? top_.data() : (focusInBottom ? bottom_.data() : nullptr);
-    if (section && !focusName.isEmpty()) {
-        if (auto* again = section->findChild<QWidget*>(focusName)) {
-            QWidget* target = again->focusProxy() ? again->focusProxy() : again;
-            if (!(target->focusPolicy() & Qt::TabFocus))
-                for (QWidget* child : again->findChildren<QWidget*>())
-                    if (child->focusPolicy() & Qt::TabFocus) {
-                        target = child;
-                        break;
-                    }
-            target->setFocus(Qt::OtherFocusReason);
-        }
-    }
+    if (recurrence_->type() != shownType() || recurrence_->list() != days_.shownList())
+        recurrence_->setRecurrence(shownType(), days_.shownList());
+    focus.restore(top_, bottom_);
 }
 
 QWidget* ManageActivityScheduleDialog::buildTop(QWidget* parent) {
@@ -247,8 +187,8 @@ QWidget* ManageActivityScheduleDialog::buildTop(QWidget* parent) {
     column->setSpacing(12);
     const RecurrenceType type = shownType();
 
-    column->addLayout(activityScheduleHead(
-        activityScheduleText(u"set_date_title"_s), calendar_ ? std::optional(u"tid_btn_clear_date"_s) : std::nullopt,
+    column->addLayout(scheduleSectionHead(
+        activityScheduleText(u"set_date_title"_s), days_.calendar() ? std::optional(u"tid_btn_clear_date"_s) : std::nullopt,
         [this] { resetDate(); }, top));
 
     if (type != RecurrenceType::NONE) {
@@ -258,8 +198,8 @@ QWidget* ManageActivityScheduleDialog::buildTop(QWidget* parent) {
         platform::Timestamp last = activityScheduleInstant(
             AppTimeZone::fromMillis(today.millisecondsSinceEpoch()).addDays(kActivityScheduleDateRangeDays));
         std::optional<platform::Timestamp> value;
-        if (calendar_) {
-            value = TimestampExtensions::toDayStart(calendar_->startDate);
+        if (days_.calendar()) {
+            value = TimestampExtensions::toDayStart(days_.calendar()->startDate);
             // Widened to hold the start already chosen.
             if (value->millisecondsSinceEpoch() < first.millisecondsSinceEpoch()) first = *value;
             if (value->millisecondsSinceEpoch() > last.millisecondsSinceEpoch()) last = *value;
@@ -277,7 +217,7 @@ QWidget* ManageActivityScheduleDialog::buildTop(QWidget* parent) {
         start->setObjectName(id);
         column->addWidget(start);
     }
-    if (!calendar_) {
+    if (!days_.calendar()) {
         const QString id = activityScheduleKeyName(u"no_schedule_note"_s);
         column->addWidget(
             makeScheduleNote(id, activityScheduleText(u"no_schedule_note"_s), KitColors::kFilterBlue, top));
@@ -304,11 +244,11 @@ QWidget* ManageActivityScheduleDialog::buildBottom(QWidget* parent) {
     auto* column = new QVBoxLayout(bottom);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    addDateEnd(column, bottom);
-    if (dateError_)
+    addScheduleRepeatAndEnd(column, bottom, days_, dependencies_.now, [this] { rebuild(); });
+    if (days_.error())
         column->addWidget(
-            makeScheduleNote(u"tid_date_validation_error"_s, *dateError_, KitColors::kScheduleRefused, bottom));
-    if (calendar_) {
+            makeScheduleNote(u"tid_date_validation_error"_s, *days_.error(), KitColors::kScheduleRefused, bottom));
+    if (days_.calendar()) {
         column->addSpacing(8);
         addTimeSection(column, bottom);
         column->addSpacing(8);
@@ -318,57 +258,10 @@ QWidget* ManageActivityScheduleDialog::buildBottom(QWidget* parent) {
     return bottom;
 }
 
-void ManageActivityScheduleDialog::addDateEnd(QVBoxLayout* column, QWidget* parent) {
-    const RecurrenceType type = shownType();
-    if (!calendar_ || type == RecurrenceType::NONE || type == RecurrenceType::ONE_OFF) return;
-    if (type == RecurrenceType::DAILY || type == RecurrenceType::WEEKEND || type == RecurrenceType::WEEKDAYS ||
-        type == RecurrenceType::WEEKLY) {
-        const QString page = u"data_time_extensions"_s;
-        const qint64 interval = calendar_->repeatInterval < 1 ? 1 : calendar_->repeatInterval;
-        auto* row = new QHBoxLayout;
-        const QString repeatEvery = locText(page, u"repeat_every"_s);
-        row->addWidget(TextT(std::nullopt, repeatEvery, std::nullopt, parent));
-        QVariantList values;
-        for (int i = 1; i <= kMaxRepeatInterval; ++i) values.append(i);
-        auto* picker = new ValuePickerField({.testId = u"manage_schedule_repeat_every_picker"_s,
-                                             .dialogTitle = repeatEvery,
-                                             .onChanged =
-                                                 [this](const std::optional<QVariant>& value) {
-                                                     if (value) setRepeatInterval(value->toLongLong());
-                                                 },
-                                             .value = QVariant(int(interval)),
-                                             .values = values,
-                                             .fontSize = 38},
-                                            parent);
-        picker->setObjectName(u"manage_schedule_repeat_every_picker"_s);
-        picker->setFixedWidth(48);
-        picker->setAccessibleName(repeatEvery);
-        row->addWidget(picker);
-        const bool daily = type == RecurrenceType::DAILY;
-        const QString unit = interval == 1 ? (daily ? u"day"_s : u"week"_s) : (daily ? u"days"_s : u"weeks"_s);
-        row->addWidget(TextT(u"manage_schedule_repeat_unit"_s, locText(page, unit), std::nullopt, parent));
-        row->addStretch(1);
-        column->addLayout(row);
-    }
-    const QString id = activityScheduleKeyName(u"ends"_s);
-    auto* end =
-        new DateField({.now = dependencies_.now},
-                      {.id = id,
-                       .label = activityScheduleText(u"ends"_s),
-                       .placeholder = activityScheduleText(u"never"_s),
-                       .onChanged = [this](const platform::Timestamp& day) { pickEndDate(day); },
-                       .onClear = [this] { clearEndDate(); },
-                       .value = calendar_->endDate ? std::optional(TimestampExtensions::toDayStart(*calendar_->endDate))
-                                                   : std::nullopt},
-                      parent);
-    end->setObjectName(id);
-    column->addWidget(end);
-}
-
 void ManageActivityScheduleDialog::addTimeSection(QVBoxLayout* column, QWidget* parent) {
     const bool changed =
         timeSlot_.startTime != 0 || timeSlot_.endTime != kDefaultDueTime || scheduleTimeType_ != ScheduleTimeType::DUE;
-    column->addLayout(activityScheduleHead(
+    column->addLayout(scheduleSectionHead(
         activityScheduleText(u"set_time_title"_s), changed ? std::optional(u"tid_btn_clear_time"_s) : std::nullopt,
         [this] { resetTime(); }, parent));
 
@@ -400,8 +293,8 @@ void ManageActivityScheduleDialog::addTimeSection(QVBoxLayout* column, QWidget* 
     if (scheduleTimeType_ == ScheduleTimeType::DUE) {
         column->addWidget(timeField(u"due_time_field_name"_s, timeSlot_.endTime,
                                     [this](const TimeOfDay& time) { setEndTime(time); }));
-        const bool repeating = calendar_ && calendar_->recurrenceType != RecurrenceType::NONE &&
-                               calendar_->recurrenceType != RecurrenceType::ONE_OFF;
+        const bool repeating = days_.calendar() && days_.calendar()->recurrenceType != RecurrenceType::NONE &&
+                               days_.calendar()->recurrenceType != RecurrenceType::ONE_OFF;
         column->addWidget(makeScheduleNote(u"tid_time_description"_s,
                                            timeSlot_.activityTimeDescription(at, false, repeating),
                                            KitColors::kFilterBlue, parent));
@@ -430,7 +323,7 @@ void ManageActivityScheduleDialog::addTimeSection(QVBoxLayout* column, QWidget* 
 }
 
 void ManageActivityScheduleDialog::addReminderSection(QVBoxLayout* column, QWidget* parent) {
-    column->addLayout(activityScheduleHead(
+    column->addLayout(scheduleSectionHead(
         activityScheduleText(u"set_reminder_title"_s),
         reminders_.empty() ? std::nullopt : std::optional(u"tid_btn_clear_reminder"_s), [this] { resetReminders(); },
         parent));
@@ -469,63 +362,38 @@ void ManageActivityScheduleDialog::addReminderSection(QVBoxLayout* column, QWidg
 // ---- What the controls do ---------------------------------------------------------------------
 
 void ManageActivityScheduleDialog::listChanged(const QStringList& list) {
-    dateError_.reset();
-    if (calendar_) calendar_->recurrenceList = list;
+    days_.setList(list);
     rebuild();
 }
 
 void ManageActivityScheduleDialog::chooseType(std::optional<RecurrenceType> type) {
-    dateError_.reset();
-    if (!type || *type == shownType()) {
-        rebuild();
-        return;
-    }
-    const platform::Timestamp start =
-        calendar_ ? calendar_->startDate : TimestampExtensions::toDayStart(activityScheduleInstant(now()));
-    switch (*type) {
-    case RecurrenceType::ONE_OFF: calendar_ = Calendar::instanceOneOff(start); break;
-    case RecurrenceType::DAILY: calendar_ = Calendar::instanceDaily(start); break;
-    case RecurrenceType::WEEKEND: calendar_ = Calendar::instanceWeekend(start); break;
-    case RecurrenceType::WEEKDAYS: calendar_ = Calendar::instanceWeekdays(start); break;
-    case RecurrenceType::NONE: calendar_ = Calendar::instanceNone(start); break;
-    default:
-        if (calendar_)
-            calendar_ = calendar_->copyWith({.recurrenceType = *type, .recurrenceList = QStringList()});
-        else
-            calendar_ = Calendar::instance(*type, activityScheduleInstant(now()));
-        break;
-    }
+    days_.chooseType(type);
     rebuild();
 }
 
 void ManageActivityScheduleDialog::pickStartDate(const platform::Timestamp& day) {
-    if (!calendar_ || calendar_->recurrenceType == RecurrenceType::ONE_OFF) calendar_ = Calendar::instanceOneOff(day);
-    calendar_->startDate = day;
+    days_.pickStart(day);
     rebuild();
 }
 
 void ManageActivityScheduleDialog::setRepeatInterval(qint64 interval) {
-    if (!calendar_) return;
-    calendar_->repeatInterval = interval;
+    days_.setRepeatInterval(interval);
     rebuild();
 }
 
 void ManageActivityScheduleDialog::pickEndDate(const platform::Timestamp& day) {
-    if (!calendar_) return;
-    calendar_->endDate = day;
+    days_.pickEnd(day);
     rebuild();
 }
 
 void ManageActivityScheduleDialog::clearEndDate() {
-    if (!calendar_) return;
-    calendar_->endDate.reset();
+    days_.clearEnd();
     rebuild();
 }
 
 void ManageActivityScheduleDialog::resetDate() {
     // The consequence choice stays; without a calendar it is neither shown nor returned.
-    calendar_.reset();
-    dateError_.reset();
+    days_.reset();
     timeError_.reset();
     timeSlot_ = CalendarTimeSlot(std::nullopt, 0, kDefaultDueTime);
     scheduleTimeType_ = ScheduleTimeType::DUE;
@@ -603,7 +471,7 @@ void ManageActivityScheduleDialog::askForReminder() {
 }
 
 void ManageActivityScheduleDialog::save() {
-    if (!calendar_) {
+    if (!days_.calendar()) {
         Activity result = activity_;
         result.calendars.clear();
         result.timeSlot.reset();
@@ -612,21 +480,21 @@ void ManageActivityScheduleDialog::save() {
         closeWith(QVariant::fromValue(Result{std::move(result), std::nullopt}));
         return;
     }
-    dateError_ = validateDate(*calendar_);
+    const bool datePasses = days_.check();
     timeError_ = scheduleTimeType_ == ScheduleTimeType::NO_DUE_TIME ? std::nullopt : validateTime(timeSlot_);
     consequences_.setError(consequences_.validateConcequnces(timeSlot_));
-    if (dateError_ || timeError_ || consequences_.error()) {
+    if (!datePasses || timeError_ || consequences_.error()) {
         rebuild();
         return;
     }
     Activity result = activity_;
-    result.calendars = {*calendar_};
+    result.calendars = {*days_.calendar()};
     if (scheduleTimeType_ == ScheduleTimeType::NO_DUE_TIME)
         result.timeSlot.reset();
     else
         result.timeSlot = timeSlot_;
     result.reminders = reminders_;
     result.consequencesNoRewards = consequences_.noRewards();
-    std::optional<ModeRule> rule = consequences_.rule(*calendar_, timeSlot_, scheduleTimeType_, dependencies_.newUuid);
+    std::optional<ModeRule> rule = consequences_.rule(*days_.calendar(), timeSlot_, scheduleTimeType_, dependencies_.newUuid);
     closeWith(QVariant::fromValue(Result{std::move(result), std::move(rule)}));
 }

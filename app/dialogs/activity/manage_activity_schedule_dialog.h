@@ -4,6 +4,7 @@
 #include "app/extensions/time_of_day.h"
 #include "app/model/activity.h"
 #include "app/model/calendar/calendar.h"
+#include "app/dialogs/calendar/schedule_days.h"
 #include "app/model/calendar/calendar_status.h"
 #include "app/model/profile.h"
 #include "app/model/reminder.h"
@@ -46,7 +47,6 @@ public:
 
     static constexpr qint64 kDefaultDueTime = 79'200;     // 22:00
     static constexpr qint64 kDefaultRangeStart = 28'800;  // 08:00
-    static constexpr int kMaxRepeatInterval = 99;
 
     // Of the activity its calendars (only the first is edited), time slot, reminders,
     // consequence flag, reward and template mark are read.
@@ -58,21 +58,20 @@ public:
     static QCoro::Task<std::optional<Result>> open(QWidget* from, Dependencies dependencies, Activity activity,
                                                    std::optional<ModeRule> modeRule);
 
-    // Save's checks, each the message of its failure or none. The end and the start are
-    // compared by their days in the app time zone.
-    static std::optional<QString> validateDate(const Calendar& calendar);
+    // Save's time check, the message of its failure or none (the date check is the
+    // schedule days' own).
     static std::optional<QString> validateTime(const CalendarTimeSlot& slot);
 
-    const std::optional<Calendar>& calendar() const { return calendar_; }
+    const std::optional<Calendar>& calendar() const { return days_.calendar(); }
     const CalendarTimeSlot& timeSlot() const { return timeSlot_; }
     ScheduleTimeType scheduleTimeType() const { return scheduleTimeType_; }
     const std::vector<Reminder>& reminders() const { return reminders_; }
-    const std::optional<QString>& dateError() const { return dateError_; }
+    const std::optional<QString>& dateError() const { return days_.error(); }
     const std::optional<QString>& timeError() const { return timeError_; }
     const ScheduleConsequences& consequences() const { return consequences_; }
     RecurrenceEditor* recurrence() const { return recurrence_; }
     // The recurrence shown: the calendar's, ONE_OFF without one.
-    RecurrenceType shownType() const;
+    RecurrenceType shownType() const { return days_.shownType(); }
 
     // What the controls do.
     void chooseType(std::optional<RecurrenceType> type);
@@ -106,17 +105,15 @@ private:
     QDateTime now() const;
     QWidget* buildTop(QWidget* parent);
     QWidget* buildBottom(QWidget* parent);
-    void addDateEnd(QVBoxLayout* column, QWidget* parent);
     void addTimeSection(QVBoxLayout* column, QWidget* parent);
     void addReminderSection(QVBoxLayout* column, QWidget* parent);
 
     Dependencies dependencies_;
     Activity activity_;
-    std::optional<Calendar> calendar_;
+    ScheduleDays days_;
     CalendarTimeSlot timeSlot_;
     std::vector<Reminder> reminders_;
     ScheduleTimeType scheduleTimeType_ = ScheduleTimeType::DUE;
-    std::optional<QString> dateError_;
     std::optional<QString> timeError_;
     ScheduleConsequences consequences_;
     SubscriptionBag subscriptions_;

@@ -34,16 +34,6 @@ QString scheduleText(const QString& key, const QString& page = kScheduleViewPage
 
 constexpr char16_t kScheduleRepeatGlyph = 0xe040;  // repeat
 
-QDate scheduleDay(const platform::Timestamp& t) { return AppTimeZone::fromMillis(t.millisecondsSinceEpoch()).date(); }
-
-void retireScheduleSection(QWidget* widget) {
-    if (!widget) return;
-    for (QObject* child : widget->findChildren<QObject*>()) child->setObjectName(QString());
-    widget->hide();
-    widget->setParent(nullptr);
-    widget->deleteLater();
-}
-
 QLabel* scheduleIcon(char16_t glyph, QWidget* parent) {
     auto* icon = new QLabel(parent);
     icon->setPixmap(MaterialIcons::icon(glyph, 20, KitColors::kTextGrey).pixmap(20, 20));
@@ -54,7 +44,9 @@ QLabel* scheduleIcon(char16_t glyph, QWidget* parent) {
 
 ManageTransactionScheduleDialog::ManageTransactionScheduleDialog(QString title, std::optional<Calendar> calendar,
                                                                  Dependencies dependencies, QWidget* parent)
-    : DialogFrame(parent), dependencies_(std::move(dependencies)), calendar_(std::move(calendar)) {
+    : DialogFrame(parent),
+      dependencies_(std::move(dependencies)),
+      days_(std::move(calendar), dependencies_.now, ScheduleDays::OneOffChoice::LikeOtherTypes) {
     setObjectName(u"tid_manage_transaction_schedule_dialog"_s);
     setTitle(title);
     setPreferredWidth(560);
@@ -82,13 +74,13 @@ ManageTransactionScheduleDialog::ManageTransactionScheduleDialog(QString title, 
     scroll->setWidget(cardHolder);
     column->addWidget(scroll, 1);
 
-    recurrence_ = new RecurrenceEditor(shownType(), calendar_ ? calendar_->recurrenceList : QStringList(),
+    recurrence_ = new RecurrenceEditor(shownType(), days_.shownList(),
                                        {.addDateText = scheduleText(u"add_another_date"_s),
                                         .today = [this] { return dependencies_.now().date(); },
                                         .onChanged = [this](const QStringList& list) { listChanged(list); },
                                         .onMonthChosen =
                                             [this] {
-                                                error_.reset();
+                                                days_.clearError();
                                                 rebuild();
                                             }},
                                        cardHolder);
@@ -124,27 +116,8 @@ QCoro::Task<std::optional<ManageTransactionScheduleDialog::Result>> ManageTransa
     co_return result;
 }
 
-RecurrenceType ManageTransactionScheduleDialog::shownType() const {
-    return calendar_ ? calendar_->recurrenceType : RecurrenceType::ONE_OFF;
-}
-
-std::optional<QString> ManageTransactionScheduleDialog::validateDate(const Calendar& calendar) {
-    // By day: a start at the clock time and an end picked for the same day are one day.
-    if (calendar.endDate && scheduleDay(*calendar.endDate) < scheduleDay(calendar.startDate))
-        return locText(u"app_constants"_s, u"error_message_compare_date"_s);
-    if (calendar.recurrenceType != RecurrenceType::DAILY && calendar.recurrenceList.isEmpty())
-        return locText(u"app_constants"_s, u"error_message_recurrence_empty_list"_s);
-    return std::nullopt;
-}
-
 void ManageTransactionScheduleDialog::rebuild() {
-    QWidget* focused = QApplication::focusWidget();
-    const bool focusInTop = top_ && top_->isAncestorOf(focused);
-    const bool focusInBottom = bottom_ && bottom_->isAncestorOf(focused);
-    // The focused control is found again by its name (or that of the field around it).
-    QString focusName;
-    for (QWidget* at = focused; at && at != this && focusName.isEmpty(); at = at->parentWidget())
-        focusName = at->objectName();
+    const ScheduleSectionFocus focus(this, top_, bottom_);
     retireScheduleSection(top_);
     retireScheduleSection(bottom_);
     QWidget* holder = recurrence_->parentWidget();
@@ -152,22 +125,9 @@ void ManageTransactionScheduleDialog::rebuild() {
     bottom_ = buildBottom(holder);
     card_->insertWidget(0, top_);
     card_->addWidget(bottom_);
-    if (recurrence_->type() != shownType() ||
-        recurrence_->list() != (calendar_ ? calendar_->recurrenceList : QStringList()))
-        recurrence_->setRecurrence(shownType(), calendar_ ? calendar_->recurrenceList : QStringList());
-    QWidget* section = focusInTop ? top_.data() : (focusInBottom ? bottom_.data() : nullptr);
-    if (section && !focusName.isEmpty()) {
-        if (auto* again = section->findChild<QWidget*>(focusName)) {
-            QWidget* target = again->focusProxy() ? again->focusProxy() : again;
-            if (!(target->focusPolicy() & Qt::TabFocus))
-                for (QWidget* child : again->findChildren<QWidget*>())
-                    if (child->focusPolicy() & Qt::TabFocus) {
-                        target = child;
-                        break;
-                    }
-            target->setFocus(Qt::OtherFocusReason);
-        }
-    }
+    if (recurrence_->type() != shownType() || recurrence_->list() != days_.shownList())
+        recurrence_->setRecurrence(shownType(), days_.shownList());
+    focus.restore(top_, bottom_);
 }
 
 QWidget* ManageTransactionScheduleDialog::buildTop(QWidget* parent) {
@@ -177,19 +137,9 @@ QWidget* ManageTransactionScheduleDialog::buildTop(QWidget* parent) {
     column->setSpacing(12);
     const RecurrenceType type = shownType();
 
-    auto* head = new QHBoxLayout;
-    head->addWidget(TextT(std::nullopt, scheduleText(u"set_date_title"_s),
-                          TextStyle{.color = KitColors::kText, .fontSize = 16, .fontWeight = QFont::Bold}, top),
-                    1);
-    if (calendar_) {
-        QPushButton* resetLink = TextButtonT(
-            u"tid_btn_clear_date"_s, locText(u"global"_s, u"reset"_s), [this] { reset(); }, top);
-        QPalette colours = resetLink->palette();
-        colours.setColor(QPalette::ButtonText, KitColors::kLink);
-        resetLink->setPalette(colours);
-        head->addWidget(resetLink);
-    }
-    column->addLayout(head);
+    column->addLayout(scheduleSectionHead(scheduleText(u"set_date_title"_s),
+                                          days_.calendar() ? std::optional(u"tid_btn_clear_date"_s) : std::nullopt,
+                                          [this] { reset(); }, top));
 
     if (type != RecurrenceType::NONE) {
         const QString id = kScheduleViewPage + u"::date"_s;
@@ -199,7 +149,7 @@ QWidget* ManageTransactionScheduleDialog::buildTop(QWidget* parent) {
              .label = type == RecurrenceType::ONE_OFF ? locText(u"global"_s, u"date"_s) : scheduleText(u"starts"_s),
              .placeholder = locText(u"mobile_change_balance"_s, u"instant"_s),
              .onChanged = [this](const platform::Timestamp& day) { pickStartDate(day); },
-             .value = calendar_ ? std::optional(TimestampExtensions::toDayStart(calendar_->startDate)) : std::nullopt},
+             .value = days_.calendar() ? std::optional(TimestampExtensions::toDayStart(days_.calendar()->startDate)) : std::nullopt},
             top);
         start->setObjectName(id);
         column->addWidget(start);
@@ -226,54 +176,10 @@ QWidget* ManageTransactionScheduleDialog::buildBottom(QWidget* parent) {
     auto* column = new QVBoxLayout(bottom);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    const RecurrenceType type = shownType();
-    if (calendar_ && type != RecurrenceType::NONE && type != RecurrenceType::ONE_OFF) {
-        if (type == RecurrenceType::DAILY || type == RecurrenceType::WEEKEND || type == RecurrenceType::WEEKDAYS ||
-            type == RecurrenceType::WEEKLY) {
-            const QString page = u"data_time_extensions"_s;
-            const qint64 interval = calendar_->repeatInterval < 1 ? 1 : calendar_->repeatInterval;
-            auto* row = new QHBoxLayout;
-            const QString repeatEvery = locText(page, u"repeat_every"_s);
-            row->addWidget(TextT(std::nullopt, repeatEvery, std::nullopt, bottom));
-            QVariantList values;
-            for (int i = 1; i <= kMaxRepeatInterval; ++i) values.append(i);
-            auto* picker = new ValuePickerField({.testId = u"manage_schedule_repeat_every_picker"_s,
-                                                 .dialogTitle = repeatEvery,
-                                                 .onChanged =
-                                                     [this](const std::optional<QVariant>& value) {
-                                                         if (value) setRepeatInterval(value->toLongLong());
-                                                     },
-                                                 .value = QVariant(int(interval)),
-                                                 .values = values,
-                                                 .fontSize = 38},
-                                                bottom);
-            picker->setObjectName(u"manage_schedule_repeat_every_picker"_s);
-            picker->setFixedWidth(48);
-            picker->setAccessibleName(repeatEvery);
-            row->addWidget(picker);
-            const bool daily = type == RecurrenceType::DAILY;
-            const QString unit = interval == 1 ? (daily ? u"day"_s : u"week"_s) : (daily ? u"days"_s : u"weeks"_s);
-            row->addWidget(TextT(u"manage_schedule_repeat_unit"_s, locText(page, unit), std::nullopt, bottom));
-            row->addStretch(1);
-            column->addLayout(row);
-        }
-        const QString id = kScheduleViewPage + u"::ends"_s;
-        auto* end = new DateField(
-            {.now = dependencies_.now},
-            {.id = id,
-             .label = scheduleText(u"ends"_s),
-             .placeholder = scheduleText(u"never"_s),
-             .onChanged = [this](const platform::Timestamp& day) { pickEndDate(day); },
-             .onClear = [this] { clearEndDate(); },
-             .value = calendar_->endDate ? std::optional(TimestampExtensions::toDayStart(*calendar_->endDate))
-                                         : std::nullopt},
-            bottom);
-        end->setObjectName(id);
-        column->addWidget(end);
-    }
-    if (error_) {
+    addScheduleRepeatAndEnd(column, bottom, days_, dependencies_.now, [this] { rebuild(); });
+    if (days_.error()) {
         auto* warning = new WarningLabel({.testId = u"tid_date_validation_error"_s,
-                                          .text = *error_,
+                                          .text = *days_.error(),
                                           .color = KitColors::kScheduleRefused,
                                           .textAlign = Qt::AlignLeading},
                                          bottom);
@@ -285,76 +191,48 @@ QWidget* ManageTransactionScheduleDialog::buildBottom(QWidget* parent) {
 }
 
 void ManageTransactionScheduleDialog::listChanged(const QStringList& list) {
-    error_.reset();
-    if (calendar_) calendar_->recurrenceList = list;
+    days_.setList(list);
     rebuild();
 }
 
 void ManageTransactionScheduleDialog::chooseType(std::optional<RecurrenceType> type) {
-    error_.reset();
-    if (!type || *type == shownType()) {
-        rebuild();
-        return;
-    }
-    const platform::Timestamp start =
-        calendar_ ? calendar_->startDate
-                  : TimestampExtensions::toDayStart(
-                        platform::Timestamp::fromMillisecondsSinceEpoch(dependencies_.now().toMSecsSinceEpoch()));
-    switch (*type) {
-    case RecurrenceType::DAILY: calendar_ = Calendar::instanceDaily(start); break;
-    case RecurrenceType::WEEKEND: calendar_ = Calendar::instanceWeekend(start); break;
-    case RecurrenceType::WEEKDAYS: calendar_ = Calendar::instanceWeekdays(start); break;
-    case RecurrenceType::NONE: calendar_ = Calendar::instanceNone(start); break;
-    default:
-        if (calendar_)
-            calendar_ = calendar_->copyWith({.recurrenceType = *type, .recurrenceList = QStringList()});
-        else
-            calendar_ = Calendar::instance(
-                *type, platform::Timestamp::fromMillisecondsSinceEpoch(dependencies_.now().toMSecsSinceEpoch()));
-        break;
-    }
+    days_.chooseType(type);
     rebuild();
 }
 
 void ManageTransactionScheduleDialog::pickStartDate(const platform::Timestamp& day) {
-    if (!calendar_ || calendar_->recurrenceType == RecurrenceType::ONE_OFF) calendar_ = Calendar::instanceOneOff(day);
-    calendar_->startDate = day;
+    days_.pickStart(day);
     rebuild();
 }
 
 void ManageTransactionScheduleDialog::setRepeatInterval(qint64 interval) {
-    if (!calendar_) return;
-    calendar_->repeatInterval = interval;
+    days_.setRepeatInterval(interval);
     rebuild();
 }
 
 void ManageTransactionScheduleDialog::pickEndDate(const platform::Timestamp& day) {
-    if (!calendar_) return;
-    calendar_->endDate = day;
+    days_.pickEnd(day);
     rebuild();
 }
 
 void ManageTransactionScheduleDialog::clearEndDate() {
-    if (!calendar_) return;
-    calendar_->endDate.reset();
+    days_.clearEnd();
     rebuild();
 }
 
 void ManageTransactionScheduleDialog::reset() {
-    calendar_.reset();
-    error_.reset();
+    days_.reset();
     rebuild();
 }
 
 void ManageTransactionScheduleDialog::save() {
-    if (!calendar_) {
+    if (!days_.calendar()) {
         closeWith(QVariant::fromValue(Result{}));
         return;
     }
-    error_ = validateDate(*calendar_);
-    if (error_) {
+    if (!days_.check()) {
         rebuild();
         return;
     }
-    closeWith(QVariant::fromValue(Result{*calendar_}));
+    closeWith(QVariant::fromValue(Result{*days_.calendar()}));
 }

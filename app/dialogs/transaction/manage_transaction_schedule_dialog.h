@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/dialogs/calendar/schedule_days.h"
 #include "app/model/calendar/calendar.h"
 #include "app/widget/dialogs/dialog_frame.h"
 
@@ -28,7 +29,6 @@ public:
     };
     using Result = std::vector<Calendar>;
 
-    static constexpr int kMaxRepeatInterval = 99;
 
     ManageTransactionScheduleDialog(QString title, std::optional<Calendar> calendar, Dependencies dependencies,
                                     QWidget* parent = nullptr);
@@ -37,15 +37,11 @@ public:
     static QCoro::Task<std::optional<Result>> open(QWidget* from, QString title, std::optional<Calendar> calendar,
                                                    Dependencies dependencies);
 
-    // The message of the first failing check, or none: an end day before the start day,
-    // then an empty list for any type but DAILY.
-    static std::optional<QString> validateDate(const Calendar& calendar);
-
-    const std::optional<Calendar>& calendar() const { return calendar_; }
-    const std::optional<QString>& error() const { return error_; }
+    const std::optional<Calendar>& calendar() const { return days_.calendar(); }
+    const std::optional<QString>& error() const { return days_.error(); }
     RecurrenceEditor* recurrence() const { return recurrence_; }
     // The type shown: the calendar's, ONE_OFF without one.
-    RecurrenceType shownType() const;
+    RecurrenceType shownType() const { return days_.shownType(); }
 
     // What the controls do.
     void chooseType(std::optional<RecurrenceType> type);
@@ -67,8 +63,7 @@ private:
     QWidget* buildBottom(QWidget* parent);
 
     Dependencies dependencies_;
-    std::optional<Calendar> calendar_;
-    std::optional<QString> error_;
+    ScheduleDays days_;
     QVBoxLayout* card_ = nullptr;
     QWidget* scroll_ = nullptr;
     QPointer<QWidget> top_;
