@@ -31,7 +31,6 @@ namespace {
 
 constexpr char16_t kChangeBalanceMinus = 0xe15b;     // remove
 constexpr char16_t kChangeBalancePlus = 0xe145;      // add
-constexpr char16_t kChangeBalanceCalendar = 0xe878;  // event
 constexpr std::array<BalanceCurrency, 3> kChangeBalanceCurrencies = {BalanceCurrency::tokens, BalanceCurrency::gems,
                                                                      BalanceCurrency::money};
 
@@ -50,14 +49,6 @@ QString changeBalanceSingular(BalanceCurrency currency) {
 
 std::size_t changeBalanceIndex(BalanceCurrency currency) { return std::size_t(currency); }
 
-QLabel* changeBalanceLabel(const std::optional<QString>& id, const QString& text, QWidget* parent, qreal size = 14,
-                           std::optional<QColor> color = std::nullopt, bool bold = false) {
-    return TextT(id, text,
-                 TextStyle{.color = color.value_or(KitColors::kTextGrey),
-                           .fontSize = size,
-                           .fontWeight = bold ? std::optional<int>(QFont::Bold) : std::nullopt},
-                 parent);
-}
 
 }  // namespace
 
@@ -253,7 +244,7 @@ void MobileChangeBalance::rebuildBody() {
     column->addWidget(buildSchedule(body));
     if (bodyGrey_) {
         UIExtension::makeItGrey(body);
-        UIExtension::wrapBlockedTap(body, [this] { warnSelectFirst(); });
+        UIExtension::wrapBlockedTap(body, [this] { BalanceDialogParts::warnSelectFirst(dependencies_); });
     }
     body_ = body;
     bodyHolder_->addWidget(body);
@@ -264,12 +255,12 @@ QWidget* MobileChangeBalance::buildBalanceBox(QWidget* parent) {
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(
-        changeBalanceLabel(std::nullopt, locText(u"global"_s, u"current_balance"_s), box, 14, std::nullopt, true));
+        BalanceDialogParts::label(std::nullopt, locText(u"global"_s, u"current_balance"_s), box, 14, std::nullopt, true));
     auto* row = new QHBoxLayout;
     row->setSpacing(4);
     for (BalanceCurrency currency : kChangeBalanceCurrencies) {
         row->addWidget(BalancePictures::pictureLabel(currency, 20, box));
-        QLabel* value = changeBalanceLabel(u"tid_balance_"_s + BalancePictures::name(currency), QString(), box, 16,
+        QLabel* value = BalanceDialogParts::label(u"tid_balance_"_s + BalancePictures::name(currency), QString(), box, 16,
                                            BalancePictures::colour(currency), true);
         current_[changeBalanceIndex(currency)] = value;
         row->addWidget(value);
@@ -324,14 +315,14 @@ QWidget* MobileChangeBalance::buildAmountBox(BalanceCurrency currency, QWidget* 
     auto* previewRow = new QHBoxLayout(preview);
     previewRow->setContentsMargins(0, 0, 0, 0);
     previewRow->setSpacing(4);
-    previewRow->addWidget(changeBalanceLabel(std::nullopt, changeBalanceText(u"new_balance"_s), preview, 12));
+    previewRow->addWidget(BalanceDialogParts::label(std::nullopt, changeBalanceText(u"new_balance"_s), preview, 12));
     previewRow->addWidget(BalancePictures::pictureLabel(currency, 14, preview));
-    QLabel* previewValue = changeBalanceLabel(u"tid_new_balance_"_s + name, QString(), preview, 12,
+    QLabel* previewValue = BalanceDialogParts::label(u"tid_new_balance_"_s + name, QString(), preview, 12,
                                               BalancePictures::colour(currency), true);
     previewRow->addWidget(previewValue);
     line->addWidget(preview);
     line->addStretch(1);
-    QLabel* reset = changeBalanceLabel(std::nullopt, locText(u"global"_s, u"reset"_s), box, 12, KitColors::kLink);
+    QLabel* reset = BalanceDialogParts::label(std::nullopt, locText(u"global"_s, u"reset"_s), box, 12, KitColors::kLink);
     if (!isReadOnly())
         UIExtension::wrapInkWell(
             reset, [this, currency] { pressReset(currency); },
@@ -343,18 +334,10 @@ QWidget* MobileChangeBalance::buildAmountBox(BalanceCurrency currency, QWidget* 
 }
 
 QWidget* MobileChangeBalance::buildSchedule(QWidget* parent) {
-    auto* title = changeBalanceLabel(std::nullopt, locText(u"manage_schedule_view"_s, u"title"_s), nullptr, 14,
-                                     std::nullopt, true);
-    scheduleLine_ = changeBalanceLabel(std::nullopt, QString(), nullptr, 12);
-    scheduleEnd_ = changeBalanceLabel(u"tid_schedule_end_time"_s, QString(), nullptr, 12);
-    auto* button = new StyledSectionButton(
-        {.testId = kPage + u"::schedule_"_s + enumName(arguments_.type),
-         .glyph = kChangeBalanceCalendar,
-         .iconColor = KitColors::kPrimary,
-         .content = {title, scheduleLine_, scheduleEnd_},
-         .onTap = isReadOnly() ? std::function<void()>() : std::function<void()>([this] { openSchedule(); })},
-        parent);
-    return button;
+    schedule_ = BalanceDialogParts::scheduleSection(
+        kPage + u"::schedule_"_s + enumName(arguments_.type),
+        isReadOnly() ? std::function<void()>() : std::function<void()>([this] { openSchedule(); }), parent);
+    return schedule_.button;
 }
 
 void MobileChangeBalance::refresh() {
@@ -381,18 +364,7 @@ void MobileChangeBalance::refresh() {
             FixedAmount::sum(now, arguments_.type == DIALOG_TYPE::WITHDRAW ? -amount : amount, qint64(scale));
         box.previewValue->setText(BalanceAmounts::shown(currency, next, this->currency(), true));
     }
-    if (scheduleLine_) {
-        const std::optional<Calendar> first =
-            calendars_.empty() ? std::nullopt : std::optional<Calendar>(calendars_.front());
-        scheduleLine_->setText(first && dependencies_.now ? first->prettyTitle(dependencies_.now(), false)
-                                                          : changeBalanceText(u"instant"_s));
-        const bool ends = first && first->endDate && first->recurrenceType != RecurrenceType::NONE;
-        scheduleEnd_->setVisible(ends);
-        if (ends && dependencies_.dateTimeNow)
-            scheduleEnd_->setText(u"Ends "_s +
-                                  TZDateTimeExtensions::toDayOfTheWeekPlusFriendlyDate(
-                                      TimestampExtensions::toDateTime(*first->endDate), dependencies_.dateTimeNow()));
-    }
+    BalanceDialogParts::showSchedule(schedule_, calendars_, dependencies_);
     frame_->refresh();
 }
 
@@ -504,49 +476,20 @@ QCoro::Task<bool> MobileChangeBalance::save() {
 
 void MobileChangeBalance::openSchedule() {
     if (!child_) {
-        warnSelectFirst();
+        BalanceDialogParts::warnSelectFirst(dependencies_);
         return;
     }
-    if (!dependencies_.schedule || isReadOnly()) return;
-    const std::optional<Calendar> first =
-        calendars_.empty() ? std::nullopt : std::optional<Calendar>(calendars_.front());
-    guarded(this, dependencies_.schedule(this, changeBalanceText(u"schedule_"_s + enumName(arguments_.type)), first),
-            [this](const BalanceDialogDependencies::ScheduleAnswer& answer) {
-                if (!answer) return;
-                calendars_ = *answer;
-                refresh();
-            });
+    if (isReadOnly()) return;
+    BalanceDialogParts::openSchedule(this, dependencies_, changeBalanceText(u"schedule_"_s + enumName(arguments_.type)),
+                                     calendars_, [this](std::vector<Calendar> calendars) {
+                                         calendars_ = std::move(calendars);
+                                         refresh();
+                                     });
 }
 
 void MobileChangeBalance::askDelete() {
     if (!arguments_.transaction || isReadOnly()) return;
-    const QString id = arguments_.transaction->id;
-    auto* confirm = new MobileConfirmDialog({.title = locText(u"transaction_pages"_s, u"title_transaction_delete"_s),
-                                             .message = locText(u"transaction_pages"_s, u"desc_transaction_delete"_s),
-                                             .submitType = ConfirmDialogSubmitType::DELETE,
-                                             .submitId = u"tid_confirm_delete"_s});
-    auto removed = std::make_shared<std::optional<bool>>();
-    auto remove = dependencies_.remove;
-    auto confirming =
-        MobileConfirmDialog::showConfirmDialog(this, confirm, [remove, id, removed]() -> QCoro::Task<void> {
-            if (!remove) co_return;
-            auto removing = remove(id);
-            *removed = co_await std::move(removing);
-        });
-    guarded(this, std::move(confirming), [this, removed](bool confirmed) {
-        if (!confirmed || !removed->has_value()) return;
-        if (!**removed) {
-            if (dependencies_.showToast)
-                dependencies_.showToast(changeBalanceExchangeText(u"transaction_remove_failed"_s), ToastType::ERROR);
-            return;
-        }
-        if (dependencies_.showToast)
-            dependencies_.showToast(changeBalanceExchangeText(u"transaction_removed_sucessfully"_s),
-                                    ToastType::SUCCESS);
+    BalanceDialogParts::askDelete(this, dependencies_, arguments_.transaction->id, [this] {
         if (frame_) frame_->closeWith();
     });
-}
-
-void MobileChangeBalance::warnSelectFirst() {
-    if (dependencies_.showToast) dependencies_.showToast(changeBalanceText(u"select_user_first"_s), ToastType::WARNING);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/dialogs/transaction/balance_dialog_dependencies.h"
+#include "app/dialogs/transaction/balance_dialog_parts.h"
 #include "app/utils/enum_support.h"
 #include "app/widget/dialogs/basic_dialog_head.h"
 #include "app/widget/labels/balance_pictures.h"
@@ -88,7 +88,6 @@ private:
     std::optional<CurrencyEnum> currency() const;
     bool validate();
     Transaction built() const;
-    void warnSelectFirst();
 
     BalanceDialogDependencies dependencies_;
     Arguments arguments_;
@@ -110,7 +109,6 @@ private:
     QPointer<QWidget> body_;
     std::array<QPointer<QLabel>, 3> current_;
     std::array<AmountBox, 3> boxes_;
-    QPointer<QLabel> scheduleLine_;
-    QPointer<QLabel> scheduleEnd_;
+    BalanceDialogParts::ScheduleSection schedule_;
     SubscriptionBag subscriptions_;
 };

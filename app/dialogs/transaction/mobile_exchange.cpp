@@ -31,21 +31,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr char16_t kExchangeCalendar = 0xe878;  // event
 constexpr char16_t kExchangeHistory = 0xe889;   // history
 constexpr std::array<BalanceCurrency, 3> kExchangeCurrencies = {BalanceCurrency::tokens, BalanceCurrency::gems,
                                                                 BalanceCurrency::money};
 
 QString exchangeText(const QString& key) { return locText(MobileExchange::kPage, key); }
 
-QLabel* exchangeLabel(const std::optional<QString>& id, const QString& text, QWidget* parent, qreal size = 14,
-                      std::optional<QColor> color = std::nullopt, bool bold = false) {
-    return TextT(id, text,
-                 TextStyle{.color = color.value_or(KitColors::kTextGrey),
-                           .fontSize = size,
-                           .fontWeight = bold ? std::optional<int>(QFont::Bold) : std::nullopt},
-                 parent);
-}
 
 // An option box: rounded, its border blue while chosen.
 class ExchangeOptionBox : public QWidget {
@@ -265,7 +256,7 @@ void MobileExchange::buildFrame() {
     if (childStyle_) {
         auto* header = new QHBoxLayout;
         header->addStretch(1);
-        header->addWidget(exchangeLabel(std::nullopt, exchangeText(u"subtitle"_s), content, 16, std::nullopt, true));
+        header->addWidget(BalanceDialogParts::label(std::nullopt, exchangeText(u"subtitle"_s), content, 16, std::nullopt, true));
         header->addStretch(1);
         if (dependencies_.openHistory) {
             auto* history = new KsIconButton({.glyph = kExchangeHistory,
@@ -340,11 +331,11 @@ void MobileExchange::rebuildBody() {
         auto* strip = new QHBoxLayout;
         strip->setSpacing(4);
         strip->addWidget(
-            exchangeLabel(std::nullopt, locText(u"global"_s, u"current_balance"_s), body, 14, std::nullopt, true));
+            BalanceDialogParts::label(std::nullopt, locText(u"global"_s, u"current_balance"_s), body, 14, std::nullopt, true));
         strip->addSpacing(8);
         for (BalanceCurrency currency : kExchangeCurrencies) {
             strip->addWidget(BalancePictures::pictureLabel(currency, 20, body));
-            QLabel* value = exchangeLabel(u"tid_balance_"_s + BalancePictures::name(currency), QString(), body, 16,
+            QLabel* value = BalanceDialogParts::label(u"tid_balance_"_s + BalancePictures::name(currency), QString(), body, 16,
                                           BalancePictures::colour(currency), true);
             current_[std::size_t(currency)] = value;
             strip->addWidget(value);
@@ -366,7 +357,7 @@ void MobileExchange::rebuildBody() {
     column->addWidget(note);
     if (bodyGrey_) {
         UIExtension::makeItGrey(body);
-        UIExtension::wrapBlockedTap(body, [this] { warnSelectFirst(); });
+        UIExtension::wrapBlockedTap(body, [this] { BalanceDialogParts::warnSelectFirst(dependencies_); });
     }
     body_ = body;
     bodyHolder_->addWidget(body);
@@ -390,23 +381,23 @@ QWidget* MobileExchange::buildOptions(QWidget* parent) {
         };
         if (kind == TransactionAction::TOKENS_TO_GEMS) {
             line->addWidget(picture(BalanceCurrency::tokens));
-            givenRate_ = exchangeLabel(std::nullopt, QString(), box);
+            givenRate_ = BalanceDialogParts::label(std::nullopt, QString(), box);
             line->addWidget(givenRate_);
-            line->addWidget(exchangeLabel(std::nullopt, sign, box));
+            line->addWidget(BalanceDialogParts::label(std::nullopt, sign, box));
             line->addWidget(picture(BalanceCurrency::gems));
-            line->addWidget(exchangeLabel(std::nullopt, u"1 "_s + locText(u"global"_s, u"gems"_s), box));
+            line->addWidget(BalanceDialogParts::label(std::nullopt, u"1 "_s + locText(u"global"_s, u"gems"_s), box));
         } else if (kind == TransactionAction::GEMS_TO_MONEY) {
             line->addWidget(picture(BalanceCurrency::gems));
-            moneyRate_ = exchangeLabel(std::nullopt, QString(), box);
+            moneyRate_ = BalanceDialogParts::label(std::nullopt, QString(), box);
             line->addWidget(moneyRate_);
-            line->addWidget(exchangeLabel(std::nullopt, sign, box));
+            line->addWidget(BalanceDialogParts::label(std::nullopt, sign, box));
             line->addWidget(picture(BalanceCurrency::money));
-            line->addWidget(exchangeLabel(
+            line->addWidget(BalanceDialogParts::label(
                 std::nullopt, FriendlyTokenGems::currencySymbol(currency().value_or(CurrencyEnum::USD)) + u"1"_s, box));
         } else {
             line->addWidget(picture(BalanceCurrency::money));
-            line->addWidget(exchangeLabel(std::nullopt, exchangeText(u"money"_s), box));
-            line->addWidget(exchangeLabel(std::nullopt, sign, box));
+            line->addWidget(BalanceDialogParts::label(std::nullopt, exchangeText(u"money"_s), box));
+            line->addWidget(BalanceDialogParts::label(std::nullopt, sign, box));
             // A gift, an ice cream, a smile.
             for (char16_t glyph : {char16_t(0xe8f6), char16_t(0xea6d), char16_t(0xe815)})
                 line->addWidget(InputField::makeIcon(glyph, 18, KitColors::kApprovalPink));
@@ -430,11 +421,11 @@ QWidget* MobileExchange::buildAmounts(QWidget* parent) {
         auto* layout = new QVBoxLayout(holder);
         layout->setContentsMargins(0, 0, 0, 0);
         auto* maxRow = new QHBoxLayout;
-        QLabel* name = exchangeLabel(std::nullopt, QString(), holder, 14, std::nullopt, true);
+        QLabel* name = BalanceDialogParts::label(std::nullopt, QString(), holder, 14, std::nullopt, true);
         maxRow->addWidget(name);
         maxRow->addStretch(1);
-        maxRow->addWidget(exchangeLabel(std::nullopt, exchangeText(u"maximum_label"_s), holder, 12));
-        QLabel* max = exchangeLabel(std::nullopt, QString(), holder, 12, KitColors::kLink, true);
+        maxRow->addWidget(BalanceDialogParts::label(std::nullopt, exchangeText(u"maximum_label"_s), holder, 12));
+        QLabel* max = BalanceDialogParts::label(std::nullopt, QString(), holder, 12, KitColors::kLink, true);
         UIExtension::wrapInkWell(max, [this] { tapMaximum(); },
                                  {.borderRadius = 4,
                                   .id = received ? u"tid_res_max"_s : u"tid_given_max"_s,
@@ -475,17 +466,10 @@ QWidget* MobileExchange::buildAmounts(QWidget* parent) {
 }
 
 QWidget* MobileExchange::buildSchedule(QWidget* parent) {
-    auto* title =
-        exchangeLabel(std::nullopt, locText(u"manage_schedule_view"_s, u"title"_s), nullptr, 14, std::nullopt, true);
-    scheduleLine_ = exchangeLabel(std::nullopt, QString(), nullptr, 12);
-    scheduleEnd_ = exchangeLabel(u"tid_schedule_end_time"_s, QString(), nullptr, 12);
-    return new StyledSectionButton(
-        {.testId = kPage + u"::schedule_title"_s,
-         .glyph = kExchangeCalendar,
-         .iconColor = KitColors::kPrimary,
-         .content = {title, scheduleLine_, scheduleEnd_},
-         .onTap = isReadOnly() ? std::function<void()>() : std::function<void()>([this] { openSchedule(); })},
-        parent);
+    schedule_ = BalanceDialogParts::scheduleSection(
+        kPage + u"::schedule_title"_s,
+        isReadOnly() ? std::function<void()>() : std::function<void()>([this] { openSchedule(); }), parent);
+    return schedule_.button;
 }
 
 void MobileExchange::showFieldTexts() {
@@ -521,18 +505,7 @@ void MobileExchange::refresh() {
     if (maxReceived_) maxReceived_->setText(known ? BalanceAmounts::fieldText(maxReceived()) : u"—"_s);
     if (note_field_) note_field_->setVisible(!childStyle_ || kind_ == TransactionAction::MONEY_REMOVE);
     showFieldTexts();
-    if (scheduleLine_) {
-        const std::optional<Calendar> first =
-            calendars_.empty() ? std::nullopt : std::optional<Calendar>(calendars_.front());
-        scheduleLine_->setText(first && dependencies_.now ? first->prettyTitle(dependencies_.now(), false)
-                                                          : locText(u"mobile_change_balance"_s, u"instant"_s));
-        const bool ends = first && first->endDate && first->recurrenceType != RecurrenceType::NONE;
-        scheduleEnd_->setVisible(ends);
-        if (ends && dependencies_.dateTimeNow)
-            scheduleEnd_->setText(u"Ends "_s +
-                                  TZDateTimeExtensions::toDayOfTheWeekPlusFriendlyDate(
-                                      TimestampExtensions::toDateTime(*first->endDate), dependencies_.dateTimeNow()));
-    }
+    BalanceDialogParts::showSchedule(schedule_, calendars_, dependencies_);
     frame_->refresh();
 }
 
@@ -544,7 +517,7 @@ void MobileExchange::chooseChild(const Avatar& child) {
 
 void MobileExchange::chooseKind(TransactionAction kind) {
     if (!child_ || isReadOnly()) {
-        if (!child_) warnSelectFirst();
+        if (!child_) BalanceDialogParts::warnSelectFirst(dependencies_);
         return;
     }
     kind_ = kind;
@@ -571,7 +544,7 @@ void MobileExchange::setNote(const QString& text) { note_ = text; }
 
 void MobileExchange::tapMaximum() {
     if (!child_ || isReadOnly()) {
-        if (!child_) warnSelectFirst();
+        if (!child_) BalanceDialogParts::warnSelectFirst(dependencies_);
         return;
     }
     given_ = BalanceAmounts::fieldText(maxGiven());
@@ -635,9 +608,9 @@ QWidget* MobileExchange::successLine(double givenAmount) const {
     } else {
         amount = symbol + BalanceAmounts::fieldText(givenAmount);
     }
-    row->addWidget(exchangeLabel(std::nullopt, lead, line, 14, KitColors::kOnColour, true));
+    row->addWidget(BalanceDialogParts::label(std::nullopt, lead, line, 14, KitColors::kOnColour, true));
     row->addWidget(BalancePictures::pictureLabel(icon, 18, line));
-    row->addWidget(exchangeLabel(std::nullopt, amount + u"!"_s, line, 14, KitColors::kOnColour, true));
+    row->addWidget(BalanceDialogParts::label(std::nullopt, amount + u"!"_s, line, 14, KitColors::kOnColour, true));
     line->setAccessibleName(lead + u' ' + amount + u'!');
     return line;
 }
@@ -700,49 +673,20 @@ QCoro::Task<bool> MobileExchange::save() {
 
 void MobileExchange::openSchedule() {
     if (!child_) {
-        warnSelectFirst();
+        BalanceDialogParts::warnSelectFirst(dependencies_);
         return;
     }
-    if (!dependencies_.schedule || isReadOnly() || childStyle_) return;
-    const std::optional<Calendar> first =
-        calendars_.empty() ? std::nullopt : std::optional<Calendar>(calendars_.front());
-    guarded(this, dependencies_.schedule(this, exchangeText(u"schedule_title"_s), first),
-            [this](const BalanceDialogDependencies::ScheduleAnswer& answer) {
-                if (!answer) return;
-                calendars_ = *answer;
-                refresh();
-            });
+    if (isReadOnly() || childStyle_) return;
+    BalanceDialogParts::openSchedule(this, dependencies_, exchangeText(u"schedule_title"_s), calendars_,
+                                     [this](std::vector<Calendar> calendars) {
+                                         calendars_ = std::move(calendars);
+                                         refresh();
+                                     });
 }
 
 void MobileExchange::askDelete() {
     if (!arguments_.transaction || isReadOnly()) return;
-    const QString id = arguments_.transaction->id;
-    auto* confirm = new MobileConfirmDialog({.title = locText(u"transaction_pages"_s, u"title_transaction_delete"_s),
-                                             .message = locText(u"transaction_pages"_s, u"desc_transaction_delete"_s),
-                                             .submitType = ConfirmDialogSubmitType::DELETE,
-                                             .submitId = u"tid_confirm_delete"_s});
-    auto removed = std::make_shared<std::optional<bool>>();
-    auto remove = dependencies_.remove;
-    auto confirming =
-        MobileConfirmDialog::showConfirmDialog(this, confirm, [remove, id, removed]() -> QCoro::Task<void> {
-            if (!remove) co_return;
-            auto removing = remove(id);
-            *removed = co_await std::move(removing);
-        });
-    guarded(this, std::move(confirming), [this, removed](bool confirmed) {
-        if (!confirmed || !removed->has_value()) return;
-        if (!**removed) {
-            if (dependencies_.showToast)
-                dependencies_.showToast(exchangeText(u"transaction_remove_failed"_s), ToastType::ERROR);
-            return;
-        }
-        if (dependencies_.showToast)
-            dependencies_.showToast(exchangeText(u"transaction_removed_sucessfully"_s), ToastType::SUCCESS);
+    BalanceDialogParts::askDelete(this, dependencies_, arguments_.transaction->id, [this] {
         if (frame_) frame_->closeWith();
     });
-}
-
-void MobileExchange::warnSelectFirst() {
-    if (dependencies_.showToast)
-        dependencies_.showToast(locText(u"mobile_change_balance"_s, u"select_user_first"_s), ToastType::WARNING);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/dialogs/transaction/balance_dialog_dependencies.h"
+#include "app/dialogs/transaction/balance_dialog_parts.h"
 #include "app/enum/transaction_action.h"
 #include "app/widget/dialogs/basic_dialog_head.h"
 #include "app/widget/labels/balance_pictures.h"
@@ -90,7 +90,6 @@ private:
     std::optional<CurrencyEnum> currency() const;
     Transaction built(double given, const Avatar& author) const;
     QWidget* successLine(double givenAmount) const;
-    void warnSelectFirst();
 
     BalanceDialogDependencies dependencies_;
     Arguments arguments_;
@@ -124,8 +123,7 @@ private:
     QPointer<QLabel> maxGiven_;
     QPointer<QLabel> maxReceived_;
     QPointer<InputField> note_field_;
-    QPointer<QLabel> scheduleLine_;
-    QPointer<QLabel> scheduleEnd_;
+    BalanceDialogParts::ScheduleSection schedule_;
     QPointer<QLabel> givenRate_;
     QPointer<QLabel> moneyRate_;
     SubscriptionBag subscriptions_;
