@@ -53,27 +53,15 @@ QCoro::Task<std::optional<QString>> BonusService::addAndWait(Bonus bonus) {
 }
 
 QCoro::Task<std::optional<QString>> BonusService::updateAndWait(QString id, platform::ValueMap fields) {
-    if (!bonuses_) co_return std::optional<QString>(u"no family account is selected"_s);
-    if (!service_reads::isDocumentId(id)) co_return std::optional<QString>(u"the bonus has no valid id"_s);
-    auto updating = bonuses_->doc(id).update(fields);
-    const auto updated = co_await std::move(updating);
-    if (updated) co_return std::nullopt;
-    log_.error(u"BonusService.update: "_s + updated.error().message,
-               service_reads::origin(kBonusServiceClass, u"update"_s));
-    std::optional<QString> failure = updated.error().message;
-    co_return failure;
+    return service_reads::writeAndWait(bonuses_, std::move(id), service_reads::DocumentWrite::Update,
+                                       std::move(fields), u"bonus"_s, log_, u"BonusService.update"_s,
+                                       service_reads::origin(kBonusServiceClass, u"update"_s));
 }
 
 QCoro::Task<std::optional<QString>> BonusService::removeAndWait(QString id) {
-    if (!bonuses_) co_return std::optional<QString>(u"no family account is selected"_s);
-    if (!service_reads::isDocumentId(id)) co_return std::optional<QString>(u"the bonus has no valid id"_s);
-    auto removing = bonuses_->doc(id).remove();
-    const auto removed = co_await std::move(removing);
-    if (removed) co_return std::nullopt;
-    log_.error(u"BonusService.delete: "_s + removed.error().message,
-               service_reads::origin(kBonusServiceClass, u"delete"_s));
-    std::optional<QString> failure = removed.error().message;
-    co_return failure;
+    return service_reads::writeAndWait(bonuses_, std::move(id), service_reads::DocumentWrite::Remove, {},
+                                       u"bonus"_s, log_, u"BonusService.delete"_s,
+                                       service_reads::origin(kBonusServiceClass, u"delete"_s));
 }
 
 std::optional<platform::Subscription> BonusService::bonusesStream(OnBonuses onBonuses) {

@@ -76,16 +76,9 @@ QCoro::Task<std::optional<QString>> GoalService::updateAndWait(Goal goal, std::o
 }
 
 QCoro::Task<std::optional<QString>> GoalService::removeAndWait(QString id) {
-    const auto collection = goals();
-    if (!collection) co_return std::optional<QString>(u"no family account is selected"_s);
-    if (!service_reads::isDocumentId(id)) co_return std::optional<QString>(u"the goal has no valid id"_s);
-    auto removing = collection->doc(id).remove();
-    const auto removed = co_await std::move(removing);
-    if (removed) co_return std::nullopt;
-    log_.error(u"GoalService.delete: "_s + removed.error().message,
-               service_reads::origin(kGoalServiceClass, u"delete"_s));
-    std::optional<QString> failure = removed.error().message;
-    co_return failure;
+    return service_reads::writeAndWait(goals(), std::move(id), service_reads::DocumentWrite::Remove, {},
+                                       u"goal"_s, log_, u"GoalService.delete"_s,
+                                       service_reads::origin(kGoalServiceClass, u"delete"_s));
 }
 
 std::optional<platform::Subscription> GoalService::goalsStream(OnGoals onGoals) {

@@ -59,27 +59,15 @@ void RewardService::remove(const QString& id) {
 }
 
 QCoro::Task<std::optional<QString>> RewardService::updateAndWait(QString id, platform::ValueMap fields) {
-    if (!rewards_) co_return std::optional<QString>(u"no family account is selected"_s);
-    if (!service_reads::isDocumentId(id)) co_return std::optional<QString>(u"the reward has no valid id"_s);
-    auto updating = rewards_->doc(id).update(fields);
-    const auto updated = co_await std::move(updating);
-    if (updated) co_return std::nullopt;
-    log_.error(u"RewardService.update: "_s + updated.error().message,
-               service_reads::origin(kRewardServiceClass, u"update"_s));
-    std::optional<QString> failure = updated.error().message;
-    co_return failure;
+    return service_reads::writeAndWait(rewards_, std::move(id), service_reads::DocumentWrite::Update,
+                                       std::move(fields), u"reward"_s, log_, u"RewardService.update"_s,
+                                       service_reads::origin(kRewardServiceClass, u"update"_s));
 }
 
 QCoro::Task<std::optional<QString>> RewardService::removeAndWait(QString id) {
-    if (!rewards_) co_return std::optional<QString>(u"no family account is selected"_s);
-    if (!service_reads::isDocumentId(id)) co_return std::optional<QString>(u"the reward has no valid id"_s);
-    auto removing = rewards_->doc(id).remove();
-    const auto removed = co_await std::move(removing);
-    if (removed) co_return std::nullopt;
-    log_.error(u"RewardService.delete: "_s + removed.error().message,
-               service_reads::origin(kRewardServiceClass, u"delete"_s));
-    std::optional<QString> failure = removed.error().message;
-    co_return failure;
+    return service_reads::writeAndWait(rewards_, std::move(id), service_reads::DocumentWrite::Remove, {},
+                                       u"reward"_s, log_, u"RewardService.delete"_s,
+                                       service_reads::origin(kRewardServiceClass, u"delete"_s));
 }
 
 std::optional<platform::Subscription> RewardService::rewardsStream(OnRewards onRewards) {

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 #include <optional>
 #include <vector>
@@ -31,6 +33,16 @@ inline bool isDocumentId(const QString& id) {
 std::optional<platform::firestore::CollectionReference> familyCollection(platform::firestore::Firestore& db,
                                                                          const std::optional<QString>& accountId,
                                                                          const QString& name);
+
+// An awaited write of one document of a family collection: none once stored, else the
+// reason. Nothing is written without a collection or with an id that is not one
+// document's (`subject` names the record in that message); a refused write is logged as
+// "<what>: <message>" under `origin`.
+enum class DocumentWrite { Update, Remove };
+QCoro::Task<std::optional<QString>> writeAndWait(std::optional<platform::firestore::CollectionReference> collection,
+                                                 QString id, DocumentWrite write, platform::ValueMap fields,
+                                                 QString subject, RecordLog& log, QString what,
+                                                 platform::ValueMap origin);
 
 template <typename Record>
 using ListCallback = std::function<void(const std::vector<Record>&)>;
