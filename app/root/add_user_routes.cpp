@@ -18,16 +18,18 @@ AddUserDialog::Dependencies AddUserRoutes::addUserDialog(GlobalsProvider& contai
         .avatars = liveSourceOf(hub.liveAvatars),
         .newId = [&uuids] { return uuids.generateUUID(); },
         .isEmailUsed = [&users](QString email) { return users.isEmailAlreadyUsed(std::move(email), QString()); },
-        .addMember = [&avatars](User user, Avatar avatar,
-                                QStringList modeIds) { return avatars.addMember(std::move(user), std::move(avatar),
-                                                                                std::move(modeIds)); },
+        .addMember =
+            [&avatars](User user, Avatar avatar, QStringList modeIds) {
+                return avatars.addMember(std::move(user), std::move(avatar), std::move(modeIds));
+            },
         // The pending login with its mailed confirmation link is not served yet: until it
         // is, the wizard asks for no e-mail.
         .sendInvitation = {},
         .pictureEditor = {},
-        .editDay = [](QWidget* from, qint64 freeSeconds, qint64 tokenSeconds, QString day) {
-            return AvatarAllowanceTimeDialog::open(from, freeSeconds, tokenSeconds, std::move(day));
-        },
+        .editDay =
+            [](QWidget* from, qint64 freeSeconds, qint64 tokenSeconds, QString day) {
+                return AvatarAllowanceTimeDialog::open(from, freeSeconds, tokenSeconds, std::move(day));
+            },
         .showToast = [&container](const ToastOptions& toast) { TopToast::show(container.toastOverlay(), toast); },
     };
     if (Openers::current().avatarImageEditorInline)

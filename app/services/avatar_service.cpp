@@ -205,7 +205,8 @@ std::vector<Avatar> AvatarService::avatarListFromSnapshot(const platform::firest
 QCoro::Task<Expected<void>> AvatarService::addMember(User user, Avatar avatar, QStringList modeIds) {
     const QString method = u"addMember"_s;
     const auto collection = avatars(method);
-    if (!collection) co_return platform::Error{QString(platform::errc::kFailedPrecondition), u"No family is selected"_s};
+    if (!collection)
+        co_return platform::Error{QString(platform::errc::kFailedPrecondition), u"No family is selected"_s};
     const auto avatarData = avatar.forRequest();
     if (!avatarData || !service_reads::isDocumentId(avatar.id) || !service_reads::isDocumentId(user.id)) {
         const platform::Error refused{QString(platform::errc::kInvalidArgument),

@@ -1,4 +1,5 @@
 #include "app/dialogs/user/add_user_dialog.h"
+#include "app/utils/loc_key.h"
 #include "app/utils/value_stream_controller.h"
 #include "app/widget/async_input_field.h"
 #include "app/widget/buttons/progress_button.h"
@@ -7,7 +8,6 @@
 #include "app/widget/kit_motion.h"
 #include "app/widget/theme/button_styles.h"
 #include "app/widget/theme/kit_colors.h"
-#include "app/utils/loc_key.h"
 #include "tests/gallery/gallery_registry.h"
 
 #include <QCoreApplication>
@@ -51,17 +51,18 @@ void addUserGallerySettle() {
 // The wizard on `step`, its details filled in; `withEmail` gives the details an address.
 AddUserDialog* addUserGalleryWizard(int step, bool withEmail, const QStringList& ticked = {}) {
     auto data = std::make_shared<AddUserGalleryData>();
-    data->account.add(Account::fromDocumentSnapshot(
-        u"acc"_s, {{u"accountManagers"_s, platform::ValueList{}},
-                   {u"activityTemplatesMap"_s, platform::ValueMap{}},
-                   {u"featuresEnabled"_s, platform::ValueList{}},
-                   {u"googleIds"_s, platform::ValueList{}},
-                   {u"groupsMap"_s, platform::ValueMap{{u"grp"_s, u"Home"_s}}},
-                   {u"releaseGroup"_s, platform::ValueList{}},
-                   {u"verified"_s, true},
-                   {u"name"_s, u"The Smiths"_s}}));
+    data->account.add(
+        Account::fromDocumentSnapshot(u"acc"_s, {{u"accountManagers"_s, platform::ValueList{}},
+                                                 {u"activityTemplatesMap"_s, platform::ValueMap{}},
+                                                 {u"featuresEnabled"_s, platform::ValueList{}},
+                                                 {u"googleIds"_s, platform::ValueList{}},
+                                                 {u"groupsMap"_s, platform::ValueMap{{u"grp"_s, u"Home"_s}}},
+                                                 {u"releaseGroup"_s, platform::ValueList{}},
+                                                 {u"verified"_s, true},
+                                                 {u"name"_s, u"The Smiths"_s}}));
     data->modes.add(std::vector<Profile>{
-        Profile(ProfileFields{.id = u"m1"_s, .name = u"School"_s, .icon = 0xe80c, .bgColor = QColor::fromRgba(0xFF1565C0)})
+        Profile(
+            ProfileFields{.id = u"m1"_s, .name = u"School"_s, .icon = 0xe80c, .bgColor = QColor::fromRgba(0xFF1565C0)})
             .copyWith({.linkedSmartIds = QStringList{u"avat_k1"_s, u"avat_k2"_s}}),
         Profile(ProfileFields{.id = u"m2"_s,
                               .name = u"Games and videos after homework, weekends only"_s,
@@ -82,9 +83,8 @@ AddUserDialog* addUserGalleryWizard(int step, bool withEmail, const QStringList&
             co_return platform::Expected<void>();
         },
         .pictureEditor = {},
-        .editDay = [](QWidget*, qint64, qint64, QString) -> QCoro::Task<std::optional<AvatarAllowanceTimeDialog::Result>> {
-            co_return std::nullopt;
-        },
+        .editDay = [](QWidget*, qint64, qint64, QString)
+            -> QCoro::Task<std::optional<AvatarAllowanceTimeDialog::Result>> { co_return std::nullopt; },
         .showToast = {},
     });
     QObject::connect(wizard, &QObject::destroyed, [data] {});
@@ -131,13 +131,13 @@ QWidget* addUserGallerySuccess(const AddUserDialog::Outcome& outcome) {
 QWidget* buildAddUserWizardGalleryPage() {
     KitMotion::setReduced(true);
     return gallery::page({
-        gallery::section(u"Add-member wizard"_s,
-                         {{u"details"_s, addUserGalleryBackdrop(addUserGalleryWizard(0, false), 720)},
-                          {u"details with an e-mail login"_s, addUserGalleryBackdrop(addUserGalleryWizard(0, true), 900)},
-                          {u"picture"_s, addUserGalleryBackdrop(addUserGalleryWizard(1, false), 520)},
-                          {u"modes, two ticked"_s,
-                           addUserGalleryBackdrop(addUserGalleryWizard(2, false, {u"m1"_s, u"m3"_s}), 520)},
-                          {u"daily time"_s, addUserGalleryBackdrop(addUserGalleryWizard(3, false, {u"m1"_s}), 900)}}),
+        gallery::section(
+            u"Add-member wizard"_s,
+            {{u"details"_s, addUserGalleryBackdrop(addUserGalleryWizard(0, false), 720)},
+             {u"details with an e-mail login"_s, addUserGalleryBackdrop(addUserGalleryWizard(0, true), 900)},
+             {u"picture"_s, addUserGalleryBackdrop(addUserGalleryWizard(1, false), 520)},
+             {u"modes, two ticked"_s, addUserGalleryBackdrop(addUserGalleryWizard(2, false, {u"m1"_s, u"m3"_s}), 520)},
+             {u"daily time"_s, addUserGalleryBackdrop(addUserGalleryWizard(3, false, {u"m1"_s}), 900)}}),
         gallery::section(
             u"Member added"_s,
             {{u"no e-mail"_s, addUserGallerySuccess({.nickname = u"Annie"_s})},

@@ -56,45 +56,45 @@ QWidget* AddUserDialog::buildDetails() {
          .tooltip = addUserDetailsText(u"avatar_name_tooltip"_s),
          .initialValue = avatar_.name,
          .onChanged = [this](const QString& text) { avatar_ = avatar_.copyWith({.name = text}); },
-         .validator = Validators::compose(
-             {Validators::required(addUserDetailsError(u"error_message_nick_name"_s)),
-              Validators::minLength(2, addUserDetailsError(u"error_message_nickname_min"_s))}),
+         .validator =
+             Validators::compose({Validators::required(addUserDetailsError(u"error_message_nick_name"_s)),
+                                  Validators::minLength(2, addUserDetailsError(u"error_message_nickname_min"_s))}),
          .autovalidateMode = InputField::AutovalidateMode::onUserInteraction,
          .maxLength = kNicknameMaxLength},
         content));
 
     // The role's items: the allowed ones for the current role.
     const QList<UserType> allowed = UserTypeEnum::getAllowedTypes(avatar_.userType);
-    column->addWidget(new InputDropdownField<UserType>(
-        {.label = addUserDetailsText(u"user_type"_s),
-         .items = std::vector<UserType>(allowed.begin(), allowed.end()),
-         .value = avatar_.userType,
-         .onChanged = [this](const UserType& chosen) { changeUserType(chosen); },
-         .itemLabel = [](const UserType& value) { return UserTypeExt::title(value); },
-         .id = page + u"::user_type"_s},
-        content));
+    column->addWidget(
+        new InputDropdownField<UserType>({.label = addUserDetailsText(u"user_type"_s),
+                                          .items = std::vector<UserType>(allowed.begin(), allowed.end()),
+                                          .value = avatar_.userType,
+                                          .onChanged = [this](const UserType& chosen) { changeUserType(chosen); },
+                                          .itemLabel = [](const UserType& value) { return UserTypeExt::title(value); },
+                                          .id = page + u"::user_type"_s},
+                                         content));
 
-    column->addWidget(new InputField(
-        {.id = page + u"::pin"_s,
-         .label = addUserDetailsText(u"pin"_s),
-         .hint = addUserDetailsText(u"choose_user_pin"_s),
-         .tooltip = addUserDetailsText(u"pin_tooptip"_s),
-         .initialValue = user_.pin.value_or(QString()),
-         .onChanged =
-             [this](const QString& text) {
-                 user_ = user_.copyWith({.pin = text});
-                 if (text.isEmpty()) user_.pin.reset();
-             },
-         .validator = [](const std::optional<QString>& value) -> std::optional<QString> {
-             // No PIN is allowed; a PIN has at least four digits.
-             if (!value || value->isEmpty() || value->size() >= 4) return std::nullopt;
-             return addUserDetailsError(u"error_message_pin"_s);
-         },
-         .autovalidateMode = InputField::AutovalidateMode::onUserInteraction,
-         .maxLength = kPinMaxLength,
-         .inputFormatter = new QRegularExpressionValidator(QRegularExpression(u"[0-9]{0,6}"_s)),
-         .inputMethodHints = Qt::ImhDigitsOnly},
-        content));
+    column->addWidget(
+        new InputField({.id = page + u"::pin"_s,
+                        .label = addUserDetailsText(u"pin"_s),
+                        .hint = addUserDetailsText(u"choose_user_pin"_s),
+                        .tooltip = addUserDetailsText(u"pin_tooptip"_s),
+                        .initialValue = user_.pin.value_or(QString()),
+                        .onChanged =
+                            [this](const QString& text) {
+                                user_ = user_.copyWith({.pin = text});
+                                if (text.isEmpty()) user_.pin.reset();
+                            },
+                        .validator = [](const std::optional<QString>& value) -> std::optional<QString> {
+                            // No PIN is allowed; a PIN has at least four digits.
+                            if (!value || value->isEmpty() || value->size() >= 4) return std::nullopt;
+                            return addUserDetailsError(u"error_message_pin"_s);
+                        },
+                        .autovalidateMode = InputField::AutovalidateMode::onUserInteraction,
+                        .maxLength = kPinMaxLength,
+                        .inputFormatter = new QRegularExpressionValidator(QRegularExpression(u"[0-9]{0,6}"_s)),
+                        .inputMethodHints = Qt::ImhDigitsOnly},
+                       content));
 
     if (asksForEmail()) {
         auto* email = new AsyncInputField(
@@ -168,18 +168,18 @@ void AddUserDialog::rebuildPasswordFields(const QString& passwordText, const QSt
     auto fields = std::make_shared<std::vector<QPointer<InputField>>>();
     // One eye for both fields: it shows or hides both, keeping what was typed.
     auto eye = [this, fields](const QString& id) {
-        auto* button = new KsIconButton(
-            {.glyph = obscurePassword_ ? kAddUserVisibleGlyph : kAddUserInvisibleGlyph,
-             .onPressed =
-                 [this, fields] {
-                     QStringList texts;
-                     for (const QPointer<InputField>& field : *fields) texts.append(field ? field->text() : QString());
-                     obscurePassword_ = !obscurePassword_;
-                     rebuildPasswordFields(texts.value(0), texts.value(1));
-                 },
-             .tooltip = locText(u"page_user_dialog"_s, u"show_password"_s),
-             .iconSize = 20,
-             .color = KitColors::kTextSecondary});
+        auto* button = new KsIconButton({.glyph = obscurePassword_ ? kAddUserVisibleGlyph : kAddUserInvisibleGlyph,
+                                         .onPressed =
+                                             [this, fields] {
+                                                 QStringList texts;
+                                                 for (const QPointer<InputField>& field : *fields)
+                                                     texts.append(field ? field->text() : QString());
+                                                 obscurePassword_ = !obscurePassword_;
+                                                 rebuildPasswordFields(texts.value(0), texts.value(1));
+                                             },
+                                         .tooltip = locText(u"page_user_dialog"_s, u"show_password"_s),
+                                         .iconSize = 20,
+                                         .color = KitColors::kTextSecondary});
         button->setObjectName(id);
         return button;
     };
@@ -193,19 +193,19 @@ void AddUserDialog::rebuildPasswordFields(const QString& passwordText, const QSt
                                      .suffix = eye(u"tid_user_dialog_password_eye"_s),
                                      .suffixWidth = 40},
                                     passwordBox_);
-    auto* confirm = new InputField(
-        {.id = u"page_login::hint_confirm_password_text"_s,
-         .label = locText(u"page_login"_s, u"hint_confirm_password_text"_s),
-         .initialValue = confirmText,
-         .obscureText = obscurePassword_,
-         .validator = [this](const std::optional<QString>& value) -> std::optional<QString> {
-             if (value.value_or(QString()) == password_.value_or(QString())) return std::nullopt;
-             return addUserDetailsError(u"error_message_password_not_match"_s);
-         },
-         .autovalidateMode = InputField::AutovalidateMode::onUserInteraction,
-         .suffix = eye(u"tid_user_dialog_confirm_eye"_s),
-         .suffixWidth = 40},
-        passwordBox_);
+    auto* confirm = new InputField({.id = u"page_login::hint_confirm_password_text"_s,
+                                    .label = locText(u"page_login"_s, u"hint_confirm_password_text"_s),
+                                    .initialValue = confirmText,
+                                    .obscureText = obscurePassword_,
+                                    .validator = [this](const std::optional<QString>& value) -> std::optional<QString> {
+                                        if (value.value_or(QString()) == password_.value_or(QString()))
+                                            return std::nullopt;
+                                        return addUserDetailsError(u"error_message_password_not_match"_s);
+                                    },
+                                    .autovalidateMode = InputField::AutovalidateMode::onUserInteraction,
+                                    .suffix = eye(u"tid_user_dialog_confirm_eye"_s),
+                                    .suffixWidth = 40},
+                                   passwordBox_);
     *fields = {password, confirm};
     layout->addWidget(password);
     layout->addWidget(confirm);

@@ -75,8 +75,7 @@ AddUserDialog::AddUserDialog(Dependencies dependencies, QWidget* parent)
     : AddUserDialog(std::move(dependencies), parent, new QWidget, new QWidget) {}
 
 AddUserDialog::AddUserDialog(Dependencies dependencies, QWidget* parent, QWidget* content, QWidget* bar)
-    : BasicDialogHead(content, {.title = loc(u"dialog_title"_s), .bottomBar = bar},
-                      parent),
+    : BasicDialogHead(content, {.title = loc(u"dialog_title"_s), .bottomBar = bar}, parent),
       dependencies_(std::move(dependencies)),
       user_(User::getInstance(QString(), UserType::CHILD)),
       bar_(bar) {
@@ -170,12 +169,13 @@ void AddUserDialog::refreshButtons() {
     secondary_ = nullptr;
     row->addStretch(0);
     if (step_ > 0) {
-        secondary_ = dialogButton(u"user_dialog_dialog_cancel"_s, loc(u"back"_s), ButtonStyles::SECONDARY(),
-                                  [this] { goBack(); }, bar_);
+        secondary_ = dialogButton(
+            u"user_dialog_dialog_cancel"_s, loc(u"back"_s), ButtonStyles::SECONDARY(), [this] { goBack(); }, bar_);
         row->addWidget(secondary_);
     }
-    primary_ = dialogButtonAsync(u"user_dialog_dialog_submit"_s, loc(step_ == kStepCount - 1 ? u"save"_s : u"next"_s),
-                                 ButtonStyles::PRIMARY(), [this] { return forward(this); }, bar_);
+    primary_ = dialogButtonAsync(
+        u"user_dialog_dialog_submit"_s, loc(step_ == kStepCount - 1 ? u"save"_s : u"next"_s), ButtonStyles::PRIMARY(),
+        [this] { return forward(this); }, bar_);
     row->addWidget(primary_);
     setSubmitButton(primary_);
 }
@@ -295,13 +295,13 @@ QWidget* AddUserDialog::buildPicture() {
     column->setContentsMargins(0, 0, 0, 16);
     QWidget* editor = nullptr;
     if (dependencies_.pictureEditor)
-        editor = dependencies_.pictureEditor(content, avatar_, [self = QPointer<AddUserDialog>(this)](
-                                                                   const Avatar& changed) {
-            // The editor reports the look only: the wizard's own fields stay.
-            if (!self) return;
-            self->avatar_ = self->avatar_.copyWith(
-                {.img = changed.img, .bgColor = changed.bgColor, .avatarInitial = changed.avatarInitial});
-        });
+        editor = dependencies_.pictureEditor(
+            content, avatar_, [self = QPointer<AddUserDialog>(this)](const Avatar& changed) {
+                // The editor reports the look only: the wizard's own fields stay.
+                if (!self) return;
+                self->avatar_ = self->avatar_.copyWith(
+                    {.img = changed.img, .bgColor = changed.bgColor, .avatarInitial = changed.avatarInitial});
+            });
     if (!editor) editor = new AvatarImageWidgetNew({.avatar = avatar_, .size = 96}, content);
     column->addWidget(editor, 0, Qt::AlignHCenter);
     column->addStretch(1);
@@ -332,9 +332,9 @@ QWidget* AddUserDialog::buildModes() {
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(8, 6, 8, 6);
         line->setSpacing(12);
-        auto* box = new CheckboxField({.value = selectedModeIds_.contains(modeId),
-                                       .onChanged = [this, modeId](bool) { toggleMode(modeId); }},
-                                      row);
+        auto* box = new CheckboxField(
+            {.value = selectedModeIds_.contains(modeId), .onChanged = [this, modeId](bool) { toggleMode(modeId); }},
+            row);
         box->setObjectName(u"tid_mode_"_s + name + u"_checkbox"_s);
         box->setAccessibleName(name);
         line->addWidget(box);
@@ -344,15 +344,16 @@ QWidget* AddUserDialog::buildModes() {
         for (const Avatar& member : avatars_)
             if (mode.isAvatarRegistered(member.id, account_ ? std::optional(account_->accountId) : std::nullopt))
                 ++linked;
-        line->addWidget(new StatusBadge({.text = locText(u"global"_s, u"linked_users"_s)
-                                                     .replace(u"{}"_s, QString::number(linked)),
-                                         .color = KitColors::kFilterBlue,
-                                         .testId = u"tid_mode_"_s + name + u"_users"_s},
-                                        row));
-        auto* tap = new InkWellT(
-            {.testId = u"select_mode_"_s + name, .child = row, .onTap = [this, modeId] { toggleMode(modeId); },
-             .borderRadius = 8},
-            content);
+        line->addWidget(
+            new StatusBadge({.text = locText(u"global"_s, u"linked_users"_s).replace(u"{}"_s, QString::number(linked)),
+                             .color = KitColors::kFilterBlue,
+                             .testId = u"tid_mode_"_s + name + u"_users"_s},
+                            row));
+        auto* tap = new InkWellT({.testId = u"select_mode_"_s + name,
+                                  .child = row,
+                                  .onTap = [this, modeId] { toggleMode(modeId); },
+                                  .borderRadius = 8},
+                                 content);
         column->addWidget(tap);
     }
     column->addStretch(1);
@@ -377,9 +378,10 @@ void AddUserDialog::editDay(const QString& dayKey) {
     if (!dependencies_.editDay) return;
     Allowances allowances = avatar_.allowances;
     const Day& day = addUserDay(allowances, dayKey);
-    QWidget* from = stepWidget_ ? stepWidget_->findChild<QWidget*>(u"tid_edit_"_s + dayKey + u"_allowance_time"_s)
-                                : nullptr;
-    guarded(this, dependencies_.editDay(from ? from : this, day.limitSeconds, day.maxSeconds - day.limitSeconds, dayKey),
+    QWidget* from =
+        stepWidget_ ? stepWidget_->findChild<QWidget*>(u"tid_edit_"_s + dayKey + u"_allowance_time"_s) : nullptr;
+    guarded(this,
+            dependencies_.editDay(from ? from : this, day.limitSeconds, day.maxSeconds - day.limitSeconds, dayKey),
             [this](std::optional<AvatarAllowanceTimeDialog::Result> answer) {
                 if (answer) applyAllowances(*answer);
             });
@@ -408,7 +410,8 @@ QWidget* AddUserDialog::buildAllowances() {
         lines->setContentsMargins(16, 12, 16, 12);
         lines->setSpacing(6);
         auto* head = new QHBoxLayout;
-        head->addWidget(TextT(u"tid_day_"_s + name, name, TextStyle{.color = KitColors::kText, .fontSize = 16}, card), 1);
+        head->addWidget(TextT(u"tid_day_"_s + name, name, TextStyle{.color = KitColors::kText, .fontSize = 16}, card),
+                        1);
         const QString editTip = locText(u"global"_s, u"edit"_s);
         auto* edit = new KsIconButton({.glyph = kAddUserEditGlyph,
                                        .onPressed = [this, key] { editDay(key); },
@@ -427,9 +430,9 @@ QWidget* AddUserDialog::buildAllowances() {
             row->addWidget(TextT(std::nullopt, locText(u"page_user"_s, textKey), labelStyle, card));
             if (token) row->addWidget(ActivityRewards::symbolLabel(ActivityRewards::tokenIcon(16)));
             row->addStretch(1);
-            row->addWidget(TextT(id, IntExtensions::formatSecondsToHm(seconds),
-                                 TextStyle{.color = grey ? KitColors::kTextSecondary : KitColors::kText, .fontSize = 14},
-                                 card));
+            row->addWidget(
+                TextT(id, IntExtensions::formatSecondsToHm(seconds),
+                      TextStyle{.color = grey ? KitColors::kTextSecondary : KitColors::kText, .fontSize = 14}, card));
             lines->addLayout(row);
         };
         addRow(u"free_time"_s, u"tid_free_time_"_s + name, free, false, false);
@@ -446,5 +449,6 @@ void AddUserDialog::changeUserType(UserType type) {
     avatar_ = avatar_.copyWith({.allowances = Allowances::getInstance(type), .userType = type});
     user_ = user_.copyWith(
         {.notificationsToReceive = NotificationSettings::getDefaultSettings(type, NotificationSettingsType::RECEIVE),
-         .notificationsToGenerate = NotificationSettings::getDefaultSettings(type, NotificationSettingsType::GENERATE)});
+         .notificationsToGenerate =
+             NotificationSettings::getDefaultSettings(type, NotificationSettingsType::GENERATE)});
 }

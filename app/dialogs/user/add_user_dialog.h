@@ -56,8 +56,8 @@ public:
         std::function<QWidget*(QWidget* parent, const Avatar& avatar, std::function<void(const Avatar&)> onChanged)>
             pictureEditor;
         // One day's allowance asked for (and the days it applies to); none when closed.
-        std::function<QCoro::Task<std::optional<AvatarAllowanceTimeDialog::Result>>(
-            QWidget* from, qint64 freeSeconds, qint64 tokenSeconds, QString day)>
+        std::function<QCoro::Task<std::optional<AvatarAllowanceTimeDialog::Result>>(QWidget* from, qint64 freeSeconds,
+                                                                                    qint64 tokenSeconds, QString day)>
             editDay;
         std::function<void(const ToastOptions& toast)> showToast;
     };

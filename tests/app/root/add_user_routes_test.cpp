@@ -7,8 +7,8 @@
 #include "app/services/avatar_service.h"
 #include "app/services/global_data_holder.h"
 #include "app/services/selected_dependencies_service.h"
-#include "app/widget/fields/input_field.h"
 #include "app/widget/dialogs/mobile_confirm_dialog.h"
+#include "app/widget/fields/input_field.h"
 #include "platform/firestore/firestore.h"
 #include "tests/app/root/family_routes_fixture.h"
 
@@ -38,10 +38,9 @@ protected:
                                   {u"releaseGroup"_s, ValueList{}},
                                   {u"verified"_s, true},
                                   {u"name"_s, u"The Smiths"_s}});
-        store(u"accounts/fam/profiles/school"_s,
-              *Profile(ProfileFields{.id = u"school"_s, .name = u"School"_s})
-                   .copyWith({.linkedSmartIds = QStringList{u"avat_old"_s}})
-                   .forRequest());
+        store(u"accounts/fam/profiles/school"_s, *Profile(ProfileFields{.id = u"school"_s, .name = u"School"_s})
+                                                      .copyWith({.linkedSmartIds = QStringList{u"avat_old"_s}})
+                                                      .forRequest());
         container().globalDataHolder().isManager.add(true);
         SelectedDependenciesService& hub = container().selectedDependenciesService();
         ASSERT_TRUE(testing_support::processEventsUntil([&] {

@@ -64,7 +64,8 @@ protected:
                 if (emailCheckFails) co_return platform::Error{u"unavailable"_s, u"down"_s};
                 co_return usedEmails.contains(email);
             },
-            .addMember = [this](User user, Avatar avatar, QStringList modeIds) -> QCoro::Task<platform::Expected<void>> {
+            .addMember = [this](User user, Avatar avatar,
+                                QStringList modeIds) -> QCoro::Task<platform::Expected<void>> {
                 writes.push_back({user, avatar, modeIds});
                 if (refuseWrite) co_return platform::Error{u"permission-denied"_s, u"Missing permissions"_s};
                 co_return platform::Expected<void>();
@@ -217,17 +218,17 @@ TEST_P(AddUserDetailsTest, NextPassesOnlyWithEveryCheckPassed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AddUserDetailsTest,
-    testing::Values(
-        AddUserDetailsCase{"NameAndTwoCharacterNickname", u"Ann"_s, u"An"_s, u""_s, {}, {}},
-        AddUserDetailsCase{"NoName", u""_s, u"An"_s, u""_s, u"page_group_view::name"_s, u"error_message_name"_s},
-        AddUserDetailsCase{"NoNickname", u"Ann"_s, u""_s, u""_s, u"page_group_view::avatar_name"_s,
-                           u"error_message_nick_name"_s},
-        AddUserDetailsCase{"OneCharacterNickname", u"Ann"_s, u"A"_s, u""_s, u"page_group_view::avatar_name"_s,
-                           u"error_message_nickname_min"_s},
-        AddUserDetailsCase{"ThreeDigitPin", u"Ann"_s, u"An"_s, u"123"_s, u"page_group_view::pin"_s,
-                           u"error_message_pin"_s},
-        AddUserDetailsCase{"FourDigitPin", u"Ann"_s, u"An"_s, u"1234"_s, {}, {}},
-        AddUserDetailsCase{"SixDigitPin", u"Ann"_s, u"An"_s, u"123456"_s, {}, {}}),
+    testing::Values(AddUserDetailsCase{"NameAndTwoCharacterNickname", u"Ann"_s, u"An"_s, u""_s, {}, {}},
+                    AddUserDetailsCase{"NoName", u""_s, u"An"_s, u""_s, u"page_group_view::name"_s,
+                                       u"error_message_name"_s},
+                    AddUserDetailsCase{"NoNickname", u"Ann"_s, u""_s, u""_s, u"page_group_view::avatar_name"_s,
+                                       u"error_message_nick_name"_s},
+                    AddUserDetailsCase{"OneCharacterNickname", u"Ann"_s, u"A"_s, u""_s,
+                                       u"page_group_view::avatar_name"_s, u"error_message_nickname_min"_s},
+                    AddUserDetailsCase{"ThreeDigitPin", u"Ann"_s, u"An"_s, u"123"_s, u"page_group_view::pin"_s,
+                                       u"error_message_pin"_s},
+                    AddUserDetailsCase{"FourDigitPin", u"Ann"_s, u"An"_s, u"1234"_s, {}, {}},
+                    AddUserDetailsCase{"SixDigitPin", u"Ann"_s, u"An"_s, u"123456"_s, {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct AddUserTypingCase {
@@ -247,11 +248,10 @@ TEST_P(AddUserTypingTest, TheFieldTakesOnlyWhatItAllows) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AddUserTypingTest,
-    testing::Values(
-        AddUserTypingCase{"EleventhNicknameCharacter", u"page_group_view::avatar_name"_s, u"Alexandrina"_s,
-                          u"Alexandrin"_s},
-        AddUserTypingCase{"SeventhPinDigit", u"page_group_view::pin"_s, u"1234567"_s, u"123456"_s},
-        AddUserTypingCase{"PinLettersAndSigns", u"page_group_view::pin"_s, u"1a2-3 4"_s, u"1234"_s}),
+    testing::Values(AddUserTypingCase{"EleventhNicknameCharacter", u"page_group_view::avatar_name"_s, u"Alexandrina"_s,
+                                      u"Alexandrin"_s},
+                    AddUserTypingCase{"SeventhPinDigit", u"page_group_view::pin"_s, u"1234567"_s, u"123456"_s},
+                    AddUserTypingCase{"PinLettersAndSigns", u"page_group_view::pin"_s, u"1a2-3 4"_s, u"1234"_s}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The e-mail login ----------------------------------------------------------------------
@@ -291,14 +291,13 @@ TEST_P(AddUserEmailTest, OnlyACheckedAddressShowsThePasswordFields) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AddUserEmailTest,
-    testing::Values(
-        AddUserEmailCase{"UnusedAddress", u"ann@family.test"_s, false, {}},
-        AddUserEmailCase{"NotAnAddress", u"ann@"_s, false, addUserTestError(u"error_message_email"_s)},
-        AddUserEmailCase{"UsedAddress", u"taken@family.test"_s, false,
-                         addUserTestError(u"error_message_email_already_use"_s)},
-        // A check that could not run never reads as "free".
-        AddUserEmailCase{"CheckFailed", u"ann@family.test"_s, true,
-                         addUserTestText(u"page_user_dialog"_s, u"email_check_failed"_s)}),
+    testing::Values(AddUserEmailCase{"UnusedAddress", u"ann@family.test"_s, false, {}},
+                    AddUserEmailCase{"NotAnAddress", u"ann@"_s, false, addUserTestError(u"error_message_email"_s)},
+                    AddUserEmailCase{"UsedAddress", u"taken@family.test"_s, false,
+                                     addUserTestError(u"error_message_email_already_use"_s)},
+                    // A check that could not run never reads as "free".
+                    AddUserEmailCase{"CheckFailed", u"ann@family.test"_s, true,
+                                     addUserTestText(u"page_user_dialog"_s, u"email_check_failed"_s)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct AddUserPasswordCase {
@@ -430,7 +429,8 @@ TEST_F(AddUserDialogTest, AnEditedDayAppliesToEveryDayTheDialogAnswersAndARoleCh
     toLastStep();
     dayAnswer = AvatarAllowanceTimeDialog::Result{{u"mon"_s, 600, 1200}, {u"wed"_s, 600, 1200}};
     press(u"tid_edit_Monday_allowance_time"_s);
-    ASSERT_TRUE(testing_support::processEventsUntil([&] { return wizard->avatar().allowances.mon.limitSeconds == 600; }));
+    ASSERT_TRUE(
+        testing_support::processEventsUntil([&] { return wizard->avatar().allowances.mon.limitSeconds == 600; }));
     ASSERT_EQ(askedDays.size(), 1u);
     EXPECT_EQ(askedDays[0], (AvatarAllowanceTimeDialog::Entry{u"mon"_s, 3600, 14400}));
     EXPECT_EQ(wizard->avatar().allowances.mon, Day(600, 1800, 1800));
