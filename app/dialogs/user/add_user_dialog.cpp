@@ -144,6 +144,8 @@ void AddUserDialog::rebuildStep() {
         stepWidget_->hide();
         stepWidget_->deleteLater();
     }
+    modeBoxes_.clear();
+    dayLabels_.clear();
     QWidget* built = nullptr;
     switch (step_) {
     case 0: built = buildDetails(); break;
@@ -315,7 +317,9 @@ void AddUserDialog::toggleMode(const QString& modeId) {
         selectedModeIds_.removeAll(modeId);
     else
         selectedModeIds_.append(modeId);
-    if (step_ == 2) rebuildStep();
+    // In place, so a long list keeps its scroll position.
+    for (const auto& [id, box] : modeBoxes_)
+        if (box) box->setValue(selectedModeIds_.contains(id));
 }
 
 QWidget* AddUserDialog::buildModes() {
@@ -336,6 +340,7 @@ QWidget* AddUserDialog::buildModes() {
             {.value = selectedModeIds_.contains(modeId), .onChanged = [this, modeId](bool) { toggleMode(modeId); }},
             row);
         box->setObjectName(u"tid_mode_"_s + name + u"_checkbox"_s);
+        modeBoxes_.emplace_back(modeId, box);
         box->setAccessibleName(name);
         line->addWidget(box);
         line->addWidget(new ModeImageWidget({.size = 36, .mode = mode}, row));
@@ -371,7 +376,14 @@ void AddUserDialog::applyAllowances(const AvatarAllowanceTimeDialog::Result& ent
         day.maxSeconds = entry.freeSeconds + entry.tokenSeconds;
     }
     avatar_ = avatar_.copyWith({.allowances = allowances});
-    if (step_ == 3) rebuildStep();
+    // In place, so the cards keep their scroll position.
+    for (const QString& key : kAddUserDayKeys) {
+        const Day& day = addUserDay(avatar_.allowances, key);
+        const qint64 seconds[] = {day.limitSeconds, day.maxSeconds - day.limitSeconds, day.maxSeconds};
+        for (int line = 0; line < 3; ++line)
+            if (QLabel* label = dayLabels_.value(key + QString::number(line)))
+                label->setText(IntExtensions::formatSecondsToHm(seconds[line]));
+    }
 }
 
 void AddUserDialog::editDay(const QString& dayKey) {
@@ -424,21 +436,23 @@ QWidget* AddUserDialog::buildAllowances() {
         edit->setVisible(bool(dependencies_.editDay));
         head->addWidget(edit);
         lines->addLayout(head);
-        auto addRow = [&](const QString& textKey, const QString& id, qint64 seconds, bool token, bool grey) {
+        auto addRow = [&](const QString& textKey, const QString& id, qint64 seconds, bool token, bool grey, int line) {
             auto* row = new QHBoxLayout;
             row->setSpacing(4);
             row->addWidget(TextT(std::nullopt, locText(u"page_user"_s, textKey), labelStyle, card));
             if (token) row->addWidget(ActivityRewards::symbolLabel(ActivityRewards::tokenIcon(16)));
             row->addStretch(1);
-            row->addWidget(
+            QLabel* value =
                 TextT(id, IntExtensions::formatSecondsToHm(seconds),
-                      TextStyle{.color = grey ? KitColors::kTextSecondary : KitColors::kText, .fontSize = 14}, card));
+                      TextStyle{.color = grey ? KitColors::kTextSecondary : KitColors::kText, .fontSize = 14}, card);
+            dayLabels_.insert(key + QString::number(line), value);
+            row->addWidget(value);
             lines->addLayout(row);
         };
-        addRow(u"free_time"_s, u"tid_free_time_"_s + name, free, false, false);
-        addRow(u"token_time"_s, u"tid_token_time_"_s + name, most - free, true, false);
+        addRow(u"free_time"_s, u"tid_free_time_"_s + name, free, false, false, 0);
+        addRow(u"token_time"_s, u"tid_token_time_"_s + name, most - free, true, false, 1);
         lines->addWidget(DialogFrame::divider(card));
-        addRow(u"max_for_day"_s, u"tid_max_time_"_s + name, most, false, true);
+        addRow(u"max_for_day"_s, u"tid_max_time_"_s + name, most, false, true, 2);
         column->addWidget(card);
     }
     column->addStretch(1);

@@ -11,16 +11,20 @@
 #include "app/widget/subscription_bag.h"
 #include "platform/core/expected.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
 
 class AsyncInputField;
+class CheckboxField;
+class QLabel;
 class InputField;
 class ProgressButton;
 class QVBoxLayout;
@@ -136,6 +140,8 @@ private:
     QVBoxLayout* stepColumn_ = nullptr;
     QPointer<QWidget> stepWidget_;
     QPointer<QWidget> passwordBox_;
+    std::vector<std::pair<QString, QPointer<CheckboxField>>> modeBoxes_;  // mode id → its box
+    QHash<QString, QPointer<QLabel>> dayLabels_;                          // day key + line → its time
     QPointer<InputField> firstField_;
     QWidget* bar_ = nullptr;
     QPointer<ProgressButton> secondary_;
