@@ -51,15 +51,17 @@ void addUserGallerySettle() {
 // The wizard on `step`, its details filled in; `withEmail` gives the details an address.
 AddUserDialog* addUserGalleryWizard(int step, bool withEmail, const QStringList& ticked = {}) {
     auto data = std::make_shared<AddUserGalleryData>();
-    data->account.add(
-        Account::fromDocumentSnapshot(u"acc"_s, {{u"accountManagers"_s, platform::ValueList{}},
-                                                 {u"activityTemplatesMap"_s, platform::ValueMap{}},
-                                                 {u"featuresEnabled"_s, platform::ValueList{}},
-                                                 {u"googleIds"_s, platform::ValueList{}},
-                                                 {u"groupsMap"_s, platform::ValueMap{{u"grp"_s, u"Home"_s}}},
-                                                 {u"releaseGroup"_s, platform::ValueList{}},
-                                                 {u"verified"_s, true},
-                                                 {u"name"_s, u"The Smiths"_s}}));
+    data->account.add(Account::fromDocumentSnapshot(
+        u"acc"_s, {{u"accountManagers"_s, platform::ValueList{}},
+                   {u"activityTemplatesMap"_s, platform::ValueMap{}},
+                   {u"featuresEnabled"_s, platform::ValueList{}},
+                   {u"googleIds"_s, platform::ValueList{}},
+                   {u"groupsMap"_s, platform::ValueMap{{u"grp"_s, u"Home"_s}}},
+                   {u"releaseGroup"_s, platform::ValueList{}},
+                   {u"verified"_s, true},
+                   {u"rateOptions"_s,
+                    platform::ValueMap{{u"tokensIntoOneGem"_s, qint64(3)}, {u"gemsIntoOneMoney"_s, qint64(10)}}},
+                   {u"name"_s, u"The Smiths"_s}}));
     data->modes.add(std::vector<Profile>{
         Profile(
             ProfileFields{.id = u"m1"_s, .name = u"School"_s, .icon = 0xe80c, .bgColor = QColor::fromRgba(0xFF1565C0)})
@@ -76,7 +78,7 @@ AddUserDialog* addUserGalleryWizard(int step, bool withEmail, const QStringList&
         .account = liveSourceOf(data->account),
         .modes = liveSourceOf(data->modes),
         .avatars = liveSourceOf(data->avatars),
-        .newId = [ids] { return u"id-"_s + QString::number(++*ids); },
+        .newId = [ids]() -> QString { return u"id-"_s + QString::number(++*ids); },
         .isEmailUsed = [](QString) -> QCoro::Task<platform::Expected<bool>> { co_return false; },
         .addMember = {},
         .sendInvitation = [](QString, QString, QString) -> QCoro::Task<platform::Expected<void>> {

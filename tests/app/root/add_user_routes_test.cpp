@@ -30,14 +30,16 @@ protected:
     void SetUp() override {
         FamilyRoutesFixture::SetUp();
         if (HasFatalFailure()) return;
-        store(u"accounts/fam"_s, {{u"accountManagers"_s, Value(ValueList{Value(uid_)})},
-                                  {u"activityTemplatesMap"_s, ValueMap{}},
-                                  {u"featuresEnabled"_s, ValueList{}},
-                                  {u"googleIds"_s, ValueList{}},
-                                  {u"groupsMap"_s, ValueMap{{u"home"_s, u"Home"_s}}},
-                                  {u"releaseGroup"_s, ValueList{}},
-                                  {u"verified"_s, true},
-                                  {u"name"_s, u"The Smiths"_s}});
+        store(u"accounts/fam"_s,
+              {{u"accountManagers"_s, Value(ValueList{Value(uid_)})},
+               {u"activityTemplatesMap"_s, ValueMap{}},
+               {u"featuresEnabled"_s, ValueList{}},
+               {u"googleIds"_s, ValueList{}},
+               {u"groupsMap"_s, ValueMap{{u"home"_s, u"Home"_s}}},
+               {u"releaseGroup"_s, ValueList{}},
+               {u"verified"_s, true},
+               {u"rateOptions"_s, ValueMap{{u"tokensIntoOneGem"_s, qint64(3)}, {u"gemsIntoOneMoney"_s, qint64(10)}}},
+               {u"name"_s, u"The Smiths"_s}});
         store(u"accounts/fam/profiles/school"_s, *Profile(ProfileFields{.id = u"school"_s, .name = u"School"_s})
                                                       .copyWith({.linkedSmartIds = QStringList{u"avat_old"_s}})
                                                       .forRequest());

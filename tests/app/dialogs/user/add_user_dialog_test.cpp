@@ -1,5 +1,6 @@
 #include "app/dialogs/user/add_user_dialog.h"
 
+#include "app/constants/app_constants.h"
 #include "app/enum/user_type.h"
 #include "app/extensions/int_extensions.h"
 #include "app/utils/loc_key.h"
@@ -7,6 +8,7 @@
 #include "app/widget/async_input_field.h"
 #include "app/widget/fields/checkbox_field.h"
 #include "app/widget/fields/input_field.h"
+#include "app/widget/labels/status_badge.h"
 #include "app/widget/steps/step_wise_navigator.h"
 #include "platform/core/error_codes.h"
 #include "tests/app/widget/dialogs/dialog_test_window.h"
@@ -26,6 +28,8 @@ namespace {
 
 QString addUserTestText(const QString& page, const QString& key) { return locText(page, key); }
 QString addUserTestError(const QString& key) { return locText(u"app_constants"_s, key); }
+// The day's name as the cards show it, 1 Monday … 7 Sunday.
+QString addUserTestDay(int weekday) { return AppConstants::DAYS_FULL_MODES().value(weekday - 1); }
 
 Profile addUserTestMode(const QString& id, const QString& name, QStringList linked = {}) {
     return Profile(ProfileFields{.id = id, .name = name}).copyWith({.linkedSmartIds = std::move(linked)});
@@ -37,14 +41,16 @@ protected:
     void SetUp() override {
         DialogTestWindow::SetUp();
         account.add(Account::fromDocumentSnapshot(
-            u"acc"_s, {{u"accountManagers"_s, ValueList{}},
-                       {u"activityTemplatesMap"_s, ValueMap{}},
-                       {u"featuresEnabled"_s, ValueList{}},
-                       {u"googleIds"_s, ValueList{}},
-                       {u"groupsMap"_s, ValueMap{{u"grp"_s, u"Home"_s}, {u"grp2"_s, u"Other"_s}}},
-                       {u"releaseGroup"_s, ValueList{}},
-                       {u"verified"_s, true},
-                       {u"name"_s, u"The Smiths"_s}}));
+            u"acc"_s,
+            {{u"accountManagers"_s, ValueList{}},
+             {u"activityTemplatesMap"_s, ValueMap{}},
+             {u"featuresEnabled"_s, ValueList{}},
+             {u"googleIds"_s, ValueList{}},
+             {u"groupsMap"_s, ValueMap{{u"grp"_s, u"Home"_s}, {u"grp2"_s, u"Other"_s}}},
+             {u"releaseGroup"_s, ValueList{}},
+             {u"verified"_s, true},
+             {u"rateOptions"_s, ValueMap{{u"tokensIntoOneGem"_s, qint64(3)}, {u"gemsIntoOneMoney"_s, qint64(10)}}},
+             {u"name"_s, u"The Smiths"_s}}));
         ASSERT_FALSE(account.currentValue()->isPlaceholder());
         modes.add(std::vector<Profile>{addUserTestMode(u"m1"_s, u"School"_s, {u"avat_k1"_s}),
                                        addUserTestMode(u"m2"_s, u"Weekend"_s),
@@ -58,7 +64,7 @@ protected:
             .account = liveSourceOf(account),
             .modes = liveSourceOf(modes),
             .avatars = liveSourceOf(avatars),
-            .newId = [this] { return u"id-"_s + QString::number(++ids); },
+            .newId = [this]() -> QString { return u"id-"_s + QString::number(++ids); },
             .isEmailUsed = [this](QString email) -> QCoro::Task<platform::Expected<bool>> {
                 checkedEmails.append(email);
                 if (emailCheckFails) co_return platform::Error{u"unavailable"_s, u"down"_s};
@@ -381,10 +387,12 @@ TEST_F(AddUserDialogTest, TheModesStepNeedsOneTickedModeAndATickTwiceLeavesNone)
     next();
     ASSERT_EQ(wizard->step(), 2);
     // The badges count the members each mode names.
-    EXPECT_EQ(wizard->findChild<QWidget*>(u"tid_mode_School_users"_s)->toolTip(),
-              addUserTestText(u"global"_s, u"linked_users"_s).replace(u"{}"_s, u"1"_s));
-    EXPECT_EQ(wizard->findChild<QWidget*>(u"tid_mode_Holiday_users"_s)->toolTip(),
-              addUserTestText(u"global"_s, u"linked_users"_s).replace(u"{}"_s, u"2"_s));
+    for (const auto& [mode, count] : {std::pair{u"School"_s, u"1"_s}, std::pair{u"Holiday"_s, u"2"_s}}) {
+        auto* badge = wizard->findChild<StatusBadge*>(u"tid_mode_"_s + mode + u"_users"_s);
+        ASSERT_NE(badge, nullptr);
+        EXPECT_EQ(badge->shownLines().join(u' '),
+                  addUserTestText(u"global"_s, u"linked_users"_s).replace(u"{}"_s, count));
+    }
     next();
     EXPECT_EQ(wizard->step(), 2);
     EXPECT_EQ(toasts, QStringList{addUserTestText(u"page_user_dialog"_s, u"mode_not_selected"_s)});
@@ -404,7 +412,7 @@ TEST_F(AddUserDialogTest, TheModesStepNeedsOneTickedModeAndATickTwiceLeavesNone)
 
 struct AddUserDayCase {
     const char* name;
-    QString day;
+    int day;
     qint64 free, token, most;
 };
 
@@ -414,21 +422,21 @@ TEST_P(AddUserDayTest, AChildsDefaultDayShowsItsFreeTokenAndMostTime) {
     const AddUserDayCase& c = GetParam();
     ASSERT_NE(openWizard(), nullptr);
     toLastStep();
-    EXPECT_EQ(labelText(u"tid_free_time_"_s + c.day), IntExtensions::formatSecondsToHm(c.free));
-    EXPECT_EQ(labelText(u"tid_token_time_"_s + c.day), IntExtensions::formatSecondsToHm(c.token));
-    EXPECT_EQ(labelText(u"tid_max_time_"_s + c.day), IntExtensions::formatSecondsToHm(c.most));
+    EXPECT_EQ(labelText(u"tid_free_time_"_s + addUserTestDay(c.day)), IntExtensions::formatSecondsToHm(c.free));
+    EXPECT_EQ(labelText(u"tid_token_time_"_s + addUserTestDay(c.day)), IntExtensions::formatSecondsToHm(c.token));
+    EXPECT_EQ(labelText(u"tid_max_time_"_s + addUserTestDay(c.day)), IntExtensions::formatSecondsToHm(c.most));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AddUserDayTest,
-                         testing::Values(AddUserDayCase{"Monday", u"Monday"_s, 3600, 14400, 18000},
-                                         AddUserDayCase{"Saturday", u"Saturday"_s, 7200, 18000, 25200}),
+                         testing::Values(AddUserDayCase{"Monday", 1, 3600, 14400, 18000},
+                                         AddUserDayCase{"Saturday", 6, 7200, 18000, 25200}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AddUserDialogTest, AnEditedDayAppliesToEveryDayTheDialogAnswersAndARoleChangeResetsThemAll) {
     ASSERT_NE(openWizard(), nullptr);
     toLastStep();
     dayAnswer = AvatarAllowanceTimeDialog::Result{{u"mon"_s, 600, 1200}, {u"wed"_s, 600, 1200}};
-    press(u"tid_edit_Monday_allowance_time"_s);
+    press(u"tid_edit_"_s + addUserTestDay(1) + u"_allowance_time"_s);
     ASSERT_TRUE(
         testing_support::processEventsUntil([&] { return wizard->avatar().allowances.mon.limitSeconds == 600; }));
     ASSERT_EQ(askedDays.size(), 1u);
@@ -437,10 +445,10 @@ TEST_F(AddUserDialogTest, AnEditedDayAppliesToEveryDayTheDialogAnswersAndARoleCh
     EXPECT_EQ(wizard->avatar().allowances.wed.maxSeconds, 1800);
     EXPECT_EQ(wizard->avatar().allowances.tue, Allowances::getInstance(UserType::CHILD).tue);
     testing_support::drainEvents();
-    EXPECT_EQ(labelText(u"tid_token_time_Wednesday"_s), IntExtensions::formatSecondsToHm(1200));
+    EXPECT_EQ(labelText(u"tid_token_time_"_s + addUserTestDay(3)), IntExtensions::formatSecondsToHm(1200));
     // Closed without an answer: nothing changes.
     dayAnswer.reset();
-    press(u"tid_edit_Tuesday_allowance_time"_s);
+    press(u"tid_edit_"_s + addUserTestDay(2) + u"_allowance_time"_s);
     EXPECT_EQ(wizard->avatar().allowances.mon.limitSeconds, 600);
 
     wizard->changeUserType(UserType::ACCOUNT_MANAGER);
@@ -489,7 +497,6 @@ TEST_F(AddUserDialogTest, ARefusedSaveStaysWithAToastAndTheRetryWritesTheSameMem
     ASSERT_TRUE(testing_support::processEventsUntil([&] { return !toasts.isEmpty(); }));
     EXPECT_EQ(toasts.last(),
               addUserTestText(u"page_user_dialog"_s, u"save_failed"_s).replace(u"{}"_s, u"Missing permissions"_s));
-    EXPECT_TRUE(toasts.last().startsWith(u"Cannot create user. The error: "_s));
     EXPECT_FALSE(answer->has_value());
     EXPECT_EQ(wizard->step(), 3);
     refuseWrite = false;
@@ -535,9 +542,11 @@ TEST_P(AddUserInvitationTest, TheStoredMemberIsInvitedAndTheConfirmationSaysHowI
     const QString message = AddUserDialog::successMessage(*outcome);
     EXPECT_TRUE(message.startsWith(
         addUserTestText(u"page_user_dialog"_s, u"success_dialog_description"_s).replace(u"{}"_s, u"Annie"_s)));
-    if (GetParam().refused)
-        EXPECT_TRUE(message.contains(addUserTestError(u"error_message_email_already_use"_s)));
-    else
+    if (GetParam().refused) {
+        EXPECT_EQ(outcome->refusal, addUserTestError(u"error_message_email_already_use"_s));
+        EXPECT_TRUE(message.contains(
+            addUserTestText(u"page_user_dialog"_s, u"invitation_not_sent"_s).replace(u"{}"_s, *outcome->refusal)));
+    } else
         EXPECT_TRUE(message.contains(
             addUserTestText(u"page_user_dialog"_s, u"invitation_sent"_s).replace(u"{}"_s, u"ann@family.test"_s)));
 }
