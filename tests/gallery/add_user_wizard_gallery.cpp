@@ -19,7 +19,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QWidget* addUserGalleryBackdrop(QWidget* dialog, int height) {
+QWidget* addUserGalleryBackdrop(QWidget* dialog, int height, int width = 600) {
     auto* backdrop = new QWidget;
     backdrop->setAutoFillBackground(true);
     QPalette colours = backdrop->palette();
@@ -27,7 +27,7 @@ QWidget* addUserGalleryBackdrop(QWidget* dialog, int height) {
     backdrop->setPalette(colours);
     auto* layout = new QVBoxLayout(backdrop);
     layout->setContentsMargins(12, 12, 12, 12);
-    dialog->setFixedSize(600, height);
+    dialog->setFixedSize(width, height);
     layout->addWidget(dialog);
     return backdrop;
 }
@@ -123,11 +123,7 @@ QWidget* addUserGallerySuccess(const AddUserDialog::Outcome& outcome) {
          .submitButton = MobileConfirmDialog::ButtonDescription{locText(u"global"_s, u"btn_big_ok"_s),
                                                                 ButtonStyles::PRIMARY(), std::nullopt},
          .showCancel = false});
-    auto* backdrop = new QWidget;
-    auto* layout = new QVBoxLayout(backdrop);
-    layout->setContentsMargins(12, 12, 12, 12);
-    layout->addWidget(dialog);
-    return backdrop;
+    return addUserGalleryBackdrop(dialog, 340, 460);
 }
 
 QWidget* buildAddUserWizardGalleryPage() {

@@ -16,6 +16,7 @@
 #include "app/widget/steps/step_wise_navigator.h"
 #include "app/widget/theme/button_styles.h"
 #include "app/widget/theme/kit_colors.h"
+#include "app/widget/theme/kit_fonts.h"
 #include "app/widget/user_card/avatar_image_widget_new.h"
 #include "app/widget/user_card/mode_image_widget.h"
 #include "app/widget/wrappers/ink_well_t.h"
@@ -23,6 +24,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -37,6 +39,21 @@ QString loc(const QString& key, const QString& pageKey = kLocPage) { return locT
 
 constexpr char16_t kAddUserEditGlyph = 0xe3c9;  // edit
 const QStringList kAddUserDayKeys{u"mon"_s, u"tue"_s, u"wed"_s, u"thu"_s, u"fri"_s, u"sat"_s, u"sun"_s};
+
+// A day's card: white with a thin rounded border, as the member's allowance tab draws it.
+class AddUserDayCard : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(KitColors::kBorder, 1));
+        painter.setBrush(KitColors::kSurface);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    }
+};
 
 QScrollArea* addUserScroll(QWidget* content) {
     auto* scroll = new QScrollArea;
@@ -344,16 +361,21 @@ QWidget* AddUserDialog::buildModes() {
         box->setAccessibleName(name);
         line->addWidget(box);
         line->addWidget(new ModeImageWidget({.size = 36, .mode = mode}, row));
-        line->addWidget(TextT(std::nullopt, name, TextStyle{.color = KitColors::kText, .fontSize = 15}, row), 1);
+        QLabel* title = TextT(std::nullopt, name, TextStyle{.color = KitColors::kText, .fontSize = 15}, row);
+        // A long name wraps; the count keeps its width.
+        title->setWordWrap(true);
+        line->addWidget(title, 1);
         qsizetype linked = 0;
         for (const Avatar& member : avatars_)
             if (mode.isAvatarRegistered(member.id, account_ ? std::optional(account_->accountId) : std::nullopt))
                 ++linked;
-        line->addWidget(
+        auto* badge =
             new StatusBadge({.text = locText(u"global"_s, u"linked_users"_s).replace(u"{}"_s, QString::number(linked)),
                              .color = KitColors::kFilterBlue,
                              .testId = u"tid_mode_"_s + name + u"_users"_s},
-                            row));
+                            row);
+        badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        line->addWidget(badge);
         auto* tap = new InkWellT({.testId = u"select_mode_"_s + name,
                                   .child = row,
                                   .onTap = [this, modeId] { toggleMode(modeId); },
@@ -415,14 +437,18 @@ QWidget* AddUserDialog::buildAllowances() {
         const qint64 free = day.limitSeconds;
         const qint64 most = day.maxSeconds;
 
-        auto* card = new QFrame(content);
+        auto* card = new AddUserDayCard(content);
         card->setObjectName(u"tid_user_dialog_day_"_s + key);
-        card->setFrameShape(QFrame::StyledPanel);
         auto* lines = new QVBoxLayout(card);
         lines->setContentsMargins(16, 12, 16, 12);
         lines->setSpacing(6);
         auto* head = new QHBoxLayout;
-        head->addWidget(TextT(u"tid_day_"_s + name, name, TextStyle{.color = KitColors::kText, .fontSize = 16}, card),
+        head->addWidget(TextT(u"tid_day_"_s + name, name,
+                              TextStyle{.color = KitColors::kText,
+                                        .fontSize = 16,
+                                        .fontFamily = KitFonts::kBold,
+                                        .fontWeight = QFont::Bold},
+                              card),
                         1);
         const QString editTip = locText(u"global"_s, u"edit"_s);
         auto* edit = new KsIconButton({.glyph = kAddUserEditGlyph,
@@ -442,9 +468,12 @@ QWidget* AddUserDialog::buildAllowances() {
             row->addWidget(TextT(std::nullopt, locText(u"page_user"_s, textKey), labelStyle, card));
             if (token) row->addWidget(ActivityRewards::symbolLabel(ActivityRewards::tokenIcon(16)));
             row->addStretch(1);
-            QLabel* value =
-                TextT(id, IntExtensions::formatSecondsToHm(seconds),
-                      TextStyle{.color = grey ? KitColors::kTextSecondary : KitColors::kText, .fontSize = 14}, card);
+            QLabel* value = TextT(id, IntExtensions::formatSecondsToHm(seconds),
+                                  TextStyle{.color = grey ? KitColors::kTextSecondary : KitColors::kText,
+                                            .fontSize = 14,
+                                            .fontFamily = KitFonts::kBold,
+                                            .fontWeight = QFont::Bold},
+                                  card);
             dayLabels_.insert(key + QString::number(line), value);
             row->addWidget(value);
             lines->addLayout(row);
