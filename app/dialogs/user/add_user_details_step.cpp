@@ -136,7 +136,6 @@ QCoro::Task<std::optional<QString>> AddUserDialog::checkEmail(QString text) {
     if (auto invalid = Validators::emailValidator(trimmed, addUserDetailsError(u"error_message_email"_s)))
         co_return invalid;
     if (!dependencies_.isEmailUsed) co_return std::nullopt;
-    QPointer<AddUserDialog> self(this);
     auto asking = dependencies_.isEmailUsed(trimmed);
     const platform::Expected<bool> used = co_await std::move(asking);
     // A check that failed never reads as "free".
