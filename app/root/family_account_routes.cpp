@@ -31,7 +31,7 @@ QCoro::Task<bool> familyAccountWrite(AccountService& accounts, GlobalDataHolder&
 
 AvatarsScreenMobileWeb::Dependencies FamilyAccountRoutes::avatarsPage(GlobalsProvider& container) {
     SelectedDependenciesService& hub = container.selectedDependenciesService();
-    return {
+    AvatarsScreenMobileWeb::Dependencies dependencies{
         .avatars = liveSourceOf(hub.liveAvatars),
         .balances = liveSourceOf(hub.avatarBalances),
         .modes = liveSourceOf(hub.liveModes),
@@ -44,6 +44,15 @@ AvatarsScreenMobileWeb::Dependencies FamilyAccountRoutes::avatarsPage(GlobalsPro
             },
         .addUser = {},
     };
+    // The add button shows only where the wizard can open.
+    if (Openers::current().addUser)
+        dependencies.addUser = [](QWidget* from) {
+            if (const auto& open = Openers::current().addUser) {
+                auto adding = open(from);
+                (void)adding;
+            }
+        };
+    return dependencies;
 }
 
 QWidget* FamilyAccountRoutes::makeAvatarsPage(GlobalsProvider& container, const platform::Value&, QWidget* parent) {

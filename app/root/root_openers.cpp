@@ -4,6 +4,7 @@
 #include "app/root/activity_editor_routes.h"
 #include "app/root/activity_schedule_routes.h"
 #include "app/root/add_activity_routes.h"
+#include "app/root/add_user_routes.h"
 #include "app/root/app_categories_routes.h"
 #include "app/root/balance_routes.h"
 #include "app/root/bonuses_rewards_routes.h"
@@ -77,4 +78,5 @@ void fillOpeners(GlobalsProvider& container) {
     MemberSettingsRoutes::fillOpeners(openers, container);
     ReportIssueRoutes::fillOpeners(openers, container);
     DeviceScreenRoutes::fillOpeners(openers, container);
+    AddUserRoutes::fillOpeners(openers, container);
 }

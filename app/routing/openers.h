@@ -186,6 +186,8 @@ struct Openers {
     // The device's settings, its general tab scrolled to the end when asked (the time
     // panel and the sign-out controls).
     std::function<void(QWidget* from, const QString& deviceId, bool scrollToBottom)> deviceDetailScrolled;
+    // The wizard that adds a member to the family: true once the member was stored.
+    std::function<QCoro::Task<bool>(QWidget* from)> addUser;
 
     // The registry of the current process state.
     static Openers& current();

@@ -9,6 +9,7 @@
 #include "platform/core/error_codes.h"
 #include "platform/firestore/firestore.h"
 #include "platform/firestore/transaction.h"
+#include "platform/firestore/write_batch.h"
 
 using namespace Qt::StringLiterals;
 using platform::Expected;
@@ -199,4 +200,35 @@ std::vector<Avatar> AvatarService::avatarListFromSnapshot(const platform::firest
     std::vector<Avatar> avatars;
     for (const auto& document : snapshot.docs()) avatars.push_back(Avatar::fromDocumentSnapshot(document.id(), document.data()));
     return avatars;
+}
+
+QCoro::Task<Expected<void>> AvatarService::addMember(User user, Avatar avatar, QStringList modeIds) {
+    const QString method = u"addMember"_s;
+    const auto collection = avatars(method);
+    if (!collection)
+        co_return platform::Error{QString(platform::errc::kFailedPrecondition), u"No family is selected"_s};
+    const auto avatarData = avatar.forRequest();
+    if (!avatarData || !service_reads::isDocumentId(avatar.id) || !service_reads::isDocumentId(user.id)) {
+        const platform::Error refused{QString(platform::errc::kInvalidArgument),
+                                      avatarData ? u"The member has no id"_s : avatarData.error().message};
+        log_.error(kAvatarServiceClass + u".addMember: "_s + refused.message, origin(kAvatarServiceClass, method));
+        co_return refused;
+    }
+    platform::firestore::Firestore& store = firestore_.instance();
+    const QString accountId = *globalDataHolder_.accountId.currentValue();
+    platform::firestore::WriteBatch batch = store.batch();
+    batch.set(store.collection(u"users"_s).doc(user.id), user.forRequest());
+    batch.set(collection->doc(avatar.id), *avatarData);
+    const Value link = Value::arrayUnion(platform::ValueList{Value(avatar.smartId())});
+    for (const QString& modeId : modeIds) {
+        if (!service_reads::isDocumentId(modeId)) continue;
+        batch.update(store.collection(u"accounts/"_s + accountId + u"/profiles"_s).doc(modeId),
+                     ValueMap{{u"linkedSmartIds"_s, link}, {u"updatedAt"_s, Value::serverTimestamp()}});
+    }
+    auto committing = batch.commit();
+    Expected<void> committed = co_await std::move(committing);
+    if (!committed)
+        log_.error(kAvatarServiceClass + u".addMember: "_s + committed.error().message,
+                   origin(kAvatarServiceClass, method));
+    co_return committed;
 }

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "app/model/avatar.h"
+#include "app/model/user.h"
+#include "platform/core/expected.h"
 #include "platform/core/subscription.h"
 #include "platform/value/value.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 #include <functional>
@@ -59,6 +62,13 @@ public:
     QCoro::Task<bool> removeAndWait(QString avatarId);
 
     std::vector<Avatar> avatarListFromSnapshot(const platform::firestore::QuerySnapshot& snapshot) const;
+
+    // A new member of the selected family in one write: its user document, its avatar and
+    // the avatar's link in each mode of `modeIds` (added to the mode's list, so links
+    // written meanwhile stay). All are stored or none is; writing the same ids again
+    // stores the same member. Refused without a selected account, for a placeholder, or
+    // when a mode is gone; a failure is logged and passed on.
+    QCoro::Task<platform::Expected<void>> addMember(User user, Avatar avatar, QStringList modeIds);
 
 private:
     std::optional<platform::firestore::CollectionReference> avatars(const QString& methodName) const;
