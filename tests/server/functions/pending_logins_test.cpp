@@ -1,5 +1,5 @@
-#include "platform/auth/auth_client.h"
 #include "server/functions/pending_logins.h"
+#include "platform/auth/auth_client.h"
 #include "tests/server/functions/functions_fixture.h"
 
 #include <QRegularExpression>
@@ -27,8 +27,8 @@ protected:
         FunctionsTest::SetUp();
         parent = signedIn(u"parent@example.com"_s, u"A1"_s);
         write(u"accounts/A1"_s, {{u"accountManagers"_s, ValueList{Value(parent.uid)}}});
-        write(u"users/"_s + parent.uid, {{u"accountsMap"_s, ValueMap{{u"A1"_s, u"Family"_s}}},
-                                         {u"email"_s, u"parent@example.com"_s}});
+        write(u"users/"_s + parent.uid,
+              {{u"accountsMap"_s, ValueMap{{u"A1"_s, u"Family"_s}}}, {u"email"_s, u"parent@example.com"_s}});
         write(u"users/kid"_s, {{u"accountsMap"_s, ValueMap{{u"A1"_s, u"Family"_s}}}, {u"name"_s, u"Kid"_s}});
         stranger = signedIn(u"stranger@example.com"_s, u"B2"_s);
         write(u"accounts/B2"_s, {{u"accountManagers"_s, ValueList{Value(stranger.uid)}}});
@@ -43,9 +43,10 @@ protected:
 
     Answer invite(const Caller& caller, const QString& userId, const QString& email,
                   const QString& password = u"Kid-secret-1"_s) {
-        return call(u"inviteEmailLogin"_s,
-                    ValueMap{{u"data"_s, ValueMap{{u"userId"_s, userId}, {u"email"_s, email}, {u"password"_s, password}}}},
-                    caller.token);
+        return call(
+            u"inviteEmailLogin"_s,
+            ValueMap{{u"data"_s, ValueMap{{u"userId"_s, userId}, {u"email"_s, email}, {u"password"_s, password}}}},
+            caller.token);
     }
 
     struct MailedLink {
@@ -70,7 +71,8 @@ protected:
     // The page's step, as the browser that opened the link sends it.
     ValueMap follow(const MailedLink& link) {
         auto fetched = testing_support::fetch(
-            "POST", QUrl(backend.httpHost().baseUrl().toString(QUrl::StripTrailingSlash) + u"/__/pages/api/confirm_login"_s),
+            "POST",
+            QUrl(backend.httpHost().baseUrl().toString(QUrl::StripTrailingSlash) + u"/__/pages/api/confirm_login"_s),
             platform::toJson(Value(ValueMap{{u"user"_s, link.user}, {u"token"_s, link.token}})),
             {{"Content-Type", "application/json; charset=UTF-8"}});
         auto json = platform::parseJson(QByteArrayView(fetched.body));
@@ -157,7 +159,8 @@ TEST_F(PendingLoginsTest, AnExpiredOrReplacedLinkIsRefusedAndMakesNoLogin) {
     clock.advance(std::chrono::seconds(server::PendingLogins::kLifetimeSeconds + 1));
     const ValueMap late = follow(second);
     EXPECT_NE(late.value(u"ok"), Value(true));
-    EXPECT_TRUE(late.value(u"error").toString().contains(u"Expired"_s)) << late.value(u"error").toString().toStdString();
+    EXPECT_TRUE(late.value(u"error").toString().contains(u"Expired"_s))
+        << late.value(u"error").toString().toStdString();
     EXPECT_FALSE(backend.authStore().userByEmail(u"kid@example.com"_s));
     EXPECT_FALSE(signsIn(u"kid@example.com"_s, u"Kid-secret-2"_s));
 }
