@@ -6,8 +6,8 @@
 #include "server/function_registry.h"
 #include "server/functions/caller_checks.h"
 #include "server/functions/function_context.h"
-#include "server/functions/request_fields.h"
 #include "server/functions/pending_logins.h"
+#include "server/functions/request_fields.h"
 #include "server/functions/user_lookup.h"
 #include "server/outbox.h"
 
@@ -88,8 +88,8 @@ void addIsEmailAlreadyUsed(const FunctionContext& context) {
             auto finding = usersWithEmail(context, *email);
             auto users = co_await std::move(finding);
             if (!users) co_return users.error();
-            const bool familyLogin = login && login->uid != current &&
-                                     login->customClaims.value(u"account_id") == platform::Value(*account);
+            const bool familyLogin =
+                login && login->uid != current && login->customClaims.value(u"account_id") == platform::Value(*account);
             const bool familyUser = std::any_of(users->begin(), users->end(), [&](const auto& user) {
                 return user.id() != current && linksAccount(user, *account);
             });
@@ -108,8 +108,7 @@ void addCreateCredentials(const FunctionContext& context) {
             if (!email) co_return email.error();
             // The password is taken as given: blanks at either end are part of it.
             const QString* password = fields->body().value(u"password").asText();
-            if (!password || password->isEmpty())
-                co_return RequestFields::invalid(u"password", u"is missing"_s);
+            if (!password || password->isEmpty()) co_return RequestFields::invalid(u"password", u"is missing"_s);
             if (password->size() < kMinPasswordLength || password->size() > kMaxPasswordLength)
                 co_return RequestFields::invalid(u"password", u"must have 6 to 4096 characters"_s);
             if (auto googleId = fields->optionalText(u"googleId", 256); !googleId) co_return googleId.error();
@@ -133,7 +132,8 @@ void addCreateCredentials(const FunctionContext& context) {
             auto finding = usersWithEmail(context, *email);
             auto users = co_await std::move(finding);
             if (!users) co_return users.error();
-            auto user = std::find_if(users->begin(), users->end(), [&](const auto& u) { return linksAccount(u, *account); });
+            auto user =
+                std::find_if(users->begin(), users->end(), [&](const auto& u) { return linksAccount(u, *account); });
             if (user == users->end())
                 co_return Error{QString(platform::errc::kNotFound), u"The account has no user with that address"_s};
             if (auto login = context.auth.userByUid(user->id()); login && login->email)
@@ -200,8 +200,8 @@ void addInviteEmailLogin(const FunctionContext& context) {
             auto family = co_await std::move(readingAccount);
             if (!family) co_return family.error();
             const platform::ValueList* managers = family->data().value(u"accountManagers").asList();
-            if (!managers || std::find(managers->begin(), managers->end(), platform::Value(request.caller->uid)) ==
-                                 managers->end())
+            if (!managers ||
+                std::find(managers->begin(), managers->end(), platform::Value(request.caller->uid)) == managers->end())
                 co_return Error{QString(platform::errc::kPermissionDenied),
                                 u"Only a manager of the family invites a member"_s};
             auto checking = requireUserOfAccount(context, *userId, *account);

@@ -67,8 +67,8 @@ QCoro::Task<Expected<QString>> PendingLogins::make(QString userId, QString accou
 QString PendingLogins::link(const QString& userId, const QString& token) const {
     const QString base =
         QUrl(auth.options().actionUrl).toString(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
-    return base + u"/#/confirm_login?user="_s +
-           QString::fromUtf8(QUrl::toPercentEncoding(userId)) + u"&token="_s + token;
+    return base + u"/#/confirm_login?user="_s + QString::fromUtf8(QUrl::toPercentEncoding(userId)) + u"&token="_s +
+           token;
 }
 
 QCoro::Task<Expected<void>> PendingLogins::confirm(QString userId, QString token) const {

@@ -45,6 +45,10 @@ ChangeEmailDialog::ChangeEmailDialog(Dependencies dependencies, std::optional<QS
     bar->setContentsMargins(24, 0, 24, 0);
     bar->addWidget(titleLabel(u"dialog_title"_s, title, 24, this), 1);
     close_ = makeCloseButton([this] { cancel(); }, u"change_email_close_overlay"_s);
+    // The title keeps its place while the icon is hidden during a save.
+    QSizePolicy keepPlace = close_->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    close_->setSizePolicy(keepPlace);
     bar->addWidget(close_);
     column->addLayout(bar);
     column->addSpacing(12);
