@@ -2,6 +2,7 @@
 
 #include "app/main/globals_provider.h"
 #include "app/main/navigation_service.h"
+#include "app/root/member_email_routes.h"
 #include "app/root/member_time_routes.h"
 #include "app/root/picture_routes.h"
 #include "app/root/screen_routes.h"
@@ -125,6 +126,11 @@ MobileAvatarDetailsSettingsTab::Dependencies MemberSettingsRoutes::detailsTab(Gl
             [provider](QString email) {
                 return memberSettingsPasswordReset(provider->authService(), std::move(email));
             },
+        .changeEmail =
+            [provider](QWidget* from, std::optional<QString> currentEmail, QString userId) {
+                MemberEmailRoutes::openChangeEmail(*provider, from, std::move(currentEmail), std::move(userId));
+            },
+        .resendInvitation = MemberEmailRoutes::resendInvitation(container),
         .showToast = dependencies.showToast,
     };
     return dependencies;

@@ -122,6 +122,8 @@ CloudFunctionsClient::Spec CloudFunctionsClient::spec(CloudFunction function) {
     // They carry a PIN: an error never quotes the answer.
     case CloudFunction::setDeviceUnlockPin: return {Body::Plain, true, Answer::Empty, kDefaultTimeout, false};
     case CloudFunction::checkDeviceUnlockPin: return {Body::Plain, true, Answer::TrueResult, kDefaultTimeout, false};
+    // It carries a password.
+    case CloudFunction::inviteEmailLogin: return {Body::Data, true, Answer::TrueResult, kDefaultTimeout, false};
     }
     return {Body::Plain, false, Answer::Unread, kDefaultTimeout};
 }
@@ -265,4 +267,15 @@ QCoro::Task<Expected<void>> CloudFunctionsClient::setDeviceUnlockPin(QString dev
 
 QCoro::Task<Expected<bool>> CloudFunctionsClient::checkDeviceUnlockPin(QString deviceId, QString pin) {
     return callForBool(CloudFunction::checkDeviceUnlockPin, {{u"deviceId"_s, deviceId}, {u"pin"_s, pin}});
+}
+
+QCoro::Task<Expected<void>> CloudFunctionsClient::inviteEmailLogin(QString userId, QString email, QString password) {
+    auto task = callForBool(CloudFunction::inviteEmailLogin,
+                            {{u"userId"_s, userId}, {u"email"_s, email}, {u"password"_s, password}});
+    auto invited = co_await std::move(task);
+    if (!invited) co_return invited.error();
+    if (!*invited)
+        co_return Error{platform::errc::kInternal,
+                        u"Function %1 did not make the invitation"_s.arg(enumName(CloudFunction::inviteEmailLogin))};
+    co_return Expected<void>();
 }

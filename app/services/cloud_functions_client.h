@@ -35,7 +35,8 @@ KESTROVA_ENUM(CloudFunction,
     heartbeatDesktop,
     verifyPinVerificationCode,
     setDeviceUnlockPin,
-    checkDeviceUnlockPin)
+    checkDeviceUnlockPin,
+    inviteEmailLogin)
 
 // The one client of the service's functions: a POST of a JSON map to
 // "<back end>/functions/<name>", with the signed-in user's identity token where the
@@ -115,6 +116,8 @@ public:
     QCoro::Task<platform::Expected<void>> setDeviceUnlockPin(QString deviceId, QString pin);
     // Whether the typed PIN is the computer's (any is, when it has none).
     QCoro::Task<platform::Expected<bool>> checkDeviceUnlockPin(QString deviceId, QString pin);
+    // A pending e-mail login for the user, confirmed by the link mailed to `email`.
+    QCoro::Task<platform::Expected<void>> inviteEmailLogin(QString userId, QString email, QString password);
 
 private:
     QCoro::Task<platform::Expected<void>> callForNothing(CloudFunction function, platform::ValueMap arguments);

@@ -135,3 +135,10 @@ QCoro::Task<Expected<void>> UserService::unlinkUser(QString userId) {
     if (!unlinked) log_.error(unlinked.error().message, origin(kUserServiceClass, u"unlinkUser"_s));
     co_return unlinked;
 }
+
+QCoro::Task<Expected<void>> UserService::inviteEmailLogin(QString userId, QString email, QString password) {
+    auto call = functions_.inviteEmailLogin(userId, email, password);
+    auto invited = co_await std::move(call);
+    if (!invited) log_.error(invited.error().message, origin(kUserServiceClass, u"inviteEmailLogin"_s));
+    co_return invited;
+}

@@ -68,6 +68,14 @@ public:
                                                               std::optional<QString> code = std::nullopt);
     // Removes a user's e-mail login. A failure is logged and passed on.
     QCoro::Task<platform::Expected<void>> unlinkUser(QString userId);
+    // Invites the member `userId` of the signed-in family to sign in with `email` and
+    // `password`: the service keeps a pending login and mails the address a confirmation
+    // link; following it makes the login (replacing the member's old e-mail login, whose
+    // sessions end) and stores the address, confirmed, in the user document. Nothing
+    // changes before that. A refusal (another family's user, a bad address or password,
+    // too many invitations) or an unreachable service is logged (without the password)
+    // and passed on; "already-exists" when the address already belongs to another login.
+    QCoro::Task<platform::Expected<void>> inviteEmailLogin(QString userId, QString email, QString password);
 
 private:
     platform::firestore::CollectionReference users() const;

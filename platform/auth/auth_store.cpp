@@ -356,6 +356,52 @@ QCoro::Task<Expected<AuthUserRecord>> AuthStore::setEmailAndPassword(QString uid
     co_return record;
 }
 
+QCoro::Task<Expected<QString>> AuthStore::hashNewPassword(QString password) const {
+    if (password.size() < kMinPasswordLength)
+        co_return fail(u"weak-password", u"Password should be at least 6 characters"_s);
+    if (password.size() > kMaxPasswordLength) co_return tooLong();
+    auto hashing = platform::inBackground(
+        [password, ops = options_.opsLimit, mem = options_.memLimit] { return hashPassword(password, ops, mem); });
+    const QString hash = co_await std::move(hashing);
+    if (hash.isEmpty()) co_return fail(u"unavailable", u"The password could not be hashed"_s);
+    co_return hash;
+}
+
+Expected<AuthUserRecord> AuthStore::setEmailAndPasswordHash(const QString& uid, QString email,
+                                                            const QString& passwordHash, bool emailVerified,
+                                                            ValueMap claimsIfNew) {
+    if (!open_) return fail(u"unavailable", u"The accounts are not open"_s);
+    if (auto named = checkClaimNames(claimsIfNew); !named) return named.error();
+    email = normalEmail(email);
+    if (!isValidEmail(email)) return fail(u"invalid-email", u"The e-mail address is badly formatted."_s);
+    if (passwordHash.isEmpty()) return fail(u"invalid-argument", u"No password hash"_s);
+    if (auto holder = userByEmail(email); holder && holder->uid != uid)
+        return fail(u"email-already-in-use", u"The email address is already in use by another account."_s);
+    auto existing = userByUid(uid);
+    AuthUserRecord record = existing ? *existing : AuthUserRecord{};
+    if (!existing) {
+        record.uid = uid;
+        record.createdAt = nowSeconds();
+        record.customClaims = std::move(claimsIfNew);
+    }
+    const bool otherLoginEnds = existing && existing->email && *existing->email != email;
+    record.email = email;
+    record.emailVerified = emailVerified;
+    record.passwordHash = passwordHash;
+    if (otherLoginEnds) record.tokensValidAfter = nowSeconds() + 1;
+    auto saved = db_.transaction([&]() -> Expected<void> {
+        if (auto put = db_.putUser(record); !put) return put;
+        return otherLoginEnds ? db_.deleteRefreshTokensOf(uid) : Expected<void>();
+    });
+    if (!saved) return saved.error();
+    if (!existing) Q_EMIT userCreated(uid);
+    if (otherLoginEnds) {
+        Q_EMIT accessChanged(uid);
+        Q_EMIT sessionsEnded(uid);
+    }
+    return record;
+}
+
 Expected<void> AuthStore::removeEmailSignIn(const QString& uid) {
     auto user = userByUid(uid);
     if (!user) return fail(u"user-not-found", u"No user %1"_s.arg(uid));

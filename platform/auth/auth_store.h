@@ -90,6 +90,16 @@ public:
     // is created with `claimsIfNew` as its custom claims, before userCreated is told.
     QCoro::Task<Expected<AuthUserRecord>> setEmailAndPassword(QString uid, QString email, QString password,
                                                               ValueMap claimsIfNew = {});
+    // A new password's hash (hashPassword at this store's cost), made off the UI thread:
+    // "weak-password" or "invalid-password" when its length is refused. For a login whose
+    // password is chosen before the login is made.
+    QCoro::Task<Expected<QString>> hashNewPassword(QString password) const;
+    // Gives the account of `uid` the e-mail sign-in with a password hashed by
+    // hashNewPassword, the address confirmed or not as `emailVerified` says; otherwise as
+    // setEmailAndPassword. When the account signed in with another address until now, its
+    // sessions and tokens end: they were opened with the login that is gone.
+    Expected<AuthUserRecord> setEmailAndPasswordHash(const QString& uid, QString email, const QString& passwordHash,
+                                                     bool emailVerified, ValueMap claimsIfNew = {});
     // Takes the e-mail and password sign-in from the account and ends its sessions.
     Expected<void> removeEmailSignIn(const QString& uid);
     Expected<void> setDisabled(const QString& uid, bool disabled);

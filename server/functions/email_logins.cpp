@@ -2,11 +2,14 @@
 
 #include "platform/auth/auth_store.h"
 #include "platform/core/error_codes.h"
+#include "platform/firestore/firestore.h"
 #include "server/function_registry.h"
 #include "server/functions/caller_checks.h"
 #include "server/functions/function_context.h"
+#include "server/functions/pending_logins.h"
 #include "server/functions/request_fields.h"
 #include "server/functions/user_lookup.h"
+#include "server/outbox.h"
 
 #include <QDebug>
 
@@ -29,6 +32,7 @@ constexpr qsizetype kMinPasswordLength = 6;  // as the sign-in asks
 constexpr qsizetype kMaxPasswordLength = 4096;
 
 constexpr qsizetype kMaxCodeLength = 256;
+constexpr int kInvitationsPerAddressAndHour = 5;
 
 // The caller's own confirmed sign-in address, or an address whose e-mail sign-in code
 // (mailed to it) the caller gives.
@@ -84,8 +88,8 @@ void addIsEmailAlreadyUsed(const FunctionContext& context) {
             auto finding = usersWithEmail(context, *email);
             auto users = co_await std::move(finding);
             if (!users) co_return users.error();
-            const bool familyLogin = login && login->uid != current &&
-                                     login->customClaims.value(u"account_id") == platform::Value(*account);
+            const bool familyLogin =
+                login && login->uid != current && login->customClaims.value(u"account_id") == platform::Value(*account);
             const bool familyUser = std::any_of(users->begin(), users->end(), [&](const auto& user) {
                 return user.id() != current && linksAccount(user, *account);
             });
@@ -104,8 +108,7 @@ void addCreateCredentials(const FunctionContext& context) {
             if (!email) co_return email.error();
             // The password is taken as given: blanks at either end are part of it.
             const QString* password = fields->body().value(u"password").asText();
-            if (!password || password->isEmpty())
-                co_return RequestFields::invalid(u"password", u"is missing"_s);
+            if (!password || password->isEmpty()) co_return RequestFields::invalid(u"password", u"is missing"_s);
             if (password->size() < kMinPasswordLength || password->size() > kMaxPasswordLength)
                 co_return RequestFields::invalid(u"password", u"must have 6 to 4096 characters"_s);
             if (auto googleId = fields->optionalText(u"googleId", 256); !googleId) co_return googleId.error();
@@ -129,7 +132,8 @@ void addCreateCredentials(const FunctionContext& context) {
             auto finding = usersWithEmail(context, *email);
             auto users = co_await std::move(finding);
             if (!users) co_return users.error();
-            auto user = std::find_if(users->begin(), users->end(), [&](const auto& u) { return linksAccount(u, *account); });
+            auto user =
+                std::find_if(users->begin(), users->end(), [&](const auto& u) { return linksAccount(u, *account); });
             if (user == users->end())
                 co_return Error{QString(platform::errc::kNotFound), u"The account has no user with that address"_s};
             if (auto login = context.auth.userByUid(user->id()); login && login->email)
@@ -163,6 +167,57 @@ void addUnlinkUser(const FunctionContext& context) {
             if (auto member = co_await std::move(checking); !member) co_return member.error();
             if (!context.auth.userByUid(*userId)) co_return result(true);  // nothing to remove
             if (auto removed = context.auth.removeEmailSignIn(*userId); !removed) co_return removed.error();
+            co_return result(true);
+        },
+        FunctionRegistry::Caller::SignedIn);
+}
+
+void addInviteEmailLogin(const FunctionContext& context) {
+    context.registry.add(
+        u"inviteEmailLogin"_s,
+        [&context = context](FunctionRequest request) -> QCoro::Task<Expected<FunctionResponse>> {
+            auto fields = RequestFields::wrapped(request.body);
+            if (!fields) co_return fields.error();
+            auto userId = fields->documentId(u"userId");
+            if (!userId) co_return userId.error();
+            auto email = fields->email(u"email");
+            if (!email) co_return email.error();
+            const QString* password = fields->body().value(u"password").asText();
+            if (!password || password->isEmpty()) co_return RequestFields::invalid(u"password", u"is missing"_s);
+            if (password->size() < kMinPasswordLength || password->size() > kMaxPasswordLength)
+                co_return RequestFields::invalid(u"password", u"must have 6 to 4096 characters"_s);
+            auto account = accountOf(*request.caller);
+            if (!account) co_return account.error();
+            if (auto limited =
+                    limitCalls(context, u"credentials"_s, request.caller->uid, kChangesPerCallerAndHour, kHour);
+                !limited)
+                co_return limited.error();
+            if (auto limited = limitCalls(context, u"invitation-email"_s, *email, kInvitationsPerAddressAndHour, kHour);
+                !limited)
+                co_return limited.error();
+            // Only a manager gives a member a login; a child of the family cannot.
+            auto readingAccount = context.documents.collection(u"accounts"_s).doc(*account).get();
+            auto family = co_await std::move(readingAccount);
+            if (!family) co_return family.error();
+            const platform::ValueList* managers = family->data().value(u"accountManagers").asList();
+            if (!managers ||
+                std::find(managers->begin(), managers->end(), platform::Value(request.caller->uid)) == managers->end())
+                co_return Error{QString(platform::errc::kPermissionDenied),
+                                u"Only a manager of the family invites a member"_s};
+            auto checking = requireUserOfAccount(context, *userId, *account);
+            if (auto member = co_await std::move(checking); !member) co_return member.error();
+
+            const PendingLogins pending{context.auth, context.documents, context.clock};
+            auto making = pending.make(*userId, *account, *email, *password);
+            auto token = co_await std::move(making);
+            if (!token) co_return token.error();
+            auto sent = context.outbox.send(platform::MailMessage{
+                *email, u"You are invited to sign in to Kestrova"_s,
+                u"Your family has given this address a Kestrova sign-in.\n\n"
+                u"Open this link to confirm that the address is yours; the sign-in works from then on:\n\n%1\n\n"
+                u"The link works once and for three days. If you did not expect this e-mail, you can ignore it.\n"_s
+                    .arg(pending.link(*userId, *token))});
+            if (!sent) co_return sent.error();
             co_return result(true);
         },
         FunctionRegistry::Caller::SignedIn);

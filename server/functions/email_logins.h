@@ -25,4 +25,12 @@ void addCreateCredentials(const FunctionContext& context);
 // caller cannot remove their own login this way (403).
 void addUnlinkUser(const FunctionContext& context);
 
+// "inviteEmailLogin" {"userId", "email", "password"}: from a manager of the family (the
+// account's "accountManagers" lists the caller), for a user of that family. Keeps a
+// pending login (PendingLogins) and mails the address a link that makes the login once
+// followed; the address owner's click is the proof. Answers {"result": true} once the
+// mail is in the outbox; the link is never in the answer, nor in any log. A few
+// invitations an hour per caller and per address.
+void addInviteEmailLogin(const FunctionContext& context);
+
 }  // namespace server

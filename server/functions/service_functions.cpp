@@ -29,6 +29,7 @@ void addServiceFunctions(const FunctionContext& context) {
     addIsEmailAlreadyUsed(context);
     addCreateCredentials(context);
     addUnlinkUser(context);
+    addInviteEmailLogin(context);
     addResetAutomation(context);
     addSetDeviceUnlockPin(context);
     addCheckDeviceUnlockPin(context);

@@ -7,6 +7,7 @@
 #include "platform/firestore/firestore.h"
 #include "platform/storage/storage.h"
 #include "platform/value/value_json.h"
+#include "server/functions/pending_logins.h"
 #include "server/functions/request_fields.h"
 #include "server/seed/english_seed.h"
 
@@ -283,6 +284,10 @@ QCoro::Task<HttpResponse> PagesHost::serveApi(QString step, HttpRequest request)
         auto confirming = confirmEmail(body, request.header("Cookie"));
         co_return co_await std::move(confirming);
     }
+    if (step == u"confirm_login") {
+        auto confirming = confirmLogin(body);
+        co_return co_await std::move(confirming);
+    }
     if (step == u"action_check") {
         const RequestFields fields(body);
         const auto code = fields.text(u"oobCode", kPagesMaxCodeLength);
@@ -405,6 +410,24 @@ QCoro::Task<HttpResponse> PagesHost::confirmEmail(ValueMap body, QByteArray cook
     if (auto removed = co_await std::move(removing); !removed)
         co_return pageError(u"The sign-in could not be finished. Please try again."_s);
     co_return pageJson(ValueMap{{u"ok"_s, true}});
+}
+
+QCoro::Task<HttpResponse> PagesHost::confirmLogin(ValueMap body) {
+    const RequestFields fields(body);
+    const auto user = fields.documentId(u"user");
+    const auto token = fields.text(u"token", kPagesMaxCodeLength);
+    if (!user || !token) co_return pageError(kPagesLinkIssue);
+    const PendingLogins pending{services_.auth, services_.documents, services_.clock};
+    auto confirming = pending.confirm(*user, *token);
+    auto confirmed = co_await std::move(confirming);
+    if (confirmed) co_return pageJson(ValueMap{{u"ok"_s, true}});
+    const QString& code = confirmed.error().code;
+    if (code == u"invalid-action-code") co_return pageError(kPagesLinkIssue);
+    if (code == u"expired-action-code") co_return pageError(kPagesLinkExpired);
+    if (code == u"email-already-in-use")
+        co_return pageError(u"This address already signs in to another Kestrova account."_s);
+    if (code == platform::errc::kNotFound) co_return pageError(u"The family no longer has this member."_s);
+    co_return pageError(u"The sign-in could not be made. Please try again."_s);
 }
 
 QCoro::Task<HttpResponse> PagesHost::resetPassword(ValueMap body) {

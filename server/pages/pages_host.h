@@ -20,13 +20,14 @@ namespace server {
 
 // The pages a browser opens from this program or its mails, served by the back end's
 // HTTP host: one shell at "/" that shows the page named after "#" ("/#/desktop_google_login?uuid=…",
-// "/#/confirm_email_route?…", "/#/one-off-action?…", "/#/qr_code_education?code=…"), the
+// "/#/confirm_email_route?…", "/#/confirm_login?…", "/#/one-off-action?…", "/#/qr_code_education?code=…"), the
 // same shell at "/__/auth/action" for choosing a password, its script, style and
 // pictures under "/__/pages/", and the steps the pages ask the back end for:
 //   GET  /__/pages/texts?lang=xx      the pages' texts in that language, then English
 //   POST /__/pages/api/provider       {"provider"}: the provider sign-in's answer
 //   POST /__/pages/api/handoff_start  {"uuid"}: binds a fresh hand-off key to this browser
 //   POST /__/pages/api/confirm_email  {"uuid", "link", "innerVerify"}
+//   POST /__/pages/api/confirm_login  {"user", "token"}: makes an invited member's login
 //   POST /__/pages/api/action_check   {"oobCode"}
 //   POST /__/pages/api/action_reset   {"oobCode", "password"}
 // Every answer forbids caching, referrers and framing, and allows only this host's own
@@ -83,6 +84,7 @@ private:
     bool useBinding(const QString& key, const QByteArray& secret);
     void dropExpiredBindings();
     QCoro::Task<platform::HttpResponse> resetPassword(platform::ValueMap body);
+    QCoro::Task<platform::HttpResponse> confirmLogin(platform::ValueMap body);
 
     // A hand-off key bound to one browser: the digest of the secret in its cookie.
     struct Binding {

@@ -63,6 +63,8 @@ constexpr std::array kRules{
     AccessRule{u"device_healthcheck/{heartbeat}", kAccountField | kDeviceField | kAvatarField | kStaff, kNobody},
     // The sign-in hand-off: the key is the secret.
     AccessRule{u"authentication/{key}", kKeyHolder | kStaff, kKeyHolder, kHandOffKeys, kHandOffLifetimeSeconds},
+    // Logins waiting for their owner's confirmation hold password hashes: the back end's.
+    AccessRule{u"pending_logins/{user}", kNobody, kNobody},
     // Push requests for the back end, naming a device of the family.
     AccessRule{u"notifications/{request}", kStaff, kDeviceField},
     AccessRule{u"geocoded_locations/{place}", kSignedIn, kSignedIn, kGeocodedKeys},
@@ -498,9 +500,9 @@ bool AccessRules::judge(const AccessRequest& request, const std::optional<Caller
                         const char16_t*& matchedRule) const {
     const bool list = request.operation == Op::List;
     const bool read = list || request.operation == Op::Get;
-    // Staff read everything, every family's documents at once included; writes follow
-    // the table.
-    if (read && caller && caller->staff) return true;
+    // Staff read everything, every family's documents at once included, but what holds
+    // password hashes; writes follow the table.
+    if (read && caller && caller->staff && request.path.section(u'/', 0, 0) != u"pending_logins") return true;
     if (list && request.path.startsWith(u"**/")) return false;
 
     QStringList path = request.path.split(u'/');

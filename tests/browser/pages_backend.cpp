@@ -7,6 +7,7 @@
 //   {"op": "emailAction", "action"}                      → {"query"} of a valid link
 //   {"op": "refuseEmailActions", "error"?, "raw"?}       → later calls answer that
 //   {"op": "signIn", "email", "password"}                → {"ok"}
+//   {"op": "invitation", "userId", "accountId", "email", "password"} → {"link"} of a pending login
 //   {"op": "advance", "seconds"}, {"op": "quit"}
 // The first line it writes is {"port": N}.
 #include "platform/auth/auth_store.h"
@@ -14,6 +15,7 @@
 #include "platform/firestore/firestore.h"
 #include "platform/value/value_json.h"
 #include "server/functions/email_action.h"
+#include "server/functions/pending_logins.h"
 #include "server/server.h"
 #include "tests/support/cheap_auth_options.h"
 #include "tests/support/manual_clock.h"
@@ -118,6 +120,15 @@ struct PagesBackend {
             auto verifying = auth.verifyPassword(textOf(command, u"email"), textOf(command, u"password"));
             auto verified = co_await std::move(verifying);
             co_return Value(ValueMap{{u"ok"_s, bool(verified)}});
+        }
+        if (op == u"invitation") {
+            const server::PendingLogins pending{auth, *backend.serverFirestore(), clock};
+            const QString userId = textOf(command, u"userId");
+            auto making = pending.make(userId, textOf(command, u"accountId"), textOf(command, u"email"),
+                                       textOf(command, u"password"));
+            auto token = co_await std::move(making);
+            if (!token) co_return Value(ValueMap{{u"error"_s, token.error().message}});
+            co_return Value(ValueMap{{u"link"_s, pending.link(userId, *token)}});
         }
         if (op == u"advance") {
             const Value& seconds = command.value(u"seconds");

@@ -173,6 +173,30 @@ class ConfirmEmailPage(PageCase):
         self.assertEqual(BROWSER.text("#tid_description"), LINK_EXPIRED)
 
 
+class InvitationPage(PageCase):
+    def invite(self, password="Kid-pass-1"):
+        BACKEND.ask("write", path="users/kid", data={"accountsMap": {"fam": True}, "name": "Kim"})
+        return BACKEND.ask("invitation", userId="kid", accountId="fam", email="kim@family.test", password=password)["link"]
+
+    def test_the_link_makes_the_login_once(self):
+        link = self.invite()
+        self.assertFalse(BACKEND.ask("signIn", email="kim@family.test", password="Kid-pass-1")["ok"])
+        self.open(link)
+        self.assertEqual(BROWSER.text("#tid_title"), ENGLISH["page_confirm_email::page_title"])
+        self.assertTrue(BACKEND.ask("signIn", email="kim@family.test", password="Kid-pass-1")["ok"])
+        self.shot("confirm_login")
+        self.open(link)
+        self.assertEqual(BROWSER.text("#tid_title"), PROBLEM)
+        self.assertEqual(BROWSER.text("#tid_description"), LINK_ISSUE)
+
+    def test_an_expired_link_says_so(self):
+        link = self.invite("Kid-pass-2")
+        BACKEND.ask("advance", seconds=4 * 24 * 3600)
+        self.open(link)
+        self.assertEqual(BROWSER.text("#tid_description"), LINK_EXPIRED)
+        self.assertFalse(BACKEND.ask("signIn", email="kim@family.test", password="Kid-pass-2")["ok"])
+
+
 class OneOffActionPage(PageCase):
     def message(self, query):
         self.open(BACKEND.base + "/#/one-off-action?" + query)

@@ -133,6 +133,7 @@ QWidget* memberSettingsGalleryEmail(std::optional<QString> email, bool login, bo
     MemberEmailBlock::Dependencies d;
     d.validateEmail = [](QString address) -> QCoro::Task<bool> { co_return !address.endsWith(u"@throwaway.test"_s); };
     d.changeEmail = [](QWidget*, std::optional<QString>, QString) {};
+    d.resendInvitation = [](QString, QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
     auto* block = new MemberEmailBlock(std::move(d));
     User user = User::getInstance(u"u-kim"_s, UserType::CHILD);
     user.email = std::move(email);
@@ -144,7 +145,7 @@ QWidget* memberSettingsGalleryEmail(std::optional<QString> email, bool login, bo
     column->addWidget(block);
     column->addWidget(block->actions());
     column->addStretch(1);
-    return memberSettingsGalleryFrame(frame, 380, 230);
+    return memberSettingsGalleryFrame(frame, 380, 260);
 }
 
 QWidget* buildMemberEmailGalleryPage() {

@@ -24,9 +24,10 @@ namespace {
 
 QString emailBlockText(const QString& key, const QString& page = u"page_user"_s) { return locText(page, key); }
 
-constexpr char16_t kEmailBlockMailGlyph = 0xe0be;   // email
-constexpr char16_t kEmailBlockCopyGlyph = 0xe14d;   // content_copy
-constexpr char16_t kEmailBlockResetGlyph = 0xe0da;  // vpn_key
+constexpr char16_t kEmailBlockMailGlyph = 0xe0be;    // email
+constexpr char16_t kEmailBlockCopyGlyph = 0xe14d;    // content_copy
+constexpr char16_t kEmailBlockResetGlyph = 0xe0da;   // vpn_key
+constexpr char16_t kEmailBlockResendGlyph = 0xe5ca;  // check
 
 QPushButton* emailBlockLink(const QString& id, const QString& text, const QColor& colour,
                             std::function<void()> onPressed, QWidget* parent) {
@@ -106,6 +107,13 @@ MemberEmailBlock::MemberEmailBlock(Dependencies dependencies, QWidget* parent)
     actions_ = new QWidget(this);
     auto* actionColumn = new QVBoxLayout(actions_);
     actionColumn->setContentsMargins(0, 0, 0, 0);
+    resend_ = new ProgressButton({.testId = u"page_group_view::resend_invitation_email"_s,
+                                  .onPressed = [this] { resendInvitation(); },
+                                  .style = ButtonStyles::PRIMARY_OUTLINED(),
+                                  .text = locText(u"page_group_view"_s, u"resend_invitation_email"_s),
+                                  .icon = kEmailBlockResendGlyph},
+                                 actions_);
+    actionColumn->addWidget(resend_);
     reset_ = new ProgressButton({.testId = u"page_group_view::reset_password"_s,
                                  .onPressed = [this] { resetPassword(); },
                                  .style = ButtonStyles::PRIMARY_OUTLINED(),
@@ -139,8 +147,13 @@ void MemberEmailBlock::refresh() {
     if (email) checkDeliverability(*email);
     const auto answer = email ? deliverable_.find(*email) : deliverable_.end();
     warning_->setVisible(answer != deliverable_.end() && answer->second == false);
-    // A reset link goes only to a confirmed address of a login.
-    if (actions_) actions_->setVisible(email && user_->googleId && user_->emailVerified());
+    // A reset link goes only to a confirmed address of a login; the invitation goes to an
+    // address not confirmed yet, or one without a login.
+    const bool reset = email && user_->googleId && user_->emailVerified();
+    const bool resend = email && (!user_->googleId || !user_->emailVerified()) && dependencies_.resendInvitation;
+    reset_->setVisible(reset);
+    resend_->setVisible(resend);
+    if (actions_) actions_->setVisible(reset || resend);
 }
 
 void MemberEmailBlock::checkDeliverability(const QString& email) {
@@ -194,4 +207,27 @@ void MemberEmailBlock::resetPassword() {
                                                  .type = ToastType::SUCCESS});
                 });
             });
+}
+
+void MemberEmailBlock::resendInvitation() {
+    if (!user_ || !user_->email || !dependencies_.resendInvitation) return;
+    const QString email = *user_->email;
+    const QString userId = user_->id;
+    guarded(
+        this,
+        emailBlockConfirm(this, {.title = emailBlockText(u"resend_email_title"_s),
+                                 .message = emailBlockText(u"resend_email_message"_s),
+                                 .submitType = ConfirmDialogSubmitType::SEND}),
+        [this, email, userId](bool confirmed) {
+            if (!confirmed) return;
+            resend_->setBusy(true);
+            guarded(this, dependencies_.resendInvitation(email, userId), [this](const std::optional<QString>& failure) {
+                resend_->setBusy(false);
+                if (!dependencies_.showToast) return;
+                if (failure)
+                    dependencies_.showToast({.text = *failure, .type = ToastType::ERROR});
+                else
+                    dependencies_.showToast({.text = emailBlockText(u"email_sent"_s), .type = ToastType::SUCCESS});
+            });
+        });
 }

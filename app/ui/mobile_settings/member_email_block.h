@@ -19,8 +19,8 @@ class QPushButton;
 class ProgressButton;
 
 // A member's sign-in address in the details tab: the address with whether it is
-// confirmed, copy, change and remove, a warning when it cannot receive mail, and (in a
-// second part, shown further down) the password reset.
+// confirmed, copy, add, change and remove, a warning when it cannot receive mail, and (in
+// a second part, shown further down) the invitation sent again and the password reset.
 class MemberEmailBlock : public QWidget {
     Q_OBJECT
 public:
@@ -34,6 +34,9 @@ public:
         // Asks for a new address (none: the member has none); none hides the add and
         // change links.
         std::function<void(QWidget* from, std::optional<QString> currentEmail, QString userId)> changeEmail;
+        // Mails the address the confirmation link again: none once sent, else the text to
+        // show; none hides the button.
+        std::function<QCoro::Task<std::optional<QString>>(QString email, QString userId)> resendInvitation;
         std::function<void(const ToastOptions& toast)> showToast;
     };
 
@@ -46,6 +49,7 @@ public:
 
     void removeEmail();
     void resetPassword();
+    void resendInvitation();
 
 private:
     void checkDeliverability(const QString& email);
@@ -64,5 +68,6 @@ private:
     QPushButton* add_ = nullptr;
     QLabel* warning_ = nullptr;
     QPointer<QWidget> actions_;
+    ProgressButton* resend_ = nullptr;
     ProgressButton* reset_ = nullptr;
 };

@@ -154,6 +154,31 @@
     ]);
   }
 
+  // ---- An invited member's login ----
+  async function confirmLoginPage(query) {
+    show([el("div", { class: "top" }, [spinner()])]);
+    const user = query.get("user");
+    const token = query.get("token");
+    let error = null;
+    if (!user || !token) {
+      error = LINK_ISSUE;
+    } else {
+      try {
+        const answer = await post("confirm_login", { user, token });
+        if (!answer || !answer.ok) error = (answer && answer.error) || LINK_ISSUE;
+      } catch (failure) {
+        error = String(failure);
+      }
+    }
+    show([
+      el("div", { class: "top" }, [
+        picture("logo.svg", { class: "logo", alt: "Kestrova" }),
+        el("h1", { text: error ? PROBLEM : t("page_confirm_email::page_title"), tid: "tid_title" }),
+        el("p", { class: "description", text: error || t("page_confirm_email::page_description"), tid: "tid_description" }),
+      ]),
+    ]);
+  }
+
   // ---- One-off action ----
   function actionText(action) {
     switch (action) {
@@ -332,6 +357,7 @@
       case "/desktop_google_login": return providerPage("google", query);
       case "/desktop_apple_login": return providerPage("apple", query);
       case "/confirm_email_route": return confirmEmailPage(query);
+      case "/confirm_login": return confirmLoginPage(query);
       case "/one-off-action": return oneOffPage(query);
       case "/qr_code_education": return qrEducationPage();
       default: return notFoundPage();

@@ -96,6 +96,9 @@ std::vector<FunctionCase> functionCases() {
         {CloudFunction::checkDeviceUnlockPin,
          [](CloudFunctionsClient& c) { return asValue(c.checkDeviceUnlockPin(u"dev-1"_s, u"2468"_s)); },
          R"({"deviceId":"dev-1","pin":"2468"})", R"({"result":false})", Value(false)},
+        {CloudFunction::inviteEmailLogin,
+         [](CloudFunctionsClient& c) { return asValue(c.inviteEmailLogin(u"user-1"_s, u"a@b.c"_s, u"pw-1"_s)); },
+         R"({"data":{"userId":"user-1","email":"a@b.c","password":"pw-1"}})", R"({"result":true})", Value()},
     };
 }
 

@@ -70,6 +70,7 @@ const QHash<QString, ValueMap>& storedDocuments() {
         {u"accounts/other/avatars/av1"_s, {{u"name"_s, u"Copy"_s}}},
         {u"survey_votes/v1"_s, {{u"accountId"_s, u"fam"_s}}},
         {u"authentication/key1"_s, {{u"customToken"_s, u"t"_s}}},
+        {u"pending_logins/u3"_s, {{u"accountId"_s, u"fam"_s}, {u"email"_s, u"kid@example.com"_s}}},
     };
     return documents;
 }
@@ -410,6 +411,24 @@ INSTANTIATE_TEST_SUITE_P(
                  ValueMap{{u"customToken"_s, u"t"_s}, {u"payload"_s, u"x"_s}}},
         RuleCase{"TheSignedInDeviceDeletesIt", Who::Parent, Op::Delete, u"authentication/key1", {}, {}, true},
         RuleCase{"StaffListsTheHandOffs", Who::Staff, Op::List, u"authentication", {}, {}, true},
+        // Logins waiting for their owner hold password hashes: no client reads or makes one,
+        // whichever family or role it has.
+        RuleCase{"TheFamilyCannotReadItsPendingLogin", Who::Parent, Op::Get, u"pending_logins/u3"},
+        RuleCase{"AStrangerCannotReadAPendingLogin", Who::Stranger, Op::Get, u"pending_logins/u3"},
+        RuleCase{"StaffCannotListPendingLogins", Who::Staff, Op::List, u"pending_logins"},
+        RuleCase{"AStrangerCannotMakeAPendingLogin",
+                 Who::Stranger,
+                 Op::Create,
+                 u"pending_logins/u3",
+                 {},
+                 ValueMap{{u"accountId"_s, u"other"_s}, {u"email"_s, u"mine@example.com"_s}}},
+        RuleCase{"TheFamilyCannotMakeAPendingLogin",
+                 Who::Parent,
+                 Op::Update,
+                 u"pending_logins/u3",
+                 {},
+                 ValueMap{{u"accountId"_s, u"fam"_s}, {u"email"_s, u"kid@example.com"_s}}},
+        RuleCase{"TheFamilyCannotDropAPendingLogin", Who::Parent, Op::Delete, u"pending_logins/u3"},
         // Push requests.
         RuleCase{"ParentFilesAPushForTheirDevice",
                  Who::Parent,

@@ -37,6 +37,11 @@ protected:
             co_return unlinkWorks;
         };
         d.sendPasswordReset = [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+        d.resendInvitation = [this](QString email, QString userId) -> QCoro::Task<std::optional<QString>> {
+            resent.emplace_back(email, userId);
+            std::optional<QString> answer = resendFailure;  // a copy: the member stays as it is
+            co_return answer;
+        };
         if (withChange)
             d.changeEmail = [this](QWidget*, std::optional<QString> current, QString userId) {
                 changes.emplace_back(current, userId);
@@ -58,6 +63,8 @@ protected:
     std::vector<QString> unlinked;
     std::vector<std::pair<std::optional<QString>, QString>> changes;
     std::vector<std::pair<QString, ToastType>> toasts;
+    std::vector<std::pair<QString, QString>> resent;
+    std::optional<QString> resendFailure;
     bool unlinkWorks = true;
 };
 
@@ -102,16 +109,17 @@ INSTANTIATE_TEST_SUITE_P(
                                    QString(),
                                    {u"page_group_view::add_email"_s},
                                    {u"tid_copy_email"_s, u"page_user::remove_email"_s,
-                                    u"page_group_view::change_email"_s, u"page_group_view::reset_password"_s}},
-                    EmailBlockCase{
-                        "UnverifiedWithLogin",
-                        u"kim@family.test"_s,
-                        u"g1"_s,
-                        false,
-                        false,
-                        u"non_verified"_s,
-                        {u"tid_copy_email"_s, u"page_user::remove_email"_s, u"page_group_view::change_email"_s},
-                        {u"page_group_view::add_email"_s, u"page_group_view::reset_password"_s}},
+                                    u"page_group_view::change_email"_s, u"page_group_view::reset_password"_s,
+                                    u"page_group_view::resend_invitation_email"_s}},
+                    EmailBlockCase{"UnverifiedWithLogin",
+                                   u"kim@family.test"_s,
+                                   u"g1"_s,
+                                   false,
+                                   false,
+                                   u"non_verified"_s,
+                                   {u"tid_copy_email"_s, u"page_user::remove_email"_s,
+                                    u"page_group_view::change_email"_s, u"page_group_view::resend_invitation_email"_s},
+                                   {u"page_group_view::add_email"_s, u"page_group_view::reset_password"_s}},
                     EmailBlockCase{"VerifiedWithLogin",
                                    u"kim@family.test"_s,
                                    u"g1"_s,
@@ -119,14 +127,14 @@ INSTANTIATE_TEST_SUITE_P(
                                    false,
                                    u"verified"_s,
                                    {u"page_group_view::reset_password"_s, u"page_user::remove_email"_s},
-                                   {u"page_group_view::add_email"_s}},
+                                   {u"page_group_view::add_email"_s, u"page_group_view::resend_invitation_email"_s}},
                     EmailBlockCase{"VerifiedWithoutLogin",
                                    u"kim@family.test"_s,
                                    std::nullopt,
                                    true,
                                    false,
                                    u"verified"_s,
-                                   {u"page_group_view::change_email"_s},
+                                   {u"page_group_view::change_email"_s, u"page_group_view::resend_invitation_email"_s},
                                    {u"page_group_view::reset_password"_s}},
                     EmailBlockCase{"OwnMember",
                                    u"mom@family.test"_s,
@@ -135,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    true,
                                    u"verified"_s,
                                    {u"page_group_view::change_email"_s, u"page_group_view::reset_password"_s},
-                                   {u"page_user::remove_email"_s}}),
+                                   {u"page_user::remove_email"_s, u"page_group_view::resend_invitation_email"_s}}),
     [](const testing::TestParamInfo<EmailBlockCase>& info) { return std::string(info.param.name); });
 
 TEST_F(EmailBlockTest, AnAddressThatCannotReceiveMailIsWarnedAndAskedAboutOnce) {
@@ -181,6 +189,32 @@ TEST_P(EmailBlockRemoval, TheToastFollowsTheUnlink) {
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, EmailBlockRemoval, testing::Bool(), [](const testing::TestParamInfo<bool>& info) {
     return std::string(info.param ? "Unlinked" : "Refused");
+});
+
+// The invitation goes again only once confirmed, and its toast tells how it went.
+class EmailBlockResend : public EmailBlockTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(EmailBlockResend, TheToastTellsWhetherTheMailWent) {
+    if (!GetParam()) resendFailure = u"This e-mail address is already in use"_s;
+    open();
+    block->setUser(emailBlockUser(u"kim@family.test"_s, std::nullopt, false), false);
+    testing_support::drainEvents();
+    click(*shown(u"page_group_view::resend_invitation_email"_s));
+    auto* dialog = window().findChild<MobileConfirmDialog*>();
+    ASSERT_TRUE(dialog);
+    auto* submit = shown(u"tid_dialog_submit"_s);
+    ASSERT_TRUE(submit);
+    click(*submit);
+    ASSERT_TRUE(waitUntil([&] { return !toasts.empty(); }));
+    EXPECT_EQ(resent, (std::vector<std::pair<QString, QString>>{{u"kim@family.test"_s, u"u-kim"_s}}));
+    if (GetParam())
+        EXPECT_EQ(toasts[0], std::make_pair(locText(u"page_user"_s, u"email_sent"_s), ToastType::SUCCESS));
+    else
+        EXPECT_EQ(toasts[0], std::make_pair(*resendFailure, ToastType::ERROR));
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, EmailBlockResend, testing::Bool(), [](const testing::TestParamInfo<bool>& info) {
+    return std::string(info.param ? "Sent" : "Refused");
 });
 
 }  // namespace
