@@ -22,9 +22,11 @@ AddUserDialog::Dependencies AddUserRoutes::addUserDialog(GlobalsProvider& contai
             [&avatars](User user, Avatar avatar, QStringList modeIds) {
                 return avatars.addMember(std::move(user), std::move(avatar), std::move(modeIds));
             },
-        // The pending login with its mailed confirmation link is not served yet: until it
-        // is, the wizard asks for no e-mail.
-        .sendInvitation = {},
+        // A pending login: the member's login exists once the mailed link is followed.
+        .sendInvitation =
+            [&users](QString userId, QString email, QString password) {
+                return users.inviteEmailLogin(std::move(userId), std::move(email), std::move(password));
+            },
         .pictureEditor = {},
         .editDay =
             [](QWidget* from, qint64 freeSeconds, qint64 tokenSeconds, QString day) {
