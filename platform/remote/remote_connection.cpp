@@ -89,6 +89,7 @@ void RemoteConnection::connectNow() {
         }
         connecting_ = false;
         connected_ = true;
+        unreachable_ = false;
         reconnectDelayMs_ = 1000;
         while (!waiting_.empty()) {
             socket_->sendBinaryMessage(waiting_.front().second);
@@ -101,6 +102,7 @@ void RemoteConnection::connectNow() {
             QCoro::connect(beforeResume_(), this, [this] { resumeListeners(); });
         else if (resuming)
             resumeListeners();
+        Q_EMIT connectionMade();
     });
     connect(socket_, &QWebSocket::binaryMessageReceived, this, &RemoteConnection::receive);
     connect(socket_, &QWebSocket::disconnected, this, &RemoteConnection::lost);
@@ -127,6 +129,7 @@ void RemoteConnection::lost() {
     const bool tooLarge = socket_->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData;
     connecting_ = false;
     connected_ = false;
+    unreachable_ = !refusal_;
     const Error error = refusal_ ? *refusal_
                         : tooLarge ? Error{u"resource-exhausted"_s, u"The server refused a request larger than it accepts"_s}
                                    : Error{QString(kUnavailable), u"The connection to the server was lost"_s};

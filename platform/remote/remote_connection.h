@@ -56,6 +56,10 @@ public:
     const ServerAddress& server() const { return server_; }
     // The identity token the document requests carry (empty when signed out).
     void setIdToken(QString token) { idToken_ = std::move(token); }
+    // Whose sign-in that is (empty when signed out), even while its token waits to be
+    // renewed: writes kept offline go only under the sign-in that made them.
+    void setSignedInUser(QString uid) { signedInUser_ = std::move(uid); }
+    const QString& signedInUser() const { return signedInUser_; }
 
     // Sends one request and waits for its answer. `signedIn`: it carries the token.
     QCoro::Task<Expected<QCborValue>> call(QString op, QCborMap args, bool signedIn = true);
@@ -69,6 +73,8 @@ public:
     void unlisten(quint64 id);
 
     bool isConnected() const { return connected_; }
+    // The last try to reach the server failed and none has succeeded since.
+    bool isUnreachable() const { return unreachable_; }
     // Connects again now if listeners wait for it (the timer's work, for tests).
     void reconnectNow();
     // Runs on a new connection before the listeners are started again (the sign-in
@@ -77,6 +83,7 @@ public:
 
 Q_SIGNALS:
     void connectionLost(const platform::Error& error);
+    void connectionMade();
 
 private:
     void connectNow();
@@ -94,6 +101,8 @@ private:
     bool connecting_ = false;
     bool connected_ = false;
     QString idToken_;
+    QString signedInUser_;
+    bool unreachable_ = false;
     quint64 nextId_ = 1;
     // Frames made before the connection was up, with the listener each starts (0: none),
     // so a listener stopped before it was sent is never sent.
