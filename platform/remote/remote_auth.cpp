@@ -6,7 +6,9 @@
 #include "platform/value/value_json.h"
 
 #include <QCborMap>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 using namespace Qt::StringLiterals;
 
@@ -63,10 +65,15 @@ Expected<void> RemoteAuth::restore() {
     if (const QString* email = session[u"email"].asText()) user.email = *email;
     user.providerId = session[u"provider"].asText() ? *session[u"provider"].asText() : u"custom"_s;
     user_ = user;
-    if (connection_) connection_->setSignedInUser(user.uid);
     refreshToken_ = *refreshToken;
-    expiresAt_ = 0;  // the first request renews the identity token
+    expiresAt_ = 0;
     refreshTimer_.start();
+    if (connection_) {
+        connection_->setSignedInUser(user.uid);
+        // The identity token is renewed now; the requests made meanwhile wait for it.
+        connection_->holdSignedRequests();
+        QCoro::connect(idToken(true), this, [](const Expected<QString>&) {});  // the timer tries again
+    }
     return {};
 }
 
@@ -78,6 +85,7 @@ void RemoteAuth::writeSession() const {
     }
     ValueMap session{{u"uid"_s, user_->uid}, {u"refreshToken"_s, refreshToken_}, {u"provider"_s, user_->providerId}};
     if (user_->email) session.insert(u"email"_s, *user_->email);
+    QDir().mkpath(QFileInfo(sessionFile_).absolutePath());
     if (auto saved = saveFile(sessionFile_, toJson(Value(session)), FileAccess::OwnerOnly); !saved)
         qWarning("The sign-in session is not kept: %s", qPrintable(saved.error().message));
 }
