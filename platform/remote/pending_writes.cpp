@@ -68,7 +68,8 @@ void PendingWrites::flush() {
         bytes_ -= writes_.front().writes.size();
         writes_.pop_front();
         save();
-        Q_EMIT refused(firestore::makeError(codes::kPermissionDenied, u"A change made under another sign-in was dropped"_s));
+        Q_EMIT refused(
+            firestore::makeError(codes::kPermissionDenied, u"A change made under another sign-in was dropped"_s));
     }
     if (writes_.empty()) return;
     sending_ = true;
@@ -114,13 +115,14 @@ void PendingWrites::load() {
         QFile::remove(file_ + u".broken"_s);
         QFile::rename(file_, file_ + u".broken"_s);
     };
-    if (file.size() > kMaxBytes + 1024 * 1024 || !file.open(QIODevice::ReadOnly)) return setAside("too large or unreadable");
+    if (file.size() > kMaxBytes + 1024 * 1024 || !file.open(QIODevice::ReadOnly))
+        return setAside("too large or unreadable");
     QCborParserError error;
     const QCborValue stored = QCborValue::fromCbor(file.readAll(), &error);
     file.close();
     const QCborMap map = stored.toMap();
-    if (error.error != QCborError::NoError || !stored.isMap() || map.value(u"version"_s).toInteger() != kPendingWritesFileVersion ||
-        !map.value(u"writes"_s).isArray())
+    if (error.error != QCborError::NoError || !stored.isMap() ||
+        map.value(u"version"_s).toInteger() != kPendingWritesFileVersion || !map.value(u"writes"_s).isArray())
         return setAside("not a list of changes");
     for (const QCborValue& entry : map.value(u"writes"_s).toArray()) {
         const QCborMap kept = entry.toMap();
@@ -143,7 +145,8 @@ void PendingWrites::save() const {
     }
     QCborArray list;
     for (const Kept& kept : writes_) list.append(QCborMap{{u"uid"_s, kept.uid}, {u"w"_s, kept.writes}});
-    const QByteArray bytes = QCborValue(QCborMap{{u"version"_s, kPendingWritesFileVersion}, {u"writes"_s, list}}).toCbor();
+    const QByteArray bytes =
+        QCborValue(QCborMap{{u"version"_s, kPendingWritesFileVersion}, {u"writes"_s, list}}).toCbor();
     QDir().mkpath(QFileInfo(file_).absolutePath());
     if (auto saved = saveFile(file_, bytes, FileAccess::OwnerOnly); !saved)
         qWarning("The changes kept for the server could not be saved: %s", qPrintable(saved.error().message));

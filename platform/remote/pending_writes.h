@@ -58,7 +58,7 @@ Q_SIGNALS:
 
 private:
     struct Kept {
-        QString uid;  // the sign-in that made it
+        QString uid;        // the sign-in that made it
         QByteArray writes;  // CBOR, as sent
     };
     void load();

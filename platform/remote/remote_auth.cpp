@@ -169,7 +169,8 @@ QCoro::Task<Expected<QCborValue>> RemoteAuth::action(QCborMap args) {
 }
 
 QCoro::Task<Expected<void>> RemoteAuth::sendSignInLinkToEmail(QString email, QString continueUrl) {
-    auto sending = action(QCborMap{{u"do"_s, u"sendSignInLink"_s}, {u"email"_s, email}, {u"continueUrl"_s, continueUrl}});
+    auto sending =
+        action(QCborMap{{u"do"_s, u"sendSignInLink"_s}, {u"email"_s, email}, {u"continueUrl"_s, continueUrl}});
     auto sent = co_await std::move(sending);
     if (!sent) co_return sent.error();
     co_return Expected<void>();
@@ -196,7 +197,8 @@ QCoro::Task<Expected<QString>> RemoteAuth::verifyPasswordResetCode(QString code)
 }
 
 QCoro::Task<Expected<void>> RemoteAuth::confirmPasswordReset(QString code, QString newPassword) {
-    auto confirming = action(QCborMap{{u"do"_s, u"confirmPasswordReset"_s}, {u"code"_s, code}, {u"password"_s, newPassword}});
+    auto confirming =
+        action(QCborMap{{u"do"_s, u"confirmPasswordReset"_s}, {u"code"_s, code}, {u"password"_s, newPassword}});
     auto confirmed = co_await std::move(confirming);
     if (!confirmed) co_return confirmed.error();
     co_return Expected<void>();

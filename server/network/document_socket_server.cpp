@@ -17,9 +17,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
-#include <QRegularExpression>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSslConfiguration>
 #include <QTimer>
 #include <QWebSocket>
@@ -313,7 +313,8 @@ private:
         QNetworkRequest request(url);
         // As the caller named it (Qt's typed header takes no bytes and would drop it).
         const QCborValue type = args.value(u"type"_s);
-        request.setRawHeader("Content-Type", (type.isByteArray() ? type.toByteArray() : type.toString().toUtf8()).left(200));
+        request.setRawHeader("Content-Type",
+                             (type.isByteArray() ? type.toByteArray() : type.toString().toUtf8()).left(200));
         if (const QByteArray authorization = args.value(u"auth"_s).toByteArray(); !authorization.isEmpty())
             request.setRawHeader("Authorization", authorization.left(16 * 1024));
         // The host limits callers by address: it is told this computer's, which it believes
@@ -348,7 +349,8 @@ private:
             const QUrl own = shared_.services.functions;
             if (!target.isValid() || !own.isValid() || target.scheme() != own.scheme() || target.host() != own.host() ||
                 target.port() != own.port())
-                co_return platform::Error{u"unauthorized-continue-uri"_s, u"A sign-in link may open this server's own pages only"_s};
+                co_return platform::Error{u"unauthorized-continue-uri"_s,
+                                          u"A sign-in link may open this server's own pages only"_s};
             auto link = auth.generateSignInWithEmailLink(email, target.toString());
             if (!link) co_return link.error();
             auto sent = auth.sendMail(platform::signInLinkMail(email, *link));
@@ -413,7 +415,8 @@ private:
             provider = u"password"_s;
         } else if (args.value(u"kind"_s).toString() == u"emailLink") {
             const QString code = platform::AuthStore::actionCodeOfLink(args.value(u"link"_s).toString().left(4096));
-            if (code.isEmpty()) co_return platform::Error{u"invalid-action-code"_s, u"The link holds no sign-in code"_s};
+            if (code.isEmpty())
+                co_return platform::Error{u"invalid-action-code"_s, u"The link holds no sign-in code"_s};
             auto record = auth.useSignInCode(args.value(u"email"_s).toString(), code);
             if (!record) co_return record.error();
             uid = record->uid;
@@ -532,7 +535,8 @@ void DocumentSocketServer::accept() {
             socket->deleteLater();
             continue;
         }
-        auto* session = new DocumentSession(socket, {services_, limits_, keys_, callers_, *budgets_, *network_, forwardingKey_}, this);
+        auto* session = new DocumentSession(
+            socket, {services_, limits_, keys_, callers_, *budgets_, *network_, forwardingKey_}, this);
         sessions_.insert(session, peer);
         connect(socket, &QWebSocket::disconnected, this, [this, session] { drop(session); });
     }

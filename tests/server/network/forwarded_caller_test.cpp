@@ -50,7 +50,8 @@ TEST_P(ForwardedCallerTest, HostBelievesANamedAddressOnlyWithTheServersKey) {
     const ForwardedCallerCase& c = GetParam();
     addWhoCalls(backend->httpHost());
     QList<QPair<QByteArray, QByteArray>> headers{{"Content-Type", "application/json"}};
-    if (!c.forwardedFor.isEmpty()) headers.append({platform::HttpHost::kForwardedForHeader.toByteArray(), c.forwardedFor});
+    if (!c.forwardedFor.isEmpty())
+        headers.append({platform::HttpHost::kForwardedForHeader.toByteArray(), c.forwardedFor});
     if (c.key == ForwardingKey::Right)
         headers.append({platform::HttpHost::kForwardingKeyHeader.toByteArray(), network->forwardingKey()});
     if (c.key == ForwardingKey::Wrong) {
@@ -58,22 +59,22 @@ TEST_P(ForwardedCallerTest, HostBelievesANamedAddressOnlyWithTheServersKey) {
         guess[0] = guess[0] == 'a' ? 'b' : 'a';
         headers.append({platform::HttpHost::kForwardingKeyHeader.toByteArray(), guess});
     }
-    auto answer = testing_support::fetch("POST", QUrl(backend->httpHost().baseUrl().toString() + u"/functions/whoCalls"_s),
-                                         "{}", headers);
+    auto answer = testing_support::fetch(
+        "POST", QUrl(backend->httpHost().baseUrl().toString() + u"/functions/whoCalls"_s), "{}", headers);
     ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
     EXPECT_EQ(answer.body, c.believed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, ForwardedCallerTest,
-    ::testing::Values(ForwardedCallerCase{"NothingNamed", {}, ForwardingKey::None, "127.0.0.1"},
-                      ForwardedCallerCase{"NamedWithoutKey", "10.0.0.9", ForwardingKey::None, "127.0.0.1"},
-                      ForwardedCallerCase{"NamedWithAWrongKey", "10.0.0.9", ForwardingKey::Wrong, "127.0.0.1"},
-                      ForwardedCallerCase{"KeyWithoutAName", {}, ForwardingKey::Right, "127.0.0.1"},
-                      ForwardedCallerCase{"NamedWithTheKey", "10.0.0.9", ForwardingKey::Right, "10.0.0.9"},
-                      ForwardedCallerCase{"MappedAddressWithTheKey", "::ffff:10.0.0.9", ForwardingKey::Right, "10.0.0.9"},
-                      ForwardedCallerCase{"NotAnAddressWithTheKey", "10.0.0.9, 1.2.3.4", ForwardingKey::Right,
-                                          "127.0.0.1"}),
+    ::testing::Values(
+        ForwardedCallerCase{"NothingNamed", {}, ForwardingKey::None, "127.0.0.1"},
+        ForwardedCallerCase{"NamedWithoutKey", "10.0.0.9", ForwardingKey::None, "127.0.0.1"},
+        ForwardedCallerCase{"NamedWithAWrongKey", "10.0.0.9", ForwardingKey::Wrong, "127.0.0.1"},
+        ForwardedCallerCase{"KeyWithoutAName", {}, ForwardingKey::Right, "127.0.0.1"},
+        ForwardedCallerCase{"NamedWithTheKey", "10.0.0.9", ForwardingKey::Right, "10.0.0.9"},
+        ForwardedCallerCase{"MappedAddressWithTheKey", "::ffff:10.0.0.9", ForwardingKey::Right, "10.0.0.9"},
+        ForwardedCallerCase{"NotAnAddressWithTheKey", "10.0.0.9, 1.2.3.4", ForwardingKey::Right, "127.0.0.1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class ForwardedThroughTheServerTest : public testing_support::SharedBackendTest {};
@@ -85,28 +86,28 @@ TEST_F(ForwardedThroughTheServerTest, TheHostSeesTheComputersAddress) {
     network.reset();
     network = std::make_unique<server::DocumentSocketServer>(
         server::DocumentSocketServer::Services{backend->authStore(), backend->firestore()->core(), backend->clock(),
-                                              backend->httpHost().baseUrl()},
+                                               backend->httpHost().baseUrl()},
         limits);
     if (!network->listen(QHostAddress::LocalHostIPv6, 0, *certificate)) GTEST_SKIP() << "no IPv6 loopback here";
     backend->httpHost().trustForwardedAddresses(network->forwardingKey());
     addWhoCalls(backend->httpHost());
     auto computer = this->computer();
-    auto answer = run(computer->connection.call(
-        u"function"_s,
-        QCborMap{{u"path"_s, u"/functions/whoCalls"_s},
-                 {u"body"_s, QByteArray("{}")},
-                 {u"type"_s, u"application/json"_s},
-                 // What a computer might add to pose as another: not taken.
-                 {u"X-Kestrova-Forwarded-For"_s, u"10.0.0.9"_s},
-                 {u"headers"_s, QCborMap{{u"X-Kestrova-Forwarded-For"_s, u"10.0.0.9"_s}}}},
-        false));
+    auto answer = run(
+        computer->connection.call(u"function"_s,
+                                  QCborMap{{u"path"_s, u"/functions/whoCalls"_s},
+                                           {u"body"_s, QByteArray("{}")},
+                                           {u"type"_s, u"application/json"_s},
+                                           // What a computer might add to pose as another: not taken.
+                                           {u"X-Kestrova-Forwarded-For"_s, u"10.0.0.9"_s},
+                                           {u"headers"_s, QCborMap{{u"X-Kestrova-Forwarded-For"_s, u"10.0.0.9"_s}}}},
+                                  false));
     ASSERT_TRUE(answer) << answer.error().message.toStdString();
     EXPECT_EQ(answer->toMap().value(u"body"_s).toByteArray(), "::1");
     // Its body's type as the computer named it, as bytes (as the program forwards it) or text.
     for (const QCborValue& type : {QCborValue(QByteArray("application/json")), QCborValue(u"application/json"_s)}) {
         auto typed = run(computer->connection.call(
-            u"function"_s, QCborMap{{u"path"_s, u"/functions/whatType"_s}, {u"body"_s, QByteArray("{}")}, {u"type"_s, type}},
-            false));
+            u"function"_s,
+            QCborMap{{u"path"_s, u"/functions/whatType"_s}, {u"body"_s, QByteArray("{}")}, {u"type"_s, type}}, false));
         ASSERT_TRUE(typed);
         EXPECT_EQ(typed->toMap().value(u"body"_s).toByteArray(), "application/json");
     }
@@ -115,7 +116,8 @@ TEST_F(ForwardedThroughTheServerTest, TheHostSeesTheComputersAddress) {
     backend->httpHost().trustForwardedAddresses("another-key");
     auto untrusted = run(computer->connection.call(
         u"function"_s,
-        QCborMap{{u"path"_s, u"/functions/whoCalls"_s}, {u"body"_s, QByteArray("{}")}, {u"type"_s, u"application/json"_s}},
+        QCborMap{
+            {u"path"_s, u"/functions/whoCalls"_s}, {u"body"_s, QByteArray("{}")}, {u"type"_s, u"application/json"_s}},
         false));
     ASSERT_TRUE(untrusted);
     EXPECT_EQ(untrusted->toMap().value(u"body"_s).toByteArray(), "127.0.0.1");

@@ -2,9 +2,9 @@
 // (also across a restart of the program), sent in the order they were made once it is
 // back, a refused one dropped and reported without holding back the others.
 
+#include "platform/remote/pending_writes.h"
 #include "platform/firestore/firestore.h"
 #include "platform/firestore/transaction.h"
-#include "platform/remote/pending_writes.h"
 #include "platform/remote/remote_documents.h"
 #include "tests/server/network/shared_backend_fixture.h"
 #include "tests/support/test_support.h"
@@ -67,7 +67,7 @@ protected:
     void comeBack() {
         network = std::make_unique<server::DocumentSocketServer>(
             server::DocumentSocketServer::Services{backend->authStore(), backend->firestore()->core(), backend->clock(),
-                                                  backend->httpHost().baseUrl()},
+                                                   backend->httpHost().baseUrl()},
             limits);
         ASSERT_TRUE(network->listen(QHostAddress::LocalHost, awayPort, *certificate));
     }
@@ -101,7 +101,8 @@ TEST_F(PendingWritesTest, WritesMadeAwayLandInTheirOrder) {
     EXPECT_EQ(transaction.error().code, u"unavailable");
     EXPECT_EQ(stored(u"accounts/A1/sessions/s1"_s)->value(u"secondsOnline"_s), Value(10));
     // Kept for the owner alone.
-    EXPECT_EQ(QFileInfo(keptFile()).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+    EXPECT_EQ(QFileInfo(keptFile()).permissions() &
+                  (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
               QFile::Permissions());
 
     comeBack();
@@ -153,7 +154,8 @@ struct KeptAcrossRunsCase {
 
 std::ostream& operator<<(std::ostream& out, const KeptAcrossRunsCase& c) { return out << c.name; }
 
-class PendingWritesAcrossRunsTest : public PendingWritesTest, public ::testing::WithParamInterface<KeptAcrossRunsCase> {};
+class PendingWritesAcrossRunsTest : public PendingWritesTest,
+                                    public ::testing::WithParamInterface<KeptAcrossRunsCase> {};
 
 TEST_P(PendingWritesAcrossRunsTest, KeptWritesOutliveTheProgram) {
     const KeptAcrossRunsCase& c = GetParam();

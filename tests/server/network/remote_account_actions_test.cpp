@@ -114,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AccountActionRefusal{"LinkToAnotherSite",
                              [](remote::RemoteAuth& auth, const QString& email) {
-                                 return accountActionErrorOf(auth.sendSignInLinkToEmail(email, u"https://evil.example/catch"_s));
+                                 return accountActionErrorOf(
+                                     auth.sendSignInLinkToEmail(email, u"https://evil.example/catch"_s));
                              },
                              "unauthorized-continue-uri"},
         AccountActionRefusal{"LinkToNoAddress",

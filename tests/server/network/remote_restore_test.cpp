@@ -28,7 +28,8 @@ struct RestoreCase {
 
 std::ostream& operator<<(std::ostream& out, const RestoreCase& c) { return out << c.name; }
 
-class RemoteRestoreTest : public testing_support::SharedBackendTest, public ::testing::WithParamInterface<RestoreCase> {};
+class RemoteRestoreTest : public testing_support::SharedBackendTest,
+                          public ::testing::WithParamInterface<RestoreCase> {};
 
 TEST_P(RemoteRestoreTest, TheNextRunsFirstRequestsWaitForTheRenewedToken) {
     const QString sessionFile = QDir(dir.path()).filePath(u"computer/auth/server_session.json"_s);
@@ -55,9 +56,10 @@ TEST_P(RemoteRestoreTest, TheNextRunsFirstRequestsWaitForTheRenewedToken) {
     ASSERT_TRUE(auth.restore());
     // Asked at once, as the program's start does.
     std::vector<Expected<fs::DocumentSnapshot>> heard;
-    auto listening = documents->doc(u"accounts/A1/sessions/s1"_s).snapshots([&](const Expected<fs::DocumentSnapshot>& s) {
-        heard.push_back(s);
-    });
+    auto listening =
+        documents->doc(u"accounts/A1/sessions/s1"_s).snapshots([&](const Expected<fs::DocumentSnapshot>& s) {
+            heard.push_back(s);
+        });
     auto read = run(documents->doc(u"accounts/A1/sessions/s1"_s).get());
     ASSERT_TRUE(processEventsUntil([&] { return !heard.empty(); }));
     if (GetParam().revokedMeanwhile) {
@@ -74,7 +76,8 @@ TEST_P(RemoteRestoreTest, TheNextRunsFirstRequestsWaitForTheRenewedToken) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, RemoteRestoreTest,
-                         ::testing::Values(RestoreCase{"SignInStillValid", false}, RestoreCase{"RevokedMeanwhile", true}),
+                         ::testing::Values(RestoreCase{"SignInStillValid", false},
+                                           RestoreCase{"RevokedMeanwhile", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
