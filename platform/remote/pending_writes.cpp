@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <qcoro/qcorotask.h>
 
 using namespace Qt::StringLiterals;
@@ -44,7 +46,7 @@ Expected<void> PendingWrites::add(const QCborArray& writes) {
         return firestore::makeError(codes::kUnavailable,
                                     u"The server has been away too long to keep more changes for it"_s);
     bytes_ += bytes.size();
-    writes_.push_back(Kept{connection_ ? connection_->signedInUser() : QString(), std::move(bytes)});
+    writes_.push_back(Kept{connection_ ? connection_->signedInUser() : QString(), std::move(bytes), nextNumber_++});
     save();
     return {};
 }
@@ -60,33 +62,32 @@ void PendingWrites::setPaused(bool paused) {
 void PendingWrites::flush() {
     if (paused_ || sending_ || !connection_) return;
     retry_.stop();
-    // Another sign-in's writes are never sent under this one's identity; with nobody
-    // signed in they wait.
+    // Each sign-in's writes go under its own identity only: another's wait (a child's
+    // charged time stays kept while a parent signs in on the computer), and with nobody
+    // signed in they all wait.
     const QString uid = connection_->signedInUser();
     if (uid.isEmpty()) return;
-    while (!writes_.empty() && writes_.front().uid != uid) {
-        bytes_ -= writes_.front().writes.size();
-        writes_.pop_front();
-        save();
-        Q_EMIT refused(
-            firestore::makeError(codes::kPermissionDenied, u"A change made under another sign-in was dropped"_s));
-    }
-    if (writes_.empty()) return;
+    const auto next =
+        std::find_if(writes_.begin(), writes_.end(), [&uid](const Kept& kept) { return kept.uid == uid; });
+    if (next == writes_.end()) return;
     sending_ = true;
-    const QCborArray writes = QCborValue::fromCbor(writes_.front().writes).toArray();
+    sendingNumber_ = next->number;
+    const QCborArray writes = QCborValue::fromCbor(next->writes).toArray();
     auto sending = connection_->call(u"commit"_s, QCborMap{{u"w"_s, writes}, {u"v"_s, QCborMap()}});
     QCoro::connect(std::move(sending), this, [this](const Expected<QCborValue>& answer) { settle(answer); });
 }
 
 void PendingWrites::settle(const Expected<QCborValue>& answer) {
     sending_ = false;
-    if (writes_.empty()) return;
+    const auto sent = std::find_if(writes_.begin(), writes_.end(),
+                                   [this](const Kept& kept) { return kept.number == sendingNumber_; });
+    if (sent == writes_.end()) return;
     if (!answer && pendingWriteMayRetry(answer.error().code)) {
         retryLater();
         return;
     }
-    bytes_ -= writes_.front().writes.size();
-    writes_.pop_front();
+    bytes_ -= sent->writes.size();
+    writes_.erase(sent);
     save();
     retryMs_ = kFirstRetryMs;
     if (!answer) {
@@ -132,7 +133,7 @@ void PendingWrites::load() {
             bytes_ = 0;
             return setAside("a change of another form");
         }
-        writes_.push_back(Kept{kept.value(u"uid"_s).toString(), kept.value(u"w"_s).toByteArray()});
+        writes_.push_back(Kept{kept.value(u"uid"_s).toString(), kept.value(u"w"_s).toByteArray(), nextNumber_++});
         bytes_ += writes_.back().writes.size();
     }
 }

@@ -22,7 +22,8 @@ class RemoteConnection;
 // were made once it answers again (one at a time, so a later write never lands before an
 // earlier one). A write the server refuses when it arrives (its rules, a document that
 // is gone) is dropped from the queue and reported through `refused`; the ones after it
-// still go. Each is sent only under the sign-in that made it.
+// still go. Each is sent only under the sign-in that made it: another sign-in's wait for
+// theirs to sign in again.
 //
 // A write whose answer was lost with the connection is kept and sent again: the store's
 // writes of whole documents and the App's payments (with their ids fixed before the first
@@ -58,8 +59,9 @@ Q_SIGNALS:
 
 private:
     struct Kept {
-        QString uid;        // the sign-in that made it
-        QByteArray writes;  // CBOR, as sent
+        QString uid;         // the sign-in that made it
+        QByteArray writes;   // CBOR, as sent
+        quint64 number = 0;  // in the order they were made
     };
     void load();
     void save() const;
@@ -71,6 +73,8 @@ private:
     std::deque<Kept> writes_;
     qint64 bytes_ = 0;
     bool sending_ = false;
+    quint64 sendingNumber_ = 0;
+    quint64 nextNumber_ = 1;
     bool paused_ = false;
     QTimer retry_;
     int retryMs_ = kFirstRetryMs;

@@ -143,12 +143,13 @@ TEST_F(PendingWritesTest, ARefusedKeptWriteIsReportedAndTheOthersLand) {
 }
 
 // The program ends while the server is away; the next run reads what was kept and
-// sends it under the sign-in that made it, never under another; a damaged file is set
+// sends it under the sign-in that made it, never under another (another's own writes go
+// meanwhile, and the kept ones once their maker signs in again); a damaged file is set
 // aside and the program goes on.
 struct KeptAcrossRunsCase {
     const char* name;
-    const char* nextUser;  // who is signed in on the next run
-    bool damaged;          // the file was damaged in between
+    bool anotherSignsInFirst;  // a parent signs in on the computer before the child again
+    bool damaged;              // the file was damaged in between
     bool lands;
 };
 
@@ -173,18 +174,29 @@ TEST_P(PendingWritesAcrossRunsTest, KeptWritesOutliveTheProgram) {
         file.write("\xa2\x67version\x01\x66writes\x81\xa1", 20);
     }
     comeBack();
-    auto next = keepingComputer(QString::fromLatin1(c.nextUser));
+    auto next = keepingComputer(c.anotherSignsInFirst ? u"parent"_s : u"member"_s);
     next->pending.flush();
+    if (c.anotherSignsInFirst) {
+        ASSERT_TRUE(run(next->documents->doc(u"accounts/A1/sessions/p1"_s).set({{u"n"_s, 1}})));
+        ASSERT_TRUE(processEventsUntil([&] { return stored(u"accounts/A1/sessions/p1"_s).has_value(); }));
+        EXPECT_FALSE(stored(u"accounts/A1/sessions/s1"_s)) << "sent under another sign-in";
+        EXPECT_EQ(next->pending.size(), 1);
+        auto custom = backend->authStore().createCustomToken(u"member"_s);
+        ASSERT_TRUE(custom);
+        ASSERT_TRUE(run(next->auth.signInWithCustomToken(*custom)));
+        next->pending.flush();
+    }
     ASSERT_TRUE(processEventsUntil([&] { return next->pending.isEmpty(); }));
     EXPECT_EQ(stored(u"accounts/A1/sessions/s1"_s).has_value(), c.lands);
     EXPECT_EQ(QFileInfo::exists(keptFile() + u".broken"_s), c.damaged);
     EXPECT_FALSE(QFileInfo::exists(keptFile()));
+    EXPECT_TRUE(next->refusals.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, PendingWritesAcrossRunsTest,
-                         ::testing::Values(KeptAcrossRunsCase{"SameSignIn", "member", false, true},
-                                           KeptAcrossRunsCase{"AnotherSignIn", "parent", false, false},
-                                           KeptAcrossRunsCase{"DamagedFile", "member", true, false}),
+                         ::testing::Values(KeptAcrossRunsCase{"SameSignIn", false, false, true},
+                                           KeptAcrossRunsCase{"AnotherSignsInFirst", true, false, true},
+                                           KeptAcrossRunsCase{"DamagedFile", false, true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The network disabled by the App: writes are kept and reads fail until it is enabled,
