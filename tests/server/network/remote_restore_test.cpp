@@ -21,15 +21,15 @@ using testing_support::run;
 
 namespace {
 
-struct RestoreCase {
+struct RemoteRestoreCase {
     const char* name;
     bool revokedMeanwhile;
 };
 
-std::ostream& operator<<(std::ostream& out, const RestoreCase& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const RemoteRestoreCase& c) { return out << c.name; }
 
 class RemoteRestoreTest : public testing_support::SharedBackendTest,
-                          public ::testing::WithParamInterface<RestoreCase> {};
+                          public ::testing::WithParamInterface<RemoteRestoreCase> {};
 
 TEST_P(RemoteRestoreTest, TheNextRunsFirstRequestsWaitForTheRenewedToken) {
     const QString sessionFile = QDir(dir.path()).filePath(u"computer/auth/server_session.json"_s);
@@ -76,8 +76,8 @@ TEST_P(RemoteRestoreTest, TheNextRunsFirstRequestsWaitForTheRenewedToken) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, RemoteRestoreTest,
-                         ::testing::Values(RestoreCase{"SignInStillValid", false},
-                                           RestoreCase{"RevokedMeanwhile", true}),
+                         ::testing::Values(RemoteRestoreCase{"SignInStillValid", false},
+                                           RemoteRestoreCase{"RevokedMeanwhile", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
