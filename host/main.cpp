@@ -240,7 +240,8 @@ int runProgram(int argc, char** argv, bool& restart, OutputLog& log) {
             // own work; the one inside this program stays idle.
             remoteBackend = std::make_unique<platform::remote::RemoteBackend>(
                 *familyServer, backend.clock(),
-                QDir(backend.dataDirectory()).filePath(QStringLiteral("auth/server_session.json")));
+                QDir(backend.dataDirectory()).filePath(QStringLiteral("auth/server_session.json")),
+                QDir(backend.dataDirectory()).filePath(QStringLiteral("server_pending_writes.cbor")));
             if (auto restored = remoteBackend->restore(); !restored)
                 std::fprintf(stdout, "%s\n", qPrintable(restored.error().message));  // signed out; nothing else is lost
             clients = remoteBackend->clients(clients);

@@ -1,5 +1,6 @@
 #include "platform/auth/auth_client.h"
 
+#include "platform/auth/auth_mails.h"
 #include "platform/value/value_json.h"
 
 #include <QFile>
@@ -204,9 +205,19 @@ QCoro::Task<Expected<AuthUser>> AuthClient::signInWithApple() {
 QCoro::Task<Expected<void>> AuthClient::sendSignInLinkToEmail(QString email, QString continueUrl) {
     auto link = store_->generateSignInWithEmailLink(email, continueUrl);
     if (!link) co_return link.error();
-    co_return store_->sendMail(MailMessage{email.trimmed(), u"Sign in to Kestrova"_s,
-                                          u"Open this link to sign in to Kestrova:\n\n%1\n\n"
-                                          u"If you did not ask to sign in, you can ignore this e-mail.\n"_s.arg(*link)});
+    co_return store_->sendMail(signInLinkMail(email, *link));
+}
+
+MailMessage signInLinkMail(const QString& email, const QString& link) {
+    return MailMessage{email.trimmed(), u"Sign in to Kestrova"_s,
+                       u"Open this link to sign in to Kestrova:\n\n%1\n\n"
+                       u"If you did not ask to sign in, you can ignore this e-mail.\n"_s.arg(link)};
+}
+
+MailMessage passwordResetMail(const QString& email, const QString& link) {
+    return MailMessage{email.trimmed(), u"Reset your password for Kestrova"_s,
+                       u"Open this link to choose a new password:\n\n%1\n\n"
+                       u"If you did not ask to reset your password, you can ignore this e-mail.\n"_s.arg(link)};
 }
 
 bool AuthClient::isSignInWithEmailLink(const QString& link) const {
@@ -225,10 +236,7 @@ QCoro::Task<Expected<AuthUser>> AuthClient::signInWithEmailLink(QString email, Q
 QCoro::Task<Expected<void>> AuthClient::sendPasswordResetEmail(QString email) {
     auto link = store_->generatePasswordResetLink(email);
     if (!link) co_return link.error();
-    co_return store_->sendMail(MailMessage{email.trimmed(), u"Reset your password for Kestrova"_s,
-                                          u"Open this link to choose a new password:\n\n%1\n\n"
-                                          u"If you did not ask to reset your password, you can ignore this e-mail.\n"_s
-                                              .arg(*link)});
+    co_return store_->sendMail(passwordResetMail(email, *link));
 }
 
 QCoro::Task<Expected<QString>> AuthClient::verifyPasswordResetCode(QString code) {

@@ -5,6 +5,7 @@
 #include "platform/value/value_json.h"
 
 #include <QDebug>
+#include <QHostAddress>
 #include <QPointer>
 #include <QTimer>
 
@@ -127,7 +128,35 @@ void HttpHost::answer(quint64 exchange, const HttpResponse& response) {
         Qt::QueuedConnection);
 }
 
+void HttpHost::takeForwardedAddress(HttpRequest& request) const {
+    QByteArray forwardedFor;
+    QByteArray key;
+    int named = 0;
+    request.headers.removeIf([&](const QPair<QByteArray, QByteArray>& header) {
+        const bool isFor = QByteArrayView(header.first).compare(kForwardedForHeader, Qt::CaseInsensitive) == 0;
+        const bool isKey = QByteArrayView(header.first).compare(kForwardingKeyHeader, Qt::CaseInsensitive) == 0;
+        if (isFor) {
+            forwardedFor = header.second;
+            ++named;
+        }
+        if (isKey) key = header.second;
+        return isFor || isKey;
+    });
+    if (forwardingKey_.isEmpty() || named != 1 || key.size() != forwardingKey_.size()) return;
+    // Compared in a time that does not tell how much of a guess was right.
+    unsigned char differs = 0;
+    for (qsizetype i = 0; i < key.size(); ++i) differs |= static_cast<unsigned char>(key[i] ^ forwardingKey_[i]);
+    if (differs != 0) return;
+    QHostAddress address;
+    if (forwardedFor.size() > 64 || !address.setAddress(QString::fromLatin1(forwardedFor.trimmed()))) return;
+    // "::ffff:10.0.0.9" and "10.0.0.9" are one computer.
+    bool isIPv4 = false;
+    const quint32 v4 = address.toIPv4Address(&isIPv4);
+    request.peerAddress = isIPv4 ? QHostAddress(v4).toString() : address.toString();
+}
+
 void HttpHost::serve(quint64 id, HttpRequest request) {
+    takeForwardedAddress(request);
     auto exchange = std::make_shared<Exchange>();
     exchange->host = this;
     exchange->send = [this, id](const HttpResponse& response) { answer(id, response); };

@@ -134,7 +134,18 @@ public:
     void removeHandler(const QString& pathPrefix);
     void setDeadline(std::chrono::milliseconds deadline) { deadline_ = deadline; }
 
+    // A front in this process that hands its own callers' requests to this host (the
+    // family's server) names each caller's address in kForwardedForHeader, with `key` in
+    // kForwardingKeyHeader: only then is that address the request's peerAddress, so limits
+    // per address count each computer, not the front. Both headers are taken off every
+    // request before a handler sees it, so nobody else can pose as another address.
+    // Empty (the default): forwarded addresses are never believed.
+    void trustForwardedAddresses(QByteArray key) { forwardingKey_ = std::move(key); }
+    static constexpr QByteArrayView kForwardedForHeader{"X-Kestrova-Forwarded-For"};
+    static constexpr QByteArrayView kForwardingKeyHeader{"X-Kestrova-Forwarding-Key"};
+
 private:
+    void takeForwardedAddress(HttpRequest& request) const;
     void serve(quint64 exchange, HttpRequest request);
     void answer(quint64 exchange, const HttpResponse& response);
 
@@ -144,6 +155,7 @@ private:
     HttpListener* listener_ = nullptr;  // lives on thread_
     std::chrono::milliseconds deadline_{60000};
     quint16 port_ = 0;
+    QByteArray forwardingKey_;
 };
 
 }  // namespace platform

@@ -6,7 +6,9 @@
 #include "platform/value/value_json.h"
 
 #include <QCborMap>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 using namespace Qt::StringLiterals;
 
@@ -16,9 +18,6 @@ namespace {
 
 Error closed() { return Error{u"unavailable"_s, u"The connection to the server was closed"_s}; }
 Error noUser() { return Error{u"no-current-user"_s, u"Nobody is signed in"_s}; }
-Error notOffered() {
-    return Error{u"operation-not-allowed"_s, u"This sign-in step is not offered through the family's server yet"_s};
-}
 
 // The claims of an identity token the server made (it checks them at every request;
 // here they are only read).
@@ -67,8 +66,14 @@ Expected<void> RemoteAuth::restore() {
     user.providerId = session[u"provider"].asText() ? *session[u"provider"].asText() : u"custom"_s;
     user_ = user;
     refreshToken_ = *refreshToken;
-    expiresAt_ = 0;  // the first request renews the identity token
+    expiresAt_ = 0;
     refreshTimer_.start();
+    if (connection_) {
+        connection_->setSignedInUser(user.uid);
+        // The identity token is renewed now; the requests made meanwhile wait for it.
+        connection_->holdSignedRequests();
+        QCoro::connect(idToken(true), this, [](const Expected<QString>&) {});  // the timer tries again
+    }
     return {};
 }
 
@@ -80,6 +85,7 @@ void RemoteAuth::writeSession() const {
     }
     ValueMap session{{u"uid"_s, user_->uid}, {u"refreshToken"_s, refreshToken_}, {u"provider"_s, user_->providerId}};
     if (user_->email) session.insert(u"email"_s, *user_->email);
+    QDir().mkpath(QFileInfo(sessionFile_).absolutePath());
     if (auto saved = saveFile(sessionFile_, toJson(Value(session)), FileAccess::OwnerOnly); !saved)
         qWarning("The sign-in session is not kept: %s", qPrintable(saved.error().message));
 }
@@ -106,7 +112,10 @@ Expected<AuthUser> RemoteAuth::adopt(const QCborValue& answer) {
     idToken_ = idToken;
     refreshToken_ = refreshToken;
     expiresAt_ = session.value(u"expiresAt"_s).toInteger();
-    if (connection_) connection_->setIdToken(idToken_);
+    if (connection_) {
+        connection_->setIdToken(idToken_);
+        connection_->setSignedInUser(user.uid);
+    }
     writeSession();
     refreshTimer_.start();
     if (signedInNow) Q_EMIT sessionChanged();
@@ -121,7 +130,10 @@ void RemoteAuth::endHere() {
     refreshToken_.clear();
     expiresAt_ = 0;
     refreshTimer_.stop();
-    if (connection_) connection_->setIdToken({});
+    if (connection_) {
+        connection_->setIdToken({});
+        connection_->setSignedInUser({});
+    }
     writeSession();
     if (!wasSignedIn) return;
     Q_EMIT sessionChanged();
@@ -150,12 +162,55 @@ QCoro::Task<Expected<AuthUser>> RemoteAuth::signInWithCustomToken(QString token)
     return signIn(QCborMap{{u"kind"_s, u"custom"_s}, {u"token"_s, token}});
 }
 
-QCoro::Task<Expected<void>> RemoteAuth::sendSignInLinkToEmail(QString, QString) { co_return notOffered(); }
-QCoro::Task<Expected<AuthUser>> RemoteAuth::signInWithEmailLink(QString, QString) { co_return notOffered(); }
-QCoro::Task<Expected<void>> RemoteAuth::sendPasswordResetEmail(QString) { co_return notOffered(); }
-QCoro::Task<Expected<QString>> RemoteAuth::verifyPasswordResetCode(QString) { co_return notOffered(); }
-QCoro::Task<Expected<void>> RemoteAuth::confirmPasswordReset(QString, QString) { co_return notOffered(); }
-QCoro::Task<Expected<ActionCodeInfo>> RemoteAuth::checkActionCode(QString) { co_return notOffered(); }
+QCoro::Task<Expected<QCborValue>> RemoteAuth::action(QCborMap args) {
+    if (!connection_) co_return closed();
+    auto calling = connection_->call(u"authAction"_s, std::move(args), false);
+    co_return co_await std::move(calling);
+}
+
+QCoro::Task<Expected<void>> RemoteAuth::sendSignInLinkToEmail(QString email, QString continueUrl) {
+    auto sending =
+        action(QCborMap{{u"do"_s, u"sendSignInLink"_s}, {u"email"_s, email}, {u"continueUrl"_s, continueUrl}});
+    auto sent = co_await std::move(sending);
+    if (!sent) co_return sent.error();
+    co_return Expected<void>();
+}
+
+QCoro::Task<Expected<AuthUser>> RemoteAuth::signInWithEmailLink(QString email, QString link) {
+    return signIn(QCborMap{{u"kind"_s, u"emailLink"_s}, {u"email"_s, email}, {u"link"_s, link}});
+}
+
+QCoro::Task<Expected<void>> RemoteAuth::sendPasswordResetEmail(QString email) {
+    auto sending = action(QCborMap{{u"do"_s, u"sendPasswordReset"_s}, {u"email"_s, email}});
+    auto sent = co_await std::move(sending);
+    if (!sent) co_return sent.error();
+    co_return Expected<void>();
+}
+
+QCoro::Task<Expected<QString>> RemoteAuth::verifyPasswordResetCode(QString code) {
+    auto checking = checkActionCode(std::move(code));
+    auto info = co_await std::move(checking);
+    if (!info) co_return info.error();
+    if (info->operation != u"PASSWORD_RESET")
+        co_return Error{u"invalid-action-code"_s, u"The action code is not a password reset code."_s};
+    co_return info->email;
+}
+
+QCoro::Task<Expected<void>> RemoteAuth::confirmPasswordReset(QString code, QString newPassword) {
+    auto confirming =
+        action(QCborMap{{u"do"_s, u"confirmPasswordReset"_s}, {u"code"_s, code}, {u"password"_s, newPassword}});
+    auto confirmed = co_await std::move(confirming);
+    if (!confirmed) co_return confirmed.error();
+    co_return Expected<void>();
+}
+
+QCoro::Task<Expected<ActionCodeInfo>> RemoteAuth::checkActionCode(QString code) {
+    auto checking = action(QCborMap{{u"do"_s, u"checkActionCode"_s}, {u"code"_s, code}});
+    auto answer = co_await std::move(checking);
+    if (!answer) co_return answer.error();
+    const QCborMap info = answer->toMap();
+    co_return ActionCodeInfo{info.value(u"operation"_s).toString(), info.value(u"email"_s).toString()};
+}
 
 QCoro::Task<Expected<void>> RemoteAuth::refreshIfDue() {
     if (!user_ || !connection_ || tokenIsFresh()) co_return Expected<void>();

@@ -27,8 +27,8 @@ class RemoteConnection;
 // (refreshIfDue, called by a timer here and directly by tests). The refresh token is
 // kept in `sessionFile` (readable by its owner only), so a restart stays signed in.
 //
-// E-mail links and password resets are the server's pages and mails; they are not
-// offered over the connection yet and answer "operation-not-allowed".
+// E-mailed sign-in links and password resets are made and mailed by the server; a
+// sign-in link may open only the server's own pages.
 class RemoteAuth : public AuthClient {
     Q_OBJECT
 public:
@@ -60,6 +60,7 @@ public:
 
 private:
     QCoro::Task<Expected<AuthUser>> signIn(QCborMap args);
+    QCoro::Task<Expected<QCborValue>> action(QCborMap args);
     Expected<AuthUser> adopt(const QCborValue& answer);
     void endHere();
     void writeSession() const;

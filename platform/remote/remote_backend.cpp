@@ -3,6 +3,7 @@
 #include "platform/backend/installation_settings.h"
 #include "platform/firestore/firestore.h"
 #include "platform/http/http_host.h"
+#include "platform/remote/pending_writes.h"
 #include "platform/remote/remote_auth.h"
 #include "platform/remote/remote_documents.h"
 #include "platform/remote/server_clock.h"
@@ -13,22 +14,30 @@ using namespace Qt::StringLiterals;
 
 namespace platform::remote {
 
-RemoteBackend::RemoteBackend(ServerAddress server, const Clock& clock, const QString& sessionFile)
+RemoteBackend::RemoteBackend(ServerAddress server, const Clock& clock, const QString& sessionFile,
+                             const QString& pendingWritesFile)
     : connection_(std::make_unique<RemoteConnection>(std::move(server))),
       clock_(std::make_unique<ServerClock>(*connection_, clock)),
       // The identity tokens' ends are the server's stamps: judged on its time.
       auth_(std::make_unique<RemoteAuth>(*connection_, *clock_, sessionFile)),
-      documents_(RemoteDocuments::open(*connection_)) {
+      pending_(std::make_unique<PendingWrites>(*connection_, pendingWritesFile)),
+      documents_(RemoteDocuments::open(*connection_, pending_.get())) {
     clock_->keepFresh();
 }
 
-// The store and the sign-in go before the connection they use.
+// The store, the kept writes and the sign-in go before the connection they use.
 RemoteBackend::~RemoteBackend() {
     documents_.reset();
+    pending_.reset();
     auth_.reset();
 }
 
-Expected<void> RemoteBackend::restore() { return auth_->restore(); }
+Expected<void> RemoteBackend::restore() {
+    auto restored = auth_->restore();
+    // What an earlier run kept for the server goes under the sign-in it was made by.
+    pending_->flush();
+    return restored;
+}
 
 BackendClients RemoteBackend::clients(BackendClients local) const {
     local.documents = documents_.get();

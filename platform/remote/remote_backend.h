@@ -20,6 +20,7 @@ class HttpHost;
 
 namespace platform::remote {
 
+class PendingWrites;
 class RemoteAuth;
 class ServerClock;
 
@@ -28,9 +29,12 @@ class ServerClock;
 // program's own (preferences, sinks).
 class RemoteBackend {
 public:
-    // `sessionFile`: where the sign-in is kept between runs (owner-only). `clock`: this
-    // computer's own, which the server's time is carried forward on.
-    RemoteBackend(ServerAddress server, const Clock& clock, const QString& sessionFile);
+    // `sessionFile`: where the sign-in is kept between runs (owner-only).
+    // `pendingWritesFile`: where the writes made while the server is away wait for it
+    // (owner-only; kept in memory only when empty). `clock`: this computer's own, which
+    // the server's time is carried forward on.
+    RemoteBackend(ServerAddress server, const Clock& clock, const QString& sessionFile,
+                  const QString& pendingWritesFile = {});
     ~RemoteBackend();
 
     // Signs in the user of the last run again, when one was kept.
@@ -40,6 +44,7 @@ public:
 
     RemoteConnection& connection() { return *connection_; }
     ServerClock& clock() { return *clock_; }
+    PendingWrites& pendingWrites() { return *pending_; }
 
     // Serves the service's functions on `host` (the program's loopback host, where the App
     // calls them) by handing each call to the server over the connection, as it came.
@@ -49,6 +54,7 @@ private:
     std::unique_ptr<RemoteConnection> connection_;
     std::unique_ptr<ServerClock> clock_;
     std::unique_ptr<RemoteAuth> auth_;
+    std::unique_ptr<PendingWrites> pending_;
     std::unique_ptr<firestore::Firestore> documents_;
 };
 

@@ -89,6 +89,7 @@ void RemoteConnection::connectNow() {
         }
         connecting_ = false;
         connected_ = true;
+        unreachable_ = false;
         reconnectDelayMs_ = 1000;
         while (!waiting_.empty()) {
             socket_->sendBinaryMessage(waiting_.front().second);
@@ -101,6 +102,7 @@ void RemoteConnection::connectNow() {
             QCoro::connect(beforeResume_(), this, [this] { resumeListeners(); });
         else if (resuming)
             resumeListeners();
+        Q_EMIT connectionMade();
     });
     connect(socket_, &QWebSocket::binaryMessageReceived, this, &RemoteConnection::receive);
     connect(socket_, &QWebSocket::disconnected, this, &RemoteConnection::lost);
@@ -113,6 +115,7 @@ void RemoteConnection::connectNow() {
 
 void RemoteConnection::resumeListeners() {
     if (!connected_) return;  // lost again: the next connection resumes them
+    if (holding_) return;     // with the token, once it is renewed
     for (auto& [id, listener] : listeners_) {
         if (!listener.resuming || listener.sent) continue;
         listener.sent = true;
@@ -127,6 +130,7 @@ void RemoteConnection::lost() {
     const bool tooLarge = socket_->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData;
     connecting_ = false;
     connected_ = false;
+    unreachable_ = !refusal_;
     const Error error = refusal_ ? *refusal_
                         : tooLarge ? Error{u"resource-exhausted"_s, u"The server refused a request larger than it accepts"_s}
                                    : Error{QString(kUnavailable), u"The connection to the server was lost"_s};
@@ -197,7 +201,10 @@ QCoro::Task<Expected<QCborValue>> RemoteConnection::call(QString op, QCborMap ar
                 late(Error{QString(firestore::codes::kDeadlineExceeded), u"The server did not answer in time"_s});
             }
         });
-        send(frame);
+        if (signedIn && holding_)
+            held_.emplace_back(0, frame);
+        else
+            send(frame);
     });
     co_return co_await std::move(answered);
 }
@@ -206,13 +213,37 @@ quint64 RemoteConnection::listen(const QString& op, const QCborMap& args, Listen
     const quint64 id = nextId_++;
     const QCborMap frame{{u"i"_s, qint64(id)}, {u"op"_s, op}, {u"a"_s, args}};
     listeners_[id] = Listener{frame, std::move(onEvent), false};
+    if (holding_) {
+        held_.emplace_back(id, frame);
+        return id;
+    }
     QCborMap signedFrame = frame;
     signedFrame.insert(u"t"_s, idToken_);
     send(signedFrame, id);
     return id;
 }
 
+void RemoteConnection::setIdToken(QString token) {
+    idToken_ = std::move(token);
+    if (!std::exchange(holding_, false)) return;
+    auto held = std::exchange(held_, {});
+    for (auto& [listener, frame] : held) {
+        // A call that timed out meanwhile, or a listener stopped, is not sent; a listener
+        // whose connection was lost meanwhile starts with the others on the next one.
+        if (listener) {
+            const auto it = listeners_.find(listener);
+            if (it == listeners_.end() || (it->second.resuming && !it->second.sent)) continue;
+        } else if (!calls_.contains(quint64(frame.value(u"i"_s).toInteger()))) {
+            continue;
+        }
+        frame.insert(u"t"_s, idToken_);
+        send(frame, listener);
+    }
+    resumeListeners();
+}
+
 void RemoteConnection::unlisten(quint64 id) {
+    std::erase_if(held_, [id](const auto& held) { return held.first == id; });
     if (!listeners_.erase(id)) return;
     std::erase_if(waiting_, [id](const auto& waiting) { return waiting.first == id; });
     if (connected_) send(QCborMap{{u"i"_s, qint64(nextId_++)}, {u"op"_s, u"unlisten"_s}, {u"a"_s, QCborMap{{u"l"_s, qint64(id)}}}});

@@ -54,8 +54,17 @@ public:
     ~RemoteConnection() override;
 
     const ServerAddress& server() const { return server_; }
-    // The identity token the document requests carry (empty when signed out).
-    void setIdToken(QString token) { idToken_ = std::move(token); }
+    // The identity token the document requests carry (empty when signed out). It also
+    // sends the requests held for it.
+    void setIdToken(QString token);
+    // Holds the requests that carry the token until the next setIdToken: a sign-in kept
+    // from the last run has no identity token until it is renewed, and requests sent
+    // without one would be refused.
+    void holdSignedRequests() { holding_ = true; }
+    // Whose sign-in that is (empty when signed out), even while its token waits to be
+    // renewed: writes kept offline go only under the sign-in that made them.
+    void setSignedInUser(QString uid) { signedInUser_ = std::move(uid); }
+    const QString& signedInUser() const { return signedInUser_; }
 
     // Sends one request and waits for its answer. `signedIn`: it carries the token.
     QCoro::Task<Expected<QCborValue>> call(QString op, QCborMap args, bool signedIn = true);
@@ -69,6 +78,8 @@ public:
     void unlisten(quint64 id);
 
     bool isConnected() const { return connected_; }
+    // The last try to reach the server failed and none has succeeded since.
+    bool isUnreachable() const { return unreachable_; }
     // Connects again now if listeners wait for it (the timer's work, for tests).
     void reconnectNow();
     // Runs on a new connection before the listeners are started again (the sign-in
@@ -77,6 +88,7 @@ public:
 
 Q_SIGNALS:
     void connectionLost(const platform::Error& error);
+    void connectionMade();
 
 private:
     void connectNow();
@@ -94,7 +106,13 @@ private:
     bool connecting_ = false;
     bool connected_ = false;
     QString idToken_;
+    QString signedInUser_;
+    bool unreachable_ = false;
     quint64 nextId_ = 1;
+    // Signed requests made while holding, in order, with the listener each starts (0: a
+    // call, whose id is the frame's).
+    bool holding_ = false;
+    std::deque<std::pair<quint64, QCborMap>> held_;
     // Frames made before the connection was up, with the listener each starts (0: none),
     // so a listener stopped before it was sent is never sent.
     std::deque<std::pair<quint64, QByteArray>> waiting_;

@@ -4,6 +4,7 @@
 #include "platform/firestore/firestore_error.h"
 #include "platform/firestore/listener_callbacks.h"
 #include "platform/firestore/view.h"
+#include "platform/remote/pending_writes.h"
 #include "platform/remote/remote_connection.h"
 #include "platform/remote/wire_codec.h"
 
@@ -19,16 +20,22 @@ Error closedError() {
     return firestore::makeError(firestore::codes::kUnavailable, u"The connection to the server was closed"_s);
 }
 
+Error remoteNetworkDisabledError() {
+    return firestore::makeError(firestore::codes::kUnavailable, u"The network is disabled"_s);
+}
+
 }  // namespace
 
-RemoteDocuments::RemoteDocuments(RemoteConnection& connection) : FirestoreClient(nullptr), connection_(&connection) {}
+RemoteDocuments::RemoteDocuments(RemoteConnection& connection, PendingWrites* pending)
+    : FirestoreClient(nullptr), connection_(&connection), pending_(pending) {}
 
-std::unique_ptr<firestore::Firestore> RemoteDocuments::open(RemoteConnection& connection) {
-    return firestore::Firestore::overClient(std::make_shared<RemoteDocuments>(connection));
+std::unique_ptr<firestore::Firestore> RemoteDocuments::open(RemoteConnection& connection, PendingWrites* pending) {
+    return firestore::Firestore::overClient(std::make_shared<RemoteDocuments>(connection, pending));
 }
 
 QCoro::Task<Expected<firestore::DocumentRead>> RemoteDocuments::getDocument(QString path) {
     if (!connection_) co_return closedError();
+    if (!networkEnabled_) co_return remoteNetworkDisabledError();
     auto calling = connection_->call(u"get"_s, QCborMap{{u"p"_s, path}});
     auto answer = co_await std::move(calling);
     if (!answer) co_return answer.error();
@@ -39,6 +46,7 @@ QCoro::Task<Expected<firestore::QueryRead>> RemoteDocuments::runQuery(firestore:
     if (query.buildError) co_return *query.buildError;
     if (auto valid = query.validate(); !valid) co_return valid.error();
     if (!connection_) co_return closedError();
+    if (!networkEnabled_) co_return remoteNetworkDisabledError();
     auto calling = connection_->call(u"query"_s, QCborMap{{u"q"_s, encodeQuery(query)}});
     auto answer = co_await std::move(calling);
     if (!answer) co_return answer.error();
@@ -52,13 +60,34 @@ QCoro::Task<Expected<void>> RemoteDocuments::commit(std::vector<firestore::Mutat
     for (const auto& mutation : mutations) writes.append(encodeMutation(mutation));
     QCborMap versions;
     for (auto it = expectedVersions.cbegin(); it != expectedVersions.cend(); ++it) versions.insert(it.key(), it.value());
+    const bool transaction = !versions.isEmpty();
+    if (transaction && !networkEnabled_) co_return remoteNetworkDisabledError();
+    // Behind writes kept earlier, or while the server is known to be away: kept too.
+    if (pending_ && !transaction && (!networkEnabled_ || !pending_->isEmpty() || connection_->isUnreachable())) {
+        if (auto kept = pending_->add(writes); !kept) co_return kept.error();
+        pending_->flush();
+        co_return Expected<void>();
+    }
+    const QPointer<PendingWrites> pending = pending_;
     auto calling = connection_->call(u"commit"_s, QCborMap{{u"w"_s, writes}, {u"v"_s, versions}});
     auto answer = co_await std::move(calling);
-    if (!answer) co_return answer.error();
+    if (!answer) {
+        // Lost on the way (the server went away): kept and sent again once it is back.
+        if (!transaction && pending && answer.error().code == firestore::codes::kUnavailable) {
+            if (auto kept = pending->add(writes); !kept) co_return kept.error();
+            pending->flush();
+            co_return Expected<void>();
+        }
+        co_return answer.error();
+    }
     co_return Expected<void>();
 }
 
-QCoro::Task<Expected<void>> RemoteDocuments::setNetworkEnabled(bool) { co_return Expected<void>(); }
+QCoro::Task<Expected<void>> RemoteDocuments::setNetworkEnabled(bool enabled) {
+    networkEnabled_ = enabled;
+    if (pending_) pending_->setPaused(!enabled);
+    co_return Expected<void>();
+}
 
 Subscription RemoteDocuments::listening(const QString& op, const QCborMap& args, std::function<void(const QCborMap&)> onEvent) {
     if (!connection_) return firestore::postUnlessCancelled([onEvent] { onEvent(QCborMap{{u"e"_s, encodeError(closedError())}}); });

@@ -1,10 +1,12 @@
 #include "server/network/document_socket_server.h"
 
+#include "platform/auth/auth_mails.h"
 #include "platform/auth/auth_store.h"
 #include "platform/core/callback_awaiter.h"
 #include "platform/core/clock.h"
 #include "platform/firestore/firestore_client.h"
 #include "platform/firestore/firestore_error.h"
+#include "platform/http/http_host.h"
 #include "platform/remote/wire_codec.h"
 #include "server/rules/access_rules.h"
 #include "server/rules/key_read_limiter.h"
@@ -15,8 +17,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
-#include <QRegularExpression>
 #include <QPointer>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSslConfiguration>
 #include <QTimer>
 #include <QWebSocket>
@@ -84,6 +87,7 @@ public:
         QPointer<ListeningCallers> callers;
         CallerBudgets& budgets;
         QNetworkAccessManager& network;
+        const QByteArray& forwardingKey;
     };
 
     DocumentSession(QWebSocket* socket, Shared shared, QObject* parent)
@@ -145,6 +149,13 @@ private:
             if (!shared_.budgets.spend(u"sign-in:"_s + peer_, shared_.limits.signInsPerMinutePerPeer))
                 return answer(id, exhausted());
             return start(id, authenticate(op, args));
+        }
+        // Mailed links and password resets: as many per address as sign-ins, since each
+        // sends a mail or tries a code.
+        if (op == u"authAction") {
+            if (!shared_.budgets.spend(u"sign-in:"_s + peer_, shared_.limits.signInsPerMinutePerPeer))
+                return answer(id, exhausted());
+            return start(id, authAction(args));
         }
         // Everything else reads or writes documents, as the token's user.
         const QString token = frame->value(u"t"_s).toString();
@@ -300,9 +311,16 @@ private:
         QUrl url = shared_.services.functions;
         url.setPath(path);
         QNetworkRequest request(url);
-        request.setHeader(QNetworkRequest::ContentTypeHeader, args.value(u"type"_s).toByteArray().left(200));
+        // As the caller named it (Qt's typed header takes no bytes and would drop it).
+        const QCborValue type = args.value(u"type"_s);
+        request.setRawHeader("Content-Type",
+                             (type.isByteArray() ? type.toByteArray() : type.toString().toUtf8()).left(200));
         if (const QByteArray authorization = args.value(u"auth"_s).toByteArray(); !authorization.isEmpty())
             request.setRawHeader("Authorization", authorization.left(16 * 1024));
+        // The host limits callers by address: it is told this computer's, which it believes
+        // from this process alone.
+        request.setRawHeader(platform::HttpHost::kForwardedForHeader.toByteArray(), peer_.toLatin1());
+        request.setRawHeader(platform::HttpHost::kForwardingKeyHeader.toByteArray(), shared_.forwardingKey);
         request.setTransferTimeout(int(shared_.limits.requestDeadline.count()));
         QNetworkReply* reply = shared_.network.post(request, args.value(u"body"_s).toByteArray());
         const QPointer<DocumentSession> self(this);
@@ -316,6 +334,48 @@ private:
         co_return QCborValue(QCborMap{{u"status"_s, status},
                                       {u"body"_s, reply->readAll()},
                                       {u"type"_s, reply->header(QNetworkRequest::ContentTypeHeader).toString()}});
+    }
+
+    // The mailed sign-in links and password resets, as the sign-in client of the embedded
+    // back end does them. A sign-in link opens only this server's own pages: a caller may
+    // not have a code mailed to someone else within a link to a site of its choosing.
+    QCoro::Task<Answer> authAction(QCborMap args) {
+        platform::AuthStore& auth = shared_.services.auth;
+        const QString action = args.value(u"do"_s).toString();
+        const QString email = args.value(u"email"_s).toString().left(320);
+        const QString code = args.value(u"code"_s).toString().left(512);
+        if (action == u"sendSignInLink") {
+            const QUrl target(args.value(u"continueUrl"_s).toString().left(2048), QUrl::StrictMode);
+            const QUrl own = shared_.services.functions;
+            if (!target.isValid() || !own.isValid() || target.scheme() != own.scheme() || target.host() != own.host() ||
+                target.port() != own.port())
+                co_return platform::Error{u"unauthorized-continue-uri"_s,
+                                          u"A sign-in link may open this server's own pages only"_s};
+            auto link = auth.generateSignInWithEmailLink(email, target.toString());
+            if (!link) co_return link.error();
+            auto sent = auth.sendMail(platform::signInLinkMail(email, *link));
+            if (!sent) co_return sent.error();
+            co_return QCborValue(true);
+        }
+        if (action == u"sendPasswordReset") {
+            auto link = auth.generatePasswordResetLink(email);
+            if (!link) co_return link.error();
+            auto sent = auth.sendMail(platform::passwordResetMail(email, *link));
+            if (!sent) co_return sent.error();
+            co_return QCborValue(true);
+        }
+        if (action == u"checkActionCode") {
+            auto info = auth.checkActionCode(code);
+            if (!info) co_return info.error();
+            co_return QCborValue(QCborMap{{u"operation"_s, info->operation}, {u"email"_s, info->email}});
+        }
+        if (action == u"confirmPasswordReset") {
+            auto confirming = auth.confirmPasswordReset(code, args.value(u"password"_s).toString().left(4096));
+            auto confirmed = co_await std::move(confirming);
+            if (!confirmed) co_return confirmed.error();
+            co_return QCborValue(true);
+        }
+        co_return fs::makeError(codes::kInvalidArgument, u"Unknown sign-in action"_s);
     }
 
     // Sign-in over the connection: the session the client keeps is its refresh token.
@@ -353,6 +413,14 @@ private:
             if (!record) co_return record.error();
             uid = record->uid;
             provider = u"password"_s;
+        } else if (args.value(u"kind"_s).toString() == u"emailLink") {
+            const QString code = platform::AuthStore::actionCodeOfLink(args.value(u"link"_s).toString().left(4096));
+            if (code.isEmpty())
+                co_return platform::Error{u"invalid-action-code"_s, u"The link holds no sign-in code"_s};
+            auto record = auth.useSignInCode(args.value(u"email"_s).toString(), code);
+            if (!record) co_return record.error();
+            uid = record->uid;
+            provider = u"emailLink"_s;
         } else if (args.value(u"kind"_s).toString() == u"custom") {
             auto used = auth.useCustomToken(args.value(u"token"_s).toString());
             if (!used) co_return used.error();
@@ -403,6 +471,10 @@ DocumentSocketServer::DocumentSocketServer(Services services, NetworkLimits limi
       network_(new QNetworkAccessManager(this)) {
     // The host is on this computer's loopback: no proxy of the environment in between.
     network_->setProxy(QNetworkProxy::NoProxy);
+    // Made here and never written anywhere: only this process can name a caller's address.
+    QByteArray key(32, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(key.data()), key.size() / 4);
+    forwardingKey_ = key.toHex();
 }
 
 DocumentSocketServer::~DocumentSocketServer() { close(); }
@@ -463,7 +535,8 @@ void DocumentSocketServer::accept() {
             socket->deleteLater();
             continue;
         }
-        auto* session = new DocumentSession(socket, {services_, limits_, keys_, callers_, *budgets_, *network_}, this);
+        auto* session = new DocumentSession(
+            socket, {services_, limits_, keys_, callers_, *budgets_, *network_, forwardingKey_}, this);
         sessions_.insert(session, peer);
         connect(socket, &QWebSocket::disconnected, this, [this, session] { drop(session); });
     }

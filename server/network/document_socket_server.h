@@ -89,6 +89,9 @@ public:
     const QString& fingerprint() const { return fingerprint_; }
     int connectionCount() const { return int(sessions_.size()); }
     const NetworkLimits& limits() const { return limits_; }
+    // The secret that makes the functions' host believe the caller addresses this server
+    // names (HttpHost::trustForwardedAddresses); made at construction, held in memory only.
+    const QByteArray& forwardingKey() const { return forwardingKey_; }
 
 private:
     void accept();
@@ -103,6 +106,7 @@ private:
     QNetworkAccessManager* network_ = nullptr;  // calls the functions on the host's loopback
     QHash<DocumentSession*, QString> sessions_;  // by the peer's address
     QString fingerprint_;
+    QByteArray forwardingKey_;
 };
 
 }  // namespace server

@@ -73,6 +73,8 @@ int main(int argc, char** argv) {
 
     server::DocumentSocketServer network(
         {backend.authStore(), backend.firestore()->core(), backend.clock(), backend.httpHost().baseUrl()});
+    // Functions called through the connection count against each computer's address.
+    backend.httpHost().trustForwardedAddresses(network.forwardingKey());
     auto port = network.listen(settings->address, settings->port, *certificate);
     if (!port) return fail(port.error().message);
     // Pairings name this server and its certificate, for the joining computer to pin.

@@ -23,6 +23,7 @@ void SharedBackendTest::SetUp() {
         limits);
     auto port = network->listen(QHostAddress::LocalHost, 0, *certificate);
     ASSERT_TRUE(port) << port.error().message.toStdString();
+    backend->httpHost().trustForwardedAddresses(network->forwardingKey());
     // Two families, each with its managers; other members are children.
     for (const auto& [account, managers] : {std::pair{u"A1"_s, QStringList{u"parent"_s, u"parent2"_s, u"member"_s}},
                                             std::pair{u"A2"_s, QStringList{u"stranger"_s}}}) {
@@ -42,6 +43,7 @@ void SharedBackendTest::restartNetwork(const std::function<void()>& whileDown) {
         limits);
     auto listening = network->listen(QHostAddress::LocalHost, port, *certificate);
     ASSERT_TRUE(listening) << listening.error().message.toStdString();
+    backend->httpHost().trustForwardedAddresses(network->forwardingKey());
 }
 
 void SharedBackendTest::TearDown() {

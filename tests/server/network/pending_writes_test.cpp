@@ -1,0 +1,218 @@
+// Writes made while the family's server is away: acknowledged on this computer, kept
+// (also across a restart of the program), sent in the order they were made once it is
+// back, a refused one dropped and reported without holding back the others.
+
+#include "platform/remote/pending_writes.h"
+#include "platform/firestore/firestore.h"
+#include "platform/firestore/transaction.h"
+#include "platform/remote/remote_documents.h"
+#include "tests/server/network/shared_backend_fixture.h"
+#include "tests/support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+using namespace Qt::StringLiterals;
+using testing_support::processEventsUntil;
+using testing_support::run;
+
+namespace {
+
+// One computer whose writes wait for the server in `file` while it is away.
+struct KeepingComputer {
+    KeepingComputer(platform::remote::ServerAddress server, const Clock& clock, const QString& file)
+        : connection(std::move(server)),
+          auth(connection, clock),
+          pending(connection, file),
+          documents(platform::remote::RemoteDocuments::open(connection, &pending)) {
+        QObject::connect(&pending, &platform::remote::PendingWrites::refused, &pending,
+                         [this](const Error& error) { refusals.push_back(error.code); });
+    }
+    platform::remote::RemoteConnection connection;
+    platform::remote::RemoteAuth auth;
+    platform::remote::PendingWrites pending;
+    std::unique_ptr<firestore::Firestore> documents;
+    std::vector<QString> refusals;
+};
+
+class PendingWritesTest : public testing_support::SharedBackendTest {
+protected:
+    QString keptFile() const { return QDir(dir.path()).filePath(u"kept/pending.cbor"_s); }
+    std::unique_ptr<KeepingComputer> keepingComputer(const QString& uid) {
+        auto made = std::make_unique<KeepingComputer>(address(), clock, keptFile());
+        auto& auth = backend->authStore();
+        EXPECT_TRUE(auth.ensureUser(uid));
+        EXPECT_TRUE(auth.setCustomClaims(uid, ValueMap{{u"account_id"_s, u"A1"_s}}));
+        auto custom = auth.createCustomToken(uid);
+        EXPECT_TRUE(custom);
+        if (custom) EXPECT_TRUE(run(made->auth.signInWithCustomToken(*custom)));
+        return made;
+    }
+    std::optional<ValueMap> stored(const QString& path) {
+        auto read = run(backend->serverFirestore()->doc(path).get());
+        if (!read || !read->exists()) return std::nullopt;
+        return read->data();
+    }
+    // The server goes away; the computer notices.
+    void goAway(KeepingComputer& computer) {
+        const quint16 port = quint16(network->url().port());
+        network.reset();
+        ASSERT_TRUE(processEventsUntil([&] { return !computer.connection.isConnected(); }));
+        awayPort = port;
+    }
+    void comeBack() {
+        network = std::make_unique<server::DocumentSocketServer>(
+            server::DocumentSocketServer::Services{backend->authStore(), backend->firestore()->core(), backend->clock(),
+                                                   backend->httpHost().baseUrl()},
+            limits);
+        ASSERT_TRUE(network->listen(QHostAddress::LocalHost, awayPort, *certificate));
+    }
+    quint16 awayPort = 0;
+};
+
+// A session written, charged twice and finished while the server is away: every write
+// is acknowledged here, a read or a transaction says the server is away, and once it
+// is back the writes land in their order (the last one wins: finished, 50 s).
+TEST_F(PendingWritesTest, WritesMadeAwayLandInTheirOrder) {
+    auto computer = keepingComputer(u"member"_s);
+    auto& store = *computer->documents;
+    ASSERT_TRUE(run(store.doc(u"accounts/A1/sessions/s1"_s).set({{u"secondsOnline"_s, 10}})));
+    goAway(*computer);
+    if (HasFatalFailure()) return;
+
+    ASSERT_TRUE(run(store.doc(u"accounts/A1/sessions/s1"_s).set({{u"secondsOnline"_s, 30}})));
+    ASSERT_TRUE(run(store.doc(u"accounts/A1/sessions/s1"_s).update({{u"secondsOnline"_s, 50}, {u"finished"_s, true}})));
+    ASSERT_TRUE(run(store.doc(u"accounts/A1/sessions/s2"_s).set({{u"secondsOnline"_s, 1}})));
+    EXPECT_EQ(computer->pending.size(), 3);
+    auto read = run(store.doc(u"accounts/A1/sessions/s1"_s).get());
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().code, u"unavailable");
+    const auto s1Reference = store.doc(u"accounts/A1/sessions/s1"_s);
+    auto transaction = run(store.runTransaction<bool>([&](firestore::Transaction& t) -> QCoro::Task<Expected<bool>> {
+        auto read = co_await t.get(s1Reference);
+        if (!read) co_return read.error();
+        co_return true;
+    }));
+    ASSERT_FALSE(transaction);
+    EXPECT_EQ(transaction.error().code, u"unavailable");
+    EXPECT_EQ(stored(u"accounts/A1/sessions/s1"_s)->value(u"secondsOnline"_s), Value(10));
+    // Kept for the owner alone.
+    EXPECT_EQ(QFileInfo(keptFile()).permissions() &
+                  (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+              QFile::Permissions());
+
+    comeBack();
+    computer->pending.flush();  // the retry timer's work
+    ASSERT_TRUE(processEventsUntil([&] { return computer->pending.isEmpty(); }));
+    const auto s1 = stored(u"accounts/A1/sessions/s1"_s);
+    ASSERT_TRUE(s1);
+    EXPECT_TRUE(s1->value(u"secondsOnline"_s).identicalTo(Value(50)));
+    EXPECT_EQ(s1->value(u"finished"_s), Value(true));
+    EXPECT_TRUE(stored(u"accounts/A1/sessions/s2"_s));
+    EXPECT_FALSE(stored(u"accounts/A1/sessions/s3"_s));
+    EXPECT_TRUE(computer->refusals.empty());
+    EXPECT_FALSE(QFileInfo::exists(keptFile()));
+
+    // Back to normal: the next write goes straight to the server.
+    ASSERT_TRUE(run(store.doc(u"accounts/A1/sessions/s2"_s).update({{u"secondsOnline"_s, 2}})));
+    EXPECT_TRUE(computer->pending.isEmpty());
+    EXPECT_EQ(stored(u"accounts/A1/sessions/s2"_s)->value(u"secondsOnline"_s), Value(2));
+}
+
+// A kept write the rules refuse (another family's document) is dropped and reported;
+// the ones made after it still land.
+TEST_F(PendingWritesTest, ARefusedKeptWriteIsReportedAndTheOthersLand) {
+    auto computer = keepingComputer(u"member"_s);
+    ASSERT_TRUE(run(computer->documents->doc(u"accounts/A1/sessions/s0"_s).set({{u"n"_s, 0}})));
+    goAway(*computer);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(run(computer->documents->doc(u"accounts/A1/sessions/s1"_s).set({{u"n"_s, 1}})));
+    ASSERT_TRUE(run(computer->documents->doc(u"accounts/A2/sessions/theirs"_s).set({{u"n"_s, 2}})));
+    ASSERT_TRUE(run(computer->documents->doc(u"accounts/A1/sessions/s3"_s).set({{u"n"_s, 3}})));
+    comeBack();
+    computer->pending.flush();
+    ASSERT_TRUE(processEventsUntil([&] { return computer->pending.isEmpty(); }));
+    EXPECT_EQ(computer->refusals, std::vector<QString>{u"permission-denied"_s});
+    EXPECT_TRUE(stored(u"accounts/A1/sessions/s1"_s));
+    EXPECT_FALSE(stored(u"accounts/A2/sessions/theirs"_s));
+    EXPECT_TRUE(stored(u"accounts/A1/sessions/s3"_s));
+}
+
+// The program ends while the server is away; the next run reads what was kept and
+// sends it under the sign-in that made it, never under another (another's own writes go
+// meanwhile, and the kept ones once their maker signs in again); a damaged file is set
+// aside and the program goes on.
+struct KeptAcrossRunsCase {
+    const char* name;
+    bool anotherSignsInFirst;  // a parent signs in on the computer before the child again
+    bool damaged;              // the file was damaged in between
+    bool lands;
+};
+
+std::ostream& operator<<(std::ostream& out, const KeptAcrossRunsCase& c) { return out << c.name; }
+
+class PendingWritesAcrossRunsTest : public PendingWritesTest,
+                                    public ::testing::WithParamInterface<KeptAcrossRunsCase> {};
+
+TEST_P(PendingWritesAcrossRunsTest, KeptWritesOutliveTheProgram) {
+    const KeptAcrossRunsCase& c = GetParam();
+    {
+        auto first = keepingComputer(u"member"_s);
+        ASSERT_TRUE(run(first->documents->doc(u"accounts/A1/sessions/s0"_s).set({{u"n"_s, 0}})));
+        goAway(*first);
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(run(first->documents->doc(u"accounts/A1/sessions/s1"_s).set({{u"secondsOnline"_s, 600}})));
+    }
+    ASSERT_TRUE(QFileInfo::exists(keptFile()));
+    if (c.damaged) {
+        QFile file(keptFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("\xa2\x67version\x01\x66writes\x81\xa1", 20);
+    }
+    comeBack();
+    auto next = keepingComputer(c.anotherSignsInFirst ? u"parent"_s : u"member"_s);
+    next->pending.flush();
+    if (c.anotherSignsInFirst) {
+        ASSERT_TRUE(run(next->documents->doc(u"accounts/A1/sessions/p1"_s).set({{u"n"_s, 1}})));
+        ASSERT_TRUE(processEventsUntil([&] { return stored(u"accounts/A1/sessions/p1"_s).has_value(); }));
+        EXPECT_FALSE(stored(u"accounts/A1/sessions/s1"_s)) << "sent under another sign-in";
+        EXPECT_EQ(next->pending.size(), 1);
+        auto custom = backend->authStore().createCustomToken(u"member"_s);
+        ASSERT_TRUE(custom);
+        ASSERT_TRUE(run(next->auth.signInWithCustomToken(*custom)));
+        next->pending.flush();
+    }
+    ASSERT_TRUE(processEventsUntil([&] { return next->pending.isEmpty(); }));
+    EXPECT_EQ(stored(u"accounts/A1/sessions/s1"_s).has_value(), c.lands);
+    EXPECT_EQ(QFileInfo::exists(keptFile() + u".broken"_s), c.damaged);
+    EXPECT_FALSE(QFileInfo::exists(keptFile()));
+    EXPECT_TRUE(next->refusals.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, PendingWritesAcrossRunsTest,
+                         ::testing::Values(KeptAcrossRunsCase{"SameSignIn", false, false, true},
+                                           KeptAcrossRunsCase{"AnotherSignsInFirst", true, false, true},
+                                           KeptAcrossRunsCase{"DamagedFile", false, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The network disabled by the App: writes are kept and reads fail until it is enabled,
+// when the kept writes go.
+TEST_F(PendingWritesTest, DisabledNetworkKeepsWritesUntilEnabled) {
+    auto computer = keepingComputer(u"member"_s);
+    auto& store = *computer->documents;
+    ASSERT_TRUE(run(store.disableNetwork()));
+    ASSERT_TRUE(run(store.doc(u"accounts/A1/sessions/s1"_s).set({{u"n"_s, 1}})));
+    EXPECT_FALSE(run(store.doc(u"accounts/A1/sessions/s1"_s).get()));
+    testing_support::drainEvents();
+    EXPECT_FALSE(stored(u"accounts/A1/sessions/s1"_s));
+    ASSERT_TRUE(run(store.enableNetwork()));
+    ASSERT_TRUE(processEventsUntil([&] { return computer->pending.isEmpty(); }));
+    EXPECT_TRUE(stored(u"accounts/A1/sessions/s1"_s));
+    EXPECT_TRUE(run(store.doc(u"accounts/A1/sessions/s1"_s).get()));
+}
+
+}  // namespace
