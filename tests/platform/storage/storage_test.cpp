@@ -95,6 +95,17 @@ TEST_F(StorageTest, UpdatingTheContentTypeChangesNothingElse) {
     EXPECT_EQ(run(storage().metadata(kBucket, u"notes/a.bin"_s))->contentType, u"text/plain"_s);
 }
 
+// Staff may upload any type: a page stored in the bucket is served sandboxed, so it
+// runs no script in the back end's origin.
+TEST_F(StorageTest, AStoredPageIsServedSandboxed) {
+    auto stored = run(storage().put(kBucket, u"notes/page.html"_s, "<script>alert(1)</script>"));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->contentType, u"text/html"_s);
+    const auto served = fetch("GET", QUrl(run(storage().downloadUrl(kBucket, u"notes/page.html"_s)).value()));
+    EXPECT_EQ(served.status, 200);
+    EXPECT_TRUE(served.contentSecurityPolicy.startsWith("sandbox")) << served.contentSecurityPolicy.toStdString();
+}
+
 TEST_F(StorageTest, ListsOneLevelInPagesWithFoldersCountedOnce) {
     for (const auto& path : {u"day/a.gz"_s, u"day/b.gz"_s, u"day/sub1/x"_s, u"day/sub1/y"_s, u"day/sub2/z"_s,
                              u"day/c.gz"_s, u"day.txt"_s, u"other/d"_s})
