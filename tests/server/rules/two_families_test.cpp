@@ -373,6 +373,12 @@ TEST_F(BackOfficeGateTest, NoAccountIsDeletedBeforeItIsSuspended) {
     auto removed = run(backend.firestore()->doc(u"accounts/other"_s).remove());
     ASSERT_FALSE(removed);
     EXPECT_EQ(removed.error().code, u"permission-denied"_s);
+    // Nor does a parent delete their own, which would take the whole family with it.
+    ASSERT_TRUE(run(backend.auth().signOut()));
+    signIn(FamilyMember::Manager);
+    auto own = run(backend.firestore()->doc(u"accounts/fam"_s).remove());
+    ASSERT_FALSE(own);
+    EXPECT_EQ(own.error().code, u"permission-denied"_s);
 }
 
 }  // namespace
