@@ -19,6 +19,7 @@
 #include "platform/backend/http_port_setting.h"
 #include "platform/backend/mail_relay_setting.h"
 #include "platform/backend/server_entry.h"
+#include "platform/backend/staff_domains_setting.h"
 #include "platform/channel/channel_hub.h"
 #include "platform/core/clock.h"
 #include "platform/core/error_codes.h"
@@ -168,6 +169,14 @@ int runProgram(int argc, char** argv, bool& restart, OutputLog& log) {
         return 2;
     }
 
+    // Who signs up as staff: the installation's setting, never the data folder's.
+    auto staffDomains =
+        platform::staffEmailDomainsSetting({QStringLiteral("/etc/kestrova"), QApplication::applicationDirPath()});
+    if (!staffDomains) {
+        std::fprintf(stderr, "%s\n", qPrintable(staffDomains.error().message));
+        return 2;
+    }
+
     // Declared first so the back end it holds closes last, after the App and the window.
     std::unique_ptr<Startup> startup;
     platform::ChannelHub hub;
@@ -282,6 +291,7 @@ int runProgram(int argc, char** argv, bool& restart, OutputLog& log) {
     startup = std::make_unique<Startup>(window, dataDirectory, startServices, [&](platform::EmbeddedBackend& backend) {
         if (httpPort) backend.setHttpPort(*httpPort);
         backend.setMailRelay(*mailRelay);
+        backend.setStaffEmailDomains(*staffDomains);
     });
     startup->setQuietSecondStart(parser.isSet(automaticStartOption));
     QObject::connect(startup.get(), &Startup::failed, &application, [](int code) { QApplication::exit(code); });

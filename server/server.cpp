@@ -74,7 +74,11 @@ Server::Server(platform::EmbeddedBackend& backend, QObject* parent)
     // From here on the App's requests are judged by the rules; the server's own work
     // goes through the back end's own client, which they do not judge.
     rules_ = std::make_unique<EmbeddedAccessRules>(backend_);
-    reactions_ = std::make_unique<Reactions>(backend_.authStore(), *backend_.serverFirestore(), backend_.clock());
+    ReactionOptions reactionOptions;
+    reactionOptions.signUp.staffEmailDomains = backend_.staffEmailDomains();
+    reactionOptions.storage = &backend_.storage();
+    reactions_ = std::make_unique<Reactions>(backend_.authStore(), *backend_.serverFirestore(), backend_.clock(),
+                                             reactionOptions);
     // The App's push requests, delivered to the push sink.
     pushRequests_ =
         std::make_unique<PushRequests>(*backend_.serverFirestore(), backend_.pushMessages(), backend_.clock());

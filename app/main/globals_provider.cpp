@@ -6,6 +6,7 @@
 #include "app/main/app_link_service.h"
 #include "app/main/guide_data_holder.h"
 #include "app/main/navigation_service.h"
+#include "app/services/account_report_service.h"
 #include "app/services/account_service.h"
 #include "app/services/action_service.h"
 #include "app/services/activity_service.h"
@@ -615,6 +616,11 @@ DailySummaryService& GlobalsProvider::dailySummaryService() {
 ApplicationService& GlobalsProvider::applicationService() {
     return provide<ApplicationService>(
         58, [this] { return std::make_unique<ApplicationService>(firestoreProvider(), logService()); });
+}
+
+AccountReportService& GlobalsProvider::accountReportService() {
+    return provide<AccountReportService>(
+        60, [this] { return std::make_unique<AccountReportService>(firestoreProvider(), logService()); });
 }
 
 UnlockPinCodeService& GlobalsProvider::unlockPinCodeService() {

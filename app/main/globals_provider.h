@@ -14,6 +14,7 @@ class Clock;
 #include <utility>
 #include <vector>
 
+class AccountReportService;
 class AccountService;
 class ActionService;
 class ActivityService;
@@ -159,6 +160,7 @@ public:
     GroupService& groupService();                                // 56
     DailySummaryService& dailySummaryService();                  // 57
     ApplicationService& applicationService();                    // 58
+    AccountReportService& accountReportService();                // 60
     UnlockPinCodeService& unlockPinCodeService();                // 61
     QuitShortcutService& quitShortcutService();                  // 62
     SnackBarService& snackBarService();                          // 63

@@ -98,12 +98,8 @@ DemoWidgetsList::Dependencies IconRoutes::demoWidgetsList(GlobalsProvider& conta
     };
 }
 
-QWidget* IconRoutes::makeDevTools(GlobalsProvider& container) {
-    auto* dashboard = new SuperAdminDashboardView([&container](QWidget* parent) -> QWidget* {
-        return TopBarRoutes::makeSuperAdminTopBar(container, SuperAdminTopBar::Form::dashboard, parent);
-    });
-    dashboard->setSection(new DemoWidgetsList(demoWidgetsList(container)));
-    return dashboard;
+QWidget* IconRoutes::makeDevTools(GlobalsProvider& container, QWidget* parent) {
+    return new DemoWidgetsList(demoWidgetsList(container), parent);
 }
 
 void IconRoutes::openPlayQuiz(GlobalsProvider& container, QWidget* from, const Openers::PlayQuiz& args) {

@@ -22,8 +22,8 @@ AndroidAppIcon::Dependencies androidAppIcon(GlobalsProvider& container);
 EditQuizDialog::Dependencies editQuiz(GlobalsProvider& container);
 DemoWidgetsList::Dependencies demoWidgetsList(GlobalsProvider& container);
 
-// The staff dashboard's "/dev_tools" section.
-QWidget* makeDevTools(GlobalsProvider& container);
+// The staff dashboard's "/dev_tools" page.
+QWidget* makeDevTools(GlobalsProvider& container, QWidget* parent);
 
 // Loads the questions (ten random public ones when no ids are given) and shows the
 // player over `from`'s window.

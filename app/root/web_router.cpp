@@ -2,12 +2,14 @@
 
 #include "app/main/globals_provider.h"
 #include "app/main/navigation_service.h"
+#include "app/root/back_office_routes.h"
 #include "app/root/child_page_routes.h"
 #include "app/root/family_account_routes.h"
 #include "app/root/icon_routes.h"
 #include "app/root/main_screen_routes.h"
 #include "app/root/member_settings_routes.h"
 #include "app/root/screen_routes.h"
+#include "app/root/staff_page_table.h"
 #include "app/root/top_bar_routes.h"
 #include "app/root/web_screen_routes.h"
 #include "app/services/app_shared_preferences.h"
@@ -194,14 +196,9 @@ Navigator::Route WebRouter::generateRoute(const RouteSettings& settings, Globals
             return ChildPageRoutes::makeAvatarDetailsTabs(*screens, avatarId, false);
         });
     }
-    static const QStringList staffSections = {u"/accounts"_s, u"/account_tools"_s, u"/localisation"_s, u"/releases"_s,
-                                              u"/testing"_s,  u"/dev_tools"_s,     u"/quizzes_super"_s};
-    if (path == u"/dev_tools") return route([screens] { return IconRoutes::makeDevTools(*screens); });
-    if (staffSections.contains(path))
-        return route([screens] {
-            return new SuperAdminDashboardView([screens](QWidget* parent) -> QWidget* {
-                return TopBarRoutes::makeSuperAdminTopBar(*screens, SuperAdminTopBar::Form::dashboard, parent);
-            });
+    if (StaffPageTable::isStaffRoute(path))
+        return route([screens, tab = link.value(u"system_config_tab"_s)] {
+            return BackOfficeRoutes::makeDashboard(*screens, tab);
         });
     return route([screens] { return new WebSplashView(WebScreenRoutes::webSplashView(*screens)); });
 }

@@ -84,6 +84,15 @@ QCoro::Task<void> AccountService::remove(QString accountId) {
         log_.error(kAccountServiceClass + u".delete: " + deleted.error().message, origin(kAccountServiceClass, u"Delete account data"_s));
 }
 
+QCoro::Task<bool> AccountService::removeAndWait(QString accountId) {
+    auto deleting = accounts().doc(accountId).remove();
+    const auto deleted = co_await std::move(deleting);
+    if (!deleted)
+        log_.error(kAccountServiceClass + u".delete: " + deleted.error().message,
+                   origin(kAccountServiceClass, u"Delete account data"_s));
+    co_return bool(deleted);
+}
+
 std::vector<Account> AccountService::accountListFromSnapshot(const platform::firestore::QuerySnapshot& snapshot) const {
     std::vector<Account> accounts;
     for (const auto& document : snapshot.docs()) accounts.push_back(Account::fromDocumentSnapshot(document.id(), document.data()));

@@ -46,6 +46,8 @@ public:
     QCoro::Task<bool> updateAndWait(QString accountId, platform::ValueMap fields);
     // Completes when the delete has ended (its failure logged).
     QCoro::Task<void> remove(QString accountId);
+    // The same delete: true once it is done (a failure logged as above).
+    QCoro::Task<bool> removeAndWait(QString accountId);
 
     std::vector<Account> accountListFromSnapshot(const platform::firestore::QuerySnapshot& snapshot) const;
 

@@ -2,6 +2,7 @@
 
 #include "app/constants/generated_environment.h"
 #include "app/services/image_upload_utils.h"
+#include "platform/core/error_codes.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -31,10 +32,15 @@ FireFile FireFile::from(const QString& path, bool isFolder, std::optional<QStrin
     return f;
 }
 
-FirebaseFileService::FirebaseFileService(platform::Storage& storage, QString bucket, FilePicker picker)
-    : storage_(storage), bucket_(std::move(bucket)), picker_(std::move(picker)) {}
+FirebaseFileService::FirebaseFileService(platform::Storage& storage, QString bucket, FilePicker picker,
+                                         qint64 maxFileBytes)
+    : storage_(storage), bucket_(std::move(bucket)), picker_(std::move(picker)), maxFileBytes_(maxFileBytes) {}
 
-QString FirebaseFileService::getReference(const std::optional<FireFile>& entry) { return entry ? entry->path : QString(); }
+qint64 FirebaseFileService::defaultMaxFileBytes() { return ImageUploadUtils::maxFileBytesSetting(); }
+
+QString FirebaseFileService::getReference(const std::optional<FireFile>& entry) {
+    return entry ? entry->path : QString();
+}
 
 QCoro::Task<Expected<std::vector<FireFile>>> FirebaseFileService::listAll(std::optional<QString> folderPath) {
     const QString folder = folderPath.value_or(QString());
@@ -61,9 +67,9 @@ std::optional<QString> FirebaseFileService::getMetadata(const QString& lowerCase
 }
 
 QCoro::Task<Expected<void>> FirebaseFileService::uploadToFolder(std::optional<FireFile> folder,
-                                                               std::function<void(QString)> onFailure,
-                                                               std::function<void(QString)> onStart,
-                                                               std::function<void(QString)> onDone) {
+                                                                std::function<void(QString)> onFailure,
+                                                                std::function<void(QString)> onStart,
+                                                                std::function<void(QString)> onDone) {
     const auto picked = picker_ ? picker_() : std::nullopt;
     if (!picked) {
         if (onFailure) onFailure(u"File was not uploaded"_s);
@@ -75,6 +81,9 @@ QCoro::Task<Expected<void>> FirebaseFileService::uploadToFolder(std::optional<Fi
     if (const auto type = getMetadata(fileName.toLower())) metadata = platform::UploadMetadata{*type, {}};
     QFile file(*picked);
     if (!file.open(QIODevice::ReadOnly)) co_return Error{u"unavailable"_s, file.errorString()};
+    // Never read whole beyond the installation's limit.
+    if (file.size() > maxFileBytes_)
+        co_return Error{platform::errc::kSizeExceeded, u"The file is larger than uploads may be"_s};
     auto upload = storage_.put(bucket_, join(getReference(folder), fileName), file.readAll(), metadata);
     const auto put = co_await std::move(upload);
     if (!put) co_return put.error();
@@ -108,9 +117,48 @@ QString FirebaseFileService::downloadHostName() {
 QString FirebaseFileService::googleUrlToKestrova(const QString& downloadAddress) {
     QString address = downloadAddress;
     const QString host = downloadHostName() + u"/v0/b/";
-    if (const qsizetype at = address.indexOf(host); at >= 0 && !downloadHostName().isEmpty()) address.remove(at, host.size());
+    if (const qsizetype at = address.indexOf(host); at >= 0 && !downloadHostName().isEmpty())
+        address.remove(at, host.size());
     if (const qsizetype at = address.indexOf(u"/o/"); at >= 0) address.replace(at, 3, u"/"_s);
     static const QRegularExpression query(uR"(\?alt=.+)"_s);
     if (const auto m = query.match(address); m.hasMatch()) address.remove(m.capturedStart(), m.capturedLength());
     return address;
+}
+
+QCoro::Task<Expected<QString>> FirebaseFileService::uploadFile(QString localPath, std::optional<QString> folderPath,
+                                                               std::function<void(QString)> onStart) {
+    const QString fileName = QFileInfo(localPath).fileName();
+    QFile file(localPath);
+    if (!file.open(QIODevice::ReadOnly)) co_return Error{u"unavailable"_s, file.errorString()};
+    // Never read whole beyond the installation's limit.
+    if (file.size() > maxFileBytes_)
+        co_return Error{platform::errc::kSizeExceeded, u"The file is larger than uploads may be"_s};
+    if (onStart) onStart(fileName);
+    std::optional<platform::UploadMetadata> metadata;
+    if (const auto type = getMetadata(fileName.toLower())) metadata = platform::UploadMetadata{*type, {}};
+    auto upload = storage_.put(bucket_, join(folderPath.value_or(QString()), fileName), file.readAll(), metadata);
+    const auto put = co_await std::move(upload);
+    if (!put) co_return put.error();
+    co_return fileName;
+}
+
+QCoro::Task<Expected<std::optional<QString>>> FirebaseFileService::contentType(QString path) {
+    auto reading = storage_.metadata(bucket_, path);
+    auto metadata = co_await std::move(reading);
+    if (!metadata) co_return metadata.error();
+    co_return metadata->contentType;
+}
+
+QCoro::Task<Expected<void>> FirebaseFileService::setContentType(QString path, QString contentType) {
+    auto changing = storage_.updateMetadata(bucket_, path, platform::MetadataUpdate{contentType});
+    auto changed = co_await std::move(changing);
+    if (!changed) co_return changed.error();
+    co_return {};
+}
+
+QCoro::Task<Expected<QString>> FirebaseFileService::publicAddress(QString path) {
+    auto reading = storage_.downloadUrl(bucket_, path);
+    auto address = co_await std::move(reading);
+    if (!address) co_return address.error();
+    co_return googleUrlToKestrova(*address);
 }

@@ -19,7 +19,8 @@ struct FireFile {
     bool proteced = false;  // (spelled so) must not be deleted
 
     // The name defaults to the last segment of the path.
-    static FireFile from(const QString& path, bool isFolder, std::optional<QString> name = std::nullopt, bool proteced = false);
+    static FireFile from(const QString& path, bool isFolder, std::optional<QString> name = std::nullopt,
+                         bool proteced = false);
 };
 
 // Lets staff browse and maintain one storage bucket: list, create folders, upload a
@@ -30,15 +31,29 @@ public:
     // Picks a file to upload (its path), none when cancelled.
     using FilePicker = std::function<std::optional<QString>()>;
 
-    FirebaseFileService(platform::Storage& storage, QString bucket, FilePicker picker = {});
+    // A picked file larger than `maxFileBytes` (the "maxUploadBytes" setting) is refused.
+    FirebaseFileService(platform::Storage& storage, QString bucket, FilePicker picker = {},
+                        qint64 maxFileBytes = defaultMaxFileBytes());
+    static qint64 defaultMaxFileBytes();
 
     // Folders (sub-prefixes) first, then files, each in listing order.
     QCoro::Task<platform::Expected<std::vector<FireFile>>> listAll(std::optional<QString> folderPath = std::nullopt);
     // Writes <name>/readme.txt holding "Hello" under the parent (the root when none).
     QCoro::Task<platform::Expected<void>> createFolder(std::optional<FireFile> parent, QString name);
-    QCoro::Task<platform::Expected<void>> uploadToFolder(std::optional<FireFile> folder, std::function<void(QString)> onFailure,
+    QCoro::Task<platform::Expected<void>> uploadToFolder(std::optional<FireFile> folder,
+                                                         std::function<void(QString)> onFailure,
                                                          std::function<void(QString)> onStart,
                                                          std::function<void(QString)> onDone);
+    // Uploads a file the user chose (its local path) into the folder (none: the root),
+    // typed by its name's extension: its name. `onStart` hears the name as it begins. A
+    // file over the size limit or a failed write is an error.
+    QCoro::Task<platform::Expected<QString>> uploadFile(QString localPath, std::optional<QString> folderPath,
+                                                        std::function<void(QString)> onStart);
+    // A file's content type (none when it has none), and a change of it alone.
+    QCoro::Task<platform::Expected<std::optional<QString>>> contentType(QString path);
+    QCoro::Task<platform::Expected<void>> setContentType(QString path, QString contentType);
+    // The file's public address (its download address through googleUrlToKestrova).
+    QCoro::Task<platform::Expected<QString>> publicAddress(QString path);
     // A protected entry is left alone.
     QCoro::Task<platform::Expected<void>> deleteEntry(FireFile entry);
     // Depth first, one entry at a time; stops at the first failure.
@@ -59,4 +74,5 @@ private:
     platform::Storage& storage_;
     QString bucket_;
     FilePicker picker_;
+    qint64 maxFileBytes_;
 };

@@ -114,7 +114,9 @@ constexpr char kDefinitions[] = R"json({
     {"collectionGroup": "devices", "fieldPath": "unlockPin", "indexes": [{"order": "ASCENDING"}]},
     {"collectionGroup": "devices", "fieldPath": "accountIds", "indexes": [{"arrayConfig": "CONTAINS"}]},
     {"collectionGroup": "survey_votes", "fieldPath": "surveyId", "indexes": [{"order": "ASCENDING"}]},
-    {"collectionGroup": "survey_votes", "fieldPath": "avatarId", "indexes": [{"order": "ASCENDING"}]}
+    {"collectionGroup": "survey_votes", "fieldPath": "avatarId", "indexes": [{"order": "ASCENDING"}]},
+    {"collectionGroup": "accounts", "fieldPath": "suspendedAt", "indexes": [{"order": "ASCENDING"}]},
+    {"collectionGroup": "account_reports", "fieldPath": "createdAt", "indexes": [{"order": "ASCENDING"}]}
   ]
 })json";
 

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -98,6 +99,10 @@ public:
     // one they stay in the outbox of the data folder.
     void setMailRelay(std::optional<MailRelay> relay) { mailRelay_ = std::move(relay); }
     const std::optional<MailRelay>& mailRelay() const { return mailRelay_; }
+    // The e-mail domains whose sign-ups are made staff (the installation's setting); none
+    // by default.
+    void setStaffEmailDomains(QStringList domains) { staffEmailDomains_ = std::move(domains); }
+    const QStringList& staffEmailDomains() const { return staffEmailDomains_; }
 
     // Sign-in (folder "auth"): the accounts and tokens the server side manages, and
     // the client the App signs in with. Options are taken at open().
@@ -142,6 +147,7 @@ private:
     PushMessages* pushMessages_ = nullptr;
     quint16 httpPort_ = 0;
     std::optional<MailRelay> mailRelay_;
+    QStringList staffEmailDomains_;
     std::unique_ptr<firestore::Firestore> firestore_;
     std::unique_ptr<firestore::Firestore> serverFirestore_;  // declared after: goes first
     std::unique_ptr<DevicePreferences> devicePreferences_;  // made by clients()

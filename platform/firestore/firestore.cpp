@@ -86,6 +86,14 @@ std::unique_ptr<Firestore> Firestore::clientWith(std::shared_ptr<const AccessPol
     return std::unique_ptr<Firestore>(new Firestore(core_, std::move(policy), false));
 }
 
+QCoro::Task<Expected<std::vector<QString>>> Firestore::collectionsUnder(QString documentPath) const {
+    const std::shared_ptr<FirestoreClient> client = client_;
+    if (!client->core())
+        co_return makeError(codes::kFailedPrecondition, u"Listing collections needs the store itself"_s);
+    auto listing = client->collectionsUnder(std::move(documentPath));
+    co_return co_await std::move(listing);
+}
+
 CollectionReference Firestore::collection(const QString& path) const { return CollectionReference(client_, path); }
 
 DocumentReference Firestore::doc(const QString& path) const { return DocumentReference(client_, path); }

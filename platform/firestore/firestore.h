@@ -94,6 +94,11 @@ public:
     // event loop (the UI thread keeps serving events); the scheduled sweep does not wait.
     Expected<int> deleteExpiredDocuments();
 
+    // The paths of the collections below the document at `documentPath`, at any depth,
+    // that this client may list; the back end's own work finds a document's
+    // sub-collections this way. "unimplemented" for a store reached over a client.
+    QCoro::Task<Expected<std::vector<QString>>> collectionsUnder(QString documentPath) const;
+
     // The check consulted on every read and write (allow-all by default).
     void setAccessPolicy(std::shared_ptr<const AccessPolicy> policy);
 

@@ -35,6 +35,10 @@ public:
                                                QHash<QString, qint64> expectedVersions = {}) {
         return core_->commit(std::move(mutations), std::move(expectedVersions), issuer());
     }
+    // The collections below a document (the store here only: `core()` must be set).
+    QCoro::Task<Expected<std::vector<QString>>> collectionsUnder(QString documentPath) {
+        return core_->collectionsUnder(std::move(documentPath), issuer());
+    }
     Subscription listenQuery(const CoreQuery& query, FirestoreCore::QueryResult callback) {
         return counted(startQueryListener(query, std::move(callback)));
     }

@@ -267,6 +267,13 @@ QCoro::Task<Expected<void>> FirestoreCore::checkFile() {
     co_return verdict;
 }
 
+QCoro::Task<Expected<std::vector<QString>>> FirestoreCore::collectionsUnder(QString documentPath, PolicyPtr issuer) {
+    return ask<Expected<std::vector<QString>>>(
+        [path = std::move(documentPath), policy = judge(std::move(issuer))](StoreEngine& engine, Deliveries&) {
+            return engine.collectionsUnder(path, *policy);
+        });
+}
+
 QCoro::Task<Expected<int>> FirestoreCore::deleteExpiredDocuments() {
     return ask<Expected<int>>([now = now()](StoreEngine& engine, Deliveries& out) { return engine.deleteExpired(now, out); });
 }

@@ -75,6 +75,11 @@ public:
     QCoro::Task<Expected<void>> setNetworkEnabled(bool enabled);
     QCoro::Task<Expected<void>> clearPersistence();
 
+    // The paths of the collections below the document at `documentPath`, at any depth,
+    // that the issuer may list (the back end's own work finds a document's
+    // sub-collections this way).
+    QCoro::Task<Expected<std::vector<QString>>> collectionsUnder(QString documentPath, PolicyPtr issuer = nullptr);
+
     // Deletes the documents whose top-level "ttl" timestamp has passed; the number deleted.
     QCoro::Task<Expected<int>> deleteExpiredDocuments();
 

@@ -1466,6 +1466,19 @@ Expected<std::vector<DocumentPtr>> LocalStore::execute(const CoreQuery& query, c
     return query.run(state.found);
 }
 
+Expected<std::vector<QString>> LocalStore::collectionsUnder(const QString& documentPath) {
+    // A range over the paths that begin with the document's and a slash ('0' follows '/').
+    auto below = SqlStatement::prepare(db_, "SELECT path FROM collections WHERE path > ?1 AND path < ?2 ORDER BY path");
+    if (!below) return sqlError(u"Listing collections"_s);
+    below->bindText(1, QString(documentPath + u'/'));
+    below->bindText(2, QString(documentPath + u'0'));
+    std::vector<QString> result;
+    Expected<bool> row = true;
+    while ((row = below->step()) && *row) result.push_back(below->text(0));
+    if (!row) return sqlError(u"Listing collections"_s);
+    return result;
+}
+
 Expected<std::vector<QString>> LocalStore::expiredPaths(qint64 nowSeconds) {
     SqlStatement& expired = kept(kExpired);
     Resetting resetting{expired};

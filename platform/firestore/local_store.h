@@ -90,6 +90,10 @@ public:
     // The counter a new commit stamps on the documents it writes.
     qint64 nextVersion() { return ++lastVersion_; }
 
+    // The paths of the collections below the document at `documentPath`, at any depth,
+    // in path order (a collection whose documents are all gone may be among them).
+    Expected<std::vector<QString>> collectionsUnder(const QString& documentPath);
+
     // Paths of documents whose top-level "ttl" timestamp is at or before `now`.
     Expected<std::vector<QString>> expiredPaths(qint64 nowSeconds);
 

@@ -41,6 +41,15 @@ Expected<DocumentRead> StoreEngine::get(const QString& path, const AccessPolicy&
     return DocumentRead{*document, SnapshotMetadata{offline_, isPending(path)}};
 }
 
+Expected<std::vector<QString>> StoreEngine::collectionsUnder(const QString& documentPath, const AccessPolicy& policy) {
+    auto found = store_->collectionsUnder(documentPath);
+    if (!found) return found.error();
+    std::vector<QString> listed;
+    for (QString& path : *found)
+        if (allowed(policy, AccessRequest{AccessRequest::Operation::List, path})) listed.push_back(std::move(path));
+    return listed;
+}
+
 Expected<QueryRead> StoreEngine::runQuery(const CoreQuery& query, const AccessPolicy& policy) {
     if (!allowed(policy, AccessRequest{AccessRequest::Operation::List, listPath(query), nullptr, nullptr, &query}))
         return deniedError();

@@ -36,6 +36,8 @@ public:
     Expected<DocumentRead> get(const QString& path, const AccessPolicy& policy);
     // The query must be valid.
     Expected<QueryRead> runQuery(const CoreQuery& query, const AccessPolicy& policy);
+    // The collections below a document that `policy` lets the caller list.
+    Expected<std::vector<QString>> collectionsUnder(const QString& documentPath, const AccessPolicy& policy);
 
     // Applies the mutations as one all-or-nothing commit stamped `now`.
     // `expectedVersions` (path → the version read, 0 when the document was missing)

@@ -418,6 +418,27 @@ Expected<StorageMetadata> Storage::metadataNow(const QString& bucket, const QStr
     return find(bucket, path).transform([](auto&& found) { return std::move(found.first); });
 }
 
+Expected<StorageMetadata> Storage::updateMetadataNow(const QString& bucket, const QString& path,
+                                                    const MetadataUpdate& update) {
+    if (isChecked()) {
+        if (auto allowed = judgeObject(StorageRequest::Operation::Write, bucket, path); !allowed)
+            return allowed.error();
+        return store_->updateMetadataNow(bucket, path, update);
+    }
+    auto found = find(bucket, path);
+    if (!found) return found.error();
+    StorageMetadata m = std::move(found->first);
+    if (update.contentType) m.contentType = update.contentType;
+    m.updated = Timestamp::fromMicrosecondsSinceEpoch(clock_.nowMicros());
+    auto change = SqlStatement::prepare(db_, "UPDATE objects SET metadata = ?3 WHERE bucket = ?1 AND path = ?2");
+    if (!change) return change.error();
+    change->bindText(1, bucket);
+    change->bindText(2, path);
+    change->bindText(3, toJsonText(Value(metadataToMap(m))));
+    if (auto changed = change->run(); !changed) return changed.error();
+    return m;
+}
+
 Expected<QString> Storage::downloadUrlNow(const QString& bucket, const QString& path) {
     // The address carries the token that opens the object to anyone: it is a read.
     if (isChecked()) {
@@ -498,6 +519,10 @@ QCoro::Task<Expected<void>> Storage::remove(QString bucket, QString path) { co_r
 
 QCoro::Task<Expected<StorageMetadata>> Storage::metadata(QString bucket, QString path) {
     co_return metadataNow(bucket, path);
+}
+
+QCoro::Task<Expected<StorageMetadata>> Storage::updateMetadata(QString bucket, QString path, MetadataUpdate update) {
+    co_return updateMetadataNow(bucket, path, update);
 }
 
 QCoro::Task<Expected<QString>> Storage::downloadUrl(QString bucket, QString path) {

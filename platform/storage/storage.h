@@ -49,6 +49,12 @@ struct UploadMetadata {
     QMap<QString, QString> customMetadata;
 };
 
+// A change of a stored object's metadata: what is given replaces what is stored; the
+// rest (bytes, token, owner, custom metadata) stays.
+struct MetadataUpdate {
+    std::optional<QString> contentType;
+};
+
 // One page of a listing of one level: the sub-folders (full prefixes ending in "/")
 // and the objects directly under the prefix (full paths), in name order.
 struct StorageListResult {
@@ -123,6 +129,8 @@ public:
     QCoro::Task<Expected<StorageListResult>> listAll(QString bucket, QString prefix);
     QCoro::Task<Expected<void>> remove(QString bucket, QString path);
     QCoro::Task<Expected<StorageMetadata>> metadata(QString bucket, QString path);
+    // Changes the metadata of an existing object; judged as a write of it.
+    QCoro::Task<Expected<StorageMetadata>> updateMetadata(QString bucket, QString path, MetadataUpdate update);
     // `<host>/v0/b/<bucket>/o/<path encoded as one component>?alt=media&token=<token>`.
     QCoro::Task<Expected<QString>> downloadUrl(QString bucket, QString path);
 
@@ -134,6 +142,8 @@ public:
                                         const std::optional<QString>& pageToken);
     Expected<void> removeNow(const QString& bucket, const QString& path);
     Expected<StorageMetadata> metadataNow(const QString& bucket, const QString& path);
+    Expected<StorageMetadata> updateMetadataNow(const QString& bucket, const QString& path,
+                                                const MetadataUpdate& update);
     Expected<QString> downloadUrlNow(const QString& bucket, const QString& path);
 
     // Serves a download address: the object's bytes ("alt=media") or its metadata as

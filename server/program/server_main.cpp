@@ -1,6 +1,7 @@
 // kestrova-server: the family's back end on its own, for computers that share it.
 
 #include "platform/backend/embedded_backend.h"
+#include "platform/backend/staff_domains_setting.h"
 #include "platform/firestore/firestore.h"
 #include "platform/remote/remote_connection.h"
 #include "server/network/document_socket_server.h"
@@ -58,6 +59,11 @@ int main(int argc, char** argv) {
 
     platform::EmbeddedBackend backend(settings->dataFolder);
     if (settings->httpPort) backend.setHttpPort(settings->httpPort);
+    // Staff come from the installation's settings, never from the data folder.
+    auto staffDomains =
+        platform::staffEmailDomainsSetting({u"/etc/kestrova"_s, QCoreApplication::applicationDirPath()});
+    if (!staffDomains) return fail(staffDomains.error().message);
+    backend.setStaffEmailDomains(*staffDomains);
     if (auto opened = backend.open(); !opened) return fail(opened.error().message);
     auto* serverSide = new server::Server(backend, &backend);  // the functions, reactions and rules
 

@@ -3,8 +3,10 @@
 #include "platform/auth/auth_store.h"
 #include "platform/core/clock.h"
 #include "platform/firestore/firestore.h"
+#include "server/reactions/account_removal.h"
 #include "server/reactions/activity_reward.h"
 #include "server/reactions/daily_summaries.h"
+#include "server/reactions/family_paths.h"
 #include "server/reactions/guarded_transaction.h"
 #include "server/reactions/reaction_log.h"
 #include "server/reactions/session_charge.h"
@@ -59,6 +61,7 @@ Reactions::Reactions(platform::AuthStore& auth, Firestore& store, const platform
         unpaidSessions_ = unpaidSessions(store_).snapshots(
             [this](const Expected<QuerySnapshot>& snapshot) { onUnpaidSessions(snapshot); });
         followActivityChanges();
+        if (options_.storage) followAccountRemovals();
     }
     // Queued: the user is made before whoever made it has set its claims, and a user a
     // function links to a family gets that family's claim in the same call.
@@ -303,6 +306,45 @@ QCoro::Task<Expected<int>> Reactions::runStandingOrdersAt(QDateTime now) {
         }
     }
     co_return written;
+}
+
+void Reactions::followAccountRemovals() {
+    // An account is deleted only once suspended (the rules say so), so the suspended ones
+    // are all that need watching: one that leaves them and is gone was deleted.
+    suspendedAccounts_ =
+        store_.collection(u"accounts"_s)
+            .where(u"suspendedAt"_s, Operator::NotEqual, Value())
+            .snapshots([this](const Expected<QuerySnapshot>& snapshot) {
+                if (!snapshot) {
+                    qCWarning(lcReactions).noquote()
+                        << u"Following the suspended accounts failed: "_s + snapshot.error().message;
+                    return;
+                }
+                for (const auto& change : snapshot->docChanges()) {
+                    if (change.type != DocumentChangeType::Removed) continue;
+                    QStringList managers;
+                    if (const auto* listed = change.document.data().value(u"accountManagers"_s).asList())
+                        for (const Value& uid : *listed)
+                            if (const QString* text = uid.asText()) managers.append(*text);
+                    follow(removeDeletedAccount(change.document.id(), managers), u"Removing a deleted account"_s);
+                }
+            });
+    // Removals that a closing program cut short.
+    QCoro::connect(store_.collection(QString::fromUtf16(kAccountRemovals)).limit(kAccountRemovalBatch).get(), this,
+                   [this](const Expected<QuerySnapshot>& marked) {
+                       if (!marked) return;
+                       for (const auto& document : marked->docs())
+                           follow(removeDeletedAccount(document.id(), {}), u"Finishing an account's removal"_s);
+                   });
+}
+
+QCoro::Task<Expected<bool>> Reactions::removeDeletedAccount(QString account, QStringList managers) {
+    platform::Storage* storage = options_.storage;
+    if (!storage || !isDocumentId(account)) co_return false;
+    auto removing = removeAccountRemains(store_, *storage, account, managers);
+    auto removed = co_await std::move(removing);
+    if (!removed) co_return removed.error();
+    co_return *removed > 0;
 }
 
 QCoro::Task<Expected<bool>> Reactions::provisionSignUp(QString uid) {

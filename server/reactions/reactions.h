@@ -18,6 +18,7 @@
 namespace platform {
 class AuthStore;
 class Clock;
+class Storage;
 }  // namespace platform
 namespace platform::firestore {
 class Firestore;
@@ -34,6 +35,8 @@ struct ReactionOptions {
     bool scheduleSummaries = true;
     // Whether to react to changes as they happen; without it only the passes run.
     bool followChanges = true;
+    // The files of a deleted family's account are removed from here; none leaves them.
+    platform::Storage* storage = nullptr;
 };
 
 // The back end's reactions to changed documents, as the hosted service's triggers: it
@@ -62,6 +65,9 @@ public:
     // family's time zone; the number written. Reads the standing orders only.
     QCoro::Task<platform::Expected<int>> runStandingOrdersAt(QDateTime now);
     QCoro::Task<platform::Expected<bool>> provisionSignUp(QString uid);
+    // Removes what a deleted account left (account_removal.h); a run cut short is finished
+    // at the next start. False while the account exists.
+    QCoro::Task<platform::Expected<bool>> removeDeletedAccount(QString account, QStringList managers);
 
     // The reactions started or waiting their turn, not finished yet.
     int running() const { return running_ + int(movementQueue_.size()); }
@@ -80,6 +86,8 @@ private:
     // Follows the activities changed since a day before now (reopened as days pass, so
     // what it holds never grows with the family's history) and pays what they earned.
     void followActivityChanges();
+    // Follows the suspended accounts, and finishes the removals a last run cut short.
+    void followAccountRemovals();
     void onActivityChanges(const platform::Expected<platform::firestore::QuerySnapshot>& snapshot);
     using Reaction = std::function<QCoro::Task<platform::Expected<bool>>(platform::firestore::Firestore&, QString)>;
     // Runs `reaction` for the document at `path`; a failure is logged.
@@ -93,6 +101,7 @@ private:
     platform::Subscription pendingMovements_;
     platform::Subscription unpaidSessions_;
     platform::Subscription activityChanges_;
+    platform::Subscription suspendedAccounts_;  // the accounts that may be deleted
     QDateTime activityChangesSince_;
     std::deque<QString> movementQueue_;  // pending movements to settle, oldest change first
     QSet<QString> queuedMovements_;

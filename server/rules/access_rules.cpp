@@ -507,6 +507,14 @@ bool AccessRules::judge(const AccessRequest& request, const std::optional<Caller
 
     QStringList path = request.path.split(u'/');
     if (path.contains(QString())) return false;  // not a path the store has
+    // Removing a family's account takes everything of the family with it (the back end
+    // follows it): the back office's, never a family member's, and only once the account
+    // is suspended, as the back end follows the suspended accounts for their removal.
+    if (request.operation == Op::Delete && path.size() == 2 && path[0] == u"accounts") {
+        matchedRule = u"accounts/{account}";
+        const Value* suspended = request.oldData ? request.oldData->find(u"suspendedAt") : nullptr;
+        return caller && caller->staff && suspended && !suspended->isNull();
+    }
     if (list) path.append(kAnyId);
     for (const AccessRule& rule : rules_) {
         const auto found = match(QStringView(rule.pattern), path);

@@ -39,6 +39,7 @@ struct FetchedResponse {
     int status = 0;  // 0 when no answer came
     QByteArray body;
     QByteArray contentType;
+    QByteArray contentSecurityPolicy;
 };
 
 // Sends one request to a server of this process and turns the event loop until the
@@ -53,6 +54,7 @@ inline FetchedResponse fetch(const QByteArray& method, const QUrl& url, const QB
     FetchedResponse response;
     if (!reply->isFinished()) return response;
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    response.contentSecurityPolicy = reply->rawHeader("Content-Security-Policy");
     response.body = reply->readAll();
     response.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
     return response;

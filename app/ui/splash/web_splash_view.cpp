@@ -87,9 +87,14 @@ void WebSplashView::checkOnboarding() {
 }
 
 void WebSplashView::exitWith(bool onboarding) {
+    // Staff work in the back office, whatever their own sign-up family still lacks: the
+    // route remembered before the sign-in, else the families table.
+    if (dependencies_.isStaff()) {
+        const auto route = dependencies_.takePostLoginRoute();
+        return dependencies_.replaceTo(route.value_or(u"/accounts"_s));
+    }
     if (onboarding) return dependencies_.replaceTo(u"/onboarding"_s);
     if (const auto route = dependencies_.takePostLoginRoute()) return dependencies_.replaceTo(*route);
-    if (dependencies_.isStaff()) return;
     if (dependencies_.signedInAvatarIsParent()) return dependencies_.replaceTo(u"/onboarding-finish"_s);
     showNotEnoughPermissions();
 }

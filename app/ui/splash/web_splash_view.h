@@ -18,7 +18,8 @@ class QLabel;
 // signed in with, and leaves for the sign-in page (nobody signed in), the onboarding
 // (a family still to set up), a route remembered before the sign-in (once), the end of
 // onboarding (a parent) or, for anybody else, a notice that the web edition is for
-// parents followed by a sign-out. A staff account stays here.
+// parents followed by a sign-out. Staff go to the back office: the remembered route,
+// else the families table.
 class WebSplashView : public QWidget {
     Q_OBJECT
 public:

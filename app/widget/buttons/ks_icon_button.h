@@ -28,6 +28,10 @@ public:
     explicit KsIconButton(Options options, QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
+    void setGlyph(char16_t glyph) {
+        options_.glyph = glyph;
+        update();
+    }
 
 Q_SIGNALS:
     void tooltipShown();

@@ -135,4 +135,10 @@ inline const QColor kMoreGemsBanner = argb(0xFF3DACF2);    // the child's banner
 inline const QColor kVisitBlocked = kHealthFix;         // a blocked web visit: its mark and category
 inline const QColor kVisitAllowed = kHealthGood;        // an allowed web visit: its mark and category
 inline const QColor kVersionCaption = argb(0xFF333333);  // the installed version's caption, through withAlpha
+inline const QColor kStaffAccent = argb(0xFF008CEA);      // the staff side bar's chosen entry, on a 10 % tint
+inline const QColor kStaffEdit = argb(0xFF008CEA);        // the families table's edit mark
+inline const QColor kStaffSuspend = argb(0xFFF58F00);     // its suspend mark, the automation wrench
+inline const QColor kStaffResume = argb(0xFF19B24A);      // its resume mark and button
+inline const QColor kStaffDelete = argb(0xFFE1012E);      // its delete marks
+inline const QColor kAutomationRow = argb(0xFFE1012E);    // a test family's row, at 30 %
 }  // namespace KitColors

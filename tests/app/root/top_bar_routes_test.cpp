@@ -3,6 +3,7 @@
 #include "app/root/top_bar_routes.h"
 #include "app/root/web_app.h"
 #include "app/routing/navigator.h"
+#include "app/services/global_data_holder.h"
 #include "app/services/html_utils.h"
 #include "app/utils/secure_platform.h"
 #include "tests/support/screen_test.h"
@@ -29,6 +30,9 @@ protected:
 };
 
 TEST_F(StaffBarRoutesTest, TheStaffDashboardShowsTheBarAndTheFamilyListItemOpensTheFamilies) {
+    // Signed in as staff: the dashboard's guard keeps them.
+    container().globalDataHolder().accountId.add(u"staff"_s);
+    container().globalDataHolder().isSuperAdmin.add(true);
     ASSERT_TRUE(navigator().pushNamed(u"/releases"_s));
     QWidget* dashboard = navigator().currentWidget();
     ASSERT_TRUE(dashboard);

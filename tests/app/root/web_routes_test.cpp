@@ -8,6 +8,8 @@
 #include "app/services/html_utils.h"
 #include "app/ui/desktop_google_login/desktop_google_login_view.h"
 #include "app/ui/mobile_get_started/auth_view.h"
+#include "app/ui/super_admin/account_tools/account_tools_view.h"
+#include "app/widget/tabs/material_tabs_new.h"
 #include "app/ui/web_url_action/one_off_action_view.h"
 #include "app/utils/secure_platform.h"
 #include "platform/auth/auth_client.h"
@@ -99,6 +101,23 @@ std::vector<WebRouteCase> webRouteCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, WebRouteTableTest, ::testing::ValuesIn(webRouteCases()));
+
+// The account tools open on the tab their link names, clamped to the tabs there are.
+TEST_F(WebRoutesTest, TheAccountToolsOpenTheTabTheirLinkNames) {
+    selectAll();
+    holder().isSuperAdmin.add(true);
+    const std::vector<std::pair<QString, int>> links{{u"/account_tools?system_config_tab=4"_s, 4},
+                                                     {u"/account_tools?system_config_tab=9"_s, 4},
+                                                     {u"/account_tools?system_config_tab=-1"_s, 0},
+                                                     {u"/account_tools?system_config_tab=x"_s, 0},
+                                                     {u"/account_tools"_s, 0}};
+    for (const auto& [link, tab] : links) {
+        open(link);
+        auto* tools = page()->findChild<AccountToolsView*>();
+        ASSERT_NE(tools, nullptr) << link.toStdString();
+        EXPECT_EQ(tools->tabs()->currentIndex(), tab) << link.toStdString();
+    }
+}
 
 TEST_F(WebRoutesTest, APageLinkSelectsTheAccountAndRequestsItsPage) {
     selectAll();

@@ -64,6 +64,29 @@ TEST_F(FileServiceTest, UploadsThePickedFileWithItsContentType) {
     EXPECT_EQ(storage_.metadataNow(u"share"_s, u"img/Photo.PNG"_s)->contentType, u"image/png"_s);
 }
 
+// The explorer's upload keeps the installation's size limit and reads nothing beyond it;
+// a content-type change touches nothing else.
+TEST_F(FileServiceTest, UploadsWithinTheLimitAndChangesAContentType) {
+    FirebaseFileService limited{storage_, u"share"_s, {}, 8};
+    QStringList started;
+    const auto onStart = [&started](const QString& name) { started.append(name); };
+    auto tooLarge = run(limited.uploadFile(pickFile(u"big.bin"_s, QByteArray(9, 'x')), std::nullopt, onStart));
+    ASSERT_FALSE(tooLarge);
+    EXPECT_EQ(tooLarge.error().code, u"size-exceeded"_s);
+    EXPECT_TRUE(started.isEmpty());
+    EXPECT_FALSE(exists(u"big.bin"_s));
+
+    auto uploaded = run(limited.uploadFile(pickFile(u"page.html"_s, "<p>hi</p>"), u"docs"_s, onStart));
+    ASSERT_FALSE(uploaded) << "nine bytes are over the limit too";
+    auto small = run(limited.uploadFile(pickFile(u"a.txt"_s, "12345678"), u"docs"_s, onStart));
+    ASSERT_TRUE(small) << small.error().message.toStdString();
+    EXPECT_EQ(*small, u"a.txt"_s);
+    EXPECT_EQ(started, QStringList{u"a.txt"_s});
+    ASSERT_TRUE(run(limited.setContentType(u"docs/a.txt"_s, u"text/csv"_s)));
+    EXPECT_EQ(run(limited.contentType(u"docs/a.txt"_s)).value(), std::optional<QString>(u"text/csv"_s));
+    EXPECT_EQ(*storage_.getNow(u"share"_s, u"docs/a.txt"_s, 100), QByteArray("12345678"));
+}
+
 TEST_F(FileServiceTest, DeletesSkipProtectedEntriesAndRecurse) {
     for (const QString& p : {u"f/a.txt"_s, u"f/sub/b.txt"_s, u"f/keep.txt"_s, u"g.txt"_s}) put(p);
     ASSERT_TRUE(run(service_.deleteEntry(FireFile::from(u"g.txt"_s, false, std::nullopt, true))));

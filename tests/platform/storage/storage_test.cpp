@@ -67,6 +67,45 @@ TEST_F(StorageTest, ContentTypeFollowsTheExtensionWhenNoneIsGiven) {
     EXPECT_FALSE(run(storage().metadata(kBucket, u"blob.unknownext"_s))->contentType.has_value());
 }
 
+// A content-type change keeps the bytes, the address and the custom metadata, is
+// served with the download, and is a write a checked client must be allowed.
+TEST_F(StorageTest, UpdatingTheContentTypeChangesNothingElse) {
+    auto stored = run(storage().put(kBucket, u"notes/a.bin"_s, "abc", UploadMetadata{{}, {{u"k"_s, u"v"_s}}}));
+    ASSERT_TRUE(stored);
+    auto address = run(storage().downloadUrl(kBucket, u"notes/a.bin"_s));
+    auto changed = run(storage().updateMetadata(kBucket, u"notes/a.bin"_s, MetadataUpdate{u"text/plain"_s}));
+    ASSERT_TRUE(changed) << changed.error().message.toStdString();
+    auto metadata = run(storage().metadata(kBucket, u"notes/a.bin"_s));
+    EXPECT_EQ(metadata->contentType, u"text/plain"_s);
+    EXPECT_EQ(metadata->customMetadata.value(u"k"_s), u"v"_s);
+    EXPECT_EQ(metadata->md5Hash, stored->md5Hash);
+    EXPECT_EQ(run(storage().downloadUrl(kBucket, u"notes/a.bin"_s)).value(), address.value());
+    EXPECT_EQ(fetch("GET", QUrl(*address)).body, "abc");
+    EXPECT_EQ(run(storage().updateMetadata(kBucket, u"notes/none.bin"_s, {})).error().code, u"object-not-found"_s);
+
+    struct ReadOnly : StorageAccessPolicy {
+        bool allows(const StorageRequest& request) const override {
+            return request.operation != StorageRequest::Operation::Write;
+        }
+    };
+    storage().setAccessPolicy(std::make_shared<ReadOnly>());
+    auto checked = storage().checkedClient([] { return std::optional<StorageCaller>(); });
+    EXPECT_EQ(run(checked->updateMetadata(kBucket, u"notes/a.bin"_s, MetadataUpdate{u"text/html"_s})).error().code,
+              u"unauthorized"_s);
+    EXPECT_EQ(run(storage().metadata(kBucket, u"notes/a.bin"_s))->contentType, u"text/plain"_s);
+}
+
+// Staff may upload any type: a page stored in the bucket is served sandboxed, so it
+// runs no script in the back end's origin.
+TEST_F(StorageTest, AStoredPageIsServedSandboxed) {
+    auto stored = run(storage().put(kBucket, u"notes/page.html"_s, "<script>alert(1)</script>"));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->contentType, u"text/html"_s);
+    const auto served = fetch("GET", QUrl(run(storage().downloadUrl(kBucket, u"notes/page.html"_s)).value()));
+    EXPECT_EQ(served.status, 200);
+    EXPECT_TRUE(served.contentSecurityPolicy.startsWith("sandbox")) << served.contentSecurityPolicy.toStdString();
+}
+
 TEST_F(StorageTest, ListsOneLevelInPagesWithFoldersCountedOnce) {
     for (const auto& path : {u"day/a.gz"_s, u"day/b.gz"_s, u"day/sub1/x"_s, u"day/sub1/y"_s, u"day/sub2/z"_s,
                              u"day/c.gz"_s, u"day.txt"_s, u"other/d"_s})

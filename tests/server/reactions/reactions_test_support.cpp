@@ -33,6 +33,7 @@ void ReactionsFixture::startReactions(bool follow, server::SignUpOptions signUp)
     options.signUp = std::move(signUp);
     options.scheduleSummaries = false;
     options.followChanges = follow;
+    options.storage = &backend->storage();
     // As the server runs them: through the back end's own client.
     reactions = std::make_unique<server::Reactions>(backend->authStore(), *backend->serverFirestore(), clock, options);
 }

@@ -7,6 +7,7 @@
 #include "platform/auth/auth_client.h"
 #include "platform/backend/embedded_backend.h"
 #include "platform/firestore/firestore.h"
+#include "platform/storage/storage.h"
 #include "server/custom_claims.h"
 #include "server/server.h"
 #include "tests/support/cheap_auth_options.h"
@@ -39,11 +40,13 @@ void PrintTo(const TwoFamiliesCase& c, std::ostream* os) { *os << c.name; }
 
 const ValueMap kTwoFamiliesBalance = ActivityReward(0, 0, 0, 4).forRequest();
 
-class TwoFamiliesTest : public ::testing::TestWithParam<TwoFamiliesCase> {
+class TwoFamilies : public ::testing::Test {
 protected:
     void SetUp() override {
         auto options = testing_support::cheapAuthOptions();
         backend.setAuthOptions(options);
+        // As the installation's setting hands them to sign-up.
+        backend.setStaffEmailDomains({u"kestrova.example"_s});
         ASSERT_TRUE(backend.open());
         server = std::make_unique<server::Server>(backend);
         for (const auto& [email, account] :
@@ -82,6 +85,8 @@ protected:
     std::unique_ptr<server::Server> server;
     QStringList uids;  // manager, child, stranger
 };
+
+class TwoFamiliesTest : public TwoFamilies, public ::testing::WithParamInterface<TwoFamiliesCase> {};
 
 TEST_P(TwoFamiliesTest, WritesAsTheFieldTableSays) {
     const TwoFamiliesCase& c = GetParam();
@@ -260,6 +265,120 @@ TEST_F(TwoFamiliesTest, ACopiedAvatarIdReadsNoOtherFamilysHeartbeats) {
                        .get());
     ASSERT_TRUE(own) << own.error().message.toStdString();
     EXPECT_EQ(own->docs().size(), 1u);
+}
+
+// The back office's gate: every read and write its pages make, refused to a parent and
+// allowed to staff (made staff by their sign-up's domain). The pages' own guard is only
+// the client's; these rules are what keep families out.
+enum class BackOfficeOp { List, Merge, Delete, ListBucketRoot, Upload, DeleteObject, ChangeContentType };
+
+struct BackOfficeCase {
+    const char* name;
+    BackOfficeOp op;
+    const char16_t* path;  // a collection, a document or an object
+    ValueMap written = {};
+    ValueMap stored = {};  // merged into the document first
+};
+
+void PrintTo(const BackOfficeCase& c, std::ostream* os) { *os << c.name; }
+
+class BackOfficeGateTest : public TwoFamilies, public ::testing::WithParamInterface<BackOfficeCase> {
+protected:
+    void SetUp() override {
+        TwoFamilies::SetUp();
+        if (HasFatalFailure()) return;
+        seed(u"users/"_s + uids[2],
+             {{u"email"_s, u"stranger@example.com"_s}, {u"accountsMap"_s, ValueMap{{u"other"_s, u""_s}}}});
+        seed(u"account_reports/r1"_s, {{u"accountId"_s, u"other"_s}, {u"accountName"_s, u"Other"_s}});
+        auto& files = backend.storage();
+        ASSERT_TRUE(run(files.put(files.defaultBucket(), u"activity/a.png"_s, "png")));
+        ASSERT_TRUE(run(files.put(files.defaultBucket(), u"kestrova_logs/other/d1/log.txt"_s, "log")));
+        auto staff = run(backend.auth().createUserWithEmailAndPassword(u"ops@kestrova.example"_s, u"secret-pass"_s));
+        ASSERT_TRUE(staff) << staff.error().message.toStdString();
+        ASSERT_TRUE(testing_support::processEventsUntil([&] {
+            const auto user = backend.authStore().userByUid(staff->uid);
+            return user && user->customClaims.value(u"staff"_s) == Value(true);
+        })) << "the staff domain did not reach sign-up";
+        ASSERT_TRUE(run(backend.auth().signOut()));
+    }
+
+    // The case as the signed-in caller makes it: empty when allowed, else the error code.
+    QString attempt(const BackOfficeCase& c) {
+        const QString path = QString::fromUtf16(c.path);
+        platform::firestore::Firestore& db = *backend.firestore();
+        platform::Storage& files = *backend.clients().storage;
+        const QString bucket = files.defaultBucket();
+        auto code = [](const auto& result) { return result ? QString() : result.error().code; };
+        switch (c.op) {
+        case BackOfficeOp::List: return code(run(db.collection(path).get()));
+        case BackOfficeOp::Merge:
+            return code(run(db.doc(path).set(c.written, platform::firestore::SetOptions::merged())));
+        case BackOfficeOp::Delete: return code(run(db.doc(path).remove()));
+        case BackOfficeOp::ListBucketRoot: return code(run(files.listAll(bucket, QString())));
+        case BackOfficeOp::Upload: return code(run(files.put(bucket, path, "<p>hello</p>")));
+        case BackOfficeOp::DeleteObject: return code(run(files.remove(bucket, path)));
+        case BackOfficeOp::ChangeContentType:
+            return code(run(files.updateMetadata(bucket, path, platform::MetadataUpdate{u"text/plain"_s})));
+        }
+        return u"unknown"_s;
+    }
+};
+
+TEST_P(BackOfficeGateTest, RefusedToAParentAndAllowedToStaff) {
+    const BackOfficeCase& c = GetParam();
+    const bool storage = c.op >= BackOfficeOp::ListBucketRoot;
+    if (!c.stored.isEmpty())
+        ASSERT_TRUE(run(backend.serverFirestore()
+                            ->doc(QString::fromUtf16(c.path))
+                            .set(c.stored, platform::firestore::SetOptions::merged())));
+    signIn(FamilyMember::Manager);
+    EXPECT_EQ(attempt(c), storage ? u"unauthorized"_s : u"permission-denied"_s) << "a parent got through";
+    ASSERT_TRUE(run(backend.auth().signOut()));
+    ASSERT_TRUE(run(backend.auth().signInWithEmailAndPassword(u"ops@kestrova.example"_s, u"secret-pass"_s)));
+    EXPECT_EQ(attempt(c), QString()) << "staff were refused";
+}
+
+const ValueMap kBackOfficeSuspension{{u"suspendedAt"_s, Value(platform::Timestamp{1'773'000'000, 0})}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, BackOfficeGateTest,
+    ::testing::Values(
+        BackOfficeCase{"ListAccounts", BackOfficeOp::List, u"accounts"},
+        BackOfficeCase{"ListUsers", BackOfficeOp::List, u"users"},
+        BackOfficeCase{"ListAccountReports", BackOfficeOp::List, u"account_reports"},
+        BackOfficeCase{"SuspendOwnFamily", BackOfficeOp::Merge, u"accounts/fam", kBackOfficeSuspension},
+        BackOfficeCase{"SuspendAnother", BackOfficeOp::Merge, u"accounts/other", kBackOfficeSuspension},
+        BackOfficeCase{"SoftDeleteOwnFamily",
+                       BackOfficeOp::Merge,
+                       u"accounts/fam",
+                       {{u"softDeletedAt"_s, Value(platform::Timestamp{1'773'000'000, 0})}}},
+        BackOfficeCase{
+            "TagAnother", BackOfficeOp::Merge, u"accounts/other", {{u"tags"_s, ValueList{Value(u"template"_s)}}}},
+        BackOfficeCase{"RenameAnother",
+                       BackOfficeOp::Merge,
+                       u"accounts/other",
+                       {{u"name"_s, u"Lee family"_s}, {u"surname"_s, u"Lee"_s}}},
+        BackOfficeCase{"DeleteOwnFamily", BackOfficeOp::Delete, u"accounts/fam", {}, kBackOfficeSuspension},
+        BackOfficeCase{"DeleteAnother", BackOfficeOp::Delete, u"accounts/other", {}, kBackOfficeSuspension},
+        BackOfficeCase{"ListBucketRoot", BackOfficeOp::ListBucketRoot, u""},
+        BackOfficeCase{"Upload", BackOfficeOp::Upload, u"notes/page.html"},
+        BackOfficeCase{"DeleteAnObject", BackOfficeOp::DeleteObject, u"activity/a.png"},
+        BackOfficeCase{"ChangeAContentType", BackOfficeOp::ChangeContentType, u"kestrova_logs/other/d1/log.txt"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The back end follows the suspended accounts for their removal: an account that is not
+// suspended is deleted by nobody, staff included.
+TEST_F(BackOfficeGateTest, NoAccountIsDeletedBeforeItIsSuspended) {
+    ASSERT_TRUE(run(backend.auth().signInWithEmailAndPassword(u"ops@kestrova.example"_s, u"secret-pass"_s)));
+    auto removed = run(backend.firestore()->doc(u"accounts/other"_s).remove());
+    ASSERT_FALSE(removed);
+    EXPECT_EQ(removed.error().code, u"permission-denied"_s);
+    // Nor does a parent delete their own, which would take the whole family with it.
+    ASSERT_TRUE(run(backend.auth().signOut()));
+    signIn(FamilyMember::Manager);
+    auto own = run(backend.firestore()->doc(u"accounts/fam"_s).remove());
+    ASSERT_FALSE(own);
+    EXPECT_EQ(own.error().code, u"permission-denied"_s);
 }
 
 }  // namespace

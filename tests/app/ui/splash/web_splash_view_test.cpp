@@ -139,7 +139,21 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                       {u"/devices"_s},
                       0},
-        WebSplashExit{"Staff", [](WebSplashWorld& w) { w.staff = true; }, {}, 0},
+        WebSplashExit{"Staff", [](WebSplashWorld& w) { w.staff = true; }, {u"/accounts"_s}, 0},
+        WebSplashExit{"StaffStillOnboardingTheirOwnFamily",
+                      [](WebSplashWorld& w) {
+                          w.staff = true;
+                          w.onboarding = true;
+                      },
+                      {u"/accounts"_s},
+                      0},
+        WebSplashExit{"StaffBackToTheirRoute",
+                      [](WebSplashWorld& w) {
+                          w.staff = true;
+                          w.storedRoute = u"/account_tools"_s;
+                      },
+                      {u"/account_tools"_s},
+                      0},
         WebSplashExit{"Parent", [](WebSplashWorld& w) { w.parent = true; }, {u"/onboarding-finish"_s}, 0},
         WebSplashExit{"ChildNoticeThenSignOut", [](WebSplashWorld&) {}, {}, 1, true}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -1,5 +1,6 @@
 #include "app/ui/super_admin/demo_widgets_list.h"
 #include "app/main/globals_provider.h"
+#include "app/root/back_office_routes.h"
 #include "app/root/icon_routes.h"
 #include "app/services/global_data_holder.h"
 #include "app/services/quiz_service.h"
@@ -157,10 +158,10 @@ TEST_F(DemoWidgetsListTest, TheValidatedSwitchesWaitThenLetTheirChangeThroughOrN
 
 TEST_F(DemoWidgetsListTest, TheStaffDashboardShowsThePageAtDevTools) {
     container().globalDataHolder().isSuperAdmin.add(false);
-    auto* dashboard = show(IconRoutes::makeDevTools(container()));
+    container().globalDataHolder().routePath.add(u"/dev_tools"_s);
+    auto* dashboard = show(BackOfficeRoutes::makeDashboard(container()));
     EXPECT_EQ(dashboard->objectName(), u"tid_super_admin_dashboard_view"_s);
     EXPECT_NE(find(u"tid_demo_widgets_list"_s), nullptr);
-    for (QLabel* label : dashboard->findChildren<QLabel*>()) EXPECT_NE(label->text(), u"SuperAdminDashboardView"_s);
     EXPECT_TRUE(get(u"tid_demo_widgets_staff_only"_s).isVisible());
 }
 

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "app/ui/accounts/accounts_view.h"
+#include "app/ui/super_admin/account_tools/account_report_view.h"
+#include "app/ui/super_admin/account_tools/account_tools_view.h"
+#include "app/ui/super_admin/super_admin_dashboard_view.h"
+
+#include <QString>
+
+class GlobalsProvider;
+class QWidget;
+
+// The back office (web edition only): the staff dashboard over the staff page table, and
+// what its pages use from the service container.
+namespace BackOfficeRoutes {
+
+// `toolTab` is the route's "system_config_tab", for the account tools.
+SuperAdminDashboardView::Dependencies dashboard(GlobalsProvider& container, std::optional<QString> toolTab = {});
+QWidget* makeDashboard(GlobalsProvider& container, std::optional<QString> toolTab = {});
+
+// The families table ("/accounts"): its writes awaited, their failures told in a toast;
+// a row opens the family through the web address "/main?a=<id>".
+AccountsView::Dependencies accountsView(GlobalsProvider& container);
+QWidget* makeAccountsPage(GlobalsProvider& container, QWidget* parent);
+
+// The account tools ("/account_tools"): its tabs from the staff page table, the first one
+// shown from the route's "system_config_tab".
+QWidget* makeAccountToolsPage(GlobalsProvider& container, QWidget* parent);
+QWidget* makeAccountToolsPage(GlobalsProvider& container, QWidget* parent, const std::optional<QString>& toolTab);
+AccountReportView::Dependencies accountReport(GlobalsProvider& container);
+QWidget* makeAccountReportPage(GlobalsProvider& container, QWidget* parent);
+FindUserTable::Dependencies findUser(GlobalsProvider& container);
+QWidget* makeFindUserPage(GlobalsProvider& container, QWidget* parent);
+// The storage explorer over a FirebaseFileService of the storage client and the
+// "storageBucket" setting, which the page keeps; none without the setting.
+QWidget* makeFireFilesPage(GlobalsProvider& container, QWidget* parent);
+
+}  // namespace BackOfficeRoutes
