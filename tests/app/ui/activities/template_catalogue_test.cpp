@@ -6,6 +6,7 @@
 #include "app/utils/loc_key.h"
 #include "app/widget/buttons/progress_button.h"
 #include "app/widget/overlay/blurred_popup.h"
+#include "app/widget/table/typed_rows.h"
 #include "app/widget/tabs/material_tabs_new.h"
 #include "tests/app/dialogs/activity/activity_editor_family.h"
 
