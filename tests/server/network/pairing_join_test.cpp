@@ -110,18 +110,18 @@ TEST_F(PairingJoinTest, TheParentsComputerLinksANewOneWhichThenSeesTheFamily) {
 
 // Signed out, only single hand-off documents may be read; other reads and every write
 // still need a sign-in.
-enum class SignedOutOp { read, write, remove };
+enum class PairingSignedOutOp { read, write, remove };
 
-struct SignedOutCase {
+struct PairingSignedOutCase {
     const char* name;
     const char16_t* path;
-    SignedOutOp op;
+    PairingSignedOutOp op;
     bool allowed;
 };
 
-std::ostream& operator<<(std::ostream& out, const SignedOutCase& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const PairingSignedOutCase& c) { return out << c.name; }
 
-class PairingJoinSignedOutTest : public PairingJoinTest, public testing::WithParamInterface<SignedOutCase> {};
+class PairingJoinSignedOutTest : public PairingJoinTest, public testing::WithParamInterface<PairingSignedOutCase> {};
 
 TEST_P(PairingJoinSignedOutTest, OnlyAHandOffDocumentIsReadableSignedOut) {
     ASSERT_TRUE(run(backend->serverFirestore()->doc(u"authentication/ABCDE"_s).set({{u"deviceName"_s, u"PC"_s}})));
@@ -129,9 +129,9 @@ TEST_P(PairingJoinSignedOutTest, OnlyAHandOffDocumentIsReadableSignedOut) {
     const fs::DocumentReference document = stranger->documents->doc(QString::fromUtf16(GetParam().path));
     const Expected<void> done = [&]() -> Expected<void> {
         switch (GetParam().op) {
-        case SignedOutOp::write: return run(document.set({{u"deviceName"_s, u"X"_s}}));
-        case SignedOutOp::remove: return run(document.remove());
-        case SignedOutOp::read: break;
+        case PairingSignedOutOp::write: return run(document.set({{u"deviceName"_s, u"X"_s}}));
+        case PairingSignedOutOp::remove: return run(document.remove());
+        case PairingSignedOutOp::read: break;
         }
         auto read = run(document.get());
         if (!read) return read.error();
@@ -146,13 +146,14 @@ TEST_P(PairingJoinSignedOutTest, OnlyAHandOffDocumentIsReadableSignedOut) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, PairingJoinSignedOutTest,
-    testing::Values(SignedOutCase{"ownHandOff", u"authentication/ABCDE", SignedOutOp::read, true},
-                    SignedOutCase{"missingHandOff", u"authentication/ZZZZZ", SignedOutOp::read, true},
-                    SignedOutCase{"deleteReplacedHandOff", u"authentication/ABCDE", SignedOutOp::remove, true},
-                    SignedOutCase{"writeHandOff", u"authentication/ABCDE", SignedOutOp::write, false},
-                    SignedOutCase{"familyDocument", u"accounts/A1", SignedOutOp::read, false},
-                    SignedOutCase{"deleteFamilyDocument", u"accounts/A1", SignedOutOp::remove, false},
-                    SignedOutCase{"nestedUnderHandOff", u"authentication/ABCDE/x/y", SignedOutOp::read, false}),
-    [](const testing::TestParamInfo<SignedOutCase>& info) { return std::string(info.param.name); });
+    testing::Values(
+        PairingSignedOutCase{"ownHandOff", u"authentication/ABCDE", PairingSignedOutOp::read, true},
+        PairingSignedOutCase{"missingHandOff", u"authentication/ZZZZZ", PairingSignedOutOp::read, true},
+        PairingSignedOutCase{"deleteReplacedHandOff", u"authentication/ABCDE", PairingSignedOutOp::remove, true},
+        PairingSignedOutCase{"writeHandOff", u"authentication/ABCDE", PairingSignedOutOp::write, false},
+        PairingSignedOutCase{"familyDocument", u"accounts/A1", PairingSignedOutOp::read, false},
+        PairingSignedOutCase{"deleteFamilyDocument", u"accounts/A1", PairingSignedOutOp::remove, false},
+        PairingSignedOutCase{"nestedUnderHandOff", u"authentication/ABCDE/x/y", PairingSignedOutOp::read, false}),
+    [](const testing::TestParamInfo<PairingSignedOutCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -51,7 +51,7 @@ struct LinkStandIn {
     }
 };
 
-Authentication waitingDevice(const QString& name, const QString& platform) {
+Authentication linkTestWaitingDevice(const QString& name, const QString& platform) {
     Authentication record;
     record.deviceName = name;
     record.platform = platform;
@@ -81,7 +81,7 @@ TEST_F(DesktopLinkDeviceDialogTest, TheWaitingDeviceIsHandedATokenAndSuccessFoll
     EXPECT_EQ(dialog->view(), DesktopLinkDeviceDialog::View::pairing);
     EXPECT_TRUE(find(u"tid_link_cancel"_s));
 
-    standIn_.told(waitingDevice(u"Mia's laptop"_s, u"win32"_s), std::nullopt);
+    standIn_.told(linkTestWaitingDevice(u"Mia's laptop"_s, u"win32"_s), std::nullopt);
     testing_support::drainEvents();
     EXPECT_EQ(label(u"tid_link_device_name"_s), u"Mia's laptop"_s);
     EXPECT_EQ(standIn_.handedOff, QStringList{u"AB3DE/Mia's laptop"_s});
@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                                         standIn.handOffAnswer =
                                             u"The code has expired. Scan the new code on the computer."_s;
                                         standIn.handOffGate.open();
-                                        standIn.told(waitingDevice(u"Box"_s, u"android"_s), std::nullopt);
+                                        standIn.told(linkTestWaitingDevice(u"Box"_s, u"android"_s), std::nullopt);
                                     },
                                     u"The code has expired. Scan the new code on the computer."_s}),
     [](const testing::TestParamInfo<LinkFailureCase>& info) { return std::string(info.param.name); });
@@ -167,7 +167,7 @@ TEST_F(DesktopLinkDeviceDialogTest, ClosingWhilePairingStopsFollowingAndLateAnsw
     testing_support::drainEvents();
     EXPECT_TRUE(dialog.isNull());
     EXPECT_EQ(standIn_.stopped, 1) << "the subscription ends; the document is left in place";
-    told(waitingDevice(u"Late"_s, u"ios"_s), std::nullopt);
+    told(linkTestWaitingDevice(u"Late"_s, u"ios"_s), std::nullopt);
     testing_support::drainEvents();
     EXPECT_TRUE(standIn_.handedOff.isEmpty()) << "nothing is handed to a device after the dialog closed";
 }
@@ -187,27 +187,28 @@ TEST_F(DesktopLinkDeviceDialogTest, DotsCycleAndStopOnceThePairingEnds) {
     EXPECT_FALSE(dialog->dotsRunning());
 }
 
-struct PlatformIconCase {
+struct LinkPlatformIconCase {
     std::optional<QString> platform;
     char16_t glyph;
 };
 
-class DesktopLinkPlatformIconTest : public testing::TestWithParam<PlatformIconCase> {};
+class DesktopLinkPlatformIconTest : public testing::TestWithParam<LinkPlatformIconCase> {};
 
 TEST_P(DesktopLinkPlatformIconTest, PlatformTextsNameTheirIcon) {
     EXPECT_EQ(int(DesktopLinkDeviceDialog::platformIcon(GetParam().platform)), int(GetParam().glyph));
 }
 
-constexpr char16_t kMac = 0xe31e, kIphone = 0xe325, kWindows = 0xe30c, kAndroid = 0xe324, kHub = 0xe335,
-                   kUnknown = 0xe339;
+constexpr char16_t kLinkTestMac = 0xe31e, kLinkTestIphone = 0xe325, kLinkTestWindows = 0xe30c,
+                   kLinkTestAndroid = 0xe324, kLinkTestHub = 0xe335, kLinkTestUnknown = 0xe339;
 
-INSTANTIATE_TEST_SUITE_P(Platforms, DesktopLinkPlatformIconTest,
-                         testing::Values(PlatformIconCase{u"darwin"_s, kMac}, PlatformIconCase{u"MacIntel"_s, kMac},
-                                         PlatformIconCase{u"iOS"_s, kIphone}, PlatformIconCase{u"win32"_s, kWindows},
-                                         PlatformIconCase{u"android"_s, kAndroid},
-                                         PlatformIconCase{u"kestrova box"_s, kHub},
-                                         PlatformIconCase{u"  KeStRoVa BoX \n"_s, kHub},
-                                         PlatformIconCase{u"linux"_s, kUnknown}, PlatformIconCase{u""_s, kUnknown},
-                                         PlatformIconCase{std::nullopt, kUnknown}));
+INSTANTIATE_TEST_SUITE_P(
+    Platforms, DesktopLinkPlatformIconTest,
+    testing::Values(LinkPlatformIconCase{u"darwin"_s, kLinkTestMac}, LinkPlatformIconCase{u"MacIntel"_s, kLinkTestMac},
+                    LinkPlatformIconCase{u"iOS"_s, kLinkTestIphone}, LinkPlatformIconCase{u"win32"_s, kLinkTestWindows},
+                    LinkPlatformIconCase{u"android"_s, kLinkTestAndroid},
+                    LinkPlatformIconCase{u"kestrova box"_s, kLinkTestHub},
+                    LinkPlatformIconCase{u"  KeStRoVa BoX \n"_s, kLinkTestHub},
+                    LinkPlatformIconCase{u"linux"_s, kLinkTestUnknown}, LinkPlatformIconCase{u""_s, kLinkTestUnknown},
+                    LinkPlatformIconCase{std::nullopt, kLinkTestUnknown}));
 
 }  // namespace

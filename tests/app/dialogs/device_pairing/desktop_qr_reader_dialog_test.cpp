@@ -35,14 +35,15 @@ protected:
     std::shared_ptr<std::optional<BlurredPopup::Result>> answer_;
 };
 
-struct CodeEntryCase {
+struct QrReaderCodeCase {
     const char* name;
     QStringList typed;  // per box
     QString code;
     bool canLink;
 };
 
-class DesktopQrReaderCodeTest : public DesktopQrReaderDialogTest, public testing::WithParamInterface<CodeEntryCase> {};
+class DesktopQrReaderCodeTest : public DesktopQrReaderDialogTest,
+                                public testing::WithParamInterface<QrReaderCodeCase> {};
 
 TEST_P(DesktopQrReaderCodeTest, BoxesShowCapitalsAndTheButtonFollowsTheTrimmedLength) {
     DesktopQrReaderDialog* dialog = openReader();
@@ -57,13 +58,13 @@ TEST_P(DesktopQrReaderCodeTest, BoxesShowCapitalsAndTheButtonFollowsTheTrimmedLe
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, DesktopQrReaderCodeTest,
-    testing::Values(CodeEntryCase{"lowerCase", {u"a"_s, u"b"_s, u"3"_s, u"d"_s, u"e"_s}, u"AB3DE"_s, true},
-                    CodeEntryCase{"fourBoxes", {u"a"_s, u"b"_s, u"3"_s, u"d"_s}, u"AB3D"_s, false},
-                    CodeEntryCase{"spaceInTheMiddle", {u"a"_s, u"b"_s, u" "_s, u"d"_s, u"e"_s}, u"AB DE"_s, true},
-                    CodeEntryCase{"spaceFirst", {u" "_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s}, u" BCDE"_s, false},
-                    CodeEntryCase{"spaceLast", {u"a"_s, u"b"_s, u"c"_s, u"d"_s, u" "_s}, u"ABCD "_s, false},
-                    CodeEntryCase{"anyCharacter", {u"ä"_s, u"-"_s, u"ß"_s, u"!"_s, u"z"_s}, u"Ä-ß!Z"_s, true}),
-    [](const testing::TestParamInfo<CodeEntryCase>& info) { return std::string(info.param.name); });
+    testing::Values(QrReaderCodeCase{"lowerCase", {u"a"_s, u"b"_s, u"3"_s, u"d"_s, u"e"_s}, u"AB3DE"_s, true},
+                    QrReaderCodeCase{"fourBoxes", {u"a"_s, u"b"_s, u"3"_s, u"d"_s}, u"AB3D"_s, false},
+                    QrReaderCodeCase{"spaceInTheMiddle", {u"a"_s, u"b"_s, u" "_s, u"d"_s, u"e"_s}, u"AB DE"_s, true},
+                    QrReaderCodeCase{"spaceFirst", {u" "_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s}, u" BCDE"_s, false},
+                    QrReaderCodeCase{"spaceLast", {u"a"_s, u"b"_s, u"c"_s, u"d"_s, u" "_s}, u"ABCD "_s, false},
+                    QrReaderCodeCase{"anyCharacter", {u"ä"_s, u"-"_s, u"ß"_s, u"!"_s, u"z"_s}, u"Ä-ß!Z"_s, true}),
+    [](const testing::TestParamInfo<QrReaderCodeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DesktopQrReaderDialogTest, FocusMovesOnWhenTypingAndBackWhenEmptying) {
     DesktopQrReaderDialog* dialog = openReader();
@@ -130,14 +131,15 @@ TEST_F(DesktopQrReaderDialogTest, TheCloseIconClosesWithoutACode) {
     EXPECT_FALSE(answer_->value().has_value());
 }
 
-struct HelpCase {
+struct QrReaderHelpCase {
     const char* name;
     std::optional<QString> title;
     bool canOpen;
     bool shown;
 };
 
-class DesktopQrReaderHelpTest : public DesktopQrReaderDialogTest, public testing::WithParamInterface<HelpCase> {};
+class DesktopQrReaderHelpTest : public DesktopQrReaderDialogTest,
+                                public testing::WithParamInterface<QrReaderHelpCase> {};
 
 TEST_P(DesktopQrReaderHelpTest, TheHelpActionOnlyWhenTheCardCanBeShown) {
     int opened = 0;
@@ -154,9 +156,11 @@ TEST_P(DesktopQrReaderHelpTest, TheHelpActionOnlyWhenTheCardCanBeShown) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Help, DesktopQrReaderHelpTest,
-                         testing::Values(HelpCase{"cardAndAccount", u"Link a device"_s, true, true},
-                                         HelpCase{"noCardOrAccount", std::nullopt, true, false},
-                                         HelpCase{"nothingToOpenWith", u"Link a device"_s, false, false}),
-                         [](const testing::TestParamInfo<HelpCase>& info) { return std::string(info.param.name); });
+                         testing::Values(QrReaderHelpCase{"cardAndAccount", u"Link a device"_s, true, true},
+                                         QrReaderHelpCase{"noCardOrAccount", std::nullopt, true, false},
+                                         QrReaderHelpCase{"nothingToOpenWith", u"Link a device"_s, false, false}),
+                         [](const testing::TestParamInfo<QrReaderHelpCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
