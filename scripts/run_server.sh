@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the family's server and starts it. Arguments are
-# passed to it (--data DIR, --address ADDRESS, --port N, --certificate FILE --key FILE,
-# --print-fingerprint).
+# passed to it (--data DIR, --address ADDRESS, --port N, --public-address HOST,
+# --certificate FILE --key FILE, --print-fingerprint).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh

@@ -10,6 +10,7 @@
 #include "app/root/bonuses_rewards_routes.h"
 #include "app/root/calendar_dialog_routes.h"
 #include "app/root/choose_bonuses_routes.h"
+#include "app/root/device_pairing_routes.h"
 #include "app/root/device_screen_routes.h"
 #include "app/root/icon_routes.h"
 #include "app/root/learning_cards_routes.h"
@@ -79,4 +80,5 @@ void fillOpeners(GlobalsProvider& container) {
     ReportIssueRoutes::fillOpeners(openers, container);
     DeviceScreenRoutes::fillOpeners(openers, container);
     AddUserRoutes::fillOpeners(openers, container);
+    DevicePairingRoutes::fillOpeners(openers, container);
 }

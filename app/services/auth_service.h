@@ -122,6 +122,12 @@ public:
     // Ends the hand-off subscription, deleting "authentication/{uuid}" first when given.
     QCoro::Task<void> cancelAuthenticationSubscription(std::optional<QString> uuid = std::nullopt);
     bool isListeningForHandOff() const { return bool(handOff_); }
+    // The answering side of a pairing: follows "authentication/{code}" in place of the
+    // current hand-off subscription until its first document with data, which goes to
+    // the callback. Unlike subscribeToAuthentication it never signs this computer in
+    // with a token found there: the waiting device may write into its own document, and
+    // a parent answering it must stay in the family's account.
+    QCoro::Task<void> followHandOffToAnswer(QString code, AuthenticationCallback callback);
     // The pairing code's own hand-off subscription, kept beside the one above so that a
     // browser sign-in and the pairing code shown next to it never end each other. Every
     // document with data goes to the callback until the subscription is replaced.
@@ -178,7 +184,8 @@ private:
 
     platform::firestore::CollectionReference authCollection() const;
     // Listens to "authentication/{key}" in `slot`'s place.
-    void listenToHandOff(std::shared_ptr<HandOff>& slot, QString key, AuthenticationCallback callback, bool autoCancel);
+    void listenToHandOff(std::shared_ptr<HandOff>& slot, QString key, AuthenticationCallback callback, bool autoCancel,
+                         bool signsIn = true);
     static void endHandOff(std::shared_ptr<HandOff>& slot);
     QCoro::Task<void> desktopSignInStart(QString uuid, AuthenticationCallback callback, QString route);
     void onHandOffSnapshot(const std::shared_ptr<HandOff>& handOff,

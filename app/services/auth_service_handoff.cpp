@@ -54,6 +54,8 @@ struct AuthService::HandOff {
     QString key;
     AuthenticationCallback callback;
     bool autoCancel = true;
+    // False on the side that answers the hand-off: it never takes a token from it.
+    bool signsIn = true;
     bool ended = false;
     platform::Subscription subscription;
 };
@@ -69,6 +71,12 @@ QCoro::Task<void> AuthService::subscribeToAuthentication(QString key, Authentica
     listenToHandOff(handOff_, std::move(key), std::move(callback), autoCancel);
 }
 
+QCoro::Task<void> AuthService::followHandOffToAnswer(QString code, AuthenticationCallback callback) {
+    auto cancelling = cancelAuthenticationSubscription();
+    co_await std::move(cancelling);
+    listenToHandOff(handOff_, std::move(code), std::move(callback), true, false);
+}
+
 QCoro::Task<void> AuthService::subscribeToPairingCode(QString code, AuthenticationCallback callback) {
     auto cancelling = cancelPairingCodeSubscription();
     co_await std::move(cancelling);
@@ -76,12 +84,13 @@ QCoro::Task<void> AuthService::subscribeToPairingCode(QString code, Authenticati
 }
 
 void AuthService::listenToHandOff(std::shared_ptr<HandOff>& slot, QString key, AuthenticationCallback callback,
-                                  bool autoCancel) {
+                                  bool autoCancel, bool signsIn) {
     endHandOff(slot);
     auto handOff = std::make_shared<HandOff>();
     handOff->key = key;
     handOff->callback = std::move(callback);
     handOff->autoCancel = autoCancel;
+    handOff->signsIn = signsIn;
     slot = handOff;
     QPointer<AuthService> self(this);
     std::weak_ptr<HandOff> weak = handOff;
@@ -112,11 +121,11 @@ void AuthService::onHandOffSnapshot(const std::shared_ptr<HandOff>& handOff,
     if (!*record) return;  // not written yet, or already deleted
     const Authentication& authentication = **record;
     if (handOff->callback) handOff->callback(authentication, std::nullopt);
-    if (authentication.idToken || authentication.accessToken) {
+    if (handOff->signsIn && (authentication.idToken || authentication.accessToken)) {
         auto running = signInWithCredential(handOff->key, authentication);
         (void)running;
     }
-    if (authentication.customToken) {
+    if (handOff->signsIn && authentication.customToken) {
         auto running = signInWithCustomToken(handOff->key, authentication);
         (void)running;
     }

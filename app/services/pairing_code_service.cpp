@@ -158,8 +158,9 @@ QCoro::Task<void> PairingCodeService::stop() {
 
 QString PairingCodeService::getQrImageData() const {
     if (!code_ || !*code_) return {};
-    if (!url_) return **code_;
-    QString data = *url_ + u"?code="_s + **code_;
+    if (!url_ && !server_) return **code_;
+    // A family's server comes without the pages' address: its code still names the server.
+    QString data = url_.value_or(QString()) + u"?code="_s + **code_;
     if (server_) data += u"&server="_s + QString::fromLatin1(QUrl::toPercentEncoding(*server_));
     return data;
 }

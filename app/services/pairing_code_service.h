@@ -45,7 +45,9 @@ public:
     // Back to idle: timers stopped, the hand-off document of the code deleted.
     QCoro::Task<void> stop();
 
-    // What the QR code carries: url?code=…, the bare code without a url, "" without a code.
+    // What the QR code carries: url?code=…, with "&server=…" when the family's server was
+    // named (then without a url: "?code=…&server=…"), the bare code with neither, "" without
+    // a code.
     QString getQrImageData() const;
     // The request body: {"deviceName", "platform"} as JSON text, from the host's answer.
     QCoro::Task<platform::Expected<QString>> getDeviceData();

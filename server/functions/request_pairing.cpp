@@ -64,9 +64,14 @@ void addRequestPairing(const FunctionContext& context) {
                 {u"createdAt"_s, platform::Timestamp::fromMillisecondsSinceEpoch(now)},
                 {u"ttl"_s, platform::Timestamp::fromMillisecondsSinceEpoch(now + kCodeLifetimeSeconds * 1000)}});
             if (auto written = co_await std::move(writing); !written) co_return written.error();
-            platform::ValueMap answer{{u"pairingCode"_s, code},
-                                      {u"url"_s, QString(context.webBaseUrl + u"/#/qr_code_education"_s)}};
-            if (!context.networkAddress.isEmpty()) answer.insert(u"server"_s, context.networkAddress);
+            platform::ValueMap answer{{u"pairingCode"_s, code}};
+            // The pages are served on this computer's loopback interface only: a phone or
+            // computer sent there would reach itself. Over the network the QR names the
+            // server instead.
+            if (context.networkAddress.isEmpty())
+                answer.insert(u"url"_s, QString(context.webBaseUrl + u"/#/qr_code_education"_s));
+            else
+                answer.insert(u"server"_s, context.networkAddress);
             co_return FunctionResponse::json(std::move(answer));
         }
         co_return platform::Error{QString(platform::errc::kUnavailable), u"No free pairing code was found"_s};

@@ -159,6 +159,16 @@ private:
         }
         // Everything else reads or writes documents, as the token's user.
         const QString token = frame->value(u"t"_s).toString();
+        // A computer waiting to be linked has no sign-in yet: it may read and follow its
+        // own hand-off document, and delete it once it has replaced its code (so that no
+        // token is written into a code nobody waits on), as a signed-out caller whom the
+        // rules judge (the key is the secret, and the rules count the keys tried).
+        if (token.isEmpty() && (isHandOffRead(op, args) || isHandOffDelete(op, args))) {
+            const auto client = signedOutClient();
+            if (op == u"get") return start(id, get(client, args));
+            if (op == u"commit") return start(id, commit(client, args));
+            return listen(client, id, op, args);
+        }
         auto verified = shared_.services.auth.verifyIdToken(token);
         if (!verified)
             return answerOrEnd(op, id, fs::makeError(codes::kUnauthenticated, u"The request carries no valid identity token"_s));
@@ -177,6 +187,35 @@ private:
 
     static platform::Error exhausted() {
         return fs::makeError(QLatin1StringView("resource-exhausted"), u"Too many requests; try again in a minute"_s);
+    }
+
+    // A read or listener of one "authentication/{key}" document.
+    static bool isHandOffPath(const QString& path) {
+        const QStringList segments = path.split(u'/');
+        return segments.size() == 2 && segments[0] == u"authentication" && !segments[1].isEmpty() &&
+               segments[1] != u"." && segments[1] != u"..";
+    }
+
+    static bool isHandOffRead(const QString& op, const QCborMap& args) {
+        if (op != u"get" && op != u"listenDoc") return false;
+        const QCborValue path = args.value(u"p"_s);
+        return path.isString() && isHandOffPath(path.toString());
+    }
+
+    // A commit of one delete of one "authentication/{key}" document, nothing else.
+    static bool isHandOffDelete(const QString& op, const QCborMap& args) {
+        if (op != u"commit" || !args.value(u"v"_s).toMap().isEmpty()) return false;
+        const QCborArray writes = args.value(u"w"_s).toArray();
+        if (writes.size() != 1) return false;
+        auto mutation = platform::remote::decodeMutation(writes.first());
+        return mutation && mutation->kind == fs::Mutation::Kind::Delete && isHandOffPath(mutation->path);
+    }
+
+    std::shared_ptr<fs::FirestoreClient> signedOutClient() {
+        auto rules =
+            std::make_shared<AccessRules>([] { return std::optional<Caller>(); }, documentRules(), shared_.keys,
+                                          shared_.services.clock, AccessRules::ListenerCallerSource{});
+        return std::make_shared<fs::FirestoreClient>(shared_.services.documents, std::move(rules));
     }
 
     // The store as this user reaches it: the rules bound to them as the server holds them now.

@@ -43,6 +43,13 @@ void quitOnStopSignals(QCoreApplication& app) {
     sigaction(SIGINT, &action, nullptr);
 }
 
+// The names the made certificate carries (clients pin its digest, not its names).
+QStringList certificateNames(const server::ServerSettings& settings) {
+    QStringList names{settings.address.toString(), u"localhost"_s};
+    if (!settings.publicHost.isEmpty()) names << settings.publicHost;
+    return names;
+}
+
 int fail(const QString& message) {
     QTextStream(stderr) << "kestrova-server: " << message << Qt::endl;
     return 1;
@@ -69,7 +76,7 @@ int main(int argc, char** argv) {
 
     auto certificate = settings->certificateFile.isEmpty()
                            ? server::ServerCertificate::loadOrCreate(QDir(settings->dataFolder).filePath(u"server"_s),
-                                                                     {settings->address.toString(), u"localhost"_s})
+                                                                     certificateNames(*settings))
                            : server::ServerCertificate::load(settings->certificateFile, settings->keyFile);
     if (!certificate) return fail(certificate.error().message);
     if (settings->printFingerprint) {
@@ -84,9 +91,12 @@ int main(int argc, char** argv) {
     auto port = network.listen(settings->address, settings->port, *certificate);
     if (!port) return fail(port.error().message);
     // Pairings name this server and its certificate, for the joining computer to pin.
-    serverSide->setNetworkAddress(platform::remote::ServerAddress{network.url(), network.fingerprint()}.toString());
+    const platform::remote::ServerAddress announced{settings->announcedUrl(network.url()), network.fingerprint()};
+    serverSide->setNetworkAddress(announced.toString());
     QTextStream(stdout) << "kestrova-server listening on " << network.url().toString() << " certificate SHA-256 "
                         << network.fingerprint() << Qt::endl;
+    // What each computer of the family is started with (--server), and pairings name.
+    QTextStream(stdout) << "kestrova-server address " << announced.toString() << Qt::endl;
     quitOnStopSignals(app);
     const int status = QCoreApplication::exec();
     network.close();

@@ -3,6 +3,7 @@
 #include "platform/backend/installation_settings.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
@@ -21,11 +22,36 @@ platform::Expected<quint16> portOf(const QString& text, const QString& name) {
     return quint16(port);
 }
 
+// A host name or an IP address another computer can be sent to: never every address.
+platform::Expected<QString> publicHostOf(const QString& text) {
+    const QString trimmed = text.trimmed();
+    const QHostAddress literal(trimmed);
+    if (!literal.isNull()) {
+        if (literal == QHostAddress(QHostAddress::AnyIPv4) || literal == QHostAddress(QHostAddress::AnyIPv6))
+            return settingsError(
+                u"The public address must be one the family's computers can reach, not every address"_s);
+        return literal.toString();
+    }
+    QUrl probe;
+    probe.setScheme(u"wss"_s);
+    probe.setHost(trimmed, QUrl::StrictMode);
+    static const QRegularExpression hostName(
+        u"^[A-Za-z0-9]([A-Za-z0-9-]{0,62})(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,62}))*\\.?$"_s);
+    if (trimmed.isEmpty() || trimmed.size() > 253 || !probe.isValid() || !hostName.match(trimmed).hasMatch())
+        return settingsError(u"The public address must be a host name or an IP address"_s);
+    return probe.host();
+}
+
 }  // namespace
+
+QUrl ServerSettings::announcedUrl(QUrl listening) const {
+    if (!publicHost.isEmpty()) listening.setHost(publicHost);
+    return listening;
+}
 
 platform::Expected<ServerSettings> ServerSettings::fromArguments(const QStringList& arguments) {
     ServerSettings settings;
-    std::optional<QString> address, port, certificate, key, httpPort;
+    std::optional<QString> address, port, publicAddress, certificate, key, httpPort;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& option = arguments[i];
         if (option == u"--print-fingerprint") {
@@ -33,14 +59,18 @@ platform::Expected<ServerSettings> ServerSettings::fromArguments(const QStringLi
             continue;
         }
         const bool takesValue = option == u"--data" || option == u"--address" || option == u"--port" ||
-                                option == u"--certificate" || option == u"--key" || option == u"--http-port";
-        if (!takesValue) return settingsError(u"Unknown option; the options are --data DIR, --address ADDRESS, --port N, "
-                                              u"--certificate FILE, --key FILE, --http-port N, --print-fingerprint"_s);
+                                option == u"--public-address" || option == u"--certificate" || option == u"--key" ||
+                                option == u"--http-port";
+        if (!takesValue)
+            return settingsError(u"Unknown option; the options are --data DIR, --address ADDRESS, --port N, "
+                                 u"--public-address HOST, --certificate FILE, --key FILE, --http-port N, "
+                                 u"--print-fingerprint"_s);
         if (i + 1 >= arguments.size()) return settingsError(option + u" needs a value"_s);
         const QString value = arguments[++i];
         if (option == u"--data") settings.dataFolder = value;
         else if (option == u"--address") address = value;
         else if (option == u"--port") port = value;
+        else if (option == u"--public-address") publicAddress = value;
         else if (option == u"--certificate") certificate = value;
         else if (option == u"--key") key = value;
         else httpPort = value;
@@ -72,6 +102,17 @@ platform::Expected<ServerSettings> ServerSettings::fromArguments(const QStringLi
         if (!parsed) return parsed.error();
         settings.httpPort = *parsed;
     }
+    if (const auto text = setting(publicAddress, u"serverPublicAddress")) {
+        auto host = publicHostOf(*text);
+        if (!host) return host.error();
+        settings.publicHost = *host;
+    }
+    const bool everyAddress = settings.address == QHostAddress(QHostAddress::AnyIPv4) ||
+                              settings.address == QHostAddress(QHostAddress::AnyIPv6) ||
+                              settings.address == QHostAddress(QHostAddress::Any);
+    if (everyAddress && settings.publicHost.isEmpty())
+        return settingsError(u"A server listening on every address needs --public-address (serverPublicAddress): "
+                             u"the name or address the family's computers reach it by"_s);
     settings.certificateFile = setting(certificate, u"serverCertificate").value_or(QString());
     settings.keyFile = setting(key, u"serverKey").value_or(QString());
     if (settings.certificateFile.isEmpty() != settings.keyFile.isEmpty())

@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <optional>
 
@@ -12,13 +13,17 @@ namespace server {
 
 // How the back-end server is started: its data folder, where it listens and with which
 // certificate. The data folder's "environment.json" gives the settings
-// ("serverAddress", "serverPort", "serverCertificate", "serverKey", "httpPort"); the
-// command line overrides them.
+// ("serverAddress", "serverPort", "serverPublicAddress", "serverCertificate", "serverKey",
+// "httpPort"); the command line overrides them.
 struct ServerSettings {
     QString dataFolder;
     // Loopback unless the settings name another address (a LAN address by choice).
     QHostAddress address = QHostAddress::LocalHost;
     quint16 port = kDefaultPort;  // 0: a free one
+    // The host name or address the family's other computers reach this server by, which
+    // pairings announce; needed when it listens on every address (0.0.0.0 or ::), which
+    // no other computer can be sent to. Empty: the listening address.
+    QString publicHost;
     // Both or neither: PEM files of a certificate and key to answer with; without them
     // one is made in the data folder at the first start.
     QString certificateFile;
@@ -33,6 +38,9 @@ struct ServerSettings {
     // data folder's settings for what the command line left out. A clear error for an
     // unknown option, a missing value or a value out of range.
     static platform::Expected<ServerSettings> fromArguments(const QStringList& arguments);
+
+    // Where pairings say the server is: `listening` with the public host, when one is set.
+    QUrl announcedUrl(QUrl listening) const;
 };
 
 }  // namespace server

@@ -240,6 +240,13 @@ QLabel* InputField::makeIcon(char16_t glyph, int size, std::optional<QColor> col
 
 QWidget* InputField::editor() const { return line_ ? static_cast<QWidget*>(line_) : multi_; }
 
+InputField::~InputField() {
+    // The editor is destroyed after this field: losing the focus then (its selection
+    // cleared, its text settled) must not call back into a field that is gone.
+    if (line_) line_->disconnect(this);
+    if (multi_) multi_->disconnect(this);
+}
+
 QString InputField::text() const { return line_ ? line_->text() : multi_->toPlainText(); }
 
 void InputField::setText(const QString& text) {

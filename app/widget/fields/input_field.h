@@ -80,6 +80,7 @@ public:
     static inline const QColor kPlaceholderColor = KitColors::kTextSecondary;
 
     explicit InputField(Options options, QWidget* parent = nullptr);
+    ~InputField() override;
 
     QString text() const;
     // Sets the text as code does (the change listener hears it).

@@ -233,8 +233,9 @@ TEST_P(PairingCodeServerTest, TheQrCodeCarriesThePinnedServer) {
     } else {
         ASSERT_TRUE(pairing->hasCode());
         EXPECT_EQ(pairing->server(), std::optional(address));
-        const QUrl qr(pairing->getQrImageData());
-        const QUrlQuery query(qr.fragment(QUrl::FullyEncoded).section(u'?', 1));
+        EXPECT_FALSE(pairing->url()) << "the pages' loopback address is not for another computer";
+        EXPECT_TRUE(pairing->getQrImageData().startsWith(u"?code="_s));
+        const QUrlQuery query(pairing->getQrImageData().section(u'?', 1));
         EXPECT_EQ(query.queryItemValue(u"code"_s, QUrl::FullyDecoded), **pairing->code());
         EXPECT_EQ(query.queryItemValue(u"server"_s, QUrl::FullyDecoded), address);
     }

@@ -83,6 +83,30 @@ TEST_F(HandOffTest, ACustomTokenSignsTheWaitingAppInOnceAndTheDocumentGoes) {
     EXPECT_EQ(reused.error().code, u"invalid-custom-token"_s);
 }
 
+// The waiting device writes its own document and may plant a token of another account
+// there: the parent answering it stays signed in to the family, and the document stays.
+TEST_F(HandOffTest, TheAnsweringSideNeverSignsInWithATokenFoundInTheDocument) {
+    signInWithClaims(u"stranger@elsewhere.test"_s, ValueMap{{u"account_id"_s, u"other"_s}});
+    const QString planted = parentCustomToken();
+    ASSERT_TRUE(run(authClient().signOut()));
+    const auto parent = signInWithClaims(u"parent@family.test"_s, ValueMap{{u"account_id"_s, u"fam"_s}});
+
+    Authentication waiting;
+    waiting.deviceName = u"Mia's PC"_s;
+    waiting.platform = u"win32"_s;
+    waiting.customToken = planted;
+    run(auth().setCredentials(u"PLANT"_s, waiting));
+    HandOffLog told;
+    run(auth().followHandOffToAnswer(u"PLANT"_s, told.callback()));
+    ASSERT_TRUE(processEventsUntil([&] { return told.records.size() == 1; }));
+    testing_support::drainEvents();
+    EXPECT_EQ(told.records[0].deviceName, std::optional(u"Mia's PC"_s));
+    ASSERT_TRUE(authClient().currentUser());
+    EXPECT_EQ(authClient().currentUser()->uid, parent.uid);
+    EXPECT_TRUE(readAsServer(u"PLANT"_s));
+    EXPECT_FALSE(auth().isListeningForHandOff());  // the first document with data ends it
+}
+
 TEST_F(HandOffTest, AHandOffTokenLivesOnlyAsLongAsItsDocument) {
     signInWithClaims(u"parent@family.test"_s, ValueMap{{u"account_id"_s, u"fam"_s}});
     const QString token = parentCustomToken();

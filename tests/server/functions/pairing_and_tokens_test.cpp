@@ -60,12 +60,15 @@ TEST_F(FunctionsTest, APairingNamesTheFamilysServerWhenThereIsOne) {
     auto alone = call(u"requestPairing"_s, kPairingBody);
     ASSERT_EQ(alone.status, 200);
     EXPECT_FALSE(alone.json.asMap()->contains(u"server"_s));
+    EXPECT_TRUE(alone.json.asMap()->contains(u"url"_s));
 
     const QString address = u"wss://192.168.1.2:47620#sha256="_s + QString(64, u'a');
     server->setNetworkAddress(address);
     auto served = call(u"requestPairing"_s, kPairingBody);
     ASSERT_EQ(served.status, 200);
     EXPECT_EQ(served.json[u"server"], Value(address));
+    // The pages' address is this computer's loopback one: no other computer is sent there.
+    EXPECT_FALSE(served.json.asMap()->contains(u"url"_s));
 }
 
 TEST_F(FunctionsTest, PairingCodesAreLimitedPerAddress) {

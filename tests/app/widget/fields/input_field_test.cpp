@@ -57,6 +57,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, InputFieldChangeListener,
                                          ChangeListenerCase{"Always", false, true, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A field destroyed while its editor has the focus and a selection: the editor clears
+// the selection as it loses the focus, after the field itself has gone.
+TEST(InputField, GoesWhileItsEditorHasTheFocusAndASelection) {
+    QStringList heard;
+    auto* window = new QWidget;
+    auto* field = new InputField({.initialValue = u"ab"_s, .onChanged = [&](const QString& text) { heard << text; }},
+                                 window);
+    window->show();
+    window->activateWindow();
+    field->lineEdit()->setFocus();
+    field->lineEdit()->selectAll();
+    testing_support::drainEvents();
+    ASSERT_TRUE(field->lineEdit()->hasFocus());
+    heard.clear();
+    delete field;
+    EXPECT_TRUE(heard.isEmpty());
+    delete window;
+}
+
 TEST(InputField, AReadOnlyFieldIsValidatedByItsReadOnlyValidatorAlone) {
     QWidget form;
     auto* readOnly = new InputField(
