@@ -9,6 +9,7 @@
 #include "app/root/bonuses_rewards_routes.h"
 #include "app/root/calendar_dialog_routes.h"
 #include "app/root/choose_bonuses_routes.h"
+#include "app/root/device_health_routes.h"
 #include "app/root/device_screen_routes.h"
 #include "app/root/icon_routes.h"
 #include "app/root/learning_cards_routes.h"
@@ -77,4 +78,5 @@ void fillOpeners(GlobalsProvider& container) {
     MemberSettingsRoutes::fillOpeners(openers, container);
     ReportIssueRoutes::fillOpeners(openers, container);
     DeviceScreenRoutes::fillOpeners(openers, container);
+    DeviceHealthRoutes::fillOpeners(openers, container);
 }

@@ -186,6 +186,8 @@ struct Openers {
     // The device's settings, its general tab scrolled to the end when asked (the time
     // panel and the sign-out controls).
     std::function<void(QWidget* from, const QString& deviceId, bool scrollToBottom)> deviceDetailScrolled;
+    // The device's heartbeats, minute by minute over the last hours.
+    std::function<void(QWidget* from, const Device& device)> deviceHeartbeat;
 
     // The registry of the current process state.
     static Openers& current();

@@ -135,4 +135,11 @@ inline const QColor kMoreGemsBanner = argb(0xFF3DACF2);    // the child's banner
 inline const QColor kVisitBlocked = kHealthFix;         // a blocked web visit: its mark and category
 inline const QColor kVisitAllowed = kHealthGood;        // an allowed web visit: its mark and category
 inline const QColor kVersionCaption = argb(0xFF333333);  // the installed version's caption, through withAlpha
+// The heartbeat charts: a minute's state and the line through them.
+inline const QColor kHeartbeatUnlocked = argb(0xFF19B24A);
+inline const QColor kHeartbeatLocked = argb(0xFF008CEA);
+inline const QColor kHeartbeatNotLoggedIn = argb(0xFFF58F00);
+inline const QColor kHeartbeatDimmed = argb(0xFFE0B400);  // a box's display off; a computer with nobody signed in
+inline const QColor kHeartbeatOffline = argb(0xFFE1012E);
+inline const QColor kHeartbeatLine = argb(0xFFACB5BD);
 }  // namespace KitColors
