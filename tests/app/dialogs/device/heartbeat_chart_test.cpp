@@ -32,8 +32,8 @@ InputDropdownField<T>* heartbeatDropdownIn(QWidget& window, const QString& id) {
 constexpr qint64 kChartNowMinute = 29'000'000;
 const Timestamp kChartNow = Timestamp::fromMillisecondsSinceEpoch(kChartNowMinute * 60000 + 30'000);
 
-AppHeartbeatMetric beat(qint64 minute, qint64 state, std::optional<QString> accountId = u"fam"_s,
-                        std::optional<QString> avatarId = u"kid"_s) {
+AppHeartbeatMetric heartbeatAt(qint64 minute, qint64 state, std::optional<QString> accountId = u"fam"_s,
+                               std::optional<QString> avatarId = u"kid"_s) {
     AppHeartbeatMetric metric;
     metric.minute = minute;
     metric.state = state;
@@ -68,18 +68,18 @@ TEST(HeartbeatRange, HoursAndTitlesInTheirOrder) {
 
 // ---- The slot algorithm ---------------------------------------------------------------
 
-struct SlotCase {
+struct HeartbeatSlotCase {
     const char* name;
     int hours;
     std::vector<AppHeartbeatMetric> newestFirst;
     // (slot index, state) of every slot that is not a filler.
     std::vector<std::pair<qint64, qint64>> filled;
 };
-void PrintTo(const SlotCase& c, std::ostream* os) { *os << c.name; }
-class HeartbeatSlotTable : public testing::TestWithParam<SlotCase> {};
+void PrintTo(const HeartbeatSlotCase& c, std::ostream* os) { *os << c.name; }
+class HeartbeatSlotTable : public testing::TestWithParam<HeartbeatSlotCase> {};
 
 TEST_P(HeartbeatSlotTable, OneSlotPerMinuteOfTheWindowOldestFirst) {
-    const SlotCase& c = GetParam();
+    const HeartbeatSlotCase& c = GetParam();
     const auto slots = HeartbeatChart::slotsOf(c.newestFirst, kChartNowMinute, c.hours);
     ASSERT_EQ(qint64(slots.size()), qint64(c.hours) * 60);
     // The oldest is exactly the range's hours before the current minute; the last is
@@ -96,40 +96,41 @@ TEST_P(HeartbeatSlotTable, OneSlotPerMinuteOfTheWindowOldestFirst) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HeartbeatSlotTable,
-    testing::Values(SlotCase{"no_heartbeat", 1, {}, {}},
-                    SlotCase{"two_in_one_minute_the_newer_wins",
-                             1,
-                             {beat(kChartNowMinute - 2, AppHeartbeatMetric::kLocked),
-                              beat(kChartNowMinute - 2, AppHeartbeatMetric::kUnlocked)},
-                             {{58, AppHeartbeatMetric::kLocked}}},
-                    SlotCase{"current_minute_and_before_the_window_left_out",
-                             1,
-                             {beat(kChartNowMinute, AppHeartbeatMetric::kUnlocked),
-                              beat(kChartNowMinute - 1, AppHeartbeatMetric::kLocked),
-                              beat(kChartNowMinute - 60, AppHeartbeatMetric::kUnlocked),
-                              beat(kChartNowMinute - 61, AppHeartbeatMetric::kUnlocked)},
-                             {{0, AppHeartbeatMetric::kUnlocked}, {59, AppHeartbeatMetric::kLocked}}},
-                    SlotCase{"forty_eight_hours",
-                             48,
-                             {beat(kChartNowMinute - 1, AppHeartbeatMetric::kNoAccount, std::nullopt),
-                              beat(kChartNowMinute - 2880, AppHeartbeatMetric::kDisplayDisconnected)},
-                             {{0, AppHeartbeatMetric::kDisplayDisconnected}, {2879, AppHeartbeatMetric::kNoAccount}}}),
-    [](const testing::TestParamInfo<SlotCase>& info) { return std::string(info.param.name); });
+    testing::Values(HeartbeatSlotCase{"no_heartbeat", 1, {}, {}},
+                    HeartbeatSlotCase{"two_in_one_minute_the_newer_wins",
+                                      1,
+                                      {heartbeatAt(kChartNowMinute - 2, AppHeartbeatMetric::kLocked),
+                                       heartbeatAt(kChartNowMinute - 2, AppHeartbeatMetric::kUnlocked)},
+                                      {{58, AppHeartbeatMetric::kLocked}}},
+                    HeartbeatSlotCase{"current_minute_and_before_the_window_left_out",
+                                      1,
+                                      {heartbeatAt(kChartNowMinute, AppHeartbeatMetric::kUnlocked),
+                                       heartbeatAt(kChartNowMinute - 1, AppHeartbeatMetric::kLocked),
+                                       heartbeatAt(kChartNowMinute - 60, AppHeartbeatMetric::kUnlocked),
+                                       heartbeatAt(kChartNowMinute - 61, AppHeartbeatMetric::kUnlocked)},
+                                      {{0, AppHeartbeatMetric::kUnlocked}, {59, AppHeartbeatMetric::kLocked}}},
+                    HeartbeatSlotCase{
+                        "forty_eight_hours",
+                        48,
+                        {heartbeatAt(kChartNowMinute - 1, AppHeartbeatMetric::kNoAccount, std::nullopt),
+                         heartbeatAt(kChartNowMinute - 2880, AppHeartbeatMetric::kDisplayDisconnected)},
+                        {{0, AppHeartbeatMetric::kDisplayDisconnected}, {2879, AppHeartbeatMetric::kNoAccount}}}),
+    [](const testing::TestParamInfo<HeartbeatSlotCase>& info) { return std::string(info.param.name); });
 
 // ---- Colours and status texts ---------------------------------------------------------
 
-struct StatusCase {
+struct HeartbeatStatusCase {
     const char* name;
     Kind kind;
     AppHeartbeatMetric slot;
     QString status;
     QColor colour;
 };
-void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
-class HeartbeatStatusTable : public testing::TestWithParam<StatusCase> {};
+void PrintTo(const HeartbeatStatusCase& c, std::ostream* os) { *os << c.name; }
+class HeartbeatStatusTable : public testing::TestWithParam<HeartbeatStatusCase> {};
 
 TEST_P(HeartbeatStatusTable, StateColourAndNames) {
-    const StatusCase& c = GetParam();
+    const HeartbeatStatusCase& c = GetParam();
     testing_support::ScopedTexts texts(u"device_heartbeat_dialog"_s,
                                        {{u"legend_online_unlocked_status"_s, u"in use {} {}"_s},
                                         {u"legend_online_locked_status"_s, u"locked {}"_s},
@@ -148,29 +149,36 @@ TEST_P(HeartbeatStatusTable, StateColourAndNames) {
     EXPECT_EQ(HeartbeatChart::colourOf(c.kind, c.slot.state), c.colour);
 }
 
-const QColor kStatusGreen = KitColors::kHeartbeatUnlocked;
-const QColor kStatusBlue = KitColors::kHeartbeatLocked;
-const QColor kStatusYellow = KitColors::kHeartbeatDimmed;
-const QColor kStatusRed = KitColors::kHeartbeatOffline;
+const QColor kHeartbeatStatusGreen = KitColors::kHeartbeatUnlocked;
+const QColor kHeartbeatStatusBlue = KitColors::kHeartbeatLocked;
+const QColor kHeartbeatStatusYellow = KitColors::kHeartbeatDimmed;
+const QColor kHeartbeatStatusRed = KitColors::kHeartbeatOffline;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HeartbeatStatusTable,
     testing::Values(
-        StatusCase{"unlocked", Kind::general, beat(1, 5), u"in use Smiths Mia"_s, kStatusGreen},
-        StatusCase{"unlocked_member_not_listed", Kind::general, beat(1, 5, u"fam"_s, u"gone"_s), u"in use Smiths ?"_s,
-                   kStatusGreen},
-        StatusCase{"unlocked_member_without_name", Kind::general, beat(1, 5, u"fam"_s, u"nameless"_s),
-                   u"in use Smiths ?"_s, kStatusGreen},
-        StatusCase{"another_account", Kind::general, beat(1, 5, u"other"_s, u"kid"_s), u"in use ? ?"_s, kStatusGreen},
-        StatusCase{"locked", Kind::general, beat(1, 4), u"locked Smiths"_s, kStatusBlue},
-        StatusCase{"not_logged_in", Kind::general, beat(1, 2, std::nullopt), u"nobody"_s, kStatusYellow},
-        StatusCase{"general_state_3_is_offline", Kind::general, beat(1, 3), u"offline"_s, kStatusRed},
-        StatusCase{"filler", Kind::general, AppHeartbeatMetric::filler(1), u"offline"_s, kStatusRed},
-        StatusCase{"box_unlocked", Kind::box, beat(1, 5), u"in use Smiths Mia"_s, kStatusGreen},
-        StatusCase{"box_not_in_use", Kind::box, beat(1, 4, u"other"_s), u"idle ?"_s, kStatusBlue},
-        StatusCase{"box_display_off", Kind::box, beat(1, 3), u"dark"_s, kStatusYellow},
-        StatusCase{"box_state_2_is_offline", Kind::box, beat(1, 2, std::nullopt), u"offline"_s, kStatusRed}),
-    [](const testing::TestParamInfo<StatusCase>& info) { return std::string(info.param.name); });
+        HeartbeatStatusCase{"unlocked", Kind::general, heartbeatAt(1, 5), u"in use Smiths Mia"_s,
+                            kHeartbeatStatusGreen},
+        HeartbeatStatusCase{"unlocked_member_not_listed", Kind::general, heartbeatAt(1, 5, u"fam"_s, u"gone"_s),
+                            u"in use Smiths ?"_s, kHeartbeatStatusGreen},
+        HeartbeatStatusCase{"unlocked_member_without_name", Kind::general, heartbeatAt(1, 5, u"fam"_s, u"nameless"_s),
+                            u"in use Smiths ?"_s, kHeartbeatStatusGreen},
+        HeartbeatStatusCase{"another_account", Kind::general, heartbeatAt(1, 5, u"other"_s, u"kid"_s), u"in use ? ?"_s,
+                            kHeartbeatStatusGreen},
+        HeartbeatStatusCase{"locked", Kind::general, heartbeatAt(1, 4), u"locked Smiths"_s, kHeartbeatStatusBlue},
+        HeartbeatStatusCase{"not_logged_in", Kind::general, heartbeatAt(1, 2, std::nullopt), u"nobody"_s,
+                            kHeartbeatStatusYellow},
+        HeartbeatStatusCase{"general_state_3_is_offline", Kind::general, heartbeatAt(1, 3), u"offline"_s,
+                            kHeartbeatStatusRed},
+        HeartbeatStatusCase{"filler", Kind::general, AppHeartbeatMetric::filler(1), u"offline"_s, kHeartbeatStatusRed},
+        HeartbeatStatusCase{"box_unlocked", Kind::box, heartbeatAt(1, 5), u"in use Smiths Mia"_s,
+                            kHeartbeatStatusGreen},
+        HeartbeatStatusCase{"box_not_in_use", Kind::box, heartbeatAt(1, 4, u"other"_s), u"idle ?"_s,
+                            kHeartbeatStatusBlue},
+        HeartbeatStatusCase{"box_display_off", Kind::box, heartbeatAt(1, 3), u"dark"_s, kHeartbeatStatusYellow},
+        HeartbeatStatusCase{"box_state_2_is_offline", Kind::box, heartbeatAt(1, 2, std::nullopt), u"offline"_s,
+                            kHeartbeatStatusRed}),
+    [](const testing::TestParamInfo<HeartbeatStatusCase>& info) { return std::string(info.param.name); });
 
 TEST(HeartbeatReach, NearestPointWithinTenPixels) {
     // Points every 4 px from x = 100.
@@ -258,7 +266,7 @@ TEST_F(HeartbeatChartScreen, SpinnerUntilTheFirstListThenOnePointPerMinute) {
     EXPECT_TRUE(get(u"tid_heartbeat_spinner"_s).isVisible());
     EXPECT_FALSE(get(u"tid_heartbeat_line_chart"_s).isVisible());
 
-    heartbeats.deliver({beat(kChartNowMinute - 1, 5), beat(kChartNowMinute - 2, 2, std::nullopt)}, 0);
+    heartbeats.deliver({heartbeatAt(kChartNowMinute - 1, 5), heartbeatAt(kChartNowMinute - 2, 2, std::nullopt)}, 0);
     EXPECT_FALSE(chart->loading());
     EXPECT_TRUE(get(u"tid_heartbeat_line_chart"_s).isVisible());
     const auto& points = chart->chart()->points();
@@ -284,12 +292,12 @@ TEST_F(HeartbeatChartScreen, ANewRangeWaitsForItsOwnListAndDropsTheOldOne) {
     EXPECT_EQ(heartbeats.opened[1].since.millisecondsSinceEpoch(), kChartNow.millisecondsSinceEpoch() - 3600 * 1000);
 
     // A list still on its way from the old window changes nothing.
-    heartbeats.opened[0].onMetrics({beat(kChartNowMinute - 1, 5)});
+    heartbeats.opened[0].onMetrics({heartbeatAt(kChartNowMinute - 1, 5)});
     EXPECT_TRUE(chart->loading());
 
     // The window moves only with a new list.
     chartNow = Timestamp::fromMillisecondsSinceEpoch(kChartNow.millisecondsSinceEpoch() + 5 * 60000);
-    heartbeats.deliver({beat(kChartNowMinute + 4, 4)}, 1);
+    heartbeats.deliver({heartbeatAt(kChartNowMinute + 4, 4)}, 1);
     EXPECT_FALSE(chart->loading());
     ASSERT_EQ(chart->slots()->size(), 60u);
     EXPECT_EQ(chart->slots()->front().minute, kChartNowMinute + 5 - 60);
@@ -310,7 +318,7 @@ TEST_F(HeartbeatChartScreen, HoverAndKeysSelectAMinuteAndTheTextFollows) {
     HeartbeatChart* chart = showChart(Kind::general);
     auto* range = dropdown<Range>(u"tid_custom_range"_s);
     range->choose(0);
-    heartbeats.deliver({beat(kChartNowMinute - 1, 5), beat(kChartNowMinute - 2, 4)}, 1);
+    heartbeats.deliver({heartbeatAt(kChartNowMinute - 1, 5), heartbeatAt(kChartNowMinute - 2, 4)}, 1);
     ASSERT_FALSE(chart->loading());
     LevelLineChart* plot = chart->chart();
     ASSERT_TRUE(waitUntil([plot] { return plot->pointPosition(59).has_value(); }));

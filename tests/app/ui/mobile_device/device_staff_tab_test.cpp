@@ -103,22 +103,23 @@ TEST(StaffLoggingDuration, FiveDurationsInMinutesAndTheirWrites) {
 
 // ---- Push requests --------------------------------------------------------------------
 
-struct PushCase {
+struct StaffPushCase {
     const char* name;
     QString platform;
     std::optional<MobileData> data;
     std::optional<DeviceStaffTab::PushRequest> expected;
 };
-void PrintTo(const PushCase& c, std::ostream* os) { *os << c.name; }
-class StaffPushTable : public testing::TestWithParam<PushCase> {};
+void PrintTo(const StaffPushCase& c, std::ostream* os) { *os << c.name; }
+class StaffPushTable : public testing::TestWithParam<StaffPushCase> {};
 
 TEST_P(StaffPushTable, ThePhoneIsAddressedByItsTokenElseItsTopic) {
-    const PushCase& c = GetParam();
+    const StaffPushCase& c = GetParam();
     EXPECT_EQ(DeviceStaffTab::pushRequest(staffDevice(c.platform, {}, c.data), u"hi"_s, NotificationTtlType::ONE_HOUR),
               c.expected);
 }
 
-MobileData pushData(bool android, std::optional<QString> token, std::optional<QString> topic, bool granted = true) {
+MobileData staffPushData(bool android, std::optional<QString> token, std::optional<QString> topic,
+                         bool granted = true) {
     MobileData data;
     (android ? data.androidNotificationPermission : data.iosNotificationPermission) = granted;
     data.fcmToken = std::move(token);
@@ -126,22 +127,23 @@ MobileData pushData(bool android, std::optional<QString> token, std::optional<QS
     return data;
 }
 
-DeviceStaffTab::PushRequest pushTo(std::optional<QString> destination, bool android) {
+DeviceStaffTab::PushRequest staffPushTo(std::optional<QString> destination, bool android) {
     return {
         .deviceId = u"dev1"_s, .message = u"hi"_s, .destination = destination, .android = android, .ttlSeconds = 3600};
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StaffPushTable,
-                         testing::Values(PushCase{"android_token", u"android"_s, pushData(true, u"tok"_s, u"top"_s),
-                                                  pushTo(u"tok"_s, true)},
-                                         PushCase{"ios_empty_token_uses_the_topic", u"ios"_s,
-                                                  pushData(false, u""_s, u"top"_s), pushTo(u"top"_s, false)},
-                                         PushCase{"no_token_uses_the_topic", u"android"_s,
-                                                  pushData(true, std::nullopt, u"top"_s), pushTo(u"top"_s, true)},
-                                         PushCase{"without_permission_nothing", u"android"_s,
-                                                  pushData(true, u"tok"_s, u"top"_s, false), std::nullopt},
-                                         PushCase{"ios_without_data_nothing", u"ios"_s, std::nullopt, std::nullopt}),
-                         [](const testing::TestParamInfo<PushCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StaffPushTable,
+    testing::Values(StaffPushCase{"android_token", u"android"_s, staffPushData(true, u"tok"_s, u"top"_s),
+                                  staffPushTo(u"tok"_s, true)},
+                    StaffPushCase{"ios_empty_token_uses_the_topic", u"ios"_s, staffPushData(false, u""_s, u"top"_s),
+                                  staffPushTo(u"top"_s, false)},
+                    StaffPushCase{"no_token_uses_the_topic", u"android"_s, staffPushData(true, std::nullopt, u"top"_s),
+                                  staffPushTo(u"top"_s, true)},
+                    StaffPushCase{"without_permission_nothing", u"android"_s,
+                                  staffPushData(true, u"tok"_s, u"top"_s, false), std::nullopt},
+                    StaffPushCase{"ios_without_data_nothing", u"ios"_s, std::nullopt, std::nullopt}),
+    [](const testing::TestParamInfo<StaffPushCase>& info) { return std::string(info.param.name); });
 
 // ---- On screen ------------------------------------------------------------------------
 
@@ -307,7 +309,7 @@ TEST_F(DeviceStaffTabTest, BoxRowsShowTheirStateAndWriteTheirEntries) {
 }
 
 TEST_F(DeviceStaffTabTest, APushIsSentOnlyToAPhoneThatMayBeNotified) {
-    open(staffDevice(u"android"_s, {}, pushData(true, u""_s, u"topic"_s, false)));
+    open(staffDevice(u"android"_s, {}, staffPushData(true, u""_s, u"topic"_s, false)));
     auto* field = find<InputField>(u"page_device_view::notification_message"_s);
     ASSERT_NE(field, nullptr);
     QWidget& send = get(u"tid_send_notification"_s);
@@ -321,7 +323,7 @@ TEST_F(DeviceStaffTabTest, APushIsSentOnlyToAPhoneThatMayBeNotified) {
     ASSERT_EQ(toasts.size(), 1u);
     EXPECT_EQ(toasts[0].first, locText(u"page_device_view"_s, u"device_not_allowed_notifications"_s));
 
-    devices.add(std::vector<Device>{staffDevice(u"android"_s, {}, pushData(true, u""_s, u"topic"_s, true))});
+    devices.add(std::vector<Device>{staffDevice(u"android"_s, {}, staffPushData(true, u""_s, u"topic"_s, true))});
     dropdown<NotificationTtlType>(u"tid_notification_ttl"_s)->choose(4);
     click(get(u"tid_send_notification"_s));
     ASSERT_TRUE(waitUntil([this] { return toasts.size() == 2; }));
