@@ -6,6 +6,7 @@
 
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
