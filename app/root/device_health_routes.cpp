@@ -1,7 +1,10 @@
 #include "app/root/device_health_routes.h"
 
+#include "app/dialogs/device/device_heartbeat_metrics_dialog.h"
 #include "app/dialogs/how_to_fix_dialog.h"
 #include "app/dialogs/vantorel_install.h"
+#include "app/extensions/date_time_extensions.h"
+#include "app/extensions/timestamp_extensions.h"
 #include "app/main/globals_provider.h"
 #include "app/main/navigation_service.h"
 #include "app/root/screen_routes.h"
@@ -9,6 +12,7 @@
 #include "app/services/corrected_clock.h"
 #include "app/services/device_service.h"
 #include "app/services/global_data_holder.h"
+#include "app/services/heartbeat_metrics_service.h"
 #include "app/services/selected_dependencies_service.h"
 #include "app/services/session_service.h"
 #include "app/services/time_service.h"
@@ -51,8 +55,11 @@ DeviceHealthWidget::Dependencies DeviceHealthRoutes::deviceHealth(GlobalsProvide
             [vantorel](QWidget* from, const Device& device) {
                 guarded(from, vantorel->installOrShowGuide(from, device), [](bool) {});
             },
-        // The heartbeat dialog is wired once it is built.
-        .openHeartbeat = {},
+        .openHeartbeat = Openers::current().deviceHeartbeat
+                             ? std::function<void(QWidget*, const Device&)>([](QWidget* from, const Device& device) {
+                                   if (const auto& open = Openers::current().deviceHeartbeat) open(from, device);
+                               })
+                             : nullptr,
         .openSessions = [&container](QWidget* from,
                                      const QString& deviceId) { openDeviceSessions(container, from, deviceId); },
         .openEvents =
@@ -100,4 +107,36 @@ void DeviceHealthRoutes::openDeviceSessions(GlobalsProvider& container, QWidget*
     (void)showing;
     if (BlurredPopup* layer = BlurredPopup::containing(overlay)) layer->setClosableByEscape(true);
     overlay->list().list().setFocus();
+}
+
+HeartbeatChart::Dependencies DeviceHealthRoutes::heartbeatChart(GlobalsProvider& container) {
+    SelectedDependenciesService& hub = container.selectedDependenciesService();
+    HeartbeatMetricsService& heartbeats = container.heartbeatMetricsService();
+    const CorrectedClock& clock = container.timeService().clock();
+    return {
+        .streamApp =
+            [&heartbeats](const QString& deviceId, platform::Timestamp since, HeartbeatChart::OnMetrics onMetrics) {
+                return heartbeats.streamApp(deviceId, since, std::move(onMetrics));
+            },
+        .now = [&clock] { return clock.now(); },
+        .friendlyTime =
+            [](const platform::Timestamp& t) {
+                return TZDateTimeExtensions::toFriendlyTime(TimestampExtensions::toDateTime(t));
+            },
+        .account = liveSourceOf(hub.currentAccount),
+        .avatars = liveSourceOf(hub.liveAvatars),
+        .makeChart = {},
+    };
+}
+
+void DeviceHealthRoutes::openHeartbeatMetrics(GlobalsProvider& container, QWidget* from, const Device& device) {
+    auto* dialog = new DeviceHeartbeatMetricsDialog(device, heartbeatChart(container));
+    guarded(from, PopupStack::showInModalBottomSheet(from, dialog), [](const BlurredPopup::Result&) {});
+    if (BlurredPopup* layer = BlurredPopup::containing(dialog)) layer->setClosableByEscape(true);
+}
+
+void DeviceHealthRoutes::fillOpeners(Openers& openers, GlobalsProvider& container) {
+    openers.deviceHeartbeat = [&container](QWidget* from, const Device& device) {
+        openHeartbeatMetrics(container, from, device);
+    };
 }

@@ -6,9 +6,11 @@
 #include "app/root/screen_routes.h"
 #include "app/routing/openers.h"
 #include "app/services/action_service.h"
+#include "app/services/app_shared_preferences.h"
 #include "app/services/device_service.h"
 #include "app/services/global_data_holder.h"
 #include "app/services/mode_rule_service.h"
+#include "app/services/notification_service.h"
 #include "app/services/selected_dependencies_service.h"
 #include "app/services/time_service.h"
 #include "app/utils/lang_enum.h"
@@ -18,6 +20,9 @@
 #include "app/widget/overlay/top_styled_toast.h"
 #include "app/widget/url_opener.h"
 #include "app/widget/user_card/device_time_widget.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
 
 DeviceUserTab::Dependencies DeviceScreenRoutes::userTab(GlobalsProvider& container) {
     SelectedDependenciesService& hub = container.selectedDependenciesService();
@@ -50,11 +55,11 @@ DeviceModeTab::Dependencies DeviceScreenRoutes::modeTab(GlobalsProvider& contain
             return rules.blockModeForDeviceAndWait(std::move(mode), std::move(deviceId));
         },
         .removeRule = [&rules](QString ruleId) { return rules.removeAndWait(std::move(ruleId)); },
-        // The log entry is written on its own; its failure is logged by the service.
-        .logModeRule = [&actions](QString reason, QString deviceId) -> QCoro::Task<bool> {
-            actions.modeRuleAction(reason, deviceId);
-            co_return true;
-        },
+        // Awaited, so the rule changes only once its entry in the event log is stored.
+        .logModeRule =
+            [&actions](QString reason, QString deviceId) {
+                return actions.modeRuleActionAndWait(std::move(reason), std::nullopt, std::move(deviceId));
+            },
         .showToast = [&container](
                          const QString& text,
                          ToastType type) { TopToast::show(container.toastOverlay(), {.text = text, .type = type}); },
@@ -62,6 +67,39 @@ DeviceModeTab::Dependencies DeviceScreenRoutes::modeTab(GlobalsProvider& contain
             [](QWidget* from, const QString& modeId) {
                 if (const auto& open = Openers::current().modeEditor) open(from, modeId);
             },
+    };
+}
+
+DeviceStaffTab::Dependencies DeviceScreenRoutes::staffTab(GlobalsProvider& container) {
+    SelectedDependenciesService& hub = container.selectedDependenciesService();
+    GlobalDataHolder& holder = container.globalDataHolder();
+    DeviceService& devices = container.deviceService();
+    NotificationService& notifications = container.notificationService();
+    return {
+        .devices = liveSourceOf(hub.liveDevices),
+        .accountId = [&holder] { return holder.accountId.currentValue().value_or(QString()); },
+        .account = [&hub] { return hub.currentAccount.currentValue(); },
+        .dateTimeNow = [] { return TimeService::dateTimeNow(); },
+        .updateDevice = [&devices](QString deviceId, platform::ValueMap fields) {
+            return devices.updateAndWait(std::move(deviceId), std::move(fields));
+        },
+        .sendNotification = [&notifications](DeviceStaffTab::PushRequest request) {
+            return notifications.sendNotification(
+                request.deviceId, request.message,
+                {.destination = request.destination,
+                 .notifyAs = request.android ? NotificationNotifyAs::ANDROID : NotificationNotifyAs::IOS,
+                 .status = NotificationStatus::ASAP,
+                 .ttlSeconds = request.ttlSeconds});
+        },
+        .showToast = [&container](
+                         const QString& text,
+                         ToastType type) { TopToast::show(container.toastOverlay(), {.text = text, .type = type}); },
+        .copyToClipboard = [](const QString& text) { QGuiApplication::clipboard()->setText(text); },
+        .openUrl = [](const QUrl& url) { UrlOpener::open(url); },
+        .webBaseUrl = AppSharedPreferences::baseUrl(),
+        .consoleUrl = AppSharedPreferences::backendConsoleUrl(),
+        .projectId = AppSharedPreferences::projectId(),
+        .logsBucket = AppSharedPreferences::storageBucketLogs().value_or(QString()),
     };
 }
 
@@ -110,7 +148,6 @@ MobileDeviceDetailScreen::Dependencies DeviceScreenRoutes::deviceDetail(GlobalsP
                          const QString& text,
                          ToastType type) { TopToast::show(container.toastOverlay(), {.text = text, .type = type}); },
         .openUrl = [](const QUrl& url) { UrlOpener::open(url); },
-        // The health panel and the staff tab are filled once they exist.
         .healthWidget = [&container](const QString& deviceId, QWidget* parent) -> QWidget* {
             return DeviceHealthRoutes::makeDeviceHealthWidget(container, deviceId, parent);
         },
@@ -127,7 +164,10 @@ MobileDeviceDetailScreen::Dependencies DeviceScreenRoutes::deviceDetail(GlobalsP
             [&container](const QString& deviceId, QWidget* parent) -> QWidget* {
             return new DeviceModeTab(modeTab(container), deviceId, parent);
         },
-        .staffTab = {},
+        .staffTab =
+            [&container](const QString& deviceId, QWidget* parent) -> QWidget* {
+            return new DeviceStaffTab(staffTab(container), deviceId, parent);
+        },
     };
 }
 

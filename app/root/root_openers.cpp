@@ -10,6 +10,7 @@
 #include "app/root/bonuses_rewards_routes.h"
 #include "app/root/calendar_dialog_routes.h"
 #include "app/root/choose_bonuses_routes.h"
+#include "app/root/device_health_routes.h"
 #include "app/root/device_pairing_routes.h"
 #include "app/root/device_screen_routes.h"
 #include "app/root/icon_routes.h"
@@ -81,4 +82,5 @@ void fillOpeners(GlobalsProvider& container) {
     DeviceScreenRoutes::fillOpeners(openers, container);
     AddUserRoutes::fillOpeners(openers, container);
     DevicePairingRoutes::fillOpeners(openers, container);
+    DeviceHealthRoutes::fillOpeners(openers, container);
 }

@@ -188,6 +188,8 @@ struct Openers {
     std::function<void(QWidget* from, const QString& deviceId, bool scrollToBottom)> deviceDetailScrolled;
     // The wizard that adds a member to the family: true once the member was stored.
     std::function<QCoro::Task<bool>(QWidget* from)> addUser;
+    // The device's heartbeats, minute by minute over the last hours.
+    std::function<void(QWidget* from, const Device& device)> deviceHeartbeat;
 
     // The registry of the current process state.
     static Openers& current();

@@ -196,11 +196,13 @@ void ActionService::modeRuleAction(const QString& reason, const std::optional<QS
                {.doneAt = now, .targetDeviceId = targetDeviceId.value_or(QString())}));
 }
 
-QCoro::Task<bool> ActionService::modeRuleActionAndWait(QString reason, std::optional<QString> targetUserId) {
+QCoro::Task<bool> ActionService::modeRuleActionAndWait(QString reason, std::optional<QString> targetUserId,
+                                                        std::optional<QString> targetDeviceId) {
     if (!actions_) co_return false;
     const auto now = clock_.now();
     auto writing = setAndWait(Action(u"Mode Rule"_s, now, currentDeviceId(), reason, targetUserId,
-                                     holder_.userId.currentValue().value_or(QString()), {.doneAt = now}));
+                                     holder_.userId.currentValue().value_or(QString()),
+                                     {.doneAt = now, .targetDeviceId = targetDeviceId.value_or(QString())}));
     const bool written = co_await std::move(writing);
     co_return written;
 }

@@ -75,7 +75,8 @@ public:
                         const std::optional<QString>& targetUserId = std::nullopt);
     // The same entry, for a caller that goes on only once it is stored: false, logged,
     // when it was not (or no account is selected).
-    QCoro::Task<bool> modeRuleActionAndWait(QString reason, std::optional<QString> targetUserId);
+    QCoro::Task<bool> modeRuleActionAndWait(QString reason, std::optional<QString> targetUserId,
+                                            std::optional<QString> targetDeviceId = std::nullopt);
 
     // Commands to another device: written open (no doneAt).
     void changeModeAction(const std::optional<Avatar>& actingAvatar, const QString& deviceId, const Avatar& targetAvatar,

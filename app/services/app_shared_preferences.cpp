@@ -409,6 +409,12 @@ QString AppSharedPreferences::googleClientID() { return envText(u"googleClientID
 QString AppSharedPreferences::ksTranslateApiKey() { return envText(u"ksTranslateApiKey", u"null"_s); }
 QString AppSharedPreferences::googleMapsTileApiKey() { return envText(u"googleMapsTileApiKey", u""_s); }
 QString AppSharedPreferences::googleGeocodingApiKey() { return envText(u"googleGeocodingApiKey", u""_s); }
+QString AppSharedPreferences::backendConsoleUrl() { return envText(u"backendConsoleUrl", u""_s); }
+QString AppSharedPreferences::projectId() {
+    const ValueMap* f = firebase();
+    const QString* project = f ? f->value(u"projectId").asText() : nullptr;
+    return project ? *project : QString();
+}
 
 Expected<QString> AppSharedPreferences::storageBucketLogs() {
     const ValueMap* f = firebase();

@@ -190,6 +190,10 @@ public:
     static QString ksTranslateApiKey();
     static QString googleMapsTileApiKey();
     static QString googleGeocodingApiKey();
+    // The back end's web console, for the staff's links; empty: none.
+    static QString backendConsoleUrl();
+    // "firebase" → "projectId": the project the console shows; empty when missing.
+    static QString projectId();
     // "firebase" → "storageBucket": the App's own bucket (the browsing history).
     static platform::Expected<QString> storageBucket();
     // "firebase" → "storageBucketLogs"; a missing entry is a type error.

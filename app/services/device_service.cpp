@@ -71,6 +71,14 @@ void DeviceService::remove(const QString& deviceId) {
     startLogged(devices().doc(deviceId).remove(), log_, kDeviceServiceClass + u".delete", origin(kDeviceServiceClass, u"delete"_s));
 }
 
+QCoro::Task<bool> DeviceService::updateAndWait(QString deviceId, ValueMap fields) {
+    auto updating = devices().doc(deviceId).update(fields);
+    const auto updated = co_await std::move(updating);
+    if (updated) co_return true;
+    log_.error(kDeviceServiceClass + u".update: " + updated.error().message, origin(kDeviceServiceClass, u"update"_s));
+    co_return false;
+}
+
 QCoro::Task<bool> DeviceService::removeAndWait(QString deviceId) {
     auto removing = devices().doc(deviceId).remove();
     const auto removed = co_await std::move(removing);

@@ -45,6 +45,8 @@ public:
 
     // Fails (logged) when the document does not exist.
     void update(const QString& deviceId, const platform::ValueMap& fields);
+    // The same, completing once stored (true) or refused (false, logged).
+    QCoro::Task<bool> updateAndWait(QString deviceId, platform::ValueMap fields);
     void remove(const QString& deviceId);
     // The same, completing once the record is gone (true) or the delete failed (false, logged).
     QCoro::Task<bool> removeAndWait(QString deviceId);

@@ -300,8 +300,9 @@ QWidget* DeviceHealthWidget::healthCard(const Device& device) {
     };
     if (dependencies_.openHeartbeat)
         addButton(u"tid_btn_show_device_heartbeat_metrics"_s, kHealthChartGlyph,
-                  StringExtensions::inject(locText(u"device_heartbeat_dialog"_s, u"title"_s), device.name),
-                  [this] { dependencies_.openHeartbeat(this, deviceId_); });
+                  StringExtensions::inject(locText(u"device_heartbeat_dialog"_s, u"title"_s), device.name), [this] {
+                      if (device_) dependencies_.openHeartbeat(this, *device_);
+                  });
     if (dependencies_.openSessions)
         addButton(u"tid_btn_show_device_sessions"_s, kHealthHistoryGlyph,
                   locText(u"global"_s, u"sessions"_s) + u" - "_s + device.name,

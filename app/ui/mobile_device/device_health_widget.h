@@ -42,7 +42,7 @@ public:
         std::function<bool(const Device&)> isCurrentDevice;
         std::function<void(QWidget* from, const Device&)> installOrShowGuide;
         // The buttons of the health card; one whose opener is empty is left out.
-        std::function<void(QWidget* from, const QString& deviceId)> openHeartbeat;
+        std::function<void(QWidget* from, const Device& device)> openHeartbeat;
         std::function<void(QWidget* from, const QString& deviceId)> openSessions;
         // Closes the device's page and opens the event log of the device.
         std::function<void(QWidget* from, const QString& deviceId)> openEvents;

@@ -15,6 +15,7 @@
 #include "app/widget/fields/switch_text_field.h"
 #include "app/widget/guarded.h"
 #include "app/widget/material_icons.h"
+#include "app/widget/prod/devices_text_widget.h"
 #include "app/widget/prod/waiting_screen.h"
 #include "app/widget/tabs/material_tabs_new.h"
 #include "app/widget/theme/button_styles.h"
@@ -82,6 +83,17 @@ QWidget* deviceDetailColumn(const QString& label, const QString& value, const QS
     row->addWidget(shown, 1);
     layout->addLayout(row);
     return column;
+}
+
+// The platform's picture before its name: the glyph that stands for its drawing.
+QLabel* deviceDetailPlatformPicture(const Device& device) {
+    const char16_t glyph = DevicesTextWidget::platformGlyph(device.getOsImage(KitColors::kText));
+    auto* picture = new QLabel;
+    picture->setObjectName(u"tid_device_os_picture"_s);
+    picture->setPixmap(MaterialIcons::icon(glyph, 18, KitColors::kText).pixmap(18, 18));
+    picture->setFixedSize(18, 18);
+    picture->setProperty("glyph", int(glyph));
+    return picture;
 }
 
 QIcon deviceDetailGlyph(char16_t glyph) {
@@ -438,7 +450,7 @@ QWidget* MobileDeviceDetailScreen::makeDetailsCard(QWidget* parent) {
                            u"tid_device_app_version_"_s + device.name, card),
         deviceDetailColumn(deviceText(u"label_os"_s),
                            platformName(device.getPlatform()) + u" "_s + device.platformVersion,
-                           u"tid_device_os_"_s + device.name, card)));
+                           u"tid_device_os_"_s + device.name, card, deviceDetailPlatformPicture(device))));
     const QString manufacturer =
         device.mobileData && device.mobileData->manufacturer ? *device.mobileData->manufacturer : u"—"_s;
     QString model = device.model.value_or(u"—"_s);

@@ -141,4 +141,11 @@ inline const QColor kStaffSuspend = argb(0xFFF58F00);     // its suspend mark, t
 inline const QColor kStaffResume = argb(0xFF19B24A);      // its resume mark and button
 inline const QColor kStaffDelete = argb(0xFFE1012E);      // its delete marks
 inline const QColor kAutomationRow = argb(0xFFE1012E);    // a test family's row, at 30 %
+// The heartbeat charts: a minute's state and the line through them.
+inline const QColor kHeartbeatUnlocked = argb(0xFF19B24A);
+inline const QColor kHeartbeatLocked = argb(0xFF008CEA);
+inline const QColor kHeartbeatNotLoggedIn = argb(0xFFF58F00);
+inline const QColor kHeartbeatDimmed = argb(0xFFE0B400);  // a box's display off; a computer with nobody signed in
+inline const QColor kHeartbeatOffline = argb(0xFFE1012E);
+inline const QColor kHeartbeatLine = argb(0xFFACB5BD);
 }  // namespace KitColors

@@ -91,6 +91,17 @@ TEST_F(ActionLogTest, CancellingWritesOnlyTheFailureAndKeepsWhatTheDeviceDid) {
     EXPECT_EQ(after.targetDeviceId, opened.targetDeviceId);
 }
 
+TEST_F(ActionLogTest, AnAwaitedModeRuleEntryNamesItsDeviceAndIsStoredWhenItCompletes) {
+    auto writing = world_.actions().modeRuleActionAndWait(u"The the mode School has been unblocked on device"_s,
+                                                          std::nullopt, u"kid-mac"_s);
+    ASSERT_TRUE(testing_support::run(std::move(writing)));
+    const auto actions = stored();
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_EQ(actions[0].action, u"Mode Rule"_s);
+    EXPECT_EQ(actions[0].targetDeviceId, u"kid-mac"_s);
+    EXPECT_TRUE(actions[0].doneAt);
+}
+
 TEST_F(ActionLogTest, OnlyOpenCommandsOfTheLastDayAreDelivered) {
     auto& store = world_.store();
     const auto put = [&](const QString& id, Action action) {

@@ -417,4 +417,30 @@ TEST_F(MobileDeviceDetailScreenTest, ScrollToBottomRunsOnceAndNotAgainAfterSwitc
     EXPECT_EQ(screen->generalScroll()->verticalScrollBar()->value(), 0);
 }
 
+struct PlatformPictureCase {
+    const char* name;
+    QString platform;
+    char16_t glyph;
+};
+void PrintTo(const PlatformPictureCase& c, std::ostream* os) { *os << c.name; }
+class DeviceScreenPlatformPictureTest : public MobileDeviceDetailScreenTest,
+                                        public testing::WithParamInterface<PlatformPictureCase> {};
+
+TEST_P(DeviceScreenPlatformPictureTest, TheOsDetailShowsThePlatformsPicture) {
+    open(deviceScreenDevice({.platform = GetParam().platform}));
+    auto* picture = find(u"tid_device_os_picture"_s);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->property("glyph").toInt(), int(GetParam().glyph));
+}
+
+INSTANTIATE_TEST_SUITE_P(Platforms, DeviceScreenPlatformPictureTest,
+                         testing::Values(PlatformPictureCase{"Android", u"android"_s, 0xe859},
+                                         PlatformPictureCase{"Ios", u"ios"_s, 0xe325},
+                                         PlatformPictureCase{"Mac", u"darwin"_s, 0xe320},
+                                         PlatformPictureCase{"Windows", u"win32"_s, 0xe321},
+                                         PlatformPictureCase{"Box", u"kestrova box"_s, 0xe335}),
+                         [](const testing::TestParamInfo<PlatformPictureCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 }  // namespace
