@@ -24,6 +24,8 @@ class AppLifecycleStateService;
 class AppLinkService;
 class AppSharedPreferences;
 class AuthService;
+class AvatarBreadcrumbService;
+class AvatarLocationService;
 class AvatarService;
 class BonusService;
 class CalendarService;
@@ -37,6 +39,8 @@ class FirebaseAuthProvider;
 class FirebaseStorageProvider;
 class FirestoreProvider;
 class GlobalDataHolder;
+class GoogleGeocodingService;
+class GoogleMapTileService;
 class GoalService;
 class GroupService;
 class GuideDataHolder;
@@ -137,6 +141,9 @@ public:
     SessionService& sessionService();                            // 29
     WebHistoryService& webHistoryService();                      // 30
     HeartbeatMetricsService& heartbeatMetricsService();          // 32
+    AvatarLocationService& avatarLocationService();              // 33
+    GoogleMapTileService& googleMapTileService();                // 34
+    GoogleGeocodingService& googleGeocodingService();            // 35
     ReportIssueService& reportIssueService();                    // 36
     SurveyService& surveyService();                              // 37
     CalendarService& calendarService();                          // 38
@@ -152,6 +159,7 @@ public:
     UnlockedGoalService& unlockedGoalService();                  // 48
     ActivityTemplateService& activityTemplateService();          // 49
     SelectedDependenciesService& selectedDependenciesService();  // 50
+    AvatarBreadcrumbService& avatarBreadcrumbService();          // 51
     MobileAppRatingService& mobileAppRatingService();            // 52
     FirebaseAnalyticsService& firebaseAnalyticsService();        // 53
     NotificationService& notificationService();                  // 54

@@ -409,6 +409,8 @@ QString AppSharedPreferences::googleClientID() { return envText(u"googleClientID
 QString AppSharedPreferences::ksTranslateApiKey() { return envText(u"ksTranslateApiKey", u"null"_s); }
 QString AppSharedPreferences::googleMapsTileApiKey() { return envText(u"googleMapsTileApiKey", u""_s); }
 QString AppSharedPreferences::googleGeocodingApiKey() { return envText(u"googleGeocodingApiKey", u""_s); }
+QString AppSharedPreferences::googleMapsTileUrl() { return envText(u"googleMapsTileUrl", u""_s); }
+QString AppSharedPreferences::googleGeocodingUrl() { return envText(u"googleGeocodingUrl", u""_s); }
 
 Expected<QString> AppSharedPreferences::storageBucketLogs() {
     const ValueMap* f = firebase();

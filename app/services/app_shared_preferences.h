@@ -190,6 +190,9 @@ public:
     static QString ksTranslateApiKey();
     static QString googleMapsTileApiKey();
     static QString googleGeocodingApiKey();
+    // The hosts of the map-tiles and geocoding APIs; "" when not set.
+    static QString googleMapsTileUrl();
+    static QString googleGeocodingUrl();
     // "firebase" → "storageBucket": the App's own bucket (the browsing history).
     static platform::Expected<QString> storageBucket();
     // "firebase" → "storageBucketLogs"; a missing entry is a type error.
