@@ -36,7 +36,8 @@ public:
     [[nodiscard]] std::optional<platform::Subscription> lastAvatarBreadcrumb(
         const QString& avatarId, std::function<void(const LastBreadcrumb&)> onBreadcrumb);
 
-    static std::vector<BreadcrumbDeviceGroup> splitBreadcrumbsByDevice(const std::vector<AvatarBreadcrumb>& breadcrumbs) {
+    static std::vector<BreadcrumbDeviceGroup> splitBreadcrumbsByDevice(
+        const std::vector<AvatarBreadcrumb>& breadcrumbs) {
         return ::splitBreadcrumbsByDevice(breadcrumbs);
     }
 

@@ -84,8 +84,8 @@ struct GoogleGeocodingService::Lookup {
 };
 
 GoogleGeocodingService::GoogleGeocodingService(AppSharedPreferences& preferences, FirestoreProvider& firestore,
-                                               LogService& log, TimeService& time,
-                                               NativeGeocoderFactory nativeGeocoder, Wait wait)
+                                               LogService& log, TimeService& time, NativeGeocoderFactory nativeGeocoder,
+                                               Wait wait)
     : preferences_(preferences),
       firestore_(firestore),
       log_(log),
@@ -141,7 +141,8 @@ void GoogleGeocodingService::logStep(const QString& message, const QString& step
 QCoro::Task<GoogleGeocodingService::Outcome> GoogleGeocodingService::lookupAddress(QString key, QString language,
                                                                                    double latitude, double longitude) {
     std::shared_ptr<bool> alive = alive_;
-    const record_query::Reader<QString> readAddress = [](const QString&, const ValueMap& data) -> platform::Expected<QString> {
+    const record_query::Reader<QString> readAddress = [](const QString&,
+                                                         const ValueMap& data) -> platform::Expected<QString> {
         const QString* address = data.value(u"formattedAddress").asText();
         if (!address) return platform::Error{u"TypeError"_s, u"formattedAddress is not a text"_s};
         return *address;
@@ -159,7 +160,8 @@ QCoro::Task<GoogleGeocodingService::Outcome> GoogleGeocodingService::lookupAddre
         if (!*alive) co_return Outcome{};
         if (native) {
             startLogged(
-                [](GoogleGeocodingService* self, QString key, QString address) -> QCoro::Task<platform::Expected<void>> {
+                [](GoogleGeocodingService* self, QString key,
+                   QString address) -> QCoro::Task<platform::Expected<void>> {
                     co_await self->writeToCacheIfMissing(key, address);
                     co_return platform::Expected<void>();
                 }(this, key, *native),
@@ -184,7 +186,7 @@ QCoro::Task<GoogleGeocodingService::Outcome> GoogleGeocodingService::lookupAddre
 }
 
 QCoro::Task<std::optional<QString>> GoogleGeocodingService::nativeAddress(QString language, double latitude,
-                                                                         double longitude) {
+                                                                          double longitude) {
     if (!native_) native_ = makeNative_();
     if (!native_) co_return std::nullopt;
     struct Turn {
@@ -242,7 +244,8 @@ QCoro::Task<GoogleGeocodingService::Outcome> GoogleGeocodingService::webAddress(
     const auto number = [](double v) { return QString::number(v, 'g', QLocale::FloatingPointShortest); };
     query.addQueryItem(u"latlng"_s, number(latitude) + u',' + number(longitude));
     query.addQueryItem(u"language"_s, language);
-    query.addQueryItem(u"key"_s, QString::fromLatin1(QUrl::toPercentEncoding(AppSharedPreferences::googleGeocodingApiKey())));
+    query.addQueryItem(u"key"_s,
+                       QString::fromLatin1(QUrl::toPercentEncoding(AppSharedPreferences::googleGeocodingApiKey())));
     url.setQuery(query);
     const HttpResult answer = co_await http_.get(url, HttpClient::Limits{kGeocodingTimeoutMs, kGeocodingMaxBytes});
     if (!*alive) co_return Outcome{};
@@ -282,7 +285,8 @@ QCoro::Task<GoogleGeocodingService::Outcome> GoogleGeocodingService::webAddress(
 }
 
 QCoro::Task<void> GoogleGeocodingService::writeToCache(QString key, QString address) {
-    auto writing = firestore_.instance().doc(u"geocoded_locations/"_s + key).set(ValueMap{{u"formattedAddress"_s, address}});
+    auto writing =
+        firestore_.instance().doc(u"geocoded_locations/"_s + key).set(ValueMap{{u"formattedAddress"_s, address}});
     const auto written = co_await std::move(writing);
     if (!written) log_.error(written.error().message, geocodingWriteFailure(u"_writeToCache"_s));
 }

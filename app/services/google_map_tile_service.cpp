@@ -111,8 +111,8 @@ QString GoogleMapTileService::tileHost() {
 std::optional<GoogleTileSession> GoogleMapTileService::loadCachedSession() {
     const auto stored = preferences_.getGoogleMapTileSession();
     if (stored && !*stored) return std::nullopt;  // absent
-    auto session = stored ? GoogleTileSession::fromJson(**stored)
-                          : platform::Expected<GoogleTileSession>(stored.error());
+    auto session =
+        stored ? GoogleTileSession::fromJson(**stored) : platform::Expected<GoogleTileSession>(stored.error());
     if (!session) {
         log_.error(session.error().message, tileServiceFailure(u"_loadCachedSession"_s));
         return std::nullopt;
@@ -198,8 +198,8 @@ QCoro::Task<GoogleTileSessionResult> GoogleMapTileService::createSession() {
             log_.error(refusal.toString(), extra);
             co_return GoogleTileSessionResult{std::nullopt, refusal, refusal.toString()};
         }
-        const auto delay = std::chrono::milliseconds(
-            qint64(std::llround(1000.0 * std::pow(2.0, attempt - 1) * jitter_())));
+        const auto delay =
+            std::chrono::milliseconds(qint64(std::llround(1000.0 * std::pow(2.0, attempt - 1) * jitter_())));
         co_await wait_(delay);
         if (!*alive) co_return GoogleTileSessionResult{std::nullopt, std::nullopt, u"The service has gone"_s};
     }
@@ -213,16 +213,16 @@ QCoro::Task<GoogleMapTileService::Attempt> GoogleMapTileService::requestSession(
     HttpClient::Headers headers;
     headers.append({QByteArray("Content-Type"), QByteArray("application/json")});
     const ValueMap body{{u"mapType"_s, u"roadmap"}, {u"language"_s, u"en-US"}, {u"region"_s, u"US"}};
-    const HttpResult answer =
-        co_await http_.post(url, headers, platform::toJson(body), HttpClient::Limits{kTileSessionTimeoutMs, kTileSessionMaxBytes});
+    const HttpResult answer = co_await http_.post(url, headers, platform::toJson(body),
+                                                  HttpClient::Limits{kTileSessionTimeoutMs, kTileSessionMaxBytes});
     if (answer.status == 0)
         co_return Attempt{answer.failure == HttpResult::Failure::TimedOut
                               ? u"The tile session request timed out"_s
                               : u"The tile session request got no answer"_s};
     if (answer.status != 200)
-        co_return Attempt{classifyResponse(answer.status, answer.body.isEmpty()
-                                                               ? std::optional<QString>()
-                                                               : std::optional<QString>(QString::fromUtf8(answer.body)))};
+        co_return Attempt{classifyResponse(
+            answer.status,
+            answer.body.isEmpty() ? std::optional<QString>() : std::optional<QString>(QString::fromUtf8(answer.body)))};
     const auto parsed = platform::parseJson(QByteArrayView(answer.body));
     const ValueMap* json = parsed ? parsed->asMap() : nullptr;
     const QString* token = json ? json->value(u"session").asText() : nullptr;
@@ -260,8 +260,10 @@ GoogleTileApiException GoogleMapTileService::classifyResponse(int status, const 
         }
     }
     GoogleTileErrorAction action = GoogleTileErrorAction::nonRetryable;
-    if (*reason == u"expired"_s) action = GoogleTileErrorAction::sessionExpired;
-    else if (*reason == u"quotaExceeded"_s || *reason == u"rateLimitExceeded"_s) action = GoogleTileErrorAction::rateLimited;
+    if (*reason == u"expired"_s)
+        action = GoogleTileErrorAction::sessionExpired;
+    else if (*reason == u"quotaExceeded"_s || *reason == u"rateLimitExceeded"_s)
+        action = GoogleTileErrorAction::rateLimited;
     return {*reason, action, message};
 }
 

@@ -23,7 +23,6 @@ class NativeGeocoder {
 public:
     virtual ~NativeGeocoder() = default;
     // The places at a position, for a locale made of the language code alone.
-    virtual QCoro::Task<platform::Expected<std::vector<NativePlacemark>>> placemarkFromCoordinates(QString locale,
-                                                                                                    double latitude,
-                                                                                                    double longitude) = 0;
+    virtual QCoro::Task<platform::Expected<std::vector<NativePlacemark>>> placemarkFromCoordinates(
+        QString locale, double latitude, double longitude) = 0;
 };

@@ -32,7 +32,9 @@ public:
 
     QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
     void answer(const QString& pathAndQuery, Answer a) { answers_[pathAndQuery] = {std::move(a)}; }
-    void answerInTurn(const QString& pathAndQuery, QList<Answer> answers) { answers_[pathAndQuery] = std::move(answers); }
+    void answerInTurn(const QString& pathAndQuery, QList<Answer> answers) {
+        answers_[pathAndQuery] = std::move(answers);
+    }
     int hits(const QString& pathAndQuery) const { return hits_.value(pathAndQuery); }
     // Requests of a path, whatever their query.
     int pathHits(const QString& path) const { return pathHits_.value(path); }
@@ -66,8 +68,8 @@ private:
             a = found->size() > 1 ? found->takeFirst() : found->first();
             break;
         }
-        socket->write("HTTP/1.0 " + QByteArray::number(a.status) + " X\r\nContent-Length: " + QByteArray::number(a.body.size()) +
-                      "\r\nConnection: close\r\n\r\n" + a.body);
+        socket->write("HTTP/1.0 " + QByteArray::number(a.status) + " X\r\nContent-Length: " +
+                      QByteArray::number(a.body.size()) + "\r\nConnection: close\r\n\r\n" + a.body);
         socket->disconnectFromHost();
         buffers_.remove(socket);
     }

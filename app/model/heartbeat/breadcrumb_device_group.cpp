@@ -15,7 +15,8 @@ std::vector<AvatarBreadcrumb> BreadcrumbDeviceGroup::displayBreadcrumbs() const 
     for (std::size_t i = 0; i < breadcrumbs.size(); ++i) {
         const AvatarBreadcrumb& b = breadcrumbs[i];
         // Whole minutes, truncated toward zero as a duration's minutes are.
-        const qint64 minutes = (b.lastRecordedAt.millisecondsSinceEpoch() - b.startAt.millisecondsSinceEpoch()) / 60'000;
+        const qint64 minutes =
+            (b.lastRecordedAt.millisecondsSinceEpoch() - b.startAt.millisecondsSinceEpoch()) / 60'000;
         if (i == 0 || minutes > 2) shown.push_back(b);
     }
     return shown;
@@ -75,11 +76,16 @@ public:
     }
 
     bool acceptsAll(const AvatarBreadcrumb& candidate) const {
+        // First the blocks that share time with the candidate: an overlap refuses it
+        // without a single distance. Then the rest, each passed whole by its bounds
+        // where they suffice.
+        for (const Block& block : blocks_)
+            if (!separatedInTime(block, candidate) && !membersAccept(block, candidate)) return false;
         const bool metric = std::abs(candidate.lat) <= 90;  // outside, the distance is no metric
         for (const Block& block : blocks_) {
+            if (!separatedInTime(block, candidate)) continue;
             if (metric && blockSurelyMerges(block, candidate)) continue;
-            for (const AvatarBreadcrumb& m : block.members)
-                if (!candidate.canMergeWith(m)) return false;
+            if (!membersAccept(block, candidate)) return false;
         }
         return true;
     }
@@ -100,6 +106,18 @@ private:
         probe.lat = from.first;
         probe.lon = from.second;
         return probe.distanceTo(to);
+    }
+
+    static bool membersAccept(const Block& block, const AvatarBreadcrumb& candidate) {
+        for (const AvatarBreadcrumb& m : block.members)
+            if (!candidate.canMergeWith(m)) return false;
+        return true;
+    }
+
+    // The whole block lies on one side of the candidate in time: none overlaps it.
+    static bool separatedInTime(const Block& block, const AvatarBreadcrumb& c) {
+        return block.maxLastMs <= c.startAt.millisecondsSinceEpoch() ||
+               block.minStartMs >= c.lastRecordedAt.millisecondsSinceEpoch();
     }
 
     // True only when every member certainly merges: the whole block lies on one side of
@@ -199,7 +217,6 @@ int LocationRanges::value(LocationRange range) {
 }
 
 QString LocationRanges::title(LocationRange range) {
-    const LocKey unit(u"data_time_extensions"_s,
-                      range == LocationRange::HOUR_1 ? u"hour"_s : u"hours"_s);
+    const LocKey unit(u"data_time_extensions"_s, range == LocationRange::HOUR_1 ? u"hour"_s : u"hours"_s);
     return QString::number(value(range)) + u' ' + unit.text();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 std::vector<MapLatLng> PolylineSmoother::catmullRom(const std::vector<MapLatLng>& points) {
     const std::size_t n = points.size();
@@ -44,4 +45,35 @@ MapCameraFit MapBoundsCalculator::calculate(const std::vector<MapLatLng>& positi
     }
     if (low == high) return MapCameraFitPoint{positions.front(), kPointZoom};
     return MapCameraFitBounds{low, high};
+}
+
+double WebMercator::worldSize(double zoom) { return kTileSize * std::exp2(zoom); }
+
+WebMercator::Pixel WebMercator::project(const MapLatLng& position, double zoom) {
+    const double size = worldSize(zoom);
+    const double latitude = std::clamp(position.latitude, -kMaxLatitude, kMaxLatitude) * std::numbers::pi / 180;
+    const double x = (position.longitude + 180) / 360 * size;
+    const double y = (1 - std::log(std::tan(latitude) + 1 / std::cos(latitude)) / std::numbers::pi) / 2 * size;
+    return {x, y};
+}
+
+MapLatLng WebMercator::unproject(const Pixel& pixel, double zoom) {
+    const double size = worldSize(zoom);
+    const double longitude = pixel.x / size * 360 - 180;
+    const double n = std::numbers::pi * (1 - 2 * pixel.y / size);
+    const double latitude = std::atan(std::sinh(n)) * 180 / std::numbers::pi;
+    return {latitude, longitude};
+}
+
+std::pair<MapLatLng, double> WebMercator::fitBounds(const MapLatLng& southWest, const MapLatLng& northEast,
+                                                    double width, double height, double padding, double maxZoom) {
+    const Pixel low = project(southWest, 0);
+    const Pixel high = project(northEast, 0);
+    const double spanX = std::max(std::abs(high.x - low.x), 1e-12);
+    const double spanY = std::max(std::abs(high.y - low.y), 1e-12);
+    const double usableW = std::max(width - 2 * padding, 1.0);
+    const double usableH = std::max(height - 2 * padding, 1.0);
+    const double zoom = std::clamp(std::min(std::log2(usableW / spanX), std::log2(usableH / spanY)), 0.0, maxZoom);
+    const MapLatLng centre = unproject({(low.x + high.x) / 2, (low.y + high.y) / 2}, 0);
+    return {centre, zoom};
 }

@@ -2,6 +2,7 @@
 
 #include "app/model/heartbeat/map_lat_lng.h"
 
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -32,3 +33,22 @@ inline constexpr double kPointZoom = 15;
 // None for no position, a point for one or for several equal ones, else the bounds.
 MapCameraFit calculate(const std::vector<MapLatLng>& positions);
 }  // namespace MapBoundsCalculator
+
+// The web-mercator projection (EPSG:3857) in pixels of a world 256·2^zoom wide, its
+// origin at the north-west corner. Latitudes beyond ±85.0511° are held at the edge;
+// longitudes are not wrapped.
+namespace WebMercator {
+inline constexpr double kTileSize = 256;
+inline constexpr double kMaxLatitude = 85.05112878;
+double worldSize(double zoom);
+struct Pixel {
+    double x = 0;
+    double y = 0;
+};
+Pixel project(const MapLatLng& position, double zoom);
+MapLatLng unproject(const Pixel& pixel, double zoom);
+// The zoom that shows the bounds within a view of `width`×`height` less `padding` on
+// every side, and the centre of the bounds.
+std::pair<MapLatLng, double> fitBounds(const MapLatLng& southWest, const MapLatLng& northEast, double width,
+                                       double height, double padding, double maxZoom = 21);
+}  // namespace WebMercator

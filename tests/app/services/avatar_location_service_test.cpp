@@ -1,5 +1,5 @@
-#include "app/services/avatar_breadcrumb_service.h"
 #include "app/services/avatar_location_service.h"
+#include "app/services/avatar_breadcrumb_service.h"
 #include "platform/preferences/async_preferences.h"
 #include "platform/value/value_json.h"
 #include "tests/app/services/service_fixture.h"
@@ -131,26 +131,32 @@ INSTANTIATE_TEST_SUITE_P(
         AnchorCase{"OneMillisecondOlder", "{" ANCHOR_IDS R"(, "confirmedAtMs": 1714910399999})", false},
         AnchorCase{"InTheFuture", "{" ANCHOR_IDS R"(, "confirmedAtMs": 1815000000000})", true},
         AnchorCase{"TimeAsADouble", "{" ANCHOR_IDS R"(, "confirmedAtMs": 1714996700000.0})", true},
-        AnchorCase{"OtherAvatar",
-                   R"({"avatarId": "kid2", "deviceId": "dev", "accountId": "acc", "docId": "doc1", "lat": 1, "lon": 1, "confirmedAtMs": 1714996700000})",
-                   false},
-        AnchorCase{"OtherDevice",
-                   R"({"avatarId": "kid", "deviceId": "dev2", "accountId": "acc", "docId": "doc1", "lat": 1, "lon": 1, "confirmedAtMs": 1714996700000})",
-                   false},
-        AnchorCase{"OtherAccount",
-                   R"({"avatarId": "kid", "deviceId": "dev", "accountId": "acc2", "docId": "doc1", "lat": 1, "lon": 1, "confirmedAtMs": 1714996700000})",
-                   false},
+        AnchorCase{
+            "OtherAvatar",
+            R"({"avatarId": "kid2", "deviceId": "dev", "accountId": "acc", "docId": "doc1", "lat": 1, "lon": 1, "confirmedAtMs": 1714996700000})",
+            false},
+        AnchorCase{
+            "OtherDevice",
+            R"({"avatarId": "kid", "deviceId": "dev2", "accountId": "acc", "docId": "doc1", "lat": 1, "lon": 1, "confirmedAtMs": 1714996700000})",
+            false},
+        AnchorCase{
+            "OtherAccount",
+            R"({"avatarId": "kid", "deviceId": "dev", "accountId": "acc2", "docId": "doc1", "lat": 1, "lon": 1, "confirmedAtMs": 1714996700000})",
+            false},
         AnchorCase{"NoTime", "{" ANCHOR_IDS "}", false},
         AnchorCase{"TimeAsText", "{" ANCHOR_IDS R"(, "confirmedAtMs": "1714996700000"})", false},
-        AnchorCase{"LatitudeAsText",
-                   R"({"avatarId": "kid", "deviceId": "dev", "accountId": "acc", "docId": "doc1", "lat": "47.5", "lon": 8, "confirmedAtMs": 1714996700000})",
-                   false},
-        AnchorCase{"DocumentIdAsNumber",
-                   R"({"avatarId": "kid", "deviceId": "dev", "accountId": "acc", "docId": 7, "lat": 47.5, "lon": 8, "confirmedAtMs": 1714996700000})",
-                   false},
-        AnchorCase{"DocumentIdWithASlash",
-                   R"({"avatarId": "kid", "deviceId": "dev", "accountId": "acc", "docId": "a/b", "lat": 47.5, "lon": 8, "confirmedAtMs": 1714996700000})",
-                   false},
+        AnchorCase{
+            "LatitudeAsText",
+            R"({"avatarId": "kid", "deviceId": "dev", "accountId": "acc", "docId": "doc1", "lat": "47.5", "lon": 8, "confirmedAtMs": 1714996700000})",
+            false},
+        AnchorCase{
+            "DocumentIdAsNumber",
+            R"({"avatarId": "kid", "deviceId": "dev", "accountId": "acc", "docId": 7, "lat": 47.5, "lon": 8, "confirmedAtMs": 1714996700000})",
+            false},
+        AnchorCase{
+            "DocumentIdWithASlash",
+            R"({"avatarId": "kid", "deviceId": "dev", "accountId": "acc", "docId": "a/b", "lat": 47.5, "lon": 8, "confirmedAtMs": 1714996700000})",
+            false},
         AnchorCase{"HugeTime", "{" ANCHOR_IDS R"(, "confirmedAtMs": -9223372036854775807})", false},
         AnchorCase{"NotAnObject", "[1, 2]", false}, AnchorCase{"NotJson", "{oops", false}),
     [](const auto& info) { return std::string(info.param.name); });

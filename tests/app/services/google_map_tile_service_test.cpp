@@ -1,5 +1,5 @@
-#include "app/constants/generated_environment.h"
 #include "app/services/google_map_tile_service.h"
+#include "app/constants/generated_environment.h"
 #include "app/services/time_service.h"
 #include "tests/app/services/service_fixture.h"
 #include "tests/support/fake_http_server.h"
@@ -109,14 +109,16 @@ TEST_F(GoogleMapTileServiceTest, ThreeRateLimitsArePassedOnWithTheAttempt) {
     EXPECT_EQ(lastLog().extraInfo->value(u"methodName"), Value(u"_withRetry"));
     EXPECT_EQ(lastLog().message,
               u"GoogleTileApiException: rateLimitExceeded (GoogleTileErrorAction.rateLimited): HTTP 429"_s);
+    // Addresses carry the key: none is logged.
+    for (const LogLocalEntity& entry : fixture_.log().buffer()) EXPECT_FALSE(entry.toString().contains(u"k1"_s));
     // The next call starts afresh.
     server_.answer(u"/v1/createSession"_s, sessionAnswer(kTileStartSeconds + 86400 * 2));
     EXPECT_TRUE(run(service().getSession()));
 }
 
 TEST_F(GoogleMapTileServiceTest, WithoutKeyOrHostNothingIsAskedAndEachCallIsLogged) {
-    for (const ValueMap& environment : {ValueMap{{u"googleMapsTileUrl"_s, server_.base()}},
-                                        ValueMap{{u"googleMapsTileApiKey"_s, u"k1"}}}) {
+    for (const ValueMap& environment :
+         {ValueMap{{u"googleMapsTileUrl"_s, server_.base()}}, ValueMap{{u"googleMapsTileApiKey"_s, u"k1"}}}) {
         GeneratedEnvironment::set(environment);
         const std::size_t logged = fixture_.log().buffer().size();
         for (int call = 0; call < 2; ++call) {
@@ -128,8 +130,9 @@ TEST_F(GoogleMapTileServiceTest, WithoutKeyOrHostNothingIsAskedAndEachCallIsLogg
         EXPECT_EQ(fixture_.log().buffer().size(), logged + 2);
     }
     EXPECT_EQ(createHits(), 0);
-    EXPECT_EQ(lastLog().message,
-              u"GoogleTileApiException: missingTileUrl (GoogleTileErrorAction.nonRetryable): googleMapsTileUrl is not configured."_s);
+    EXPECT_EQ(
+        lastLog().message,
+        u"GoogleTileApiException: missingTileUrl (GoogleTileErrorAction.nonRetryable): googleMapsTileUrl is not configured."_s);
 }
 
 struct TileExpiryCase {
@@ -143,7 +146,8 @@ class TileSessionExpiry : public GoogleMapTileServiceTest, public testing::WithP
 
 TEST_P(TileSessionExpiry, ACachedSessionIsUsedUntil24HoursBeforeItEnds) {
     const TileExpiryCase& c = GetParam();
-    GoogleTileSession cached{u"old"_s, platform::Timestamp::fromMillisecondsSinceEpoch((kTileStartSeconds + c.expiryAfterSeconds) * 1000)};
+    GoogleTileSession cached{
+        u"old"_s, platform::Timestamp::fromMillisecondsSinceEpoch((kTileStartSeconds + c.expiryAfterSeconds) * 1000)};
     fixture_.prefs().setGoogleMapTileSession(cached.toJson());
     server_.answer(u"/v1/createSession"_s, sessionAnswer(kTileStartSeconds + 86400 * 3));
     const auto result = run(service().getSession());
@@ -210,18 +214,26 @@ INSTANTIATE_TEST_SUITE_P(
         ClassifyCase{"TooMany", 429, std::nullopt, {u"rateLimitExceeded"_s, TileAction::rateLimited, u"HTTP 429"_s}},
         ClassifyCase{"Other", 500, std::nullopt, {u"unknown"_s, TileAction::nonRetryable, u"HTTP 500"_s}},
         ClassifyCase{"NoStatus", 0, std::nullopt, {u"unknown"_s, TileAction::nonRetryable, u"HTTP 0"_s}},
-        ClassifyCase{"ForbiddenNamingRateLimit", 403,
+        ClassifyCase{"ForbiddenNamingRateLimit",
+                     403,
                      uR"({"error": {"message": "slow down", "errors": [{"reason": "rateLimitExceeded"}]}})"_s,
                      {u"rateLimitExceeded"_s, TileAction::rateLimited, u"slow down"_s}},
-        ClassifyCase{"QuotaIsRateLimited", 403, uR"({"error": {"errors": [{"reason": "quotaExceeded"}]}})"_s,
+        ClassifyCase{"QuotaIsRateLimited",
+                     403,
+                     uR"({"error": {"errors": [{"reason": "quotaExceeded"}]}})"_s,
                      {u"quotaExceeded"_s, TileAction::rateLimited,
                       uR"({"error": {"errors": [{"reason": "quotaExceeded"}]}})"_s}},
-        ClassifyCase{"UnauthorisedOtherReason", 401,
+        ClassifyCase{"UnauthorisedOtherReason",
+                     401,
                      uR"({"error": {"message": "bad key", "errors": [{"reason": "keyInvalid"}]}})"_s,
                      {u"keyInvalid"_s, TileAction::nonRetryable, u"bad key"_s}},
-        ClassifyCase{"NotJsonKeepsTheStatusReason", 401, u"<html>gone</html>"_s,
+        ClassifyCase{"NotJsonKeepsTheStatusReason",
+                     401,
+                     u"<html>gone</html>"_s,
                      {u"expired"_s, TileAction::sessionExpired, u"<html>gone</html>"_s}},
-        ClassifyCase{"EmptyErrorList", 429, uR"({"error": {"errors": []}})"_s,
+        ClassifyCase{"EmptyErrorList",
+                     429,
+                     uR"({"error": {"errors": []}})"_s,
                      {u"rateLimitExceeded"_s, TileAction::rateLimited, uR"({"error": {"errors": []}})"_s}}),
     [](const auto& info) { return std::string(info.param.name); });
 

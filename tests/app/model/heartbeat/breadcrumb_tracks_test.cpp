@@ -72,7 +72,6 @@ TEST(ListAvatarBreadcrumb, MovementThresholdMergesJitterAndDropsAStray) {
     EXPECT_TRUE(ListAvatarBreadcrumb::reapplyMovementThreshold({mapTestCrumb(1, 1, 250, 0)}).empty());
 }
 
-
 // Degrees of latitude for a distance north, as the breadcrumbs' haversine measures it.
 double trackDegreesNorth(double metres) { return metres / (12'742'000.0 / 2 * 3.14159265358979323846 / 180); }
 
@@ -129,8 +128,7 @@ TEST_P(SplitBreadcrumbsByDevice, GivesTheMainTrackFirstThenWhatOtherDevicesKept)
 INSTANTIATE_TEST_SUITE_P(
     Tracks, SplitBreadcrumbsByDevice,
     testing::Values(
-        SplitCase{"Empty", {}, {}},
-        SplitCase{"OnlyInaccurateFixes", {trackCrumb(u"a"_s, u"p"_s, 0, 0, 10, 150)}, {}},
+        SplitCase{"Empty", {}, {}}, SplitCase{"OnlyInaccurateFixes", {trackCrumb(u"a"_s, u"p"_s, 0, 0, 10, 150)}, {}},
         SplitCase{"InaccurateDeviceDroppedBesideAnother",
                   {trackCrumb(u"a"_s, u"p"_s, 0, 0, 10, 150), trackCrumb(u"b"_s, u"q"_s, 0, 0, 10)},
                   {{u"q"_s, u"b"_s}}},
@@ -162,8 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Candidates go newest first and meet those that joined before them: o2 joins,
         // then o1 fits m1 and m2 but is 2 s before o2 and 200 m from it.
         SplitCase{"LaterCandidatesMeetTheJoinedOnes",
-                  withMain({trackCrumb(u"o1"_s, u"o"_s, 1050, 112, 120),
-                            trackCrumb(u"o2"_s, u"o"_s, 1250, 122, 130)}),
+                  withMain({trackCrumb(u"o1"_s, u"o"_s, 1050, 112, 120), trackCrumb(u"o2"_s, u"o"_s, 1250, 122, 130)}),
                   {{u"m"_s, u"o2"_s, u"m2"_s, u"m1"_s}, {u"o"_s, u"o1"_s}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -195,7 +192,8 @@ TEST(SplitBreadcrumbsByDevice, ManyDevicesAgreeWithTheMemberByMemberRule) {
         if (b.deviceId != u"o"_s) continue;
         ++joined;
         for (const AvatarBreadcrumb& m : main)
-            if (m.id != b.id) EXPECT_TRUE(b.canMergeWith(m)) << b.id.toStdString() << " joined but misfits " << m.id.toStdString();
+            if (m.id != b.id)
+                EXPECT_TRUE(b.canMergeWith(m)) << b.id.toStdString() << " joined but misfits " << m.id.toStdString();
     }
     EXPECT_EQ(joined, 100);
 }
@@ -218,21 +216,21 @@ TEST_P(DisplayBreadcrumbs, KeepTheNewestAndStaysOfMoreThanTwoWholeMinutes) {
         end -= c.staySeconds[i] + 600;
     }
     std::vector<int> shown;
-    for (const AvatarBreadcrumb& b : BreadcrumbDeviceGroup(u"d"_s, crumbs).displayBreadcrumbs()) shown.push_back(b.id.toInt());
+    for (const AvatarBreadcrumb& b : BreadcrumbDeviceGroup(u"d"_s, crumbs).displayBreadcrumbs())
+        shown.push_back(b.id.toInt());
     EXPECT_EQ(shown, c.shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Stays, DisplayBreadcrumbs,
-    testing::Values(DisplayCase{"None", {}, {}}, DisplayCase{"SingleShortStayShown", {0}, {0}},
-                    DisplayCase{"TwoFiftyNineHidden", {0, 179}, {0}},
-                    DisplayCase{"ThreeMinutesShown", {0, 180}, {0, 1}},
-                    DisplayCase{"Mixed", {10, 3600, 60, 181}, {0, 1, 3}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Stays, DisplayBreadcrumbs,
+                         testing::Values(DisplayCase{"None", {}, {}}, DisplayCase{"SingleShortStayShown", {0}, {0}},
+                                         DisplayCase{"TwoFiftyNineHidden", {0, 179}, {0}},
+                                         DisplayCase{"ThreeMinutesShown", {0, 180}, {0, 1}},
+                                         DisplayCase{"Mixed", {10, 3600, 60, 181}, {0, 1, 3}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LocationRange, ValuesTitlesAndTextForm) {
     const std::vector<std::pair<LocationRange, int>> values{
-        {LocationRange::HOUR_1, 1},   {LocationRange::HOURS_3, 3},   {LocationRange::HOURS_6, 6},
+        {LocationRange::HOUR_1, 1},    {LocationRange::HOURS_3, 3},   {LocationRange::HOURS_6, 6},
         {LocationRange::HOURS_12, 12}, {LocationRange::HOURS_24, 24}, {LocationRange::HOURS_48, 48}};
     for (const auto& [range, hours] : values) EXPECT_EQ(LocationRanges::value(range), hours);
     // No texts are loaded here, so a title shows its key's address.
