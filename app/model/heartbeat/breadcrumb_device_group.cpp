@@ -50,11 +50,12 @@ bool scoresHigher(const DeviceTrackScore& a, const DeviceTrackScore& b) {
     return a.newestMs > b.newestMs;
 }
 
-// The main track as blocks of neighbouring breadcrumbs, each with a circle around its
-// positions and its time span. A candidate joins only when it can merge with every
-// member; a block whose circle and span already guarantee that for all its members is
-// passed in one step, so a candidate that joins costs one distance per block rather
-// than one per member. The outcome is exactly that of testing every member.
+// The main track as blocks of neighbouring breadcrumbs, and groups of blocks, each with
+// a circle around its positions and its time span. A candidate joins only when it can
+// merge with every member; a block or group whose circle and span already guarantee
+// that for all its members is passed in one step, so a candidate that joins costs a
+// few distances per group rather than one per member. The outcome is exactly that of
+// testing every member.
 class MainTrackBlocks {
 public:
     explicit MainTrackBlocks(const std::vector<AvatarBreadcrumb>& track) {
@@ -62,43 +63,87 @@ public:
     }
 
     void add(const AvatarBreadcrumb& b) {
-        if (blocks_.empty() || blocks_.back().members.size() >= kBlockSize) {
-            Block block;
-            block.centre = b.latLng();
-            blocks_.push_back(block);
-        }
-        Block& block = blocks_.back();
         const auto point = b.latLng();
-        block.radius = std::max(block.radius, haversine(block.centre, point));
-        block.maxLastMs = std::max(block.maxLastMs, b.lastRecordedAt.millisecondsSinceEpoch());
-        block.minStartMs = std::min(block.minStartMs, b.startAt.millisecondsSinceEpoch());
-        block.members.push_back(b);
+        if (blocks_.empty() || blocks_.back().members.size() >= kBlockSize) {
+            if (groups_.empty() || groups_.back().blocks >= kGroupSize)
+                groups_.push_back({Bound(point), blocks_.size(), 0});
+            blocks_.push_back({Bound(point), {}});
+            groups_.back().blocks += 1;
+        }
+        blocks_.back().bound.take(b, point);
+        groups_.back().bound.take(b, point);
+        blocks_.back().members.push_back(b);
     }
 
     bool acceptsAll(const AvatarBreadcrumb& candidate) const {
-        // First the blocks that share time with the candidate: an overlap refuses it
-        // without a single distance. Then the rest, each passed whole by its bounds
-        // where they suffice.
-        for (const Block& block : blocks_)
-            if (!separatedInTime(block, candidate) && !membersAccept(block, candidate)) return false;
+        // First what shares time with the candidate: an overlap refuses it without a
+        // single distance. Then the rest, passed whole by its bounds where they suffice.
+        for (const Group& group : groups_) {
+            if (group.bound.separatedFrom(candidate)) continue;
+            for (std::size_t i = group.first; i < group.first + group.blocks; ++i)
+                if (!blocks_[i].bound.separatedFrom(candidate) && !membersAccept(blocks_[i], candidate)) return false;
+        }
         const bool metric = std::abs(candidate.lat) <= 90;  // outside, the distance is no metric
-        for (const Block& block : blocks_) {
-            if (!separatedInTime(block, candidate)) continue;
-            if (metric && blockSurelyMerges(block, candidate)) continue;
-            if (!membersAccept(block, candidate)) return false;
+        for (const Group& group : groups_) {
+            if (metric && group.bound.surelyMerges(candidate)) continue;
+            for (std::size_t i = group.first; i < group.first + group.blocks; ++i) {
+                const Block& block = blocks_[i];
+                if (!block.bound.separatedFrom(candidate)) continue;  // tested member by member above
+                if (metric && block.bound.surelyMerges(candidate)) continue;
+                if (!membersAccept(block, candidate)) return false;
+            }
         }
         return true;
     }
 
 private:
     static constexpr std::size_t kBlockSize = 48;
+    static constexpr std::size_t kGroupSize = 32;
 
-    struct Block {
+    struct Bound {
+        explicit Bound(std::pair<double, double> centre) : centre(centre) {}
         std::pair<double, double> centre;
         double radius = 0;
         qint64 maxLastMs = std::numeric_limits<qint64>::min();
         qint64 minStartMs = std::numeric_limits<qint64>::max();
+
+        void take(const AvatarBreadcrumb& b, const std::pair<double, double>& point) {
+            radius = std::max(radius, haversine(centre, point));
+            maxLastMs = std::max(maxLastMs, b.lastRecordedAt.millisecondsSinceEpoch());
+            minStartMs = std::min(minStartMs, b.startAt.millisecondsSinceEpoch());
+        }
+
+        // Every member lies on one side of the candidate in time: none overlaps it.
+        bool separatedFrom(const AvatarBreadcrumb& c) const {
+            return maxLastMs <= c.startAt.millisecondsSinceEpoch() ||
+                   minStartMs >= c.lastRecordedAt.millisecondsSinceEpoch();
+        }
+
+        // True only when every member certainly merges: all on one side in time (so
+        // each gap is at least the smallest), and the farthest within the smallest
+        // gap's allowance, with room to spare for rounding.
+        bool surelyMerges(const AvatarBreadcrumb& c) const {
+            qint64 minGapMs = -1;
+            if (maxLastMs <= c.startAt.millisecondsSinceEpoch())
+                minGapMs = c.startAt.millisecondsSinceEpoch() - maxLastMs;
+            else if (minStartMs >= c.lastRecordedAt.millisecondsSinceEpoch())
+                minGapMs = minStartMs - c.lastRecordedAt.millisecondsSinceEpoch();
+            if (minGapMs < 0) return false;
+            const double allowance = 30.0 * double(std::max<qint64>(1, minGapMs / 1000));
+            const double farthest = c.distanceTo(centre) + radius;
+            return farthest <= allowance * (1 - 1e-9) - 1e-3;
+        }
+    };
+
+    struct Block {
+        Bound bound;
         std::vector<AvatarBreadcrumb> members;
+    };
+
+    struct Group {
+        Bound bound;
+        std::size_t first = 0;
+        std::size_t blocks = 0;
     };
 
     static double haversine(const std::pair<double, double>& from, const std::pair<double, double>& to) {
@@ -114,29 +159,8 @@ private:
         return true;
     }
 
-    // The whole block lies on one side of the candidate in time: none overlaps it.
-    static bool separatedInTime(const Block& block, const AvatarBreadcrumb& c) {
-        return block.maxLastMs <= c.startAt.millisecondsSinceEpoch() ||
-               block.minStartMs >= c.lastRecordedAt.millisecondsSinceEpoch();
-    }
-
-    // True only when every member certainly merges: the whole block lies on one side of
-    // the candidate in time (so none overlaps and each gap is at least the block's), and
-    // the farthest member is within the smallest gap's allowance, with room to spare for
-    // rounding. Otherwise the members are tested one by one.
-    static bool blockSurelyMerges(const Block& block, const AvatarBreadcrumb& c) {
-        qint64 minGapMs = -1;
-        if (block.maxLastMs <= c.startAt.millisecondsSinceEpoch())
-            minGapMs = c.startAt.millisecondsSinceEpoch() - block.maxLastMs;
-        else if (block.minStartMs >= c.lastRecordedAt.millisecondsSinceEpoch())
-            minGapMs = block.minStartMs - c.lastRecordedAt.millisecondsSinceEpoch();
-        if (minGapMs < 0) return false;
-        const double allowance = 30.0 * double(std::max<qint64>(1, minGapMs / 1000));
-        const double farthest = c.distanceTo(block.centre) + block.radius;
-        return farthest <= allowance * (1 - 1e-9) - 1e-3;
-    }
-
     std::vector<Block> blocks_;
+    std::vector<Group> groups_;
 };
 
 }  // namespace
