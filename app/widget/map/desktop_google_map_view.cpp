@@ -96,6 +96,66 @@ protected:
     }
 };
 
+// Dashes of 2 and gaps of 8 logical pixels along a path, as separate short lines (one
+// call draws them all, far cheaper than a dashed pen over thousands of points). Only
+// the parts inside `view` are made; the pattern runs on across the parts outside it.
+std::vector<QLineF> mapDashes(const std::vector<MapLatLng>& points, double zoom, double left, double top,
+                              const QRectF& view) {
+    constexpr double kDash = 2;
+    constexpr double kPeriod = 10;
+    std::vector<QLineF> dashes;
+    double phase = 0;
+    std::optional<QPointF> previous;
+    for (const MapLatLng& p : points) {
+        const auto pixel = WebMercator::project(p, zoom);
+        const QPointF at(pixel.x - left, pixel.y - top);
+        if (!std::isfinite(at.x()) || !std::isfinite(at.y())) {
+            previous.reset();
+            continue;
+        }
+        if (!previous) {
+            previous = at;
+            continue;
+        }
+        const QPointF from = *previous;
+        previous = at;
+        const QPointF delta = at - from;
+        const double length = std::hypot(delta.x(), delta.y());
+        if (length <= 0) continue;
+        // The part of the segment inside the view (Liang-Barsky).
+        double t0 = 0;
+        double t1 = 1;
+        const auto clip = [&t0, &t1](double p, double q) {
+            if (p == 0) return q >= 0;
+            const double r = q / p;
+            if (p < 0)
+                t0 = std::max(t0, r);
+            else
+                t1 = std::min(t1, r);
+            return t0 <= t1;
+        };
+        const bool inside = clip(-delta.x(), from.x() - view.left()) && clip(delta.x(), view.right() - from.x()) &&
+                            clip(-delta.y(), from.y() - view.top()) && clip(delta.y(), view.bottom() - from.y());
+        if (inside) {
+            const QPointF unit = delta / length;
+            double d = t0 * length;
+            const double end = t1 * length;
+            while (d < end) {
+                const double position = std::fmod(phase + d, kPeriod);
+                if (position < kDash) {
+                    const double stop = std::min(end, d + (kDash - position));
+                    dashes.emplace_back(from + unit * d, from + unit * stop);
+                    d = stop + 1e-9;
+                } else {
+                    d += kPeriod - position;
+                }
+            }
+        }
+        phase = std::fmod(phase + length, kPeriod);
+    }
+    return dashes;
+}
+
 QPointF markerTopLeft(const DesktopMapMarker& marker, QPointF point) {
     double x = point.x() - marker.width / 2;
     double y = point.y() - marker.height / 2;
@@ -240,6 +300,7 @@ void DesktopGoogleMapView::loadSession() {
         return;
     }
     loading_ = true;
+    scaledTiles_.clear();
     spinner_->start();
     layoutOverlays();
     update();
@@ -471,12 +532,26 @@ void DesktopGoogleMapView::paintEvent(QPaintEvent*) {
         const int z = tileZoom();
         const int count = 1 << z;
         const double tilePixels = WebMercator::kTileSize * std::exp2(zoom_ - z);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        for (const TileKey& key : visibleTiles()) {
+        // Scaled once per tile size; a frame at the same zoom only copies pixels.
+        const qreal ratio = std::max<qreal>(1, painter.device()->devicePixelRatioF());
+        const int side = int(std::ceil(tilePixels * ratio));
+        const std::vector<TileKey> visible = visibleTiles();
+        if (side != scaledSide_ || scaledTiles_.size() > qsizetype(visible.size()) * 4) {
+            scaledTiles_.clear();
+            scaledSide_ = side;
+        }
+        for (const TileKey& key : visible) {
             const TileKey wrapped{((key.x % count) + count) % count, key.y, key.zoom};
-            if (const QImage* tile = tileCache_.object(wrapped))
-                painter.drawImage(QRectF(key.x * tilePixels - left, key.y * tilePixels - top, tilePixels, tilePixels),
-                                  *tile);
+            auto scaled = scaledTiles_.constFind(wrapped);
+            if (scaled == scaledTiles_.constEnd()) {
+                const QImage* tile = tileCache_.object(wrapped);
+                if (!tile) continue;
+                QImage sized = tile->scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                sized.setDevicePixelRatio(ratio);  // sharp on high-density screens
+                scaled = scaledTiles_.insert(wrapped, std::move(sized));
+            }
+            painter.drawImage(QPointF(std::floor(key.x * tilePixels - left), std::floor(key.y * tilePixels - top)),
+                              *scaled);
         }
     }
     if (loading_ || !ready_) {
@@ -488,26 +563,14 @@ void DesktopGoogleMapView::paintEvent(QPaintEvent*) {
         return;
     }
     painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF view = QRectF(rect());
     for (const auto& [id, line] : *polylines_) {
         if (line.points.size() < 2) continue;
-        QPainterPath path;
-        bool started = false;
-        for (const MapLatLng& p : line.points) {
-            const QPointF at = toScreen(p);
-            if (!std::isfinite(at.x()) || !std::isfinite(at.y())) continue;
-            if (!started)
-                path.moveTo(at);
-            else
-                path.lineTo(at);
-            started = true;
-        }
         const double w = std::max(line.width, 0.5);
-        QPen pen(line.color, w, Qt::CustomDashLine, Qt::RoundCap, Qt::RoundJoin);
-        // Dashes of 2 and gaps of 8 logical pixels (the pattern counts in pen widths).
-        pen.setDashPattern({2 / w, 8 / w});
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(path);
+        const std::vector<QLineF> dashes = mapDashes(line.points, zoom_, left, top, view.adjusted(-w, -w, w, w));
+        if (dashes.empty()) continue;
+        painter.setPen(QPen(line.color, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawLines(dashes.data(), int(dashes.size()));
     }
 }
 

@@ -138,6 +138,9 @@ private:
     QHash<TileKey, QNetworkReply*> replies_;
     QHash<TileKey, bool> failedTiles_;
     QCache<TileKey, QImage> tileCache_;
+    // The visible tiles at the current tile size, so a frame only copies them.
+    QHash<TileKey, QImage> scaledTiles_;
+    int scaledSide_ = 0;
     std::vector<QPointer<QWidget>> markerWidgets_;
     std::vector<QString> markerIds_;
     QLabel* attribution_ = nullptr;
