@@ -5,8 +5,10 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 using namespace Qt::StringLiterals;
 
@@ -73,15 +75,18 @@ public:
         blocks_.back().bound.take(b, point);
         groups_.back().bound.take(b, point);
         blocks_.back().members.push_back(b);
+        blocks_.back().units.push_back(unitVector(point));
     }
 
     bool acceptsAll(const AvatarBreadcrumb& candidate) const {
+        const Unit unit = unitVector({candidate.lat, candidate.lon});
         // First what shares time with the candidate: an overlap refuses it without a
         // single distance. Then the rest, passed whole by its bounds where they suffice.
         for (const Group& group : groups_) {
             if (group.bound.separatedFrom(candidate)) continue;
             for (std::size_t i = group.first; i < group.first + group.blocks; ++i)
-                if (!blocks_[i].bound.separatedFrom(candidate) && !membersAccept(blocks_[i], candidate)) return false;
+                if (!blocks_[i].bound.separatedFrom(candidate) && !membersAccept(blocks_[i], candidate, unit))
+                    return false;
         }
         const bool metric = std::abs(candidate.lat) <= 90;  // outside, the distance is no metric
         for (const Group& group : groups_) {
@@ -90,7 +95,7 @@ public:
                 const Block& block = blocks_[i];
                 if (!block.bound.separatedFrom(candidate)) continue;  // tested member by member above
                 if (metric && block.bound.surelyMerges(candidate)) continue;
-                if (!membersAccept(block, candidate)) return false;
+                if (!membersAccept(block, candidate, unit)) return false;
             }
         }
         return true;
@@ -99,6 +104,15 @@ public:
 private:
     static constexpr std::size_t kBlockSize = 48;
     static constexpr std::size_t kGroupSize = 32;
+    static constexpr double kEarthRadius = 6'371'000;  // the distance's 12,742,000 halved
+
+    using Unit = std::array<double, 3>;
+    static Unit unitVector(const std::pair<double, double>& point) {
+        constexpr double toRadians = std::numbers::pi / 180;
+        const double lat = point.first * toRadians;
+        const double lon = point.second * toRadians;
+        return {std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)};
+    }
 
     struct Bound {
         explicit Bound(std::pair<double, double> centre) : centre(centre) {}
@@ -138,6 +152,7 @@ private:
     struct Block {
         Bound bound;
         std::vector<AvatarBreadcrumb> members;
+        std::vector<Unit> units;  // each member's point on the unit sphere
     };
 
     struct Group {
@@ -153,9 +168,32 @@ private:
         return probe.distanceTo(to);
     }
 
-    static bool membersAccept(const Block& block, const AvatarBreadcrumb& candidate) {
-        for (const AvatarBreadcrumb& m : block.members)
+    // Each member by the rule itself, but the distance first bounded by the straight
+    // line through the Earth (no trigonometry): the arc is at least that chord and at
+    // most a known multiple of it, so only a member near the limit needs the exact
+    // distance. The outcome is that of the rule for every member.
+    static bool membersAccept(const Block& block, const AvatarBreadcrumb& candidate, const Unit& unit) {
+        const bool metric = std::abs(candidate.lat) <= 90 && std::isfinite(candidate.lon);
+        for (std::size_t i = 0; i < block.members.size(); ++i) {
+            const AvatarBreadcrumb& m = block.members[i];
+            const auto gap = candidate.timeGapTo(m);
+            if (!gap) return false;
+            if (metric) {
+                const double allowance = 30.0 * double(std::max<qint64>(1, gap->count() / 1000));
+                const Unit& v = block.units[i];
+                const double chord =
+                    std::sqrt((unit[0] - v[0]) * (unit[0] - v[0]) + (unit[1] - v[1]) * (unit[1] - v[1]) +
+                              (unit[2] - v[2]) * (unit[2] - v[2]));
+                if (std::isfinite(chord)) {
+                    // arc / chord grows with the angle: at most 1.0472 (π/3) up to a chord
+                    // of 1, at most π/2 beyond.
+                    const double factor = chord <= 1 ? 1.0472 : 1.5708;
+                    if (kEarthRadius * chord * factor <= allowance * (1 - 1e-9) - 1e-3) continue;
+                    if (kEarthRadius * chord >= allowance * (1 + 1e-9) + 1e-3) return false;
+                }
+            }
             if (!candidate.canMergeWith(m)) return false;
+        }
         return true;
     }
 
