@@ -15,6 +15,8 @@
 #include "app/services/app_shared_preferences.h"
 #include "app/services/application_service.h"
 #include "app/services/auth_service.h"
+#include "app/services/avatar_breadcrumb_service.h"
+#include "app/services/avatar_location_service.h"
 #include "app/services/avatar_service.h"
 #include "app/services/bonus_service.h"
 #include "app/services/calendar_service.h"
@@ -29,6 +31,8 @@
 #include "app/services/firestore_provider.h"
 #include "app/services/global_data_holder.h"
 #include "app/services/goal_service.h"
+#include "app/services/google_geocoding_service.h"
+#include "app/services/google_map_tile_service.h"
 #include "app/services/group_service.h"
 #include "app/services/heartbeat_desktop_service.h"
 #include "app/services/heartbeat_metrics_service.h"
@@ -468,6 +472,26 @@ HeartbeatMetricsService& GlobalsProvider::heartbeatMetricsService() {
         32, [this] { return std::make_unique<HeartbeatMetricsService>(firestoreProvider(), logService()); });
 }
 
+AvatarLocationService& GlobalsProvider::avatarLocationService() {
+    return provide<AvatarLocationService>(33, [this] {
+        return std::make_unique<AvatarLocationService>(firestoreProvider(), globalDataHolder(), logService());
+    });
+}
+
+GoogleMapTileService& GlobalsProvider::googleMapTileService() {
+    return provide<GoogleMapTileService>(34, [this] {
+        return std::make_unique<GoogleMapTileService>(appSharedPreferences(), logService(), timeService());
+    });
+}
+
+GoogleGeocodingService& GlobalsProvider::googleGeocodingService() {
+    // No platform geocoder on this system: the cache, then the web API.
+    return provide<GoogleGeocodingService>(35, [this] {
+        return std::make_unique<GoogleGeocodingService>(appSharedPreferences(), firestoreProvider(), logService(),
+                                                        timeService());
+    });
+}
+
 ReportIssueService& GlobalsProvider::reportIssueService() {
     return provide<ReportIssueService>(
         36, [this] { return std::make_unique<ReportIssueService>(firestoreProvider(), logService()); });
@@ -559,6 +583,12 @@ SelectedDependenciesService& GlobalsProvider::selectedDependenciesService() {
             logService(), firebaseStorageProvider(), cloudFunctionsClient());
         hub->bindServices(heartbeatDesktopService(), localNotificationService());
         return hub;
+    });
+}
+
+AvatarBreadcrumbService& GlobalsProvider::avatarBreadcrumbService() {
+    return provide<AvatarBreadcrumbService>(51, [this] {
+        return std::make_unique<AvatarBreadcrumbService>(firestoreProvider(), appSharedPreferences(), timeService());
     });
 }
 

@@ -25,6 +25,8 @@ class AppLifecycleStateService;
 class AppLinkService;
 class AppSharedPreferences;
 class AuthService;
+class AvatarBreadcrumbService;
+class AvatarLocationService;
 class AvatarService;
 class BonusService;
 class CalendarService;
@@ -38,6 +40,8 @@ class FirebaseAuthProvider;
 class FirebaseStorageProvider;
 class FirestoreProvider;
 class GlobalDataHolder;
+class GoogleGeocodingService;
+class GoogleMapTileService;
 class GoalService;
 class GroupService;
 class GuideDataHolder;
@@ -138,6 +142,9 @@ public:
     SessionService& sessionService();                            // 29
     WebHistoryService& webHistoryService();                      // 30
     HeartbeatMetricsService& heartbeatMetricsService();          // 32
+    AvatarLocationService& avatarLocationService();              // 33
+    GoogleMapTileService& googleMapTileService();                // 34
+    GoogleGeocodingService& googleGeocodingService();            // 35
     ReportIssueService& reportIssueService();                    // 36
     SurveyService& surveyService();                              // 37
     CalendarService& calendarService();                          // 38
@@ -153,6 +160,7 @@ public:
     UnlockedGoalService& unlockedGoalService();                  // 48
     ActivityTemplateService& activityTemplateService();          // 49
     SelectedDependenciesService& selectedDependenciesService();  // 50
+    AvatarBreadcrumbService& avatarBreadcrumbService();          // 51
     MobileAppRatingService& mobileAppRatingService();            // 52
     FirebaseAnalyticsService& firebaseAnalyticsService();        // 53
     NotificationService& notificationService();                  // 54

@@ -415,6 +415,8 @@ QString AppSharedPreferences::projectId() {
     const QString* project = f ? f->value(u"projectId").asText() : nullptr;
     return project ? *project : QString();
 }
+QString AppSharedPreferences::googleMapsTileUrl() { return envText(u"googleMapsTileUrl", u""_s); }
+QString AppSharedPreferences::googleGeocodingUrl() { return envText(u"googleGeocodingUrl", u""_s); }
 
 Expected<QString> AppSharedPreferences::storageBucketLogs() {
     const ValueMap* f = firebase();

@@ -194,6 +194,9 @@ public:
     static QString backendConsoleUrl();
     // "firebase" → "projectId": the project the console shows; empty when missing.
     static QString projectId();
+    // The hosts of the map-tiles and geocoding APIs; "" when not set.
+    static QString googleMapsTileUrl();
+    static QString googleGeocodingUrl();
     // "firebase" → "storageBucket": the App's own bucket (the browsing history).
     static platform::Expected<QString> storageBucket();
     // "firebase" → "storageBucketLogs"; a missing entry is a type error.

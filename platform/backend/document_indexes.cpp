@@ -35,6 +35,12 @@ constexpr char kDefinitions[] = R"json({
     {"collectionGroup": "device_healthcheck", "queryScope": "COLLECTION", "fields": [
       {"fieldPath": "avatarId", "order": "ASCENDING"},
       {"fieldPath": "lastHeartBeatAt", "order": "DESCENDING"}]},
+    {"collectionGroup": "avatar_location_breadcrumbs", "queryScope": "COLLECTION", "fields": [
+      {"fieldPath": "avatarId", "order": "ASCENDING"},
+      {"fieldPath": "lastRecordedAt", "order": "DESCENDING"}]},
+    {"collectionGroup": "avatar_location_breadcrumbs", "queryScope": "COLLECTION", "fields": [
+      {"fieldPath": "avatarId", "order": "ASCENDING"},
+      {"fieldPath": "startAt", "order": "DESCENDING"}]},
     {"collectionGroup": "activities", "queryScope": "COLLECTION", "fields": [
       {"fieldPath": "createdBy", "order": "ASCENDING"},
       {"fieldPath": "createdAt", "order": "ASCENDING"}]},

@@ -2,13 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-
-MapLatLng MapLatLng::clampedAndWrapped(double latitude, double longitude) {
-    const double lat = std::clamp(latitude, -90.0, 90.0);
-    double lon = std::fmod(longitude + 180.0, 360.0);
-    if (lon < 0) lon += 360.0;
-    return {lat, lon - 180.0};
-}
+#include <numbers>
 
 std::vector<MapLatLng> PolylineSmoother::catmullRom(const std::vector<MapLatLng>& points) {
     const std::size_t n = points.size();
@@ -53,78 +47,33 @@ MapCameraFit MapBoundsCalculator::calculate(const std::vector<MapLatLng>& positi
     return MapCameraFitBounds{low, high};
 }
 
-MapLatLng ListAvatarBreadcrumb::getLatLon(const std::vector<AvatarBreadcrumb>& breadcrumbs) {
-    if (breadcrumbs.empty()) return MapLatLng::clampedAndWrapped(0, 0);
-    double lat = 0;
-    double lon = 0;
-    for (const AvatarBreadcrumb& b : breadcrumbs) {
-        lat += b.lat;
-        lon += b.lon;
-    }
-    const auto count = double(breadcrumbs.size());
-    return MapLatLng::clampedAndWrapped(lat / count, lon / count);
+double WebMercator::worldSize(double zoom) { return kTileSize * std::exp2(zoom); }
+
+WebMercator::Pixel WebMercator::project(const MapLatLng& position, double zoom) {
+    const double size = worldSize(zoom);
+    const double latitude = std::clamp(position.latitude, -kMaxLatitude, kMaxLatitude) * std::numbers::pi / 180;
+    const double x = (position.longitude + 180) / 360 * size;
+    const double y = (1 - std::log(std::tan(latitude) + 1 / std::cos(latitude)) / std::numbers::pi) / 2 * size;
+    return {x, y};
 }
 
-namespace {
-constexpr double kBreadcrumbGroupMetres = 100;
-constexpr double kBreadcrumbAccuracyLimit = 100;
-
-std::pair<double, double> breadcrumbPoint(const MapLatLng& p) { return {p.latitude, p.longitude}; }
-
-double breadcrumbThreshold(const AvatarBreadcrumb& b) { return std::max(1.5 * b.accuracy, 10.0); }
-}  // namespace
-
-std::vector<Tuple<QList<int>, std::vector<AvatarBreadcrumb>>> ListAvatarBreadcrumb::groupByDistance(
-    const std::vector<AvatarBreadcrumb>& breadcrumbs) {
-    std::vector<Tuple<QList<int>, std::vector<AvatarBreadcrumb>>> groups;
-    const int count = int(breadcrumbs.size());
-    for (int i = 0; i < count; ++i) {
-        const AvatarBreadcrumb& b = breadcrumbs[std::size_t(i)];
-        int nearest = -1;
-        double nearestDistance = 0;
-        for (int g = 0; g < int(groups.size()); ++g) {
-            const double d = b.distanceTo(breadcrumbPoint(getLatLon(groups[std::size_t(g)].second)));
-            if (d <= kBreadcrumbGroupMetres && (nearest < 0 || d < nearestDistance)) {
-                nearest = g;
-                nearestDistance = d;
-            }
-        }
-        if (nearest < 0) {
-            groups.emplace_back(QList<int>{count - i}, std::vector<AvatarBreadcrumb>{b});
-        } else {
-            groups[std::size_t(nearest)].first.append(count - i);
-            groups[std::size_t(nearest)].second.push_back(b);
-        }
-    }
-    return groups;
+MapLatLng WebMercator::unproject(const Pixel& pixel, double zoom) {
+    const double size = worldSize(zoom);
+    const double longitude = pixel.x / size * 360 - 180;
+    const double n = std::numbers::pi * (1 - 2 * pixel.y / size);
+    const double latitude = std::atan(std::sinh(n)) * 180 / std::numbers::pi;
+    return {latitude, longitude};
 }
 
-std::vector<AvatarBreadcrumb> ListAvatarBreadcrumb::reapplyMovementThreshold(
-    const std::vector<AvatarBreadcrumb>& breadcrumbs) {
-    std::vector<AvatarBreadcrumb> kept;
-    for (const AvatarBreadcrumb& b : breadcrumbs)
-        if (b.accuracy <= kBreadcrumbAccuracyLimit) kept.push_back(b);  // NaN fails the test too
-    if (kept.empty()) return {};
-    std::vector<AvatarBreadcrumb> result{kept.front()};
-    std::size_t j = 1;
-    while (j < kept.size()) {
-        AvatarBreadcrumb& last = result.back();
-        const AvatarBreadcrumb& current = kept[j];
-        const auto point = [](const AvatarBreadcrumb& b) {
-            const auto [lat, lon] = b.latLng();
-            return std::pair<double, double>{lat, lon};
-        };
-        if (last.distanceTo(point(current)) < breadcrumbThreshold(current)) {
-            last = last.copyWith(current.lastRecordedAt);
-            j += 1;
-        } else if (j + 1 < kept.size() && last.distanceTo(point(kept[j + 1])) < breadcrumbThreshold(kept[j + 1])) {
-            // One fix that strays and comes back is noise.
-            last = last.copyWith(kept[j + 1].lastRecordedAt);
-            j += 2;
-        } else {
-            result.push_back(current);
-            j += 1;
-        }
-    }
-    return result;
+std::pair<MapLatLng, double> WebMercator::fitBounds(const MapLatLng& southWest, const MapLatLng& northEast,
+                                                    double width, double height, double padding, double maxZoom) {
+    const Pixel low = project(southWest, 0);
+    const Pixel high = project(northEast, 0);
+    const double spanX = std::max(std::abs(high.x - low.x), 1e-12);
+    const double spanY = std::max(std::abs(high.y - low.y), 1e-12);
+    const double usableW = std::max(width - 2 * padding, 1.0);
+    const double usableH = std::max(height - 2 * padding, 1.0);
+    const double zoom = std::clamp(std::min(std::log2(usableW / spanX), std::log2(usableH / spanY)), 0.0, maxZoom);
+    const MapLatLng centre = unproject({(low.x + high.x) / 2, (low.y + high.y) / 2}, 0);
+    return {centre, zoom};
 }

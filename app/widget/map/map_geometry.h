@@ -1,21 +1,10 @@
 #pragma once
 
-#include "app/model/heartbeat/avatar_breadcrumb.h"
-#include "app/utils/tuple.h"
+#include "app/model/heartbeat/map_lat_lng.h"
 
-#include <QList>
-
+#include <utility>
 #include <variant>
 #include <vector>
-
-// A position on a map, in degrees.
-struct MapLatLng {
-    double latitude = 0;
-    double longitude = 0;
-    // The map's form: latitude clamped to ±90, longitude wrapped into [-180, 180).
-    static MapLatLng clampedAndWrapped(double latitude, double longitude);
-    friend bool operator==(const MapLatLng&, const MapLatLng&) = default;
-};
 
 // How a map frames positions: unchanged, on one point at a zoom, or a rectangle.
 struct MapCameraFitNone {
@@ -45,15 +34,21 @@ inline constexpr double kPointZoom = 15;
 MapCameraFit calculate(const std::vector<MapLatLng>& positions);
 }  // namespace MapBoundsCalculator
 
-namespace ListAvatarBreadcrumb {
-// The mean position (0, 0 for none), in the map's form; longitudes averaged as numbers.
-MapLatLng getLatLon(const std::vector<AvatarBreadcrumb>& breadcrumbs);
-// Numbered stops: each breadcrumb joins the nearest group whose moving mean is within
-// 100 m (the earlier on a tie) or starts one. Numbers count down from the list's length.
-std::vector<Tuple<QList<int>, std::vector<AvatarBreadcrumb>>> groupByDistance(
-    const std::vector<AvatarBreadcrumb>& breadcrumbs);
-// Drops fixes less accurate than 100 m and merges jitter into stays: a fix within the
-// larger of 1.5 × its accuracy and 10 m of the last stay extends it, and so does one
-// that strays once and comes back.
-std::vector<AvatarBreadcrumb> reapplyMovementThreshold(const std::vector<AvatarBreadcrumb>& breadcrumbs);
-}  // namespace ListAvatarBreadcrumb
+// The web-mercator projection (EPSG:3857) in pixels of a world 256·2^zoom wide, its
+// origin at the north-west corner. Latitudes beyond ±85.0511° are held at the edge;
+// longitudes are not wrapped.
+namespace WebMercator {
+inline constexpr double kTileSize = 256;
+inline constexpr double kMaxLatitude = 85.05112878;
+double worldSize(double zoom);
+struct Pixel {
+    double x = 0;
+    double y = 0;
+};
+Pixel project(const MapLatLng& position, double zoom);
+MapLatLng unproject(const Pixel& pixel, double zoom);
+// The zoom that shows the bounds within a view of `width`×`height` less `padding` on
+// every side, and the centre of the bounds.
+std::pair<MapLatLng, double> fitBounds(const MapLatLng& southWest, const MapLatLng& northEast, double width,
+                                       double height, double padding, double maxZoom = 21);
+}  // namespace WebMercator

@@ -2,7 +2,7 @@
 #include "app/constants/generated_environment.h"
 #include "app/dialogs/how_to_fix_dialog.h"
 #include "app/widget/markdown/markdown_text.h"
-#include "tests/app/services/fake_http_server.h"
+#include "tests/support/fake_http_server.h"
 #include "tests/app/support/scoped_texts.h"
 #include "tests/app/widget/dialogs/dialog_test_window.h"
 

@@ -2,6 +2,7 @@
 #include "app/constants/generated_environment.h"
 #include "app/main/globals_provider.h"
 #include "app/model/device.h"
+#include "app/services/global_data_holder.h"
 #include "app/services/mac_os_apps_blocker_service.h"
 #include "app/services/selected_dependencies_service.h"
 #include "app/utils/secure_platform.h"

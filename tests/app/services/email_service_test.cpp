@@ -1,6 +1,6 @@
 #include "app/services/email_service.h"
 #include "app/constants/generated_environment.h"
-#include "tests/app/services/fake_http_server.h"
+#include "tests/support/fake_http_server.h"
 #include "tests/support/app_test.h"
 
 #include <QTcpServer>

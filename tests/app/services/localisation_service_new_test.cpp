@@ -4,7 +4,7 @@
 #include "app/services/log_service.h"
 #include "app/utils/package_info.h"
 #include "platform/value/value_json.h"
-#include "tests/app/services/fake_http_server.h"
+#include "tests/support/fake_http_server.h"
 #include "tests/support/app_test.h"
 #include "tests/support/test_support.h"
 

@@ -2,7 +2,7 @@
 #include "app/services/translate_service.h"
 #include "app/utils/hover_extensions.h"
 #include "platform/value/value_json.h"
-#include "tests/app/services/fake_http_server.h"
+#include "tests/support/fake_http_server.h"
 #include "tests/support/test_support.h"
 
 #include <QApplication>

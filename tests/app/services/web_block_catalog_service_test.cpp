@@ -1,7 +1,7 @@
 #include "app/services/web_block_catalog_service.h"
 #include "app/constants/generated_environment.h"
 #include "app/utils/http_client.h"
-#include "tests/app/services/fake_http_server.h"
+#include "tests/support/fake_http_server.h"
 #include "tests/support/app_test.h"
 
 #include <QTcpServer>

@@ -3,7 +3,7 @@
 #include "app/root/update_available_routes.h"
 #include "app/utils/loc_key.h"
 #include "app/utils/value_stream_controller.h"
-#include "tests/app/services/fake_http_server.h"
+#include "tests/support/fake_http_server.h"
 #include "tests/support/screen_test.h"
 
 #include <QLabel>

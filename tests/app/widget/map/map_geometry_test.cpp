@@ -9,23 +9,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Metres north of the equator per degree of latitude, as the haversine uses the Earth.
-double mapTestDegreesFor(double metres, const AvatarBreadcrumb& from) {
-    AvatarBreadcrumb probe = from;
-    const double perDegree = probe.distanceTo({from.lat + 1.0, from.lon});
-    return metres / perDegree;
-}
-
-AvatarBreadcrumb mapTestCrumb(double lat, double lon, double accuracy, qint64 lastMs) {
-    AvatarBreadcrumb b;
-    b.lat = lat;
-    b.lon = lon;
-    b.accuracy = accuracy;
-    b.startAt = platform::Timestamp::fromMillisecondsSinceEpoch(lastMs);
-    b.lastRecordedAt = platform::Timestamp::fromMillisecondsSinceEpoch(lastMs);
-    return b;
-}
-
 TEST(PolylineSmoother, PassesThroughEveryPointWithEightPointsASegment) {
     const std::vector<MapLatLng> two{{1, 2}, {3, 4}};
     EXPECT_EQ(PolylineSmoother::catmullRom(two), two);
@@ -67,52 +50,6 @@ INSTANTIATE_TEST_SUITE_P(
                                     {{10, 20}, {std::nan(""), 30}, {12, 18}},
                                     MapCameraFitBounds{{10, 18}, {12, 30}}}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(ListAvatarBreadcrumb, MeanPositionIsClampedAndWrapped) {
-    EXPECT_EQ(ListAvatarBreadcrumb::getLatLon({}), (MapLatLng{0, 0}));
-    EXPECT_EQ(ListAvatarBreadcrumb::getLatLon({mapTestCrumb(10, 170, 5, 0), mapTestCrumb(20, 210, 5, 0)}),
-              (MapLatLng{15, -170}));
-    EXPECT_EQ(MapLatLng::clampedAndWrapped(95, 180), (MapLatLng{90, -180}));
-}
-
-TEST(ListAvatarBreadcrumb, GroupsFollowTheMovingMeanAndCountDown) {
-    const AvatarBreadcrumb origin = mapTestCrumb(47, 8, 5, 0);
-    const double step = mapTestDegreesFor(45, origin);
-    // Five fixes 45 m apart in a row: the mean moves with each one that joins.
-    std::vector<AvatarBreadcrumb> row;
-    for (int i = 0; i < 5; ++i) row.push_back(mapTestCrumb(47 + i * step, 8, 5, i));
-    const auto groups = ListAvatarBreadcrumb::groupByDistance(row);
-    // 0 and 45 m join (mean at 22.5 m); 90 m is 67.5 m from it and joins (mean 45 m);
-    // 135 m is 90 m from it and joins; 180 m is 112.5 m from the mean at 67.5 m: a new group.
-    ASSERT_EQ(groups.size(), 2u);
-    EXPECT_EQ(groups[0].first, (QList<int>{5, 4, 3, 2}));
-    EXPECT_EQ(groups[1].first, QList<int>{1});
-    EXPECT_TRUE(ListAvatarBreadcrumb::groupByDistance({}).empty());
-}
-
-TEST(ListAvatarBreadcrumb, MovementThresholdMergesJitterAndDropsAStray) {
-    const AvatarBreadcrumb a = mapTestCrumb(47, 8, 5, 1000);
-    const double metre = mapTestDegreesFor(1, a);
-    // Accuracy 100 passes, 100.5 is dropped.
-    const auto filtered = ListAvatarBreadcrumb::reapplyMovementThreshold(
-        {a, mapTestCrumb(47 + 500 * metre, 8, 100.5, 2000), mapTestCrumb(47 + 500 * metre, 8, 100, 3000)});
-    ASSERT_EQ(filtered.size(), 2u);
-    EXPECT_EQ(filtered[1].lastRecordedAt.millisecondsSinceEpoch(), 3000);
-    // 9 m with accuracies of 5 m (threshold 10 m) merge; 11 m do not.
-    const auto near = ListAvatarBreadcrumb::reapplyMovementThreshold({a, mapTestCrumb(47 + 9 * metre, 8, 5, 2000)});
-    ASSERT_EQ(near.size(), 1u);
-    EXPECT_EQ(near[0].lat, a.lat);
-    EXPECT_EQ(near[0].lastRecordedAt.millisecondsSinceEpoch(), 2000);
-    EXPECT_EQ(ListAvatarBreadcrumb::reapplyMovementThreshold({a, mapTestCrumb(47 + 11 * metre, 8, 5, 2000)}).size(),
-              2u);
-    // A, a stray B far off, then C back near A: A lasts until C, B is gone.
-    const auto stay = ListAvatarBreadcrumb::reapplyMovementThreshold(
-        {a, mapTestCrumb(47 + 800 * metre, 8, 5, 2000), mapTestCrumb(47 + 3 * metre, 8, 5, 3000)});
-    ASSERT_EQ(stay.size(), 1u);
-    EXPECT_EQ(stay[0].lat, a.lat);
-    EXPECT_EQ(stay[0].lastRecordedAt.millisecondsSinceEpoch(), 3000);
-    EXPECT_TRUE(ListAvatarBreadcrumb::reapplyMovementThreshold({mapTestCrumb(1, 1, 250, 0)}).empty());
-}
 
 }  // namespace
 
