@@ -69,8 +69,9 @@ constexpr std::array kRules{
     // Votes and reports carry the family's "accountId".
     AccessRule{u"survey_votes/{vote}", kAccountField | kStaff, kAccountField | kStaff},
     AccessRule{u"report_votes/{vote}", kAccountField | kStaff, kAccountField | kStaff},
-    // A report names who sent it from where: only its family and staff read it.
-    AccessRule{u"report_issue/{issue}", kAccountField | kStaff, kAccountField | kStaff},
+    // A report names who sent it from where: under review only its family and staff read
+    // it; once staff take it out of review, every family does.
+    AccessRule{u"report_issue/{issue}", kAccountField | kOutOfReview | kStaff, kAccountField | kStaff},
     // Published content, curated by staff.
     AccessRule{u"surveys/{survey}", kPublished, kStaff},
     AccessRule{u"release_notes/{note}", kPublished, kStaff},
@@ -301,7 +302,7 @@ public:
             }
         }
         if (isFamilyPath(path)) return caller_ && familyRolesAllow(request_, path, *caller_, isManagerOfAccount());
-        return keepsReportVoteLimits(path);
+        return keepsReportVoteLimits(path) && namesOwnSurveyVoter(path);
     }
 
 private:
@@ -333,6 +334,17 @@ private:
         const bool counted = request_.oldData && request_.oldData->value(u"released") == Value(false) &&
                              request_.oldData->value(u"accountId") == Value(*account);
         return count && *count - (counted ? 1 : 0) < kMaxOpenReportVotes;
+    }
+
+    // A member's answer to a survey is filed under the survey and an avatar of the family
+    // it names, so a family answers once per member and never as another family's member.
+    bool namesOwnSurveyVoter(const QStringList& path) const {
+        if (!match(u"survey_votes/{vote}", path) || !request_.newData) return true;
+        const QString* survey = textField(*request_.newData, u"surveyId");
+        const QString* avatar = textField(*request_.newData, u"avatarId");
+        const QString* account = textField(*request_.newData, u"accountId");
+        return survey && avatar && account && isId(*survey) && path.size() == 2 &&
+               path[1] == *survey + u'_' + *avatar && avatarOfAccount(*account, *avatar);
     }
 
     bool marksUseOnly() const {
@@ -394,6 +406,10 @@ private:
             const QString* device = textField(data, u"deviceId");
             return device && deviceOfCaller(*device);
         }
+        case kOutOfReview: {
+            const QString* status = textField(data, u"status");
+            return status && *status != u"UNDER_REVIEW";
+        }
         case kAvatarField: {
             // The document's own family decides, never an avatar id another family may
             // have given one of its own.
@@ -430,6 +446,8 @@ private:
         case kDeviceField: return allOf(pinnedValues(query, u"deviceId"), [&](const QString& device) {
                 return deviceOfCaller(device);
             });
+        case kOutOfReview:
+            return allOf(pinnedValues(query, u"status"), [](const QString& status) { return status != u"UNDER_REVIEW"; });
         case kAvatarField: {
             const QStringList accounts = pinnedValues(query, u"accountId");
             if (!allOf(accounts, [&](const QString& account) { return caller_->isMemberOf(account); })) return false;

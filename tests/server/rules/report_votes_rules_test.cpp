@@ -101,7 +101,7 @@ TEST_P(ReportWriteRulesTest, OnlyTheRightWriterChangesIt) {
     signInAs(c.who);
     auto document = appDb().doc(c.path);
     auto done = c.written.isEmpty() ? run(document.remove())
-                                  : run(document.set(c.written, platform::firestore::SetOptions::merged()));
+                                    : run(document.set(c.written, platform::firestore::SetOptions::merged()));
     EXPECT_EQ(bool(done), c.allowed);
 }
 
@@ -183,6 +183,37 @@ INSTANTIATE_TEST_SUITE_P(
                         false},
         ReportWriteCase{"StaffDelete", Member::Staff, u"report_issue/r1"_s, kReportOfA1, {}, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Another family reads a report only once staff took it out of review, and lists only
+// what a filter on the status keeps out of review.
+TEST_F(ReportVotesRulesTest, OtherFamiliesReadReportsOutOfReview) {
+    seedReport(u"open"_s, u"A1"_s);
+    ASSERT_TRUE(run(
+        serverDb().doc(u"report_issue/review"_s).set({{u"accountId"_s, u"A1"_s}, {u"status"_s, u"UNDER_REVIEW"_s}})));
+    ASSERT_TRUE(run(serverDb().doc(u"report_issue/bare"_s).set({{u"accountId"_s, u"A1"_s}})));
+    signInAs(Member::ParentOfA2);
+    EXPECT_TRUE(run(appDb().doc(u"report_issue/open"_s).get()));
+    EXPECT_FALSE(run(appDb().doc(u"report_issue/review"_s).get()));
+    EXPECT_FALSE(run(appDb().doc(u"report_issue/bare"_s).get()));
+    const auto reports = appDb().collection(u"report_issue"_s);
+    const ValueList published{Value(u"RELEASED"_s), Value(u"SCHEDULED"_s), Value(u"OPEN_FOR_VOTING"_s)};
+    const auto listed = run(reports.where(u"status"_s, u"in", Value(published)).get());
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->size(), 1);
+    // Live, as the board follows them.
+    std::optional<qsizetype> heard;
+    auto live = reports.where(u"status"_s, u"==", Value(u"OPEN_FOR_VOTING"_s))
+                    .snapshots([&](const platform::Expected<platform::firestore::QuerySnapshot>& snapshot) {
+                        heard = snapshot ? snapshot->size() : -1;
+                    });
+    ASSERT_TRUE(processEventsUntil([&] { return heard.has_value(); }));
+    EXPECT_EQ(heard, 1);
+    EXPECT_FALSE(run(reports.get()));
+    EXPECT_FALSE(run(reports.where(u"status"_s, u"==", Value(u"UNDER_REVIEW"_s)).get()));
+    // Its own family reads it under review.
+    signInAs(Member::ParentOfA1);
+    EXPECT_TRUE(run(appDb().doc(u"report_issue/review"_s).get()));
+}
 
 // The count follows the vote documents, whoever writes them; a released vote still
 // counts, a withdrawn one no longer.
