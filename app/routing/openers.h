@@ -186,6 +186,8 @@ struct Openers {
     // The device's settings, its general tab scrolled to the end when asked (the time
     // panel and the sign-out controls).
     std::function<void(QWidget* from, const QString& deviceId, bool scrollToBottom)> deviceDetailScrolled;
+    // One report of the ideas and issues board, live, with its votes (and staff's edits).
+    std::function<void(QWidget* from, const QString& reportId)> reportIssuePreview;
 
     // The registry of the current process state.
     static Openers& current();

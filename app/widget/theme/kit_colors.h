@@ -135,4 +135,7 @@ inline const QColor kMoreGemsBanner = argb(0xFF3DACF2);    // the child's banner
 inline const QColor kVisitBlocked = kHealthFix;         // a blocked web visit: its mark and category
 inline const QColor kVisitAllowed = kHealthGood;        // an allowed web visit: its mark and category
 inline const QColor kVersionCaption = argb(0xFF333333);  // the installed version's caption, through withAlpha
+inline const QColor kIssueBlue = argb(0xFF008CEA);    // an improvement, a report under review, the votes chip
+inline const QColor kIssueOrange = argb(0xFFF58F00);  // a feature request, a scheduled report
+inline const QColor kIssueGreen = argb(0xFF19B24A);   // a released report
 }  // namespace KitColors
