@@ -10,6 +10,7 @@
 #include "app/root/family_account_routes.h"
 #include "app/root/goals_routes.h"
 #include "app/root/home_routes.h"
+#include "app/root/ideas_issues_routes.h"
 #include "app/root/modes_list_routes.h"
 #include "app/root/sessions_routes.h"
 #include "app/root/surveys_cards_routes.h"
@@ -40,7 +41,7 @@ const std::vector<MainPageRow>& mainPageRows() {
         {{u"/app_categories"_s, false}, AppCategoriesRoutes::makeCategoriesPage},
         {{u"/bonuses"_s, false}, BonusesRewardsRoutes::makeBonusesPage},
         {{u"/rewards"_s, false}, BonusesRewardsRoutes::makeRewardsPage},
-        {{u"/ideas_and_issues"_s, false}},
+        {{u"/ideas_and_issues"_s, false}, IdeasIssuesRoutes::makeIdeasAndIssuesPage},
         {{u"/web_history"_s, false}, WebHistoryRoutes::makeWebHistoryPage},
         {{u"/surveys"_s, false}, SurveysCardsRoutes::makeSurveysPage},
         {{u"/learning_cards"_s, false}, SurveysCardsRoutes::makeLearningCardsPage},

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/dialogs/report_issue/report_issue_dialog.h"
+#include "app/dialogs/report_issue/report_issue_preview.h"
 
 class GlobalsProvider;
 struct Openers;
@@ -14,7 +15,10 @@ namespace ReportIssueRoutes {
 ReportIssue initialReport(GlobalsProvider& container, IssueType kind);
 ReportIssueDialog::Dependencies reportIssueDialog(GlobalsProvider& container, IssueType kind);
 
-// Fills the report dialog's slot.
+// The live preview of one report, voting as the current account.
+ReportIssuePreview::Dependencies reportIssuePreview(GlobalsProvider& container, const QString& reportId);
+
+// Fills the report dialog's and the preview's slots.
 void fillOpeners(Openers& openers, GlobalsProvider& container);
 
 }  // namespace ReportIssueRoutes

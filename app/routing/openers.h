@@ -190,6 +190,8 @@ struct Openers {
     std::function<QCoro::Task<bool>(QWidget* from)> addUser;
     // The device's heartbeats, minute by minute over the last hours.
     std::function<void(QWidget* from, const Device& device)> deviceHeartbeat;
+    // One report of the ideas and issues board, live, with its votes (and staff's edits).
+    std::function<void(QWidget* from, const QString& reportId)> reportIssuePreview;
 
     // The registry of the current process state.
     static Openers& current();

@@ -4,7 +4,6 @@
 #include "app/services/log_service.h"
 #include "app/services/record_query.h"
 #include "app/services/service_reads.h"
-#include "app/services/start_logged.h"
 #include "platform/firestore/firestore.h"
 #include "platform/firestore/write_batch.h"
 
@@ -46,40 +45,94 @@ QCoro::Task<platform::Expected<QString>> ReportIssueService::add(ReportIssue rep
     co_return added->id();
 }
 
-void ReportIssueService::update(const QString& id, ValueMap fields) {
-    if (!service_reads::isDocumentId(id)) return;
+QCoro::Task<platform::Expected<void>> ReportIssueService::update(QString id, ValueMap fields) {
+    if (!service_reads::isDocumentId(id)) co_return platform::Expected<void>();
     fields.remove(u"votes"_s);
-    startLogged(reports().doc(id).update(fields), log_, kReportIssueServiceClass + u".update"_s,
-                origin(kReportIssueServiceClass, u"update"_s));
+    auto updating = reports().doc(id).update(fields);
+    auto updated = co_await std::move(updating);
+    if (!updated)
+        log_.error(kReportIssueServiceClass + u".update: "_s + updated.error().message,
+                   origin(kReportIssueServiceClass, u"update"_s));
+    co_return updated;
 }
 
-void ReportIssueService::remove(const QString& id) {
-    if (!service_reads::isDocumentId(id)) return;
-    startLogged(removeVotes(id), log_, kReportIssueServiceClass + u".delete"_s,
-                origin(kReportIssueServiceClass, u"delete"_s));
+QCoro::Task<platform::Expected<void>> ReportIssueService::remove(QString id) {
+    if (!service_reads::isDocumentId(id)) co_return platform::Expected<void>();
+    auto removing = removeWithVotes(id);
+    auto removed = co_await std::move(removing);
+    if (!removed)
+        log_.error(kReportIssueServiceClass + u".delete: "_s + removed.error().message,
+                   origin(kReportIssueServiceClass, u"delete"_s));
+    co_return removed;
 }
 
-QCoro::Task<platform::Expected<void>> ReportIssueService::removeVotes(QString id) {
-    // The report first, then its votes: a vote left by a failure names no report.
+QCoro::Task<platform::Expected<void>> ReportIssueService::removeWithVotes(QString id) {
+    // The report goes in the first batch: a failure there leaves report and votes as
+    // they were; a later one leaves votes that name no report.
     const platform::firestore::DocumentReference report = reports().doc(id);
     const platform::firestore::CollectionReference voteCollection = votes();
     platform::firestore::Firestore& store = firestore_.instance();
-    auto removing = report.remove();
-    auto removed = co_await std::move(removing);
-    if (!removed) co_return removed.error();
     auto reading = voteCollection.where(u"issueId"_s, u"==", Value(id)).get();
     auto found = co_await std::move(reading);
     if (!found) co_return found.error();
     const auto& docs = found->docs();
-    for (qsizetype start = 0; start < qsizetype(docs.size()); start += kReportVoteBatch) {
+    qsizetype start = 0;
+    bool first = true;
+    while (first || start < qsizetype(docs.size())) {
         platform::firestore::WriteBatch batch = store.batch();
-        const qsizetype end = std::min(qsizetype(docs.size()), start + kReportVoteBatch);
+        if (first) batch.remove(report);
+        const qsizetype end = std::min(qsizetype(docs.size()), start + kReportVoteBatch - (first ? 1 : 0));
         for (qsizetype i = start; i < end; ++i) batch.remove(docs[size_t(i)].reference());
         auto committing = batch.commit();
         auto committed = co_await std::move(committing);
         if (!committed) co_return committed.error();
+        start = end;
+        first = false;
     }
     co_return platform::Expected<void>();
+}
+
+platform::Subscription ReportIssueService::getAllIssues(const std::optional<QString>& accountId, bool staff,
+                                                        IssuesCallback onIssues) {
+    const QString tracker = kReportIssueServiceClass + u".getAllIssues"_s;
+    const ValueMap where = origin(kReportIssueServiceClass, u"getAllIssues"_s);
+    if (staff)
+        return service_reads::listenList<ReportIssue>(reports(), tracker, ReportIssue::read, log_, where,
+                                                      std::move(onIssues));
+    if (!accountId || !service_reads::isDocumentId(*accountId)) return {};
+    // The reports out of review and the family's own, as last heard; the merged list goes
+    // out once both have spoken.
+    struct Merged {
+        std::vector<std::optional<std::vector<ReportIssue>>> parts;
+        IssuesCallback onIssues;
+        void publish() const {
+            std::vector<ReportIssue> all;
+            for (const auto& part : parts) {
+                if (!part) return;
+                for (const ReportIssue& report : *part)
+                    if (std::none_of(all.begin(), all.end(), [&](const ReportIssue& r) { return r.id == report.id; }))
+                        all.push_back(report);
+            }
+            onIssues(all);
+        }
+    };
+    platform::ValueList outOfReview;
+    for (IssueStatus status : {IssueStatus::RELEASED, IssueStatus::SCHEDULED, IssueStatus::OPEN_FOR_VOTING})
+        outOfReview.push_back(Value(enumName(status)));
+    std::vector<platform::firestore::Query> queries;
+    queries.push_back(reports().where(u"status"_s, u"in", Value(std::move(outOfReview))));
+    queries.push_back(reports().where(u"accountId"_s, u"==", Value(*accountId)));
+    auto merged = std::make_shared<Merged>();
+    merged->onIssues = std::move(onIssues);
+    merged->parts.resize(queries.size());
+    auto listeners = std::make_shared<std::vector<platform::Subscription>>();
+    for (std::size_t i = 0; i < queries.size(); ++i)
+        listeners->push_back(service_reads::listenList<ReportIssue>(
+            queries[i], tracker, ReportIssue::read, log_, where, [merged, i](const std::vector<ReportIssue>& issues) {
+                merged->parts[i] = issues;
+                merged->publish();
+            }));
+    return platform::Subscription([listeners] { listeners->clear(); });
 }
 
 platform::Subscription ReportIssueService::getIssueById(const QString& id, IssueCallback onIssue) {
@@ -96,12 +149,10 @@ platform::Subscription ReportIssueService::getIssueById(const QString& id, Issue
 
 platform::Subscription ReportIssueService::getAccountVotes(const QString& accountId, VotesCallback onVotes) {
     if (!service_reads::isDocumentId(accountId)) return {};
-    const auto query =
-        votes().where(u"accountId"_s, u"==", Value(accountId)).where(u"released"_s, u"==", Value(false));
-    return service_reads::listenList<ReportVote>(query, kReportIssueServiceClass + u".getAccountVotes"_s,
-                                                 ReportVote::read, log_,
-                                                 origin(kReportIssueServiceClass, u"getAccountVotes"_s),
-                                                 std::move(onVotes));
+    const auto query = votes().where(u"accountId"_s, u"==", Value(accountId)).where(u"released"_s, u"==", Value(false));
+    return service_reads::listenList<ReportVote>(
+        query, kReportIssueServiceClass + u".getAccountVotes"_s, ReportVote::read, log_,
+        origin(kReportIssueServiceClass, u"getAccountVotes"_s), std::move(onVotes));
 }
 
 QCoro::Task<std::vector<ReportVote>> ReportIssueService::getVotesForIssue(QString id) {

@@ -23,6 +23,7 @@ class ReportIssueService {
 public:
     using VotesCallback = std::function<void(const std::vector<ReportVote>&)>;
     using IssueCallback = std::function<void(const std::optional<ReportIssue>&)>;
+    using IssuesCallback = std::function<void(const std::vector<ReportIssue>&)>;
 
     // Open votes an account may hold at once.
     static constexpr int kMaxOpenVotes = 5;
@@ -35,10 +36,18 @@ public:
     // Adds the report under a new id and waits for the store: its id, or the failure
     // (logged).
     [[nodiscard]] QCoro::Task<platform::Expected<QString>> add(ReportIssue report);
-    // Writes `fields` into the report; nothing for an empty id. `votes` is never written.
-    void update(const QString& id, platform::ValueMap fields);
-    // Deletes the report, then each of its votes; nothing for an empty id.
-    void remove(const QString& id);
+    // Writes `fields` into the report and waits for the store; nothing for an empty id.
+    // `votes` is never written. A failure is logged and answered.
+    [[nodiscard]] QCoro::Task<platform::Expected<void>> update(QString id, platform::ValueMap fields);
+    // Deletes the report with its votes, in batches (the report goes with the first);
+    // nothing for an empty id. A failure is logged and answered.
+    [[nodiscard]] QCoro::Task<platform::Expected<void>> remove(QString id);
+    // The board's reports, live, in no order: for staff every report; for a family those
+    // staff took out of review and its own (two queries merged), so it never receives
+    // another family's report under review.
+    // Nothing for a family without a usable id.
+    [[nodiscard]] platform::Subscription getAllIssues(const std::optional<QString>& accountId, bool staff,
+                                                      IssuesCallback onIssues);
     // The report, live; absent while there is none.
     [[nodiscard]] platform::Subscription getIssueById(const QString& id, IssueCallback onIssue);
     // The account's votes that are not released, live; nothing without a usable id.
@@ -55,7 +64,7 @@ public:
 
 private:
     QCoro::Task<platform::Expected<void>> setReleased(QString id, bool released);
-    QCoro::Task<platform::Expected<void>> removeVotes(QString id);
+    QCoro::Task<platform::Expected<void>> removeWithVotes(QString id);
 
     FirestoreProvider& firestore_;
     LogService& log_;

@@ -14,6 +14,9 @@ struct CoreQuery;
 
 // A stored document by path, read inside the store without checks (absent when missing).
 using DocumentLookup = std::function<std::optional<ValueMap>(const QString& path)>;
+// How many stored documents a query's filters select (its limit is not applied); absent
+// when the store cannot tell.
+using DocumentCount = std::function<std::optional<qint64>(const CoreQuery& query)>;
 
 // One read or write the store is about to do, as an access check sees it.
 struct AccessRequest {
@@ -35,6 +38,11 @@ struct AccessRequest {
     // earlier writes, else as stored), so a check can ask for one written together with
     // this one. Unset outside a commit.
     const DocumentLookup* lookupAfter = nullptr;
+    // Counts of stored documents (set by the store, on its worker thread); for a write of
+    // a commit, as the commit's earlier writes leave them (the document being judged as it
+    // was before this write). Meant for a few documents a filter pins
+    // (one family's open votes), as it reads what it counts.
+    const DocumentCount* count = nullptr;
     // A snapshot that a live listener admitted before is about to deliver (Get, the
     // document as it is now): a check that counts asks counts the listener's first read
     // only.

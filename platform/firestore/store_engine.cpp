@@ -17,6 +17,11 @@ Error deniedError() { return permissionDeniedError(); }
 QString listPath(const CoreQuery& query) {
     return query.isCollectionGroup() ? u"**/"_s + query.collectionGroup : query.collectionPath;
 }
+
+CoreQuery withoutLimit(CoreQuery query) {
+    query.limit.reset();
+    return query;
+}
 }  // namespace
 
 StoreEngine::StoreEngine(std::unique_ptr<LocalStore> store)
@@ -24,10 +29,16 @@ StoreEngine::StoreEngine(std::unique_ptr<LocalStore> store)
           auto document = store_->get(path);
           if (!document || !*document) return std::nullopt;
           return (*document)->data;
+      }),
+      count_([this](const CoreQuery& query) -> std::optional<qint64> {
+          auto found = store_->runQuery(withoutLimit(query));
+          if (!found) return std::nullopt;
+          return qint64(found->size());
       }) {}
 
 bool StoreEngine::allowed(const AccessPolicy& policy, AccessRequest request) const {
     request.lookup = &lookup_;
+    if (!request.count) request.count = &count_;
     return policy.allows(request);
 }
 
@@ -92,6 +103,18 @@ Expected<void> StoreEngine::commit(const std::vector<Mutation>& mutations, const
         if (!document || !*document) return std::nullopt;
         return (*document)->data;
     };
+    // The stored result with this commit's writes so far laid over it.
+    const DocumentCount countAfter = [this, &overlay](const CoreQuery& query) -> std::optional<qint64> {
+        const CoreQuery unlimited = withoutLimit(query);
+        auto found = store_->runQuery(unlimited);
+        if (!found) return std::nullopt;
+        qint64 count = 0;
+        for (const DocumentPtr& document : *found) count += overlay.contains(document->path) ? 0 : 1;
+        const auto orders = unlimited.normalizedOrderBy();
+        for (auto it = overlay.constBegin(); it != overlay.constEnd(); ++it)
+            if (it.value() && unlimited.containsPath(it.key()) && unlimited.matches(*it.value(), orders)) ++count;
+        return count;
+    };
     const qint64 version = store_->nextVersion();
     for (const Mutation& mutation : mutations) {
         auto existing = current(mutation.path);
@@ -111,6 +134,7 @@ Expected<void> StoreEngine::commit(const std::vector<Mutation>& mutations, const
         const Op operation = !*next ? Op::Delete : (oldData ? Op::Update : Op::Create);
         AccessRequest request{operation, mutation.path, *next ? &**next : nullptr, oldData};
         request.lookupAfter = &after;
+        request.count = &countAfter;
         if (!allowed(policy, std::move(request))) return deniedError();
         DocumentPtr document;
         if (*next) document = std::make_shared<Document>(Document{mutation.path, std::move(**next), version});

@@ -77,6 +77,7 @@ private:
 
     std::unique_ptr<LocalStore> store_;
     DocumentLookup lookup_;
+    DocumentCount count_;
     ListenerRegistry listeners_;
     bool offline_ = false;
     bool indexWorkFailed_ = false;

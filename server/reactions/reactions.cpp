@@ -9,6 +9,7 @@
 #include "server/reactions/family_paths.h"
 #include "server/reactions/guarded_transaction.h"
 #include "server/reactions/reaction_log.h"
+#include "server/reactions/report_votes.h"
 #include "server/reactions/session_charge.h"
 #include "server/reactions/standing_orders.h"
 #include "server/reactions/transaction_settlement.h"
@@ -62,6 +63,12 @@ Reactions::Reactions(platform::AuthStore& auth, Firestore& store, const platform
             [this](const Expected<QuerySnapshot>& snapshot) { onUnpaidSessions(snapshot); });
         followActivityChanges();
         if (options_.storage) followAccountRemovals();
+        // The open votes only: a family holds a few, so what this holds never grows with
+        // the reports' history. A vote leaves it when withdrawn or released.
+        openReportVotes_ =
+            store_.collection(u"report_votes"_s)
+                .where(u"released"_s, Operator::Equal, false)
+                .snapshots([this](const Expected<QuerySnapshot>& snapshot) { onOpenReportVotes(snapshot); });
     }
     // Queued: the user is made before whoever made it has set its claims, and a user a
     // function links to a family gets that family's claim in the same call.
@@ -214,6 +221,20 @@ void Reactions::onActivityChanges(const Expected<QuerySnapshot>& snapshot) {
     for (const auto& change : snapshot->docChanges())
         if (change.type != DocumentChangeType::Removed)
             react(change.document.path(), [](Firestore& store, QString path) { return payActivity(store, path); });
+}
+
+void Reactions::onOpenReportVotes(const Expected<QuerySnapshot>& snapshot) {
+    if (!snapshot) {
+        qCWarning(lcReactions).noquote() << u"Following the report votes failed: "_s + snapshot.error().message;
+        return;
+    }
+    QSet<QString> reports;
+    for (const auto& change : snapshot->docChanges())
+        if (const QString* issue = change.document.data().value(u"issueId").asText(); issue && !issue->isEmpty())
+            reports.insert(*issue);
+    for (const QString& report : reports)
+        react(u"report_issue/"_s + report,
+              [report](Firestore& store, QString) { return countReportVotes(store, report); });
 }
 
 QCoro::Task<Expected<int>> Reactions::settlePendingMovements() {

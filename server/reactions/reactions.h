@@ -41,8 +41,9 @@ struct ReactionOptions {
 
 // The back end's reactions to changed documents, as the hosted service's triggers: it
 // listens, through the back end's own client (which the rules do not judge), for
-// pending movements (settled), finished sessions whose tokens are unpaid (charged) and
-// new sign-ups (given their account and claims), and on a timer writes the standing
+// pending movements (settled), finished sessions whose tokens are unpaid (charged),
+// votes on the ideas and issues reports (counted on their report) and new sign-ups
+// (given their account and claims), and on a timer writes the standing
 // orders' due runs and brings the daily summaries up to date. Each reaction runs from
 // the event loop after the write that caused it, never inside the writer's call, and
 // each is idempotent. The passes can also be run directly.
@@ -89,6 +90,8 @@ private:
     // Follows the suspended accounts, and finishes the removals a last run cut short.
     void followAccountRemovals();
     void onActivityChanges(const platform::Expected<platform::firestore::QuerySnapshot>& snapshot);
+    // A vote made, withdrawn, released or reset: its report's count is taken again.
+    void onOpenReportVotes(const platform::Expected<platform::firestore::QuerySnapshot>& snapshot);
     using Reaction = std::function<QCoro::Task<platform::Expected<bool>>(platform::firestore::Firestore&, QString)>;
     // Runs `reaction` for the document at `path`; a failure is logged.
     void react(const QString& path, Reaction reaction);
@@ -102,6 +105,7 @@ private:
     platform::Subscription unpaidSessions_;
     platform::Subscription activityChanges_;
     platform::Subscription suspendedAccounts_;  // the accounts that may be deleted
+    platform::Subscription openReportVotes_;
     QDateTime activityChangesSince_;
     std::deque<QString> movementQueue_;  // pending movements to settle, oldest change first
     QSet<QString> queuedMovements_;

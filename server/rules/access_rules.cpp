@@ -71,8 +71,9 @@ constexpr std::array kRules{
     // Votes and reports carry the family's "accountId".
     AccessRule{u"survey_votes/{vote}", kAccountField | kStaff, kAccountField | kStaff},
     AccessRule{u"report_votes/{vote}", kAccountField | kStaff, kAccountField | kStaff},
-    // A report names who sent it from where: only its family and staff read it.
-    AccessRule{u"report_issue/{issue}", kAccountField | kStaff, kAccountField | kStaff},
+    // A report names who sent it from where: under review only its family and staff read
+    // it; once staff take it out of review, every family does.
+    AccessRule{u"report_issue/{issue}", kAccountField | kOutOfReview | kStaff, kAccountField | kStaff},
     // Published content, curated by staff.
     AccessRule{u"surveys/{survey}", kPublished, kStaff},
     AccessRule{u"release_notes/{note}", kPublished, kStaff},
@@ -113,7 +114,17 @@ constexpr FieldRule kFieldRules[]{
     // The shared address cache: a missing address is filled in, a known one stays.
     {u"geocoded_locations/{place}", u"formattedAddress", FieldSetter::Once},
     {u"geocoded_locations/{place}", u"*", FieldSetter::BackEnd},
+    // A report's votes are counted by the back end from the vote documents; its status
+    // and tags are staff's once it is sent.
+    {u"report_issue/{issue}", u"votes", FieldSetter::BackEnd},
+    {u"report_issue/{issue}", u"status", FieldSetter::OnCreate},
+    {u"report_issue/{issue}", u"tags", FieldSetter::OnCreate},
+    // Votes are released and reset by staff.
+    {u"report_votes/{vote}", u"released", FieldSetter::BackEndOrNo},
 };
+
+// Open votes a family may hold on the reports at once.
+constexpr qint64 kMaxOpenReportVotes = 5;
 
 // Stands for "any document" of a listed collection: no id can hold a slash.
 const QString kAnyId = u"/"_s;
@@ -293,10 +304,51 @@ public:
             }
         }
         if (isFamilyPath(path)) return caller_ && familyRolesAllow(request_, path, *caller_, isManagerOfAccount());
-        return true;
+        return keepsReportVoteLimits(path) && namesOwnSurveyVoter(path);
     }
 
 private:
+    // A family's vote is one document per report, named after the report and the
+    // family, and the family holds at most kMaxOpenReportVotes open (not released)
+    // votes at once. A released vote stays: it still counts for its report.
+    bool keepsReportVoteLimits(const QStringList& path) const {
+        if (!match(u"report_votes/{vote}", path)) return true;
+        const bool wasReleased = request_.oldData && request_.oldData->value(u"released") == Value(true);
+        if (!request_.newData) return !wasReleased;
+        const QString* issue = textField(*request_.newData, u"issueId");
+        const QString* account = textField(*request_.newData, u"accountId");
+        const Value* released = request_.newData->find(u"released");
+        if (!issue || !account || !isId(*issue) || path.size() != 2 || path[1] != *issue + u'_' + *account ||
+            !released || !released->isBool())
+            return false;
+        if (released->asBool() == std::optional(true)) return true;
+        if (!request_.count || !*request_.count) return false;
+        CoreQuery open;
+        open.collectionPath = u"report_votes"_s;
+        for (const auto& [field, value] :
+             {std::pair{u"accountId"_s, Value(*account)}, std::pair{u"released"_s, Value(false)}}) {
+            auto filter = platform::firestore::makeFilter(field, Operator::Equal, value, open.collectionPath);
+            if (!filter) return false;
+            open.filters.push_back(std::move(*filter));
+        }
+        // The count sees this vote as it was before the write.
+        const auto count = (*request_.count)(open);
+        const bool counted = request_.oldData && request_.oldData->value(u"released") == Value(false) &&
+                             request_.oldData->value(u"accountId") == Value(*account);
+        return count && *count - (counted ? 1 : 0) < kMaxOpenReportVotes;
+    }
+
+    // A member's answer to a survey is filed under the survey and an avatar of the family
+    // it names, so a family answers once per member and never as another family's member.
+    bool namesOwnSurveyVoter(const QStringList& path) const {
+        if (!match(u"survey_votes/{vote}", path) || !request_.newData) return true;
+        const QString* survey = textField(*request_.newData, u"surveyId");
+        const QString* avatar = textField(*request_.newData, u"avatarId");
+        const QString* account = textField(*request_.newData, u"accountId");
+        return survey && avatar && account && isId(*survey) && path.size() == 2 &&
+               path[1] == *survey + u'_' + *avatar && avatarOfAccount(*account, *avatar);
+    }
+
     bool marksUseOnly() const {
         constexpr qint64 kClockSlackSeconds = 10 * 60;
         if (request_.operation != Op::Update || !request_.oldData || !request_.newData) return false;
@@ -356,6 +408,10 @@ private:
             const QString* device = textField(data, u"deviceId");
             return device && deviceOfCaller(*device);
         }
+        case kOutOfReview: {
+            const QString* status = textField(data, u"status");
+            return status && *status != u"UNDER_REVIEW";
+        }
         case kAvatarField: {
             // The document's own family decides, never an avatar id another family may
             // have given one of its own.
@@ -392,6 +448,8 @@ private:
         case kDeviceField: return allOf(pinnedValues(query, u"deviceId"), [&](const QString& device) {
                 return deviceOfCaller(device);
             });
+        case kOutOfReview:
+            return allOf(pinnedValues(query, u"status"), [](const QString& status) { return status != u"UNDER_REVIEW"; });
         case kAvatarField: {
             const QStringList accounts = pinnedValues(query, u"accountId");
             if (!allOf(accounts, [&](const QString& account) { return caller_->isMemberOf(account); })) return false;
@@ -532,6 +590,9 @@ bool AccessRules::judge(const AccessRequest& request, const std::optional<Caller
         for (unsigned bit = 1; bit != 0 && bit <= grants && !granted; bit <<= 1)
             granted = (grants & bit) && judgement.holds(Grant(bit));
         if (granted && !read && !(caller && caller->staff)) return judgement.mayChangeFields(path);
+        // Not even staff set a report's count: it is the back end's tally of the votes.
+        if (granted && !read && match(u"report_issue/{issue}", path) && request.newData)
+            return keepsField(request.oldData, request.newData, u"votes"_s);
         return granted;  // the first matching rule decides
     }
     return false;

@@ -48,6 +48,9 @@ enum Grant : unsigned {
     // "lastUsedAt", to a time within minutes of the back end's clock: how a family marks
     // a published picture it chose, with no other write to what the service publishes.
     kMarksUse = 1u << 12,
+    // The document's "status" is a text other than "UNDER_REVIEW" (a report staff took out
+    // of review); a query must pin "status" to such values.
+    kOutOfReview = 1u << 13,
 };
 
 // One row of the document rules: a pattern of slash-separated segments, where "{name}"

@@ -49,6 +49,7 @@ SurveyDialog::SurveyDialog(std::optional<Survey> survey, Dependencies dependenci
                            .onChanged =
                                [this](const QString& text) {
                                    mapKey_ = text.trimmed();
+                                   validate();
                                    refreshPreview();
                                },
                            .onFieldSubmitted = [this](const QString&) { submit(); },
@@ -132,12 +133,16 @@ bool SurveyDialog::isValid() const {
     return Survey::optionsOf(dependencies_.textOf(mapKey_)).size() >= 2;
 }
 
+bool SurveyDialog::validate() {
+    // An unfinished key leaves the error as it was.
+    if (!Survey::isValidMapKey(mapKey_)) return false;
+    const bool enough = Survey::optionsOf(dependencies_.textOf(mapKey_)).size() >= 2;
+    error_->setVisible(!enough);
+    return enough;
+}
+
 bool SurveyDialog::submitEdited() {
-    if (!isValid()) {
-        error_->show();
-        return false;
-    }
-    error_->hide();
+    if (!validate()) return false;
     closeWith(QVariant::fromValue(edited()));
     return true;
 }
@@ -149,6 +154,17 @@ void SurveyDialog::refreshPreview() {
     }
     if (!Survey::isValidMapKey(mapKey_)) return;
     const QString text = dependencies_.textOf(mapKey_);
+    // A key the translation table lacks gives the key itself back.
+    if (text.trimmed().isEmpty() || text == mapKey_) {
+        auto* missing = new QLabel(locText(kSurveyDialogPage, u"localization_not_found_message"_s),
+                                   preview_->parentWidget());
+        missing->setObjectName(u"tid_survey_not_found"_s);
+        missing->setFrameShape(QFrame::Box);
+        missing->setWordWrap(true);
+        missing->setContentsMargins(8, 8, 8, 8);
+        preview_->addWidget(missing);
+        return;
+    }
     auto* question = new MarkdownText(Survey::bodyOf(text), {}, preview_->parentWidget());
     question->setObjectName(u"tid_survey_preview_question"_s);
     preview_->addWidget(question);

@@ -39,6 +39,9 @@ public:
     Survey edited() const;
     // Whether the edited survey may be kept: a two-part key and two options at least.
     bool isValid() const;
+    // The check run on each key change and by the main button: an unfinished key fails
+    // leaving the error as it was; fewer than two options show the error; else it goes.
+    bool validate();
     // What the main button does; false when the check refused.
     bool submitEdited();
 

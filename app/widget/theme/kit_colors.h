@@ -148,4 +148,7 @@ inline const QColor kHeartbeatNotLoggedIn = argb(0xFFF58F00);
 inline const QColor kHeartbeatDimmed = argb(0xFFE0B400);  // a box's display off; a computer with nobody signed in
 inline const QColor kHeartbeatOffline = argb(0xFFE1012E);
 inline const QColor kHeartbeatLine = argb(0xFFACB5BD);
+inline const QColor kIssueBlue = argb(0xFF008CEA);    // an improvement, a report under review, the votes chip
+inline const QColor kIssueOrange = argb(0xFFF58F00);  // a feature request, a scheduled report
+inline const QColor kIssueGreen = argb(0xFF19B24A);   // a released report
 }  // namespace KitColors

@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         MainPageCase{u"/avatars", false, nullptr, "AvatarsScreenMobileWeb"}, MainPageCase{u"/devices", true, nullptr, "DevicesScreenMobileWeb"},
         MainPageCase{u"/modes", false, nullptr, "ModesScreenMobileWeb"}, MainPageCase{u"/app_categories", false, nullptr, "AppCategoriesScreenMobileWeb"},
         MainPageCase{u"/bonuses", false, nullptr, "BonusesScreenMobileWeb"}, MainPageCase{u"/rewards", false, nullptr, "RewardsScreenMobileWeb"},
-        MainPageCase{u"/ideas_and_issues", false, u"/ideas_and_issues"},
+        MainPageCase{u"/ideas_and_issues", false, nullptr, "IdeasAndIssuesScreenMobileWeb"},
         MainPageCase{u"/web_history", false, nullptr, "MobileWebHistoryView"}, MainPageCase{u"/surveys", false, nullptr, "SurveysScreenMobileWeb"},
         MainPageCase{u"/learning_cards", false, nullptr, "LearningCardsScreenMobileWeb"}, MainPageCase{u"/account_settings", false, nullptr, "AccountSettingsScreenMobileWeb"},
         MainPageCase{u"/mode_rules", false, nullptr, "ModeRulesView"}, MainPageCase{u"/events", true, nullptr, "EventsScreenMobileWeb"},

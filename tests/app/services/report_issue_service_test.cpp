@@ -98,6 +98,10 @@ protected:
                                   {u"userEmail"_s, QString(account + u"@family.test"_s)},
                                   {u"released"_s, released}})));
     }
+    void storeReport(const QString& id, const QString& account, const QString& status) {
+        ASSERT_TRUE(run(backend.serverFirestore()->doc(u"report_issue/"_s + id).set(
+            {{u"title"_s, id}, {u"accountId"_s, account}, {u"status"_s, status}})));
+    }
     std::vector<ReportVote> votesFor(const QString& issue) { return run(reports().getVotesForIssue(issue)); }
 
     std::unique_ptr<server::Server> server;
@@ -142,6 +146,37 @@ TEST_F(ReportIssueServiceTest, ToggleAddsAndRemovesTheAccountsVote) {
     EXPECT_TRUE(votesFor(u"i1"_s).empty());
 }
 
+// A family's board: the reports out of review and its own under review, never another
+// family's under review.
+TEST_F(ReportIssueServiceTest, AFamilySeesPublishedReportsAndItsOwn) {
+    storeReport(u"own-review"_s, u"fam"_s, u"UNDER_REVIEW"_s);
+    storeReport(u"own-released"_s, u"fam"_s, u"RELEASED"_s);
+    storeReport(u"other-review"_s, u"other"_s, u"UNDER_REVIEW"_s);
+    storeReport(u"other-open"_s, u"other"_s, u"OPEN_FOR_VOTING"_s);
+    std::optional<QStringList> seen;
+    auto live = reports().getAllIssues(u"fam"_s, false, [&](const std::vector<ReportIssue>& issues) {
+        QStringList ids;
+        for (const ReportIssue& issue : issues) ids.append(issue.id);
+        ids.sort();
+        seen = ids;
+    });
+    ASSERT_TRUE(processEventsUntil([&] { return seen.has_value(); }));
+    EXPECT_EQ(*seen, (QStringList{u"other-open"_s, u"own-released"_s, u"own-review"_s}));
+    // The other family's report leaves review: it joins the board.
+    storeReport(u"other-review"_s, u"other"_s, u"SCHEDULED"_s);
+    ASSERT_TRUE(processEventsUntil([&] { return seen->size() == 4; }));
+    // Without an account a family sees nothing.
+    EXPECT_FALSE(reports().getAllIssues(std::nullopt, false, [](const std::vector<ReportIssue>&) {}).isActive());
+}
+
+// A write the store refuses is answered, not only logged.
+TEST_F(ReportIssueServiceTest, RefusedWritesAreAnswered) {
+    storeReport(u"other-open"_s, u"other"_s, u"OPEN_FOR_VOTING"_s);
+    EXPECT_FALSE(run(reports().update(u"other-open"_s, {{u"title"_s, u"Mine now"_s}})));
+    EXPECT_FALSE(run(reports().remove(u"other-open"_s)));
+    EXPECT_TRUE(run(reports().update(QString(), {{u"title"_s, u"x"_s}})));
+}
+
 class ReportIssueStaffTest : public ReportIssueServiceTest {
 protected:
     void SetUp() override {
@@ -167,6 +202,19 @@ TEST_F(ReportIssueStaffTest, ReleaseAndResetChangeOnlyTheReportsVotes) {
     ASSERT_TRUE(run(reports().resetVotesForIssue(u"i1"_s)));
     auto reset = votesFor(u"i1"_s);
     EXPECT_TRUE(std::none_of(reset.begin(), reset.end(), [](const ReportVote& v) { return v.released; }));
+}
+
+// Staff see every report; deleting one takes its votes along.
+TEST_F(ReportIssueStaffTest, StaffSeeEveryReportAndDeleteWithVotes) {
+    storeReport(u"i1"_s, u"fam"_s, u"OPEN_FOR_VOTING"_s);
+    storeReport(u"i3"_s, u"other"_s, u"UNDER_REVIEW"_s);
+    std::size_t seen = 0;
+    auto live = reports().getAllIssues(std::nullopt, true, [&](const std::vector<ReportIssue>& all) { seen = all.size(); });
+    ASSERT_TRUE(processEventsUntil([&] { return seen == 2; }));
+    ASSERT_TRUE(run(reports().remove(u"i1"_s)));
+    EXPECT_TRUE(votesFor(u"i1"_s).empty());
+    EXPECT_EQ(votesFor(u"i2"_s).size(), 1u);
+    ASSERT_TRUE(processEventsUntil([&] { return seen == 1; }));
 }
 
 }  // namespace

@@ -29,6 +29,9 @@ protected:
         backend().setAuthOptions(testing_support::cheapAuthOptions());
         AppTest::SetUp();
         server_ = std::make_unique<server::Server>(backend());
+        // The members who answer; "av9" is another family's.
+        for (const QString& avatar : {u"av1"_s, u"av2"_s}) store(u"accounts/fam/avatars/"_s + avatar, {{u"name"_s, avatar}});
+        store(u"accounts/other/avatars/av9"_s, {{u"name"_s, u"Otto"_s}});
     }
     void signIn(const QString& email, const ValueMap& claims) {
         auto created = run(backend().authStore().createUser(email, u"Secret-pass-1"_s));
@@ -106,6 +109,25 @@ TEST_F(SurveyVotesTest, WithoutAMemberOrAFamilyNothingIsWritten) {
     }
     auto listing = backend().serverFirestore()->collection(u"survey_votes"_s).get();
     EXPECT_TRUE(run(std::move(listing))->isEmpty());
+}
+
+// A vote names an avatar of the voting family, under that avatar's id: another family's
+// member, an unknown one or another id is refused.
+TEST_F(SurveyVotesTest, AVoteNamesAMemberOfTheVotingFamily) {
+    signInMember();
+    const struct {
+        const char16_t* path;
+        const char16_t* avatar;
+    } cases[] = {{u"survey_votes/s1_av9", u"av9"}, {u"survey_votes/s1_nobody", u"nobody"}, {u"survey_votes/s1_x", u"av1"}};
+    for (const auto& c : cases) {
+        const ValueMap vote{{u"surveyId"_s, u"s1"_s},
+                            {u"avatarId"_s, QString::fromUtf16(c.avatar)},
+                            {u"accountId"_s, u"fam"_s},
+                            {u"optionIndex"_s, qint64(0)}};
+        EXPECT_FALSE(run(clients().documents->doc(QString::fromUtf16(c.path)).set(vote)))
+            << QString::fromUtf16(c.path).toStdString();
+    }
+    EXPECT_TRUE(run(service().vote(u"s1"_s, u"av2"_s, u"fam"_s, 0, std::nullopt)));
 }
 
 TEST_F(SurveyVotesTest, AVoteForAnotherFamilyIsRefusedAndReportedAsAFailure) {

@@ -450,7 +450,7 @@ INSTANTIATE_TEST_SUITE_P(
                  Op::Create,
                  u"survey_votes/s1_av1",
                  {},
-                 ValueMap{{u"accountId"_s, u"fam"_s}},
+                 ValueMap{{u"surveyId"_s, u"s1"_s}, {u"avatarId"_s, u"av1"_s}, {u"accountId"_s, u"fam"_s}},
                  true},
         RuleCase{"ParentCannotVoteForAnotherFamily",
                  Who::Parent,

@@ -1,0 +1,320 @@
+#include "app/ui/mobile_settings/ideas_and_issues_screen_mobile_web.h"
+
+#include "app/extensions/string_extensions.h"
+#include "app/utils/loc_key.h"
+#include "app/widget/buttons/progress_button.h"
+#include "app/widget/guarded.h"
+#include "app/widget/material_icons.h"
+#include "app/widget/table/table_page_card.h"
+#include "app/widget/table/typed_rows.h"
+#include "app/widget/theme/button_styles.h"
+#include "app/widget/theme/kit_colors.h"
+#include "app/widget/theme/kit_fonts.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleOptionViewItem>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Open votes an account may hold at once; the back end's rules hold the same limit.
+constexpr int kIdeasMaxOpenVotes = 5;
+constexpr int kIdeasDescriptionCut = 220;
+constexpr char16_t kIdeasBugGlyph = 0xe868;   // bug_report
+constexpr char16_t kIdeasWandGlyph = 0xe65f;  // auto_fix_high
+constexpr char16_t kIdeasBulbGlyph = 0xe0f0;  // lightbulb
+constexpr char16_t kIdeasUpGlyph = 0xe5d8;    // arrow_upward
+
+const ReportIssue& ideasRowAt(const TableRows& rows, int row) { return typed_table::rowAt<ReportIssue>(rows, row); }
+
+QColor ideasKindColour(IssueType kind) {
+    switch (kind) {
+    case IssueType::BUG: return KitColors::kSystemError;
+    case IssueType::IMPROVEMENT: return KitColors::kIssueBlue;
+    case IssueType::FEATURE_REQUEST: return KitColors::kIssueOrange;
+    }
+    return KitColors::kIssueBlue;
+}
+
+char16_t ideasKindGlyph(IssueType kind) {
+    switch (kind) {
+    case IssueType::BUG: return kIdeasBugGlyph;
+    case IssueType::IMPROVEMENT: return kIdeasWandGlyph;
+    case IssueType::FEATURE_REQUEST: return kIdeasBulbGlyph;
+    }
+    return kIdeasBugGlyph;
+}
+
+QColor ideasStatusColour(IssueStatus status) {
+    switch (status) {
+    case IssueStatus::RELEASED: return KitColors::kIssueGreen;
+    case IssueStatus::SCHEDULED: return KitColors::kIssueOrange;
+    case IssueStatus::OPEN_FOR_VOTING: return KitColors::kPurple;
+    case IssueStatus::UNDER_REVIEW: return KitColors::kIssueBlue;
+    }
+    return KitColors::kIssueBlue;
+}
+
+QString ideasCut(const QString& text, int length) {
+    const QString trimmed = text.trimmed();
+    return trimmed.size() > length ? trimmed.left(length) + u"..."_s : trimmed;
+}
+
+QString ideasPillText(const ReportIssue& report) {
+    const QString count = QString::number(report.votes);
+    return report.status == IssueStatus::OPEN_FOR_VOTING ? MaterialIcons::glyph(kIdeasUpGlyph) + u' ' + count : count;
+}
+
+}  // namespace
+
+QString IdeasAndIssuesScreenMobileWeb::kindTitle(IssueType kind) { return locText(u"issue_type"_s, enumName(kind)); }
+
+QString IdeasAndIssuesScreenMobileWeb::statusTitle(IssueStatus status) {
+    return locText(u"issue_status"_s, enumName(status));
+}
+
+IdeasAndIssuesScreenMobileWeb::IdeasAndIssuesScreenMobileWeb(Dependencies dependencies, QWidget* parent)
+    : QWidget(parent), dependencies_(std::move(dependencies)) {
+    setObjectName(u"tid_ideas_and_issues"_s);
+    TablePageCard card = addTablePageCard(this, u"tid_ideas_and_issues_card"_s);
+    table_ = new AdvancedTableWidget(settings(), dependencies_.table, card.card);
+    card.column->addWidget(table_, 1);
+    if (dependencies_.accountVotes)
+        subscriptions_.add(dependencies_.accountVotes([this](const std::vector<ReportVote>& votes) {
+            openVotes_ = votes;
+            refreshVotes();
+        }));
+}
+
+IdeasAndIssuesScreenMobileWeb::~IdeasAndIssuesScreenMobileWeb() { subscriptions_.clear(); }
+
+std::optional<int> IdeasAndIssuesScreenMobileWeb::votesLeft() const {
+    if (!openVotes_) return std::nullopt;
+    return std::max(kIdeasMaxOpenVotes - int(openVotes_->size()), 0);
+}
+
+bool IdeasAndIssuesScreenMobileWeb::hasVoted(const QString& reportId) const {
+    return openVotes_ && std::any_of(openVotes_->begin(), openVotes_->end(),
+                                     [&](const ReportVote& vote) { return vote.issueId == reportId; });
+}
+
+void IdeasAndIssuesScreenMobileWeb::refreshVotes() {
+    if (votesLeft_) {
+        const auto left = votesLeft();
+        votesLeft_->setVisible(left.has_value());
+        votesLeft_->setText(
+            StringExtensions::inject(locText(u"ideas_issues_view"_s, u"votes_left"_s), left.value_or(0)));
+    }
+    // The pills follow the account's votes.
+    if (table_) table_->rowsView().viewport()->update();
+}
+
+void IdeasAndIssuesScreenMobileWeb::tapVote(const ReportIssue& report) {
+    if (report.status != IssueStatus::OPEN_FOR_VOTING || !dependencies_.toggleVote) return;
+    const auto warn = [this] {
+        if (dependencies_.showToast)
+            dependencies_.showToast(
+                StringExtensions::inject(locText(u"global"_s, u"max_votes_reached"_s), kIdeasMaxOpenVotes),
+                ToastType::WARNING);
+    };
+    if (!hasVoted(report.id) && openVotes_ && int(openVotes_->size()) >= kIdeasMaxOpenVotes) return warn();
+    // The live lists bring the new count; a vote the back end refuses is told as the limit.
+    guarded(this, dependencies_.toggleVote(report.id), [warn](const platform::Expected<void>& done) {
+        if (!done) warn();
+    });
+}
+
+QCoro::Task<void> IdeasAndIssuesScreenMobileWeb::fileReport(IssueType kind) {
+    if (!dependencies_.openReport) co_return;
+    const QPointer<IdeasAndIssuesScreenMobileWeb> self(this);
+    auto opening = dependencies_.openReport(this, kind);
+    const bool stored = co_await std::move(opening);
+    if (!self || !stored || !dependencies_.showToast) co_return;
+    const QString key = kind == IssueType::FEATURE_REQUEST ? u"thank_you_for_requesting_feature"_s
+                        : kind == IssueType::IMPROVEMENT   ? u"thank_you_for_suggesting_improvement"_s
+                                                           : u"thank_you_for_reporting_issue"_s;
+    dependencies_.showToast(locText(u"global"_s, key), ToastType::SUCCESS);
+}
+
+QWidget* IdeasAndIssuesScreenMobileWeb::headerActions(QWidget* parent) {
+    auto* actions = new QWidget(parent);
+    auto* row = new QHBoxLayout(actions);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* left = new QLabel(actions);
+    left->setObjectName(u"tid_ideas_votes_left"_s);
+    left->setTextFormat(Qt::PlainText);
+    left->setFont(KitFonts::regular(12));
+    QPalette blue = left->palette();
+    blue.setColor(QPalette::WindowText, KitColors::kIssueBlue);
+    left->setPalette(blue);
+    votesLeft_ = left;
+    row->addWidget(left);
+    const struct {
+        const char16_t* key;
+        const ButtonStyle& style;
+        char16_t glyph;
+        IssueType kind;
+    } buttons[] = {{u"request_feature", ButtonStyles::WARNING_OUTLINED(), kIdeasBulbGlyph, IssueType::FEATURE_REQUEST},
+                   {u"improvement", ButtonStyles::PRIMARY_OUTLINED(), kIdeasWandGlyph, IssueType::IMPROVEMENT},
+                   {u"report_an_issue", ButtonStyles::DANGER_OUTLINED(), kIdeasBugGlyph, IssueType::BUG}};
+    for (const auto& b : buttons) {
+        const QString key = QString::fromUtf16(b.key);
+        const IssueType kind = b.kind;
+        auto* button = new ProgressButton({.testId = u"ideas_issues_view::"_s + key,
+                                           .onPressedAsync = [this, kind] { return fileReport(kind); },
+                                           .style = b.style,
+                                           .text = locText(u"ideas_issues_view"_s, key),
+                                           .icon = b.glyph,
+                                           .height = 36},
+                                          actions);
+        row->addWidget(button);
+    }
+    refreshVotes();
+    return actions;
+}
+
+AdvancedTableWidget::Settings IdeasAndIssuesScreenMobileWeb::settings() {
+    AdvancedTableWidget::Settings settings;
+    settings.tableId = u"ideas_and_issues_table"_s;
+    settings.searchBarVisibility = SearchBarVisibilityEnum::EVERYWHERE;
+    settings.rowHeight = kRowHeight;
+    settings.engine.dataThrottleMs = 0;
+    settings.engine.itemsStream = typed_table::itemsStreamOf<ReportIssue>(
+        [this](const std::vector<TableFilterEntry>&,
+               std::function<void(std::vector<ReportIssue>)> onItems) -> std::optional<platform::Subscription> {
+            if (!dependencies_.issues) return std::nullopt;
+            return dependencies_.issues(std::move(onItems));
+        });
+    settings.onRowTap = [this](const TableRows& rows, int row) {
+        if (dependencies_.openPreview) dependencies_.openPreview(this, ideasRowAt(rows, row).id);
+    };
+    settings.rowTestId = [](const TableRows& rows, int row) { return u"tid_report_"_s + ideasRowAt(rows, row).id; };
+    settings.headerAction = [this](QWidget* parent) { return headerActions(parent); };
+
+    CellWidget title;
+    title.columnName = locText(u"global"_s, u"title"_s);
+    title.filterType = FilterTypeEnum::ENUM;
+    title.sortable = true;
+    title.width = 1;
+    title.getValue = typed_table::valueOf<ReportIssue>([](const ReportIssue& r) { return kindTitle(r.category); });
+    title.cellText = [](const TableRows& rows, int row) { return ideasRowAt(rows, row).title.trimmed(); };
+    title.cellToolTip = [](const TableRows& rows, int row) { return kindTitle(ideasRowAt(rows, row).category); };
+    title.cellPainter = [](QPainter& painter, const QStyleOptionViewItem& option, const TableRows& rows, int row) {
+        const ReportIssue& report = ideasRowAt(rows, row);
+        painter.save();
+        const QRect box = option.rect.adjusted(8, 6, -8, -6);
+        painter.setFont(MaterialIcons::font(20));
+        painter.setPen(ideasKindColour(report.category));
+        painter.drawText(QRect(box.left(), box.top(), 22, box.height()), Qt::AlignCenter,
+                         MaterialIcons::glyph(ideasKindGlyph(report.category)));
+        const QRect text = box.adjusted(30, 0, 0, 0);
+        const bool tagged = !report.tags.isEmpty();
+        const QRect first = tagged ? QRect(text.left(), text.top(), text.width(), text.height() / 2) : text;
+        painter.setFont(KitFonts::bold(13));
+        painter.setPen(KitColors::kText);
+        painter.drawText(first, Qt::AlignLeft | Qt::AlignVCenter,
+                         painter.fontMetrics().elidedText(report.title.trimmed(), Qt::ElideRight, first.width()));
+        if (tagged) {
+            QStringList tags;
+            for (const QString& tag : report.tags) tags.append(u'#' + tag);
+            painter.setFont(KitFonts::regular(11));
+            painter.setPen(KitColors::kTextSecondary);
+            const QRect second(text.left(), first.bottom(), text.width(), text.height() - first.height());
+            painter.drawText(second, Qt::AlignLeft | Qt::AlignVCenter,
+                             painter.fontMetrics().elidedText(tags.join(u", "_s), Qt::ElideRight, second.width()));
+        }
+        painter.restore();
+    };
+    settings.engine.columns.push_back(std::move(title));
+
+    CellWidget description;
+    description.columnName = locText(u"global"_s, u"description"_s);
+    description.width = 2;
+    description.getValue = typed_table::valueOf<ReportIssue>([](const ReportIssue& r) {
+        return std::vector<TableValue>{TableValue(r.description), TableValue(r.title)};
+    });
+    description.cellText = [](const TableRows& rows, int row) {
+        return ideasCut(ideasRowAt(rows, row).description, kIdeasDescriptionCut);
+    };
+    settings.engine.columns.push_back(std::move(description));
+
+    if (dependencies_.staff) {
+        CellWidget created;
+        created.columnName = locText(u"global"_s, u"created"_s);
+        created.sortable = true;
+        created.width = 0.6;
+        created.getValue = [](const TableRows& rows, int row) {
+            const auto& at = ideasRowAt(rows, row).createdAt;
+            return at ? TableValue::instantMs(at->millisecondsSinceEpoch()) : TableValue();
+        };
+        created.cellText = [this](const TableRows& rows, int row) -> QString {
+            const auto& at = ideasRowAt(rows, row).createdAt;
+            return at && dependencies_.friendlyDate ? dependencies_.friendlyDate(*at) : u"—"_s;
+        };
+        settings.engine.columns.push_back(std::move(created));
+    }
+
+    CellWidget status;
+    status.columnName = locText(u"global"_s, u"status"_s);
+    status.filterType = FilterTypeEnum::ENUM;
+    status.sortable = true;
+    status.width = 0.6;
+    status.defaultSortValue = std::pair(0, SortTypeEnum::ASC);
+    status.getValue = typed_table::valueOf<ReportIssue>([](const ReportIssue& r) { return statusTitle(r.status); });
+    // In the order of the statuses, not of their titles: released, scheduled, open, under review.
+    status.entitySortComparator = [](const TableRows& rows, int a, int b) {
+        return int(ideasRowAt(rows, a).status) - int(ideasRowAt(rows, b).status);
+    };
+    status.defaultFilterValues = [] {
+        std::vector<TableFilterValue> values;
+        for (IssueStatus s : {IssueStatus::OPEN_FOR_VOTING, IssueStatus::SCHEDULED, IssueStatus::UNDER_REVIEW})
+            values.emplace_back(TableValue(statusTitle(s)));
+        return values;
+    };
+    status.cellColor = [](const TableRows& rows, int row) { return ideasStatusColour(ideasRowAt(rows, row).status); };
+    settings.engine.columns.push_back(std::move(status));
+
+    CellWidget votes;
+    votes.columnName = locText(u"global"_s, u"votes"_s);
+    votes.sortable = true;
+    votes.width = 0.5;
+    votes.defaultSortValue = std::pair(1, SortTypeEnum::DESC);
+    votes.getValue = typed_table::valueOf<ReportIssue>([](const ReportIssue& r) { return r.votes; });
+    votes.cellText = [](const TableRows& rows, int row) { return ideasPillText(ideasRowAt(rows, row)); };
+    votes.cellPainter = [this](QPainter& painter, const QStyleOptionViewItem& option, const TableRows& rows, int row) {
+        const ReportIssue& report = ideasRowAt(rows, row);
+        const bool voted = hasVoted(report.id);
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRect pill(option.rect.center().x() - 28, option.rect.center().y() - 13, 56, 26);
+        QPainterPath shape;
+        shape.addRoundedRect(pill, 13, 13);
+        painter.fillPath(shape, voted ? KitColors::kIssueBlue : KitColors::withAlpha(KitColors::kIssueBlue, 0.1));
+        painter.setPen(voted ? KitColors::kOnColour : KitColors::kIssueBlue);
+        painter.setFont(voted ? KitFonts::bold(13) : KitFonts::regular(13));
+        painter.drawText(pill, Qt::AlignCenter, ideasPillText(report));
+        painter.restore();
+    };
+    // The pill as a button while voting is open, named with its count and the family's vote.
+    votes.cellEditor = [this](QWidget* parent, const TableRows& rows, int row) -> QWidget* {
+        const ReportIssue report = ideasRowAt(rows, row);
+        if (report.status != IssueStatus::OPEN_FOR_VOTING) return nullptr;
+        auto* pill = new QToolButton(parent);
+        pill->setObjectName(u"tid_vote_"_s + report.id);
+        pill->setText(ideasPillText(report));
+        const QString name = u"%1 %2"_s.arg(report.votes).arg(locText(u"global"_s, u"votes"_s));
+        pill->setAccessibleName(hasVoted(report.id) ? name + u", "_s + locText(u"global"_s, u"voted"_s) : name);
+        QObject::connect(pill, &QToolButton::clicked, this, [this, report] { tapVote(report); });
+        return pill;
+    };
+    settings.engine.columns.push_back(std::move(votes));
+    return settings;
+}
