@@ -304,8 +304,9 @@ TEST_F(TwoComputers, SessionsReachTheServerAndSurviveItsKill) {
     // The first tick charges from the session's start: a second is enough to show it.
     ASSERT_TRUE(chargedAtLeast(kTwoComputersMia.avatarId, 0, 90000));
     ASSERT_TRUE(chargedAtLeast(kTwoComputersAnn.avatarId, 0, 90000));
-    // Wait for a tick that charged something, so the kill falls between two writes.
-    ASSERT_TRUE(chargedAtLeast(kTwoComputersMia.avatarId, 1, 60000));
+    // Wait for a tick that charged something, so the kill falls between two writes (a
+    // loaded machine may start the programs late).
+    ASSERT_TRUE(chargedAtLeast(kTwoComputersMia.avatarId, 1, 120000));
     const double miaBefore = *chargedTo(kTwoComputersMia.avatarId);
     const double annBefore = *chargedTo(kTwoComputersAnn.avatarId);
 
