@@ -20,8 +20,8 @@ namespace {
 
 // A family's own files: its members read, list, write and delete them.
 constexpr unsigned kFamilyRead = kStorageMember;
-// Pictures and reports whose path names no family: anyone signed in adds one, and it
-// stays its writer's family's.
+// Pictures and reports whose path names no family: anyone signed in adds a new one, and
+// it stays its writer's family's; one stored without an owner is staff's.
 constexpr unsigned kOwnedWrite = kStorageUnowned | kStorageOwner;
 
 constexpr std::array kStorageRules{
@@ -150,7 +150,7 @@ bool StorageRules::allows(const platform::StorageRequest& request) const {
         if ((grants & kStorageSignedIn) != 0 && request.caller) return true;
         if ((grants & kStorageMember) != 0 && isMember(request.caller, found->account)) return true;
         if ((grants & kStorageOwner) != 0 && request.caller && owner && *owner == ownerOf(*request.caller)) return true;
-        if ((grants & kStorageUnowned) != 0 && request.caller && !owner && !ownerUnknown &&
+        if ((grants & kStorageUnowned) != 0 && request.caller && !owner && !ownerUnknown && !request.exists &&
             request.operation == platform::StorageRequest::Operation::Write)
             return true;
         return false;  // the first matching rule decides

@@ -32,10 +32,10 @@ enum StorageGrant : unsigned {
     // The family that first wrote the object (or the user, when they had none): objects
     // whose path names no family are theirs to read, overwrite and delete.
     kStorageOwner = 1u << 3,
-    // Any signed-in user writing an object that has no owner: a new one, or one stored
-    // before owners were recorded (so a family can still replace its older pictures).
-    // It becomes their family's. An object whose path names a family's document (an
-    // avatar's picture) is that family's, recorded owner or not.
+    // Any signed-in user making a new object, which becomes their family's. One stored
+    // without an owner (by the back end, or before owners were recorded) is staff's to
+    // change, unless its path names a family's document (an avatar's picture): that
+    // family's, recorded owner or not.
     kStorageUnowned = 1u << 4,
 };
 

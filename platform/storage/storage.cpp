@@ -122,11 +122,11 @@ std::unique_ptr<Storage> Storage::checkedClient(CallerSource caller) {
 }
 
 Expected<void> Storage::judge(StorageRequest::Operation operation, const QString& bucket, const QString& path,
-                              const QString* owner) const {
+                              const QString* owner, bool exists) const {
     const std::shared_ptr<const StorageAccessPolicy> policy = store_->accessPolicy_;
     if (!policy) return {};
     const std::optional<StorageCaller> caller = caller_ ? caller_() : std::nullopt;
-    if (policy->allows(StorageRequest{operation, bucket, path, caller ? &*caller : nullptr, owner})) return {};
+    if (policy->allows(StorageRequest{operation, bucket, path, caller ? &*caller : nullptr, owner, exists})) return {};
     return Error{errc::kUnauthorized, u"Not allowed to do this with this object"_s};
 }
 
@@ -135,7 +135,7 @@ Expected<void> Storage::judgeObject(StorageRequest::Operation operation, const Q
     auto found = store_->find(bucket, path);
     if (!found && found.error().code != errc::kObjectNotFound) return found.error();
     const QString* owner = found && !found->first.owner.isEmpty() ? &found->first.owner : nullptr;
-    if (auto allowed = judge(operation, bucket, path, owner); !allowed) return allowed;
+    if (auto allowed = judge(operation, bucket, path, owner, static_cast<bool>(found)); !allowed) return allowed;
     if (ownerOfNew) {
         const std::shared_ptr<const StorageAccessPolicy> policy = store_->accessPolicy_;
         const std::optional<StorageCaller> caller = caller_ ? caller_() : std::nullopt;
@@ -465,7 +465,8 @@ Expected<StorageDownload> Storage::download(const QString& bucket, const QString
     if (!token) {
         const QString* owner = found && !found->first.owner.isEmpty() ? &found->first.owner : nullptr;
         if (!accessPolicy_ ||
-            !accessPolicy_->allows(StorageRequest{StorageRequest::Operation::Read, bucket, path, caller, owner}))
+            !accessPolicy_->allows(
+                StorageRequest{StorageRequest::Operation::Read, bucket, path, caller, owner, static_cast<bool>(found)}))
             return Error{errc::kUnauthorized, u"Not allowed to read this object"_s};
     }
     if (!found && token && found.error().code == errc::kObjectNotFound)

@@ -168,7 +168,7 @@ private:
     // A checked client's verdict on a request; an object's owner is looked up first,
     // so a refusal answers the same whether the object exists or not.
     Expected<void> judge(StorageRequest::Operation operation, const QString& bucket, const QString& path,
-                         const QString* owner) const;
+                         const QString* owner, bool exists = false) const;
     Expected<void> judgeObject(StorageRequest::Operation operation, const QString& bucket, const QString& path,
                                std::optional<QString>* ownerOfNew = nullptr);
     Expected<StorageMetadata> write(const QString& bucket, const QString& path, const QByteArray& data,

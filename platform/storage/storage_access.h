@@ -32,6 +32,8 @@ struct StorageRequest {
     // The owner recorded for the stored object (see ownerOf); nullptr when there is no
     // object, or none was recorded (the back end wrote it, or it predates owners).
     const QString* owner = nullptr;
+    // Whether the object is stored already (a write over it, not a new one).
+    bool exists = false;
 };
 
 // Consulted for every request of a checked client and every read over a download

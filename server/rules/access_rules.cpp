@@ -303,7 +303,8 @@ public:
             }
             }
         }
-        if (isFamilyPath(path)) return caller_ && familyRolesAllow(request_, path, *caller_, isManagerOfAccount());
+        if (isFamilyPath(path))
+            return caller_ && familyRolesAllow(request_, path, *caller_, isManagerOfAccount(), clock_.nowMillis() / 1000);
         return keepsReportVoteLimits(path) && namesOwnSurveyVoter(path);
     }
 

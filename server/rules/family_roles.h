@@ -28,6 +28,9 @@ enum class May : unsigned char {
     OwnCompletion,  // an activity of the caller's avatar, approved only as its trust level allows
     OwnCharge,      // created only: a pending movement that takes gems from the caller's avatar
     OwnRequest,     // created only: a redemption of the caller's avatar waiting for approval, paid in full
+    // A manager asks for the family's removal: set once, from unset, to a time of the
+    // request (as early as the day's start in the family's zone); never changed after.
+    RequestTime,
 };
 
 // One row of the roles table: who may change `field` of the documents of `pattern`
@@ -53,9 +56,9 @@ bool isFamilyPath(const QStringList& path);
 // Whether the roles table lets `caller`, a member of the path's family (a manager of it
 // when `manager`), make the write `request`; the stored documents it needs (the caller's
 // avatar, bonuses, goals, the source of a copied activity) are read through the
-// request's lookup.
+// request's lookup. `nowSeconds` is the back end's time, for the fields set to it.
 bool familyRolesAllow(const platform::firestore::AccessRequest& request, const QStringList& path, const Caller& caller,
-                      bool manager);
+                      bool manager, qint64 nowSeconds);
 
 // Whether a write leaves `field` as it was; a field that was not set may be written
 // blank (nothing, false, zero, empty), unless `strict`.

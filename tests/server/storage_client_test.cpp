@@ -149,8 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
 class StorageClientTest : public testing_support::TwoFamilies {};
 
 // The first writer's family keeps an object, whoever of it writes it again, staff and
-// the back end included. A picture stored before owners were recorded goes to the first
-// family that replaces it, so families keep changing their older pictures.
+// the back end included. A picture stored without an owner (by the back end, or before
+// owners were recorded) is staff's: no family takes it over by writing it first.
 TEST_F(StorageClientTest, APictureStaysWithTheFamilyThatAddedIt) {
     const QString bucket = serverStorage().defaultBucket();
     signInAs(Member::ParentOfA2);
@@ -173,9 +173,10 @@ TEST_F(StorageClientTest, APictureStaysWithTheFamilyThatAddedIt) {
     ASSERT_TRUE(serverStorage().putNow(bucket, u"avatar/older.png"_s, "old", std::nullopt, {}));
     signInAs(Member::ParentOfA1);
     EXPECT_EQ(run(appStorage().remove(bucket, u"avatar/older.png"_s)).error().code, u"unauthorized"_s);
-    ASSERT_TRUE(run(appStorage().put(bucket, u"avatar/older.png"_s, "new")));
-    signInAs(Member::ParentOfA2);
     EXPECT_EQ(run(appStorage().put(bucket, u"avatar/older.png"_s, "forged")).error().code, u"unauthorized"_s);
+    EXPECT_EQ(*serverStorage().getNow(bucket, u"avatar/older.png"_s, 10), "old");
+    signInAs(Member::Staff);
+    ASSERT_TRUE(run(appStorage().put(bucket, u"avatar/older.png"_s, "new")));
     EXPECT_EQ(*serverStorage().getNow(bucket, u"avatar/older.png"_s, 10), "new");
 }
 
@@ -204,8 +205,8 @@ TEST_F(StorageClientTest, ADownloadAddressFollowsTheFamilyAsItIsNow) {
 }
 
 // Pictures stored before owners were recorded, named after a family's avatar: they are
-// the family's whose avatar the name is, not the first writer's. A name that no avatar
-// has stays with whoever replaces it first.
+// the family's whose avatar the name is, not the first writer's. One whose name no
+// avatar has is staff's: no family takes it over.
 struct NamedPictureCase {
     Member who;
     StorageOp op;
@@ -276,6 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NamedPictureCase{Member::ParentOfA2, StorageOp::Get, "avatar/av-mixed.jpg", true},
                       NamedPictureCase{Member::ParentOfA2, StorageOp::Delete, "avatar/av-mixed.jpg", true},
                       NamedPictureCase{Member::ParentOfA1, StorageOp::Put, "avatar/av-a1.webp", true},
-                      NamedPictureCase{Member::ParentOfA1, StorageOp::Put, "avatar/nobody.png", true}));
+                      NamedPictureCase{Member::ParentOfA1, StorageOp::Put, "avatar/nobody.png", false},
+                      NamedPictureCase{Member::Staff, StorageOp::Put, "avatar/nobody.png", true}));
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "platform/auth/auth_types.h"
 #include "platform/backend/embedded_backend.h"
 #include "platform/storage/storage.h"
 #include "platform/value/value_json.h"
@@ -146,6 +147,131 @@ TEST_F(StorageRulesTest, AReportsAttachmentsGoToItsFamilysFolderOnly) {
     EXPECT_TRUE(run(client->put(kBucket, u"report_issue/A1/r1/1_shot.png"_s, "bytes")));
     EXPECT_FALSE(run(client->put(kBucket, u"report_issue/A2/r1/1_shot.png"_s, "bytes")));
     EXPECT_FALSE(run(client->put(kBucket, u"report_issue/shot.png"_s, "bytes")));
+}
+
+// Pictures whose path names no family: a new one is its uploading family's, which alone
+// (and staff) overwrite, delete or retype it; one stored without an owner is staff's.
+enum class StorageWho { BackEnd, FamilyA1, FamilyA2, Staff };
+enum class StorageChange { Overwrite, ChangeContentType, Delete };
+
+struct OwnedObjectCase {
+    const char* name;
+    const char16_t* path;
+    StorageWho storedBy;  // BackEnd: written past the rules, with no owner
+    StorageWho changer;
+    StorageChange change;
+    bool allowed;
+};
+
+void PrintTo(const OwnedObjectCase& c, std::ostream* os) { *os << c.name; }
+
+class StorageOwnedObjectTest : public StorageRulesTest, public ::testing::WithParamInterface<OwnedObjectCase> {
+protected:
+    std::unique_ptr<Storage> clientOf(StorageWho who) {
+        ValueMap claims;
+        QString uid = u"u-staff"_s;
+        if (who == StorageWho::Staff) {
+            claims.insert(QString::fromUtf16(kStaffClaim), Value(true));
+        } else {
+            uid = who == StorageWho::FamilyA1 ? u"u-a1"_s : u"u-a2"_s;
+            claims.insert(u"account_id"_s, Value(who == StorageWho::FamilyA1 ? u"A1"_s : u"A2"_s));
+        }
+        return backend.storage().checkedClient([uid, claims] { return std::optional(StorageCaller{uid, claims}); });
+    }
+};
+
+TEST_P(StorageOwnedObjectTest, OnlyItsOwnerOrStaffChangeIt) {
+    const OwnedObjectCase& c = GetParam();
+    const QString path = QString::fromUtf16(c.path);
+    if (c.storedBy == StorageWho::BackEnd)
+        ASSERT_TRUE(backend.storage().putNow(kBucket, path, "first", std::nullopt, {}));
+    else
+        ASSERT_TRUE(run(clientOf(c.storedBy)->put(kBucket, path, "first")));
+    auto client = clientOf(c.changer);
+    QString code;
+    switch (c.change) {
+    case StorageChange::Overwrite: {
+        auto put = run(client->put(kBucket, path, "second"));
+        if (!put) code = put.error().code;
+        break;
+    }
+    case StorageChange::ChangeContentType: {
+        auto changed = run(client->updateMetadata(kBucket, path, MetadataUpdate{u"text/html"_s}));
+        if (!changed) code = changed.error().code;
+        break;
+    }
+    case StorageChange::Delete: {
+        auto removed = run(client->remove(kBucket, path));
+        if (!removed) code = removed.error().code;
+        break;
+    }
+    }
+    EXPECT_EQ(code, c.allowed ? QString() : u"unauthorized"_s);
+    // A refused change leaves the object as it was, bytes, type and owner.
+    auto stored = backend.storage().getNow(kBucket, path, 1024);
+    if (!c.allowed) {
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(*stored, "first");
+        auto metadata = backend.storage().metadataNow(kBucket, path);
+        ASSERT_TRUE(metadata);
+        EXPECT_NE(metadata->contentType, std::optional(u"text/html"_s));
+    }
+}
+
+using SW = StorageWho;
+using SC = StorageChange;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StorageOwnedObjectTest,
+    ::testing::Values(
+        // Another family's picture.
+        OwnedObjectCase{"OtherFamilyOverwritesAnActivityPicture", u"activity/p.jpg", SW::FamilyA1, SW::FamilyA2,
+                        SC::Overwrite, false},
+        OwnedObjectCase{"OtherFamilyRetypesAQuizPicture", u"quiz/q.png", SW::FamilyA1, SW::FamilyA2,
+                        SC::ChangeContentType, false},
+        OwnedObjectCase{"OtherFamilyDeletesAnAutomationFile", u"automation/t.txt", SW::FamilyA1, SW::FamilyA2,
+                        SC::Delete, false},
+        OwnedObjectCase{"OtherFamilyOverwritesAnAvatarPicture", u"avatar/a.png", SW::FamilyA1, SW::FamilyA2,
+                        SC::Overwrite, false},
+        // The uploading family's own, as the App replaces a picture, and staff.
+        OwnedObjectCase{"OwnerOverwritesAnActivityPicture", u"activity/p.jpg", SW::FamilyA1, SW::FamilyA1,
+                        SC::Overwrite, true},
+        OwnedObjectCase{"OwnerRetypesAQuizPicture", u"quiz/q.png", SW::FamilyA1, SW::FamilyA1, SC::ChangeContentType,
+                        true},
+        OwnedObjectCase{"OwnerDeletesAnAvatarPicture", u"avatar/a.png", SW::FamilyA1, SW::FamilyA1, SC::Delete, true},
+        OwnedObjectCase{"StaffOverwriteAFamilysPicture", u"activity/p.jpg", SW::FamilyA1, SW::Staff, SC::Overwrite,
+                        true},
+        // Stored without an owner: staff's alone.
+        OwnedObjectCase{"FamilyOverwritesAnUnownedActivityPicture", u"activity/old.jpg", SW::BackEnd, SW::FamilyA2,
+                        SC::Overwrite, false},
+        OwnedObjectCase{"FamilyRetypesAnUnownedQuizPicture", u"quiz/old.png", SW::BackEnd, SW::FamilyA2,
+                        SC::ChangeContentType, false},
+        OwnedObjectCase{"FamilyOverwritesAnUnownedAutomationFile", u"automation/old.txt", SW::BackEnd, SW::FamilyA1,
+                        SC::Overwrite, false},
+        OwnedObjectCase{"FamilyRetypesAnUnownedAutomationFile", u"automation/old.txt", SW::BackEnd, SW::FamilyA1,
+                        SC::ChangeContentType, false},
+        OwnedObjectCase{"FamilyDeletesAnUnownedPicture", u"activity/old.jpg", SW::BackEnd, SW::FamilyA1, SC::Delete,
+                        false},
+        OwnedObjectCase{"StaffOverwriteAnUnownedPicture", u"activity/old.jpg", SW::BackEnd, SW::Staff, SC::Overwrite,
+                        true},
+        OwnedObjectCase{"StaffRetypeAnUnownedFile", u"automation/old.txt", SW::BackEnd, SW::Staff,
+                        SC::ChangeContentType, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The App's own uploads: a new picture under each folder is its family's, and the App
+// may write it again (a background upload retried).
+TEST_F(StorageRulesTest, TheAppsOwnUploadsAreTheirFamilysToWriteAgain) {
+    auto client = backend.storage().checkedClient([] {
+        return std::optional(StorageCaller{u"u-a1"_s, ValueMap{{u"account_id"_s, Value(u"A1"_s)}}});
+    });
+    for (const QString& path : {u"activity/0b9c.jpg"_s, u"avatar/av1.png"_s, u"quiz/q1.png"_s}) {
+        ASSERT_TRUE(run(client->put(kBucket, path, "bytes"))) << path.toStdString();
+        EXPECT_TRUE(run(client->put(kBucket, path, "again"))) << path.toStdString();
+        auto metadata = backend.storage().metadataNow(kBucket, path);
+        ASSERT_TRUE(metadata);
+        EXPECT_EQ(metadata->owner, u"account:A1"_s);
+        EXPECT_TRUE(run(client->downloadUrl(kBucket, path))) << path.toStdString();
+    }
 }
 
 TEST_F(StorageRulesTest, MetadataShowsTheTokensOnlyToWhoMayRead) {

@@ -100,6 +100,55 @@ TEST_P(TwoFamiliesTest, WritesAsTheFieldTableSays) {
     }
 }
 
+// A manager asks for the removal of their own family by suspending it at the time of
+// the request (the day's start in the family's zone at the earliest); nobody else does,
+// and a standing request is neither moved nor lifted.
+struct DeletionRequestCase {
+    const char* name;
+    FamilyMember who;
+    const char16_t* path;
+    qint64 secondsFromNow;  // the suspension written
+    std::optional<qint64> storedSecondsAgo = std::nullopt;  // a suspension already there
+    const char16_t* field = u"suspendedAt";
+    bool allowed = false;
+};
+
+void PrintTo(const DeletionRequestCase& c, std::ostream* os) { *os << c.name; }
+
+class DeletionRequestTest : public TwoFamilies, public ::testing::WithParamInterface<DeletionRequestCase> {};
+
+TEST_P(DeletionRequestTest, OnlyAManagerOfTheFamilyAtTheTimeOfTheRequest) {
+    const DeletionRequestCase& c = GetParam();
+    const QString path = QString::fromUtf16(c.path);
+    const qint64 now = backend.clock().nowMillis() / 1000;
+    if (c.storedSecondsAgo)
+        seed(path, {{u"name"_s, u"Fam"_s},
+                    {u"accountManagers"_s, ValueList{Value(uids[0])}},
+                    {u"suspendedAt"_s, Value(platform::Timestamp{now - *c.storedSecondsAgo, 0})}});
+    signIn(c.who);
+    auto written = run(backend.firestore()->doc(path).set(
+        {{QString::fromUtf16(c.field), Value(platform::Timestamp{now + c.secondsFromNow, 0})}},
+        platform::firestore::SetOptions::merged()));
+    EXPECT_EQ(bool(written), c.allowed) << (written ? "" : written.error().message.toStdString());
+    if (!written) EXPECT_EQ(written.error().code, u"permission-denied"_s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeletionRequestTest,
+    ::testing::Values(
+        DeletionRequestCase{"ManagerNow", FamilyMember::Manager, u"accounts/fam", 0, std::nullopt, u"suspendedAt", true},
+        DeletionRequestCase{
+            "ManagerAtTheDaysStart", FamilyMember::Manager, u"accounts/fam", -20 * 3600, std::nullopt, u"suspendedAt",
+            true},
+        DeletionRequestCase{"ManagerBackdated", FamilyMember::Manager, u"accounts/fam", -30 * 86400},
+        DeletionRequestCase{"ManagerInTheFuture", FamilyMember::Manager, u"accounts/fam", 2 * 86400},
+        DeletionRequestCase{"ManagerMovesAStandingRequest", FamilyMember::Manager, u"accounts/fam", 0, 3600},
+        DeletionRequestCase{"ManagerSoftDeletes", FamilyMember::Manager, u"accounts/fam", 0, std::nullopt,
+                            u"softDeletedAt"},
+        DeletionRequestCase{"Child", FamilyMember::Child, u"accounts/fam", 0},
+        DeletionRequestCase{"AnotherFamilysManager", FamilyMember::Stranger, u"accounts/fam", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The bonuses and rewards price what the children earn: a child deletes neither.
 TEST_F(TwoFamiliesTest, OnlyAManagerDeletesABonusOrAReward) {
     seed(u"accounts/fam/bonuses/b1"_s, {{u"name"_s, u"Weekend"_s}, {u"multiplierTokens"_s, 10}});
