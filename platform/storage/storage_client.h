@@ -19,8 +19,7 @@ public:
                                                        std::optional<UploadMetadata> metadata,
                                                        UploadProgress progress) = 0;
     virtual QCoro::Task<Expected<QByteArray>> get(QString bucket, QString path, qint64 maxSize) = 0;
-    virtual QCoro::Task<Expected<StorageListResult>> list(QString bucket, QString prefix,
-                                                          std::optional<int> maxResults,
+    virtual QCoro::Task<Expected<StorageListResult>> list(QString bucket, QString prefix, std::optional<int> maxResults,
                                                           std::optional<QString> pageToken) = 0;
     virtual QCoro::Task<Expected<void>> remove(QString bucket, QString path) = 0;
     virtual QCoro::Task<Expected<StorageMetadata>> metadata(QString bucket, QString path) = 0;
