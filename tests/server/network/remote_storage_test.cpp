@@ -1,7 +1,13 @@
+#include "platform/remote/remote_storage.h"
+#include "platform/auth/auth_client.h"
+#include "platform/auth/auth_store.h"
+#include "platform/remote/remote_backend.h"
 #include "platform/storage/storage.h"
 #include "tests/server/network/shared_backend_fixture.h"
 #include "tests/support/test_support.h"
 
+#include <QCborArray>
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -151,6 +157,76 @@ TEST_F(RemoteStorageTest, AMetadataUpdateIsSeenByTheOtherComputer) {
     EXPECT_EQ(
         run(child->storage->updateMetadata(bucket(), u"web_history/v1/A1/none.json"_s, MetadataUpdate{})).error().code,
         u"object-not-found"_s);
+}
+
+// What the program started with --server hands the App: a storage in the program's own
+// default bucket whose uploads land on the server, under the server's sign-in.
+TEST_F(RemoteStorageTest, TheProgramBehindAServerStoresOnIt) {
+    platform::remote::RemoteBackend remote(address(), clock, QDir(dir.path()).filePath(u"session.json"_s));
+    const BackendClients clients = remote.clients(backend->clients());
+    ASSERT_NE(clients.storage, nullptr);
+    ASSERT_NE(clients.storage, backend->clients().storage);
+    EXPECT_EQ(clients.storage->defaultBucket(), bucket());
+    EXPECT_EQ(run(clients.storage->put(bucket(), u"kestrova_logs/A1/D7/x"_s, "x")).error().code, u"unauthenticated"_s);
+
+    auto& auth = backend->authStore();
+    ASSERT_TRUE(auth.ensureUser(u"member"_s));
+    ASSERT_TRUE(auth.setCustomClaims(u"member"_s, ValueMap{{u"account_id"_s, u"A1"_s}}));
+    auto custom = auth.createCustomToken(u"member"_s);
+    ASSERT_TRUE(custom);
+    ASSERT_TRUE(run(clients.auth->signInWithCustomToken(*custom)));
+    ASSERT_TRUE(run(clients.storage->put(bucket(), u"kestrova_logs/A1/D7/x"_s, "from the program")));
+    EXPECT_EQ(run(backend->storage().get(bucket(), u"kestrova_logs/A1/D7/x"_s)).value(), "from the program");
+}
+
+// What comes off the connection is checked before it is believed: a malformed answer or
+// upload description is an error, never a half-read object.
+TEST(RemoteStorageWireTest, MalformedFormsAreRefused) {
+    StorageMetadata m;
+    m.bucket = u"b"_s;
+    m.fullPath = u"a/b.txt"_s;
+    m.size = 3;
+    m.contentType = u"text/plain"_s;
+    m.customMetadata = {{u"k"_s, u"v"_s}};
+    m.timeCreated = Timestamp::fromMicrosecondsSinceEpoch(1'700'000'000'000'000);
+    m.md5Hash = u"hash"_s;
+    m.downloadToken = u"token"_s;
+    m.owner = u"account:A1"_s;
+    const QCborMap good = platform::remote::encodeStorageMetadata(m).toMap();
+    auto back = platform::remote::decodeStorageMetadata(good);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->name, u"b.txt"_s);
+    EXPECT_EQ(back->customMetadata, m.customMetadata);
+    EXPECT_EQ(back->timeCreated, m.timeCreated);
+    EXPECT_TRUE(back->owner.isEmpty());
+    EXPECT_FALSE(good.contains(u"owner"_s));
+
+    const auto with = [&](const QString& key, const QCborValue& value) {
+        QCborMap map = good;
+        if (value.isUndefined())
+            map.remove(key);
+        else
+            map.insert(key, value);
+        return QCborValue(map);
+    };
+    for (const QCborValue& bad :
+         {QCborValue(42), with(u"size"_s, u"3"_s), with(u"bucket"_s, QCborValue()), with(u"fullPath"_s, 7),
+          with(u"fullPath"_s, QString(5000, u'a')), with(u"contentType"_s, 1), with(u"customMetadata"_s, QCborArray{1}),
+          with(u"customMetadata"_s, QCborMap{{u"k"_s, 1}}), with(u"timeCreated"_s, 1.5)})
+        EXPECT_EQ(platform::remote::decodeStorageMetadata(bad).error().code, u"unavailable"_s)
+            << bad.toDiagnosticNotation().toStdString();
+
+    for (const QCborValue& bad : {QCborValue(u"text"_s), QCborValue(QCborMap{{u"contentType"_s, 3}}),
+                                  QCborValue(QCborMap{{u"contentType"_s, QString(300, u'a')}}),
+                                  QCborValue(QCborMap{{u"customMetadata"_s, u"x"_s}})})
+        EXPECT_EQ(platform::remote::decodeUploadMetadata(bad).error().code, u"invalid-argument"_s)
+            << bad.toDiagnosticNotation().toStdString();
+    EXPECT_FALSE(platform::remote::decodeUploadMetadata(QCborValue()).value().has_value());
+    for (const QCborValue& bad :
+         {QCborValue(QCborMap{{u"prefixes"_s, QCborArray{}}}),
+          QCborValue(QCborMap{{u"prefixes"_s, QCborArray{}}, {u"items"_s, QCborArray{1}}}),
+          QCborValue(QCborMap{{u"prefixes"_s, QCborArray{}}, {u"items"_s, QCborArray{}}, {u"next"_s, 1}})})
+        EXPECT_FALSE(platform::remote::decodeStorageList(bad)) << bad.toDiagnosticNotation().toStdString();
 }
 
 }  // namespace
