@@ -3,9 +3,11 @@
 #include "platform/backend/installation_settings.h"
 #include "platform/firestore/firestore.h"
 #include "platform/http/http_host.h"
+#include "platform/storage/storage.h"
 #include "platform/remote/pending_writes.h"
 #include "platform/remote/remote_auth.h"
 #include "platform/remote/remote_documents.h"
+#include "platform/remote/remote_storage.h"
 #include "platform/remote/server_clock.h"
 
 #include <QPointer>
@@ -27,6 +29,7 @@ RemoteBackend::RemoteBackend(ServerAddress server, const Clock& clock, const QSt
 
 // The store, the kept writes and the sign-in go before the connection they use.
 RemoteBackend::~RemoteBackend() {
+    storage_.reset();
     documents_.reset();
     pending_.reset();
     auth_.reset();
@@ -41,6 +44,8 @@ Expected<void> RemoteBackend::restore() {
 
 BackendClients RemoteBackend::clients(BackendClients local) const {
     local.documents = documents_.get();
+    if (!storage_) storage_ = RemoteStorage::open(*connection_, local.storage ? local.storage->defaultBucket() : QString());
+    local.storage = storage_.get();
     local.auth = auth_.get();
     local.clock = clock_.get();
     return local;

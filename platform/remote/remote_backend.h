@@ -16,6 +16,7 @@ class Firestore;
 namespace platform {
 class Clock;
 class HttpHost;
+class Storage;
 }
 
 namespace platform::remote {
@@ -24,8 +25,8 @@ class PendingWrites;
 class RemoteAuth;
 class ServerClock;
 
-// The family's server in place of the back end in this program: the documents and the
-// sign-in the App uses go to it over one connection; the rest of the clients stay the
+// The family's server in place of the back end in this program: the documents, the
+// stored files and the sign-in the App uses go to it over one connection; the rest of the clients stay the
 // program's own (preferences, sinks).
 class RemoteBackend {
 public:
@@ -39,7 +40,8 @@ public:
 
     // Signs in the user of the last run again, when one was kept.
     Expected<void> restore();
-    // `local` with the documents, the sign-in and the clock of the server.
+    // `local` with the documents, the storage (in `local`'s default bucket), the sign-in
+    // and the clock of the server.
     BackendClients clients(BackendClients local) const;
 
     RemoteConnection& connection() { return *connection_; }
@@ -56,6 +58,7 @@ private:
     std::unique_ptr<RemoteAuth> auth_;
     std::unique_ptr<PendingWrites> pending_;
     std::unique_ptr<firestore::Firestore> documents_;
+    mutable std::unique_ptr<Storage> storage_;  // made with the first clients()
 };
 
 // The setting "serverUrl" in the first "environment.json" of `settingsFolders` that

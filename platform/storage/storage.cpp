@@ -3,6 +3,7 @@
 #include "platform/core/error_codes.h"
 #include "platform/core/sqlite_statement.h"
 #include "platform/storage/orphan_blob_sweep.h"
+#include "platform/storage/storage_client.h"
 #include "platform/value/value_json.h"
 
 #include <QCryptographicHash>
@@ -117,6 +118,13 @@ Storage::Storage(Storage& store, CallerSource caller)
       store_(&store),
       caller_(std::move(caller)) {}
 
+Storage::Storage(std::shared_ptr<StorageClient> client, QString defaultBucket)
+    : defaultBucket_(std::move(defaultBucket)), clock_(Clock::system()), client_(std::move(client)) {}
+
+std::unique_ptr<Storage> Storage::overClient(std::shared_ptr<StorageClient> client, QString defaultBucket) {
+    return std::unique_ptr<Storage>(new Storage(std::move(client), std::move(defaultBucket)));
+}
+
 std::unique_ptr<Storage> Storage::checkedClient(CallerSource caller) {
     return std::unique_ptr<Storage>(new Storage(*store_, std::move(caller)));
 }
@@ -159,6 +167,7 @@ Storage::~Storage() {
 }
 
 Expected<void> Storage::open() {
+    if (client_) return {};
     if (isChecked()) return store_->open();
     if (db_) return {};
     const bool made = !QFileInfo::exists(root_);
@@ -193,6 +202,7 @@ Expected<void> Storage::open() {
 }
 
 Expected<void> Storage::checkOpen() const {
+    if (client_) return Error{errc::kUnavailable, u"This storage is reached through its client only"_s};
     if (!db_) return Error{errc::kUnavailable, u"The storage is not open"_s};
     return {};
 }
@@ -483,6 +493,9 @@ Expected<StorageDownload> Storage::download(const QString& bucket, const QString
 
 QCoro::Task<Expected<StorageMetadata>> Storage::put(QString bucket, QString path, QByteArray data,
                                                     std::optional<UploadMetadata> metadata, UploadProgress progress) {
+    if (const std::shared_ptr<StorageClient> client = client_)
+        co_return co_await client->put(std::move(bucket), std::move(path), std::move(data), std::move(metadata),
+                                       std::move(progress));
     co_return putNow(bucket, path, data, metadata, progress);
 }
 
@@ -491,23 +504,32 @@ QCoro::Task<Expected<StorageMetadata>> Storage::putFile(QString bucket, QString 
     QFile file(localFile);
     if (!file.open(QIODevice::ReadOnly))
         co_return Error{errc::kInvalidArgument, u"Cannot read the file %1: %2"_s.arg(localFile, file.errorString())};
+    if (const std::shared_ptr<StorageClient> client = client_)
+        co_return co_await client->put(std::move(bucket), std::move(path), file.readAll(), std::move(metadata),
+                                       std::move(progress));
     co_return putNow(bucket, path, file.readAll(), metadata, progress);
 }
 
 QCoro::Task<Expected<QByteArray>> Storage::get(QString bucket, QString path, qint64 maxSize) {
+    if (const std::shared_ptr<StorageClient> client = client_)
+        co_return co_await client->get(std::move(bucket), std::move(path), maxSize);
     co_return getNow(bucket, path, maxSize);
 }
 
 QCoro::Task<Expected<StorageListResult>> Storage::list(QString bucket, QString prefix, std::optional<int> maxResults,
                                                        std::optional<QString> pageToken) {
+    if (const std::shared_ptr<StorageClient> client = client_)
+        co_return co_await client->list(std::move(bucket), std::move(prefix), maxResults, std::move(pageToken));
     co_return listNow(bucket, prefix, maxResults, pageToken);
 }
 
 QCoro::Task<Expected<StorageListResult>> Storage::listAll(QString bucket, QString prefix) {
+    const std::shared_ptr<StorageClient> client = client_;  // the pages may outlast this object
     StorageListResult all;
     std::optional<QString> token;
     do {
-        auto page = listNow(bucket, prefix, std::nullopt, token);
+        auto page = client ? co_await client->list(bucket, prefix, std::nullopt, token)
+                            : listNow(bucket, prefix, std::nullopt, token);
         if (!page) co_return page.error();
         all.prefixes += page->prefixes;
         all.items += page->items;
@@ -516,17 +538,27 @@ QCoro::Task<Expected<StorageListResult>> Storage::listAll(QString bucket, QStrin
     co_return all;
 }
 
-QCoro::Task<Expected<void>> Storage::remove(QString bucket, QString path) { co_return removeNow(bucket, path); }
+QCoro::Task<Expected<void>> Storage::remove(QString bucket, QString path) {
+    if (const std::shared_ptr<StorageClient> client = client_)
+        co_return co_await client->remove(std::move(bucket), std::move(path));
+    co_return removeNow(bucket, path);
+}
 
 QCoro::Task<Expected<StorageMetadata>> Storage::metadata(QString bucket, QString path) {
+    if (const std::shared_ptr<StorageClient> client = client_)
+        co_return co_await client->metadata(std::move(bucket), std::move(path));
     co_return metadataNow(bucket, path);
 }
 
 QCoro::Task<Expected<StorageMetadata>> Storage::updateMetadata(QString bucket, QString path, MetadataUpdate update) {
+    if (const std::shared_ptr<StorageClient> client = client_)
+        co_return co_await client->updateMetadata(std::move(bucket), std::move(path), std::move(update));
     co_return updateMetadataNow(bucket, path, update);
 }
 
 QCoro::Task<Expected<QString>> Storage::downloadUrl(QString bucket, QString path) {
+    if (const std::shared_ptr<StorageClient> client = client_)
+        co_return co_await client->downloadUrl(std::move(bucket), std::move(path));
     co_return downloadUrlNow(bucket, path);
 }
 

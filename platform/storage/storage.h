@@ -22,6 +22,8 @@ struct sqlite3;
 
 namespace platform {
 
+class StorageClient;
+
 // What is known of one stored object.
 struct StorageMetadata {
     QString bucket;
@@ -106,6 +108,10 @@ public:
     // delete, metadata, download address) is first judged by the access policy as coming
     // from the caller `caller` gives then. It must not outlive this object.
     std::unique_ptr<Storage> checkedClient(CallerSource caller);
+    // A handle whose task operations (put, get, list, remove, metadata, download address)
+    // go to `client` (the family's server, say); it holds no files, so the operations
+    // without a task and download() answer "unavailable".
+    static std::unique_ptr<Storage> overClient(std::shared_ptr<StorageClient> client, QString defaultBucket);
 
     const QString& defaultBucket() const { return defaultBucket_; }
     // Where download addresses point ("http://127.0.0.1:PORT"); set once the HTTP
@@ -164,6 +170,7 @@ public:
 
 private:
     Storage(Storage& store, CallerSource caller);
+    Storage(std::shared_ptr<StorageClient> client, QString defaultBucket);
     bool isChecked() const { return store_ != this; }
     // A checked client's verdict on a request; an object's owner is looked up first,
     // so a refusal answers the same whether the object exists or not.
@@ -183,6 +190,7 @@ private:
     const Clock& clock_;
     Storage* store_ = this;  // whose files and index this object works on
     CallerSource caller_;    // a checked client's caller
+    std::shared_ptr<StorageClient> client_;  // set: the task operations go to it
     QUrl downloadHost_;
     std::shared_ptr<const StorageAccessPolicy> accessPolicy_;
     sqlite3* db_ = nullptr;

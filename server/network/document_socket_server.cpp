@@ -4,10 +4,13 @@
 #include "platform/auth/auth_store.h"
 #include "platform/core/callback_awaiter.h"
 #include "platform/core/clock.h"
+#include "platform/core/error_codes.h"
 #include "platform/firestore/firestore_client.h"
 #include "platform/firestore/firestore_error.h"
 #include "platform/http/http_host.h"
+#include "platform/remote/remote_storage.h"
 #include "platform/remote/wire_codec.h"
+#include "platform/storage/storage.h"
 #include "server/rules/access_rules.h"
 #include "server/rules/key_read_limiter.h"
 #include "server/rules/listening_callers.h"
@@ -182,6 +185,7 @@ private:
         if (op == u"query") return start(id, query(client, args));
         if (op == u"commit") return start(id, commit(client, args));
         if (op == u"listenDoc" || op == u"listenQuery") return listen(client, id, op, args);
+        if (op.startsWith(u"storage")) return answer(id, storageRequest(op, *record, args));
         answer(id, fs::makeError(codes::kInvalidArgument, u"Unknown operation"_s));
     }
 
@@ -230,6 +234,71 @@ private:
         auto rules = std::make_shared<AccessRules>([caller] { return std::optional<Caller>(caller); }, documentRules(),
                                                    shared_.keys, shared_.services.clock, std::move(listening));
         return std::make_shared<fs::FirestoreClient>(shared_.services.documents, std::move(rules));
+    }
+
+    // One storage operation as this user: the storage rules judge it as they judge the
+    // program's own client. The operations are quick and done at once.
+    Answer storageRequest(const QString& op, const platform::AuthUserRecord& record, const QCborMap& args) {
+        namespace remote = platform::remote;
+        platform::Storage* store = shared_.services.storage;
+        if (!store) return fs::makeError(codes::kUnavailable, u"This server keeps no files"_s);
+        const QCborValue bucket = args.value(u"b"_s);
+        const QCborValue path = args.value(u"p"_s);
+        if (!bucket.isString() || !path.isString())
+            return fs::makeError(codes::kInvalidArgument, u"A storage request names its bucket and path"_s);
+        const platform::StorageCaller caller{record.uid, record.customClaims};
+        auto checked = store->checkedClient([caller] { return std::optional(caller); });
+        const QString b = bucket.toString();
+        const QString p = path.toString();
+        const auto metadataAnswer = [](const platform::Expected<platform::StorageMetadata>& m) -> Answer {
+            if (!m) return m.error();
+            return remote::encodeStorageMetadata(*m);
+        };
+        if (op == u"storagePut") {
+            const QCborValue data = args.value(u"d"_s);
+            if (!data.isByteArray()) return fs::makeError(codes::kInvalidArgument, u"An upload carries its bytes"_s);
+            if (data.toByteArray().size() > shared_.limits.maxUploadBytes)
+                return platform::Error{QString(platform::errc::kSizeExceeded),
+                                       u"An upload is limited to %1 bytes"_s.arg(shared_.limits.maxUploadBytes)};
+            auto metadata = remote::decodeUploadMetadata(args.value(u"m"_s));
+            if (!metadata) return metadata.error();
+            return metadataAnswer(checked->putNow(b, p, data.toByteArray(), *metadata, {}));
+        }
+        if (op == u"storageGet") {
+            const qint64 asked = args.value(u"n"_s).toInteger(shared_.limits.maxDownloadBytes);
+            const qint64 maxSize = std::clamp<qint64>(asked, 0, shared_.limits.maxDownloadBytes);
+            auto bytes = checked->getNow(b, p, maxSize);
+            if (!bytes) return bytes.error();
+            return QCborValue(*bytes);
+        }
+        if (op == u"storageList") {
+            const QCborValue count = args.value(u"n"_s);
+            const QCborValue token = args.value(u"k"_s);
+            if (!(count.isUndefined() || count.isInteger()) || !(token.isUndefined() || token.isString()))
+                return fs::makeError(codes::kInvalidArgument, u"A listing's page is malformed"_s);
+            std::optional<int> maxResults;
+            if (count.isInteger()) maxResults = int(std::clamp<qint64>(count.toInteger(), -1, 1'000'000));
+            std::optional<QString> pageToken;
+            if (token.isString()) pageToken = token.toString();
+            auto listed = checked->listNow(b, p, maxResults, pageToken);
+            if (!listed) return listed.error();
+            return remote::encodeStorageList(*listed);
+        }
+        if (op == u"storageDelete") {
+            auto removed = checked->removeNow(b, p);
+            if (!removed) return removed.error();
+            return QCborValue(QCborValue::Null);
+        }
+        if (op == u"storageMetadata") return metadataAnswer(checked->metadataNow(b, p));
+        if (op == u"storageUpdateMetadata") {
+            const QCborValue type = args.value(u"contentType"_s);
+            if (!(type.isUndefined() || (type.isString() && type.toString().size() <= 256)))
+                return fs::makeError(codes::kInvalidArgument, u"A content type is a short text"_s);
+            platform::MetadataUpdate update;
+            if (type.isString()) update.contentType = type.toString();
+            return metadataAnswer(checked->updateMetadataNow(b, p, update));
+        }
+        return fs::makeError(codes::kInvalidArgument, u"Unknown operation"_s);
     }
 
     // Runs the request; its answer, or "deadline-exceeded" when it takes too long.

@@ -18,6 +18,7 @@ class QWebSocketServer;
 namespace platform {
 class AuthStore;
 class Clock;
+class Storage;
 namespace firestore {
 class FirestoreCore;
 }
@@ -52,6 +53,11 @@ struct NetworkLimits {
     // Sign-ins, sign-ups and token renewals per minute for each network address, so
     // accounts and password guesses cannot be made at the rate of reads.
     int signInsPerMinutePerPeer = 30;
+    // The largest object a client may upload (the "maxUploadBytes" setting); an upload
+    // also fits in one request.
+    qint64 maxUploadBytes = 100 * 1024 * 1024;
+    // The most bytes of one object one answer carries, within what a client takes in.
+    qint64 maxDownloadBytes = 24 * 1024 * 1024;
 };
 
 // The document store and sign-in served over the network to the family's computers.
@@ -75,6 +81,9 @@ public:
         // The server's own HTTP host ("http://127.0.0.1:PORT"), whose functions a client
         // calls through its connection; unset: no functions.
         QUrl functions = {};
+        // The unchecked storage whose access policy (the storage rules) judges each
+        // client's requests as its user; unset: no storage.
+        platform::Storage* storage = nullptr;
     };
 
     DocumentSocketServer(Services services, NetworkLimits limits = {}, QObject* parent = nullptr);

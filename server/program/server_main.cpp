@@ -84,8 +84,12 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    server::NetworkLimits limits;
+    limits.maxUploadBytes = settings->maxUploadBytes;
     server::DocumentSocketServer network(
-        {backend.authStore(), backend.firestore()->core(), backend.clock(), backend.httpHost().baseUrl()});
+        {backend.authStore(), backend.firestore()->core(), backend.clock(), backend.httpHost().baseUrl(),
+         &backend.storage()},
+        limits);
     // Functions called through the connection count against each computer's address.
     backend.httpHost().trustForwardedAddresses(network.forwardingKey());
     auto port = network.listen(settings->address, settings->port, *certificate);

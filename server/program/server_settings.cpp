@@ -113,6 +113,9 @@ platform::Expected<ServerSettings> ServerSettings::fromArguments(const QStringLi
     if (everyAddress && settings.publicHost.isEmpty())
         return settingsError(u"A server listening on every address needs --public-address (serverPublicAddress): "
                              u"the name or address the family's computers reach it by"_s);
+    if (*file)
+        if (const auto bytes = (*file)->values[u"maxUploadBytes"].asInteger(); bytes && *bytes > 0)
+            settings.maxUploadBytes = *bytes;
     settings.certificateFile = setting(certificate, u"serverCertificate").value_or(QString());
     settings.keyFile = setting(key, u"serverKey").value_or(QString());
     if (settings.certificateFile.isEmpty() != settings.keyFile.isEmpty())

@@ -14,7 +14,7 @@ namespace server {
 // How the back-end server is started: its data folder, where it listens and with which
 // certificate. The data folder's "environment.json" gives the settings
 // ("serverAddress", "serverPort", "serverPublicAddress", "serverCertificate", "serverKey",
-// "httpPort"); the command line overrides them.
+// "httpPort", "maxUploadBytes"); the command line overrides them.
 struct ServerSettings {
     QString dataFolder;
     // Loopback unless the settings name another address (a LAN address by choice).
@@ -30,9 +30,13 @@ struct ServerSettings {
     QString keyFile;
     // The functions' HTTP host (loopback); a free port when 0.
     quint16 httpPort = 0;
+    // The largest file a client may upload ("maxUploadBytes", as the program reads it):
+    // 100 MB when absent or not a positive number.
+    qint64 maxUploadBytes = kDefaultMaxUploadBytes;
     bool printFingerprint = false;
 
     static constexpr quint16 kDefaultPort = 47620;
+    static constexpr qint64 kDefaultMaxUploadBytes = 100LL * 1024 * 1024;
 
     // From the command line (the program's own arguments, without its name), then the
     // data folder's settings for what the command line left out. A clear error for an

@@ -1,5 +1,6 @@
 #include "platform/backend/embedded_backend.h"
 #include "platform/storage/storage.h"
+#include "platform/storage/storage_client.h"
 #include "platform/value/value_json.h"
 #include "tests/support/http_fetch.h"
 #include "tests/support/test_support.h"
@@ -93,6 +94,45 @@ TEST_F(StorageTest, UpdatingTheContentTypeChangesNothingElse) {
     EXPECT_EQ(run(checked->updateMetadata(kBucket, u"notes/a.bin"_s, MetadataUpdate{u"text/html"_s})).error().code,
               u"unauthorized"_s);
     EXPECT_EQ(run(storage().metadata(kBucket, u"notes/a.bin"_s))->contentType, u"text/plain"_s);
+}
+
+// The App's handle over a client: every task operation reaches the objects through it,
+// the client's checks and errors included, and a listing of every page pages through
+// the client (more than one page's worth of objects).
+TEST_F(StorageTest, AHandleOverAClientDoesEveryOperationThroughIt) {
+    struct NoDeletes final : StorageAccessPolicy {
+        bool allows(const StorageRequest& request) const override {
+            return request.operation != StorageRequest::Operation::Delete;
+        }
+    };
+    storage().setAccessPolicy(std::make_shared<NoDeletes>());
+    auto checked = storage().checkedClient([] { return std::optional<StorageCaller>(StorageCaller{u"u1"_s, {}}); });
+    auto handle = Storage::overClient(std::make_shared<LocalStorageClient>(*checked), kBucket);
+    ASSERT_TRUE(handle->open());
+    EXPECT_EQ(handle->defaultBucket(), kBucket);
+
+    QTemporaryDir files;
+    QFile source(files.filePath(u"note.txt"_s));
+    ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+    source.write("from a file");
+    source.close();
+    auto stored = run(handle->putFile(kBucket, u"notes/note.txt"_s, source.fileName()));
+    ASSERT_TRUE(stored) << stored.error().message.toStdString();
+    EXPECT_EQ(stored->owner, u"u1"_s);
+    EXPECT_EQ(run(storage().get(kBucket, u"notes/note.txt"_s)).value(), "from a file");
+    EXPECT_EQ(run(handle->get(kBucket, u"notes/note.txt"_s)).value(), "from a file");
+    auto changed = run(handle->updateMetadata(kBucket, u"notes/note.txt"_s, MetadataUpdate{u"text/markdown"_s}));
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(run(handle->metadata(kBucket, u"notes/note.txt"_s))->contentType, u"text/markdown"_s);
+    EXPECT_TRUE(run(handle->downloadUrl(kBucket, u"notes/note.txt"_s)).value().contains(stored->downloadToken));
+    EXPECT_EQ(run(handle->remove(kBucket, u"notes/note.txt"_s)).error().code, u"unauthorized"_s);
+
+    for (int i = 0; i < 1001; ++i) put(u"many/%1"_s.arg(i, 4, 10, QChar(u'0')));
+    auto all = run(handle->listAll(kBucket, u"many"_s));
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->items.size(), 1001);
+    // It holds no files of its own: the operations without a task have nothing to work on.
+    EXPECT_EQ(handle->getNow(kBucket, u"notes/note.txt"_s, 100).error().code, u"unavailable"_s);
 }
 
 // Staff may upload any type: a page stored in the bucket is served sandboxed, so it

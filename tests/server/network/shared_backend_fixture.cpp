@@ -19,7 +19,7 @@ void SharedBackendTest::SetUp() {
     certificate = *made;
     network = std::make_unique<server::DocumentSocketServer>(
         server::DocumentSocketServer::Services{backend->authStore(), backend->firestore()->core(), backend->clock(),
-                                              backend->httpHost().baseUrl()},
+                                              backend->httpHost().baseUrl(), &backend->storage()},
         limits);
     auto port = network->listen(QHostAddress::LocalHost, 0, *certificate);
     ASSERT_TRUE(port) << port.error().message.toStdString();
@@ -39,7 +39,7 @@ void SharedBackendTest::restartNetwork(const std::function<void()>& whileDown) {
     if (whileDown) whileDown();
     network = std::make_unique<server::DocumentSocketServer>(
         server::DocumentSocketServer::Services{backend->authStore(), backend->firestore()->core(), backend->clock(),
-                                              backend->httpHost().baseUrl()},
+                                              backend->httpHost().baseUrl(), &backend->storage()},
         limits);
     auto listening = network->listen(QHostAddress::LocalHost, port, *certificate);
     ASSERT_TRUE(listening) << listening.error().message.toStdString();

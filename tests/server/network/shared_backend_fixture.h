@@ -5,6 +5,8 @@
 #include "platform/remote/remote_auth.h"
 #include "platform/remote/remote_connection.h"
 #include "platform/remote/remote_documents.h"
+#include "platform/remote/remote_storage.h"
+#include "platform/storage/storage.h"
 #include "server/network/document_socket_server.h"
 #include "server/network/server_certificate.h"
 #include "server/server.h"
@@ -26,11 +28,14 @@ struct RemoteComputer {
     explicit RemoteComputer(platform::remote::ServerAddress server, const platform::Clock& clock)
         : connection(std::move(server)),
           auth(connection, clock),
-          documents(platform::remote::RemoteDocuments::open(connection)) {}
+          documents(platform::remote::RemoteDocuments::open(connection)),
+          storage(platform::remote::RemoteStorage::open(
+              connection, QString::fromUtf16(platform::EmbeddedBackend::kDefaultBucket))) {}
 
     platform::remote::RemoteConnection connection;
     platform::remote::RemoteAuth auth;
     std::unique_ptr<platform::firestore::Firestore> documents;
+    std::unique_ptr<platform::Storage> storage;
 };
 
 // A back-end server on the loopback interface over its own data folder, with the
