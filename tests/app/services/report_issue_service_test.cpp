@@ -1,5 +1,6 @@
 #include "app/services/report_issue_service.h"
 
+#include "platform/auth/auth_client.h"
 #include "platform/auth/auth_types.h"
 #include "server/server.h"
 #include "tests/app/services/family_services_fixture.h"
