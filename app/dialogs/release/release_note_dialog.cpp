@@ -70,6 +70,7 @@ ReleaseNoteDialog::ReleaseNoteDialog(ReleaseNote note, QWidget* parent, QWidget*
                                     },
                                     .maxLength = 40},
                                    body);
+    version->setObjectName(u"tid_release_note_version"_s);
     column->addWidget(version);
     setFirstField(version->editor());
 
@@ -88,6 +89,7 @@ ReleaseNoteDialog::ReleaseNoteDialog(ReleaseNote note, QWidget* parent, QWidget*
                                   .maxLength = 18,
                                   .inputMethodHints = Qt::ImhFormattedNumbersOnly},
                                  body);
+    build->setObjectName(u"tid_release_note_build"_s);
     column->addWidget(build);
 
     const auto textArea = [&](const QString& id, const QString& label, const QString& value, int lines,
@@ -100,6 +102,7 @@ ReleaseNoteDialog::ReleaseNoteDialog(ReleaseNote note, QWidget* parent, QWidget*
                                       .minLines = lines,
                                       .maxLines = lines},
                                      body);
+        field->setObjectName(u"tid_release_note_"_s + id.section(u"_"_s, -1));
         column->addWidget(field);
     };
     textArea(u"app_constants::release_note_preamble"_s, FieldPlaceholder::RELEASE_NOTE_PREAMBLE(), note_.preamble, 2,

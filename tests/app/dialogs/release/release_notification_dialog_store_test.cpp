@@ -83,7 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The box and the two saved fields: force update empties the force version; groups are
 // split at commas, untrimmed, and sorted.
-TEST_F(FamilyServicesTest, ReleaseStoreSavedFieldsAndForceUpdate) {
+class ReleaseStoreFields : public FamilyServicesTest {};
+
+TEST_F(ReleaseStoreFields, SavedFieldsAndForceUpdate) {
     ReleaseNotification opened;
     opened.forceUpdateVersion = u"1.0.0"_s;
     ReleaseNotificationDialogStore store(provider->releaseNoteService(), opened);
