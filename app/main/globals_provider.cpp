@@ -58,6 +58,8 @@
 #include "app/services/selected_dependencies_service.h"
 #include "app/services/session_service.h"
 #include "app/services/snack_bar_service.h"
+#include "app/services/release_note_service.h"
+#include "app/services/release_notification_service.h"
 #include "app/services/report_issue_service.h"
 #include "app/services/survey_service.h"
 #include "app/services/time_bar_service.h"
@@ -467,6 +469,11 @@ WebHistoryService& GlobalsProvider::webHistoryService() {
     });
 }
 
+ReleaseNotificationService& GlobalsProvider::releaseNotificationService() {
+    return provide<ReleaseNotificationService>(
+        31, [this] { return std::make_unique<ReleaseNotificationService>(firestoreProvider(), logService()); });
+}
+
 HeartbeatMetricsService& GlobalsProvider::heartbeatMetricsService() {
     return provide<HeartbeatMetricsService>(
         32, [this] { return std::make_unique<HeartbeatMetricsService>(firestoreProvider(), logService()); });
@@ -646,6 +653,11 @@ DailySummaryService& GlobalsProvider::dailySummaryService() {
 ApplicationService& GlobalsProvider::applicationService() {
     return provide<ApplicationService>(
         58, [this] { return std::make_unique<ApplicationService>(firestoreProvider(), logService()); });
+}
+
+ReleaseNoteService& GlobalsProvider::releaseNoteService() {
+    return provide<ReleaseNoteService>(
+        59, [this] { return std::make_unique<ReleaseNoteService>(firestoreProvider(), logService()); });
 }
 
 AccountReportService& GlobalsProvider::accountReportService() {

@@ -71,6 +71,8 @@ class ScreenLockService;
 class SnackBarService;
 class SelectedDependenciesService;
 class SessionService;
+class ReleaseNoteService;
+class ReleaseNotificationService;
 class ReportIssueService;
 class SurveyService;
 class TimeBarService;
@@ -141,6 +143,7 @@ public:
     ProfileService& profileService();                            // 28
     SessionService& sessionService();                            // 29
     WebHistoryService& webHistoryService();                      // 30
+    ReleaseNotificationService& releaseNotificationService();    // 31
     HeartbeatMetricsService& heartbeatMetricsService();          // 32
     AvatarLocationService& avatarLocationService();              // 33
     GoogleMapTileService& googleMapTileService();                // 34
@@ -168,6 +171,7 @@ public:
     GroupService& groupService();                                // 56
     DailySummaryService& dailySummaryService();                  // 57
     ApplicationService& applicationService();                    // 58
+    ReleaseNoteService& releaseNoteService();                    // 59
     AccountReportService& accountReportService();                // 60
     UnlockPinCodeService& unlockPinCodeService();                // 61
     QuitShortcutService& quitShortcutService();                  // 62

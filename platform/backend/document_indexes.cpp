@@ -104,7 +104,11 @@ constexpr char kDefinitions[] = R"json({
       {"fieldPath": "random.1", "order": "DESCENDING"}]},
     {"collectionGroup": "quizzes_questions", "queryScope": "COLLECTION", "fields": [
       {"fieldPath": "publishedTo", "order": "ASCENDING"},
-      {"fieldPath": "createdAt", "order": "DESCENDING"}]}
+      {"fieldPath": "createdAt", "order": "DESCENDING"}]},
+    {"collectionGroup": "release_notes", "queryScope": "COLLECTION", "fields": [
+      {"fieldPath": "platformId", "order": "ASCENDING"},
+      {"fieldPath": "version", "order": "ASCENDING"},
+      {"fieldPath": "build", "order": "ASCENDING"}]}
   ],
   "fieldOverrides": [
     {"collectionGroup": "sessions", "fieldPath": "createdAt", "indexes": [{"order": "ASCENDING"}]},
@@ -122,7 +126,8 @@ constexpr char kDefinitions[] = R"json({
     {"collectionGroup": "survey_votes", "fieldPath": "surveyId", "indexes": [{"order": "ASCENDING"}]},
     {"collectionGroup": "survey_votes", "fieldPath": "avatarId", "indexes": [{"order": "ASCENDING"}]},
     {"collectionGroup": "accounts", "fieldPath": "suspendedAt", "indexes": [{"order": "ASCENDING"}]},
-    {"collectionGroup": "account_reports", "fieldPath": "createdAt", "indexes": [{"order": "ASCENDING"}]}
+    {"collectionGroup": "account_reports", "fieldPath": "createdAt", "indexes": [{"order": "ASCENDING"}]},
+    {"collectionGroup": "release_notification", "fieldPath": "platformId", "indexes": [{"order": "ASCENDING"}]}
   ]
 })json";
 

@@ -119,3 +119,27 @@ TEST(DocumentIndexesTest, TheMoneyAndDayPagesReadDeclaredIndexes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The release pages read their notes in platform, version and build order, and the
+// notification dialog one platform's notes in version and build order, from one index.
+TEST(DocumentIndexesTest, ReleaseListsReadInOrderFromAnIndex) {
+    auto indexes = documentIndexes();
+    ASSERT_TRUE(indexes);
+    const CollectionReference notes(nullptr, u"release_notes"_s);
+    const CollectionReference notifications(nullptr, u"release_notification"_s);
+    const std::vector<std::pair<const char*, firestore::Query>> queries = {
+        {"all_notes", notes.orderBy(u"platformId"_s).orderBy(u"version"_s).orderBy(u"build"_s)},
+        {"one_platform",
+         notes.where(u"platformId"_s, u"==", Value(2)).orderBy(u"version"_s).orderBy(u"build"_s)},
+        {"notifications", notifications.orderBy(u"platformId"_s)},
+    };
+    for (const auto& [name, query] : queries) {
+        const auto plan = firestore::planQuery(query.coreQuery(), *indexes);
+        EXPECT_TRUE(plan.ordered) << name;
+        EXPECT_TRUE(plan.missingIndex.isEmpty()) << name << ": " << plan.missingIndex.toStdString();
+    }
+}
+
+}  // namespace
