@@ -99,6 +99,7 @@ std::map<std::size_t, std::function<void(GlobalsProvider&)>> everyContainerRow()
         {29, [](GlobalsProvider& c) { c.sessionService(); }},
         {30, [](GlobalsProvider& c) { c.webHistoryService(); }},
         {32, [](GlobalsProvider& c) { c.heartbeatMetricsService(); }},
+        {36, [](GlobalsProvider& c) { c.reportIssueService(); }},
         {37, [](GlobalsProvider& c) { c.surveyService(); }},
         {38, [](GlobalsProvider& c) { c.calendarService(); }},
         {39, [](GlobalsProvider& c) { c.modeRuleService(); }},
