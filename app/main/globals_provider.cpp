@@ -601,7 +601,14 @@ AvatarBreadcrumbService& GlobalsProvider::avatarBreadcrumbService() {
 
 MobileAppRatingService& GlobalsProvider::mobileAppRatingService() {
     return provide<MobileAppRatingService>(
-        52, [this] { return std::make_unique<MobileAppRatingService>(selectedDependenciesService(), userService()); });
+        52, [this] {
+            return std::make_unique<MobileAppRatingService>(
+                selectedDependenciesService(), userService(), timeService().clock(), reportIssueService(), htmlUtils(),
+                [] {
+                    const QString* address = AppSharedPreferences::env().value(u"appStoreReviewUrl"_s).asText();
+                    return address ? QUrl(*address) : QUrl();
+                });
+        });
 }
 
 FirebaseAnalyticsService& GlobalsProvider::firebaseAnalyticsService() {

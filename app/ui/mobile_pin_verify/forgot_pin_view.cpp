@@ -3,6 +3,7 @@
 #include "app/enum/toast_type.h"
 #include "app/extensions/int_extensions.h"
 #include "app/extensions/string_extensions.h"
+#include "app/input_formatters/upper_case_text_formatter.h"
 #include "app/utils/loc_key.h"
 #include "app/widget/buttons/progress_button.h"
 #include "app/widget/guarded.h"
@@ -13,7 +14,6 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QValidator>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -23,16 +23,6 @@ using namespace Qt::StringLiterals;
 namespace {
 const QString kLocPage = u"mobile_pin_verify"_s;
 QString loc(const QString& key, const QString& pageKey = kLocPage) { return locText(pageKey, key); }
-
-// Letters typed into the embedded form become capitals as they are typed.
-class ForgotPinUpperCase : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int&) const override {
-        input = input.toUpper();
-        return Acceptable;
-    }
-};
 
 QLabel* forgotPinText(const QString& text, const QString& name, int pixelSize, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -98,7 +88,7 @@ ForgotPinView::ForgotPinView(Dependencies dependencies, QString email, std::func
     entry_->setAccessibleName(loc(u"enter_verification_code"_s));
     if (type_ == PinViewType::EMBEDDED) {
         entry_->setMaxLength(4);
-        entry_->setValidator(new ForgotPinUpperCase(entry_));
+        entry_->setValidator(new UpperCaseTextFormatter(entry_));
     } else {
         entry_->setMaxLength(6);
         entry_->setInputMethodHints(Qt::ImhUppercaseOnly);

@@ -102,6 +102,7 @@ std::map<std::size_t, std::function<void(GlobalsProvider&)>> everyContainerRow()
         {33, [](GlobalsProvider& c) { c.avatarLocationService(); }},
         {34, [](GlobalsProvider& c) { c.googleMapTileService(); }},
         {35, [](GlobalsProvider& c) { c.googleGeocodingService(); }},
+        {36, [](GlobalsProvider& c) { c.reportIssueService(); }},
         {37, [](GlobalsProvider& c) { c.surveyService(); }},
         {38, [](GlobalsProvider& c) { c.calendarService(); }},
         {39, [](GlobalsProvider& c) { c.modeRuleService(); }},

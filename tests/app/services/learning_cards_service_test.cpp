@@ -1,5 +1,6 @@
 #include "app/services/learning_cards_service.h"
 
+#include "app/enum/learning_card_status.h"
 #include "app/model/account.h"
 #include "app/utils/network_image_cache.h"
 #include "app/utils/package_info.h"
@@ -381,6 +382,32 @@ TEST_F(LearningCardsServiceTest, ReviewMovesCardsAsTheirStateSays) {
     settle();
     EXPECT_EQ(stored(u"waitingReviewLearningCards"_s), QStringList{u"2.1.1"_s});
     EXPECT_EQ(policy->writes, 3);
+}
+
+// The text forms of both enumerations, and every action carries exactly its own card out:
+// a card the parent started waits for the review.
+TEST_F(LearningCardsServiceTest, EachActionFindsItsCard) {
+    EXPECT_EQ(toString(LearningCardStatus::WAITING_REVIEW), u"LearningCardStatus.WAITING_REVIEW"_s);
+    EXPECT_EQ(toString(LearningCardStatus::ACTIVE), u"LearningCardStatus.ACTIVE"_s);
+    EXPECT_EQ(toString(LearningCardStatus::HISTORY), u"LearningCardStatus.HISTORY"_s);
+    EXPECT_EQ(toString(LearningActionEnum::DEVICE_LINKED), u"LearningActionEnum.DEVICE_LINKED"_s);
+    const std::vector<std::pair<LearningActionEnum, QString>> cardOf{
+        {LearningActionEnum::DEVICE_LINKED, u"0.4"_s},
+        {LearningActionEnum::ALLOWANCE_MODE_RULE_CREATED, u"3.1"_s},
+        {LearningActionEnum::RESTRICTED_MODE_RULE_CREATED, u"3.2"_s},
+        {LearningActionEnum::ACTIVITY_CREATED, u"2.1.1"_s}};
+    ASSERT_EQ(cardOf.size(), enumCount<LearningActionEnum>());
+    QStringList started;
+    for (const auto& [action, id] : cardOf) started.append(id);
+    for (const auto& [action, id] : cardOf) {
+        SCOPED_TRACE(toString(action).toStdString());
+        write(u"accounts/acc"_s, ValueMap{{u"name"_s, u"Family"_s}});
+        const int before = policy->writes;
+        cards().readyForReviewByAction(cardAccount(started, {}, {}), action);
+        settle();
+        EXPECT_EQ(stored(u"waitingReviewLearningCards"_s), QStringList{id});
+        EXPECT_EQ(policy->writes, before + 1);
+    }
 }
 
 TEST_F(LearningCardsServiceTest, WritesOnlyWhenAListChanges) {

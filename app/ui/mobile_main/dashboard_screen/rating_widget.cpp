@@ -1,5 +1,6 @@
 #include "app/ui/mobile_main/dashboard_screen/rating_widget.h"
 
+#include "app/extensions/string_extensions.h"
 #include "app/utils/loc_key.h"
 #include "app/widget/fields/input_field.h"
 #include "app/widget/guarded.h"
@@ -7,9 +8,12 @@
 #include "app/widget/theme/kit_colors.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -67,7 +71,10 @@ RatingWidget::RatingWidget(std::function<void(LearningCardRating)> onRated, AskC
         star->setObjectName(u"tid_rating_star_"_s + QString::number(i + 1));
         star->setAutoRaise(true);
         star->setFont(icons);
-        star->setAccessibleName(QString::number(i + 1));
+        star->setAccessibleName(StringExtensions::inject(loc(u"rating_star_name"_s), QString::number(i + 1)));
+        star->setToolTip(star->accessibleName());
+        star->setFocusPolicy(Qt::StrongFocus);
+        star->installEventFilter(this);
         connect(star, &QToolButton::clicked, this, [this, i] { select(i + 1); });
         stars_[i] = star;
         row->addWidget(star);
@@ -80,6 +87,20 @@ RatingWidget::RatingWidget(std::function<void(LearningCardRating)> onRated, AskC
     row->addWidget(check);
     row->addStretch(1);
     paintStars();
+}
+
+bool RatingWidget::eventFilter(QObject* watched, QEvent* event) {
+    // Left and right move between the stars; Space or Enter on a star rates, as a click.
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const int step = key == Qt::Key_Left ? -1 : key == Qt::Key_Right ? 1 : 0;
+        for (int i = 0; step != 0 && i < 5; ++i)
+            if (stars_[i] == watched) {
+                stars_[std::clamp(i + step, 0, 4)]->setFocus(Qt::TabFocusReason);
+                return true;
+            }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void RatingWidget::paintStars() {

@@ -37,6 +37,9 @@ public:
     // The dialog that asks for the comment, shown in a popup over `from`.
     static QCoro::Task<std::optional<QString>> askInPopup(QWidget* from);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void paintStars();
 

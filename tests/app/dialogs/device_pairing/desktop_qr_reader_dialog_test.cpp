@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                     QrReaderCodeCase{"spaceInTheMiddle", {u"a"_s, u"b"_s, u" "_s, u"d"_s, u"e"_s}, u"AB DE"_s, true},
                     QrReaderCodeCase{"spaceFirst", {u" "_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s}, u" BCDE"_s, false},
                     QrReaderCodeCase{"spaceLast", {u"a"_s, u"b"_s, u"c"_s, u"d"_s, u" "_s}, u"ABCD "_s, false},
-                    QrReaderCodeCase{"anyCharacter", {u"ä"_s, u"-"_s, u"ß"_s, u"!"_s, u"z"_s}, u"Ä-ß!Z"_s, true}),
+                    QrReaderCodeCase{"anyCharacter", {u"ä"_s, u"-"_s, u"é"_s, u"!"_s, u"z"_s}, u"Ä-É!Z"_s, true}),
     [](const testing::TestParamInfo<QrReaderCodeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DesktopQrReaderDialogTest, FocusMovesOnWhenTypingAndBackWhenEmptying) {

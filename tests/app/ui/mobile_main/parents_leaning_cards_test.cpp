@@ -5,6 +5,7 @@
 #include "app/widget/buttons/ks_icon_button.h"
 #include "app/widget/buttons/progress_button.h"
 #include "app/widget/overlay/blurred_popup.h"
+#include "tests/app/support/scoped_texts.h"
 #include "tests/support/screen_test.h"
 
 #include <QAbstractButton>
@@ -206,8 +207,33 @@ TEST_P(LearningCardRatingTest, RatesAndCompletesTheCardWaitingForReview) {
 INSTANTIATE_TEST_SUITE_P(Stars, LearningCardRatingTest,
                          ::testing::Values(RatingCase{"four_at_once", 4, std::nullopt, true, 4},
                                            RatingCase{"two_with_a_comment", 2, u"too long"_s, true, 2},
-                                           RatingCase{"two_cancelled", 2, std::nullopt, false, 0}),
+                                           RatingCase{"two_cancelled", 2, std::nullopt, false, 0},
+                                           // An empty comment still rates.
+                                           RatingCase{"two_empty", 2, u""_s, true, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The stars are named for a screen reader and reached with the arrow keys.
+TEST_F(ParentsLeaningCardsTest, StarsAreNamedAndMovedByArrows) {
+    testing_support::ScopedTexts names(u"parent_learning_cards"_s, {{u"rating_star_name"_s, u"{} stars"_s}});
+    const LearningCard card = learningCardWithSteps(1);
+    open({{card, LearningCardStatus::WAITING_REVIEW}});
+    account.add(learningCardsAccount());
+    QWidget* first = &get(u"tid_rating_star_1"_s);
+    EXPECT_EQ(first->accessibleName(), u"1 stars"_s);
+    EXPECT_EQ(get(u"tid_rating_star_5"_s).accessibleName(), u"5 stars"_s);
+    window().activateWindow();
+    first->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return first->hasFocus(); }));
+    QTest::keyClick(first, Qt::Key_Left);
+    EXPECT_TRUE(first->hasFocus()) << "the first star stays";
+    QTest::keyClick(first, Qt::Key_Right);
+    QTest::keyClick(&get(u"tid_rating_star_2"_s), Qt::Key_Right);
+    QWidget* third = &get(u"tid_rating_star_3"_s);
+    EXPECT_TRUE(third->hasFocus());
+    QTest::keyClick(third, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return !log.calls.empty(); }));
+    EXPECT_EQ(log.calls, std::vector<QString>{u"completed "_s + card.id});
+}
 
 TEST_F(ParentsLeaningCardsTest, TheCloseIconCompletesWithoutARating) {
     const LearningCard card = learningCardWithSteps(1);
