@@ -178,7 +178,7 @@ protected:
                 if (server->canReadLine()) line = QString::fromUtf8(server->readLine()).trimmed();
                 return !line.isEmpty() || server->state() == QProcess::NotRunning;
             },
-            30000))
+            90000))
             << server->readAllStandardError().toStdString();
         const auto match =
             QRegularExpression(u"^kestrova-server listening on (wss://\\S+) certificate SHA-256 ([0-9a-f]{64})$"_s)

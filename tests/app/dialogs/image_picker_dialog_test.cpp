@@ -9,6 +9,8 @@
 #include <QAbstractItemModelTester>
 #include <QLabel>
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -315,6 +317,7 @@ TEST_F(ImagePickerTest, ArrowsMoveAndEnterChooses) {
     QTest::keyClick(&others(), Qt::Key_Space);  // the add tile
     EXPECT_EQ(picked.size(), 1u);
     EXPECT_TRUE(others().indexNamed(u"tid_image_s1"_s).data(ImagePickerModel::SelectedRole).toBool() == false);
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral(KESTROVA_SCREENSHOT_DIR)));  // no other test need have run before
     EXPECT_TRUE(window().grab().save(QStringLiteral(KESTROVA_SCREENSHOT_DIR "/image_picker_dialog.png")));
 }
 

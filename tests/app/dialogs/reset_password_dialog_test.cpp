@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -54,6 +56,7 @@ TEST_F(ResetPasswordDialogTest, AValidCodeShowsTheAccountAndSetsMatchingPassword
     QTest::keyClick(&field(kResetConfirmField), Qt::Key_Backspace);
     QTest::keyClicks(&field(kResetConfirmField), u"3"_s);
     EXPECT_TRUE(save.isEnabled());
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral(KESTROVA_SCREENSHOT_DIR)));  // no other test need have run before
     EXPECT_TRUE(window().grab().save(QStringLiteral(KESTROVA_SCREENSHOT_DIR "/reset_password_dialog.png")));
     click(save);
     ASSERT_TRUE(testing_support::processEventsUntil([&] { return answer->has_value(); }));

@@ -9,6 +9,8 @@
 
 #include <QAbstractItemModelTester>
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -251,6 +253,8 @@ TEST_F(EditAvatarPopupTest, SaveReportsTheChangedMemberOnce) {
     ASSERT_TRUE(clickCell(*grid().pictureGrid(), u"tid_avatar_picture__CAU_010.png"_s));
     ASSERT_TRUE(clickCell(*grid().colorGrid(), AvatarEditGrid::colorCellName(3)));
     EXPECT_TRUE(reports.empty());  // nothing before Save
+    // The folder may not exist yet in a fresh build: no other test need have run before.
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral(KESTROVA_SCREENSHOT_DIR)));
     EXPECT_TRUE(window().grab().save(QStringLiteral(KESTROVA_SCREENSHOT_DIR "/avatar_editor_popup.png")));
     click(get(u"global::save"_s));
     ASSERT_TRUE(testing_support::processEventsUntil([&] { return result->has_value(); }));
