@@ -12,16 +12,7 @@ namespace {
 
 // A dialog on the surface it is shown over, at a fixed size.
 QWidget* appRatingGalleryFrame(QWidget* dialog, QSize size) {
-    auto* frame = new QWidget;
-    frame->setAutoFillBackground(true);
-    QPalette colours = frame->palette();
-    colours.setColor(QPalette::Window, KitColors::kSurface);
-    frame->setPalette(colours);
-    auto* column = new QVBoxLayout(frame);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(dialog);
-    frame->setFixedSize(size);
-    return frame;
+    return gallery::surfaceFrame(dialog, size);
 }
 
 QWidget* appRatingGalleryInitial(int stars) {
