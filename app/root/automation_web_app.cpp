@@ -87,6 +87,8 @@ AutomationWebApp::~AutomationWebApp() {
     controller_->cancelRunningTests();
 }
 
+WebApp* AutomationWebApp::webApp() const { return webApp_.data(); }
+
 void AutomationWebApp::rebuildWebApp() {
     delete webApp_.data();
     webApp_ = new WebApp(container_, runner_->appArea());

@@ -29,7 +29,7 @@ public:
     ~AutomationWebApp() override;
 
     bool automationEnabled() const { return automationEnabled_; }
-    WebApp* webApp() const { return webApp_; }
+    WebApp* webApp() const;
     TestControllerCustom& controller() const { return *controller_; }
     TestRunner* runner() const { return runner_; }
     ScreenshotController& screenshots() { return screenshots_; }
