@@ -24,7 +24,7 @@ Timestamp stamp(const char* text) { return Timestamp::fromMillisecondsSinceEpoch
 
 CalendarTimeSlot slot(qint64 start, qint64 end) { return CalendarTimeSlot(std::nullopt, start, end); }
 
-struct MatchCase {
+struct CalendarMatchCase {
     const char* name;
     Calendar calendar;
     const char* at;
@@ -37,7 +37,7 @@ Calendar make(RecurrenceType type, const char* start, QStringList list = {}, qin
                     std::move(slots), type, std::move(list), interval);
 }
 
-std::vector<MatchCase> matchCases() {
+std::vector<CalendarMatchCase> matchCases() {
     using R = RecurrenceType;
     const QStringList monWed{u"Mon"_s, u"Wed"_s};
     return {
@@ -101,9 +101,9 @@ std::vector<MatchCase> matchCases() {
     };
 }
 
-void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.name << " at " << c.at; }
+void PrintTo(const CalendarMatchCase& c, std::ostream* os) { *os << c.name << " at " << c.at; }
 
-class CalendarMatch : public ::testing::TestWithParam<MatchCase> {
+class CalendarMatch : public ::testing::TestWithParam<CalendarMatchCase> {
 protected:
     ScopedAppTimeZone zone{kZone};
 };
