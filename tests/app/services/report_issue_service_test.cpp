@@ -48,6 +48,14 @@ INSTANTIATE_TEST_SUITE_P(
         ReportIssueReadCase{"derived title",
                             {{u"description"_s, Value(u"The timer stops when the laptop sleeps and wakes"_s)}},
                             u"The timer stops when the lapto"_s, IssueType::BUG, IssueStatus::UNDER_REVIEW, 0},
+        ReportIssueReadCase{"short description as title",
+                            {{u"description"_s, Value(u"Timer stops."_s)}},
+                            u"Timer stops."_s, IssueType::BUG, IssueStatus::UNDER_REVIEW, 0},
+        ReportIssueReadCase{"names in small letters",
+                            {{u"title"_s, Value(u"x"_s)},
+                             {u"category"_s, Value(u"feature_request"_s)},
+                             {u"status"_s, Value(u"Open_For_Voting"_s)}},
+                            u"x"_s, IssueType::FEATURE_REQUEST, IssueStatus::OPEN_FOR_VOTING, 0},
         ReportIssueReadCase{"stored",
                             {{u"title"_s, Value(u"Dark mode"_s)},
                              {u"category"_s, Value(u"FEATURE_REQUEST"_s)},
@@ -71,6 +79,23 @@ TEST(ReportIssueWrite, LeavesTheVotesCountOut) {
     EXPECT_FALSE(data.contains(u"votes"_s));
     EXPECT_EQ(data.value(u"category"_s), Value(u"IMPROVEMENT"_s));
     EXPECT_EQ(data.value(u"status"_s), Value(u"UNDER_REVIEW"_s));
+}
+
+// The log forms name every field in the table's order; a tag stored twice is one tag.
+TEST(ReportIssueWrite, TextFormsForLogs) {
+    const auto report = ReportIssue::read(
+        u"r1"_s, {{u"title"_s, Value(u"Dark mode"_s)},
+                  {u"tags"_s, Value(platform::ValueList{Value(u"ui"_s), Value(u"ui"_s), Value(u"night"_s)})},
+                  {u"votes"_s, Value(2)}});
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->tags, (QStringList{u"ui"_s, u"night"_s}));
+    const QString text = report->toString();
+    EXPECT_TRUE(text.startsWith(u"ReportIssue{id: r1, title: Dark mode, category: IssueType.BUG, accountName: "_s))
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith(u"tags: [ui, night], votes: 2, status: IssueStatus.UNDER_REVIEW, createdAt: null}"_s))
+        << text.toStdString();
+    const ReportVote vote{.id = u"r1_fam"_s, .issueId = u"r1"_s, .accountId = u"fam"_s, .userEmail = u"p@x.test"_s};
+    EXPECT_EQ(vote.toString(), u"ReportVote{id: r1_fam, issueId: r1, accountId: fam, released: false, userEmail: p@x.test}"_s);
 }
 
 // ---- The service -------------------------------------------------------------------------
