@@ -194,11 +194,28 @@ TEST_F(ReportIssueServiceTest, AFamilySeesPublishedReportsAndItsOwn) {
     EXPECT_FALSE(reports().getAllIssues(std::nullopt, false, [](const std::vector<ReportIssue>&) {}).isActive());
 }
 
-// A write the store refuses is answered, not only logged.
+// A write the store refuses is answered, not only logged, and leaves nothing half done:
+// the refused delete keeps the report with all its votes.
 TEST_F(ReportIssueServiceTest, RefusedWritesAreAnswered) {
     storeReport(u"other-open"_s, u"other"_s, u"OPEN_FOR_VOTING"_s);
+    storeVote(u"other-open"_s, u"fam"_s, false);
+    storeVote(u"other-open"_s, u"other"_s, false);
     EXPECT_FALSE(run(reports().update(u"other-open"_s, {{u"title"_s, u"Mine now"_s}})));
     EXPECT_FALSE(run(reports().remove(u"other-open"_s)));
+    auto kept = run(backend.serverFirestore()->doc(u"report_issue/other-open"_s).get());
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->exists());
+    auto votesKept = run(backend.serverFirestore()->collection(u"report_votes"_s).get());
+    ASSERT_TRUE(votesKept);
+    EXPECT_EQ(votesKept->size(), 2);
+    // The family's own report with another family's vote: the vote is not the family's to
+    // delete, so the report stays too.
+    storeReport(u"own"_s, u"fam"_s, u"OPEN_FOR_VOTING"_s);
+    storeVote(u"own"_s, u"other"_s, false);
+    EXPECT_FALSE(run(reports().remove(u"own"_s)));
+    auto own = run(backend.serverFirestore()->doc(u"report_issue/own"_s).get());
+    ASSERT_TRUE(own);
+    EXPECT_TRUE(own->exists());
     EXPECT_TRUE(run(reports().update(QString(), {{u"title"_s, u"x"_s}})));
 }
 
