@@ -117,7 +117,6 @@ QWidget* buildSurveysGalleryPage() {
         gallery::section(u"Staff"_s, {{u"table"_s, surveysGalleryPage(true)}, {u"results"_s, surveysGalleryResults()}}),
         gallery::section(u"Survey editor"_s,
                          {{u"new"_s, surveysGalleryDialog(std::nullopt, false)},
-                          {u"new, refused"_s, surveysGalleryDialog(std::nullopt, true)},
                           {u"preview"_s, surveysGalleryDialog(std::nullopt, false, u"surveys_gallery::chores"_s)},
                           {u"not found"_s, surveysGalleryDialog(std::nullopt, true, u"surveys_gallery::missing"_s)},
                           {u"one option"_s, surveysGalleryDialog(std::nullopt, true, u"surveys_gallery::single"_s)},

@@ -391,7 +391,10 @@ AdvancedTableWidget::Settings IdeasAndIssuesScreenMobileWeb::settings() {
     settings.onRowTap = [this](const TableRows& rows, int row) {
         if (dependencies_.openPreview) dependencies_.openPreview(this, ideasRowAt(rows, row).id);
     };
-    settings.rowTestId = [](const TableRows& rows, int row) { return u"tid_report_"_s + ideasRowAt(rows, row).id; };
+    // A QString, not the builder over a temporary that `auto` would return.
+    settings.rowTestId = [](const TableRows& rows, int row) -> QString {
+        return u"tid_report_"_s + ideasRowAt(rows, row).id;
+    };
     settings.mobileStyle = phone_;
     if (phone_) {
         // The cards paint themselves; their lines give the height and the text read out.

@@ -44,7 +44,9 @@ protected:
         window().resize(size);
         IdeasAndIssuesScreenMobileWeb::Dependencies d;
         d.staff = staff;
-        d.issues = [](IdeasAndIssuesScreenMobileWeb::IssuesCallback onIssues) -> std::optional<platform::Subscription> {
+        d.issues = [this](IdeasAndIssuesScreenMobileWeb::IssuesCallback onIssues)
+            -> std::optional<platform::Subscription> {
+            pushIssues = onIssues;
             onIssues({ideasReport(u"open3"_s, IssueStatus::OPEN_FOR_VOTING, 3),
                       ideasReport(u"released9"_s, IssueStatus::RELEASED, 9),
                       ideasReport(u"review1"_s, IssueStatus::UNDER_REVIEW, 1),
@@ -85,6 +87,7 @@ protected:
     }
 
     IdeasAndIssuesScreenMobileWeb* screen = nullptr;
+    IdeasAndIssuesScreenMobileWeb::IssuesCallback pushIssues;
     std::function<void(const std::vector<ReportVote>&)> pushVotes;
     QStringList toggled;
     QStringList previewed;
@@ -102,6 +105,22 @@ TEST_F(IdeasAndIssuesScreenTest, OpensWithoutReleasedSortedByStatusThenVotes) {
     closeWindow();
     open(true);
     EXPECT_TRUE(screen->table()->engine().column(locText(u"global"_s, u"created"_s)));
+}
+
+// A vote elsewhere moves one count: the board follows the new list in place.
+TEST_F(IdeasAndIssuesScreenTest, ANewListMovesOneCount) {
+    open(false);
+    pushIssues({ideasReport(u"open3"_s, IssueStatus::OPEN_FOR_VOTING, 3),
+                ideasReport(u"review1"_s, IssueStatus::UNDER_REVIEW, 1),
+                ideasReport(u"scheduled2"_s, IssueStatus::SCHEDULED, 2),
+                ideasReport(u"open7"_s, IssueStatus::OPEN_FOR_VOTING, 8)});
+    ASSERT_TRUE(waitUntil([&] {
+        AdvancedTableWidget* table = screen->table();
+        return !table->engine().isPassRunning() && !table->model().isFilling() && table->engine().allCount() == 4;
+    }));
+    EXPECT_EQ(shownIds(), (QStringList{u"scheduled2"_s, u"open7"_s, u"open3"_s, u"review1"_s}));
+    EXPECT_EQ(typed_table::rowAt<ReportIssue>(*screen->table()->model().list(), screen->table()->model().rowIndex(1)).votes,
+              8);
 }
 
 // Votes left are max(5 − held, 0); a sixth vote warns and writes nothing; the own vote is
