@@ -427,7 +427,11 @@ AdvancedTableWidget::Settings IdeasAndIssuesScreenMobileWeb::settings() {
     title.sortable = true;
     title.width = 1;
     title.getValue = typed_table::valueOf<ReportIssue>([](const ReportIssue& r) { return kindTitle(r.category); });
-    title.cellText = [](const TableRows& rows, int row) { return ideasRowAt(rows, row).title.trimmed(); };
+    // The cell's name carries the kind the icon shows.
+    title.cellText = [](const TableRows& rows, int row) -> QString {
+        const ReportIssue& report = ideasRowAt(rows, row);
+        return kindTitle(report.category) + u": "_s + report.title.trimmed();
+    };
     title.cellToolTip = [](const TableRows& rows, int row) { return kindTitle(ideasRowAt(rows, row).category); };
     title.cellPainter = [](QPainter& painter, const QStyleOptionViewItem& option, const TableRows& rows, int row) {
         const ReportIssue& report = ideasRowAt(rows, row);

@@ -102,6 +102,11 @@ TEST_F(IdeasAndIssuesScreenTest, OpensWithoutReleasedSortedByStatusThenVotes) {
     checkModel(screen->table()->rowsView());
     // A family sees no creation date; staff do.
     EXPECT_FALSE(screen->table()->engine().column(locText(u"global"_s, u"created"_s)));
+    // The kind icon's title is the cell's tooltip and the start of its name.
+    const QModelIndex title = screen->table()->model().index(0, 0);
+    EXPECT_EQ(title.data(Qt::ToolTipRole).toString(), IdeasAndIssuesScreenMobileWeb::kindTitle(IssueType::BUG));
+    EXPECT_EQ(title.data(Qt::DisplayRole).toString(),
+              IdeasAndIssuesScreenMobileWeb::kindTitle(IssueType::BUG) + u": Report scheduled2"_s);
     closeWindow();
     open(true);
     EXPECT_TRUE(screen->table()->engine().column(locText(u"global"_s, u"created"_s)));
