@@ -9,6 +9,13 @@
 // view holds it. Target: within one pass of the table, as any other new list.
 //
 //   kestrova_bench --benchmark_filter='IdeasBoard'
+//
+// Debug build (program libraries unoptimised), offscreen, shared 8-core machine at load
+// 15 to 18; wall-clock ms (processor ms):
+//
+//   ms                  1000          10000           100000
+//   first paint    23.4 (20.5)    85.4 (53.6)    1062 (801)
+//   vote, new list 17.9 (13.1)    98.5 (36.7)     927 (577)
 
 #include "app/ui/mobile_settings/ideas_and_issues_screen_mobile_web.h"
 #include "bench/bench_support.h"
@@ -36,7 +43,8 @@ std::vector<ReportIssue> issuesBenchReports(int count) {
         report.status = i % 10 == 0 ? IssueStatus::UNDER_REVIEW : kOpenStatuses[i % 3];
         report.votes = (i * 7919) % 250;
         report.title = u"Report %1 about the timer"_s.arg(i);
-        report.description = u"What happened on the family's laptop, when, and what was expected instead (%1)."_s.arg(i);
+        report.description =
+            u"What happened on the family's laptop, when, and what was expected instead (%1)."_s.arg(i);
         if (i % 4 == 0) report.tags = {u"timer"_s, u"family"_s};
         report.accountId = u"acc%1"_s.arg(i % 500);
         report.createdAt = platform::Timestamp{1'700'000'000 + i, 0};
@@ -54,8 +62,9 @@ struct IssuesBenchBoard {
 
     explicit IssuesBenchBoard(const std::vector<ReportIssue>& first) {
         IdeasAndIssuesScreenMobileWeb::Dependencies d;
-        d.issues = [this, &first](IdeasAndIssuesScreenMobileWeb::IssuesCallback onIssues)
-            -> std::optional<platform::Subscription> {
+        d.issues =
+            [this,
+             &first](IdeasAndIssuesScreenMobileWeb::IssuesCallback onIssues) -> std::optional<platform::Subscription> {
             push = std::move(onIssues);
             push(first);
             return platform::Subscription();

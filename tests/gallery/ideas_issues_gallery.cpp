@@ -29,10 +29,9 @@ IdeasAndIssuesScreenMobileWeb* ideasGalleryBoard(bool staff, bool phone = false)
     IdeasAndIssuesScreenMobileWeb::Dependencies d;
     d.staff = staff;
     d.issues = [](IdeasAndIssuesScreenMobileWeb::IssuesCallback onIssues) -> std::optional<platform::Subscription> {
-        ReportIssue withPictures = ideasGalleryReport(u"r1"_s, IssueType::FEATURE_REQUEST,
-                                                      IssueStatus::OPEN_FOR_VOTING, 14,
-                                                      u"Dark mode for the child's home screen and the lock screen"_s,
-                                                      {u"theme"_s, u"child"_s});
+        ReportIssue withPictures = ideasGalleryReport(
+            u"r1"_s, IssueType::FEATURE_REQUEST, IssueStatus::OPEN_FOR_VOTING, 14,
+            u"Dark mode for the child's home screen and the lock screen"_s, {u"theme"_s, u"child"_s});
         withPictures.attachedImages = {u"reports/r1/a.png"_s, u"reports/r1/b.png"_s};
         onIssues({withPictures,
                   ideasGalleryReport(u"r2"_s, IssueType::IMPROVEMENT, IssueStatus::OPEN_FOR_VOTING, 6,
@@ -68,10 +67,9 @@ IdeasAndIssuesScreenMobileWeb* ideasGalleryBoard(bool staff, bool phone = false)
 }
 
 QWidget* buildIdeasIssuesGalleryPage() {
-    return gallery::page(
-        {gallery::section(u"Ideas and issues"_s,
-                          {{u"family"_s, ideasGalleryBoard(false)}, {u"staff"_s, ideasGalleryBoard(true)}}),
-         gallery::section(u"Phone cards"_s, {{u"family"_s, ideasGalleryBoard(false, true)}})});
+    return gallery::page({gallery::section(u"Ideas and issues"_s, {{u"family"_s, ideasGalleryBoard(false)},
+                                                                   {u"staff"_s, ideasGalleryBoard(true)}}),
+                          gallery::section(u"Phone cards"_s, {{u"family"_s, ideasGalleryBoard(false, true)}})});
 }
 
 }  // namespace

@@ -115,13 +115,13 @@ QWidget* buildSurveysGalleryPage() {
     return gallery::page({
         gallery::section(u"Surveys page"_s, {{u"voting"_s, surveysGalleryPage(false)}}),
         gallery::section(u"Staff"_s, {{u"table"_s, surveysGalleryPage(true)}, {u"results"_s, surveysGalleryResults()}}),
-        gallery::section(u"Survey editor"_s,
-                         {{u"new"_s, surveysGalleryDialog(std::nullopt, false)},
-                          {u"preview"_s, surveysGalleryDialog(std::nullopt, false, u"surveys_gallery::chores"_s)},
-                          {u"not found"_s, surveysGalleryDialog(std::nullopt, true, u"surveys_gallery::missing"_s)},
-                          {u"one option"_s, surveysGalleryDialog(std::nullopt, true, u"surveys_gallery::single"_s)},
-                          {u"edit with delete"_s,
-                           surveysGalleryDialog(surveysGallerySurvey(u"screen"_s, true, 0), false)}}),
+        gallery::section(
+            u"Survey editor"_s,
+            {{u"new"_s, surveysGalleryDialog(std::nullopt, false)},
+             {u"preview"_s, surveysGalleryDialog(std::nullopt, false, u"surveys_gallery::chores"_s)},
+             {u"not found"_s, surveysGalleryDialog(std::nullopt, true, u"surveys_gallery::missing"_s)},
+             {u"one option"_s, surveysGalleryDialog(std::nullopt, true, u"surveys_gallery::single"_s)},
+             {u"edit with delete"_s, surveysGalleryDialog(surveysGallerySurvey(u"screen"_s, true, 0), false)}}),
     });
 }
 

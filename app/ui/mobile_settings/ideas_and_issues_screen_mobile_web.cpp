@@ -529,7 +529,8 @@ AdvancedTableWidget::Settings IdeasAndIssuesScreenMobileWeb::settings() {
     votes.cellEditor = [this](QWidget* parent, const TableRows& rows, int row) -> QWidget* {
         const ReportIssue report = ideasRowAt(rows, row);
         if (report.status != IssueStatus::OPEN_FOR_VOTING) return nullptr;
-        auto* pill = new IdeasVotePill(report, [this](const QString& id) { return hasVoted(id); }, parent);
+        auto* pill = new IdeasVotePill(
+            report, [this](const QString& id) { return hasVoted(id); }, parent);
         pill->setObjectName(u"tid_vote_"_s + report.id);
         QObject::connect(pill, &QAbstractButton::clicked, this, [this, report] { tapVote(report); });
         return pill;

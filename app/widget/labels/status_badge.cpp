@@ -89,8 +89,8 @@ QRect StatusBadge::paint(QPainter& painter, const QRect& area, const Options& op
     const QFont font = KitFonts::bold(kStatusBadgeFontSize);
     const QFontMetrics metrics(font);
     const QMargins pad = options.padding.value_or(QMargins(8, 4, 8, 4));
-    const int width = std::min(area.width(), options.width.value_or(metrics.horizontalAdvance(options.text) +
-                                                                     pad.left() + pad.right() + 1));
+    const int width = std::min(
+        area.width(), options.width.value_or(metrics.horizontalAdvance(options.text) + pad.left() + pad.right() + 1));
     const int height = std::min(area.height(), pad.top() + pad.bottom() + metrics.lineSpacing());
     const QRect box = QStyle::alignedRect(Qt::LeftToRight, alignment, QSize(width, height), area);
     const qreal radius = options.cornerRadius.value_or(8);

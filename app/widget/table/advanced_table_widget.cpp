@@ -22,8 +22,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
@@ -47,8 +47,8 @@ AdvancedTableWidget::AdvancedTableWidget(Settings settings, Dependencies depende
     if (!dependencies_.fileSaver) dependencies_.fileSaver = std::make_shared<NativeCsvFileSaver>();
     engine_ = std::make_unique<TableEngine>(settings_.engine, TableEngine::Dependencies{dependencies_.dateTimeNow});
     const bool bulk = !isMobileStyle() && settings_.bulkActions && settings_.engine.selectionId;
-    AdvancedTableModel::Options options{
-        settings_.rowTestId, settings_.isRowHighlighted, bulk, {}, settings_.rowWrapper, settings_.mobileCardPainter};
+    AdvancedTableModel::Options options{settings_.rowTestId,  settings_.isRowHighlighted, bulk, {},
+                                        settings_.rowWrapper, settings_.mobileCardPainter};
     if (settings_.mobileCardCells) {
         options.cardLines = [cells = settings_.mobileCardCells](const TableRows& rows, int row) {
             QVariantList lines;

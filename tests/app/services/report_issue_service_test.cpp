@@ -43,31 +43,46 @@ TEST_P(ReportIssueRead, MissingFieldsTakeTheirFallbacks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Reports, ReportIssueRead,
-    ::testing::Values(
-        ReportIssueReadCase{"empty", {}, u""_s, IssueType::BUG, IssueStatus::UNDER_REVIEW, 0},
-        ReportIssueReadCase{"derived title",
-                            {{u"description"_s, Value(u"The timer stops when the laptop sleeps and wakes"_s)}},
-                            u"The timer stops when the lapto"_s, IssueType::BUG, IssueStatus::UNDER_REVIEW, 0},
-        ReportIssueReadCase{"short description as title",
-                            {{u"description"_s, Value(u"Timer stops."_s)}},
-                            u"Timer stops."_s, IssueType::BUG, IssueStatus::UNDER_REVIEW, 0},
-        ReportIssueReadCase{"names in small letters",
-                            {{u"title"_s, Value(u"x"_s)},
-                             {u"category"_s, Value(u"feature_request"_s)},
-                             {u"status"_s, Value(u"Open_For_Voting"_s)}},
-                            u"x"_s, IssueType::FEATURE_REQUEST, IssueStatus::OPEN_FOR_VOTING, 0},
-        ReportIssueReadCase{"stored",
-                            {{u"title"_s, Value(u"Dark mode"_s)},
-                             {u"category"_s, Value(u"FEATURE_REQUEST"_s)},
-                             {u"status"_s, Value(u"OPEN_FOR_VOTING"_s)},
-                             {u"votes"_s, Value(4)}},
-                            u"Dark mode"_s, IssueType::FEATURE_REQUEST, IssueStatus::OPEN_FOR_VOTING, 4},
-        ReportIssueReadCase{"unknown names and a negative count",
-                            {{u"title"_s, Value(u"x"_s)},
-                             {u"category"_s, Value(u"WISH"_s)},
-                             {u"status"_s, Value(u"archived"_s)},
-                             {u"votes"_s, Value(-3)}},
-                            u"x"_s, IssueType::BUG, IssueStatus::UNDER_REVIEW, 0}));
+    ::testing::Values(ReportIssueReadCase{"empty", {}, u""_s, IssueType::BUG, IssueStatus::UNDER_REVIEW, 0},
+                      ReportIssueReadCase{
+                          "derived title",
+                          {{u"description"_s, Value(u"The timer stops when the laptop sleeps and wakes"_s)}},
+                          u"The timer stops when the lapto"_s,
+                          IssueType::BUG,
+                          IssueStatus::UNDER_REVIEW,
+                          0},
+                      ReportIssueReadCase{"short description as title",
+                                          {{u"description"_s, Value(u"Timer stops."_s)}},
+                                          u"Timer stops."_s,
+                                          IssueType::BUG,
+                                          IssueStatus::UNDER_REVIEW,
+                                          0},
+                      ReportIssueReadCase{"names in small letters",
+                                          {{u"title"_s, Value(u"x"_s)},
+                                           {u"category"_s, Value(u"feature_request"_s)},
+                                           {u"status"_s, Value(u"Open_For_Voting"_s)}},
+                                          u"x"_s,
+                                          IssueType::FEATURE_REQUEST,
+                                          IssueStatus::OPEN_FOR_VOTING,
+                                          0},
+                      ReportIssueReadCase{"stored",
+                                          {{u"title"_s, Value(u"Dark mode"_s)},
+                                           {u"category"_s, Value(u"FEATURE_REQUEST"_s)},
+                                           {u"status"_s, Value(u"OPEN_FOR_VOTING"_s)},
+                                           {u"votes"_s, Value(4)}},
+                                          u"Dark mode"_s,
+                                          IssueType::FEATURE_REQUEST,
+                                          IssueStatus::OPEN_FOR_VOTING,
+                                          4},
+                      ReportIssueReadCase{"unknown names and a negative count",
+                                          {{u"title"_s, Value(u"x"_s)},
+                                           {u"category"_s, Value(u"WISH"_s)},
+                                           {u"status"_s, Value(u"archived"_s)},
+                                           {u"votes"_s, Value(-3)}},
+                                          u"x"_s,
+                                          IssueType::BUG,
+                                          IssueStatus::UNDER_REVIEW,
+                                          0}));
 
 // The write never carries the count, which is the back end's.
 TEST(ReportIssueWrite, LeavesTheVotesCountOut) {
@@ -95,7 +110,8 @@ TEST(ReportIssueWrite, TextFormsForLogs) {
     EXPECT_TRUE(text.endsWith(u"tags: [ui, night], votes: 2, status: IssueStatus.UNDER_REVIEW, createdAt: null}"_s))
         << text.toStdString();
     const ReportVote vote{.id = u"r1_fam"_s, .issueId = u"r1"_s, .accountId = u"fam"_s, .userEmail = u"p@x.test"_s};
-    EXPECT_EQ(vote.toString(), u"ReportVote{id: r1_fam, issueId: r1, accountId: fam, released: false, userEmail: p@x.test}"_s);
+    EXPECT_EQ(vote.toString(),
+              u"ReportVote{id: r1_fam, issueId: r1, accountId: fam, released: false, userEmail: p@x.test}"_s);
 }
 
 // ---- The service -------------------------------------------------------------------------

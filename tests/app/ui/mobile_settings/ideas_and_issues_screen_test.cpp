@@ -44,14 +44,13 @@ protected:
         window().resize(size);
         IdeasAndIssuesScreenMobileWeb::Dependencies d;
         d.staff = staff;
-        d.issues = [this](IdeasAndIssuesScreenMobileWeb::IssuesCallback onIssues)
-            -> std::optional<platform::Subscription> {
+        d.issues =
+            [this](IdeasAndIssuesScreenMobileWeb::IssuesCallback onIssues) -> std::optional<platform::Subscription> {
             pushIssues = onIssues;
             onIssues({ideasReport(u"open3"_s, IssueStatus::OPEN_FOR_VOTING, 3),
                       ideasReport(u"released9"_s, IssueStatus::RELEASED, 9),
                       ideasReport(u"review1"_s, IssueStatus::UNDER_REVIEW, 1),
-                      ideasReport(u"scheduled2"_s, IssueStatus::SCHEDULED, 2),
-                      [] {
+                      ideasReport(u"scheduled2"_s, IssueStatus::SCHEDULED, 2), [] {
                           ReportIssue open7 = ideasReport(u"open7"_s, IssueStatus::OPEN_FOR_VOTING, 7);
                           open7.tags = {u"timer"_s};
                           open7.attachedImages = {u"a.png"_s, u"b.png"_s};
@@ -124,8 +123,9 @@ TEST_F(IdeasAndIssuesScreenTest, ANewListMovesOneCount) {
         return !table->engine().isPassRunning() && !table->model().isFilling() && table->engine().allCount() == 4;
     }));
     EXPECT_EQ(shownIds(), (QStringList{u"scheduled2"_s, u"open7"_s, u"open3"_s, u"review1"_s}));
-    EXPECT_EQ(typed_table::rowAt<ReportIssue>(*screen->table()->model().list(), screen->table()->model().rowIndex(1)).votes,
-              8);
+    EXPECT_EQ(
+        typed_table::rowAt<ReportIssue>(*screen->table()->model().list(), screen->table()->model().rowIndex(1)).votes,
+        8);
 }
 
 // Votes left are max(5 − held, 0); a sixth vote warns and writes nothing; the own vote is
