@@ -1,5 +1,6 @@
 #include "app/model/report_issue.h"
 
+#include "app/extensions/timestamp_extensions.h"
 #include "app/model/record_fields.h"
 
 using namespace Qt::StringLiterals;
@@ -15,7 +16,8 @@ template <typename E>
 E reportIssueEnumOr(const ValueMap& data, QStringView key, E fallback) {
     const std::optional<QString> name = optionalText(data, key);
     if (!name) return fallback;
-    return parseEnumByName<E>(*name, Qt::CaseSensitive).value_or(fallback);
+    // Names are read case-blind: "feature_request" is FEATURE_REQUEST.
+    return parseEnumByName<E>(*name, Qt::CaseInsensitive).value_or(fallback);
 }
 
 }  // namespace
@@ -38,7 +40,9 @@ platform::Expected<ReportIssue> ReportIssue::read(const QString& id, const Value
         report.affectedPlatforms = textListOr(data, u"affectedPlatforms", {});
         report.attachedImages = textListOr(data, u"attachedImages", {});
         report.createdAt = optionalTimestamp(data, u"createdAt");
+        // A set: a tag stored twice is one tag.
         report.tags = textListOr(data, u"tags", {});
+        report.tags.removeDuplicates();
         report.votes = std::max<qint64>(0, lenientInt(data, u"votes", 0));
         report.status = reportIssueEnumOr(data, u"status", IssueStatus::UNDER_REVIEW);
         return report;
@@ -87,4 +91,38 @@ ValueMap ReportVote::forRequest() const {
     data.insert(u"released"_s, Value(released));
     if (createdAt) data.insert(u"createdAt"_s, Value(*createdAt));
     return data;
+}
+
+QString ReportIssue::toString() const {
+    const auto list = [](const QStringList& values) -> QString { return u"["_s + values.join(u", "_s) + u"]"_s; };
+    const QString created =
+        createdAt ? TimestampExtensions::toDateTime(*createdAt).toString(Qt::ISODateWithMs) : u"null"_s;
+    const std::pair<const char16_t*, QString> fields[] = {
+        {u"id", id},
+        {u"title", title},
+        {u"category", enumToString(category)},
+        {u"accountName", accountName},
+        {u"accountId", accountId},
+        {u"loggedUserName", loggedUserName},
+        {u"loggedUserId", loggedUserId},
+        {u"avatarName", avatarName},
+        {u"avatarId", avatarId},
+        {u"deviceId", deviceId},
+        {u"deviceOS", deviceOS},
+        {u"description", description},
+        {u"affectedPlatforms", list(affectedPlatforms)},
+        {u"attachedImages", list(attachedImages)},
+        {u"tags", list(tags)},
+        {u"votes", QString::number(votes)},
+        {u"status", enumToString(status)},
+        {u"createdAt", created},
+    };
+    QStringList parts;
+    for (const auto& [name, value] : fields) parts.append(QString::fromUtf16(name) + u": "_s + value);
+    return u"ReportIssue{"_s + parts.join(u", "_s) + u"}"_s;
+}
+
+QString ReportVote::toString() const {
+    return u"ReportVote{id: %1, issueId: %2, accountId: %3, released: %4, userEmail: %5}"_s.arg(
+        id, issueId, accountId, released ? u"true"_s : u"false"_s, userEmail);
 }

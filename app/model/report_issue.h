@@ -39,6 +39,8 @@ public:
     static platform::Expected<ReportIssue> read(const QString& id, const platform::ValueMap& data);
     // The stored fields without `votes`, which only the back end writes.
     platform::ValueMap forRequest() const;
+    // "ReportIssue{id: …, title: …, …}", for logs.
+    QString toString() const;
 
     friend bool operator==(const ReportIssue&, const ReportIssue&) = default;
 };
@@ -56,6 +58,8 @@ public:
     static QString documentId(const QString& issueId, const QString& accountId) { return issueId + u'_' + accountId; }
     static platform::Expected<ReportVote> read(const QString& id, const platform::ValueMap& data);
     platform::ValueMap forRequest() const;
+    // "ReportVote{id: …, issueId: …, accountId: …, released: …, userEmail: …}", for logs.
+    QString toString() const;
 
     friend bool operator==(const ReportVote&, const ReportVote&) = default;
 };

@@ -19,8 +19,10 @@ constexpr auto kSurveyFields = std::to_array({
     field<Survey, &Survey::createdBy, read::optional<QString>>(u"createdBy"),
 });
 
+// The option runs to the line's end and holds no line break of any kind: a line that
+// ends in a carriage return (a "\r\n" text) is no option line, and stays in the question.
 const QRegularExpression& surveyOptionLine() {
-    static const QRegularExpression line(u"^\\s*[-*]\\s+(\\S.*)$"_s);
+    static const QRegularExpression line(u"^\\s*[-*]\\s+(\\S[^\\r\\n]*)$"_s);
     return line;
 }
 

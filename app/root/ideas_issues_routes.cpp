@@ -63,3 +63,7 @@ QWidget* IdeasIssuesRoutes::makeIdeasAndIssuesPage(GlobalsProvider& container, c
                                                    QWidget* parent) {
     return new IdeasAndIssuesScreenMobileWeb(ideasAndIssuesPage(container), parent);
 }
+
+QWidget* IdeasIssuesRoutes::makeIdeasAndIssuesTab(GlobalsProvider& container, QWidget* parent) {
+    return new IdeasAndIssuesScreenMobileWeb(ideasAndIssuesPage(container), parent);
+}

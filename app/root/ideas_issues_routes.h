@@ -13,5 +13,7 @@ IdeasAndIssuesScreenMobileWeb::Dependencies ideasAndIssuesPage(GlobalsProvider& 
 
 // The page for the "/ideas_and_issues" page request (it takes no argument).
 QWidget* makeIdeasAndIssuesPage(GlobalsProvider& container, const platform::Value& arguments, QWidget* parent);
+// The board as the account tools' ideas-and-issues tab.
+QWidget* makeIdeasAndIssuesTab(GlobalsProvider& container, QWidget* parent);
 
 }  // namespace IdeasIssuesRoutes

@@ -2,6 +2,7 @@
 
 #include "app/root/back_office_routes.h"
 #include "app/root/icon_routes.h"
+#include "app/root/ideas_issues_routes.h"
 #include "app/root/testing_routes.h"
 
 using namespace Qt::StringLiterals;
@@ -36,8 +37,7 @@ const std::vector<StaffPageTable::ToolTab>& StaffPageTable::toolTabs() {
         {u"page_super_admin"_s, u"summary_report"_s, BackOfficeRoutes::makeAccountReportPage},
         {u"page_super_admin"_s, u"image_gallery"_s},
         {u"page_super_admin"_s, u"tab_fire_files"_s, BackOfficeRoutes::makeFireFilesPage},
-        // The ideas and issues board joins here as its own issue lands.
-        {u"drawer_mobile"_s, u"menu_ideas_and_issues"_s},
+        {u"drawer_mobile"_s, u"menu_ideas_and_issues"_s, IdeasIssuesRoutes::makeIdeasAndIssuesTab},
         {u"page_super_admin"_s, u"find_user"_s, BackOfficeRoutes::makeFindUserPage},
     };
     return table;

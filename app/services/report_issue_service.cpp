@@ -116,11 +116,11 @@ platform::Subscription ReportIssueService::getAllIssues(const std::optional<QStr
             onIssues(all);
         }
     };
-    platform::ValueList outOfReview;
-    for (IssueStatus status : {IssueStatus::RELEASED, IssueStatus::SCHEDULED, IssueStatus::OPEN_FOR_VOTING})
-        outOfReview.push_back(Value(enumName(status)));
+    // One query per status out of review: each reads its own index range, where one "in"
+    // query would read the whole collection.
     std::vector<platform::firestore::Query> queries;
-    queries.push_back(reports().where(u"status"_s, u"in", Value(std::move(outOfReview))));
+    for (IssueStatus status : {IssueStatus::RELEASED, IssueStatus::SCHEDULED, IssueStatus::OPEN_FOR_VOTING})
+        queries.push_back(reports().where(u"status"_s, u"==", Value(enumName(status))));
     queries.push_back(reports().where(u"accountId"_s, u"==", Value(*accountId)));
     auto merged = std::make_shared<Merged>();
     merged->onIssues = std::move(onIssues);

@@ -43,8 +43,8 @@ public:
     // nothing for an empty id. A failure is logged and answered.
     [[nodiscard]] QCoro::Task<platform::Expected<void>> remove(QString id);
     // The board's reports, live, in no order: for staff every report; for a family those
-    // staff took out of review and its own (two queries merged), so it never receives
-    // another family's report under review.
+    // staff took out of review and its own (a query per status and one for its own,
+    // merged), so it never receives another family's report under review.
     // Nothing for a family without a usable id.
     [[nodiscard]] platform::Subscription getAllIssues(const std::optional<QString>& accountId, bool staff,
                                                       IssuesCallback onIssues);

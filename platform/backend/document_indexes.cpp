@@ -108,7 +108,10 @@ constexpr char kDefinitions[] = R"json({
     {"collectionGroup": "release_notes", "queryScope": "COLLECTION", "fields": [
       {"fieldPath": "platformId", "order": "ASCENDING"},
       {"fieldPath": "version", "order": "ASCENDING"},
-      {"fieldPath": "build", "order": "ASCENDING"}]}
+      {"fieldPath": "build", "order": "ASCENDING"}]},
+    {"collectionGroup": "report_votes", "queryScope": "COLLECTION", "fields": [
+      {"fieldPath": "accountId", "order": "ASCENDING"},
+      {"fieldPath": "released", "order": "ASCENDING"}]}
   ],
   "fieldOverrides": [
     {"collectionGroup": "sessions", "fieldPath": "createdAt", "indexes": [{"order": "ASCENDING"}]},
@@ -127,7 +130,11 @@ constexpr char kDefinitions[] = R"json({
     {"collectionGroup": "survey_votes", "fieldPath": "avatarId", "indexes": [{"order": "ASCENDING"}]},
     {"collectionGroup": "accounts", "fieldPath": "suspendedAt", "indexes": [{"order": "ASCENDING"}]},
     {"collectionGroup": "account_reports", "fieldPath": "createdAt", "indexes": [{"order": "ASCENDING"}]},
-    {"collectionGroup": "release_notification", "fieldPath": "platformId", "indexes": [{"order": "ASCENDING"}]}
+    {"collectionGroup": "release_notification", "fieldPath": "platformId", "indexes": [{"order": "ASCENDING"}]},
+    {"collectionGroup": "report_votes", "fieldPath": "issueId", "indexes": [{"order": "ASCENDING"}]},
+    {"collectionGroup": "report_votes", "fieldPath": "released", "indexes": [{"order": "ASCENDING"}]},
+    {"collectionGroup": "report_issue", "fieldPath": "status", "indexes": [{"order": "ASCENDING"}]},
+    {"collectionGroup": "report_issue", "fieldPath": "accountId", "indexes": [{"order": "ASCENDING"}]}
   ]
 })json";
 

@@ -25,12 +25,15 @@ ReportIssue ideasGalleryReport(const QString& id, IssueType kind, IssueStatus st
 
 // Every pill state: open and voted, open, scheduled, under review (and released, shown
 // for staff once the filter lets it in).
-IdeasAndIssuesScreenMobileWeb* ideasGalleryBoard(bool staff) {
+IdeasAndIssuesScreenMobileWeb* ideasGalleryBoard(bool staff, bool phone = false) {
     IdeasAndIssuesScreenMobileWeb::Dependencies d;
     d.staff = staff;
     d.issues = [](IdeasAndIssuesScreenMobileWeb::IssuesCallback onIssues) -> std::optional<platform::Subscription> {
-        onIssues({ideasGalleryReport(u"r1"_s, IssueType::FEATURE_REQUEST, IssueStatus::OPEN_FOR_VOTING, 14,
-                                     u"Dark mode for the child's home"_s, {u"theme"_s}),
+        ReportIssue withPictures = ideasGalleryReport(
+            u"r1"_s, IssueType::FEATURE_REQUEST, IssueStatus::OPEN_FOR_VOTING, 14,
+            u"Dark mode for the child's home screen and the lock screen"_s, {u"theme"_s, u"child"_s});
+        withPictures.attachedImages = {u"reports/r1/a.png"_s, u"reports/r1/b.png"_s};
+        onIssues({withPictures,
                   ideasGalleryReport(u"r2"_s, IssueType::IMPROVEMENT, IssueStatus::OPEN_FOR_VOTING, 6,
                                      u"Bigger buttons on the lock screen"_s),
                   ideasGalleryReport(u"r3"_s, IssueType::BUG, IssueStatus::SCHEDULED, 21,
@@ -47,7 +50,10 @@ IdeasAndIssuesScreenMobileWeb* ideasGalleryBoard(bool staff) {
     };
     d.friendlyDate = [](const platform::Timestamp&) { return u"Dec 6"_s; };
     auto* board = new IdeasAndIssuesScreenMobileWeb(std::move(d));
-    board->setFixedSize(1100, 380);
+    if (phone)
+        board->setFixedSize(400, 760);
+    else
+        board->setFixedSize(1100, 380);
     board->show();
     QElapsedTimer waited;
     waited.start();
@@ -61,8 +67,9 @@ IdeasAndIssuesScreenMobileWeb* ideasGalleryBoard(bool staff) {
 }
 
 QWidget* buildIdeasIssuesGalleryPage() {
-    return gallery::page({gallery::section(
-        u"Ideas and issues"_s, {{u"family"_s, ideasGalleryBoard(false)}, {u"staff"_s, ideasGalleryBoard(true)}})});
+    return gallery::page({gallery::section(u"Ideas and issues"_s, {{u"family"_s, ideasGalleryBoard(false)},
+                                                                   {u"staff"_s, ideasGalleryBoard(true)}}),
+                          gallery::section(u"Phone cards"_s, {{u"family"_s, ideasGalleryBoard(false, true)}})});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "tests/gallery/gallery_registry.h"
 
 #include <QCoreApplication>
+#include <QLineEdit>
 
 using namespace Qt::StringLiterals;
 
@@ -19,6 +20,9 @@ Survey surveysGallerySurvey(const QString& id, bool enabled, qint64 seconds) {
 }
 
 QString surveysGalleryText(const QString& mapKey) {
+    // A key the translation table lacks gives the key itself back.
+    if (mapKey.endsWith(u"::missing")) return mapKey;
+    if (mapKey.endsWith(u"::single")) return u"Should lessons count as screen time?\n- Yes"_s;
     if (mapKey.endsWith(u"::screen"))
         return u"How much screen time feels right on a school day?\n- Under an hour\n- One to two hours\n- More than two hours"_s;
     if (mapKey.endsWith(u"::chores"))
@@ -96,10 +100,12 @@ QWidget* surveysGalleryResults() {
     return results;
 }
 
-QWidget* surveysGalleryDialog(std::optional<Survey> survey, bool error) {
+QWidget* surveysGalleryDialog(std::optional<Survey> survey, bool error, const QString& typed = {}) {
     auto* dialog = new SurveyDialog(
         std::move(survey),
         {.textOf = surveysGalleryText, .deleteAction = [](QWidget*) -> QCoro::Task<bool> { co_return false; }});
+    if (!typed.isEmpty())
+        if (auto* key = dialog->findChild<QLineEdit*>()) key->setText(typed);
     if (error) dialog->submitEdited();
     dialog->setFixedSize(560, 520);
     return dialog;
@@ -109,9 +115,13 @@ QWidget* buildSurveysGalleryPage() {
     return gallery::page({
         gallery::section(u"Surveys page"_s, {{u"voting"_s, surveysGalleryPage(false)}}),
         gallery::section(u"Staff"_s, {{u"table"_s, surveysGalleryPage(true)}, {u"results"_s, surveysGalleryResults()}}),
-        gallery::section(u"Survey editor"_s,
-                         {{u"new, error"_s, surveysGalleryDialog(std::nullopt, true)},
-                          {u"edit"_s, surveysGalleryDialog(surveysGallerySurvey(u"screen"_s, true, 0), false)}}),
+        gallery::section(
+            u"Survey editor"_s,
+            {{u"new"_s, surveysGalleryDialog(std::nullopt, false)},
+             {u"preview"_s, surveysGalleryDialog(std::nullopt, false, u"surveys_gallery::chores"_s)},
+             {u"not found"_s, surveysGalleryDialog(std::nullopt, true, u"surveys_gallery::missing"_s)},
+             {u"one option"_s, surveysGalleryDialog(std::nullopt, true, u"surveys_gallery::single"_s)},
+             {u"edit with delete"_s, surveysGalleryDialog(surveysGallerySurvey(u"screen"_s, true, 0), false)}}),
     });
 }
 

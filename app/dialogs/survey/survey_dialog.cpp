@@ -43,8 +43,9 @@ SurveyDialog::SurveyDialog(std::optional<Survey> survey, Dependencies dependenci
     head->addWidget(makeCloseButton([this] { closeWith(); }));
     column->addLayout(head);
 
-    key_ = new InputField({.id = u"tid_survey_map_key"_s,
-                           .label = locText(kSurveyDialogPage, u"localisation_key"_s),
+    key_ = new InputField({.id = u"super_admin::localisation_name"_s,
+                           .label = locText(u"super_admin"_s, u"localisation_name"_s),
+                           .hint = u"surveys::feature_priority"_s,
                            .initialValue = survey_.mapKey,
                            .onChanged =
                                [this](const QString& text) {
@@ -165,6 +166,10 @@ void SurveyDialog::refreshPreview() {
         preview_->addWidget(missing);
         return;
     }
+    auto* caption = new QLabel(locText(kSurveyDialogPage, u"preview"_s), preview_->parentWidget());
+    caption->setObjectName(u"tid_survey_preview_caption"_s);
+    caption->setFont(KitFonts::bold(13));
+    preview_->addWidget(caption);
     auto* question = new MarkdownText(Survey::bodyOf(text), {}, preview_->parentWidget());
     question->setObjectName(u"tid_survey_preview_question"_s);
     preview_->addWidget(question);

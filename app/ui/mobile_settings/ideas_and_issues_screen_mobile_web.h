@@ -17,6 +17,8 @@
 #include <qcoro/qcorotask.h>
 
 class QLabel;
+class QPainter;
+class QVBoxLayout;
 
 // The ideas and issues board: the reports of every family that staff took out of review
 // (and the family's own), for staff every report with its creation date, in one table.
@@ -43,11 +45,14 @@ public:
     };
 
     static constexpr int kRowHeight = 64;
+    // Narrower than this the board shows the phone's cards instead of the grid.
+    static constexpr int kPhoneWidth = 600;
 
     explicit IdeasAndIssuesScreenMobileWeb(Dependencies dependencies, QWidget* parent = nullptr);
     ~IdeasAndIssuesScreenMobileWeb() override;
 
     AdvancedTableWidget* table() const { return table_; }
+    bool isPhoneLayout() const { return phone_; }
     // Open votes the account still has: max(5 − held, 0); none before the list arrived.
     std::optional<int> votesLeft() const;
     bool hasVoted(const QString& reportId) const;
@@ -56,11 +61,19 @@ public:
     // A report button: the dialog for the kind, then the thank-you toast when stored.
     QCoro::Task<void> fileReport(IssueType kind);
 
+    // Where a phone card (`card`) holds its vote pill.
+    static QRect cardPillArea(const QRect& card);
+
     static QString kindTitle(IssueType kind);
     static QString statusTitle(IssueStatus status);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void showTable();
     AdvancedTableWidget::Settings settings();
+    void paintCard(QPainter& painter, const QRect& card, const ReportIssue& report) const;
     QWidget* headerActions(QWidget* parent);
     void refreshVotes();
 
@@ -68,5 +81,8 @@ private:
     SubscriptionBag subscriptions_;
     std::optional<std::vector<ReportVote>> openVotes_;
     AdvancedTableWidget* table_ = nullptr;
+    QWidget* card_ = nullptr;
+    QVBoxLayout* column_ = nullptr;
+    bool phone_ = false;
     QPointer<QLabel> votesLeft_;
 };

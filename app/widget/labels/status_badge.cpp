@@ -7,6 +7,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 #include <QTextLayout>
 
 namespace {
@@ -82,6 +83,28 @@ int StatusBadge::circleFreeHeight(int width) const {
     const QMargins pad = padding();
     const int lines = int(linesFor(width - pad.left() - pad.right()).size());
     return pad.top() + pad.bottom() + std::max(1, lines) * QFontMetrics(font()).lineSpacing();
+}
+
+QRect StatusBadge::paint(QPainter& painter, const QRect& area, const Options& options, Qt::Alignment alignment) {
+    const QFont font = KitFonts::bold(kStatusBadgeFontSize);
+    const QFontMetrics metrics(font);
+    const QMargins pad = options.padding.value_or(QMargins(8, 4, 8, 4));
+    const int width = std::min(
+        area.width(), options.width.value_or(metrics.horizontalAdvance(options.text) + pad.left() + pad.right() + 1));
+    const int height = std::min(area.height(), pad.top() + pad.bottom() + metrics.lineSpacing());
+    const QRect box = QStyle::alignedRect(Qt::LeftToRight, alignment, QSize(width, height), area);
+    const qreal radius = options.cornerRadius.value_or(8);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(options.backgroundColor.value_or(KitColors::withAlpha(options.color, 0.1)));
+    painter.drawRoundedRect(QRectF(box), radius, radius);
+    painter.setPen(options.color);
+    painter.setFont(font);
+    const QRect text = box.marginsRemoved(pad);
+    painter.drawText(text, Qt::AlignCenter, metrics.elidedText(options.text, Qt::ElideRight, text.width()));
+    painter.restore();
+    return box;
 }
 
 void StatusBadge::paintEvent(QPaintEvent*) {

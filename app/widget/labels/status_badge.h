@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+class QPainter;
+
 #include <optional>
 
 // The small coloured pill that shows a status or a count; the whole text is its tool tip.
@@ -26,6 +28,12 @@ public:
     };
 
     explicit StatusBadge(Options options, QWidget* parent = nullptr);
+
+    // Paints a one-line rectangle badge as the widget draws it, sized to its text (at most
+    // `area`'s width, then cut) and placed in `area` by `alignment`: for a table's cells,
+    // which are painted without a widget per row. Answers the rectangle drawn.
+    static QRect paint(QPainter& painter, const QRect& area, const Options& options,
+                       Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
 
     QColor backgroundColor() const;
     // The corner radius painted: none for a circle.

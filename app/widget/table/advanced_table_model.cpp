@@ -226,6 +226,14 @@ void AdvancedTableModel::wrapRow(QPainter& painter, const QRect& rect, int row) 
     if (at >= 0 && at < list_->size()) options_.rowWrapper(painter, rect, *list_, at);
 }
 
+bool AdvancedTableModel::paintCard(QPainter& painter, const QRect& card, int row) const {
+    if (!options_.cardPainter || !list_ || row < 0 || row >= rowCount()) return false;
+    const int at = rows_[std::size_t(row)];
+    if (at < 0 || at >= list_->size()) return false;
+    options_.cardPainter(painter, card, *list_, at);
+    return true;
+}
+
 bool AdvancedTableModel::paintCell(QPainter& painter, const QStyleOptionViewItem& option,
                                    const QModelIndex& index) const {
     if (!index.isValid() || index.row() >= rowCount() || !list_) return false;

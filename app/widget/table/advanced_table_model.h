@@ -45,6 +45,8 @@ public:
         bool bulkSelection = false;
         std::function<QVariant(const TableRows&, int)> cardLines;
         RowWrapper rowWrapper;
+        // Paints a phone card's inside itself, over the card's rectangle (instead of its lines).
+        RowWrapper cardPainter;
         // A first fill reaches the view in slices (a grid or a plain list); off for a
         // view that reads every row of each published list itself.
         bool fillInSlices = true;
@@ -74,6 +76,8 @@ public:
     bool hasRowWrapper() const { return bool(options_.rowWrapper); }
     // Runs the row wrapper for a model row over `rect`, the whole row.
     void wrapRow(QPainter& painter, const QRect& rect, int row) const;
+    // Paints a phone card through the card painter; false when there is none.
+    bool paintCard(QPainter& painter, const QRect& card, int row) const;
     // Paints a cell through its column's painter; false when the column has none.
     bool paintCell(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
     // A cell's real control, when its column has one.

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
@@ -46,8 +47,8 @@ AdvancedTableWidget::AdvancedTableWidget(Settings settings, Dependencies depende
     if (!dependencies_.fileSaver) dependencies_.fileSaver = std::make_shared<NativeCsvFileSaver>();
     engine_ = std::make_unique<TableEngine>(settings_.engine, TableEngine::Dependencies{dependencies_.dateTimeNow});
     const bool bulk = !isMobileStyle() && settings_.bulkActions && settings_.engine.selectionId;
-    AdvancedTableModel::Options options{
-        settings_.rowTestId, settings_.isRowHighlighted, bulk, {}, settings_.rowWrapper};
+    AdvancedTableModel::Options options{settings_.rowTestId,  settings_.isRowHighlighted, bulk, {},
+                                        settings_.rowWrapper, settings_.mobileCardPainter};
     if (settings_.mobileCardCells) {
         options.cardLines = [cells = settings_.mobileCardCells](const TableRows& rows, int row) {
             QVariantList lines;
@@ -170,6 +171,17 @@ AdvancedTableWidget::AdvancedTableWidget(Settings settings, Dependencies depende
         list_->setUniformItemSizes(true);
         list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list_->setMouseTracking(bool(settings_.onRowTap));
+        list_->installEventFilter(this);
+        list_->viewport()->installEventFilter(this);
+        connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
+            if (!index.isValid() || !model_->list()) return;
+            if (settings_.onCardTapAt &&
+                settings_.onCardTapAt(*model_->list(), model_->rowIndex(index.row()),
+                                      TableCardDelegate::cardRect(list_->visualRect(index)), cardTapAt_))
+                return;
+            tapRow(index);
+        });
         rowsPage_ = list_;
         stack_->addWidget(list_);
     } else {
@@ -629,6 +641,16 @@ void AdvancedTableWidget::onHeaderKey(int key) {
 bool AdvancedTableWidget::eventFilter(QObject* watched, QEvent* event) {
     if (table_ && watched == table_->viewport() && event->type() == QEvent::Leave) showEditorsOf(hoverRow_, {});
     if (table_ && watched == table_->viewport() && event->type() == QEvent::Resize) shareColumnWidths();
+    // Where a card was let go: the view's click carries no position.
+    if (list_ && watched == list_->viewport() && event->type() == QEvent::MouseButtonRelease)
+        cardTapAt_ = static_cast<QMouseEvent*>(event)->position().toPoint();
+    if (list_ && watched == list_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            tapRow(list_->currentIndex());
+            return true;
+        }
+    }
     if (event->type() != QEvent::KeyPress || !table_) return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     if (watched == table_->horizontalHeader()) {

@@ -68,6 +68,11 @@ public:
         // The phone layout's card lines, and the header text starting a group at a shown index.
         std::function<std::vector<std::vector<CardCell>>(const TableRows&, int)> mobileCardCells;
         std::function<std::optional<QString>(const TableRows&, const std::vector<int>&, int)> mobileGroupHeader;
+        // Paints a phone card's inside itself (the card's lines then only give its height).
+        AdvancedTableModel::RowWrapper mobileCardPainter;
+        // A tap at `at` on a phone card (`card`, in the list's viewport): true when the card
+        // took it (a control it paints), else the tap opens the row.
+        std::function<bool(const TableRows&, int, const QRect& card, QPoint at)> onCardTapAt;
         QString emptyText;  // replaces the built-in empty text
         int rowHeight = kRowHeight;  // of the desktop grid's rows, for cells of several lines
         // The page's own action (an add button), made right of the search field.
@@ -170,5 +175,6 @@ private:
     QToolButton* mobileFilter_ = nullptr;
     QLabel* mobileBadge_ = nullptr;
     bool searchBarShown_ = true;
+    QPoint cardTapAt_;
     int lastScroll_ = 0;
 };

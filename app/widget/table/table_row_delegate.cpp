@@ -91,15 +91,28 @@ QSize TableCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QMod
     return {option.rect.width(), lines * kCardLineHeight + 4 * kCardMargin};
 }
 
+QRect TableCardDelegate::cardRect(const QRect& item) { return item.adjusted(12, kCardMargin, -12, -kCardMargin); }
+
 void TableCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     painter->save();
     const QPalette& palette = option.palette;
-    const QRect card = option.rect.adjusted(12, kCardMargin, -12, -kCardMargin);
+    const QRect card = cardRect(option.rect);
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(QPen(palette.color(QPalette::Mid), 1));
     painter->setBrush(index.data(AdvancedTableModel::HighlightRole).toBool() ? KitColors::kOrange
                                                                              : palette.color(QPalette::Base));
     painter->drawRoundedRect(card, 8, 8);
+    if (option.state & QStyle::State_HasFocus) {
+        painter->setPen(QPen(palette.color(QPalette::Highlight), 1));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(card.adjusted(1, 1, -1, -1), 7, 7);
+    }
+    const auto* cardModel = qobject_cast<const AdvancedTableModel*>(index.model());
+    if (cardModel && cardModel->paintCard(*painter, card, index.row())) {
+        cardModel->wrapRow(*painter, option.rect, index.row());
+        painter->restore();
+        return;
+    }
     const QVariantList lines = cardLinesOf(index);
     int y = card.top() + kCardMargin;
     const QFont caption = KitFonts::scaled(option.font, 0.8);

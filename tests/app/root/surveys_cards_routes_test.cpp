@@ -165,7 +165,7 @@ TEST_F(SurveysCardsRoutesTest, StaffAddEditAndDeleteSurveysInTheTableWithLiveRes
     // Add: a key whose text has one option is refused under the fields; then a good one.
     click(*inWindow(u"surveys::add_survey"_s));
     ASSERT_EQ(openLayers(), 1);
-    QLineEdit* key = find<QLineEdit>(u"tid_survey_map_key"_s);
+    QLineEdit* key = find<QLineEdit>(u"super_admin::localisation_name"_s);
     ASSERT_TRUE(key);
     QTest::keyClicks(key, u"surveys_test::one"_s);
     press(Qt::Key_Return);

@@ -8,10 +8,12 @@
 #include "app/services/html_utils.h"
 #include "app/ui/desktop_google_login/desktop_google_login_view.h"
 #include "app/ui/mobile_get_started/auth_view.h"
+#include "app/ui/mobile_settings/ideas_and_issues_screen_mobile_web.h"
 #include "app/ui/super_admin/account_tools/account_tools_view.h"
-#include "app/widget/tabs/material_tabs_new.h"
 #include "app/ui/web_url_action/one_off_action_view.h"
+#include "app/utils/loc_key.h"
 #include "app/utils/secure_platform.h"
+#include "app/widget/tabs/material_tabs_new.h"
 #include "platform/auth/auth_client.h"
 #include "platform/auth/auth_store.h"
 #include "tests/support/screen_test.h"
@@ -117,6 +119,20 @@ TEST_F(WebRoutesTest, TheAccountToolsOpenTheTabTheirLinkNames) {
         ASSERT_NE(tools, nullptr) << link.toStdString();
         EXPECT_EQ(tools->tabs()->currentIndex(), tab) << link.toStdString();
     }
+}
+
+// The ideas-and-issues tab is the board, with the staff's "created" column.
+TEST_F(WebRoutesTest, TheAccountToolsShowTheBoardAsATab) {
+    selectAll();
+    holder().isSuperAdmin.add(true);
+    open(u"/account_tools?system_config_tab=3"_s);
+    auto* tools = page()->findChild<AccountToolsView*>();
+    ASSERT_NE(tools, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return tools->findChild<IdeasAndIssuesScreenMobileWeb*>() != nullptr; }));
+    auto* board = tools->findChild<IdeasAndIssuesScreenMobileWeb*>();
+    const auto& columns = board->table()->engine().columns();
+    EXPECT_TRUE(std::any_of(columns.begin(), columns.end(),
+                            [](const CellWidget& c) { return c.columnName == locText(u"global"_s, u"created"_s); }));
 }
 
 TEST_F(WebRoutesTest, APageLinkSelectsTheAccountAndRequestsItsPage) {

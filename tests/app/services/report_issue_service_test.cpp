@@ -43,23 +43,46 @@ TEST_P(ReportIssueRead, MissingFieldsTakeTheirFallbacks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Reports, ReportIssueRead,
-    ::testing::Values(
-        ReportIssueReadCase{"empty", {}, u""_s, IssueType::BUG, IssueStatus::UNDER_REVIEW, 0},
-        ReportIssueReadCase{"derived title",
-                            {{u"description"_s, Value(u"The timer stops when the laptop sleeps and wakes"_s)}},
-                            u"The timer stops when the lapto"_s, IssueType::BUG, IssueStatus::UNDER_REVIEW, 0},
-        ReportIssueReadCase{"stored",
-                            {{u"title"_s, Value(u"Dark mode"_s)},
-                             {u"category"_s, Value(u"FEATURE_REQUEST"_s)},
-                             {u"status"_s, Value(u"OPEN_FOR_VOTING"_s)},
-                             {u"votes"_s, Value(4)}},
-                            u"Dark mode"_s, IssueType::FEATURE_REQUEST, IssueStatus::OPEN_FOR_VOTING, 4},
-        ReportIssueReadCase{"unknown names and a negative count",
-                            {{u"title"_s, Value(u"x"_s)},
-                             {u"category"_s, Value(u"WISH"_s)},
-                             {u"status"_s, Value(u"archived"_s)},
-                             {u"votes"_s, Value(-3)}},
-                            u"x"_s, IssueType::BUG, IssueStatus::UNDER_REVIEW, 0}));
+    ::testing::Values(ReportIssueReadCase{"empty", {}, u""_s, IssueType::BUG, IssueStatus::UNDER_REVIEW, 0},
+                      ReportIssueReadCase{
+                          "derived title",
+                          {{u"description"_s, Value(u"The timer stops when the laptop sleeps and wakes"_s)}},
+                          u"The timer stops when the lapto"_s,
+                          IssueType::BUG,
+                          IssueStatus::UNDER_REVIEW,
+                          0},
+                      ReportIssueReadCase{"short description as title",
+                                          {{u"description"_s, Value(u"Timer stops."_s)}},
+                                          u"Timer stops."_s,
+                                          IssueType::BUG,
+                                          IssueStatus::UNDER_REVIEW,
+                                          0},
+                      ReportIssueReadCase{"names in small letters",
+                                          {{u"title"_s, Value(u"x"_s)},
+                                           {u"category"_s, Value(u"feature_request"_s)},
+                                           {u"status"_s, Value(u"Open_For_Voting"_s)}},
+                                          u"x"_s,
+                                          IssueType::FEATURE_REQUEST,
+                                          IssueStatus::OPEN_FOR_VOTING,
+                                          0},
+                      ReportIssueReadCase{"stored",
+                                          {{u"title"_s, Value(u"Dark mode"_s)},
+                                           {u"category"_s, Value(u"FEATURE_REQUEST"_s)},
+                                           {u"status"_s, Value(u"OPEN_FOR_VOTING"_s)},
+                                           {u"votes"_s, Value(4)}},
+                                          u"Dark mode"_s,
+                                          IssueType::FEATURE_REQUEST,
+                                          IssueStatus::OPEN_FOR_VOTING,
+                                          4},
+                      ReportIssueReadCase{"unknown names and a negative count",
+                                          {{u"title"_s, Value(u"x"_s)},
+                                           {u"category"_s, Value(u"WISH"_s)},
+                                           {u"status"_s, Value(u"archived"_s)},
+                                           {u"votes"_s, Value(-3)}},
+                                          u"x"_s,
+                                          IssueType::BUG,
+                                          IssueStatus::UNDER_REVIEW,
+                                          0}));
 
 // The write never carries the count, which is the back end's.
 TEST(ReportIssueWrite, LeavesTheVotesCountOut) {
@@ -71,6 +94,24 @@ TEST(ReportIssueWrite, LeavesTheVotesCountOut) {
     EXPECT_FALSE(data.contains(u"votes"_s));
     EXPECT_EQ(data.value(u"category"_s), Value(u"IMPROVEMENT"_s));
     EXPECT_EQ(data.value(u"status"_s), Value(u"UNDER_REVIEW"_s));
+}
+
+// The log forms name every field in the table's order; a tag stored twice is one tag.
+TEST(ReportIssueWrite, TextFormsForLogs) {
+    const auto report = ReportIssue::read(
+        u"r1"_s, {{u"title"_s, Value(u"Dark mode"_s)},
+                  {u"tags"_s, Value(platform::ValueList{Value(u"ui"_s), Value(u"ui"_s), Value(u"night"_s)})},
+                  {u"votes"_s, Value(2)}});
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->tags, (QStringList{u"ui"_s, u"night"_s}));
+    const QString text = report->toString();
+    EXPECT_TRUE(text.startsWith(u"ReportIssue{id: r1, title: Dark mode, category: IssueType.BUG, accountName: "_s))
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith(u"tags: [ui, night], votes: 2, status: IssueStatus.UNDER_REVIEW, createdAt: null}"_s))
+        << text.toStdString();
+    const ReportVote vote{.id = u"r1_fam"_s, .issueId = u"r1"_s, .accountId = u"fam"_s, .userEmail = u"p@x.test"_s};
+    EXPECT_EQ(vote.toString(),
+              u"ReportVote{id: r1_fam, issueId: r1, accountId: fam, released: false, userEmail: p@x.test}"_s);
 }
 
 // ---- The service -------------------------------------------------------------------------
@@ -169,11 +210,28 @@ TEST_F(ReportIssueServiceTest, AFamilySeesPublishedReportsAndItsOwn) {
     EXPECT_FALSE(reports().getAllIssues(std::nullopt, false, [](const std::vector<ReportIssue>&) {}).isActive());
 }
 
-// A write the store refuses is answered, not only logged.
+// A write the store refuses is answered, not only logged, and leaves nothing half done:
+// the refused delete keeps the report with all its votes.
 TEST_F(ReportIssueServiceTest, RefusedWritesAreAnswered) {
     storeReport(u"other-open"_s, u"other"_s, u"OPEN_FOR_VOTING"_s);
+    storeVote(u"other-open"_s, u"fam"_s, false);
+    storeVote(u"other-open"_s, u"other"_s, false);
     EXPECT_FALSE(run(reports().update(u"other-open"_s, {{u"title"_s, u"Mine now"_s}})));
     EXPECT_FALSE(run(reports().remove(u"other-open"_s)));
+    auto kept = run(backend.serverFirestore()->doc(u"report_issue/other-open"_s).get());
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->exists());
+    auto votesKept = run(backend.serverFirestore()->collection(u"report_votes"_s).get());
+    ASSERT_TRUE(votesKept);
+    EXPECT_EQ(votesKept->size(), 2);
+    // The family's own report with another family's vote: the vote is not the family's to
+    // delete, so the report stays too.
+    storeReport(u"own"_s, u"fam"_s, u"OPEN_FOR_VOTING"_s);
+    storeVote(u"own"_s, u"other"_s, false);
+    EXPECT_FALSE(run(reports().remove(u"own"_s)));
+    auto own = run(backend.serverFirestore()->doc(u"report_issue/own"_s).get());
+    ASSERT_TRUE(own);
+    EXPECT_TRUE(own->exists());
     EXPECT_TRUE(run(reports().update(QString(), {{u"title"_s, u"x"_s}})));
 }
 

@@ -204,18 +204,24 @@ TEST_P(SurveyTextTest, QuestionAndOptions) {
     EXPECT_EQ(Survey::optionsOf(QString::fromUtf16(c.text)), c.options);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, SurveyTextTest,
-                         ::testing::Values(SurveyTextCase{u"How often?\n- Daily\n* Weekly \n  - Never",
-                                                          u"How often?",
-                                                          {u"Daily"_s, u"Weekly"_s, u"Never"_s}},
-                                           SurveyTextCase{u"  **Bold** question\n\n-  \n-x\n- ok",
-                                                          u"**Bold** question\n\n-  \n-x",
-                                                          {u"ok"_s}},
-                                           SurveyTextCase{u"No options at all", u"No options at all", {}}));
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SurveyTextTest,
+    ::testing::Values(
+        SurveyTextCase{
+            u"How often?\n- Daily\n* Weekly \n  - Never", u"How often?", {u"Daily"_s, u"Weekly"_s, u"Never"_s}},
+        SurveyTextCase{u"  **Bold** question\n\n-  \n-x\n- ok", u"**Bold** question\n\n-  \n-x", {u"ok"_s}},
+        SurveyTextCase{u"No options at all", u"No options at all", {}},
+        // Options before, between and after the body lines.
+        SurveyTextCase{u"Which screen?\n- Maps\n  * Reports\n-NoBlank\nThank you.",
+                       u"Which screen?\n-NoBlank\nThank you.",
+                       {u"Maps"_s, u"Reports"_s}},
+        // A carriage return stops the option pattern: every line is body.
+        SurveyTextCase{u"Which screen?\r\n- Maps\r\n- Reports\r\n", u"Which screen?\r\n- Maps\r\n- Reports", {}},
+        SurveyTextCase{u"- Maps\n- Reports", u"", {u"Maps"_s, u"Reports"_s}}, SurveyTextCase{u"", u"", {}}));
 
 TEST(SurveyMapKey, TwoPartsThatAreNotBlank) {
-    EXPECT_TRUE(Survey::isValidMapKey(u"surveys::q1"_s));
-    for (const QString& key : {u""_s, u"surveys"_s, u"surveys::"_s, u" ::q1"_s, u"a::b::c"_s})
+    EXPECT_TRUE(Survey::isValidMapKey(u"surveys::feature_priority"_s));
+    for (const QString& key : {u""_s, u"surveys"_s, u"a::"_s, u" ::q1"_s, u"a::b::c"_s})
         EXPECT_FALSE(Survey::isValidMapKey(key)) << key.toStdString();
 }
 

@@ -143,3 +143,34 @@ TEST(DocumentIndexesTest, ReleaseListsReadInOrderFromAnIndex) {
 }
 
 }  // namespace
+
+namespace {
+
+// The board's lists and the vote rules read index ranges: a family's open votes, one
+// report's votes, the open votes the back end counts, the reports out of review and a
+// family's own reports (one query per status); none reads the whole history of reports
+// or votes.
+TEST(DocumentIndexesTest, TheBoardsListsReadDeclaredIndexes) {
+    auto indexes = documentIndexes();
+    ASSERT_TRUE(indexes);
+    const CollectionReference votes(nullptr, u"report_votes"_s);
+    const CollectionReference reports(nullptr, u"report_issue"_s);
+    const std::vector<std::pair<const char*, firestore::Query>> queries = {
+        {"account_votes", votes.where(u"accountId"_s, u"==", u"fam"_s).where(u"released"_s, u"==", Value(false))},
+        {"report_votes", votes.where(u"issueId"_s, u"==", u"r1"_s)},
+        {"open_votes", votes.where(u"released"_s, u"==", Value(false))},
+        {"released", reports.where(u"status"_s, u"==", u"RELEASED"_s)},
+        {"open_for_voting", reports.where(u"status"_s, u"==", u"OPEN_FOR_VOTING"_s)},
+        {"own_reports", reports.where(u"accountId"_s, u"==", u"fam"_s)},
+    };
+    for (const auto& [name, query] : queries) {
+        const auto plan = firestore::planQuery(query.coreQuery(), *indexes);
+        EXPECT_EQ(plan.source, firestore::QueryPlan::Source::Index) << name;
+        EXPECT_TRUE(plan.missingIndex.isEmpty()) << name << ": " << plan.missingIndex.toStdString();
+        EXPECT_FALSE(plan.lower.isEmpty()) << name;
+    }
+    // A family's open votes are one range of the composite index, not a merge.
+    EXPECT_TRUE(firestore::planQuery(queries.front().second.coreQuery(), *indexes).index.contains(u"released"_s));
+}
+
+}  // namespace

@@ -2,8 +2,12 @@
 
 #include "app/extensions/string_extensions.h"
 #include "app/utils/loc_key.h"
+#include "app/widget/table/table_row_delegate.h"
 #include "app/widget/table/typed_rows.h"
 #include "tests/support/screen_test.h"
+
+#include <QAbstractItemView>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -35,15 +39,23 @@ QCoro::Task<void> ideasFileReport(IdeasAndIssuesScreenMobileWeb* screen, IssueTy
 // The board over stand-in lists: five reports, one of each status and a second open one.
 class IdeasAndIssuesScreenTest : public testing_support::ScreenTest {
 protected:
-    IdeasAndIssuesScreenMobileWeb* open(bool staff) {
+    // A desktop window unless told otherwise (under 600 wide the board shows cards).
+    IdeasAndIssuesScreenMobileWeb* open(bool staff, QSize size = QSize(1100, 700)) {
+        window().resize(size);
         IdeasAndIssuesScreenMobileWeb::Dependencies d;
         d.staff = staff;
-        d.issues = [](IdeasAndIssuesScreenMobileWeb::IssuesCallback onIssues) -> std::optional<platform::Subscription> {
+        d.issues =
+            [this](IdeasAndIssuesScreenMobileWeb::IssuesCallback onIssues) -> std::optional<platform::Subscription> {
+            pushIssues = onIssues;
             onIssues({ideasReport(u"open3"_s, IssueStatus::OPEN_FOR_VOTING, 3),
                       ideasReport(u"released9"_s, IssueStatus::RELEASED, 9),
                       ideasReport(u"review1"_s, IssueStatus::UNDER_REVIEW, 1),
-                      ideasReport(u"scheduled2"_s, IssueStatus::SCHEDULED, 2),
-                      ideasReport(u"open7"_s, IssueStatus::OPEN_FOR_VOTING, 7)});
+                      ideasReport(u"scheduled2"_s, IssueStatus::SCHEDULED, 2), [] {
+                          ReportIssue open7 = ideasReport(u"open7"_s, IssueStatus::OPEN_FOR_VOTING, 7);
+                          open7.tags = {u"timer"_s};
+                          open7.attachedImages = {u"a.png"_s, u"b.png"_s};
+                          return open7;
+                      }()});
             return platform::Subscription();
         };
         d.accountVotes = [this](std::function<void(const std::vector<ReportVote>&)> onVotes) {
@@ -74,6 +86,7 @@ protected:
     }
 
     IdeasAndIssuesScreenMobileWeb* screen = nullptr;
+    IdeasAndIssuesScreenMobileWeb::IssuesCallback pushIssues;
     std::function<void(const std::vector<ReportVote>&)> pushVotes;
     QStringList toggled;
     QStringList previewed;
@@ -88,9 +101,31 @@ TEST_F(IdeasAndIssuesScreenTest, OpensWithoutReleasedSortedByStatusThenVotes) {
     checkModel(screen->table()->rowsView());
     // A family sees no creation date; staff do.
     EXPECT_FALSE(screen->table()->engine().column(locText(u"global"_s, u"created"_s)));
+    // The kind icon's title is the cell's tooltip and the start of its name.
+    const QModelIndex title = screen->table()->model().index(0, 0);
+    EXPECT_EQ(title.data(Qt::ToolTipRole).toString(), IdeasAndIssuesScreenMobileWeb::kindTitle(IssueType::BUG));
+    EXPECT_EQ(title.data(Qt::DisplayRole).toString(),
+              IdeasAndIssuesScreenMobileWeb::kindTitle(IssueType::BUG) + u": Report scheduled2"_s);
     closeWindow();
     open(true);
     EXPECT_TRUE(screen->table()->engine().column(locText(u"global"_s, u"created"_s)));
+}
+
+// A vote elsewhere moves one count: the board follows the new list in place.
+TEST_F(IdeasAndIssuesScreenTest, ANewListMovesOneCount) {
+    open(false);
+    pushIssues({ideasReport(u"open3"_s, IssueStatus::OPEN_FOR_VOTING, 3),
+                ideasReport(u"review1"_s, IssueStatus::UNDER_REVIEW, 1),
+                ideasReport(u"scheduled2"_s, IssueStatus::SCHEDULED, 2),
+                ideasReport(u"open7"_s, IssueStatus::OPEN_FOR_VOTING, 8)});
+    ASSERT_TRUE(waitUntil([&] {
+        AdvancedTableWidget* table = screen->table();
+        return !table->engine().isPassRunning() && !table->model().isFilling() && table->engine().allCount() == 4;
+    }));
+    EXPECT_EQ(shownIds(), (QStringList{u"scheduled2"_s, u"open7"_s, u"open3"_s, u"review1"_s}));
+    EXPECT_EQ(
+        typed_table::rowAt<ReportIssue>(*screen->table()->model().list(), screen->table()->model().rowIndex(1)).votes,
+        8);
 }
 
 // Votes left are max(5 − held, 0); a sixth vote warns and writes nothing; the own vote is
@@ -136,6 +171,58 @@ TEST_F(IdeasAndIssuesScreenTest, ThanksOnlyForAStoredReport) {
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_EQ(toasts.size(), 1u);
     EXPECT_TRUE(find(u"ideas_issues_view::report_an_issue"_s));
+}
+
+// Enter on the grid's current row opens that report, as a click does.
+TEST_F(IdeasAndIssuesScreenTest, EnterOpensTheCurrentRow) {
+    open(false);
+    QAbstractItemView& rows = screen->table()->rowsView();
+    rows.setFocus();
+    rows.setCurrentIndex(screen->table()->model().index(1, 0));
+    QTest::keyClick(&rows, Qt::Key_Return);
+    EXPECT_EQ(previewed, QStringList{u"open7"_s});
+    // The pill of an open report is a button named with its count and the family's vote.
+    pushVotes(ideasVotes({u"open7"_s}));
+    rows.setCurrentIndex(screen->table()->model().index(1, screen->table()->model().columnCount() - 1));
+    auto* pill = find<QAbstractButton>(u"tid_vote_open7"_s);
+    ASSERT_TRUE(waitUntil([&] { return (pill = find<QAbstractButton>(u"tid_vote_open7"_s)) != nullptr; }));
+    EXPECT_TRUE(pill->accessibleName().startsWith(u"7 "_s));
+    EXPECT_TRUE(pill->accessibleName().endsWith(locText(u"global"_s, u"voted"_s)));
+}
+
+// Narrow, the board is cards: the title, the description, the attachment count and the
+// tags, the status in the corner or, while voting is open, the pill. A tap on the pill
+// votes; anywhere else, or Enter, opens the report; a closed report's corner takes no vote.
+TEST_F(IdeasAndIssuesScreenTest, PhoneCardsVoteOnThePillAndOpenElsewhere) {
+    open(false, QSize(400, 800));
+    ASSERT_TRUE(screen->isPhoneLayout());
+    ASSERT_TRUE(screen->table()->isMobileStyle());
+    EXPECT_FALSE(find(u"ideas_issues_view::report_an_issue"_s));
+    pushVotes(ideasVotes({}));
+    QAbstractItemView& list = screen->table()->rowsView();
+    AdvancedTableModel& model = screen->table()->model();
+    ASSERT_EQ(model.rowCount(), 4);
+    const QVariantList lines = model.index(1, 0).data(AdvancedTableModel::CardLinesRole).toList();
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[2].toList()[0].toMap().value(u"text"_s).toString(), u"2"_s);
+    EXPECT_EQ(lines[3].toList()[0].toMap().value(u"text"_s).toString(), u"timer"_s);
+    grab(*screen, u"ideas_and_issues_phone"_s);
+
+    const auto cardOf = [&](int row) { return TableCardDelegate::cardRect(list.visualRect(model.index(row, 0))); };
+    const QPoint pill = IdeasAndIssuesScreenMobileWeb::cardPillArea(cardOf(1)).center();
+    click(*list.viewport(), pill);
+    ASSERT_TRUE(waitUntil([&] { return toggled.size() == 1; }));
+    EXPECT_EQ(toggled, QStringList{u"open7"_s});
+    EXPECT_TRUE(previewed.isEmpty());
+    click(*list.viewport(), cardOf(1).topLeft() + QPoint(40, 20));
+    EXPECT_EQ(previewed, QStringList{u"open7"_s});
+    click(*list.viewport(), IdeasAndIssuesScreenMobileWeb::cardPillArea(cardOf(0)).center());
+    EXPECT_EQ(previewed, (QStringList{u"open7"_s, u"scheduled2"_s}));
+    EXPECT_EQ(toggled.size(), 1);
+    list.setFocus();
+    list.setCurrentIndex(model.index(3, 0));
+    QTest::keyClick(&list, Qt::Key_Return);
+    EXPECT_EQ(previewed.back(), u"review1"_s);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -186,6 +187,24 @@ TEST_F(ReportIssueDialogTest, ABugNeedsATitleAndAPlatform) {
     EXPECT_EQ(added[0].category, IssueType::BUG);
     EXPECT_EQ(added[0].accountId, u"fam"_s);
     EXPECT_EQ(finished, true);
+}
+
+// Enter in the form submits it; Esc cancels without storing anything.
+TEST_F(ReportIssueDialogTest, EnterSubmitsAndEscapeCancels) {
+    open(IssueType::FEATURE_REQUEST);
+    type(get(u"tid_title"_s), u"Dark mode"_s);
+    QTest::keyClick(&get(u"tid_title"_s), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return finished.has_value(); }));
+    EXPECT_EQ(finished, true);
+    EXPECT_EQ(added.size(), 1u);
+    closeWindow();
+    finished.reset();
+    open(IssueType::IMPROVEMENT);
+    type(get(u"tid_title"_s), u"Bigger buttons"_s);
+    QTest::keyClick(&get(u"tid_title"_s), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return finished.has_value(); }));
+    EXPECT_EQ(finished, false);
+    EXPECT_EQ(added.size(), 1u);
 }
 
 // A failed upload brings the form back with its files and message; the next submit

@@ -101,6 +101,7 @@ protected:
         };
         d.releaseVotes = [this]() -> QCoro::Task<platform::Expected<void>> {
             calls.append(u"release"_s);
+            if (failRelease) co_return platform::Error{u"unavailable"_s, u"down"_s};
             co_return platform::Expected<void>();
         };
         d.resetVotes = [this]() -> QCoro::Task<platform::Expected<void>> {
@@ -126,6 +127,7 @@ protected:
     ReportIssuePreview::VotesCallback pushVotes;
     int toggles = 0;
     bool refuseVote = false;
+    bool failRelease = false;
     bool failUpdate = false;
     QStringList calls;
     platform::ValueMap updated;
@@ -222,6 +224,21 @@ TEST_F(ReportIssuePreviewTest, AFailedSaveKeepsThePreview) {
     failUpdate = false;
     EXPECT_TRUE(save());
     EXPECT_EQ(calls, (QStringList{u"update"_s, u"update"_s, u"reset"_s}));
+}
+
+// Votes that could not follow the new status (a refused batch) keep the preview open
+// with an error toast, as a failed save does.
+TEST_F(ReportIssuePreviewTest, AFailedReleaseIsShown) {
+    open(true);
+    pushIssue(report(IssueStatus::OPEN_FOR_VOTING));
+    auto* status = find<QComboBox>(u"tid_report_issue_status_edit"_s);
+    status->setCurrentIndex(status->findData(int(IssueStatus::SCHEDULED)));
+    failRelease = true;
+    EXPECT_FALSE(save());
+    EXPECT_EQ(calls, (QStringList{u"update"_s, u"release"_s}));
+    EXPECT_FALSE(preview->closed());
+    ASSERT_FALSE(toasts.empty());
+    EXPECT_EQ(toasts.back().second, ReportIssuePreview::kErrorToast);
 }
 
 // The voters' addresses, blanks left out, joined; none at all is a warning.

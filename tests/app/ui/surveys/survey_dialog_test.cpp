@@ -1,5 +1,6 @@
 #include "app/dialogs/survey/survey_dialog.h"
 
+#include "app/utils/loc_key.h"
 #include "tests/support/screen_test.h"
 
 #include <QLineEdit>
@@ -65,6 +66,23 @@ TEST_F(SurveyDialogTest, PreviewAndOptionsDecideTheSubmit) {
     EXPECT_EQ(dialog->edited().mapKey, u"surveys::two"_s);
     EXPECT_TRUE(dialog->submitEdited());
     EXPECT_TRUE(dialog->closed());
+}
+
+// A new survey: "add" title and button, no delete, an empty key under its own name, the
+// switch off and no preview.
+TEST_F(SurveyDialogTest, ANewSurveyStartsEmpty) {
+    open();
+    EXPECT_EQ(dialog->accessibleName(), locText(u"surveys"_s, u"add_survey"_s));
+    EXPECT_TRUE(dialog->findChild<QWidget*>(u"global::add"_s));
+    EXPECT_FALSE(dialog->findChild<QWidget*>(u"global::delete"_s));
+    auto* key = find<QLineEdit>(u"super_admin::localisation_name"_s);
+    ASSERT_TRUE(key);
+    EXPECT_TRUE(key->text().isEmpty());
+    EXPECT_FALSE(dialog->edited().enabled);
+    EXPECT_FALSE(dialog->edited().id.has_value());
+    EXPECT_EQ(dialog->findChild<QWidget*>(u"tid_survey_preview"_s)->findChildren<QWidget*>().size(), 0);
+    typeKey(u"surveys::two"_s);
+    EXPECT_TRUE(shown(u"tid_survey_preview_caption"_s));
 }
 
 // Delete answered false (the staff member cancelled) keeps the dialog; true closes it.
