@@ -3,6 +3,7 @@
 #include "app/main/globals_provider.h"
 #include "app/main/navigation_service.h"
 #include "app/root/learning_cards_routes.h"
+#include "app/root/location_routes.h"
 #include "app/root/parent_card_routes.h"
 #include "app/root/screen_routes.h"
 #include "app/routing/openers.h"
@@ -152,7 +153,7 @@ MobileParentHome::Dependencies HomeRoutes::parentHome(GlobalsProvider& container
         .makeGoalsForApproval = [&container](QWidget* parent) -> QWidget* {
             return new GoalsForApprovalWidget(goalsForApproval(container), parent);
         },
-        .makeFamilyMap = {},
+        .makeFamilyMap = [&container](QWidget* parent) { return LocationRoutes::makeCompactFamilyMap(container, parent); },
     };
 }
 

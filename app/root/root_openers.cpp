@@ -15,6 +15,7 @@
 #include "app/root/device_screen_routes.h"
 #include "app/root/icon_routes.h"
 #include "app/root/learning_cards_routes.h"
+#include "app/root/location_routes.h"
 #include "app/root/member_settings_routes.h"
 #include "app/root/modes_list_routes.h"
 #include "app/root/pass_block_routes.h"
@@ -83,4 +84,5 @@ void fillOpeners(GlobalsProvider& container) {
     AddUserRoutes::fillOpeners(openers, container);
     DevicePairingRoutes::fillOpeners(openers, container);
     DeviceHealthRoutes::fillOpeners(openers, container);
+    LocationRoutes::fillOpeners(openers, container);
 }
