@@ -10,6 +10,7 @@
 #include "app/ui/mobile_main/dashboard_screen/map_stay_marker_widget.h"
 #include "app/utils/loc_key.h"
 #include "app/widget/fields/input_dropdown_field.h"
+#include "app/widget/fields/kit_combo_box.h"
 #include "app/widget/guarded.h"
 #include "app/widget/material_icons.h"
 #include "app/widget/panels/swapping_expandable_panel.h"
@@ -374,8 +375,7 @@ void AvatarHistoryMapView::refreshSelectors() {
              .fillColor = KitColors::kSurface},
             row);
         trackField->setFixedWidth(220);
-        trackField->setAccessibleName(u"Track"_s);
-        if (auto* box = trackField->findChild<QComboBox*>()) box->setAccessibleName(loc(u"track_selector_name"_s));
+        trackField->comboBox()->setAccessibleName(loc(u"track_selector_name"_s));
         line->addWidget(trackField, 0, Qt::AlignTop);
     }
     const auto all = enumValues<LocationRange>();
@@ -392,7 +392,7 @@ void AvatarHistoryMapView::refreshSelectors() {
          .fillColor = KitColors::kSurface},
         row);
     rangeField->setFixedWidth(160);
-    if (auto* box = rangeField->findChild<QComboBox*>()) box->setAccessibleName(loc(u"range_selector_name"_s));
+    rangeField->comboBox()->setAccessibleName(loc(u"range_selector_name"_s));
     line->addWidget(rangeField, 0, Qt::AlignTop);
     auto* grid = static_cast<QGridLayout*>(mapArea_->layout());
     grid->addWidget(row, 0, 0, Qt::AlignTop | Qt::AlignRight);
