@@ -58,8 +58,11 @@ struct LocationGalleryFamily {
 };
 
 LocationGalleryFamily& locationGalleryFamily() {
-    static LocationGalleryFamily family = [] {
-        LocationGalleryFamily f;
+    static LocationGalleryFamily family;
+    static bool filled = false;
+    if (!filled) {
+        filled = true;
+        LocationGalleryFamily& f = family;
         const char* names[] = {"Mia", "Leo", "Ava", "Noah", "Emma"};
         const char* pictures[] = {"avatar_1.png", "avatar_4.png", "avatar_7.png", "avatar_2.png", "avatar_5.png"};
         std::vector<Avatar> avatars;
@@ -97,8 +100,7 @@ LocationGalleryFamily& locationGalleryFamily() {
         // Leo: one stay, ten minutes old.
         f.crumbs[u"leo"_s] = {locationGalleryCrumb(u"l1"_s, u"leo"_s, u"tablet"_s, -3600, -600, -300, -400)};
         f.crumbs[u"ava"_s] = {locationGalleryCrumb(u"a1"_s, u"ava"_s, u"phone"_s, -900, -20, 250, -300)};
-        return f;
-    }();
+    }
     return family;
 }
 

@@ -51,13 +51,6 @@ QLabel* historyText(const QString& text, const QColor& colour, const QFont& font
     return label;
 }
 
-QFrame* historyFramedBox(const QString& name, QWidget* parent) {
-    auto* box = new QFrame(parent);
-    box->setObjectName(name);
-    box->setStyleSheet(u"QFrame#%1 { border: 1px solid %2; border-radius: 12px; }"_s.arg(
-        name, KitColors::kBorder.name()));
-    return box;
-}
 
 }  // namespace
 
@@ -78,18 +71,19 @@ AvatarHistoryMapView::AvatarHistoryMapView(Dependencies dependencies, QString av
     setObjectName(u"tid_avatar_history_map_view"_s);
     setPreferredWidth(640);
     body_ = findChild<QWidget*>(u"tid_history_body"_s);
+    shownTitle_ = loc(u"avatar_location_title"_s).replace(u"{}"_s, QString());
     auto* column = new QVBoxLayout(body_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
 
-    auto* mapFrame = historyFramedBox(u"tid_history_map_area"_s, body_);
+    auto* mapFrame = LocationCardParts::framedBox(u"tid_history_map_area"_s, body_);
     mapFrame->setFixedHeight(kMapHeight);
     mapArea_ = mapFrame;
     auto* grid = new QGridLayout(mapArea_);
     grid->setContentsMargins(1, 1, 1, 1);
     column->addWidget(mapFrame);
 
-    panelBox_ = historyFramedBox(u"tid_history_panel_box"_s, body_);
+    panelBox_ = LocationCardParts::framedBox(u"tid_history_panel_box"_s, body_);
     auto* panelColumn = new QVBoxLayout(panelBox_);
     panelColumn->setContentsMargins(16, 8, 16, 8);
     column->addWidget(panelBox_);
@@ -135,7 +129,17 @@ void AvatarHistoryMapView::setAvatars(const std::optional<std::vector<Avatar>>& 
     }
     const bool changed = !avatar_ || avatar_->id != found->id;
     avatar_ = *found;
-    setTitle(loc(u"avatar_location_title"_s).replace(u"{}"_s, avatar_->name));
+    const QString title = loc(u"avatar_location_title"_s).replace(u"{}"_s, avatar_->name);
+    if (title != shownTitle_) {
+        // The frame's title label was made with the title known at opening.
+        for (QLabel* label : findChildren<QLabel*>())
+            if (label->text() == shownTitle_ && !body_->isAncestorOf(label)) {
+                label->setText(title);
+                break;
+            }
+        shownTitle_ = title;
+        setTitle(title);
+    }
     if (changed) subscribeToBreadcrumbs();
     refresh();
 }

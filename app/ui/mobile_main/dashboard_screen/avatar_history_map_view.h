@@ -98,6 +98,7 @@ private:
     QTimer* refreshTimer_ = nullptr;
     MapState mapState_ = MapState::spinner;
     QString mapKey_;
+    QString shownTitle_;
     QString selectorsShown_;
     bool panelExpandable_ = false;
     bool panelShown_ = false;

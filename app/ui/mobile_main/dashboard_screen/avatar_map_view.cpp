@@ -26,12 +26,6 @@ namespace {
 const QString kLocPage = u"family_map_view"_s;
 QString loc(const QString& key, const QString& pageKey = kLocPage) { return locText(pageKey, key); }
 
-QFrame* avatarMapBox(const QString& name, QWidget* parent) {
-    auto* box = new QFrame(parent);
-    box->setObjectName(name);
-    box->setStyleSheet(u"QFrame#%1 { border: 1px solid %2; border-radius: 12px; }"_s.arg(name, KitColors::kBorder.name()));
-    return box;
-}
 
 }  // namespace
 
@@ -42,11 +36,11 @@ AvatarMapView::AvatarMapView(Dependencies dependencies, QString avatarId, QWidge
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(16);
-    mapArea_ = avatarMapBox(u"tid_avatar_map_area"_s, this);
+    mapArea_ = LocationCardParts::framedBox(u"tid_avatar_map_area"_s, this);
     auto* grid = new QGridLayout(mapArea_);
     grid->setContentsMargins(1, 1, 1, 1);
     row->addWidget(mapArea_, 1);
-    infoArea_ = avatarMapBox(u"tid_avatar_map_info"_s, this);
+    infoArea_ = LocationCardParts::framedBox(u"tid_avatar_map_info"_s, this);
     auto* infoColumn = new QVBoxLayout(infoArea_);
     infoColumn->setContentsMargins(16, 16, 16, 16);
     row->addWidget(infoArea_, 1);

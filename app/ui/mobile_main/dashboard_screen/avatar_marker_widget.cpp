@@ -51,7 +51,7 @@ void AvatarMarkerWidget::paintEvent(QPaintEvent*) {
 
     const QFont textFont = KitFonts::bold(textSize);
     const QFontMetrics metrics(textFont);
-    const int room = int(pill.width()) - iconSize - 10;
+    const int room = int(pill.width()) - iconSize - 6;
     const QString text = metrics.elidedText(timeText(), Qt::ElideRight, std::max(0, room));
     const double contentWidth = iconSize + 2 + metrics.horizontalAdvance(text);
     double x = pill.left() + (pill.width() - contentWidth) / 2;

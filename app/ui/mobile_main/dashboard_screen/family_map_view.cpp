@@ -69,10 +69,7 @@ FamilyMapView::FamilyMapView(Dependencies dependencies, FamilyMapViewType type, 
     setObjectName(type == FamilyMapViewType::FULL ? u"tid_family_map_full"_s : u"tid_family_map_compact"_s);
     auto* column = new QVBoxLayout(this);
     column->setSpacing(8);
-    auto* frame = new QFrame(this);
-    frame->setObjectName(u"tid_family_map_area"_s);
-    frame->setStyleSheet(u"QFrame#tid_family_map_area { border: 1px solid %1; border-radius: 12px; }"_s.arg(
-        KitColors::kBorder.name()));
+    QFrame* frame = LocationCardParts::framedBox(u"tid_family_map_area"_s, this);
     mapArea_ = frame;
     auto* grid = new QGridLayout(mapArea_);
     grid->setContentsMargins(1, 1, 1, 1);
@@ -138,6 +135,8 @@ void FamilyMapView::setListOfAvatars(const std::vector<Avatar>& avatars) {
         it = ids.contains(it->first) ? std::next(it) : lastBreadcrumbs_.erase(it);
     for (auto it = desktopMarkers_->begin(); it != desktopMarkers_->end();)
         it = ids.contains(it->first) ? std::next(it) : desktopMarkers_->erase(it);
+    for (auto it = markerLooks_.begin(); it != markerLooks_.end();)
+        it = ids.contains(it.key()) ? std::next(it) : markerLooks_.erase(it);
     for (const Avatar& avatar : avatars) {
         std::optional<platform::Subscription> subscription;
         if (dependencies_.lastBreadcrumb) {
@@ -163,14 +162,20 @@ void FamilyMapView::onBreadcrumb(const Avatar& avatar, const std::optional<Avata
     refresh();
 }
 
-void FamilyMapView::buildMarkerForAvatar(const Avatar& avatar, const std::optional<AvatarBreadcrumb>& breadcrumb) {
-    if (!breadcrumb || !dependencies_.now) return;
+bool FamilyMapView::buildMarkerForAvatar(const Avatar& avatar, const std::optional<AvatarBreadcrumb>& breadcrumb) {
+    if (!breadcrumb || !dependencies_.now) return false;
     // The tile map takes the marker at once; the guard keeps one build per member
     // should a build ever wait.
-    if (markersInProgress_.contains(avatar.id)) return;
-    markersInProgress_.insert(avatar.id);
+    if (markersInProgress_.contains(avatar.id)) return false;
     const bool recent = LocationHistoryTrack::isRecent(*breadcrumb, dependencies_.now());
     const QDateTime time = TimestampExtensions::toDateTime(breadcrumb->lastRecordedAt);
+    // A marker that would look the same is left as it is: the map keeps its widgets.
+    const QString look = QStringList{QString::number(breadcrumb->lat, 'g', 12),
+                                     QString::number(breadcrumb->lon, 'g', 12), recent ? u"1"_s : u"0"_s,
+                                     QString::number(breadcrumb->lastRecordedAt.millisecondsSinceEpoch())}
+                             .join(u'|');
+    if (desktopMarkers_->contains(avatar.id) && markerLooks_.value(avatar.id) == look) return false;
+    markersInProgress_.insert(avatar.id);
     DesktopMapMarker marker;
     marker.id = avatar.id;
     marker.latitude = breadcrumb->lat;
@@ -187,16 +192,19 @@ void FamilyMapView::buildMarkerForAvatar(const Avatar& avatar, const std::option
         if (dependencies_.openHistory) dependencies_.openHistory(this, avatarId, false);
     };
     (*desktopMarkers_)[avatar.id] = std::move(marker);
+    markerLooks_.insert(avatar.id, look);
     markersInProgress_.remove(avatar.id);
+    return true;
 }
 
 void FamilyMapView::refreshMarkers() {
     if (!avatars_) return;
+    bool changed = false;
     for (const Avatar& avatar : *avatars_) {
         const auto found = lastBreadcrumbs_.find(avatar.id);
-        if (found != lastBreadcrumbs_.end()) buildMarkerForAvatar(avatar, found->second);
+        if (found != lastBreadcrumbs_.end() && buildMarkerForAvatar(avatar, found->second)) changed = true;
     }
-    refresh();
+    if (changed) refresh();
 }
 
 std::vector<Avatar> FamilyMapView::avatarsWithoutLocation() const {

@@ -5,6 +5,7 @@
 #include "app/widget/map/desktop_google_map_view.h"
 #include "app/widget/subscription_bag.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -57,7 +58,8 @@ public:
 
 private:
     void onBreadcrumb(const Avatar& avatar, const std::optional<AvatarBreadcrumb>& breadcrumb);
-    void buildMarkerForAvatar(const Avatar& avatar, const std::optional<AvatarBreadcrumb>& breadcrumb);
+    // True when the member's marker was put in or changed its look.
+    bool buildMarkerForAvatar(const Avatar& avatar, const std::optional<AvatarBreadcrumb>& breadcrumb);
     void refresh();
     void refreshMap();
     void refreshMembersRow();
@@ -71,6 +73,7 @@ private:
     std::map<QString, std::optional<AvatarBreadcrumb>> lastBreadcrumbs_;
     std::shared_ptr<DesktopMapMarkers> desktopMarkers_ = std::make_shared<DesktopMapMarkers>();
     QSet<QString> markersInProgress_;
+    QHash<QString, QString> markerLooks_;  // member id → what their marker shows
     int queriesStarted_ = 0;
     QTimer* refreshTimer_ = nullptr;
     MapState mapState_ = MapState::spinner;

@@ -11,7 +11,9 @@
 #include "app/widget/theme/location_colors.h"
 #include "app/widget/theme/kit_fonts.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -38,7 +40,28 @@ QLabel* locationPartsIcon(char16_t glyph, const QColor& colour, int size, QWidge
     return icon;
 }
 
+// A frame that draws its rounded border itself, over the children's corners.
+class LocationFramedBox : public QFrame {
+public:
+    using QFrame::QFrame;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(KitColors::kBorder, 1));
+        painter.setBrush(KitColors::kSurface);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    }
+};
+
 }  // namespace
+
+QFrame* LocationCardParts::framedBox(const QString& name, QWidget* parent) {
+    auto* box = new LocationFramedBox(parent);
+    box->setObjectName(name);
+    return box;
+}
 
 QWidget* LocationCardParts::mapSpinner(QWidget* parent) {
     auto* area = new QWidget(parent);

@@ -13,6 +13,7 @@
 
 #include <qcoro/qcorotask.h>
 
+class QFrame;
 class QHBoxLayout;
 
 // The pieces the location screens share: the spinner and the no-location panel of a
@@ -28,6 +29,8 @@ inline constexpr char16_t kClockGlyph = 0xe8b5;
 inline constexpr char16_t kPhoneGlyph = 0xe324;
 inline constexpr char16_t kMoreVertGlyph = 0xe5d4;
 
+// A box with a thin rounded border, named `name`.
+QFrame* framedBox(const QString& name, QWidget* parent);
 // The map area's spinner, centred in a widget that fills the area.
 QWidget* mapSpinner(QWidget* parent);
 // The light grey panel "no location" with `description` under its title.
