@@ -232,8 +232,7 @@ std::vector<AvatarBreadcrumb> locationHistoryTrack(qint64 count) {
         // A gap of over two minutes before every hundredth fix starts a new path line.
         const qint64 at = kLocationStartMs + i * step + (i / 100) * 130'000;
         const qint64 stay = i % 20 == 0 ? 200'000 : step / 2;
-        newestFirst.push_back(
-            locationCrumb(i, u"phone"_s, double(i % 500) * 30, double(i / 500) * 30, at, at + stay));
+        newestFirst.push_back(locationCrumb(i, u"phone"_s, double(i % 500) * 30, double(i / 500) * 30, at, at + stay));
     }
     return newestFirst;
 }
@@ -253,11 +252,7 @@ void BM_LocationHistoryMarkersAndPaths(benchmark::State& state) {
     state.counters["places"] = double(places);
     state.counters["lines"] = double(lines);
 }
-BENCHMARK(BM_LocationHistoryMarkersAndPaths)
-    ->Arg(1'000)
-    ->Arg(10'000)
-    ->Arg(100'000)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LocationHistoryMarkersAndPaths)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 void BM_LocationFamilyMapRefresh(benchmark::State& state) {
     bench::application();

@@ -120,9 +120,8 @@ MobileParentSelectedUserDashboard::Dependencies ChildPageRoutes::summary(Globals
         .agendas = liveSourceOf(hub.todaysAgendas),
         .account = liveSourceOf(hub.currentAccount),
         .makeChildCard = FamilyCardRoutes::childStyleCardFactory(container),
-        .makeMap = [&container](const QString& avatarId, QWidget* parent) {
-            return LocationRoutes::makeAvatarMap(container, avatarId, parent);
-        },
+        .makeMap = [&container](const QString& avatarId,
+                                QWidget* parent) { return LocationRoutes::makeAvatarMap(container, avatarId, parent); },
         .activities = {
             .activities =
                 [&hub](std::function<void(const std::optional<std::vector<Activity>>&)> listener) {

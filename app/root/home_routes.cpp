@@ -144,7 +144,8 @@ MobileParentHome::Dependencies HomeRoutes::parentHome(GlobalsProvider& container
         .navigateToAvatarDetails =
             [&container](const QString& avatarId) { container.navigationService().navigateToAvatarDetails(avatarId); },
         .makeMemberCard = memberCardFactory(container),
-        .makeLearningCards = [&container](QWidget* parent) { return HomeCardsRoutes::makeLearningCards(container, parent); },
+        .makeLearningCards =
+            [&container](QWidget* parent) { return HomeCardsRoutes::makeLearningCards(container, parent); },
         .deviceWarnings = deviceWarnings(container),
         .pinWarning = parentPinWarning(container),
         .makeActivitiesForApproval = [&container](QWidget* parent) -> QWidget* {
@@ -153,7 +154,8 @@ MobileParentHome::Dependencies HomeRoutes::parentHome(GlobalsProvider& container
         .makeGoalsForApproval = [&container](QWidget* parent) -> QWidget* {
             return new GoalsForApprovalWidget(goalsForApproval(container), parent);
         },
-        .makeFamilyMap = [&container](QWidget* parent) { return LocationRoutes::makeCompactFamilyMap(container, parent); },
+        .makeFamilyMap =
+            [&container](QWidget* parent) { return LocationRoutes::makeCompactFamilyMap(container, parent); },
     };
 }
 

@@ -42,9 +42,10 @@ LocationDependencies LocationRoutes::dependencies(GlobalsProvider& container) {
             if (!account || account->isEmpty()) return std::nullopt;
             return heartbeats.lastAvatarHeartbeat(*account, avatarId, std::move(onHeartbeat));
         },
-        .reverseGeocode = [&geocoding](double latitude, double longitude) {
-            return geocoding.reverseGeocode(appLanguageCode(), latitude, longitude);
-        },
+        .reverseGeocode =
+            [&geocoding](double latitude, double longitude) {
+                return geocoding.reverseGeocode(appLanguageCode(), latitude, longitude);
+            },
         .now = [&clock] { return clock.now(); },
         .dateTimeNow = [&clock] { return clock.dateTimeNow(); },
         .tiles = MapRoutes::tileSource(container),

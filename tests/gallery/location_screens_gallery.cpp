@@ -154,17 +154,17 @@ QWidget* buildLocationHistoryGalleryPage() {
         return std::optional<platform::Subscription>(platform::Subscription());
     };
     return gallery::page(
-        {gallery::section(u"History"_s,
-                          {{u"summary"_s, locationGallerySized(new AvatarHistoryMapView(locationGalleryDependencies(),
-                                                                                       u"mia"_s, false),
-                                                              640, 760)},
-                           {u"list of stays"_s,
-                            locationGallerySized(new AvatarHistoryMapView(locationGalleryDependencies(), u"mia"_s, true),
-                                                 640, 900)}}),
-         gallery::section(u"History, other cases"_s,
-                          {{u"second track chosen"_s, locationGallerySized(twoTracks, 640, 760)},
-                           {u"no location"_s, locationGallerySized(new AvatarHistoryMapView(empty, u"mia"_s, false),
-                                                                   640, 480)}})});
+        {gallery::section(
+             u"History"_s,
+             {{u"summary"_s, locationGallerySized(
+                                 new AvatarHistoryMapView(locationGalleryDependencies(), u"mia"_s, false), 640, 760)},
+              {u"list of stays"_s,
+               locationGallerySized(new AvatarHistoryMapView(locationGalleryDependencies(), u"mia"_s, true), 640,
+                                    900)}}),
+         gallery::section(
+             u"History, other cases"_s,
+             {{u"second track chosen"_s, locationGallerySized(twoTracks, 640, 760)},
+              {u"no location"_s, locationGallerySized(new AvatarHistoryMapView(empty, u"mia"_s, false), 640, 480)}})});
 }
 
 QWidget* buildFamilyMapGalleryPage() {
@@ -180,10 +180,10 @@ QWidget* buildFamilyMapGalleryPage() {
                locationGallerySized(new FamilyMapView(locationGalleryDependencies(), FamilyMapViewType::COMPACT), 379,
                                     240)},
               {u"no location"_s, locationGallerySized(new FamilyMapView(none, FamilyMapViewType::COMPACT), 379, 240)}}),
-         gallery::section(u"Full sheet"_s,
-                          {{u"fresh, stale and members without a location"_s,
-                            locationGallerySized(new FamilyMapView(locationGalleryDependencies(), FamilyMapViewType::FULL),
-                                                 620, 560)}})});
+         gallery::section(u"Full sheet"_s, {{u"fresh, stale and members without a location"_s,
+                                             locationGallerySized(new FamilyMapView(locationGalleryDependencies(),
+                                                                                    FamilyMapViewType::FULL),
+                                                                  620, 560)}})});
 }
 
 QWidget* buildChildLocationCardGalleryPage() {
@@ -193,15 +193,14 @@ QWidget* buildChildLocationCardGalleryPage() {
         return QDateTime::fromMSecsSinceEpoch(kLocationGalleryNowMs + 3'600'000, QTimeZone::utc());
     };
     return gallery::page(
-        {gallery::section(u"Child card"_s,
-                          {{u"fresh"_s, locationGallerySized(new AvatarMapView(locationGalleryDependencies(), u"ava"_s),
-                                                             760, 260)},
-                           {u"stale, untracked device"_s,
-                            locationGallerySized(new AvatarMapView(stale, u"leo"_s), 760, 260)}}),
-         gallery::section(u"Child card without a location"_s,
-                          {{u"no location"_s, locationGallerySized(new AvatarMapView(locationGalleryDependencies(),
-                                                                                     u"noah"_s),
-                                                                   760, 260)}})});
+        {gallery::section(
+             u"Child card"_s,
+             {{u"fresh"_s, locationGallerySized(new AvatarMapView(locationGalleryDependencies(), u"ava"_s), 760, 260)},
+              {u"stale, untracked device"_s, locationGallerySized(new AvatarMapView(stale, u"leo"_s), 760, 260)}}),
+         gallery::section(
+             u"Child card without a location"_s,
+             {{u"no location"_s,
+               locationGallerySized(new AvatarMapView(locationGalleryDependencies(), u"noah"_s), 760, 260)}})});
 }
 
 }  // namespace

@@ -83,14 +83,13 @@ protected:
     // A stay as a phone writes it, `north` metres north of the home position.
     void storeCrumb(const QString& id, const QString& avatar, const QString& device, qint64 startSeconds,
                     qint64 lastSeconds, double north = 0, double east = 0) {
-        store(u"accounts/fam/avatar_location_breadcrumbs/"_s + id,
-              {{u"avatarId"_s, avatar},
-               {u"deviceId"_s, device},
-               {u"lat"_s, 52.5 + north * kRouteMetre},
-               {u"lon"_s, 13.4 + east * kRouteMetre * 1.64},
-               {u"accuracy"_s, 8.0},
-               {u"startAt"_s, at(startSeconds)},
-               {u"lastRecordedAt"_s, at(lastSeconds)}});
+        store(u"accounts/fam/avatar_location_breadcrumbs/"_s + id, {{u"avatarId"_s, avatar},
+                                                                    {u"deviceId"_s, device},
+                                                                    {u"lat"_s, 52.5 + north * kRouteMetre},
+                                                                    {u"lon"_s, 13.4 + east * kRouteMetre * 1.64},
+                                                                    {u"accuracy"_s, 8.0},
+                                                                    {u"startAt"_s, at(startSeconds)},
+                                                                    {u"lastRecordedAt"_s, at(lastSeconds)}});
     }
 
     LocationDependencies dependencies() {
@@ -166,9 +165,8 @@ TEST_F(LocationScreens, HistoryTracksKeepTheChosenDeviceUntilTheRangeChanges) {
     EXPECT_EQ(view->selectedGroup()->deviceId, u"tablet"_s);
     // A live update keeps the tablet's track.
     storeCrumb(u"p9"_s, u"mia"_s, u"phone"_s, -60, -30, 2000);
-    ASSERT_TRUE(waitUntil([&] {
-        return view->selectedGroup() && view->deviceGroups()->front().breadcrumbs.front().id == u"p9"_s;
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return view->selectedGroup() && view->deviceGroups()->front().breadcrumbs.front().id == u"p9"_s; }));
     EXPECT_EQ(view->selectedGroup()->deviceId, u"tablet"_s);
     // A new window opens on the main track.
     view->selectRange(LocationRange::HOURS_6);
@@ -189,8 +187,11 @@ TEST_F(LocationScreens, HistoryListsStaysNewestFirstNumberedAsTheMarkers) {
         marks << view->staysModel()->index(row).data(LocationStaysModel::MarkRole).toString();
     EXPECT_EQ(marks, (QStringList{u"0"_s, u"3"_s, u"2"_s, u"1"_s}));
     ASSERT_TRUE(waitUntil([&] {
-        return view->staysModel()->index(3).data(Qt::AccessibleTextRole).toString().startsWith(
-            u"stay 1, Unter den Linden 1, Mia's phone, "_s);
+        return view->staysModel()
+            ->index(3)
+            .data(Qt::AccessibleTextRole)
+            .toString()
+            .startsWith(u"stay 1, Unter den Linden 1, Mia's phone, "_s);
     }));
     // The position with four decimals where the geocoder knows nothing.
     EXPECT_TRUE(view->staysModel()->index(2).data().toString().contains(u"52.5045, 13.4000"_s));
@@ -388,9 +389,10 @@ TEST_P(ChildCard, FreshnessAndTheDeviceRow) {
         auto* address = find<QLabel>(u"tid_location_address"_s);
         return address && address->text().endsWith(u"52.5009, 13.4000"_s);
     }));
-    EXPECT_TRUE(find<QLabel>(u"tid_location_address"_s)
-                    ->text()
-                    .startsWith(locText(u"family_map_view"_s, c.stale ? u"last_known_label"_s : u"now_label"_s) + u' '));
+    EXPECT_TRUE(
+        find<QLabel>(u"tid_location_address"_s)
+            ->text()
+            .startsWith(locText(u"family_map_view"_s, c.stale ? u"last_known_label"_s : u"now_label"_s) + u' '));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChildCard,

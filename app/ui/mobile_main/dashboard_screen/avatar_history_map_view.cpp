@@ -14,8 +14,8 @@
 #include "app/widget/guarded.h"
 #include "app/widget/material_icons.h"
 #include "app/widget/panels/swapping_expandable_panel.h"
-#include "app/widget/theme/location_colors.h"
 #include "app/widget/theme/kit_fonts.h"
+#include "app/widget/theme/location_colors.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -51,7 +51,6 @@ QLabel* historyText(const QString& text, const QColor& colour, const QFont& font
     return label;
 }
 
-
 }  // namespace
 
 QWidget* AvatarHistoryMapView::makeBody() {
@@ -62,9 +61,9 @@ QWidget* AvatarHistoryMapView::makeBody() {
 
 AvatarHistoryMapView::AvatarHistoryMapView(Dependencies dependencies, QString avatarId, bool isExpanded,
                                            QWidget* parent)
-    : BasicDialogHeadlessNew(makeBody(), {.title = loc(u"avatar_location_title"_s).replace(u"{}"_s, QString()),
-                                          .showCancel = false},
-                             parent),
+    : BasicDialogHeadlessNew(
+          makeBody(), {.title = loc(u"avatar_location_title"_s).replace(u"{}"_s, QString()), .showCancel = false},
+          parent),
       dependencies_(std::move(dependencies)),
       avatarId_(std::move(avatarId)),
       isExpanded_(isExpanded) {
@@ -104,8 +103,8 @@ AvatarHistoryMapView::AvatarHistoryMapView(Dependencies dependencies, QString av
             if (selectedGroup_) refresh();
         }));
     if (dependencies_.avatars)
-        subscriptions_.add(dependencies_.avatars(
-            [this](const std::optional<std::vector<Avatar>>& avatars) { setAvatars(avatars); }));
+        subscriptions_.add(
+            dependencies_.avatars([this](const std::optional<std::vector<Avatar>>& avatars) { setAvatars(avatars); }));
 }
 
 AvatarHistoryMapView::~AvatarHistoryMapView() {
@@ -115,8 +114,8 @@ AvatarHistoryMapView::~AvatarHistoryMapView() {
 
 void AvatarHistoryMapView::setAvatars(const std::optional<std::vector<Avatar>>& avatars) {
     if (!avatars) return;
-    const auto found = std::find_if(avatars->begin(), avatars->end(),
-                                    [this](const Avatar& avatar) { return avatar.id == avatarId_; });
+    const auto found =
+        std::find_if(avatars->begin(), avatars->end(), [this](const Avatar& avatar) { return avatar.id == avatarId_; });
     if (found == avatars->end()) {
         breadcrumbSubscription_.reset();
         avatar_.reset();
@@ -153,8 +152,8 @@ void AvatarHistoryMapView::subscribeToBreadcrumbs() {
     desktopPolylines_ = std::make_shared<DesktopMapPolylines>();
     if (!dependencies_.breadcrumbs || !dependencies_.now) return;
     // The window's start is fixed while the popup stays open: the window grows.
-    const platform::Timestamp since = TimestampExtensions::subtract(
-        dependencies_.now(), std::chrono::hours(LocationRanges::value(range_)));
+    const platform::Timestamp since =
+        TimestampExtensions::subtract(dependencies_.now(), std::chrono::hours(LocationRanges::value(range_)));
     ++queriesStarted_;
     breadcrumbSubscription_ = dependencies_.breadcrumbs(
         avatar_->id, since, [this](const AvatarLocationService::Breadcrumbs& result) { onBreadcrumbs(result); });
@@ -247,7 +246,8 @@ void AvatarHistoryMapView::rebuildMarkers() {
         markers->emplace(marker.id, std::move(marker));
     }
     desktopMarkers_ = std::move(markers);
-    desktopPolylines_ = std::make_shared<DesktopMapPolylines>(LocationHistoryTrack::desktopPaths(selectedGroup_->breadcrumbs));
+    desktopPolylines_ =
+        std::make_shared<DesktopMapPolylines>(LocationHistoryTrack::desktopPaths(selectedGroup_->breadcrumbs));
 }
 
 void AvatarHistoryMapView::showTooltip(const QString& markerId, const LocationHistoryTrack::PlaceGroup& group) {
@@ -313,7 +313,7 @@ void AvatarHistoryMapView::refreshMap() {
         state = MapState::spinner;
     else if (!selectedGroup_ || selectedGroup_->breadcrumbs.empty())
         state = MapState::noLocation;
-    const QString key = state != MapState::map ? QString()
+    const QString key = state != MapState::map               ? QString()
                         : selectedGroup_->deviceId.isEmpty() ? u"all"_s
                                                              : selectedGroup_->deviceId;
     // The no-location panel names the window, which may have changed.
@@ -373,7 +373,8 @@ void AvatarHistoryMapView::refreshSelectors() {
         auto* trackField = new InputDropdownField<int>(
             {.items = indexes,
              .value = selectedIndex >= 0 ? std::optional<int>(selectedIndex) : std::nullopt,
-             .onChanged = [this](const int& index) { QTimer::singleShot(0, this, [this, index] { selectTrack(index); }); },
+             .onChanged =
+                 [this](const int& index) { QTimer::singleShot(0, this, [this, index] { selectTrack(index); }); },
              .itemLabel = [labels](const int& index) { return labels.value(index); },
              .id = u"track_selector"_s,
              .fillColor = KitColors::kSurface},
@@ -388,9 +389,7 @@ void AvatarHistoryMapView::refreshSelectors() {
         {.items = ranges,
          .value = range_,
          .onChanged =
-             [this](const LocationRange& range) {
-                 QTimer::singleShot(0, this, [this, range] { selectRange(range); });
-             },
+             [this](const LocationRange& range) { QTimer::singleShot(0, this, [this, range] { selectRange(range); }); },
          .itemLabel = [](const LocationRange& range) { return LocationRanges::title(range); },
          .id = u"time_range_selector"_s,
          .fillColor = KitColors::kSurface},
@@ -466,8 +465,9 @@ void AvatarHistoryMapView::refreshPanel() {
                                               KitFonts::bold(14), header);
                      text->setObjectName(expanded ? u"tid_history_hide"_s : u"tid_history_view"_s);
                      line->addWidget(text, 1);
-                     auto* chevron = historyText(MaterialIcons::glyph(expanded ? kHistoryChevronUp : kHistoryChevronDown),
-                                                 KitColors::kLink, MaterialIcons::font(20), header);
+                     auto* chevron =
+                         historyText(MaterialIcons::glyph(expanded ? kHistoryChevronUp : kHistoryChevronDown),
+                                     KitColors::kLink, MaterialIcons::font(20), header);
                      line->addWidget(chevron);
                      return header;
                  },
@@ -565,6 +565,7 @@ QWidget* AvatarHistoryMapView::buildSummary(QWidget* parent) {
     locationRow->addLayout(lines, 1);
     column->addLayout(locationRow);
     if (timing.second.isValid() && dependencies_.dateTimeNow)
-        column->addWidget(LocationCardParts::lastUpdateRow(timing.second, dependencies_.dateTimeNow(), recent, summary));
+        column->addWidget(
+            LocationCardParts::lastUpdateRow(timing.second, dependencies_.dateTimeNow(), recent, summary));
     return summary;
 }

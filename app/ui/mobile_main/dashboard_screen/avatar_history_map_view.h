@@ -8,8 +8,8 @@
 #include "app/widget/subscription_bag.h"
 
 #include <QHash>
-#include <QSet>
 #include <QPointer>
+#include <QSet>
 
 #include <memory>
 #include <optional>

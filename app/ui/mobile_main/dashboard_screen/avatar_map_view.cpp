@@ -6,8 +6,8 @@
 #include "app/ui/mobile_main/dashboard_screen/location_history_track.h"
 #include "app/utils/loc_key.h"
 #include "app/widget/material_icons.h"
-#include "app/widget/theme/location_colors.h"
 #include "app/widget/theme/kit_fonts.h"
+#include "app/widget/theme/location_colors.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -25,7 +25,6 @@ namespace {
 
 const QString kLocPage = u"family_map_view"_s;
 QString loc(const QString& key, const QString& pageKey = kLocPage) { return locText(pageKey, key); }
-
 
 }  // namespace
 
@@ -58,8 +57,8 @@ AvatarMapView::AvatarMapView(Dependencies dependencies, QString avatarId, QWidge
             refreshInfo();
         }));
     if (dependencies_.avatars)
-        subscriptions_.add(dependencies_.avatars(
-            [this](const std::optional<std::vector<Avatar>>& avatars) { setAvatars(avatars); }));
+        subscriptions_.add(
+            dependencies_.avatars([this](const std::optional<std::vector<Avatar>>& avatars) { setAvatars(avatars); }));
 }
 
 AvatarMapView::~AvatarMapView() {
@@ -70,8 +69,8 @@ AvatarMapView::~AvatarMapView() {
 
 void AvatarMapView::setAvatars(const std::optional<std::vector<Avatar>>& avatars) {
     if (!avatars) return;
-    const auto found = std::find_if(avatars->begin(), avatars->end(),
-                                    [this](const Avatar& avatar) { return avatar.id == avatarId_; });
+    const auto found =
+        std::find_if(avatars->begin(), avatars->end(), [this](const Avatar& avatar) { return avatar.id == avatarId_; });
     if (found == avatars->end()) {
         // The child left the family: back to the spinner, nothing followed.
         locationSubscription_.reset();
@@ -95,10 +94,9 @@ void AvatarMapView::setAvatars(const std::optional<std::vector<Avatar>>& avatars
             locationSubscription_ = dependencies_.lastBreadcrumb(
                 avatar_->id, [this](const AvatarLocationService::LastBreadcrumb& result) { onLocation(result); });
         if (dependencies_.lastHeartbeat)
-            heartbeatSubscription_ =
-                dependencies_.lastHeartbeat(avatar_->id, [this](const std::optional<AppHeartbeatMetric>& heartbeat) {
-                    lastHeartbeat_ = heartbeat;
-                });
+            heartbeatSubscription_ = dependencies_.lastHeartbeat(
+                avatar_->id,
+                [this](const std::optional<AppHeartbeatMetric>& heartbeat) { lastHeartbeat_ = heartbeat; });
     }
     refreshMarker();
     refresh();
@@ -174,8 +172,9 @@ void AvatarMapView::refreshMap() {
         break;
     case MapState::map: {
         const AvatarBreadcrumb& breadcrumb = **lastLocation_;
-        auto* map = new DesktopGoogleMapView(dependencies_.tiles, {breadcrumb.lat, breadcrumb.lon}, desktopMarkers_,
-                                             nullptr, [this] { openHistory(false); }, mapArea_);
+        auto* map = new DesktopGoogleMapView(
+            dependencies_.tiles, {breadcrumb.lat, breadcrumb.lon}, desktopMarkers_, nullptr,
+            [this] { openHistory(false); }, mapArea_);
         map->setObjectName(u"tid_avatar_map"_s);
         map->moveCamera({breadcrumb.lat, breadcrumb.lon}, kZoom);
         map_ = map;
@@ -227,11 +226,11 @@ void AvatarMapView::refreshInfo() {
     locationRow->addWidget(pin, 0, Qt::AlignTop);
     // "Now" only for a recent position, as the history's summary says.
     const QString label = loc(recent ? u"now_label"_s : u"last_known_label"_s);
-    locationRow->addWidget(new LocationAddressLabel(
-                               dependencies_.reverseGeocode, breadcrumb.lat, breadcrumb.lon,
-                               [label](const QString& place) { return QString(label + u" {}"_s).replace(u"{}"_s, place); },
-                               info),
-                           1);
+    locationRow->addWidget(
+        new LocationAddressLabel(
+            dependencies_.reverseGeocode, breadcrumb.lat, breadcrumb.lon,
+            [label](const QString& place) { return QString(label + u" {}"_s).replace(u"{}"_s, place); }, info),
+        1);
     column->addLayout(locationRow);
     if (now.isValid()) column->addWidget(LocationCardParts::lastUpdateRow(last, now, recent, info));
     column->addStretch(1);

@@ -3,8 +3,8 @@
 #include "app/extensions/date_time_extensions.h"
 #include "app/ui/mobile_main/dashboard_screen/location_card_parts.h"
 #include "app/widget/material_icons.h"
-#include "app/widget/theme/location_colors.h"
 #include "app/widget/theme/kit_fonts.h"
+#include "app/widget/theme/location_colors.h"
 #include "app/widget/user_card/avatar_image_widget_new.h"
 
 #include <QFontMetrics>
@@ -49,9 +49,9 @@ void AvatarMarkerWidget::paintEvent(QPaintEvent*) {
     painter.setBrush(KitColors::kSurface);
     painter.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
 
-    const QFont textFont = KitFonts::bold(textSize);
+    const QFont textFont = KitFonts::regular(textSize);
     const QFontMetrics metrics(textFont);
-    const int room = int(pill.width()) - iconSize - 6;
+    const int room = int(pill.width()) - iconSize - 4;
     const QString text = metrics.elidedText(timeText(), Qt::ElideRight, std::max(0, room));
     const double contentWidth = iconSize + 2 + metrics.horizontalAdvance(text);
     double x = pill.left() + (pill.width() - contentWidth) / 2;

@@ -7,8 +7,8 @@
 #include "app/widget/buttons/ks_icon_button.h"
 #include "app/widget/dialogs/dialog_frame.h"
 #include "app/widget/overlay/blurred_popup.h"
-#include "app/widget/theme/location_colors.h"
 #include "app/widget/theme/kit_fonts.h"
+#include "app/widget/theme/location_colors.h"
 #include "app/widget/user_card/avatar_image_widget_new.h"
 
 #include <QFrame>
@@ -170,10 +170,10 @@ bool FamilyMapView::buildMarkerForAvatar(const Avatar& avatar, const std::option
     const bool recent = LocationHistoryTrack::isRecent(*breadcrumb, dependencies_.now());
     const QDateTime time = TimestampExtensions::toDateTime(breadcrumb->lastRecordedAt);
     // A marker that would look the same is left as it is: the map keeps its widgets.
-    const QString look = QStringList{QString::number(breadcrumb->lat, 'g', 12),
-                                     QString::number(breadcrumb->lon, 'g', 12), recent ? u"1"_s : u"0"_s,
-                                     QString::number(breadcrumb->lastRecordedAt.millisecondsSinceEpoch())}
-                             .join(u'|');
+    const QString look =
+        QStringList{QString::number(breadcrumb->lat, 'g', 12), QString::number(breadcrumb->lon, 'g', 12),
+                    recent ? u"1"_s : u"0"_s, QString::number(breadcrumb->lastRecordedAt.millisecondsSinceEpoch())}
+            .join(u'|');
     if (desktopMarkers_->contains(avatar.id) && markerLooks_.value(avatar.id) == look) return false;
     markersInProgress_.insert(avatar.id);
     DesktopMapMarker marker;
@@ -281,9 +281,8 @@ QWidget* FamilyMapView::buildMembersRow(QWidget* parent) {
     line->setContentsMargins(0, 8, 0, 0);
     line->setSpacing(8);
     line->addWidget(new FamilyMapPictureStrip(missing, row));
-    auto* count = new QLabel(loc(u"select_mode_users"_s, u"page_user_dialog"_s)
-                                 .replace(u"{}"_s, QString::number(missing.size())),
-                             row);
+    auto* count = new QLabel(
+        loc(u"select_mode_users"_s, u"page_user_dialog"_s).replace(u"{}"_s, QString::number(missing.size())), row);
     count->setObjectName(u"tid_family_map_missing_count"_s);
     count->setFont(KitFonts::bold(13));
     line->addWidget(count);

@@ -8,8 +8,8 @@
 #include "app/widget/material_icons.h"
 #include "app/widget/prod/devices_text_widget.h"
 #include "app/widget/prod/waiting_screen.h"
-#include "app/widget/theme/location_colors.h"
 #include "app/widget/theme/kit_fonts.h"
+#include "app/widget/theme/location_colors.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -129,7 +129,8 @@ QWidget* LocationCardParts::deviceRow(const std::optional<Device>& device, QWidg
     name->setTextFormat(Qt::PlainText);
     names->addWidget(name);
     if (device && isUntracked(*device)) {
-        auto* untracked = locationPartsText(loc(u"UNTRACKED"_s, u"device_health"_s), KitColors::kTextSecondary, 12, row);
+        auto* untracked =
+            locationPartsText(loc(u"UNTRACKED"_s, u"device_health"_s), KitColors::kTextSecondary, 12, row);
         untracked->setObjectName(u"tid_location_device_untracked"_s);
         names->addWidget(untracked);
     }
@@ -159,9 +160,8 @@ QWidget* LocationCardParts::lastUpdateRow(const QDateTime& lastRecorded, const Q
     return row;
 }
 
-LocationAddressLabel::LocationAddressLabel(LocationCardParts::ReverseGeocode geocode, double latitude,
-                                           double longitude, std::function<QString(const QString&)> format,
-                                           QWidget* parent)
+LocationAddressLabel::LocationAddressLabel(LocationCardParts::ReverseGeocode geocode, double latitude, double longitude,
+                                           std::function<QString(const QString&)> format, QWidget* parent)
     : QLabel(parent) {
     setObjectName(u"tid_location_address"_s);
     setTextFormat(Qt::PlainText);
@@ -173,8 +173,8 @@ LocationAddressLabel::LocationAddressLabel(LocationCardParts::ReverseGeocode geo
     const auto show = [this, latitude, longitude, format](const std::optional<QString>& address) {
         pending_ = false;
         setFont(KitFonts::regular(13));
-        const QString place = address && !address->isEmpty() ? *address
-                                                             : LocationHistoryTrack::positionText(latitude, longitude);
+        const QString place =
+            address && !address->isEmpty() ? *address : LocationHistoryTrack::positionText(latitude, longitude);
         setText(format ? format(place) : place);
         setAccessibleName(text());
     };

@@ -34,9 +34,10 @@ std::vector<std::vector<MapLatLng>> LocationHistoryTrack::pathRuns(const std::ve
     const AvatarBreadcrumb* previous = nullptr;
     for (auto it = newestFirst.rbegin(); it != newestFirst.rend(); ++it) {
         const AvatarBreadcrumb& breadcrumb = *it;
-        if (previous && (breadcrumb.deviceId != previous->deviceId ||
-                         breadcrumb.startAt.millisecondsSinceEpoch() - previous->lastRecordedAt.millisecondsSinceEpoch() >
-                             kPathGapMs))
+        if (previous &&
+            (breadcrumb.deviceId != previous->deviceId ||
+             breadcrumb.startAt.millisecondsSinceEpoch() - previous->lastRecordedAt.millisecondsSinceEpoch() >
+                 kPathGapMs))
             flush();
         collected.push_back({breadcrumb.lat, breadcrumb.lon});
         previous = &breadcrumb;

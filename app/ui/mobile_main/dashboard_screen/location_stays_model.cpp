@@ -3,8 +3,8 @@
 #include "app/ui/mobile_main/dashboard_screen/location_card_parts.h"
 #include "app/utils/loc_key.h"
 #include "app/widget/material_icons.h"
-#include "app/widget/theme/location_colors.h"
 #include "app/widget/theme/kit_fonts.h"
+#include "app/widget/theme/location_colors.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -27,8 +27,7 @@ LocationStaysModel::LocationStaysModel(QObject* parent)
                                      parent) {}
 
 QString LocationStaysModel::spokenText(const LocationStayRow& row) {
-    const QString stay = row.mark == 0 ? locText(u"family_map_view"_s, u"now_label"_s)
-                                       : u"stay %1"_s.arg(row.mark);
+    const QString stay = row.mark == 0 ? locText(u"family_map_view"_s, u"now_label"_s) : u"stay %1"_s.arg(row.mark);
     return u"%1, %2, %3, %4"_s.arg(stay, row.address, row.device, row.times);
 }
 

@@ -1,7 +1,7 @@
 #include "app/ui/mobile_main/dashboard_screen/location_tooltip.h"
 
-#include "app/widget/theme/location_colors.h"
 #include "app/widget/theme/kit_fonts.h"
+#include "app/widget/theme/location_colors.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

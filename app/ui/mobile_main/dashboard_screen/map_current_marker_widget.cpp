@@ -3,8 +3,8 @@
 #include "app/extensions/date_time_extensions.h"
 #include "app/ui/mobile_main/dashboard_screen/location_card_parts.h"
 #include "app/widget/material_icons.h"
-#include "app/widget/theme/location_colors.h"
 #include "app/widget/theme/kit_fonts.h"
+#include "app/widget/theme/location_colors.h"
 #include "app/widget/user_card/avatar_image_widget_new.h"
 
 #include <QFontMetrics>
@@ -56,7 +56,8 @@ void MapCurrentMarkerWidget::paintEvent(QPaintEvent*) {
     painter.setBrush(KitColors::kSurface);
     painter.drawRoundedRect(label, 6, 6);
     const int iconSize = 13;
-    const QString text = metrics.elidedText(timeText(), Qt::ElideRight, std::max(0, int(label.width()) - iconSize - 10));
+    const QString text =
+        metrics.elidedText(timeText(), Qt::ElideRight, std::max(0, int(label.width()) - iconSize - 10));
     const double contentWidth = iconSize + 2 + metrics.horizontalAdvance(text);
     double x = label.left() + (label.width() - contentWidth) / 2;
     painter.setPen(KitColors::kStalePosition);
@@ -65,6 +66,5 @@ void MapCurrentMarkerWidget::paintEvent(QPaintEvent*) {
                      MaterialIcons::glyph(LocationCardParts::kClockGlyph));
     x += iconSize + 2;
     painter.setFont(font);
-    painter.drawText(QRectF(x, label.top(), label.right() - x, label.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                     text);
+    painter.drawText(QRectF(x, label.top(), label.right() - x, label.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
 }

@@ -2,8 +2,8 @@
 
 #include "app/ui/mobile_main/dashboard_screen/location_card_parts.h"
 #include "app/widget/material_icons.h"
-#include "app/widget/theme/location_colors.h"
 #include "app/widget/theme/kit_fonts.h"
+#include "app/widget/theme/location_colors.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
+#include "app/ui/mobile_main/dashboard_screen/location_history_track.h"
 #include "app/extensions/timestamp_extensions.h"
 #include "app/ui/mobile_main/dashboard_screen/avatar_marker_widget.h"
-#include "app/ui/mobile_main/dashboard_screen/location_history_track.h"
 #include "app/ui/mobile_main/dashboard_screen/location_tooltip.h"
 #include "app/ui/mobile_main/dashboard_screen/map_current_marker_widget.h"
 #include "app/ui/mobile_main/dashboard_screen/map_stay_marker_widget.h"
@@ -14,7 +14,7 @@ using platform::Timestamp;
 namespace {
 
 constexpr qint64 kTrackStartMs = 1'714'996'800'000;  // 2024-05-06 12:00 UTC
-constexpr double kTrackMetre = 1.0 / 111'194.93;      // degrees of latitude
+constexpr double kTrackMetre = 1.0 / 111'194.93;     // degrees of latitude
 
 AvatarBreadcrumb trackCrumb(const QString& id, const QString& device, qint64 startMs, qint64 lastMs,
                             double northMetres = 0) {
@@ -75,23 +75,21 @@ TEST_P(TrackPaths, SplitOnADeviceChangeOrAGapOverTwoMinutesAndCountOnlyDrawnLine
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TrackPaths,
-    testing::Values(
-        PathCase{"GapOfExactly120000KeepsOneLine", {{"p", 0, 10'000}, {"p", 130'000, 140'000}}, {2}},
-        PathCase{"GapOf120001Splits",
-                 {{"p", 0, 10'000}, {"p", 130'001, 140'000}, {"p", 141'000, 150'000}},
-                 {2}},
-        PathCase{"ADeviceChangeAlwaysSplits",
-                 {{"p", 0, 10'000}, {"p", 11'000, 12'000}, {"w", 13'000, 14'000}, {"w", 15'000, 16'000}},
-                 {2, 2}},
-        PathCase{"ALonePointBetweenGapsDrawsNothing",
-                 {{"p", 0, 1'000},
-                  {"p", 2'000, 3'000},
-                  {"p", 500'000, 501'000},
-                  {"p", 900'000, 901'000},
-                  {"p", 902'000, 903'000},
-                  {"p", 904'000, 905'000}},
-                 {2, 3}},
-        PathCase{"OnePointDrawsNothing", {{"p", 0, 1'000}}, {}}),
+    testing::Values(PathCase{"GapOfExactly120000KeepsOneLine", {{"p", 0, 10'000}, {"p", 130'000, 140'000}}, {2}},
+                    PathCase{
+                        "GapOf120001Splits", {{"p", 0, 10'000}, {"p", 130'001, 140'000}, {"p", 141'000, 150'000}}, {2}},
+                    PathCase{"ADeviceChangeAlwaysSplits",
+                             {{"p", 0, 10'000}, {"p", 11'000, 12'000}, {"w", 13'000, 14'000}, {"w", 15'000, 16'000}},
+                             {2, 2}},
+                    PathCase{"ALonePointBetweenGapsDrawsNothing",
+                             {{"p", 0, 1'000},
+                              {"p", 2'000, 3'000},
+                              {"p", 500'000, 501'000},
+                              {"p", 900'000, 901'000},
+                              {"p", 902'000, 903'000},
+                              {"p", 904'000, 905'000}},
+                             {2, 3}},
+                    PathCase{"OnePointDrawsNothing", {{"p", 0, 1'000}}, {}}),
     [](const testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
 
 struct RecencyCase {
@@ -146,11 +144,10 @@ TEST(TrackVisitTimes, DatesOnlyWhenTheDaysDifferAndNoDurationUnderASecond) {
 
 TEST(TrackPlaces, NumbersCountDownAndNearbyStaysShareAPlace) {
     // Newest first: the current stay, one 40 m away, two 80 m apart far away, one alone.
-    const std::vector<AvatarBreadcrumb> stays{trackCrumb(u"s5"_s, u"p"_s, 40'000'000, 41'000'000, 0),
-                                              trackCrumb(u"s4"_s, u"p"_s, 30'000'000, 31'000'000, 40),
-                                              trackCrumb(u"s3"_s, u"p"_s, 20'000'000, 21'000'000, 3'000),
-                                              trackCrumb(u"s2"_s, u"p"_s, 10'000'000, 11'000'000, 3'080),
-                                              trackCrumb(u"s1"_s, u"p"_s, 0, 1'000'000, 9'000)};
+    const std::vector<AvatarBreadcrumb> stays{
+        trackCrumb(u"s5"_s, u"p"_s, 40'000'000, 41'000'000, 0), trackCrumb(u"s4"_s, u"p"_s, 30'000'000, 31'000'000, 40),
+        trackCrumb(u"s3"_s, u"p"_s, 20'000'000, 21'000'000, 3'000),
+        trackCrumb(u"s2"_s, u"p"_s, 10'000'000, 11'000'000, 3'080), trackCrumb(u"s1"_s, u"p"_s, 0, 1'000'000, 9'000)};
     const auto groups = LocationHistoryTrack::placeGroups(stays);
     ASSERT_EQ(groups.size(), 3u);
     EXPECT_EQ(groups[0].numbers, (QList<int>{5, 4}));
