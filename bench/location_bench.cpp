@@ -11,8 +11,13 @@
 // smallest. The store files are
 // built once under $KESTROVA_BENCH_DIR (default /tmp/kestrova-store-bench). The frame:
 // 1920×1080 with its tiles cached, 200 markers and 10k path points, under 8 ms.
+// The history map: the markers and paths of a 48 h track of 1k to 100k breadcrumbs
+// (places grouped, path lines split and smoothed), 10k under 20 ms. The family map: the
+// 30 s marker refresh of 20 members, under 2 ms.
 
 #include "app/model/heartbeat/breadcrumb_device_group.h"
+#include "app/ui/mobile_main/dashboard_screen/family_map_view.h"
+#include "app/ui/mobile_main/dashboard_screen/location_history_track.h"
 #include "app/widget/map/desktop_google_map_view.h"
 #include "bench/bench_support.h"
 #include "platform/backend/document_indexes.h"
@@ -212,5 +217,77 @@ void BM_LocationFrame(benchmark::State& state) {
     state.counters["tiles"] = view.cachedTiles();
 }
 BENCHMARK(BM_LocationFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// A 48 h track of one phone: a fix every 48 h / count, moving 30 m each, staying a few
+// minutes at every twentieth fix.
+std::vector<AvatarBreadcrumb> locationHistoryTrack(qint64 count) {
+    std::vector<AvatarBreadcrumb> newestFirst;
+    newestFirst.reserve(std::size_t(count));
+    const qint64 step = 48 * 3'600'000 / count;
+    for (qint64 i = count - 1; i >= 0; --i) {
+        // A gap of over two minutes before every hundredth fix starts a new path line.
+        const qint64 at = kLocationStartMs + i * step + (i / 100) * 130'000;
+        const qint64 stay = i % 20 == 0 ? 200'000 : step / 2;
+        newestFirst.push_back(locationCrumb(i, u"phone"_s, double(i % 500) * 30, double(i / 500) * 30, at, at + stay));
+    }
+    return newestFirst;
+}
+
+void BM_LocationHistoryMarkersAndPaths(benchmark::State& state) {
+    const auto track = locationHistoryTrack(state.range(0));
+    const BreadcrumbDeviceGroup group(u"phone"_s, track);
+    std::size_t places = 0;
+    std::size_t lines = 0;
+    for (auto _ : state) {
+        const auto groups = LocationHistoryTrack::placeGroups(group.displayBreadcrumbs());
+        const auto paths = LocationHistoryTrack::desktopPaths(group.breadcrumbs);
+        places = groups.size();
+        lines = paths.size();
+        benchmark::DoNotOptimize(paths);
+    }
+    state.counters["places"] = double(places);
+    state.counters["lines"] = double(lines);
+}
+BENCHMARK(BM_LocationHistoryMarkersAndPaths)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+void BM_LocationFamilyMapRefresh(benchmark::State& state) {
+    bench::application();
+    ValueStreamController<std::vector<Avatar>> avatars;
+    std::vector<Avatar> members;
+    for (int i = 0; i < 20; ++i) {
+        Avatar a;
+        a.id = u"kid%1"_s.arg(i);
+        a.name = u"Kid %1"_s.arg(i);
+        members.push_back(a);
+    }
+    avatars.add(members);
+    LocationDependencies d;
+    d.avatars = liveSourceOf(avatars);
+    d.lastBreadcrumb = [](const QString& avatarId, LocationDependencies::OnLastBreadcrumb on) {
+        const qint64 n = avatarId.mid(3).toLongLong();
+        // Half fresh, half stale against the clock below.
+        on(std::optional<AvatarBreadcrumb>(locationCrumb(n, u"phone"_s, double(n) * 200, 0, kLocationStartMs - 600'000,
+                                                         kLocationStartMs - (n % 2 == 0 ? 30'000 : 600'000))));
+        return std::optional<platform::Subscription>(platform::Subscription());
+    };
+    // Each tick the clock moves across the half that was fresh, so those markers change.
+    qint64 nowMs = kLocationStartMs;
+    d.now = [&nowMs] { return platform::Timestamp::fromMillisecondsSinceEpoch(nowMs); };
+    FamilyMapView view(d, FamilyMapViewType::FULL);
+    view.resize(620, 560);
+    view.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        nowMs = nowMs == kLocationStartMs ? kLocationStartMs + 200'000 : kLocationStartMs;
+        view.refreshMarkers();
+        benchmark::DoNotOptimize(view.desktopMarkers().size());
+    }
+    state.counters["markers"] = double(view.desktopMarkers().size());
+}
+BENCHMARK(BM_LocationFamilyMapRefresh)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "app/main/globals_provider.h"
 #include "app/main/navigation_service.h"
 #include "app/root/family_card_routes.h"
+#include "app/root/location_routes.h"
 #include "app/root/main_page_table.h"
 #include "app/root/member_time_routes.h"
 #include "app/root/screen_routes.h"
@@ -119,8 +120,8 @@ MobileParentSelectedUserDashboard::Dependencies ChildPageRoutes::summary(Globals
         .agendas = liveSourceOf(hub.todaysAgendas),
         .account = liveSourceOf(hub.currentAccount),
         .makeChildCard = FamilyCardRoutes::childStyleCardFactory(container),
-        // No map view is built yet: the create-activity tile shows.
-        .makeMap = {},
+        .makeMap = [&container](const QString& avatarId,
+                                QWidget* parent) { return LocationRoutes::makeAvatarMap(container, avatarId, parent); },
         .activities = {
             .activities =
                 [&hub](std::function<void(const std::optional<std::vector<Activity>>&)> listener) {

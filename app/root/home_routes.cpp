@@ -3,6 +3,7 @@
 #include "app/main/globals_provider.h"
 #include "app/main/navigation_service.h"
 #include "app/root/learning_cards_routes.h"
+#include "app/root/location_routes.h"
 #include "app/root/parent_card_routes.h"
 #include "app/root/screen_routes.h"
 #include "app/routing/openers.h"
@@ -143,7 +144,8 @@ MobileParentHome::Dependencies HomeRoutes::parentHome(GlobalsProvider& container
         .navigateToAvatarDetails =
             [&container](const QString& avatarId) { container.navigationService().navigateToAvatarDetails(avatarId); },
         .makeMemberCard = memberCardFactory(container),
-        .makeLearningCards = [&container](QWidget* parent) { return HomeCardsRoutes::makeLearningCards(container, parent); },
+        .makeLearningCards =
+            [&container](QWidget* parent) { return HomeCardsRoutes::makeLearningCards(container, parent); },
         .deviceWarnings = deviceWarnings(container),
         .pinWarning = parentPinWarning(container),
         .makeActivitiesForApproval = [&container](QWidget* parent) -> QWidget* {
@@ -152,7 +154,8 @@ MobileParentHome::Dependencies HomeRoutes::parentHome(GlobalsProvider& container
         .makeGoalsForApproval = [&container](QWidget* parent) -> QWidget* {
             return new GoalsForApprovalWidget(goalsForApproval(container), parent);
         },
-        .makeFamilyMap = {},
+        .makeFamilyMap =
+            [&container](QWidget* parent) { return LocationRoutes::makeCompactFamilyMap(container, parent); },
     };
 }
 

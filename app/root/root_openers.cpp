@@ -15,16 +15,17 @@
 #include "app/root/device_screen_routes.h"
 #include "app/root/icon_routes.h"
 #include "app/root/learning_cards_routes.h"
+#include "app/root/location_routes.h"
 #include "app/root/member_settings_routes.h"
-#include "app/root/modes_list_routes.h"
-#include "app/root/pass_block_routes.h"
 #include "app/root/mode_editor_routes.h"
 #include "app/root/mode_rule_dialog_routes.h"
+#include "app/root/modes_list_routes.h"
+#include "app/root/pass_block_routes.h"
 #include "app/root/picture_routes.h"
 #include "app/root/preview_activity_routes.h"
+#include "app/root/report_issue_routes.h"
 #include "app/root/screen_routes.h"
 #include "app/root/sessions_overlay_routes.h"
-#include "app/root/report_issue_routes.h"
 #include "app/root/sessions_routes.h"
 #include "app/root/transactions_routes.h"
 #include "app/routing/openers.h"
@@ -83,4 +84,5 @@ void fillOpeners(GlobalsProvider& container) {
     AddUserRoutes::fillOpeners(openers, container);
     DevicePairingRoutes::fillOpeners(openers, container);
     DeviceHealthRoutes::fillOpeners(openers, container);
+    LocationRoutes::fillOpeners(openers, container);
 }

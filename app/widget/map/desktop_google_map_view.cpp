@@ -45,7 +45,7 @@ public:
     MapMarkerBox(const DesktopMapMarker& marker, QWidget* parent) : QAbstractButton(parent) {
         setObjectName(u"tid_map_marker_"_s + marker.id);
         setFocusPolicy(marker.onTap ? Qt::StrongFocus : Qt::NoFocus);
-        setAccessibleName(marker.id);
+        setAccessibleName(marker.accessibleName.isEmpty() ? marker.id : marker.accessibleName);
         setFixedSize(int(std::ceil(marker.width)), int(std::ceil(marker.height)));
         if (marker.child) {
             auto* layout = new QVBoxLayout(this);
@@ -646,6 +646,12 @@ void DesktopGoogleMapView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Equal: zoomAbout(anchor, zoom_ + 1); break;
     case Qt::Key_Minus: zoomAbout(anchor, zoom_ - 1); break;
     case Qt::Key_Home: fitToMarkers(); break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Enter on the focused map does what a tap does.
+        if (!onTap_) return QWidget::keyPressEvent(event);
+        onTap_();
+        break;
     default: return QWidget::keyPressEvent(event);
     }
     event->accept();

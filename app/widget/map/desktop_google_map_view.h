@@ -34,6 +34,7 @@ struct DesktopMapMarker {
     double height = 40;
     Qt::Alignment alignment = Qt::AlignCenter;
     std::function<void()> onTap;
+    QString accessibleName;  // what assistive tools read; the id when empty
 };
 
 struct DesktopMapPolyline {

@@ -396,6 +396,8 @@ protected:
                 map->setObjectName(u"tid_test_map"_s);
                 return map;
             };
+        else
+            d.makeMap = {};
         auto* summary = show(new MobileParentSelectedUserDashboard(std::move(d), u"a1"_s, [](int) {}));
         drainEvents();
         return summary;
@@ -436,7 +438,7 @@ TEST_F(MobileParentSelectedUserDashboardTest, TheTileCreatesAnActivityForTheMemb
 }
 
 // With location tracking on, the member's map takes the tile's place; without a map
-// view (none is built yet) the tile stays.
+// factory the tile stays.
 TEST_F(MobileParentSelectedUserDashboardTest, TheMapReplacesTheTileWithLocationTracking) {
     MobileParentSelectedUserDashboard* summary = showSummary(true);
     Account tracked;

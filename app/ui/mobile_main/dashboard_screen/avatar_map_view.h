@@ -1,0 +1,71 @@
+#pragma once
+
+#include "app/ui/mobile_main/dashboard_screen/location_dependencies.h"
+#include "app/widget/map/desktop_google_map_view.h"
+#include "app/widget/subscription_bag.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QFrame;
+class QTimer;
+
+// The card of where one child is now: the newest breadcrumb on a map with the child's
+// marker and, beside it, the device that recorded it, the address, when it was last
+// confirmed (amber once older than two minutes) and a link to the history. The map, the
+// marker and the link open the history popup. Live; every 30 s the marker is drawn again.
+class AvatarMapView : public QWidget {
+    Q_OBJECT
+public:
+    using Dependencies = LocationDependencies;
+
+    static constexpr int kRefreshMs = 30'000;
+    static constexpr double kZoom = 16;
+
+    enum class MapState { spinner, noLocation, map };
+
+    AvatarMapView(Dependencies dependencies, QString avatarId, QWidget* parent = nullptr);
+    ~AvatarMapView() override;
+
+    // Draws the marker and the last-update row again (the 30 s timer calls it).
+    void refreshMarker();
+
+    MapState mapState() const { return mapState_; }
+    const DesktopMapMarkers& desktopMarkers() const { return *desktopMarkers_; }
+    DesktopGoogleMapView* map() const { return map_; }
+    // Whether the newest breadcrumb shown counts as recent now.
+    bool isRecent() const;
+
+private:
+    void setAvatars(const std::optional<std::vector<Avatar>>& avatars);
+    void onLocation(const AvatarLocationService::LastBreadcrumb& result);
+    void refresh();
+    void refreshMap();
+    void refreshInfo();
+    void openHistory(bool expanded);
+
+    Dependencies dependencies_;
+    QString avatarId_;
+    SubscriptionBag subscriptions_;
+    std::optional<platform::Subscription> locationSubscription_;
+    std::optional<platform::Subscription> heartbeatSubscription_;
+    std::optional<Avatar> avatar_;
+    std::vector<Device> devices_;
+    // None: not known yet; a none inside: the child has no breadcrumb.
+    std::optional<std::optional<AvatarBreadcrumb>> lastLocation_;
+    std::optional<std::optional<AppHeartbeatMetric>> lastHeartbeat_;
+    std::shared_ptr<DesktopMapMarkers> desktopMarkers_ = std::make_shared<DesktopMapMarkers>();
+    bool isBuildingMarker_ = false;
+    QTimer* refreshTimer_ = nullptr;
+    MapState mapState_ = MapState::spinner;
+    QFrame* mapArea_ = nullptr;
+    QFrame* infoArea_ = nullptr;
+    QPointer<QWidget> mapContent_;
+    QPointer<DesktopGoogleMapView> map_;
+    QPointer<QWidget> info_;
+    QString infoShown_;
+};

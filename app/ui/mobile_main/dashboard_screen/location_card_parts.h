@@ -1,0 +1,67 @@
+#pragma once
+
+#include "app/model/device.h"
+#include "app/model/heartbeat/avatar_breadcrumb.h"
+
+#include <QDateTime>
+#include <QLabel>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+class QFrame;
+class QHBoxLayout;
+
+// The pieces the location screens share: the spinner and the no-location panel of a
+// map area, the device, address and last-update rows of a position.
+namespace LocationCardParts {
+
+using ReverseGeocode = std::function<QCoro::Task<std::optional<QString>>(double latitude, double longitude)>;
+
+inline constexpr char16_t kLocationOffGlyph = 0xe0c7;
+inline constexpr char16_t kLocationOnGlyph = 0xe0c8;
+inline constexpr char16_t kPinGlyph = 0xe55f;
+inline constexpr char16_t kClockGlyph = 0xe8b5;
+inline constexpr char16_t kPhoneGlyph = 0xe324;
+inline constexpr char16_t kMoreVertGlyph = 0xe5d4;
+
+// A box with a thin rounded border, named `name`.
+QFrame* framedBox(const QString& name, QWidget* parent);
+// The map area's spinner, centred in a widget that fills the area.
+QWidget* mapSpinner(QWidget* parent);
+// The light grey panel "no location" with `description` under its title.
+QWidget* noLocationPanel(const QString& description, QWidget* parent);
+
+// The first device of the list with that id; none for an empty id or no such device.
+std::optional<Device> deviceById(const std::vector<Device>& devices, const QString& deviceId);
+// Whether the device's time is not tracked: switched off, or unset on a device that is
+// not a child's.
+bool isUntracked(const Device& device);
+// The device's name, or "unknown device" when it is unknown or has no name.
+QString deviceName(const std::optional<Device>& device);
+
+// A row: the device's platform picture (a phone for an unknown device), its name and,
+// under it, "not tracked" when its time is not tracked.
+QWidget* deviceRow(const std::optional<Device>& device, QWidget* parent);
+// A row: a clock, "last update" and "time, relative time", amber when not recent.
+QWidget* lastUpdateRow(const QDateTime& lastRecorded, const QDateTime& now, bool recent, QWidget* parent);
+
+}  // namespace LocationCardParts
+
+// A position's address, looked up when shown: a small spinner while the lookup runs,
+// then `format` of the address or, without one, of the position with four decimals.
+class LocationAddressLabel : public QLabel {
+    Q_OBJECT
+public:
+    LocationAddressLabel(LocationCardParts::ReverseGeocode geocode, double latitude, double longitude,
+                         std::function<QString(const QString&)> format, QWidget* parent = nullptr);
+
+    bool isPending() const { return pending_; }
+
+private:
+    bool pending_ = true;
+};
