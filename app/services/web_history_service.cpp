@@ -172,9 +172,10 @@ bool WebHistoryService::publish(const Shared& shared, Run& run, WebHistoryTable&
     return !run.cancelled && !shared.closed;  // the listener may have ended it
 }
 
-QCoro::Task<void> WebHistoryService::nextTurn() {
-    auto turn = platform::awaitCallback<bool>(
-        [](std::function<void(bool)> done) { QTimer::singleShot(0, [done = std::move(done)] { done(true); }); });
+QCoro::Task<void> WebHistoryService::nextTurn(int pauseMs) {
+    auto turn = platform::awaitCallback<bool>([pauseMs](std::function<void(bool)> done) {
+        QTimer::singleShot(pauseMs, [done = std::move(done)] { done(true); });
+    });
     co_await std::move(turn);
 }
 
@@ -226,11 +227,15 @@ QCoro::Task<void> WebHistoryService::load(std::shared_ptr<Shared> shared, std::s
             for (const std::shared_ptr<const Rows>& chunk : cached) {
                 for (std::size_t from = 0; from < chunk->size();) {
                     if (budget == 0) {
+                        // After the first rows, a frame's time for the table to take them
+                        // and paint them before more work comes.
+                        int pauseMs = 0;
                         if (!published) {
                             if (!publish(*shared, *run, table)) co_return;
                             published = true;
+                            pauseMs = kFirstRowsPaintMs;
                         }
-                        auto turn = nextTurn();
+                        auto turn = nextTurn(pauseMs);
                         co_await std::move(turn);
                         if (run->cancelled || shared->closed) co_return;
                         budget = kSliceVisits;
