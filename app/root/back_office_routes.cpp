@@ -6,6 +6,7 @@
 #include "app/main/navigation_service.h"
 #include "app/root/screen_routes.h"
 #include "app/root/staff_page_table.h"
+#include "app/root/testing_routes.h"
 #include "app/root/top_bar_routes.h"
 #include "app/services/account_report_service.h"
 #include "app/services/account_service.h"
@@ -31,7 +32,8 @@
 using namespace Qt::StringLiterals;
 
 SuperAdminDashboardView::Dependencies BackOfficeRoutes::dashboard(GlobalsProvider& container,
-                                                                  std::optional<QString> toolTab) {
+                                                                  std::optional<QString> toolTab,
+                                                                  std::optional<QString> testingTab) {
     GlobalDataHolder& holder = container.globalDataHolder();
     GlobalsProvider* provider = &container;
     std::vector<SuperAdminSideBar::Entry> entries;
@@ -48,8 +50,9 @@ SuperAdminDashboardView::Dependencies BackOfficeRoutes::dashboard(GlobalsProvide
             },
         .accountId = liveSourceOf(holder.accountId),
         .isStaff = liveSourceOf(holder.isSuperAdmin),
-        .makePage = [provider, toolTab](const QString& route, QWidget* parent) -> QWidget* {
+        .makePage = [provider, toolTab, testingTab](const QString& route, QWidget* parent) -> QWidget* {
             if (route == u"/account_tools") return makeAccountToolsPage(*provider, parent, toolTab);
+            if (route == u"/testing") return TestingRoutes::makeTestingPage(*provider, parent, testingTab);
             return StaffPageTable::makePage(*provider, route, parent);
         },
         .makeTopBar = [provider](QWidget* parent) -> QWidget* {
@@ -60,8 +63,9 @@ SuperAdminDashboardView::Dependencies BackOfficeRoutes::dashboard(GlobalsProvide
     };
 }
 
-QWidget* BackOfficeRoutes::makeDashboard(GlobalsProvider& container, std::optional<QString> toolTab) {
-    return new SuperAdminDashboardView(dashboard(container, std::move(toolTab)));
+QWidget* BackOfficeRoutes::makeDashboard(GlobalsProvider& container, std::optional<QString> toolTab,
+                                         std::optional<QString> testingTab) {
+    return new SuperAdminDashboardView(dashboard(container, std::move(toolTab), std::move(testingTab)));
 }
 
 namespace {

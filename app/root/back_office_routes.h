@@ -14,9 +14,12 @@ class QWidget;
 // what its pages use from the service container.
 namespace BackOfficeRoutes {
 
-// `toolTab` is the route's "system_config_tab", for the account tools.
-SuperAdminDashboardView::Dependencies dashboard(GlobalsProvider& container, std::optional<QString> toolTab = {});
-QWidget* makeDashboard(GlobalsProvider& container, std::optional<QString> toolTab = {});
+// `toolTab` is the route's "system_config_tab", for the account tools; `testingTab` its
+// "testing_tab", for the testing page.
+SuperAdminDashboardView::Dependencies dashboard(GlobalsProvider& container, std::optional<QString> toolTab = {},
+                                                std::optional<QString> testingTab = {});
+QWidget* makeDashboard(GlobalsProvider& container, std::optional<QString> toolTab = {},
+                       std::optional<QString> testingTab = {});
 
 // The families table ("/accounts"): its writes awaited, their failures told in a toast;
 // a row opens the family through the web address "/main?a=<id>".
