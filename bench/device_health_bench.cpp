@@ -5,8 +5,9 @@
 // older ones of the family's devices (most of them of that computer) in the document
 // file; the live query from subscribing to its first list, then the slots. Its cost
 // must not grow with N (1M within 1.5 times 1k).
-// HeartbeatChartPaint: 2,880 points handed to the chart and the chart grabbed (< 16 ms);
-// HeartbeatChartHover: one hover step, the selection redrawn and grabbed (< 2 ms).
+// HeartbeatChartPaint: 2,880 new points handed to the chart and the chart grabbed (< 16 ms);
+// HeartbeatChartHover: one hover step, the selection redrawn and the whole chart grabbed
+// (< 2 ms; a hover repaints only the area around the old and new selection, less).
 //
 //   kestrova_bench --benchmark_filter=Heartbeat
 
@@ -96,9 +97,11 @@ void HeartbeatWindow(benchmark::State& state) {
 }
 BENCHMARK(HeartbeatWindow)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
-std::vector<LevelLineChart::Point> heartbeatBenchPoints() {
+// The window's points; `shift` moves it on by that many minutes, as a new list does.
+std::vector<LevelLineChart::Point> heartbeatBenchPoints(qint64 shift = 0) {
     std::vector<LevelLineChart::Point> points;
-    for (qint64 i = 0; i < kHeartbeatWindowMinutes; ++i) {
+    for (qint64 minute = shift; minute < kHeartbeatWindowMinutes + shift; ++minute) {
+        const qint64 i = minute;
         const qint64 state = i % 97 < 5 ? 0 : (i % 7 == 0 ? 4 : 5);
         points.push_back({qreal(state), HeartbeatChart::colourOf(HeartbeatChart::Kind::general, state)});
     }
@@ -110,9 +113,13 @@ void HeartbeatChartPaint(benchmark::State& state) {
     std::unique_ptr<LevelLineChart> chart(makeLevelLineChart(nullptr));
     chart->resize(672, 250);
     chart->setReferenceLines(HeartbeatChart::referenceLines(HeartbeatChart::Kind::general));
-    const auto points = heartbeatBenchPoints();
+    // Each step a new list (the window a minute on and back), so nothing drawn for the
+    // one before can serve.
+    const std::vector<std::vector<LevelLineChart::Point>> lists{heartbeatBenchPoints(0), heartbeatBenchPoints(1)};
+    std::size_t next = 0;
     for (auto _ : state) {
-        chart->setPoints(points);
+        chart->setPoints(lists[next]);
+        next = 1 - next;
         QPixmap frame = chart->grab();
         benchmark::DoNotOptimize(frame.cacheKey());
     }

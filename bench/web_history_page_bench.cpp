@@ -1,10 +1,15 @@
 // The parents' web history page ("/web_history") built through its route over the
-// service container as the program builds it, on today's visits of one child (1k, 10k
-// and 100k in the range the page opens on) beside older days' visits outside it (none,
-// or 1M with 1k today): from the page made to its first rows painted, with the chunks
-// already cached by an earlier opening. Also the longest event-loop turn while the list
-// grows to every row of the day. Aim: first rows under 30 ms; the older days change
-// nothing (the page lists today's folder only); no turn over 16 ms.
+// service container as the program builds it, over 8 days of one child's visits (1k,
+// 10k, 100k and 1M in all, spread evenly over today and the seven days before), every
+// chunk already cached by an earlier opening:
+// WebHistoryPageFirstRows: the page as it opens (today's visits): from the page made to
+// its first rows painted.
+// WebHistoryPageEightDays: the page with its date filter set to the 8 days (every
+// visit): from the filter set to the first rows painted.
+// Both also report the longest event-loop turn (the UI thread busy without a break) until
+// the list has grown to every row.
+// Aim: first rows under 30 ms; no turn over 16 ms. (1M visits are more than the service
+// keeps or loads, 500k each: the 8 days' opening reads what it can, and says so.)
 //
 //   kestrova_bench --benchmark_filter=WebHistoryPage
 
@@ -71,11 +76,21 @@ bool webHistoryPageRowsReady(AdvancedTableWidget& table) {
            !table.model().isFilling();
 }
 
-// One family's container over a storage holding `today` visits of the day the page opens
-// on and `before` visits of the seven days before.
+qint64 webHistoryPageTodayStart() { return kWebHistoryPageNowMs - kWebHistoryPageNowMs % kWebHistoryPageDayMs; }
+
+// The created column's filter over the 8 days the page can show.
+TableFilterEntry webHistoryPageEightDays(AdvancedTableWidget& table) {
+    TableDateRange range;
+    range.startMs = webHistoryPageTodayStart() - 7 * kWebHistoryPageDayMs;
+    range.endMs = kWebHistoryPageNowMs;
+    return {table.engine().columns().at(1).columnName, range};
+}
+
+// One family's container over a storage holding `visits` visits over today and the seven
+// days before, an eighth of them a day.
 class WebHistoryPageWorld {
 public:
-    WebHistoryPageWorld(qint64 today, qint64 before) : clock_([] { return kWebHistoryPageNowMs * 1000; }) {
+    explicit WebHistoryPageWorld(qint64 visits) : clock_([] { return kWebHistoryPageNowMs * 1000; }) {
         bench::application();
         AppTimeZone::set(QTimeZone("UTC"));
         backend_ = std::make_unique<platform::EmbeddedBackend>(folder_.path());
@@ -83,13 +98,20 @@ public:
         AppSharedPreferences::instance().reset();
         AppSharedPreferences::instance().configure(backend_->clients().preferences);
         if (!bench::settled(AppSharedPreferences::instance().initialize())) std::abort();
-        seed(today, before);
+        seed(visits);
         localisation_ =
             std::make_unique<LocalisationServiceNew>(AppSharedPreferences::instance(), texts_.filePath(u"texts"_s));
         container_ = std::make_unique<GlobalsProvider>(*localisation_, LogService::instance(), backend_->clients());
         container_->globalDataHolder().accountId.add(kWebHistoryPageAccount);
-        // The first opening downloads every chunk of the day into the cache.
-        openPage(nullptr);
+        // A first opening over the 8 days downloads every chunk into the cache (as far as
+        // it holds them), to the last row.
+        std::unique_ptr<QWidget> page = openPage(nullptr);
+        auto* view = static_cast<MobileWebHistoryView*>(page.get());
+        qint64 ignored = 0;
+        filterEightDays(*view, &ignored);
+        growTo(*view);
+        page.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     ~WebHistoryPageWorld() {
         container_->globalDataHolder().accountId.add(std::nullopt);
@@ -99,46 +121,73 @@ public:
     // The page as the route builds it, to its first rows painted; the longest event-loop
     // turn until then into `longestTurnMs` when given.
     std::unique_ptr<QWidget> openPage(qint64* longestTurnMs) {
+        QElapsedTimer made;  // making the page is the first turn's work
+        made.start();
         std::unique_ptr<QWidget> page(WebHistoryRoutes::makeWebHistoryPage(*container_, platform::Value(), nullptr));
         page->resize(1280, 800);
         auto* view = static_cast<MobileWebHistoryView*>(page.get());
-        QElapsedTimer turn;
-        qint64 longest = 0;
-        while (!view->table() || !webHistoryPageRowsReady(*view->table())) {
-            turn.start();
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-            longest = std::max(longest, turn.elapsed());
-        }
-        const QPixmap painted = page->grab();
-        benchmark::DoNotOptimize(painted);
+        const qint64 first = made.elapsed();
+        const qint64 longest = std::max(first, paintFirstRows(*view));
         if (longestTurnMs) *longestTurnMs = longest;
         return page;
     }
 
-    // Runs the loop until the page shows `rows` rows (or a turn shows no progress for a
-    // while); the longest turn on the way.
-    static qint64 growTo(MobileWebHistoryView& view, std::size_t rows) {
+    // The page's filter set to the 8 days, to the first rows painted; the longest turn.
+    static void filterEightDays(MobileWebHistoryView& view, qint64* longestTurnMs) {
+        QElapsedTimer set;  // setting the filter is the first turn's work
+        set.start();
+        view.table()->engine().setActiveFilters({webHistoryPageEightDays(*view.table())});
+        const qint64 first = set.elapsed();
+        *longestTurnMs = std::max(first, paintFirstRows(view));
+    }
+
+    // One turn of the event loop (what is due now, without waiting for more): how long
+    // the UI thread was busy, in ms.
+    static qint64 turn() {
+        QElapsedTimer busy;
+        busy.start();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        return busy.elapsed();
+    }
+
+    // Runs the loop until the page shows rows and paints them; the longest turn.
+    static qint64 paintFirstRows(MobileWebHistoryView& view) {
         QElapsedTimer turn;
+        qint64 longest = 0;
+        while (!view.table() || !webHistoryPageRowsReady(*view.table()))
+            longest = std::max(longest, WebHistoryPageWorld::turn());
+        turn.start();
+        const QPixmap painted = view.grab();
+        benchmark::DoNotOptimize(painted);
+        return std::max(longest, turn.elapsed());
+    }
+
+    // Runs the loop until the page's rows have not changed for half a second; the longest
+    // turn on the way.
+    static qint64 growTo(MobileWebHistoryView& view) {
         QElapsedTimer idle;
         idle.start();
         qint64 longest = 0;
         std::size_t shown = 0;
-        while (shown < rows && idle.elapsed() < 500) {
-            turn.start();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            longest = std::max(longest, turn.elapsed());
+        const TableRows* list = nullptr;
+        while (idle.elapsed() < 500) {
+            longest = std::max(longest, WebHistoryPageWorld::turn());
             const auto& items = view.table()->engine().shownItems();
             const std::size_t now = items ? items->size() : 0;
-            if (now != shown) idle.restart();
+            const TableRows* nowList = view.table()->engine().shownList().get();
+            if (now != shown || nowList != list || view.table()->engine().isPassRunning() ||
+                view.table()->model().isFilling())
+                idle.restart();
             shown = now;
+            list = nowList;
         }
         return longest;
     }
 
 private:
-    void seed(qint64 today, qint64 before) {
+    void seed(qint64 visits) {
         platform::Storage& storage = *backend_->clients().storage;
-        const qint64 todayStart = kWebHistoryPageNowMs - kWebHistoryPageNowMs % kWebHistoryPageDayMs;
+        const qint64 todayStart = webHistoryPageTodayStart();
         const auto write = [&](qint64 dayStart, qint64 count, qint64 span) {
             for (qint64 first = 0; first < count; first += kWebHistoryPageVisitsPerChunk) {
                 QByteArray lines;
@@ -155,10 +204,10 @@ private:
                     std::abort();
             }
         };
-        // Today's visits until now, the older ones over the seven days before.
-        write(todayStart, today, kWebHistoryPageNowMs - todayStart - 10'000);
+        // Today's visits until now, each older day's over the whole day.
+        write(todayStart, visits / 8, kWebHistoryPageNowMs - todayStart - 10'000);
         for (int day = 1; day <= 7; ++day)
-            write(todayStart - day * kWebHistoryPageDayMs, before / 7, kWebHistoryPageDayMs - 10'000);
+            write(todayStart - day * kWebHistoryPageDayMs, visits / 8, kWebHistoryPageDayMs - 10'000);
     }
 
     bench::TemporaryFolder folder_;
@@ -169,44 +218,74 @@ private:
     std::unique_ptr<GlobalsProvider> container_;
 };
 
-// One world at a time, kept for the next benchmark of the same sizes.
-WebHistoryPageWorld& webHistoryPageWorld(qint64 today, qint64 before) {
-    static auto* worlds = new std::map<std::pair<qint64, qint64>, std::unique_ptr<WebHistoryPageWorld>>;
-    auto& world = (*worlds)[{today, before}];
+// One world at a time, kept for the next benchmark of the same size.
+WebHistoryPageWorld& webHistoryPageWorld(qint64 visits) {
+    static auto* worlds = new std::map<qint64, std::unique_ptr<WebHistoryPageWorld>>;
+    auto& world = (*worlds)[visits];
     if (!world) {
-        for (auto& [sizes, other] : *worlds)
-            if (sizes != std::pair(today, before)) other.reset();
-        world = std::make_unique<WebHistoryPageWorld>(today, before);
+        for (auto& [size, other] : *worlds)
+            if (size != visits) other.reset();
+        world = std::make_unique<WebHistoryPageWorld>(visits);
     }
     return *world;
 }
 
 void WebHistoryPageFirstRows(benchmark::State& state) {
     bench::application();
-    WebHistoryPageWorld& world = webHistoryPageWorld(state.range(0), state.range(1));
+    WebHistoryPageWorld& world = webHistoryPageWorld(state.range(0));
     qint64 longestTurn = 0;
-    qint64 longestGrowingTurn = 0;
     for (auto _ : state) {
         qint64 turn = 0;
         std::unique_ptr<QWidget> page = world.openPage(&turn);
         state.PauseTiming();
         longestTurn = std::max(longestTurn, turn);
         auto* view = static_cast<MobileWebHistoryView*>(page.get());
-        longestGrowingTurn =
-            std::max(longestGrowingTurn, WebHistoryPageWorld::growTo(*view, std::size_t(state.range(0))));
+        longestTurn = std::max(longestTurn, WebHistoryPageWorld::growTo(*view));
+        state.counters["rows"] = double(view->table()->engine().shownItems()->size());
         page.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
-    state.counters["longest_turn_ms"] = double(std::max(longestTurn, longestGrowingTurn));
+    state.counters["longest_turn_ms"] = double(longestTurn);
 }
 BENCHMARK(WebHistoryPageFirstRows)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->ArgNames({"today", "before"})
-    ->Args({1'000, 0})
-    ->Args({10'000, 0})
-    ->Args({100'000, 0})
-    ->Args({1'000, 1'000'000});
+    ->ArgNames({"visits"})
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000);
+
+void WebHistoryPageEightDays(benchmark::State& state) {
+    bench::application();
+    WebHistoryPageWorld& world = webHistoryPageWorld(state.range(0));
+    qint64 longestTurn = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<QWidget> page = world.openPage(nullptr);
+        auto* view = static_cast<MobileWebHistoryView*>(page.get());
+        WebHistoryPageWorld::growTo(*view);
+        state.ResumeTiming();
+        qint64 turn = 0;
+        WebHistoryPageWorld::filterEightDays(*view, &turn);
+        state.PauseTiming();
+        longestTurn = std::max(longestTurn, turn);
+        longestTurn = std::max(longestTurn, WebHistoryPageWorld::growTo(*view));
+        state.counters["rows"] = double(view->table()->engine().shownItems()->size());
+        page.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    state.counters["longest_turn_ms"] = double(longestTurn);
+}
+BENCHMARK(WebHistoryPageEightDays)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ArgNames({"visits"})
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000);
 
 }  // namespace

@@ -168,9 +168,15 @@ WebHistoryService::Rows WebHistoryService::tableRows(const Rows& visits) {
 
 bool WebHistoryService::publish(const Shared& shared, Run& run, WebHistoryTable& table) {
     if (run.cancelled || shared.closed) return false;
-    const Rows rows = table.rows();
-    if (run.onRows) run.onRows(rows);
+    if (run.onRows) run.onRows(table.rows());
     return !run.cancelled && !shared.closed;  // the listener may have ended it
+}
+
+QCoro::Task<void> WebHistoryService::nextTurn(int pauseMs) {
+    auto turn = platform::awaitCallback<bool>([pauseMs](std::function<void(bool)> done) {
+        QTimer::singleShot(pauseMs, [done = std::move(done)] { done(true); });
+    });
+    co_await std::move(turn);
 }
 
 QStringList WebHistoryService::relevantPaths(const QStringList& listing, qint64 start) {
@@ -210,9 +216,36 @@ QCoro::Task<void> WebHistoryService::load(std::shared_ptr<Shared> shared, std::s
         for (const QString& folder : folders) gathered += relevantPaths(shared->listings.value(folder), start);
         if (std::all_of(gathered.begin(), gathered.end(),
                         [&](const QString& p) { return shared->chunks.contains(p); })) {
-            Rows cached;
-            for (const QString& path : gathered) appendInRange(cached, *shared->chunks.value(path), start, end);
-            table.add(cached);
+            // Held here, so the cache may drop them meanwhile.
+            std::vector<std::shared_ptr<const Rows>> cached;
+            cached.reserve(std::size_t(gathered.size()));
+            for (const QString& path : gathered) cached.push_back(shared->chunks.value(path));
+            // The chunks are listed newest first: the first slice holds the newest visits,
+            // and so the rows at the top of the table, which show before the rest is
+            // grouped. The rest is grouped a slice a turn and shown once it all is.
+            std::size_t budget = kFirstSliceVisits;
+            for (const std::shared_ptr<const Rows>& chunk : cached) {
+                for (std::size_t from = 0; from < chunk->size();) {
+                    if (budget == 0) {
+                        // After the first rows, a frame's time for the table to take them
+                        // and paint them before more work comes.
+                        int pauseMs = 0;
+                        if (!published) {
+                            if (!publish(*shared, *run, table)) co_return;
+                            published = true;
+                            pauseMs = kFirstRowsPaintMs;
+                        }
+                        auto turn = nextTurn(pauseMs);
+                        co_await std::move(turn);
+                        if (run->cancelled || shared->closed) co_return;
+                        budget = kSliceVisits;
+                    }
+                    const std::size_t take = std::min(chunk->size() - from, budget);
+                    table.addInRange(*chunk, from, from + take, start, end);
+                    from += take;
+                    budget -= take;
+                }
+            }
             if (!publish(*shared, *run, table)) co_return;
             published = true;
             cachedPaths = std::move(gathered);

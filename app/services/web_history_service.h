@@ -42,7 +42,8 @@ struct WebHistoryServiceOptions {
 class WebHistoryService {
 public:
     using Rows = std::vector<WebHistoryRecord>;
-    using RowsListener = std::function<void(const Rows& rows)>;
+    // Each table is the listener's to keep (moved to it).
+    using RowsListener = std::function<void(Rows rows)>;
 
     using Options = WebHistoryServiceOptions;
 
@@ -83,6 +84,11 @@ public:
     static constexpr std::size_t kMaxCachedChunks = 500;
     static constexpr qint64 kDayMs = 86'400'000;
     static constexpr qint64 kShownHistoryMs = 8 * kDayMs;
+    // A cached table is grouped in slices, one an event-loop turn: the first slice's rows
+    // show at once, the whole table once every slice is in.
+    static constexpr std::size_t kFirstSliceVisits = 2'000;
+    static constexpr std::size_t kSliceVisits = 10'000;
+    static constexpr int kFirstRowsPaintMs = 16;
 
 private:
     struct Shared;
@@ -95,6 +101,8 @@ private:
     static QCoro::Task<std::shared_ptr<const Rows>> downloadChunk(std::shared_ptr<Shared> shared, QString path);
     static QCoro::Task<std::shared_ptr<const Rows>> fetchChunk(std::shared_ptr<Shared> shared, QString path);
     static void cacheChunk(Shared& shared, const QString& path, std::shared_ptr<const Rows> records);
+    // Resumes in a later turn of the event loop, `pauseMs` or more later.
+    static QCoro::Task<void> nextTurn(int pauseMs);
     static QStringList relevantPaths(const QStringList& listing, qint64 start);
     static void appendInRange(Rows& into, const Rows& records, qint64 start, qint64 end);
     // Hands the table to the listener; false when the load is to stop.

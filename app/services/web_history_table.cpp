@@ -1,49 +1,29 @@
 #include "app/services/web_history_table.h"
 
-#include <QDateTime>
-
 #include <algorithm>
 
-namespace {
-constexpr qint64 kWebHistoryTableDayMs = 86'400'000;
-
-qint64 webHistoryTableDayNumber(qint64 ms) {
-    return ms >= 0 ? ms / kWebHistoryTableDayMs : -((-ms + kWebHistoryTableDayMs - 1) / kWebHistoryTableDayMs);
-}
-}  // namespace
-
-WebHistoryTable::WebHistoryTable(QTimeZone zone) : zone_(std::move(zone)) {}
-
-QDate WebHistoryTable::localDay(qint64 msSinceEpoch) {
-    const qint64 day = webHistoryTableDayNumber(msSinceEpoch);
-    auto known = days_.constFind(day);
-    if (known == days_.constEnd()) {
-        const qint64 dayStart = day * kWebHistoryTableDayMs;
-        const QDateTime start = QDateTime::fromMSecsSinceEpoch(dayStart, QTimeZone::utc());
-        SteadyDay steady{zone_.offsetFromUtc(start), true};
-        if (zone_.hasTransitions()) {
-            const QTimeZone::OffsetData next = zone_.nextTransition(start);
-            steady.steady = !next.atUtc.isValid() || next.atUtc.toMSecsSinceEpoch() >= dayStart + kWebHistoryTableDayMs;
-        }
-        known = days_.insert(day, steady);
-    }
-    if (!known->steady) return QDateTime::fromMSecsSinceEpoch(msSinceEpoch, zone_).date();
-    const qint64 local = msSinceEpoch + qint64(known->offsetSeconds) * 1000;
-    return QDate(1970, 1, 1).addDays(webHistoryTableDayNumber(local));
-}
+WebHistoryTable::WebHistoryTable(QTimeZone zone) : days_(std::move(zone)) {}
 
 void WebHistoryTable::add(const std::vector<WebHistoryRecord>& visits) {
-    for (const WebHistoryRecord& visit : visits) {
-        const QString key = visit.groupKeyOn(localDay(visit.start));
-        auto at = groupOf_.find(key);
-        if (at == groupOf_.end()) {
-            at = groupOf_.insert(key, groups_.size());
-            groups_.emplace_back();
-        }
-        Group& group = groups_[*at];
-        group.visits.push_back(visit);
-        group.changed = true;
+    for (const WebHistoryRecord& visit : visits) addOne(visit);
+}
+
+void WebHistoryTable::addInRange(const std::vector<WebHistoryRecord>& visits, std::size_t first, std::size_t last,
+                                 qint64 start, qint64 end) {
+    for (std::size_t i = first; i < std::min(last, visits.size()); ++i)
+        if (visits[i].start >= start && visits[i].start <= end) addOne(visits[i]);
+}
+
+void WebHistoryTable::addOne(const WebHistoryRecord& visit) {
+    const QString key = visit.groupKeyOn(days_.dayOf(visit.start));
+    auto at = groupOf_.find(key);
+    if (at == groupOf_.end()) {
+        at = groupOf_.insert(key, groups_.size());
+        groups_.emplace_back();
     }
+    Group& group = groups_[*at];
+    group.visits.push_back(visit);
+    group.changed = true;
 }
 
 void WebHistoryTable::clear() {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/model/web_history_record.h"
+#include "app/utils/local_days.h"
 
 #include <QHash>
-#include <QTimeZone>
 
 #include <vector>
 
@@ -16,6 +16,9 @@ public:
     explicit WebHistoryTable(QTimeZone zone);
 
     void add(const std::vector<WebHistoryRecord>& visits);
+    // The visits [first, last) of `visits` that start within [start, end].
+    void addInRange(const std::vector<WebHistoryRecord>& visits, std::size_t first, std::size_t last, qint64 start,
+                    qint64 end);
     void clear();
     std::vector<WebHistoryRecord> rows();
 
@@ -25,16 +28,9 @@ private:
         WebHistoryRecord row;
         bool changed = true;
     };
-    // The visit's day in the zone. A UTC day without a change of the zone's offset
-    // (nearly all of them) is worked out once.
-    QDate localDay(qint64 msSinceEpoch);
+    void addOne(const WebHistoryRecord& visit);
 
-    struct SteadyDay {
-        int offsetSeconds = 0;
-        bool steady = false;
-    };
-    QTimeZone zone_;
-    QHash<qint64, SteadyDay> days_;  // UTC day number → its offset
+    LocalDays days_;
     QHash<QString, std::size_t> groupOf_;
     std::vector<Group> groups_;
 };

@@ -4,7 +4,9 @@
 #include "app/extensions/int_extensions.h"
 #include "app/extensions/string_extensions.h"
 #include "app/extensions/timestamp_extensions.h"
+#include "app/utils/app_time_zone.h"
 #include "app/utils/loc_key.h"
+#include "app/utils/local_days.h"
 #include "app/widget/dialogs/basic_dialog_headless_new.h"
 #include "app/widget/labels/status_badge.h"
 #include "app/widget/material_icons.h"
@@ -106,8 +108,8 @@ void paintWebHistoryBadge(QPainter& painter, const QRect& at, const QString& tex
 }
 
 template <typename T>
-QHash<QString, T> webHistoryById(const std::optional<std::vector<T>>& records) {
-    QHash<QString, T> map;
+QHash<QString, std::shared_ptr<const T>> webHistoryById(const std::optional<std::vector<T>>& records) {
+    QHash<QString, std::shared_ptr<const T>> map;
     if (!records) return map;
     for (const T& record : *records) {
         const QString id = [&] {
@@ -116,9 +118,19 @@ QHash<QString, T> webHistoryById(const std::optional<std::vector<T>>& records) {
             else
                 return record.id.value_or(QString());
         }();
-        if (!id.isEmpty()) map.insert(id, record);
+        if (!id.isEmpty()) map.insert(id, std::make_shared<const T>(record));
     }
     return map;
+}
+
+template <typename T>
+std::optional<T> webHistoryValue(const std::shared_ptr<const T>& record) {
+    return record ? std::optional<T>(*record) : std::nullopt;
+}
+
+std::shared_ptr<const Avatar> webHistoryAvatarOf(const WebHistoryRecord& record,
+                                                 const QHash<QString, std::shared_ptr<const Avatar>>& avatars) {
+    return record.avatarId ? avatars.value(*record.avatarId) : nullptr;
 }
 
 }  // namespace
@@ -198,12 +210,13 @@ void MobileWebHistoryView::refresh() {}
 std::vector<WebHistoryPageRow> MobileWebHistoryView::rowsOf() const {
     std::vector<WebHistoryPageRow> rows;
     rows.reserve(records_.size());
-    for (const auto& record : records_) {
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+        const auto& record = records_[i];
         WebHistoryPageRow row{.record = record,
-                              .key = record->groupKeyOn(webHistoryLocal(record->start).date()),
-                              .avatar = record->getAvatar(avatars_),
-                              .modeRecord = record->getProfile(modes_),
-                              .deviceRecord = record->getDevice(devices_)};
+                              .key = keys_[i],
+                              .avatar = webHistoryAvatarOf(*record, avatars_),
+                              .modeRecord = modes_.value(record->modeId),
+                              .deviceRecord = devices_.value(record->deviceId)};
         if (row.avatar) row.user = row.avatar->name;
         if (row.modeRecord) row.mode = row.modeRecord->displayName();
         if (row.deviceRecord) row.device = row.deviceRecord->name;
@@ -243,6 +256,7 @@ AdvancedTableWidget::Settings MobileWebHistoryView::settings() {
         const int generation = ++feedGeneration_;
         onRows_ = std::move(onData);
         records_.clear();
+        keys_.clear();
         hasRecords_ = false;
         if (!dependencies_.history) return std::nullopt;
         TableDateRange range;
@@ -251,12 +265,18 @@ AdvancedTableWidget::Settings MobileWebHistoryView::settings() {
             if (const auto* value = std::get_if<TableDateRange>(&entry.value)) range = *value;
             break;
         }
-        auto feed = dependencies_.history(range, [this, generation](const Rows& records) {
+        auto feed = dependencies_.history(range, [this, generation](Rows records) {
             if (generation != feedGeneration_) return;
             records_.clear();
             records_.reserve(records.size());
-            for (const WebHistoryRecord& record : records)
-                records_.push_back(std::make_shared<const WebHistoryRecord>(record));
+            keys_.clear();
+            keys_.reserve(records.size());
+            // The keys once per table, not at every change of the family's names.
+            LocalDays days(AppTimeZone::zone());
+            for (WebHistoryRecord& record : records) {
+                keys_.push_back(record.groupKeyOn(days.dayOf(record.start)));
+                records_.push_back(std::make_shared<const WebHistoryRecord>(std::move(record)));
+            }
             hasRecords_ = true;
             deliver();
         });
@@ -295,7 +315,8 @@ AdvancedTableWidget::Settings MobileWebHistoryView::settings() {
         const QString count = pagesCountText(record);
         // A narrow column keeps the domain and drops the count.
         int countWidth = painter.fontMetrics().horizontalAdvance(count);
-        if (box.width() - 30 - countWidth - 8 < 80) countWidth = -8;
+        if (box.width() - 30 - countWidth - 8 < 80)
+            countWidth = -8;
         else {
             painter.setPen(KitColors::kTextSecondary);
             painter.drawText(QRect(box.right() - countWidth, box.top(), countWidth + 1, box.height()),
@@ -384,7 +405,7 @@ AdvancedTableWidget::Settings MobileWebHistoryView::settings() {
     user.getValue = [](const TableRows& rows, int row) { return webHistoryNameValue(webHistoryRowAt(rows, row).user); };
     user.cellText = [](const TableRows& rows, int row) { return webHistoryOrDash(webHistoryRowAt(rows, row).user); };
     user.cellEditor = [](QWidget* parent, const TableRows& rows, int row) -> QWidget* {
-        return AvatarsTextWidget::single(webHistoryRowAt(rows, row).avatar, parent);
+        return AvatarsTextWidget::single(webHistoryValue(webHistoryRowAt(rows, row).avatar), parent);
     };
     settings.engine.columns.push_back(std::move(user));
 
@@ -395,7 +416,7 @@ AdvancedTableWidget::Settings MobileWebHistoryView::settings() {
     mode.getValue = [](const TableRows& rows, int row) { return webHistoryNameValue(webHistoryRowAt(rows, row).mode); };
     mode.cellText = [](const TableRows& rows, int row) { return webHistoryOrDash(webHistoryRowAt(rows, row).mode); };
     mode.cellEditor = [](QWidget* parent, const TableRows& rows, int row) -> QWidget* {
-        return ModesTextWidget::single(webHistoryRowAt(rows, row).modeRecord, parent);
+        return ModesTextWidget::single(webHistoryValue(webHistoryRowAt(rows, row).modeRecord), parent);
     };
     settings.engine.columns.push_back(std::move(mode));
 
@@ -410,7 +431,7 @@ AdvancedTableWidget::Settings MobileWebHistoryView::settings() {
         return webHistoryOrDash(webHistoryRowAt(rows, row).device);
     };
     device.cellEditor = [](QWidget* parent, const TableRows& rows, int row) -> QWidget* {
-        return DevicesTextWidget::single(webHistoryRowAt(rows, row).deviceRecord, parent);
+        return DevicesTextWidget::single(webHistoryValue(webHistoryRowAt(rows, row).deviceRecord), parent);
     };
     settings.engine.columns.push_back(std::move(device));
 
@@ -496,9 +517,9 @@ QWidget* MobileWebHistoryView::pageEntry(const WebHistoryPage& page, QWidget* pa
     title->setMinimumWidth(40);
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     top->addWidget(title, 1);
-    const QString when =
-        StringExtensions::inject(StringExtensions::inject(u"{} \u2022 {}"_s, IntExtensions::formatSecondsToHm(pageSeconds(page))),
-                                 TZDateTimeExtensions::toFriendlyTime(webHistoryLocal(page.start)));
+    const QString when = StringExtensions::inject(
+        StringExtensions::inject(u"{} \u2022 {}"_s, IntExtensions::formatSecondsToHm(pageSeconds(page))),
+        TZDateTimeExtensions::toFriendlyTime(webHistoryLocal(page.start)));
     top->addWidget(webHistoryLabel(when, entry, 12, KitColors::kTextSecondary));
     column->addLayout(top);
     auto* bottom = new QHBoxLayout;
@@ -552,13 +573,12 @@ QWidget* MobileWebHistoryView::makeDetail(const WebHistoryRecord& record) {
     domain->setObjectName(u"tid_web_history_detail_domain"_s);
     names->addWidget(domain);
     if (record.category) {
-        auto* badge = new StatusBadge({.text = *record.category, .color = mark, .testId = u"tid_web_history_category"_s},
-                                      band);
+        auto* badge =
+            new StatusBadge({.text = *record.category, .color = mark, .testId = u"tid_web_history_category"_s}, band);
         names->addWidget(badge, 0, Qt::AlignLeft);
     }
     bandRow->addLayout(names, 1);
-    bandRow->addWidget(webHistoryLabel(pagesCountText(record), band, 13, KitColors::kTextSecondary), 0,
-                       Qt::AlignTop);
+    bandRow->addWidget(webHistoryLabel(pagesCountText(record), band, 13, KitColors::kTextSecondary), 0, Qt::AlignTop);
     column->addWidget(band);
 
     auto* who = new QHBoxLayout;
@@ -569,9 +589,9 @@ QWidget* MobileWebHistoryView::makeDetail(const WebHistoryRecord& record) {
         box->addWidget(value);
         who->addLayout(box, 1);
     };
-    labelled(u"user"_s, AvatarsTextWidget::single(record.getAvatar(avatars_), content));
-    labelled(u"mode"_s, ModesTextWidget::single(record.getProfile(modes_), content));
-    labelled(u"device"_s, DevicesTextWidget::single(record.getDevice(devices_), content));
+    labelled(u"user"_s, AvatarsTextWidget::single(webHistoryValue(webHistoryAvatarOf(record, avatars_)), content));
+    labelled(u"mode"_s, ModesTextWidget::single(webHistoryValue(modes_.value(record.modeId)), content));
+    labelled(u"device"_s, DevicesTextWidget::single(webHistoryValue(devices_.value(record.deviceId)), content));
     column->addLayout(who);
 
     auto* times = new QHBoxLayout;
@@ -581,8 +601,8 @@ QWidget* MobileWebHistoryView::makeDetail(const WebHistoryRecord& record) {
     line = StringExtensions::inject(line, TZDateTimeExtensions::toFriendlyTime(start));
     line = StringExtensions::inject(line, TZDateTimeExtensions::toFriendlyTime(webHistoryLocal(record.end)));
     times->addWidget(webHistoryLabel(line, content, 13, KitColors::kText), 1);
-    QLabel* duration =
-        webHistoryLabel(IntExtensions::formatSecondsToHm(record.durationInSeconds()), content, 13, KitColors::kText, true);
+    QLabel* duration = webHistoryLabel(IntExtensions::formatSecondsToHm(record.durationInSeconds()), content, 13,
+                                       KitColors::kText, true);
     duration->setObjectName(u"tid_web_history_detail_duration"_s);
     times->addWidget(duration);
     column->addLayout(times);

@@ -28,9 +28,10 @@ struct WebHistoryPageRow {
     QString user;    // the avatar's name, or empty when unknown
     QString mode;    // the mode's display name, or empty when unknown
     QString device;  // the device's name, or empty when unknown
-    std::optional<Avatar> avatar;
-    std::optional<Profile> modeRecord;
-    std::optional<Device> deviceRecord;
+    // The family's records, shared with the page's maps (a row never copies them).
+    std::shared_ptr<const Avatar> avatar;
+    std::shared_ptr<const Profile> modeRecord;
+    std::shared_ptr<const Device> deviceRecord;
 };
 
 // Which web sites the children visited in the browser extension, allowed or blocked,
@@ -41,7 +42,7 @@ class MobileWebHistoryView : public BaseState {
     Q_OBJECT
 public:
     using Rows = std::vector<WebHistoryRecord>;
-    using OnRows = std::function<void(const Rows&)>;
+    using OnRows = std::function<void(Rows)>;  // the whole table so far, the page's to keep
     struct Dependencies {
         AccountFacts facts;
         LiveSource<std::vector<Avatar>> avatars;
@@ -101,9 +102,11 @@ private:
     QWidget* pageEntry(const WebHistoryPage& page, QWidget* parent);
 
     Dependencies dependencies_;
-    QHash<QString, Avatar> avatars_;
-    QHash<QString, Profile> modes_;
-    QHash<QString, Device> devices_;
+    QHash<QString, std::shared_ptr<const Avatar>> avatars_;
+    QHash<QString, std::shared_ptr<const Profile>> modes_;
+    QHash<QString, std::shared_ptr<const Device>> devices_;
+    // Each row's key (its group's), made when its table arrives.
+    std::vector<QString> keys_;
     // The newest table of the stream, shared with the rows made from it.
     std::vector<std::shared_ptr<const WebHistoryRecord>> records_;
     bool hasRecords_ = false;

@@ -278,6 +278,45 @@ TEST_F(WebHistoryServiceTest, ReopeningShowsTheCachedTableAtOnceAndRefreshesOnly
     EXPECT_EQ(files_->downloads.value(first), 1);
 }
 
+// A big cached table shows its newest rows at once and is grouped a slice a turn: the
+// table it ends with is the one the first opening made, and the rows shown first are
+// the newest ones, whole at their latest end.
+TEST_F(WebHistoryServiceTest, ABigCachedTableShowsItsNewestRowsFirstAndEndsTheSame) {
+    // Five chunks of 1,000 visits of 40 sites over today's hours: each site's row begins
+    // in the oldest chunk and ends in the newest.
+    constexpr int kChunks = 5;
+    constexpr int kPerChunk = 1000;
+    for (int c = 0; c < kChunks; ++c) {
+        QList<QByteArray> lines;
+        for (int i = 0; i < kPerChunk; ++i) {
+            const qint64 start = kHistoryToday + (qint64(c) * kPerChunk + i) * 5'000;
+            lines.append(visitLine(start, start + 3'000, u"site%1.example"_s.arg(i % 40), u"https://x/%1"_s.arg(i)));
+        }
+        putChunk(kHistoryToday, lines, u"s%1"_s.arg(c));
+    }
+    ASSERT_GT(std::size_t(kChunks * kPerChunk), WebHistoryService::kFirstSliceVisits);
+    const auto opened = openAndFinish();
+    const Rows whole = opened->emissions.back();
+    std::size_t wholePages = 0;
+    for (const auto& row : whole) wholePages += row.pages.size();
+    ASSERT_EQ(wholePages, std::size_t(kChunks * kPerChunk));
+
+    const auto reopened = open();
+    ASSERT_FALSE(reopened->emissions.empty());  // before any event is processed
+    const Rows first = reopened->emissions.front();
+    std::size_t firstPages = 0;
+    for (const auto& row : first) firstPages += row.pages.size();
+    EXPECT_EQ(firstPages, WebHistoryService::kFirstSliceVisits);
+    ASSERT_FALSE(first.empty());
+    // The newest row comes first, ending where it ends in the whole table.
+    EXPECT_EQ(first.front().end, whole.front().end);
+    EXPECT_EQ(first.front().domain, whole.front().domain);
+
+    ASSERT_TRUE(processEventsUntil([&] { return reopened->done; }));
+    EXPECT_EQ(reopened->emissions.back(), whole);
+    EXPECT_EQ(reopened->emissions.size(), 2u);
+}
+
 TEST_F(WebHistoryServiceTest, ADayThatCannotBeListedEndsTheLoadWithWhatCameBefore) {
     putChunk(kHistoryToday, {visitLine(kHistoryToday + 10, kHistoryToday + 20, u"today.example"_s)});
     const QString older =

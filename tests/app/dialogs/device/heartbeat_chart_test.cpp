@@ -8,6 +8,7 @@
 #include "tests/support/test_support.h"
 
 #include <QLabel>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -348,6 +349,37 @@ TEST_F(HeartbeatChartScreen, HoverAndKeysSelectAMinuteAndTheTextFollows) {
     QTest::keyClick(plot, Qt::Key_End);
     EXPECT_EQ(selection(), lastMinute + u" - in use Smiths "_s + locText(u"page_device_view"_s, u"label_unknown"_s));
     grab(*chart, u"heartbeat_chart_selected"_s);
+}
+
+// A new selection repaints only around the old one and the new one: what the window
+// then shows is what drawing the whole chart afresh gives, with no trace of the old dot,
+// indicator or tooltip.
+TEST_F(HeartbeatChartScreen, ANewSelectionLeavesNoTraceOfTheOld) {
+    HeartbeatChart* chart = showChart(Kind::general);
+    std::vector<AppHeartbeatMetric> metrics;
+    for (qint64 back = 1; back <= 6 * 60; ++back)
+        if (back % 50 != 0) metrics.push_back(heartbeatAt(kChartNowMinute - back, back < 120 ? 5 : 4));
+    heartbeats.deliver(metrics, 0);
+    LevelLineChart* plot = chart->chart();
+    ASSERT_TRUE(waitUntil([plot] { return plot->pointPosition(0).has_value(); }));
+    const auto shown = [plot] {
+        // The window's own picture: only what was repainted has changed in it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        const QPoint at = plot->mapTo(plot->window(), QPoint(0, 0));
+        return plot->screen()
+            ->grabWindow(plot->window()->winId(), at.x(), at.y(), plot->width(), plot->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage before = shown();
+    for (const int index : {40, 41, 200, 359, 0}) {
+        plot->select(index);
+        const QImage now = shown();
+        const QImage whole = plot->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(now.size(), whole.size());
+        EXPECT_TRUE(now == whole) << "selection " << index;
+        EXPECT_FALSE(now == before) << "selection " << index;
+    }
 }
 
 TEST_F(HeartbeatChartScreen, TheDialogPicksTheBoxChartForABox) {
