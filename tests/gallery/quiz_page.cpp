@@ -35,7 +35,7 @@ std::vector<QuizQuestion> quizGalleryQuestions() {
 
 PlayQuizDialog* quizGalleryPlayer(std::optional<std::vector<QuizQuestion>> questions) {
     auto* player = new PlayQuizDialog({}, {.questions = std::move(questions), .delayMs = 60'000});
-    player->setFixedSize(520, 560);
+    player->setFixedSize(520, 640);
     return player;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/model/image_gallery_picture.h"
 #include "app/services/file_picker.h"
+#include "app/widget/dialogs/basic_dialog_headless.h"
 #include "platform/core/expected.h"
 
 #include <QImage>
@@ -13,7 +14,6 @@
 
 #include <qcoro/qcorotask.h>
 
-class BasicDialogHeadless;
 class InputField;
 class QLabel;
 

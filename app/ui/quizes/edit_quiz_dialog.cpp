@@ -263,9 +263,12 @@ void EditQuizDialog::buildForm() {
     column->addWidget(question);
     column->addWidget(buildAnswerBlock(form));
 
-    auto* ageLabel = TextT(u"tid_quiz_age_label"_s, editQuizText(u"label_children_age"_s) + u" <span style=\"color:%1\">*</span>"_s.arg(KitColors::kRed.name()), {}, form);
-    ageLabel->setTextFormat(Qt::RichText);
-    column->addWidget(ageLabel);
+    auto* ageRow = new QHBoxLayout();
+    ageRow->setSpacing(4);
+    ageRow->addWidget(TextT(u"tid_quiz_age_label"_s, editQuizText(u"label_children_age"_s), {}, form));
+    ageRow->addWidget(TextT(u"tid_quiz_age_required"_s, u"*"_s, TextStyle{.color = KitColors::kRed}, form));
+    ageRow->addStretch(1);
+    column->addLayout(ageRow);
     TagsSuggest::Tags suggestions;
     for (qint64 age = 5; age <= 13; ++age) suggestions.append(QVariant::fromValue(age));
     TagsSuggest::Tags chosen;

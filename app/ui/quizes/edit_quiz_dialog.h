@@ -2,6 +2,8 @@
 
 #include "app/model/quiz_question.h"
 #include "app/services/file_picker.h"
+#include "app/widget/dialogs/basic_dialog_head.h"
+#include "app/widget/fields/checkbox_field.h"
 #include "platform/core/expected.h"
 
 #include <QPointer>
@@ -12,8 +14,6 @@
 
 #include <qcoro/qcorotask.h>
 
-class BasicDialogHead;
-class CheckboxField;
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;

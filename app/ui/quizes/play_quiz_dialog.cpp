@@ -46,6 +46,40 @@ QLabel* playQuizIcon(const QString& id, char16_t glyph, int size, const QColor& 
     return icon;
 }
 
+// The answer's banner: the verdict on a rounded box of its colour, or an empty space.
+class PlayQuizBanner : public QLabel {
+public:
+    explicit PlayQuizBanner(QWidget* parent) : QLabel(parent) {
+        setObjectName(u"tid_quiz_banner"_s);
+        setAlignment(Qt::AlignCenter);
+        setFixedHeight(30);
+        setFont(KitFonts::bold(20));
+        QPalette colours = palette();
+        colours.setColor(QPalette::WindowText, KitColors::kOnColour);
+        setPalette(colours);
+    }
+    void setVerdict(std::optional<bool> right, const QString& text) {
+        right_ = right;
+        setText(right ? text : QString());
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (right_) {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            QPainterPath box;
+            box.addRoundedRect(QRectF(rect()), 8, 8);
+            painter.fillPath(box, *right_ ? KitColors::kGreen : KitColors::kRed);
+        }
+        QLabel::paintEvent(event);
+    }
+
+private:
+    std::optional<bool> right_;
+};
+
 // The summary's pie: a green slice for the right answers, a red one for the wrong ones,
 // each titled with its count.
 class PlayQuizPie : public QWidget {
@@ -144,7 +178,10 @@ const QuizQuestion* PlayQuizDialog::currentQuestion() const {
 void PlayQuizDialog::loaded(std::vector<QuizQuestion> questions) {
     loaded_ = true;
     questions_ = std::move(questions);
-    if (spinner_) spinner_->deleteLater();
+    if (spinner_) {
+        spinner_->hide();
+        spinner_->deleteLater();
+    }
     spinner_ = nullptr;
 
     auto* body = new QWidget;
@@ -162,11 +199,7 @@ void PlayQuizDialog::loaded(std::vector<QuizQuestion> questions) {
     stepColumn_ = new QVBoxLayout(stepHolder);
     stepColumn_->setContentsMargins(0, 0, 0, 0);
     column->addWidget(stepHolder, 1);
-    bannerLabel_ = TextT(u"tid_quiz_banner"_s, QString(), TextStyle{.color = KitColors::kOnColour, .fontSize = 20},
-                         body);
-    bannerLabel_->setAlignment(Qt::AlignCenter);
-    bannerLabel_->setFixedHeight(30);
-    bannerLabel_->setAutoFillBackground(false);
+    bannerLabel_ = new PlayQuizBanner(body);
     column->addWidget(bannerLabel_);
 
     auto* bar = new QWidget;
@@ -287,15 +320,8 @@ void PlayQuizDialog::redraw() {
 }
 
 void PlayQuizDialog::drawBanner() {
-    if (!banner_) {
-        bannerLabel_->clear();
-        bannerLabel_->setStyleSheet(QString());
-        return;
-    }
-    bannerLabel_->setText(playQuizText(*banner_ ? u"answer_correct"_s : u"answer_wrong"_s));
-    const QColor fill = *banner_ ? KitColors::kGreen : KitColors::kRed;
-    bannerLabel_->setStyleSheet(u"QLabel { background: %1; border-radius: 8px; color: %2; }"_s.arg(
-        fill.name(), KitColors::kOnColour.name()));
+    static_cast<PlayQuizBanner*>(bannerLabel_)
+        ->setVerdict(banner_, banner_ ? playQuizText(*banner_ ? u"answer_correct"_s : u"answer_wrong"_s) : QString());
 }
 
 QWidget* PlayQuizDialog::drawMedia(const QuizQuestion& question, char16_t glyph, QWidget* parent) {
@@ -405,9 +431,12 @@ QWidget* PlayQuizDialog::drawSummary() {
         auto* row = new QWidget(summary);
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
-        auto* square = new QLabel(row);
+        auto* square = new QWidget(row);
         square->setFixedSize(12, 12);
-        square->setStyleSheet(u"background: %1;"_s.arg(colour.name()));
+        square->setAutoFillBackground(true);
+        QPalette fill = square->palette();
+        fill.setColor(QPalette::Window, colour);
+        square->setPalette(fill);
         line->addWidget(square);
         line->addWidget(TextT(id, text, TextStyle{.fontSize = 15}, row), 1);
         return row;

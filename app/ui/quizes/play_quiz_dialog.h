@@ -2,6 +2,8 @@
 
 #include "app/model/quiz_answer.h"
 #include "app/model/quiz_question.h"
+#include "app/widget/dialogs/basic_dialog_head.h"
+#include "app/widget/steps/step_wise_navigator.h"
 #include "platform/core/expected.h"
 
 #include <QPointer>
@@ -14,12 +16,10 @@
 
 #include <qcoro/qcorotask.h>
 
-class BasicDialogHead;
 class ProgressButton;
 class QLabel;
 class QTimer;
 class QVBoxLayout;
-class StepWiseNavigator;
 
 // Plays quiz questions one step at a time: each step takes its answer, Next checks it and
 // a banner says at once whether it was right; after the pause the next step comes, and
