@@ -15,6 +15,7 @@
 #include "app/root/main_screen_routes.h"
 #include "app/root/root_openers.h"
 #include "app/root/screen_routes.h"
+#include "app/root/support_chat_routes.h"
 #include "app/root/web_app.h"
 #include "app/routing/navigator.h"
 #include "app/services/app_shared_preferences.h"
@@ -95,6 +96,7 @@ private:
 };
 
 DesktopRoot::DesktopRoot(GlobalsProvider& container, QWidget* parent) : QWidget(parent), container_(container) {
+    SupportChatRoutes::install(container);
     configureTestIds(container);
     fillOpeners(container);
     setObjectName(u"tid_desktop_root"_s);
