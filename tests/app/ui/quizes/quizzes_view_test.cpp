@@ -1,5 +1,7 @@
 #include "app/main/globals_provider.h"
 #include "app/root/icon_routes.h"
+#include "app/routing/openers.h"
+#include "app/ui/quizes/play_quiz_dialog.h"
 #include "app/root/staff_page_table.h"
 #include "app/ui/quizes/quizzes_view.h"
 #include "app/widget/dialogs/mobile_confirm_dialog.h"
@@ -209,6 +211,19 @@ TEST_F(QuizzesViewTest, TheRandomQuizWithAnEmptyBankOpensAnEmptyPlayer) {
     auto& view = page();
     view.playRandomQuiz();
     ASSERT_TRUE(waitUntil([this] { return find(u"tid_quiz_empty"_s) != nullptr; }));
+}
+
+TEST_F(QuizzesViewTest, TheShellsPlayActionOpensAPlayerThatDrawsItsOwnQuestions) {
+    store(quizzesViewQuestion(u"p1"_s, {u"PUBLIC"_s}, 100));
+    IconRoutes::fillOpeners(container());
+    ASSERT_TRUE(Openers::current().playQuiz);
+    auto& view = page();
+    Openers::current().playQuiz(&view, {.questionIds = {}, .pauseAfterAnswerMs = 1000});
+    ASSERT_TRUE(waitUntil([this] {
+        auto* player = find<PlayQuizDialog>(u"tid_play_quiz_dialog"_s);
+        return player && !player->loading();
+    }));
+    EXPECT_EQ(find<PlayQuizDialog>(u"tid_play_quiz_dialog"_s)->questions().size(), 1u);
 }
 
 TEST_F(QuizzesViewTest, TheStaffPageTableBuildsThePage) {
