@@ -4,11 +4,17 @@
 // index; "Warm" matches against the cached index, as every match after the first does.
 // The files are built once under $KESTROVA_BENCH_DIR (default /tmp/kestrova-gallery-bench).
 //
+// The staff's gallery page: one keystroke of the search over 1k and 10k pictures, the
+// stems of the text, the filter and the grid's model brought to the result (target:
+// 10k under 5 ms).
+//
 //   kestrova_bench --benchmark_filter=Gallery
 
 #include "app/services/firestore_provider.h"
 #include "app/services/image_gallery_service.h"
 #include "app/services/log_service.h"
+#include "app/services/stemmer_service.h"
+#include "app/ui/super_admin/account_tools/image_gallery_view.h"
 #include "bench/bench_support.h"
 #include "platform/firestore/firestore.h"
 
@@ -85,5 +91,35 @@ void GalleryMatchWarm(benchmark::State& state) {
     }
 }
 BENCHMARK(GalleryMatchWarm)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+
+void GallerySearchKeystroke(benchmark::State& state) {
+    bench::application();
+    const int count = int(state.range(0));
+    std::vector<ImageGalleryPicture> pictures;
+    pictures.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+        ImageGalleryPicture picture;
+        picture.id = u"p%1"_s.arg(i);
+        picture.url = u"avatars/_CAU_001.png#%1"_s.arg(i);  // drawn without the network
+        picture.stems = {galleryStem(i * 7), galleryStem(i * 13 + 1), galleryStem(i * 31 + 2)};
+        if (i % 4) picture.lastUsedAt = Timestamp{1'700'000'000 + i, 0};
+        pictures.push_back(std::move(picture));
+    }
+    ImageGalleryView view({.pictures =
+                               [&pictures](std::function<void(const std::vector<ImageGalleryPicture>&)> on) {
+                                   on(pictures);
+                                   return platform::Subscription();
+                               },
+                           .stem = [](const QString& text) { return StemmerService::instance().stem(text); }});
+    view.resize(1000, 700);
+    // Typing a word letter by letter, then clearing it, as the staff search.
+    const QStringList keystrokes{u"s"_s, u"st"_s, u"ste"_s, u"stem"_s, u"stem1"_s, u"stem12"_s, u"stem1"_s, u""_s};
+    qsizetype k = 0;
+    for (auto _ : state) {
+        view.setSearch(keystrokes[k++ % keystrokes.size()]);
+        benchmark::DoNotOptimize(view.shown().size());
+    }
+}
+BENCHMARK(GallerySearchKeystroke)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -4,6 +4,9 @@
 // bank's size. The files are built once under $KESTROVA_BENCH_DIR (default
 // /tmp/kestrova-quiz-bench); the 1M file takes a few minutes.
 //
+// The staff's quizzes page at 1k, 10k and 100k questions of one audience: the public
+// tab from the list's arrival to its first paint (target: 10k under 50 ms).
+//
 //   kestrova_bench --benchmark_filter=Quiz
 
 #include "app/services/app_shared_preferences.h"
@@ -11,12 +14,15 @@
 #include "app/services/log_service.h"
 #include "app/services/quiz_service.h"
 #include "app/services/time_service.h"
+#include "app/ui/quizes/quizzes_view.h"
+#include "app/utils/value_stream_controller.h"
 #include "bench/bench_support.h"
 #include "platform/backend/document_indexes.h"
 #include "platform/firestore/firestore.h"
 
 #include <QDir>
 #include <QFile>
+#include <QPixmap>
 #include <QRandomGenerator>
 
 #include <benchmark/benchmark.h>
@@ -35,7 +41,7 @@ QString quizDirectory() {
     return dir;
 }
 
-QString quizPath(qint64 n) { return QDir(quizDirectory()).filePath(u"quiz-%1.sqlite"_s.arg(n)); }
+QString quizPath(qint64 n) { return QDir(quizDirectory()).filePath(u"quiz-v2-%1.sqlite"_s.arg(n)); }
 
 // A text in the form of an automatic document id.
 QString quizRandomId(QRandomGenerator& random) {
@@ -62,7 +68,9 @@ std::unique_ptr<Firestore> openQuizBank(qint64 n) {
                 u"quizzes_questions/q%1"_s.arg(i, 8, 10, QChar(u'0')),
                 ValueMap{{u"publishedTo"_s, Value(ValueList{Value(audience)})},
                          {u"questionText"_s, u"Question %1"_s.arg(i)},
-                         {u"questionType"_s, u"SINGLE"_s},
+                         {u"questionType"_s, u"SELECT_ONE"_s},
+                         {u"kidAge"_s, Value(ValueList{Value(qint64(7 + i % 4))})},
+                         {u"difficulty"_s, u"MEDIUM"_s},
                          {u"answersOptions"_s, Value(ValueList{Value(u"a"_s), Value(u"b"_s)})},
                          {u"correctAnswers"_s, Value(ValueList{Value(u"a"_s)})},
                          {u"createdAt"_s, Value(Timestamp{1'700'000'000 + i, 0})},
@@ -97,5 +105,51 @@ BENCHMARK(QuizRandomSample)
     ->Arg(1'000'000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+std::vector<QuizQuestion> quizPageQuestions(int count) {
+    std::vector<QuizQuestion> questions;
+    questions.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+        QuizQuestion question = QuizQuestion::newInstance(Timestamp{1'700'000'000 + i, 0});
+        question.id = u"q%1"_s.arg(i, 8, 10, QChar(u'0'));
+        question.questionText = u"Question number %1?"_s.arg(i);
+        question.questionType = i % 3 ? QuizQuestionType::SELECT_ONE : QuizQuestionType::INPUT_TEXT;
+        question.answersOptions = {u"a"_s, u"b"_s, u"c"_s};
+        question.correctAnswers = {u"a"_s};
+        question.difficulty = QuizDifficulty(i % 3);
+        questions.push_back(std::move(question));
+    }
+    return questions;
+}
+
+void QuizzesTabFirstPaint(benchmark::State& state) {
+    bench::application();
+    const std::vector<QuizQuestion> questions = quizPageQuestions(int(state.range(0)));
+    ValueStreamController<std::vector<QuizQuestion>> stream(questions);
+    for (auto _ : state) {
+        auto* view = new QuizzesView({.questions = [&stream](QString, std::function<void(std::vector<QuizQuestion>)> on) {
+            return stream.subscribe([on](const std::optional<std::vector<QuizQuestion>>& all) {
+                if (all) on(*all);
+            });
+        }});
+        view->resize(1200, 800);
+        view->show();
+        while (!view->table() || view->table()->engine().isPassRunning() || !view->table()->engine().shownItems() ||
+               view->table()->model().isFilling())
+            QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(view->grab());
+        state.PauseTiming();
+        delete view;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(QuizzesTabFirstPaint)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ArgName("questions")
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000);
 
 }  // namespace

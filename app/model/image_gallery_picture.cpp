@@ -3,6 +3,8 @@
 #include "app/model/record_log.h"
 #include "app/model/record_table.h"
 
+#include <QHash>
+
 using namespace Qt::StringLiterals;
 using namespace RecordFields;
 using platform::ValueMap;
@@ -41,3 +43,12 @@ ValueMap ImageGalleryPicture::forRequest() const { return writeFields(*this, kIm
 ImageGalleryPicture ImageGalleryPicture::copyWith(const Changes& changes) const {
     return copyFields(*this, changes, kImageGalleryPictureFields);
 }
+
+int ImageGalleryPicture::compareTo(const ImageGalleryPicture& other) const {
+    if (!lastUsedAt) return other.lastUsedAt ? 1 : 0;
+    if (!other.lastUsedAt) return -1;
+    if (*lastUsedAt == *other.lastUsedAt) return 0;
+    return *other.lastUsedAt < *lastUsedAt ? -1 : 1;
+}
+
+size_t qHash(const ImageGalleryPicture& picture, size_t seed) noexcept { return qHash(picture.url, seed); }

@@ -12,7 +12,7 @@ class RecordLog;
 
 // A picture of the gallery, public ("image_gallery") or a family's own
 // ("accounts/{id}/image_gallery"), tagged with the English word stems of the texts it
-// fits. The document id is the picture's id.
+// fits. The document id is the picture's id; two pictures are equal by their file's address.
 class ImageGalleryPicture {
 public:
     struct Changes {
@@ -36,5 +36,12 @@ public:
     platform::ValueMap forRequest() const;
     ImageGalleryPicture copyWith(const Changes& changes) const;
 
-    friend bool operator==(const ImageGalleryPicture&, const ImageGalleryPicture&) = default;
+    // The natural order: most recently used first, never used last (two never used
+    // pictures compare equal). Negative when this one comes first.
+    int compareTo(const ImageGalleryPicture& other) const;
+
+    // The same picture file is the same picture, whatever its id, stems or use.
+    friend bool operator==(const ImageGalleryPicture& a, const ImageGalleryPicture& b) { return a.url == b.url; }
 };
+
+size_t qHash(const ImageGalleryPicture& picture, size_t seed = 0) noexcept;

@@ -2,6 +2,7 @@
 
 #include "app/dialogs/account/account_dialog.h"
 #include "app/dialogs/account/suspend_account_dialog.h"
+#include "app/dialogs/gallery/image_gallery_dialog.h"
 #include "app/main/globals_provider.h"
 #include "app/main/navigation_service.h"
 #include "app/root/screen_routes.h"
@@ -16,15 +17,21 @@
 #include "app/services/firebase_storage_provider.h"
 #include "app/services/global_data_holder.h"
 #include "app/services/html_utils.h"
+#include "app/services/corrected_clock.h"
+#include "app/services/image_gallery_service.h"
+#include "app/services/image_upload_utils.h"
+#include "app/services/stemmer_service.h"
 #include "app/services/time_service.h"
 #include "app/services/user_service.h"
 #include "app/utils/loc_key.h"
+#include "app/utils/time_uuid.h"
 #include "app/widget/fire_files_explorer/fire_files_edit_table.h"
 #include "app/widget/overlay/blurred_popup.h"
 #include "app/widget/overlay/top_styled_toast.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QLabel>
 #include <QUrl>
 #include <QUrlQuery>
@@ -207,6 +214,69 @@ AccountsView::Dependencies BackOfficeRoutes::accountsView(GlobalsProvider& conta
 
 QWidget* BackOfficeRoutes::makeAccountsPage(GlobalsProvider& container, QWidget* parent) {
     return new AccountsView(accountsView(container), parent);
+}
+
+namespace {
+
+// The picked picture's bytes for the dialog's preview, within the upload's size limit.
+std::optional<QByteArray> backOfficeReadPicture(const PlatformFile& file, qint64 maxBytes) {
+    QFile picture(file.path);
+    if (!picture.open(QIODevice::ReadOnly) || picture.size() > maxBytes) return std::nullopt;
+    return picture.read(maxBytes);
+}
+
+QCoro::Task<void> backOfficeOpenGalleryDialog(QWidget* from, std::optional<ImageGalleryPicture> picture,
+                                              ImageGalleryDialog::Dependencies dependencies) {
+    auto* dialog = new ImageGalleryDialog(std::move(dependencies), std::move(picture));
+    auto showing = PopupStack::showInPopup(from, dialog);
+    co_await std::move(showing);
+}
+
+std::function<void(const QString&, bool)> backOfficeToast(GlobalsProvider& container) {
+    GlobalsProvider* provider = &container;
+    return [provider](const QString& text, bool error) {
+        TopToast::show(provider->toastOverlay(), {.text = text, .type = error ? ToastType::ERROR : ToastType::SUCCESS});
+    };
+}
+
+}  // namespace
+
+ImageGalleryDialog::Dependencies BackOfficeRoutes::imageGalleryDialog(GlobalsProvider& container) {
+    ImageUploadUtils& uploads = container.imageUploadUtils();
+    ImageGalleryService& gallery = container.imageGalleryService();
+    const CorrectedClock& clock = container.timeService().clock();
+    return {
+        .pickFile = [&uploads] { return uploads.showFilePickerPopUp(ImageUploadUtils::extImages()); },
+        .readFile = [&uploads](const PlatformFile& file) { return backOfficeReadPicture(file, uploads.maxFileBytes()); },
+        .upload = [&uploads](PlatformFile file,
+                             QString name) { return uploads.uploadActivity(std::move(file), std::move(name)); },
+        .newTimeBasedId = [&clock] { return timeBasedUuid(clock.now().microsecondsSinceEpoch()); },
+        .stem = [](const QString& text) { return StemmerService::instance().stem(text); },
+        .add = [&gallery](ImageGalleryPicture picture) { return gallery.addAndWait(std::move(picture)); },
+        .update = [&gallery](ImageGalleryPicture picture) { return gallery.updateAndWait(std::move(picture)); },
+        .toast = backOfficeToast(container),
+    };
+}
+
+ImageGalleryView::Dependencies BackOfficeRoutes::imageGalleryView(GlobalsProvider& container) {
+    ImageGalleryService& gallery = container.imageGalleryService();
+    GlobalsProvider* provider = &container;
+    return {
+        .pictures = [&gallery](std::function<void(const std::vector<ImageGalleryPicture>&)> onPictures) {
+            return gallery.stream(std::move(onPictures));
+        },
+        .remove = [&gallery](QString pictureId) { return gallery.removeAndWait(std::move(pictureId)); },
+        .stem = [](const QString& text) { return StemmerService::instance().stem(text); },
+        .openDialog =
+            [provider](QWidget* from, std::optional<ImageGalleryPicture> picture) {
+                return backOfficeOpenGalleryDialog(from, std::move(picture), imageGalleryDialog(*provider));
+            },
+        .toast = backOfficeToast(container),
+    };
+}
+
+QWidget* BackOfficeRoutes::makeImageGalleryPage(GlobalsProvider& container, QWidget* parent) {
+    return new ImageGalleryView(imageGalleryView(container), parent);
 }
 
 QWidget* BackOfficeRoutes::makeAccountToolsPage(GlobalsProvider& container, QWidget* parent) {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "app/dialogs/gallery/image_gallery_dialog.h"
 #include "app/ui/accounts/accounts_view.h"
 #include "app/ui/super_admin/account_tools/account_report_view.h"
 #include "app/ui/super_admin/account_tools/account_tools_view.h"
+#include "app/ui/super_admin/account_tools/image_gallery_view.h"
 #include "app/ui/super_admin/super_admin_dashboard_view.h"
 
 #include <QString>
@@ -34,6 +36,11 @@ AccountReportView::Dependencies accountReport(GlobalsProvider& container);
 QWidget* makeAccountReportPage(GlobalsProvider& container, QWidget* parent);
 FindUserTable::Dependencies findUser(GlobalsProvider& container);
 QWidget* makeFindUserPage(GlobalsProvider& container, QWidget* parent);
+// The public picture gallery (the account tools' second tab) and its picture dialog,
+// their writes awaited and told in a toast.
+ImageGalleryDialog::Dependencies imageGalleryDialog(GlobalsProvider& container);
+ImageGalleryView::Dependencies imageGalleryView(GlobalsProvider& container);
+QWidget* makeImageGalleryPage(GlobalsProvider& container, QWidget* parent);
 // The storage explorer over a FirebaseFileService of the storage client and the
 // "storageBucket" setting, which the page keeps; none without the setting.
 QWidget* makeFireFilesPage(GlobalsProvider& container, QWidget* parent);

@@ -2,6 +2,8 @@
 
 #include "app/routing/openers.h"
 #include "app/ui/quizes/edit_quiz_dialog.h"
+#include "app/ui/quizes/play_quiz_dialog.h"
+#include "app/ui/quizes/quizzes_view.h"
 #include "app/ui/super_admin/demo_widgets_list.h"
 #include "app/widget/android_app_icon.h"
 
@@ -19,14 +21,21 @@ inline constexpr char16_t kDemoAnimationPath[] = u"distribution/demo/demo_animat
 inline constexpr int kQuizQuestionsAtOnce = 10;
 
 AndroidAppIcon::Dependencies androidAppIcon(GlobalsProvider& container);
+// A question's picture or video, 150 high; an error toast.
+std::function<QWidget*(QWidget*, const QString&)> quizMedia(GlobalsProvider& container);
+std::function<void(const QString&)> errorToast(GlobalsProvider& container);
 EditQuizDialog::Dependencies editQuiz(GlobalsProvider& container);
+PlayQuizDialog::Dependencies playQuiz(GlobalsProvider& container);
+// The staff's quiz bank ("/quizzes_super"): its writes awaited, each told in a toast.
+QuizzesView::Dependencies quizzesView(GlobalsProvider& container);
+QWidget* makeQuizzesPage(GlobalsProvider& container, QWidget* parent);
 DemoWidgetsList::Dependencies demoWidgetsList(GlobalsProvider& container);
 
 // The staff dashboard's "/dev_tools" page.
 QWidget* makeDevTools(GlobalsProvider& container, QWidget* parent);
 
-// Loads the questions (ten random public ones when no ids are given) and shows the
-// player over `from`'s window.
+// Shows the player over `from`'s window with the named questions, loaded first, or
+// without ids with ten random public ones that the player draws itself.
 void openPlayQuiz(GlobalsProvider& container, QWidget* from, const Openers::PlayQuiz& args);
 void openEditQuiz(GlobalsProvider& container, QWidget* from, const QuizQuestion& question);
 

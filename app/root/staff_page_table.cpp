@@ -15,7 +15,7 @@ const std::vector<StaffPageTable::Row>& StaffPageTable::rows() {
         {u"/releases"_s, u"releases_title"_s, 0xe031},
         {u"/testing"_s, u"testing_title"_s, 0xe6b1, TestingRoutes::makeTestingPage},
         {u"/dev_tools"_s, u"dev_tools_title"_s, 0xe1b0, IconRoutes::makeDevTools},
-        {u"/quizzes_super"_s, u"quizzes"_s, 0xf04c},
+        {u"/quizzes_super"_s, u"quizzes"_s, 0xf04c, IconRoutes::makeQuizzesPage},
     };
     return table;
 }
@@ -35,7 +35,7 @@ QWidget* StaffPageTable::makePage(GlobalsProvider& container, const QString& rou
 const std::vector<StaffPageTable::ToolTab>& StaffPageTable::toolTabs() {
     static const std::vector<ToolTab> table = {
         {u"page_super_admin"_s, u"summary_report"_s, BackOfficeRoutes::makeAccountReportPage},
-        {u"page_super_admin"_s, u"image_gallery"_s},
+        {u"page_super_admin"_s, u"image_gallery"_s, BackOfficeRoutes::makeImageGalleryPage},
         {u"page_super_admin"_s, u"tab_fire_files"_s, BackOfficeRoutes::makeFireFilesPage},
         {u"drawer_mobile"_s, u"menu_ideas_and_issues"_s, IdeasIssuesRoutes::makeIdeasAndIssuesTab},
         {u"page_super_admin"_s, u"find_user"_s, BackOfficeRoutes::makeFindUserPage},

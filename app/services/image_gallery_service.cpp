@@ -106,13 +106,39 @@ void ImageGalleryService::remove(const QString& pictureId, std::optional<Collect
     startWrite(target.doc(pictureId).remove(), u"delete"_s);
 }
 
+QCoro::Task<Expected<void>> ImageGalleryService::addAndWait(ImageGalleryPicture picture) {
+    if (!picture.id.isEmpty()) co_return platform::Error{u"invalid-argument"_s, u"a new picture has no id"_s};
+    auto writing = finishWrite(addedImageGalleryPicture(collection().add(picture.forRequest())), u"add"_s);
+    co_return co_await std::move(writing);
+}
+
+QCoro::Task<Expected<void>> ImageGalleryService::updateAndWait(ImageGalleryPicture picture) {
+    if (!service_reads::isDocumentId(picture.id)) {
+        log_.error(kImageGalleryServiceClass + u".update: no usable picture id",
+                   origin(kImageGalleryServiceClass, u"update"_s));
+        co_return platform::Error{u"invalid-argument"_s, u"no usable picture id"_s};
+    }
+    auto writing = finishWrite(collection().doc(picture.id).update(picture.forRequest()), u"update"_s);
+    co_return co_await std::move(writing);
+}
+
+QCoro::Task<Expected<void>> ImageGalleryService::removeAndWait(QString pictureId) {
+    if (!service_reads::isDocumentId(pictureId)) {
+        log_.error(kImageGalleryServiceClass + u".delete: no usable picture id",
+                   origin(kImageGalleryServiceClass, u"delete"_s));
+        co_return platform::Error{u"invalid-argument"_s, u"no usable picture id"_s};
+    }
+    auto writing = finishWrite(collection().doc(pictureId).remove(), u"delete"_s);
+    co_return co_await std::move(writing);
+}
+
 void ImageGalleryService::startWrite(QCoro::Task<Expected<void>> write, const QString& methodName) {
     // Runs on after its handle is dropped and frees itself when done.
     auto running = finishWrite(std::move(write), methodName);
     (void)running;
 }
 
-QCoro::Task<void> ImageGalleryService::finishWrite(QCoro::Task<Expected<void>> write, QString methodName) {
+QCoro::Task<Expected<void>> ImageGalleryService::finishWrite(QCoro::Task<Expected<void>> write, QString methodName) {
     const std::weak_ptr<bool> alive = alive_;
     Expected<void> written = Expected<void>(platform::Error{u"unknown"_s, u"the write did not finish"_s});
     try {
@@ -120,12 +146,13 @@ QCoro::Task<void> ImageGalleryService::finishWrite(QCoro::Task<Expected<void>> w
     } catch (const std::exception& error) {
         written = platform::Error{u"unknown"_s, QString::fromUtf8(error.what())};
     }
-    if (alive.expired()) co_return;
+    if (alive.expired()) co_return written;
     if (written) {
         invalidateAllCaches();
     } else {
         log_.error(written.error().message, origin(kImageGalleryServiceClass, methodName));
     }
+    co_return written;
 }
 
 QCoro::Task<void> ImageGalleryService::ensureLoaded() {

@@ -46,6 +46,12 @@ public:
     void remove(const QString& pictureId,
                 std::optional<platform::firestore::CollectionReference> customCollection = std::nullopt);
 
+    // The same on the public gallery, awaited: the write's own result (a failure is
+    // also logged). A new picture gets a generated id.
+    QCoro::Task<platform::Expected<void>> addAndWait(ImageGalleryPicture picture);
+    QCoro::Task<platform::Expected<void>> updateAndWait(ImageGalleryPicture picture);
+    QCoro::Task<platform::Expected<void>> removeAndWait(QString pictureId);
+
     // The public picture sharing the most stems with `stems`; among equals the one used
     // last. None for no stems, no match or a gallery that cannot be read.
     QCoro::Task<std::optional<ImageGalleryPicture>> findBestMatch(QStringList stems);
@@ -64,7 +70,7 @@ private:
     void updateCache(const Key& key, std::vector<ImageGalleryPicture> pictures);
     void invalidateAllCaches() { caches_.clear(); }
     void startWrite(QCoro::Task<platform::Expected<void>> write, const QString& methodName);
-    QCoro::Task<void> finishWrite(QCoro::Task<platform::Expected<void>> write, QString methodName);
+    QCoro::Task<platform::Expected<void>> finishWrite(QCoro::Task<platform::Expected<void>> write, QString methodName);
     QCoro::Task<void> ensureLoaded();
     [[nodiscard]] platform::Subscription listen(const platform::firestore::CollectionReference& pictures, Key key,
                                                 const QString& trackerName, PicturesCallback onPictures);

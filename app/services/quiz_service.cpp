@@ -4,6 +4,7 @@
 #include "app/services/log_service.h"
 #include "app/services/service_reads.h"
 #include "app/services/start_logged.h"
+#include "platform/core/error_codes.h"
 #include "platform/firestore/firestore.h"
 
 #include <QRandomGenerator>
@@ -42,21 +43,28 @@ platform::firestore::CollectionReference QuizService::quizzesQuestionsCol() cons
     return firestore_.instance().collection(u"quizzes_questions"_s);
 }
 
-void QuizService::save(const QuizQuestion& question) {
+Expected<QuizQuestion> QuizService::prepared(const QuizQuestion& question) const {
     const auto questions = quizzesQuestionsCol();
     QuizQuestion saved = question;
     if (saved.id.isEmpty()) saved.id = questions.doc().id();
-    if (!service_reads::isDocumentId(saved.id)) {
-        log_.error(kQuizServiceClass + u".save: no usable question id", origin(kQuizServiceClass, u"save"_s));
-        return;
-    }
+    if (!service_reads::isDocumentId(saved.id))
+        return platform::Error{QString(platform::errc::kInvalidArgument), u"no usable question id"_s};
     if (!saved.random) {
         const QString first = questions.doc().id();
         QString second = questions.doc().id();
         while (second == first) second = questions.doc().id();
         saved = saved.copyWith({.random = ValueMap{{u"0"_s, first}, {u"1"_s, second}}});
     }
-    startLogged(questions.doc(saved.id).set(saved.forRequest()), log_, kQuizServiceClass + u".save",
+    return saved;
+}
+
+void QuizService::save(const QuizQuestion& question) {
+    const auto saved = prepared(question);
+    if (!saved) {
+        log_.error(kQuizServiceClass + u".save: "_s + saved.error().message, origin(kQuizServiceClass, u"save"_s));
+        return;
+    }
+    startLogged(quizzesQuestionsCol().doc(saved->id).set(saved->forRequest()), log_, kQuizServiceClass + u".save",
                 origin(kQuizServiceClass, u"save"_s));
 }
 
@@ -67,6 +75,32 @@ void QuizService::remove(const QuizQuestion& question) {
     }
     startLogged(quizzesQuestionsCol().doc(question.id).remove(), log_, kQuizServiceClass + u".delete",
                 origin(kQuizServiceClass, u"delete"_s));
+}
+
+QCoro::Task<Expected<void>> QuizService::saveAndWait(QuizQuestion question) {
+    const auto saved = prepared(question);
+    if (!saved) {
+        log_.error(kQuizServiceClass + u".save: "_s + saved.error().message, origin(kQuizServiceClass, u"save"_s));
+        co_return saved.error();
+    }
+    auto writing = quizzesQuestionsCol().doc(saved->id).set(saved->forRequest());
+    Expected<void> written = co_await std::move(writing);
+    if (!written)
+        log_.error(kQuizServiceClass + u".save: "_s + written.error().message, origin(kQuizServiceClass, u"save"_s));
+    co_return written;
+}
+
+QCoro::Task<Expected<void>> QuizService::removeAndWait(QuizQuestion question) {
+    if (!service_reads::isDocumentId(question.id)) {
+        log_.error(kQuizServiceClass + u".delete: no usable question id", origin(kQuizServiceClass, u"delete"_s));
+        co_return platform::Error{QString(platform::errc::kInvalidArgument), u"no usable question id"_s};
+    }
+    auto removing = quizzesQuestionsCol().doc(question.id).remove();
+    Expected<void> removed = co_await std::move(removing);
+    if (!removed)
+        log_.error(kQuizServiceClass + u".delete: "_s + removed.error().message,
+                   origin(kQuizServiceClass, u"delete"_s));
+    co_return removed;
 }
 
 platform::Subscription QuizService::quizzesQuestionsStream(const QStringList& audiences,

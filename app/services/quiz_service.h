@@ -30,6 +30,9 @@ public:
     // a question without random positions gets two fresh ones and keeps them after.
     void save(const QuizQuestion& question);
     void remove(const QuizQuestion& question);
+    // The same, awaited: the write's own result (a failure is also logged).
+    QCoro::Task<platform::Expected<void>> saveAndWait(QuizQuestion question);
+    QCoro::Task<platform::Expected<void>> removeAndWait(QuizQuestion question);
 
     // The questions published to any of `audiences`, newest first.
     [[nodiscard]] platform::Subscription quizzesQuestionsStream(const QStringList& audiences,
@@ -44,6 +47,9 @@ public:
                                                                                       QString pivot, int slot);
 
 private:
+    // The question as written: its id and random positions given.
+    platform::Expected<QuizQuestion> prepared(const QuizQuestion& question) const;
+
     FirestoreProvider& firestore_;
     LogService& log_;
     TimeService& time_;

@@ -28,22 +28,30 @@ void LiveListModelCore::apply(const std::vector<QString>& next, Rows& rows) {
         last = first;
     }
     // Top down, every row above `row` is already where it belongs: the key due here
-    // either stands further down (a move up) or is new (an insert).
+    // either stands further down (a move up) or is new (an insert). New keys that come
+    // together are inserted as one run, so a view lays out once per run, not per row.
+    QSet<QString> present(keys_.begin(), keys_.end());
     for (int row = 0; row < int(next.size()); ++row) {
         const QString& key = next[std::size_t(row)];
         if (row < int(keys_.size()) && keys_[std::size_t(row)] == key) continue;
-        const auto found = std::find(keys_.begin() + row, keys_.end(), key);
-        if (found != keys_.end()) {
+        if (present.contains(key)) {
+            const auto found = std::find(keys_.begin() + row, keys_.end(), key);
             const int from = int(found - keys_.begin());
             beginMoveRows(QModelIndex(), from, from, QModelIndex(), row);
             rows.move(from, row);
             std::rotate(keys_.begin() + row, keys_.begin() + from, keys_.begin() + from + 1);
             endMoveRows();
         } else {
-            beginInsertRows(QModelIndex(), row, row);
-            rows.insert(row, row);
-            keys_.insert(keys_.begin() + row, key);
+            int end = row + 1;
+            while (end < int(next.size()) && !present.contains(next[std::size_t(end)])) ++end;
+            beginInsertRows(QModelIndex(), row, end - 1);
+            for (int at = row; at < end; ++at) {
+                rows.insert(at, at);
+                present.insert(next[std::size_t(at)]);
+            }
+            keys_.insert(keys_.begin() + row, next.begin() + row, next.begin() + end);
             endInsertRows();
+            row = end - 1;
         }
     }
     // Every row now stands where the new list has it; rows whose data changed are

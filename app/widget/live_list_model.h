@@ -4,6 +4,7 @@
 #include "platform/core/subscription.h"
 
 #include <QAbstractListModel>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 
@@ -66,11 +67,14 @@ public:
     void setItems(std::vector<T> items) {
         std::vector<QString> next;
         std::vector<T> unique;
+        QSet<QString> seen;
         next.reserve(items.size());
         unique.reserve(items.size());
+        seen.reserve(qsizetype(items.size()));
         for (T& item : items) {
             QString key = keyOf_(item);
-            if (std::find(next.begin(), next.end(), key) != next.end()) continue;
+            if (seen.contains(key)) continue;
+            seen.insert(key);
             next.push_back(std::move(key));
             unique.push_back(std::move(item));
         }

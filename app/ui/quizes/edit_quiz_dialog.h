@@ -1,53 +1,98 @@
 #pragma once
 
 #include "app/model/quiz_question.h"
+#include "app/services/file_picker.h"
+#include "app/widget/dialogs/basic_dialog_head.h"
+#include "app/widget/fields/checkbox_field.h"
+#include "platform/core/expected.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
-#include <variant>
 
-class QCheckBox;
+#include <qcoro/qcorotask.h>
+
 class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QSpinBox;
+class QScrollArea;
+class QVBoxLayout;
 
-// The staff's editor of one quiz question: its type, text, answers, right answers, age,
-// difficulty, media address and audiences. Save checks the question and hands it on;
-// Cancel and the close icon leave it unchanged.
+// The changes the quiz editor makes, each on a copy of the question (tests run them as
+// tables; the dialog applies them to its own copy).
+namespace QuizEdits {
+QuizQuestion quizTypeChanged(const QuizQuestion& quiz, QuizQuestionType type);
+QuizQuestion questionChanged(const QuizQuestion& quiz, const QString& text);
+QuizQuestion inputAnswerChanged(const QuizQuestion& quiz, const QString& text);
+QuizQuestion answerChanged(const QuizQuestion& quiz, int index, const QString& newText, const QString& oldText);
+QuizQuestion checkCorrectAnswer(const QuizQuestion& quiz, bool checked, const QString& text);
+QuizQuestion deleteAnswer(const QuizQuestion& quiz, int index);
+QuizQuestion addAnswersOption(const QuizQuestion& quiz);
+QuizQuestion kidAgeChanged(const QuizQuestion& quiz, const std::vector<qint64>& ages);
+QuizQuestion difficultyChanged(const QuizQuestion& quiz, QuizDifficulty difficulty);
+
+struct Validation {
+    bool valid = false;
+    std::optional<QString> message;  // a key of page "quizzes"
+};
+Validation validate(const QuizQuestion& quiz);
+}  // namespace QuizEdits
+
+// The staff's editor of one quiz question: its type, text, options and right answers (or
+// the typed answer), a picture or video, the children's ages and the difficulty. It
+// writes nothing: it closes with the edited question (its own copy) after Save and with
+// nothing after Cancel, so the caller's record is never changed.
 class EditQuizDialog : public QWidget {
     Q_OBJECT
 public:
     struct Dependencies {
-        std::function<void(const QuizQuestion&)> save;
+        std::function<platform::Timestamp()> now;
+        bool isStaff = false;
+        // The picture or video chosen; none when nothing was.
+        std::function<QCoro::Task<platform::Expected<std::optional<PlatformFile>>>()> pickMedia;
+        // Stores the file as "quiz/<name>.<extension>" and gives its download address.
+        std::function<QCoro::Task<platform::Expected<QString>>(PlatformFile file, QString name)> uploadMedia;
+        std::function<QWidget*(QWidget* parent, const QString& url)> makeMedia;
+        std::function<void(const QString& text)> showError;
     };
 
-    // The audiences a question can be published to.
-    static const QStringList& audiences();
-    // The longest media address kept.
-    static constexpr int kMaxMediaLength = 2048;
+    EditQuizDialog(Dependencies dependencies, QuizQuestion quiz, QWidget* parent = nullptr);
 
-    EditQuizDialog(Dependencies dependencies, QuizQuestion question, QWidget* parent = nullptr);
+    const QuizQuestion& quiz() const { return quiz_; }
+    const std::optional<QString>& validationMessage() const { return message_; }
+    bool uploading() const { return uploading_; }
+    bool canSave() const;
+    BasicDialogHead* head() const { return head_; }
 
-    // The question as edited, or the text key of what is wrong with it.
-    std::variant<QuizQuestion, QString> edited() const;
-    // Checks and saves the question (what the Save button does); false when it is refused.
+    // The handlers, as the fields call them.
+    void onQuizTypeChanged(QuizQuestionType type);
+    void onQuestionChanged(const QString& text);
+    void onInputAnswerChanged(const QString& text);
+    void onAnswerChanged(int index, const QString& newText, const QString& oldText);
+    void onCheckCorrectAnswer(bool checked, const QString& text);
+    void onDeleteAnswer(int index);
+    void onAddAnswersOption();
+    void onKidAgeChanged(const std::vector<qint64>& ages);
+    void onDifficultyChanged(QuizDifficulty difficulty);
+    void uploadImage();
+    // Save: the question closes the dialog as its result.
     bool submit();
 
 private:
-    void closeDialog();
+    // `rebuild`: the form's shape changed (type, rows, media); else only its state.
+    void apply(QuizQuestion changed, bool rebuild);
+    void buildForm();
+    QWidget* buildAnswerBlock(QWidget* parent);
+    void refreshState();
 
     Dependencies dependencies_;
-    QuizQuestion question_;
-    QLineEdit* type_ = nullptr;
-    QPlainTextEdit* text_ = nullptr;
-    QPlainTextEdit* options_ = nullptr;
-    QPlainTextEdit* correct_ = nullptr;
-    QSpinBox* age_ = nullptr;
-    QLineEdit* difficulty_ = nullptr;
-    QLineEdit* media_ = nullptr;
-    std::vector<QCheckBox*> audienceBoxes_;
+    const bool isNew_;
+    QuizQuestion quiz_;
+    bool uploading_ = false;
+    std::optional<QString> message_;
+    QPointer<BasicDialogHead> head_;
+    QScrollArea* scroll_ = nullptr;
+    QPointer<QWidget> form_;
     QLabel* error_ = nullptr;
+    std::vector<QPointer<CheckboxField>> rightBoxes_;
 };

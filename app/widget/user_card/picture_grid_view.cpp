@@ -30,6 +30,11 @@ void PictureGridView::setCellSide(int side) {
     updateHeight();
 }
 
+void PictureGridView::setColumns(int columns) {
+    columns_ = std::max(1, columns);
+    updateHeight();
+}
+
 QModelIndex PictureGridView::indexNamed(const QString& name) const {
     if (!model()) return {};
     const QModelIndexList found =

@@ -15,6 +15,7 @@ public:
     PictureGridView(int columns, int cellSide, int spacing, QWidget* parent = nullptr);
 
     void setCellSide(int side);
+    void setColumns(int columns);
     int cellSide() const { return cellSide_; }
     int columns() const { return columns_; }
 

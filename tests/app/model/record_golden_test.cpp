@@ -231,8 +231,8 @@ std::vector<GoldenCase> cases() {
                  return QuizQuestion::fromDocumentSnapshot(
                      u"q1"_s,
                      document(R"({"publishedTo": ["PUBLIC", "COMMUNITY"], "questionText": "2 + 2?",
-                                 "questionType": "SINGLE", "answersOptions": ["3", "4"], "correctAnswers": ["4"],
-                                 "kidAge": 8, "difficulty": "EASY", "mediaFile": null,
+                                 "questionType": "SELECT_ONE", "answersOptions": ["3", "4"], "correctAnswers": ["4"],
+                                 "kidAge": [7, 8], "difficulty": "HARD", "mediaFile": null,
                                  "createdAt": {"$ts": [1699999000, 0]},
                                  "random": {"0": "AAAAAAAAAAAAAAAAAAAA", "1": "BBBBBBBBBBBBBBBBBBBB"}})"));
              });

@@ -19,7 +19,7 @@ QuizQuestion quizQuestion(const QString& id, QStringList audiences, qint64 creat
     question.id = id;
     question.publishedTo = std::move(audiences);
     question.questionText = u"Question "_s + id;
-    question.questionType = u"SINGLE"_s;
+    question.questionType = QuizQuestionType::SELECT_ONE;
     question.answersOptions = {u"a"_s, u"b"_s};
     question.correctAnswers = {u"a"_s};
     question.createdAt = Timestamp{createdSeconds, 0};
@@ -68,6 +68,22 @@ TEST_F(QuizServiceTest, SaveGivesTwoRandomPositionsOnceAndKeepsThem) {
     ASSERT_TRUE(testing_support::processEventsUntil(
         [&] { return read(u"quizzes_questions/q1"_s)->value(u"questionText") == Value(u"Edited"_s); }));
     EXPECT_EQ(read(u"quizzes_questions/q1"_s)->value(u"random"), stored->value(u"random"));
+}
+
+TEST_F(QuizServiceTest, AwaitedWritesGiveTheirOwnResult) {
+    QuizQuestion fresh = quizQuestion(QString(), {u"PUBLIC"_s});
+    ASSERT_TRUE(run(quiz().saveAndWait(fresh)));
+    auto stored = run(documents().collection(u"quizzes_questions"_s).get());
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->size(), 1);
+    const auto saved = QuizQuestion::fromDocumentSnapshot(stored->docs().front().id(), stored->docs().front().data());
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(saved->random);
+    ASSERT_TRUE(run(quiz().removeAndWait(*saved)));
+    EXPECT_FALSE(read(u"quizzes_questions/"_s + saved->id));
+    // An id that names no document fails the write instead of reporting success.
+    EXPECT_FALSE(run(quiz().saveAndWait(quizQuestion(u"a/b"_s, {u"PUBLIC"_s}))));
+    EXPECT_FALSE(run(quiz().removeAndWait(quizQuestion(QString(), {u"PUBLIC"_s}))));
 }
 
 struct SampleCase {

@@ -44,8 +44,9 @@ protected:
         ASSERT_TRUE(server::publishDemoMedia(storage, storage.defaultBucket()));
     }
     void publicQuestion(const QString& audience) {
-        QuizQuestion question;
+        QuizQuestion question = QuizQuestion::newInstance(platform::Timestamp{1'700'000'000, 0});
         question.id = u"q1"_s;
+        question.questionType = QuizQuestionType::SELECT_ONE;
         question.publishedTo = {audience};
         question.questionText = u"Which one flies?"_s;
         question.answersOptions = {u"owl"_s, u"cat"_s};
@@ -93,7 +94,7 @@ TEST_P(DemoWidgetsListQuizTest, EmbedsTheEditorOnlyForAPublicQuestionShownWithTh
     EXPECT_EQ(find(u"tid_edit_quiz_dialog"_s) != nullptr, GetParam().editor);
     auto* player = find<PlayQuizDialog>(u"tid_play_quiz_dialog"_s);
     ASSERT_NE(player, nullptr);
-    EXPECT_EQ(player->finished(), !GetParam().editor);  // an empty list is finished at once
+    EXPECT_EQ(player->questions().empty(), !GetParam().editor);
     ASSERT_EQ(list.questions().size(), GetParam().editor ? 1u : 0u);
     if (GetParam().editor) {
         auto& storage = backend().storage();
