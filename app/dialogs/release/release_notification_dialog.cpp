@@ -171,6 +171,7 @@ void ReleaseNotificationDialog::refreshChoices() {
         else
             fresh = releaseNotificationNoChoice(u"tid_release_notification_version"_s, FieldPlaceholder::VERSION(),
                                                 choices_->parentWidget());
+        fresh->setObjectName(u"tid_release_notification_version"_s);
         releaseNotificationReplace(choices_, version_, fresh, 0);
         shownVersions_ = versions;
     } else if (auto* dropdown = dynamic_cast<InputDropdownField<QString>*>(version_.data())) {
@@ -192,6 +193,7 @@ void ReleaseNotificationDialog::refreshChoices() {
         else
             fresh = releaseNotificationNoChoice(u"tid_release_notification_build"_s, FieldPlaceholder::BUILD_NUMBER(),
                                                 choices_->parentWidget());
+        fresh->setObjectName(u"tid_release_notification_build"_s);
         releaseNotificationReplace(choices_, build_, fresh, 1);
         shownBuilds_ = builds;
     } else if (auto* dropdown = dynamic_cast<InputDropdownField<qint64>*>(build_.data())) {

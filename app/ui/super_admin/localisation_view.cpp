@@ -169,7 +169,7 @@ void LocalisationView::buildTable() {
         table_->deleteLater();
     }
     AdvancedTableWidget::Settings settings;
-    settings.tableId = u"tid_localisation_table_"_s + LangEnumExt::code(language_);
+    settings.tableId = u"localisation_table_"_s + LangEnumExt::code(language_);
     settings.searchBarVisibility = SearchBarVisibilityEnum::EVERYWHERE;
     settings.engine.dataThrottleMs = 0;
     const LangEnum language = language_;

@@ -94,7 +94,7 @@ QWidget* ReleasesView::deleteButton(QWidget* parent, const QString& id, std::fun
 
 QWidget* ReleasesView::notesTable() {
     AdvancedTableWidget::Settings settings;
-    settings.tableId = u"tid_release_notes_table"_s;
+    settings.tableId = u"release_notes_table"_s;
     settings.searchBarVisibility = SearchBarVisibilityEnum::EVERYWHERE;
     settings.engine.dataThrottleMs = 0;
     settings.engine.itemsStream = [this](const std::vector<TableFilterEntry>&,
@@ -145,7 +145,7 @@ QWidget* ReleasesView::notesTable() {
 
 QWidget* ReleasesView::notificationsTable() {
     AdvancedTableWidget::Settings settings;
-    settings.tableId = u"tid_release_notifications_table"_s;
+    settings.tableId = u"release_notifications_table"_s;
     settings.searchBarVisibility = SearchBarVisibilityEnum::EVERYWHERE;
     settings.engine.dataThrottleMs = 0;
     settings.engine.itemsStream = typed_table::itemsStreamOf<ReleaseNotification>(

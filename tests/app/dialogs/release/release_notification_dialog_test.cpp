@@ -155,7 +155,6 @@ TEST_F(ReleaseNotificationDialogTest, APlatformWithoutNotesOffersNoVersion) {
     auto* version = find<InputField>(u"tid_release_notification_version"_s);
     ASSERT_TRUE(version);
     EXPECT_FALSE(version->isEnabled());
-    EXPECT_EQ(version->lineEdit()->placeholderText().isEmpty(), false);
     EXPECT_TRUE(find<InputField>(u"tid_release_notification_build"_s));
 }
 

@@ -9,6 +9,7 @@
 #include "tests/app/dialogs/transaction/balance_dialog_fixture.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>

@@ -91,7 +91,9 @@ protected:
             co_return std::vector<LocalisationNew>{localisationViewText(u"page"_s, u"greeting"_s, u"Hi"_s, language)};
         };
         d.chooseLanguages = [this](QWidget*) -> QCoro::Task<std::optional<std::vector<LangEnum>>> {
-            co_return choice;
+            // A copy: returning the member itself would move it out.
+            const std::optional<std::vector<LangEnum>> answer = choice;
+            co_return answer;
         };
         d.openEditor = [this](QWidget*, std::optional<LocalisationNew> text, std::optional<QString> pageKey,
                               std::optional<QString> textKey) -> QCoro::Task<bool> {
@@ -148,6 +150,7 @@ TEST_F(LocalisationViewTest, DownloadsTheChosenLanguages) {
     failingLanguage = LangEnum::EN;
     run(view->download());
     EXPECT_EQ(saver->saved.size(), 1u);
+    EXPECT_EQ(read.size(), 4u);
     ASSERT_EQ(toasts.size(), 1u);
     EXPECT_EQ(toasts[0].second, ToastType::ERROR);
 }

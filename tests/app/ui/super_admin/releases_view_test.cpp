@@ -36,7 +36,7 @@ class ReleasesViewTest : public testing_support::ScreenTest {
 protected:
     ReleasesView* open(int tab = 0) {
         ReleasesView::Dependencies d;
-        d.notes = [this](std::function<void(const platform::Expected<std::vector<ReleaseNote>>&)> onNotes) {
+        d.notes = [](std::function<void(const platform::Expected<std::vector<ReleaseNote>>&)> onNotes) {
             onNotes(std::vector<ReleaseNote>{releasesViewNote(u"n1"_s)});
             return platform::Subscription();
         };
@@ -72,12 +72,14 @@ protected:
         };
         d.openNoteDialog = [this](QWidget*, ReleaseNote note) -> QCoro::Task<std::optional<ReleaseNote>> {
             opened.append(note.id.value_or(u"new"_s));
-            co_return noteAnswer;
+            const std::optional<ReleaseNote> answer = noteAnswer;  // a copy: the member would be moved out
+            co_return answer;
         };
         d.openNotificationDialog = [this](QWidget*,
                                           ReleaseNotification n) -> QCoro::Task<std::optional<ReleaseNotification>> {
             opened.append(n.id.value_or(u"new"_s));
-            co_return notificationAnswer;
+            const std::optional<ReleaseNotification> answer = notificationAnswer;
+            co_return answer;
         };
         d.confirmDelete = [this](QWidget*, QString title, QString message) -> QCoro::Task<bool> {
             asked.append(title + u" | "_s + message);
@@ -179,10 +181,11 @@ TEST_F(ReleasesViewTest, TablesShowTheirLists) {
     open();
     ASSERT_TRUE(waitUntil([&] { return view->table() && view->table()->engine().allCount() == 1; }));
     checkModel(view->table()->rowsView());
-    const AdvancedTableWidget* notes = view->table();
-    view->tabs()->tabBar()->setCurrentIndex(1);
-    ASSERT_TRUE(waitUntil(
-        [&] { return view->table() && view->table() != notes && view->table()->engine().allCount() == 1; }));
+    EXPECT_TRUE(find(u"tid_release_notes_table"_s));
+    view->tabs()->changeTab();
+    ASSERT_TRUE(waitUntil([&] {
+        return find(u"tid_release_notifications_table"_s) && view->table()->engine().allCount() == 1;
+    }));
     EXPECT_TRUE(find(u"page_super_admin::add_release_notification"_s));
 }
 
