@@ -43,8 +43,12 @@ public:
     // Publishes each changed language whose quiet time has passed on the clock (the timer
     // calls it; tests after moving the clock): how many were written.
     int publishDue();
-    // Languages changed and not yet published.
+    // Languages changed and not yet published, and the texts one of them waits with.
     int pending() const { return int(pending_.size()); }
+    const platform::ValueList* pendingTexts(const QString& code) const {
+        const auto at = pending_.find(code);
+        return at == pending_.end() ? nullptr : &at->second.items;
+    }
 
 private:
     void onTexts(const QString& code, const platform::Expected<platform::firestore::QuerySnapshot>& snapshot);

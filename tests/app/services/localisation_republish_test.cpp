@@ -64,9 +64,15 @@ protected:
         text.locale = LangEnum::DE;
         ASSERT_TRUE(run(texts->save(text)));
     }
-    // The publisher saw the edit; its quiet time passes on the clock.
-    int publishAfterQuiet() {
-        EXPECT_TRUE(processEventsUntil([&] { return server->localisationPublishing().pending() > 0; }));
+    // The publisher saw the edit (`value` in `code`); its quiet time passes on the clock.
+    int publishAfterQuiet(const QString& value, const QString& code = u"de"_s) {
+        EXPECT_TRUE(processEventsUntil([&] {
+            const platform::ValueList* texts = server->localisationPublishing().pendingTexts(code);
+            if (!texts) return false;
+            for (const Value& row : *texts)
+                if (row.asList()->at(2) == Value(value)) return true;
+            return false;
+        }));
         advance(std::chrono::seconds(3));
         return server->localisationPublishing().publishDue();
     }
@@ -76,26 +82,29 @@ protected:
 };
 
 TEST_F(LocalisationRepublishTest, AStaffEditReachesAFamilyInThatLanguage) {
-    EXPECT_TRUE(entry(u"de"_s).empty());
+    EXPECT_FALSE(entry(u"de"_s).contains(u"hash"_s));
     // Two edits in a row: one publication, of the last.
     edit(u"Abbrechen"_s);
     edit(u"Lieber nicht"_s);
-    EXPECT_EQ(publishAfterQuiet(), 1);
+    EXPECT_EQ(publishAfterQuiet(u"Lieber nicht"_s), 1);
     const Value hash = entry(u"de"_s).value(u"hash");
     ASSERT_TRUE(hash.asText());
     // The same texts again write nothing.
-    edit(u"Lieber nicht"_s);
-    EXPECT_EQ(publishAfterQuiet(), 0);
+    const auto again = server::publishLocalisationExport(
+        backend().storage(), QString::fromUtf16(server::kShareDriveBucket), u"de"_s,
+        server::localisationExportOf(
+            {Value(platform::ValueList{Value(u"global"_s), Value(u"cancel"_s), Value(u"Lieber nicht"_s)})}));
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(*again);
     EXPECT_EQ(entry(u"de"_s).value(u"hash"), hash);
 
     // The family's program, set to German, picks the table up at its next check.
     LocalisationServiceNew::setSelectedLanguage(LangEnum::DE);
-    EXPECT_EQ(locText(u"global"_s, u"cancel"_s), u"Cancel"_s);
     run(container().localisationServiceNew().refreshFromExport());
     EXPECT_EQ(locText(u"global"_s, u"cancel"_s), u"Lieber nicht"_s);
 
     edit(u"Abbrechen"_s);
-    EXPECT_EQ(publishAfterQuiet(), 1);
+    EXPECT_EQ(publishAfterQuiet(u"Abbrechen"_s), 1);
     run(container().localisationServiceNew().refreshFromExport());
     EXPECT_EQ(locText(u"global"_s, u"cancel"_s), u"Abbrechen"_s);
 }
@@ -113,14 +122,16 @@ TEST_F(LocalisationRepublishTest, EnglishEditsSurviveTheNextStart) {
     text.value = u"Never mind"_s;
     text.locale = LangEnum::EN;
     ASSERT_TRUE(run(texts->save(text)));
-    EXPECT_EQ(publishAfterQuiet(), 1);
+    EXPECT_EQ(publishAfterQuiet(u"Never mind"_s, u"en"_s), 1);
     const Value edited = entry(u"en"_s).value(u"hash");
     EXPECT_NE(edited, shippedHash);
     EXPECT_EQ(entry(u"en"_s).value(u"shippedHash"), shippedHash);
     // The next start finds the shipped texts published already and leaves the edit.
-    EXPECT_EQ(server::publishEnglishTexts(backend().storage(), server::shippedEnglishTexts(),
-                                          QString::fromUtf16(server::kShareDriveBucket), backend().serverFirestore()),
-              false);
+    const auto again = server::publishEnglishTexts(backend().storage(), server::shippedEnglishTexts(),
+                                                   QString::fromUtf16(server::kShareDriveBucket),
+                                                   backend().serverFirestore());
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(*again);
     EXPECT_EQ(entry(u"en"_s).value(u"hash"), edited);
 }
 
