@@ -6,6 +6,8 @@
 #include "tests/support/screen_test.h"
 #include "tests/support/test_support.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -226,6 +228,9 @@ TEST_F(LocalisationEditDialogTest, TranslatesFromEnglishOnly) {
     run(dialog->translate(LangEnum::FR));
     EXPECT_EQ(dialog->value(LangEnum::FR), u"Bonjour"_s);
     grab(*dialog, u"localisation_edit_dialog"_s);
+    // Esc cancels: the dialog closes with false and writes nothing.
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_EQ(result, false);
 }
 
 // A text opened from another language's table gets the English comment, so saving
