@@ -4,7 +4,7 @@
 #include "app/desktop/desktop_service.h"
 #include "app/main/guide_data_holder.h"
 #include "app/main/navigation_service.h"
-#include "app/services/desktop_crisp_bridge.h"
+#include "app/bridge/desktop_crisp_bridge.h"
 
 AppSignOutShell::AppSignOutShell(NavigationService& navigation, GuideDataHolder& guide, DesktopService* desktop)
     : navigation_(navigation), guide_(guide), desktop_(desktop) {}

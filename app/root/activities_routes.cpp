@@ -2,6 +2,7 @@
 
 #include "app/main/globals_provider.h"
 #include "app/root/activity_tabs_routes.h"
+#include "app/root/app_rating_routes.h"
 #include "app/root/badge_routes.h"
 #include "app/root/screen_routes.h"
 #include "app/root/template_catalogue_routes.h"
@@ -18,11 +19,28 @@ std::function<void(const QString&, ToastType)> activitiesRoutesToast(GlobalsProv
     };
 }
 
+// As stored: its count and bonuses stay, the approver is the adult at the console. Each
+// approval then runs the rating step, as every approval screen does.
+QCoro::Task<std::optional<QString>> activitiesRoutesApprove(GlobalsProvider& container, Activity activity) {
+    SelectedDependenciesService& hub = container.selectedDependenciesService();
+    GlobalDataHolder& holder = container.globalDataHolder();
+    auto approving = container.activityService().approveActivity(
+        std::move(activity), hub.selectedAvatar.currentValue(),
+        hub.liveBonuses.currentValue().value_or(std::vector<Bonus>{}),
+        holder.accountId.currentValue().value_or(QString()), holder.isManager.currentValue().value_or(false),
+        hub.liveAvatars.currentValue().value_or(std::vector<Avatar>{}));
+    std::optional<QString> failure = co_await std::move(approving);
+    if (!failure) {
+        auto rating = AppRatingRoutes::afterApproval(container, container.toastOverlay(), 1);
+        co_await std::move(rating);
+    }
+    co_return failure;
+}
+
 TodayActivitiesTable::Dependencies activitiesRoutesAgenda(GlobalsProvider& container,
                                                           LiveSource<std::vector<Activity>> activities) {
     SelectedDependenciesService& hub = container.selectedDependenciesService();
     ActivityService& service = container.activityService();
-    GlobalDataHolder& holder = container.globalDataHolder();
     return {
         .activities = std::move(activities),
         .avatars = liveSourceOf(hub.liveAvatars),
@@ -33,13 +51,8 @@ TodayActivitiesTable::Dependencies activitiesRoutesAgenda(GlobalsProvider& conta
         },
         .showToast = activitiesRoutesToast(container),
         .table = ScreenRoutes::dataTable(container),
-        // As stored: its count and bonuses stay, the approver is the adult at the console.
-        .approveActivity = [&service, &hub, &holder](Activity activity) -> QCoro::Task<std::optional<QString>> {
-            return service.approveActivity(std::move(activity), hub.selectedAvatar.currentValue(),
-                                           hub.liveBonuses.currentValue().value_or(std::vector<Bonus>{}),
-                                           holder.accountId.currentValue().value_or(QString()),
-                                           holder.isManager.currentValue().value_or(false),
-                                           hub.liveAvatars.currentValue().value_or(std::vector<Avatar>{}));
+        .approveActivity = [&container](Activity activity) {
+            return activitiesRoutesApprove(container, std::move(activity));
         },
     };
 }

@@ -10,6 +10,7 @@
 #include "app/main/navigation_service.h"
 #include "app/root/screen_routes.h"
 #include "app/root/staff_page_table.h"
+#include "app/root/testing_routes.h"
 #include "app/root/top_bar_routes.h"
 #include "app/services/account_report_service.h"
 #include "app/services/account_service.h"
@@ -43,6 +44,7 @@ using namespace Qt::StringLiterals;
 
 SuperAdminDashboardView::Dependencies BackOfficeRoutes::dashboard(GlobalsProvider& container,
                                                                   std::optional<QString> toolTab,
+                                                                  std::optional<QString> testingTab,
                                                                   std::optional<QString> releasesTab) {
     GlobalDataHolder& holder = container.globalDataHolder();
     GlobalsProvider* provider = &container;
@@ -60,8 +62,9 @@ SuperAdminDashboardView::Dependencies BackOfficeRoutes::dashboard(GlobalsProvide
             },
         .accountId = liveSourceOf(holder.accountId),
         .isStaff = liveSourceOf(holder.isSuperAdmin),
-        .makePage = [provider, toolTab, releasesTab](const QString& route, QWidget* parent) -> QWidget* {
+        .makePage = [provider, toolTab, testingTab, releasesTab](const QString& route, QWidget* parent) -> QWidget* {
             if (route == u"/account_tools") return makeAccountToolsPage(*provider, parent, toolTab);
+            if (route == u"/testing") return TestingRoutes::makeTestingPage(*provider, parent, testingTab);
             if (route == u"/releases") return makeReleasesPage(*provider, parent, releasesTab);
             return StaffPageTable::makePage(*provider, route, parent);
         },
@@ -74,8 +77,9 @@ SuperAdminDashboardView::Dependencies BackOfficeRoutes::dashboard(GlobalsProvide
 }
 
 QWidget* BackOfficeRoutes::makeDashboard(GlobalsProvider& container, std::optional<QString> toolTab,
-                                         std::optional<QString> releasesTab) {
-    return new SuperAdminDashboardView(dashboard(container, std::move(toolTab), std::move(releasesTab)));
+                                         std::optional<QString> testingTab, std::optional<QString> releasesTab) {
+    return new SuperAdminDashboardView(
+        dashboard(container, std::move(toolTab), std::move(testingTab), std::move(releasesTab)));
 }
 
 namespace {

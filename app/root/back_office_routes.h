@@ -16,12 +16,13 @@ class QWidget;
 // what its pages use from the service container.
 namespace BackOfficeRoutes {
 
-// `toolTab` is the route's "system_config_tab", for the account tools; `releasesTab` its
-// "releases_tab", for the releases page.
+// `toolTab` is the route's "system_config_tab", for the account tools; `testingTab` its
+// "testing_tab", for the testing page; `releasesTab` its "releases_tab", for the releases page.
 SuperAdminDashboardView::Dependencies dashboard(GlobalsProvider& container, std::optional<QString> toolTab = {},
+                                                std::optional<QString> testingTab = {},
                                                 std::optional<QString> releasesTab = {});
 QWidget* makeDashboard(GlobalsProvider& container, std::optional<QString> toolTab = {},
-                       std::optional<QString> releasesTab = {});
+                       std::optional<QString> testingTab = {}, std::optional<QString> releasesTab = {});
 
 // The families table ("/accounts"): its writes awaited, their failures told in a toast;
 // a row opens the family through the web address "/main?a=<id>".

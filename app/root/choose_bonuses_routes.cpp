@@ -1,12 +1,12 @@
 #include "app/root/choose_bonuses_routes.h"
 
 #include "app/main/globals_provider.h"
+#include "app/root/app_rating_routes.h"
 #include "app/root/screen_routes.h"
 #include "app/routing/openers.h"
 #include "app/services/activity_service.h"
 #include "app/services/bonus_service.h"
 #include "app/services/corrected_clock.h"
-#include "app/services/mobile_app_rating_service.h"
 #include "app/services/reward_service.h"
 #include "app/services/selected_dependencies_service.h"
 #include "app/services/time_service.h"
@@ -37,7 +37,6 @@ ChooseBonusesView::Dependencies ChooseBonusesRoutes::chooseBonuses(GlobalsProvid
     SelectedDependenciesService& hub = container.selectedDependenciesService();
     ActivityService& activities = container.activityService();
     BonusService& bonuses = container.bonusService();
-    MobileAppRatingService& rating = container.mobileAppRatingService();
     const CorrectedClock& clock = container.timeService().clock();
     return {
         .facts = ScreenRoutes::accountFacts(container),
@@ -52,10 +51,8 @@ ChooseBonusesView::Dependencies ChooseBonusesRoutes::chooseBonuses(GlobalsProvid
                 return activities.approveActivity(std::move(activity), std::move(acting), std::move(bonusList),
                                                   std::move(accountId), isManager, std::move(avatars));
             },
-        .checkForAppRatingPrompt = [&rating] { return rating.checkForAppRatingPrompt(); },
-        // The rating prompts are the phones'; this edition never shows one.
-        .showAppRatingPrompt = {},
-        .addApprovedActivitiesCount = [&rating](qint64 count) { rating.addApprovedActivitiesCount(count); },
+        .afterApproval = [&container](QWidget* from,
+                                      qint64 count) { return AppRatingRoutes::afterApproval(container, from, count); },
         .showToast = chooseBonusesToast(container),
         .editBonus = Openers::current().bonusDialog,
         .addBonus = [&bonuses](const Bonus& bonus) { bonuses.add(bonus); },

@@ -11,10 +11,13 @@
 #include "app/main/guide_data_holder.h"
 #include "app/main/navigation_service.h"
 #include "app/root/activities_routes.h"
+#include "app/root/automation_web_app.h"
 #include "app/root/desktop_router.h"
 #include "app/root/main_screen_routes.h"
 #include "app/root/root_openers.h"
 #include "app/root/screen_routes.h"
+#include "app/root/support_chat_routes.h"
+#include "app/root/test_ids.h"
 #include "app/root/web_app.h"
 #include "app/routing/navigator.h"
 #include "app/services/app_shared_preferences.h"
@@ -37,23 +40,6 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-// How the controls' element ids behave in this build, decided before any screen is made.
-void configureTestIds(GlobalsProvider& container) {
-    TestableWrapper::Settings settings;
-    if (AppSharedPreferences::isProd())
-        settings.build = TestableWrapper::Build::production;
-    else if (AppSharedPreferences::isStaging())
-        settings.build = TestableWrapper::Build::staging;
-    settings.automationEnabled = container.appSharedPreferences().isAutomationEnabled();
-    settings.onClick = [](const QString& id) {
-        if (auto* analytics = FirebaseAnalyticsService::instance())
-            analytics->logEvent(GaEvents::UI_ELEMENT_CLICK, platform::ValueMap{{u"element_id"_s, platform::Value(id)}});
-    };
-    TestableWrapper::configure(std::move(settings));
-}
-}  // namespace
 
 // The tracking engine's error toasts, shown after the current turn over this window.
 class DesktopRoot::TrackingToasts : public TrackingScreens {
@@ -95,7 +81,8 @@ private:
 };
 
 DesktopRoot::DesktopRoot(GlobalsProvider& container, QWidget* parent) : QWidget(parent), container_(container) {
-    configureTestIds(container);
+    SupportChatRoutes::install(container);
+    TestIds::configure(container, container.appSharedPreferences().isAutomationEnabled());
     fillOpeners(container);
     setObjectName(u"tid_desktop_root"_s);
     auto* layout = new QVBoxLayout(this);
@@ -197,14 +184,23 @@ void DesktopRoot::forceExit() {
     (void)exiting;
 }
 
+QWidget* makeWebRoot(GlobalsProvider& container, QWidget* parent) {
+    if (AppSharedPreferences::isProdOrStage()) {
+        TestIds::configure(container, false);
+        return new WebApp(container, parent);
+    }
+    return new AutomationWebApp(container, parent);
+}
+
 // The library's one entry for the host: the App's core with the desktop root inside.
 extern "C" __attribute__((visibility("default"))) bool kestrova_app_start(const platform::AppEmbedding* embedding) {
     // Stock widgets draw with the theme from the first window on.
     KitStyle::install();
     return startKestrovaApp(embedding, [](QWidget& root, GlobalsProvider& container) {
-        // The web edition has its own root: no screen lock, no quit PIN.
+        // The web edition has its own root: no screen lock, no quit PIN. Development
+        // builds run it under the UI-test harness; the desktop never does.
         if (SecurePlatform::isWeb()) {
-            root.layout()->addWidget(new WebApp(container, &root));
+            root.layout()->addWidget(makeWebRoot(container, &root));
             return;
         }
         auto* made = new DesktopRoot(container, &root);

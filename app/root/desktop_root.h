@@ -54,3 +54,7 @@ private:
     DesktopAppStore* store_ = nullptr;
     bool quitCodeOpen_ = false;
 };
+
+// The web edition's root: `WebApp` in production and staging builds, the web application
+// under the UI-test harness (`AutomationWebApp`) in every other build.
+QWidget* makeWebRoot(GlobalsProvider& container, QWidget* parent = nullptr);

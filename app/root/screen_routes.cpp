@@ -15,7 +15,7 @@
 #include "app/services/app_shared_preferences.h"
 #include "app/services/auth_service.h"
 #include "app/services/html_utils.h"
-#include "app/services/desktop_crisp_bridge.h"
+#include "app/bridge/desktop_crisp_bridge.h"
 #include "app/services/device_service.h"
 #include "app/services/device_id_service.h"
 #include "app/services/firebase_analytics_service.h"

@@ -2,6 +2,7 @@
 
 #include "app/root/back_office_routes.h"
 #include "app/root/icon_routes.h"
+#include "app/root/testing_routes.h"
 
 using namespace Qt::StringLiterals;
 
@@ -11,7 +12,7 @@ const std::vector<StaffPageTable::Row>& StaffPageTable::rows() {
         {u"/account_tools"_s, u"account_tools_title"_s, 0xe26b, BackOfficeRoutes::makeAccountToolsPage},
         {u"/localisation"_s, u"localisation_title"_s, 0xe894, BackOfficeRoutes::makeLocalisationPage},
         {u"/releases"_s, u"releases_title"_s, 0xe031, BackOfficeRoutes::makeReleasesPage},
-        {u"/testing"_s, u"testing_title"_s, 0xe6b1},
+        {u"/testing"_s, u"testing_title"_s, 0xe6b1, TestingRoutes::makeTestingPage},
         {u"/dev_tools"_s, u"dev_tools_title"_s, 0xe1b0, IconRoutes::makeDevTools},
         {u"/quizzes_super"_s, u"quizzes"_s, 0xf04c},
     };

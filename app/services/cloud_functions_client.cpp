@@ -124,6 +124,8 @@ CloudFunctionsClient::Spec CloudFunctionsClient::spec(CloudFunction function) {
     case CloudFunction::checkDeviceUnlockPin: return {Body::Plain, true, Answer::TrueResult, kDefaultTimeout, false};
     // It carries a password.
     case CloudFunction::inviteEmailLogin: return {Body::Data, true, Answer::TrueResult, kDefaultTimeout, false};
+    // The harness calls it signed out, right after its own sign-out.
+    case CloudFunction::resetAutomation: return {Body::Plain, false, Answer::Unread, kDefaultTimeout};
     }
     return {Body::Plain, false, Answer::Unread, kDefaultTimeout};
 }
@@ -278,4 +280,8 @@ QCoro::Task<Expected<void>> CloudFunctionsClient::inviteEmailLogin(QString userI
         co_return Error{platform::errc::kInternal,
                         u"Function %1 did not make the invitation"_s.arg(enumName(CloudFunction::inviteEmailLogin))};
     co_return Expected<void>();
+}
+
+QCoro::Task<Expected<void>> CloudFunctionsClient::resetAutomation(std::optional<QString> suite) {
+    return callForNothing(CloudFunction::resetAutomation, {{u"suite"_s, suite ? Value(*suite) : Value()}});
 }

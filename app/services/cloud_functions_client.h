@@ -36,7 +36,8 @@ KESTROVA_ENUM(CloudFunction,
     verifyPinVerificationCode,
     setDeviceUnlockPin,
     checkDeviceUnlockPin,
-    inviteEmailLogin)
+    inviteEmailLogin,
+    resetAutomation)
 
 // The one client of the service's functions: a POST of a JSON map to
 // "<back end>/functions/<name>", with the signed-in user's identity token where the
@@ -118,6 +119,9 @@ public:
     QCoro::Task<platform::Expected<bool>> checkDeviceUnlockPin(QString deviceId, QString pin);
     // A pending e-mail login for the user, confirmed by the link mailed to `email`.
     QCoro::Task<platform::Expected<void>> inviteEmailLogin(QString userId, QString email, QString password);
+    // The UI-test harness's reset before a test: {"suite": name or null}, sent without
+    // credentials; the answer is not read.
+    QCoro::Task<platform::Expected<void>> resetAutomation(std::optional<QString> suite);
 
 private:
     QCoro::Task<platform::Expected<void>> callForNothing(CloudFunction function, platform::ValueMap arguments);

@@ -495,9 +495,12 @@ void SelectedDependenciesService::setAvatar(const std::optional<QString>& id) {
     const Avatar* found = findById(liveAvatars.currentValue(), *id);
     if (!found || (avatar_ && *avatar_ == *found && avatar_->id == found->id)) return;
     if (SecurePlatform::isMacOS() && (!avatar_ || avatar_->id != found->id)) getListOfScheduledActivities(found->id);
+    // The heartbeat names only the avatar and its user: a balance charged every tick must
+    // not look the address up again and restart the heartbeat each time.
+    const bool heartbeatChanged = !avatar_ || avatar_->id != found->id || avatar_->userId != found->userId;
     avatar_ = *found;
     selectedAvatar_.add(*found);
-    setupHeartbeatData();
+    if (heartbeatChanged) setupHeartbeatData();
     updateManagerPermission();
 }
 

@@ -257,6 +257,8 @@ public:
     void setupHeartbeatData();
     QCoro::Task<void> setDesktopHeartbeatConfigure(std::optional<QString> accountId, std::optional<QString> userId,
                                                    std::optional<QString> avatarId);
+    // Who the support chat shows support: the account, the member, this computer.
+    void updateSupportChatUser(const std::optional<QString>& ip);
     // Today's sessions: publishes them and keeps the last-session maps.
     QCoro::Task<void> setTodaysSessions(std::vector<Session> sessions);
     void getAvatarsTodaysAgenda(const std::vector<Avatar>& avatars);

@@ -104,3 +104,17 @@ QCoro::Task<HttpResult> HttpClient::post(QUrl url, Headers headers, QByteArray b
     for (const auto& [name, value] : headers) r.setRawHeader(name, value);
     co_return co_await finishWithin(manager_->post(r, body), limits);
 }
+
+QCoro::Task<HttpResult> HttpClient::get(QUrl url, Headers headers, Limits limits) {
+    if (!url.isValid() || url.scheme().isEmpty()) co_return HttpResult{0, {}, HttpResult::Failure::NoAnswer};
+    QNetworkRequest r(url);
+    for (const auto& [name, value] : headers) r.setRawHeader(name, value);
+    co_return co_await finishWithin(manager_->get(r), limits);
+}
+
+QCoro::Task<HttpResult> HttpClient::patch(QUrl url, Headers headers, QByteArray body, Limits limits) {
+    if (!url.isValid() || url.scheme().isEmpty()) co_return HttpResult{0, {}, HttpResult::Failure::NoAnswer};
+    QNetworkRequest r(url);
+    for (const auto& [name, value] : headers) r.setRawHeader(name, value);
+    co_return co_await finishWithin(manager_->sendCustomRequest(r, QByteArrayLiteral("PATCH"), body), limits);
+}

@@ -42,6 +42,8 @@ public:
     };
     QCoro::Task<HttpResult> get(QUrl url, Limits limits);
     QCoro::Task<HttpResult> post(QUrl url, Headers headers, QByteArray body, Limits limits);
+    QCoro::Task<HttpResult> get(QUrl url, Headers headers, Limits limits);
+    QCoro::Task<HttpResult> patch(QUrl url, Headers headers, QByteArray body, Limits limits);
 
 private:
     QNetworkAccessManager* manager_;

@@ -48,16 +48,7 @@ QWidget* changeEmailGalleryDialog(std::optional<QString> current, const QString&
         changeEmailGalleryField(dialog, u"page_login::hint_confirm_password_text"_s)->setText(u"Secret-pass1"_s);
         dialog->save();
     }
-    auto* frame = new QWidget;
-    frame->setAutoFillBackground(true);
-    QPalette colours = frame->palette();
-    colours.setColor(QPalette::Window, KitColors::kSurface);
-    frame->setPalette(colours);
-    auto* column = new QVBoxLayout(frame);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(dialog);
-    frame->setFixedSize(460, current ? 560 : 480);
-    return frame;
+    return gallery::surfaceFrame(dialog, QSize(460, current ? 560 : 480));
 }
 
 QWidget* buildChangeEmailGalleryPage() {

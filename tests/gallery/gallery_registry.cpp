@@ -66,3 +66,16 @@ QWidget* gallery::page(const std::vector<QWidget*>& sections) {
 }
 
 void gallery::showFocused(QWidget* widget) { widget->setProperty("galleryFocus", true); }
+
+QWidget* gallery::surfaceFrame(QWidget* content, QSize size, int sideMargin) {
+    auto* frame = new QWidget;
+    frame->setAutoFillBackground(true);
+    QPalette colours = frame->palette();
+    colours.setColor(QPalette::Window, KitColors::kSurface);
+    frame->setPalette(colours);
+    auto* column = new QVBoxLayout(frame);
+    column->setContentsMargins(sideMargin, 0, sideMargin, 0);
+    column->addWidget(content);
+    frame->setFixedSize(size);
+    return frame;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -30,6 +31,8 @@ QWidget* section(const QString& title, const std::vector<std::pair<QString, QWid
 void showFocused(QWidget* widget);
 // The page frame: a white column of sections.
 QWidget* page(const std::vector<QWidget*>& sections);
+// `content` on the kit's surface colour at a fixed size, as the screen shows it.
+QWidget* surfaceFrame(QWidget* content, QSize size, int sideMargin = 0);
 
 }  // namespace gallery
 

@@ -1,4 +1,5 @@
-#include "app/services/desktop_crisp_bridge.h"
+#include "app/bridge/desktop_crisp_bridge.h"
+#include "app/widget/support_chat/desktop_crisp_chat_overlay.h"
 #include "app/widget/help_button/ai_help_floating_button.h"
 #include "app/widget/kit_motion.h"
 #include "app/widget/language_selector/lang_selector.h"
@@ -102,7 +103,7 @@ QWidget* langGalleryChat() {
     QPalette palette = window->palette();
     palette.setColor(QPalette::Window, QColor(0xF3, 0xF4, 0xF6));
     window->setPalette(palette);
-    DesktopCrispBridge::instance().openChat(window);
+    new DesktopCrispChatOverlay({.position = DesktopCrispBridge::panelPosition(window->size())}, window);
     return window;
 }
 

@@ -25,16 +25,7 @@ LiveSource<T> memberSettingsGallerySource(T value) {
 QDateTime memberSettingsGalleryNow() { return QDateTime(QDate(2026, 3, 4), QTime(14, 20), QTimeZone::utc()); }
 
 QWidget* memberSettingsGalleryFrame(QWidget* content, int width, int height) {
-    auto* frame = new QWidget;
-    frame->setAutoFillBackground(true);
-    QPalette colours = frame->palette();
-    colours.setColor(QPalette::Window, KitColors::kSurface);
-    frame->setPalette(colours);
-    auto* column = new QVBoxLayout(frame);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(content);
-    frame->setFixedSize(width, height);
-    return frame;
+    return gallery::surfaceFrame(content, QSize(width, height));
 }
 
 Avatar memberSettingsGalleryAvatar(const QString& id, const QString& name, UserType type) {

@@ -68,16 +68,7 @@ std::vector<Device> modeAppsGalleryDevices() {
 }
 
 QWidget* modeAppsGallerySheet(QWidget* content, int height) {
-    auto* sheet = new QWidget;
-    sheet->setAutoFillBackground(true);
-    QPalette colours = sheet->palette();
-    colours.setColor(QPalette::Window, KitColors::kSurface);
-    sheet->setPalette(colours);
-    auto* column = new QVBoxLayout(sheet);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(content);
-    sheet->setFixedSize(460, height);
-    return sheet;
+    return gallery::surfaceFrame(content, QSize(460, height));
 }
 
 QWidget* modeAppsGalleryTab(ProfileFields fields, bool withDevices) {

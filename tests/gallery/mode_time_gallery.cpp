@@ -35,16 +35,7 @@ Profile modeTimeGalleryMode(std::vector<qint64> limits) {
 // A tab as the editor's sheet holds it: on white, at the sheet's width.
 QWidget* modeTimeGallerySheet(ModeEditorTab* tab, const Profile& mode, int height) {
     tab->setMode(mode);
-    auto* sheet = new QWidget;
-    sheet->setAutoFillBackground(true);
-    QPalette colours = sheet->palette();
-    colours.setColor(QPalette::Window, KitColors::kSurface);
-    sheet->setPalette(colours);
-    auto* column = new QVBoxLayout(sheet);
-    column->setContentsMargins(16, 0, 16, 0);
-    column->addWidget(tab);
-    sheet->setFixedSize(460, height);
-    return sheet;
+    return gallery::surfaceFrame(tab, QSize(460, height), 16);
 }
 
 // A dialog on a grey backdrop, so its white surface and corners show.

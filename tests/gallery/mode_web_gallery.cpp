@@ -57,16 +57,7 @@ QWidget* modeWebGallerySheet(WebManageMode way, std::vector<Device> devices, int
         .webAllowedDomains = {u"school.example.org"_s},
         .webBlockedCategories = {u"adult"_s, u"gambling"_s},
         .webManageMode = way}));
-    auto* sheet = new QWidget;
-    sheet->setAutoFillBackground(true);
-    QPalette colours = sheet->palette();
-    colours.setColor(QPalette::Window, KitColors::kSurface);
-    sheet->setPalette(colours);
-    auto* column = new QVBoxLayout(sheet);
-    column->setContentsMargins(16, 0, 16, 0);
-    column->addWidget(tab);
-    sheet->setFixedSize(520, height);
-    return sheet;
+    return gallery::surfaceFrame(tab, QSize(520, height), 16);
 }
 
 QWidget* modeWebGalleryBackdrop(QWidget* dialog) {

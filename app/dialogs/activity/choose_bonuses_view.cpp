@@ -656,15 +656,10 @@ QCoro::Task<std::optional<QString>> chooseBonusesSave(ChooseBonusesView::Depende
                                              isManager ? u"activity_approved_new"_s : u"activity_completed_new"_s),
                                      adjusted.instance.displayName()),
             ToastType::SUCCESS);
-    if (dependencies.checkForAppRatingPrompt) {
-        auto checking = dependencies.checkForAppRatingPrompt();
-        const AppRatingPromptType prompt = co_await std::move(checking);
-        if (prompt != AppRatingPromptType::NONE && dependencies.showAppRatingPrompt && from) {
-            auto showing = dependencies.showAppRatingPrompt(from, prompt);
-            co_await std::move(showing);
-        }
+    if (dependencies.afterApproval) {
+        auto rating = dependencies.afterApproval(from.data(), 1);
+        co_await std::move(rating);
     }
-    if (dependencies.addApprovedActivitiesCount) dependencies.addApprovedActivitiesCount(1);
     co_return std::nullopt;
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/enum/app_rating_prompt_type.h"
 #include "app/enum/toast_type.h"
 #include "app/model/activity.h"
 #include "app/model/avatar.h"
@@ -53,10 +52,9 @@ public:
         std::function<QDateTime()> now;   // the corrected present in the family's time zone
         std::function<platform::Timestamp()> timestamp;
         Approve approveActivity;
-        std::function<QCoro::Task<AppRatingPromptType>()> checkForAppRatingPrompt;
-        // Shows a due rating prompt and waits until it closes; none: no prompt is shown.
-        std::function<QCoro::Task<void>(QWidget* from, AppRatingPromptType prompt)> showAppRatingPrompt;
-        std::function<void(qint64 count)> addApprovedActivitiesCount;
+        // Runs after each approval of `count` activities: shows a due rating prompt over
+        // `from`, waits for it and counts the approvals.
+        std::function<QCoro::Task<void>(QWidget* from, qint64 count)> afterApproval;
         std::function<void(const QString& text, ToastType type)> showToast;
         // The bonus editor over a new bonus: the bonus to store, none when closed. None:
         // the add-bonus button is not shown.

@@ -1,5 +1,6 @@
 // The family hub's reactions to this computer's device record, to the passing of days
 // and to the family time zone; today's sessions and agenda.
+#include "app/bridge/desktop_crisp_bridge.h"
 #include "app/services/activity_service.h"
 #include "app/services/app_shared_preferences.h"
 #include "app/services/avatar_service.h"
@@ -242,9 +243,28 @@ QCoro::Task<void> SelectedDependenciesService::setDesktopHeartbeatConfigure(std:
         ip = *address;
     else
         log_.info(u"Heartbeat address lookup failed: "_s + address.error().message);
+    updateSupportChatUser(ip);
     if (!heartbeat_) co_return;
     heartbeat_->configure(deviceId, std::move(accountId), std::move(userId), ip, std::move(avatarId));
     heartbeat_->start();
+}
+
+void SelectedDependenciesService::updateSupportChatUser(const std::optional<QString>& ip) {
+    // Support sees who asks and from which computer; only while an account is chosen.
+    const auto& account = currentAccount.currentValue();
+    if (!account) return;
+    ValueMap extra;
+    if (const auto& device = selectedDevice.currentValue()) {
+        extra.insert(u"deviceId"_s, Value(device->id));
+        extra.insert(u"deviceName"_s, Value(device->name));
+        extra.insert(u"platform"_s, Value(device->platform));
+        extra.insert(u"platformVersion"_s, Value(device->platformVersion));
+        if (device->model) extra.insert(u"model"_s, Value(*device->model));
+    }
+    if (ip) extra.insert(u"ip"_s, Value(*ip));
+    extra.insert(u"appVersion"_s, Value(AppSharedPreferences::appVersion()));
+    DesktopCrispBridge::instance().setChatUser(account, selectedAvatar.currentValue(), extra,
+                                               user_ ? user_->email : std::nullopt);
 }
 
 // --- today's sessions -------------------------------------------------------------------

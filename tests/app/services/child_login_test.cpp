@@ -11,6 +11,7 @@
 #include "app/services/avatar_service.h"
 #include "app/services/global_data_holder.h"
 #include "app/services/unlocked_goal_service.h"
+#include "platform/firestore/firestore.h"
 #include "server/server.h"
 #include "tests/support/account_sign_in.h"
 #include "tests/support/app_test.h"

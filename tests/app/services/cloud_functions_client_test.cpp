@@ -99,6 +99,9 @@ std::vector<FunctionCase> functionCases() {
         {CloudFunction::inviteEmailLogin,
          [](CloudFunctionsClient& c) { return asValue(c.inviteEmailLogin(u"user-1"_s, u"a@b.c"_s, u"pw-1"_s)); },
          R"({"data":{"userId":"user-1","email":"a@b.c","password":"pw-1"}})", R"({"result":true})", Value()},
+        {CloudFunction::resetAutomation,
+         [](CloudFunctionsClient& c) { return asValue(c.resetAutomation(u"Smoke"_s)); }, R"({"suite":"Smoke"})",
+         R"({"reset":false})", Value()},
     };
 }
 

@@ -570,6 +570,11 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"StaffReadsTheAccountReports", Who::Staff, Op::List, u"account_reports", {}, {}, true},
         RuleCase{"AccountReportsAreTheBackEndsToWrite", Who::Staff, Op::Create, u"account_reports/r1", {}, ValueMap{}},
         RuleCase{"ParentCannotReadTheUiTests", Who::Parent, Op::List, u"web_automation"},
+        RuleCase{"ParentCannotReadTheMobileUiTests", Who::Parent, Op::List, u"mobile_automation"},
+        RuleCase{"ParentCannotWriteTheUiTests", Who::Parent, Op::Create, u"web_automation/t1", {}, ValueMap{}},
+        RuleCase{"ParentCannotWriteTheMobileUiTests", Who::Parent, Op::Update, u"mobile_automation/t1", {}, ValueMap{}},
+        RuleCase{"StaffReadsTheUiTests", Who::Staff, Op::List, u"web_automation", {}, {}, true},
+        RuleCase{"StaffEditsTheUiTests", Who::Staff, Op::Update, u"web_automation/t1", {}, ValueMap{}, true},
         RuleCase{"StaffWritesTheUiTests", Who::Staff, Op::Create, u"mobile_automation/t1", {}, ValueMap{}, true},
         // Everything else.
         RuleCase{"AnUnknownCollectionIsRefused", Who::Parent, Op::Get, u"secrets/s1"},

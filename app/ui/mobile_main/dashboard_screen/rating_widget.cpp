@@ -1,19 +1,16 @@
 #include "app/ui/mobile_main/dashboard_screen/rating_widget.h"
 
-#include "app/extensions/string_extensions.h"
 #include "app/utils/loc_key.h"
 #include "app/widget/fields/input_field.h"
 #include "app/widget/guarded.h"
 #include "app/widget/overlay/blurred_popup.h"
+#include "app/widget/rating/star_rating_row.h"
 #include "app/widget/theme/kit_colors.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QToolButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -22,8 +19,6 @@ namespace {
 const QString kLocPage = u"parent_learning_cards"_s;
 QString loc(const QString& key, const QString& pageKey = kLocPage) { return locText(pageKey, key); }
 
-constexpr char16_t kRatingStarGlyph = 0xe838;         // star
-constexpr char16_t kRatingStarOutlineGlyph = 0xe83a;  // star_border
 constexpr char16_t kRatingCheckGlyph = 0xe86c;        // check_circle
 
 QCoro::Task<bool> elaborateDialogSend(QPointer<DialogFrame> dialog, std::shared_ptr<QString> text) {
@@ -64,21 +59,15 @@ RatingWidget::RatingWidget(std::function<void(LearningCardRating)> onRated, AskC
     column->addWidget(title);
     auto* row = new QHBoxLayout;
     column->addLayout(row);
+    stars_ = new StarRatingRow({.size = 24,
+                                .color = KitColors::kStarAmber,
+                                .idPrefix = u"tid_rating_star_"_s,
+                                .nameFormat = loc(u"rating_star_name"_s),
+                                .onPressed = [this](int stars) { select(stars); }},
+                               this);
+    row->addWidget(stars_);
     QFont icons(u"Material Icons"_s);
     icons.setPixelSize(24);
-    for (int i = 0; i < 5; ++i) {
-        auto* star = new QToolButton(this);
-        star->setObjectName(u"tid_rating_star_"_s + QString::number(i + 1));
-        star->setAutoRaise(true);
-        star->setFont(icons);
-        star->setAccessibleName(StringExtensions::inject(loc(u"rating_star_name"_s), QString::number(i + 1)));
-        star->setToolTip(star->accessibleName());
-        star->setFocusPolicy(Qt::StrongFocus);
-        star->installEventFilter(this);
-        connect(star, &QToolButton::clicked, this, [this, i] { select(i + 1); });
-        stars_[i] = star;
-        row->addWidget(star);
-    }
     auto* check = new QLabel(QString(QChar(kRatingCheckGlyph)), this);
     check->setFont(icons);
     QPalette palette = check->palette();
@@ -86,36 +75,12 @@ RatingWidget::RatingWidget(std::function<void(LearningCardRating)> onRated, AskC
     check->setPalette(palette);
     row->addWidget(check);
     row->addStretch(1);
-    paintStars();
-}
-
-bool RatingWidget::eventFilter(QObject* watched, QEvent* event) {
-    // Left and right move between the stars; Space or Enter on a star rates, as a click.
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        const int step = key == Qt::Key_Left ? -1 : key == Qt::Key_Right ? 1 : 0;
-        for (int i = 0; step != 0 && i < 5; ++i)
-            if (stars_[i] == watched) {
-                stars_[std::clamp(i + step, 0, 4)]->setFocus(Qt::TabFocusReason);
-                return true;
-            }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void RatingWidget::paintStars() {
-    for (int i = 0; i < 5; ++i) {
-        stars_[i]->setText(QString(QChar(i < selected_ ? kRatingStarGlyph : kRatingStarOutlineGlyph)));
-        QPalette palette = stars_[i]->palette();
-        palette.setColor(QPalette::ButtonText, KitColors::kStarAmber);
-        stars_[i]->setPalette(palette);
-    }
 }
 
 void RatingWidget::select(int stars) {
     if (stars < 1 || stars > 5) return;
     selected_ = stars;
-    paintStars();
+    stars_->setRating(stars);
     if (stars >= 3) {
         if (onRated_) onRated_({stars, std::nullopt});
         return;
@@ -125,7 +90,7 @@ void RatingWidget::select(int stars) {
         if (!comment) {
             // Cancelled: nothing is sent and the stars are cleared.
             selected_ = 0;
-            paintStars();
+            stars_->setRating(0);
             return;
         }
         if (onRated_) onRated_({stars, *comment});

@@ -11,7 +11,7 @@
 
 #include <qcoro/qcorotask.h>
 
-class QAbstractButton;
+class StarRatingRow;
 
 // A parent's star rating of a learning card, with the comment asked for below 3 stars.
 struct LearningCardRating {
@@ -37,16 +37,11 @@ public:
     // The dialog that asks for the comment, shown in a popup over `from`.
     static QCoro::Task<std::optional<QString>> askInPopup(QWidget* from);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    void paintStars();
-
     std::function<void(LearningCardRating)> onRated_;
     AskComment askComment_;
     int selected_ = 0;
-    QAbstractButton* stars_[5] = {};
+    StarRatingRow* stars_ = nullptr;
 };
 
 // The feedback dialog: one field; Send closes with the text typed (also when empty),

@@ -78,12 +78,10 @@ protected:
                 std::optional<QString> answer = failure;
                 co_return answer;
             },
-            .checkForAppRatingPrompt = [this]() -> QCoro::Task<AppRatingPromptType> {
-                ++ratingChecks;
-                co_return AppRatingPromptType::NONE;
+            .afterApproval = [this](QWidget*, qint64 count) -> QCoro::Task<void> {
+                counted.push_back(count);
+                co_return;
             },
-            .showAppRatingPrompt = {},
-            .addApprovedActivitiesCount = [this](qint64 count) { counted.push_back(count); },
             .showToast = [this](const QString& text, ToastType type) { toasts.emplace_back(text, type); },
             .editBonus = {},
             .addBonus = [this](const Bonus& bonus) { added.push_back(bonus); },
@@ -123,7 +121,6 @@ protected:
     bool approvedAsManager = false;
     std::optional<QString> failure;
     testing_support::HandGate* gate = nullptr;
-    int ratingChecks = 0;
     std::vector<qint64> counted;
     std::vector<std::pair<QString, ToastType>> toasts;
     std::vector<Bonus> added;
@@ -375,7 +372,6 @@ TEST_F(ChooseBonusesViewTest, SavingApprovesOncePerPressThenTellsRatesCountsAndC
               std::make_pair(StringExtensions::inject(locText(u"activity_mobile_widget"_s, u"activity_approved_new"_s),
                                                       u"Tidy room"_s),
                              ToastType::SUCCESS));
-    EXPECT_EQ(ratingChecks, 1);
     EXPECT_EQ(counted, std::vector<qint64>{1});
     ASSERT_TRUE(result->value());
     EXPECT_EQ(result->value()->instance.multiply, 2);
@@ -395,7 +391,6 @@ TEST_F(ChooseBonusesViewTest, AFailedSaveShowsTheErrorCountsNothingAndKeepsTheCh
     click(*confirm);
     ASSERT_TRUE(testing_support::processEventsUntil([&] { return !toasts.empty(); }));
     EXPECT_EQ(toasts.front(), std::make_pair(u"Set activity error: denied"_s, ToastType::ERROR));
-    EXPECT_EQ(ratingChecks, 0);
     EXPECT_TRUE(counted.empty());
     testing_support::drainEvents();
     EXPECT_FALSE(result->has_value()) << "the view stays open";

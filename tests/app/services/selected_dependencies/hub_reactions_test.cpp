@@ -377,6 +377,35 @@ TEST_F(HubReactionsTest, TheHeartbeatStartsEvenWhenTheAddressCannotBeLookedUp) {
     world_.hub().setDesktopHeartbeat(nullptr);
 }
 
+TEST_F(HubReactionsTest, TheHeartbeatRestartsOnlyWhenItsAvatarOrUserChanges) {
+    RecordingHeartbeat heartbeat;
+    UnreachableAddress address;
+    world_.hub().setDesktopHeartbeat(&heartbeat);
+    world_.hub().setTimeCorrectionSources(&address, nullptr);
+    world_.holder().avatarId.add(u"kid"_s);
+    select();
+    ASSERT_TRUE(processEventsUntil([&] { return heartbeat.configured.contains(u"mac|a|u-kid|-|kid"_s); }));
+    const int started = heartbeat.started;
+
+    // A charged balance changes the avatar's document on every tick.
+    ValueMap kid = fr::avatar(u"Kid"_s, u"u-kid"_s, UserType::CHILD);
+    kid.insert(u"debitTokens"_s, Value(qint64(41)));
+    ASSERT_TRUE(world_.put(u"accounts/a/avatars/kid"_s, kid));
+    ASSERT_TRUE(processEventsUntil([&] {
+        const auto& avatar = world_.hub().selectedAvatar.currentValue();
+        return avatar && avatar->debitTokens == 41;
+    }));
+    testing_support::drainEvents();
+    EXPECT_EQ(heartbeat.started, started);
+
+    // Another user behind the avatar is another heartbeat.
+    kid = fr::avatar(u"Kid"_s, u"u-kid2"_s, UserType::CHILD);
+    ASSERT_TRUE(world_.put(u"accounts/a/avatars/kid"_s, kid));
+    ASSERT_TRUE(processEventsUntil([&] { return heartbeat.configured.contains(u"mac|a|u-kid2|-|kid"_s); }));
+    EXPECT_EQ(heartbeat.started, started + 1);
+    world_.hub().setDesktopHeartbeat(nullptr);
+}
+
 class IndiaHubTest : public HubReactionsTest {
 protected:
     IndiaHubTest() : HubReactionsTest(testing_support::FamilyHubWorld::defaultStart(), QTimeZone("Asia/Kolkata")) {}

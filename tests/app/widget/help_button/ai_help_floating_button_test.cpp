@@ -2,7 +2,8 @@
 #include "app/main/app_sign_out_shell.h"
 #include "app/main/globals_provider.h"
 #include "app/root/screen_routes.h"
-#include "app/services/desktop_crisp_bridge.h"
+#include "app/bridge/desktop_crisp_bridge.h"
+#include "app/root/support_chat_routes.h"
 #include "app/utils/loc_key.h"
 #include "app/utils/value_stream_controller.h"
 #include "tests/support/app_test.h"
@@ -63,6 +64,7 @@ class HelpButtonRouteTest : public testing_support::AppTest {
 protected:
     AIHelpFloatingButton* showButton(HelpTargetScreen screen) {
         GlobalsProvider& window = container();
+        SupportChatRoutes::install(window);
         auto* page = new QWidget;
         auto* layout = new QVBoxLayout(page);
         AIHelpFloatingButton* button = ScreenRoutes::makeAiHelpButton(window, screen, page);
@@ -82,7 +84,7 @@ TEST_F(HelpButtonRouteTest, PressingTellsTheScreenThenOpensTheChatAndClearsTheCo
     EXPECT_EQ(button->badge()->text(), u"4"_s);
     QTest::mouseClick(button, Qt::LeftButton);
     testing_support::drainEvents();
-    EXPECT_EQ(chat.sessionStrings().value(u"targetScreen"_s), u"SignIn"_s);
+    EXPECT_EQ(chat.sessionString(u"targetScreen"_s), u"SignIn"_s);
     ASSERT_TRUE(chat.isChatOpen());
     EXPECT_EQ(chat.panel()->parentWidget(), button->window());
     EXPECT_EQ(chat.panel()->pos(), QPoint(840, 120));
@@ -106,12 +108,12 @@ TEST_F(HelpButtonRouteTest, SigningOutForgetsTheScreenAndClosesTheChat) {
     DesktopCrispBridge& chat = DesktopCrispBridge::instance();
     AIHelpFloatingButton* button = showButton(HelpTargetScreen::ChildDashboard);
     button->click();
-    EXPECT_EQ(chat.sessionStrings().value(u"targetScreen"_s), u"ChildDashboard"_s);
+    EXPECT_EQ(chat.sessionString(u"targetScreen"_s), u"ChildDashboard"_s);
     AppSignOutShell shell(container().navigationService(), container().guideDataHolder(), nullptr);
     shell.resetSupportChat();
     testing_support::drainEvents();
     EXPECT_FALSE(chat.isChatOpen());
-    EXPECT_TRUE(chat.sessionStrings().isEmpty());
+    EXPECT_TRUE(chat.sessionStrings().empty());
 }
 
 }  // namespace

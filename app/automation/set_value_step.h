@@ -1,0 +1,23 @@
+#pragma once
+
+#include "app/automation/test_runner_step.h"
+
+#include <chrono>
+#include <optional>
+
+// Hands a value to the element of an identifier once it is on screen.
+class SetValueStep : public TestRunnerStep {
+public:
+    QString testableId;
+    QString value;
+    std::optional<std::chrono::seconds> timeout;
+
+    static platform::Expected<SetValueStep> fromDynamic(const platform::ValueMap& values);
+
+    QString id() const override;
+    platform::ValueMap toJson() const override;
+    QString behaviorDrivenDescription() const override;
+    [[nodiscard]] QCoro::Task<platform::Expected<void>> execute(TestController& controller,
+                                                               std::shared_ptr<CancelToken> cancel,
+                                                               TestReport& report) override;
+};
