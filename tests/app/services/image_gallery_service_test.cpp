@@ -54,14 +54,14 @@ protected:
     std::shared_ptr<GalleryPolicy> policy = std::make_shared<GalleryPolicy>();
 };
 
-struct MatchCase {
+struct GalleryMatchCase {
     const char* name;
     std::vector<std::pair<QString, ValueMap>> pictures;
     QStringList query;
     std::optional<QString> best;
 };
 
-class GalleryMatches : public ImageGalleryServiceTest, public ::testing::WithParamInterface<MatchCase> {};
+class GalleryMatches : public ImageGalleryServiceTest, public ::testing::WithParamInterface<GalleryMatchCase> {};
 
 TEST_P(GalleryMatches, ChooseTheBestPicture) {
     for (const auto& [id, data] : GetParam().pictures) write(u"image_gallery/"_s + id, data);
@@ -70,24 +70,24 @@ TEST_P(GalleryMatches, ChooseTheBestPicture) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GalleryMatches,
-    ::testing::Values(MatchCase{"LaterUseWinsATie",
+    ::testing::Values(GalleryMatchCase{"LaterUseWinsATie",
                                 {{u"a"_s, galleryPicture(u"old"_s, {u"wash"_s, u"car"_s}, 100)},
                                  {u"b"_s, galleryPicture(u"new"_s, {u"wash"_s, u"car"_s}, 200)}},
                                 {u"car"_s, u"wash"_s},
                                 u"new"_s},
-                      MatchCase{"WithoutUseTheFirstCandidateWins",
+                      GalleryMatchCase{"WithoutUseTheFirstCandidateWins",
                                 {{u"a"_s, galleryPicture(u"first"_s, {u"wash"_s, u"car"_s})},
                                  {u"b"_s, galleryPicture(u"second"_s, {u"wash"_s, u"car"_s})}},
                                 {u"car"_s, u"wash"_s},
                                 u"first"_s},
-                      MatchCase{"TwoSharedStemsBeatOneWhateverTheUse",
+                      GalleryMatchCase{"TwoSharedStemsBeatOneWhateverTheUse",
                                 {{u"a"_s, galleryPicture(u"one"_s, {u"wash"_s}, 900)},
                                  {u"b"_s, galleryPicture(u"two"_s, {u"wash"_s, u"dish"_s})}},
                                 {u"dish"_s, u"wash"_s},
                                 u"two"_s},
-                      MatchCase{
+                      GalleryMatchCase{
                           "NoSharedStem", {{u"a"_s, galleryPicture(u"one"_s, {u"wash"_s})}}, {u"read"_s}, std::nullopt},
-                      MatchCase{"MalformedPicturesAreSkipped",
+                      GalleryMatchCase{"MalformedPicturesAreSkipped",
                                 {{u"a"_s, ValueMap{{u"url"_s, 5}, {u"stems"_s, Value(ValueList{Value(u"read"_s)})}}},
                                  {u"b"_s, galleryPicture(u"book"_s, {u"read"_s, u"book"_s})}},
                                 {u"read"_s},
