@@ -79,6 +79,9 @@ Server::Server(platform::EmbeddedBackend& backend, QObject* parent)
     reactionOptions.storage = &backend_.storage();
     reactions_ = std::make_unique<Reactions>(backend_.authStore(), *backend_.serverFirestore(), backend_.clock(),
                                              reactionOptions);
+    localisationPublishing_ =
+        std::make_unique<LocalisationPublishing>(*backend_.serverFirestore(), backend_.storage(), backend_.clock(),
+                                                 QString::fromUtf16(kShareDriveBucket));
     // The App's push requests, delivered to the push sink.
     pushRequests_ =
         std::make_unique<PushRequests>(*backend_.serverFirestore(), backend_.pushMessages(), backend_.clock());

@@ -3,6 +3,7 @@
 #include "platform/core/subscription.h"
 #include "server/function_registry.h"
 #include "server/outbox.h"
+#include "server/reactions/localisation_publishing.h"
 #include "server/reactions/push_requests.h"
 #include "server/reactions/reactions.h"
 #include "server/rules/embedded_access_rules.h"
@@ -39,6 +40,7 @@ public:
     MailDelivery* mailDelivery() { return mailDelivery_.get(); }
     platform::EmbeddedBackend& backend() { return backend_; }
     Reactions& reactions() { return *reactions_; }
+    LocalisationPublishing& localisationPublishing() { return *localisationPublishing_; }
     PushRequests& pushRequests() { return *pushRequests_; }
     // Where the family's computers reach this back end (see FunctionContext::networkAddress).
     void setNetworkAddress(const QString& address);
@@ -53,6 +55,7 @@ private:
     std::unique_ptr<EmbeddedAccessRules> rules_;
     std::unique_ptr<Reactions> reactions_;
     std::unique_ptr<PushRequests> pushRequests_;
+    std::unique_ptr<LocalisationPublishing> localisationPublishing_;  // staff edits of the texts, republished
     std::unique_ptr<PlainUnlockPins> plainUnlockPins_;  // older versions' clear quit PINs, replaced
     std::unique_ptr<PagesHost> pages_;  // the browser pages on the HTTP host
 };

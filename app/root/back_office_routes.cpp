@@ -3,6 +3,10 @@
 #include "app/dialogs/account/account_dialog.h"
 #include "app/dialogs/account/suspend_account_dialog.h"
 #include "app/dialogs/gallery/image_gallery_dialog.h"
+#include "app/dialogs/localisation/localisation_edit_dialog.h"
+#include "app/dialogs/localisation/select_language_dialog.h"
+#include "app/dialogs/release/release_note_dialog.h"
+#include "app/dialogs/release/release_notification_dialog.h"
 #include "app/main/globals_provider.h"
 #include "app/main/navigation_service.h"
 #include "app/root/screen_routes.h"
@@ -21,11 +25,18 @@
 #include "app/services/image_gallery_service.h"
 #include "app/services/image_upload_utils.h"
 #include "app/services/stemmer_service.h"
+#include "app/services/localisation_collections.h"
+#include "app/services/localisation_service_new.h"
+#include "app/services/translate_service.h"
+#include "app/services/firestore_provider.h"
+#include "app/services/release_note_service.h"
+#include "app/services/release_notification_service.h"
 #include "app/services/time_service.h"
 #include "app/services/user_service.h"
 #include "app/utils/loc_key.h"
 #include "app/utils/time_uuid.h"
 #include "app/widget/fire_files_explorer/fire_files_edit_table.h"
+#include "app/widget/dialogs/mobile_confirm_dialog.h"
 #include "app/widget/overlay/blurred_popup.h"
 #include "app/widget/overlay/top_styled_toast.h"
 
@@ -40,7 +51,8 @@ using namespace Qt::StringLiterals;
 
 SuperAdminDashboardView::Dependencies BackOfficeRoutes::dashboard(GlobalsProvider& container,
                                                                   std::optional<QString> toolTab,
-                                                                  std::optional<QString> testingTab) {
+                                                                  std::optional<QString> testingTab,
+                                                                  std::optional<QString> releasesTab) {
     GlobalDataHolder& holder = container.globalDataHolder();
     GlobalsProvider* provider = &container;
     std::vector<SuperAdminSideBar::Entry> entries;
@@ -57,9 +69,10 @@ SuperAdminDashboardView::Dependencies BackOfficeRoutes::dashboard(GlobalsProvide
             },
         .accountId = liveSourceOf(holder.accountId),
         .isStaff = liveSourceOf(holder.isSuperAdmin),
-        .makePage = [provider, toolTab, testingTab](const QString& route, QWidget* parent) -> QWidget* {
+        .makePage = [provider, toolTab, testingTab, releasesTab](const QString& route, QWidget* parent) -> QWidget* {
             if (route == u"/account_tools") return makeAccountToolsPage(*provider, parent, toolTab);
             if (route == u"/testing") return TestingRoutes::makeTestingPage(*provider, parent, testingTab);
+            if (route == u"/releases") return makeReleasesPage(*provider, parent, releasesTab);
             return StaffPageTable::makePage(*provider, route, parent);
         },
         .makeTopBar = [provider](QWidget* parent) -> QWidget* {
@@ -71,8 +84,9 @@ SuperAdminDashboardView::Dependencies BackOfficeRoutes::dashboard(GlobalsProvide
 }
 
 QWidget* BackOfficeRoutes::makeDashboard(GlobalsProvider& container, std::optional<QString> toolTab,
-                                         std::optional<QString> testingTab) {
-    return new SuperAdminDashboardView(dashboard(container, std::move(toolTab), std::move(testingTab)));
+                                         std::optional<QString> testingTab, std::optional<QString> releasesTab) {
+    return new SuperAdminDashboardView(
+        dashboard(container, std::move(toolTab), std::move(testingTab), std::move(releasesTab)));
 }
 
 namespace {
@@ -141,6 +155,21 @@ QCoro::Task<platform::Expected<void>> backOfficeDelete(std::shared_ptr<FirebaseF
     }
     auto removing = files->deleteEntry(file);
     co_return co_await std::move(removing);
+}
+
+QCoro::Task<bool> backOfficeConfirmDelete(QWidget* from, QString title, QString message) {
+    auto* dialog = new MobileConfirmDialog(
+        {.title = std::move(title), .message = std::move(message), .submitType = ConfirmDialogSubmitType::DELETE});
+    auto asking = MobileConfirmDialog::showConfirmDialog(from, dialog, {});
+    co_return co_await std::move(asking);
+}
+
+QCoro::Task<void> backOfficePickCsv() {
+    // The table offers no import: the chosen file is not read.
+    auto picker = std::make_shared<NativeFilePicker>();
+    auto picking = picker->pickFiles({u"csv"_s});
+    const auto picked = co_await std::move(picking);
+    (void)picked;
 }
 
 }  // namespace
@@ -337,4 +366,97 @@ FindUserTable::Dependencies BackOfficeRoutes::findUser(GlobalsProvider& containe
 
 QWidget* BackOfficeRoutes::makeFindUserPage(GlobalsProvider& container, QWidget* parent) {
     return new FindUserTable(findUser(container), parent);
+}
+
+ReleasesView::Dependencies BackOfficeRoutes::releasesView(GlobalsProvider& container,
+                                                          const std::optional<QString>& releasesTab) {
+    GlobalsProvider* provider = &container;
+    ReleaseNoteService& notes = container.releaseNoteService();
+    ReleaseNotificationService& notifications = container.releaseNotificationService();
+    auto showToast = [provider](const QString& text, ToastType type) {
+        TopToast::show(provider->toastOverlay(), {.text = text, .type = type});
+    };
+    return {
+        .notes =
+            [&notes](std::function<void(const platform::Expected<std::vector<ReleaseNote>>&)> onNotes) {
+                return notes.releaseNotesStream(std::move(onNotes));
+            },
+        .notifications =
+            [&notifications](std::function<void(const std::vector<ReleaseNotification>&)> onNotifications) {
+                return notifications.releaseNotificationsStream(std::move(onNotifications));
+            },
+        .addNote = [&notes](platform::ValueMap fields) { return notes.add(std::move(fields)); },
+        .updateNote = [&notes](QString id, platform::ValueMap fields) {
+            return notes.update(std::move(id), std::move(fields));
+        },
+        .removeNote = [&notes](QString id) { return notes.remove(std::move(id)); },
+        .addNotification = [&notifications](ReleaseNotification notification) {
+            return notifications.add(std::move(notification));
+        },
+        .updateNotification = [&notifications](QString id, platform::ValueMap fields) {
+            return notifications.update(std::move(id), std::move(fields));
+        },
+        .removeNotification = [&notifications](QString id) { return notifications.remove(std::move(id)); },
+        .openNoteDialog = [](QWidget* from, ReleaseNote note) { return ReleaseNoteDialog::open(from, std::move(note)); },
+        .openNotificationDialog =
+            [dialog = ReleaseNotificationDialog::Dependencies{.notes = &notes, .showToast = showToast}](
+                QWidget* from, ReleaseNotification notification) {
+                return ReleaseNotificationDialog::open(from, dialog, std::move(notification));
+            },
+        .confirmDelete = [](QWidget* from, QString title,
+                            QString message) { return backOfficeConfirmDelete(from, std::move(title), std::move(message)); },
+        .showToast = showToast,
+        .initialTab = ReleasesView::tabOf(releasesTab),
+        .table = ScreenRoutes::dataTable(container),
+    };
+}
+
+QWidget* BackOfficeRoutes::makeReleasesPage(GlobalsProvider& container, QWidget* parent) {
+    return makeReleasesPage(container, parent, std::nullopt);
+}
+
+QWidget* BackOfficeRoutes::makeReleasesPage(GlobalsProvider& container, QWidget* parent,
+                                            const std::optional<QString>& releasesTab) {
+    return new ReleasesView(releasesView(container, releasesTab), parent);
+}
+
+LocalisationView::Dependencies BackOfficeRoutes::localisationView(GlobalsProvider& container) {
+    GlobalsProvider* provider = &container;
+    auto texts = std::make_shared<LocalisationCollections>(container.firestoreProvider().instance());
+    TranslateService& translator = container.translateService();
+    auto showToast = [provider](const QString& text, ToastType type) {
+        TopToast::show(provider->toastOverlay(), {.text = text, .type = type});
+    };
+    LocalisationEditDialog::Dependencies editor{
+        .getById = [texts](QString id, LangEnum language) { return texts->getById(std::move(id), language); },
+        .save = [texts](LocalisationNew text) { return texts->save(std::move(text)); },
+        .remove = [texts](QString id, LangEnum language) { return texts->remove(std::move(id), language); },
+        .translate = [&translator](QString text, QString from,
+                                   QString to) { return translator.translate(std::move(text), std::move(from), std::move(to)); },
+        .confirm = [](QWidget* from, QString title,
+                      QString message) { return backOfficeConfirmDelete(from, std::move(title), std::move(message)); },
+        .showToast = showToast,
+    };
+    return {
+        .stream = [texts](LangEnum language, std::function<void(const LocalisationView::Texts&)> onTexts) {
+            return texts->stream(language, std::move(onTexts));
+        },
+        .getAllByLang = [texts](LangEnum language) { return texts->getAllByLang(language); },
+        .chooseLanguages = [](QWidget* from) { return SelectLanguageDialog::open(from); },
+        .openEditor =
+            [editor](QWidget* from, std::optional<LocalisationNew> text, std::optional<QString> pageKey,
+                     std::optional<QString> textKey) {
+                return LocalisationEditDialog::open(
+                    from, editor, {.text = std::move(text), .pageKey = std::move(pageKey), .textKey = std::move(textKey)});
+            },
+        .pickUploadFile = [](QWidget*) { return backOfficePickCsv(); },
+        .showToast = showToast,
+        .canAdd = !AppSharedPreferences::isProdOrStage(),
+        .initialLanguage = LocalisationServiceNew::selectedAppLocale(),
+        .table = ScreenRoutes::dataTable(container),
+    };
+}
+
+QWidget* BackOfficeRoutes::makeLocalisationPage(GlobalsProvider& container, QWidget* parent) {
+    return new LocalisationView(localisationView(container), parent);
 }

@@ -5,6 +5,8 @@
 #include "app/ui/super_admin/account_tools/account_report_view.h"
 #include "app/ui/super_admin/account_tools/account_tools_view.h"
 #include "app/ui/super_admin/account_tools/image_gallery_view.h"
+#include "app/ui/super_admin/localisation_view.h"
+#include "app/ui/super_admin/releases/releases_view.h"
 #include "app/ui/super_admin/super_admin_dashboard_view.h"
 
 #include <QString>
@@ -17,11 +19,12 @@ class QWidget;
 namespace BackOfficeRoutes {
 
 // `toolTab` is the route's "system_config_tab", for the account tools; `testingTab` its
-// "testing_tab", for the testing page.
+// "testing_tab", for the testing page; `releasesTab` its "releases_tab", for the releases page.
 SuperAdminDashboardView::Dependencies dashboard(GlobalsProvider& container, std::optional<QString> toolTab = {},
-                                                std::optional<QString> testingTab = {});
+                                                std::optional<QString> testingTab = {},
+                                                std::optional<QString> releasesTab = {});
 QWidget* makeDashboard(GlobalsProvider& container, std::optional<QString> toolTab = {},
-                       std::optional<QString> testingTab = {});
+                       std::optional<QString> testingTab = {}, std::optional<QString> releasesTab = {});
 
 // The families table ("/accounts"): its writes awaited, their failures told in a toast;
 // a row opens the family through the web address "/main?a=<id>".
@@ -44,5 +47,16 @@ QWidget* makeImageGalleryPage(GlobalsProvider& container, QWidget* parent);
 // The storage explorer over a FirebaseFileService of the storage client and the
 // "storageBucket" setting, which the page keeps; none without the setting.
 QWidget* makeFireFilesPage(GlobalsProvider& container, QWidget* parent);
+
+// The releases page ("/releases"): the note and notification services' lists and writes,
+// a refused write told in a toast; the first tab from the route's "releases_tab".
+ReleasesView::Dependencies releasesView(GlobalsProvider& container, const std::optional<QString>& releasesTab = {});
+QWidget* makeReleasesPage(GlobalsProvider& container, QWidget* parent);
+QWidget* makeReleasesPage(GlobalsProvider& container, QWidget* parent, const std::optional<QString>& releasesTab);
+
+// The translation table ("/localisation") over the per-language collections, its editor and
+// the machine translation; the first language shown is the App's.
+LocalisationView::Dependencies localisationView(GlobalsProvider& container);
+QWidget* makeLocalisationPage(GlobalsProvider& container, QWidget* parent);
 
 }  // namespace BackOfficeRoutes

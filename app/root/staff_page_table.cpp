@@ -11,8 +11,8 @@ const std::vector<StaffPageTable::Row>& StaffPageTable::rows() {
     static const std::vector<Row> table = {
         {u"/accounts"_s, u"families_title"_s, 0xea21, BackOfficeRoutes::makeAccountsPage},
         {u"/account_tools"_s, u"account_tools_title"_s, 0xe26b, BackOfficeRoutes::makeAccountToolsPage},
-        {u"/localisation"_s, u"localisation_title"_s, 0xe894},
-        {u"/releases"_s, u"releases_title"_s, 0xe031},
+        {u"/localisation"_s, u"localisation_title"_s, 0xe894, BackOfficeRoutes::makeLocalisationPage},
+        {u"/releases"_s, u"releases_title"_s, 0xe031, BackOfficeRoutes::makeReleasesPage},
         {u"/testing"_s, u"testing_title"_s, 0xe6b1, TestingRoutes::makeTestingPage},
         {u"/dev_tools"_s, u"dev_tools_title"_s, 0xe1b0, IconRoutes::makeDevTools},
         {u"/quizzes_super"_s, u"quizzes"_s, 0xf04c, IconRoutes::makeQuizzesPage},

@@ -197,8 +197,9 @@ Navigator::Route WebRouter::generateRoute(const RouteSettings& settings, Globals
         });
     }
     if (StaffPageTable::isStaffRoute(path))
-        return route([screens, tab = link.value(u"system_config_tab"_s), testingTab = link.value(u"testing_tab"_s)] {
-            return BackOfficeRoutes::makeDashboard(*screens, tab, testingTab);
+        return route([screens, tab = link.value(u"system_config_tab"_s), testingTab = link.value(u"testing_tab"_s),
+                      releasesTab = link.value(u"releases_tab"_s)] {
+            return BackOfficeRoutes::makeDashboard(*screens, tab, testingTab, releasesTab);
         });
     return route([screens] { return new WebSplashView(WebScreenRoutes::webSplashView(*screens)); });
 }

@@ -80,6 +80,12 @@ AdvancedTableWidget::AdvancedTableWidget(Settings settings, Dependencies depende
                         visibility ==
                             (isMobileStyle() ? SearchBarVisibilityEnum::MOBILE : SearchBarVisibilityEnum::DESKTOP));
     connect(search_, &QLineEdit::textChanged, engine_.get(), &TableEngine::onTextSearch);
+    if (settings_.leadingAction) {
+        if (QWidget* action = settings_.leadingAction(searchRow_)) {
+            searchLine->addWidget(action);
+            searchLine->addSpacing(8);
+        }
+    }
     searchLine->addWidget(search_, 1);
     if (settings_.headerAction) {
         if (QWidget* action = settings_.headerAction(searchRow_)) {

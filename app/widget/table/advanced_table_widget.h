@@ -77,6 +77,8 @@ public:
         int rowHeight = kRowHeight;  // of the desktop grid's rows, for cells of several lines
         // The page's own action (an add button), made right of the search field.
         std::function<QWidget*(QWidget* parent)> headerAction;
+        // A control of the page's made left of the search field (a choice of what is listed).
+        std::function<QWidget*(QWidget* parent)> leadingAction;
     };
     struct Dependencies {
         std::function<QDateTime()> dateTimeNow;         // the corrected clock in the family's zone

@@ -90,6 +90,25 @@ INSTANTIATE_TEST_SUITE_P(
         ReleaseRuleCase{"StaffUpdatesNotification", ReleaseCaller::Staff, Op::Update, u"release_notification/r1",
                         true},
         ReleaseRuleCase{"StaffDeletesNotification", ReleaseCaller::Staff, Op::Delete, u"release_notification/r1",
+                        true},
+        // The translation table: what every family reads is worded by staff alone; the
+        // families get it through the published exports, never from the collections.
+        ReleaseRuleCase{"ParentReadsText", ReleaseCaller::Parent, Op::Get, u"localisations_de/global_status", false},
+        ReleaseRuleCase{"ParentListsTexts", ReleaseCaller::Parent, Op::List, u"localisations_en", false},
+        ReleaseRuleCase{"ParentCreatesText", ReleaseCaller::Parent, Op::Create, u"localisations_de/global_status",
+                        false},
+        ReleaseRuleCase{"ParentUpdatesText", ReleaseCaller::Parent, Op::Update, u"localisations_ja/global_status",
+                        false},
+        ReleaseRuleCase{"ParentDeletesText", ReleaseCaller::Parent, Op::Delete, u"localisations_en/global_status",
+                        false},
+        ReleaseRuleCase{"SignedOutListsTexts", ReleaseCaller::SignedOut, Op::List, u"localisations_fi", false},
+        ReleaseRuleCase{"StaffListsTexts", ReleaseCaller::Staff, Op::List, u"localisations_uk", true},
+        ReleaseRuleCase{"StaffReadsText", ReleaseCaller::Staff, Op::Get, u"localisations_de/global_status", true},
+        ReleaseRuleCase{"StaffCreatesText", ReleaseCaller::Staff, Op::Create, u"localisations_de/global_status",
+                        true},
+        ReleaseRuleCase{"StaffUpdatesText", ReleaseCaller::Staff, Op::Update, u"localisations_pt/global_status",
+                        true},
+        ReleaseRuleCase{"StaffDeletesText", ReleaseCaller::Staff, Op::Delete, u"localisations_en/global_status",
                         true}));
 
 }  // namespace
