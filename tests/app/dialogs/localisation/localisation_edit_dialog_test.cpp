@@ -1,8 +1,12 @@
 #include "app/dialogs/localisation/localisation_edit_dialog.h"
 
+#include "app/constants/generated_environment.h"
 #include "app/services/localisation_collections.h"
+#include "app/services/translate_service.h"
 #include "app/utils/loc_key.h"
 #include "app/widget/fields/input_field.h"
+#include "platform/value/value_json.h"
+#include "tests/support/fake_http_server.h"
 #include "tests/support/screen_test.h"
 #include "tests/support/test_support.h"
 
@@ -51,11 +55,16 @@ protected:
             co_return co_await std::move(saving);
         };
         d.remove = [this](QString id, LangEnum language) { return texts().remove(std::move(id), language); };
-        d.translate = [this](QString text, QString from, QString to) -> QCoro::Task<std::optional<QString>> {
-            translations.append(from + u">"_s + to + u":"_s + text);
-            if (!translates) co_return std::nullopt;
-            co_return to.toUpper() + u" "_s + text;
-        };
+        if (translator)
+            d.translate = [this](QString text, QString from, QString to) {
+                return translator->translate(std::move(text), std::move(from), std::move(to));
+            };
+        else
+            d.translate = [this](QString text, QString from, QString to) -> QCoro::Task<std::optional<QString>> {
+                translations.append(from + u">"_s + to + u":"_s + text);
+                if (!translates) co_return std::nullopt;
+                co_return to.toUpper() + u" "_s + text;
+            };
         d.confirm = [this](QWidget*, QString title, QString) -> QCoro::Task<bool> {
             asked.append(title);
             co_return confirm;
@@ -84,6 +93,8 @@ protected:
     bool confirm = true;
     bool translates = true;
     std::vector<std::pair<QString, ToastType>> toasts;
+    // When set, the editor translates through the program's own translation client.
+    std::unique_ptr<TranslateService> translator;
 };
 
 // A new text writes a document in each of the eight collections, empty values too, and
@@ -210,6 +221,29 @@ TEST_F(LocalisationEditDialogTest, AFailedSaveKeepsTheDialogAndTheOldText) {
     EXPECT_EQ(toasts[0].second, ToastType::ERROR);
     for (const LangEnum language : LocalisationEditDialog::languages())
         EXPECT_TRUE(stored(u"page_old"_s, language)) << LangEnumExt::code(language).toStdString();
+}
+
+// The translate button asks the translation server on loopback through the program's
+// own client: English to the row's language, and its answer becomes the value.
+TEST_F(LocalisationEditDialogTest, TranslatesThroughTheTranslationServer) {
+    FakeHttpServer server;
+    server.answer(u"/translate"_s, {200, R"({"translatedText": "Guten Morgen"})"});
+    GeneratedEnvironment::set({{u"translateUrl"_s, server.base()}, {u"ksTranslateApiKey"_s, u"k1"}});
+    translator = std::make_unique<TranslateService>();
+    open({});
+    dialog->setValue(LangEnum::EN, u"Good morning"_s);
+    run(dialog->translate(LangEnum::DE));
+    EXPECT_EQ(dialog->value(LangEnum::DE), u"Guten Morgen"_s);
+    const auto sent = platform::parseJson(QByteArrayView(server.lastBody));
+    ASSERT_TRUE(sent && sent->asMap());
+    EXPECT_EQ(*sent->asMap()->find(u"q"_s), platform::Value(u"Good morning"_s));
+    EXPECT_EQ(*sent->asMap()->find(u"source"_s), platform::Value(u"en"_s));
+    EXPECT_EQ(*sent->asMap()->find(u"target"_s), platform::Value(u"de"_s));
+    // No engine behind the address: the value stays as it was.
+    server.answer(u"/translate"_s, {503, R"({"error": "no engine"})"});
+    dialog->setValue(LangEnum::FR, u"Bonjour"_s);
+    run(dialog->translate(LangEnum::FR));
+    EXPECT_EQ(dialog->value(LangEnum::FR), u"Bonjour"_s);
 }
 
 // Translate buttons appear once English is typed, never on English; an answer replaces
