@@ -8,20 +8,18 @@ using platform::Expected;
 using platform::Value;
 
 Expected<EnsureExistsStep> EnsureExistsStep::fromDynamic(const platform::ValueMap& values) {
+    auto arguments = elementArguments(values);
+    if (!arguments) return arguments.error();
     EnsureExistsStep step;
-    const auto id = textArgument(values, u"testableId");
-    if (!id) return platform::Error{QString(platform::errc::kInvalidArgument), u"\"testableId\" is not text"_s};
-    step.testableId = *id;
-    auto timeout = secondsArgument(values, u"timeout");
-    if (!timeout) return timeout.error();
-    step.timeout = *timeout;
+    step.testableId = arguments->testableId;
+    step.timeout = arguments->timeout;
     return step;
 }
 
 QString EnsureExistsStep::id() const { return u"ensure_exists"_s; }
 
 platform::ValueMap EnsureExistsStep::toJson() const {
-    return {{u"testableId"_s, Value(testableId)}, {u"timeout"_s, timeout ? Value(qint64(timeout->count())) : Value()}};
+    return elementJson(testableId, timeout);
 }
 
 QString EnsureExistsStep::behaviorDrivenDescription() const {

@@ -18,20 +18,18 @@ Expected<std::optional<EnsureNotExistsStep>> EnsureNotExistsStep::fromDynamic(co
 }
 
 Expected<EnsureNotExistsStep> EnsureNotExistsStep::fromDynamic(const platform::ValueMap& values) {
+    auto arguments = elementArguments(values);
+    if (!arguments) return arguments.error();
     EnsureNotExistsStep step;
-    const auto id = textArgument(values, u"testableId");
-    if (!id) return platform::Error{QString(platform::errc::kInvalidArgument), u"\"testableId\" is not text"_s};
-    step.testableId = *id;
-    auto timeout = secondsArgument(values, u"timeout");
-    if (!timeout) return timeout.error();
-    step.timeout = *timeout;
+    step.testableId = arguments->testableId;
+    step.timeout = arguments->timeout;
     return step;
 }
 
 QString EnsureNotExistsStep::id() const { return u"ensure_not_exists"_s; }
 
 platform::ValueMap EnsureNotExistsStep::toJson() const {
-    return {{u"testableId"_s, Value(testableId)}, {u"timeout"_s, timeout ? Value(qint64(timeout->count())) : Value()}};
+    return elementJson(testableId, timeout);
 }
 
 QString EnsureNotExistsStep::behaviorDrivenDescription() const {

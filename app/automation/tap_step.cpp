@@ -34,20 +34,18 @@ void tapStepClick(QWidget* widget) {
 }  // namespace
 
 Expected<TapStep> TapStep::fromDynamic(const platform::ValueMap& values) {
+    auto arguments = elementArguments(values);
+    if (!arguments) return arguments.error();
     TapStep step;
-    const auto id = textArgument(values, u"testableId");
-    if (!id) return platform::Error{QString(platform::errc::kInvalidArgument), u"\"testableId\" is not text"_s};
-    step.testableId = *id;
-    auto timeout = secondsArgument(values, u"timeout");
-    if (!timeout) return timeout.error();
-    step.timeout = *timeout;
+    step.testableId = arguments->testableId;
+    step.timeout = arguments->timeout;
     return step;
 }
 
 QString TapStep::id() const { return u"tap"_s; }
 
 platform::ValueMap TapStep::toJson() const {
-    return {{u"testableId"_s, Value(testableId)}, {u"timeout"_s, timeout ? Value(qint64(timeout->count())) : Value()}};
+    return elementJson(testableId, timeout);
 }
 
 QString TapStep::behaviorDrivenDescription() const { return u"tap the `%1` widget."_s.arg(testableId); }

@@ -70,3 +70,16 @@ Expected<std::optional<std::chrono::seconds>> TestRunnerStep::secondsArgument(co
         return std::optional(std::chrono::seconds(*whole));
     return Error{QString(platform::errc::kInvalidArgument), u"\""_s + key.toString() + u"\" is not whole seconds"_s};
 }
+
+Expected<TestRunnerStep::ElementArguments> TestRunnerStep::elementArguments(const platform::ValueMap& values) {
+    const auto id = textArgument(values, u"testableId");
+    if (!id) return Error{QString(platform::errc::kInvalidArgument), u"\"testableId\" is not text"_s};
+    auto timeout = secondsArgument(values, u"timeout");
+    if (!timeout) return timeout.error();
+    return ElementArguments{*id, *timeout};
+}
+
+platform::ValueMap TestRunnerStep::elementJson(const QString& testableId, std::optional<std::chrono::seconds> timeout) {
+    return {{u"testableId"_s, platform::Value(testableId)},
+            {u"timeout"_s, timeout ? platform::Value(qint64(timeout->count())) : platform::Value()}};
+}

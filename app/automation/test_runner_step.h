@@ -51,4 +51,12 @@ protected:
     // Whole seconds: none when missing or null; an Error of another kind.
     static platform::Expected<std::optional<std::chrono::seconds>> secondsArgument(const platform::ValueMap& values,
                                                                                   QStringView key);
+
+    // The arguments of the steps that act on one element: "testableId" and "timeout".
+    struct ElementArguments {
+        QString testableId;
+        std::optional<std::chrono::seconds> timeout;
+    };
+    static platform::Expected<ElementArguments> elementArguments(const platform::ValueMap& values);
+    static platform::ValueMap elementJson(const QString& testableId, std::optional<std::chrono::seconds> timeout);
 };
