@@ -131,14 +131,6 @@ void showStackPage(QStackedWidget* stack, QWidget* page) {
 
 }  // namespace
 
-AuthView::AuthView(bool signUp, std::optional<QString> handOff, std::optional<QString> uuid, QWidget* parent)
-    : QWidget(parent), signUp_(signUp), handOff_(std::move(handOff)), uuid_(std::move(uuid)) {
-    setObjectName(u"tid_auth_view"_s);
-    setAccessibleName(u"AuthView"_s);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(u"AuthView"_s, this), 0, Qt::AlignCenter);
-}
-
 AuthView::AuthView(Dependencies dependencies, bool signUp, std::optional<QString> handOff, std::optional<QString> uuid,
                    QWidget* parent)
     : QWidget(parent),

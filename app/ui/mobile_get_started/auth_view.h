@@ -106,9 +106,6 @@ public:
 
     AuthView(Dependencies dependencies, bool signUp, std::optional<QString> handOff, std::optional<QString> uuid,
              QWidget* parent = nullptr);
-    // The page without its services, as the web edition's route still builds it: it only
-    // names itself.
-    AuthView(bool signUp, std::optional<QString> handOff, std::optional<QString> uuid, QWidget* parent = nullptr);
     ~AuthView() override;
 
     bool signUp() const { return signUp_; }
