@@ -1,6 +1,7 @@
 #include "tests/support/screen_test.h"
 
 #include "app/widget/kit_motion.h"
+#include "app/widget/overlay/blurred_popup.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,6 +39,14 @@ QWidget& ScreenTest::window() {
         window_->resize(kScreenTestWindowSize);
     }
     return *window_;
+}
+
+QWidget& ScreenTest::addPopupLayer() {
+    auto* layer = new QWidget(&window());
+    layer->setObjectName(QString::fromUtf16(PopupStack::kOverlayHostName));
+    layer->setGeometry(window().rect());
+    layer->hide();
+    return *layer;
 }
 
 void ScreenTest::place(QWidget* widget) {

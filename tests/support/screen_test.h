@@ -38,6 +38,9 @@ protected:
         place(widget);
         return widget;
     }
+    // The popups' layer over the whole window, hidden until a popup shows, as the
+    // program's window has one (size the window first).
+    QWidget& addPopupLayer();
     // Closes and destroys the window and everything in it now.
     void closeWindow();
 
