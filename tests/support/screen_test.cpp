@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QStackedLayout>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -46,6 +47,22 @@ QWidget& ScreenTest::addPopupLayer() {
     layer->setObjectName(QString::fromUtf16(PopupStack::kOverlayHostName));
     layer->setGeometry(window().rect());
     layer->hide();
+    return *layer;
+}
+
+QWidget& ScreenTest::showUnderPopupLayer(QWidget* page) {
+    auto* root = new QWidget;
+    auto* stack = new QStackedLayout(root);
+    stack->setStackingMode(QStackedLayout::StackAll);
+    // The page first, so that it goes before the layer as the window goes.
+    page->setParent(root);
+    auto* layer = new QWidget(root);
+    layer->setObjectName(QString::fromUtf16(PopupStack::kOverlayHostName));
+    stack->addWidget(page);
+    stack->addWidget(layer);
+    layer->raise();
+    layer->hide();
+    place(root);
     return *layer;
 }
 
