@@ -152,24 +152,13 @@ QWidget* buildReleaseDialogsGalleryPage() {
     return result;
 }
 
-LocalisationNew releasesGalleryText(const QString& page, const QString& key, const QString& value, LangEnum language,
-                                    std::optional<QString> comment = std::nullopt) {
-    LocalisationNew text;
-    text.pageKey = page;
-    text.textKey = key;
-    text.value = value;
-    text.locale = language;
-    text.comment = std::move(comment);
-    return text;
-}
-
 QWidget* releasesGalleryTable() {
     LocalisationView::Dependencies d;
     d.stream = [](LangEnum language, std::function<void(const LocalisationView::Texts&)> onTexts) {
         onTexts(std::vector<LocalisationNew>{
-            releasesGalleryText(u"global"_s, u"cancel"_s, u"Abbrechen"_s, language, u"A button"_s),
-            releasesGalleryText(u"global"_s, u"save"_s, u"**Speichern**"_s, language),
-            releasesGalleryText(u"page_goal"_s, u"add_goal"_s,
+            LocalisationNew(u"global"_s, u"cancel"_s, u"Abbrechen"_s, language, u"A button"_s),
+            LocalisationNew(u"global"_s, u"save"_s, u"**Speichern**"_s, language),
+            LocalisationNew(u"page_goal"_s, u"add_goal"_s,
                                 u"Ein neues Ziel für die ganze Familie anlegen und mit Belohnungen verbinden, damit "
                                 u"alle wissen, worauf sie hinarbeiten. "_s.repeated(3),
                                 language)});
@@ -189,9 +178,9 @@ QWidget* releasesGalleryEditor(bool editing, bool saving) {
     d.getById = [](QString, LangEnum language) -> QCoro::Task<platform::Expected<std::optional<LocalisationNew>>> {
         if (language == LangEnum::EN)
             co_return std::optional<LocalisationNew>(
-                releasesGalleryText(u"global"_s, u"cancel"_s, u"Cancel"_s, language, u"A button"_s));
+                LocalisationNew(u"global"_s, u"cancel"_s, u"Cancel"_s, language, u"A button"_s));
         if (language == LangEnum::DE)
-            co_return std::optional<LocalisationNew>(releasesGalleryText(u"global"_s, u"cancel"_s, u"Abbrechen"_s, language));
+            co_return std::optional<LocalisationNew>(LocalisationNew(u"global"_s, u"cancel"_s, u"Abbrechen"_s, language));
         co_return std::optional<LocalisationNew>();
     };
     d.save = [](LocalisationNew) -> QCoro::Task<platform::Expected<void>> {
@@ -199,7 +188,7 @@ QWidget* releasesGalleryEditor(bool editing, bool saving) {
         co_return platform::Expected<void>();
     };
     LocalisationEditDialog::Start start;
-    if (editing) start.text = releasesGalleryText(u"global"_s, u"cancel"_s, u"Abbrechen"_s, LangEnum::DE);
+    if (editing) start.text = LocalisationNew(u"global"_s, u"cancel"_s, u"Abbrechen"_s, LangEnum::DE);
     auto* dialog = new LocalisationEditDialog(std::move(d), std::move(start));
     dialog->setFixedSize(720, 560);
     dialog->show();
