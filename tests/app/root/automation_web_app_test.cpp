@@ -44,8 +44,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// What the web application shows once the staff member is signed in again.
-const QString kSignedInMark = u"mobile_tutorial::sign_in"_s;
+// What the web application shows once the staff member is signed in again: a new
+// family's onboarding.
+const QString kSignedInMark = u"page_login::next_button"_s;
 
 ValueMap harnessStep(const QString& kind, ValueMap values) {
     return ValueMap{{u"id"_s, kind}, {u"values"_s, Value(std::move(values))}};
@@ -136,8 +137,9 @@ TEST_F(AutomationWebAppTest, StaffRunASuiteInTheWebAppAndReadItsReport) {
         Value(harnessStep(u"set_value"_s,
                           ValueMap{{u"testableId"_s, u"page_login::hint_password_text"_s}, {u"value"_s, password}})),
         Value(harnessStep(u"tap"_s, ValueMap{{u"testableId"_s, u"mobile_tutorial::sign_in"_s}})),
+        Value(harnessStep(u"ensure_exists"_s, ValueMap{{u"testableId"_s, kSignedInMark}, {u"timeout"_s, 20}})),
         Value(harnessStep(u"ensure_not_exists"_s, ValueMap{{u"testableId"_s, u"tid_never_shown"_s}, {u"timeout"_s, 1}})),
-        Value(harnessStep(u"ensure_not_exists"_s, ValueMap{{u"testableId"_s, kSignedInMark}, {u"timeout"_s, 5}}))};
+        Value(harnessStep(u"ensure_not_exists"_s, ValueMap{{u"testableId"_s, kSignedInMark}, {u"timeout"_s, 1}}))};
     seed(u"web_automation/t1"_s, ValueMap{{u"name"_s, u"Sign in"_s}, {u"suiteName"_s, u"Smoke"_s}, {u"steps"_s, steps}});
     // Neither of these is a test: no steps, no name.
     seed(u"web_automation/t2"_s, ValueMap{{u"name"_s, u"Empty"_s}, {u"steps"_s, ValueList{}}});
@@ -171,9 +173,11 @@ TEST_F(AutomationWebAppTest, StaffRunASuiteInTheWebAppAndReadItsReport) {
     EXPECT_EQ(clients().auth->currentUser()->uid, *staff);
     const auto report = app->controller().lastReport();
     ASSERT_TRUE(report);
-    EXPECT_EQ(report->passedSteps(), 4);
-    ASSERT_EQ(report->steps.size(), 5u);
-    EXPECT_EQ(report->steps[4].error, u"testableId: ["_s + kSignedInMark + u"] -- widget has been found."_s);
+    QStringList errors;
+    for (const TestStepReport& step : report->steps) errors.append(step.id + u": "_s + step.error.value_or(u"-"_s));
+    EXPECT_EQ(report->passedSteps(), 5) << errors.join(u" | "_s).toStdString();
+    ASSERT_EQ(report->steps.size(), 6u);
+    EXPECT_EQ(report->steps[5].error, u"testableId: ["_s + kSignedInMark + u"] -- widget has been found."_s);
     EXPECT_EQ(app->controller().suiteName(), u"Smoke"_s);
 
     const QStringList lines = printed.split(u'\n', Qt::SkipEmptyParts);
