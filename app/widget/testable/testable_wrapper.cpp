@@ -83,10 +83,10 @@ const AutomationRegistry::Element* automationElement(const QString& id) {
 void AutomationRegistry::add(const QString& id, QWidget* widget, const TestableWrapper::Options& options) {
     auto& elements = testableState().elements;
     // Dead entries go on every addition, so the registry holds only what is on screen.
-    std::erase_if(elements, [](auto& entry) {
-        std::erase_if(entry.second, [](const Element& element) { return element.widget.isNull(); });
-        return entry.second.empty();
-    });
+    for (auto entry = elements.begin(); entry != elements.end();) {
+        std::erase_if(entry->second, [](const Element& element) { return element.widget.isNull(); });
+        entry = entry->second.empty() ? elements.erase(entry) : std::next(entry);
+    }
     std::vector<Element>& marked = elements[id];
     std::erase_if(marked, [widget](const Element& element) { return element.widget == widget; });
     marked.push_back(Element{id, widget, options});

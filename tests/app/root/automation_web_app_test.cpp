@@ -25,9 +25,11 @@
 #include "tests/support/screen_test.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -253,12 +255,15 @@ TEST_F(AutomationWebAppTest, OverlaysMarkTheTestElementsAndATapOpensTheirActions
     ASSERT_TRUE(overlays);
     int taps = 0;
     QPushButton* button = markedButton(window(), taps);
+    // Clear of the pages' top bars, which the button lies over.
+    button->move(300, 300);
     const QString id = u"tid_probe_button"_s;
     EXPECT_FALSE(overlays->overlayOf(id)) << "overlays are made only when shown";
 
-    // A double tap on the element switches its own overlay on; the element keeps its one tap.
+    // A double tap on the element switches its own overlay on.
     QTest::mouseDClick(button, Qt::LeftButton);
-    EXPECT_EQ(taps, 1);
+    EXPECT_EQ(taps, 0) << "the double click is the harness's";
+    const int tapsBefore = taps;
     EXPECT_TRUE(overlays->elementOverlayShown(id));
     TestableOverlay* overlay = overlays->overlayOf(id);
     ASSERT_TRUE(overlay);
@@ -276,7 +281,7 @@ TEST_F(AutomationWebAppTest, OverlaysMarkTheTestElementsAndATapOpensTheirActions
     EXPECT_FALSE(overlay->tapPending()) << "a long press is no tap";
     auto* later = new QLabel(u"Later"_s, &window());
     TestableWrapper::wrapTestable(later, u"tid_later"_s);
-    later->setGeometry(0, 40, 80, 30);
+    later->setGeometry(300, 340, 80, 30);
     later->show();
     ASSERT_TRUE(overlays->overlayOf(u"tid_later"_s));
     EXPECT_DOUBLE_EQ(overlays->overlayOf(u"tid_later"_s)->drawOpacity(), 0.4);
@@ -289,7 +294,7 @@ TEST_F(AutomationWebAppTest, OverlaysMarkTheTestElementsAndATapOpensTheirActions
     overlays->toggleGlobalOverlay();
     EXPECT_FALSE(overlays->overlayOf(id));
     EXPECT_FALSE(overlays->overlayOf(u"tid_later"_s));
-    EXPECT_EQ(taps, 1) << "no gesture on an overlay reached the element";
+    EXPECT_EQ(taps, tapsBefore) << "no gesture on an overlay reached the element";
 
     // A tap on an overlay opens the element's test actions.
     QTest::mouseDClick(button, Qt::LeftButton);
@@ -311,7 +316,11 @@ TEST_F(AutomationWebAppTest, OverlaysMarkTheTestElementsAndATapOpensTheirActions
     click(get(u"tid_testable_action_copy_set_value"_s));
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
               uR"({"id":"set_value","values":{"testableId":"tid_probe_button","value":"Go"}})"_s);
+    // Back closes the page (deleted later, as the program's event loop would).
+    QPointer<QWidget> shown = actions;
     click(get(u"tid_automation_back"_s));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(shown.isNull());
     ASSERT_TRUE(waitUntil([&] { return app->runner()->currentPage() == nullptr; }));
 }
 

@@ -189,7 +189,7 @@ TEST_F(TestingPageTest, TheSwitchAndTheMobileTabFromTheAddress) {
 
 TEST_F(TestingPageTest, EachTabKeepsItsTableWithItsScrollAcrossTabChanges) {
     for (int i = 0; i < 40; ++i)
-        seed(u"web_automation/w%1"_s.arg(i, 2, 10, u'0'),
+        seed(u"web_automation/w%1"_s.arg(i, 2, 10, QChar(u'0')),
              ValueMap{{u"name"_s, u"Test %1"_s.arg(i)}, {u"suiteName"_s, u"Smoke"_s}, {u"version"_s, 1}});
     window().resize(1000, 600);
     auto* page = show(qobject_cast<TestingView*>(TestingRoutes::makeTestingPage(container(), nullptr, std::nullopt)));
