@@ -40,7 +40,9 @@ std::unique_ptr<firestore::Firestore> RemoteDocuments::open(RemoteConnection& co
     return firestore::Firestore::overClient(std::make_shared<RemoteDocuments>(connection, pending, clock));
 }
 
-bool RemoteDocuments::offline() const { return !networkEnabled_ || (connection_ && connection_->isUnreachable()); }
+// Only a disabled network skips the server: one that was away is asked again each time,
+// which is also what brings the connection back for a computer that only reads.
+bool RemoteDocuments::offline() const { return !networkEnabled_; }
 
 std::vector<firestore::Mutation> RemoteDocuments::keptWrites() const {
     return pending_ ? pending_->keptMutations() : std::vector<firestore::Mutation>();

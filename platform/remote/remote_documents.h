@@ -59,7 +59,7 @@ protected:
 private:
     Subscription listening(const QString& op, const QCborMap& args, std::function<void(const QCborMap&)> onEvent);
 
-    // Whether reads go to the cache first: the network disabled, or the server known away.
+    // Whether reads go to the cache without asking the server: the network disabled.
     bool offline() const;
     std::vector<firestore::Mutation> keptWrites() const;
     Timestamp now() const;

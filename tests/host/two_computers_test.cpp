@@ -216,6 +216,9 @@ protected:
             const auto found = match.next();
             ++counts[found.captured(1) + u' ' + found.captured(2)];
         }
+        // The test's own reads of what was charged are not the programs'.
+        const QString observed = u"query accounts/"_s + kTwoComputersAccount + u"/sessions"_s;
+        counts[observed] = std::max(0, counts.value(observed) - observerSessionQueries);
         std::vector<std::pair<int, QString>> sorted;
         for (auto it = counts.cbegin(); it != counts.cend(); ++it) sorted.emplace_back(it.value(), it.key());
         std::sort(sorted.begin(), sorted.end(), std::greater<>());
@@ -283,6 +286,7 @@ protected:
     // The seconds charged so far to the open session of `avatarId` (absent: none, or the
     // server did not answer).
     std::optional<double> chargedTo(const QString& avatarId) {
+        ++observerSessionQueries;
         auto read =
             testing_support::run(observer->documents->collection(u"accounts/"_s + kTwoComputersAccount + u"/sessions"_s)
                                      .where(u"avatarId"_s, u"=="_s, Value(avatarId))
@@ -329,6 +333,7 @@ protected:
     std::unique_ptr<QProcess> server;
     QString serverOutput;
     QElapsedTimer serverClock;  // since the server first started
+    int observerSessionQueries = 0;
     std::optional<platform::remote::ServerAddress> address;
     quint16 port = 0;
     ProgramRun mia;
