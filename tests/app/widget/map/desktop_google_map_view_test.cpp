@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using testing_support::processEventsUntil;
@@ -153,6 +154,112 @@ TEST(DesktopGoogleMapView, ANewConfigurationRefitsOnlyWhenAMarkerMoved) {
         mapViewMarkers({mapViewMarker(u"a"_s, 52.5, 13.4 + 1e-9), mapViewMarker(u"b"_s, 52.51, 13.43)}), nullptr);
     EXPECT_NEAR(view->centre().latitude, fitted.latitude, 1e-6);
     EXPECT_NEAR(view->zoom(), fittedZoom, 1e-6);
+}
+
+// A marker drawn as a plain square of one colour, so the map's frame shows where its
+// picture went.
+DesktopMapMarker colouredMarker(const QString& id, double lat, double lon, QColor colour, const QString& look,
+                                int* made = nullptr) {
+    DesktopMapMarker marker = mapViewMarker(id, lat, lon, [] {});
+    marker.look = look;
+    marker.child = [colour, made](QWidget* parent) {
+        if (made) ++*made;
+        auto* square = new QWidget(parent);
+        square->setObjectName(u"square"_s);
+        square->setAutoFillBackground(true);
+        QPalette palette = square->palette();
+        palette.setColor(QPalette::Window, colour);
+        square->setPalette(palette);
+        auto* inner = new QLabel(square);  // painted as a child of the picture's widget
+        inner->setGeometry(5, 5, 10, 10);
+        inner->setAutoFillBackground(true);
+        QPalette innerPalette = inner->palette();
+        innerPalette.setColor(QPalette::Window, Qt::black);
+        inner->setPalette(innerPalette);
+        return square;
+    };
+    return marker;
+}
+
+TEST(DesktopGoogleMapView, MarkersArePaintedInTheMapsFrameAndOnlyAChangedLookIsMadeAgain) {
+    int made = 0;
+    auto view = gridMap(mapViewMarkers({colouredMarker(u"a"_s, 52.5, 13.4, Qt::red, u"red"_s, &made),
+                                        colouredMarker(u"b"_s, 52.51, 13.43, Qt::blue, u"blue"_s, &made)}));
+    QImage frame = view->grab().toImage();
+    const QPoint a = view->toScreen({52.5, 13.4}).toPoint();
+    // The picture's widget stays hidden; its picture, children included, is in the frame.
+    auto* box = view->findChild<QAbstractButton*>(u"tid_map_marker_a"_s);
+    ASSERT_TRUE(box);
+    EXPECT_FALSE(box->findChild<QWidget*>(u"square"_s)->isVisible());
+    EXPECT_EQ(frame.pixelColor(a + QPoint(-6, -6)), QColor(Qt::red));
+    EXPECT_EQ(frame.pixelColor(a), QColor(Qt::black));
+    EXPECT_EQ(made, 2);
+    const int drawn = view->markerPicturesDrawn();
+
+    // The focus on a marker, a refresh that changes one look: its button and focus stay,
+    // only that marker is made and drawn again.
+    box->setFocus();
+    view->setConfiguration(mapViewMarkers({colouredMarker(u"a"_s, 52.5, 13.4, Qt::green, u"green"_s, &made),
+                                           colouredMarker(u"b"_s, 52.51, 13.43, Qt::blue, u"blue"_s, &made)}),
+                           nullptr);
+    EXPECT_EQ(made, 3);
+    EXPECT_EQ(view->findChild<QAbstractButton*>(u"tid_map_marker_a"_s), box);
+    EXPECT_EQ(view->focusWidget(), box);
+    frame = view->grab().toImage();
+    EXPECT_EQ(frame.pixelColor(a + QPoint(-6, -6)), QColor(Qt::green));
+    EXPECT_EQ(view->markerPicturesDrawn(), drawn + 1);
+
+    // A marker without a look is made again every time; one that went loses its button.
+    DesktopMapMarker plain = colouredMarker(u"a"_s, 52.5, 13.4, Qt::green, QString(), &made);
+    view->setConfiguration(mapViewMarkers({plain}), nullptr);
+    view->setConfiguration(mapViewMarkers({plain}), nullptr);
+    EXPECT_EQ(made, 5);
+    EXPECT_EQ(view->findChild<QAbstractButton*>(u"tid_map_marker_b"_s), nullptr);
+}
+
+TEST(DesktopGoogleMapView, APannedFrameShowsThePathsAsAFreshMapDoes) {
+    auto paths = std::make_shared<DesktopMapPolylines>();
+    DesktopMapPolyline line;
+    line.id = u"seg_0"_s;
+    line.color = QColor(0xD8, 0x1B, 0x5A);
+    for (int i = 0; i < 400; ++i) line.points.push_back({52.5 + i * 0.00005, 13.4 + std::sin(i * 0.05) * 0.004});
+    paths->emplace(line.id, line);
+    const auto drawnAt = [&](const MapLatLng& centre, std::optional<QPoint> pan) {
+        auto view = gridMap(mapViewMarkers({}));
+        view->setConfiguration(mapViewMarkers({}), paths);
+        view->moveCamera(centre, 15);
+        (void)view->grab();  // the paths drawn once for this zoom
+        if (pan) {
+            const auto pixel = WebMercator::project(centre, 15);
+            view->moveCamera(WebMercator::unproject({pixel.x + pan->x(), pixel.y + pan->y()}, 15), 15);
+        }
+        return std::make_pair(view->grab().toImage(), view->centre());
+    };
+    // Dragged by whole pixels, within and beyond the margin drawn ahead.
+    for (const QPoint pan : {QPoint(64, -32), QPoint(-900, 700)}) {
+        const auto [panned, centre] = drawnAt({52.51, 13.4}, pan);
+        const auto [fresh, same] = drawnAt(centre, std::nullopt);
+        EXPECT_EQ(panned, fresh) << pan.x() << "," << pan.y();
+    }
+}
+
+TEST(DesktopGoogleMapView, AFitKeepsTheMarkersClearOfTheOverlays) {
+    auto view = gridMap(mapViewMarkers({mapViewMarker(u"a"_s, 52.5, 13.4), mapViewMarker(u"b"_s, 52.51, 13.43)}));
+    view->setOverlayInsets(QMargins(0, 60, 0, 0));
+    view->fitToMarkers();
+    double nearestTop = 1e9;
+    for (const MapLatLng& p : {MapLatLng{52.5, 13.4}, MapLatLng{52.51, 13.43}}) {
+        const QPointF at = view->toScreen(p);
+        EXPECT_GE(at.y(), 60 + 39.9);
+        EXPECT_LE(at.y(), 260.1);
+        EXPECT_GE(at.x(), 39.9);
+        EXPECT_LE(at.x(), 360.1);
+        nearestTop = std::min(nearestTop, at.y());
+    }
+    // One marker sits in the middle of the room left under the overlay.
+    view->setConfiguration(mapViewMarkers({mapViewMarker(u"a"_s, 52.5, 13.4)}), nullptr);
+    EXPECT_NEAR(view->toScreen({52.5, 13.4}).x(), 200, 0.5);
+    EXPECT_NEAR(view->toScreen({52.5, 13.4}).y(), 60 + 240 / 2.0, 0.5);
 }
 
 TEST(DesktopGoogleMapView, MarkerPositionsChangedCountsNaNAsChanged) {
