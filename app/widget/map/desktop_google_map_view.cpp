@@ -338,6 +338,7 @@ void DesktopGoogleMapView::fitToMarkers() {
     // The camera's centre that puts `target` in the middle of the room the overlays leave.
     const auto shiftedIntoRoom = [this](const MapLatLng& target, double zoom) {
         const QMargins in = overlayInsets_;
+        if (in.left() == in.right() && in.top() == in.bottom()) return target;
         const auto at = WebMercator::project(target, zoom);
         return WebMercator::unproject(
             {at.x - (in.left() - in.right()) / 2.0, at.y - (in.top() - in.bottom()) / 2.0}, zoom);
@@ -396,10 +397,9 @@ void DesktopGoogleMapView::syncMarkers() {
         const QSize size = MapMarkerBox::markerBoxSize(marker);
         // Only a marker whose look changed gets a new widget and picture.
         if (slot.content && !marker.look.isEmpty() && marker.look == slot.look && size == slot.size) continue;
-        if (slot.content) {
-            slot.content->hide();
-            slot.content->deleteLater();
-        }
+        // Gone at once, so a search of the button finds only the new widget; it is never
+        // the sender of a tap (the button is).
+        delete slot.content.data();
         slot.look = marker.look;
         slot.size = size;
         slot.picture = QPixmap();

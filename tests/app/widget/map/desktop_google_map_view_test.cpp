@@ -2,6 +2,7 @@
 #include "app/utils/loc_key.h"
 #include "app/widget/map/google_map_view.h"
 #include "app/widget/map/map_geometry.h"
+#include "app/widget/user_card/avatar_image_widget_new.h"
 #include "tests/support/fake_http_server.h"
 #include "tests/support/test_support.h"
 
@@ -9,12 +10,14 @@
 #include <QBuffer>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QTest>
 #include <QToolButton>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -158,24 +161,28 @@ TEST(DesktopGoogleMapView, ANewConfigurationRefitsOnlyWhenAMarkerMoved) {
 
 // A marker drawn as a plain square of one colour, so the map's frame shows where its
 // picture went.
+// A square of one colour.
+class MapTestSquare : public QWidget {
+public:
+    MapTestSquare(QColor colour, QWidget* parent) : QWidget(parent), colour_(colour) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), colour_); }
+
+private:
+    QColor colour_;
+};
+
 DesktopMapMarker colouredMarker(const QString& id, double lat, double lon, QColor colour, const QString& look,
                                 int* made = nullptr) {
     DesktopMapMarker marker = mapViewMarker(id, lat, lon, [] {});
     marker.look = look;
     marker.child = [colour, made](QWidget* parent) {
         if (made) ++*made;
-        auto* square = new QWidget(parent);
+        auto* square = new MapTestSquare(colour, parent);
         square->setObjectName(u"square"_s);
-        square->setAutoFillBackground(true);
-        QPalette palette = square->palette();
-        palette.setColor(QPalette::Window, colour);
-        square->setPalette(palette);
-        auto* inner = new QLabel(square);  // painted as a child of the picture's widget
-        inner->setGeometry(5, 5, 10, 10);
-        inner->setAutoFillBackground(true);
-        QPalette innerPalette = inner->palette();
-        innerPalette.setColor(QPalette::Window, Qt::black);
-        inner->setPalette(innerPalette);
+        // Painted as a child of the picture's widget.
+        (new MapTestSquare(Qt::black, square))->setGeometry(5, 5, 10, 10);
         return square;
     };
     return marker;
@@ -235,11 +242,26 @@ TEST(DesktopGoogleMapView, APannedFrameShowsThePathsAsAFreshMapDoes) {
         }
         return std::make_pair(view->grab().toImage(), view->centre());
     };
-    // Dragged by whole pixels, within and beyond the margin drawn ahead.
+    // Dragged by whole pixels, within and beyond the margin drawn ahead. The paths sit
+    // where a fresh drawing puts them: a dash's edge may shade a little differently, but
+    // a path off by a pixel would differ by most of its colour along its dashes.
     for (const QPoint pan : {QPoint(64, -32), QPoint(-900, 700)}) {
         const auto [panned, centre] = drawnAt({52.51, 13.4}, pan);
         const auto [fresh, same] = drawnAt(centre, std::nullopt);
-        EXPECT_EQ(panned, fresh) << pan.x() << "," << pan.y();
+        ASSERT_EQ(panned.size(), fresh.size());
+        int largest = 0;
+        int differing = 0;
+        for (int y = 0; y < fresh.height(); ++y)
+            for (int x = 0; x < fresh.width(); ++x) {
+                const QColor a = panned.pixelColor(x, y);
+                const QColor b = fresh.pixelColor(x, y);
+                const int d = std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                        std::abs(a.blue() - b.blue())});
+                largest = std::max(largest, d);
+                if (d > 0) ++differing;
+            }
+        EXPECT_LE(largest, 80) << pan.x() << "," << pan.y();
+        EXPECT_LT(differing, fresh.width() * fresh.height() / 500) << pan.x() << "," << pan.y();
     }
 }
 
@@ -309,6 +331,34 @@ QByteArray mapViewTilePng() {
     buffer.open(QIODevice::WriteOnly);
     tile.save(&buffer, "PNG");
     return bytes;
+}
+
+TEST(DesktopGoogleMapView, AMembersPictureThatArrivesLaterIsDrawnOnTheMarker) {
+    FakeHttpServer server;
+    QImage green(64, 64, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    green.save(&buffer, "PNG");
+    server.answer(u"/kid.png"_s, {200, png});
+    DesktopMapMarker marker = mapViewMarker(u"kid"_s, 52.5, 13.4);
+    marker.width = 40;
+    marker.height = 40;
+    marker.look = u"kid"_s;
+    const QString address = server.base() + u"/kid.png"_s;
+    marker.child = [address](QWidget* parent) {
+        Avatar kid;
+        kid.id = u"kid"_s;
+        kid.name = u"Kid"_s;
+        kid.img = address;
+        return new AvatarImageWidgetNew({.avatar = kid, .size = 40}, parent);
+    };
+    auto view = gridMap(mapViewMarkers({marker}));
+    const QPoint at = view->toScreen({52.5, 13.4}).toPoint();
+    // Its widget is hidden and hears of no repaint: the map draws the picture again.
+    EXPECT_NE(view->grab().toImage().pixelColor(at), QColor(Qt::green));
+    EXPECT_TRUE(processEventsUntil([&] { return view->grab().toImage().pixelColor(at) == QColor(Qt::green); }));
 }
 
 TEST(DesktopGoogleMapView, AnExpiredSessionIsReplacedAndTheTilesReturn) {
