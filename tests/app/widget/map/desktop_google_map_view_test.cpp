@@ -323,25 +323,22 @@ TEST(DesktopGoogleMapView, WithoutATileServerThePositionsShowOverTheGridWithRetr
     ASSERT_TRUE(processEventsUntil([&] { return sessions == 2; }));
 }
 
-QByteArray mapViewTilePng() {
-    QImage tile(256, 256, QImage::Format_RGB32);
-    tile.fill(Qt::white);
+// A square picture of one colour as PNG bytes.
+QByteArray mapViewPng(int side, QColor colour) {
+    QImage picture(side, side, QImage::Format_RGB32);
+    picture.fill(colour);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    tile.save(&buffer, "PNG");
+    picture.save(&buffer, "PNG");
     return bytes;
 }
 
+QByteArray mapViewTilePng() { return mapViewPng(256, Qt::white); }
+
 TEST(DesktopGoogleMapView, AMembersPictureThatArrivesLaterIsDrawnOnTheMarker) {
     FakeHttpServer server;
-    QImage green(64, 64, QImage::Format_RGB32);
-    green.fill(Qt::green);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    green.save(&buffer, "PNG");
-    server.answer(u"/kid.png"_s, {200, png});
+    server.answer(u"/kid.png"_s, {200, mapViewPng(64, Qt::green)});
     DesktopMapMarker marker = mapViewMarker(u"kid"_s, 52.5, 13.4);
     marker.width = 40;
     marker.height = 40;
