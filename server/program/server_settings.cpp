@@ -51,7 +51,7 @@ QUrl ServerSettings::announcedUrl(QUrl listening) const {
 
 platform::Expected<ServerSettings> ServerSettings::fromArguments(const QStringList& arguments) {
     ServerSettings settings;
-    std::optional<QString> address, port, publicAddress, certificate, key, httpPort;
+    std::optional<QString> address, port, publicAddress, certificate, key, httpPort, engine, connectionFile;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& option = arguments[i];
         if (option == u"--print-fingerprint") {
@@ -60,10 +60,12 @@ platform::Expected<ServerSettings> ServerSettings::fromArguments(const QStringLi
         }
         const bool takesValue = option == u"--data" || option == u"--address" || option == u"--port" ||
                                 option == u"--public-address" || option == u"--certificate" || option == u"--key" ||
-                                option == u"--http-port";
+                                option == u"--http-port" || option == u"--document-engine" ||
+                                option == u"--postgres-connection-file";
         if (!takesValue)
             return settingsError(u"Unknown option; the options are --data DIR, --address ADDRESS, --port N, "
                                  u"--public-address HOST, --certificate FILE, --key FILE, --http-port N, "
+                                 u"--document-engine embedded|postgresql, --postgres-connection-file FILE, "
                                  u"--print-fingerprint"_s);
         if (i + 1 >= arguments.size()) return settingsError(option + u" needs a value"_s);
         const QString value = arguments[++i];
@@ -73,6 +75,8 @@ platform::Expected<ServerSettings> ServerSettings::fromArguments(const QStringLi
         else if (option == u"--public-address") publicAddress = value;
         else if (option == u"--certificate") certificate = value;
         else if (option == u"--key") key = value;
+        else if (option == u"--document-engine") engine = value;
+        else if (option == u"--postgres-connection-file") connectionFile = value;
         else httpPort = value;
     }
     if (settings.dataFolder.isEmpty())
@@ -120,6 +124,17 @@ platform::Expected<ServerSettings> ServerSettings::fromArguments(const QStringLi
     settings.keyFile = setting(key, u"serverKey").value_or(QString());
     if (settings.certificateFile.isEmpty() != settings.keyFile.isEmpty())
         return settingsError(u"A certificate and its key are named together"_s);
+    if (const auto text = setting(engine, u"documentEngine")) {
+        if (*text == u"postgresql")
+            settings.documentEngine = DocumentEngine::Postgres;
+        else if (*text != u"embedded")
+            return settingsError(u"The document engine is \"embedded\" or \"postgresql\""_s);
+    }
+    if (const auto text = setting(connectionFile, u"postgresConnectionFile"); text && !text->isEmpty())
+        settings.postgresConnectionFile = QDir(settings.dataFolder).absoluteFilePath(*text);
+    if (settings.documentEngine == DocumentEngine::Postgres && settings.postgresConnectionFile.isEmpty())
+        return settingsError(u"The postgresql engine needs --postgres-connection-file (postgresConnectionFile): "
+                             u"a file readable by its owner only that holds the connection string"_s);
     return settings;
 }
 
