@@ -201,14 +201,13 @@ Expected<std::vector<DocumentPtr>> PgDocumentStore::runQuery(const CoreQuery& qu
             sql += " AND e.key < $4";
         }
     } else {
-        // The documents by id (a collection) or by path (a group): the key is that text.
-        sql = group ? "SELECT convert_to(d.path, 'UTF8'), d.path, d.body, d.version FROM documents d"
-                      " WHERE d.collection_id = $1"
-                    : "SELECT convert_to(d.id, 'UTF8'), d.path, d.body, d.version FROM documents d"
-                      " WHERE d.collection_path = $1";
+        // The documents by id (a collection) or by path (a group): the key is that text,
+        // whose "C" order is the order of its UTF-8 bytes, as their indexes keep it.
+        sql = group ? "SELECT d.path, d.path, d.body, d.version FROM documents d WHERE d.collection_id = $1"
+                    : "SELECT d.id, d.path, d.body, d.version FROM documents d WHERE d.collection_path = $1";
         params = {PgParam::text(group ? query.collectionGroup : query.collectionPath)};
     }
-    const QByteArray keyColumn = index ? "e.key" : group ? "convert_to(d.path, 'UTF8')" : "convert_to(d.id, 'UTF8')";
+    const QByteArray keyColumn = index ? "e.key" : group ? "d.path" : "d.id";
     const QByteArray pathColumn = index ? "e.path" : "d.path";
     const QByteArray direction = descending ? " DESC" : "";
     const QByteArray order = " ORDER BY " + keyColumn + direction + ", " + pathColumn + direction;
@@ -226,7 +225,7 @@ Expected<std::vector<DocumentPtr>> PgDocumentStore::runQuery(const CoreQuery& qu
             const int k = int(pageParams.size()) + 1;
             page += " AND (" + keyColumn + ", " + pathColumn + (descending ? ") < ($" : ") > ($") +
                     QByteArray::number(k) + ", $" + QByteArray::number(k + 1) + ")";
-            pageParams.push_back(PgParam::bytes(after->first));
+            pageParams.push_back(index ? PgParam::bytes(after->first) : PgParam::text(after->first));
             pageParams.push_back(PgParam::text(after->second));
         }
         page += order;
