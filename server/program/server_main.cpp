@@ -3,6 +3,8 @@
 #include "platform/backend/embedded_backend.h"
 #include "platform/backend/staff_domains_setting.h"
 #include "platform/firestore/firestore.h"
+#include "platform/postgres/connection_string_file.h"
+#include "platform/postgres/pg_database.h"
 #include "platform/remote/remote_connection.h"
 #include "server/network/document_socket_server.h"
 #include "server/network/public_pages_server.h"
@@ -72,6 +74,14 @@ int main(int argc, char** argv) {
         platform::staffEmailDomainsSetting({u"/etc/kestrova"_s, QCoreApplication::applicationDirPath()});
     if (!staffDomains) return fail(staffDomains.error().message);
     backend.setStaffEmailDomains(*staffDomains);
+    if (settings->documentEngine == server::ServerSettings::DocumentEngine::Postgres) {
+        auto connection = platform::postgres::readConnectionStringFile(settings->postgresConnectionFile);
+        if (!connection) return fail(connection.error().message);
+        // The schema is brought forward here, before anything is served.
+        backend.setDocumentOpener([connection = *connection](platform::firestore::Firestore::Options options) {
+            return platform::postgres::openFirestore(connection, std::move(options));
+        });
+    }
     if (auto opened = backend.open(); !opened) return fail(opened.error().message);
     auto* serverSide = new server::Server(backend, &backend);  // the functions, reactions and rules
 

@@ -51,7 +51,8 @@ QUrl ServerSettings::announcedUrl(QUrl listening) const {
 
 platform::Expected<ServerSettings> ServerSettings::fromArguments(const QStringList& arguments) {
     ServerSettings settings;
-    std::optional<QString> address, port, publicAddress, certificate, key, httpPort, pagesPort;
+    std::optional<QString> address, port, publicAddress, certificate, key, httpPort, pagesPort, engine,
+        connectionFile;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& option = arguments[i];
         if (option == u"--print-fingerprint") {
@@ -60,11 +61,13 @@ platform::Expected<ServerSettings> ServerSettings::fromArguments(const QStringLi
         }
         const bool takesValue = option == u"--data" || option == u"--address" || option == u"--port" ||
                                 option == u"--public-address" || option == u"--certificate" || option == u"--key" ||
-                                option == u"--http-port" || option == u"--pages-port";
+                                option == u"--http-port" || option == u"--pages-port" ||
+                                option == u"--document-engine" || option == u"--postgres-connection-file";
         if (!takesValue)
             return settingsError(u"Unknown option; the options are --data DIR, --address ADDRESS, --port N, "
                                  u"--public-address HOST, --certificate FILE, --key FILE, --http-port N, "
-                                 u"--pages-port N, --print-fingerprint"_s);
+                                 u"--pages-port N, --document-engine embedded|postgresql, "
+                                 u"--postgres-connection-file FILE, --print-fingerprint"_s);
         if (i + 1 >= arguments.size()) return settingsError(option + u" needs a value"_s);
         const QString value = arguments[++i];
         if (option == u"--data") settings.dataFolder = value;
@@ -74,6 +77,8 @@ platform::Expected<ServerSettings> ServerSettings::fromArguments(const QStringLi
         else if (option == u"--certificate") certificate = value;
         else if (option == u"--key") key = value;
         else if (option == u"--pages-port") pagesPort = value;
+        else if (option == u"--document-engine") engine = value;
+        else if (option == u"--postgres-connection-file") connectionFile = value;
         else httpPort = value;
     }
     if (settings.dataFolder.isEmpty())
@@ -128,6 +133,17 @@ platform::Expected<ServerSettings> ServerSettings::fromArguments(const QStringLi
     settings.keyFile = setting(key, u"serverKey").value_or(QString());
     if (settings.certificateFile.isEmpty() != settings.keyFile.isEmpty())
         return settingsError(u"A certificate and its key are named together"_s);
+    if (const auto text = setting(engine, u"documentEngine")) {
+        if (*text == u"postgresql")
+            settings.documentEngine = DocumentEngine::Postgres;
+        else if (*text != u"embedded")
+            return settingsError(u"The document engine is \"embedded\" or \"postgresql\""_s);
+    }
+    if (const auto text = setting(connectionFile, u"postgresConnectionFile"); text && !text->isEmpty())
+        settings.postgresConnectionFile = QDir(settings.dataFolder).absoluteFilePath(*text);
+    if (settings.documentEngine == DocumentEngine::Postgres && settings.postgresConnectionFile.isEmpty())
+        return settingsError(u"The postgresql engine needs --postgres-connection-file (postgresConnectionFile): "
+                             u"a file readable by its owner only that holds the connection string"_s);
     return settings;
 }
 

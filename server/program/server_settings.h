@@ -14,7 +14,8 @@ namespace server {
 // How the back-end server is started: its data folder, where it listens and with which
 // certificate. The data folder's "environment.json" gives the settings
 // ("serverAddress", "serverPort", "serverPublicAddress", "serverCertificate", "serverKey",
-// "httpPort", "serverPagesPort", "maxUploadBytes"); the command line overrides them.
+// "httpPort", "serverPagesPort", "maxUploadBytes", "documentEngine",
+// "postgresConnectionFile"); the command line overrides them.
 struct ServerSettings {
     QString dataFolder;
     // Loopback unless the settings name another address (a LAN address by choice).
@@ -37,6 +38,14 @@ struct ServerSettings {
     // 100 MB when absent or not a positive number.
     qint64 maxUploadBytes = kDefaultMaxUploadBytes;
     bool printFingerprint = false;
+    // Where the documents live: the data folder's embedded file (the default), or a
+    // PostgreSQL database that several server processes may share ("documentEngine":
+    // "embedded" or "postgresql").
+    enum class DocumentEngine { Embedded, Postgres };
+    DocumentEngine documentEngine = DocumentEngine::Embedded;
+    // For PostgreSQL: the file holding the connection string, readable by its owner only
+    // (a relative path is taken from the data folder).
+    QString postgresConnectionFile;
 
     static constexpr quint16 kDefaultPort = 47620;
     static constexpr qint64 kDefaultMaxUploadBytes = 100LL * 1024 * 1024;

@@ -20,6 +20,7 @@
 #include "platform/embedding/device_preferences.h"
 #include "platform/firestore/firestore.h"
 #include "platform/firestore/write_batch.h"
+#include "platform/postgres/pg_database.h"
 #include "platform/preferences/async_preferences.h"
 #include "platform/remote/remote_auth.h"
 #include "platform/remote/remote_connection.h"
@@ -27,11 +28,13 @@
 #include "tests/app/services/family_records.h"
 #include "tests/host/support/program_run.h"
 #include "tests/support/cheap_auth_options.h"
+#include "tests/support/postgres_cluster.h"
 #include "tests/support/test_support.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHash>
 #include <QHostAddress>
 #include <QProcessEnvironment>
@@ -90,7 +93,7 @@ protected:
         computerId = DeviceIdentity::readPlatformUuid();
         if (!computerId) GTEST_SKIP() << "this machine has no /etc/machine-id";
         ASSERT_TRUE(serverHome.isValid() && mia.ready() && ann.ready());
-        seedTheServer();
+        seedTheServer(serverData());
         if (HasFatalFailure()) return;
         startServer(0);
         if (HasFatalFailure()) return;
@@ -106,15 +109,50 @@ protected:
         stopServer();
     }
 
+    // Starts the server program over `data` on `onPort` (0: a free one) and reads the
+    // address it names.
+    void launchServer(std::unique_ptr<QProcess>& process, const QString& data, quint16 onPort,
+                      std::optional<platform::remote::ServerAddress>& named) {
+        process = std::make_unique<QProcess>();
+        process->setProcessChannelMode(QProcess::SeparateChannels);
+        // A line per request, counted per path (requestsPerPath).
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"QT_LOGGING_RULES"_s, u"kestrova.server.requests.debug=true"_s);
+        process->setProcessEnvironment(environment);
+        if (!serverClock.isValid()) serverClock.start();
+        process->start(QStringLiteral(KESTROVA_SERVER_PROGRAM),
+                       QStringList{u"--data"_s, data, u"--port"_s, QString::number(onPort)} + engineArguments);
+        ASSERT_TRUE(process->waitForStarted(10000));
+        QString line;
+        ASSERT_TRUE(twoComputersWait(
+            [&] {
+                if (process->canReadLine()) line = QString::fromUtf8(process->readLine()).trimmed();
+                return !line.isEmpty() || process->state() == QProcess::NotRunning;
+            },
+            90000))
+            << process->readAllStandardError().toStdString();
+        const auto match =
+            QRegularExpression(u"^kestrova-server listening on (wss://\\S+) certificate SHA-256 ([0-9a-f]{64})$"_s)
+                .match(line);
+        ASSERT_TRUE(match.hasMatch()) << line.toStdString() << process->readAllStandardError().toStdString();
+        auto parsed = platform::remote::ServerAddress::parse(match.captured(1) + u"#sha256="_s + match.captured(2));
+        ASSERT_TRUE(parsed);
+        if (named) EXPECT_EQ(parsed->toString(), named->toString()) << "the restarted server moved";
+        named = *parsed;
+    }
+
     QString serverData() const { return QDir(serverHome.path()).filePath(u"server"_s); }
     static QString computerData(const ProgramRun& program) { return QDir(program.home()).filePath(u"family"_s); }
 
     // The family as the server holds it: Ann (a parent) and Mia (a child) with two hours
     // a day, a mode open all day to both, and this computer (whose id both programs read:
     // they run on one machine) used by both.
-    void seedTheServer() {
-        platform::EmbeddedBackend backend(serverData(), platform::Clock::system());
+    // With `withDocuments` false only the accounts (a second server process over the same
+    // database has its own sign-in folder).
+    void seedTheServer(const QString& data, bool withDocuments = true) {
+        platform::EmbeddedBackend backend(data, platform::Clock::system());
         backend.setAuthOptions(testing_support::cheapAuthOptions());
+        if (documentOpener) backend.setDocumentOpener(documentOpener);
         ASSERT_TRUE(backend.open());
         for (const TwoComputersMember* member : {&kTwoComputersMia, &kTwoComputersAnn}) {
             ASSERT_TRUE(testing_support::run(
@@ -122,6 +160,7 @@ protected:
             ASSERT_TRUE(
                 backend.authStore().setCustomClaims(member->uid, ValueMap{{u"account_id"_s, kTwoComputersAccount}}));
         }
+        if (!withDocuments) return;
         const QString account = u"accounts/"_s + kTwoComputersAccount;
         std::vector<std::pair<QString, ValueMap>> documents;
         documents.emplace_back(
@@ -177,32 +216,7 @@ protected:
     // Starts the server program on `onPort` (0: a free one) and reads the address it names.
     void startServer(quint16 onPort) {
         serverSaid();
-        server = std::make_unique<QProcess>();
-        server->setProcessChannelMode(QProcess::SeparateChannels);
-        // A line per request, counted per path (requestsPerPath).
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"QT_LOGGING_RULES"_s, u"kestrova.server.requests.debug=true"_s);
-        server->setProcessEnvironment(environment);
-        if (!serverClock.isValid()) serverClock.start();
-        server->start(QStringLiteral(KESTROVA_SERVER_PROGRAM),
-                      {u"--data"_s, serverData(), u"--port"_s, QString::number(onPort)});
-        ASSERT_TRUE(server->waitForStarted(10000));
-        QString line;
-        ASSERT_TRUE(twoComputersWait(
-            [&] {
-                if (server->canReadLine()) line = QString::fromUtf8(server->readLine()).trimmed();
-                return !line.isEmpty() || server->state() == QProcess::NotRunning;
-            },
-            90000))
-            << server->readAllStandardError().toStdString();
-        const auto match =
-            QRegularExpression(u"^kestrova-server listening on (wss://\\S+) certificate SHA-256 ([0-9a-f]{64})$"_s)
-                .match(line);
-        ASSERT_TRUE(match.hasMatch()) << line.toStdString() << server->readAllStandardError().toStdString();
-        auto parsed = platform::remote::ServerAddress::parse(match.captured(1) + u"#sha256="_s + match.captured(2));
-        ASSERT_TRUE(parsed);
-        if (address) EXPECT_EQ(parsed->toString(), address->toString()) << "the restarted server moved";
-        address = *parsed;
+        launchServer(server, serverData(), onPort, address);
     }
     QString serverSaid() {
         if (server) serverOutput += QString::fromUtf8(server->readAllStandardError());
@@ -253,6 +267,10 @@ protected:
     // session file the program's sign-in keeps), and the member, the mode and this
     // computer chosen in its preferences.
     void prepareComputer(ProgramRun& program, const TwoComputersMember& member) {
+        prepareComputer(program, member, *address);
+    }
+    void prepareComputer(ProgramRun& program, const TwoComputersMember& member,
+                         const platform::remote::ServerAddress& at) {
         const QString data = computerData(program);
         platform::EmbeddedBackend local(data, platform::Clock::system());
         ASSERT_TRUE(local.open());
@@ -262,23 +280,25 @@ protected:
             {u"profile_id"_s, u"m-school"_s},        {u"device_id"_s, *computerId}};
         for (const auto& [key, value] : chosen)
             ASSERT_TRUE(testing_support::run(local.clients().preferences->async().set(key, Value(value))));
-        platform::remote::RemoteConnection connection(*address);
+        platform::remote::RemoteConnection connection(at);
         platform::remote::RemoteAuth auth(connection, platform::Clock::system(),
                                           QDir(data).filePath(u"auth/server_session.json"_s));
         auto signedIn = testing_support::run(auth.signInWithEmailAndPassword(member.email, member.password));
         ASSERT_TRUE(signedIn) << signedIn.error().message.toStdString();
     }
 
-    void startComputer(ProgramRun& program) {
+    void startComputer(ProgramRun& program) { startComputer(program, *address); }
+    void startComputer(ProgramRun& program, const platform::remote::ServerAddress& at) {
         program.environment().insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
         program.start({u"--data-dir"_s, computerData(program), u"--http-port"_s,
-                       QString::number(twoComputersFreePort()), u"--server"_s, address->toString()});
+                       QString::number(twoComputersFreePort()), u"--server"_s, at.toString()});
     }
 
     // Ann, signed in from the test as a third computer would, reading what the family's
     // computers wrote.
-    void observe() {
-        observer = std::make_unique<Observer>(*address);
+    void observe() { observe(*address); }
+    void observe(const platform::remote::ServerAddress& at) {
+        observer = std::make_unique<Observer>(at);
         auto signedIn = testing_support::run(
             observer->auth.signInWithEmailAndPassword(kTwoComputersAnn.email, kTwoComputersAnn.password));
         ASSERT_TRUE(signedIn) << signedIn.error().message.toStdString();
@@ -329,6 +349,10 @@ protected:
     };
 
     std::optional<QString> computerId;
+    // The servers' document engine (their data folder's file unless set), and how the
+    // test seeds documents where the servers keep them.
+    QStringList engineArguments;
+    platform::EmbeddedBackend::DocumentOpener documentOpener;
     QTemporaryDir serverHome;
     std::unique_ptr<QProcess> server;
     QString serverOutput;
@@ -432,6 +456,66 @@ TEST_F(TwoComputers, AModeChangeReachesTheChildsTracking) {
     RecordProperty("modeChangeTrackedMs", trackedInNewMode ? int(*trackedInNewMode) : -1);
     EXPECT_EQ(mia.process().state(), QProcess::Running);
     EXPECT_TRUE(noRequestRunsAway());
+}
+
+// Two server processes over one PostgreSQL, each with its own data folder (the same
+// accounts in each), and each computer on a different process: what Mia's computer
+// writes through the first, Ann reads through the second.
+class TwoComputersOverPostgres : public TwoComputers {
+protected:
+    void SetUp() override {
+        computerId = DeviceIdentity::readPlatformUuid();
+        if (!computerId) GTEST_SKIP() << "this machine has no /etc/machine-id";
+        ASSERT_TRUE(serverHome.isValid() && mia.ready() && ann.ready());
+        QString dsn;
+        KESTROVA_REQUIRE_POSTGRES(dsn);
+        const QString connectionFile = QDir(serverHome.path()).filePath(u"postgres.conn"_s);
+        QFile file(connectionFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(dsn.toUtf8());
+        file.close();
+        ASSERT_TRUE(QFile::setPermissions(connectionFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        engineArguments = {u"--document-engine"_s, u"postgresql"_s, u"--postgres-connection-file"_s, connectionFile};
+        documentOpener = [dsn](platform::firestore::Firestore::Options options) {
+            return platform::postgres::openFirestore(dsn, std::move(options));
+        };
+        seedTheServer(serverData());
+        if (HasFatalFailure()) return;
+        seedTheServer(secondServerData(), false);
+        if (HasFatalFailure()) return;
+        startServer(0);
+        if (HasFatalFailure()) return;
+        launchServer(secondServer, secondServerData(), 0, secondAddress);
+        if (HasFatalFailure()) return;
+        prepareComputer(mia, kTwoComputersMia, *address);
+        if (HasFatalFailure()) return;
+        prepareComputer(ann, kTwoComputersAnn, *secondAddress);
+    }
+    void TearDown() override {
+        TwoComputers::TearDown();
+        if (secondServer && secondServer->state() != QProcess::NotRunning) {
+            secondServer->terminate();
+            if (!secondServer->waitForFinished(30000)) secondServer->kill();
+        }
+    }
+    QString secondServerData() const { return QDir(serverHome.path()).filePath(u"server2"_s); }
+
+    std::unique_ptr<QProcess> secondServer;
+    std::optional<platform::remote::ServerAddress> secondAddress;
+};
+
+TEST_F(TwoComputersOverPostgres, EachComputerOnItsOwnServerProcessSharesTheFamily) {
+    startComputer(mia, *address);
+    startComputer(ann, *secondAddress);
+    observe(*secondAddress);
+    if (HasFatalFailure()) return;
+    // Mia's sessions reach the database through the first process and are read through
+    // the second; Ann's go through the second.
+    ASSERT_TRUE(chargedAtLeast(kTwoComputersMia.avatarId, 1, 120000));
+    ASSERT_TRUE(chargedAtLeast(kTwoComputersAnn.avatarId, 0, 90000));
+    EXPECT_EQ(mia.process().state(), QProcess::Running);
+    EXPECT_EQ(ann.process().state(), QProcess::Running);
+    EXPECT_EQ(secondServer->state(), QProcess::Running) << secondServer->readAllStandardError().toStdString();
 }
 
 }  // namespace
