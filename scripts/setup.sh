@@ -17,6 +17,8 @@ packages=(
   googletest libgmock-dev libbenchmark-dev
   xvfb openbox x11-xserver-utils
   dbus-daemon
+  # The server's PostgreSQL engine: the client library, and the server the tests start.
+  postgresql-15 libpq-dev
   chromium python3
 )
 
