@@ -266,6 +266,21 @@ Expected<void> AccountDatabase::forEachUser(const std::function<Expected<void>(c
     }
 }
 
+Expected<void> AccountDatabase::forEachRefreshToken(
+    const std::function<Expected<void>(const QString& digest, const StoredRefreshToken&)>& visit) const {
+    auto query = prepared(db_, "SELECT digest, uid, issued_at, claims FROM refresh_tokens ORDER BY digest");
+    if (!query) return query.error();
+    for (;;) {
+        const auto row = query->step();
+        if (!row) return row.error();
+        if (!*row) return {};
+        if (auto visited =
+                visit(query->text(0), StoredRefreshToken{query->text(1), query->int64(2), textMap(query->text(3))});
+            !visited)
+            return visited;
+    }
+}
+
 Expected<qint64> AccountDatabase::userCount() const {
     auto query = prepared(db_, "SELECT count(*) FROM users");
     if (!query) return query.error();

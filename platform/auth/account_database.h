@@ -112,6 +112,9 @@ public:
 
     Expected<void> forEachUser(const std::function<Expected<void>(const AuthUserRecord&)>& visit) const override;
     Expected<qint64> userCount() const override;
+    // Every refresh token (by digest), for copying the accounts elsewhere.
+    Expected<void> forEachRefreshToken(
+        const std::function<Expected<void>(const QString& digest, const StoredRefreshToken&)>& visit) const;
 
 private:
     Expected<void> exec(const char* sql);
