@@ -3,6 +3,10 @@
 #include "platform/backend/embedded_backend.h"
 #include "platform/backend/staff_domains_setting.h"
 #include "platform/firestore/firestore.h"
+#include "platform/postgres/connection_string_file.h"
+#include "platform/postgres/pg_connection.h"
+#include "platform/postgres/pg_shared_stores.h"
+#include "platform/postgres/schema_migrations.h"
 #include "platform/remote/remote_connection.h"
 #include "server/network/document_socket_server.h"
 #include "server/network/server_certificate.h"
@@ -55,6 +59,15 @@ int fail(const QString& message) {
     return 1;
 }
 
+// The database brought to this program's schema, for the PostgreSQL engine.
+platform::Expected<void> prepareSharedDatabase(const QString& connectionString) {
+    auto connection = platform::postgres::PgConnection::open(connectionString);
+    if (!connection) return connection.error();
+    platform::postgres::SchemaMigrations migrations;
+    platform::postgres::addSharedStoreSchemaSteps(migrations);
+    return migrations.run(**connection);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,7 +77,24 @@ int main(int argc, char** argv) {
     auto settings = server::ServerSettings::fromArguments(app.arguments().mid(1));
     if (!settings) return fail(settings.error().message);
 
+    using Engine = server::ServerSettings::Engine;
+    QString connectionString;
+    if (settings->engine == Engine::Postgres) {
+        auto read = platform::postgres::readConnectionStringFile(settings->postgresConnectionFile);
+        if (!read) return fail(read.error().message);
+        connectionString = *read;
+        if (auto prepared = prepareSharedDatabase(connectionString); !prepared) return fail(prepared.error().message);
+    }
+
     platform::EmbeddedBackend backend(settings->dataFolder);
+    if (settings->engine == Engine::Postgres) {
+        const auto place = settings->blobs == server::ServerSettings::Blobs::Folder
+                               ? platform::postgres::BlobPlace::Folder
+                               : platform::postgres::BlobPlace::Database;
+        auto stores = platform::postgres::openSharedStores(connectionString, place, settings->blobsFolder);
+        if (!stores) return fail(stores.error().message);
+        backend.useSharedStores(std::move(*stores));
+    }
     if (settings->httpPort) backend.setHttpPort(settings->httpPort);
     // Staff come from the installation's settings, never from the data folder.
     auto staffDomains =

@@ -51,7 +51,7 @@ QUrl ServerSettings::announcedUrl(QUrl listening) const {
 
 platform::Expected<ServerSettings> ServerSettings::fromArguments(const QStringList& arguments) {
     ServerSettings settings;
-    std::optional<QString> address, port, publicAddress, certificate, key, httpPort;
+    std::optional<QString> address, port, publicAddress, certificate, key, httpPort, copyFrom;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& option = arguments[i];
         if (option == u"--print-fingerprint") {
@@ -60,11 +60,11 @@ platform::Expected<ServerSettings> ServerSettings::fromArguments(const QStringLi
         }
         const bool takesValue = option == u"--data" || option == u"--address" || option == u"--port" ||
                                 option == u"--public-address" || option == u"--certificate" || option == u"--key" ||
-                                option == u"--http-port";
+                                option == u"--http-port" || option == u"--copy-into-postgres";
         if (!takesValue)
             return settingsError(u"Unknown option; the options are --data DIR, --address ADDRESS, --port N, "
                                  u"--public-address HOST, --certificate FILE, --key FILE, --http-port N, "
-                                 u"--print-fingerprint"_s);
+                                 u"--print-fingerprint, --copy-into-postgres DIR"_s);
         if (i + 1 >= arguments.size()) return settingsError(option + u" needs a value"_s);
         const QString value = arguments[++i];
         if (option == u"--data") settings.dataFolder = value;
@@ -73,6 +73,7 @@ platform::Expected<ServerSettings> ServerSettings::fromArguments(const QStringLi
         else if (option == u"--public-address") publicAddress = value;
         else if (option == u"--certificate") certificate = value;
         else if (option == u"--key") key = value;
+        else if (option == u"--copy-into-postgres") copyFrom = value;
         else httpPort = value;
     }
     if (settings.dataFolder.isEmpty())
@@ -116,6 +117,30 @@ platform::Expected<ServerSettings> ServerSettings::fromArguments(const QStringLi
     if (*file)
         if (const auto bytes = (*file)->values[u"maxUploadBytes"].asInteger(); bytes && *bytes > 0)
             settings.maxUploadBytes = *bytes;
+    if (const auto text = setting(std::nullopt, u"engine")) {
+        if (*text == u"postgresql") settings.engine = Engine::Postgres;
+        else if (*text != u"embedded") return settingsError(u"The engine must be \"embedded\" or \"postgresql\""_s);
+    }
+    if (settings.engine == Engine::Postgres) {
+        settings.postgresConnectionFile = setting(std::nullopt, u"postgresConnectionFile").value_or(QString());
+        if (settings.postgresConnectionFile.isEmpty())
+            return settingsError(u"The PostgreSQL engine needs postgresConnectionFile: a file, readable by its owner "
+                                 u"only, holding the connection string"_s);
+        if (const auto text = setting(std::nullopt, u"storageBlobs")) {
+            if (*text == u"folder") settings.blobs = Blobs::Folder;
+            else if (*text != u"database") return settingsError(u"storageBlobs must be \"database\" or \"folder\""_s);
+        }
+        settings.blobsFolder = setting(std::nullopt, u"storageBlobsFolder").value_or(QString());
+        if (settings.blobs == Blobs::Folder && !QDir::isAbsolutePath(settings.blobsFolder))
+            return settingsError(u"Stored files in a folder need storageBlobsFolder: the absolute path of the folder "
+                                 u"every server process shares"_s);
+    }
+    if (copyFrom) {
+        if (settings.engine != Engine::Postgres)
+            return settingsError(u"--copy-into-postgres copies into the PostgreSQL engine: set \"engine\": "
+                                 u"\"postgresql\" and postgresConnectionFile in the settings of --data"_s);
+        settings.copyFrom = *copyFrom;
+    }
     settings.certificateFile = setting(certificate, u"serverCertificate").value_or(QString());
     settings.keyFile = setting(key, u"serverKey").value_or(QString());
     if (settings.certificateFile.isEmpty() != settings.keyFile.isEmpty())

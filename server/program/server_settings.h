@@ -35,6 +35,22 @@ struct ServerSettings {
     qint64 maxUploadBytes = kDefaultMaxUploadBytes;
     bool printFingerprint = false;
 
+    // The engine beneath the server ("engine"): the data folder's own files, or a
+    // PostgreSQL database that several server processes share ("postgresql"), reached
+    // with the connection string in "postgresConnectionFile" (readable by its owner only).
+    enum class Engine { Embedded, Postgres };
+    Engine engine = Engine::Embedded;
+    QString postgresConnectionFile;
+    // Over PostgreSQL, where the stored files' bytes go ("storageBlobs"): "database"
+    // (the default), or "folder", the folder "storageBlobsFolder" that every server
+    // process mounts.
+    enum class Blobs { Database, Folder };
+    Blobs blobs = Blobs::Database;
+    QString blobsFolder;
+    // --copy-into-postgres DIR: copy that embedded data folder into the database, check
+    // the counts and end.
+    QString copyFrom;
+
     static constexpr quint16 kDefaultPort = 47620;
     static constexpr qint64 kDefaultMaxUploadBytes = 100LL * 1024 * 1024;
 

@@ -1,14 +1,19 @@
 #include "platform/auth/auth_store.h"
+#include "platform/backend/embedded_backend.h"
+#include "platform/http/http_host.h"
 #include "platform/postgres/pg_account_records.h"
 #include "platform/postgres/pg_connection.h"
+#include "platform/postgres/pg_shared_stores.h"
 #include "platform/postgres/pg_storage_index.h"
 #include "platform/postgres/schema_migrations.h"
 #include "platform/storage/storage.h"
 #include "tests/support/cheap_auth_options.h"
+#include "tests/support/http_fetch.h"
 #include "tests/support/postgres_cluster.h"
 #include "tests/support/test_support.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -31,8 +36,7 @@ protected:
     void SetUp() override {
         KESTROVA_REQUIRE_POSTGRES(dsn_);
         SchemaMigrations migrations;
-        migrations.add(QString::fromUtf16(PgAccountRecords::kArea), PgAccountRecords::migrationSteps());
-        migrations.add(QString::fromUtf16(PgStorageIndex::kArea), PgStorageIndex::migrationSteps());
+        platform::postgres::addSharedStoreSchemaSteps(migrations);
         auto db = connect();
         ASSERT_TRUE(db);
         auto migrated = migrations.run(*db);
@@ -179,5 +183,41 @@ TEST_P(PgStorageTest, ObjectsWrittenByOneProcessAreReadListedAndRemovedByAnother
 
 INSTANTIATE_TEST_SUITE_P(Blobs, PgStorageTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "InTheDatabase" : "InASharedFolder"; });
+
+}  // namespace
+
+namespace {
+
+// Two back ends with data folders of their own, over one database, as two server
+// processes run: what one stores and signs up, the other serves.
+TEST_F(PgSharedRecordsTest, TwoBackEndsOverOneDatabaseShareAccountsAndFiles) {
+    const auto open = [&](const QString& name) {
+        auto backend = std::make_unique<EmbeddedBackend>(QDir(dir_.path()).filePath(name));
+        backend->setAuthOptions(testing_support::cheapAuthOptions());
+        auto stores = platform::postgres::openSharedStores(dsn_, platform::postgres::BlobPlace::Folder,
+                                                           QDir(dir_.path()).filePath(u"shared-blobs"_s));
+        EXPECT_TRUE(stores) << stores.error().message.toStdString();
+        if (stores) backend->useSharedStores(std::move(*stores));
+        auto opened = backend->open();
+        EXPECT_TRUE(opened) << opened.error().message.toStdString();
+        return backend;
+    };
+    auto first = open(u"one"_s);
+    auto second = open(u"two"_s);
+    auto user = run(first->authStore().createUser(u"cy@example.org"_s, u"a long password"_s));
+    ASSERT_TRUE(user) << user.error().message.toStdString();
+    ASSERT_TRUE(run(first->storage().put(u"kestrova-app"_s, u"pictures/cy.png"_s, "picture")));
+
+    EXPECT_TRUE(run(second->authStore().verifyPassword(u"cy@example.org"_s, u"a long password"_s)));
+    auto address = run(second->storage().downloadUrl(u"kestrova-app"_s, u"pictures/cy.png"_s));
+    ASSERT_TRUE(address) << address.error().message.toStdString();
+    EXPECT_TRUE(address->startsWith(second->httpHost().baseUrl().toString(QUrl::StripTrailingSlash)));
+    const auto served = testing_support::fetch("GET", QUrl(*address));
+    EXPECT_EQ(served.status, 200);
+    EXPECT_EQ(served.body, QByteArray("picture"));
+    // The data folders hold neither the accounts nor an index of their own.
+    EXPECT_FALSE(QFileInfo::exists(QDir(dir_.path()).filePath(u"two/auth/accounts.sqlite"_s)));
+    EXPECT_FALSE(QFileInfo::exists(QDir(dir_.path()).filePath(u"two/storage/index.sqlite"_s)));
+}
 
 }  // namespace
