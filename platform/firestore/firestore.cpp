@@ -41,7 +41,8 @@ QCoro::Task<Expected<std::unique_ptr<Firestore>>> Firestore::openInBackground(QS
                       progress = options.openProgress] {
             auto opened = std::make_shared<Expected<std::unique_ptr<LocalStore>>>(
                 LocalStore::open(filePath, indexes, atOnce, progress));
-            QMetaObject::invokeMethod(here, [done, opened] { done(opened); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                here, [done, opened] { done(opened); }, Qt::QueuedConnection);
             BackgroundWork::answered();
         });
     });
@@ -51,13 +52,14 @@ QCoro::Task<Expected<std::unique_ptr<Firestore>>> Firestore::openInBackground(QS
     co_return serve(std::move(**store), std::move(options), std::move(worker));
 }
 
-std::unique_ptr<Firestore> Firestore::serve(std::unique_ptr<LocalStore> store, Options options,
+std::unique_ptr<Firestore> Firestore::serve(std::unique_ptr<DocumentStore> store, Options options,
                                             std::unique_ptr<StoreWorker> worker) {
     const Clock& clock = options.clock ? *options.clock : Clock::system();
     std::unique_ptr<Firestore> firestore(
         new Firestore(std::make_shared<FirestoreCore>(std::move(store), clock, std::move(worker)), nullptr, true));
     // A declared index new to the file is built from the start, not at the first job.
     if (firestore->core_->hadIndexWorkAtOpen()) firestore->core_->continueIndexWork();
+    firestore->core_->watchOtherWriters();
     if (options.scheduleExpirySweeps) {
         QTimer::singleShot(0, firestore.get(), [f = firestore.get()] { f->sweepExpired(); });
         firestore->expiryTimer_.start();
@@ -65,8 +67,14 @@ std::unique_ptr<Firestore> Firestore::serve(std::unique_ptr<LocalStore> store, O
     return firestore;
 }
 
+std::unique_ptr<Firestore> Firestore::overStore(std::unique_ptr<DocumentStore> store, Options options) {
+    return serve(std::move(store), std::move(options));
+}
+
 Firestore::Firestore(std::shared_ptr<FirestoreCore> core, std::shared_ptr<const AccessPolicy> policy, bool ownsStore)
-    : core_(std::move(core)), client_(std::make_shared<FirestoreClient>(core_, std::move(policy))), ownsStore_(ownsStore) {
+    : core_(std::move(core)),
+      client_(std::make_shared<FirestoreClient>(core_, std::move(policy))),
+      ownsStore_(ownsStore) {
     expiryTimer_.setInterval(kExpirySweepIntervalMs);
     connect(&expiryTimer_, &QTimer::timeout, this, &Firestore::sweepExpired);
 }
@@ -102,8 +110,9 @@ Query Firestore::collectionGroup(const QString& collectionId) const {
     CoreQuery query;
     query.collectionGroup = collectionId;
     if (collectionId.isEmpty() || collectionId.contains(u'/'))
-        query.buildError = makeError(codes::kInvalidArgument,
-                                     u"Invalid collection id \"%1\": a collection group id must not contain '/'."_s.arg(collectionId));
+        query.buildError =
+            makeError(codes::kInvalidArgument,
+                      u"Invalid collection id \"%1\": a collection group id must not contain '/'."_s.arg(collectionId));
     return Query(client_, std::move(query));
 }
 
@@ -125,7 +134,8 @@ QCoro::Task<Expected<void>> Firestore::disableNetwork() { return client_->setNet
 QCoro::Task<Expected<void>> Firestore::enableNetwork() { return client_->setNetworkEnabled(true); }
 
 Expected<int> Firestore::deleteExpiredDocuments() {
-    if (!core_) return makeError(codes::kFailedPrecondition, u"Expired documents are swept by the server that holds them."_s);
+    if (!core_)
+        return makeError(codes::kFailedPrecondition, u"Expired documents are swept by the server that holds them."_s);
     std::optional<Expected<int>> swept;
     auto capture = [](QCoro::Task<Expected<int>> task, std::optional<Expected<int>>& out) -> QCoro::Task<> {
         out.emplace(co_await std::move(task));

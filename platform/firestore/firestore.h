@@ -23,6 +23,7 @@ namespace platform::firestore {
 
 class FirestoreClient;
 class FirestoreCore;
+class DocumentStore;
 class LocalStore;
 class StoreWorker;
 
@@ -79,7 +80,7 @@ public:
     // "aborted". A failure `body` returns ends the transaction with nothing written.
     template <typename T>
     [[nodiscard]] QCoro::Task<Expected<T>> runTransaction(std::function<QCoro::Task<Expected<T>>(Transaction&)> body,
-                                            int maxAttempts = 5);
+                                                          int maxAttempts = 5);
 
     // Drops what the store holds in memory; "failed-precondition" while a listener of
     // this client is active. The file keeps every document (it is their only copy).
@@ -110,10 +111,15 @@ public:
     // Null for a store reached through a client of its own (overClient).
     const std::shared_ptr<FirestoreCore>& core() const { return core_; }
 
+    // Serves documents kept by `store` (a database several server processes share):
+    // the store moves to the store's worker thread, which also hears what the other
+    // processes change.
+    static std::unique_ptr<Firestore> overStore(std::unique_ptr<DocumentStore> store, Options options);
+
 private:
     Firestore(std::shared_ptr<FirestoreCore> core, std::shared_ptr<const AccessPolicy> policy, bool ownsStore);
     explicit Firestore(std::shared_ptr<FirestoreClient> client);
-    static std::unique_ptr<Firestore> serve(std::unique_ptr<LocalStore> store, Options options,
+    static std::unique_ptr<Firestore> serve(std::unique_ptr<DocumentStore> store, Options options,
                                             std::unique_ptr<StoreWorker> worker = nullptr);
     void sweepExpired();
 
@@ -137,7 +143,8 @@ QCoro::Task<Expected<T>> Firestore::runTransaction(std::function<QCoro::Task<Exp
         if (committed) co_return result;
         if (committed.error().code != codes::kAborted) co_return committed.error();
     }
-    co_return makeError(codes::kAborted, QStringLiteral("Transaction failed all retries: the documents it read kept changing."));
+    co_return makeError(codes::kAborted,
+                        QStringLiteral("Transaction failed all retries: the documents it read kept changing."));
 }
 
 }  // namespace platform::firestore

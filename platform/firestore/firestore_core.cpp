@@ -14,7 +14,8 @@ using namespace Qt::StringLiterals;
 
 namespace platform::firestore {
 
-FirestoreCore::FirestoreCore(std::unique_ptr<LocalStore> store, const Clock& clock, std::unique_ptr<StoreWorker> worker)
+FirestoreCore::FirestoreCore(std::unique_ptr<DocumentStore> store, const Clock& clock,
+                             std::unique_ptr<StoreWorker> worker)
     : clock_(clock),
       policy_(std::make_shared<AllowAllPolicy>()),
       engine_(std::make_unique<StoreEngine>(std::move(store))),
@@ -112,14 +113,41 @@ void FirestoreCore::continueIndexWork() {
     if (closed_ || indexStepIssued_) return;
     indexStepIssued_ = true;
     // Posted from this thread first, so it never lands after the job that closes the engine.
-    postFirestoreIndexStep(worker_.get(), engine_.get(), inbox_, waitingJobs_, open_,
-                           [weak = weak_from_this()] {
-                               if (auto core = weak.lock()) core->indexStepIssued_ = false;
-                           });
+    postFirestoreIndexStep(worker_.get(), engine_.get(), inbox_, waitingJobs_, open_, [weak = weak_from_this()] {
+        if (auto core = weak.lock()) core->indexStepIssued_ = false;
+    });
 }
 
 QCoro::Task<Expected<void>> FirestoreCore::finishIndexWork() {
     return ask<Expected<void>>([](StoreEngine& engine, Deliveries&) { return engine.finishIndexWork(); });
+}
+
+void FirestoreCore::watchOtherWriters() {
+    if (closed_) return;
+    worker_->post([engine = engine_.get(), inbox = inbox_, weak = weak_from_this(), open = open_] {
+        if (!open->load()) return;
+        auto watching = engine->watchOtherWriters([inbox, weak](Deliveries out) {
+            QMetaObject::invokeMethod(
+                inbox,
+                [weak, out = std::move(out)]() mutable {
+                    if (auto core = weak.lock()) core->receiveOtherWrites(std::move(out));
+                },
+                Qt::QueuedConnection);
+        });
+        if (!watching) qWarning("Cannot hear other servers' changes: %s", qPrintable(watching.error().message));
+    });
+}
+
+void FirestoreCore::receiveOtherWrites(Deliveries deliveries) {
+    if (closed_) return;
+    std::move(deliveries.begin(), deliveries.end(), std::back_inserter(held_));
+    if (held_.empty() || unanswered_ > 0) return;
+    QMetaObject::invokeMethod(
+        inbox_,
+        [weak = weak_from_this(), batch = std::exchange(held_, {})] {
+            if (auto core = weak.lock()) core->listeners_.deliver(batch);
+        },
+        Qt::QueuedConnection);
 }
 
 void FirestoreCore::receive(Deliveries deliveries, bool answersCaller) {
@@ -145,7 +173,8 @@ QCoro::Task<R> FirestoreCore::ask(std::function<R(StoreEngine&, Deliveries&)> jo
     const auto self = shared_from_this();
     auto answered = awaitCallback<R>([this, &job](std::function<void(R)> done) {
         issue(
-            [job = std::move(job), done = std::move(done)](StoreEngine& engine, Deliveries& out) -> std::function<void()> {
+            [job = std::move(job), done = std::move(done)](StoreEngine& engine,
+                                                           Deliveries& out) -> std::function<void()> {
                 auto result = std::make_shared<R>(job(engine, out));
                 return [done, result] { done(std::move(*result)); };
             },
@@ -156,28 +185,30 @@ QCoro::Task<R> FirestoreCore::ask(std::function<R(StoreEngine&, Deliveries&)> jo
 }
 
 QCoro::Task<Expected<DocumentRead>> FirestoreCore::getDocument(QString path, PolicyPtr issuer) {
-    return ask<Expected<DocumentRead>>(
-        [path = std::move(path), policy = judge(std::move(issuer))](StoreEngine& engine, Deliveries&) { return engine.get(path, *policy); });
+    return ask<Expected<DocumentRead>>([path = std::move(path), policy = judge(std::move(issuer))](
+                                           StoreEngine& engine, Deliveries&) { return engine.get(path, *policy); });
 }
 
 QCoro::Task<Expected<QueryRead>> FirestoreCore::runQuery(CoreQuery query, PolicyPtr issuer) {
     if (auto valid = query.validate(); !valid) co_return valid.error();
-    auto task = ask<Expected<QueryRead>>([query = std::move(query), policy = judge(std::move(issuer))](StoreEngine& engine, Deliveries&) {
-        return engine.runQuery(query, *policy);
-    });
+    auto task =
+        ask<Expected<QueryRead>>([query = std::move(query), policy = judge(std::move(issuer))](
+                                     StoreEngine& engine, Deliveries&) { return engine.runQuery(query, *policy); });
     co_return co_await std::move(task);
 }
 
-QCoro::Task<Expected<void>> FirestoreCore::commit(std::vector<Mutation> mutations, QHash<QString, qint64> expectedVersions,
-                                                  PolicyPtr issuer) {
-    return ask<Expected<void>>([mutations = std::move(mutations), expectedVersions = std::move(expectedVersions), now = now(),
-                                policy = judge(std::move(issuer))](StoreEngine& engine, Deliveries& out) {
+QCoro::Task<Expected<void>> FirestoreCore::commit(std::vector<Mutation> mutations,
+                                                  QHash<QString, qint64> expectedVersions, PolicyPtr issuer) {
+    return ask<Expected<void>>([mutations = std::move(mutations), expectedVersions = std::move(expectedVersions),
+                                now = now(), policy = judge(std::move(issuer))](StoreEngine& engine, Deliveries& out) {
         return engine.commit(mutations, expectedVersions, now, *policy, out);
     });
 }
 
 Subscription FirestoreCore::listenQuery(const CoreQuery& query, QueryResult callback, PolicyPtr issuer) {
-    auto fail = [&](Error error) { return postUnlessCancelled([callback, error = std::move(error)] { callback(error); }); };
+    auto fail = [&](Error error) {
+        return postUnlessCancelled([callback, error = std::move(error)] { callback(error); });
+    };
     if (closed_) return fail(closedError());
     if (auto valid = query.validate(); !valid) return fail(valid.error());
     auto handle = std::make_shared<int>();
@@ -238,8 +269,9 @@ QCoro::Task<Expected<void>> FirestoreCore::checkFile() {
     const auto self = shared_from_this();
     using Pending = Expected<std::optional<QString>>;
     auto asking = ask<Pending>([](StoreEngine& engine, Deliveries&) -> Pending {
-        if (!engine.store().needsCheck()) return std::optional<QString>();
-        return std::optional<QString>(engine.store().filePath());
+        LocalStore* file = engine.localFile();
+        if (!file || !file->needsCheck()) return std::optional<QString>();
+        return std::optional<QString>(file->filePath());
     });
     const Pending pending = co_await std::move(asking);
     if (!pending) co_return pending.error();
@@ -260,7 +292,7 @@ QCoro::Task<Expected<void>> FirestoreCore::checkFile() {
     Expected<void> verdict = co_await std::move(checking);
     if (closed_) co_return verdict;
     auto recording = ask<Expected<void>>([verdict](StoreEngine& engine, Deliveries&) {
-        engine.store().recordCheck(verdict);
+        if (LocalStore* file = engine.localFile()) file->recordCheck(verdict);
         return Expected<void>();
     });
     (void)co_await std::move(recording);
@@ -275,7 +307,8 @@ QCoro::Task<Expected<std::vector<QString>>> FirestoreCore::collectionsUnder(QStr
 }
 
 QCoro::Task<Expected<int>> FirestoreCore::deleteExpiredDocuments() {
-    return ask<Expected<int>>([now = now()](StoreEngine& engine, Deliveries& out) { return engine.deleteExpired(now, out); });
+    return ask<Expected<int>>(
+        [now = now()](StoreEngine& engine, Deliveries& out) { return engine.deleteExpired(now, out); });
 }
 
 }  // namespace platform::firestore

@@ -35,7 +35,8 @@ class LocalStore;
 class FirestoreCore : public std::enable_shared_from_this<FirestoreCore> {
 public:
     // `worker`: the thread that opened `store` (one is started when absent).
-    FirestoreCore(std::unique_ptr<LocalStore> store, const Clock& clock, std::unique_ptr<StoreWorker> worker = nullptr);
+    FirestoreCore(std::unique_ptr<DocumentStore> store, const Clock& clock,
+                  std::unique_ptr<StoreWorker> worker = nullptr);
     ~FirestoreCore();
 
     // Ends every listener with an error, lets the jobs already handed over finish and
@@ -94,6 +95,9 @@ public:
     // the file, a build cut short by the last close).
     bool hadIndexWorkAtOpen() const { return indexWorkAtOpen_; }
     QCoro::Task<Expected<void>> finishIndexWork();
+    // Starts hearing, on the worker, what other processes sharing the store change; their
+    // listeners' snapshots are delivered like a commit's (nothing for an embedded file).
+    void watchOtherWriters();
 
 private:
     // A job runs on the worker; what it returns runs on the UI thread once the
@@ -111,15 +115,17 @@ private:
     QCoro::Task<R> ask(std::function<R(StoreEngine&, Deliveries&)> job);
     // On the UI thread, in the order the jobs ran.
     void receive(Deliveries deliveries, bool answersCaller);
+    // Snapshots of another process's commit: with the next answer, or at once when none is due.
+    void receiveOtherWrites(Deliveries deliveries);
     void stopListening(quint64 id);
 
     const Clock& clock_;
     std::shared_ptr<const AccessPolicy> policy_;
     std::unique_ptr<StoreEngine> engine_;  // used only by jobs on the worker
     std::unique_ptr<StoreWorker> worker_;
-    QObject* inbox_;                       // on the UI thread: where answers are posted
+    QObject* inbox_;  // on the UI thread: where answers are posted
     ListenerCallbacks listeners_;
-    Deliveries held_;                      // snapshots waiting for the next answer or for the queue to empty
+    Deliveries held_;  // snapshots waiting for the next answer or for the queue to empty
     int unanswered_ = 0;
     bool closed_ = false;
     // Read by answers in flight: false once the store closed.

@@ -4,6 +4,7 @@
 #include "platform/core/sqlite_statement.h"
 #include "platform/firestore/core_query.h"
 #include "platform/firestore/document.h"
+#include "platform/firestore/document_store.h"
 #include "platform/firestore/index_definition.h"
 #include "platform/firestore/index_entries.h"
 
@@ -32,7 +33,7 @@ struct QueryPlan;
 // their list elements, and the declared composite indexes). Queries read one index
 // range and decode only the rows they look at; a small cache keeps the documents read
 // last. Memory does not grow with the file.
-class LocalStore {
+class LocalStore final : public DocumentStore {
 public:
     // Opens (creating when new) the file. A damaged, unreadable or truncated (0 or 1
     // byte) file gives a "data-loss" error naming the file; nothing is thrown. After an
@@ -50,7 +51,7 @@ public:
                                                       std::vector<IndexDefinition> indexes = {},
                                                       qint64 buildAtOnceRows = kBuildAtOnceRows,
                                                       const OpenProgress& progress = {});
-    ~LocalStore();
+    ~LocalStore() override;
 
     LocalStore(const LocalStore&) = delete;
     LocalStore& operator=(const LocalStore&) = delete;
@@ -72,7 +73,7 @@ public:
     void recordCheck(const Expected<void>& verdict);
 
     // The document at `path`, or nullptr when there is none.
-    Expected<DocumentPtr> get(const QString& path);
+    Expected<DocumentPtr> get(const QString& path) override;
     // Every document, in path order within each collection, for copying the store
     // elsewhere; `visit` may stop early by failing. A damaged document fails with
     // "data-loss" naming it.
@@ -80,29 +81,27 @@ public:
 
     // The result of a valid query: filtered, ordered, cut to its cursors and limit. A
     // damaged document is left out (reading it alone reports the damage).
-    Expected<std::vector<DocumentPtr>> runQuery(const CoreQuery& query);
+    Expected<std::vector<DocumentPtr>> runQuery(const CoreQuery& query) override;
 
     // One write of a commit: the new document, or a deletion when `document` is null.
-    struct Write {
-        QString path;
-        DocumentPtr document;
-    };
+    using Write = DocumentStore::Write;
     // Applies all writes and their index entries in one SQLite transaction: all or
     // nothing, durable when it returns.
-    Expected<void> commit(const std::vector<Write>& writes);
+    Expected<void> commit(const std::vector<Write>& writes) override;
 
     // The counter a new commit stamps on the documents it writes.
     qint64 nextVersion() { return ++lastVersion_; }
+    Expected<qint64> commitVersion() override { return nextVersion(); }
 
     // The paths of the collections below the document at `documentPath`, at any depth,
     // in path order (a collection whose documents are all gone may be among them).
-    Expected<std::vector<QString>> collectionsUnder(const QString& documentPath);
+    Expected<std::vector<QString>> collectionsUnder(const QString& documentPath) override;
 
     // Paths of documents whose top-level "ttl" timestamp is at or before `now`.
-    Expected<std::vector<QString>> expiredPaths(qint64 nowSeconds);
+    Expected<std::vector<QString>> expiredPaths(qint64 nowSeconds) override;
 
     // Forgets the in-memory copies; the file is untouched.
-    void dropCaches();
+    void dropCaches() override;
 
     // How a commit reaches the disk. The program keeps Synced (every commit synced
     // before it returns); the others are the settings it was weighed against
@@ -112,13 +111,15 @@ public:
     Expected<void> setCommitSync(CommitSync sync);
     // Indexes are built (and dropped ones' entries removed) a short step at a time,
     // between the store's other work: true while some of that is left.
-    bool hasIndexWork() const;
+    bool hasIndexWork() const override;
     // One step of it, taking about `budget` (at least one batch of rows) or less when
     // `yield` says other work waits; true while more is left.
     static constexpr std::chrono::milliseconds kIndexStep{20};
-    Expected<bool> indexStep(std::chrono::milliseconds budget = kIndexStep, const std::function<bool()>& yield = {});
+    Expected<bool> indexStep(std::chrono::milliseconds budget = kIndexStep,
+                             const std::function<bool()>& yield = {}) override;
     // All of it now, for tools and tests that want every query served by its index.
-    Expected<void> finishIndexWork();
+    Expected<void> finishIndexWork() override;
+    LocalStore* localFile() override { return this; }
 
 private:
     LocalStore(QString filePath, sqlite3* db, std::vector<IndexDefinition> indexes, qint64 buildAtOnceRows);
@@ -182,14 +183,14 @@ private:
     struct ReadState {
         std::vector<OrderBy> orders;
         std::vector<DocumentPtr> found;
-        QSet<QString> seen;  // a document whose old entries outlived damage may show up twice
+        QSet<QString> seen;      // a document whose old entries outlived damage may show up twice
         bool sawCutKey = false;  // keys cut to their first bytes order only by those
     };
     Expected<void> read(const CoreQuery& query, const QueryPlan& plan, const ReadRange& range, ReadState& state);
 
     QString filePath_;
     sqlite3* db_ = nullptr;
-    std::vector<IndexDefinition> indexes_;                   // the declared composite indexes
+    std::vector<IndexDefinition> indexes_;                        // the declared composite indexes
     std::vector<std::pair<QString, FieldIndex>> declaredFields_;  // (collection id, field) kept from the start
     qint64 buildAtOnceRows_ = kBuildAtOnceRows;
     qint64 lastVersion_ = 0;
@@ -199,12 +200,12 @@ private:
     OpenProgress progress_;  // while opening
     // The statements kept prepared while the file is open, by Kept (local_store.cpp).
     std::vector<SqlStatement> kept_;
-    QCache<QString, DocumentPtr> recent_;                    // documents read or written last
-    QHash<std::pair<QString, QString>, qint64> scopes_;      // (collection, index) → scope id
-    QHash<QString, qint64> collections_;                     // collection path → its number
-    QSet<QString> reportedMissing_;                          // index hints already logged
-    QHash<QString, CollectionIndexes> collectionIndexes_;    // by collection id
-    bool sweepPending_ = false;                              // dropped indexes still have entries
+    QCache<QString, DocumentPtr> recent_;                  // documents read or written last
+    QHash<std::pair<QString, QString>, qint64> scopes_;    // (collection, index) → scope id
+    QHash<QString, qint64> collections_;                   // collection path → its number
+    QSet<QString> reportedMissing_;                        // index hints already logged
+    QHash<QString, CollectionIndexes> collectionIndexes_;  // by collection id
+    bool sweepPending_ = false;                            // dropped indexes still have entries
 };
 
 }  // namespace platform::firestore

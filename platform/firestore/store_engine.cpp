@@ -24,8 +24,9 @@ CoreQuery withoutLimit(CoreQuery query) {
 }
 }  // namespace
 
-StoreEngine::StoreEngine(std::unique_ptr<LocalStore> store)
-    : store_(std::move(store)), lookup_([this](const QString& path) -> std::optional<ValueMap> {
+StoreEngine::StoreEngine(std::unique_ptr<DocumentStore> store)
+    : store_(std::move(store)),
+      lookup_([this](const QString& path) -> std::optional<ValueMap> {
           auto document = store_->get(path);
           if (!document || !*document) return std::nullopt;
           return (*document)->data;
@@ -47,7 +48,8 @@ StoreEngine::~StoreEngine() = default;
 Expected<DocumentRead> StoreEngine::get(const QString& path, const AccessPolicy& policy) {
     auto document = store_->get(path);
     if (!document) return document.error();
-    if (!allowed(policy, AccessRequest{AccessRequest::Operation::Get, path, nullptr, *document ? &(*document)->data : nullptr}))
+    if (!allowed(policy,
+                 AccessRequest{AccessRequest::Operation::Get, path, nullptr, *document ? &(*document)->data : nullptr}))
         return deniedError();
     return DocumentRead{*document, SnapshotMetadata{offline_, isPending(path)}};
 }
@@ -80,11 +82,66 @@ std::vector<DocumentPtr> StoreEngine::refreshedResult(const CoreQuery& query) {
     return std::move(*result);
 }
 
-Expected<void> StoreEngine::commit(const std::vector<Mutation>& mutations, const QHash<QString, qint64>& expectedVersions,
-                                   Timestamp now, const AccessPolicy& policy, Deliveries& out) {
+Expected<void> StoreEngine::commit(const std::vector<Mutation>& mutations,
+                                   const QHash<QString, qint64>& expectedVersions, Timestamp now,
+                                   const AccessPolicy& policy, Deliveries& out) {
     // Documents as the commit leaves them, in the order they were first written.
     QHash<QString, DocumentPtr> overlay;
     std::vector<QString> order;
+    // A store shared with other writers runs the commit again when one of them got in
+    // between its reads and its writes: the checks and sentinels then see their write.
+    for (int attempt = 1;; ++attempt) {
+        overlay.clear();
+        order.clear();
+        auto done = store_->beginCommit();
+        if (done) done = commitOnce(mutations, expectedVersions, now, policy, overlay, order);
+        if (done) break;
+        store_->abandonCommit();
+        if (attempt >= DocumentStore::kCommitAttempts || !store_->retryCommit(done.error())) return done;
+    }
+    if (offline_)
+        for (const QString& path : order) pending_.insert(path);
+    deliverCommitted(overlay, out);
+    return {};
+}
+
+void StoreEngine::deliverCommitted(const QHash<QString, DocumentPtr>& overlay, Deliveries& out) {
+    listeners_.onCommit(
+        overlay, [this](const CoreQuery& q) { return refreshedResult(q); },
+        [this](const AccessPolicy& listener, const QString& path, const ValueMap* data) {
+            AccessRequest request{AccessRequest::Operation::Get, path, nullptr, data};
+            request.delivery = true;
+            return allowed(listener, std::move(request));
+        },
+        offline_, [this](const QString& path) { return isPending(path); }, out);
+}
+
+Expected<void> StoreEngine::watchOtherWriters(std::function<void(Deliveries)> deliver) {
+    return store_->watchOtherWriters([this, deliver = std::move(deliver)](const std::vector<QString>& paths) {
+        Deliveries out;
+        applyOtherWrites(paths, out);
+        if (!out.empty()) deliver(std::move(out));
+    });
+}
+
+void StoreEngine::applyOtherWrites(const std::vector<QString>& paths, Deliveries& out) {
+    if (listeners_.isEmpty()) return;
+    QHash<QString, DocumentPtr> changed;
+    for (const QString& path : paths) {
+        auto document = store_->get(path);
+        if (!document) {
+            qCWarning(lcStoreEngine) << "Cannot read a document another server changed:" << document.error().message;
+            continue;
+        }
+        changed.insert(path, *document);
+    }
+    if (!changed.isEmpty()) deliverCommitted(changed, out);
+}
+
+Expected<void> StoreEngine::commitOnce(const std::vector<Mutation>& mutations,
+                                       const QHash<QString, qint64>& expectedVersions, Timestamp now,
+                                       const AccessPolicy& policy, QHash<QString, DocumentPtr>& overlay,
+                                       std::vector<QString>& order) {
     auto current = [&](const QString& path) -> Expected<DocumentPtr> {
         if (auto it = overlay.constFind(path); it != overlay.constEnd()) return it.value();
         return store_->get(path);
@@ -115,7 +172,9 @@ Expected<void> StoreEngine::commit(const std::vector<Mutation>& mutations, const
             if (it.value() && unlimited.containsPath(it.key()) && unlimited.matches(*it.value(), orders)) ++count;
         return count;
     };
-    const qint64 version = store_->nextVersion();
+    const auto stamped = store_->commitVersion();
+    if (!stamped) return stamped.error();
+    const qint64 version = *stamped;
     for (const Mutation& mutation : mutations) {
         auto existing = current(mutation.path);
         if (!existing) return existing.error();
@@ -142,22 +201,10 @@ Expected<void> StoreEngine::commit(const std::vector<Mutation>& mutations, const
         overlay.insert(mutation.path, std::move(document));
     }
 
-    std::vector<LocalStore::Write> writes;
+    std::vector<DocumentStore::Write> writes;
     writes.reserve(order.size());
     for (const QString& path : order) writes.push_back({path, overlay.value(path)});
-    if (auto done = store_->commit(writes); !done) return done;
-
-    if (offline_)
-        for (const QString& path : order) pending_.insert(path);
-    listeners_.onCommit(
-        overlay, [this](const CoreQuery& q) { return refreshedResult(q); },
-        [this](const AccessPolicy& listener, const QString& path, const ValueMap* data) {
-            AccessRequest request{AccessRequest::Operation::Get, path, nullptr, data};
-            request.delivery = true;
-            return allowed(listener, std::move(request));
-        },
-        offline_, [this](const QString& path) { return isPending(path); }, out);
-    return {};
+    return store_->commit(writes);
 }
 
 void StoreEngine::listenQuery(quint64 id, const CoreQuery& query, std::shared_ptr<const AccessPolicy> policy,

@@ -3,6 +3,7 @@
 #include "platform/core/expected.h"
 #include "platform/firestore/access_policy.h"
 #include "platform/firestore/core_query.h"
+#include "platform/firestore/document_store.h"
 #include "platform/firestore/listener_registry.h"
 #include "platform/firestore/local_store.h"
 #include "platform/firestore/mutation.h"
@@ -30,7 +31,7 @@ struct QueryRead {
 // live listeners go into `out`, in the order they are to be delivered.
 class StoreEngine {
 public:
-    explicit StoreEngine(std::unique_ptr<LocalStore> store);
+    explicit StoreEngine(std::unique_ptr<DocumentStore> store);
     ~StoreEngine();
 
     Expected<DocumentRead> get(const QString& path, const AccessPolicy& policy);
@@ -58,8 +59,15 @@ public:
     // the number deleted. Expiry is the back end's own housekeeping: no access check.
     Expected<int> deleteExpired(Timestamp now, Deliveries& out);
 
-    // The file, for the check after an unclean close.
-    LocalStore& store() { return *store_; }
+    // The embedded file, for the check after an unclean close; null for a shared database.
+    LocalStore* localFile() { return store_->localFile(); }
+
+    // Starts hearing the documents other processes change in a shared database, on the
+    // worker thread: their listeners' snapshots go to `deliver`.
+    Expected<void> watchOtherWriters(std::function<void(Deliveries)> deliver);
+    // Brings the listeners up to date with documents another process changed (read
+    // back from the store); their snapshots go into `out`.
+    void applyOtherWrites(const std::vector<QString>& paths, Deliveries& out);
     // Index building, a step at a time between jobs (LocalStore::indexStep).
     bool hasIndexWork() const { return !indexWorkFailed_ && store_->hasIndexWork(); }
     // One step, cut short when `yield` says a job waits; a failure is logged and ends
@@ -74,8 +82,14 @@ private:
     // The query's result again, for refreshing a live view, where a failed read can
     // only be logged.
     std::vector<DocumentPtr> refreshedResult(const CoreQuery& query);
+    // One attempt at a commit, up to the store's commit: the documents as it leaves them
+    // (`overlay`, nullptr where deleted), in the order first written.
+    Expected<void> commitOnce(const std::vector<Mutation>& mutations, const QHash<QString, qint64>& expectedVersions,
+                              Timestamp now, const AccessPolicy& policy, QHash<QString, DocumentPtr>& overlay,
+                              std::vector<QString>& order);
+    void deliverCommitted(const QHash<QString, DocumentPtr>& overlay, Deliveries& out);
 
-    std::unique_ptr<LocalStore> store_;
+    std::unique_ptr<DocumentStore> store_;
     DocumentLookup lookup_;
     DocumentCount count_;
     ListenerRegistry listeners_;

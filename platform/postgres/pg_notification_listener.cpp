@@ -38,7 +38,10 @@ Expected<void> PgNotificationListener::start() {
         if (!isValidChannel(channel))
             return Error{u"invalid-argument"_s, u"Not a channel name this program uses: %1"_s.arg(channel)};
     nextDelay_ = retryDelay_;
-    return connectAndListen();
+    auto listening = connectAndListen();
+    // Keeps trying: a server that comes up later is heard from then on.
+    if (!listening) retryTimer_.start(nextDelay_);
+    return listening;
 }
 
 Expected<void> PgNotificationListener::connectAndListen() {

@@ -30,6 +30,8 @@ public:
     ~PgNotificationListener() override;
 
     // Connects and LISTENs: once it returns, every NOTIFY committed after it is heard.
+    // When the server cannot be reached it goes on trying as after a lost connection
+    // (and calls onResubscribed once it is back).
     Expected<void> start();
     bool isListening() const { return connection_ && notifier_; }
     void setRetryDelay(std::chrono::milliseconds delay) { retryDelay_ = delay; }

@@ -24,6 +24,14 @@ qint64 PgResult::int64(int row, int column) const {
     return QByteArray(PQgetvalue(result_.get(), row, column), PQgetlength(result_.get(), row, column)).toLongLong();
 }
 
+qint64 PgResult::binaryInt64(int row, int column) const {
+    if (PQgetlength(result_.get(), row, column) != 8) return 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(PQgetvalue(result_.get(), row, column));
+    quint64 value = 0;
+    for (int i = 0; i < 8; ++i) value = (value << 8) | bytes[i];  // network order
+    return qint64(value);
+}
+
 qint64 PgResult::affected() const {
     if (!result_) return 0;
     return QByteArray(PQcmdTuples(result_.get())).toLongLong();

@@ -21,7 +21,8 @@ public:
     // The value as the server sent it (text, or binary when the statement asked for it).
     QByteArray bytes(int row, int column) const;
     QString text(int row, int column) const;
-    qint64 int64(int row, int column) const;  // a text-format integer column
+    qint64 int64(int row, int column) const;        // a text-format integer column
+    qint64 binaryInt64(int row, int column) const;  // a bigint column of a binary result
     // Rows a command touched (UPDATE, DELETE, INSERT), 0 when it says none.
     qint64 affected() const;
     pg_result* raw() const { return result_.get(); }

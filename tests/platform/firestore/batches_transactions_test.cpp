@@ -3,11 +3,11 @@
 using namespace Qt::StringLiterals;
 using namespace platform;
 using namespace platform::firestore;
-using firestore_testing::FirestoreFixture;
+using firestore_testing::EngineFixture;
 
 namespace {
 
-class BatchesAndTransactionsTest : public FirestoreFixture {
+class BatchesAndTransactionsTest : public EngineFixture {
 protected:
     Value field(const QString& path, const QString& name) {
         auto snapshot = run(db().doc(path).get());
@@ -15,7 +15,7 @@ protected:
     }
 };
 
-TEST_F(BatchesAndTransactionsTest, BatchIsAllOrNothing) {
+TEST_P(BatchesAndTransactionsTest, BatchIsAllOrNothing) {
     ASSERT_TRUE(run(db().doc(u"c/keep"_s).set(ValueMap{{u"v"_s, 1}})));
     auto batch = db().batch();
     batch.set(db().doc(u"c/new"_s), ValueMap{{u"v"_s, 2}});
@@ -36,7 +36,7 @@ TEST_F(BatchesAndTransactionsTest, BatchIsAllOrNothing) {
     EXPECT_EQ(run(ordered.commit()).error().code, u"failed-precondition"_s);  // only once
 }
 
-TEST_F(BatchesAndTransactionsTest, BatchHoldsAtMostFiveHundredWrites) {
+TEST_P(BatchesAndTransactionsTest, BatchHoldsAtMostFiveHundredWrites) {
     auto full = db().batch();
     for (int i = 0; i < 500; ++i) full.set(db().doc(u"c/d%1"_s.arg(i)), ValueMap{{u"i"_s, i}});
     ASSERT_TRUE(run(full.commit()));
@@ -50,7 +50,7 @@ TEST_F(BatchesAndTransactionsTest, BatchHoldsAtMostFiveHundredWrites) {
     EXPECT_EQ(run(db().collection(u"c"_s).get())->size(), 500);
 }
 
-TEST_F(BatchesAndTransactionsTest, TransactionReadsThenWrites) {
+TEST_P(BatchesAndTransactionsTest, TransactionReadsThenWrites) {
     ASSERT_TRUE(run(db().doc(u"acc/a"_s).set(ValueMap{{u"balance"_s, 10}})));
     auto result = run(db().runTransaction<qint64>([this](Transaction& tx) -> QCoro::Task<Expected<qint64>> {
         auto a = co_await tx.get(db().doc(u"acc/a"_s));
@@ -77,7 +77,7 @@ TEST_F(BatchesAndTransactionsTest, TransactionReadsThenWrites) {
     EXPECT_EQ(field(u"acc/c"_s, u"x"_s), Value(u"<missing>"_s));
 }
 
-TEST_F(BatchesAndTransactionsTest, ConflictingWriteMakesTheTransactionRetry) {
+TEST_P(BatchesAndTransactionsTest, ConflictingWriteMakesTheTransactionRetry) {
     ASSERT_TRUE(run(db().doc(u"acc/a"_s).set(ValueMap{{u"n"_s, 0}})));
     int attempts = 0;
     auto result = run(db().runTransaction<void>([&](Transaction& tx) -> QCoro::Task<Expected<void>> {
@@ -94,16 +94,18 @@ TEST_F(BatchesAndTransactionsTest, ConflictingWriteMakesTheTransactionRetry) {
     EXPECT_EQ(field(u"acc/a"_s, u"n"_s), Value(101));  // the other write was not lost
 }
 
-TEST_F(BatchesAndTransactionsTest, EndlessConflictFailsWithAborted) {
+TEST_P(BatchesAndTransactionsTest, EndlessConflictFailsWithAborted) {
     int attempts = 0;
-    auto result = run(db().runTransaction<void>([&](Transaction& tx) -> QCoro::Task<Expected<void>> {
-        ++attempts;
-        auto a = co_await tx.get(db().doc(u"acc/a"_s));  // missing at first
-        if (!a) co_return a.error();
-        (void)db().doc(u"acc/a"_s).set(ValueMap{{u"n"_s, attempts}});
-        tx.set(db().doc(u"acc/a"_s), ValueMap{{u"n"_s, -1}});
-        co_return Expected<void>();
-    }, 3));
+    auto result = run(db().runTransaction<void>(
+        [&](Transaction& tx) -> QCoro::Task<Expected<void>> {
+            ++attempts;
+            auto a = co_await tx.get(db().doc(u"acc/a"_s));  // missing at first
+            if (!a) co_return a.error();
+            (void)db().doc(u"acc/a"_s).set(ValueMap{{u"n"_s, attempts}});
+            tx.set(db().doc(u"acc/a"_s), ValueMap{{u"n"_s, -1}});
+            co_return Expected<void>();
+        },
+        3));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().code, u"aborted"_s);
     EXPECT_TRUE(result.error().message.contains(u"[cloud_firestore/aborted]"_s));
@@ -111,7 +113,7 @@ TEST_F(BatchesAndTransactionsTest, EndlessConflictFailsWithAborted) {
     EXPECT_EQ(field(u"acc/a"_s, u"n"_s), Value(3));
 }
 
-TEST_F(BatchesAndTransactionsTest, ExpiredDocumentsAreSwept) {
+TEST_P(BatchesAndTransactionsTest, ExpiredDocumentsAreSwept) {
     const Timestamp past{now_.seconds - 1, 0};
     const Timestamp soon{now_.seconds, now_.nanoseconds + 1};
     ASSERT_TRUE(run(db().doc(u"notifications/old"_s).set(ValueMap{{u"ttl"_s, past}})));
@@ -142,5 +144,7 @@ TEST_F(BatchesAndTransactionsTest, ExpiredDocumentsAreSwept) {
     EXPECT_TRUE(run(db().doc(u"notifications/none"_s).get())->exists());
     EXPECT_TRUE(run(db().doc(u"notifications/text"_s).get())->exists());
 }
+
+KESTROVA_ON_BOTH_ENGINES(BatchesAndTransactionsTest);
 
 }  // namespace

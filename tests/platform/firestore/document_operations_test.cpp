@@ -6,13 +6,17 @@
 using namespace Qt::StringLiterals;
 using namespace platform;
 using namespace platform::firestore;
+using firestore_testing::EngineFixture;
 using firestore_testing::FirestoreFixture;
 
 namespace {
 
-class DocumentOperationsTest : public FirestoreFixture {};
+class DocumentOperationsTest : public EngineFixture {};
 
-TEST_F(DocumentOperationsTest, SetGetAndDeleteKeepEveryKindExactly) {
+// What only the embedded file can go through: damage on disk.
+class DocumentFileTest : public FirestoreFixture {};
+
+TEST_P(DocumentOperationsTest, SetGetAndDeleteKeepEveryKindExactly) {
     const ValueMap data{
         {u"int"_s, 3},
         {u"double"_s, 3.0},
@@ -46,7 +50,7 @@ TEST_F(DocumentOperationsTest, SetGetAndDeleteKeepEveryKindExactly) {
     EXPECT_TRUE(gone->data().isEmpty());
 }
 
-TEST_F(DocumentOperationsTest, SubCollectionsAndAutomaticIds) {
+TEST_P(DocumentOperationsTest, SubCollectionsAndAutomaticIds) {
     auto avatars = db().collection(u"accounts"_s).doc(u"a1"_s).collection(u"avatars"_s);
     EXPECT_EQ(avatars.path(), u"accounts/a1/avatars"_s);
     EXPECT_EQ(avatars.parent()->path(), u"accounts/a1"_s);
@@ -64,9 +68,9 @@ TEST_F(DocumentOperationsTest, SubCollectionsAndAutomaticIds) {
     EXPECT_FALSE(run(db().doc(u"accounts/a1"_s).get())->exists());
 }
 
-TEST_F(DocumentOperationsTest, InvalidPathsFailWithInvalidArgument) {
-    for (const QString& path : {u"accounts"_s, u"accounts/a1/avatars"_s, u"accounts//a1"_s, u"accounts/.."_s,
-                                u"accounts/__x__"_s}) {
+TEST_P(DocumentOperationsTest, InvalidPathsFailWithInvalidArgument) {
+    for (const QString& path :
+         {u"accounts"_s, u"accounts/a1/avatars"_s, u"accounts//a1"_s, u"accounts/.."_s, u"accounts/__x__"_s}) {
         auto result = run(db().doc(path).get());
         ASSERT_FALSE(result) << path.toStdString();
         EXPECT_EQ(result.error().code, u"invalid-argument"_s);
@@ -80,7 +84,7 @@ TEST_F(DocumentOperationsTest, InvalidPathsFailWithInvalidArgument) {
     EXPECT_EQ(nested.error().code, u"invalid-argument"_s);
 }
 
-TEST_F(DocumentOperationsTest, UpdateOfAMissingDocumentFailsWithNotFound) {
+TEST_P(DocumentOperationsTest, UpdateOfAMissingDocumentFailsWithNotFound) {
     auto result = run(db().doc(u"devices/d1"_s).update(ValueMap{{u"name"_s, u"x"_s}}));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().code, u"not-found"_s);
@@ -88,11 +92,12 @@ TEST_F(DocumentOperationsTest, UpdateOfAMissingDocumentFailsWithNotFound) {
     EXPECT_FALSE(run(db().doc(u"devices/d1"_s).get())->exists());
 }
 
-TEST_F(DocumentOperationsTest, DottedUpdatesAddressNestedMaps) {
+TEST_P(DocumentOperationsTest, DottedUpdatesAddressNestedMaps) {
     auto doc = db().doc(u"devices/d1"_s);
-    ASSERT_TRUE(run(doc.set(ValueMap{{u"desktopData"_s, ValueMap{{u"vantorelInstalled"_s, false}, {u"os"_s, u"linux"_s}}},
-                                     {u"accountsMap"_s, ValueMap{}},
-                                     {u"name"_s, u"Mac"_s}})));
+    ASSERT_TRUE(
+        run(doc.set(ValueMap{{u"desktopData"_s, ValueMap{{u"vantorelInstalled"_s, false}, {u"os"_s, u"linux"_s}}},
+                             {u"accountsMap"_s, ValueMap{}},
+                             {u"name"_s, u"Mac"_s}})));
     ASSERT_TRUE(run(doc.update(ValueMap{{u"desktopData.vantorelInstalled"_s, true},
                                         {u"accountsMap.acc1"_s, ValueMap{{u"role"_s, u"parent"_s}}},
                                         {u"fresh.a.b"_s, 1}})));
@@ -111,7 +116,7 @@ TEST_F(DocumentOperationsTest, DottedUpdatesAddressNestedMaps) {
     EXPECT_EQ(empty.error().code, u"invalid-argument"_s);
 }
 
-TEST_F(DocumentOperationsTest, ABracedListIsTheMapFormOfAnUpdate) {
+TEST_P(DocumentOperationsTest, ABracedListIsTheMapFormOfAnUpdate) {
     auto doc = db().doc(u"devices/d1"_s);
     ASSERT_TRUE(run(doc.set(ValueMap{{u"desktopData"_s, ValueMap{{u"os"_s, u"linux"_s}}}})));
     ASSERT_TRUE(run(doc.update({{u"desktopData.vantorelInstalled"_s, true}})));
@@ -128,13 +133,13 @@ TEST_F(DocumentOperationsTest, ABracedListIsTheMapFormOfAnUpdate) {
                         {u"count"_s, ValueMap{{u"n"_s, 1}}}}));
 }
 
-TEST_F(DocumentOperationsTest, SetWithMergeAndMergeFields) {
+TEST_P(DocumentOperationsTest, SetWithMergeAndMergeFields) {
     auto doc = db().doc(u"users/u1"_s);
-    ASSERT_TRUE(run(doc.set(ValueMap{{u"name"_s, u"Ann"_s},
-                                     {u"settings"_s, ValueMap{{u"a"_s, 1}, {u"b"_s, 2}}},
-                                     {u"pin"_s, u"1234"_s}})));
-    ASSERT_TRUE(run(doc.set(ValueMap{{u"settings"_s, ValueMap{{u"b"_s, 3}, {u"c"_s, 4}}}, {u"pin"_s, Value::deleteField()}},
-                            SetOptions::merged())));
+    ASSERT_TRUE(run(doc.set(
+        ValueMap{{u"name"_s, u"Ann"_s}, {u"settings"_s, ValueMap{{u"a"_s, 1}, {u"b"_s, 2}}}, {u"pin"_s, u"1234"_s}})));
+    ASSERT_TRUE(
+        run(doc.set(ValueMap{{u"settings"_s, ValueMap{{u"b"_s, 3}, {u"c"_s, 4}}}, {u"pin"_s, Value::deleteField()}},
+                    SetOptions::merged())));
     ValueMap data = run(doc.get())->data();
     EXPECT_EQ(data[u"name"], Value(u"Ann"_s));
     EXPECT_TRUE(Value(data[u"settings"]).identicalTo(Value(ValueMap{{u"a"_s, 1}, {u"b"_s, 3}, {u"c"_s, 4}})));
@@ -159,7 +164,7 @@ TEST_F(DocumentOperationsTest, SetWithMergeAndMergeFields) {
     EXPECT_EQ(badDelete.error().code, u"invalid-argument"_s);
 }
 
-TEST_F(DocumentOperationsTest, WriteSentinels) {
+TEST_P(DocumentOperationsTest, WriteSentinels) {
     auto doc = db().doc(u"accounts/a1"_s);
     ASSERT_TRUE(run(doc.set(ValueMap{{u"count"_s, 5}, {u"ratio"_s, 1.5}, {u"tags"_s, ValueList{u"a"_s, u"b"_s}}})));
     ASSERT_TRUE(run(doc.update(ValueMap{
@@ -171,8 +176,8 @@ TEST_F(DocumentOperationsTest, WriteSentinels) {
         {u"nested.at"_s, Value::serverTimestamp()},
     })));
     ValueMap data = run(doc.get())->data();
-    EXPECT_TRUE(data[u"count"].identicalTo(Value(7)));          // integer stays integer
-    EXPECT_TRUE(data[u"ratio"].identicalTo(Value(2.5)));        // double stays double
+    EXPECT_TRUE(data[u"count"].identicalTo(Value(7)));            // integer stays integer
+    EXPECT_TRUE(data[u"ratio"].identicalTo(Value(2.5)));          // double stays double
     EXPECT_TRUE(data[u"countAsDouble"].identicalTo(Value(0.5)));  // missing: takes the operand
     EXPECT_TRUE(Value(data[u"tags"]).identicalTo(Value(ValueList{u"a"_s, u"b"_s, u"c"_s})));
     EXPECT_TRUE(data[u"updatedAt"].identicalTo(Value(now_)));
@@ -196,9 +201,8 @@ TEST_F(DocumentOperationsTest, WriteSentinels) {
     EXPECT_EQ(inList.error().code, u"invalid-argument"_s);
 }
 
-TEST_F(DocumentOperationsTest, ReopenAfterCloseLosesNothing) {
-    for (int i = 0; i < 50; ++i)
-        ASSERT_TRUE(run(db().doc(u"items/i%1"_s.arg(i)).set(ValueMap{{u"n"_s, i}})));
+TEST_P(DocumentOperationsTest, ReopenAfterCloseLosesNothing) {
+    for (int i = 0; i < 50; ++i) ASSERT_TRUE(run(db().doc(u"items/i%1"_s.arg(i)).set(ValueMap{{u"n"_s, i}})));
     ASSERT_TRUE(run(db().doc(u"items/i7"_s).remove()));
     reopen();
     auto all = run(db().collection(u"items"_s).orderBy(u"n"_s).get());
@@ -207,10 +211,11 @@ TEST_F(DocumentOperationsTest, ReopenAfterCloseLosesNothing) {
     EXPECT_FALSE(run(db().doc(u"items/i7"_s).get())->exists());
     // Versions continue after reopening, so transactions still see changes.
     ASSERT_TRUE(run(db().doc(u"items/i8"_s).set(ValueMap{{u"n"_s, 80}})));
-    EXPECT_GT(run(db().doc(u"items/i8"_s).get())->document()->version, run(db().doc(u"items/i9"_s).get())->document()->version);
+    EXPECT_GT(run(db().doc(u"items/i8"_s).get())->document()->version,
+              run(db().doc(u"items/i9"_s).get())->document()->version);
 }
 
-TEST_F(DocumentOperationsTest, DamagedFileIsReportedAtOpen) {
+TEST_F(DocumentFileTest, DamagedFileIsReportedAtOpen) {
     store_.reset();
     for (const QString& suffix : {u"-wal"_s, u"-shm"_s}) QFile::remove(filePath() + suffix);
     QFile file(filePath());
@@ -243,7 +248,7 @@ void damageStoredText(const QString& databasePath, const QString& marker) {
     ASSERT_GT(damaged, 0);
 }
 
-TEST_F(DocumentOperationsTest, ADamagedDocumentStaysAnErrorWhetherOrNotItsCollectionWasRead) {
+TEST_F(DocumentFileTest, ADamagedDocumentStaysAnErrorWhetherOrNotItsCollectionWasRead) {
     ASSERT_TRUE(run(db().doc(u"c/bad"_s).set(ValueMap{{u"t"_s, u"MARKER-7d1f"_s}})));
     ASSERT_TRUE(run(db().doc(u"c/good"_s).set(ValueMap{{u"n"_s, 1}})));
     store_.reset();
@@ -270,7 +275,7 @@ TEST_F(DocumentOperationsTest, ADamagedDocumentStaysAnErrorWhetherOrNotItsCollec
     expectDataLoss("after reopening");
 }
 
-TEST_F(DocumentOperationsTest, OperationsAfterCloseFailCleanly) {
+TEST_P(DocumentOperationsTest, OperationsAfterCloseFailCleanly) {
     auto doc = db().doc(u"a/b"_s);
     store_.reset();
     auto result = run(doc.get());
@@ -283,12 +288,13 @@ class DenyWrites : public AccessPolicy {
 public:
     bool allows(const AccessRequest& request) const override {
         seen.push_back(request.operation);
-        return request.operation == AccessRequest::Operation::Get || request.operation == AccessRequest::Operation::List;
+        return request.operation == AccessRequest::Operation::Get ||
+               request.operation == AccessRequest::Operation::List;
     }
     mutable std::vector<AccessRequest::Operation> seen;
 };
 
-TEST_F(DocumentOperationsTest, AccessPolicyIsConsultedOnEveryReadAndWrite) {
+TEST_P(DocumentOperationsTest, AccessPolicyIsConsultedOnEveryReadAndWrite) {
     auto policy = std::make_shared<DenyWrites>();
     db().setAccessPolicy(policy);
     auto denied = run(db().doc(u"a/b"_s).set(ValueMap{{u"x"_s, 1}}));
@@ -304,7 +310,7 @@ TEST_F(DocumentOperationsTest, AccessPolicyIsConsultedOnEveryReadAndWrite) {
 }
 
 // Whether a document exists is for those the policy lets write it to learn.
-TEST_F(DocumentOperationsTest, AnUpdateOfAMissingDocumentIsJudgedBeforeItIsNotFound) {
+TEST_P(DocumentOperationsTest, AnUpdateOfAMissingDocumentIsJudgedBeforeItIsNotFound) {
     auto policy = std::make_shared<DenyWrites>();
     db().setAccessPolicy(policy);
     auto refused = run(db().doc(u"a/missing"_s).update(ValueMap{{u"x"_s, 1}}));
@@ -320,7 +326,7 @@ TEST_F(DocumentOperationsTest, AnUpdateOfAMissingDocumentIsJudgedBeforeItIsNotFo
 // The back end's own client passes a store whose policy refuses the App's writes, and
 // everything made from its references (sub-collections, snapshots' references, the
 // reads of a transaction after it suspended) stays with it.
-TEST_F(DocumentOperationsTest, AClientWithItsOwnPolicyKeepsItAcrossDerivedReferences) {
+TEST_P(DocumentOperationsTest, AClientWithItsOwnPolicyKeepsItAcrossDerivedReferences) {
     db().setAccessPolicy(std::make_shared<DenyWrites>());
     auto server = db().clientWith(std::make_shared<AllowAllPolicy>());
     ASSERT_TRUE(run(server->doc(u"a/b"_s).set(ValueMap{{u"x"_s, 1}})));
@@ -424,13 +430,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-TEST_F(DocumentOperationsTest, FieldPathUpdatesKeepDotsInsideKeys) {
+TEST_P(DocumentOperationsTest, FieldPathUpdatesKeepDotsInsideKeys) {
     auto doc = db().doc(u"accounts/a1"_s);
     ASSERT_TRUE(run(doc.set(ValueMap{{u"invites"_s, ValueMap{{u"old@example.com"_s, 1}}}})));
     const FieldPath address = FieldPath::fromSegments({u"invites"_s, u"parent@example.com"_s});
     ASSERT_TRUE(run(doc.update(FieldUpdates{{address, 2}})));
     auto batch = db().batch();
-    batch.update(doc, FieldUpdates{{FieldPath::fromSegments({u"invites"_s, u"old@example.com"_s}), Value::deleteField()}});
+    batch.update(doc,
+                 FieldUpdates{{FieldPath::fromSegments({u"invites"_s, u"old@example.com"_s}), Value::deleteField()}});
     ASSERT_TRUE(run(batch.commit()));
 
     const ValueMap data = run(doc.get())->data();
@@ -443,5 +450,7 @@ TEST_F(DocumentOperationsTest, FieldPathUpdatesKeepDotsInsideKeys) {
     ASSERT_FALSE(empty);
     EXPECT_EQ(empty.error().code, u"invalid-argument"_s);
 }
+
+KESTROVA_ON_BOTH_ENGINES(DocumentOperationsTest);
 
 }  // namespace

@@ -4,7 +4,7 @@
 using namespace Qt::StringLiterals;
 using namespace platform;
 using namespace platform::firestore;
-using firestore_testing::FirestoreFixture;
+using firestore_testing::EngineFixture;
 
 namespace {
 
@@ -26,7 +26,7 @@ struct Recorded {
     SnapshotMetadata metadata;
 };
 
-class ListenersTest : public FirestoreFixture {
+class ListenersTest : public EngineFixture {
 protected:
     Subscription listen(const Query& query) {
         return query.snapshots([this](const Expected<QuerySnapshot>& snapshot) {
@@ -53,7 +53,7 @@ protected:
 
 using T = DocumentChangeType;
 
-TEST_F(ListenersTest, FirstSnapshotThenOnePerChangeWithIndexes) {
+TEST_P(ListenersTest, FirstSnapshotThenOnePerChangeWithIndexes) {
     put(u"a"_s, 1);
     put(u"b"_s, 3);
     put(u"c"_s, 5, u"blue"_s);
@@ -64,9 +64,9 @@ TEST_F(ListenersTest, FirstSnapshotThenOnePerChangeWithIndexes) {
     EXPECT_EQ(snapshots[0].ids, (QStringList{u"a"_s, u"b"_s}));
     EXPECT_EQ(snapshots[0].changes, (std::vector<ChangeSeen>{{T::Added, u"a"_s, -1, 0}, {T::Added, u"b"_s, -1, 1}}));
 
-    put(u"d"_s, 2);                                                                   // added in the middle
-    put(u"a"_s, 4);                                                                   // moved from first to last
-    put(u"c"_s, 0, u"blue"_s);                                                        // still blue: nothing
+    put(u"d"_s, 2);                                                                       // added in the middle
+    put(u"a"_s, 4);                                                                       // moved from first to last
+    put(u"c"_s, 0, u"blue"_s);                                                            // still blue: nothing
     ASSERT_TRUE(run(db().doc(u"players/b"_s).update(ValueMap{{u"team"_s, u"blue"_s}})));  // leaves the result
     testing_support::drainEvents();
     ASSERT_EQ(snapshots.size(), 4u);
@@ -82,7 +82,7 @@ TEST_F(ListenersTest, FirstSnapshotThenOnePerChangeWithIndexes) {
     EXPECT_EQ(snapshots.size(), 4u);
 }
 
-TEST_F(ListenersTest, BatchChangesArriveInOneSnapshotRemovalsFirst) {
+TEST_P(ListenersTest, BatchChangesArriveInOneSnapshotRemovalsFirst) {
     for (int i = 0; i < 4; ++i) put(u"p%1"_s.arg(i), i);
     auto subscription = listen(db().collection(u"players"_s).orderBy(u"rank"_s));
     testing_support::drainEvents();
@@ -94,12 +94,12 @@ TEST_F(ListenersTest, BatchChangesArriveInOneSnapshotRemovalsFirst) {
     testing_support::drainEvents();
     ASSERT_EQ(snapshots.size(), 2u);
     EXPECT_EQ(snapshots[1].ids, (QStringList{u"p2"_s, u"p0"_s, u"p3"_s, u"q"_s}));
-    EXPECT_EQ(snapshots[1].changes, (std::vector<ChangeSeen>{{T::Removed, u"p1"_s, 1, -1},
-                                                             {T::Added, u"q"_s, -1, 3},
-                                                             {T::Modified, u"p0"_s, 0, 1}}));
+    EXPECT_EQ(snapshots[1].changes,
+              (std::vector<ChangeSeen>{
+                  {T::Removed, u"p1"_s, 1, -1}, {T::Added, u"q"_s, -1, 3}, {T::Modified, u"p0"_s, 0, 1}}));
 }
 
-TEST_F(ListenersTest, LimitedResultRefillsWhenADocumentLeaves) {
+TEST_P(ListenersTest, LimitedResultRefillsWhenADocumentLeaves) {
     for (int i = 0; i < 5; ++i) put(u"p%1"_s.arg(i), i);
     auto subscription = listen(db().collection(u"players"_s).orderBy(u"rank"_s).limit(2));
     testing_support::drainEvents();
@@ -117,7 +117,7 @@ TEST_F(ListenersTest, LimitedResultRefillsWhenADocumentLeaves) {
 // A listener's rules judge each written document it would be shown (and each document
 // of a window read again), as snapshots go out: a refused one stays out of the result,
 // or leaves it; a document listener ends. Starting reads are judged as before.
-TEST_F(ListenersTest, EachDeliveredDocumentIsJudgedAgain) {
+TEST_P(ListenersTest, EachDeliveredDocumentIsJudgedAgain) {
     class HidesSecrets : public AccessPolicy {
         bool allows(const AccessRequest& request) const override {
             if (!request.delivery) return true;
@@ -151,7 +151,7 @@ TEST_F(ListenersTest, EachDeliveredDocumentIsJudgedAgain) {
     EXPECT_TRUE(errors.empty());
 }
 
-TEST_F(ListenersTest, WriteInsideAListenerReachesEveryListener) {
+TEST_P(ListenersTest, WriteInsideAListenerReachesEveryListener) {
     auto other = listen(db().collection(u"log"_s));
     int calls = 0;
     auto writer = db().collection(u"players"_s).snapshots([&](const Expected<QuerySnapshot>& s) {
@@ -168,7 +168,7 @@ TEST_F(ListenersTest, WriteInsideAListenerReachesEveryListener) {
     EXPECT_EQ(snapshots[1].ids, QStringList{u"l1"_s});
 }
 
-TEST_F(ListenersTest, LocalWriteIsSeenInTheNextTurnOfTheLoop) {
+TEST_P(ListenersTest, LocalWriteIsSeenInTheNextTurnOfTheLoop) {
     auto subscription = listen(db().collection(u"players"_s));
     testing_support::drainEvents();
     put(u"a"_s, 1);
@@ -176,7 +176,7 @@ TEST_F(ListenersTest, LocalWriteIsSeenInTheNextTurnOfTheLoop) {
     EXPECT_EQ(snapshots.size(), 2u);
 }
 
-TEST_F(ListenersTest, DroppingTheHandleStopsDelivery) {
+TEST_P(ListenersTest, DroppingTheHandleStopsDelivery) {
     {
         auto subscription = listen(db().collection(u"players"_s));
         put(u"a"_s, 1);  // queued before the handle goes
@@ -192,7 +192,7 @@ TEST_F(ListenersTest, DroppingTheHandleStopsDelivery) {
     EXPECT_EQ(snapshots.size(), 1u);
 }
 
-TEST_F(ListenersTest, DocumentListener) {
+TEST_P(ListenersTest, DocumentListener) {
     std::vector<std::pair<bool, Value>> seen;  // exists, rank
     auto subscription = db().doc(u"players/a"_s).snapshots([&](const Expected<DocumentSnapshot>& s) {
         ASSERT_TRUE(s);
@@ -212,7 +212,7 @@ TEST_F(ListenersTest, DocumentListener) {
     EXPECT_FALSE(seen[3].first);
 }
 
-TEST_F(ListenersTest, InvalidQueryAndDeniedListenerReportErrorsAsynchronously) {
+TEST_P(ListenersTest, InvalidQueryAndDeniedListenerReportErrorsAsynchronously) {
     auto invalid = listen(db().collection(u"players"_s).where(u"rank"_s, u"in", ValueList{}));
     EXPECT_TRUE(errors.empty());
     testing_support::drainEvents();
@@ -232,7 +232,7 @@ TEST_F(ListenersTest, InvalidQueryAndDeniedListenerReportErrorsAsynchronously) {
 
 // A listener that cannot start hears why like any other delivery: on the event loop,
 // never inside the call that registered it, and not once its handle is gone.
-TEST_F(ListenersTest, StartErrorsArriveLaterAndStopWithTheHandle) {
+TEST_P(ListenersTest, StartErrorsArriveLaterAndStopWithTheHandle) {
     class DenyAll : public AccessPolicy {
         bool allows(const AccessRequest&) const override { return false; }
     };
@@ -242,7 +242,7 @@ TEST_F(ListenersTest, StartErrorsArriveLaterAndStopWithTheHandle) {
     const std::vector<std::function<Subscription()>> starts = {
         [&] { return db().collection(u"players"_s).where(u"rank"_s, u"in", ValueList{}).snapshots(onQuery); },
         [&] { return db().doc(u"players"_s).snapshots(onDocument); },  // not a document path
-        [&] { return Query().snapshots(onQuery); },                      // belongs to no store
+        [&] { return Query().snapshots(onQuery); },                    // belongs to no store
         [&] { return DocumentReference().snapshots(onDocument); },
         [&] {
             db().setAccessPolicy(std::make_shared<DenyAll>());
@@ -268,7 +268,7 @@ TEST_F(ListenersTest, StartErrorsArriveLaterAndStopWithTheHandle) {
     }
 }
 
-TEST_F(ListenersTest, OfflineSnapshotsSayFromCacheAndPendingWrites) {
+TEST_P(ListenersTest, OfflineSnapshotsSayFromCacheAndPendingWrites) {
     auto subscription = listen(db().collection(u"players"_s));
     testing_support::drainEvents();
     EXPECT_EQ(snapshots[0].metadata, (SnapshotMetadata{false, false}));
@@ -292,7 +292,7 @@ TEST_F(ListenersTest, OfflineSnapshotsSayFromCacheAndPendingWrites) {
     EXPECT_EQ(snapshots.back().metadata, (SnapshotMetadata{false, false}));
 }
 
-TEST_F(ListenersTest, ClearPersistenceOnlyWithoutListeners) {
+TEST_P(ListenersTest, ClearPersistenceOnlyWithoutListeners) {
     put(u"a"_s, 1);
     {
         auto subscription = listen(db().collection(u"players"_s));
@@ -307,7 +307,7 @@ TEST_F(ListenersTest, ClearPersistenceOnlyWithoutListeners) {
 
 // The back end's own client listens on the same file all the time; the App's client
 // clears what it holds all the same, and the back end's listener goes on.
-TEST_F(ListenersTest, ClearPersistenceIsNotStoppedByAnotherClientsListeners) {
+TEST_P(ListenersTest, ClearPersistenceIsNotStoppedByAnotherClientsListeners) {
     put(u"a"_s, 1);
     auto server = db().clientWith(std::make_shared<AllowAllPolicy>());
     int heard = 0;
@@ -328,7 +328,7 @@ TEST_F(ListenersTest, ClearPersistenceIsNotStoppedByAnotherClientsListeners) {
 
 namespace {
 
-TEST_F(ListenersTest, ClosingTheStoreEndsEveryListenerWithAnError) {
+TEST_P(ListenersTest, ClosingTheStoreEndsEveryListenerWithAnError) {
     put(u"p0"_s, 1);
     auto heard = listen(db().collection(u"players"_s));
     testing_support::drainEvents();
@@ -348,5 +348,7 @@ TEST_F(ListenersTest, ClosingTheStoreEndsEveryListenerWithAnError) {
     ASSERT_EQ(documentErrors.size(), 1u);
     EXPECT_EQ(documentErrors[0].code, u"failed-precondition"_s);
 }
+
+KESTROVA_ON_BOTH_ENGINES(ListenersTest);
 
 }  // namespace

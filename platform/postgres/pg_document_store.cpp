@@ -1,0 +1,447 @@
+#include "platform/postgres/pg_document_store.h"
+
+#include "platform/core/error_codes.h"
+#include "platform/firestore/field_path.h"
+#include "platform/firestore/index_entries.h"
+#include "platform/firestore/index_key.h"
+#include "platform/firestore/query_plan.h"
+#include "platform/firestore/resource_path.h"
+#include "platform/firestore/value_codec.h"
+#include "platform/postgres/pg_connection.h"
+#include "platform/postgres/pg_notification_listener.h"
+#include "platform/postgres/schema_migrations.h"
+#include "platform/value/value_json.h"
+
+#include <QLoggingCategory>
+#include <QSet>
+
+#include <libpq-fe.h>
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcPgDocuments, "kestrova.postgres.documents")
+
+namespace platform::postgres {
+
+using firestore::CoreQuery;
+using firestore::Document;
+using firestore::DocumentPtr;
+using firestore::FieldIndex;
+using firestore::FieldPath;
+using firestore::IndexEntry;
+using firestore::QueryPlan;
+
+namespace {
+
+// Rows of an ordered read fetched per statement when the query has a limit.
+constexpr qint64 kPgDocumentPage = 200;
+// Change rows are kept this long, for listeners that lost their connection meanwhile.
+constexpr int kPgChangePruneEvery = 1000;
+
+const char* const kPgDocumentSchema[] = {
+    "CREATE SEQUENCE document_versions",
+    "CREATE TABLE documents ("
+    " path text COLLATE \"C\" PRIMARY KEY,"
+    " collection_path text COLLATE \"C\" NOT NULL,"
+    " collection_id text COLLATE \"C\" NOT NULL,"
+    " id text COLLATE \"C\" NOT NULL,"
+    " body bytea NOT NULL,"  // every kind kept exactly (the embedded engine's stored form)
+    " data jsonb NOT NULL,"  // the same fields for people's tools
+    " version bigint NOT NULL,"
+    " create_time timestamptz NOT NULL DEFAULT now(),"
+    " update_time timestamptz NOT NULL DEFAULT now(),"
+    " ttl_seconds bigint)",
+    "CREATE INDEX documents_by_collection ON documents (collection_path, id)",
+    "CREATE INDEX documents_by_group ON documents (collection_id, path)",
+    "CREATE INDEX documents_by_ttl ON documents (ttl_seconds) WHERE ttl_seconds IS NOT NULL",
+    // The order-preserving keys of each document's fields and declared composite indexes.
+    "CREATE TABLE document_index_entries ("
+    " collection_path text COLLATE \"C\" NOT NULL,"
+    " collection_id text COLLATE \"C\" NOT NULL,"
+    " index_name text COLLATE \"C\" NOT NULL,"
+    " key bytea NOT NULL,"
+    " path text COLLATE \"C\" NOT NULL)",
+    "CREATE INDEX document_entries_by_collection ON document_index_entries (collection_path, index_name, key, path)",
+    "CREATE INDEX document_entries_by_group ON document_index_entries (collection_id, index_name, key, path)",
+    "CREATE INDEX document_entries_by_document ON document_index_entries (path)",
+    "CREATE TABLE document_collections (path text COLLATE \"C\" PRIMARY KEY)",
+    // What each commit wrote, for a listener that reconnects to read what it missed.
+    "CREATE TABLE document_changes ("
+    " version bigint NOT NULL, path text COLLATE \"C\" NOT NULL,"
+    " changed_at timestamptz NOT NULL DEFAULT clock_timestamp())",
+    "CREATE INDEX document_changes_by_version ON document_changes (version)",
+    "CREATE INDEX document_changes_by_time ON document_changes (changed_at)",
+};
+
+// Every field path of a document, as the hosted service indexes each field: maps and
+// their fields to the indexed depth, and the elements of each list.
+void collectPgFieldIndexes(const ValueMap& map, QStringList& prefix, std::vector<FieldIndex>& out) {
+    for (const auto& [key, value] : map) {
+        prefix.append(key);
+        const FieldPath field = FieldPath::fromSegments(prefix);
+        out.push_back(FieldIndex{field, false});
+        if (value.asList()) out.push_back(FieldIndex{field, true});
+        if (const ValueMap* inner = value.asMap(); inner && prefix.size() < firestore::kMaxIndexedDepth)
+            collectPgFieldIndexes(*inner, prefix, out);
+        prefix.removeLast();
+    }
+}
+
+std::vector<FieldIndex> pgFieldIndexes(const ValueMap& data) {
+    std::vector<FieldIndex> out;
+    QStringList prefix;
+    collectPgFieldIndexes(data, prefix, out);
+    return out;
+}
+
+std::optional<qint64> pgTtlSeconds(const ValueMap& data) {
+    const Value* ttl = data.find(u"ttl");
+    if (!ttl) return std::nullopt;
+    if (auto t = ttl->asTimestamp()) return t->nanoseconds > 0 ? t->seconds + 1 : t->seconds;
+    return std::nullopt;
+}
+
+// jsonb refuses the character U+0000: the readable copy writes U+FFFD in its place (the
+// stored form keeps the document exactly).
+QByteArray pgReadableJson(const ValueMap& data) {
+    QByteArray json = toJson(Value(data));
+    if (!json.contains("\\u0000")) return json;
+    QByteArray out;
+    out.reserve(json.size());
+    for (qsizetype i = 0; i < json.size(); ++i) {
+        if (json[i] == '\\' && i + 1 < json.size()) {
+            if (json.mid(i, 6) == "\\u0000") {
+                out += "\\ufffd";
+                i += 5;
+            } else {
+                out += json[i];
+                out += json[++i];  // an escaped character, never the start of another escape
+            }
+            continue;
+        }
+        out += json[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+void PgDocumentStore::addSchemaSteps(SchemaMigrations& migrations) {
+    migrations.add(u"documents"_s, {MigrationStep{1, u"documents, index entries and changes"_s, [](PgConnection& c) {
+                                                      for (const char* sql : kPgDocumentSchema)
+                                                          if (auto done = c.run(sql); !done) return done;
+                                                      return Expected<void>();
+                                                  }}});
+}
+
+PgDocumentStore::PgDocumentStore(QString connectionString, std::unique_ptr<PgConnection> connection,
+                                 std::vector<firestore::IndexDefinition> indexes)
+    : connectionString_(std::move(connectionString)),
+      connection_(std::move(connection)),
+      indexes_(std::move(indexes)) {}
+
+PgDocumentStore::~PgDocumentStore() = default;
+
+Expected<std::unique_ptr<PgDocumentStore>> PgDocumentStore::open(const QString& connectionString,
+                                                                 std::vector<firestore::IndexDefinition> indexes) {
+    auto connection = PgConnection::open(connectionString);
+    if (!connection) return connection.error();
+    auto version = SchemaMigrations::versionOf(**connection, u"documents"_s);
+    if (!version) return version.error();
+    if (*version < 1) return Error{QString(errc::kFailedPrecondition), u"The database has no documents schema yet."_s};
+    return std::unique_ptr<PgDocumentStore>(
+        new PgDocumentStore(connectionString, std::move(*connection), std::move(indexes)));
+}
+
+Expected<void> PgDocumentStore::ensureOpen() {
+    if (connection_->isOpen()) return {};
+    qCWarning(lcPgDocuments) << "The database connection was lost; connecting again.";
+    return connection_->reset();
+}
+
+Expected<DocumentPtr> PgDocumentStore::decodeRow(const QString& path, const QByteArray& body, qint64 version) const {
+    auto data = firestore::decodeDocument(body);
+    if (!data)
+        return Error{data.error().code, u"The stored document %1 is damaged: %2"_s.arg(path, data.error().message)};
+    return std::make_shared<const Document>(Document{path, std::move(*data), version});
+}
+
+Expected<DocumentPtr> PgDocumentStore::get(const QString& path) {
+    if (auto open = ensureOpen(); !open) return open.error();
+    auto found = connection_->exec("SELECT body, version FROM documents WHERE path = $1", {PgParam::text(path)}, true);
+    if (!found) return found.error();
+    if (found->rows() == 0) return DocumentPtr();
+    return decodeRow(path, found->bytes(0, 0), found->binaryInt64(0, 1));
+}
+
+Expected<std::vector<DocumentPtr>> PgDocumentStore::runQuery(const CoreQuery& query) {
+    if (auto open = ensureOpen(); !open) return open.error();
+    const QueryPlan plan = planQuery(query, indexes_);
+    const bool group = query.isCollectionGroup();
+    const bool index = plan.source == QueryPlan::Source::Index;
+    const bool descending = plan.descending;
+    // Only a read in the query's order may stop early: past the limit, and past the
+    // rows that tie with the row that reached it.
+    const qint64 limit = plan.ordered && query.limit ? *query.limit : -1;
+
+    // The statement comes from fixed pieces; every value is a parameter.
+    QByteArray sql;
+    PgParams params;
+    if (index) {
+        sql =
+            "SELECT e.key, e.path, d.body, d.version FROM document_index_entries e JOIN documents d ON d.path = e.path"
+            " WHERE e.index_name = $2 AND e.key >= $3";
+        sql += group ? " AND e.collection_id = $1" : " AND e.collection_path = $1";
+        params = {PgParam::text(group ? query.collectionGroup : query.collectionPath), PgParam::text(plan.index),
+                  PgParam::bytes(plan.lower)};
+        if (!plan.upper.isEmpty()) {
+            params.push_back(PgParam::bytes(plan.upper));
+            sql += " AND e.key < $4";
+        }
+    } else {
+        // The documents by id (a collection) or by path (a group): the key is that text.
+        sql = group ? "SELECT convert_to(d.path, 'UTF8'), d.path, d.body, d.version FROM documents d"
+                      " WHERE d.collection_id = $1"
+                    : "SELECT convert_to(d.id, 'UTF8'), d.path, d.body, d.version FROM documents d"
+                      " WHERE d.collection_path = $1";
+        params = {PgParam::text(group ? query.collectionGroup : query.collectionPath)};
+    }
+    const QByteArray keyColumn = index ? "e.key" : group ? "convert_to(d.path, 'UTF8')" : "convert_to(d.id, 'UTF8')";
+    const QByteArray pathColumn = index ? "e.path" : "d.path";
+    const QByteArray direction = descending ? " DESC" : "";
+    const QByteArray order = " ORDER BY " + keyColumn + direction + ", " + pathColumn + direction;
+
+    const std::vector<firestore::OrderBy> orders = query.normalizedOrderBy();
+    std::vector<DocumentPtr> found;
+    QSet<QString> seen;
+    qint64 taken = 0;
+    QByteArray edge;
+    bool cutKey = false;
+    std::optional<std::pair<QByteArray, QString>> after;  // the last row read, for the next page
+    for (;;) {
+        QByteArray page = sql;
+        PgParams pageParams = params;
+        if (after) {
+            const int k = int(pageParams.size()) + 1;
+            page += " AND (" + keyColumn + ", " + pathColumn + (descending ? ") < ($" : ") > ($") +
+                    QByteArray::number(k) + ", $" + QByteArray::number(k + 1) + ")";
+            pageParams.push_back(PgParam::bytes(after->first));
+            pageParams.push_back(PgParam::text(after->second));
+        }
+        page += order;
+        if (limit >= 0) {
+            page += " LIMIT $" + QByteArray::number(pageParams.size() + 1) + "::bigint";
+            pageParams.push_back(PgParam::integer(std::max(kPgDocumentPage, limit + 1)));
+        }
+        auto rows = connection_->exec(page, pageParams, true);
+        if (!rows) return rows.error();
+        bool stop = false;
+        for (int r = 0; r < rows->rows(); ++r) {
+            const QByteArray key = rows->bytes(r, 0);
+            const QString path = rows->text(r, 1);
+            after = std::pair{key, path};
+            if (limit >= 0 && taken >= limit) {
+                if (cutKey || key != edge) {
+                    stop = true;
+                    break;
+                }
+            }
+            if (index && key.size() >= firestore::kMaxIndexValueBytes) cutKey = true;
+            if (seen.contains(path)) continue;
+            auto document = decodeRow(path, rows->bytes(r, 2), rows->binaryInt64(r, 3));
+            if (!document) {
+                qCWarning(lcPgDocuments).noquote() << document.error().message;
+                continue;
+            }
+            if (!query.matches(**document, orders)) continue;
+            seen.insert(path);
+            found.push_back(std::move(*document));
+            if (++taken == limit) edge = key;
+        }
+        if (stop || limit < 0 || rows->rows() < std::max(kPgDocumentPage, limit + 1)) break;
+    }
+    return query.run(found);
+}
+
+Expected<std::vector<QString>> PgDocumentStore::collectionsUnder(const QString& documentPath) {
+    if (auto open = ensureOpen(); !open) return open.error();
+    // Paths that begin with the document's and a slash ('0' follows '/').
+    auto rows =
+        connection_->exec("SELECT path FROM document_collections WHERE path > $1 AND path < $2 ORDER BY path",
+                          {PgParam::text(QString(documentPath + u'/')), PgParam::text(QString(documentPath + u'0'))});
+    if (!rows) return rows.error();
+    std::vector<QString> result;
+    for (int r = 0; r < rows->rows(); ++r) result.push_back(rows->text(r, 0));
+    return result;
+}
+
+Expected<std::vector<QString>> PgDocumentStore::expiredPaths(qint64 nowSeconds) {
+    if (auto open = ensureOpen(); !open) return open.error();
+    auto rows =
+        connection_->exec("SELECT path FROM documents WHERE ttl_seconds IS NOT NULL AND ttl_seconds <= $1::bigint",
+                          {PgParam::integer(nowSeconds)});
+    if (!rows) return rows.error();
+    std::vector<QString> result;
+    for (int r = 0; r < rows->rows(); ++r) result.push_back(rows->text(r, 0));
+    return result;
+}
+
+Expected<void> PgDocumentStore::beginCommit() {
+    if (auto open = ensureOpen(); !open) return open;
+    commitVersion_.reset();
+    return connection_->run("BEGIN ISOLATION LEVEL SERIALIZABLE");
+}
+
+Expected<qint64> PgDocumentStore::commitVersion() {
+    if (commitVersion_) return *commitVersion_;
+    auto next = connection_->exec("SELECT nextval('document_versions')");
+    if (!next) return next.error();
+    commitVersion_ = next->int64(0, 0);
+    return *commitVersion_;
+}
+
+void PgDocumentStore::abandonCommit() {
+    commitVersion_.reset();
+    if (connection_->isOpen() && connection_->inTransaction()) (void)connection_->run("ROLLBACK");
+}
+
+bool PgDocumentStore::retryCommit(const Error& error) const {
+    const QByteArray& state = connection_->lastSqlState();
+    return isRetryable(error) && (state == "40001" || state == "40P01");
+}
+
+Expected<void> PgDocumentStore::writeOne(const Write& write, qint64 version) {
+    const QString collection = firestore::paths::parentOf(write.path);
+    const QString collectionId = firestore::paths::lastSegment(collection);
+    if (auto cleared =
+            connection_->run("DELETE FROM document_index_entries WHERE path = $1", {PgParam::text(write.path)});
+        !cleared)
+        return cleared;
+    if (!write.document) return connection_->run("DELETE FROM documents WHERE path = $1", {PgParam::text(write.path)});
+
+    const ValueMap& data = write.document->data;
+    const auto ttl = pgTtlSeconds(data);
+    if (auto stored = connection_->run(
+            "INSERT INTO documents (path, collection_path, collection_id, id, body, data, version, ttl_seconds)"
+            " VALUES ($1, $2, $3, $4, $5, $6::jsonb, $7::bigint, $8::bigint)"
+            " ON CONFLICT (path) DO UPDATE SET body = EXCLUDED.body, data = EXCLUDED.data, version = EXCLUDED.version,"
+            " ttl_seconds = EXCLUDED.ttl_seconds, update_time = now()",
+            {PgParam::text(write.path), PgParam::text(collection), PgParam::text(collectionId),
+             PgParam::text(firestore::paths::lastSegment(write.path)), PgParam::bytes(firestore::encodeDocument(data)),
+             PgParam::text(pgReadableJson(data)), PgParam::integer(version),
+             ttl ? PgParam::integer(*ttl) : PgParam::null()});
+        !stored)
+        return stored;
+    if (auto listed = connection_->run("INSERT INTO document_collections (path) VALUES ($1) ON CONFLICT DO NOTHING",
+                                       {PgParam::text(collection)});
+        !listed)
+        return listed;
+
+    const std::vector<IndexEntry> entries = firestore::indexEntries(data, collectionId, pgFieldIndexes(data), indexes_);
+    // Many rows per statement; the statement text holds only placeholders.
+    constexpr size_t kRowsPerStatement = 500;
+    for (size_t start = 0; start < entries.size(); start += kRowsPerStatement) {
+        const size_t end = std::min(entries.size(), start + kRowsPerStatement);
+        QByteArray sql =
+            "INSERT INTO document_index_entries (collection_path, collection_id, path, index_name, key) VALUES ";
+        PgParams params{PgParam::text(collection), PgParam::text(collectionId), PgParam::text(write.path)};
+        for (size_t i = start; i < end; ++i) {
+            const int n = int(params.size());
+            if (i > start) sql += ", ";
+            sql += "($1, $2, $3, $" + QByteArray::number(n + 1) + ", $" + QByteArray::number(n + 2) + ")";
+            params.push_back(PgParam::text(entries[i].index));
+            params.push_back(PgParam::bytes(entries[i].value));
+        }
+        if (auto added = connection_->run(sql, params); !added) return added;
+    }
+    return {};
+}
+
+Expected<void> PgDocumentStore::commit(const std::vector<Write>& writes) {
+    auto version = commitVersion();
+    if (!version) return version.error();
+    QByteArray payload = QByteArray::number(*version);
+    for (const Write& write : writes) {
+        if (auto written = writeOne(write, *version); !written) return written;
+        if (auto noted = connection_->run("INSERT INTO document_changes (version, path) VALUES ($1::bigint, $2)",
+                                          {PgParam::integer(*version), PgParam::text(write.path)});
+            !noted)
+            return noted;
+        if (payload.size() <= kMaxPayloadBytes) payload += '\n' + write.path.toUtf8();
+    }
+    // Too many paths for one notification: listeners read them back by the version.
+    if (payload.size() > kMaxPayloadBytes) payload = QByteArray::number(*version);
+    if (auto told =
+            connection_->run("SELECT pg_notify($1, $2)", {PgParam::text(QByteArray(kChannel)), PgParam::text(payload)});
+        !told)
+        return told;
+    if (++commitsSincePrune_ >= kPgChangePruneEvery) {
+        commitsSincePrune_ = 0;
+        if (auto pruned = connection_->run("DELETE FROM document_changes WHERE changed_at < now() - interval '1 hour'");
+            !pruned)
+            return pruned;
+    }
+    commitVersion_.reset();
+    return connection_->run("COMMIT");
+}
+
+Expected<void> PgDocumentStore::watchOtherWriters(OtherWrites changed) {
+    otherWrites_ = std::move(changed);
+    auto now = connection_->exec("SELECT now()::text");
+    if (!now) return now.error();
+    watchStartedAt_ = now->text(0, 0);
+    listener_ = std::make_unique<PgNotificationListener>(
+        connectionString_, QStringList{QString::fromLatin1(kChannel)},
+        [this](const PgConnection::Notification& n) { heard(n.payload, n.senderPid); }, [this] { replay(); });
+    return listener_->start();
+}
+
+int PgDocumentStore::listenerBackendPid() const { return listener_ ? listener_->backendPid() : 0; }
+
+void PgDocumentStore::heard(const QString& payload, int senderPid) {
+    const QStringList lines = payload.split(u'\n');
+    bool numbered = false;
+    const qint64 version = lines.value(0).toLongLong(&numbered);
+    if (!numbered) return;  // not one of ours
+    lastHeardVersion_ = std::max(lastHeardVersion_, version);
+    // This process's own commits reached its listeners when they were made.
+    if (connection_->isOpen() && senderPid == PQbackendPID(connection_->handle())) return;
+    if (lines.size() > 1) return otherWrites_(std::vector<QString>(lines.begin() + 1, lines.end()));
+    auto paths = changedPaths(version);
+    if (!paths) {
+        qCWarning(lcPgDocuments).noquote() << "Cannot read what another server changed:" << paths.error().message;
+        return;
+    }
+    otherWrites_(*paths);
+}
+
+Expected<std::vector<QString>> PgDocumentStore::changedPaths(qint64 version) {
+    if (auto open = ensureOpen(); !open) return open.error();
+    auto rows = connection_->exec("SELECT DISTINCT path FROM document_changes WHERE version = $1::bigint",
+                                  {PgParam::integer(version)});
+    if (!rows) return rows.error();
+    std::vector<QString> paths;
+    for (int r = 0; r < rows->rows(); ++r) paths.push_back(rows->text(r, 0));
+    return paths;
+}
+
+void PgDocumentStore::replay() {
+    if (auto open = ensureOpen(); !open) return;
+    // Versions are taken before commits end, so a commit with a smaller version than the
+    // last one heard may land after it: read back everything written from a little
+    // before the last change heard (reading a document twice changes nothing).
+    auto rows = connection_->exec(
+        "SELECT DISTINCT path FROM document_changes WHERE changed_at >= coalesce("
+        " (SELECT min(changed_at) FROM document_changes WHERE version = $1::bigint), $2::timestamptz)"
+        " - interval '30 seconds'",
+        {PgParam::integer(lastHeardVersion_), PgParam::text(watchStartedAt_)});
+    if (!rows) {
+        qCWarning(lcPgDocuments).noquote() << "Cannot read what changed while not listening:" << rows.error().message;
+        return;
+    }
+    std::vector<QString> paths;
+    for (int r = 0; r < rows->rows(); ++r) paths.push_back(rows->text(r, 0));
+    if (!paths.empty()) otherWrites_(paths);
+}
+
+}  // namespace platform::postgres
