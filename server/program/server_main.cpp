@@ -1,12 +1,14 @@
 // kestrova-server: the family's back end on its own, for computers that share it.
 
+#include "platform/backend/document_indexes.h"
 #include "platform/backend/embedded_backend.h"
 #include "platform/backend/staff_domains_setting.h"
 #include "platform/firestore/firestore.h"
 #include "platform/postgres/connection_string_file.h"
-#include "platform/postgres/pg_connection.h"
+#include "platform/postgres/data_folder_copy.h"
+#include "platform/postgres/pg_database.h"
+#include "platform/postgres/pg_document_store.h"
 #include "platform/postgres/pg_shared_stores.h"
-#include "platform/postgres/schema_migrations.h"
 #include "platform/remote/remote_connection.h"
 #include "server/network/document_socket_server.h"
 #include "server/network/server_certificate.h"
@@ -59,13 +61,32 @@ int fail(const QString& message) {
     return 1;
 }
 
-// The database brought to this program's schema, for the PostgreSQL engine.
-platform::Expected<void> prepareSharedDatabase(const QString& connectionString) {
-    auto connection = platform::postgres::PgConnection::open(connectionString);
-    if (!connection) return connection.error();
-    platform::postgres::SchemaMigrations migrations;
-    platform::postgres::addSharedStoreSchemaSteps(migrations);
-    return migrations.run(**connection);
+// --copy-into-postgres: the embedded folder's documents, accounts and stored files into
+// the database, with the counts printed and checked.
+int copyIntoPostgres(const server::ServerSettings& settings, const QString& connectionString) {
+    auto indexes = platform::documentIndexes();
+    if (!indexes) return fail(indexes.error().message);
+    auto documents = platform::postgres::PgDocumentStore::open(connectionString, *indexes);
+    if (!documents) return fail(documents.error().message);
+    const auto place = settings.blobs == server::ServerSettings::Blobs::Folder ? platform::postgres::BlobPlace::Folder
+                                                                               : platform::postgres::BlobPlace::Database;
+    auto stores = platform::postgres::openSharedStores(connectionString, place, settings.blobsFolder);
+    if (!stores) return fail(stores.error().message);
+    QTextStream out(stdout);
+    auto report = platform::postgres::copyDataFolder(
+        settings.copyFrom, {**documents, *stores->accounts, *stores->storageIndex, settings.blobsFolder},
+        [&out](const QString& line) { out << "kestrova-server: " << line << Qt::endl; });
+    if (!report) return fail(report.error().message);
+    const auto counts = [](const platform::postgres::CopiedCounts& c) {
+        return u"%1 documents, %2 accounts, %3 sign-ins, %4 stored files"_s.arg(c.documents)
+            .arg(c.accounts)
+            .arg(c.refreshTokens)
+            .arg(c.objects);
+    };
+    out << "kestrova-server: the folder holds " << counts(report->inFolder) << Qt::endl;
+    out << "kestrova-server: the database holds " << counts(report->inDatabase) << " of them: the copy is complete"
+        << Qt::endl;
+    return 0;
 }
 
 }  // namespace
@@ -83,7 +104,8 @@ int main(int argc, char** argv) {
         auto read = platform::postgres::readConnectionStringFile(settings->postgresConnectionFile);
         if (!read) return fail(read.error().message);
         connectionString = *read;
-        if (auto prepared = prepareSharedDatabase(connectionString); !prepared) return fail(prepared.error().message);
+        if (auto prepared = platform::postgres::prepareDatabase(connectionString); !prepared) return fail(prepared.error().message);
+        if (!settings->copyFrom.isEmpty()) return copyIntoPostgres(*settings, connectionString);
     }
 
     platform::EmbeddedBackend backend(settings->dataFolder);

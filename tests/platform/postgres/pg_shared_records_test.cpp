@@ -3,6 +3,7 @@
 #include "platform/http/http_host.h"
 #include "platform/postgres/pg_account_records.h"
 #include "platform/postgres/pg_connection.h"
+#include "platform/postgres/pg_database.h"
 #include "platform/postgres/pg_shared_stores.h"
 #include "platform/postgres/pg_storage_index.h"
 #include "platform/postgres/schema_migrations.h"
@@ -35,11 +36,9 @@ class PgSharedRecordsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         KESTROVA_REQUIRE_POSTGRES(dsn_);
-        SchemaMigrations migrations;
-        platform::postgres::addSharedStoreSchemaSteps(migrations);
         auto db = connect();
         ASSERT_TRUE(db);
-        auto migrated = migrations.run(*db);
+        auto migrated = platform::postgres::serverSchema().run(*db);
         ASSERT_TRUE(migrated) << migrated.error().message.toStdString();
         db_ = std::move(db);
     }
