@@ -185,13 +185,21 @@ Expected<void> AuthStore::openFolderKey() {
 
 // The key kept with the shared accounts; the first process to start makes it.
 Expected<void> AuthStore::openSharedKey() {
-    const QByteArray made = randomBytes(crypto_auth_hmacsha256_KEYBYTES);
-    auto kept = records_->metaOrInsert(kSharedSigningKey, QString::fromLatin1(made.toBase64()));
-    if (!kept) return kept.error();
-    key_ = QByteArray::fromBase64(kept->toLatin1());
-    if (key_.size() != crypto_auth_hmacsha256_KEYBYTES)
-        return fail(u"FormatException", u"The signing key kept with the accounts is damaged"_s);
+    auto key = sharedKey(kSharedSigningKey, crypto_auth_hmacsha256_KEYBYTES);
+    if (!key) return key.error();
+    key_ = *key;
     return {};
+}
+
+Expected<QByteArray> AuthStore::sharedKey(const QString& name, int bytes) {
+    if (!sharedRecords_ || !records_) return fail(u"unavailable", u"No accounts are shared"_s);
+    QByteArray made = randomBytes(size_t(bytes));
+    auto kept = records_->metaOrInsert(name, QString::fromLatin1(made.toBase64()));
+    sodium_memzero(made.data(), size_t(made.size()));
+    if (!kept) return kept.error();
+    QByteArray key = QByteArray::fromBase64(kept->toLatin1());
+    if (key.size() != bytes) return fail(u"FormatException", u"The key %1 kept with the accounts is damaged"_s.arg(name));
+    return key;
 }
 
 // The accounts of earlier versions were one JSON file, rewritten whole on every change.

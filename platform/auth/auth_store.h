@@ -72,6 +72,11 @@ public:
     void useSharedRecords(std::unique_ptr<AccountRecords> records);
     // The accounts, for copying them elsewhere; valid after open().
     AccountRecords& records() { return *records_; }
+    bool usesSharedRecords() const { return sharedRecords_; }
+    // With shared records: the server's key called `name` (random, `bytes` long, made
+    // by the first process that asks), kept with the accounts so that every process
+    // signs and checks with the same one. "FormatException" when the kept one is damaged.
+    Expected<QByteArray> sharedKey(const QString& name, int bytes);
 
     const AuthOptions& options() const { return options_; }
     // Where password-reset links lead: known once the HTTP host listens, so a mailed link

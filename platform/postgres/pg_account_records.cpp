@@ -70,14 +70,26 @@ PgAccountRecords::PgAccountRecords(std::unique_ptr<PgConnection> connection) : c
 
 PgAccountRecords::~PgAccountRecords() = default;
 
+void PgAccountRecords::reconnectIfLost() const {
+    // Inside a transaction a new connection would run the rest of it outside one.
+    if (connection_->isOpen() || inTransaction_) return;
+    if (auto reopened = connection_->reset(); !reopened)
+        qWarning("The database cannot be reached: %s", qPrintable(reopened.error().message));
+}
+
 Expected<void> PgAccountRecords::transaction(const std::function<Expected<void>()>& work) {
     std::lock_guard lock(mutex_);
-    if (connection_->inTransaction()) return work();  // a step of a larger one
-    return pgWritten(connection_->transaction(PgConnection::Isolation::ReadCommitted, work));
+    reconnectIfLost();
+    if (inTransaction_) return work();  // a step of a larger one
+    inTransaction_ = true;
+    auto done = pgWritten(connection_->transaction(PgConnection::Isolation::ReadCommitted, work));
+    inTransaction_ = false;
+    return done;
 }
 
 std::optional<AuthUserRecord> PgAccountRecords::userByUid(const QString& uid) const {
     std::lock_guard lock(mutex_);
+    reconnectIfLost();
     auto rows = connection_->exec("SELECT " PG_USER_COLUMNS " FROM auth_users WHERE uid = $1", {PgParam::text(uid)});
     if (!rows || rows->rows() == 0) return std::nullopt;
     return pgUserOf(*rows, 0);
@@ -85,6 +97,7 @@ std::optional<AuthUserRecord> PgAccountRecords::userByUid(const QString& uid) co
 
 std::optional<AuthUserRecord> PgAccountRecords::userByEmail(const QString& email) const {
     std::lock_guard lock(mutex_);
+    reconnectIfLost();
     auto rows =
         connection_->exec("SELECT " PG_USER_COLUMNS " FROM auth_users WHERE email = $1", {PgParam::text(email)});
     if (!rows || rows->rows() == 0) return std::nullopt;
@@ -93,6 +106,7 @@ std::optional<AuthUserRecord> PgAccountRecords::userByEmail(const QString& email
 
 Expected<void> PgAccountRecords::putUser(const AuthUserRecord& user) {
     std::lock_guard lock(mutex_);
+    reconnectIfLost();
     return pgWritten(connection_->run(
         R"(INSERT INTO auth_users(uid, email, password_hash, email_verified, disabled, custom_claims, created_at,
                                   tokens_valid_after)
@@ -118,6 +132,7 @@ Expected<void> PgAccountRecords::deleteUser(const QString& uid) {
 
 std::optional<StoredActionCode> PgAccountRecords::actionCode(const QString& digest) const {
     std::lock_guard lock(mutex_);
+    reconnectIfLost();
     auto rows = connection_->exec("SELECT operation, email, expires_at FROM auth_action_codes WHERE digest = $1",
                                   {PgParam::text(digest)});
     if (!rows || rows->rows() == 0) return std::nullopt;
@@ -126,6 +141,7 @@ std::optional<StoredActionCode> PgAccountRecords::actionCode(const QString& dige
 
 Expected<void> PgAccountRecords::putActionCode(const StoredActionCode& code, qint64 now) {
     std::lock_guard lock(mutex_);
+    reconnectIfLost();
     if (auto pruned = pgWritten(
             connection_->run("DELETE FROM auth_action_codes WHERE expires_at <= $1::bigint", {PgParam::integer(now)}));
         !pruned)
@@ -140,17 +156,20 @@ Expected<void> PgAccountRecords::putActionCode(const StoredActionCode& code, qin
 
 Expected<void> PgAccountRecords::deleteActionCode(const QString& digest) {
     std::lock_guard lock(mutex_);
+    reconnectIfLost();
     return pgWritten(connection_->run("DELETE FROM auth_action_codes WHERE digest = $1", {PgParam::text(digest)}));
 }
 
 Expected<void> PgAccountRecords::deleteActionCodes(const QString& email, const QString& operation) {
     std::lock_guard lock(mutex_);
+    reconnectIfLost();
     return pgWritten(connection_->run("DELETE FROM auth_action_codes WHERE email = $1 AND operation = $2",
                                       {PgParam::text(email), PgParam::text(operation)}));
 }
 
 std::optional<StoredRefreshToken> PgAccountRecords::refreshToken(const QString& digest) const {
     std::lock_guard lock(mutex_);
+    reconnectIfLost();
     auto rows = connection_->exec("SELECT uid, issued_at, claims::text FROM auth_refresh_tokens WHERE digest = $1",
                                   {PgParam::text(digest)});
     if (!rows || rows->rows() == 0) return std::nullopt;
@@ -159,6 +178,7 @@ std::optional<StoredRefreshToken> PgAccountRecords::refreshToken(const QString& 
 
 Expected<void> PgAccountRecords::putRefreshToken(const QString& digest, const StoredRefreshToken& token) {
     std::lock_guard lock(mutex_);
+    reconnectIfLost();
     return pgWritten(connection_->run(
         R"(INSERT INTO auth_refresh_tokens(digest, uid, issued_at, claims) VALUES($1, $2, $3::bigint, $4::jsonb)
            ON CONFLICT(digest) DO UPDATE SET uid = excluded.uid, issued_at = excluded.issued_at,
@@ -169,11 +189,13 @@ Expected<void> PgAccountRecords::putRefreshToken(const QString& digest, const St
 
 Expected<void> PgAccountRecords::deleteRefreshToken(const QString& digest) {
     std::lock_guard lock(mutex_);
+    reconnectIfLost();
     return pgWritten(connection_->run("DELETE FROM auth_refresh_tokens WHERE digest = $1", {PgParam::text(digest)}));
 }
 
 Expected<void> PgAccountRecords::deleteRefreshTokensOf(const QString& uid) {
     std::lock_guard lock(mutex_);
+    reconnectIfLost();
     return pgWritten(connection_->run("DELETE FROM auth_refresh_tokens WHERE uid = $1", {PgParam::text(uid)}));
 }
 
@@ -208,12 +230,14 @@ Expected<bool> PgAccountRecords::countAttempt(const QString& bucket, const QStri
 
 Expected<void> PgAccountRecords::clearAttempts(const QString& bucket, const QString& key) {
     std::lock_guard lock(mutex_);
+    reconnectIfLost();
     return pgWritten(connection_->run("DELETE FROM auth_attempts WHERE bucket = $1 AND key = $2",
                                       {PgParam::text(bucket), PgParam::text(key)}));
 }
 
 std::optional<QString> PgAccountRecords::meta(const QString& key) const {
     std::lock_guard lock(mutex_);
+    reconnectIfLost();
     auto rows = connection_->exec("SELECT value FROM auth_meta WHERE key = $1", {PgParam::text(key)});
     if (!rows || rows->rows() == 0) return std::nullopt;
     return rows->text(0, 0);
@@ -221,6 +245,7 @@ std::optional<QString> PgAccountRecords::meta(const QString& key) const {
 
 Expected<void> PgAccountRecords::setMeta(const QString& key, const QString& value) {
     std::lock_guard lock(mutex_);
+    reconnectIfLost();
     return pgWritten(connection_->run(
         "INSERT INTO auth_meta(key, value) VALUES($1, $2) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
         {PgParam::text(key), PgParam::text(value)}));
@@ -228,6 +253,7 @@ Expected<void> PgAccountRecords::setMeta(const QString& key, const QString& valu
 
 Expected<QString> PgAccountRecords::metaOrInsert(const QString& key, const QString& value) {
     std::lock_guard lock(mutex_);
+    reconnectIfLost();
     if (auto inserted = pgWritten(connection_->run(
             "INSERT INTO auth_meta(key, value) VALUES($1, $2) ON CONFLICT(key) DO NOTHING",
             {PgParam::text(key), PgParam::text(value)}));
@@ -241,6 +267,7 @@ Expected<QString> PgAccountRecords::metaOrInsert(const QString& key, const QStri
 
 Expected<void> PgAccountRecords::forEachUser(const std::function<Expected<void>(const AuthUserRecord&)>& visit) const {
     std::lock_guard lock(mutex_);
+    reconnectIfLost();
     // In pages by uid, so the whole table is never held at once.
     QString after;
     for (;;) {
@@ -256,6 +283,7 @@ Expected<void> PgAccountRecords::forEachUser(const std::function<Expected<void>(
 
 Expected<qint64> PgAccountRecords::userCount() const {
     std::lock_guard lock(mutex_);
+    reconnectIfLost();
     auto rows = connection_->exec("SELECT count(*) FROM auth_users");
     if (!rows) return rows.error();
     return rows->int64(0, 0);

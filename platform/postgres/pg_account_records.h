@@ -53,8 +53,13 @@ public:
     Expected<qint64> userCount() const override;
 
 private:
+    // A connection the server dropped (a restart, a fail-over) is opened again before
+    // the next statement; the statement that found it broken failed with "unavailable".
+    void reconnectIfLost() const;
+
     std::unique_ptr<PgConnection> connection_;
-    mutable std::recursive_mutex mutex_;  // a transaction's work calls back in on the same thread
+    mutable std::recursive_mutex mutex_;
+    bool inTransaction_ = false;  // while transaction() runs its work  // a transaction's work calls back in on the same thread
 };
 
 }  // namespace platform::postgres

@@ -24,8 +24,15 @@ PgStorageIndex::PgStorageIndex(std::unique_ptr<PgConnection> connection, bool ke
 
 PgStorageIndex::~PgStorageIndex() = default;
 
+void PgStorageIndex::reconnectIfLost() const {
+    if (connection_->isOpen()) return;
+    if (auto reopened = connection_->reset(); !reopened)
+        qWarning("The database cannot be reached: %s", qPrintable(reopened.error().message));
+}
+
 Expected<std::optional<StorageIndexEntry>> PgStorageIndex::find(const QString& bucket, const QString& path) {
     std::lock_guard lock(mutex_);
+    reconnectIfLost();
     auto rows = connection_->exec("SELECT blob, metadata FROM storage_objects WHERE bucket = $1 AND path = $2",
                                   {PgParam::text(bucket), PgParam::text(path)});
     if (!rows) return rows.error();
@@ -36,6 +43,7 @@ Expected<std::optional<StorageIndexEntry>> PgStorageIndex::find(const QString& b
 Expected<void> PgStorageIndex::put(const QString& bucket, const QString& path, const StorageIndexEntry& entry,
                                    const QByteArray& bytes) {
     std::lock_guard lock(mutex_);
+    reconnectIfLost();
     return connection_->run(
         R"(INSERT INTO storage_objects(bucket, path, blob, metadata, bytes) VALUES($1, $2, $3, $4, $5::bytea)
            ON CONFLICT(bucket, path) DO UPDATE SET blob = excluded.blob, metadata = excluded.metadata,
@@ -46,18 +54,21 @@ Expected<void> PgStorageIndex::put(const QString& bucket, const QString& path, c
 
 Expected<void> PgStorageIndex::remove(const QString& bucket, const QString& path) {
     std::lock_guard lock(mutex_);
+    reconnectIfLost();
     return connection_->run("DELETE FROM storage_objects WHERE bucket = $1 AND path = $2",
                             {PgParam::text(bucket), PgParam::text(path)});
 }
 
 Expected<void> PgStorageIndex::setMetadata(const QString& bucket, const QString& path, const QString& metadata) {
     std::lock_guard lock(mutex_);
+    reconnectIfLost();
     return connection_->run("UPDATE storage_objects SET metadata = $3 WHERE bucket = $1 AND path = $2",
                             {PgParam::text(bucket), PgParam::text(path), PgParam::text(metadata)});
 }
 
 Expected<QStringList> PgStorageIndex::paths(const QString& bucket, const QString& from, bool after, int limit) {
     std::lock_guard lock(mutex_);
+    reconnectIfLost();
     auto rows = connection_->exec(
         after ? "SELECT path FROM storage_objects WHERE bucket = $1 AND path > $2 ORDER BY path LIMIT $3::integer"
               : "SELECT path FROM storage_objects WHERE bucket = $1 AND path >= $2 ORDER BY path LIMIT $3::integer",
@@ -71,6 +82,7 @@ Expected<QStringList> PgStorageIndex::paths(const QString& bucket, const QString
 
 Expected<QByteArray> PgStorageIndex::bytes(const QString& blob) {
     std::lock_guard lock(mutex_);
+    reconnectIfLost();
     auto rows = connection_->exec("SELECT bytes FROM storage_objects WHERE blob = $1", {PgParam::text(blob)},
                                   /*binaryResults=*/true);
     if (!rows) return rows.error();
@@ -81,6 +93,7 @@ Expected<QByteArray> PgStorageIndex::bytes(const QString& blob) {
 
 Expected<QSet<QString>> PgStorageIndex::blobsOf(const QString& bucket) {
     std::lock_guard lock(mutex_);
+    reconnectIfLost();
     auto rows = connection_->exec("SELECT blob FROM storage_objects WHERE bucket = $1", {PgParam::text(bucket)});
     if (!rows) return rows.error();
     QSet<QString> ids;
@@ -91,6 +104,7 @@ Expected<QSet<QString>> PgStorageIndex::blobsOf(const QString& bucket) {
 Expected<void> PgStorageIndex::forEach(
     const std::function<Expected<void>(const QString& bucket, const QString& path, const StorageIndexEntry&)>& visit) {
     std::unique_lock lock(mutex_);
+    reconnectIfLost();
     // In pages by key, so the whole table is never held at once; the lock is let go
     // while `visit` works, which may use this index.
     QString bucket, path;
@@ -116,6 +130,7 @@ Expected<void> PgStorageIndex::forEach(
 
 Expected<qint64> PgStorageIndex::count() {
     std::lock_guard lock(mutex_);
+    reconnectIfLost();
     auto rows = connection_->exec("SELECT count(*) FROM storage_objects");
     if (!rows) return rows.error();
     return rows->int64(0, 0);

@@ -38,6 +38,10 @@ public:
     Expected<qint64> count() override;
 
 private:
+    // A connection the server dropped (a restart, a fail-over) is opened again before
+    // the next statement; the statement that found it broken failed with "unavailable".
+    void reconnectIfLost() const;
+
     std::unique_ptr<PgConnection> connection_;
     const bool keepBytes_;
     std::mutex mutex_;

@@ -134,6 +134,21 @@ TEST_F(PgSharedRecordsTest, ResetCodesAreKeptAsDigestsAndUsedOnceByAnyProcess) {
     EXPECT_TRUE(run(first->verifyPassword(u"bo@example.org"_s, u"second password"_s)));
 }
 
+TEST_F(PgSharedRecordsTest, ARestartedDatabaseIsReachedAgainAfterOneFailedRequest) {
+    auto auth = openAuth(QDir(dir_.path()).filePath(u"one"_s));
+    auto user = run(auth->createUser(u"di@example.org"_s, u"a long password"_s));
+    ASSERT_TRUE(user);
+    auto storage = openStorage(QDir(dir_.path()).filePath(u"blobs"_s), true);
+    ASSERT_TRUE(run(storage->put(u"kestrova-app"_s, u"a.txt"_s, "a")));
+    // Every other connection ends, as when the database restarts.
+    ASSERT_TRUE(db_->run("SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
+                         " WHERE datname = current_database() AND pid <> pg_backend_pid()"));
+    (void)auth->userByUid(user->uid);
+    (void)run(storage->get(u"kestrova-app"_s, u"a.txt"_s));
+    EXPECT_TRUE(auth->userByUid(user->uid));
+    EXPECT_EQ(run(storage->get(u"kestrova-app"_s, u"a.txt"_s)).value_or(QByteArray()), QByteArray("a"));
+}
+
 class PgStorageTest : public PgSharedRecordsTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(PgStorageTest, ObjectsWrittenByOneProcessAreReadListedAndRemovedByAnother) {
