@@ -51,8 +51,12 @@ const QString kEnginesMovements = u"families/f1/movements"_s;
 enum class Engine { Embedded, Postgres };
 
 std::vector<IndexDefinition> enginesIndexes() {
+    // The composite indexes the screens' queries need, and the one-field indexes kept
+    // from the start (as the program declares them).
     return {{u"sessions"_s, {{u"deviceId"_s, Direction::Ascending}, {u"createdAt"_s, Direction::Ascending}}},
-            {u"actions"_s, {{u"day"_s, Direction::Ascending}, {u"createdAt"_s, Direction::Ascending}}}};
+            {u"actions"_s, {{u"day"_s, Direction::Ascending}, {u"createdAt"_s, Direction::Ascending}}},
+            {u"sessions"_s, {{u"createdAt"_s, Direction::Ascending}}},
+            {u"movements"_s, {{u"createdAt"_s, Direction::Ascending}}}};
 }
 
 QString enginesDay(qint64 at) { return QDateTime::fromSecsSinceEpoch(at, QTimeZone::utc()).date().toString(Qt::ISODate); }

@@ -96,6 +96,7 @@ Expected<void> EmbeddedBackend::open() {
     if (auto opened = openServices(); !opened) return opened;
     auto options = documentOptions(clock_);
     if (!options) return options.error();
+    if (documentOpener_) return adoptDocuments(documentOpener_(std::move(*options)));
     return adoptDocuments(
         firestore::Firestore::open(QDir(dataDirectory_).filePath(QString::fromUtf16(kDocumentStoreFile)), std::move(*options)));
 }
@@ -104,6 +105,7 @@ QCoro::Task<Expected<void>> EmbeddedBackend::openInBackground() {
     if (auto opened = openServices(); !opened) co_return opened;
     auto options = documentOptions(clock_);
     if (!options) co_return options.error();
+    if (documentOpener_) co_return adoptDocuments(documentOpener_(std::move(*options)));
     options->openProgress = [self = QPointer<EmbeddedBackend>(this)](int percent) {
         // Told on the UI thread, whether or not the back end is still there by then.
         QMetaObject::invokeMethod(

@@ -5,6 +5,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/expected.h"
 #include "platform/embedding/backend_clients.h"
+#include "platform/firestore/firestore.h"
 #include "platform/storage/storage_index.h"
 
 #include <QObject>
@@ -122,6 +123,13 @@ public:
     AuthStore& authStore();
     AuthClient& auth();
 
+    // Where the documents live instead of the data folder's file (a database that several
+    // server processes share): opens the store with the options the file would have had.
+    // Set before open(); the family's own program never sets it.
+    using DocumentOpener =
+        std::function<Expected<std::unique_ptr<firestore::Firestore>>(firestore::Firestore::Options options)>;
+    void setDocumentOpener(DocumentOpener opener) { documentOpener_ = std::move(opener); }
+
     // The document store ("documents.sqlite" in the data folder); null before open().
     firestore::Firestore* firestore() const { return firestore_.get(); }
     // The same store for the back end's own work (functions, reactions, publishing):
@@ -160,6 +168,7 @@ private:
     quint16 httpPort_ = 0;
     std::optional<MailRelay> mailRelay_;
     QStringList staffEmailDomains_;
+    DocumentOpener documentOpener_;
     std::unique_ptr<firestore::Firestore> firestore_;
     std::unique_ptr<firestore::Firestore> serverFirestore_;  // declared after: goes first
     std::unique_ptr<DevicePreferences> devicePreferences_;  // made by clients()

@@ -49,8 +49,9 @@ public:
     // All writes, all or nothing, durable when it returns.
     virtual Expected<void> commit(const std::vector<Write>& writes) = 0;
     virtual void abandonCommit() {}
-    // Whether a failed commit lost to a concurrent writer and may run again.
-    virtual bool retryCommit(const Error&) const { return false; }
+    // Whether a failed commit lost to a concurrent writer and may run again (asked
+    // before abandonCommit).
+    virtual bool retryCommit(const Error&) { return false; }
     static constexpr int kCommitAttempts = 20;
 
     // Index building a step at a time between jobs (the embedded file builds its

@@ -96,8 +96,9 @@ Expected<void> StoreEngine::commit(const std::vector<Mutation>& mutations,
         auto done = store_->beginCommit();
         if (done) done = commitOnce(mutations, expectedVersions, now, policy, overlay, order);
         if (done) break;
+        const bool again = attempt < DocumentStore::kCommitAttempts && store_->retryCommit(done.error());
         store_->abandonCommit();
-        if (attempt >= DocumentStore::kCommitAttempts || !store_->retryCommit(done.error())) return done;
+        if (!again) return done;
     }
     if (offline_)
         for (const QString& path : order) pending_.insert(path);

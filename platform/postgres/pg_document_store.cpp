@@ -13,7 +13,9 @@
 #include "platform/value/value_json.h"
 
 #include <QLoggingCategory>
+#include <QRandomGenerator>
 #include <QSet>
+#include <QThread>
 
 #include <libpq-fe.h>
 
@@ -199,14 +201,13 @@ Expected<std::vector<DocumentPtr>> PgDocumentStore::runQuery(const CoreQuery& qu
             sql += " AND e.key < $4";
         }
     } else {
-        // The documents by id (a collection) or by path (a group): the key is that text.
-        sql = group ? "SELECT convert_to(d.path, 'UTF8'), d.path, d.body, d.version FROM documents d"
-                      " WHERE d.collection_id = $1"
-                    : "SELECT convert_to(d.id, 'UTF8'), d.path, d.body, d.version FROM documents d"
-                      " WHERE d.collection_path = $1";
+        // The documents by id (a collection) or by path (a group): the key is that text,
+        // whose "C" order is the order of its UTF-8 bytes, as their indexes keep it.
+        sql = group ? "SELECT d.path, d.path, d.body, d.version FROM documents d WHERE d.collection_id = $1"
+                    : "SELECT d.id, d.path, d.body, d.version FROM documents d WHERE d.collection_path = $1";
         params = {PgParam::text(group ? query.collectionGroup : query.collectionPath)};
     }
-    const QByteArray keyColumn = index ? "e.key" : group ? "convert_to(d.path, 'UTF8')" : "convert_to(d.id, 'UTF8')";
+    const QByteArray keyColumn = index ? "e.key" : group ? "d.path" : "d.id";
     const QByteArray pathColumn = index ? "e.path" : "d.path";
     const QByteArray direction = descending ? " DESC" : "";
     const QByteArray order = " ORDER BY " + keyColumn + direction + ", " + pathColumn + direction;
@@ -216,7 +217,6 @@ Expected<std::vector<DocumentPtr>> PgDocumentStore::runQuery(const CoreQuery& qu
     QSet<QString> seen;
     qint64 taken = 0;
     QByteArray edge;
-    bool cutKey = false;
     std::optional<std::pair<QByteArray, QString>> after;  // the last row read, for the next page
     for (;;) {
         QByteArray page = sql;
@@ -225,7 +225,7 @@ Expected<std::vector<DocumentPtr>> PgDocumentStore::runQuery(const CoreQuery& qu
             const int k = int(pageParams.size()) + 1;
             page += " AND (" + keyColumn + ", " + pathColumn + (descending ? ") < ($" : ") > ($") +
                     QByteArray::number(k) + ", $" + QByteArray::number(k + 1) + ")";
-            pageParams.push_back(PgParam::bytes(after->first));
+            pageParams.push_back(index ? PgParam::bytes(after->first) : PgParam::text(after->first));
             pageParams.push_back(PgParam::text(after->second));
         }
         page += order;
@@ -240,13 +240,12 @@ Expected<std::vector<DocumentPtr>> PgDocumentStore::runQuery(const CoreQuery& qu
             const QByteArray key = rows->bytes(r, 0);
             const QString path = rows->text(r, 1);
             after = std::pair{key, path};
-            if (limit >= 0 && taken >= limit) {
-                if (cutKey || key != edge) {
-                    stop = true;
-                    break;
-                }
+            // Past the limit only rows that tie with its edge (cut keys of long values tie
+            // too) may still come before it in the query's order.
+            if (limit >= 0 && taken >= limit && key != edge) {
+                stop = true;
+                break;
             }
-            if (index && key.size() >= firestore::kMaxIndexValueBytes) cutKey = true;
             if (seen.contains(path)) continue;
             auto document = decodeRow(path, rows->bytes(r, 2), rows->binaryInt64(r, 3));
             if (!document) {
@@ -289,6 +288,9 @@ Expected<std::vector<QString>> PgDocumentStore::expiredPaths(qint64 nowSeconds) 
 Expected<void> PgDocumentStore::beginCommit() {
     if (auto open = ensureOpen(); !open) return open;
     commitVersion_.reset();
+    // After a lost race, a short random pause lets the other writer finish first.
+    if (conflicts_ > 0)
+        QThread::usleep(QRandomGenerator::global()->bounded(500u, 2000u * unsigned(std::min(conflicts_, 25))));
     return connection_->run("BEGIN ISOLATION LEVEL SERIALIZABLE");
 }
 
@@ -305,9 +307,11 @@ void PgDocumentStore::abandonCommit() {
     if (connection_->isOpen() && connection_->inTransaction()) (void)connection_->run("ROLLBACK");
 }
 
-bool PgDocumentStore::retryCommit(const Error& error) const {
+bool PgDocumentStore::retryCommit(const Error& error) {
     const QByteArray& state = connection_->lastSqlState();
-    return isRetryable(error) && (state == "40001" || state == "40P01");
+    const bool conflict = isRetryable(error) && (state == "40001" || state == "40P01");
+    conflicts_ = conflict ? conflicts_ + 1 : 0;
+    return conflict;
 }
 
 Expected<void> PgDocumentStore::writeOne(const Write& write, qint64 version) {
@@ -382,7 +386,9 @@ Expected<void> PgDocumentStore::commit(const std::vector<Write>& writes) {
             return pruned;
     }
     commitVersion_.reset();
-    return connection_->run("COMMIT");
+    auto committed = connection_->run("COMMIT");
+    if (committed) conflicts_ = 0;
+    return committed;
 }
 
 Expected<void> PgDocumentStore::watchOtherWriters(OtherWrites changed) {

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace platform::postgres {
@@ -47,7 +48,7 @@ public:
     Expected<qint64> commitVersion() override;
     Expected<void> commit(const std::vector<Write>& writes) override;
     void abandonCommit() override;
-    bool retryCommit(const Error& error) const override;
+    bool retryCommit(const Error& error) override;
 
     Expected<void> watchOtherWriters(OtherWrites changed) override;
 
@@ -74,6 +75,7 @@ private:
     std::vector<firestore::IndexDefinition> indexes_;
     std::optional<qint64> commitVersion_;  // while a commit runs
     int commitsSincePrune_ = 0;
+    int conflicts_ = 0;  // commits lost in a row to other writers
 
     std::unique_ptr<PgNotificationListener> listener_;
     OtherWrites otherWrites_;

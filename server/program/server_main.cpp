@@ -98,18 +98,21 @@ int main(int argc, char** argv) {
     auto settings = server::ServerSettings::fromArguments(app.arguments().mid(1));
     if (!settings) return fail(settings.error().message);
 
-    using Engine = server::ServerSettings::Engine;
+    const bool onPostgres = settings->documentEngine == server::ServerSettings::DocumentEngine::Postgres;
     QString connectionString;
-    if (settings->engine == Engine::Postgres) {
+    if (onPostgres) {
         auto read = platform::postgres::readConnectionStringFile(settings->postgresConnectionFile);
         if (!read) return fail(read.error().message);
         connectionString = *read;
-        if (auto prepared = platform::postgres::prepareDatabase(connectionString); !prepared) return fail(prepared.error().message);
+        // The schema is brought forward here, before anything is served or copied.
+        if (auto prepared = platform::postgres::prepareDatabase(connectionString); !prepared)
+            return fail(prepared.error().message);
         if (!settings->copyFrom.isEmpty()) return copyIntoPostgres(*settings, connectionString);
     }
 
     platform::EmbeddedBackend backend(settings->dataFolder);
-    if (settings->engine == Engine::Postgres) {
+    if (onPostgres) {
+        // The accounts and the stored files' index in the same database as the documents.
         const auto place = settings->blobs == server::ServerSettings::Blobs::Folder
                                ? platform::postgres::BlobPlace::Folder
                                : platform::postgres::BlobPlace::Database;
@@ -123,6 +126,11 @@ int main(int argc, char** argv) {
         platform::staffEmailDomainsSetting({u"/etc/kestrova"_s, QCoreApplication::applicationDirPath()});
     if (!staffDomains) return fail(staffDomains.error().message);
     backend.setStaffEmailDomains(*staffDomains);
+    if (onPostgres) {
+        backend.setDocumentOpener([connection = connectionString](platform::firestore::Firestore::Options options) {
+            return platform::postgres::openFirestore(connection, std::move(options));
+        });
+    }
     if (auto opened = backend.open(); !opened) return fail(opened.error().message);
     auto* serverSide = new server::Server(backend, &backend);  // the functions, reactions and rules
 

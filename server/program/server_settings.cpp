@@ -51,7 +51,7 @@ QUrl ServerSettings::announcedUrl(QUrl listening) const {
 
 platform::Expected<ServerSettings> ServerSettings::fromArguments(const QStringList& arguments) {
     ServerSettings settings;
-    std::optional<QString> address, port, publicAddress, certificate, key, httpPort, copyFrom;
+    std::optional<QString> address, port, publicAddress, certificate, key, httpPort, engine, connectionFile, copyFrom;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& option = arguments[i];
         if (option == u"--print-fingerprint") {
@@ -60,11 +60,13 @@ platform::Expected<ServerSettings> ServerSettings::fromArguments(const QStringLi
         }
         const bool takesValue = option == u"--data" || option == u"--address" || option == u"--port" ||
                                 option == u"--public-address" || option == u"--certificate" || option == u"--key" ||
-                                option == u"--http-port" || option == u"--copy-into-postgres";
+                                option == u"--http-port" || option == u"--document-engine" ||
+                                option == u"--postgres-connection-file" || option == u"--copy-into-postgres";
         if (!takesValue)
             return settingsError(u"Unknown option; the options are --data DIR, --address ADDRESS, --port N, "
                                  u"--public-address HOST, --certificate FILE, --key FILE, --http-port N, "
-                                 u"--print-fingerprint, --copy-into-postgres DIR"_s);
+                                 u"--document-engine embedded|postgresql, --postgres-connection-file FILE, "
+                                 u"--copy-into-postgres DIR, --print-fingerprint"_s);
         if (i + 1 >= arguments.size()) return settingsError(option + u" needs a value"_s);
         const QString value = arguments[++i];
         if (option == u"--data") settings.dataFolder = value;
@@ -73,6 +75,8 @@ platform::Expected<ServerSettings> ServerSettings::fromArguments(const QStringLi
         else if (option == u"--public-address") publicAddress = value;
         else if (option == u"--certificate") certificate = value;
         else if (option == u"--key") key = value;
+        else if (option == u"--document-engine") engine = value;
+        else if (option == u"--postgres-connection-file") connectionFile = value;
         else if (option == u"--copy-into-postgres") copyFrom = value;
         else httpPort = value;
     }
@@ -117,18 +121,25 @@ platform::Expected<ServerSettings> ServerSettings::fromArguments(const QStringLi
     if (*file)
         if (const auto bytes = (*file)->values[u"maxUploadBytes"].asInteger(); bytes && *bytes > 0)
             settings.maxUploadBytes = *bytes;
-    if (const auto text = setting(std::nullopt, u"engine")) {
-        if (*text == u"postgresql") settings.engine = Engine::Postgres;
-        else if (*text != u"embedded") return settingsError(u"The engine must be \"embedded\" or \"postgresql\""_s);
+    settings.certificateFile = setting(certificate, u"serverCertificate").value_or(QString());
+    settings.keyFile = setting(key, u"serverKey").value_or(QString());
+    if (settings.certificateFile.isEmpty() != settings.keyFile.isEmpty())
+        return settingsError(u"A certificate and its key are named together"_s);
+    if (const auto text = setting(engine, u"documentEngine")) {
+        if (*text == u"postgresql")
+            settings.documentEngine = DocumentEngine::Postgres;
+        else if (*text != u"embedded")
+            return settingsError(u"The document engine is \"embedded\" or \"postgresql\""_s);
     }
-    if (settings.engine == Engine::Postgres) {
-        settings.postgresConnectionFile = setting(std::nullopt, u"postgresConnectionFile").value_or(QString());
-        if (settings.postgresConnectionFile.isEmpty())
-            return settingsError(u"The PostgreSQL engine needs postgresConnectionFile: a file, readable by its owner "
-                                 u"only, holding the connection string"_s);
+    if (const auto text = setting(connectionFile, u"postgresConnectionFile"); text && !text->isEmpty())
+        settings.postgresConnectionFile = QDir(settings.dataFolder).absoluteFilePath(*text);
+    if (settings.documentEngine == DocumentEngine::Postgres && settings.postgresConnectionFile.isEmpty())
+        return settingsError(u"The postgresql engine needs --postgres-connection-file (postgresConnectionFile): "
+                             u"a file readable by its owner only that holds the connection string"_s);
+    if (settings.documentEngine == DocumentEngine::Postgres) {
         if (const auto text = setting(std::nullopt, u"storageBlobs")) {
             if (*text == u"folder") settings.blobs = Blobs::Folder;
-            else if (*text != u"database") return settingsError(u"storageBlobs must be \"database\" or \"folder\""_s);
+            else if (*text != u"database") return settingsError(u"storageBlobs is \"database\" or \"folder\""_s);
         }
         settings.blobsFolder = setting(std::nullopt, u"storageBlobsFolder").value_or(QString());
         if (settings.blobs == Blobs::Folder && !QDir::isAbsolutePath(settings.blobsFolder))
@@ -136,15 +147,11 @@ platform::Expected<ServerSettings> ServerSettings::fromArguments(const QStringLi
                                  u"every server process shares"_s);
     }
     if (copyFrom) {
-        if (settings.engine != Engine::Postgres)
-            return settingsError(u"--copy-into-postgres copies into the PostgreSQL engine: set \"engine\": "
-                                 u"\"postgresql\" and postgresConnectionFile in the settings of --data"_s);
+        if (settings.documentEngine != DocumentEngine::Postgres)
+            return settingsError(u"--copy-into-postgres copies into the postgresql engine: choose it with "
+                                 u"--document-engine postgresql (documentEngine) and name the connection file"_s);
         settings.copyFrom = *copyFrom;
     }
-    settings.certificateFile = setting(certificate, u"serverCertificate").value_or(QString());
-    settings.keyFile = setting(key, u"serverKey").value_or(QString());
-    if (settings.certificateFile.isEmpty() != settings.keyFile.isEmpty())
-        return settingsError(u"A certificate and its key are named together"_s);
     return settings;
 }
 

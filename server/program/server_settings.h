@@ -14,7 +14,8 @@ namespace server {
 // How the back-end server is started: its data folder, where it listens and with which
 // certificate. The data folder's "environment.json" gives the settings
 // ("serverAddress", "serverPort", "serverPublicAddress", "serverCertificate", "serverKey",
-// "httpPort", "maxUploadBytes"); the command line overrides them.
+// "httpPort", "maxUploadBytes", "documentEngine", "postgresConnectionFile"); the command
+// line overrides them.
 struct ServerSettings {
     QString dataFolder;
     // Loopback unless the settings name another address (a LAN address by choice).
@@ -34,13 +35,16 @@ struct ServerSettings {
     // 100 MB when absent or not a positive number.
     qint64 maxUploadBytes = kDefaultMaxUploadBytes;
     bool printFingerprint = false;
-
-    // The engine beneath the server ("engine"): the data folder's own files, or a
-    // PostgreSQL database that several server processes share ("postgresql"), reached
-    // with the connection string in "postgresConnectionFile" (readable by its owner only).
-    enum class Engine { Embedded, Postgres };
-    Engine engine = Engine::Embedded;
+    // Where the documents live: the data folder's embedded file (the default), or a
+    // PostgreSQL database that several server processes may share ("documentEngine":
+    // "embedded" or "postgresql").
+    enum class DocumentEngine { Embedded, Postgres };
+    DocumentEngine documentEngine = DocumentEngine::Embedded;
+    // For PostgreSQL: the file holding the connection string, readable by its owner only
+    // (a relative path is taken from the data folder).
     QString postgresConnectionFile;
+
+    // Over PostgreSQL the accounts and the stored files' index live in the same database.
     // Over PostgreSQL, where the stored files' bytes go ("storageBlobs"): "database"
     // (the default), or "folder", the folder "storageBlobsFolder" that every server
     // process mounts.

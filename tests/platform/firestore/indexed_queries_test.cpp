@@ -2,6 +2,7 @@
 #include "platform/firestore/index_key.h"
 #include "platform/firestore/query_plan.h"
 #include "platform/firestore/value_order.h"
+#include "tests/platform/firestore/firestore_test_fixture.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/test_support.h"
 
@@ -65,10 +66,27 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-class IndexedQueryTest : public ::testing::TestWithParam<Case> {
+using firestore_testing::StoreKind;
+
+// Every case on both engines, each engine's store filled once for the suite.
+class IndexedQueryTest : public ::testing::TestWithParam<std::tuple<Case, StoreKind>> {
 protected:
-    static void SetUpTestSuite() {
-        directory_ = new QTemporaryDir;
+    void SetUp() override {
+        const StoreKind kind = std::get<1>(GetParam());
+        if (stores_[kind]) {
+            store_ = stores_[kind];
+            return;
+        }
+        QString dsn;
+        if (kind == StoreKind::Postgres) KESTROVA_REQUIRE_POSTGRES(dsn);
+        fill(kind, dsn);
+        store_ = stores_[kind];
+        ASSERT_TRUE(store_);
+    }
+    const Case& testCase() const { return std::get<0>(GetParam()); }
+
+    static void fill(StoreKind kind, const QString& dsn) {
+        if (!directory_) directory_ = new QTemporaryDir;
         Firestore::Options options;
         options.scheduleExpirySweeps = false;
         static const testing_support::ManualClock clock(QDateTime::fromSecsSinceEpoch(1'700'000'000, QTimeZone::utc()));
@@ -84,15 +102,16 @@ protected:
                             {"fieldPath": "t", "order": "DESCENDING"}]}]})");
         ASSERT_TRUE(indexes) << indexes.error().message.toStdString();
         options.indexes = *indexes;
-        auto opened = Firestore::open(directory_->filePath(u"documents.sqlite"_s), options);
-        ASSERT_TRUE(opened);
-        store_ = opened->release();
+        auto opened = firestore_testing::openStoreOn(kind, directory_->filePath(u"documents.sqlite"_s), dsn, options);
+        ASSERT_TRUE(opened) << opened.error().message.toStdString();
+        Firestore* filled = opened->release();
+        stores_[kind] = filled;
 
         const std::vector<Value> numbers{1, 2, 2.5, 3, -1, 0.0, std::nan(""), qint64(9007199254740993), 9007199254740992.0,
                                          std::numeric_limits<qint64>::max(), u"m"_s, u"a"_s, nullptr, true,
                                          Timestamp{5, 0}, ValueList{1}, ValueMap{{u"x"_s, 1}}};
         const QString longPrefix = QString(1100, u'L');
-        auto batch = store_->batch();
+        auto batch = filled->batch();
         for (int i = 0; i < 40; ++i) {
             ValueMap data{{u"n"_s, numbers[size_t(i) % numbers.size()]},
                           {u"g"_s, i % 3 == 0 ? u"a"_s : u"b"_s},
@@ -103,21 +122,23 @@ protected:
             if (i % 7 == 0) data.remove(u"t");
             if (i == 11) data.insert(u"tags"_s, Value(ValueList{u"x"_s, u"x"_s, 1}));  // an element twice
             if (i == 13) data.insert(u"tags"_s, Value(u"x"_s));                        // not a list
-            batch.set(store_->doc(u"items/d%1"_s.arg(i)), data);
-            if (i < 5) batch.set(store_->doc(u"other/d%1"_s.arg(i)), data);
+            batch.set(filled->doc(u"items/d%1"_s.arg(i)), data);
+            if (i < 5) batch.set(filled->doc(u"other/d%1"_s.arg(i)), data);
             if (i < 15) {
                 data.insert(u"n"_s, numbers[size_t(i + 3) % numbers.size()]);
-                batch.set(store_->doc(u"accounts/a%1/items/d%2"_s.arg(i % 2).arg(i)), data);
+                batch.set(filled->doc(u"accounts/a%1/items/d%2"_s.arg(i % 2).arg(i)), data);
             }
         }
         ASSERT_TRUE(run(batch.commit()));
-        ASSERT_TRUE(run(store_->doc(u"items/d3"_s).remove()));
+        ASSERT_TRUE(run(filled->doc(u"items/d3"_s).remove()));
         ASSERT_TRUE(run(
-            store_->doc(u"items/d4"_s).update(ValueMap{{u"g"_s, u"a"_s}, {u"n"_s, 7}})));
+            filled->doc(u"items/d4"_s).update(ValueMap{{u"g"_s, u"a"_s}, {u"n"_s, 7}})));
     }
     static void TearDownTestSuite() {
-        delete store_;
+        for (auto& [kind, store] : stores_) delete store;
+        stores_.clear();
         delete directory_;
+        directory_ = nullptr;
     }
 
     // Every document, read one by one, through the pure query.
@@ -140,24 +161,25 @@ protected:
         QStringList want;
         for (const auto& d : expected) want.append(d->path);
         EXPECT_EQ(got, want);
-        EXPECT_FALSE(want.isEmpty() && GetParam().name[0] != '_') << "a case should return something";
+        EXPECT_FALSE(want.isEmpty() && testCase().name[0] != '_') << "a case should return something";
     }
 
     static QTemporaryDir* directory_;
-    static Firestore* store_;
+    static std::map<StoreKind, Firestore*> stores_;
+    Firestore* store_ = nullptr;
 };
 
 QTemporaryDir* IndexedQueryTest::directory_ = nullptr;
-Firestore* IndexedQueryTest::store_ = nullptr;
+std::map<StoreKind, Firestore*> IndexedQueryTest::stores_;
 
 TEST_P(IndexedQueryTest, MatchesThePureQueryOverEveryDocument) {
-    const Query query = GetParam().build(store_->collection(u"items"_s));
+    const Query query = testCase().build(store_->collection(u"items"_s));
     ASSERT_TRUE(query.coreQuery().validate());
     expectSameAsPure(query, false);
 }
 
 TEST_P(IndexedQueryTest, MatchesThePureQueryOverACollectionGroup) {
-    const Query query = GetParam().build(store_->collectionGroup(u"items"_s));
+    const Query query = testCase().build(store_->collectionGroup(u"items"_s));
     if (!query.coreQuery().validate()) GTEST_SKIP() << "a collection group takes document paths, not ids";
     expectSameAsPure(query, true);
 }
@@ -252,8 +274,13 @@ const Case kCases[] = {
     {"_MissingField", [](const Query& c) { return c.where(u"absent"_s, u"==", 1); }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, IndexedQueryTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, IndexedQueryTest,
+                         ::testing::Combine(::testing::ValuesIn(kCases),
+                                            ::testing::Values(StoreKind::Embedded, StoreKind::Postgres)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    firestore_testing::storeKindName(std::get<1>(info.param));
+                         });
 
 TEST(QueryPlanTest, DeclaredIndexServesEqualityThenOrder) {
     const std::vector<IndexDefinition> indexes{
