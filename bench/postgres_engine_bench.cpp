@@ -59,7 +59,9 @@ std::vector<IndexDefinition> enginesIndexes() {
             {u"movements"_s, {{u"createdAt"_s, Direction::Ascending}}}};
 }
 
-QString enginesDay(qint64 at) { return QDateTime::fromSecsSinceEpoch(at, QTimeZone::utc()).date().toString(Qt::ISODate); }
+QString enginesDay(qint64 at) {
+    return QDateTime::fromSecsSinceEpoch(at, QTimeZone::utc()).date().toString(Qt::ISODate);
+}
 
 qint64 sessionsOf(qint64 n) { return n * 7 / 10; }
 qint64 actionsOf(qint64 n) { return n * 2 / 10; }
@@ -72,29 +74,26 @@ qint64 movementAt(qint64 i) { return kEnginesStart + i * 6 * 3600; }
 bench::SeedDocument enginesDocument(qint64 n, qint64 i) {
     const auto id = [](qint64 k) { return u"d%1"_s.arg(k, 8, 10, QChar(u'0')); };
     if (i < sessionsOf(n))
-        return {kEnginesSessions + u'/' + id(i),
-                ValueMap{{u"deviceId"_s, u"device-%1"_s.arg(i % kEnginesDevices)},
-                         {u"createdAt"_s, Timestamp{sessionAt(i), 0}},
-                         {u"day"_s, enginesDay(sessionAt(i))},
-                         {u"appId"_s, u"org.example.app%1"_s.arg(i % 37)},
-                         {u"seconds"_s, 60}}};
+        return {kEnginesSessions + u'/' + id(i), ValueMap{{u"deviceId"_s, u"device-%1"_s.arg(i % kEnginesDevices)},
+                                                          {u"createdAt"_s, Timestamp{sessionAt(i), 0}},
+                                                          {u"day"_s, enginesDay(sessionAt(i))},
+                                                          {u"appId"_s, u"org.example.app%1"_s.arg(i % 37)},
+                                                          {u"seconds"_s, 60}}};
     i -= sessionsOf(n);
     if (i < actionsOf(n))
-        return {kEnginesActions + u'/' + id(i),
-                ValueMap{{u"childId"_s, u"c%1"_s.arg(i % 3)},
-                         {u"createdAt"_s, Timestamp{actionAt(i), 0}},
-                         {u"day"_s, enginesDay(actionAt(i))},
-                         {u"kind"_s, i % 2 ? u"reward"_s : u"activity"_s}}};
+        return {kEnginesActions + u'/' + id(i), ValueMap{{u"childId"_s, u"c%1"_s.arg(i % 3)},
+                                                         {u"createdAt"_s, Timestamp{actionAt(i), 0}},
+                                                         {u"day"_s, enginesDay(actionAt(i))},
+                                                         {u"kind"_s, i % 2 ? u"reward"_s : u"activity"_s}}};
     i -= actionsOf(n);
-    return {kEnginesMovements + u'/' + id(i),
-            ValueMap{{u"childId"_s, u"c%1"_s.arg(i % 3)},
-                     {u"createdAt"_s, Timestamp{movementAt(i), 0}},
-                     {u"amount"_s, (i % 7) - 3}}};
+    return {kEnginesMovements + u'/' + id(i), ValueMap{{u"childId"_s, u"c%1"_s.arg(i % 3)},
+                                                       {u"createdAt"_s, Timestamp{movementAt(i), 0}},
+                                                       {u"amount"_s, (i % 7) - 3}}};
 }
 
 QString enginesFolder() {
     const QString dir = qEnvironmentVariableIsSet("KESTROVA_BENCH_DIR") ? qEnvironmentVariable("KESTROVA_BENCH_DIR")
-                                                                         : u"/tmp/kestrova-engines-bench"_s;
+                                                                        : u"/tmp/kestrova-engines-bench"_s;
     QDir().mkpath(dir);
     return dir;
 }
@@ -270,9 +269,8 @@ void runEngineWrites(benchmark::State& state, const std::vector<Firestore*>& sto
     qint64 written = 0;
     int pending = 0;
     const auto write = [&](Firestore& store, QString path) -> QCoro::Task<> {
-        auto task = store.doc(path).set(ValueMap{{u"deviceId"_s, u"device-1"_s},
-                                                 {u"createdAt"_s, Timestamp{kEnginesStart, 0}},
-                                                 {u"seconds"_s, 60}});
+        auto task = store.doc(path).set(ValueMap{
+            {u"deviceId"_s, u"device-1"_s}, {u"createdAt"_s, Timestamp{kEnginesStart, 0}}, {u"seconds"_s, 60}});
         auto done = co_await std::move(task);
         if (!done) std::abort();
         --pending;
@@ -282,8 +280,8 @@ void runEngineWrites(benchmark::State& state, const std::vector<Firestore*>& sto
         running.reserve(size_t(clients));
         pending = clients;
         for (int c = 0; c < clients; ++c)
-            running.push_back(write(*stores[size_t(c) % stores.size()],
-                                    u"families/w/sessions/c%1-%2"_s.arg(c).arg(written + c)));
+            running.push_back(
+                write(*stores[size_t(c) % stores.size()], u"families/w/sessions/c%1-%2"_s.arg(c).arg(written + c)));
         while (pending > 0) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         written += clients;
     }

@@ -28,7 +28,8 @@ Error copyFailed(const QString& what, const Error& error) {
     return Error{error.code, u"Copying %1 failed: %2"_s.arg(what, error.message)};
 }
 
-Expected<void> commitBatch(firestore::DocumentStore& target, const std::vector<firestore::DocumentStore::Write>& writes) {
+Expected<void> commitBatch(firestore::DocumentStore& target,
+                           const std::vector<firestore::DocumentStore::Write>& writes) {
     Expected<void> done;
     for (int attempt = 0; attempt < firestore::DocumentStore::kCommitAttempts; ++attempt) {
         done = [&]() -> Expected<void> {
@@ -52,8 +53,8 @@ Expected<void> commitBatch(firestore::DocumentStore& target, const std::vector<f
     return done;
 }
 
-Expected<void> copyDocuments(const QString& file, firestore::DocumentStore& target, qint64& inFolder, qint64& inDatabase,
-                             const std::function<void(const QString&)>& progress) {
+Expected<void> copyDocuments(const QString& file, firestore::DocumentStore& target, qint64& inFolder,
+                             qint64& inDatabase, const std::function<void(const QString&)>& progress) {
     if (!QFileInfo::exists(file)) return {};
     auto indexes = documentIndexes();
     if (!indexes) return indexes.error();
@@ -91,14 +92,16 @@ Expected<void> copyAccounts(const QString& file, AccountRecords& target, CopiedC
         return target.putUser(user);
     });
     if (!users) return users;
-    auto tokens = source.forEachRefreshToken([&](const QString& digest, const StoredRefreshToken& token) -> Expected<void> {
-        ++inFolder.refreshTokens;
-        return target.putRefreshToken(digest, token);
-    });
+    auto tokens =
+        source.forEachRefreshToken([&](const QString& digest, const StoredRefreshToken& token) -> Expected<void> {
+            ++inFolder.refreshTokens;
+            return target.putRefreshToken(digest, token);
+        });
     if (!tokens) return tokens;
     if (auto counted = source.forEachUser([&](const AuthUserRecord& user) -> Expected<void> {
             const auto stored = target.userByUid(user.uid);
-            if (stored && stored->passwordHash == user.passwordHash && stored->email == user.email) ++inDatabase.accounts;
+            if (stored && stored->passwordHash == user.passwordHash && stored->email == user.email)
+                ++inDatabase.accounts;
             return {};
         });
         !counted)
@@ -119,27 +122,29 @@ Expected<void> copyObjects(const QString& storageFolder, const DataFolderCopyTar
     const bool inFiles = !target.storage.keepsBytes();
     if (inFiles && !QDir().mkpath(target.blobsFolder))
         return Error{errc::kUnavailable, u"Cannot create the folder %1"_s.arg(target.blobsFolder)};
-    auto copied = source.forEach([&](const QString& bucket, const QString& path,
-                                     const StorageIndexEntry& entry) -> Expected<void> {
-        ++inFolder;
-        // Names that the storage would refuse never reach a file name here either.
-        if (auto ok = Storage::checkBucket(bucket); !ok) return ok;
-        if (auto ok = Storage::checkPath(path); !ok) return ok;
-        QFile file(QDir(storageFolder).filePath(bucket + u'/' + entry.blob));
-        if (!file.open(QIODevice::ReadOnly))
-            return Error{errc::kUnavailable, u"Cannot read the object %1: %2"_s.arg(path, file.errorString())};
-        const QByteArray bytes = file.readAll();
-        if (inFiles) {
-            const QString folder = QDir(target.blobsFolder).filePath(bucket);
-            if (!QDir().mkpath(folder)) return Error{errc::kUnavailable, u"Cannot create the folder %1"_s.arg(folder)};
-            const QString blob = QDir(folder).filePath(entry.blob);
-            if (!QFileInfo::exists(blob))
-                if (auto written = writeFileDurably(blob, bytes, FileSync::system()); !written) return written;
-        }
-        return target.storage.put(bucket, path, entry, bytes);
-    });
+    auto copied = source.forEach(
+        [&](const QString& bucket, const QString& path, const StorageIndexEntry& entry) -> Expected<void> {
+            ++inFolder;
+            // Names that the storage would refuse never reach a file name here either.
+            if (auto ok = Storage::checkBucket(bucket); !ok) return ok;
+            if (auto ok = Storage::checkPath(path); !ok) return ok;
+            QFile file(QDir(storageFolder).filePath(bucket + u'/' + entry.blob));
+            if (!file.open(QIODevice::ReadOnly))
+                return Error{errc::kUnavailable, u"Cannot read the object %1: %2"_s.arg(path, file.errorString())};
+            const QByteArray bytes = file.readAll();
+            if (inFiles) {
+                const QString folder = QDir(target.blobsFolder).filePath(bucket);
+                if (!QDir().mkpath(folder))
+                    return Error{errc::kUnavailable, u"Cannot create the folder %1"_s.arg(folder)};
+                const QString blob = QDir(folder).filePath(entry.blob);
+                if (!QFileInfo::exists(blob))
+                    if (auto written = writeFileDurably(blob, bytes, FileSync::system()); !written) return written;
+            }
+            return target.storage.put(bucket, path, entry, bytes);
+        });
     if (!copied) return copied;
-    return source.forEach([&](const QString& bucket, const QString& path, const StorageIndexEntry& entry) -> Expected<void> {
+    return source.forEach([&](const QString& bucket, const QString& path,
+                              const StorageIndexEntry& entry) -> Expected<void> {
         auto stored = target.storage.find(bucket, path);
         if (!stored) return stored.error();
         if (!*stored || (*stored)->blob != entry.blob) return {};
@@ -179,8 +184,8 @@ Expected<DataFolderCopyReport> copyDataFolder(const QString& dataFolder, DataFol
         !documents)
         return copyFailed(u"the documents"_s, documents.error());
     if (progress) progress(u"%1 documents copied"_s.arg(report.inFolder.documents));
-    if (auto accounts =
-            copyAccounts(folder.filePath(u"auth/accounts.sqlite"_s), target.accounts, report.inFolder, report.inDatabase);
+    if (auto accounts = copyAccounts(folder.filePath(u"auth/accounts.sqlite"_s), target.accounts, report.inFolder,
+                                     report.inDatabase);
         !accounts)
         return copyFailed(u"the accounts"_s, accounts.error());
     if (progress) progress(u"%1 accounts copied"_s.arg(report.inFolder.accounts));
@@ -190,9 +195,10 @@ Expected<DataFolderCopyReport> copyDataFolder(const QString& dataFolder, DataFol
         return copyFailed(u"the stored files"_s, objects.error());
     if (progress) progress(u"%1 stored files copied"_s.arg(report.inFolder.objects));
     if (report.inFolder != report.inDatabase)
-        return Error{errc::kDataLoss, u"The copy is incomplete: the folder holds %1, the database %2 of them. "
-                                      u"Nothing was removed from the folder; run the copy again."_s
-                                          .arg(countsText(report.inFolder), countsText(report.inDatabase))};
+        return Error{errc::kDataLoss,
+                     u"The copy is incomplete: the folder holds %1, the database %2 of them. "
+                     u"Nothing was removed from the folder; run the copy again."_s.arg(countsText(report.inFolder),
+                                                                                       countsText(report.inDatabase))};
     return report;
 }
 

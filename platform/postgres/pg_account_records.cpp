@@ -44,26 +44,29 @@ Expected<void> pgWritten(const Expected<void>& change) {
 }  // namespace
 
 std::vector<MigrationStep> PgAccountRecords::migrationSteps() {
-    return {MigrationStep{1, u"accounts, action codes, refresh tokens, attempts"_s, [](PgConnection& c) -> Expected<void> {
-        for (const char* statement : {
-                 "CREATE TABLE auth_users(uid text PRIMARY KEY, email text UNIQUE, password_hash text NOT NULL,"
-                 " email_verified boolean NOT NULL, disabled boolean NOT NULL, custom_claims jsonb NOT NULL,"
-                 " created_at bigint NOT NULL, tokens_valid_after bigint NOT NULL)",
-                 "CREATE TABLE auth_action_codes(digest text PRIMARY KEY, operation text NOT NULL, email text NOT NULL,"
-                 " expires_at bigint NOT NULL)",
-                 "CREATE INDEX auth_action_codes_by_email ON auth_action_codes(email, operation)",
-                 "CREATE INDEX auth_action_codes_by_expiry ON auth_action_codes(expires_at)",
-                 "CREATE TABLE auth_refresh_tokens(digest text PRIMARY KEY, uid text NOT NULL, issued_at bigint NOT NULL,"
-                 " claims jsonb NOT NULL)",
-                 "CREATE INDEX auth_refresh_tokens_by_uid ON auth_refresh_tokens(uid)",
-                 "CREATE TABLE auth_attempts(bucket text NOT NULL, key text NOT NULL, expires_at bigint NOT NULL)",
-                 "CREATE INDEX auth_attempts_by_key ON auth_attempts(bucket, key, expires_at)",
-                 "CREATE INDEX auth_attempts_by_expiry ON auth_attempts(expires_at)",
-                 "CREATE TABLE auth_meta(key text PRIMARY KEY, value text NOT NULL)",
-             })
-            if (auto made = c.run(statement); !made) return made;
-        return {};
-    }}};
+    return {MigrationStep{
+        1, u"accounts, action codes, refresh tokens, attempts"_s, [](PgConnection& c) -> Expected<void> {
+            for (const char* statement : {
+                     "CREATE TABLE auth_users(uid text PRIMARY KEY, email text UNIQUE, password_hash text NOT NULL,"
+                     " email_verified boolean NOT NULL, disabled boolean NOT NULL, custom_claims jsonb NOT NULL,"
+                     " created_at bigint NOT NULL, tokens_valid_after bigint NOT NULL)",
+                     "CREATE TABLE auth_action_codes(digest text PRIMARY KEY, operation text NOT NULL, email text NOT "
+                     "NULL,"
+                     " expires_at bigint NOT NULL)",
+                     "CREATE INDEX auth_action_codes_by_email ON auth_action_codes(email, operation)",
+                     "CREATE INDEX auth_action_codes_by_expiry ON auth_action_codes(expires_at)",
+                     "CREATE TABLE auth_refresh_tokens(digest text PRIMARY KEY, uid text NOT NULL, issued_at bigint "
+                     "NOT NULL,"
+                     " claims jsonb NOT NULL)",
+                     "CREATE INDEX auth_refresh_tokens_by_uid ON auth_refresh_tokens(uid)",
+                     "CREATE TABLE auth_attempts(bucket text NOT NULL, key text NOT NULL, expires_at bigint NOT NULL)",
+                     "CREATE INDEX auth_attempts_by_key ON auth_attempts(bucket, key, expires_at)",
+                     "CREATE INDEX auth_attempts_by_expiry ON auth_attempts(expires_at)",
+                     "CREATE TABLE auth_meta(key text PRIMARY KEY, value text NOT NULL)",
+                 })
+                if (auto made = c.run(statement); !made) return made;
+            return {};
+        }}};
 }
 
 PgAccountRecords::PgAccountRecords(std::unique_ptr<PgConnection> connection) : connection_(std::move(connection)) {}
@@ -205,20 +208,22 @@ Expected<bool> PgAccountRecords::countAttempt(const QString& bucket, const QStri
     auto done = transaction([&]() -> Expected<void> {
         counted = false;
         // Processes counting the same party take turns until their transactions end.
-        if (auto locked = connection_->run("SELECT pg_advisory_xact_lock(hashtextextended($1::text || chr(31) || $2::text, 0))",
-                                           {PgParam::text(bucket), PgParam::text(key)});
+        if (auto locked =
+                connection_->run("SELECT pg_advisory_xact_lock(hashtextextended($1::text || chr(31) || $2::text, 0))",
+                                 {PgParam::text(bucket), PgParam::text(key)});
             !locked)
             return locked;
-        if (auto pruned = connection_->run("DELETE FROM auth_attempts WHERE expires_at <= $1::bigint",
-                                           {PgParam::integer(now)});
+        if (auto pruned =
+                connection_->run("DELETE FROM auth_attempts WHERE expires_at <= $1::bigint", {PgParam::integer(now)});
             !pruned)
             return pruned;
         auto count = connection_->exec("SELECT count(*) FROM auth_attempts WHERE bucket = $1 AND key = $2",
                                        {PgParam::text(bucket), PgParam::text(key)});
         if (!count) return count.error();
         if (count->int64(0, 0) >= limit) return {};
-        if (auto inserted = connection_->run("INSERT INTO auth_attempts(bucket, key, expires_at) VALUES($1, $2, $3::bigint)",
-                                             {PgParam::text(bucket), PgParam::text(key), PgParam::integer(expiresAt)});
+        if (auto inserted =
+                connection_->run("INSERT INTO auth_attempts(bucket, key, expires_at) VALUES($1, $2, $3::bigint)",
+                                 {PgParam::text(bucket), PgParam::text(key), PgParam::integer(expiresAt)});
             !inserted)
             return inserted;
         counted = true;
@@ -254,9 +259,9 @@ Expected<void> PgAccountRecords::setMeta(const QString& key, const QString& valu
 Expected<QString> PgAccountRecords::metaOrInsert(const QString& key, const QString& value) {
     std::lock_guard lock(mutex_);
     reconnectIfLost();
-    if (auto inserted = pgWritten(connection_->run(
-            "INSERT INTO auth_meta(key, value) VALUES($1, $2) ON CONFLICT(key) DO NOTHING",
-            {PgParam::text(key), PgParam::text(value)}));
+    if (auto inserted =
+            pgWritten(connection_->run("INSERT INTO auth_meta(key, value) VALUES($1, $2) ON CONFLICT(key) DO NOTHING",
+                                       {PgParam::text(key), PgParam::text(value)}));
         !inserted)
         return inserted.error();
     auto rows = connection_->exec("SELECT value FROM auth_meta WHERE key = $1", {PgParam::text(key)});
@@ -271,8 +276,8 @@ Expected<void> PgAccountRecords::forEachUser(const std::function<Expected<void>(
     // In pages by uid, so the whole table is never held at once.
     QString after;
     for (;;) {
-        auto rows = connection_->exec("SELECT " PG_USER_COLUMNS " FROM auth_users WHERE uid > $1 ORDER BY uid LIMIT 500",
-                                      {PgParam::text(after)});
+        auto rows = connection_->exec(
+            "SELECT " PG_USER_COLUMNS " FROM auth_users WHERE uid > $1 ORDER BY uid LIMIT 500", {PgParam::text(after)});
         if (!rows) return rows.error();
         for (int row = 0; row < rows->rows(); ++row)
             if (auto visited = visit(pgUserOf(*rows, row)); !visited) return visited;

@@ -59,7 +59,8 @@ private:
 
     std::unique_ptr<PgConnection> connection_;
     mutable std::recursive_mutex mutex_;
-    bool inTransaction_ = false;  // while transaction() runs its work  // a transaction's work calls back in on the same thread
+    bool inTransaction_ =
+        false;  // while transaction() runs its work  // a transaction's work calls back in on the same thread
 };
 
 }  // namespace platform::postgres

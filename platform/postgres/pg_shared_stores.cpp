@@ -16,7 +16,7 @@ void addSharedStoreSchemaSteps(SchemaMigrations& migrations) {
 }
 
 Expected<EmbeddedBackend::SharedStores> openSharedStores(const QString& connectionString, BlobPlace blobs,
-                                                        const QString& blobsFolder) {
+                                                         const QString& blobsFolder) {
     if (blobs == BlobPlace::Folder && blobsFolder.isEmpty())
         return Error{errc::kInvalidArgument, u"Stored files kept in a folder need the folder's name"_s};
     PgConnection::Options accounts;

@@ -22,6 +22,6 @@ void addSharedStoreSchemaSteps(SchemaMigrations& migrations);
 // connections of their own, for EmbeddedBackend::useSharedStores. `blobsFolder` is
 // where the bytes go with BlobPlace::Folder.
 Expected<EmbeddedBackend::SharedStores> openSharedStores(const QString& connectionString, BlobPlace blobs,
-                                                        const QString& blobsFolder);
+                                                         const QString& blobsFolder);
 
 }  // namespace platform::postgres

@@ -7,16 +7,18 @@ using namespace Qt::StringLiterals;
 namespace platform::postgres {
 
 std::vector<MigrationStep> PgStorageIndex::migrationSteps() {
-    return {MigrationStep{1, u"storage objects"_s, [](PgConnection& c) -> Expected<void> {
-        for (const char* statement : {
-                 // "bytes" is null while the object's bytes are in a file named by "blob".
-                 "CREATE TABLE storage_objects(bucket text COLLATE \"C\" NOT NULL, path text COLLATE \"C\" NOT NULL,"
-                 " blob text NOT NULL, metadata text NOT NULL, bytes bytea, PRIMARY KEY(bucket, path))",
-                 "CREATE UNIQUE INDEX storage_objects_by_blob ON storage_objects(blob)",
-             })
-            if (auto made = c.run(statement); !made) return made;
-        return {};
-    }}};
+    return {MigrationStep{
+        1, u"storage objects"_s, [](PgConnection& c) -> Expected<void> {
+            for (const char* statement : {
+                     // "bytes" is null while the object's bytes are in a file named by "blob".
+                     "CREATE TABLE storage_objects(bucket text COLLATE \"C\" NOT NULL, path text COLLATE \"C\" NOT "
+                     "NULL,"
+                     " blob text NOT NULL, metadata text NOT NULL, bytes bytea, PRIMARY KEY(bucket, path))",
+                     "CREATE UNIQUE INDEX storage_objects_by_blob ON storage_objects(blob)",
+                 })
+                if (auto made = c.run(statement); !made) return made;
+            return {};
+        }}};
 }
 
 PgStorageIndex::PgStorageIndex(std::unique_ptr<PgConnection> connection, bool keepBytes)

@@ -32,9 +32,8 @@ public:
     bool keepsBytes() const override { return keepBytes_; }
     Expected<QByteArray> bytes(const QString& blob) override;
     Expected<QSet<QString>> blobsOf(const QString& bucket) override;
-    Expected<void> forEach(
-        const std::function<Expected<void>(const QString& bucket, const QString& path, const StorageIndexEntry&)>&
-            visit) override;
+    Expected<void> forEach(const std::function<Expected<void>(const QString& bucket, const QString& path,
+                                                              const StorageIndexEntry&)>& visit) override;
     Expected<qint64> count() override;
 
 private:

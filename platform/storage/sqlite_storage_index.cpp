@@ -16,7 +16,8 @@ SqliteStorageIndex::~SqliteStorageIndex() {
 Expected<void> SqliteStorageIndex::open(const QString& file) {
     const QByteArray name = file.toUtf8();
     if (sqlite3_open(name.constData(), &db_) != SQLITE_OK) {
-        Error error{errc::kUnavailable, u"Cannot open the storage index: %1"_s.arg(QString::fromUtf8(sqlite3_errmsg(db_)))};
+        Error error{errc::kUnavailable,
+                    u"Cannot open the storage index: %1"_s.arg(QString::fromUtf8(sqlite3_errmsg(db_)))};
         sqlite3_close(db_);
         db_ = nullptr;
         return error;
@@ -50,8 +51,8 @@ Expected<std::optional<StorageIndexEntry>> SqliteStorageIndex::find(const QStrin
 
 Expected<void> SqliteStorageIndex::put(const QString& bucket, const QString& path, const StorageIndexEntry& entry,
                                        const QByteArray&) {
-    auto insert =
-        SqlStatement::prepare(db_, "INSERT OR REPLACE INTO objects(bucket, path, blob, metadata) VALUES(?1, ?2, ?3, ?4)");
+    auto insert = SqlStatement::prepare(
+        db_, "INSERT OR REPLACE INTO objects(bucket, path, blob, metadata) VALUES(?1, ?2, ?3, ?4)");
     if (!insert) return insert.error();
     insert->bindText(1, bucket);
     insert->bindText(2, path);

@@ -45,9 +45,8 @@ public:
     virtual Expected<QSet<QString>> blobsOf(const QString& bucket) = 0;
 
     // Every object, for copying the storage elsewhere; `visit` may stop early by failing.
-    virtual Expected<void> forEach(
-        const std::function<Expected<void>(const QString& bucket, const QString& path, const StorageIndexEntry&)>&
-            visit) = 0;
+    virtual Expected<void> forEach(const std::function<Expected<void>(const QString& bucket, const QString& path,
+                                                                      const StorageIndexEntry&)>& visit) = 0;
     virtual Expected<qint64> count() = 0;
 };
 

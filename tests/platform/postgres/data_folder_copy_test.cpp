@@ -65,7 +65,8 @@ protected:
     };
     Target openTarget() {
         Target target;
-        auto documents = PgDocumentStore::open(dsn_, documentIndexes().value_or(std::vector<firestore::IndexDefinition>{}));
+        auto documents =
+            PgDocumentStore::open(dsn_, documentIndexes().value_or(std::vector<firestore::IndexDefinition>{}));
         EXPECT_TRUE(documents) << documents.error().message.toStdString();
         if (documents) target.documents = std::move(*documents);
         auto accounts = PgConnection::open(dsn_);
@@ -165,6 +166,8 @@ TEST_P(DataFolderCopyTest, AMissingFileOfTheFolderFailsWithTheCountsAndTheWayOn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Blobs, DataFolderCopyTest, ::testing::Values(BlobPlace::Folder, BlobPlace::Database),
-                         [](const auto& info) { return info.param == BlobPlace::Database ? "InTheDatabase" : "InAFolder"; });
+                         [](const auto& info) {
+                             return info.param == BlobPlace::Database ? "InTheDatabase" : "InAFolder";
+                         });
 
 }  // namespace

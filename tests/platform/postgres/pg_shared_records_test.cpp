@@ -141,8 +141,9 @@ TEST_F(PgSharedRecordsTest, ARestartedDatabaseIsReachedAgainAfterOneFailedReques
     auto storage = openStorage(QDir(dir_.path()).filePath(u"blobs"_s), true);
     ASSERT_TRUE(run(storage->put(u"kestrova-app"_s, u"a.txt"_s, "a")));
     // Every other connection ends, as when the database restarts.
-    ASSERT_TRUE(db_->run("SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
-                         " WHERE datname = current_database() AND pid <> pg_backend_pid()"));
+    ASSERT_TRUE(
+        db_->run("SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
+                 " WHERE datname = current_database() AND pid <> pg_backend_pid()"));
     (void)auth->userByUid(user->uid);
     (void)run(storage->get(u"kestrova-app"_s, u"a.txt"_s));
     EXPECT_TRUE(auth->userByUid(user->uid));
