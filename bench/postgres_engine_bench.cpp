@@ -15,7 +15,17 @@
 //
 // Each collection holds a share of the documents: sessions 70 % (one a minute from each
 // of ten devices), actions 20 % (one each half hour), movements 10 % (one each six hours).
-// Figures: see the report of the change that added this file; rerun to compare.
+//
+// First figures: a Debug build (the libraries unoptimised) on a shared 8-core machine under
+// a load of 10 to 20, against the throwaway cluster (durability off); ms per query,
+// embedded / PostgreSQL, at 1k, 10k, 100k documents (rows returned in brackets):
+//   a device's day        0.72 / 2.2 (70)   13.5 / 44 (700)   58 / 75 (1440)
+//   today's actions       0.12 / 0.94 (8)   0.44 / 1.36 (32)  0.26 / 1.36 (32)
+//   a year of movements   0.75 / 2.4 (100)  3.6 / 18 (500)    4.1 / 15 (500)
+//   a sessions page       0.62 / 12 (50)    1.8 / 6.1 (50)    1.07 / 4.1 (50)
+// Writes a second with 1, 10, 100 clients: embedded 200, 304, 526; PostgreSQL (up to four
+// stores, as four server processes) 448, 317, 393. Still to measure: a RelWithDebInfo
+// build, 1M documents, and a cluster with fsync on ($KESTROVA_BENCH_POSTGRES).
 
 #include "bench/bench_support.h"
 #include "platform/firestore/firestore.h"
