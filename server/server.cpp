@@ -49,11 +49,16 @@ Server::Server(platform::EmbeddedBackend& backend, QObject* parent)
                                                backend_.httpHost().baseUrl().toString(QUrl::StripTrailingSlash),
                                                {},
                                                mailDelivery_ != nullptr});
-    if (auto key = loadEmailActionKey(QDir(backend.dataDirectory()).filePath(u"server"_s)))
+    // Server processes over one database sign and check with the same keys, kept there.
+    auto& auth = backend_.authStore();
+    const QString keyFolder = QDir(backend.dataDirectory()).filePath(u"server"_s);
+    if (auto key = auth.usesSharedRecords() ? auth.sharedKey(u"emailActionKey"_s, kEmailActionKeyBytes)
+                                            : loadEmailActionKey(keyFolder))
         functionContext_->emailActionKey = *key;
     else
         qWarning().noquote() << u"The one-off e-mail actions are off: "_s + key.error().message;
-    if (auto key = loadUnlockPinKey(QDir(backend.dataDirectory()).filePath(u"server"_s)))
+    if (auto key = auth.usesSharedRecords() ? auth.sharedKey(u"unlockPinKey"_s, kUnlockPinKeyBytes)
+                                            : loadUnlockPinKey(keyFolder))
         functionContext_->unlockPinKey = *key;
     else
         qWarning().noquote() << u"The computers' quit PINs cannot be checked: "_s + key.error().message;

@@ -244,4 +244,49 @@ Expected<void> AccountDatabase::setMeta(const QString& key, const QString& value
     return written(change(db_, "INSERT OR REPLACE INTO meta(key, value) VALUES(?, ?)", key, value));
 }
 
+Expected<QString> AccountDatabase::metaOrInsert(const QString& key, const QString& value) {
+    if (auto inserted = written(change(db_, "INSERT OR IGNORE INTO meta(key, value) VALUES(?, ?)", key, value)); !inserted)
+        return inserted.error();
+    auto query = prepared(db_, "SELECT value FROM meta WHERE key = ?", key);
+    if (!query) return query.error();
+    const auto row = query->step();
+    if (!row) return row.error();
+    if (!*row) return Error{u"unavailable"_s, u"The accounts lost a setting as it was written"_s};
+    return query->text(0);
+}
+
+Expected<void> AccountDatabase::forEachUser(const std::function<Expected<void>(const AuthUserRecord&)>& visit) const {
+    auto query = prepared(db_, "SELECT " USER_COLUMNS " FROM users ORDER BY uid");
+    if (!query) return query.error();
+    for (;;) {
+        const auto row = query->step();
+        if (!row) return row.error();
+        if (!*row) return {};
+        if (auto visited = visit(userOf(*query)); !visited) return visited;
+    }
+}
+
+Expected<void> AccountDatabase::forEachRefreshToken(
+    const std::function<Expected<void>(const QString& digest, const StoredRefreshToken&)>& visit) const {
+    auto query = prepared(db_, "SELECT digest, uid, issued_at, claims FROM refresh_tokens ORDER BY digest");
+    if (!query) return query.error();
+    for (;;) {
+        const auto row = query->step();
+        if (!row) return row.error();
+        if (!*row) return {};
+        if (auto visited =
+                visit(query->text(0), StoredRefreshToken{query->text(1), query->int64(2), textMap(query->text(3))});
+            !visited)
+            return visited;
+    }
+}
+
+Expected<qint64> AccountDatabase::userCount() const {
+    auto query = prepared(db_, "SELECT count(*) FROM users");
+    if (!query) return query.error();
+    const auto row = query->step();
+    if (!row) return row.error();
+    return *row ? query->int64(0) : 0;
+}
+
 }  // namespace platform

@@ -29,6 +29,7 @@ constexpr int kMinPasswordLength = AuthStore::kMinPasswordChars;
 constexpr int kMaxPasswordLength = AuthStore::kMaxPasswordChars;
 const QString kSignInBucket = u"sign-in"_s;
 const QString kMigratedFromJson = u"migratedFromJson"_s;
+const QString kSharedSigningKey = u"signingKey"_s;
 constexpr int kMaxClaimsBytes = 1000;
 
 Error fail(const char16_t* code, const QString& message) { return Error{QString::fromUtf16(code), message}; }
@@ -144,6 +145,27 @@ Expected<void> AuthStore::open() {
     if (!QDir().mkpath(directory_)) return fail(u"unavailable", u"Cannot create the folder %1"_s.arg(directory_));
     QFile::setPermissions(directory_, kOwnerOnly | QFileDevice::ExeOwner);
 
+    if (sharedRecords_) {
+        if (auto key = openSharedKey(); !key) return key;
+        open_ = true;
+        return {};
+    }
+    if (auto key = openFolderKey(); !key) return key;
+    auto database = std::make_unique<AccountDatabase>();
+    if (auto opened = database->open(QDir(directory_).filePath(u"accounts.sqlite"_s)); !opened) return opened;
+    records_ = std::move(database);
+    if (auto migrated = migrateAccountsFile(); !migrated) return migrated;
+    open_ = true;
+    return {};
+}
+
+void AuthStore::useSharedRecords(std::unique_ptr<AccountRecords> records) {
+    if (open_ || !records) return;
+    records_ = std::move(records);
+    sharedRecords_ = true;
+}
+
+Expected<void> AuthStore::openFolderKey() {
     const QString keyPath = QDir(directory_).filePath(u"signing.key"_s);
     QFile keyFile(keyPath);
     if (keyFile.exists()) {
@@ -158,11 +180,26 @@ Expected<void> AuthStore::open() {
         if (!saveFile(keyPath, key_, FileAccess::OwnerOnly))
             return fail(u"unavailable", u"Cannot write the signing key %1"_s.arg(keyPath));
     }
-
-    if (auto opened = db_.open(QDir(directory_).filePath(u"accounts.sqlite"_s)); !opened) return opened;
-    if (auto migrated = migrateAccountsFile(); !migrated) return migrated;
-    open_ = true;
     return {};
+}
+
+// The key kept with the shared accounts; the first process to start makes it.
+Expected<void> AuthStore::openSharedKey() {
+    auto key = sharedKey(kSharedSigningKey, crypto_auth_hmacsha256_KEYBYTES);
+    if (!key) return key.error();
+    key_ = *key;
+    return {};
+}
+
+Expected<QByteArray> AuthStore::sharedKey(const QString& name, int bytes) {
+    if (!sharedRecords_ || !records_) return fail(u"unavailable", u"No accounts are shared"_s);
+    QByteArray made = randomBytes(size_t(bytes));
+    auto kept = records_->metaOrInsert(name, QString::fromLatin1(made.toBase64()));
+    sodium_memzero(made.data(), size_t(made.size()));
+    if (!kept) return kept.error();
+    QByteArray key = QByteArray::fromBase64(kept->toLatin1());
+    if (key.size() != bytes) return fail(u"FormatException", u"The key %1 kept with the accounts is damaged"_s.arg(name));
+    return key;
 }
 
 // The accounts of earlier versions were one JSON file, rewritten whole on every change.
@@ -172,7 +209,7 @@ Expected<void> AuthStore::migrateAccountsFile() {
     const QString path = QDir(directory_).filePath(u"accounts.json"_s);
     QFile accounts(path);
     if (!accounts.exists()) return {};
-    if (db_.meta(kMigratedFromJson)) {  // committed before; the removal did not happen
+    if (records_->meta(kMigratedFromJson)) {  // committed before; the removal did not happen
         accounts.remove();
         return {};
     }
@@ -181,30 +218,30 @@ Expected<void> AuthStore::migrateAccountsFile() {
     accounts.close();
     if (!parsed || !parsed->isMap() || !wellFormedAccounts(*parsed))
         return fail(u"FormatException", u"The accounts file %1 is damaged"_s.arg(path));
-    auto imported = db_.transaction([&]() -> Expected<void> {
+    auto imported = records_->transaction([&]() -> Expected<void> {
         if (const ValueMap* users = (*parsed)[u"users"].asMap())
             for (const auto& [uid, entry] : *users) {
                 AuthUserRecord u = userFromMap(*entry.asMap());
                 u.uid = uid;
                 if (u.email) u.email = normalEmail(*u.email);
-                if (auto put = db_.putUser(u); !put) return put;
+                if (auto put = records_->putUser(u); !put) return put;
             }
         const qint64 now = nowSeconds();
         if (const ValueMap* codes = (*parsed)[u"codes"].asMap())
             for (const auto& [key, code] : *codes)
-                if (auto put = db_.putActionCode(StoredActionCode{key, textOf(code[u"operation"]), textOf(code[u"email"]),
+                if (auto put = records_->putActionCode(StoredActionCode{key, textOf(code[u"operation"]), textOf(code[u"email"]),
                                                                   code[u"expiresAt"].asInteger().value_or(0)},
                                                  now);
                     !put)
                     return put;
         if (const ValueMap* tokens = (*parsed)[u"refreshTokens"].asMap())
             for (const auto& [key, token] : *tokens)
-                if (auto put = db_.putRefreshToken(
+                if (auto put = records_->putRefreshToken(
                         key, StoredRefreshToken{textOf(token[u"uid"]), token[u"issuedAt"].asInteger().value_or(0),
                                                 token[u"claims"].asMap() ? *token[u"claims"].asMap() : ValueMap()});
                     !put)
                     return put;
-        return db_.setMeta(kMigratedFromJson, QString::number(now));
+        return records_->setMeta(kMigratedFromJson, QString::number(now));
     });
     if (!imported) return imported;
     accounts.remove();
@@ -222,18 +259,18 @@ QString AuthStore::newUid() const {
     do {
         uid.clear();
         for (int i = 0; i < 28; ++i) uid += QLatin1Char(alphabet[randombytes_uniform(sizeof alphabet - 1)]);
-    } while (db_.userByUid(uid));
+    } while (records_->userByUid(uid));
     return uid;
 }
 
 std::optional<AuthUserRecord> AuthStore::userByUid(const QString& uid) const {
     if (!open_) return std::nullopt;
-    return db_.userByUid(uid);
+    return records_->userByUid(uid);
 }
 
 std::optional<AuthUserRecord> AuthStore::userByEmail(const QString& email) const {
     if (!open_) return std::nullopt;
-    return db_.userByEmail(normalEmail(email));
+    return records_->userByEmail(normalEmail(email));
 }
 
 QCoro::Task<Expected<AuthUserRecord>> AuthStore::createUser(QString email, QString password) {
@@ -256,7 +293,7 @@ QCoro::Task<Expected<AuthUserRecord>> AuthStore::createUser(QString email, QStri
     record.email = email;
     record.passwordHash = hash;
     record.createdAt = nowSeconds();
-    if (auto saved = db_.putUser(record); !saved) co_return saved.error();
+    if (auto saved = records_->putUser(record); !saved) co_return saved.error();
     Q_EMIT userCreated(record.uid);
     co_return record;
 }
@@ -264,7 +301,7 @@ QCoro::Task<Expected<AuthUserRecord>> AuthStore::createUser(QString email, QStri
 Expected<void> AuthStore::countAttempt(const QString& bucket, const QString& key, int limit, qint64 windowSeconds) {
     if (!open_) return fail(u"unavailable", u"The accounts are not open"_s);
     const qint64 now = nowSeconds();
-    auto counted = db_.countAttempt(bucket, key, limit, now, now + windowSeconds);
+    auto counted = records_->countAttempt(bucket, key, limit, now, now + windowSeconds);
     if (!counted) return counted.error();
     if (!*counted) return fail(u"too-many-requests", u"Too many attempts; try again later."_s);
     return {};
@@ -301,7 +338,7 @@ QCoro::Task<Expected<AuthUserRecord>> AuthStore::verifyPassword(QString email, Q
     }
     if (!matches) co_return fail(u"wrong-password", u"The password is invalid or the user does not have a password."_s);
     if (user->disabled) co_return fail(u"user-disabled", u"The user account has been disabled."_s);
-    if (auto cleared = db_.clearAttempts(kSignInBucket, email); !cleared) co_return cleared.error();
+    if (auto cleared = records_->clearAttempts(kSignInBucket, email); !cleared) co_return cleared.error();
     // As it is now, after the wait: the account may have gone or been disabled meanwhile.
     auto current = userByUid(user->uid);
     if (!current) co_return fail(u"user-not-found", u"There is no user record corresponding to this identifier."_s);
@@ -315,7 +352,7 @@ Expected<AuthUserRecord> AuthStore::ensureUser(const QString& uid) {
     AuthUserRecord record;
     record.uid = uid;
     record.createdAt = nowSeconds();
-    if (auto saved = db_.putUser(record); !saved) return saved.error();
+    if (auto saved = records_->putUser(record); !saved) return saved.error();
     Q_EMIT userCreated(uid);
     return record;
 }
@@ -351,7 +388,7 @@ QCoro::Task<Expected<AuthUserRecord>> AuthStore::setEmailAndPassword(QString uid
     record.email = email;
     record.emailVerified = false;
     record.passwordHash = hash;
-    if (auto saved = db_.putUser(record); !saved) co_return saved.error();
+    if (auto saved = records_->putUser(record); !saved) co_return saved.error();
     if (!existing) Q_EMIT userCreated(uid);
     co_return record;
 }
@@ -389,9 +426,9 @@ Expected<AuthUserRecord> AuthStore::setEmailAndPasswordHash(const QString& uid, 
     record.emailVerified = emailVerified;
     record.passwordHash = passwordHash;
     if (otherLoginEnds) record.tokensValidAfter = nowSeconds() + 1;
-    auto saved = db_.transaction([&]() -> Expected<void> {
-        if (auto put = db_.putUser(record); !put) return put;
-        return otherLoginEnds ? db_.deleteRefreshTokensOf(uid) : Expected<void>();
+    auto saved = records_->transaction([&]() -> Expected<void> {
+        if (auto put = records_->putUser(record); !put) return put;
+        return otherLoginEnds ? records_->deleteRefreshTokensOf(uid) : Expected<void>();
     });
     if (!saved) return saved.error();
     if (!existing) Q_EMIT userCreated(uid);
@@ -409,9 +446,9 @@ Expected<void> AuthStore::removeEmailSignIn(const QString& uid) {
     user->emailVerified = false;
     user->passwordHash.clear();
     user->tokensValidAfter = nowSeconds() + 1;
-    auto ended = db_.transaction([&]() -> Expected<void> {
-        if (auto saved = db_.putUser(*user); !saved) return saved;
-        return db_.deleteRefreshTokensOf(uid);
+    auto ended = records_->transaction([&]() -> Expected<void> {
+        if (auto saved = records_->putUser(*user); !saved) return saved;
+        return records_->deleteRefreshTokensOf(uid);
     });
     if (ended) Q_EMIT accessChanged(uid);
     if (ended) Q_EMIT sessionsEnded(uid);
@@ -422,14 +459,14 @@ Expected<void> AuthStore::setDisabled(const QString& uid, bool disabled) {
     auto user = userByUid(uid);
     if (!user) return fail(u"user-not-found", u"No user %1"_s.arg(uid));
     user->disabled = disabled;
-    auto saved = db_.putUser(*user);
+    auto saved = records_->putUser(*user);
     if (saved) Q_EMIT accessChanged(uid);
     return saved;
 }
 
 Expected<void> AuthStore::deleteUser(const QString& uid) {
     if (!userByUid(uid)) return fail(u"user-not-found", u"No user %1"_s.arg(uid));
-    auto deleted = db_.deleteUser(uid);
+    auto deleted = records_->deleteUser(uid);
     Q_EMIT userDeleted(uid);
     return deleted;
 }
@@ -441,7 +478,7 @@ Expected<void> AuthStore::setCustomClaims(const QString& uid, ValueMap claims) {
     if (toJson(Value(claims)).size() > kMaxClaimsBytes)
         return fail(u"invalid-argument", u"Custom claims are limited to %1 bytes"_s.arg(kMaxClaimsBytes));
     user->customClaims = std::move(claims);
-    if (auto saved = db_.putUser(*user); !saved) return saved;
+    if (auto saved = records_->putUser(*user); !saved) return saved;
     Q_EMIT claimsChanged(uid);
     return {};
 }
@@ -450,9 +487,9 @@ Expected<void> AuthStore::revokeTokens(const QString& uid) {
     auto user = userByUid(uid);
     if (!user) return fail(u"user-not-found", u"No user %1"_s.arg(uid));
     user->tokensValidAfter = nowSeconds() + 1;
-    auto ended = db_.transaction([&]() -> Expected<void> {
-        if (auto saved = db_.putUser(*user); !saved) return saved;
-        return db_.deleteRefreshTokensOf(uid);
+    auto ended = records_->transaction([&]() -> Expected<void> {
+        if (auto saved = records_->putUser(*user); !saved) return saved;
+        return records_->deleteRefreshTokensOf(uid);
     });
     if (ended) Q_EMIT accessChanged(uid);
     if (ended) Q_EMIT sessionsEnded(uid);
@@ -585,13 +622,13 @@ Expected<QString> AuthStore::issueRefreshToken(const QString& uid, const ValueMa
     const QString token = base64Url(randomBytes(32));
     // As identity tokens do: a sign-in in the second of a revocation counts as after it.
     const qint64 issuedAt = std::max(nowSeconds(), user->tokensValidAfter);
-    if (auto saved = db_.putRefreshToken(digest(token), StoredRefreshToken{uid, issuedAt, sessionClaims}); !saved)
+    if (auto saved = records_->putRefreshToken(digest(token), StoredRefreshToken{uid, issuedAt, sessionClaims}); !saved)
         return saved.error();
     return token;
 }
 
 Expected<QString> AuthStore::uidOfRefreshToken(const QString& token) const {
-    auto stored = open_ ? db_.refreshToken(digest(token)) : std::nullopt;
+    auto stored = open_ ? records_->refreshToken(digest(token)) : std::nullopt;
     if (!stored) return fail(u"user-token-expired", u"The sign-in has expired"_s);
     auto user = userByUid(stored->uid);
     if (!user) return fail(u"user-not-found", u"The user no longer exists"_s);
@@ -603,21 +640,21 @@ Expected<QString> AuthStore::uidOfRefreshToken(const QString& token) const {
 Expected<ValueMap> AuthStore::sessionClaimsOfRefreshToken(const QString& token) const {
     auto uid = uidOfRefreshToken(token);
     if (!uid) return uid.error();
-    auto stored = db_.refreshToken(digest(token));
+    auto stored = records_->refreshToken(digest(token));
     if (!stored) return fail(u"user-token-expired", u"The sign-in has expired"_s);
     return stored->sessionClaims;
 }
 
 Expected<void> AuthStore::dropRefreshToken(const QString& token) {
     if (!open_) return {};
-    return db_.deleteRefreshToken(digest(token));
+    return records_->deleteRefreshToken(digest(token));
 }
 
 Expected<QString> AuthStore::newActionCode(const QString& operation, const QString& email, qint64 lifetime) {
     if (!open_) return fail(u"unavailable", u"The accounts are not open"_s);
     const QString code = base64Url(randomBytes(24));
     const qint64 now = nowSeconds();
-    if (auto saved = db_.putActionCode(StoredActionCode{digest(code), operation, email, now + lifetime}, now); !saved)
+    if (auto saved = records_->putActionCode(StoredActionCode{digest(code), operation, email, now + lifetime}, now); !saved)
         return saved.error();
     return code;
 }
@@ -644,7 +681,7 @@ Expected<QString> AuthStore::generateSignInWithEmailLink(const QString& email, c
 }
 
 Expected<StoredActionCode> AuthStore::findActionCode(const QString& code) const {
-    auto found = open_ && !code.isEmpty() ? db_.actionCode(digest(code)) : std::nullopt;
+    auto found = open_ && !code.isEmpty() ? records_->actionCode(digest(code)) : std::nullopt;
     if (!found) return fail(u"invalid-action-code", u"The action code is invalid. It may have been used already."_s);
     if (found->expiresAt <= nowSeconds()) return fail(u"expired-action-code", u"The action code has expired."_s);
     return *found;
@@ -678,11 +715,11 @@ QCoro::Task<Expected<void>> AuthStore::confirmPasswordReset(QString code, QStrin
     // Whoever knew the old password is out: every session and token issued before now
     // ends, and so does every other reset code of the address.
     user->tokensValidAfter = nowSeconds() + 1;
-    auto reset = db_.transaction([&]() -> Expected<void> {
-        if (auto saved = db_.putUser(*user); !saved) return saved;
-        if (auto ended = db_.deleteRefreshTokensOf(user->uid); !ended) return ended;
-        if (auto codes = db_.deleteActionCodes(used->email, u"PASSWORD_RESET"_s); !codes) return codes;
-        return db_.clearAttempts(kSignInBucket, used->email);
+    auto reset = records_->transaction([&]() -> Expected<void> {
+        if (auto saved = records_->putUser(*user); !saved) return saved;
+        if (auto ended = records_->deleteRefreshTokensOf(user->uid); !ended) return ended;
+        if (auto codes = records_->deleteActionCodes(used->email, u"PASSWORD_RESET"_s); !codes) return codes;
+        return records_->clearAttempts(kSignInBucket, used->email);
     });
     if (reset) Q_EMIT accessChanged(user->uid);
     if (reset) Q_EMIT sessionsEnded(user->uid);
@@ -705,9 +742,9 @@ Expected<AuthUserRecord> AuthStore::useSignInCode(const QString& email, const QS
         user->createdAt = nowSeconds();
     }
     user->emailVerified = true;
-    if (auto saved = db_.transaction([&]() -> Expected<void> {
-            if (auto used = db_.deleteActionCode(found->digest); !used) return used;
-            return db_.putUser(*user);
+    if (auto saved = records_->transaction([&]() -> Expected<void> {
+            if (auto used = records_->deleteActionCode(found->digest); !used) return used;
+            return records_->putUser(*user);
         });
         !saved)
         return saved.error();

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -65,6 +66,17 @@ public:
     // Creates the key on first use. A damaged accounts file fails with
     // "FormatException" and is left as it is.
     Expected<void> open();
+    // Before open(): keeps the accounts in `records` (a database the server's processes
+    // share) instead of the folder's file. The signing key is then kept with them, so a
+    // token one process signed is good at every other.
+    void useSharedRecords(std::unique_ptr<AccountRecords> records);
+    // The accounts, for copying them elsewhere; valid after open().
+    AccountRecords& records() { return *records_; }
+    bool usesSharedRecords() const { return sharedRecords_; }
+    // With shared records: the server's key called `name` (random, `bytes` long, made
+    // by the first process that asks), kept with the accounts so that every process
+    // signs and checks with the same one. "FormatException" when the kept one is damaged.
+    Expected<QByteArray> sharedKey(const QString& name, int bytes);
 
     const AuthOptions& options() const { return options_; }
     // Where password-reset links lead: known once the HTTP host listens, so a mailed link
@@ -167,6 +179,8 @@ Q_SIGNALS:
 private:
     qint64 nowSeconds() const;
     Expected<void> migrateAccountsFile();
+    Expected<void> openFolderKey();
+    Expected<void> openSharedKey();
     QString sign(const QByteArray& signingInput) const;
     QString makeJwt(const ValueMap& payload) const;
     Expected<ValueMap> readJwt(const QString& token, const QString& audience, const QString& invalidCode) const;
@@ -177,7 +191,8 @@ private:
     QString directory_;
     AuthOptions options_;
     QByteArray key_;
-    AccountDatabase db_;
+    std::unique_ptr<AccountRecords> records_;
+    bool sharedRecords_ = false;
     Mailer mailer_;
     bool open_ = false;
     // A hash of no one's password, checked for an address without one so that the

@@ -152,13 +152,17 @@ Expected<void> EmbeddedBackend::openServices() {
     preferenceFile_ = std::make_shared<PreferenceFile>(QDir(dataDirectory_).filePath(QStringLiteral("preferences.json")));
     asyncPreferences_ = std::make_unique<AsyncPreferences>(preferenceFile_);
 
-    storage_ = std::make_unique<Storage>(QDir(dataDirectory_).filePath(u"storage"_s), QString::fromUtf16(kDefaultBucket), clock_);
+    const QString storageFolder = sharedStores_.blobsFolder.isEmpty() ? QDir(dataDirectory_).filePath(u"storage"_s)
+                                                                      : sharedStores_.blobsFolder;
+    storage_ = std::make_unique<Storage>(storageFolder, QString::fromUtf16(kDefaultBucket), clock_);
+    if (sharedStores_.storageIndex) storage_->useSharedIndex(std::move(sharedStores_.storageIndex));
     if (auto opened = storage_->open(); !opened) return opened.error();
 
     const QString authDirectory = QDir(dataDirectory_).filePath(u"auth"_s);
     AuthOptions authOptions = authOptions_;
     if (!authOptions.clock) authOptions.clock = [clock = &clock_] { return clock->now(); };
     authStore_ = new AuthStore(authDirectory, std::move(authOptions), this);
+    if (sharedStores_.accounts) authStore_->useSharedRecords(std::move(sharedStores_.accounts));
     if (auto opened = authStore_->open(); !opened) return opened.error();
     authClient_ = new AuthClient(*authStore_, QDir(authDirectory).filePath(u"session.json"_s), this);
     if (auto restored = authClient_->restore(); !restored)
@@ -189,6 +193,8 @@ Expected<void> EmbeddedBackend::openServices() {
 
     return {};
 }
+
+void EmbeddedBackend::useSharedStores(SharedStores stores) { sharedStores_ = std::move(stores); }
 
 Storage& EmbeddedBackend::storage() { return *storage_; }
 

@@ -6,6 +6,7 @@
 #include "platform/core/expected.h"
 #include "platform/embedding/backend_clients.h"
 #include "platform/firestore/firestore.h"
+#include "platform/storage/storage_index.h"
 
 #include <QObject>
 #include <QSet>
@@ -33,6 +34,7 @@ class CachedPreferences;
 class HttpHost;
 class PreferenceFile;
 class Storage;
+class StorageIndex;
 
 // The back end that runs inside the program: the document store, sign-in, file
 // storage, the HTTP host for the service's functions and the local sinks, all kept
@@ -105,6 +107,16 @@ public:
     void setStaffEmailDomains(QStringList domains) { staffEmailDomains_ = std::move(domains); }
     const QStringList& staffEmailDomains() const { return staffEmailDomains_; }
 
+    // Before open(): the accounts and the storage index in a database the server's
+    // processes share instead of the data folder's files. The storage's bytes are kept
+    // in `blobsFolder` (shared by those processes) unless the index keeps them itself.
+    struct SharedStores {
+        std::unique_ptr<AccountRecords> accounts;
+        std::unique_ptr<StorageIndex> storageIndex;
+        QString blobsFolder;
+    };
+    void useSharedStores(SharedStores stores);
+
     // Sign-in (folder "auth"): the accounts and tokens the server side manages, and
     // the client the App signs in with. Options are taken at open().
     void setAuthOptions(AuthOptions options) { authOptions_ = std::move(options); }
@@ -160,6 +172,7 @@ private:
     std::unique_ptr<firestore::Firestore> firestore_;
     std::unique_ptr<firestore::Firestore> serverFirestore_;  // declared after: goes first
     std::unique_ptr<DevicePreferences> devicePreferences_;  // made by clients()
+    SharedStores sharedStores_;  // handed over at open()
 };
 
 }  // namespace platform

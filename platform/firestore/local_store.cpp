@@ -1155,6 +1155,22 @@ Expected<DocumentPtr> LocalStore::get(const QString& path) {
     return document;
 }
 
+Expected<void> LocalStore::forEachDocument(const std::function<Expected<void>(const DocumentPtr&)>& visit) {
+    auto read = SqlStatement::prepare(db_,
+                                      "SELECT c.path, d.id, d.data, d.version FROM documents d"
+                                      " JOIN collections c ON c.id = d.collection ORDER BY c.path, d.id");
+    if (!read) return read.error();
+    for (;;) {
+        const auto row = read->step();
+        if (!row) return sqlError(u"Reading the documents"_s);
+        if (!*row) return {};
+        const QString path = read->text(0) + u'/' + read->text(1);
+        DocumentPtr document = decode(path, *read, 2, 3);
+        if (!document) return makeError(codes::kDataLoss, u"The stored document %1 is damaged."_s.arg(path));
+        if (auto visited = visit(document); !visited) return visited;
+    }
+}
+
 Expected<std::optional<qint64>> LocalStore::collectionNumber(const QString& path, bool create) {
     if (auto it = collections_.constFind(path); it != collections_.constEnd()) return std::optional<qint64>(*it);
     std::optional<qint64> number;

@@ -74,6 +74,10 @@ public:
 
     // The document at `path`, or nullptr when there is none.
     Expected<DocumentPtr> get(const QString& path) override;
+    // Every document, in path order within each collection, for copying the store
+    // elsewhere; `visit` may stop early by failing. A damaged document fails with
+    // "data-loss" naming it.
+    Expected<void> forEachDocument(const std::function<Expected<void>(const DocumentPtr&)>& visit);
 
     // The result of a valid query: filtered, ordered, cut to its cursors and limit. A
     // damaged document is left out (reading it alone reports the damage).

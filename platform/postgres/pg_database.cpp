@@ -2,6 +2,7 @@
 
 #include "platform/postgres/pg_connection.h"
 #include "platform/postgres/pg_document_store.h"
+#include "platform/postgres/pg_shared_stores.h"
 #include "platform/postgres/schema_migrations.h"
 
 namespace platform::postgres {
@@ -9,6 +10,7 @@ namespace platform::postgres {
 SchemaMigrations serverSchema() {
     SchemaMigrations migrations;
     PgDocumentStore::addSchemaSteps(migrations);
+    addSharedStoreSchemaSteps(migrations);  // the accounts and the storage
     return migrations;
 }
 

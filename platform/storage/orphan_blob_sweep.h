@@ -2,9 +2,10 @@
 
 #include <QString>
 
-struct sqlite3;
 
 namespace platform {
+
+class StorageIndex;
 
 // Removes the object files under the storage root that no index row names: a crash
 // between writing an object's bytes and its index row (or between replacing a row and
@@ -12,6 +13,6 @@ namespace platform {
 // any write, and only after a run that did not close the storage: it reads every row and
 // lists every file, a cost that grows with what the family has stored. Only files named as the storage names them (a 32-digit hex id, or a
 // partly written one with a suffix) are touched. The number removed.
-int sweepOrphanBlobs(sqlite3* index, const QString& root);
+int sweepOrphanBlobs(StorageIndex& index, const QString& root);
 
 }  // namespace platform

@@ -1,8 +1,8 @@
 #include "platform/storage/storage.h"
 
 #include "platform/core/error_codes.h"
-#include "platform/core/sqlite_statement.h"
 #include "platform/storage/orphan_blob_sweep.h"
+#include "platform/storage/sqlite_storage_index.h"
 #include "platform/storage/storage_client.h"
 #include "platform/value/value_json.h"
 
@@ -15,7 +15,6 @@
 #include <QUuid>
 
 #include <sodium.h>
-#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 
@@ -161,49 +160,54 @@ QString inUseMarker(const QString& root) { return QDir(root).filePath(u".in-use"
 }  // namespace
 
 Storage::~Storage() {
-    if (!db_) return;
-    sqlite3_close(db_);
-    QFile::remove(inUseMarker(root_));
+    if (!index_) return;
+    const bool folderIndex = !sharedIndex_;
+    index_.reset();
+    if (folderIndex) QFile::remove(inUseMarker(root_));
+}
+
+void Storage::useSharedIndex(std::unique_ptr<StorageIndex> index) {
+    if (client_ || isChecked() || index_ || !index) return;
+    index_ = std::move(index);
+    sharedIndex_ = true;
 }
 
 Expected<void> Storage::open() {
     if (client_) return {};
     if (isChecked()) return store_->open();
-    if (db_) return {};
+    if (index_ && (!sharedIndex_ || opened_)) return {};
     const bool made = !QFileInfo::exists(root_);
     if (!QDir().mkpath(root_)) return Error{errc::kUnavailable, u"Cannot create the storage folder %1"_s.arg(root_)};
     // A new folder's name lasts once its parent is synced; the objects in it depend on it.
     if (made)
         if (auto synced = fileSync_->syncFolder(QFileInfo(root_).absolutePath()); !synced) return synced.error();
-    const QByteArray file = QDir(root_).filePath(u"index.sqlite"_s).toUtf8();
-    if (sqlite3_open(file.constData(), &db_) != SQLITE_OK) {
-        Error error{errc::kUnavailable, u"Cannot open the storage index: %1"_s.arg(QString::fromUtf8(sqlite3_errmsg(db_)))};
-        sqlite3_close(db_);
-        db_ = nullptr;
-        return error;
+    if (sharedIndex_) {
+        // Other processes write into a shared folder while this one starts: a file
+        // whose row is not committed yet may be theirs, so no sweep here.
+        opened_ = true;
+        return {};
     }
-    char* message = nullptr;
-    const char* schema =
-        // An object's row commits only once it is on the disk, after its file.
-        "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
-        "CREATE TABLE IF NOT EXISTS objects(bucket TEXT NOT NULL, path TEXT NOT NULL, blob TEXT NOT NULL,"
-        " metadata TEXT NOT NULL, PRIMARY KEY(bucket, path));";
-    if (sqlite3_exec(db_, schema, nullptr, nullptr, &message) != SQLITE_OK) {
-        Error error{errc::kUnavailable, u"The storage index is damaged: %1"_s.arg(QString::fromUtf8(message))};
-        sqlite3_free(message);
-        sqlite3_close(db_);
-        db_ = nullptr;
-        return error;
-    }
+    auto index = std::make_unique<SqliteStorageIndex>();
+    if (auto opened = index->open(QDir(root_).filePath(u"index.sqlite"_s)); !opened) return opened.error();
+    index_ = std::move(index);
     QFile marker(inUseMarker(root_));
-    if (marker.exists()) sweepOrphanBlobs(db_, root_);
+    if (marker.exists()) sweepOrphanBlobs(*index_, root_);
     else if (!marker.open(QIODevice::WriteOnly)) qWarning("Cannot mark the storage as open: %s", qPrintable(marker.errorString()));
     return {};
 }
 
+Expected<QByteArray> Storage::blobBytes(const QString& bucket, const QString& blobId) {
+    if (auto ok = checkOpen(); !ok) return ok.error();
+    if (index_->keepsBytes()) return index_->bytes(blobId);
+    QFile file(blobPath(bucket, blobId));
+    if (!file.open(QIODevice::ReadOnly))
+        return Error{errc::kUnavailable, u"Cannot read the stored file %1: %2"_s.arg(blobId, file.errorString())};
+    return file.readAll();
+}
+
 Expected<void> Storage::checkOpen() const {
     if (client_) return Error{errc::kUnavailable, u"This storage is reached through its client only"_s};
-    if (!db_) return Error{errc::kUnavailable, u"The storage is not open"_s};
+    if (!index_ || (sharedIndex_ && !opened_)) return Error{errc::kUnavailable, u"The storage is not open"_s};
     return {};
 }
 
@@ -240,17 +244,13 @@ Expected<std::pair<StorageMetadata, QString>> Storage::find(const QString& bucke
     if (auto ok = checkOpen(); !ok) return ok.error();
     if (auto ok = checkBucket(bucket); !ok) return ok.error();
     if (auto ok = checkPath(path); !ok) return ok.error();
-    auto query = SqlStatement::prepare(db_, "SELECT blob, metadata FROM objects WHERE bucket = ?1 AND path = ?2");
-    if (!query) return query.error();
-    query->bindText(1, bucket);
-    query->bindText(2, path);
-    auto row = query->step();
-    if (!row) return row.error();
-    if (!*row) return notFound(bucket, path);
-    auto parsed = parseJson(QStringView(query->text(1)));
+    auto entry = index_->find(bucket, path);
+    if (!entry) return entry.error();
+    if (!*entry) return notFound(bucket, path);
+    auto parsed = parseJson(QStringView((*entry)->metadata));
     if (!parsed || !parsed->isMap())
         return Error{errc::kUnavailable, u"The metadata of %1 is damaged"_s.arg(path)};
-    return std::pair{metadataFromMap(*parsed->asMap()), query->text(0)};
+    return std::pair{metadataFromMap(*parsed->asMap()), (*entry)->blob};
 }
 
 Expected<StorageMetadata> Storage::putNow(const QString& bucket, const QString& path, const QByteArray& data,
@@ -290,21 +290,24 @@ Expected<StorageMetadata> Storage::write(const QString& bucket, const QString& p
     if (token.isEmpty()) token = QUuid::createUuid().toString(QUuid::WithoutBraces);
 
     const QString blobId = QUuid::createUuid().toString(QUuid::Id128);
-    const QString bucketFolder = QDir(root_).filePath(bucket);
-    if (!QFileInfo::exists(bucketFolder)) {
-        if (!QDir().mkpath(bucketFolder))
-            return Error{errc::kUnavailable, u"Cannot create the folder of the bucket %1"_s.arg(bucket)};
-        if (auto synced = fileSync_->syncFolder(root_); !synced) return synced.error();
-    }
-    // The file is whole and named on the disk before its row commits (synchronous=FULL),
-    // so after a power cut a row never names a missing or cut-short file.
+    const bool inFiles = !index_->keepsBytes();
     const qint64 total = data.size();
-    auto written = writeFileDurably(blobPath(bucket, blobId), data, *fileSync_, [&](qint64 sent) {
-        if (progress) progress(sent, total);
-    });
-    if (!written) {
-        QFile::remove(blobPath(bucket, blobId));
-        return written.error();
+    if (inFiles) {
+        const QString bucketFolder = QDir(root_).filePath(bucket);
+        if (!QFileInfo::exists(bucketFolder)) {
+            if (!QDir().mkpath(bucketFolder))
+                return Error{errc::kUnavailable, u"Cannot create the folder of the bucket %1"_s.arg(bucket)};
+            if (auto synced = fileSync_->syncFolder(root_); !synced) return synced.error();
+        }
+        // The file is whole and named on the disk before its row commits (synchronous=FULL),
+        // so after a power cut a row never names a missing or cut-short file.
+        auto written = writeFileDurably(blobPath(bucket, blobId), data, *fileSync_, [&](qint64 sent) {
+            if (progress) progress(sent, total);
+        });
+        if (!written) {
+            QFile::remove(blobPath(bucket, blobId));
+            return written.error();
+        }
     }
     if (total == 0 && progress) progress(0, 0);
 
@@ -325,20 +328,13 @@ Expected<StorageMetadata> Storage::write(const QString& bucket, const QString& p
     m.downloadToken = token;
     m.owner = owner;
 
-    const auto recorded = [&]() -> Expected<void> {
-        auto insert = SqlStatement::prepare(db_, "INSERT OR REPLACE INTO objects(bucket, path, blob, metadata) VALUES(?1, ?2, ?3, ?4)");
-        if (!insert) return insert.error();
-        insert->bindText(1, bucket);
-        insert->bindText(2, path);
-        insert->bindText(3, blobId);
-        insert->bindText(4, toJsonText(Value(metadataToMap(m))));
-        return insert->run();
-    }();
+    const auto recorded = index_->put(bucket, path, StorageIndexEntry{blobId, toJsonText(Value(metadataToMap(m)))}, data);
     if (!recorded) {
-        QFile::remove(blobPath(bucket, blobId));
+        if (inFiles) QFile::remove(blobPath(bucket, blobId));
         return recorded.error();
     }
-    if (previousBlob) QFile::remove(blobPath(bucket, *previousBlob));
+    if (!inFiles && progress) progress(total, total);
+    if (previousBlob && inFiles) QFile::remove(blobPath(bucket, *previousBlob));
     return m;
 }
 
@@ -351,10 +347,9 @@ Expected<QByteArray> Storage::getNow(const QString& bucket, const QString& path,
     if (!found) return found.error();
     if (found->first.size > maxSize)
         return Error{errc::kSizeExceeded, u"The object %1 is larger than %2 bytes"_s.arg(path).arg(maxSize)};
-    QFile file(blobPath(bucket, found->second));
-    if (!file.open(QIODevice::ReadOnly))
-        return Error{errc::kUnavailable, u"Cannot read the object %1: %2"_s.arg(path, file.errorString())};
-    return file.readAll();
+    auto bytes = blobBytes(bucket, found->second);
+    if (!bytes) return Error{errc::kUnavailable, u"Cannot read the object %1: %2"_s.arg(path, bytes.error().message)};
+    return bytes;
 }
 
 Expected<StorageListResult> Storage::listNow(const QString& bucket, const QString& prefix, std::optional<int> maxResults,
@@ -374,40 +369,47 @@ Expected<StorageListResult> Storage::listNow(const QString& bucket, const QStrin
     if (maxResults && (*maxResults < 1 || *maxResults > kMaxPageSize))
         return invalid(u"maxResults must lie between 1 and %1"_s.arg(kMaxPageSize));
     const int pageSize = maxResults.value_or(kMaxPageSize);
-    QByteArray after;  // entries up to this name (UTF-8) were given on earlier pages
+    QByteArray afterName;  // entries up to this name (UTF-8) were given on earlier pages
     if (pageToken) {
         auto decoded = QByteArray::fromBase64Encoding(pageToken->toLatin1(),
                                                       QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded || decoded.decoded.isEmpty()) return invalid(u"Invalid page token"_s);
-        after = decoded.decoded;
+        afterName = decoded.decoded;
     }
 
-    auto query = SqlStatement::prepare(db_, "SELECT path FROM objects WHERE bucket = ?1 AND path >= ?2 ORDER BY path");
-    if (!query) return query.error();
-    query->bindText(1, bucket);
-    query->bindText(2, *folder);
     StorageListResult result;
     QString lastEntry;
     int count = 0;
-    Expected<bool> row = true;
-    while ((row = query->step()) && *row) {
-        const QString path = query->text(0);
-        if (!path.startsWith(*folder)) break;  // names with the prefix sort together
-        const QString rest = path.mid(folder->size());
-        const qsizetype slash = rest.indexOf(u'/');
-        const bool isPrefix = slash >= 0;
-        const QString entry = isPrefix ? *folder + rest.left(slash + 1) : path;
-        if (!after.isEmpty() && entry.toUtf8() <= after) continue;
-        if (entry == lastEntry) continue;  // more objects under a sub-folder already given
-        if (count == pageSize) {
-            result.nextPageToken = encodeToken(lastEntry);
-            break;
+    QString from = *folder;
+    bool after = false;
+    // Entries up to the token's name were given: start there rather than at the folder.
+    if (const QString given = QString::fromUtf8(afterName); !afterName.isEmpty() && given.startsWith(*folder))
+        from = given;
+    // Read in pages, so a shared index answers a bucket of any size with bounded work per query.
+    for (bool more = true; more;) {
+        auto page = index_->paths(bucket, from, after, kMaxPageSize + 1);
+        if (!page) return page.error();
+        if (page->isEmpty()) break;
+        for (const QString& path : *page) {
+            if (!path.startsWith(*folder)) return result;  // names with the prefix sort together
+            const QString rest = path.mid(folder->size());
+            const qsizetype slash = rest.indexOf(u'/');
+            const bool isPrefix = slash >= 0;
+            const QString entry = isPrefix ? *folder + rest.left(slash + 1) : path;
+            if (!afterName.isEmpty() && entry.toUtf8() <= afterName) continue;
+            if (entry == lastEntry) continue;  // more objects under a sub-folder already given
+            if (count == pageSize) {
+                result.nextPageToken = encodeToken(lastEntry);
+                return result;
+            }
+            (isPrefix ? result.prefixes : result.items).append(entry);
+            lastEntry = entry;
+            ++count;
         }
-        (isPrefix ? result.prefixes : result.items).append(entry);
-        lastEntry = entry;
-        ++count;
+        more = page->size() > kMaxPageSize;
+        from = page->last();
+        after = true;
     }
-    if (!row) return row.error();
     return result;
 }
 
@@ -418,12 +420,8 @@ Expected<void> Storage::removeNow(const QString& bucket, const QString& path) {
     }
     auto found = find(bucket, path);
     if (!found) return found.error();
-    auto remove = SqlStatement::prepare(db_, "DELETE FROM objects WHERE bucket = ?1 AND path = ?2");
-    if (!remove) return remove.error();
-    remove->bindText(1, bucket);
-    remove->bindText(2, path);
-    if (auto removed = remove->run(); !removed) return removed.error();
-    QFile::remove(blobPath(bucket, found->second));
+    if (auto removed = index_->remove(bucket, path); !removed) return removed.error();
+    if (!index_->keepsBytes()) QFile::remove(blobPath(bucket, found->second));
     return {};
 }
 
@@ -447,12 +445,8 @@ Expected<StorageMetadata> Storage::updateMetadataNow(const QString& bucket, cons
     StorageMetadata m = std::move(found->first);
     if (update.contentType) m.contentType = update.contentType;
     m.updated = Timestamp::fromMicrosecondsSinceEpoch(clock_.nowMicros());
-    auto change = SqlStatement::prepare(db_, "UPDATE objects SET metadata = ?3 WHERE bucket = ?1 AND path = ?2");
-    if (!change) return change.error();
-    change->bindText(1, bucket);
-    change->bindText(2, path);
-    change->bindText(3, toJsonText(Value(metadataToMap(m))));
-    if (auto changed = change->run(); !changed) return changed.error();
+    if (auto changed = index_->setMetadata(bucket, path, toJsonText(Value(metadataToMap(m)))); !changed)
+        return changed.error();
     return m;
 }
 
@@ -492,10 +486,9 @@ Expected<StorageDownload> Storage::download(const QString& bucket, const QString
     if (token && !sameSecret(*token, found->first.downloadToken))
         return Error{errc::kUnauthorized, u"The download token does not match"_s};
     if (!media) return StorageDownload{toJson(found->first.toJsonValue()), "application/json"};
-    QFile file(blobPath(bucket, found->second));
-    if (!file.open(QIODevice::ReadOnly))
-        return Error{errc::kUnavailable, u"Cannot read the object %1: %2"_s.arg(path, file.errorString())};
-    return StorageDownload{file.readAll(), found->first.contentType.value_or(u"application/octet-stream"_s).toUtf8()};
+    auto bytes = blobBytes(bucket, found->second);
+    if (!bytes) return Error{errc::kUnavailable, u"Cannot read the object %1: %2"_s.arg(path, bytes.error().message)};
+    return StorageDownload{std::move(*bytes), found->first.contentType.value_or(u"application/octet-stream"_s).toUtf8()};
 }
 
 QCoro::Task<Expected<StorageMetadata>> Storage::put(QString bucket, QString path, QByteArray data,

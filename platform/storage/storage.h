@@ -18,11 +18,10 @@
 
 #include <qcoro/qcorotask.h>
 
-struct sqlite3;
-
 namespace platform {
 
 class StorageClient;
+class StorageIndex;
 
 // What is known of one stored object.
 struct StorageMetadata {
@@ -103,6 +102,15 @@ public:
     Storage& operator=(const Storage&) = delete;
 
     Expected<void> open();
+    // Before open(): keeps the paths and metadata in `index` (a database the server's
+    // processes share) instead of the folder's own index file; the bytes stay in files
+    // under the root folder, which those processes then share, unless the index keeps
+    // them itself.
+    void useSharedIndex(std::unique_ptr<StorageIndex> index);
+    // The index, for copying the storage elsewhere; valid after open().
+    StorageIndex* index() { return store_->index_.get(); }
+    // An object's bytes, whether in a file or in the index.
+    Expected<QByteArray> blobBytes(const QString& bucket, const QString& blobId);
 
     // Another handle on this storage's objects whose every operation (list, get, put,
     // delete, metadata, download address) is first judged by the access policy as coming
@@ -197,7 +205,9 @@ private:
     std::shared_ptr<StorageClient> client_;  // set: the task operations go to it
     QUrl downloadHost_;
     std::shared_ptr<const StorageAccessPolicy> accessPolicy_;
-    sqlite3* db_ = nullptr;
+    std::unique_ptr<StorageIndex> index_;
+    bool sharedIndex_ = false;
+    bool opened_ = false;  // a shared index's folder is ready
     FileSync* fileSync_ = &FileSync::system();
 };
 

@@ -81,6 +81,8 @@ QCoro::Task<Expected<ValueMap>> unlockPinDevice(const FunctionContext& context, 
 
 }  // namespace
 
+static_assert(kUnlockPinKeyBytes == crypto_generichash_KEYBYTES);
+
 Expected<QByteArray> loadUnlockPinKey(const QString& directory) {
     const QString path = QDir(directory).filePath(QString::fromUtf16(kUnlockPinKeyFile));
     QFile file(path);

@@ -17,8 +17,12 @@ namespace server {
 
 struct FunctionContext;
 
+// The key's length, for a server that keeps it elsewhere than in a file.
+inline constexpr int kUnlockPinKeyBytes = 32;
+
 // A computer's quit PIN is kept only as a digest keyed with this installation's own key
-// (a file in the server's key folder, never in the documents), in
+// (a file in the server's key folder, or with the accounts when they are shared; never in
+// the documents), in
 // "device_unlock_pins/{device}", which no App client may read or write. The key is made
 // on first use.
 platform::Expected<QByteArray> loadUnlockPinKey(const QString& directory);

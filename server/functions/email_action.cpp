@@ -78,6 +78,8 @@ QString emailActionHash(const QByteArray& key, const EmailAction& action) {
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(mac), sizeof mac).toHex());
 }
 
+static_assert(kEmailActionKeyBytes == crypto_auth_hmacsha256_KEYBYTES);
+
 Expected<QByteArray> loadEmailActionKey(const QString& directory) {
     const QString path = QDir(directory).filePath(QString::fromUtf16(kKeyFile));
     QFile file(path);

@@ -24,6 +24,9 @@ struct EmailAction {
 // The hash of a link: HMAC-SHA256 under the installation's key, in hex.
 QString emailActionHash(const QByteArray& key, const EmailAction& action);
 
+// The key's length, for a server that keeps it elsewhere than in a file.
+inline constexpr int kEmailActionKeyBytes = 32;
+
 // The installation's key for these links, made on first use in `directory`, readable by
 // its owner only.
 platform::Expected<QByteArray> loadEmailActionKey(const QString& directory);

@@ -1,10 +1,14 @@
 // kestrova-server: the family's back end on its own, for computers that share it.
 
+#include "platform/backend/document_indexes.h"
 #include "platform/backend/embedded_backend.h"
 #include "platform/backend/staff_domains_setting.h"
 #include "platform/firestore/firestore.h"
 #include "platform/postgres/connection_string_file.h"
+#include "platform/postgres/data_folder_copy.h"
 #include "platform/postgres/pg_database.h"
+#include "platform/postgres/pg_document_store.h"
+#include "platform/postgres/pg_shared_stores.h"
 #include "platform/remote/remote_connection.h"
 #include "server/network/document_socket_server.h"
 #include "server/network/public_pages_server.h"
@@ -58,6 +62,34 @@ int fail(const QString& message) {
     return 1;
 }
 
+// --copy-into-postgres: the embedded folder's documents, accounts and stored files into
+// the database, with the counts printed and checked.
+int copyIntoPostgres(const server::ServerSettings& settings, const QString& connectionString) {
+    auto indexes = platform::documentIndexes();
+    if (!indexes) return fail(indexes.error().message);
+    auto documents = platform::postgres::PgDocumentStore::open(connectionString, *indexes);
+    if (!documents) return fail(documents.error().message);
+    const auto place = settings.blobs == server::ServerSettings::Blobs::Folder ? platform::postgres::BlobPlace::Folder
+                                                                               : platform::postgres::BlobPlace::Database;
+    auto stores = platform::postgres::openSharedStores(connectionString, place, settings.blobsFolder);
+    if (!stores) return fail(stores.error().message);
+    QTextStream out(stdout);
+    auto report = platform::postgres::copyDataFolder(
+        settings.copyFrom, {**documents, *stores->accounts, *stores->storageIndex, settings.blobsFolder},
+        [&out](const QString& line) { out << "kestrova-server: " << line << Qt::endl; });
+    if (!report) return fail(report.error().message);
+    const auto counts = [](const platform::postgres::CopiedCounts& c) {
+        return u"%1 documents, %2 accounts, %3 sign-ins, %4 stored files"_s.arg(c.documents)
+            .arg(c.accounts)
+            .arg(c.refreshTokens)
+            .arg(c.objects);
+    };
+    out << "kestrova-server: the folder holds " << counts(report->inFolder) << Qt::endl;
+    out << "kestrova-server: the database holds " << counts(report->inDatabase) << " of them: the copy is complete"
+        << Qt::endl;
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -67,18 +99,36 @@ int main(int argc, char** argv) {
     auto settings = server::ServerSettings::fromArguments(app.arguments().mid(1));
     if (!settings) return fail(settings.error().message);
 
+    const bool onPostgres = settings->documentEngine == server::ServerSettings::DocumentEngine::Postgres;
+    QString connectionString;
+    if (onPostgres) {
+        auto read = platform::postgres::readConnectionStringFile(settings->postgresConnectionFile);
+        if (!read) return fail(read.error().message);
+        connectionString = *read;
+        // The schema is brought forward here, before anything is served or copied.
+        if (auto prepared = platform::postgres::prepareDatabase(connectionString); !prepared)
+            return fail(prepared.error().message);
+        if (!settings->copyFrom.isEmpty()) return copyIntoPostgres(*settings, connectionString);
+    }
+
     platform::EmbeddedBackend backend(settings->dataFolder);
+    if (onPostgres) {
+        // The accounts and the stored files' index in the same database as the documents.
+        const auto place = settings->blobs == server::ServerSettings::Blobs::Folder
+                               ? platform::postgres::BlobPlace::Folder
+                               : platform::postgres::BlobPlace::Database;
+        auto stores = platform::postgres::openSharedStores(connectionString, place, settings->blobsFolder);
+        if (!stores) return fail(stores.error().message);
+        backend.useSharedStores(std::move(*stores));
+    }
     if (settings->httpPort) backend.setHttpPort(settings->httpPort);
     // Staff come from the installation's settings, never from the data folder.
     auto staffDomains =
         platform::staffEmailDomainsSetting({u"/etc/kestrova"_s, QCoreApplication::applicationDirPath()});
     if (!staffDomains) return fail(staffDomains.error().message);
     backend.setStaffEmailDomains(*staffDomains);
-    if (settings->documentEngine == server::ServerSettings::DocumentEngine::Postgres) {
-        auto connection = platform::postgres::readConnectionStringFile(settings->postgresConnectionFile);
-        if (!connection) return fail(connection.error().message);
-        // The schema is brought forward here, before anything is served.
-        backend.setDocumentOpener([connection = *connection](platform::firestore::Firestore::Options options) {
+    if (onPostgres) {
+        backend.setDocumentOpener([connection = connectionString](platform::firestore::Firestore::Options options) {
             return platform::postgres::openFirestore(connection, std::move(options));
         });
     }

@@ -52,7 +52,7 @@ QUrl ServerSettings::announcedUrl(QUrl listening) const {
 platform::Expected<ServerSettings> ServerSettings::fromArguments(const QStringList& arguments) {
     ServerSettings settings;
     std::optional<QString> address, port, publicAddress, certificate, key, httpPort, pagesPort, engine,
-        connectionFile;
+        connectionFile, copyFrom;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& option = arguments[i];
         if (option == u"--print-fingerprint") {
@@ -62,12 +62,14 @@ platform::Expected<ServerSettings> ServerSettings::fromArguments(const QStringLi
         const bool takesValue = option == u"--data" || option == u"--address" || option == u"--port" ||
                                 option == u"--public-address" || option == u"--certificate" || option == u"--key" ||
                                 option == u"--http-port" || option == u"--pages-port" ||
-                                option == u"--document-engine" || option == u"--postgres-connection-file";
+                                option == u"--document-engine" || option == u"--postgres-connection-file" ||
+                                option == u"--copy-into-postgres";
         if (!takesValue)
             return settingsError(u"Unknown option; the options are --data DIR, --address ADDRESS, --port N, "
                                  u"--public-address HOST, --certificate FILE, --key FILE, --http-port N, "
                                  u"--pages-port N, --document-engine embedded|postgresql, "
-                                 u"--postgres-connection-file FILE, --print-fingerprint"_s);
+                                 u"--postgres-connection-file FILE, --copy-into-postgres DIR, "
+                                 u"--print-fingerprint"_s);
         if (i + 1 >= arguments.size()) return settingsError(option + u" needs a value"_s);
         const QString value = arguments[++i];
         if (option == u"--data") settings.dataFolder = value;
@@ -79,6 +81,7 @@ platform::Expected<ServerSettings> ServerSettings::fromArguments(const QStringLi
         else if (option == u"--pages-port") pagesPort = value;
         else if (option == u"--document-engine") engine = value;
         else if (option == u"--postgres-connection-file") connectionFile = value;
+        else if (option == u"--copy-into-postgres") copyFrom = value;
         else httpPort = value;
     }
     if (settings.dataFolder.isEmpty())
@@ -144,6 +147,22 @@ platform::Expected<ServerSettings> ServerSettings::fromArguments(const QStringLi
     if (settings.documentEngine == DocumentEngine::Postgres && settings.postgresConnectionFile.isEmpty())
         return settingsError(u"The postgresql engine needs --postgres-connection-file (postgresConnectionFile): "
                              u"a file readable by its owner only that holds the connection string"_s);
+    if (settings.documentEngine == DocumentEngine::Postgres) {
+        if (const auto text = setting(std::nullopt, u"storageBlobs")) {
+            if (*text == u"folder") settings.blobs = Blobs::Folder;
+            else if (*text != u"database") return settingsError(u"storageBlobs is \"database\" or \"folder\""_s);
+        }
+        settings.blobsFolder = setting(std::nullopt, u"storageBlobsFolder").value_or(QString());
+        if (settings.blobs == Blobs::Folder && !QDir::isAbsolutePath(settings.blobsFolder))
+            return settingsError(u"Stored files in a folder need storageBlobsFolder: the absolute path of the folder "
+                                 u"every server process shares"_s);
+    }
+    if (copyFrom) {
+        if (settings.documentEngine != DocumentEngine::Postgres)
+            return settingsError(u"--copy-into-postgres copies into the postgresql engine: choose it with "
+                                 u"--document-engine postgresql (documentEngine) and name the connection file"_s);
+        settings.copyFrom = *copyFrom;
+    }
     return settings;
 }
 

@@ -47,6 +47,17 @@ struct ServerSettings {
     // (a relative path is taken from the data folder).
     QString postgresConnectionFile;
 
+    // Over PostgreSQL the accounts and the stored files' index live in the same database.
+    // Over PostgreSQL, where the stored files' bytes go ("storageBlobs"): "database"
+    // (the default), or "folder", the folder "storageBlobsFolder" that every server
+    // process mounts.
+    enum class Blobs { Database, Folder };
+    Blobs blobs = Blobs::Database;
+    QString blobsFolder;
+    // --copy-into-postgres DIR: copy that embedded data folder into the database, check
+    // the counts and end.
+    QString copyFrom;
+
     static constexpr quint16 kDefaultPort = 47620;
     static constexpr qint64 kDefaultMaxUploadBytes = 100LL * 1024 * 1024;
 

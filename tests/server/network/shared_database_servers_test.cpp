@@ -1,6 +1,7 @@
 #include "platform/backend/embedded_backend.h"
 #include "platform/firestore/firestore.h"
 #include "platform/postgres/pg_database.h"
+#include "platform/postgres/pg_shared_stores.h"
 #include "platform/remote/remote_auth.h"
 #include "platform/remote/remote_connection.h"
 #include "platform/remote/remote_documents.h"
@@ -49,7 +50,7 @@ struct SharedDatabaseServer {
 };
 
 // Two `kestrova-server` processes over one PostgreSQL database, each with its own data
-// folder (and, until accounts move into the database, the same account in each).
+// folder; the accounts are the database's, as the documents are.
 class SharedDatabaseServersTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -60,17 +61,18 @@ protected:
         file.write(dsn_.toUtf8() + '\n');
         file.close();
         ASSERT_TRUE(QFile::setPermissions(connectionFile_, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-        for (int i = 0; i < 2; ++i) {
-            servers_[i].data = dir_.filePath(u"server%1"_s.arg(i));
-            seedAccount(servers_[i].data);
-            if (HasFatalFailure()) return;
-        }
+        for (int i = 0; i < 2; ++i) servers_[i].data = dir_.filePath(u"server%1"_s.arg(i));
+        seedAccount(dir_.filePath(u"seeding"_s));
     }
 
-    // Ann's account in the server's data folder, and her family in the database.
+    // Ann's account and her family in the database.
     void seedAccount(const QString& data) {
+        ASSERT_TRUE(postgres::prepareDatabase(dsn_));
         EmbeddedBackend backend(data, Clock::system());
         backend.setAuthOptions(testing_support::cheapAuthOptions());
+        auto stores = postgres::openSharedStores(dsn_, postgres::BlobPlace::Database, {});
+        ASSERT_TRUE(stores) << stores.error().message.toStdString();
+        backend.useSharedStores(std::move(*stores));
         backend.setDocumentOpener(
             [this](fs::Firestore::Options options) { return postgres::openFirestore(dsn_, std::move(options)); });
         ASSERT_TRUE(backend.open());
