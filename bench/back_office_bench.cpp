@@ -9,13 +9,14 @@
 // table's own pass: filter and sort until published), *_paint_ms (the page painted) and
 // *_beyond_ms (painted less the pass: what the target counts).
 //
-// RelWithDebInfo, offscreen, a shared 8-core machine under a load of 18 to 28 (wall ms):
+// RelWithDebInfo, offscreen, a shared 8-core machine under a load of 11 to 14 (wall ms;
+// the folder under a load of 18):
 //   accounts                 1k        10k       100k
-//   first paint              66.7      467       6741
-//     table's own pass        1.5       14.0      244
-//     beyond the pass        65.1      454       6497   (target < 30)
-//   one account changed      13.8      316       3280
-//     beyond the pass        12.7      300       3225
+//   first paint              63.6      357       2573
+//     table's own pass        1.5       56.0       44
+//     beyond the pass        62.1      301       2529   (target < 30)
+//   one account changed      20.3      241       1805
+//     beyond the pass        18.7      235       1757
 //   folder listed, painted   23.8       52.5      281   (10k target < 100)
 // Beyond the pass at 10k and 100k almost all is copying the accounts into the table's
 // rows (the list handed over) and the page faults of that memory.
