@@ -18,8 +18,11 @@
 //   one account changed      20.3      241       1805
 //     beyond the pass        18.7      235       1757
 //   folder listed, painted   23.8       52.5      281   (10k target < 100)
-// Beyond the pass at 10k and 100k almost all is copying the accounts into the table's
-// rows (the list handed over) and the page faults of that memory.
+// Under load the copies of the accounts into the rows (and the page faults of that
+// memory) dominate at 10k and 100k. The same build with the machine quieter (load 5):
+// first paint 46.7 ms at 1k (pass 1.4, beyond 45.2: most of it the window's background
+// fills, painted at the show and again by the grab), 32.4 ms at 10k (pass 2.9, beyond
+// 29.5); one account changed 16.1 / 103 ms; the folder 7.8 ms at 1k, 16.9 ms at 10k.
 
 #include "app/ui/accounts/accounts_view.h"
 #include "app/utils/value_stream_controller.h"
