@@ -3,7 +3,26 @@
 // beyond the table's own pass), one account changed and the list published again; and
 // the storage explorer listing and painting a folder of many objects (10k under 100 ms).
 //
-// Figures (ms, wall clock) are written under the benchmark's name by the lead's runs.
+// The families table reports its phases as counters (means per iteration, ms):
+// users_ms (the people read and mapped, the table made and the list handed over),
+// *_handed_ms (the list handed to the table, from the start of the step), *_pass_ms (the
+// table's own pass: filter and sort until published), *_paint_ms (the page painted) and
+// *_beyond_ms (painted less the pass: what the target counts).
+//
+// RelWithDebInfo, offscreen, a shared 8-core machine under a load of 11 to 14 (wall ms;
+// the folder under a load of 18):
+//   accounts                 1k        10k       100k
+//   first paint              63.6      357       2573
+//     table's own pass        1.5       56.0       44
+//     beyond the pass        62.1      301       2529   (target < 30)
+//   one account changed      20.3      241       1805
+//     beyond the pass        18.7      235       1757
+//   folder listed, painted   23.8       52.5      281   (10k target < 100)
+// Under load the copies of the accounts into the rows (and the page faults of that
+// memory) dominate at 10k and 100k. The same build with the machine quieter (load 5):
+// first paint 46.7 ms at 1k (pass 1.4, beyond 45.2: most of it the window's background
+// fills, painted at the show and again by the grab), 32.4 ms at 10k (pass 2.9, beyond
+// 29.5); one account changed 16.1 / 103 ms; the folder 7.8 ms at 1k, 16.9 ms at 10k.
 
 #include "app/ui/accounts/accounts_view.h"
 #include "app/utils/value_stream_controller.h"
@@ -14,6 +33,8 @@
 #include <QListView>
 #include <QPixmap>
 #include <QTimeZone>
+
+#include <chrono>
 
 #include <benchmark/benchmark.h>
 
@@ -59,6 +80,20 @@ void waitForBackOfficeTable(AccountsView& view) {
         QCoreApplication::processEvents();
 }
 
+// Milliseconds since `from`.
+double backOfficeMsSince(std::chrono::steady_clock::time_point from) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
+}
+
+// The phases of one list's way to the screen, each from the iteration's start (ms): the
+// list handed to the table (the users map and the rows built before it), the table's own
+// pass published (filter and sort, on its workers for a long list), the page painted.
+struct BackOfficeTablePhases {
+    double handedOver = 0;
+    double published = 0;
+    double painted = 0;
+};
+
 void FamiliesTableFirstPaintAndChange(benchmark::State& state) {
     bench::application();
     const int count = int(state.range(0));
@@ -69,34 +104,80 @@ void FamiliesTableFirstPaintAndChange(benchmark::State& state) {
     const std::vector<User> users = backOfficeBenchUsers(count);
     qint64 clockMs = 0;  // the table's clock, moved past its pacing to publish a change
     const QDateTime start = kBackOfficeBenchNow.toDateTime().toTimeZone(QTimeZone::utc());
+    std::chrono::steady_clock::time_point began;
+    BackOfficeTablePhases phases;
+    double usersMs = 0, firstHandedOver = 0, firstPass = 0, firstBeyond = 0, firstPaint = 0;
+    int untimedPasses = 0;
+    double changeHandedOver = 0, changePass = 0, changeBeyond = 0, changePaint = 0;
     for (auto _ : state) {
+        phases = {};
+        began = std::chrono::steady_clock::now();
         auto* view = new AccountsView(
             {.accountsStream =
-                 [&stream](std::function<void(std::vector<Account>)> onAccounts) {
-                     return stream.subscribe([onAccounts](const std::optional<std::vector<Account>>& all) {
-                         if (all) onAccounts(*all);
+                 [&stream, &phases, &began](std::function<void(std::vector<Account>)> onAccounts) {
+                     return stream.subscribe([onAccounts, &phases, &began](const std::optional<std::vector<Account>>& all) {
+                         if (!all) return;
+                         onAccounts(*all);
+                         phases.handedOver = backOfficeMsSince(began);
                      });
                  },
-             .allUsers = [&users]() -> QCoro::Task<std::optional<std::vector<User>>> { co_return users; },
+             .allUsers = [&users, &usersMs, &began]() -> QCoro::Task<std::optional<std::vector<User>>> {
+                 usersMs -= backOfficeMsSince(began);
+                 co_return users;
+             },
              .now = [] { return kBackOfficeBenchNow; },
              .table = {.dateTimeNow = [&clockMs, start] { return start.addMSecs(clockMs); }}});
+        // The people read and their map built, as the view does before it makes its table.
+        while (!view->usersLoaded()) QCoreApplication::processEvents();
+        usersMs += backOfficeMsSince(began);
+        // The last publication counts: a long list's first page is published before its pass.
+        QObject::connect(&view->table()->engine(), &TableEngine::published, view,
+                         [&phases, &began] { phases.published = backOfficeMsSince(began); });
+        // A pass that published while the people were awaited is not timed: counted here.
+        if (!view->table()->engine().isPassRunning() && view->table()->engine().shownItems()) ++untimedPasses;
         view->resize(1200, 800);
         view->show();
         waitForBackOfficeTable(*view);
         benchmark::DoNotOptimize(view->grab());
+        phases.painted = backOfficeMsSince(began);
+        firstHandedOver += phases.handedOver;
+        firstPass += phases.published - phases.handedOver;
+        firstPaint += phases.painted;
+        firstBeyond += phases.painted - (phases.published - phases.handedOver);
         // One family renamed: the whole list comes again, as the live query gives it.
         std::vector<Account> changed = accounts;
         changed[std::size_t(count / 2)].name = u"Renamed family"_s;
+        phases = {};
+        began = std::chrono::steady_clock::now();
         stream.add(changed);
         clockMs += AccountsView::kUpdatePacingMs + 1000;
         view->table()->engine().onDataTimer();
         waitForBackOfficeTable(*view);
+        benchmark::DoNotOptimize(view->grab());
+        phases.painted = backOfficeMsSince(began);
+        changeHandedOver += phases.handedOver;
+        changePass += phases.published - phases.handedOver;
+        changePaint += phases.painted;
+        changeBeyond += phases.painted - (phases.published - phases.handedOver);
         state.PauseTiming();
         delete view;
         stream.add(accounts);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
+    // Means per iteration (ms). "beyond" is the way to the painted page less the table's
+    // own pass: the users map, the rows, the model and view catching up and the paint.
+    const auto mean = [&state](double total) { return benchmark::Counter(total / double(state.iterations())); };
+    state.counters["users_ms"] = mean(usersMs);
+    state.counters["first_handed_ms"] = mean(firstHandedOver);
+    state.counters["first_pass_ms"] = mean(firstPass);
+    state.counters["first_paint_ms"] = mean(firstPaint);
+    state.counters["first_beyond_ms"] = mean(firstBeyond);
+    state.counters["change_handed_ms"] = mean(changeHandedOver);
+    state.counters["change_pass_ms"] = mean(changePass);
+    state.counters["change_paint_ms"] = mean(changePaint);
+    state.counters["change_beyond_ms"] = mean(changeBeyond);
+    state.counters["untimed_passes"] = untimedPasses;
 }
 BENCHMARK(FamiliesTableFirstPaintAndChange)
     ->Unit(benchmark::kMillisecond)
@@ -105,6 +186,11 @@ BENCHMARK(FamiliesTableFirstPaintAndChange)
     ->Arg(1'000)
     ->Arg(10'000)
     ->Arg(100'000);
+
+// The folder's listing, as the storage answers it: a copy of every entry.
+QCoro::Task<platform::Expected<std::vector<FireFilesEntry>>> storageBenchListing(std::vector<FireFilesEntry> entries) {
+    co_return entries;
+}
 
 void StorageFolderListedAndPainted(benchmark::State& state) {
     bench::application();
@@ -117,8 +203,7 @@ void StorageFolderListedAndPainted(benchmark::State& state) {
     }
     for (auto _ : state) {
         auto* explorer = new FireFilesEditTable(
-            {.listAll = [&entries](std::optional<QString>)
-                 -> QCoro::Task<platform::Expected<std::vector<FireFilesEntry>>> { co_return entries; }});
+            {.listAll = [&entries](std::optional<QString>) { return storageBenchListing(entries); }});
         explorer->resize(800, 600);
         explorer->show();
         while (explorer->busy() || explorer->entries().empty()) QCoreApplication::processEvents();
