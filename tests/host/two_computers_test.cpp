@@ -21,6 +21,7 @@
 #include "platform/firestore/firestore.h"
 #include "platform/firestore/write_batch.h"
 #include "platform/postgres/pg_database.h"
+#include "platform/postgres/pg_shared_stores.h"
 #include "platform/preferences/async_preferences.h"
 #include "platform/remote/remote_auth.h"
 #include "platform/remote/remote_connection.h"
@@ -37,8 +38,8 @@
 #include <QFile>
 #include <QHash>
 #include <QHostAddress>
-#include <QProcessEnvironment>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -121,7 +122,10 @@ protected:
         process->setProcessEnvironment(environment);
         if (!serverClock.isValid()) serverClock.start();
         process->start(QStringLiteral(KESTROVA_SERVER_PROGRAM),
-                       QStringList{u"--data"_s, data, u"--port"_s, QString::number(onPort)} + engineArguments);
+                       QStringList{u"--data"_s, data, u"--port"_s, QString::number(onPort),
+                                   // The next port may be taken when a restart names this one.
+                                   u"--pages-port"_s, u"0"_s} +
+                           engineArguments);
         ASSERT_TRUE(process->waitForStarted(10000));
         QString line;
         ASSERT_TRUE(twoComputersWait(
@@ -147,11 +151,14 @@ protected:
     // The family as the server holds it: Ann (a parent) and Mia (a child) with two hours
     // a day, a mode open all day to both, and this computer (whose id both programs read:
     // they run on one machine) used by both.
-    // With `withDocuments` false only the accounts (a second server process over the same
-    // database has its own sign-in folder).
-    void seedTheServer(const QString& data, bool withDocuments = true) {
+    void seedTheServer(const QString& data) {
         platform::EmbeddedBackend backend(data, platform::Clock::system());
         backend.setAuthOptions(testing_support::cheapAuthOptions());
+        if (sharedStores) {
+            auto stores = sharedStores();
+            ASSERT_TRUE(stores) << stores.error().message.toStdString();
+            backend.useSharedStores(std::move(*stores));
+        }
         if (documentOpener) backend.setDocumentOpener(documentOpener);
         ASSERT_TRUE(backend.open());
         for (const TwoComputersMember* member : {&kTwoComputersMia, &kTwoComputersAnn}) {
@@ -160,7 +167,6 @@ protected:
             ASSERT_TRUE(
                 backend.authStore().setCustomClaims(member->uid, ValueMap{{u"account_id"_s, kTwoComputersAccount}}));
         }
-        if (!withDocuments) return;
         const QString account = u"accounts/"_s + kTwoComputersAccount;
         std::vector<std::pair<QString, ValueMap>> documents;
         documents.emplace_back(
@@ -251,7 +257,8 @@ protected:
         std::printf("Requests per path in %.1f min, most asked:%s\n", minutes, qPrintable(most));
         if (counts.empty()) return ::testing::AssertionFailure() << "the server logged no request";
         if (counts.front().first > limit)
-            return ::testing::AssertionFailure() << "more than " << limit << " requests of one path:" << most.toStdString();
+            return ::testing::AssertionFailure()
+                   << "more than " << limit << " requests of one path:" << most.toStdString();
         return ::testing::AssertionSuccess();
     }
     void stopServer() {
@@ -353,6 +360,8 @@ protected:
     // test seeds documents where the servers keep them.
     QStringList engineArguments;
     platform::EmbeddedBackend::DocumentOpener documentOpener;
+    // The accounts and stored files of a database the server processes share.
+    std::function<platform::Expected<platform::EmbeddedBackend::SharedStores>()> sharedStores;
     QTemporaryDir serverHome;
     std::unique_ptr<QProcess> server;
     QString serverOutput;
@@ -419,17 +428,17 @@ TEST_F(TwoComputers, AModeChangeReachesTheChildsTracking) {
     const QString account = u"accounts/"_s + kTwoComputersAccount;
     std::optional<qint64> trackedInNewMode;
     QElapsedTimer sinceChange;
-    auto sessions = observer->documents->collection(account + u"/sessions"_s)
-                        .where(u"avatarId"_s, u"=="_s, Value(kTwoComputersMia.avatarId))
-                        .snapshots([&](const platform::Expected<platform::firestore::QuerySnapshot>& snapshot) {
-                            if (!snapshot || trackedInNewMode || !sinceChange.isValid()) return;
-                            for (const auto& document : snapshot->docs()) {
-                                const ValueMap data = document.data();
-                                if (data.value(u"profileId"_s) == Value(u"m-home"_s) &&
-                                    data.value(u"finished"_s) != Value(true))
-                                    trackedInNewMode = sinceChange.elapsed();
-                            }
-                        });
+    auto sessions =
+        observer->documents->collection(account + u"/sessions"_s)
+            .where(u"avatarId"_s, u"=="_s, Value(kTwoComputersMia.avatarId))
+            .snapshots([&](const platform::Expected<platform::firestore::QuerySnapshot>& snapshot) {
+                if (!snapshot || trackedInNewMode || !sinceChange.isValid()) return;
+                for (const auto& document : snapshot->docs()) {
+                    const ValueMap data = document.data();
+                    if (data.value(u"profileId"_s) == Value(u"m-home"_s) && data.value(u"finished"_s) != Value(true))
+                        trackedInNewMode = sinceChange.elapsed();
+                }
+            });
     std::optional<qint64> carriedOut;
     const ValueMap payload{{u"targetUserId"_s, Value(kTwoComputersMia.userId)},
                            {u"targetAvatarId"_s, Value(kTwoComputersMia.avatarId)},
@@ -439,27 +448,30 @@ TEST_F(TwoComputers, AModeChangeReachesTheChildsTracking) {
                          *computerId, u"The Ann changed mode to Home for Mia"_s, kTwoComputersMia.userId,
                          kTwoComputersAnn.userId, {.payload = Value(payload), .targetDeviceId = *computerId});
     const auto commandDocument = observer->documents->doc(account + u"/actions/change-1"_s);
-    auto done = commandDocument.snapshots([&](const platform::Expected<platform::firestore::DocumentSnapshot>& snapshot) {
-        if (!snapshot || !snapshot->exists() || carriedOut || !sinceChange.isValid()) return;
-        const ValueMap data = snapshot->data();
-        if (const Value* doneAt = data.find(u"doneAt"_s); doneAt && !doneAt->isNull()) carriedOut = sinceChange.elapsed();
-    });
+    auto done =
+        commandDocument.snapshots([&](const platform::Expected<platform::firestore::DocumentSnapshot>& snapshot) {
+            if (!snapshot || !snapshot->exists() || carriedOut || !sinceChange.isValid()) return;
+            const ValueMap data = snapshot->data();
+            if (const Value* doneAt = data.find(u"doneAt"_s); doneAt && !doneAt->isNull())
+                carriedOut = sinceChange.elapsed();
+        });
     sinceChange.start();
     auto written = testing_support::run(commandDocument.set(command.forRequest()));
     ASSERT_TRUE(written) << written.error().message.toStdString();
     const qint64 writeMs = sinceChange.elapsed();
     EXPECT_TRUE(twoComputersWait([&] { return carriedOut && trackedInNewMode; }, 60000))
         << "Mia's computer said: " << mia.standardError().right(4000).toStdString();
-    std::printf("Mode change: written %lld ms, carried out %s ms, tracked in the new mode %s ms after the parent's write\n",
-                qint64(writeMs), carriedOut ? std::to_string(*carriedOut).c_str() : "-",
-                trackedInNewMode ? std::to_string(*trackedInNewMode).c_str() : "-");
+    std::printf(
+        "Mode change: written %lld ms, carried out %s ms, tracked in the new mode %s ms after the parent's write\n",
+        qint64(writeMs), carriedOut ? std::to_string(*carriedOut).c_str() : "-",
+        trackedInNewMode ? std::to_string(*trackedInNewMode).c_str() : "-");
     RecordProperty("modeChangeTrackedMs", trackedInNewMode ? int(*trackedInNewMode) : -1);
     EXPECT_EQ(mia.process().state(), QProcess::Running);
     EXPECT_TRUE(noRequestRunsAway());
 }
 
-// Two server processes over one PostgreSQL, each with its own data folder (the same
-// accounts in each), and each computer on a different process: what Mia's computer
+// Two server processes over one PostgreSQL (documents and accounts in the database),
+// each with its own data folder, and each computer on a different process: what Mia's computer
 // writes through the first, Ann reads through the second.
 class TwoComputersOverPostgres : public TwoComputers {
 protected:
@@ -479,9 +491,11 @@ protected:
         documentOpener = [dsn](platform::firestore::Firestore::Options options) {
             return platform::postgres::openFirestore(dsn, std::move(options));
         };
+        ASSERT_TRUE(platform::postgres::prepareDatabase(dsn));
+        sharedStores = [dsn] {
+            return platform::postgres::openSharedStores(dsn, platform::postgres::BlobPlace::Database, {});
+        };
         seedTheServer(serverData());
-        if (HasFatalFailure()) return;
-        seedTheServer(secondServerData(), false);
         if (HasFatalFailure()) return;
         startServer(0);
         if (HasFatalFailure()) return;
