@@ -160,7 +160,7 @@ std::optional<platform::Subscription> WebHistoryService::webHistoryTableStream(c
     });
 }
 
-WebHistoryService::Rows WebHistoryService::tableRows(const Rows& visits) {
+WebHistoryService::Table WebHistoryService::tableRows(const Rows& visits) {
     WebHistoryTable table(AppTimeZone::zone());
     table.add(visits);
     return table.rows();
@@ -245,6 +245,14 @@ QCoro::Task<void> WebHistoryService::load(std::shared_ptr<Shared> shared, std::s
                     from += take;
                     budget -= take;
                 }
+            }
+            // The groups are merged a slice a turn as well, so handing the whole table
+            // over is no more than collecting its rows.
+            while (published && table.mergeSome(budget)) {
+                auto turn = nextTurn(0);
+                co_await std::move(turn);
+                if (run->cancelled || shared->closed) co_return;
+                budget = kSliceVisits;
             }
             if (!publish(*shared, *run, table)) co_return;
             published = true;
