@@ -3,8 +3,11 @@
 #include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_fonts.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QLabel>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -78,4 +81,15 @@ QWidget* gallery::surfaceFrame(QWidget* content, QSize size, int sideMargin) {
     column->addWidget(content);
     frame->setFixedSize(size);
     return frame;
+}
+
+void gallery::settle(const std::function<bool()>& done) {
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (!done || done()) break;
+        QThread::msleep(5);
+    } while (waited.elapsed() < 3000);
+    for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
 }

@@ -33,6 +33,9 @@ void showFocused(QWidget* widget);
 QWidget* page(const std::vector<QWidget*>& sections);
 // `content` on the kit's surface colour at a fixed size, as the screen shows it.
 QWidget* surfaceFrame(QWidget* content, QSize size, int sideMargin = 0);
+// Runs the event loop until `done` holds (or at most 3 s; at once without `done`), then
+// a few turns more, so that a page fed by streams is drawn with its data.
+void settle(const std::function<bool()>& done = {});
 
 }  // namespace gallery
 

@@ -1,9 +1,6 @@
 #include "app/ui/mobile_settings/ideas_and_issues_screen_mobile_web.h"
 #include "tests/gallery/gallery_registry.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
 
 using namespace Qt::StringLiterals;
 
@@ -55,14 +52,7 @@ IdeasAndIssuesScreenMobileWeb* ideasGalleryBoard(bool staff, bool phone = false)
     else
         board->setFixedSize(1100, 380);
     board->show();
-    QElapsedTimer waited;
-    waited.start();
-    do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (board->table()->model().rowCount() == 4) break;
-        QThread::msleep(5);
-    } while (waited.elapsed() < 3000);
-    for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
+    gallery::settle([board] { return board->table()->model().rowCount() == 4; });
     return board;
 }
 

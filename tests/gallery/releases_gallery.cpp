@@ -13,10 +13,7 @@
 #include "platform/backend/embedded_backend.h"
 #include "tests/gallery/gallery_registry.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <memory>
 
@@ -25,18 +22,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Lets asynchronous work land (a table's first pass, notes arriving) before drawing.
-void releasesGallerySettle(const std::function<bool()>& done) {
-    QElapsedTimer waited;
-    waited.start();
-    do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (done()) break;
-        QThread::msleep(5);
-    } while (waited.elapsed() < 3000);
-    for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
-}
 
 ReleaseNote releasesGalleryNote(const QString& id, qint64 platform, const QString& version, qint64 build,
                                 const QString& preamble) {
@@ -83,7 +68,7 @@ ReleasesView* releasesGalleryPage(int tab) {
     auto* page = new ReleasesView(std::move(d));
     page->setFixedSize(1000, 360);
     page->show();
-    releasesGallerySettle([page] { return page->table() && page->table()->model().rowCount() >= 3; });
+    gallery::settle([page] { return page->table() && page->table()->model().rowCount() >= 3; });
     return page;
 }
 
@@ -118,7 +103,7 @@ QWidget* releasesGalleryNotificationDialog(ReleasesGalleryNotes* feeds, ReleaseN
     auto* dialog = new ReleaseNotificationDialog({.notes = feeds->notes.get()}, std::move(notification));
     dialog->setFixedWidth(560);
     dialog->show();
-    releasesGallerySettle([dialog, withNotes] {
+    gallery::settle([dialog, withNotes] {
         return !withNotes || !dialog->store().listOfReleaseNote().empty();
     });
     return dialog;
@@ -152,24 +137,13 @@ QWidget* buildReleaseDialogsGalleryPage() {
     return result;
 }
 
-LocalisationNew releasesGalleryText(const QString& page, const QString& key, const QString& value, LangEnum language,
-                                    std::optional<QString> comment = std::nullopt) {
-    LocalisationNew text;
-    text.pageKey = page;
-    text.textKey = key;
-    text.value = value;
-    text.locale = language;
-    text.comment = std::move(comment);
-    return text;
-}
-
 QWidget* releasesGalleryTable() {
     LocalisationView::Dependencies d;
     d.stream = [](LangEnum language, std::function<void(const LocalisationView::Texts&)> onTexts) {
         onTexts(std::vector<LocalisationNew>{
-            releasesGalleryText(u"global"_s, u"cancel"_s, u"Abbrechen"_s, language, u"A button"_s),
-            releasesGalleryText(u"global"_s, u"save"_s, u"**Speichern**"_s, language),
-            releasesGalleryText(u"page_goal"_s, u"add_goal"_s,
+            LocalisationNew(u"global"_s, u"cancel"_s, u"Abbrechen"_s, language, u"A button"_s),
+            LocalisationNew(u"global"_s, u"save"_s, u"**Speichern**"_s, language),
+            LocalisationNew(u"page_goal"_s, u"add_goal"_s,
                                 u"Ein neues Ziel für die ganze Familie anlegen und mit Belohnungen verbinden, damit "
                                 u"alle wissen, worauf sie hinarbeiten. "_s.repeated(3),
                                 language)});
@@ -180,7 +154,7 @@ QWidget* releasesGalleryTable() {
     auto* view = new LocalisationView(std::move(d));
     view->setFixedSize(1100, 300);
     view->show();
-    releasesGallerySettle([view] { return view->table() && view->table()->model().rowCount() == 3; });
+    gallery::settle([view] { return view->table() && view->table()->model().rowCount() == 3; });
     return view;
 }
 
@@ -189,9 +163,9 @@ QWidget* releasesGalleryEditor(bool editing, bool saving) {
     d.getById = [](QString, LangEnum language) -> QCoro::Task<platform::Expected<std::optional<LocalisationNew>>> {
         if (language == LangEnum::EN)
             co_return std::optional<LocalisationNew>(
-                releasesGalleryText(u"global"_s, u"cancel"_s, u"Cancel"_s, language, u"A button"_s));
+                LocalisationNew(u"global"_s, u"cancel"_s, u"Cancel"_s, language, u"A button"_s));
         if (language == LangEnum::DE)
-            co_return std::optional<LocalisationNew>(releasesGalleryText(u"global"_s, u"cancel"_s, u"Abbrechen"_s, language));
+            co_return std::optional<LocalisationNew>(LocalisationNew(u"global"_s, u"cancel"_s, u"Abbrechen"_s, language));
         co_return std::optional<LocalisationNew>();
     };
     d.save = [](LocalisationNew) -> QCoro::Task<platform::Expected<void>> {
@@ -199,11 +173,11 @@ QWidget* releasesGalleryEditor(bool editing, bool saving) {
         co_return platform::Expected<void>();
     };
     LocalisationEditDialog::Start start;
-    if (editing) start.text = releasesGalleryText(u"global"_s, u"cancel"_s, u"Abbrechen"_s, LangEnum::DE);
+    if (editing) start.text = LocalisationNew(u"global"_s, u"cancel"_s, u"Abbrechen"_s, LangEnum::DE);
     auto* dialog = new LocalisationEditDialog(std::move(d), std::move(start));
     dialog->setFixedSize(720, 560);
     dialog->show();
-    releasesGallerySettle([dialog] { return !dialog->isLoading(); });
+    gallery::settle([dialog] { return !dialog->isLoading(); });
     if (!editing) {
         dialog->pageKeyField()->setText(u"global"_s);
         dialog->textKeyField()->setText(u"new_text"_s);
@@ -212,7 +186,7 @@ QWidget* releasesGalleryEditor(bool editing, bool saving) {
     if (saving) {
         auto running = dialog->save();
         (void)running;
-        releasesGallerySettle([dialog] { return dialog->isSaving(); });
+        gallery::settle([dialog] { return dialog->isSaving(); });
     }
     return dialog;
 }

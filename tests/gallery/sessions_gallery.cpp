@@ -7,9 +7,6 @@
 #include "app/widget/panels/swapping_expandable_panel.h"
 #include "tests/gallery/gallery_registry.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
 #include <QTimeZone>
 
 using namespace Qt::StringLiterals;
@@ -81,18 +78,6 @@ SessionsGalleryFeeds* sessionsGalleryFeeds() {
     return feeds;
 }
 
-// Lets a widget start and its table sort, on the event loop.
-void sessionsGallerySettle(const std::function<bool()>& done = {}) {
-    QElapsedTimer waited;
-    waited.start();
-    do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (!done || done()) break;
-        QThread::msleep(5);
-    } while (waited.elapsed() < 3000);
-    for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
-}
-
 QWidget* sessionsGalleryPage(std::vector<Session> sessions, std::optional<SessionsAvatarFilter> filter = std::nullopt) {
     Openers::current().addManualSession = [](QWidget*, const std::optional<QString>&) {};
     SessionsGalleryFeeds* feeds = sessionsGalleryFeeds();
@@ -118,7 +103,7 @@ QWidget* sessionsGalleryPage(std::vector<Session> sessions, std::optional<Sessio
     feeds->setParent(page);
     page->setFixedSize(980, 440);
     const std::size_t expected = sessions.size();
-    sessionsGallerySettle([page, expected] {
+    gallery::settle([page, expected] {
         return page->table() && page->table()->engine().shownItems() &&
                (expected == 0 || page->table()->model().rowCount() > 0);
     });
@@ -177,7 +162,7 @@ SessionDetailDialog* sessionsGalleryDetail(std::optional<std::optional<Session>>
     auto* dialog = new SessionDetailDialog(u"s"_s, std::move(d));
     feeds->setParent(dialog);
     dialog->setFixedWidth(520);
-    sessionsGallerySettle();
+    gallery::settle();
     if (expand)
         for (auto* panel : dialog->findChildren<SwappingExpandablePanel*>()) panel->toggle();
     dialog->adjustSize();
@@ -232,7 +217,7 @@ AddManualSessionDialog* sessionsGalleryManual(bool manager, std::vector<Session>
         dialog->setDuration(5400);
     }
     dialog->setFixedSize(520, manager ? 820 : 560);
-    sessionsGallerySettle();
+    gallery::settle();
     return dialog;
 }
 

@@ -2,9 +2,6 @@
 #include "app/utils/value_stream_controller.h"
 #include "tests/gallery/gallery_registry.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
 #include <QTimeZone>
 
 using namespace Qt::StringLiterals;
@@ -87,26 +84,14 @@ MobileWebHistoryView* webHistoryGalleryPage() {
     return page;
 }
 
-// Lets the page start and its table sort, on the event loop.
-void webHistoryGallerySettle(const std::function<bool()>& done) {
-    QElapsedTimer waited;
-    waited.start();
-    do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (done()) break;
-        QThread::msleep(5);
-    } while (waited.elapsed() < 3000);
-    for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
-}
-
 QWidget* buildWebHistoryGalleryPage() {
     MobileWebHistoryView* page = webHistoryGalleryPage();
     page->show();
-    webHistoryGallerySettle(
+    gallery::settle(
         [page] { return page->table() && page->table()->model().rowCount() == int(webHistoryGalleryVisits().size()); });
     MobileWebHistoryView* owner = webHistoryGalleryPage();
     owner->show();
-    webHistoryGallerySettle([owner] { return owner->table() && owner->table()->model().rowCount() > 0; });
+    gallery::settle([owner] { return owner->table() && owner->table()->model().rowCount() > 0; });
     QWidget* blocked = owner->makeDetail(webHistoryGalleryVisits()[1]);
     QWidget* allowed = owner->makeDetail(webHistoryGalleryVisits()[2]);
     owner->hide();

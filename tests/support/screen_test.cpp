@@ -1,10 +1,12 @@
 #include "tests/support/screen_test.h"
 
 #include "app/widget/kit_motion.h"
+#include "app/widget/overlay/blurred_popup.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QStackedLayout>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -38,6 +40,30 @@ QWidget& ScreenTest::window() {
         window_->resize(kScreenTestWindowSize);
     }
     return *window_;
+}
+
+QWidget& ScreenTest::addPopupLayer() {
+    auto* layer = new QWidget(&window());
+    layer->setObjectName(QString::fromUtf16(PopupStack::kOverlayHostName));
+    layer->setGeometry(window().rect());
+    layer->hide();
+    return *layer;
+}
+
+QWidget& ScreenTest::showUnderPopupLayer(QWidget* page) {
+    auto* root = new QWidget;
+    auto* stack = new QStackedLayout(root);
+    stack->setStackingMode(QStackedLayout::StackAll);
+    // The page first, so that it goes before the layer as the window goes.
+    page->setParent(root);
+    auto* layer = new QWidget(root);
+    layer->setObjectName(QString::fromUtf16(PopupStack::kOverlayHostName));
+    stack->addWidget(page);
+    stack->addWidget(layer);
+    layer->raise();
+    layer->hide();
+    place(root);
+    return *layer;
 }
 
 void ScreenTest::place(QWidget* widget) {

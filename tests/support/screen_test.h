@@ -38,6 +38,12 @@ protected:
         place(widget);
         return widget;
     }
+    // The popups' layer over the whole window, hidden until a popup shows, as the
+    // program's window has one (size the window first).
+    QWidget& addPopupLayer();
+    // Shows `page` filling the window with the popups' layer stacked over it, as a page
+    // sits in the program's window; the layer.
+    QWidget& showUnderPopupLayer(QWidget* page);
     // Closes and destroys the window and everything in it now.
     void closeWindow();
 

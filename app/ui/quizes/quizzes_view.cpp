@@ -6,9 +6,9 @@
 #include "app/widget/dialogs/mobile_confirm_dialog.h"
 #include "app/widget/guarded.h"
 #include "app/widget/overlay/blurred_popup.h"
-#include "app/widget/tabs/material_tabs_new.h"
 #include "app/widget/table/table_page_card.h"
 #include "app/widget/table/typed_rows.h"
+#include "app/widget/tabs/material_tabs_new.h"
 #include "app/widget/theme/kit_colors.h"
 
 #include <QHBoxLayout>
@@ -92,8 +92,9 @@ QWidget* QuizzesView::drawTable(const QString& audience) {
     settings.rowHeight = 72;
     settings.engine.dataThrottleMs = 0;
     settings.engine.itemsStream = typed_table::itemsStreamOf<QuizQuestion>(
-        [this, audience](const std::vector<TableFilterEntry>&, std::function<void(std::vector<QuizQuestion>)> onItems)
-            -> std::optional<platform::Subscription> {
+        [this, audience](
+            const std::vector<TableFilterEntry>&,
+            std::function<void(std::vector<QuizQuestion>)> onItems) -> std::optional<platform::Subscription> {
             if (!dependencies_.questions) return std::nullopt;
             return dependencies_.questions(audience, std::move(onItems));
         });
@@ -105,61 +106,49 @@ QWidget* QuizzesView::drawTable(const QString& audience) {
             auto* buttons = new QWidget(parent);
             auto* row = new QHBoxLayout(buttons);
             row->setContentsMargins(0, 0, 0, 0);
-            row->addWidget(quizzesRoundButton(u"tid_add_quiz"_s, kQuizzesAddGlyph, quizzesText(u"add_quiz"_s),
-                                              KitColors::kPrimary, [this] { addQuiz(); }, buttons));
-            row->addWidget(quizzesRoundButton(u"tid_play_random"_s, DialogIcons::kSchool, quizzesText(u"play_quizz"_s),
-                                              KitColors::kPrimary, [this] { playRandomQuiz(); }, buttons));
+            row->addWidget(quizzesRoundButton(
+                u"tid_add_quiz"_s, kQuizzesAddGlyph, quizzesText(u"add_quiz"_s), KitColors::kPrimary,
+                [this] { addQuiz(); }, buttons));
+            row->addWidget(quizzesRoundButton(
+                u"tid_play_random"_s, DialogIcons::kSchool, quizzesText(u"play_quizz"_s), KitColors::kPrimary,
+                [this] { playRandomQuiz(); }, buttons));
             return buttons;
         };
 
     const auto linesOf = [](const QStringList& lines) { return lines.join(u'\n'); };
-    CellWidget question;
-    question.columnName = quizzesText(u"label_question"_s);
-    question.sortable = true;
-    question.width = 1;
-    question.getValue = typed_table::valueOf<QuizQuestion>([](const QuizQuestion& q) { return q.questionText; });
-    settings.engine.columns.push_back(std::move(question));
-
-    CellWidget type;
-    type.columnName = quizzesText(u"label_type"_s);
-    type.filterType = FilterTypeEnum::ENUM;
-    type.sortable = true;
-    type.width = 0.8;
-    type.getValue = typed_table::valueOf<QuizQuestion>(
-        [](const QuizQuestion& q) { return QuestionTypeExtension::title(q.questionType); });
-    settings.engine.columns.push_back(std::move(type));
-
-    CellWidget options;
-    options.columnName = quizzesText(u"label_answers_options"_s);
-    options.width = 1;
-    options.getValue =
-        typed_table::valueOf<QuizQuestion>([linesOf](const QuizQuestion& q) { return linesOf(q.answersOptions); });
-    settings.engine.columns.push_back(std::move(options));
-
-    CellWidget right;
-    right.columnName = quizzesText(u"label_answers_right"_s);
-    right.width = 1;
-    right.getValue =
-        typed_table::valueOf<QuizQuestion>([linesOf](const QuizQuestion& q) { return linesOf(q.correctAnswers); });
-    settings.engine.columns.push_back(std::move(right));
-
-    CellWidget years;
-    years.columnName = quizzesText(u"label_years"_s);
-    years.filterType = FilterTypeEnum::ENUM;
-    years.sortable = true;
-    years.width = 0.8;
-    years.getValue = typed_table::valueOf<QuizQuestion>([](const QuizQuestion& q) { return quizzesAges(q, u","_s); });
-    years.cellText = [](const TableRows& rows, int row) { return quizzesAges(quizzesRowAt(rows, row), u", "_s); };
-    settings.engine.columns.push_back(std::move(years));
-
-    CellWidget difficulty;
-    difficulty.columnName = quizzesText(u"label_difficulty"_s);
-    difficulty.filterType = FilterTypeEnum::ENUM;
-    difficulty.sortable = true;
-    difficulty.width = 0.8;
-    difficulty.getValue = typed_table::valueOf<QuizQuestion>(
-        [](const QuizQuestion& q) { return QuizDifficultyExtension::value(q.difficulty); });
-    settings.engine.columns.push_back(std::move(difficulty));
+    // Declared in the order of CellWidget's fields.
+    auto& columns = settings.engine.columns;
+    columns.push_back(
+        CellWidget{.columnName = quizzesText(u"label_question"_s),
+                   .getValue = typed_table::valueOf<QuizQuestion>([](const QuizQuestion& q) { return q.questionText; }),
+                   .sortable = true});
+    columns.push_back(CellWidget{.columnName = quizzesText(u"label_type"_s),
+                                 .filterType = FilterTypeEnum::ENUM,
+                                 .getValue = typed_table::valueOf<QuizQuestion>([](const QuizQuestion& q) {
+                                     return QuestionTypeExtension::title(q.questionType);
+                                 }),
+                                 .sortable = true,
+                                 .width = 0.8});
+    columns.push_back(CellWidget{.columnName = quizzesText(u"label_answers_options"_s),
+                                 .getValue = typed_table::valueOf<QuizQuestion>(
+                                     [linesOf](const QuizQuestion& q) { return linesOf(q.answersOptions); })});
+    columns.push_back(CellWidget{.columnName = quizzesText(u"label_answers_right"_s),
+                                 .getValue = typed_table::valueOf<QuizQuestion>(
+                                     [linesOf](const QuizQuestion& q) { return linesOf(q.correctAnswers); })});
+    columns.push_back(CellWidget{
+        .columnName = quizzesText(u"label_years"_s),
+        .filterType = FilterTypeEnum::ENUM,
+        .getValue = typed_table::valueOf<QuizQuestion>([](const QuizQuestion& q) { return quizzesAges(q, u","_s); }),
+        .sortable = true,
+        .width = 0.8,
+        .cellText = [](const TableRows& rows, int row) { return quizzesAges(quizzesRowAt(rows, row), u", "_s); }});
+    columns.push_back(CellWidget{.columnName = quizzesText(u"label_difficulty"_s),
+                                 .filterType = FilterTypeEnum::ENUM,
+                                 .getValue = typed_table::valueOf<QuizQuestion>([](const QuizQuestion& q) {
+                                     return QuizDifficultyExtension::value(q.difficulty);
+                                 }),
+                                 .sortable = true,
+                                 .width = 0.8});
 
     CellWidget actionsColumn;
     actionsColumn.width = 0.8;
@@ -191,19 +180,22 @@ QWidget* QuizzesView::actions(QWidget* parent, const QuizQuestion& question) {
     row->setContentsMargins(2, 0, 2, 0);
     row->setSpacing(2);
     const QString text = question.questionText;
-    row->addWidget(quizzesRoundButton(u"tid_edit_"_s + text, kQuizzesEditGlyph, quizzesText(u"edit_quiz"_s),
-                                      KitColors::kPrimary, [this, question] { showEditDialog(question); }, box));
-    row->addWidget(quizzesRoundButton(u"tid_delete_"_s + text, kQuizzesDeleteGlyph, locText(u"global"_s, u"delete"_s),
-                                      KitColors::kRed, [this, question] { deleteQuiz(question); }, box));
-    row->addWidget(quizzesRoundButton(u"tid_play_"_s + text, kQuizzesPlayGlyph, quizzesText(u"play_quizz"_s),
-                                      KitColors::kGreen, [this, question] { playQuiz(question); }, box));
+    row->addWidget(quizzesRoundButton(
+        u"tid_edit_"_s + text, kQuizzesEditGlyph, quizzesText(u"edit_quiz"_s), KitColors::kPrimary,
+        [this, question] { showEditDialog(question); }, box));
+    row->addWidget(quizzesRoundButton(
+        u"tid_delete_"_s + text, kQuizzesDeleteGlyph, locText(u"global"_s, u"delete"_s), KitColors::kRed,
+        [this, question] { deleteQuiz(question); }, box));
+    row->addWidget(quizzesRoundButton(
+        u"tid_play_"_s + text, kQuizzesPlayGlyph, quizzesText(u"play_quizz"_s), KitColors::kGreen,
+        [this, question] { playQuiz(question); }, box));
     if (question.isCommunityPendingReview()) {
-        row->addWidget(quizzesRoundButton(u"tid_approve_"_s + text, kQuizzesApproveGlyph,
-                                          quizzesText(u"tooltip_approve"_s), KitColors::kGreen,
-                                          [this, question] { approveCommunity(question); }, box));
-        row->addWidget(quizzesRoundButton(u"tid_reject_community_"_s + text, kQuizzesRejectGlyph,
-                                          quizzesText(u"tooltip_reject_community"_s), KitColors::kRed,
-                                          [this, question] { rejectCommunity(question); }, box));
+        row->addWidget(quizzesRoundButton(
+            u"tid_approve_"_s + text, kQuizzesApproveGlyph, quizzesText(u"tooltip_approve"_s), KitColors::kGreen,
+            [this, question] { approveCommunity(question); }, box));
+        row->addWidget(quizzesRoundButton(
+            u"tid_reject_community_"_s + text, kQuizzesRejectGlyph, quizzesText(u"tooltip_reject_community"_s),
+            KitColors::kRed, [this, question] { rejectCommunity(question); }, box));
     }
     row->addStretch(1);
     return box;
@@ -215,8 +207,10 @@ void QuizzesView::toast(const QString& text, bool error) {
 
 void QuizzesView::afterWrite(QCoro::Task<platform::Expected<void>> write, QString done) {
     guarded(this, std::move(write), [this, done](const platform::Expected<void>& written) {
-        if (written) toast(done);
-        else toast(written.error().message, true);
+        if (written)
+            toast(done);
+        else
+            toast(written.error().message, true);
     });
 }
 

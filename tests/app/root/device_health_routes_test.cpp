@@ -4,7 +4,6 @@
 #include "app/routing/openers.h"
 #include "app/services/global_data_holder.h"
 #include "app/utils/value_stream_controller.h"
-#include "app/widget/overlay/blurred_popup.h"
 #include "platform/firestore/firestore.h"
 #include "server/server.h"
 #include "tests/support/account_sign_in.h"
@@ -35,10 +34,7 @@ protected:
         backend().setAuthOptions(testing_support::cheapAuthOptions());
         ScreenTest::SetUp();
         window().resize(800, 700);
-        auto* host = new QWidget(&window());
-        host->setObjectName(QString::fromUtf16(PopupStack::kOverlayHostName));
-        host->setGeometry(window().rect());
-        host->hide();
+        addPopupLayer();
         server_ = std::make_unique<server::Server>(backend());
         const auto uid = testing_support::signInToAccount(backend(), u"ann@family.test"_s, u"fam"_s);
         ASSERT_TRUE(uid);

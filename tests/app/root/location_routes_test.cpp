@@ -50,10 +50,7 @@ protected:
         backend().setAuthOptions(testing_support::cheapAuthOptions());
         ScreenTest::SetUp();
         window().resize(1000, 900);
-        auto* host = new QWidget(&window());
-        host->setObjectName(QString::fromUtf16(PopupStack::kOverlayHostName));
-        host->setGeometry(window().rect());
-        host->hide();
+        addPopupLayer();
         server_ = std::make_unique<server::Server>(backend());
         const auto uid = testing_support::signInToAccount(backend(), u"ann@family.test"_s, u"fam"_s);
         ASSERT_TRUE(uid);

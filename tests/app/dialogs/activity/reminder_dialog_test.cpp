@@ -2,14 +2,12 @@
 #include "app/utils/loc_key.h"
 #include "app/widget/fields/input_dropdown_field.h"
 #include "app/widget/fields/radio_widget_field.h"
-#include "app/widget/overlay/blurred_popup.h"
 #include "tests/support/screen_test.h"
 #include "tests/support/test_support.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QStackedLayout>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -30,17 +28,8 @@ class ReminderDialogTest : public testing_support::ScreenTest {
 protected:
     QWidget& page() {
         if (page_) return *page_;
-        auto* root = new QWidget;
-        auto* stack = new QStackedLayout(root);
-        stack->setStackingMode(QStackedLayout::StackAll);
-        page_ = new QWidget(root);
-        auto* host = new QWidget(root);
-        host->setObjectName(QString::fromUtf16(PopupStack::kOverlayHostName));
-        stack->addWidget(page_);
-        stack->addWidget(host);
-        host->raise();
-        host->hide();
-        show(root);
+        page_ = new QWidget;
+        showUnderPopupLayer(page_);
         return *page_;
     }
 

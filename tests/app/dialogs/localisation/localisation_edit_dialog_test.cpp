@@ -21,17 +21,6 @@ using testing_support::run;
 
 namespace {
 
-LocalisationNew localisationEditText(const QString& page, const QString& key, const QString& value, LangEnum language,
-                                     std::optional<QString> comment = std::nullopt) {
-    LocalisationNew text;
-    text.pageKey = page;
-    text.textKey = key;
-    text.value = value;
-    text.locale = language;
-    text.comment = std::move(comment);
-    return text;
-}
-
 // The editor over the per-language collections of a fresh back end; the confirmation and
 // the machine translation answer what the test prepared, and one language's write can
 // be made to fail.
@@ -143,8 +132,8 @@ class LocalisationEditDialogMoves : public LocalisationEditDialogTest,
 TEST_P(LocalisationEditDialogMoves, ChangedKeysMoveTheTextOnlyWhenTheIdChanges) {
     const LocalisationMoveCase& c = GetParam();
     for (const LangEnum language : LocalisationEditDialog::languages())
-        store(localisationEditText(u"page"_s, u"hello"_s, u"v-"_s + LangEnumExt::code(language), language));
-    open({.text = localisationEditText(u"page"_s, u"hello"_s, u"v-de"_s, LangEnum::DE)});
+        store(LocalisationNew(u"page"_s, u"hello"_s, u"v-"_s + LangEnumExt::code(language), language));
+    open({.text = LocalisationNew(u"page"_s, u"hello"_s, u"v-de"_s, LangEnum::DE)});
     ASSERT_TRUE(waitUntil([&] { return !dialog->isLoading(); }));
     EXPECT_EQ(dialog->value(LangEnum::JA), u"v-ja"_s);
     typeKeys(c.page, c.key);
@@ -167,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Keys that name an existing text ask before overwriting it; refusing writes nothing.
 TEST_F(LocalisationEditDialogTest, OverwritingAnotherTextAsksFirst) {
-    store(localisationEditText(u"page"_s, u"taken"_s, u"Old"_s, LangEnum::EN, u"Keep"_s));
+    store(LocalisationNew(u"page"_s, u"taken"_s, u"Old"_s, LangEnum::EN, u"Keep"_s));
     open({.pageKey = u"page"_s});
     typeKeys(u"page"_s, u"Taken"_s);
     dialog->setValue(LangEnum::EN, u"New"_s);
@@ -186,8 +175,8 @@ TEST_F(LocalisationEditDialogTest, OverwritingAnotherTextAsksFirst) {
 // Delete asks first and then removes the text from every language.
 TEST_F(LocalisationEditDialogTest, DeletingAsksThenRemovesEveryLanguage) {
     for (const LangEnum language : LocalisationEditDialog::languages())
-        store(localisationEditText(u"page"_s, u"gone"_s, u"x"_s, language));
-    open({.text = localisationEditText(u"page"_s, u"gone"_s, u"x"_s, LangEnum::EN)});
+        store(LocalisationNew(u"page"_s, u"gone"_s, u"x"_s, language));
+    open({.text = LocalisationNew(u"page"_s, u"gone"_s, u"x"_s, LangEnum::EN)});
     ASSERT_TRUE(waitUntil([&] { return !dialog->isLoading(); }));
     ASSERT_TRUE(dialog->deleteButton());
     EXPECT_TRUE(dialog->deleteButton()->isVisible());
@@ -208,8 +197,8 @@ TEST_F(LocalisationEditDialogTest, DeletingAsksThenRemovesEveryLanguage) {
 // deletes nothing under the old id.
 TEST_F(LocalisationEditDialogTest, AFailedSaveKeepsTheDialogAndTheOldText) {
     for (const LangEnum language : LocalisationEditDialog::languages())
-        store(localisationEditText(u"page"_s, u"old"_s, u"x"_s, language));
-    open({.text = localisationEditText(u"page"_s, u"old"_s, u"x"_s, LangEnum::EN)});
+        store(LocalisationNew(u"page"_s, u"old"_s, u"x"_s, language));
+    open({.text = LocalisationNew(u"page"_s, u"old"_s, u"x"_s, LangEnum::EN)});
     ASSERT_TRUE(waitUntil([&] { return !dialog->isLoading(); }));
     typeKeys(u"page"_s, u"new"_s);
     failingLanguage = LangEnum::PT;
@@ -270,9 +259,9 @@ TEST_F(LocalisationEditDialogTest, TranslatesFromEnglishOnly) {
 // A text opened from another language's table gets the English comment, so saving
 // keeps it.
 TEST_F(LocalisationEditDialogTest, TheEnglishCommentIsKept) {
-    store(localisationEditText(u"page"_s, u"hint"_s, u"Hint"_s, LangEnum::EN, u"For translators"_s));
-    store(localisationEditText(u"page"_s, u"hint"_s, u"Hinweis"_s, LangEnum::DE));
-    open({.text = localisationEditText(u"page"_s, u"hint"_s, u"Hinweis"_s, LangEnum::DE)});
+    store(LocalisationNew(u"page"_s, u"hint"_s, u"Hint"_s, LangEnum::EN, u"For translators"_s));
+    store(LocalisationNew(u"page"_s, u"hint"_s, u"Hinweis"_s, LangEnum::DE));
+    open({.text = LocalisationNew(u"page"_s, u"hint"_s, u"Hinweis"_s, LangEnum::DE)});
     ASSERT_TRUE(waitUntil([&] { return !dialog->isLoading(); }));
     EXPECT_EQ(dialog->commentField()->text(), u"For translators"_s);
     run(dialog->save());

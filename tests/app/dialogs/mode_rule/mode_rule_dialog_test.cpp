@@ -4,14 +4,12 @@
 #include "app/utils/loc_key.h"
 #include "app/utils/value_stream_controller.h"
 #include "app/widget/fields/input_field.h"
-#include "app/widget/overlay/blurred_popup.h"
 #include "app/widget/tags/tags_suggest.h"
 #include "tests/support/screen_test.h"
 #include "tests/support/test_support.h"
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QStackedLayout>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -77,17 +75,8 @@ protected:
     // A page with the popup layer above it; the dialog opens over it as in the program.
     QWidget& page() {
         if (page_) return *page_;
-        auto* root = new QWidget;
-        auto* stack = new QStackedLayout(root);
-        stack->setStackingMode(QStackedLayout::StackAll);
-        page_ = new QWidget(root);
-        auto* host = new QWidget(root);
-        host->setObjectName(QString::fromUtf16(PopupStack::kOverlayHostName));
-        stack->addWidget(page_);
-        stack->addWidget(host);
-        host->raise();
-        host->hide();
-        show(root);
+        page_ = new QWidget;
+        showUnderPopupLayer(page_);
         return *page_;
     }
 

@@ -38,10 +38,7 @@ protected:
                                                     platform::Value(platform::ValueList{platform::Value(*uid)})}})));
         container().globalDataHolder().accountId.add(QStringLiteral("fam"));
         // The popups' layer, as the program's window has one.
-        auto* host = new QWidget(&window());
-        host->setObjectName(QString::fromUtf16(PopupStack::kOverlayHostName));
-        host->setGeometry(window().rect());
-        host->hide();
+        addPopupLayer();
         kid.id = QStringLiteral("kid");
         kid.name = QStringLiteral("Tim");
         sis.id = QStringLiteral("sis");

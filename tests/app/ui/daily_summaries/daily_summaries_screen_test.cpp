@@ -156,10 +156,7 @@ TEST_F(DailySummariesScreenTest, AnOldDateShowsItsYearAndAMissingChildADash) {
 
 // The route shows the preview in a sheet that Esc and the close button both close.
 TEST_F(DailySummariesScreenTest, TheRoutesPreviewClosesWithEscapeOrItsCloseButton) {
-    auto* host = new QWidget(&window());
-    host->setObjectName(QString::fromUtf16(PopupStack::kOverlayHostName));
-    host->setGeometry(window().rect());
-    host->hide();
+    addPopupLayer();
     showPage();
     for (const bool escape : {true, false}) {
         DailySummariesRoutes::openPreview(container(), page, dailySummaryOf(u"s"_s, u"kid"_s, now()));

@@ -54,10 +54,7 @@ protected:
     void SetUp() override {
         ScreenTest::SetUp();
         window().resize(620, 900);
-        auto* host = new QWidget(&window());
-        host->setObjectName(QString::fromUtf16(PopupStack::kOverlayHostName));
-        host->setGeometry(window().rect());
-        host->hide();
+        addPopupLayer();
         avatars.add(std::vector<Avatar>{Avatar().copyWith({.id = u"kid"_s, .name = u"Tim"_s})});
         actions.add(std::vector<Action>{});
     }

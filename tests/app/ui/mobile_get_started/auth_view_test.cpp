@@ -105,10 +105,7 @@ protected:
     }
     AuthView* showPage(bool signUp = false) {
         // The program window's popup layer, where the page's confirmations open.
-        auto* overlay = new QWidget(&window());
-        overlay->setObjectName(QString::fromUtf16(PopupStack::kOverlayHostName));
-        overlay->setGeometry(window().rect());
-        overlay->hide();
+        addPopupLayer();
         // And its toast layer.
         auto* toasts = new QWidget(&window());
         toasts->setObjectName(QString::fromUtf16(TopToast::kOverlayName));

@@ -152,10 +152,7 @@ TEST_F(StartRoadTest, SigningUpCreatesTheTrimmedAddressAndReachesOnboarding) {
 TEST_F(StartRoadTest, APasswordRecoveryWithoutAMailServerSaysSoAndWritesNoMail) {
     familyMember(u"ann@family.test"_s, {{u"account_id"_s, u"fam"_s}, {u"email"_s, u"ann@family.test"_s}});
     // The program window's popup layer, where the page's confirmation opens.
-    auto* overlay = new QWidget(&window());
-    overlay->setObjectName(QString::fromUtf16(PopupStack::kOverlayHostName));
-    overlay->setGeometry(window().rect());
-    overlay->hide();
+    addPopupLayer();
     ASSERT_TRUE(navigator->replaceAll(u"/auth"_s, {}));
     AuthView* page = authPage();
     ASSERT_TRUE(page);

@@ -12,7 +12,6 @@
 #include "app/widget/buttons/numbered_outlined_button_new.h"
 #include "app/widget/buttons/progress_button.h"
 #include "app/widget/highlight/highlight_grid_view.h"
-#include "app/widget/overlay/blurred_popup.h"
 #include "platform/firestore/firestore.h"
 #include "server/server.h"
 #include "tests/support/account_sign_in.h"
@@ -74,10 +73,7 @@ protected:
         storeUser(parentUid_, u"Ann"_s, u"2468"_s);
         storeUser(u"u-mia"_s, u"Mia"_s, u"1111"_s);
         window().resize(1500, 900);
-        auto* host = new QWidget(&window());
-        host->setObjectName(QString::fromUtf16(PopupStack::kOverlayHostName));
-        host->setGeometry(window().rect());
-        host->hide();
+        addPopupLayer();
         Openers& openers = Openers::current();
         openers.chooseBonuses = [this](QWidget*, const Activity& activity,
                                        bool save) -> QCoro::Task<std::optional<Activity>> {

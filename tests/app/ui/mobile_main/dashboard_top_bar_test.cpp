@@ -44,10 +44,7 @@ protected:
     void SetUp() override {
         ScreenTest::SetUp();
         window().resize(1240, 600);
-        auto* host = new QWidget(&window());
-        host->setObjectName(QString::fromUtf16(PopupStack::kOverlayHostName));
-        host->setGeometry(window().rect());
-        host->hide();
+        addPopupLayer();
         Openers& openers = Openers::current();
         openers.switchMode = [this](QWidget*, const Openers::SwitchMode& args) {
             switchModes.push_back({args.avatarId, args.viewerAvatarId, args.deviceId, args.closable});

@@ -248,10 +248,7 @@ class StepsWidgetTest : public ParentsLeaningCardsTest {
 protected:
     StepsWidget* sheet(const LearningCard& card, LearningCardStatus status) {
         window().resize(900, 700);
-        auto* host = new QWidget(&window());
-        host->setObjectName(QString::fromUtf16(PopupStack::kOverlayHostName));
-        host->setGeometry(window().rect());
-        host->hide();
+        addPopupLayer();
         show(new QWidget);
         auto* steps = new StepsWidget(progress(), learningCardsAccount(), card, status, 0);
         auto showing = PopupStack::showInModalBottomSheet(&window(), steps);

@@ -2,7 +2,6 @@
 #include "app/root/top_bar_routes.h"
 #include "app/services/selected_dependencies_service.h"
 #include "app/utils/value_stream_controller.h"
-#include "app/widget/overlay/blurred_popup.h"
 #include "platform/auth/auth_client.h"
 #include "platform/auth/auth_store.h"
 #include "platform/auth/auth_types.h"
@@ -44,10 +43,7 @@ protected:
     void SetUp() override {
         ScreenTest::SetUp();
         window().resize(1240, 300);
-        auto* host = new QWidget(&window());
-        host->setObjectName(QString::fromUtf16(PopupStack::kOverlayHostName));
-        host->setGeometry(window().rect());
-        host->hide();
+        addPopupLayer();
     }
 
     SuperAdminTopBar::Dependencies dependencies() {

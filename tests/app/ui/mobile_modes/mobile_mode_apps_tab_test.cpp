@@ -63,10 +63,7 @@ protected:
     void SetUp() override {
         ScreenTest::SetUp();
         window().resize(620, 1400);
-        auto* host = new QWidget(&window());
-        host->setObjectName(QString::fromUtf16(PopupStack::kOverlayHostName));
-        host->setGeometry(window().rect());
-        host->hide();
+        addPopupLayer();
     }
     MobileModeAppsTab::Dependencies dependencies() {
         MobileModeAppsTab::Dependencies d;

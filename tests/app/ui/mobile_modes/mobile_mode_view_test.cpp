@@ -77,10 +77,7 @@ protected:
     void SetUp() override {
         ScreenTest::SetUp();
         window().resize(620, 900);
-        auto* host = new QWidget(&window());
-        host->setObjectName(QString::fromUtf16(PopupStack::kOverlayHostName));
-        host->setGeometry(window().rect());
-        host->hide();
+        addPopupLayer();
         avatars.add(std::vector<Avatar>{modeViewMember(u"mom"_s, u"Ann"_s, UserType::ACCOUNT_MANAGER),
                                         modeViewMember(u"kid"_s, u"Tim"_s), modeViewMember(u"teen"_s, u"Zoe"_s)});
     }
@@ -494,10 +491,7 @@ protected:
     void SetUp() override {
         ScreenTest::SetUp();
         window().resize(1000, 800);
-        auto* host = new QWidget(&window());
-        host->setObjectName(QString::fromUtf16(PopupStack::kOverlayHostName));
-        host->setGeometry(window().rect());
-        host->hide();
+        addPopupLayer();
         show(new QWidget);
     }
 };

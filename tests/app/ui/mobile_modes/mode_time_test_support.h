@@ -2,11 +2,9 @@
 
 #include "app/model/profile.h"
 #include "app/model/time_slot.h"
-#include "app/widget/overlay/blurred_popup.h"
 #include "app/widget/pickers/time_picker_panel.h"
 #include "tests/support/screen_test.h"
 
-#include <QStackedLayout>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -35,19 +33,10 @@ class ModeTimeScreenTest : public testing_support::ScreenTest {
 protected:
     QWidget& page() {
         if (page_) return *page_;
-        auto* root = new QWidget;
-        auto* stack = new QStackedLayout(root);
-        stack->setStackingMode(QStackedLayout::StackAll);
-        page_ = new QWidget(root);
+        page_ = new QWidget;
         page_->setObjectName(u"tid_mode_time_page"_s);
         new QVBoxLayout(page_);
-        host_ = new QWidget(root);
-        host_->setObjectName(QString::fromUtf16(PopupStack::kOverlayHostName));
-        stack->addWidget(page_);
-        stack->addWidget(host_);
-        host_->raise();
-        host_->hide();
-        show(root);
+        host_ = &showUnderPopupLayer(page_);
         window().resize(720, 900);
         testing_support::drainEvents();
         return *page_;

@@ -7,7 +7,6 @@
 #include "app/services/global_data_holder.h"
 #include "app/utils/loc_key.h"
 #include "app/widget/buttons/progress_button.h"
-#include "app/widget/overlay/blurred_popup.h"
 #include "tests/app/support/scoped_texts.h"
 #include "tests/support/screen_test.h"
 
@@ -44,10 +43,7 @@ protected:
         ScreenTest::SetUp();
         container().globalDataHolder().accountId.add(u"fam"_s);
         window().resize(900, 700);
-        auto* host = new QWidget(&window());
-        host->setObjectName(QString::fromUtf16(PopupStack::kOverlayHostName));
-        host->setGeometry(window().rect());
-        host->hide();
+        addPopupLayer();
         show(new QWidget);
     }
 

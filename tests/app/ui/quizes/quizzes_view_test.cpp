@@ -5,14 +5,12 @@
 #include "app/root/staff_page_table.h"
 #include "app/ui/quizes/quizzes_view.h"
 #include "app/widget/dialogs/mobile_confirm_dialog.h"
-#include "app/widget/overlay/blurred_popup.h"
 #include "app/widget/tabs/material_tabs_new.h"
 #include "platform/firestore/firestore.h"
 
 #include "tests/support/screen_test.h"
 
 #include <QAbstractItemView>
-#include <QStackedLayout>
 #include <QTabBar>
 
 #include <gtest/gtest.h>
@@ -62,17 +60,8 @@ protected:
     }
     // The page under a popup layer, for the dialogs it opens.
     QuizzesView& page(QuizzesView::Dependencies deps) {
-        auto* root = new QWidget;
-        auto* stack = new QStackedLayout(root);
-        stack->setStackingMode(QStackedLayout::StackAll);
-        auto* view = new QuizzesView(std::move(deps), root);
-        auto* host = new QWidget(root);
-        host->setObjectName(QString::fromUtf16(PopupStack::kOverlayHostName));
-        stack->addWidget(view);
-        stack->addWidget(host);
-        host->raise();
-        host->hide();
-        show(root);
+        auto* view = new QuizzesView(std::move(deps));
+        showUnderPopupLayer(view);
         return *view;
     }
     QuizzesView& page() { return page(dependencies()); }

@@ -63,10 +63,7 @@ protected:
     void SetUp() override {
         ScreenTest::SetUp();
         window().resize(700, 900);
-        auto* host = new QWidget(&window());
-        host->setObjectName(QString::fromUtf16(PopupStack::kOverlayHostName));
-        host->setGeometry(window().rect());
-        host->hide();
+        addPopupLayer();
         manager.add(true);
         modes.add(std::vector<Profile>{manualMode(u"school"_s, u"School"_s, {u"avat_kid"_s, u"avat_teen"_s}),
                                        manualMode(u"family"_s, u"Family"_s, {u"acco_acc"_s})});

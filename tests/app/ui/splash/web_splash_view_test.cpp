@@ -71,10 +71,7 @@ protected:
     void SetUp() override {
         ScreenTest::SetUp();
         // The window's popup layer, where the notice opens.
-        auto* overlay = new QWidget(&window());
-        overlay->setObjectName(QString::fromUtf16(PopupStack::kOverlayHostName));
-        overlay->setGeometry(window().rect());
-        overlay->hide();
+        addPopupLayer();
     }
     // Closes the notice the person must read first, when it is shown.
     void closeNoticeIfShown() {

@@ -16,17 +16,6 @@ using testing_support::run;
 
 namespace {
 
-LocalisationNew localisationViewText(const QString& page, const QString& key, const QString& value, LangEnum language,
-                                     std::optional<QString> comment = std::nullopt) {
-    LocalisationNew text;
-    text.pageKey = page;
-    text.textKey = key;
-    text.value = value;
-    text.locale = language;
-    text.comment = std::move(comment);
-    return text;
-}
-
 // What the saver was handed.
 class LocalisationCapturingSaver : public CsvFileSaver {
 public:
@@ -46,12 +35,12 @@ public:
 TEST(LocalisationViewCsv, LanguagesInOrderQuotedAndGuarded) {
     const QStringList header{u"Language"_s, u"Page"_s, u"Key"_s, u"Value"_s};
     const QByteArray file = LocalisationView::csvOf(
-        header, {{LangEnum::UK, {localisationViewText(u"p"_s, u"a"_s, u"Привіт, \"світ\""_s, LangEnum::UK)}},
+        header, {{LangEnum::UK, {LocalisationNew(u"p"_s, u"a"_s, u"Привіт, \"світ\""_s, LangEnum::UK)}},
                  {LangEnum::FI, {}},
                  {LangEnum::EN,
-                  {localisationViewText(u"p"_s, u"a"_s, u"Hello "_s, LangEnum::EN, u"not exported"_s),
-                   localisationViewText(u"p"_s, u"b"_s, u"=HYPERLINK(\"x\")"_s, LangEnum::EN),
-                   localisationViewText(u"p"_s, u"c"_s, u"two\nlines"_s, LangEnum::EN)}}});
+                  {LocalisationNew(u"p"_s, u"a"_s, u"Hello "_s, LangEnum::EN, u"not exported"_s),
+                   LocalisationNew(u"p"_s, u"b"_s, u"=HYPERLINK(\"x\")"_s, LangEnum::EN),
+                   LocalisationNew(u"p"_s, u"c"_s, u"two\nlines"_s, LangEnum::EN)}}});
     EXPECT_EQ(QString::fromUtf8(file), u"Language,Page,Key,Value\r\n"
                                        u"uk,p,a,\"Привіт, \"\"світ\"\"\"\r\n"
                                        u"en,p,a,\"Hello \"\r\n"
@@ -81,14 +70,14 @@ protected:
         d.stream = [this](LangEnum language, std::function<void(const LocalisationView::Texts&)> onTexts) {
             streamed.push_back(language);
             onTexts(std::vector<LocalisationNew>{
-                localisationViewText(u"page"_s, u"greeting"_s, u"Hi"_s, language, u"Said first"_s),
-                localisationViewText(u"page"_s, u"farewell"_s, u"Bye"_s, language)});
+                LocalisationNew(u"page"_s, u"greeting"_s, u"Hi"_s, language, u"Said first"_s),
+                LocalisationNew(u"page"_s, u"farewell"_s, u"Bye"_s, language)});
             return platform::Subscription();
         };
         d.getAllByLang = [this](LangEnum language) -> QCoro::Task<LocalisationView::Texts> {
             read.push_back(language);
             if (language == failingLanguage) co_return platform::Error{u"unavailable"_s, u"refused"_s};
-            co_return std::vector<LocalisationNew>{localisationViewText(u"page"_s, u"greeting"_s, u"Hi"_s, language)};
+            co_return std::vector<LocalisationNew>{LocalisationNew(u"page"_s, u"greeting"_s, u"Hi"_s, language)};
         };
         d.chooseLanguages = [this](QWidget*) -> QCoro::Task<std::optional<std::vector<LangEnum>>> {
             // A copy: returning the member itself would move it out.

@@ -1,6 +1,5 @@
 #include "app/constants/mode_icons.h"
 #include "app/model/profile.h"
-#include "app/widget/overlay/blurred_popup.h"
 #include "app/widget/user_card/icon_selector_widget.h"
 #include "app/widget/user_card/mode_image_widget.h"
 
@@ -9,7 +8,6 @@
 #include <QAbstractButton>
 #include <QRawFont>
 #include <QSet>
-#include <QStackedLayout>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -72,21 +70,12 @@ class IconSelectorTest : public testing_support::ScreenTest {
 protected:
     IconSelectorWidget& make(IconSelectorWidget::Options options) {
         options.onChanged = [this](const IconChoice& choice) { reports.push_back(choice); };
-        auto* root = new QWidget;
-        auto* stack = new QStackedLayout(root);
-        stack->setStackingMode(QStackedLayout::StackAll);
-        auto* page = new QWidget(root);
+        auto* page = new QWidget;
         auto* column = new QVBoxLayout(page);
         selector = new IconSelectorWidget(std::move(options), page);
         column->addWidget(selector, 0, Qt::AlignHCenter);
         column->addStretch(1);
-        auto* host = new QWidget(root);
-        host->setObjectName(QString::fromUtf16(PopupStack::kOverlayHostName));
-        stack->addWidget(page);
-        stack->addWidget(host);
-        host->raise();
-        host->hide();
-        show(root);
+        showUnderPopupLayer(page);
         window().resize(520, 900);
         testing_support::drainEvents();
         return *selector;

@@ -4,13 +4,11 @@
 #include "app/services/stemmer_service.h"
 #include "app/ui/super_admin/account_tools/image_gallery_view.h"
 #include "app/widget/dialogs/mobile_confirm_dialog.h"
-#include "app/widget/overlay/blurred_popup.h"
 #include "app/widget/user_card/picture_grid_view.h"
 #include "platform/firestore/firestore.h"
 
 #include "tests/support/screen_test.h"
 
-#include <QStackedLayout>
 #include <QTest>
 #include <QToolButton>
 
@@ -81,17 +79,8 @@ protected:
         return deps;
     }
     ImageGalleryView& page(ImageGalleryView::Dependencies deps, QSize size = {820, 600}) {
-        auto* root = new QWidget;
-        auto* stack = new QStackedLayout(root);
-        stack->setStackingMode(QStackedLayout::StackAll);
-        auto* view = new ImageGalleryView(std::move(deps), root);
-        auto* host = new QWidget(root);
-        host->setObjectName(QString::fromUtf16(PopupStack::kOverlayHostName));
-        stack->addWidget(view);
-        stack->addWidget(host);
-        host->raise();
-        host->hide();
-        show(root);
+        auto* view = new ImageGalleryView(std::move(deps));
+        showUnderPopupLayer(view);
         window().resize(size);
         testing_support::drainEvents();
         return *view;
