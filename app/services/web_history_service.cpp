@@ -294,6 +294,7 @@ QCoro::Task<void> WebHistoryService::load(std::shared_ptr<Shared> shared, std::s
         }
         for (qsizetype from = 0; from < paths.size(); from += kDownloadBatchSize) {
             auto batch = downloadBatch(shared, paths.mid(from, kDownloadBatchSize), start, end);
+            const bool atOnce = batch.isReady();  // cached chunks
             const Rows records = co_await std::move(batch);
             table.add(records);
             loadedVisits += records.size();
@@ -303,6 +304,12 @@ QCoro::Task<void> WebHistoryService::load(std::shared_ptr<Shared> shared, std::s
                 finish();
                 co_return;
             }
+            // Batches of cached chunks come without a wait: one a turn, as downloads do.
+            if (atOnce) {
+                auto turn = nextTurn(0);
+                co_await std::move(turn);
+                if (run->cancelled || shared->closed) co_return;
+            }
         }
     }
 
@@ -311,11 +318,17 @@ QCoro::Task<void> WebHistoryService::load(std::shared_ptr<Shared> shared, std::s
             table.clear();
             for (qsizetype from = 0; from < freshPaths.size(); from += kDownloadBatchSize) {
                 auto batch = downloadBatch(shared, freshPaths.mid(from, kDownloadBatchSize), start, end);
+                const bool atOnce = batch.isReady();
                 const Rows refreshed = co_await std::move(batch);
                 if (run->cancelled || shared->closed) co_return;
                 table.add(refreshed);
                 loadedVisits += refreshed.size();
                 if (full()) break;
+                if (atOnce) {
+                    auto turn = nextTurn(0);
+                    co_await std::move(turn);
+                    if (run->cancelled || shared->closed) co_return;
+                }
             }
             if (!publish(*shared, *run, table)) co_return;
         }

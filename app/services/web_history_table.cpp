@@ -2,7 +2,10 @@
 
 #include "app/utils/app_time_zone.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
+#include <utility>
 
 WebHistoryRows::WebHistoryRows(std::vector<Row> rows)
     : rows_(std::make_shared<const std::vector<Row>>(std::move(rows))) {}
@@ -34,7 +37,28 @@ bool operator==(const WebHistoryRows& a, const WebHistoryRows& b) {
     return true;
 }
 
+namespace {
+// Freeing this many groups' visits takes the thread milliseconds.
+constexpr std::size_t kWebHistoryTableReleaseOffThreadFrom = 1000;
+}  // namespace
+
 WebHistoryTable::WebHistoryTable(QTimeZone zone) : days_(std::move(zone)) {}
+
+WebHistoryTable::~WebHistoryTable() { release(); }
+
+void WebHistoryTable::release() {
+    changed_.clear();
+    if (groups_.size() < kWebHistoryTableReleaseOffThreadFrom) {
+        groupOf_.clear();
+        groups_.clear();
+        return;
+    }
+    // The visits share their texts only through atomically counted handles, so any
+    // thread may free them.
+    auto gone = std::make_shared<std::pair<QHash<QString, std::size_t>, std::vector<Group>>>(
+        std::exchange(groupOf_, {}), std::exchange(groups_, {}));
+    QThreadPool::globalInstance()->start([gone = std::move(gone)]() mutable { gone.reset(); });
+}
 
 void WebHistoryTable::add(const std::vector<WebHistoryRecord>& visits) {
     for (const WebHistoryRecord& visit : visits) addOne(visit);
@@ -62,11 +86,7 @@ void WebHistoryTable::addOne(const WebHistoryRecord& visit) {
     }
 }
 
-void WebHistoryTable::clear() {
-    groupOf_.clear();
-    groups_.clear();
-    changed_.clear();
-}
+void WebHistoryTable::clear() { release(); }
 
 void WebHistoryTable::merge(Group& group) {
     group.row = std::make_shared<const WebHistoryRow>(

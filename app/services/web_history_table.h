@@ -75,6 +75,9 @@ private:
 class WebHistoryTable {
 public:
     explicit WebHistoryTable(QTimeZone zone);
+    ~WebHistoryTable();
+    WebHistoryTable(const WebHistoryTable&) = delete;
+    WebHistoryTable& operator=(const WebHistoryTable&) = delete;
 
     void add(const std::vector<WebHistoryRecord>& visits);
     // The visits [first, last) of `visits` that start within [start, end].
@@ -96,6 +99,8 @@ private:
     };
     void addOne(const WebHistoryRecord& visit);
     void merge(Group& group);
+    // Lets go of the groups; a big table's are freed on a worker thread.
+    void release();
 
     LocalDays days_;
     QHash<QString, std::size_t> groupOf_;
