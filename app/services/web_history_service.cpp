@@ -299,14 +299,16 @@ QCoro::Task<void> WebHistoryService::load(std::shared_ptr<Shared> shared, std::s
             table.add(records);
             loadedVisits += records.size();
             if (!publish(*shared, *run, table)) co_return;
+            const bool first = !published;
             published = true;
             if (full()) {
                 finish();
                 co_return;
             }
-            // Batches of cached chunks come without a wait: one a turn, as downloads do.
+            // Batches of cached chunks come without a wait: one a turn, as downloads do,
+            // and the first rows get a frame's time to show.
             if (atOnce) {
-                auto turn = nextTurn(0);
+                auto turn = nextTurn(first ? kFirstRowsPaintMs : 0);
                 co_await std::move(turn);
                 if (run->cancelled || shared->closed) co_return;
             }
