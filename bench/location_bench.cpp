@@ -10,7 +10,8 @@
 // (avatar, last recorded since, newest first); the 1M figure must stay within twice the
 // smallest. The store files are
 // built once under $KESTROVA_BENCH_DIR (default /tmp/kestrova-store-bench). The frame:
-// 1920×1080 with its tiles cached, 200 markers and 10k path points, under 8 ms.
+// 1920×1080 with its tiles cached, 200 markers and 10k path points, under 8 ms; and the
+// same frame while dragged 16 px a frame.
 // The history map: the markers and paths of a 48 h track of 1k to 100k breadcrumbs
 // (places grouped, path lines split and smoothed), 10k under 20 ms. The family map: the
 // 30 s marker refresh of 20 members, under 2 ms.
@@ -19,6 +20,7 @@
 #include "app/ui/mobile_main/dashboard_screen/family_map_view.h"
 #include "app/ui/mobile_main/dashboard_screen/location_history_track.h"
 #include "app/widget/map/desktop_google_map_view.h"
+#include "app/widget/map/map_geometry.h"
 #include "bench/bench_support.h"
 #include "platform/backend/document_indexes.h"
 #include "platform/firestore/firestore.h"
@@ -31,6 +33,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 using bench::settled;
@@ -177,8 +180,9 @@ protected:
     }
 };
 
-void BM_LocationFrame(benchmark::State& state) {
-    bench::application();
+// The frame of BM_LocationFrame, its view as a test makes it: the tiles drawn from one
+// picture, 200 round markers, ten paths of 1,000 points.
+std::unique_ptr<DesktopGoogleMapView> locationFrameView() {
     TileSource tiles;
     tiles.session = []() -> QCoro::Task<std::optional<MapTileSession>> { co_return MapTileSession{u"b"_s, 256}; };
     QImage tile(256, 256, QImage::Format_RGB32);
@@ -204,19 +208,44 @@ void BM_LocationFrame(benchmark::State& state) {
             p.points.push_back({52.5 + i * 0.00004 + line * 0.001, 13.4 + std::sin(i * 0.05) * 0.003 + line * 0.002});
         paths->emplace(p.id, p);
     }
-    DesktopGoogleMapView view(tiles, {52.52, 13.42}, markers, paths);
-    view.resize(1920, 1080);
-    view.show();
+    auto view = std::make_unique<DesktopGoogleMapView>(tiles, MapLatLng{52.52, 13.42}, markers, paths);
+    view->resize(1920, 1080);
+    view->show();
     QCoreApplication::processEvents();
+    return view;
+}
+
+void BM_LocationFrame(benchmark::State& state) {
+    bench::application();
+    auto view = locationFrameView();
     QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
-    view.render(&frame);  // tiles drawn and cached
+    view->render(&frame);  // tiles, marker pictures and paths drawn and kept
     for (auto _ : state) {
-        view.render(&frame);
+        view->render(&frame);
         benchmark::DoNotOptimize(frame.bits());
     }
-    state.counters["tiles"] = view.cachedTiles();
+    state.counters["tiles"] = view->cachedTiles();
 }
 BENCHMARK(BM_LocationFrame)->Unit(benchmark::kMillisecond);
+
+// A drag: each frame 16 px on from the last, so the paths drawn ahead run out now and
+// then and are drawn again.
+void BM_LocationFrameDragged(benchmark::State& state) {
+    bench::application();
+    auto view = locationFrameView();
+    QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    view->render(&frame);
+    int step = 0;
+    for (auto _ : state) {
+        const auto centre = WebMercator::project(view->centre(), view->zoom());
+        // Back and forth over 1,600 px, so the view stays over the paths.
+        const double dx = (step++ / 100) % 2 == 0 ? 16 : -16;
+        view->moveCamera(WebMercator::unproject({centre.x + dx, centre.y}, view->zoom()), view->zoom());
+        view->render(&frame);
+        benchmark::DoNotOptimize(frame.bits());
+    }
+}
+BENCHMARK(BM_LocationFrameDragged)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -16,6 +16,12 @@
 //     (the write waits for the disk either way; the 1k embedded figure is its first file's warm-up)
 //   one change heard by 1 / 10 / 100 computers, ms   6.2 / 8.4 / 25.1
 //   memory per connected, listening computer (both ends, run alone)   190 KiB
+// Shipped build (RelWithDebInfo, -j2 build, tests off; the same machine at a load of 16-18;
+// 1M not run):
+//   day's 100 sessions, ms: embedded / server   1k 0.207 / 1.06   10k 0.219 / 1.36   100k 0.559 / 1.30
+//   one write, ms: embedded / server            1k 3.29 / 4.24    10k 4.18 / 5.47    100k 2.81 / 4.21
+//   one change heard by 1 / 10 / 100 computers, ms   7.6 / 6.4 / 16.1
+//   memory per connected, listening computer (run with the others)   5.9 KiB
 
 #include "bench/bench_support.h"
 #include "host/process_memory.h"

@@ -255,6 +255,7 @@ int runProgram(int argc, char** argv, bool& restart, OutputLog& log) {
                 std::fprintf(stdout, "%s\n", qPrintable(restored.error().message));  // signed out; nothing else is lost
             clients = remoteBackend->clients(clients);
             remoteBackend->forwardFunctions(backend.httpHost());
+            remoteBackend->forwardDownloads(backend.httpHost());
         } else {
             // The service's server side runs inside the program; the App never links it.
             auto startServer = resolveEntryAs<platform::ServerStartFunction>(

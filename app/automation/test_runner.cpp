@@ -2,6 +2,9 @@
 
 #include "app/automation/test_controller.h"
 #include "app/automation/test_list_page.h"
+#include "app/automation/test_step_registry.h"
+#include "app/automation/testable_actions_page.h"
+#include "app/automation/testable_overlays.h"
 #include "app/widget/theme/kit_colors.h"
 
 #include <QPainter>
@@ -98,6 +101,10 @@ TestRunner::TestRunner(Settings settings, QWidget* parent) : QWidget(parent), se
     connect(controller, &TestController::pageShown, this, [this](QWidget* page) { pushPage(page); });
     if (settings_.flashFoundElements)
         connect(controller, &TestController::elementFound, this, [this](QWidget* element) { flash(element); });
+    if (settings_.testElementsEnabled)
+        overlays_ = new TestableOverlays({.globalOverlayOpacity = settings_.globalOverlayOpacity,
+                                          .openActions = [this](const QString& id) { openTestActions(id); }},
+                                         this);
     auto* shortcut = new QShortcut(QKeySequence(u"Ctrl+Shift+T"_s), this);
     shortcut->setContext(Qt::WindowShortcut);
     connect(shortcut, &QShortcut::activated, this, [this] { openTestList(); });
@@ -121,6 +128,12 @@ QWidget* TestRunner::currentPage() const {
 void TestRunner::openTestList() {
     if (!settings_.enabled || !settings_.controller) return;
     pushPage(new TestListPage(*settings_.controller));
+}
+
+void TestRunner::openTestActions(const QString& testableId) {
+    if (!settings_.enabled || !settings_.controller) return;
+    const TestStepRegistry* registry = settings_.controller->settings().registry;
+    pushPage(new TestableActionsPage(testableId, registry ? *registry : TestStepRegistry::shared()));
 }
 
 void TestRunner::resizeEvent(QResizeEvent* event) {

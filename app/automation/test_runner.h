@@ -6,12 +6,14 @@
 class QStackedWidget;
 class TestController;
 class TestRunnerProgress;
+class TestableOverlays;
 
 // The UI-test framework's wrapper around the application: the application's area, the
 // framework's pages in front of it (the test list, the reports), the progress line at
 // the bottom of the window while a test runs (40 % opaque, without status or step
-// text) and a short flash over each element a step found. Disabled, it is only the
-// application's area: no controller, no pages, no shortcut.
+// text), a short flash over each element a step found, and with test elements on the
+// overlays over them (see `TestableOverlays`; a tap on one opens its test actions).
+// Disabled, it is only the application's area: no controller, no pages, no shortcut.
 class TestRunner : public QWidget {
     Q_OBJECT
 public:
@@ -20,6 +22,8 @@ public:
         TestController* controller = nullptr;  // none when disabled
         qreal progressOpacity = 0.4;
         bool flashFoundElements = true;
+        bool testElementsEnabled = false;
+        qreal globalOverlayOpacity = 0.4;
     };
 
     explicit TestRunner(Settings settings, QWidget* parent = nullptr);
@@ -32,6 +36,10 @@ public:
     QWidget* currentPage() const;
     // The framework's list of stored tests, to choose and run (also Ctrl+Shift+T).
     void openTestList();
+    // The test actions of one element (what a tap on its overlay opens).
+    void openTestActions(const QString& testableId);
+    // The marks over the test elements; null unless test elements are on.
+    TestableOverlays* overlays() const { return overlays_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -44,4 +52,5 @@ private:
     QStackedWidget* stack_ = nullptr;
     QWidget* appArea_ = nullptr;
     TestRunnerProgress* progress_ = nullptr;
+    TestableOverlays* overlays_ = nullptr;
 };

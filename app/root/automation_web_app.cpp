@@ -75,7 +75,9 @@ AutomationWebApp::AutomationWebApp(GlobalsProvider& container, QWidget* parent)
     runner_ = new TestRunner({.enabled = automationEnabled_,
                               .controller = automationEnabled_ ? controller_ : nullptr,
                               .progressOpacity = 0.4,
-                              .flashFoundElements = true},
+                              .flashFoundElements = true,
+                              .testElementsEnabled = automationEnabled_,
+                              .globalOverlayOpacity = 0.4},
                              this);
     layout->addWidget(runner_);
     screenshots_.bind(runner_->appArea());

@@ -38,6 +38,7 @@
 #include "app/services/unlock_pin_code_service.h"
 #include "app/services/user_service.h"
 #include "app/services/uuid_service.h"
+#include "app/utils/app_time_zone.h"
 #include "app/utils/device_clock.h"
 #include "app/utils/lang_enum.h"
 #include "app/utils/loc_key.h"
@@ -563,6 +564,35 @@ AuthView::Dependencies ScreenRoutes::authView(GlobalsProvider& container) {
                                                               : auth.appleDesktopSignInStart(uuid, told);
             },
         .cancelHandOff = [&auth](std::optional<QString> uuid) { return auth.cancelAuthenticationSubscription(uuid); },
+        .signedIn = [&holder, &authClient] {
+            return holder.userId.currentValue().has_value() || authClient.currentUser().has_value();
+        },
+        .appLoginHandOff =
+            [&auth, &container](QString uuid, AuthView::HandOffCallback callback) {
+                AppSharedPreferences& preferences = container.appSharedPreferences();
+                LogService& log = container.logService();
+                return auth.subscribeToAuthentication(
+                    uuid, [&preferences, &log, callback](const std::optional<Authentication>& record,
+                                                         const std::optional<QString>& error) {
+                        if (record) {
+                            startLogged(preferences.setFromMobileHandoff(), log, u"Marking the phone's hand-off"_s);
+                            if (record->onboarding) {
+                                const int year =
+                                    QDateTime::fromMSecsSinceEpoch(DeviceClock::nowMillis(), AppTimeZone::zone())
+                                        .date()
+                                        .year();
+                                // Only answers that read as onboarding answers are kept.
+                                if (auto answers = OnboardingEntity::fromJson(*record->onboarding, year))
+                                    startLogged(preferences.setOnboard(answers->toJson()), log,
+                                                u"Storing the phone's onboarding answers"_s);
+                                else
+                                    log.error(u"The phone's onboarding answers could not be read: "_s +
+                                              answers.error().message);
+                            }
+                        }
+                        if (callback) callback(record.has_value(), error);
+                    });
+            },
         .isOnBoardRequired = [&auth](Account account, User user) { return auth.isOnBoardRequiredNew(account, user); },
         .currentRoutePath = [&navigation]() -> std::optional<QString> {
             const auto route = navigation.getCurrentRoute();

@@ -134,10 +134,13 @@ Navigator::Route WebRouter::generateRoute(const RouteSettings& settings, Globals
         GlobalsProvider* provider = &container;
         return route([provider] { return FamilyAccountRoutes::makeAccountSettingsPage(*provider, {}, nullptr); });
     }
-    if (path == u"/auth")
-        return route([signUp = webSignUpFlag(link.value(u"signup"_s)), handOff = link.handOff,
-                      uuid = link.value(u"uuid"_s)] { return new AuthView(signUp, handOff, uuid); });
     GlobalsProvider* screens = &container;
+    // The desktop's sign-in page with its services; its controls carry their element ids.
+    if (path == u"/auth")
+        return route([screens, signUp = webSignUpFlag(link.value(u"signup"_s)), handOff = link.handOff,
+                      uuid = link.value(u"uuid"_s)] {
+            return new AuthView(ScreenRoutes::authView(*screens), signUp, handOff, uuid);
+        });
     if (path == u"/onboarding")
         return route([screens] { return ScreenRoutes::makeOnboardingView(*screens, u"/onboarding-finish"_s, nullptr); });
     if (path == u"/onboarding-finish")

@@ -16,6 +16,10 @@ QCoro::Task<Expected<DocumentSnapshot>> Transaction::get(const DocumentReference
     auto task = document.get();
     auto snapshot = co_await std::move(task);
     if (!snapshot) co_return snapshot;
+    // A copy kept on this computer (the server away) is no ground for a commit the server
+    // checks against what it holds.
+    if (snapshot->metadata().fromCache)
+        co_return makeError(codes::kUnavailable, u"A transaction reads from the server, which cannot be reached"_s);
     const qint64 version = snapshot->exists() ? snapshot->document()->version : 0;
     // The first read of a document is the one the commit checks against.
     if (!readVersions_.contains(path)) readVersions_.insert(path, version);

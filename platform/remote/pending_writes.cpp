@@ -3,11 +3,13 @@
 #include "platform/core/file_saving.h"
 #include "platform/firestore/firestore_error.h"
 #include "platform/remote/remote_connection.h"
+#include "platform/remote/wire_codec.h"
 
 #include <QCborMap>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUuid>
 
 #include <algorithm>
 
@@ -40,13 +42,32 @@ PendingWrites::PendingWrites(RemoteConnection& connection, QString file, QObject
     load();
 }
 
-Expected<void> PendingWrites::add(const QCborArray& writes) {
+QString PendingWrites::newWriteId() { return QUuid::createUuid().toString(QUuid::Id128); }
+
+const std::vector<firestore::Mutation>& PendingWrites::keptMutations() const {
+    const QString uid = connection_ ? connection_->signedInUser() : QString();
+    if (decodedGeneration_ == generation_ && decodedFor_ == uid) return decoded_;
+    decoded_.clear();
+    for (const Kept& kept : writes_) {
+        if (kept.uid != uid) continue;
+        for (const QCborValue& write : QCborValue::fromCbor(kept.writes).toArray())
+            if (auto mutation = decodeMutation(write)) decoded_.push_back(std::move(*mutation));
+    }
+    decodedFor_ = uid;
+    decodedGeneration_ = generation_;
+    return decoded_;
+}
+
+Expected<void> PendingWrites::add(const QCborArray& writes, QString writeId) {
     QByteArray bytes = QCborValue(writes).toCbor();
     if (int(writes_.size()) >= kMaxWrites || bytes_ + bytes.size() > kMaxBytes)
         return firestore::makeError(codes::kUnavailable,
                                     u"The server has been away too long to keep more changes for it"_s);
     bytes_ += bytes.size();
-    writes_.push_back(Kept{connection_ ? connection_->signedInUser() : QString(), std::move(bytes), nextNumber_++});
+    if (writeId.isEmpty()) writeId = newWriteId();
+    ++generation_;
+    writes_.push_back(
+        Kept{connection_ ? connection_->signedInUser() : QString(), std::move(bytes), std::move(writeId), nextNumber_++});
     save();
     return {};
 }
@@ -73,7 +94,8 @@ void PendingWrites::flush() {
     sending_ = true;
     sendingNumber_ = next->number;
     const QCborArray writes = QCborValue::fromCbor(next->writes).toArray();
-    auto sending = connection_->call(u"commit"_s, QCborMap{{u"w"_s, writes}, {u"v"_s, QCborMap()}});
+    auto sending =
+        connection_->call(u"commit"_s, QCborMap{{u"w"_s, writes}, {u"v"_s, QCborMap()}, {u"wid"_s, next->id}});
     QCoro::connect(std::move(sending), this, [this](const Expected<QCborValue>& answer) { settle(answer); });
 }
 
@@ -88,6 +110,7 @@ void PendingWrites::settle(const Expected<QCborValue>& answer) {
     }
     bytes_ -= sent->writes.size();
     writes_.erase(sent);
+    ++generation_;
     save();
     retryMs_ = kFirstRetryMs;
     if (!answer) {
@@ -133,7 +156,9 @@ void PendingWrites::load() {
             bytes_ = 0;
             return setAside("a change of another form");
         }
-        writes_.push_back(Kept{kept.value(u"uid"_s).toString(), kept.value(u"w"_s).toByteArray(), nextNumber_++});
+        // A file of an earlier version kept no ids: those writes get new ones.
+        const QString id = kept.value(u"id"_s).isString() ? kept.value(u"id"_s).toString().left(64) : newWriteId();
+        writes_.push_back(Kept{kept.value(u"uid"_s).toString(), kept.value(u"w"_s).toByteArray(), id, nextNumber_++});
         bytes_ += writes_.back().writes.size();
     }
 }
@@ -145,7 +170,8 @@ void PendingWrites::save() const {
         return;
     }
     QCborArray list;
-    for (const Kept& kept : writes_) list.append(QCborMap{{u"uid"_s, kept.uid}, {u"w"_s, kept.writes}});
+    for (const Kept& kept : writes_)
+        list.append(QCborMap{{u"uid"_s, kept.uid}, {u"w"_s, kept.writes}, {u"id"_s, kept.id}});
     const QByteArray bytes =
         QCborValue(QCborMap{{u"version"_s, kPendingWritesFileVersion}, {u"writes"_s, list}}).toCbor();
     QDir().mkpath(QFileInfo(file_).absolutePath());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/expected.h"
+#include "platform/firestore/mutation.h"
 
 #include <QByteArray>
 #include <QCborArray>
@@ -11,6 +12,7 @@
 #include <QTimer>
 
 #include <deque>
+#include <vector>
 
 namespace platform::remote {
 
@@ -25,9 +27,9 @@ class RemoteConnection;
 // still go. Each is sent only under the sign-in that made it: another sign-in's wait for
 // theirs to sign in again.
 //
-// A write whose answer was lost with the connection is kept and sent again: the store's
-// writes of whole documents and the App's payments (with their ids fixed before the first
-// try) land once however often they are sent.
+// A write whose answer was lost with the connection is kept and sent again under the id it
+// was first sent with (kept in the file too); the server remembers the ids of the writes
+// it applied, so a write sent twice lands once (an increment is counted once).
 class PendingWrites : public QObject {
     Q_OBJECT
 public:
@@ -44,8 +46,14 @@ public:
     bool isEmpty() const { return writes_.empty(); }
     qsizetype size() const { return qsizetype(writes_.size()); }
 
-    // Keeps one commit (its encoded writes) made by the signed-in user.
-    Expected<void> add(const QCborArray& writes);
+    // Keeps one commit (its encoded writes) made by the signed-in user, under `writeId` when
+    // it was sent before with that id, else under a new one.
+    Expected<void> add(const QCborArray& writes, QString writeId = {});
+    // A new id for a write (random, 32 hex digits), the form the server accepts.
+    static QString newWriteId();
+    // The kept writes of the signed-in user, in the order made: what reads on this
+    // computer show over the server's answers until they are sent.
+    const std::vector<firestore::Mutation>& keptMutations() const;
     // Sends what waits, in order; after a failure the server is tried again with back-off.
     void flush();
     // While paused (the network disabled), nothing is sent.
@@ -61,6 +69,7 @@ private:
     struct Kept {
         QString uid;         // the sign-in that made it
         QByteArray writes;   // CBOR, as sent
+        QString id;          // the write id the server knows it by
         quint64 number = 0;  // in the order they were made
     };
     void load();
@@ -78,6 +87,11 @@ private:
     bool paused_ = false;
     QTimer retry_;
     int retryMs_ = kFirstRetryMs;
+    // keptMutations(), decoded once for each change of the list or the sign-in.
+    mutable std::vector<firestore::Mutation> decoded_;
+    mutable QString decodedFor_;
+    mutable quint64 decodedGeneration_ = 0;
+    quint64 generation_ = 1;
 };
 
 }  // namespace platform::remote

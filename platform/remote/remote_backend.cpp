@@ -23,7 +23,7 @@ RemoteBackend::RemoteBackend(ServerAddress server, const Clock& clock, const QSt
       // The identity tokens' ends are the server's stamps: judged on its time.
       auth_(std::make_unique<RemoteAuth>(*connection_, *clock_, sessionFile)),
       pending_(std::make_unique<PendingWrites>(*connection_, pendingWritesFile)),
-      documents_(RemoteDocuments::open(*connection_, pending_.get())) {
+      documents_(RemoteDocuments::open(*connection_, pending_.get(), clock_.get())) {
     clock_->keepFresh();
 }
 
@@ -44,7 +44,10 @@ Expected<void> RemoteBackend::restore() {
 
 BackendClients RemoteBackend::clients(BackendClients local) const {
     local.documents = documents_.get();
-    if (!storage_) storage_ = RemoteStorage::open(*connection_, local.storage ? local.storage->defaultBucket() : QString());
+    // Download addresses name this program's own host, which forwards them to the server.
+    if (!storage_)
+        storage_ = local.storage ? RemoteStorage::open(*connection_, local.storage->defaultBucket(), local.storage->downloadHost())
+                                 : RemoteStorage::open(*connection_, QString());
     local.storage = storage_.get();
     local.auth = auth_.get();
     local.clock = clock_.get();
@@ -70,6 +73,31 @@ void RemoteBackend::forwardFunctions(HttpHost& host) {
         const int status = int(response.value(u"status"_s).toInteger(502));
         co_return HttpResponse{status < 100 || status > 599 ? 502 : status, response.value(u"body"_s).toByteArray(),
                                response.value(u"type"_s).toString().toLatin1()};
+    });
+}
+
+void RemoteBackend::forwardDownloads(HttpHost& host) {
+    host.addHandler(u"/v0/b/"_s, [connection = QPointer<RemoteConnection>(connection_.get())](
+                                     HttpRequest request) -> QCoro::Task<HttpResponse> {
+        if (!connection) co_return HttpResponse::error(503, u"unavailable"_s, u"The family's server cannot be reached"_s);
+        if (request.method != "GET")
+            co_return HttpResponse::error(405, u"invalid-argument"_s, u"Downloads answer GET only"_s);
+        QCborMap call{{u"path"_s, request.path}, {u"query"_s, request.query.toString(QUrl::FullyEncoded)}};
+        if (const QByteArray authorization = request.header("Authorization"); !authorization.isEmpty())
+            call.insert(u"auth"_s, authorization);
+        auto calling = connection->call(u"download"_s, call, false);
+        auto answer = co_await std::move(calling);
+        if (!answer) {
+            const QString& code = answer.error().code;
+            if (code == u"not-found") co_return HttpResponse::error(404, u"not-found"_s, u"No object at this address"_s);
+            if (code == u"size-exceeded")
+                co_return HttpResponse::error(413, code, u"The object is too large to be sent through the family's server"_s);
+            co_return HttpResponse::error(503, code, u"The family's server did not answer"_s);
+        }
+        const QCborMap response = answer->toMap();
+        const int status = int(response.value(u"status"_s).toInteger(502));
+        co_return HttpResponse{status < 100 || status > 599 ? 502 : status, response.value(u"body"_s).toByteArray(),
+                               response.value(u"type"_s).toString().toLatin1().left(200)};
     });
 }
 

@@ -51,6 +51,9 @@ public:
     // Serves the service's functions on `host` (the program's loopback host, where the App
     // calls them) by handing each call to the server over the connection, as it came.
     void forwardFunctions(HttpHost& host);
+    // Serves the server's download addresses ("/v0/b/…") on `host` the same way: the App
+    // shows pictures by address, and the server judges each as it judges its own.
+    void forwardDownloads(HttpHost& host);
 
 private:
     std::unique_ptr<RemoteConnection> connection_;

@@ -4,7 +4,9 @@
 #include "platform/firestore/firestore_error.h"
 #include "platform/firestore/listener_callbacks.h"
 #include "platform/firestore/view.h"
+#include "platform/core/clock.h"
 #include "platform/remote/pending_writes.h"
+#include "platform/remote/read_cache.h"
 #include "platform/remote/remote_connection.h"
 #include "platform/remote/wire_codec.h"
 
@@ -26,31 +28,92 @@ Error remoteNetworkDisabledError() {
 
 }  // namespace
 
-RemoteDocuments::RemoteDocuments(RemoteConnection& connection, PendingWrites* pending)
-    : FirestoreClient(nullptr), connection_(&connection), pending_(pending) {}
+RemoteDocuments::RemoteDocuments(RemoteConnection& connection, PendingWrites* pending, const Clock* clock)
+    : FirestoreClient(nullptr),
+      connection_(&connection),
+      pending_(pending),
+      clock_(clock ? clock : &Clock::system()),
+      cache_(std::make_shared<ReadCache>()) {}
 
-std::unique_ptr<firestore::Firestore> RemoteDocuments::open(RemoteConnection& connection, PendingWrites* pending) {
-    return firestore::Firestore::overClient(std::make_shared<RemoteDocuments>(connection, pending));
+std::unique_ptr<firestore::Firestore> RemoteDocuments::open(RemoteConnection& connection, PendingWrites* pending,
+                                                            const Clock* clock) {
+    return firestore::Firestore::overClient(std::make_shared<RemoteDocuments>(connection, pending, clock));
 }
+
+// Only a disabled network skips the server: one that was away is asked again each time,
+// which is also what brings the connection back for a computer that only reads.
+bool RemoteDocuments::offline() const { return !networkEnabled_; }
+
+std::vector<firestore::Mutation> RemoteDocuments::keptWrites() const {
+    return pending_ ? pending_->keptMutations() : std::vector<firestore::Mutation>();
+}
+
+Timestamp RemoteDocuments::now() const { return Timestamp::fromMicrosecondsSinceEpoch(clock_->nowMicros()); }
 
 QCoro::Task<Expected<firestore::DocumentRead>> RemoteDocuments::getDocument(QString path) {
     if (!connection_) co_return closedError();
-    if (!networkEnabled_) co_return remoteNetworkDisabledError();
+    const std::shared_ptr<ReadCache> cache = cache_;
+    if (offline()) {
+        if (auto cached = cache->document(path, keptWrites(), now())) co_return *cached;
+        if (!networkEnabled_) co_return remoteNetworkDisabledError();
+    }
+    const QPointer<PendingWrites> pending = pending_;
+    // The time server timestamps of kept writes show: the read's (the clock may be gone
+    // by the answer).
+    const Timestamp at = now();
     auto calling = connection_->call(u"get"_s, QCborMap{{u"p"_s, path}});
     auto answer = co_await std::move(calling);
-    if (!answer) co_return answer.error();
-    co_return decodeDocumentRead(*answer);
+    const std::vector<firestore::Mutation> kept = pending ? pending->keptMutations() : std::vector<firestore::Mutation>();
+    if (!answer) {
+        if (answer.error().code == firestore::codes::kUnavailable)
+            if (auto cached = cache->document(path, kept, at)) co_return *cached;
+        co_return answer.error();
+    }
+    auto read = decodeDocumentRead(*answer);
+    if (!read) co_return read.error();
+    cache->rememberDocument(path, read->document);
+    // What this computer keeps for the server is part of what it reads.
+    bool changed = false;
+    read->document = ReadCache::withPending(path, read->document, kept, at, &changed);
+    read->metadata.hasPendingWrites = read->metadata.hasPendingWrites || changed;
+    co_return read;
 }
 
 QCoro::Task<Expected<firestore::QueryRead>> RemoteDocuments::runQuery(firestore::CoreQuery query) {
     if (query.buildError) co_return *query.buildError;
     if (auto valid = query.validate(); !valid) co_return valid.error();
     if (!connection_) co_return closedError();
-    if (!networkEnabled_) co_return remoteNetworkDisabledError();
-    auto calling = connection_->call(u"query"_s, QCborMap{{u"q"_s, encodeQuery(query)}});
+    const std::shared_ptr<ReadCache> cache = cache_;
+    const QCborValue wire = encodeQuery(query);
+    const QByteArray key = wire.toCbor();
+    if (offline()) {
+        if (auto cached = cache->query(key, keptWrites(), now())) co_return *cached;
+        if (!networkEnabled_) co_return remoteNetworkDisabledError();
+    }
+    const QPointer<PendingWrites> pending = pending_;
+    const Timestamp at = now();
+    auto calling = connection_->call(u"query"_s, QCborMap{{u"q"_s, wire}});
     auto answer = co_await std::move(calling);
-    if (!answer) co_return answer.error();
-    co_return decodeQueryRead(*answer);
+    const std::vector<firestore::Mutation> kept = pending ? pending->keptMutations() : std::vector<firestore::Mutation>();
+    if (!answer) {
+        if (answer.error().code == firestore::codes::kUnavailable)
+            if (auto cached = cache->query(key, kept, at)) co_return *cached;
+        co_return answer.error();
+    }
+    auto read = decodeQueryRead(*answer);
+    if (!read) co_return read.error();
+    cache->rememberQuery(key, read->documents);
+    if (!kept.empty()) {
+        std::vector<firestore::DocumentPtr> shown;
+        for (const auto& document : read->documents) {
+            bool changed = false;
+            auto current = ReadCache::withPending(document->path, document, kept, at, &changed);
+            read->metadata.hasPendingWrites = read->metadata.hasPendingWrites || changed;
+            if (current) shown.push_back(std::move(current));
+        }
+        read->documents = std::move(shown);
+    }
+    co_return read;
 }
 
 QCoro::Task<Expected<void>> RemoteDocuments::commit(std::vector<firestore::Mutation> mutations,
@@ -69,12 +132,17 @@ QCoro::Task<Expected<void>> RemoteDocuments::commit(std::vector<firestore::Mutat
         co_return Expected<void>();
     }
     const QPointer<PendingWrites> pending = pending_;
-    auto calling = connection_->call(u"commit"_s, QCborMap{{u"w"_s, writes}, {u"v"_s, versions}});
+    QCborMap args{{u"w"_s, writes}, {u"v"_s, versions}};
+    // A write sent again after its answer was lost names the same id, which the server
+    // remembers: it lands once (an increment is not counted twice).
+    const QString writeId = transaction ? QString() : PendingWrites::newWriteId();
+    if (!writeId.isEmpty()) args.insert(u"wid"_s, writeId);
+    auto calling = connection_->call(u"commit"_s, std::move(args));
     auto answer = co_await std::move(calling);
     if (!answer) {
         // Lost on the way (the server went away): kept and sent again once it is back.
         if (!transaction && pending && answer.error().code == firestore::codes::kUnavailable) {
-            if (auto kept = pending->add(writes); !kept) co_return kept.error();
+            if (auto kept = pending->add(writes, writeId); !kept) co_return kept.error();
             pending->flush();
             co_return Expected<void>();
         }

@@ -8,7 +8,13 @@ namespace platform::firestore {
 class Firestore;
 }
 
+namespace platform {
+class Clock;
+}
+
 namespace platform::remote {
+
+class ReadCache;
 
 class RemoteConnection;
 class PendingWrites;
@@ -21,15 +27,22 @@ class PendingWrites;
 // With `pending`, a write made while the server cannot be reached (or the network is
 // disabled) is kept there and acknowledged at once, and so is every write after it until
 // the kept ones have reached the server, so they land in the order they were made. A
-// transaction needs the server's answer and fails offline. Reads are not kept: offline
-// they fail "unavailable".
+// transaction needs the server's answer and fails offline. A read the server cannot
+// answer (away, or the network disabled) is answered from the last answers read here
+// ("fromCache"), with the kept writes applied over them ("hasPendingWrites"), and fails
+// "unavailable" only when it was never read; a read the server answers shows the writes
+// still kept here over its answer too (ReadCache).
 class RemoteDocuments final : public firestore::FirestoreClient {
 public:
-    explicit RemoteDocuments(RemoteConnection& connection, PendingWrites* pending = nullptr);
+    // `clock`: the time server timestamps of kept writes show as until they are sent
+    // (the system clock when null); it must outlive this object.
+    explicit RemoteDocuments(RemoteConnection& connection, PendingWrites* pending = nullptr,
+                             const Clock* clock = nullptr);
 
     // The store the App uses, over `connection` (which must outlive what it hands out, as
-    // must `pending`).
-    static std::unique_ptr<firestore::Firestore> open(RemoteConnection& connection, PendingWrites* pending = nullptr);
+    // must `pending` and `clock`).
+    static std::unique_ptr<firestore::Firestore> open(RemoteConnection& connection, PendingWrites* pending = nullptr,
+                                                      const Clock* clock = nullptr);
 
     QCoro::Task<Expected<firestore::DocumentRead>> getDocument(QString path) override;
     QCoro::Task<Expected<firestore::QueryRead>> runQuery(firestore::CoreQuery query) override;
@@ -46,8 +59,16 @@ protected:
 private:
     Subscription listening(const QString& op, const QCborMap& args, std::function<void(const QCborMap&)> onEvent);
 
+    // Whether reads go to the cache without asking the server: the network disabled.
+    bool offline() const;
+    std::vector<firestore::Mutation> keptWrites() const;
+    Timestamp now() const;
+
     QPointer<RemoteConnection> connection_;
     QPointer<PendingWrites> pending_;
+    const Clock* clock_;
+    // Shared with the reads under way, which may end after this object.
+    std::shared_ptr<ReadCache> cache_;
     bool networkEnabled_ = true;
 };
 

@@ -132,10 +132,14 @@ Expected<std::optional<UploadMetadata>> decodeUploadMetadata(const QCborValue& c
     return std::optional(metadata);
 }
 
-RemoteStorage::RemoteStorage(RemoteConnection& connection) : connection_(&connection) {}
+RemoteStorage::RemoteStorage(RemoteConnection& connection, QUrl downloadHost)
+    : connection_(&connection), downloadHost_(std::move(downloadHost)) {}
 
-std::unique_ptr<Storage> RemoteStorage::open(RemoteConnection& connection, QString defaultBucket) {
-    return Storage::overClient(std::make_shared<RemoteStorage>(connection), std::move(defaultBucket));
+std::unique_ptr<Storage> RemoteStorage::open(RemoteConnection& connection, QString defaultBucket, QUrl downloadHost) {
+    auto storage = Storage::overClient(std::make_shared<RemoteStorage>(connection, downloadHost), std::move(defaultBucket));
+    // Addresses the App makes itself (an object's public address) name the same host.
+    storage->setDownloadHost(std::move(downloadHost));
+    return storage;
 }
 
 QCoro::Task<Expected<QCborValue>> RemoteStorage::call(QString op, QCborMap args) {
@@ -147,19 +151,59 @@ QCoro::Task<Expected<QCborValue>> RemoteStorage::call(QString op, QCborMap args)
 QCoro::Task<Expected<StorageMetadata>> RemoteStorage::put(QString bucket, QString path, QByteArray data,
                                                           std::optional<UploadMetadata> metadata,
                                                           UploadProgress progress) {
-    if (data.size() > kMaxUploadBytes)
-        co_return Error{errc::kSizeExceeded,
-                        u"An upload through the family's server is limited to %1 bytes"_s.arg(kMaxUploadBytes)};
     const qint64 total = data.size();
     if (progress) progress(0, total);
-    QCborMap args = objectArgs(bucket, path);
-    args.insert(u"d"_s, std::move(data));
-    if (metadata) args.insert(u"m"_s, encodeUploadMetadata(metadata));
-    auto answer = co_await call(u"storagePut"_s, std::move(args));
-    if (!answer) co_return answer.error();
-    auto stored = decodeStorageMetadata(*answer);
-    if (stored && progress) progress(total, total);
+    Expected<StorageMetadata> stored = Error{};
+    if (total > kPartBytes) {
+        auto putting = putInParts(bucket, path, std::move(data), std::move(metadata), progress);
+        stored = co_await std::move(putting);
+    } else {
+        QCborMap args = objectArgs(bucket, path);
+        args.insert(u"d"_s, std::move(data));
+        if (metadata) args.insert(u"m"_s, encodeUploadMetadata(metadata));
+        auto answer = co_await call(u"storagePut"_s, std::move(args));
+        stored = answer ? decodeStorageMetadata(*answer) : Expected<StorageMetadata>(answer.error());
+    }
+    if (!stored) {
+        // Said in words the App can show as they stand: nothing was stored.
+        if (stored.error().code == errc::kUnavailable)
+            co_return Error{errc::kUnavailable,
+                            u"The family's server cannot be reached, so the file was not uploaded. Try again once it is back."_s};
+        co_return stored.error();
+    }
+    if (progress) progress(total, total);
     co_return stored;
+}
+
+QCoro::Task<Expected<StorageMetadata>> RemoteStorage::putInParts(QString bucket, QString path, QByteArray data,
+                                                                 std::optional<UploadMetadata> metadata,
+                                                                 UploadProgress progress) {
+    const qint64 total = data.size();
+    QCborMap start = objectArgs(bucket, path);
+    start.insert(u"n"_s, total);
+    if (metadata) start.insert(u"m"_s, encodeUploadMetadata(metadata));
+    auto started = co_await call(u"storageUploadStart"_s, std::move(start));
+    if (!started) co_return started.error();
+    if (!started->isInteger()) co_return malformedAnswer();
+    const qint64 upload = started->toInteger();
+    for (qint64 offset = 0; offset < total;) {
+        const qint64 size = std::min(kPartBytes, total - offset);
+        QCborMap part{{u"u"_s, upload}, {u"o"_s, offset}, {u"d"_s, data.mid(offset, size)}};
+        auto sent = co_await call(u"storageUploadPart"_s, std::move(part));
+        if (!sent) {
+            // The server drops what it kept when the connection goes; told otherwise.
+            auto cancelling = call(u"storageUploadCancel"_s, QCborMap{{u"u"_s, upload}});
+            (void)co_await std::move(cancelling);
+            co_return sent.error();
+        }
+        if (!sent->isInteger() || sent->toInteger() != offset + size) co_return malformedAnswer();
+        offset += size;
+        if (progress && offset < total) progress(offset, total);
+    }
+    auto finishing = call(u"storageUploadFinish"_s, QCborMap{{u"u"_s, upload}});
+    auto finished = co_await std::move(finishing);
+    if (!finished) co_return finished.error();
+    co_return decodeStorageMetadata(*finished);
 }
 
 QCoro::Task<Expected<QByteArray>> RemoteStorage::get(QString bucket, QString path, qint64 maxSize) {
@@ -203,8 +247,17 @@ QCoro::Task<Expected<StorageMetadata>> RemoteStorage::updateMetadata(QString buc
     co_return decodeStorageMetadata(*answer);
 }
 
-QCoro::Task<Expected<QString>> RemoteStorage::downloadUrl(QString, QString) {
-    co_return Error{errc::kUnavailable, u"Download addresses are not served through the family's server"_s};
+QCoro::Task<Expected<QString>> RemoteStorage::downloadUrl(QString bucket, QString path) {
+    if (downloadHost_.isEmpty())
+        co_return Error{errc::kUnavailable, u"This program serves no download addresses"_s};
+    auto asking = call(u"storageDownloadUrl"_s, objectArgs(bucket, path));
+    auto answer = co_await std::move(asking);
+    if (!answer) co_return answer.error();
+    auto token = boundedText(*answer, 256);
+    if (!token) co_return malformedAnswer();
+    QString base = downloadHost_.toString(QUrl::FullyEncoded | QUrl::StripTrailingSlash);
+    co_return QString(base + u"/v0/b/"_s + bucket + u"/o/"_s + QString::fromLatin1(QUrl::toPercentEncoding(path)) +
+                      u"?alt=media&token="_s + QString::fromLatin1(QUrl::toPercentEncoding(*token)));
 }
 
 }  // namespace platform::remote

@@ -12,20 +12,25 @@ class RemoteConnection;
 
 // The family server's storage, reached over the program's connection: each operation is
 // one request that carries the identity token; the server judges it by the storage rules
-// as that user and holds uploads to its own size limit. An upload travels in one request,
-// so it can be no larger than a request (RemoteConnection::kMaxRequestBytes, less a
-// little for the rest of the request); a larger one fails "size-exceeded", unsent.
+// as that user and holds uploads to its own size limit ("maxUploadBytes"). An upload up to
+// kPartBytes travels in one request; a larger one in parts of that size, each reported to
+// the upload's progress, so one request never holds more. An upload made while the server
+// cannot be reached fails at once with a message that says the file was not uploaded (the
+// App shows its uploads' failures); it is not kept for later, so an old picture never
+// lands over a newer one.
 class RemoteStorage final : public StorageClient {
 public:
-    // Room in a request for everything of an upload but its bytes.
-    static constexpr qint64 kRequestOverheadBytes = 64 * 1024;
-    static constexpr qint64 kMaxUploadBytes = 8 * 1024 * 1024 - kRequestOverheadBytes;
+    // The most bytes of an upload one request carries (well within a request's limit).
+    static constexpr qint64 kPartBytes = 4 * 1024 * 1024;
 
-    explicit RemoteStorage(RemoteConnection& connection);
+    // `downloadHost`: this program's own loopback host ("http://127.0.0.1:PORT"), which
+    // hands the server's download addresses on over the connection
+    // (RemoteBackend::forwardDownloads); unset: no download addresses.
+    explicit RemoteStorage(RemoteConnection& connection, QUrl downloadHost = {});
 
     // The App's handle on the server's storage over `connection` (which must outlive what
     // it hands out).
-    static std::unique_ptr<Storage> open(RemoteConnection& connection, QString defaultBucket);
+    static std::unique_ptr<Storage> open(RemoteConnection& connection, QString defaultBucket, QUrl downloadHost = {});
 
     QCoro::Task<Expected<StorageMetadata>> put(QString bucket, QString path, QByteArray data,
                                                std::optional<UploadMetadata> metadata,
@@ -36,14 +41,17 @@ public:
     QCoro::Task<Expected<void>> remove(QString bucket, QString path) override;
     QCoro::Task<Expected<StorageMetadata>> metadata(QString bucket, QString path) override;
     QCoro::Task<Expected<StorageMetadata>> updateMetadata(QString bucket, QString path, MetadataUpdate update) override;
-    // Download addresses are served by the server's own loopback host, which this
-    // computer cannot reach: "unavailable".
+    // An address on this program's own host, with the object's token that the server
+    // gives to whoever the storage rules let read the object.
     QCoro::Task<Expected<QString>> downloadUrl(QString bucket, QString path) override;
 
 private:
     QCoro::Task<Expected<QCborValue>> call(QString op, QCborMap args);
+    QCoro::Task<Expected<StorageMetadata>> putInParts(QString bucket, QString path, QByteArray data,
+                                                      std::optional<UploadMetadata> metadata, UploadProgress progress);
 
     QPointer<RemoteConnection> connection_;
+    QUrl downloadHost_;
 };
 
 // The wire forms of the storage's answers, shared with the server. The owner recorded

@@ -262,6 +262,13 @@ Expected<StorageMetadata> Storage::putNow(const QString& bucket, const QString& 
     return store_->write(bucket, path, data, upload, progress, owner.value_or(QString()));
 }
 
+Expected<void> Storage::mayPutNow(const QString& bucket, const QString& path) {
+    if (auto ok = checkBucket(bucket); !ok) return ok.error();
+    if (auto ok = checkPath(path); !ok) return ok.error();
+    if (!isChecked()) return checkOpen();
+    return judgeObject(StorageRequest::Operation::Write, bucket, path);
+}
+
 Expected<StorageMetadata> Storage::write(const QString& bucket, const QString& path, const QByteArray& data,
                                          const std::optional<UploadMetadata>& upload, const UploadProgress& progress,
                                          const QString& ownerOfNew) {

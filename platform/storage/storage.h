@@ -151,6 +151,10 @@ public:
     Expected<StorageMetadata> updateMetadataNow(const QString& bucket, const QString& path,
                                                 const MetadataUpdate& update);
     Expected<QString> downloadUrlNow(const QString& bucket, const QString& path);
+    // Whether a put of this object would be allowed now (its names, and the access policy
+    // for a checked client); writes nothing. An upload that arrives in parts asks first,
+    // so a refused one is not sent whole; the put still judges it again.
+    Expected<void> mayPutNow(const QString& bucket, const QString& path);
 
     // Serves a download address: the object's bytes ("alt=media") or its metadata as
     // JSON, with its token. A token, when given, must be the object's; an address

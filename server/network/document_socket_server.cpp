@@ -8,9 +8,11 @@
 #include "platform/firestore/firestore_client.h"
 #include "platform/firestore/firestore_error.h"
 #include "platform/http/http_host.h"
+#include "platform/remote/remote_connection.h"
 #include "platform/remote/remote_storage.h"
 #include "platform/remote/wire_codec.h"
 #include "platform/storage/storage.h"
+#include "server/network/remembered_writes.h"
 #include "server/rules/access_rules.h"
 #include "server/rules/key_read_limiter.h"
 #include "server/rules/listening_callers.h"
@@ -24,7 +26,9 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSslConfiguration>
+#include <QTemporaryFile>
 #include <QTimer>
+#include <QUrlQuery>
 #include <QWebSocket>
 #include <QWebSocketCorsAuthenticator>
 #include <QWebSocketServer>
@@ -37,6 +41,9 @@ namespace fs = platform::firestore;
 namespace codes = platform::firestore::codes;
 
 Q_LOGGING_CATEGORY(lcDocumentServer, "kestrova.server.network")
+// One line per request, "request OP PATH": off unless the logging rules turn it on
+// ("kestrova.server.requests.debug=true"), to see which requests a computer repeats.
+Q_LOGGING_CATEGORY(lcServerRequests, "kestrova.server.requests", QtWarningMsg)
 
 namespace server {
 
@@ -91,6 +98,7 @@ public:
         CallerBudgets& budgets;
         QNetworkAccessManager& network;
         const QByteArray& forwardingKey;
+        std::shared_ptr<RememberedWrites> remembered;
     };
 
     DocumentSession(QWebSocket* socket, Shared shared, QObject* parent)
@@ -115,6 +123,7 @@ public:
     const QString& peer() const { return peer_; }
 
     void checkIdle() {
+        dropStaleUploads();
         const qint64 silentMicros = shared_.services.clock.monotonicMicros() - lastHeard_;
         if (silentMicros >= qint64(shared_.limits.idleTimeout.count()) * 1000) {
             socket_->close(QWebSocketProtocol::CloseCodeGoingAway, u"Idle"_s);
@@ -141,11 +150,16 @@ private:
         if (!shared_.budgets.spend(u"peer:"_s + peer_, shared_.limits.requestsPerMinutePerPeer))
             return answer(id, exhausted());
         const QCborMap args = frame->value(u"a"_s).toMap();
+        if (lcServerRequests().isDebugEnabled())
+            qCDebug(lcServerRequests).noquote() << "request" << op.left(40) << requestSubject(args).left(300);
         if (op == u"unlisten") {
             listeners_.erase(args.value(u"l"_s).toInteger(-1));
             return;
         }
         if (op == u"function") return start(id, callFunction(args));
+        // A download address of the server's storage, opened on a computer of the family:
+        // the object's token or the caller's identity token opens it, as on the server.
+        if (op == u"download") return start(id, forwardDownload(args));
         // The server's time, which the clients' clocks follow: asked before any sign-in.
         if (op == u"time") return answer(id, QCborValue(shared_.services.clock.nowMicros()));
         if (op == u"signIn" || op == u"refresh" || op == u"signOut") {
@@ -183,10 +197,25 @@ private:
         const auto client = clientFor(*record);
         if (op == u"get") return start(id, get(client, args));
         if (op == u"query") return start(id, query(client, args));
-        if (op == u"commit") return start(id, commit(client, args));
+        if (op == u"commit") return start(id, commitOnce(shared_.remembered, client, record->uid, args));
         if (op == u"listenDoc" || op == u"listenQuery") return listen(client, id, op, args);
+        if (op.startsWith(u"storageUpload")) return answer(id, uploadRequest(op, *record, args));
         if (op.startsWith(u"storage")) return answer(id, storageRequest(op, *record, args));
         answer(id, fs::makeError(codes::kInvalidArgument, u"Unknown operation"_s));
+    }
+
+    // What a request is about, for the request log: the document, the query's collection
+    // or group, the first write's document, the function.
+    static QString requestSubject(const QCborMap& args) {
+        if (args.value(u"p"_s).isString()) return args.value(u"p"_s).toString();
+        if (args.value(u"path"_s).isString()) return args.value(u"path"_s).toString();
+        const QCborMap query = args.value(u"q"_s).toMap();
+        if (query.value(u"c"_s).isString()) return query.value(u"c"_s).toString();
+        if (query.value(u"g"_s).isString()) return u"*/"_s + query.value(u"g"_s).toString();
+        const QCborArray writes = args.value(u"w"_s).toArray();
+        if (!writes.isEmpty() && writes.first().toMap().value(u"p"_s).isString())
+            return writes.first().toMap().value(u"p"_s).toString();
+        return u"-"_s;
     }
 
     static platform::Error exhausted() {
@@ -290,6 +319,13 @@ private:
             return QCborValue(QCborValue::Null);
         }
         if (op == u"storageMetadata") return metadataAnswer(checked->metadataNow(b, p));
+        // The object's download token, judged as a read of it; the computer names its own
+        // loopback host in the address, which it forwards here ("download").
+        if (op == u"storageDownloadUrl") {
+            auto url = checked->downloadUrlNow(b, p);
+            if (!url) return url.error();
+            return QCborValue(QUrlQuery(QUrl(*url)).queryItemValue(u"token"_s, QUrl::FullyDecoded));
+        }
         if (op == u"storageUpdateMetadata") {
             const QCborValue type = args.value(u"contentType"_s);
             if (!(type.isUndefined() || (type.isString() && type.toString().size() <= 256)))
@@ -299,6 +335,90 @@ private:
             return metadataAnswer(checked->updateMetadataNow(b, p, update));
         }
         return fs::makeError(codes::kInvalidArgument, u"Unknown operation"_s);
+    }
+
+    // An upload larger than one request, in parts: "storageUploadStart" names the object,
+    // its metadata and its size (within maxUploadBytes) and is judged by the storage rules
+    // at once; "storageUploadPart" appends the next bytes at the offset the server has;
+    // "storageUploadFinish" stores the whole, judged again as a put. The parts wait in an
+    // owner-only temporary file that goes with the upload: when it is finished, when the
+    // connection closes, or when nothing came for it within the idle limit.
+    Answer uploadRequest(const QString& op, const platform::AuthUserRecord& record, const QCborMap& args) {
+        namespace remote = platform::remote;
+        platform::Storage* store = shared_.services.storage;
+        if (!store) return fs::makeError(codes::kUnavailable, u"This server keeps no files"_s);
+        const platform::StorageCaller caller{record.uid, record.customClaims};
+        auto checked = store->checkedClient([caller] { return std::optional(caller); });
+        const qint64 now = shared_.services.clock.monotonicMicros();
+        if (op == u"storageUploadStart") {
+            const QCborValue bucket = args.value(u"b"_s);
+            const QCborValue path = args.value(u"p"_s);
+            const QCborValue size = args.value(u"n"_s);
+            if (!bucket.isString() || !path.isString() || !size.isInteger() || size.toInteger() < 0)
+                return fs::makeError(codes::kInvalidArgument, u"An upload names its bucket, path and size"_s);
+            if (size.toInteger() > shared_.limits.maxUploadBytes)
+                return platform::Error{QString(platform::errc::kSizeExceeded),
+                                       u"An upload is limited to %1 bytes"_s.arg(shared_.limits.maxUploadBytes)};
+            auto metadata = remote::decodeUploadMetadata(args.value(u"m"_s));
+            if (!metadata) return metadata.error();
+            if (auto allowed = checked->mayPutNow(bucket.toString(), path.toString()); !allowed) return allowed.error();
+            if (uploads_.size() >= kUploadsPerConnection)
+                return platform::Error{u"resource-exhausted"_s, u"Too many uploads under way on this connection"_s};
+            auto file = std::make_unique<QTemporaryFile>();
+            if (!file->open()) return fs::makeError(codes::kUnavailable, u"The server cannot keep the upload"_s);
+            const qint64 id = nextUpload_++;
+            uploads_[id] = Upload{record.uid, bucket.toString(), path.toString(), *metadata, size.toInteger(), now, std::move(file)};
+            return QCborValue(id);
+        }
+        auto found = uploads_.find(args.value(u"u"_s).toInteger(-1));
+        if (found == uploads_.end() || found->second.uid != record.uid)
+            return fs::makeError(codes::kNotFound, u"No such upload under way"_s);
+        Upload& upload = found->second;
+        upload.touched = now;
+        const qint64 received = upload.file->size();
+        if (op == u"storageUploadPart") {
+            const QCborValue offset = args.value(u"o"_s);
+            const QCborValue data = args.value(u"d"_s);
+            if (!offset.isInteger() || !data.isByteArray())
+                return fs::makeError(codes::kInvalidArgument, u"A part names its offset and carries its bytes"_s);
+            // A part sent again after a lost answer is already here: the offset says so.
+            if (offset.toInteger() != received)
+                return platform::Error{QString(codes::kFailedPrecondition), u"The upload continues at byte %1"_s.arg(received)};
+            const QByteArray bytes = data.toByteArray();
+            if (received + bytes.size() > upload.total) {
+                uploads_.erase(found);
+                return platform::Error{QString(platform::errc::kSizeExceeded), u"The upload is larger than it said"_s};
+            }
+            if (upload.file->write(bytes) != bytes.size() || !upload.file->flush()) {
+                uploads_.erase(found);
+                return fs::makeError(codes::kUnavailable, u"The server cannot keep the upload"_s);
+            }
+            return QCborValue(upload.file->size());
+        }
+        if (op == u"storageUploadFinish") {
+            Upload done = std::move(upload);
+            uploads_.erase(found);
+            if (received != done.total)
+                return fs::makeError(codes::kFailedPrecondition, u"The upload is not complete"_s);
+            if (!done.file->seek(0)) return fs::makeError(codes::kUnavailable, u"The server cannot read the upload"_s);
+            const QByteArray whole = done.file->readAll();
+            if (whole.size() != done.total) return fs::makeError(codes::kUnavailable, u"The server cannot read the upload"_s);
+            auto stored = checked->putNow(done.bucket, done.path, whole, done.metadata, {});
+            if (!stored) return stored.error();
+            return remote::encodeStorageMetadata(*stored);
+        }
+        if (op == u"storageUploadCancel") {
+            uploads_.erase(found);
+            return QCborValue(true);
+        }
+        return fs::makeError(codes::kInvalidArgument, u"Unknown operation"_s);
+    }
+
+    // Uploads nothing came for within the idle limit go (their temporary files with them).
+    void dropStaleUploads() {
+        const qint64 now = shared_.services.clock.monotonicMicros();
+        const qint64 limitMicros = qint64(shared_.limits.idleTimeout.count()) * 1000;
+        std::erase_if(uploads_, [&](const auto& entry) { return now - entry.second.touched >= limitMicros; });
     }
 
     // Runs the request; its answer, or "deadline-exceeded" when it takes too long.
@@ -373,6 +493,32 @@ private:
         co_return QCborValue(true);
     }
 
+    // A commit that names its write id ("wid") is applied once per user and id: sent again
+    // (its answer lost), it is answered as the first time; while the first is still under
+    // way, "aborted", which the computer tries again later.
+    static QCoro::Task<Answer> commitOnce(std::shared_ptr<RememberedWrites> remembered,
+                                          std::shared_ptr<fs::FirestoreClient> client, QString uid, QCborMap args) {
+        const QCborValue wid = args.value(u"wid"_s);
+        if (wid.isUndefined()) {
+            auto committing = commit(std::move(client), std::move(args));
+            co_return co_await std::move(committing);
+        }
+        if (!wid.isString() || !RememberedWrites::isWriteId(wid.toString()))
+            co_return fs::makeError(codes::kInvalidArgument, u"Malformed request: write id"_s);
+        const QString writeId = wid.toString();
+        const RememberedWrites::Seen seen = remembered->begin(uid, writeId);
+        if (seen.state == RememberedWrites::State::Done) {
+            if (seen.error) co_return *seen.error;
+            co_return QCborValue(true);
+        }
+        if (seen.state == RememberedWrites::State::UnderWay)
+            co_return fs::makeError(codes::kAborted, u"This write is still under way"_s);
+        auto committing = commit(std::move(client), std::move(args));
+        auto committed = co_await std::move(committing);
+        remembered->finish(uid, writeId, committed ? platform::Expected<void>() : platform::Expected<void>(committed.error()));
+        co_return committed;
+    }
+
     void listen(const std::shared_ptr<fs::FirestoreClient>& client, qint64 id, const QString& op, const QCborMap& args) {
         if (listeners_.size() >= size_t(shared_.limits.maxListenersPerConnection))
             return answerOrEnd(op, id, exhausted());
@@ -423,6 +569,37 @@ private:
         const QCborValue type = args.value(u"type"_s);
         request.setRawHeader("Content-Type",
                              (type.isByteArray() ? type.toByteArray() : type.toString().toUtf8()).left(200));
+        // An answer no larger than a client takes in (four requests' worth).
+        co_return co_await forward(std::move(request), args, args.value(u"body"_s).toByteArray(),
+                                   3 * platform::remote::RemoteConnection::kMaxRequestBytes);
+    }
+
+    // A download address ("/v0/b/BUCKET/o/PATH?alt=media&token=…") handed to the server's
+    // own HTTP host, which judges it by the object's token or the caller's identity token
+    // and the storage rules as it judges any download; the answer is cut off at
+    // `maxDownloadBytes` ("size-exceeded", nothing of it sent).
+    QCoro::Task<Answer> forwardDownload(QCborMap args) {
+        const QString path = args.value(u"path"_s).toString();
+        const QString query = args.value(u"query"_s).toString();
+        // Percent-encoded as the computer received it; nothing that could leave the path.
+        static const QRegularExpression kDownloadPath(u"^/v0/b/[A-Za-z0-9._%-]{1,300}/o/[A-Za-z0-9._~%!$&'()*+,;=:@-]{1,3000}$"_s);
+        static const QRegularExpression kDownloadQuery(u"^[A-Za-z0-9._~%!$'()*+,;=:@/?&-]{0,1000}$"_s);
+        if (!shared_.services.functions.isValid() || !kDownloadPath.match(path).hasMatch() ||
+            !kDownloadQuery.match(query).hasMatch())
+            co_return fs::makeError(codes::kNotFound, u"No such object"_s);
+        QUrl url = QUrl::fromEncoded(shared_.services.functions.toString(QUrl::StripTrailingSlash | QUrl::FullyEncoded).toLatin1() +
+                                     path.toLatin1() + (query.isEmpty() ? QByteArray() : "?" + query.toLatin1()), QUrl::StrictMode);
+        if (!url.isValid() || url.host() != shared_.services.functions.host() || url.port() != shared_.services.functions.port())
+            co_return fs::makeError(codes::kNotFound, u"No such object"_s);
+        co_return co_await forward(QNetworkRequest(url), args, std::nullopt, shared_.limits.maxDownloadBytes);
+    }
+
+    // One request to the server's own HTTP host on the caller's behalf (a POST of `body`,
+    // or a GET without one): its "Authorization" header as the caller sent it, and the
+    // caller's address, which the host believes from this process alone. An answer larger
+    // than `maxAnswerBytes` is dropped as it arrives.
+    QCoro::Task<Answer> forward(QNetworkRequest request, const QCborMap& args, std::optional<QByteArray> body,
+                                qint64 maxAnswerBytes) {
         if (const QByteArray authorization = args.value(u"auth"_s).toByteArray(); !authorization.isEmpty())
             request.setRawHeader("Authorization", authorization.left(16 * 1024));
         // The host limits callers by address: it is told this computer's, which it believes
@@ -430,15 +607,24 @@ private:
         request.setRawHeader(platform::HttpHost::kForwardedForHeader.toByteArray(), peer_.toLatin1());
         request.setRawHeader(platform::HttpHost::kForwardingKeyHeader.toByteArray(), shared_.forwardingKey);
         request.setTransferTimeout(int(shared_.limits.requestDeadline.count()));
-        QNetworkReply* reply = shared_.network.post(request, args.value(u"body"_s).toByteArray());
-        const QPointer<DocumentSession> self(this);
+        QNetworkReply* reply = body ? shared_.network.post(request, *body) : shared_.network.get(request);
+        auto tooLarge = std::make_shared<bool>(false);
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                         [reply, tooLarge, maxAnswerBytes](qint64 received, qint64 total) {
+                             if (*tooLarge || (received <= maxAnswerBytes && total <= maxAnswerBytes)) return;
+                             *tooLarge = true;
+                             reply->abort();
+                         });
         auto finished = platform::awaitCallback<bool>([reply](std::function<void(bool)> done) {
             QObject::connect(reply, &QNetworkReply::finished, reply, [done] { done(true); });
         });
         co_await std::move(finished);
         reply->deleteLater();
+        if (*tooLarge)
+            co_return platform::Error{QString(platform::errc::kSizeExceeded),
+                                      u"An answer through the family's server is limited to %1 bytes"_s.arg(maxAnswerBytes)};
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status == 0) co_return fs::makeError(codes::kUnavailable, u"The function could not be reached"_s);
+        if (status == 0) co_return fs::makeError(codes::kUnavailable, u"The server's own host could not be reached"_s);
         co_return QCborValue(QCborMap{{u"status"_s, status},
                                       {u"body"_s, reply->readAll()},
                                       {u"type"_s, reply->header(QNetworkRequest::ContentTypeHeader).toString()}});
@@ -454,9 +640,11 @@ private:
         const QString code = args.value(u"code"_s).toString().left(512);
         if (action == u"sendSignInLink") {
             const QUrl target(args.value(u"continueUrl"_s).toString().left(2048), QUrl::StrictMode);
-            const QUrl own = shared_.services.functions;
-            if (!target.isValid() || !own.isValid() || target.scheme() != own.scheme() || target.host() != own.host() ||
-                target.port() != own.port())
+            const auto ownPages = [&target](const QUrl& own) {
+                return own.isValid() && target.scheme() == own.scheme() && target.host() == own.host() &&
+                       target.port() == own.port();
+            };
+            if (!target.isValid() || !(ownPages(shared_.services.functions) || ownPages(shared_.services.publicPages)))
                 co_return platform::Error{u"unauthorized-continue-uri"_s,
                                           u"A sign-in link may open this server's own pages only"_s};
             auto link = auth.generateSignInWithEmailLink(email, target.toString());
@@ -565,6 +753,19 @@ private:
     QString peer_;
     std::set<qint64> pending_;
     std::map<qint64, platform::Subscription> listeners_;
+    struct Upload {
+        QString uid;  // who started it: only they continue it
+        QString bucket;
+        QString path;
+        std::optional<platform::UploadMetadata> metadata;
+        qint64 total = 0;
+        qint64 touched = 0;  // the last part's time (monotonic)
+        std::unique_ptr<QTemporaryFile> file;
+    };
+    // Two at once: what one connection can make the server keep on disk is bounded.
+    static constexpr size_t kUploadsPerConnection = 2;
+    std::map<qint64, Upload> uploads_;
+    qint64 nextUpload_ = 1;
     QTimer idle_;
     qint64 lastHeard_ = 0;
 };
@@ -576,6 +777,7 @@ DocumentSocketServer::DocumentSocketServer(Services services, NetworkLimits limi
       keys_(std::make_shared<KeyReadLimiter>(services_.clock)),
       callers_(new ListeningCallers(services_.auth, this)),
       budgets_(std::make_unique<CallerBudgets>(services_.clock)),
+      remembered_(std::make_shared<RememberedWrites>(services_.clock)),
       network_(new QNetworkAccessManager(this)) {
     // The host is on this computer's loopback: no proxy of the environment in between.
     network_->setProxy(QNetworkProxy::NoProxy);
@@ -644,7 +846,7 @@ void DocumentSocketServer::accept() {
             continue;
         }
         auto* session = new DocumentSession(
-            socket, {services_, limits_, keys_, callers_, *budgets_, *network_, forwardingKey_}, this);
+            socket, {services_, limits_, keys_, callers_, *budgets_, *network_, forwardingKey_, remembered_}, this);
         sessions_.insert(session, peer);
         connect(socket, &QWebSocket::disconnected, this, [this, session] { drop(session); });
     }

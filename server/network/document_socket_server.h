@@ -30,6 +30,7 @@ class KeyReadLimiter;
 class ListeningCallers;
 class DocumentSession;
 class CallerBudgets;
+class RememberedWrites;
 
 // What the server accepts from its callers; like the HTTP host's bounds, each is
 // enforced as the data arrives.
@@ -84,6 +85,9 @@ public:
         // The unchecked storage whose access policy (the storage rules) judges each
         // client's requests as its user; unset: no storage.
         platform::Storage* storage = nullptr;
+        // Where the family's computers open the server's pages ("https://HOST:PORT",
+        // PublicPagesServer): a mailed sign-in link may lead there too.
+        QUrl publicPages = {};
     };
 
     DocumentSocketServer(Services services, NetworkLimits limits = {}, QObject* parent = nullptr);
@@ -98,6 +102,8 @@ public:
     const QString& fingerprint() const { return fingerprint_; }
     int connectionCount() const { return int(sessions_.size()); }
     const NetworkLimits& limits() const { return limits_; }
+    // Where the pages are served for the family's computers (once they listen).
+    void setPublicPages(QUrl pages) { services_.publicPages = std::move(pages); }
     // The secret that makes the functions' host believe the caller addresses this server
     // names (HttpHost::trustForwardedAddresses); made at construction, held in memory only.
     const QByteArray& forwardingKey() const { return forwardingKey_; }
@@ -112,6 +118,7 @@ private:
     std::shared_ptr<KeyReadLimiter> keys_;
     ListeningCallers* callers_ = nullptr;
     std::unique_ptr<CallerBudgets> budgets_;
+    std::shared_ptr<RememberedWrites> remembered_;  // shared with the writes under way
     QNetworkAccessManager* network_ = nullptr;  // calls the functions on the host's loopback
     QHash<DocumentSession*, QString> sessions_;  // by the peer's address
     QString fingerprint_;

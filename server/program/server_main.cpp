@@ -5,6 +5,7 @@
 #include "platform/firestore/firestore.h"
 #include "platform/remote/remote_connection.h"
 #include "server/network/document_socket_server.h"
+#include "server/network/public_pages_server.h"
 #include "server/network/server_certificate.h"
 #include "server/program/server_settings.h"
 #include "server/server.h"
@@ -97,12 +98,28 @@ int main(int argc, char** argv) {
     // Pairings name this server and its certificate, for the joining computer to pin.
     const platform::remote::ServerAddress announced{settings->announcedUrl(network.url()), network.fingerprint()};
     serverSide->setNetworkAddress(announced.toString());
+
+    // The pages a mail links to (sign-in links, password resets, invitations), served
+    // where the family's computers reach this server, over its certificate.
+    server::PublicPagesServer pages(backend.httpHost().baseUrl(), network.forwardingKey());
+    auto pagesPort = pages.listen(settings->address, settings->pagesPort, *certificate);
+    if (!pagesPort) return fail(pagesPort.error().message);
+    QUrl publicPages;
+    publicPages.setScheme(u"https"_s);
+    publicPages.setHost(announced.url.host());
+    publicPages.setPort(*pagesPort);
+    pages.setPublicOrigin(publicPages);
+    network.setPublicPages(publicPages);
+    backend.authStore().setActionUrl(publicPages.toString(QUrl::StripTrailingSlash) + u"/__/auth/action"_s);
+
     QTextStream(stdout) << "kestrova-server listening on " << network.url().toString() << " certificate SHA-256 "
                         << network.fingerprint() << Qt::endl;
     // What each computer of the family is started with (--server), and pairings name.
     QTextStream(stdout) << "kestrova-server address " << announced.toString() << Qt::endl;
+    QTextStream(stdout) << "kestrova-server pages " << publicPages.toString() << Qt::endl;
     quitOnStopSignals(app);
     const int status = QCoreApplication::exec();
+    pages.close();
     network.close();
     return status;
 }

@@ -51,7 +51,7 @@ QUrl ServerSettings::announcedUrl(QUrl listening) const {
 
 platform::Expected<ServerSettings> ServerSettings::fromArguments(const QStringList& arguments) {
     ServerSettings settings;
-    std::optional<QString> address, port, publicAddress, certificate, key, httpPort;
+    std::optional<QString> address, port, publicAddress, certificate, key, httpPort, pagesPort;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& option = arguments[i];
         if (option == u"--print-fingerprint") {
@@ -60,11 +60,11 @@ platform::Expected<ServerSettings> ServerSettings::fromArguments(const QStringLi
         }
         const bool takesValue = option == u"--data" || option == u"--address" || option == u"--port" ||
                                 option == u"--public-address" || option == u"--certificate" || option == u"--key" ||
-                                option == u"--http-port";
+                                option == u"--http-port" || option == u"--pages-port";
         if (!takesValue)
             return settingsError(u"Unknown option; the options are --data DIR, --address ADDRESS, --port N, "
                                  u"--public-address HOST, --certificate FILE, --key FILE, --http-port N, "
-                                 u"--print-fingerprint"_s);
+                                 u"--pages-port N, --print-fingerprint"_s);
         if (i + 1 >= arguments.size()) return settingsError(option + u" needs a value"_s);
         const QString value = arguments[++i];
         if (option == u"--data") settings.dataFolder = value;
@@ -73,6 +73,7 @@ platform::Expected<ServerSettings> ServerSettings::fromArguments(const QStringLi
         else if (option == u"--public-address") publicAddress = value;
         else if (option == u"--certificate") certificate = value;
         else if (option == u"--key") key = value;
+        else if (option == u"--pages-port") pagesPort = value;
         else httpPort = value;
     }
     if (settings.dataFolder.isEmpty())
@@ -101,6 +102,13 @@ platform::Expected<ServerSettings> ServerSettings::fromArguments(const QStringLi
         auto parsed = portOf(*text, u"The HTTP port"_s);
         if (!parsed) return parsed.error();
         settings.httpPort = *parsed;
+    }
+    if (const auto text = setting(pagesPort, u"serverPagesPort")) {
+        auto parsed = portOf(*text, u"The pages port"_s);
+        if (!parsed) return parsed.error();
+        settings.pagesPort = *parsed;
+    } else {
+        settings.pagesPort = settings.port == 0 ? 0 : quint16(settings.port == 65535 ? 0 : settings.port + 1);
     }
     if (const auto text = setting(publicAddress, u"serverPublicAddress")) {
         auto host = publicHostOf(*text);

@@ -14,7 +14,7 @@ namespace server {
 // How the back-end server is started: its data folder, where it listens and with which
 // certificate. The data folder's "environment.json" gives the settings
 // ("serverAddress", "serverPort", "serverPublicAddress", "serverCertificate", "serverKey",
-// "httpPort", "maxUploadBytes"); the command line overrides them.
+// "httpPort", "serverPagesPort", "maxUploadBytes"); the command line overrides them.
 struct ServerSettings {
     QString dataFolder;
     // Loopback unless the settings name another address (a LAN address by choice).
@@ -30,6 +30,9 @@ struct ServerSettings {
     QString keyFile;
     // The functions' HTTP host (loopback); a free port when 0.
     quint16 httpPort = 0;
+    // Where the pages a mail links to are served over TLS on the listening address
+    // (PublicPagesServer): the port after the server's unless set; a free one when 0.
+    quint16 pagesPort = kDefaultPort + 1;
     // The largest file a client may upload ("maxUploadBytes", as the program reads it):
     // 100 MB when absent or not a positive number.
     qint64 maxUploadBytes = kDefaultMaxUploadBytes;

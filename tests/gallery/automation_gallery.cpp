@@ -1,6 +1,10 @@
 #include "app/automation/test_controller.h"
 #include "app/automation/test_report_page_custom.h"
+#include "app/automation/test_step_registry.h"
 #include "app/automation/test_suite_report_page_custom.h"
+#include "app/automation/testable_actions_page.h"
+#include "app/automation/testable_overlay.h"
+#include "app/root/automation_web_app.h"
 #include "app/ui/super_admin/testing/automation_edit_dialog.h"
 #include "app/ui/super_admin/testing/automation_edit_table.h"
 #include "app/ui/super_admin/testing/testing_view.h"
@@ -9,6 +13,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QTimeZone>
 
 using namespace Qt::StringLiterals;
@@ -134,8 +142,48 @@ QWidget* buildAutomationEditDialogGalleryPage() {
                           gallery::section(u"New test"_s, {{u"defaults"_s, created}})});
 }
 
+// A small sign-in form with the harness's marks: the button with its own overlay, the
+// others under the global one.
+QWidget* automationGalleryMarkedForm(bool global) {
+    auto* form = new QWidget();
+    form->setFixedSize(320, 190);
+    auto* column = new QVBoxLayout(form);
+    auto* title = new QLabel(u"Sign in"_s, form);
+    auto* email = new QLineEdit(u"ann@family.test"_s, form);
+    auto* password = new QLineEdit(u"secret"_s, form);
+    password->setEchoMode(QLineEdit::Password);
+    auto* button = new QPushButton(u"SIGN IN"_s, form);
+    for (QWidget* each : {static_cast<QWidget*>(title), static_cast<QWidget*>(email), static_cast<QWidget*>(password),
+                          static_cast<QWidget*>(button)})
+        column->addWidget(each);
+    form->adjustSize();
+    form->layout()->activate();
+    const std::vector<std::pair<QWidget*, QString>> marked{{title, u"page_login::title"_s},
+                                                           {email, u"page_login::hint_email_text"_s},
+                                                           {password, u"page_login::hint_password_text"_s},
+                                                           {button, u"mobile_tutorial::sign_in"_s}};
+    for (const auto& [widget, id] : marked) {
+        const bool own = widget == button;
+        if (!own && !global) continue;
+        auto* overlay = new TestableOverlay(id, widget);
+        overlay->setDrawOpacity(own ? 1.0 : 0.4);
+        overlay->show();
+    }
+    return form;
+}
+
+QWidget* buildAutomationOverlaysGalleryPage() {
+    auto* actions = new TestableActionsPage(u"mobile_tutorial::sign_in"_s,
+                                            AutomationWebApp::registerSteps(TestStepRegistry::shared()));
+    actions->setFixedSize(420, 640);
+    return gallery::page({gallery::section(u"Element overlays"_s, {{u"own overlay"_s, automationGalleryMarkedForm(false)},
+                                                                   {u"global overlay"_s, automationGalleryMarkedForm(true)}}),
+                          gallery::section(u"Test actions"_s, {{u"sign-in button"_s, actions}})});
+}
+
 }  // namespace
 
+KESTROVA_GALLERY_PAGE(automation_overlays, buildAutomationOverlaysGalleryPage)
 KESTROVA_GALLERY_PAGE(automation_reports, buildAutomationReportsGalleryPage)
 KESTROVA_GALLERY_PAGE(automation_suite, buildAutomationSuiteGalleryPage)
 KESTROVA_GALLERY_PAGE(automation_testing, buildAutomationTestingGalleryPage)

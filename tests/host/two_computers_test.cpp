@@ -7,6 +7,7 @@
 // Three processes run on the system clock (no fake clock crosses a process); the waits
 // are in real time and as long as one tracking tick and one reconnection need.
 
+#include "app/model/action.h"
 #include "app/model/allowances.h"
 #include "app/model/avatar.h"
 #include "app/model/device.h"
@@ -31,7 +32,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QHostAddress>
+#include <QProcessEnvironment>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -39,6 +42,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -150,6 +156,10 @@ protected:
         school.allowances = Allowances(allDay, allDay, allDay, allDay, allDay, allDay, allDay);
         school.timeSlots = {TimeSlot(TimeSlot::weekdayKeys(), u"00:00:00"_s, u"00:00:00"_s, u"all day"_s)};
         documents.emplace_back(account + u"/profiles/m-school"_s, *Profile(school).forRequest());
+        ProfileFields home = school;
+        home.name = u"Home"_s;
+        home.linkedSmartIds = {u"avat_"_s + kTwoComputersMia.avatarId};
+        documents.emplace_back(account + u"/profiles/m-home"_s, *Profile(home).forRequest());
         DeviceFields device;
         device.name = u"Family laptop"_s;
         device.platform = u"darwin"_s;
@@ -169,6 +179,11 @@ protected:
         serverSaid();
         server = std::make_unique<QProcess>();
         server->setProcessChannelMode(QProcess::SeparateChannels);
+        // A line per request, counted per path (requestsPerPath).
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"QT_LOGGING_RULES"_s, u"kestrova.server.requests.debug=true"_s);
+        server->setProcessEnvironment(environment);
+        if (!serverClock.isValid()) serverClock.start();
         server->start(QStringLiteral(KESTROVA_SERVER_PROGRAM),
                       {u"--data"_s, serverData(), u"--port"_s, QString::number(onPort)});
         ASSERT_TRUE(server->waitForStarted(10000));
@@ -192,6 +207,38 @@ protected:
     QString serverSaid() {
         if (server) serverOutput += QString::fromUtf8(server->readAllStandardError());
         return serverOutput;
+    }
+    // How often the server was asked for each operation and path so far, most first.
+    std::vector<std::pair<int, QString>> requestsPerPath() {
+        QHash<QString, int> counts;
+        static const QRegularExpression kRequestLine(u"request (\\S+) (\\S+)"_s);
+        for (auto match = kRequestLine.globalMatch(serverSaid()); match.hasNext();) {
+            const auto found = match.next();
+            ++counts[found.captured(1) + u' ' + found.captured(2)];
+        }
+        // The test's own reads of what was charged are not the programs'.
+        const QString observed = u"query accounts/"_s + kTwoComputersAccount + u"/sessions"_s;
+        counts[observed] = std::max(0, counts.value(observed) - observerSessionQueries);
+        std::vector<std::pair<int, QString>> sorted;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) sorted.emplace_back(it.value(), it.key());
+        std::sort(sorted.begin(), sorted.end(), std::greater<>());
+        return sorted;
+    }
+    // No request runs away: a computer that repeats one (a loop of thousands a minute was
+    // once seen behind a refusing server) asks more often than once a second on average,
+    // beyond what a start reads.
+    ::testing::AssertionResult noRequestRunsAway() {
+        const auto counts = requestsPerPath();
+        const double minutes = double(serverClock.elapsed()) / 60000.0;
+        const int limit = 60 + int(60.0 * minutes);
+        QString most;
+        for (size_t i = 0; i < std::min<size_t>(5, counts.size()); ++i)
+            most += u"\n  %1 × %2"_s.arg(counts[i].first).arg(counts[i].second);
+        std::printf("Requests per path in %.1f min, most asked:%s\n", minutes, qPrintable(most));
+        if (counts.empty()) return ::testing::AssertionFailure() << "the server logged no request";
+        if (counts.front().first > limit)
+            return ::testing::AssertionFailure() << "more than " << limit << " requests of one path:" << most.toStdString();
+        return ::testing::AssertionSuccess();
     }
     void stopServer() {
         if (!server || server->state() == QProcess::NotRunning) return;
@@ -239,6 +286,7 @@ protected:
     // The seconds charged so far to the open session of `avatarId` (absent: none, or the
     // server did not answer).
     std::optional<double> chargedTo(const QString& avatarId) {
+        ++observerSessionQueries;
         auto read =
             testing_support::run(observer->documents->collection(u"accounts/"_s + kTwoComputersAccount + u"/sessions"_s)
                                      .where(u"avatarId"_s, u"=="_s, Value(avatarId))
@@ -284,6 +332,8 @@ protected:
     QTemporaryDir serverHome;
     std::unique_ptr<QProcess> server;
     QString serverOutput;
+    QElapsedTimer serverClock;  // since the server first started
+    int observerSessionQueries = 0;
     std::optional<platform::remote::ServerAddress> address;
     quint16 port = 0;
     ProgramRun mia;
@@ -328,6 +378,60 @@ TEST_F(TwoComputers, SessionsReachTheServerAndSurviveItsKill) {
     EXPECT_TRUE(chargedAtLeast(kTwoComputersAnn.avatarId, annBefore + awaySeconds - 1, 90000));
     EXPECT_EQ(mia.process().state(), QProcess::Running);
     EXPECT_EQ(ann.process().state(), QProcess::Running);
+    EXPECT_TRUE(noRequestRunsAway());
+}
+
+// A parent changes the child's mode: the command the parent's program writes (here the
+// test writes it as Ann, the way her program does) reaches the child's program through
+// the server, which carries it out, marks it done and tracks the child in the new mode.
+// How long each step took is printed (the goal is a second, measured here on a real clock
+// between processes; the wait allows for a loaded machine).
+TEST_F(TwoComputers, AModeChangeReachesTheChildsTracking) {
+    startComputer(mia);
+    observe();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(chargedAtLeast(kTwoComputersMia.avatarId, 0, 90000));
+
+    const QString account = u"accounts/"_s + kTwoComputersAccount;
+    std::optional<qint64> trackedInNewMode;
+    QElapsedTimer sinceChange;
+    auto sessions = observer->documents->collection(account + u"/sessions"_s)
+                        .where(u"avatarId"_s, u"=="_s, Value(kTwoComputersMia.avatarId))
+                        .snapshots([&](const platform::Expected<platform::firestore::QuerySnapshot>& snapshot) {
+                            if (!snapshot || trackedInNewMode || !sinceChange.isValid()) return;
+                            for (const auto& document : snapshot->docs()) {
+                                const ValueMap data = document.data();
+                                if (data.value(u"profileId"_s) == Value(u"m-home"_s) &&
+                                    data.value(u"finished"_s) != Value(true))
+                                    trackedInNewMode = sinceChange.elapsed();
+                            }
+                        });
+    std::optional<qint64> carriedOut;
+    const ValueMap payload{{u"targetUserId"_s, Value(kTwoComputersMia.userId)},
+                           {u"targetAvatarId"_s, Value(kTwoComputersMia.avatarId)},
+                           {u"targetModeId"_s, Value(u"m-home"_s)}};
+    const Action command(u"Change mode request"_s,
+                         platform::Timestamp::fromMillisecondsSinceEpoch(QDateTime::currentMSecsSinceEpoch()),
+                         *computerId, u"The Ann changed mode to Home for Mia"_s, kTwoComputersMia.userId,
+                         kTwoComputersAnn.userId, {.payload = Value(payload), .targetDeviceId = *computerId});
+    const auto commandDocument = observer->documents->doc(account + u"/actions/change-1"_s);
+    auto done = commandDocument.snapshots([&](const platform::Expected<platform::firestore::DocumentSnapshot>& snapshot) {
+        if (!snapshot || !snapshot->exists() || carriedOut || !sinceChange.isValid()) return;
+        const ValueMap data = snapshot->data();
+        if (const Value* doneAt = data.find(u"doneAt"_s); doneAt && !doneAt->isNull()) carriedOut = sinceChange.elapsed();
+    });
+    sinceChange.start();
+    auto written = testing_support::run(commandDocument.set(command.forRequest()));
+    ASSERT_TRUE(written) << written.error().message.toStdString();
+    const qint64 writeMs = sinceChange.elapsed();
+    EXPECT_TRUE(twoComputersWait([&] { return carriedOut && trackedInNewMode; }, 60000))
+        << "Mia's computer said: " << mia.standardError().right(4000).toStdString();
+    std::printf("Mode change: written %lld ms, carried out %s ms, tracked in the new mode %s ms after the parent's write\n",
+                qint64(writeMs), carriedOut ? std::to_string(*carriedOut).c_str() : "-",
+                trackedInNewMode ? std::to_string(*trackedInNewMode).c_str() : "-");
+    RecordProperty("modeChangeTrackedMs", trackedInNewMode ? int(*trackedInNewMode) : -1);
+    EXPECT_EQ(mia.process().state(), QProcess::Running);
+    EXPECT_TRUE(noRequestRunsAway());
 }
 
 }  // namespace

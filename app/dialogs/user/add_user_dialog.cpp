@@ -13,6 +13,7 @@
 #include "app/widget/guarded.h"
 #include "app/widget/labels/activity_rewards.h"
 #include "app/widget/labels/status_badge.h"
+#include "app/widget/panels/rounded_box.h"
 #include "app/widget/steps/step_wise_navigator.h"
 #include "app/widget/theme/button_styles.h"
 #include "app/widget/theme/kit_colors.h"
@@ -24,7 +25,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -39,21 +39,6 @@ QString loc(const QString& key, const QString& pageKey = kLocPage) { return locT
 
 constexpr char16_t kAddUserEditGlyph = 0xe3c9;  // edit
 const QStringList kAddUserDayKeys{u"mon"_s, u"tue"_s, u"wed"_s, u"thu"_s, u"fri"_s, u"sat"_s, u"sun"_s};
-
-// A day's card: white with a thin rounded border, as the member's allowance tab draws it.
-class AddUserDayCard : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(KitColors::kBorder, 1));
-        painter.setBrush(KitColors::kSurface);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    }
-};
 
 QScrollArea* addUserScroll(QWidget* content) {
     auto* scroll = new QScrollArea;
@@ -437,7 +422,7 @@ QWidget* AddUserDialog::buildAllowances() {
         const qint64 free = day.limitSeconds;
         const qint64 most = day.maxSeconds;
 
-        auto* card = new AddUserDayCard(content);
+        auto* card = new RoundedBox(content);
         card->setObjectName(u"tid_user_dialog_day_"_s + key);
         auto* lines = new QVBoxLayout(card);
         lines->setContentsMargins(16, 12, 16, 12);

@@ -12,6 +12,7 @@
 #include "app/widget/fields/time_field.h"
 #include "app/widget/markdown/markdown_text.h"
 #include "app/widget/material_icons.h"
+#include "app/widget/panels/rounded_box.h"
 #include "app/widget/prod/waiting_screen.h"
 #include "app/widget/theme/button_styles.h"
 #include "app/widget/theme/kit_colors.h"
@@ -21,7 +22,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -45,24 +45,6 @@ const QColor kHealthRed = KitColors::kHealthFix;
 const QColor kHealthOrange = KitColors::kHealthOffline;
 const QColor kHealthStaffAmber = KitColors::withAlpha(KitColors::kStaffAmber, 0.2);
 
-// A white rounded card, with a 1-point border in `border` when it is valid.
-class HealthCardFrame : public QFrame {
-public:
-    HealthCardFrame(QColor border, QWidget* parent) : QFrame(parent), border_(std::move(border)) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(border_.isValid() ? QPen(border_, 1) : QPen(Qt::NoPen));
-        painter.setBrush(KitColors::kOnColour);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    }
-
-private:
-    QColor border_;
-};
-
 QString healthText(const QString& key) { return locText(u"page_device_view"_s, key); }
 
 QLabel* healthGlyph(char16_t glyph, const QColor& colour, int size, QWidget* parent) {
@@ -83,7 +65,7 @@ QLabel* healthLabel(const QString& text, const QColor& colour, int size, bool bo
 }
 
 QFrame* healthCardFrame(const QColor& border, QWidget* parent) {
-    auto* card = new HealthCardFrame(border, parent);
+    auto* card = new RoundedBox(parent, KitColors::kOnColour, border);
     card->setObjectName(u"tid_device_health_card"_s);
     return card;
 }
@@ -389,7 +371,7 @@ QWidget* DeviceHealthWidget::extensionRow(const Device& device, QWidget* parent)
 QWidget* DeviceHealthWidget::settingsCard(const Device& device) {
     const std::optional<Account> account = dependencies_.account ? dependencies_.account() : std::nullopt;
     const bool staff = dependencies_.isSuperAdmin && dependencies_.isSuperAdmin();
-    QFrame* card = new HealthCardFrame(QColor(), content_);
+    QFrame* card = new RoundedBox(content_, KitColors::kOnColour, QColor());
     card->setObjectName(u"tid_device_settings_card"_s);
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(16, 12, 16, 16);

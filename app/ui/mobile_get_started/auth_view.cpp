@@ -131,14 +131,6 @@ void showStackPage(QStackedWidget* stack, QWidget* page) {
 
 }  // namespace
 
-AuthView::AuthView(bool signUp, std::optional<QString> handOff, std::optional<QString> uuid, QWidget* parent)
-    : QWidget(parent), signUp_(signUp), handOff_(std::move(handOff)), uuid_(std::move(uuid)) {
-    setObjectName(u"tid_auth_view"_s);
-    setAccessibleName(u"AuthView"_s);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(u"AuthView"_s, this), 0, Qt::AlignCenter);
-}
-
 AuthView::AuthView(Dependencies dependencies, bool signUp, std::optional<QString> handOff, std::optional<QString> uuid,
                    QWidget* parent)
     : QWidget(parent),
@@ -148,18 +140,22 @@ AuthView::AuthView(Dependencies dependencies, bool signUp, std::optional<QString
       uuid_(std::move(uuid)) {
     setObjectName(u"tid_auth_view"_s);
     setAccessibleName(u"AuthView"_s);
-    for (QTimer* timer : {&providerBusyTimer_, &accountCreationTimer_, &reactivationTimer_, &signOutTimer_})
+    for (QTimer* timer :
+         {&providerBusyTimer_, &handOffTimer_, &accountCreationTimer_, &reactivationTimer_, &signOutTimer_})
         timer->setSingleShot(true);
     providerBusyTimer_.setInterval(kProviderBusy);
+    handOffTimer_.setInterval(kHandOffWait);
     accountCreationTimer_.setInterval(kAccountCreationTimeout);
     reactivationTimer_.setInterval(kReactivationWait);
     signOutTimer_.setInterval(kSignOutAfterReactivation);
     connect(&providerBusyTimer_, &QTimer::timeout, this, &AuthView::providerBusyTimeout);
+    connect(&handOffTimer_, &QTimer::timeout, this, &AuthView::handOffWaitEnded);
     connect(&accountCreationTimer_, &QTimer::timeout, this, &AuthView::accountCreationTimeout);
     connect(&reactivationTimer_, &QTimer::timeout, this, &AuthView::reactivationWaitEnded);
     connect(&signOutTimer_, &QTimer::timeout, this, &AuthView::signOutAfterReactivation);
 
     buildPage();
+    subscribeToAppLogin();
 
     if (dependencies_.userChanges)
         subscriptions_.add(
@@ -201,9 +197,31 @@ void AuthView::buildPage() {
                                           }},
                                      pages_);
     pages_->addWidget(waitingPage_);
+    handOffPage_ = buildHandOffPage();
+    pages_->addWidget(handOffPage_);
     desktopView_ = buildDesktopView();
     pages_->addWidget(desktopView_);
     pages_->setCurrentWidget(waitingPage_);
+}
+
+QWidget* AuthView::buildHandOffPage() {
+    auto* content = new QWidget();
+    auto* column = new QVBoxLayout(content);
+    column->addStretch(1);
+    column->addWidget(WaitingScreen::makeSpinner(KitColors::kOnColour, content), 0, Qt::AlignHCenter);
+    auto* text = new QLabel(loc(u"signing_you_in"_s), content);
+    text->setObjectName(authTestId(u"signing_you_in"_s));
+    text->setAlignment(Qt::AlignCenter);
+    text->setFont(KitFonts::regular(16));
+    QPalette white = text->palette();
+    white.setColor(QPalette::WindowText, KitColors::kOnColour);
+    text->setPalette(white);
+    column->addWidget(text);
+    column->addStretch(1);
+    QWidget* page = UIExtension::wrapGradientNew(content);
+    page->setParent(pages_);
+    page->setObjectName(u"tid_auth_hand_off"_s);
+    return page;
 }
 
 QWidget* AuthView::buildDesktopView() {
@@ -608,6 +626,10 @@ void AuthView::refresh() {
         pages_->setCurrentWidget(waitingPage_);
         return;
     }
+    if (handOffWaiting_) {
+        pages_->setCurrentWidget(handOffPage_);
+        return;
+    }
     pages_->setCurrentWidget(desktopView_);
     const bool signingUp = *signUpMode_;
     signUpSwitcher_->setVisible(!signingUp);
@@ -728,6 +750,31 @@ bool AuthView::onAuthRoute() const {
     if (!parentWidget()) return false;
     if (!dependencies_.currentRoutePath) return true;
     return dependencies_.currentRoutePath() == std::optional(u"/auth"_s);
+}
+
+// ---- The hand-off from the phone application ----
+
+void AuthView::subscribeToAppLogin() {
+    if (!uuid_ || uuid_->isEmpty() || !dependencies_.appLoginHandOff) return;
+    if (dependencies_.signedIn && dependencies_.signedIn()) return;
+    handOffWaiting_ = true;
+    handOffTimer_.start();
+    QPointer<AuthView> self(this);
+    guarded(this,
+            dependencies_.appLoginHandOff(*uuid_,
+                                          [self](bool arrived, const std::optional<QString>& error) {
+                                              // The document signs in: the claims check takes over.
+                                              if (!self || arrived) return;
+                                              self->showToast(error.value_or(QString()), ToastType::ERROR);
+                                              self->handOffWaitEnded();
+                                          }),
+            [] {});
+}
+
+void AuthView::handOffWaitEnded() {
+    handOffTimer_.stop();
+    if (!std::exchange(handOffWaiting_, false)) return;
+    refresh();
 }
 
 // ---- The claims and the onboarding check ----

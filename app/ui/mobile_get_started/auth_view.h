@@ -70,6 +70,11 @@ public:
         std::function<QCoro::Task<void>(Provider provider, QString uuid, HandOffCallback callback)> desktopSignInStart;
         // Ends the browser hand-off, deleting the document of `uuid` when given.
         std::function<QCoro::Task<void>(std::optional<QString> uuid)> cancelHandOff;
+        // Whether someone is signed in on this device already.
+        std::function<bool()> signedIn;
+        // The web edition's hand-off from the phone application: follows the hand-off of
+        // `uuid`, which signs in with the token it brings and keeps its onboarding answers.
+        std::function<QCoro::Task<void>(QString uuid, HandOffCallback callback)> appLoginHandOff;
         std::function<QCoro::Task<std::optional<OnboardingEntity>>(Account account, User user)> isOnBoardRequired;
         // The path of the navigator's current route, without its query.
         std::function<std::optional<QString>()> currentRoutePath;
@@ -94,6 +99,8 @@ public:
     };
 
     static constexpr std::chrono::seconds kProviderBusy{10};
+    // How long the page shows "signing you in" for a hand-off from the phone.
+    static constexpr std::chrono::seconds kHandOffWait{15};
     static constexpr std::chrono::seconds kAccountCreationTimeout{15};
     static constexpr std::chrono::seconds kReactivationWait{4};
     static constexpr std::chrono::seconds kSignOutAfterReactivation{3};
@@ -106,9 +113,6 @@ public:
 
     AuthView(Dependencies dependencies, bool signUp, std::optional<QString> handOff, std::optional<QString> uuid,
              QWidget* parent = nullptr);
-    // The page without its services, as the web edition's route still builds it: it only
-    // names itself.
-    AuthView(bool signUp, std::optional<QString> handOff, std::optional<QString> uuid, QWidget* parent = nullptr);
     ~AuthView() override;
 
     bool signUp() const { return signUp_; }
@@ -126,6 +130,8 @@ public:
     const std::optional<QString>& loginError() const { return loginError_; }
     const std::optional<QString>& signUpError() const { return signUpError_; }
     const std::optional<QString>& pendingHandOffId() const { return pendingHandOffId_; }
+    // True while the page waits for the phone's hand-off (web edition, "uuid" in the address).
+    bool handOffWaiting() const { return handOffWaiting_; }
     HelpTargetScreen helpTarget() const;
     bool suspendedPanelShown() const;
     bool recoveryConfirmShown() const;
@@ -135,6 +141,7 @@ public:
 
     // The page's timers: what each runs when its time is up.
     void providerBusyTimeout();
+    void handOffWaitEnded();
     void accountCreationTimeout();
     void reactivationWaitEnded();
     void signOutAfterReactivation();
@@ -165,6 +172,8 @@ private:
     void showRecoveryConfirm();
     void textsSynced();
     void listenToSuspendedAccount();
+    void subscribeToAppLogin();
+    QWidget* buildHandOffPage();
     void setAccountSuspended(const std::optional<QString>& accountId);
     void onUserChanged(const std::optional<platform::AuthUser>& user);
     void runClaimsCheck();
@@ -185,6 +194,7 @@ private:
     std::optional<bool> signUpMode_;
     AuthPageState pageState_ = AuthPageState::SIGN_IN;
     SignUpState signUpState_ = SignUpState::IDLE;
+    bool handOffWaiting_ = false;
     bool emailBusy_ = false;
     bool googleBusy_ = false;
     bool appleBusy_ = false;
@@ -203,12 +213,14 @@ private:
     bool leaving_ = false;
 
     QTimer providerBusyTimer_;
+    QTimer handOffTimer_;
     QTimer accountCreationTimer_;
     QTimer reactivationTimer_;
     QTimer signOutTimer_;
 
     QStackedWidget* pages_ = nullptr;
     QWidget* waitingPage_ = nullptr;
+    QWidget* handOffPage_ = nullptr;
     QWidget* desktopView_ = nullptr;
     QWidget* signUpSwitcher_ = nullptr;
     QWidget* signInSwitcher_ = nullptr;

@@ -11,6 +11,7 @@
 #include "app/widget/guarded.h"
 #include "app/widget/labels/status_badge.h"
 #include "app/widget/material_icons.h"
+#include "app/widget/panels/rounded_box.h"
 #include "app/widget/panels/styled_expandable_panel.h"
 #include "app/widget/prod/devices_text_widget.h"
 #include "app/widget/theme/button_styles.h"
@@ -77,25 +78,6 @@ private:
     QColor color_;
     bool chosen_;
     std::function<void()> onTap_;
-};
-
-// A plain box with a ground colour and rounded corners.
-class WebTintBox : public QWidget {
-public:
-    WebTintBox(QColor ground, QColor border, QWidget* parent) : QWidget(parent), ground_(ground), border_(border) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(border_.alpha() ? QPen(border_, 1) : Qt::NoPen);
-        painter.setBrush(ground_);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    }
-
-private:
-    QColor ground_;
-    QColor border_;
 };
 
 QWidget* webDivider(QWidget* parent) {
@@ -411,7 +393,7 @@ QWidget* MobileModeWebTab::choiceSection(WebDomainsViewType type) {
 }
 
 QWidget* MobileModeWebTab::whereRulesWorkSection() {
-    auto* box = new WebTintBox(KitColors::kSurface, KitColors::kBorder, content_);
+    auto* box = new RoundedBox(content_);
     box->setObjectName(u"tid_where_rules_work"_s);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(16, 16, 16, 16);
@@ -427,7 +409,7 @@ QWidget* MobileModeWebTab::whereRulesWorkSection() {
     const bool anyInstalled = std::any_of(listed.begin(), listed.end(),
                                           [](const Device& d) { return d.vantorelInstalled() == true; });
     if (!listed.empty() && !anyInstalled) {
-        auto* banner = new WebTintBox(KitColors::withAlpha(KitColors::kWebWarningOrange, 0.1), Qt::transparent, box);
+        auto* banner = new RoundedBox(box, KitColors::withAlpha(KitColors::kWebWarningOrange, 0.1), Qt::transparent);
         banner->setObjectName(u"tid_vantorel_missing_banner"_s);
         auto* row = new QHBoxLayout(banner);
         row->setContentsMargins(12, 8, 12, 8);
@@ -491,7 +473,7 @@ QWidget* MobileModeWebTab::deviceRow(const Device& device, QWidget* parent) {
     auto* cellRow = new QHBoxLayout(cell);
     cellRow->setContentsMargins(0, 0, 0, 0);
     if (device.vantorelInstalled() == true) {
-        auto* pill = new WebTintBox(KitColors::withAlpha(KitColors::kGreen, 0.1), Qt::transparent, cell);
+        auto* pill = new RoundedBox(cell, KitColors::withAlpha(KitColors::kGreen, 0.1), Qt::transparent);
         auto* pillRow = new QHBoxLayout(pill);
         pillRow->setContentsMargins(8, 2, 8, 2);
         pillRow->setSpacing(4);

@@ -10,6 +10,7 @@
 #include "app/widget/fields/multiplier_field.h"
 #include "app/widget/guarded.h"
 #include "app/widget/labels/activity_rewards.h"
+#include "app/widget/panels/rounded_box.h"
 #include "app/widget/prod/waiting_screen.h"
 #include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_fonts.h"
@@ -17,7 +18,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -33,21 +33,6 @@ QString baseTimeText(const QString& key, const QString& page = kBaseTimePage) { 
 
 constexpr char16_t kBaseTimeEditGlyph = 0xe3c9;    // edit
 constexpr char16_t kBaseTimeSchoolGlyph = 0xe80c;  // school
-
-// A white card with a thin border, the tab's day and multiplier cards.
-class BaseTimeCard : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(KitColors::kBorder, 1));
-        painter.setBrush(KitColors::kSurface);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    }
-};
 
 QLabel* baseTimeValue(const QString& id, const QColor& colour, QWidget* parent) {
     return TextT(id, QString(),
@@ -80,7 +65,7 @@ MobileAvatarBaseTimeSettingsTab::MobileAvatarBaseTimeSettingsTab(Dependencies de
     column->setSpacing(12);
     for (int i = 0; i < 7; ++i) column->addWidget(makeDayCard(i, content_));
 
-    multipliersCard_ = new BaseTimeCard(content_);
+    multipliersCard_ = new RoundedBox(content_);
     multipliersCard_->setObjectName(u"tid_multipliers_card"_s);
     auto* multipliers = new QVBoxLayout(multipliersCard_);
     multipliers->setContentsMargins(16, 12, 16, 12);
@@ -105,7 +90,7 @@ MobileAvatarBaseTimeSettingsTab::~MobileAvatarBaseTimeSettingsTab() { subscripti
 QWidget* MobileAvatarBaseTimeSettingsTab::makeDayCard(int index, QWidget* parent) {
     const QString key = TimeSlot::weekdayKeys().at(index);
     const QString name = AppConstants::DAYS_FULL_MODES().value(index);
-    auto* card = new BaseTimeCard(parent);
+    auto* card = new RoundedBox(parent);
     card->setObjectName(u"tid_"_s + key + u"_time_card"_s);
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(16, 8, 8, 12);

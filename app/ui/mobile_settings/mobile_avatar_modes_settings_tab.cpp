@@ -8,6 +8,7 @@
 #include "app/widget/dialogs/dialog_frame.h"
 #include "app/widget/fields/switch_field.h"
 #include "app/widget/material_icons.h"
+#include "app/widget/panels/rounded_box.h"
 #include "app/widget/prod/waiting_screen.h"
 #include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_fonts.h"
@@ -17,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -34,25 +34,6 @@ constexpr char16_t kMemberModesEditGlyph = 0xe3c9;     // edit
 constexpr char16_t kMemberModesOutwardGlyph = 0xe89e;  // open_in_new
 constexpr char16_t kMemberModesDownGlyph = 0xe5cf;     // expand_more
 constexpr char16_t kMemberModesUpGlyph = 0xe5ce;       // expand_less
-
-// A rounded panel: the white bordered card, or the tinted information box.
-class MemberModesPanel : public QWidget {
-public:
-    MemberModesPanel(QColor fill, QColor border, QWidget* parent) : QWidget(parent), fill_(fill), border_(border) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(border_.isValid() ? QPen(border_, 1) : QPen(Qt::NoPen));
-        painter.setBrush(fill_);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    }
-
-private:
-    QColor fill_;
-    QColor border_;
-};
 
 // A flat link: icon and text in `colour`, focusable, Enter and Space press it.
 QPushButton* memberModesLink(const QString& id, const QString& text, char16_t glyph, const QColor& colour,
@@ -114,11 +95,11 @@ QCoro::Task<bool> memberModesWrite(MobileAvatarModesSettingsTab::ChangeLinks wri
 
 // One mode's card: header, the week (today's row alone while collapsed), the toggle
 // link and the member's switch.
-class MemberModeSettingsCard : public MemberModesPanel {
+class MemberModeSettingsCard : public RoundedBox {
 public:
     MemberModeSettingsCard(MobileAvatarModesSettingsTab* tab, const MobileAvatarModesSettingsTab::Dependencies& deps,
                            QWidget* parent)
-        : MemberModesPanel(KitColors::kSurface, KitColors::kBorder, parent), tab_(tab), deps_(deps) {
+        : RoundedBox(parent), tab_(tab), deps_(deps) {
         column_ = new QVBoxLayout(this);
         column_->setContentsMargins(16, 12, 16, 8);
         column_->setSpacing(8);
@@ -309,7 +290,7 @@ MobileAvatarModesSettingsTab::MobileAvatarModesSettingsTab(Dependencies dependen
     column->setContentsMargins(0, 12, 0, 12);
     column->setSpacing(12);
 
-    auto* info = new MemberModesPanel(KitColors::withAlpha(KitColors::kPrimary, 0.08), QColor(), content);
+    auto* info = new RoundedBox(content, KitColors::withAlpha(KitColors::kPrimary, 0.08), QColor());
     info->setObjectName(u"tid_member_modes_info"_s);
     auto* infoColumn = new QVBoxLayout(info);
     infoColumn->setContentsMargins(12, 10, 12, 10);

@@ -6,13 +6,13 @@
 #include "app/widget/fields/duration_field.h"
 #include "app/widget/fields/switch_text_field.h"
 #include "app/widget/guarded.h"
+#include "app/widget/panels/rounded_box.h"
 #include "app/widget/prod/waiting_screen.h"
 #include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_fonts.h"
 
 #include <QFrame>
 #include <QLabel>
-#include <QPainter>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -27,21 +27,6 @@ namespace {
 
 QString noticesText(const QString& page, const QString& key) { return locText(page, key); }
 QString noticesSettingsText(const QString& key) { return locText(u"notification_settings"_s, key); }
-
-// A white card with a thin border around one group of rows.
-class NoticesCard : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(KitColors::kBorder, 1));
-        painter.setBrush(KitColors::kSurface);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    }
-};
 
 // The stored value of a dotted key of the user, for the switches.
 bool noticesFlag(const User& user, const QString& key) {
@@ -123,7 +108,7 @@ std::optional<platform::Timestamp> SettingsNotificationsMobileWeb::shownPause(
 
 QWidget* SettingsNotificationsMobileWeb::makeCard(const QString& id, const QString& title, QWidget* parent,
                                                   QVBoxLayout** rows) {
-    auto* card = new NoticesCard(parent);
+    auto* card = new RoundedBox(parent);
     card->setObjectName(id);
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(16, 12, 16, 12);

@@ -3,6 +3,7 @@
 #include "app/utils/loc_key.h"
 #include "app/widget/buttons/progress_button.h"
 #include "app/widget/material_icons.h"
+#include "app/widget/panels/rounded_box.h"
 #include "app/widget/theme/button_styles.h"
 #include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_fonts.h"
@@ -11,7 +12,6 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QRegion>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -26,21 +26,6 @@ constexpr char16_t kUpdateBellGlyph = 0xe7f4;   // notifications
 constexpr char16_t kUpdateCloseGlyph = 0xe5cd;  // close
 constexpr char16_t kUpdateWarnGlyph = 0xe002;   // warning
 const QColor kUpdateCaptionGrey = KitColors::withAlpha(KitColors::kVersionCaption, 0x66 / 255.0);
-
-// The card: white with a light grey border and rounded corners.
-class DesktopUpdateCard : public QFrame {
-public:
-    using QFrame::QFrame;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(KitColors::kBorder);
-        painter.setBrush(KitColors::kSurface);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    }
-};
 
 QLabel* updatePlainLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -138,7 +123,7 @@ QWidget* DesktopUpdateAvailable::makeCard() {
     auto* outer = new QVBoxLayout(holder);
     const int edge = isManager() ? 40 : 20;
     outer->setContentsMargins(edge, edge, edge, edge);
-    auto* frame = new DesktopUpdateCard(holder);
+    auto* frame = new RoundedBox(holder);
     frame->setObjectName(u"tid_update_card"_s);
     auto* shadow = new QGraphicsDropShadowEffect(frame);
     shadow->setBlurRadius(16);

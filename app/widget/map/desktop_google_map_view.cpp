@@ -7,6 +7,7 @@
 #include "app/widget/material_icons.h"
 #include "app/widget/theme/button_styles.h"
 #include "app/widget/theme/kit_colors.h"
+#include "app/widget/user_card/picture_painter.h"
 
 #include <QAbstractButton>
 #include <QCursor>
@@ -39,23 +40,21 @@ constexpr double kKeyPanPixels = 64;
 constexpr double kGridStep = 64;
 constexpr qint64 kMaxTileBytes = 2 * 1024 * 1024;
 
-// A marker's box: focusable, so Tab reaches it and Enter or a click taps it.
+// A marker's box: focusable, so Tab reaches it and Enter or a click taps it. The map
+// paints the marker's picture; the box draws only its focus ring.
 class MapMarkerBox : public QAbstractButton {
 public:
-    MapMarkerBox(const DesktopMapMarker& marker, QWidget* parent) : QAbstractButton(parent) {
-        setObjectName(u"tid_map_marker_"_s + marker.id);
+    MapMarkerBox(const QString& id, std::function<void()> tap, QWidget* parent) : QAbstractButton(parent) {
+        setObjectName(u"tid_map_marker_"_s + id);
+        connect(this, &QAbstractButton::clicked, this, [tap = std::move(tap)] { tap(); });
+    }
+    void setMarker(const DesktopMapMarker& marker) {
         setFocusPolicy(marker.onTap ? Qt::StrongFocus : Qt::NoFocus);
         setAccessibleName(marker.accessibleName.isEmpty() ? marker.id : marker.accessibleName);
-        setFixedSize(int(std::ceil(marker.width)), int(std::ceil(marker.height)));
-        if (marker.child) {
-            auto* layout = new QVBoxLayout(this);
-            layout->setContentsMargins(0, 0, 0, 0);
-            if (QWidget* child = marker.child(this)) {
-                child->setAttribute(Qt::WA_TransparentForMouseEvents);
-                layout->addWidget(child);
-            }
-        }
-        if (marker.onTap) connect(this, &QAbstractButton::clicked, this, [tap = marker.onTap] { tap(); });
+        setFixedSize(markerBoxSize(marker));
+    }
+    static QSize markerBoxSize(const DesktopMapMarker& marker) {
+        return {int(std::ceil(std::max(marker.width, 1.0))), int(std::ceil(std::max(marker.height, 1.0)))};
     }
 
 protected:
@@ -243,7 +242,7 @@ DesktopGoogleMapView::DesktopGoogleMapView(TileSource tiles, MapLatLng initialPo
         update();
     });
 
-    rebuildMarkers();
+    syncMarkers();
     updateAccessibleName();
     loadSession();
 }
@@ -275,10 +274,15 @@ void DesktopGoogleMapView::setConfiguration(std::shared_ptr<DesktopMapMarkers> m
     const bool refit = markers != markers_ && markerPositionsChanged(*markers_, *markers);
     markers_ = std::move(markers);
     polylines_ = std::move(polylines);
-    rebuildMarkers();
+    pathLayer_.valid = false;
+    syncMarkers();
     updateAccessibleName();
     if (refit) fitToMarkers();
     update();
+}
+
+void DesktopGoogleMapView::setOverlayInsets(QMargins insets) {
+    overlayInsets_ = insets;
 }
 
 void DesktopGoogleMapView::loadSession() {
@@ -331,12 +335,25 @@ void DesktopGoogleMapView::fitToMarkers() {
     positions.reserve(markers_->size());
     for (const auto& [id, marker] : *markers_) positions.push_back({marker.latitude, marker.longitude});
     const MapCameraFit fit = MapBoundsCalculator::calculate(positions);
+    // The camera's centre that puts `target` in the middle of the room the overlays leave.
+    const auto shiftedIntoRoom = [this](const MapLatLng& target, double zoom) {
+        const QMargins in = overlayInsets_;
+        if (in.left() == in.right() && in.top() == in.bottom()) return target;
+        const auto at = WebMercator::project(target, zoom);
+        return WebMercator::unproject(
+            {at.x - (in.left() - in.right()) / 2.0, at.y - (in.top() - in.bottom()) / 2.0}, zoom);
+    };
     if (const auto* point = std::get_if<MapCameraFitPoint>(&fit)) {
-        moveCamera(point->target, point->zoom);
+        moveCamera(shiftedIntoRoom(point->target, point->zoom), point->zoom);
     } else if (const auto* bounds = std::get_if<MapCameraFitBounds>(&fit)) {
+        // Fitted into the room the overlays leave, then shifted so that room's centre
+        // is the bounds' centre.
+        const QMargins in = overlayInsets_;
+        const double roomW = std::max(1.0, double(width() - in.left() - in.right()));
+        const double roomH = std::max(1.0, double(height() - in.top() - in.bottom()));
         const auto [centre, zoom] =
-            WebMercator::fitBounds(bounds->southWest, bounds->northEast, width(), height(), kFitPadding, kMaxZoom);
-        moveCamera(centre, zoom);
+            WebMercator::fitBounds(bounds->southWest, bounds->northEast, roomW, roomH, kFitPadding, kMaxZoom);
+        moveCamera(shiftedIntoRoom(centre, zoom), zoom);
     }
 }
 
@@ -356,21 +373,52 @@ QPointF DesktopGoogleMapView::toScreen(const MapLatLng& position) const {
     return {point.x - centre.x + width() / 2.0, point.y - centre.y + height() / 2.0};
 }
 
-void DesktopGoogleMapView::rebuildMarkers() {
-    // Later, as a marker's own tap may have brought the new configuration; until then
-    // the old boxes are hidden and nameless, so nothing finds them by their test id.
-    for (const QPointer<QWidget>& widget : markerWidgets_) {
-        if (!widget) continue;
-        widget->hide();
-        widget->setObjectName(QString());
-        widget->deleteLater();
+void DesktopGoogleMapView::syncMarkers() {
+    // A box whose marker went is hidden and nameless at once, so nothing finds it by its
+    // test id, and deleted later, as its own tap may have brought the new configuration.
+    for (auto it = markerSlots_.begin(); it != markerSlots_.end();) {
+        if (markers_->contains(it->first)) {
+            ++it;
+            continue;
+        }
+        for (QWidget* widget : {it->second.box.data(), it->second.content.data()}) {
+            if (!widget) continue;
+            widget->hide();
+            widget->setObjectName(QString());
+            widget->deleteLater();
+        }
+        it = markerSlots_.erase(it);
     }
-    markerWidgets_.clear();
-    markerIds_.clear();
     for (const auto& [id, marker] : *markers_) {
-        auto* box = new MapMarkerBox(marker, this);
-        markerWidgets_.emplace_back(box);
-        markerIds_.push_back(id);
+        MarkerSlot& slot = markerSlots_[id];
+        if (!slot.box) slot.box = new MapMarkerBox(id, [this, id = QString(id)] { tapMarker(id); }, this);
+        auto* box = static_cast<MapMarkerBox*>(slot.box.data());
+        box->setMarker(marker);
+        const QSize size = MapMarkerBox::markerBoxSize(marker);
+        // Only a marker whose look changed gets a new widget and picture.
+        if (slot.content && !marker.look.isEmpty() && marker.look == slot.look && size == slot.size) continue;
+        // Gone at once, so a search of the button finds only the new widget; it is never
+        // the sender of a tap (the button is).
+        delete slot.content.data();
+        slot.look = marker.look;
+        slot.size = size;
+        slot.picture = QPixmap();
+        slot.pictureDirty = true;
+        QWidget* content = marker.child ? marker.child(box) : nullptr;
+        if (!content) content = new QWidget(box);
+        content->setAttribute(Qt::WA_TransparentForMouseEvents);
+        content->setGeometry(QRect(QPoint(0, 0), size));
+        content->hide();
+        slot.content = content;
+        // A picture that arrives later draws the marker again; its widget, being
+        // hidden, hears of no repaint.
+        for (NetworkPicture* picture : content->findChildren<NetworkPicture*>())
+            connect(picture, &NetworkPicture::answered, this, [this, id = QString(id)] {
+                const auto found = markerSlots_.find(id);
+                if (found == markerSlots_.end()) return;
+                found->second.pictureDirty = true;
+                update();
+            });
     }
     placeMarkers();
     // Overlays stay above the markers.
@@ -379,11 +427,19 @@ void DesktopGoogleMapView::rebuildMarkers() {
     failureNote_->raise();
 }
 
+void DesktopGoogleMapView::tapMarker(const QString& id) {
+    const auto found = markers_->find(id);
+    // The marker as it is now: the map may have been changed in place since.
+    if (found == markers_->end() || !found->second.onTap) return;
+    const std::function<void()> tap = found->second.onTap;
+    tap();
+}
+
 void DesktopGoogleMapView::placeMarkers() {
-    for (std::size_t i = 0; i < markerWidgets_.size(); ++i) {
-        QWidget* widget = markerWidgets_[i];
+    for (auto& [id, slot] : markerSlots_) {
+        QWidget* widget = slot.box;
         if (!widget) continue;
-        const auto found = markers_->find(markerIds_[i]);
+        const auto found = markers_->find(id);
         if (found == markers_->end()) continue;
         const DesktopMapMarker& marker = found->second;
         const QPointF point = toScreen({marker.latitude, marker.longitude});
@@ -391,6 +447,25 @@ void DesktopGoogleMapView::placeMarkers() {
                               std::abs(point.y()) < 1e6;
         widget->setVisible(ready_ && drawable);
         if (drawable) widget->move(markerTopLeft(marker, point).toPoint());
+    }
+}
+
+void DesktopGoogleMapView::paintMarkers(QPainter& painter) {
+    const qreal ratio = std::max<qreal>(1, painter.device()->devicePixelRatioF());
+    const QRect view = rect();
+    for (auto& [id, slot] : markerSlots_) {
+        if (!slot.box || !slot.box->isVisibleTo(this)) continue;
+        const QRect at = slot.box->geometry();
+        if (!at.intersects(view)) continue;
+        if (slot.pictureDirty || slot.picture.devicePixelRatio() != ratio) {
+            slot.picture = QPixmap(slot.size * ratio);
+            slot.picture.setDevicePixelRatio(ratio);
+            slot.picture.fill(Qt::transparent);
+            if (slot.content) slot.content->render(&slot.picture, QPoint(), QRegion(), QWidget::DrawChildren);
+            slot.pictureDirty = false;
+            ++markerPicturesDrawn_;
+        }
+        painter.drawPixmap(at.topLeft(), slot.picture);
     }
 }
 
@@ -562,16 +637,62 @@ void DesktopGoogleMapView::paintEvent(QPaintEvent*) {
         painter.drawArc(ring.adjusted(4, 4, -4, -4), spinnerTurn_ * 16, 270 * 16);
         return;
     }
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF view = QRectF(rect());
-    for (const auto& [id, line] : *polylines_) {
-        if (line.points.size() < 2) continue;
-        const double w = std::max(line.width, 0.5);
-        const std::vector<QLineF> dashes = mapDashes(line.points, zoom_, left, top, view.adjusted(-w, -w, w, w));
-        if (dashes.empty()) continue;
-        painter.setPen(QPen(line.color, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.drawLines(dashes.data(), int(dashes.size()));
+    paintPaths(painter, left, top);
+    paintMarkers(painter);
+}
+
+void DesktopGoogleMapView::paintPaths(QPainter& painter, double left, double top) {
+    if (polylines_->empty()) return;
+    const qreal ratio = std::max<qreal>(1, painter.device()->devicePixelRatioF());
+    const QRectF view(left, top, width(), height());
+    if (!pathLayer_.valid || pathLayer_.zoom != zoom_ || pathLayer_.ratio != ratio ||
+        !pathLayer_.covers.contains(view)) {
+        // The view and a margin around it, so a drag redraws the paths only now and then,
+        // cut to where the paths are; no margin where it would make a very large picture.
+        QRectF drawn;
+        for (const auto& [id, line] : *polylines_) {
+            const double w = std::max(line.width, 0.5);
+            for (const MapLatLng& p : line.points) {
+                const auto pixel = WebMercator::project(p, zoom_);
+                if (!std::isfinite(pixel.x) || !std::isfinite(pixel.y)) continue;
+                drawn |= QRectF(pixel.x - w, pixel.y - w, 2 * w, 2 * w);
+            }
+        }
+        constexpr double kMargin = 192;
+        constexpr double kMaxLayerPixels = 8.5e6;
+        const double layerPixels = (width() + 2 * kMargin) * (height() + 2 * kMargin) * ratio * ratio;
+        const double margin = layerPixels > kMaxLayerPixels ? 0 : kMargin;
+        const QRectF covers = view.adjusted(-margin, -margin, margin, margin);
+        QRectF world = covers & drawn;
+        // Whole world pixels, so the paths sit on the tiles as a direct drawing would.
+        world = QRectF(QPointF(std::floor(world.left()), std::floor(world.top())),
+                       QPointF(std::ceil(world.right()), std::ceil(world.bottom())));
+        pathLayer_.covers = covers;
+        pathLayer_.zoom = zoom_;
+        pathLayer_.ratio = ratio;
+        pathLayer_.valid = true;
+        pathLayer_.world = world;
+        pathLayer_.image = QImage();
+        if (world.isEmpty()) return;
+        const QSize pixels(int(std::ceil(world.width() * ratio)), int(std::ceil(world.height() * ratio)));
+        pathLayer_.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        pathLayer_.image.setDevicePixelRatio(ratio);
+        pathLayer_.image.fill(Qt::transparent);
+        QPainter layer(&pathLayer_.image);
+        layer.setRenderHint(QPainter::Antialiasing);
+        const QRectF area(QPointF(0, 0), world.size());
+        for (const auto& [id, line] : *polylines_) {
+            if (line.points.size() < 2) continue;
+            const double w = std::max(line.width, 0.5);
+            const std::vector<QLineF> dashes =
+                mapDashes(line.points, zoom_, world.left(), world.top(), area.adjusted(-w, -w, w, w));
+            if (dashes.empty()) continue;
+            layer.setPen(QPen(line.color, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            layer.drawLines(dashes.data(), int(dashes.size()));
+        }
     }
+    if (!pathLayer_.image.isNull())
+        painter.drawImage(QPointF(pathLayer_.world.left() - left, pathLayer_.world.top() - top), pathLayer_.image);
 }
 
 void DesktopGoogleMapView::resizeEvent(QResizeEvent* event) {

@@ -6,6 +6,8 @@
 #include <QCache>
 #include <QColor>
 #include <QHash>
+#include <QMargins>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -24,7 +26,10 @@ class ProgressButton;
 
 // One marker of the map: a widget built for it and its box. The alignment names the side
 // of the box that sits on the point (AlignBottom | AlignHCenter: the box stands above
-// it; AlignCenter: centred on it).
+// it; AlignCenter: centred on it). The map draws the widget once into a picture and
+// paints every marker's picture in its own frame; the box stays as the marker's
+// focusable, named button. `look` says what the widget shows: a marker handed again
+// under the same id and look keeps its picture (an empty look is always drawn anew).
 struct DesktopMapMarker {
     QString id;
     double latitude = 0;
@@ -35,6 +40,7 @@ struct DesktopMapMarker {
     Qt::Alignment alignment = Qt::AlignCenter;
     std::function<void()> onTap;
     QString accessibleName;  // what assistive tools read; the id when empty
+    QString look;
 };
 
 struct DesktopMapPolyline {
@@ -48,7 +54,7 @@ using DesktopMapMarkers = std::map<QString, DesktopMapMarker>;
 using DesktopMapPolylines = std::map<QString, DesktopMapPolyline>;
 
 // The desktop map: web-mercator road-map tiles from the tile server under dotted paths
-// and marker widgets, a "Google Maps" attribution and a button that fits the camera to
+// and the markers' pictures, a "Google Maps" attribution and a button that fits the camera to
 // the markers. Without tiles (no server, refused) it draws the same markers and paths
 // over a plain grid with a note and Retry, so positions and paths still read. The
 // marker and path maps are the caller's own: handing the same map again redraws what
@@ -76,6 +82,10 @@ public:
 
     // The location button's action: fits the camera to the markers once the map is ready.
     void fitToMarkers();
+    // Room the caller's own overlays take at the map's edges (selectors at the top): a
+    // fit keeps the markers out of it, on top of the usual padding.
+    void setOverlayInsets(QMargins insets);
+    QMargins overlayInsets() const { return overlayInsets_; }
     // Loads a session again (Retry).
     void reloadSession();
 
@@ -86,6 +96,8 @@ public:
     bool hasTiles() const { return session_.has_value(); }
     int pendingTileRequests() const { return int(replies_.size()); }
     int cachedTiles() const { return tileCache_.size(); }
+    // How many marker pictures were drawn from their widgets so far.
+    int markerPicturesDrawn() const { return markerPicturesDrawn_; }
     // Moves the camera (tests and the keys).
     void moveCamera(const MapLatLng& centre, double zoom);
     // Where a position is drawn in the widget.
@@ -113,10 +125,33 @@ private:
     };
     friend size_t qHash(const TileKey& key, size_t seed) { return qHashMulti(seed, key.x, key.y, key.zoom); }
 
+    // A marker's button, its widget (hidden: only its picture is shown) and the picture.
+    struct MarkerSlot {
+        QPointer<QWidget> box;
+        QPointer<QWidget> content;
+        QString look;
+        QSize size;
+        QPixmap picture;
+        bool pictureDirty = true;
+    };
+    // The paths drawn once for a zoom over the view and a margin around it, so frames at
+    // the same zoom (a drag, a tile arriving, the focus moving) only copy them.
+    struct PathLayer {
+        QImage image;
+        QRectF covers;  // the world pixels it stands for at `zoom` (view and margin)
+        QRectF world;   // the part of them the picture holds: where paths are
+        double zoom = -1;
+        qreal ratio = 1;
+        bool valid = false;
+    };
+
     void loadSession();
     void becomeReadyIfShown();
-    void rebuildMarkers();
+    void syncMarkers();
     void placeMarkers();
+    void tapMarker(const QString& id);
+    void paintMarkers(QPainter& painter);
+    void paintPaths(QPainter& painter, double left, double top);
     void layoutOverlays();
     void updateAccessibleName();
     void zoomAbout(QPointF anchor, double newZoom);
@@ -142,8 +177,10 @@ private:
     // The visible tiles at the current tile size, so a frame only copies them.
     QHash<TileKey, QImage> scaledTiles_;
     int scaledSide_ = 0;
-    std::vector<QPointer<QWidget>> markerWidgets_;
-    std::vector<QString> markerIds_;
+    std::map<QString, MarkerSlot> markerSlots_;
+    int markerPicturesDrawn_ = 0;
+    PathLayer pathLayer_;
+    QMargins overlayInsets_;
     QLabel* attribution_ = nullptr;
     QToolButton* locationButton_ = nullptr;
     QWidget* failureNote_ = nullptr;

@@ -76,6 +76,8 @@ std::shared_ptr<DesktopMapMarkers> GoogleMapView::surfaceMarkers() {
             anchor.y() < 0.25 ? Qt::AlignTop : (anchor.y() > 0.75 ? Qt::AlignBottom : Qt::AlignVCenter);
         box.alignment = horizontal | vertical;
         const MarkerBitmap icon = marker.icon;
+        // The same picture again keeps the one already drawn.
+        box.look = QString::number(qHash(icon.png), 16) + u'|' + QString::number(icon.pixelRatio);
         box.child = [icon](QWidget* parent) -> QWidget* {
             auto* label = new QLabel(parent);
             QPixmap pixmap;

@@ -9,22 +9,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 ModeEditorCard::ModeEditorCard(QWidget* parent, std::function<void()> onTap)
-    : QWidget(parent), onTap_(std::move(onTap)) {
+    : RoundedBox(parent), onTap_(std::move(onTap)) {
     if (onTap_) setCursor(Qt::PointingHandCursor);
-}
-
-void ModeEditorCard::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(KitColors::kBorder, 1));
-    painter.setBrush(KitColors::kSurface);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
 }
 
 void ModeEditorCard::mouseReleaseEvent(QMouseEvent* event) {

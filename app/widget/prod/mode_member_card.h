@@ -2,18 +2,18 @@
 
 #include "app/model/avatar.h"
 #include "app/widget/fields/switch_field.h"
+#include "app/widget/panels/rounded_box.h"
 
 #include <QWidget>
 
 #include <functional>
 
 // The white bordered card of the mode editors; a tap anywhere on it calls `onTap`, when given.
-class ModeEditorCard : public QWidget {
+class ModeEditorCard : public RoundedBox {
 public:
     explicit ModeEditorCard(QWidget* parent, std::function<void()> onTap = {});
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:

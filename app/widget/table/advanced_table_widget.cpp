@@ -583,29 +583,54 @@ void AdvancedTableWidget::placeHeaderWidgets() {
 
 void AdvancedTableWidget::shareColumnWidths() {
     QHeaderView* header = table_->horizontalHeader();
+    const auto* labels = qobject_cast<const TableHeaderView*>(header);
     int fixed = 0;
-    int shares = 0;
+    std::vector<int> flexible;
     for (int section = 0; section < model_->columnCount(); ++section) {
-        const CellWidget* c = model_->columnAt(section);
-        if (c)
-            shares += std::max(1, c->flex());
+        if (model_->columnAt(section))
+            flexible.push_back(section);
         else
             fixed += header->sectionSize(section);
     }
-    if (shares == 0) return;
+    if (flexible.empty()) return;
     const int free = std::max(0, table_->viewport()->width() - fixed);
-    int used = 0;
-    int last = -1;
-    for (int section = 0; section < model_->columnCount(); ++section) {
-        const CellWidget* c = model_->columnAt(section);
-        if (!c) continue;
-        const int width = free * std::max(1, c->flex()) / shares;
-        header->resizeSection(section, width);
-        used += width;
-        last = section;
+    // Each column gets its share of the free width, but never less than its header
+    // needs: a column held at its least width leaves the others to share the rest. When
+    // even the least widths do not fit, the row scrolls.
+    std::vector<int> widths(std::size_t(model_->columnCount()), -1);
+    bool settled = false;
+    while (!settled) {
+        settled = true;
+        int left = free;
+        int shares = 0;
+        for (int section : flexible) {
+            if (widths[std::size_t(section)] >= 0)
+                left -= widths[std::size_t(section)];
+            else
+                shares += std::max(1, model_->columnAt(section)->flex());
+        }
+        if (shares == 0) break;
+        for (int section : flexible) {
+            if (widths[std::size_t(section)] >= 0) continue;
+            const int least = labels ? labels->minimumSectionWidth(section) : 0;
+            if (std::max(0, left) * std::max(1, model_->columnAt(section)->flex()) / shares < least) {
+                widths[std::size_t(section)] = least;
+                settled = false;
+            }
+        }
+        if (!settled) continue;
+        int used = 0;
+        int last = -1;
+        for (int section : flexible) {
+            if (widths[std::size_t(section)] >= 0) continue;
+            widths[std::size_t(section)] = std::max(0, left) * std::max(1, model_->columnAt(section)->flex()) / shares;
+            used += widths[std::size_t(section)];
+            last = section;
+        }
+        // What rounding left over goes to the last shared column, so the row ends at the edge.
+        if (last >= 0) widths[std::size_t(last)] += std::max(0, left) - used;
     }
-    // What rounding left over goes to the last column, so the row ends at the edge.
-    if (last >= 0) header->resizeSection(last, header->sectionSize(last) + free - used);
+    for (int section : flexible) header->resizeSection(section, std::max(0, widths[std::size_t(section)]));
 }
 
 void AdvancedTableWidget::showEditorsOf(QPersistentModelIndex& held, const QModelIndex& row) {

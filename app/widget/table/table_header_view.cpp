@@ -22,6 +22,12 @@ QRect TableHeaderView::filterIconRect(int section) const {
     return QRect(right - side, (height() - side) / 2, side, side);
 }
 
+int TableHeaderView::minimumSectionWidth(int section) const {
+    if (!model()) return 0;
+    const bool filtered = model()->headerData(section, Qt::Horizontal, AdvancedTableModel::FilterRole).toInt() != 0;
+    return sectionSizeFromContents(section).width() + (filtered ? kIconSize + 2 * kIconPadding : 0);
+}
+
 int TableHeaderView::filterSectionAt(QPoint at) const {
     const int section = logicalIndexAt(at);
     return section >= 0 && filterIconRect(section).contains(at) ? section : -1;

@@ -15,6 +15,9 @@ public:
 
     // The filter icon's place in the viewport; empty when the section has none.
     QRect filterIconRect(int section) const;
+    // The least width that shows the section's label (with its sort mark) and its filter
+    // icon whole.
+    int minimumSectionWidth(int section) const;
 
 Q_SIGNALS:
     void filterClicked(int section);

@@ -178,18 +178,39 @@ void MaterialTabsNew::handleTabSelection(int index) {
 }
 
 void MaterialTabsNew::showPage() {
-    if (page_) {
+    if (page_ && !options_.keepPagesAlive) {
         pageArea_->removeWidget(page_);
         delete page_;
-        page_ = nullptr;
+    } else if (page_) {
+        page_->hide();
     }
+    page_ = nullptr;
     if (options_.pages.empty()) return;
     const std::size_t at = std::min(static_cast<std::size_t>(std::max(currentIndex_, 0)), options_.pages.size() - 1);
-    if (!options_.pages[at]) return;
-    page_ = options_.pages[at]();
-    if (!page_) return;
-    pageArea_->addWidget(page_, 1);
-    page_->show();
+    if (options_.keepPagesAlive) {
+        keptPages_.resize(options_.pages.size(), nullptr);
+        if (!keptPages_[at] && options_.pages[at]) {
+            keptPages_[at] = options_.pages[at]();
+            if (keptPages_[at]) pageArea_->addWidget(keptPages_[at], 1);
+        }
+        page_ = keptPages_[at];
+    } else {
+        if (!options_.pages[at]) return;
+        page_ = options_.pages[at]();
+        if (page_) pageArea_->addWidget(page_, 1);
+    }
+    if (page_) page_->show();
+}
+
+void MaterialTabsNew::dropKeptPages() {
+    if (keptPages_.empty()) return;
+    for (QWidget* kept : keptPages_) {
+        if (!kept) continue;
+        pageArea_->removeWidget(kept);
+        delete kept;
+    }
+    keptPages_.clear();
+    page_ = nullptr;
 }
 
 void MaterialTabsNew::restyleLabels() {
@@ -217,6 +238,8 @@ void MaterialTabsNew::setTabs(std::vector<MaterialTab> tabs, std::vector<PageBui
     const bool sameCount = tabs.size() == options_.tabs.size();
     options_.tabs = std::move(tabs);
     options_.pages = std::move(pages);
+    // New builders make new pages: the kept ones belong to the old tabs.
+    dropKeptPages();
     if (!sameCount) currentIndex_ = getTabIndex(currentIndex_, static_cast<int>(options_.tabs.size()));
     buildTabs();
 }

@@ -24,9 +24,11 @@ struct MaterialTab {
     QWidget* trailing = nullptr;     // after the label (a count); taken by the bar
 };
 
-// The tab bar of the desktop pages over the page of the selected tab. Only that page
-// exists: leaving a tab discards its page, and coming back builds it anew. Arrow keys
-// move along the focused bar; Ctrl+Tab and Ctrl+Shift+Tab move from anywhere inside.
+// The tab bar of the desktop pages over the page of the selected tab. By default only
+// that page exists: leaving a tab discards its page, and coming back builds it anew.
+// With `keepPagesAlive` each page is built the first time its tab shows and then only
+// hidden, so it keeps its state (scroll, selection, a live list) across tab changes.
+// Arrow keys move along the focused bar; Ctrl+Tab and Ctrl+Shift+Tab move from anywhere inside.
 class MaterialTabsNew : public QWidget {
     Q_OBJECT
 public:
@@ -43,6 +45,7 @@ public:
         std::function<void(int)> onTabChanged;
         QColor backgroundColour = KitColors::kSurface;
         GuideDataHolder* guide = nullptr;  // makes tabs with a guide id coach-mark targets
+        bool keepPagesAlive = false;
     };
 
     static constexpr int kTabHeight = 35;
@@ -72,6 +75,7 @@ private:
     void buildTabs();
     void handleTabSelection(int index);
     void showPage();
+    void dropKeptPages();
     void restyleLabels();
     void step(int by);
 
@@ -79,6 +83,8 @@ private:
     MaterialTabBar* bar_ = nullptr;
     QVBoxLayout* pageArea_ = nullptr;
     QWidget* page_ = nullptr;
+    // The pages built so far, by tab, while pages are kept alive.
+    std::vector<QWidget*> keptPages_;
     int currentIndex_ = 0;
     bool rebuilding_ = false;
 };

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -20,13 +21,19 @@ public:
     };
 
     static void add(const QString& id, QWidget* widget, const TestableWrapper::Options& options);
-    // The living control of that id (the last one marked), or null.
+    // The living control of that id, or null: the last marked one that shows (side-by-side
+    // forms share ids, one shown at a time), else the last marked one.
     static QWidget* find(const QString& id);
     // The harness's value of the control: its reader's, else the text of a markdown text,
     // label or button, or the tool tip; "" on any failure.
     static QString value(const QString& id);
     // Hands `value` to the control's setter; nothing when it has none.
     static void setValue(const QString& id, const QString& value);
+    // The control's error text from its reader; "" without one or on any failure.
+    static QString error(const QString& id);
+    // Told of every control added from now on (the harness draws its overlays over them);
+    // an empty function stops it.
+    static void setOnAdded(std::function<void(const QString& id, QWidget* widget)> onAdded);
     static std::vector<QString> ids();
     static void clear();
 };

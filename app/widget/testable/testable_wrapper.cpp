@@ -9,12 +9,16 @@
 #include <QLabel>
 #include <QMouseEvent>
 
+#include <algorithm>
 #include <map>
+#include <vector>
 
 namespace {
 struct TestableState {
     TestableWrapper::Settings settings;
-    std::map<QString, AutomationRegistry::Element> elements;
+    // Every living control marked with an id, in the order they were marked.
+    std::map<QString, std::vector<AutomationRegistry::Element>> elements;
+    std::function<void(const QString&, QWidget*)> onAdded;
 };
 
 TestableState& testableState() { return ProcessState::current().get<TestableState>(); }
@@ -58,41 +62,75 @@ void TestableWrapper::mark(QWidget* view, const std::optional<QString>& id, cons
     }
 }
 
+namespace {
+// The control the harness acts on for `id`: of the living controls marked with it, the
+// last marked one that shows (forms built side by side share ids, one shown at a time),
+// else the last marked one.
+const AutomationRegistry::Element* automationElement(const QString& id) {
+    auto& elements = testableState().elements;
+    const auto found = elements.find(id);
+    if (found == elements.end()) return nullptr;
+    const AutomationRegistry::Element* living = nullptr;
+    for (auto each = found->second.rbegin(); each != found->second.rend(); ++each) {
+        if (!each->widget) continue;
+        if (each->widget->isVisible()) return &*each;
+        if (!living) living = &*each;
+    }
+    return living;
+}
+}  // namespace
+
 void AutomationRegistry::add(const QString& id, QWidget* widget, const TestableWrapper::Options& options) {
     auto& elements = testableState().elements;
     // Dead entries go on every addition, so the registry holds only what is on screen.
-    std::erase_if(elements, [](const auto& entry) { return entry.second.widget.isNull(); });
-    elements[id] = Element{id, widget, options};
+    for (auto entry = elements.begin(); entry != elements.end();) {
+        std::erase_if(entry->second, [](const Element& element) { return element.widget.isNull(); });
+        entry = entry->second.empty() ? elements.erase(entry) : std::next(entry);
+    }
+    std::vector<Element>& marked = elements[id];
+    std::erase_if(marked, [widget](const Element& element) { return element.widget == widget; });
+    marked.push_back(Element{id, widget, options});
+    if (const auto onAdded = testableState().onAdded) onAdded(id, widget);
 }
 
-QWidget* AutomationRegistry::find(const QString& id) {
-    auto& elements = testableState().elements;
-    const auto found = elements.find(id);
-    return found == elements.end() ? nullptr : found->second.widget.data();
+void AutomationRegistry::setOnAdded(std::function<void(const QString& id, QWidget* widget)> onAdded) {
+    testableState().onAdded = std::move(onAdded);
 }
 
-QString AutomationRegistry::value(const QString& id) {
-    auto& elements = testableState().elements;
-    const auto found = elements.find(id);
-    if (found == elements.end() || !found->second.widget) return {};
-    const Element& element = found->second;
+QString AutomationRegistry::error(const QString& id) {
+    const Element* element = automationElement(id);
+    if (!element || !element->options.onRequestError) return {};
     try {
-        if (element.options.findValue) return element.options.findValue();
+        return element->options.onRequestError();
     } catch (...) {
         return {};
     }
-    if (auto* markdown = qobject_cast<MarkdownText*>(element.widget.data())) return markdown->text();
-    if (auto* label = qobject_cast<QLabel*>(element.widget.data())) return label->text();
-    if (auto* button = qobject_cast<QAbstractButton*>(element.widget.data())) return button->text();
-    return element.widget->toolTip();
+}
+
+QWidget* AutomationRegistry::find(const QString& id) {
+    const Element* element = automationElement(id);
+    return element ? element->widget.data() : nullptr;
+}
+
+QString AutomationRegistry::value(const QString& id) {
+    const Element* element = automationElement(id);
+    if (!element) return {};
+    try {
+        if (element->options.findValue) return element->options.findValue();
+    } catch (...) {
+        return {};
+    }
+    if (auto* markdown = qobject_cast<MarkdownText*>(element->widget.data())) return markdown->text();
+    if (auto* label = qobject_cast<QLabel*>(element->widget.data())) return label->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(element->widget.data())) return button->text();
+    return element->widget->toolTip();
 }
 
 void AutomationRegistry::setValue(const QString& id, const QString& value) {
-    auto& elements = testableState().elements;
-    const auto found = elements.find(id);
-    if (found == elements.end() || !found->second.widget || !found->second.options.onSetValue) return;
+    const Element* element = automationElement(id);
+    if (!element || !element->options.onSetValue) return;
     try {
-        found->second.options.onSetValue(value);
+        element->options.onSetValue(value);
     } catch (...) {
         // The harness sees the old value; a setter's failure never reaches the screen.
     }
@@ -100,8 +138,9 @@ void AutomationRegistry::setValue(const QString& id, const QString& value) {
 
 std::vector<QString> AutomationRegistry::ids() {
     std::vector<QString> result;
-    for (const auto& [id, element] : testableState().elements)
-        if (element.widget) result.push_back(id);
+    for (const auto& [id, marked] : testableState().elements)
+        if (std::any_of(marked.begin(), marked.end(), [](const Element& element) { return !element.widget.isNull(); }))
+            result.push_back(id);
     return result;
 }
 

@@ -119,5 +119,6 @@ void NetworkPicture::reload() {
         state_ = image ? State::loaded : State::failed;
         if (image) image_ = *image;
         if (changed_) changed_();
+        Q_EMIT answered();
     });
 }

@@ -74,6 +74,11 @@ public:
     State state() const { return state_; }
     const QImage& image() const { return image_; }
 
+Q_SIGNALS:
+    // After `changed`: for a view that draws a copy of its owner (a map's marker
+    // pictures), which hears of no repaint while the owner is hidden.
+    void answered();
+
 private:
     std::function<void()> changed_;
     QString address_;

@@ -187,6 +187,10 @@ TEST_F(WebRoutesTest, TheHandOffValueReachesTheSignInPageButIsKeptNowhere) {
     EXPECT_EQ(auth->handOff(), u"hand-off-secret"_s);
     EXPECT_EQ(auth->uuid(), u"u-1"_s);
     EXPECT_TRUE(auth->signUp());
+    // The full page, its controls marked for the UI tests, following the phone's hand-off.
+    EXPECT_TRUE(auth->findChild<QWidget*>(u"mobile_tutorial::sign_in"_s));
+    EXPECT_TRUE(auth->findChild<QWidget*>(u"page_login::hint_email_text"_s));
+    EXPECT_TRUE(auth->handOffWaiting());
     const QString kept = container().navigationService().getCurrentRoute().value_or(QString());
     EXPECT_FALSE(kept.contains(u"hand-off-secret"_s)) << kept.toStdString();
     EXPECT_FALSE(kept.contains(u"dt="_s));

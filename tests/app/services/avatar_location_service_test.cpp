@@ -1,10 +1,13 @@
 #include "app/services/avatar_location_service.h"
 #include "app/services/avatar_breadcrumb_service.h"
+#include "platform/firestore/access_policy.h"
 #include "platform/preferences/async_preferences.h"
 #include "platform/value/value_json.h"
 #include "tests/app/services/service_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using platform::Timestamp;
@@ -81,6 +84,44 @@ TEST_F(AvatarLocationServiceTest, WindowIsLiveNewestFirstAndLeavesOutWhatCannotB
     ASSERT_TRUE(processEventsUntil([&] { return latest && last; }));
     EXPECT_EQ(crumbIds(**latest), (QStringList{u"c"_s, u"b"_s, u"a"_s}));
     EXPECT_EQ((**last)->id, u"c"_s);
+}
+
+// The back end refuses to list the account's breadcrumbs (a parent taken out of the
+// family): both live queries fail as they start.
+class RefusesBreadcrumbLists : public platform::firestore::AccessPolicy {
+public:
+    bool allows(const platform::firestore::AccessRequest& request) const override {
+        return request.operation != platform::firestore::AccessRequest::Operation::List ||
+               !request.path.endsWith(u"/avatar_location_breadcrumbs"_s);
+    }
+};
+
+TEST_F(AvatarLocationServiceTest, AFailingLiveQueryIsLoggedAndPassedOn) {
+    storeCrumb(u"a"_s, u"kid"_s, -50, -40);
+    fixture_.holder().accountId.add(u"acc1"_s);
+    fixture_.store().setAccessPolicy(std::make_shared<RefusesBreadcrumbLists>());
+
+    std::optional<AvatarLocationService::Breadcrumbs> window;
+    auto windowQuery = service_.avatarBreadcrumbs(u"kid"_s, locationAt(-60),
+                                                  [&window](const AvatarLocationService::Breadcrumbs& b) { window = b; });
+    std::optional<AvatarLocationService::LastBreadcrumb> last;
+    auto lastQuery = service_.lastAvatarBreadcrumb(u"kid"_s, [&last](const auto& b) { last = b; });
+    ASSERT_TRUE(windowQuery && lastQuery);
+    ASSERT_TRUE(processEventsUntil([&] { return window && last; }));
+    ASSERT_FALSE(*window);
+    EXPECT_EQ(window->error().code, u"permission-denied"_s);
+    ASSERT_FALSE(*last);
+    EXPECT_EQ(last->error().code, u"permission-denied"_s);
+
+    // The window's failure is logged as the service's own, with where it came from.
+    const auto& log = testing_support::ServiceFixture::log().buffer();
+    const auto logged = std::find_if(log.begin(), log.end(), [](const LogLocalEntity& entry) {
+        return entry.extraInfo && entry.extraInfo->value(u"methodName"_s).toString() == u"avatarBreadcrumbs"_s;
+    });
+    ASSERT_NE(logged, log.end());
+    EXPECT_EQ(logged->level, LogLevel::error);
+    EXPECT_EQ(logged->message, window->error().message);
+    EXPECT_EQ(logged->extraInfo->value(u"className"_s).toString(), u"AvatarLocationService"_s);
 }
 
 // The anchor the breadcrumb writer keeps, as the service finds it when it is made.

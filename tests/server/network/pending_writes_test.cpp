@@ -6,6 +6,7 @@
 #include "platform/firestore/firestore.h"
 #include "platform/firestore/transaction.h"
 #include "platform/remote/remote_documents.h"
+#include "platform/remote/wire_codec.h"
 #include "tests/server/network/shared_backend_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -88,9 +89,12 @@ TEST_F(PendingWritesTest, WritesMadeAwayLandInTheirOrder) {
     ASSERT_TRUE(run(store.doc(u"accounts/A1/sessions/s1"_s).update({{u"secondsOnline"_s, 50}, {u"finished"_s, true}})));
     ASSERT_TRUE(run(store.doc(u"accounts/A1/sessions/s2"_s).set({{u"secondsOnline"_s, 1}})));
     EXPECT_EQ(computer->pending.size(), 3);
+    // Read as written here; a transaction needs the server.
     auto read = run(store.doc(u"accounts/A1/sessions/s1"_s).get());
-    ASSERT_FALSE(read);
-    EXPECT_EQ(read.error().code, u"unavailable");
+    ASSERT_TRUE(read) << read.error().message.toStdString();
+    EXPECT_EQ(read->data().value(u"secondsOnline"_s), Value(50));
+    EXPECT_TRUE(read->metadata().fromCache);
+    EXPECT_TRUE(read->metadata().hasPendingWrites);
     const auto s1Reference = store.doc(u"accounts/A1/sessions/s1"_s);
     auto transaction = run(store.runTransaction<bool>([&](firestore::Transaction& t) -> QCoro::Task<Expected<bool>> {
         auto read = co_await t.get(s1Reference);
@@ -206,13 +210,119 @@ TEST_F(PendingWritesTest, DisabledNetworkKeepsWritesUntilEnabled) {
     auto& store = *computer->documents;
     ASSERT_TRUE(run(store.disableNetwork()));
     ASSERT_TRUE(run(store.doc(u"accounts/A1/sessions/s1"_s).set({{u"n"_s, 1}})));
-    EXPECT_FALSE(run(store.doc(u"accounts/A1/sessions/s1"_s).get()));
+    // Read back as written here, said to come from this computer.
+    auto kept = run(store.doc(u"accounts/A1/sessions/s1"_s).get());
+    ASSERT_TRUE(kept) << kept.error().message.toStdString();
+    EXPECT_EQ(kept->data().value(u"n"_s), Value(1));
+    EXPECT_TRUE(kept->metadata().fromCache);
+    EXPECT_TRUE(kept->metadata().hasPendingWrites);
+    EXPECT_FALSE(run(store.doc(u"accounts/A1/sessions/never"_s).get()));
     testing_support::drainEvents();
     EXPECT_FALSE(stored(u"accounts/A1/sessions/s1"_s));
     ASSERT_TRUE(run(store.enableNetwork()));
     ASSERT_TRUE(processEventsUntil([&] { return computer->pending.isEmpty(); }));
     EXPECT_TRUE(stored(u"accounts/A1/sessions/s1"_s));
     EXPECT_TRUE(run(store.doc(u"accounts/A1/sessions/s1"_s).get()));
+}
+
+// A write whose answer was lost is sent again under the id it was first sent with, also
+// from the file after a restart of the program: the server answers it as the first time
+// and counts an increment once. Ids are each user's own; a refusal is remembered too.
+// (The server keeps the ids in memory: one restarted in between forgets them.)
+TEST_F(PendingWritesTest, AWriteSentAgainAfterItsAnswerWasLostLandsOnce) {
+    auto computer = keepingComputer(u"member"_s);
+    ASSERT_TRUE(run(computer->documents->doc(u"accounts/A1/sessions/s1"_s).set({{u"secondsOnline"_s, 10}})));
+    const auto incrementOf = [](const QString& path) {
+        firestore::Mutation increment{firestore::Mutation::Kind::Update, path, {}, {}, {}};
+        increment.updates =
+            firestore::Mutation::parseUpdates({{u"secondsOnline"_s, Value::increment(Value(5))}}).value();
+        return QCborArray{platform::remote::encodeMutation(increment)};
+    };
+    const QCborArray writes = incrementOf(u"accounts/A1/sessions/s1"_s);
+    const auto send = [&](platform::remote::RemoteConnection& connection, const QCborArray& w, const QString& id) {
+        return run(connection.call(u"commit"_s, QCborMap{{u"w"_s, w}, {u"v"_s, QCborMap()}, {u"wid"_s, id}}));
+    };
+    const auto seconds = [&] { return stored(u"accounts/A1/sessions/s1"_s)->value(u"secondsOnline"_s); };
+    const QString id = platform::remote::PendingWrites::newWriteId();
+    ASSERT_TRUE(send(computer->connection, writes, id));  // applied; its answer lost on the way
+    EXPECT_EQ(seconds(), Value(15));
+
+    // Its answer lost, the write stays kept (the server itself goes on running), also
+    // when the program ends before it is sent again.
+    computer->pending.setPaused(true);
+    ASSERT_TRUE(computer->pending.add(writes, id));
+    computer.reset();
+    computer = keepingComputer(u"member"_s);
+    computer->pending.flush();
+    ASSERT_TRUE(processEventsUntil([&] { return computer->pending.isEmpty(); }));
+    EXPECT_TRUE(computer->refusals.empty());
+    EXPECT_EQ(seconds(), Value(15));
+    ASSERT_TRUE(send(computer->connection, writes, id));
+    EXPECT_EQ(seconds(), Value(15));
+
+    // Another write id, or the same id of another user, is another write.
+    ASSERT_TRUE(send(computer->connection, writes, platform::remote::PendingWrites::newWriteId()));
+    EXPECT_EQ(seconds(), Value(20));
+    auto other = keepingComputer(u"parent"_s);
+    ASSERT_TRUE(send(other->connection, writes, id));
+    EXPECT_EQ(seconds(), Value(25));
+
+    // A refused write is answered the same when sent again; a malformed id is refused.
+    const QString refusedId = platform::remote::PendingWrites::newWriteId();
+    const QCborArray theirs = incrementOf(u"accounts/A2/sessions/s1"_s);
+    EXPECT_EQ(send(computer->connection, theirs, refusedId).error().code, u"permission-denied"_s);
+    EXPECT_EQ(send(computer->connection, theirs, refusedId).error().code, u"permission-denied"_s);
+    for (const QString& bad : {u""_s, u"short"_s, QString(65, u'a'), u"with space id"_s, u"a/b/c/d/e/f"_s})
+        EXPECT_EQ(send(computer->connection, writes, bad).error().code, u"invalid-argument"_s) << bad.toStdString();
+    EXPECT_EQ(seconds(), Value(25));
+}
+
+// While the server is away, what was read before is read again from this computer,
+// marked so, with the changes kept for the server shown over it; once they have landed,
+// reads are the server's again.
+TEST_F(PendingWritesTest, ReadsWhileTheServerIsAwayComeFromWhatWasRead) {
+    auto computer = keepingComputer(u"member"_s);
+    auto& store = *computer->documents;
+    ASSERT_TRUE(run(store.doc(u"accounts/A1/sessions/s1"_s).set({{u"n"_s, 10}})));
+    ASSERT_TRUE(run(store.doc(u"accounts/A1/sessions/s2"_s).set({{u"n"_s, 1}})));
+    const auto sessions = store.collection(u"accounts/A1/sessions"_s).orderBy(u"n"_s);
+    auto online = run(store.doc(u"accounts/A1/sessions/s1"_s).get());
+    ASSERT_TRUE(online);
+    EXPECT_FALSE(online->metadata().fromCache);
+    ASSERT_EQ(run(sessions.get())->docs().size(), 2u);
+    goAway(*computer);
+    if (HasFatalFailure()) return;
+
+    auto away = run(store.doc(u"accounts/A1/sessions/s1"_s).get());
+    ASSERT_TRUE(away) << away.error().message.toStdString();
+    EXPECT_EQ(away->data().value(u"n"_s), Value(10));
+    EXPECT_TRUE(away->metadata().fromCache);
+    EXPECT_FALSE(away->metadata().hasPendingWrites);
+
+    ASSERT_TRUE(run(store.doc(u"accounts/A1/sessions/s1"_s).update({{u"n"_s, Value::increment(Value(5))}})));
+    ASSERT_TRUE(run(store.doc(u"accounts/A1/sessions/s2"_s).remove()));
+    auto changed = run(store.doc(u"accounts/A1/sessions/s1"_s).get());
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->data().value(u"n"_s), Value(15));
+    EXPECT_TRUE(changed->metadata().hasPendingWrites);
+    auto listed = run(sessions.get());
+    ASSERT_TRUE(listed) << listed.error().message.toStdString();
+    ASSERT_EQ(listed->docs().size(), 1u);
+    EXPECT_EQ(listed->docs()[0].data().value(u"n"_s), Value(15));
+    EXPECT_TRUE(listed->metadata().fromCache);
+    EXPECT_TRUE(listed->metadata().hasPendingWrites);
+    // Never read and never written here: nothing to answer with.
+    EXPECT_EQ(run(store.doc(u"accounts/A1/sessions/other"_s).get()).error().code, u"unavailable"_s);
+
+    comeBack();
+    computer->pending.flush();
+    ASSERT_TRUE(processEventsUntil([&] { return computer->pending.isEmpty(); }));
+    auto back = run(store.doc(u"accounts/A1/sessions/s1"_s).get());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->data().value(u"n"_s), Value(15));
+    EXPECT_FALSE(back->metadata().fromCache);
+    EXPECT_FALSE(back->metadata().hasPendingWrites);
+    EXPECT_EQ(run(sessions.get())->docs().size(), 1u);
 }
 
 }  // namespace

@@ -5,7 +5,13 @@
 #include "platform/value/value_json.h"
 #include "tests/support/test_support.h"
 
+#include "server/network/server_certificate.h"
+
 #include <QDir>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QSslConfiguration>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -117,9 +123,9 @@ TEST(ServerProgramTest, PairingsNameThePublicAddress) {
     QStringList lines;
     ASSERT_TRUE(processEventsUntil([&] {
         while (server.canReadLine()) lines << QString::fromUtf8(server.readLine()).trimmed();
-        return lines.size() >= 2 || server.state() == QProcess::NotRunning;
+        return lines.size() >= 3 || server.state() == QProcess::NotRunning;
     })) << server.readAllStandardError().toStdString();
-    ASSERT_EQ(lines.size(), 2) << server.readAllStandardError().toStdString();
+    ASSERT_EQ(lines.size(), 3) << server.readAllStandardError().toStdString();
     const QRegularExpressionMatch listening =
         QRegularExpression(u"^kestrova-server listening on (wss://127\\.0\\.0\\.1:(\\d+)) certificate SHA-256 ([0-9a-f]{64})$"_s)
             .match(lines[0]);
@@ -127,6 +133,24 @@ TEST(ServerProgramTest, PairingsNameThePublicAddress) {
     const QString announced =
         u"wss://family-server.test:"_s + listening.captured(2) + u"#sha256="_s + listening.captured(3);
     EXPECT_EQ(lines[1], u"kestrova-server address "_s + announced);
+    const QRegularExpressionMatch pages =
+        QRegularExpression(u"^kestrova-server pages (https://family-server\\.test:(\\d+))$"_s).match(lines[2]);
+    ASSERT_TRUE(pages.hasMatch()) << lines[2].toStdString();
+    {
+        // The pages a mail links to answer there, over the server's certificate.
+        QNetworkAccessManager manager;
+        manager.setProxy(QNetworkProxy::NoProxy);
+        QNetworkRequest request(QUrl(u"https://127.0.0.1:"_s + pages.captured(2) + u"/__/auth/action"_s));
+        std::unique_ptr<QNetworkReply> reply(manager.get(request));
+        QObject::connect(reply.get(), &QNetworkReply::sslErrors, reply.get(), [&](const QList<QSslError>&) {
+            // Pinned as the computers pin it: by the fingerprint the server printed.
+            if (server::certificateFingerprint(reply->sslConfiguration().peerCertificate()) == listening.captured(3))
+                reply->ignoreSslErrors();
+        });
+        ASSERT_TRUE(processEventsUntil([&] { return reply->isFinished(); }));
+        EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200)
+            << reply->errorString().toStdString();
+    }
     {
         auto address = remote::ServerAddress::parse(listening.captured(1) + u"#sha256="_s + listening.captured(3));
         ASSERT_TRUE(address);
@@ -141,6 +165,21 @@ TEST(ServerProgramTest, PairingsNameThePublicAddress) {
         ASSERT_TRUE(answer);
         EXPECT_EQ((*answer)[u"server"], Value(announced));
         EXPECT_FALSE(answer->asMap()->contains(u"url"_s)) << "no loopback pages address for another computer";
+
+        // A password reset mailed to a member links to the pages where they can be opened.
+        remote::RemoteAuth auth(connection, Clock::system());
+        ASSERT_TRUE(run(auth.createUserWithEmailAndPassword(u"ann@family.test"_s, u"Anns-pass-1"_s)));
+        ASSERT_TRUE(run(auth.sendPasswordResetEmail(u"ann@family.test"_s)));
+        QString mailed;
+        ASSERT_TRUE(processEventsUntil([&] {
+            for (const QFileInfo& file : QDir(QDir(data).filePath(u"outbox"_s)).entryInfoList({u"*.json"_s}, QDir::Files)) {
+                QFile mail(file.filePath());
+                if (mail.open(QIODevice::ReadOnly)) mailed += QString::fromUtf8(mail.readAll());
+            }
+            return !mailed.isEmpty();
+        }));
+        EXPECT_TRUE(mailed.contains(pages.captured(1) + u"/__/auth/action?"_s)) << mailed.toStdString();
+        EXPECT_FALSE(mailed.contains(u"127.0.0.1"_s)) << mailed.toStdString();
     }
     server.terminate();
     ASSERT_TRUE(server.waitForFinished(30000));

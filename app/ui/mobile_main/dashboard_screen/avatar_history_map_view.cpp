@@ -77,8 +77,9 @@ AvatarHistoryMapView::AvatarHistoryMapView(Dependencies dependencies, QString av
 
     auto* mapFrame = LocationCardParts::framedBox(u"tid_history_map_area"_s, body_);
     mapFrame->setFixedHeight(kMapHeight);
-    mapArea_ = mapFrame;
-    auto* grid = new QGridLayout(mapArea_);
+    mapFrame_ = mapFrame;
+    mapArea_ = LocationMapArea(mapFrame);
+    auto* grid = new QGridLayout(mapFrame);
     grid->setContentsMargins(1, 1, 1, 1);
     column->addWidget(mapFrame);
 
@@ -224,6 +225,9 @@ void AvatarHistoryMapView::rebuildMarkers() {
         marker.width = MapCurrentMarkerWidget::markerWidth(recent);
         marker.height = MapCurrentMarkerWidget::markerHeight(recent);
         marker.alignment = Qt::AlignBottom | Qt::AlignHCenter;
+        marker.look = QStringList{recent ? u"1"_s : u"0"_s, QString::number(newest.lastRecordedAt.millisecondsSinceEpoch()),
+                                  avatar_->img.value_or(QString()), avatar_->name}
+                          .join(u'|');
         marker.child = [avatar = *avatar_, recent, last](QWidget* parent) {
             return new MapCurrentMarkerWidget(avatar, recent, last, parent);
         };
@@ -241,6 +245,7 @@ void AvatarHistoryMapView::rebuildMarkers() {
         marker.width = MapStayMarkerWidget::kSize;
         marker.height = MapStayMarkerWidget::kSize;
         marker.alignment = Qt::AlignCenter;
+        for (const int number : group.numbers) marker.look += QString::number(number) + u',';
         marker.child = [numbers = group.numbers](QWidget* parent) { return new MapStayMarkerWidget(numbers, parent); };
         marker.onTap = [this, id = marker.id, group] { showTooltip(id, group); };
         markers->emplace(marker.id, std::move(marker));
@@ -256,8 +261,9 @@ void AvatarHistoryMapView::showTooltip(const QString& markerId, const LocationHi
         delete tooltip_.data();
         if (same) return;
     }
-    if (!map_) return;
-    auto* bubble = new QFrame(map_);
+    DesktopGoogleMapView* mapView = map();
+    if (!mapView) return;
+    auto* bubble = new QFrame(mapView);
     bubble->setObjectName(u"tid_location_tooltip_bubble"_s);
     bubble->setProperty("markerId", markerId);
     bubble->setAutoFillBackground(true);
@@ -268,21 +274,21 @@ void AvatarHistoryMapView::showTooltip(const QString& markerId, const LocationHi
     auto* layout = new QVBoxLayout(bubble);
     layout->setContentsMargins(10, 8, 10, 8);
     layout->addWidget(new LocationTooltip(dependencies_.reverseGeocode, devices_, group, bubble));
-    bubble->setMaximumWidth(std::max(160, map_->width() - 16));
+    bubble->setMaximumWidth(std::max(160, mapView->width() - 16));
     bubble->adjustSize();
     QPoint at(8, 8);
-    if (auto* box = map_->findChild<QWidget*>(u"tid_map_marker_"_s + markerId)) {
+    if (auto* box = mapView->findChild<QWidget*>(u"tid_mapViewmarker_"_s + markerId)) {
         const QPoint anchor = box->geometry().center();
         at = QPoint(anchor.x() - bubble->width() / 2, box->geometry().top() - bubble->height() - 4);
         if (at.y() < 4) at.setY(box->geometry().bottom() + 4);
     }
-    at.setX(std::clamp(at.x(), 4, std::max(4, map_->width() - bubble->width() - 4)));
-    at.setY(std::clamp(at.y(), 4, std::max(4, map_->height() - bubble->height() - 4)));
+    at.setX(std::clamp(at.x(), 4, std::max(4, mapView->width() - bubble->width() - 4)));
+    at.setY(std::clamp(at.y(), 4, std::max(4, mapView->height() - bubble->height() - 4)));
     bubble->move(at);
     bubble->show();
     bubble->raise();
     tooltip_ = bubble;
-    connect(map_, &DesktopGoogleMapView::cameraMoved, bubble, &QObject::deleteLater);
+    connect(mapView, &DesktopGoogleMapView::cameraMoved, bubble, &QObject::deleteLater);
 }
 
 QString AvatarHistoryMapView::trackLabel(int index) const {
@@ -307,45 +313,37 @@ void AvatarHistoryMapView::refresh() {
 }
 
 void AvatarHistoryMapView::refreshMap() {
-    auto* grid = static_cast<QGridLayout*>(mapArea_->layout());
-    MapState state = MapState::map;
+    LocationMapState state = LocationMapState::map;
     if (!avatar_ || !deviceGroups_)
-        state = MapState::spinner;
+        state = LocationMapState::spinner;
     else if (!selectedGroup_ || selectedGroup_->breadcrumbs.empty())
-        state = MapState::noLocation;
-    const QString key = state != MapState::map               ? QString()
-                        : selectedGroup_->deviceId.isEmpty() ? u"all"_s
-                                                             : selectedGroup_->deviceId;
-    // The no-location panel names the window, which may have changed.
-    if (state == mapState_ && key == mapKey_ && mapContent_ && state != MapState::noLocation) {
-        if (map_) map_->setConfiguration(desktopMarkers_, desktopPolylines_);
-        return;
-    }
-    mapState_ = state;
-    mapKey_ = key;
-    delete mapContent_.data();
-    QWidget* content = nullptr;
-    switch (state) {
-    case MapState::spinner: content = LocationCardParts::mapSpinner(mapArea_); break;
-    case MapState::noLocation:
-        content = LocationCardParts::noLocationPanel(
-            loc(u"location_unavailable_map_description_custom"_s).replace(u"{}"_s, LocationRanges::title(range_)),
-            mapArea_);
-        break;
-    case MapState::map: {
-        const AvatarBreadcrumb& newest = selectedGroup_->breadcrumbs.front();
-        // A new track starts a fresh map, fitted to its own markers.
-        auto* map = new DesktopGoogleMapView(dependencies_.tiles, {newest.lat, newest.lon}, desktopMarkers_,
-                                             desktopPolylines_, {}, mapArea_);
-        map->setObjectName(u"tid_history_map"_s);
-        map_ = map;
-        content = map;
-        break;
-    }
-    }
-    mapContent_ = content;
-    grid->addWidget(content, 0, 0);
-    if (selectors_) selectors_->raise();
+        state = LocationMapState::noLocation;
+    const QString description =
+        loc(u"location_unavailable_map_description_custom"_s).replace(u"{}"_s, LocationRanges::title(range_));
+    // A map per track; the no-location panel names the window, which may have changed.
+    const QString key = state == LocationMapState::noLocation ? description
+                        : state != LocationMapState::map      ? QString()
+                        : selectedGroup_->deviceId.isEmpty()  ? u"all"_s
+                                                              : selectedGroup_->deviceId;
+    const DesktopGoogleMapView* before = map();
+    mapArea_.show(
+        state, key, description,
+        [this](QWidget* parent) {
+            const AvatarBreadcrumb& newest = selectedGroup_->breadcrumbs.front();
+            // A new track starts a fresh map, fitted to its own markers.
+            auto* map = new DesktopGoogleMapView(dependencies_.tiles, {newest.lat, newest.lon}, desktopMarkers_,
+                                                 desktopPolylines_, {}, parent);
+            map->setObjectName(u"tid_history_map"_s);
+            map->setOverlayInsets(selectorInsets());
+            return map;
+        },
+        desktopMarkers_, desktopPolylines_);
+    if (map() != before && selectors_) selectors_->raise();
+}
+
+QMargins AvatarHistoryMapView::selectorInsets() const {
+    // The selectors sit over the top of the map: markers are fitted below them.
+    return QMargins(0, selectors_ ? selectors_->sizeHint().height() : 0, 0, 0);
 }
 
 void AvatarHistoryMapView::refreshSelectors() {
@@ -361,7 +359,7 @@ void AvatarHistoryMapView::refreshSelectors() {
     selectorsShown_ = shown;
     const bool hadFocus = selectors_ && selectors_->isAncestorOf(QApplication::focusWidget());
     delete selectors_.data();
-    auto* row = new QWidget(mapArea_);
+    auto* row = new QWidget(mapFrame_);
     row->setObjectName(u"tid_history_selectors"_s);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(8, 8, 8, 8);
@@ -397,11 +395,12 @@ void AvatarHistoryMapView::refreshSelectors() {
     rangeField->setFixedWidth(160);
     rangeField->comboBox()->setAccessibleName(loc(u"range_selector_name"_s));
     line->addWidget(rangeField, 0, Qt::AlignTop);
-    auto* grid = static_cast<QGridLayout*>(mapArea_->layout());
+    auto* grid = static_cast<QGridLayout*>(mapFrame_->layout());
     grid->addWidget(row, 0, 0, Qt::AlignTop | Qt::AlignRight);
     row->setAttribute(Qt::WA_TranslucentBackground);
     row->raise();
     selectors_ = row;
+    if (DesktopGoogleMapView* mapView = map()) mapView->setOverlayInsets(selectorInsets());
     if (hadFocus)
         if (auto* box = row->findChild<QComboBox*>()) box->setFocus();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/heartbeat/breadcrumb_device_group.h"
+#include "app/ui/mobile_main/dashboard_screen/location_card_parts.h"
 #include "app/ui/mobile_main/dashboard_screen/location_dependencies.h"
 #include "app/ui/mobile_main/dashboard_screen/location_history_track.h"
 #include "app/widget/dialogs/basic_dialog_headless_new.h"
@@ -38,7 +39,7 @@ public:
     static constexpr int kFixedAroundList = 430;
     static constexpr int kMinListHeight = 120;
 
-    enum class MapState { spinner, noLocation, map };
+    using MapState = LocationMapState;
 
     AvatarHistoryMapView(Dependencies dependencies, QString avatarId, bool isExpanded, QWidget* parent = nullptr);
     ~AvatarHistoryMapView() override;
@@ -49,13 +50,13 @@ public:
     void selectRange(LocationRange range);
     void selectTrack(int index);
 
-    MapState mapState() const { return mapState_; }
+    MapState mapState() const { return mapArea_.state(); }
     LocationRange range() const { return range_; }
     const std::optional<std::vector<BreadcrumbDeviceGroup>>& deviceGroups() const { return deviceGroups_; }
     const std::optional<BreadcrumbDeviceGroup>& selectedGroup() const { return selectedGroup_; }
     const DesktopMapMarkers& desktopMarkers() const { return *desktopMarkers_; }
     const DesktopMapPolylines& desktopPolylines() const { return *desktopPolylines_; }
-    DesktopGoogleMapView* map() const { return map_; }
+    DesktopGoogleMapView* map() const { return mapArea_.map(); }
     LocationStaysModel* staysModel() const { return staysModel_; }
     QListView* staysList() const { return staysList_; }
     // How many breadcrumb queries were started.
@@ -74,6 +75,7 @@ private:
     void showTooltip(const QString& markerId, const LocationHistoryTrack::PlaceGroup& group);
     void refresh();
     void refreshMap();
+    QMargins selectorInsets() const;
     void refreshSelectors();
     void refreshPanel();
     void updateStayRows();
@@ -96,16 +98,13 @@ private:
     QHash<QString, QString> addresses_;  // a position as text → its address, or the text itself
     QSet<QString> addressesAsked_;
     QTimer* refreshTimer_ = nullptr;
-    MapState mapState_ = MapState::spinner;
-    QString mapKey_;
     QString shownTitle_;
     QString selectorsShown_;
     bool panelExpandable_ = false;
     bool panelShown_ = false;
     QWidget* body_ = nullptr;
-    QWidget* mapArea_ = nullptr;
-    QPointer<QWidget> mapContent_;
-    QPointer<DesktopGoogleMapView> map_;
+    QWidget* mapFrame_ = nullptr;
+    LocationMapArea mapArea_;
     QPointer<QWidget> selectors_;
     QPointer<QFrame> tooltip_;
     QFrame* panelBox_ = nullptr;

@@ -35,10 +35,11 @@ AvatarMapView::AvatarMapView(Dependencies dependencies, QString avatarId, QWidge
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(16);
-    mapArea_ = LocationCardParts::framedBox(u"tid_avatar_map_area"_s, this);
-    auto* grid = new QGridLayout(mapArea_);
+    QFrame* mapBox = LocationCardParts::framedBox(u"tid_avatar_map_area"_s, this);
+    mapArea_ = LocationMapArea(mapBox);
+    auto* grid = new QGridLayout(mapBox);
     grid->setContentsMargins(1, 1, 1, 1);
-    row->addWidget(mapArea_, 1);
+    row->addWidget(mapBox, 1);
     infoArea_ = LocationCardParts::framedBox(u"tid_avatar_map_info"_s, this);
     auto* infoColumn = new QVBoxLayout(infoArea_);
     infoColumn->setContentsMargins(16, 16, 16, 16);
@@ -121,21 +122,8 @@ bool AvatarMapView::isRecent() const {
 void AvatarMapView::refreshMarker() {
     if (!avatar_ || !lastLocation_ || !*lastLocation_ || isBuildingMarker_) return;
     isBuildingMarker_ = true;
-    const AvatarBreadcrumb& breadcrumb = **lastLocation_;
-    const bool recent = isRecent();
-    const QDateTime time = TimestampExtensions::toDateTime(breadcrumb.lastRecordedAt);
-    DesktopMapMarker marker;
-    marker.id = avatar_->id;
-    marker.latitude = breadcrumb.lat;
-    marker.longitude = breadcrumb.lon;
-    marker.width = AvatarMarkerWidget::markerWidth(FamilyMapViewType::COMPACT, recent);
-    marker.height = AvatarMarkerWidget::markerHeight(FamilyMapViewType::COMPACT, recent);
-    marker.alignment = Qt::AlignCenter;
-    marker.accessibleName = avatar_->name;
-    marker.child = [avatar = *avatar_, recent, time](QWidget* parent) {
-        return new AvatarMarkerWidget(FamilyMapViewType::COMPACT, recent, avatar, time, parent);
-    };
-    marker.onTap = [this] { openHistory(false); };
+    DesktopMapMarker marker = AvatarMarkerWidget::desktopMarker(FamilyMapViewType::COMPACT, *avatar_, **lastLocation_,
+                                                                isRecent(), [this] { openHistory(false); });
     auto markers = std::make_shared<DesktopMapMarkers>();
     markers->emplace(marker.id, std::move(marker));
     desktopMarkers_ = std::move(markers);
@@ -153,37 +141,23 @@ void AvatarMapView::refresh() {
 }
 
 void AvatarMapView::refreshMap() {
-    MapState state = MapState::map;
+    LocationMapState state = LocationMapState::map;
     if (!avatar_ || !lastLocation_)
-        state = MapState::spinner;
+        state = LocationMapState::spinner;
     else if (!*lastLocation_)
-        state = MapState::noLocation;
-    if (state == mapState_ && mapContent_) {
-        if (map_) map_->setConfiguration(desktopMarkers_, nullptr);
-        return;
-    }
-    mapState_ = state;
-    delete mapContent_.data();
-    QWidget* content = nullptr;
-    switch (state) {
-    case MapState::spinner: content = LocationCardParts::mapSpinner(mapArea_); break;
-    case MapState::noLocation:
-        content = LocationCardParts::noLocationPanel(loc(u"location_unavailable_map_description"_s), mapArea_);
-        break;
-    case MapState::map: {
-        const AvatarBreadcrumb& breadcrumb = **lastLocation_;
-        auto* map = new DesktopGoogleMapView(
-            dependencies_.tiles, {breadcrumb.lat, breadcrumb.lon}, desktopMarkers_, nullptr,
-            [this] { openHistory(false); }, mapArea_);
-        map->setObjectName(u"tid_avatar_map"_s);
-        map->moveCamera({breadcrumb.lat, breadcrumb.lon}, kZoom);
-        map_ = map;
-        content = map;
-        break;
-    }
-    }
-    mapContent_ = content;
-    static_cast<QGridLayout*>(mapArea_->layout())->addWidget(content, 0, 0);
+        state = LocationMapState::noLocation;
+    mapArea_.show(
+        state, QString(), loc(u"location_unavailable_map_description"_s),
+        [this](QWidget* parent) {
+            const AvatarBreadcrumb& breadcrumb = **lastLocation_;
+            auto* map = new DesktopGoogleMapView(
+                dependencies_.tiles, {breadcrumb.lat, breadcrumb.lon}, desktopMarkers_, nullptr,
+                [this] { openHistory(false); }, parent);
+            map->setObjectName(u"tid_avatar_map"_s);
+            map->moveCamera({breadcrumb.lat, breadcrumb.lon}, kZoom);
+            return map;
+        },
+        desktopMarkers_);
 }
 
 void AvatarMapView::refreshInfo() {

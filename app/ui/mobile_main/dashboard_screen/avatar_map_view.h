@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ui/mobile_main/dashboard_screen/location_card_parts.h"
 #include "app/ui/mobile_main/dashboard_screen/location_dependencies.h"
 #include "app/widget/map/desktop_google_map_view.h"
 #include "app/widget/subscription_bag.h"
@@ -26,7 +27,7 @@ public:
     static constexpr int kRefreshMs = 30'000;
     static constexpr double kZoom = 16;
 
-    enum class MapState { spinner, noLocation, map };
+    using MapState = LocationMapState;
 
     AvatarMapView(Dependencies dependencies, QString avatarId, QWidget* parent = nullptr);
     ~AvatarMapView() override;
@@ -34,9 +35,9 @@ public:
     // Draws the marker and the last-update row again (the 30 s timer calls it).
     void refreshMarker();
 
-    MapState mapState() const { return mapState_; }
+    MapState mapState() const { return mapArea_.state(); }
     const DesktopMapMarkers& desktopMarkers() const { return *desktopMarkers_; }
-    DesktopGoogleMapView* map() const { return map_; }
+    DesktopGoogleMapView* map() const { return mapArea_.map(); }
     // Whether the newest breadcrumb shown counts as recent now.
     bool isRecent() const;
 
@@ -61,11 +62,8 @@ private:
     std::shared_ptr<DesktopMapMarkers> desktopMarkers_ = std::make_shared<DesktopMapMarkers>();
     bool isBuildingMarker_ = false;
     QTimer* refreshTimer_ = nullptr;
-    MapState mapState_ = MapState::spinner;
-    QFrame* mapArea_ = nullptr;
+    LocationMapArea mapArea_;
     QFrame* infoArea_ = nullptr;
-    QPointer<QWidget> mapContent_;
-    QPointer<DesktopGoogleMapView> map_;
     QPointer<QWidget> info_;
     QString infoShown_;
 };

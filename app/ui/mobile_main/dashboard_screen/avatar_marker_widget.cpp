@@ -1,6 +1,7 @@
 #include "app/ui/mobile_main/dashboard_screen/avatar_marker_widget.h"
 
 #include "app/extensions/date_time_extensions.h"
+#include "app/extensions/timestamp_extensions.h"
 #include "app/ui/mobile_main/dashboard_screen/location_card_parts.h"
 #include "app/widget/material_icons.h"
 #include "app/widget/theme/kit_fonts.h"
@@ -30,6 +31,30 @@ AvatarMarkerWidget::AvatarMarkerWidget(FamilyMapViewType type, bool recent, std:
         fade->setOpacity(kFadedOpacity);
         picture_->setGraphicsEffect(fade);
     }
+}
+
+DesktopMapMarker AvatarMarkerWidget::desktopMarker(FamilyMapViewType type, const Avatar& avatar,
+                                                   const AvatarBreadcrumb& breadcrumb, bool recent,
+                                                   std::function<void()> onTap) {
+    const QDateTime time = TimestampExtensions::toDateTime(breadcrumb.lastRecordedAt);
+    DesktopMapMarker marker;
+    marker.id = avatar.id;
+    marker.latitude = breadcrumb.lat;
+    marker.longitude = breadcrumb.lon;
+    marker.width = markerWidth(type, recent);
+    marker.height = markerHeight(type, recent);
+    marker.alignment = Qt::AlignCenter;
+    marker.accessibleName = avatar.name;
+    marker.look = QStringList{QString::number(breadcrumb.lat, 'g', 12), QString::number(breadcrumb.lon, 'g', 12),
+                              recent ? u"1"_s : u"0"_s,
+                              QString::number(breadcrumb.lastRecordedAt.millisecondsSinceEpoch()),
+                              avatar.img.value_or(QString()), avatar.name}
+                      .join(u'|');
+    marker.child = [type, recent, avatar, time](QWidget* parent) {
+        return new AvatarMarkerWidget(type, recent, avatar, time, parent);
+    };
+    marker.onTap = std::move(onTap);
+    return marker;
 }
 
 QString AvatarMarkerWidget::timeText() const {

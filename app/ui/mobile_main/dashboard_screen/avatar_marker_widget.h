@@ -1,7 +1,9 @@
 #pragma once
 
 #include "app/model/avatar.h"
+#include "app/model/heartbeat/avatar_breadcrumb.h"
 #include "app/utils/enum_support.h"
+#include "app/widget/map/desktop_google_map_view.h"
 
 #include <QDateTime>
 #include <QWidget>
@@ -30,6 +32,10 @@ public:
         return type == FamilyMapViewType::FULL ? 96 : 68;
     }
     static double markerHeight(FamilyMapViewType type, bool recent) { return recent ? avatarIconSize(type) : 80; }
+    // The member's map marker at the breadcrumb, centred on it and named after the
+    // member; its look is the position, the freshness, the time and the picture shown.
+    static DesktopMapMarker desktopMarker(FamilyMapViewType type, const Avatar& avatar,
+                                          const AvatarBreadcrumb& breadcrumb, bool recent, std::function<void()> onTap);
 
     bool isRecent() const { return recent_; }
     // The pill's time text; empty while recent.

@@ -70,8 +70,8 @@ FamilyMapView::FamilyMapView(Dependencies dependencies, FamilyMapViewType type, 
     auto* column = new QVBoxLayout(this);
     column->setSpacing(8);
     QFrame* frame = LocationCardParts::framedBox(u"tid_family_map_area"_s, this);
-    mapArea_ = frame;
-    auto* grid = new QGridLayout(mapArea_);
+    mapArea_ = LocationMapArea(frame);
+    auto* grid = new QGridLayout(frame);
     grid->setContentsMargins(1, 1, 1, 1);
     if (type == FamilyMapViewType::COMPACT) {
         column->setContentsMargins(0, 0, 0, 0);
@@ -135,8 +135,6 @@ void FamilyMapView::setListOfAvatars(const std::vector<Avatar>& avatars) {
         it = ids.contains(it->first) ? std::next(it) : lastBreadcrumbs_.erase(it);
     for (auto it = desktopMarkers_->begin(); it != desktopMarkers_->end();)
         it = ids.contains(it->first) ? std::next(it) : desktopMarkers_->erase(it);
-    for (auto it = markerLooks_.begin(); it != markerLooks_.end();)
-        it = ids.contains(it.key()) ? std::next(it) : markerLooks_.erase(it);
     for (const Avatar& avatar : avatars) {
         std::optional<platform::Subscription> subscription;
         if (dependencies_.lastBreadcrumb) {
@@ -168,31 +166,15 @@ bool FamilyMapView::buildMarkerForAvatar(const Avatar& avatar, const std::option
     // should a build ever wait.
     if (markersInProgress_.contains(avatar.id)) return false;
     const bool recent = LocationHistoryTrack::isRecent(*breadcrumb, dependencies_.now());
-    const QDateTime time = TimestampExtensions::toDateTime(breadcrumb->lastRecordedAt);
-    // A marker that would look the same is left as it is: the map keeps its widgets.
-    const QString look =
-        QStringList{QString::number(breadcrumb->lat, 'g', 12), QString::number(breadcrumb->lon, 'g', 12),
-                    recent ? u"1"_s : u"0"_s, QString::number(breadcrumb->lastRecordedAt.millisecondsSinceEpoch())}
-            .join(u'|');
-    if (desktopMarkers_->contains(avatar.id) && markerLooks_.value(avatar.id) == look) return false;
-    markersInProgress_.insert(avatar.id);
-    DesktopMapMarker marker;
-    marker.id = avatar.id;
-    marker.latitude = breadcrumb->lat;
-    marker.longitude = breadcrumb->lon;
-    marker.width = AvatarMarkerWidget::markerWidth(type_, recent);
-    marker.height = recent ? AvatarMarkerWidget::avatarIconSize(type_) : 80;
-    marker.alignment = Qt::AlignCenter;
-    marker.accessibleName = avatar.name;
-    marker.child = [type = type_, recent, avatar, time](QWidget* parent) {
-        return new AvatarMarkerWidget(type, recent, avatar, time, parent);
-    };
     const QString avatarId = avatar.id;
-    marker.onTap = [this, avatarId] {
+    DesktopMapMarker marker = AvatarMarkerWidget::desktopMarker(type_, avatar, *breadcrumb, recent, [this, avatarId] {
         if (dependencies_.openHistory) dependencies_.openHistory(this, avatarId, false);
-    };
+    });
+    // A marker that would look the same is left as it is: the map keeps its picture.
+    const auto shown = desktopMarkers_->find(avatar.id);
+    if (shown != desktopMarkers_->end() && shown->second.look == marker.look) return false;
+    markersInProgress_.insert(avatar.id);
     (*desktopMarkers_)[avatar.id] = std::move(marker);
-    markerLooks_.insert(avatar.id, look);
     markersInProgress_.remove(avatar.id);
     return true;
 }
@@ -221,44 +203,29 @@ void FamilyMapView::refresh() {
 }
 
 void FamilyMapView::refreshMap() {
-    MapState state = MapState::map;
+    LocationMapState state = LocationMapState::map;
     bool everyAnswered = avatars_.has_value();
     if (avatars_)
         for (const Avatar& avatar : *avatars_)
             if (!lastBreadcrumbs_.contains(avatar.id)) everyAnswered = false;
     if (!everyAnswered)
-        state = MapState::spinner;
+        state = LocationMapState::spinner;
     else if (desktopMarkers_->empty())
-        state = MapState::noLocation;
-    if (state == mapState_ && mapContent_) {
-        // The same marker map handed again: the camera stays where the parent put it.
-        if (map_) map_->setConfiguration(desktopMarkers_, nullptr);
-        return;
-    }
-    mapState_ = state;
-    delete mapContent_.data();
-    QWidget* content = nullptr;
-    switch (state) {
-    case MapState::spinner: content = LocationCardParts::mapSpinner(mapArea_); break;
-    case MapState::noLocation:
-        content = LocationCardParts::noLocationPanel(loc(u"location_unavailable_map_description"_s), mapArea_);
-        break;
-    case MapState::map: {
-        std::function<void()> onTap;
-        if (type_ == FamilyMapViewType::COMPACT)
-            onTap = [this] {
-                if (dependencies_.openFullFamilyMap) dependencies_.openFullFamilyMap(this);
-            };
-        auto* map = new DesktopGoogleMapView(dependencies_.tiles, {kInitialLatitude, kInitialLongitude},
-                                             desktopMarkers_, nullptr, std::move(onTap), mapArea_);
-        map->setObjectName(u"tid_family_map"_s);
-        map_ = map;
-        content = map;
-        break;
-    }
-    }
-    mapContent_ = content;
-    static_cast<QGridLayout*>(mapArea_->layout())->addWidget(content, 0, 0);
+        state = LocationMapState::noLocation;
+    mapArea_.show(
+        state, QString(), loc(u"location_unavailable_map_description"_s),
+        [this](QWidget* parent) {
+            std::function<void()> onTap;
+            if (type_ == FamilyMapViewType::COMPACT)
+                onTap = [this] {
+                    if (dependencies_.openFullFamilyMap) dependencies_.openFullFamilyMap(this);
+                };
+            auto* map = new DesktopGoogleMapView(dependencies_.tiles, {kInitialLatitude, kInitialLongitude},
+                                                 desktopMarkers_, nullptr, std::move(onTap), parent);
+            map->setObjectName(u"tid_family_map"_s);
+            return map;
+        },
+        desktopMarkers_);
 }
 
 void FamilyMapView::refreshMembersRow() {

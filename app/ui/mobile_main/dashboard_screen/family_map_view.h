@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ui/mobile_main/dashboard_screen/avatar_marker_widget.h"
+#include "app/ui/mobile_main/dashboard_screen/location_card_parts.h"
 #include "app/ui/mobile_main/dashboard_screen/location_dependencies.h"
 #include "app/widget/map/desktop_google_map_view.h"
 #include "app/widget/subscription_bag.h"
@@ -37,7 +38,7 @@ public:
     static constexpr double kInitialLatitude = -37.814;
     static constexpr double kInitialLongitude = 144.963;
 
-    enum class MapState { spinner, noLocation, map };
+    using MapState = LocationMapState;
 
     FamilyMapView(Dependencies dependencies, FamilyMapViewType type, QWidget* parent = nullptr);
     ~FamilyMapView() override;
@@ -48,9 +49,9 @@ public:
     void setListOfAvatars(const std::vector<Avatar>& avatars);
 
     FamilyMapViewType type() const { return type_; }
-    MapState mapState() const { return mapState_; }
+    MapState mapState() const { return mapArea_.state(); }
     const DesktopMapMarkers& desktopMarkers() const { return *desktopMarkers_; }
-    DesktopGoogleMapView* map() const { return map_; }
+    DesktopGoogleMapView* map() const { return mapArea_.map(); }
     // The members without a marker, in list order.
     std::vector<Avatar> avatarsWithoutLocation() const;
     // How many breadcrumb queries were started.
@@ -73,13 +74,9 @@ private:
     std::map<QString, std::optional<AvatarBreadcrumb>> lastBreadcrumbs_;
     std::shared_ptr<DesktopMapMarkers> desktopMarkers_ = std::make_shared<DesktopMapMarkers>();
     QSet<QString> markersInProgress_;
-    QHash<QString, QString> markerLooks_;  // member id → what their marker shows
     int queriesStarted_ = 0;
     QTimer* refreshTimer_ = nullptr;
-    MapState mapState_ = MapState::spinner;
-    QWidget* mapArea_ = nullptr;
-    QPointer<QWidget> mapContent_;
-    QPointer<DesktopGoogleMapView> map_;
+    LocationMapArea mapArea_;
     QVBoxLayout* membersHost_ = nullptr;
     QPointer<QWidget> membersRow_;
     QString membersShown_;

@@ -12,6 +12,7 @@
 #include "app/widget/theme/location_colors.h"
 
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -183,4 +184,29 @@ LocationAddressLabel::LocationAddressLabel(LocationCardParts::ReverseGeocode geo
         return;
     }
     guarded(this, geocode(latitude, longitude), show);
+}
+
+void LocationMapArea::show(LocationMapState state, const QString& key, const QString& noLocationDescription,
+                           const MakeMap& makeMap, std::shared_ptr<DesktopMapMarkers> markers,
+                           std::shared_ptr<DesktopMapPolylines> polylines) {
+    if (state == state_ && key == key_ && content_) {
+        // The same map: the camera stays where the parent put it.
+        if (map_) map_->setConfiguration(std::move(markers), std::move(polylines));
+        return;
+    }
+    state_ = state;
+    key_ = key;
+    delete content_.data();
+    map_ = nullptr;
+    QWidget* content = nullptr;
+    switch (state) {
+    case LocationMapState::spinner: content = LocationCardParts::mapSpinner(area_); break;
+    case LocationMapState::noLocation: content = LocationCardParts::noLocationPanel(noLocationDescription, area_); break;
+    case LocationMapState::map:
+        map_ = makeMap(area_);
+        content = map_;
+        break;
+    }
+    content_ = content;
+    static_cast<QGridLayout*>(area_->layout())->addWidget(content, 0, 0);
 }

@@ -2,12 +2,15 @@
 
 #include "app/model/device.h"
 #include "app/model/heartbeat/avatar_breadcrumb.h"
+#include "app/widget/map/desktop_google_map_view.h"
 
 #include <QDateTime>
 #include <QLabel>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -64,4 +67,32 @@ public:
 
 private:
     bool pending_ = true;
+};
+
+// What a location screen's map area shows.
+enum class LocationMapState { spinner, noLocation, map };
+
+// The content of a location screen's map area (a box with a grid layout): the spinner,
+// the no-location panel or a map. It is made again only when the state or its key
+// changes (a map of another track, a panel naming another window); otherwise the map
+// takes the new markers and paths and keeps its camera.
+class LocationMapArea {
+public:
+    using MakeMap = std::function<DesktopGoogleMapView*(QWidget* parent)>;
+
+    LocationMapArea() = default;
+    explicit LocationMapArea(QWidget* area) : area_(area) {}
+
+    void show(LocationMapState state, const QString& key, const QString& noLocationDescription, const MakeMap& makeMap,
+              std::shared_ptr<DesktopMapMarkers> markers, std::shared_ptr<DesktopMapPolylines> polylines = nullptr);
+
+    LocationMapState state() const { return state_; }
+    DesktopGoogleMapView* map() const { return map_; }
+
+private:
+    QWidget* area_ = nullptr;
+    LocationMapState state_ = LocationMapState::spinner;
+    QString key_;
+    QPointer<QWidget> content_;
+    QPointer<DesktopGoogleMapView> map_;
 };

@@ -74,7 +74,9 @@ TestingView::TestingView(Dependencies dependencies, QWidget* parent)
         });
     tabs_ = new MaterialTabsNew({.tabs = std::move(tabs),
                                  .pages = std::move(pages),
-                                 .initialIndex = MaterialTabsNew::getTabIndex(dependencies_.initialTab, 2)},
+                                 .initialIndex = MaterialTabsNew::getTabIndex(dependencies_.initialTab, 2),
+                                 // Each table keeps its rows, filters and scroll while the other tab shows.
+                                 .keepPagesAlive = true},
                                 card);
     tabs_->setObjectName(u"tid_testing_tabs"_s);
     inside->addWidget(tabs_, 1);

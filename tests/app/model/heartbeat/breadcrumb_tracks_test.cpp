@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 using namespace Qt::StringLiterals;
 
@@ -46,6 +47,89 @@ TEST(ListAvatarBreadcrumb, GroupsFollowTheMovingMeanAndCountDown) {
     EXPECT_EQ(groups[0].first, (QList<int>{5, 4, 3, 2}));
     EXPECT_EQ(groups[1].first, QList<int>{1});
     EXPECT_TRUE(ListAvatarBreadcrumb::groupByDistance({}).empty());
+}
+
+// The grouping as first written: every stay against every group's mean, recomputed.
+std::vector<Tuple<QList<int>, std::vector<AvatarBreadcrumb>>> groupEveryPair(const std::vector<AvatarBreadcrumb>& crumbs) {
+    std::vector<Tuple<QList<int>, std::vector<AvatarBreadcrumb>>> groups;
+    const int count = int(crumbs.size());
+    for (int i = 0; i < count; ++i) {
+        const AvatarBreadcrumb& b = crumbs[std::size_t(i)];
+        int nearest = -1;
+        double nearestDistance = 0;
+        for (int g = 0; g < int(groups.size()); ++g) {
+            const MapLatLng mean = ListAvatarBreadcrumb::getLatLon(groups[std::size_t(g)].second);
+            const double d = b.distanceTo({mean.latitude, mean.longitude});
+            if (d <= 100 && (nearest < 0 || d < nearestDistance)) {
+                nearest = g;
+                nearestDistance = d;
+            }
+        }
+        if (nearest < 0) {
+            groups.emplace_back(QList<int>{count - i}, std::vector<AvatarBreadcrumb>{b});
+        } else {
+            groups[std::size_t(nearest)].first.append(count - i);
+            groups[std::size_t(nearest)].second.push_back(b);
+        }
+    }
+    return groups;
+}
+
+// Random stays around a place: how many, how far they spread, and where.
+struct GroupingCase {
+    const char* name;
+    int count;
+    double spreadMetres;
+    double lat;
+    double lon;
+};
+void PrintTo(const GroupingCase& c, std::ostream* os) { *os << c.name; }
+
+class GroupingOnAGrid : public testing::TestWithParam<GroupingCase> {};
+
+TEST_P(GroupingOnAGrid, GroupsAsComparingEveryPairDoes) {
+    const GroupingCase& c = GetParam();
+    std::mt19937 random(20261218u + unsigned(c.count));
+    std::uniform_real_distribution<double> offset(-c.spreadMetres, c.spreadMetres);
+    std::uniform_int_distribution<int> repeat(0, 9);
+    const AvatarBreadcrumb origin = mapTestCrumb(c.lat, c.lon, 5, 0);
+    const double metre = mapTestDegreesFor(1, origin);
+    const double lonMetre = metre / std::max(0.01, std::cos(c.lat * 3.14159265358979323846 / 180));
+    std::vector<AvatarBreadcrumb> crumbs;
+    for (int i = 0; i < c.count; ++i) {
+        // Now and then the very place of an earlier stay, so ties between groups occur.
+        if (i > 0 && repeat(random) == 0) {
+            crumbs.push_back(crumbs[std::size_t(i / 2)]);
+            continue;
+        }
+        double lon = c.lon + offset(random) * lonMetre;
+        if (lon >= 180) lon -= 360;
+        if (lon < -180) lon += 360;
+        crumbs.push_back(mapTestCrumb(c.lat + offset(random) * metre, lon, 5, i));
+    }
+    const auto grouped = ListAvatarBreadcrumb::groupByDistance(crumbs);
+    const auto expected = groupEveryPair(crumbs);
+    ASSERT_EQ(grouped.size(), expected.size());
+    for (std::size_t g = 0; g < grouped.size(); ++g) EXPECT_EQ(grouped[g].first, expected[g].first) << "group " << g;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RandomStays, GroupingOnAGrid,
+    testing::Values(GroupingCase{"ATown", 2000, 3000, 52.52, 13.405}, GroupingCase{"AStreet", 1500, 250, 47.0, 8.0},
+                    GroupingCase{"OnePlace", 500, 40, -33.87, 151.21},
+                    GroupingCase{"AcrossTheDateLine", 1500, 2000, -17.7, 179.99},
+                    GroupingCase{"NearAPole", 800, 2000, 88.5, 20.0}, GroupingCase{"OnTheEquator", 1500, 1500, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ListAvatarBreadcrumb, APositionThatIsNoneStartsItsOwnGroup) {
+    const AvatarBreadcrumb home = mapTestCrumb(47, 8, 5, 0);
+    const std::vector<AvatarBreadcrumb> crumbs{home, mapTestCrumb(std::nan(""), 8, 5, 1), home,
+                                               mapTestCrumb(47, std::nan(""), 5, 2), home};
+    const auto grouped = ListAvatarBreadcrumb::groupByDistance(crumbs);
+    const auto expected = groupEveryPair(crumbs);
+    ASSERT_EQ(grouped.size(), 3u);
+    ASSERT_EQ(grouped.size(), expected.size());
+    for (std::size_t g = 0; g < grouped.size(); ++g) EXPECT_EQ(grouped[g].first, expected[g].first);
 }
 
 TEST(ListAvatarBreadcrumb, MovementThresholdMergesJitterAndDropsAStray) {

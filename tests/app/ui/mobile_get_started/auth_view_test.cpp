@@ -61,6 +61,12 @@ protected:
                 cancelled.append(uuid.value_or(u"-"_s));
                 co_return;
             },
+            .signedIn = [this] { return alreadySignedIn; },
+            .appLoginHandOff = [this](QString uuid, AuthView::HandOffCallback callback) -> QCoro::Task<void> {
+                appLogins.append(uuid);
+                appLoginCallback = std::move(callback);
+                co_return;
+            },
             .isOnBoardRequired = [this](Account, User) -> QCoro::Task<std::optional<OnboardingEntity>> {
                 ++onboardingChecks;
                 co_return onboarding;
@@ -103,14 +109,14 @@ protected:
             },
         };
     }
-    AuthView* showPage(bool signUp = false) {
+    AuthView* showPage(bool signUp = false, std::optional<QString> uuid = std::nullopt) {
         // The program window's popup layer, where the page's confirmations open.
         addPopupLayer();
         // And its toast layer.
         auto* toasts = new QWidget(&window());
         toasts->setObjectName(QString::fromUtf16(TopToast::kOverlayName));
         toasts->setGeometry(window().rect());
-        auto* page = show(new AuthView(dependencies(), signUp, std::nullopt, std::nullopt));
+        auto* page = show(new AuthView(dependencies(), signUp, std::nullopt, std::move(uuid)));
         EXPECT_TRUE(waitUntil([&] { return page->signUpMode().has_value(); }));
         return page;
     }
@@ -162,6 +168,9 @@ protected:
     QStringList started;
     AuthView::HandOffCallback handOffCallback;
     QStringList cancelled;
+    bool alreadySignedIn = false;
+    QStringList appLogins;
+    AuthView::HandOffCallback appLoginCallback;
     int onboardingChecks = 0;
     std::optional<OnboardingEntity> onboarding;
     std::optional<QString> route = u"/auth"_s;
@@ -188,6 +197,42 @@ protected:
     QStringList events;
     QStringList helpTargets;
 };
+
+// ---- The hand-off from the phone (web edition) ----
+
+// With a hand-off id in the address the page follows it and shows "signing you in"
+// until the document signs in, its listening fails (told as a toast) or 15 s pass.
+TEST_F(AuthViewTest, AHandOffIdFromThePhoneShowsSigningInUntilItEnds) {
+    AuthView* page = showPage(false, u"phone-1"_s);
+    EXPECT_EQ(appLogins, QStringList{u"phone-1"_s});
+    EXPECT_TRUE(page->handOffWaiting());
+    EXPECT_TRUE(visible(u"page_login::signing_you_in"_s));
+    ASSERT_TRUE(appLoginCallback);
+    appLoginCallback(true, std::nullopt);
+    EXPECT_TRUE(page->handOffWaiting()) << "the arriving document signs in; the claims check takes over";
+    page->handOffWaitEnded();
+    EXPECT_FALSE(page->handOffWaiting());
+    EXPECT_TRUE(visible(u"tid_sign_in_form"_s));
+
+    closeWindow();
+    page = showPage(false, u"phone-2"_s);
+    ASSERT_TRUE(appLoginCallback);
+    appLoginCallback(false, u"The hand-off could not be read"_s);
+    testing_support::drainEvents();
+    EXPECT_FALSE(page->handOffWaiting());
+    EXPECT_TRUE(toastTexts().contains(u"The hand-off could not be read"_s)) << toastTexts().join(u'|').toStdString();
+    EXPECT_TRUE(visible(u"tid_sign_in_form"_s));
+}
+
+TEST_F(AuthViewTest, NoHandOffIsFollowedWithoutAnIdOrWhenSomeoneIsSignedIn) {
+    AuthView* page = showPage();
+    EXPECT_FALSE(page->handOffWaiting());
+    closeWindow();
+    alreadySignedIn = true;
+    page = showPage(false, u"phone-1"_s);
+    EXPECT_FALSE(page->handOffWaiting());
+    EXPECT_TRUE(appLogins.isEmpty());
+}
 
 // ---- E-mail sign-in ----
 

@@ -2,6 +2,7 @@
 #include "app/utils/loc_key.h"
 #include "app/widget/map/google_map_view.h"
 #include "app/widget/map/map_geometry.h"
+#include "app/widget/user_card/avatar_image_widget_new.h"
 #include "tests/support/fake_http_server.h"
 #include "tests/support/test_support.h"
 
@@ -9,13 +10,16 @@
 #include <QBuffer>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QTest>
 #include <QToolButton>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using testing_support::processEventsUntil;
@@ -155,6 +159,131 @@ TEST(DesktopGoogleMapView, ANewConfigurationRefitsOnlyWhenAMarkerMoved) {
     EXPECT_NEAR(view->zoom(), fittedZoom, 1e-6);
 }
 
+// A marker drawn as a plain square of one colour, so the map's frame shows where its
+// picture went.
+// A square of one colour.
+class MapTestSquare : public QWidget {
+public:
+    MapTestSquare(QColor colour, QWidget* parent) : QWidget(parent), colour_(colour) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), colour_); }
+
+private:
+    QColor colour_;
+};
+
+DesktopMapMarker colouredMarker(const QString& id, double lat, double lon, QColor colour, const QString& look,
+                                int* made = nullptr) {
+    DesktopMapMarker marker = mapViewMarker(id, lat, lon, [] {});
+    marker.look = look;
+    marker.child = [colour, made](QWidget* parent) {
+        if (made) ++*made;
+        auto* square = new MapTestSquare(colour, parent);
+        square->setObjectName(u"square"_s);
+        // Painted as a child of the picture's widget.
+        (new MapTestSquare(Qt::black, square))->setGeometry(5, 5, 10, 10);
+        return square;
+    };
+    return marker;
+}
+
+TEST(DesktopGoogleMapView, MarkersArePaintedInTheMapsFrameAndOnlyAChangedLookIsMadeAgain) {
+    int made = 0;
+    auto view = gridMap(mapViewMarkers({colouredMarker(u"a"_s, 52.5, 13.4, Qt::red, u"red"_s, &made),
+                                        colouredMarker(u"b"_s, 52.51, 13.43, Qt::blue, u"blue"_s, &made)}));
+    QImage frame = view->grab().toImage();
+    const QPoint a = view->toScreen({52.5, 13.4}).toPoint();
+    // The picture's widget stays hidden; its picture, children included, is in the frame.
+    auto* box = view->findChild<QAbstractButton*>(u"tid_map_marker_a"_s);
+    ASSERT_TRUE(box);
+    EXPECT_FALSE(box->findChild<QWidget*>(u"square"_s)->isVisible());
+    EXPECT_EQ(frame.pixelColor(a + QPoint(-6, -6)), QColor(Qt::red));
+    EXPECT_EQ(frame.pixelColor(a), QColor(Qt::black));
+    EXPECT_EQ(made, 2);
+    const int drawn = view->markerPicturesDrawn();
+
+    // The focus on a marker, a refresh that changes one look: its button and focus stay,
+    // only that marker is made and drawn again.
+    box->setFocus();
+    view->setConfiguration(mapViewMarkers({colouredMarker(u"a"_s, 52.5, 13.4, Qt::green, u"green"_s, &made),
+                                           colouredMarker(u"b"_s, 52.51, 13.43, Qt::blue, u"blue"_s, &made)}),
+                           nullptr);
+    EXPECT_EQ(made, 3);
+    EXPECT_EQ(view->findChild<QAbstractButton*>(u"tid_map_marker_a"_s), box);
+    EXPECT_EQ(view->focusWidget(), box);
+    frame = view->grab().toImage();
+    EXPECT_EQ(frame.pixelColor(a + QPoint(-6, -6)), QColor(Qt::green));
+    EXPECT_EQ(view->markerPicturesDrawn(), drawn + 1);
+
+    // A marker without a look is made again every time; one that went loses its button.
+    DesktopMapMarker plain = colouredMarker(u"a"_s, 52.5, 13.4, Qt::green, QString(), &made);
+    view->setConfiguration(mapViewMarkers({plain}), nullptr);
+    view->setConfiguration(mapViewMarkers({plain}), nullptr);
+    EXPECT_EQ(made, 5);
+    EXPECT_EQ(view->findChild<QAbstractButton*>(u"tid_map_marker_b"_s), nullptr);
+}
+
+TEST(DesktopGoogleMapView, APannedFrameShowsThePathsAsAFreshMapDoes) {
+    auto paths = std::make_shared<DesktopMapPolylines>();
+    DesktopMapPolyline line;
+    line.id = u"seg_0"_s;
+    line.color = QColor(0xD8, 0x1B, 0x5A);
+    for (int i = 0; i < 400; ++i) line.points.push_back({52.5 + i * 0.00005, 13.4 + std::sin(i * 0.05) * 0.004});
+    paths->emplace(line.id, line);
+    const auto drawnAt = [&](const MapLatLng& centre, std::optional<QPoint> pan) {
+        auto view = gridMap(mapViewMarkers({}));
+        view->setConfiguration(mapViewMarkers({}), paths);
+        view->moveCamera(centre, 15);
+        (void)view->grab();  // the paths drawn once for this zoom
+        if (pan) {
+            const auto pixel = WebMercator::project(centre, 15);
+            view->moveCamera(WebMercator::unproject({pixel.x + pan->x(), pixel.y + pan->y()}, 15), 15);
+        }
+        return std::make_pair(view->grab().toImage(), view->centre());
+    };
+    // Dragged by whole pixels, within and beyond the margin drawn ahead. The paths sit
+    // where a fresh drawing puts them: a dash's edge may shade a little differently, but
+    // a path off by a pixel would differ by most of its colour along its dashes.
+    for (const QPoint pan : {QPoint(64, -32), QPoint(-900, 700)}) {
+        const auto [panned, centre] = drawnAt({52.51, 13.4}, pan);
+        const auto [fresh, same] = drawnAt(centre, std::nullopt);
+        ASSERT_EQ(panned.size(), fresh.size());
+        int largest = 0;
+        int differing = 0;
+        for (int y = 0; y < fresh.height(); ++y)
+            for (int x = 0; x < fresh.width(); ++x) {
+                const QColor a = panned.pixelColor(x, y);
+                const QColor b = fresh.pixelColor(x, y);
+                const int d = std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                        std::abs(a.blue() - b.blue())});
+                largest = std::max(largest, d);
+                if (d > 0) ++differing;
+            }
+        EXPECT_LE(largest, 80) << pan.x() << "," << pan.y();
+        EXPECT_LT(differing, fresh.width() * fresh.height() / 500) << pan.x() << "," << pan.y();
+    }
+}
+
+TEST(DesktopGoogleMapView, AFitKeepsTheMarkersClearOfTheOverlays) {
+    auto view = gridMap(mapViewMarkers({mapViewMarker(u"a"_s, 52.5, 13.4), mapViewMarker(u"b"_s, 52.51, 13.43)}));
+    view->setOverlayInsets(QMargins(0, 60, 0, 0));
+    view->fitToMarkers();
+    double nearestTop = 1e9;
+    for (const MapLatLng& p : {MapLatLng{52.5, 13.4}, MapLatLng{52.51, 13.43}}) {
+        const QPointF at = view->toScreen(p);
+        EXPECT_GE(at.y(), 60 + 39.9);
+        EXPECT_LE(at.y(), 260.1);
+        EXPECT_GE(at.x(), 39.9);
+        EXPECT_LE(at.x(), 360.1);
+        nearestTop = std::min(nearestTop, at.y());
+    }
+    // One marker sits in the middle of the room left under the overlay.
+    view->setConfiguration(mapViewMarkers({mapViewMarker(u"a"_s, 52.5, 13.4)}), nullptr);
+    EXPECT_NEAR(view->toScreen({52.5, 13.4}).x(), 200, 0.5);
+    EXPECT_NEAR(view->toScreen({52.5, 13.4}).y(), 60 + 240 / 2.0, 0.5);
+}
+
 TEST(DesktopGoogleMapView, MarkerPositionsChangedCountsNaNAsChanged) {
     const auto one = mapViewMarkers({mapViewMarker(u"a"_s, 1, 2)});
     EXPECT_FALSE(DesktopGoogleMapView::markerPositionsChanged(*one, *mapViewMarkers({mapViewMarker(u"a"_s, 1, 2)})));
@@ -194,14 +323,39 @@ TEST(DesktopGoogleMapView, WithoutATileServerThePositionsShowOverTheGridWithRetr
     ASSERT_TRUE(processEventsUntil([&] { return sessions == 2; }));
 }
 
-QByteArray mapViewTilePng() {
-    QImage tile(256, 256, QImage::Format_RGB32);
-    tile.fill(Qt::white);
+// A square picture of one colour as PNG bytes.
+QByteArray mapViewPng(int side, QColor colour) {
+    QImage picture(side, side, QImage::Format_RGB32);
+    picture.fill(colour);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    tile.save(&buffer, "PNG");
+    picture.save(&buffer, "PNG");
     return bytes;
+}
+
+QByteArray mapViewTilePng() { return mapViewPng(256, Qt::white); }
+
+TEST(DesktopGoogleMapView, AMembersPictureThatArrivesLaterIsDrawnOnTheMarker) {
+    FakeHttpServer server;
+    server.answer(u"/kid.png"_s, {200, mapViewPng(64, Qt::green)});
+    DesktopMapMarker marker = mapViewMarker(u"kid"_s, 52.5, 13.4);
+    marker.width = 40;
+    marker.height = 40;
+    marker.look = u"kid"_s;
+    const QString address = server.base() + u"/kid.png"_s;
+    marker.child = [address](QWidget* parent) {
+        Avatar kid;
+        kid.id = u"kid"_s;
+        kid.name = u"Kid"_s;
+        kid.img = address;
+        return new AvatarImageWidgetNew({.avatar = kid, .size = 40}, parent);
+    };
+    auto view = gridMap(mapViewMarkers({marker}));
+    const QPoint at = view->toScreen({52.5, 13.4}).toPoint();
+    // Its widget is hidden and hears of no repaint: the map draws the picture again.
+    EXPECT_NE(view->grab().toImage().pixelColor(at), QColor(Qt::green));
+    EXPECT_TRUE(processEventsUntil([&] { return view->grab().toImage().pixelColor(at) == QColor(Qt::green); }));
 }
 
 TEST(DesktopGoogleMapView, AnExpiredSessionIsReplacedAndTheTilesReturn) {

@@ -1,4 +1,5 @@
 #include "app/widget/table/advanced_table_widget.h"
+#include "app/widget/table/table_header_view.h"
 #include "app/widget/table/typed_rows.h"
 
 #include "app/main/globals_provider.h"
@@ -615,6 +616,35 @@ TEST_F(AdvancedTableWidgetTest, ColumnsTakeTheirSharesAndPaintersAndTooltipsDraw
     EXPECT_EQ(view.model()->index(1, 0).data().toString(), u"row1"_s);
     EXPECT_EQ(view.model()->index(1, 1).data(Qt::ToolTipRole).toString(), u"tip row1"_s);
     EXPECT_FALSE(view.model()->index(1, 0).data(Qt::ToolTipRole).isValid());
+}
+
+// A column whose share is narrower than its header (its label, sort mark and filter
+// icon) is given what the header needs; the others share the rest in their proportions.
+TEST_F(AdvancedTableWidgetTest, ANarrowShareStillShowsItsWholeHeader) {
+    AdvancedTableWidget::Settings s = settings();
+    s.engine.columns[0].width = 4;
+    s.engine.columns[1].columnName = u"Minutes of screen time"_s;
+    s.engine.columns[1].width = 0.1;
+    CellWidget third = s.engine.columns[0];
+    third.columnName = u"Note"_s;
+    third.width = 2;
+    s.engine.columns.push_back(third);
+    auto* table = make(std::move(s));
+    feed(*table, widgetRows(3));
+    QTableView& view = grid(*table);
+    auto* header = qobject_cast<TableHeaderView*>(view.horizontalHeader());
+    ASSERT_TRUE(header);
+    for (const int width : {700, 1000}) {
+        window().resize(width, 400);
+        testing_support::drainEvents();
+        const int least = header->minimumSectionWidth(1);
+        EXPECT_GT(least, QFontMetrics(header->font()).horizontalAdvance(u"Minutes of screen time"_s) +
+                             TableHeaderView::kIconSize)
+            << "the label and the filter icon";
+        EXPECT_EQ(header->sectionSize(1), least) << width;
+        EXPECT_EQ(header->sectionSize(0) + header->sectionSize(1) + header->sectionSize(2), view.viewport()->width());
+        EXPECT_NEAR(header->sectionSize(0), 2 * header->sectionSize(2), 2) << width;
+    }
 }
 
 TEST_F(AdvancedTableWidgetTest, RouteGivesTheFamilyClockAndTheNativeSaver) {

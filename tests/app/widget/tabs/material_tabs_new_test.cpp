@@ -43,8 +43,9 @@ std::vector<MaterialTab> tabsNamed(int count) {
 
 class MaterialTabsNewTest : public ::testing::Test {
 protected:
-    MaterialTabsNew* make(int count, int initial = 0) {
+    MaterialTabsNew* make(int count, int initial = 0, bool keepPagesAlive = false) {
         MaterialTabsNew::Options options{.tabs = tabsNamed(count), .pages = pages.make(count), .initialIndex = initial};
+        options.keepPagesAlive = keepPagesAlive;
         options.onTabChanged = [this](int index) {
             reported.push_back(index);
             // What the page area shows at the moment of each report.
@@ -92,6 +93,32 @@ TEST_F(MaterialTabsNewTest, LeavingATabDiscardsItsPageAndComingBackBuildsItAnew)
     auto* again = qobject_cast<QLineEdit*>(tabs->currentPage());
     ASSERT_TRUE(again);
     EXPECT_EQ(again->text(), u"page 0"_s);
+    EXPECT_EQ(pages.built, 3);
+}
+
+TEST_F(MaterialTabsNewTest, KeptPagesAreBuiltOnceAndKeepWhatWasTyped) {
+    make(3, 0, true);
+    EXPECT_EQ(pages.built, 1);
+    auto* first = qobject_cast<QLineEdit*>(tabs->currentPage());
+    ASSERT_TRUE(first);
+    first->setText(u"typed"_s);
+    first->setCursorPosition(2);
+    clickTab(1);
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_EQ(tabs->currentPage()->objectName(), u"tid_page_1"_s);
+    clickTab(0);
+    EXPECT_EQ(tabs->currentPage(), first);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->text(), u"typed"_s);
+    EXPECT_EQ(first->cursorPosition(), 2);
+    clickTab(1);
+    EXPECT_EQ(pages.built, 2);
+    // New tabs bring new builders: the kept pages of the old ones go.
+    QPointer<QWidget> watched = first;
+    tabs->setTabs(tabsNamed(2), pages.make(2));
+    testing_support::drainEvents();
+    EXPECT_TRUE(watched.isNull());
+    EXPECT_EQ(tabs->currentPage()->objectName(), u"tid_page_1"_s);
     EXPECT_EQ(pages.built, 3);
 }
 

@@ -83,4 +83,30 @@ TEST(AutomationRegistry, ReadsAndSetsValuesAndForgetsDestroyedControls) {
     EXPECT_TRUE(AutomationRegistry::ids().empty());
 }
 
+// Forms built side by side (sign-in, recovery, sign-up) mark their fields with one id:
+// the harness acts on the one that shows, and on the last marked when none does.
+TEST(AutomationRegistry, OfControlsSharingAnIdTheShownOneIsActedOn) {
+    TestableWrapper::configure({.build = TestableWrapper::Build::development, .automationEnabled = true});
+    QWidget window;
+    std::vector<QString> set(3);
+    std::vector<QLabel*> fields;
+    for (int i = 0; i < 3; ++i) {
+        auto* field = new QLabel(u"field %1"_s.arg(i), &window);
+        field->hide();
+        TestableWrapper::wrapTestable(field, u"page_login::hint_email_text"_s,
+                                      {.onSetValue = [&set, i](const QString& v) { set[std::size_t(i)] = v; }});
+        fields.push_back(field);
+    }
+    window.show();
+    EXPECT_EQ(AutomationRegistry::find(u"page_login::hint_email_text"_s), fields[2]) << "none shows: the last";
+    fields[0]->show();
+    EXPECT_EQ(AutomationRegistry::find(u"page_login::hint_email_text"_s), fields[0]);
+    EXPECT_EQ(AutomationRegistry::value(u"page_login::hint_email_text"_s), u"field 0"_s);
+    AutomationRegistry::setValue(u"page_login::hint_email_text"_s, u"ann@family.test"_s);
+    EXPECT_EQ(set, (std::vector<QString>{u"ann@family.test"_s, QString(), QString()}));
+    delete fields[0];
+    EXPECT_EQ(AutomationRegistry::find(u"page_login::hint_email_text"_s), fields[2]);
+    EXPECT_EQ(AutomationRegistry::ids(), std::vector<QString>{u"page_login::hint_email_text"_s});
+}
+
 }  // namespace

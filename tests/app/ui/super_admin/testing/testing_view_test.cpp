@@ -14,6 +14,9 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTableView>
 
 #include <gtest/gtest.h>
 
@@ -182,6 +185,34 @@ TEST_F(TestingPageTest, TheSwitchAndTheMobileTabFromTheAddress) {
     page->automationSwitch()->toggleByUser();
     ASSERT_TRUE(waitUntil([&] { return container().appSharedPreferences().isAutomationEnabled(); }));
     EXPECT_EQ(page->automationSwitch()->objectName(), u"tid_page_settings::enable_automation"_s);
+}
+
+TEST_F(TestingPageTest, EachTabKeepsItsTableWithItsScrollAcrossTabChanges) {
+    for (int i = 0; i < 40; ++i)
+        seed(u"web_automation/w%1"_s.arg(i, 2, 10, QChar(u'0')),
+             ValueMap{{u"name"_s, u"Test %1"_s.arg(i)}, {u"suiteName"_s, u"Smoke"_s}, {u"version"_s, 1}});
+    window().resize(1000, 600);
+    auto* page = show(qobject_cast<TestingView*>(TestingRoutes::makeTestingPage(container(), nullptr, std::nullopt)));
+    ASSERT_TRUE(page);
+    QPointer<QWidget> web = find(u"tid_automation_table_web_automation"_s);
+    ASSERT_TRUE(web);
+    auto* rows = web->findChild<QTableView*>();
+    ASSERT_TRUE(rows);
+    ASSERT_TRUE(waitUntil([&] { return rows->model() && rows->model()->rowCount() == 40; }));
+    ASSERT_TRUE(waitUntil([&] { return rows->verticalScrollBar()->maximum() > 0; }));
+    rows->verticalScrollBar()->setValue(rows->verticalScrollBar()->maximum());
+    const int scrolled = rows->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+
+    page->tabs()->tabBar()->setCurrentIndex(1);
+    ASSERT_TRUE(find(u"tid_automation_table_mobile_automation"_s));
+    ASSERT_TRUE(web);
+    EXPECT_FALSE(web->isVisible());
+    page->tabs()->tabBar()->setCurrentIndex(0);
+    ASSERT_TRUE(web);
+    EXPECT_EQ(page->tabs()->currentPage(), web.data());
+    EXPECT_TRUE(web->isVisible());
+    EXPECT_EQ(rows->verticalScrollBar()->value(), scrolled);
 }
 
 }  // namespace
