@@ -120,7 +120,7 @@ public:
         bool done = false;
         std::size_t rows = 0;
         auto subscription = service.webHistoryTableStream(
-            anyTime, [&](const WebHistoryService::Rows& table) { rows = table.size(); }, [&] { done = true; });
+            anyTime, [&](const WebHistoryService::Table& table) { rows = table.size(); }, [&] { done = true; });
         while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         return rows;
     }

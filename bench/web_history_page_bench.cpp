@@ -230,6 +230,25 @@ WebHistoryPageWorld& webHistoryPageWorld(qint64 visits) {
     return *world;
 }
 
+// After a measured step (timing paused): the page grown to every row, its rows counted,
+// and the page closed; the longest turn so far.
+qint64 webHistoryPageGrowAndClose(benchmark::State& state, std::unique_ptr<QWidget> page, qint64 longestTurn) {
+    state.PauseTiming();
+    auto* view = static_cast<MobileWebHistoryView*>(page.get());
+    longestTurn = std::max(longestTurn, WebHistoryPageWorld::growTo(*view));
+    state.counters["rows"] = double(view->table()->engine().shownItems()->size());
+    page.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    state.ResumeTiming();
+    return longestTurn;
+}
+
+// Each benchmark over every size of history.
+void webHistoryPageSizes(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->ArgNames({"visits"});
+    for (const int visits : {1'000, 10'000, 100'000, 1'000'000}) b->Arg(visits);
+}
+
 void WebHistoryPageFirstRows(benchmark::State& state) {
     bench::application();
     WebHistoryPageWorld& world = webHistoryPageWorld(state.range(0));
@@ -237,25 +256,11 @@ void WebHistoryPageFirstRows(benchmark::State& state) {
     for (auto _ : state) {
         qint64 turn = 0;
         std::unique_ptr<QWidget> page = world.openPage(&turn);
-        state.PauseTiming();
-        longestTurn = std::max(longestTurn, turn);
-        auto* view = static_cast<MobileWebHistoryView*>(page.get());
-        longestTurn = std::max(longestTurn, WebHistoryPageWorld::growTo(*view));
-        state.counters["rows"] = double(view->table()->engine().shownItems()->size());
-        page.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        state.ResumeTiming();
+        longestTurn = webHistoryPageGrowAndClose(state, std::move(page), std::max(longestTurn, turn));
     }
     state.counters["longest_turn_ms"] = double(longestTurn);
 }
-BENCHMARK(WebHistoryPageFirstRows)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->ArgNames({"visits"})
-    ->Arg(1'000)
-    ->Arg(10'000)
-    ->Arg(100'000)
-    ->Arg(1'000'000);
+BENCHMARK(WebHistoryPageFirstRows)->Apply(webHistoryPageSizes);
 
 void WebHistoryPageEightDays(benchmark::State& state) {
     bench::application();
@@ -269,23 +274,10 @@ void WebHistoryPageEightDays(benchmark::State& state) {
         state.ResumeTiming();
         qint64 turn = 0;
         WebHistoryPageWorld::filterEightDays(*view, &turn);
-        state.PauseTiming();
-        longestTurn = std::max(longestTurn, turn);
-        longestTurn = std::max(longestTurn, WebHistoryPageWorld::growTo(*view));
-        state.counters["rows"] = double(view->table()->engine().shownItems()->size());
-        page.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        state.ResumeTiming();
+        longestTurn = webHistoryPageGrowAndClose(state, std::move(page), std::max(longestTurn, turn));
     }
     state.counters["longest_turn_ms"] = double(longestTurn);
 }
-BENCHMARK(WebHistoryPageEightDays)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->ArgNames({"visits"})
-    ->Arg(1'000)
-    ->Arg(10'000)
-    ->Arg(100'000)
-    ->Arg(1'000'000);
+BENCHMARK(WebHistoryPageEightDays)->Apply(webHistoryPageSizes);
 
 }  // namespace

@@ -160,7 +160,7 @@ std::optional<platform::Subscription> WebHistoryService::webHistoryTableStream(c
     });
 }
 
-WebHistoryService::Rows WebHistoryService::tableRows(const Rows& visits) {
+WebHistoryService::Table WebHistoryService::tableRows(const Rows& visits) {
     WebHistoryTable table(AppTimeZone::zone());
     table.add(visits);
     return table.rows();
@@ -246,6 +246,14 @@ QCoro::Task<void> WebHistoryService::load(std::shared_ptr<Shared> shared, std::s
                     budget -= take;
                 }
             }
+            // The groups are merged a slice a turn as well, so handing the whole table
+            // over is no more than collecting its rows.
+            while (published && table.mergeSome(budget)) {
+                auto turn = nextTurn(0);
+                co_await std::move(turn);
+                if (run->cancelled || shared->closed) co_return;
+                budget = kSliceVisits;
+            }
             if (!publish(*shared, *run, table)) co_return;
             published = true;
             cachedPaths = std::move(gathered);
@@ -286,14 +294,23 @@ QCoro::Task<void> WebHistoryService::load(std::shared_ptr<Shared> shared, std::s
         }
         for (qsizetype from = 0; from < paths.size(); from += kDownloadBatchSize) {
             auto batch = downloadBatch(shared, paths.mid(from, kDownloadBatchSize), start, end);
+            const bool atOnce = batch.isReady();  // cached chunks
             const Rows records = co_await std::move(batch);
             table.add(records);
             loadedVisits += records.size();
             if (!publish(*shared, *run, table)) co_return;
+            const bool first = !published;
             published = true;
             if (full()) {
                 finish();
                 co_return;
+            }
+            // Batches of cached chunks come without a wait: one a turn, as downloads do,
+            // and the first rows get a frame's time to show.
+            if (atOnce) {
+                auto turn = nextTurn(first ? kFirstRowsPaintMs : 0);
+                co_await std::move(turn);
+                if (run->cancelled || shared->closed) co_return;
             }
         }
     }
@@ -303,11 +320,17 @@ QCoro::Task<void> WebHistoryService::load(std::shared_ptr<Shared> shared, std::s
             table.clear();
             for (qsizetype from = 0; from < freshPaths.size(); from += kDownloadBatchSize) {
                 auto batch = downloadBatch(shared, freshPaths.mid(from, kDownloadBatchSize), start, end);
+                const bool atOnce = batch.isReady();
                 const Rows refreshed = co_await std::move(batch);
                 if (run->cancelled || shared->closed) co_return;
                 table.add(refreshed);
                 loadedVisits += refreshed.size();
                 if (full()) break;
+                if (atOnce) {
+                    auto turn = nextTurn(0);
+                    co_await std::move(turn);
+                    if (run->cancelled || shared->closed) co_return;
+                }
             }
             if (!publish(*shared, *run, table)) co_return;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/web_history_record.h"
+#include "app/services/web_history_table.h"
 #include "platform/core/subscription.h"
 
 #include <QString>
@@ -18,7 +19,6 @@ class GlobalDataHolder;
 class LogService;
 class CorrectedClock;
 class TimeService;
-class WebHistoryTable;
 class WebHistoryStorage;
 
 // How long the history's storage may take.
@@ -42,8 +42,10 @@ struct WebHistoryServiceOptions {
 class WebHistoryService {
 public:
     using Rows = std::vector<WebHistoryRecord>;
-    // Each table is the listener's to keep (moved to it).
-    using RowsListener = std::function<void(Rows rows)>;
+    // A table's rows are shared with the tables before and after it: handing one over
+    // copies no record.
+    using Table = WebHistoryRows;
+    using RowsListener = std::function<void(Table table)>;
 
     using Options = WebHistoryServiceOptions;
 
@@ -67,7 +69,7 @@ public:
 
     // The table rows of a set of visits: grouped by `WebHistoryRecord::groupKey` in
     // the app time zone, each group merged, latest end first.
-    static Rows tableRows(const Rows& visits);
+    static Table tableRows(const Rows& visits);
 
     // "web_history/v1/<account>/<yyyy-MM-dd of the instant in UTC>/".
     static QString dayFolder(const QString& accountId, qint64 msSinceEpoch);
@@ -84,8 +86,8 @@ public:
     static constexpr std::size_t kMaxCachedChunks = 500;
     static constexpr qint64 kDayMs = 86'400'000;
     static constexpr qint64 kShownHistoryMs = 8 * kDayMs;
-    // A cached table is grouped in slices, one an event-loop turn: the first slice's rows
-    // show at once, the whole table once every slice is in.
+    // A cached table is grouped and then merged in slices, one an event-loop turn: the
+    // first slice's rows show at once, the whole table once every slice is in.
     static constexpr std::size_t kFirstSliceVisits = 2'000;
     static constexpr std::size_t kSliceVisits = 10'000;
     static constexpr int kFirstRowsPaintMs = 16;

@@ -4,9 +4,7 @@
 #include "app/extensions/int_extensions.h"
 #include "app/extensions/string_extensions.h"
 #include "app/extensions/timestamp_extensions.h"
-#include "app/utils/app_time_zone.h"
 #include "app/utils/loc_key.h"
-#include "app/utils/local_days.h"
 #include "app/widget/dialogs/basic_dialog_headless_new.h"
 #include "app/widget/labels/status_badge.h"
 #include "app/widget/material_icons.h"
@@ -16,7 +14,6 @@
 #include "app/widget/prod/modes_text_widget.h"
 #include "app/widget/table/date_popup.h"
 #include "app/widget/table/table_page_card.h"
-#include "app/widget/table/typed_rows.h"
 #include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_fonts.h"
 #include "app/widget/url_opener.h"
@@ -58,8 +55,12 @@ QString webHistoryUserColumn() { return loc(u"user"_s, u"global"_s); }
 QString webHistoryModeColumn() { return loc(u"mode"_s, u"global"_s); }
 QString webHistoryDeviceColumn() { return loc(u"device"_s, u"global"_s); }
 
-const WebHistoryPageRow& webHistoryRowAt(const TableRows& rows, int row) {
-    return typed_table::rowAt<WebHistoryPageRow>(rows, row);
+const WebHistoryPageRows& webHistoryTableRows(const TableRows& rows) {
+    return static_cast<const WebHistoryPageRows&>(rows);
+}
+
+const WebHistoryRecord& webHistoryRecordAt(const TableRows& rows, int row) {
+    return webHistoryTableRows(rows).record(row);
 }
 
 QDateTime webHistoryLocal(qint64 ms) {
@@ -135,6 +136,35 @@ std::shared_ptr<const Avatar> webHistoryAvatarOf(const WebHistoryRecord& record,
 
 }  // namespace
 
+// ---- The table's rows --------------------------------------------------------------------
+
+std::shared_ptr<const Avatar> WebHistoryPageRows::avatar(int row) const {
+    return webHistoryAvatarOf(record(row), names_->avatars);
+}
+
+std::shared_ptr<const Profile> WebHistoryPageRows::mode(int row) const {
+    return names_->modes.value(record(row).modeId);
+}
+
+std::shared_ptr<const Device> WebHistoryPageRows::device(int row) const {
+    return names_->devices.value(record(row).deviceId);
+}
+
+QString WebHistoryPageRows::userName(int row) const {
+    const auto found = avatar(row);
+    return found ? found->name : QString();
+}
+
+QString WebHistoryPageRows::modeName(int row) const {
+    const auto found = mode(row);
+    return found ? found->displayName() : QString();
+}
+
+QString WebHistoryPageRows::deviceName(int row) const {
+    const auto found = device(row);
+    return found ? found->name : QString();
+}
+
 // ---- Texts of a visit --------------------------------------------------------------------
 
 QString MobileWebHistoryView::pagePath(const QString& url) {
@@ -186,19 +216,25 @@ QCoro::Task<void> MobileWebHistoryView::postInit() {
     SubscriptionBag& bag = subscriptions();
     if (dependencies_.avatars)
         bag.add(dependencies_.avatars([this](const std::optional<std::vector<Avatar>>& avatars) {
-            avatars_ = webHistoryById(avatars);
+            auto names = std::make_shared<WebHistoryNames>(*names_);
+            names->avatars = webHistoryById(avatars);
+            names_ = std::move(names);
             deliver();
             updState();
         }));
     if (dependencies_.modes)
         bag.add(dependencies_.modes([this](const std::optional<std::vector<Profile>>& modes) {
-            modes_ = webHistoryById(modes);
+            auto names = std::make_shared<WebHistoryNames>(*names_);
+            names->modes = webHistoryById(modes);
+            names_ = std::move(names);
             deliver();
             updState();
         }));
     if (dependencies_.devices)
         bag.add(dependencies_.devices([this](const std::optional<std::vector<Device>>& devices) {
-            devices_ = webHistoryById(devices);
+            auto names = std::make_shared<WebHistoryNames>(*names_);
+            names->devices = webHistoryById(devices);
+            names_ = std::move(names);
             deliver();
             updState();
         }));
@@ -207,26 +243,8 @@ QCoro::Task<void> MobileWebHistoryView::postInit() {
 
 void MobileWebHistoryView::refresh() {}
 
-std::vector<WebHistoryPageRow> MobileWebHistoryView::rowsOf() const {
-    std::vector<WebHistoryPageRow> rows;
-    rows.reserve(records_.size());
-    for (std::size_t i = 0; i < records_.size(); ++i) {
-        const auto& record = records_[i];
-        WebHistoryPageRow row{.record = record,
-                              .key = keys_[i],
-                              .avatar = webHistoryAvatarOf(*record, avatars_),
-                              .modeRecord = modes_.value(record->modeId),
-                              .deviceRecord = devices_.value(record->deviceId)};
-        if (row.avatar) row.user = row.avatar->name;
-        if (row.modeRecord) row.mode = row.modeRecord->displayName();
-        if (row.deviceRecord) row.device = row.deviceRecord->name;
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
-
 void MobileWebHistoryView::deliver() {
-    if (onRows_ && hasRecords_) onRows_(typed_table::rowsOf(rowsOf()));
+    if (onRows_ && hasRecords_) onRows_(std::make_shared<const WebHistoryPageRows>(records_, names_));
 }
 
 void MobileWebHistoryView::buildTable() {
@@ -255,8 +273,7 @@ AdvancedTableWidget::Settings MobileWebHistoryView::settings() {
                                          TableEngine::DataHandler onData) -> std::optional<platform::Subscription> {
         const int generation = ++feedGeneration_;
         onRows_ = std::move(onData);
-        records_.clear();
-        keys_.clear();
+        records_ = WebHistoryRows();
         hasRecords_ = false;
         if (!dependencies_.history) return std::nullopt;
         TableDateRange range;
@@ -267,16 +284,7 @@ AdvancedTableWidget::Settings MobileWebHistoryView::settings() {
         }
         auto feed = dependencies_.history(range, [this, generation](Rows records) {
             if (generation != feedGeneration_) return;
-            records_.clear();
-            records_.reserve(records.size());
-            keys_.clear();
-            keys_.reserve(records.size());
-            // The keys once per table, not at every change of the family's names.
-            LocalDays days(AppTimeZone::zone());
-            for (WebHistoryRecord& record : records) {
-                keys_.push_back(record.groupKeyOn(days.dayOf(record.start)));
-                records_.push_back(std::make_shared<const WebHistoryRecord>(std::move(record)));
-            }
+            records_ = std::move(records);
             hasRecords_ = true;
             deliver();
         });
@@ -294,16 +302,17 @@ AdvancedTableWidget::Settings MobileWebHistoryView::settings() {
     site.columnName = webHistorySiteColumn();
     site.filterType = FilterTypeEnum::ENUM;
     site.width = 1.7;
-    site.getValue = typed_table::valueOf<WebHistoryPageRow>([](const WebHistoryPageRow& r) {
-        return std::vector<TableValue>{TableValue(r.record->domain),
-                                       TableValue(r.record->category.value_or(kWebHistoryDash))};
-    });
+    site.getValue = [](const TableRows& rows, int row) {
+        const WebHistoryRecord& record = webHistoryRecordAt(rows, row);
+        return TableValue(
+            std::vector<TableValue>{TableValue(record.domain), TableValue(record.category.value_or(kWebHistoryDash))});
+    };
     site.cellText = [](const TableRows& rows, int row) -> QString {
-        const WebHistoryRecord& record = *webHistoryRowAt(rows, row).record;
+        const WebHistoryRecord& record = webHistoryRecordAt(rows, row);
         return record.domain + u'\n' + pagesCountText(record);
     };
     site.cellPainter = [](QPainter& painter, const QStyleOptionViewItem& option, const TableRows& rows, int row) {
-        const WebHistoryRecord& record = *webHistoryRowAt(rows, row).record;
+        const WebHistoryRecord& record = webHistoryRecordAt(rows, row);
         const QColor mark = markColor(record);
         painter.save();
         const QRect box = option.rect.adjusted(8, 6, -8, -6);
@@ -341,7 +350,7 @@ AdvancedTableWidget::Settings MobileWebHistoryView::settings() {
     created.sortable = true;
     created.width = 0.8;
     created.getValue = [](const TableRows& rows, int row) {
-        return TableValue::instantMs(webHistoryRowAt(rows, row).record->start);
+        return TableValue::instantMs(webHistoryRecordAt(rows, row).start);
     };
     created.defaultFilterValues = [this]() {
         const auto today = CustomDateRange::fromSelectionType(
@@ -349,13 +358,13 @@ AdvancedTableWidget::Settings MobileWebHistoryView::settings() {
         return std::vector<TableFilterValue>{DatePopup::toFilterValue(*today)};
     };
     created.cellText = [](const TableRows& rows, int row) -> QString {
-        const WebHistoryRecord& record = *webHistoryRowAt(rows, row).record;
+        const WebHistoryRecord& record = webHistoryRecordAt(rows, row);
         const QDateTime start = webHistoryLocal(record.start);
         return TZDateTimeExtensions::toFriendlyDate(start) + u'\n' + TZDateTimeExtensions::toFriendlyTime(start) +
                u" - "_s + TZDateTimeExtensions::toFriendlyTime(webHistoryLocal(record.end));
     };
     created.cellPainter = [](QPainter& painter, const QStyleOptionViewItem& option, const TableRows& rows, int row) {
-        const WebHistoryRecord& record = *webHistoryRowAt(rows, row).record;
+        const WebHistoryRecord& record = webHistoryRecordAt(rows, row);
         const QDateTime start = webHistoryLocal(record.start);
         painter.save();
         const QRect box = option.rect.adjusted(8, 6, -8, -6);
@@ -378,10 +387,10 @@ AdvancedTableWidget::Settings MobileWebHistoryView::settings() {
     used.sortable = true;
     used.width = 0.5;
     used.getValue = [](const TableRows& rows, int row) {
-        return TableValue::durationMicros(webHistoryRowAt(rows, row).record->durationInSeconds() * 1'000'000);
+        return TableValue::durationMicros(webHistoryRecordAt(rows, row).durationInSeconds() * 1'000'000);
     };
     used.cellText = [](const TableRows& rows, int row) -> QString {
-        return IntExtensions::formatSecondsToHm(webHistoryRowAt(rows, row).record->durationInSeconds());
+        return IntExtensions::formatSecondsToHm(webHistoryRecordAt(rows, row).durationInSeconds());
     };
     used.cellPainter = [](QPainter& painter, const QStyleOptionViewItem& option, const TableRows& rows, int row) {
         painter.save();
@@ -393,7 +402,7 @@ AdvancedTableWidget::Settings MobileWebHistoryView::settings() {
         painter.setFont(KitFonts::regular(13));
         painter.setPen(KitColors::kText);
         painter.drawText(box.adjusted(22, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                         IntExtensions::formatSecondsToHm(webHistoryRowAt(rows, row).record->durationInSeconds()));
+                         IntExtensions::formatSecondsToHm(webHistoryRecordAt(rows, row).durationInSeconds()));
         painter.restore();
     };
     settings.engine.columns.push_back(std::move(used));
@@ -402,10 +411,14 @@ AdvancedTableWidget::Settings MobileWebHistoryView::settings() {
     user.columnName = webHistoryUserColumn();
     user.filterType = FilterTypeEnum::ENUM;
     user.width = 0.6;
-    user.getValue = [](const TableRows& rows, int row) { return webHistoryNameValue(webHistoryRowAt(rows, row).user); };
-    user.cellText = [](const TableRows& rows, int row) { return webHistoryOrDash(webHistoryRowAt(rows, row).user); };
+    user.getValue = [](const TableRows& rows, int row) {
+        return webHistoryNameValue(webHistoryTableRows(rows).userName(row));
+    };
+    user.cellText = [](const TableRows& rows, int row) {
+        return webHistoryOrDash(webHistoryTableRows(rows).userName(row));
+    };
     user.cellEditor = [](QWidget* parent, const TableRows& rows, int row) -> QWidget* {
-        return AvatarsTextWidget::single(webHistoryValue(webHistoryRowAt(rows, row).avatar), parent);
+        return AvatarsTextWidget::single(webHistoryValue(webHistoryTableRows(rows).avatar(row)), parent);
     };
     settings.engine.columns.push_back(std::move(user));
 
@@ -413,10 +426,14 @@ AdvancedTableWidget::Settings MobileWebHistoryView::settings() {
     mode.columnName = webHistoryModeColumn();
     mode.filterType = FilterTypeEnum::ENUM;
     mode.width = 0.7;
-    mode.getValue = [](const TableRows& rows, int row) { return webHistoryNameValue(webHistoryRowAt(rows, row).mode); };
-    mode.cellText = [](const TableRows& rows, int row) { return webHistoryOrDash(webHistoryRowAt(rows, row).mode); };
+    mode.getValue = [](const TableRows& rows, int row) {
+        return webHistoryNameValue(webHistoryTableRows(rows).modeName(row));
+    };
+    mode.cellText = [](const TableRows& rows, int row) {
+        return webHistoryOrDash(webHistoryTableRows(rows).modeName(row));
+    };
     mode.cellEditor = [](QWidget* parent, const TableRows& rows, int row) -> QWidget* {
-        return ModesTextWidget::single(webHistoryValue(webHistoryRowAt(rows, row).modeRecord), parent);
+        return ModesTextWidget::single(webHistoryValue(webHistoryTableRows(rows).mode(row)), parent);
     };
     settings.engine.columns.push_back(std::move(mode));
 
@@ -425,20 +442,20 @@ AdvancedTableWidget::Settings MobileWebHistoryView::settings() {
     device.filterType = FilterTypeEnum::ENUM;
     device.width = 0.7;
     device.getValue = [](const TableRows& rows, int row) {
-        return webHistoryNameValue(webHistoryRowAt(rows, row).device);
+        return webHistoryNameValue(webHistoryTableRows(rows).deviceName(row));
     };
     device.cellText = [](const TableRows& rows, int row) {
-        return webHistoryOrDash(webHistoryRowAt(rows, row).device);
+        return webHistoryOrDash(webHistoryTableRows(rows).deviceName(row));
     };
     device.cellEditor = [](QWidget* parent, const TableRows& rows, int row) -> QWidget* {
-        return DevicesTextWidget::single(webHistoryValue(webHistoryRowAt(rows, row).deviceRecord), parent);
+        return DevicesTextWidget::single(webHistoryValue(webHistoryTableRows(rows).device(row)), parent);
     };
     settings.engine.columns.push_back(std::move(device));
 
     // The group key follows a row while chunks arrive, so the current row and the
     // scroll stay where they were.
-    settings.rowTestId = [](const TableRows& rows, int row) -> QString { return webHistoryRowAt(rows, row).key; };
-    settings.onRowTap = [this](const TableRows& rows, int row) { openDetail(*webHistoryRowAt(rows, row).record); };
+    settings.rowTestId = [](const TableRows& rows, int row) -> QString { return webHistoryTableRows(rows).key(row); };
+    settings.onRowTap = [this](const TableRows& rows, int row) { openDetail(webHistoryRecordAt(rows, row)); };
     return settings;
 }
 
@@ -451,7 +468,7 @@ QString MobileWebHistoryView::currentAddress() const {
     const std::shared_ptr<const TableRows>& list = table_->engine().shownList();
     const auto& shown = table_->engine().shownItems();
     if (!list || !shown || current.row() >= int(shown->size())) return {};
-    return webHistoryRowAt(*list, (*shown)[std::size_t(current.row())]).record->domain;
+    return webHistoryRecordAt(*list, (*shown)[std::size_t(current.row())]).domain;
 }
 
 void MobileWebHistoryView::copyCurrentAddress() {
@@ -589,9 +606,10 @@ QWidget* MobileWebHistoryView::makeDetail(const WebHistoryRecord& record) {
         box->addWidget(value);
         who->addLayout(box, 1);
     };
-    labelled(u"user"_s, AvatarsTextWidget::single(webHistoryValue(webHistoryAvatarOf(record, avatars_)), content));
-    labelled(u"mode"_s, ModesTextWidget::single(webHistoryValue(modes_.value(record.modeId)), content));
-    labelled(u"device"_s, DevicesTextWidget::single(webHistoryValue(devices_.value(record.deviceId)), content));
+    labelled(u"user"_s,
+             AvatarsTextWidget::single(webHistoryValue(webHistoryAvatarOf(record, names_->avatars)), content));
+    labelled(u"mode"_s, ModesTextWidget::single(webHistoryValue(names_->modes.value(record.modeId)), content));
+    labelled(u"device"_s, DevicesTextWidget::single(webHistoryValue(names_->devices.value(record.deviceId)), content));
     column->addLayout(who);
 
     auto* times = new QHBoxLayout;

@@ -4,6 +4,7 @@
 #include "app/model/device.h"
 #include "app/model/profile.h"
 #include "app/model/web_history_record.h"
+#include "app/services/web_history_table.h"
 #include "app/widget/base/base_state.h"
 #include "app/widget/live_source.h"
 #include "app/widget/table/advanced_table_widget.h"
@@ -20,18 +21,35 @@
 
 class QStackedLayout;
 
-// One visit row as the table lists it, with the family's names as they were when the
-// row was made (the table filters on worker threads, so rows carry their own texts).
-struct WebHistoryPageRow {
-    std::shared_ptr<const WebHistoryRecord> record;
-    QString key;     // stable across the growing lists: the record's group
-    QString user;    // the avatar's name, or empty when unknown
-    QString mode;    // the mode's display name, or empty when unknown
-    QString device;  // the device's name, or empty when unknown
-    // The family's records, shared with the page's maps (a row never copies them).
-    std::shared_ptr<const Avatar> avatar;
-    std::shared_ptr<const Profile> modeRecord;
-    std::shared_ptr<const Device> deviceRecord;
+// The family's records by id, as they were when a table's rows were made (the table
+// filters on worker threads, so its rows never read the page's own maps).
+struct WebHistoryNames {
+    QHash<QString, std::shared_ptr<const Avatar>> avatars;
+    QHash<QString, std::shared_ptr<const Profile>> modes;
+    QHash<QString, std::shared_ptr<const Device>> devices;
+};
+
+// The rows the table lists: a table of the stream with the family's names, both shared,
+// so a new table or new names make new rows without a pass over them.
+class WebHistoryPageRows final : public TableRows {
+public:
+    WebHistoryPageRows(WebHistoryRows table, std::shared_ptr<const WebHistoryNames> names)
+        : table_(std::move(table)), names_(std::move(names)) {}
+    int size() const override { return int(table_.size()); }
+    const WebHistoryRecord& record(int row) const { return table_[std::size_t(row)]; }
+    // Stable across the growing tables: the record's group.
+    const QString& key(int row) const { return table_.row(std::size_t(row))->key; }
+    std::shared_ptr<const Avatar> avatar(int row) const;
+    std::shared_ptr<const Profile> mode(int row) const;
+    std::shared_ptr<const Device> device(int row) const;
+    // The avatar's, mode's and device's names, or empty when unknown.
+    QString userName(int row) const;
+    QString modeName(int row) const;
+    QString deviceName(int row) const;
+
+private:
+    WebHistoryRows table_;
+    std::shared_ptr<const WebHistoryNames> names_;
 };
 
 // Which web sites the children visited in the browser extension, allowed or blocked,
@@ -41,8 +59,8 @@ struct WebHistoryPageRow {
 class MobileWebHistoryView : public BaseState {
     Q_OBJECT
 public:
-    using Rows = std::vector<WebHistoryRecord>;
-    using OnRows = std::function<void(Rows)>;  // the whole table so far, the page's to keep
+    using Rows = WebHistoryRows;
+    using OnRows = std::function<void(Rows)>;  // the whole table so far, shared
     struct Dependencies {
         AccountFacts facts;
         LiveSource<std::vector<Avatar>> avatars;
@@ -96,19 +114,15 @@ protected:
 private:
     void buildTable();
     AdvancedTableWidget::Settings settings();
-    std::vector<WebHistoryPageRow> rowsOf() const;
     void deliver();
     void showRowMenu(const QPoint& at);
     QWidget* pageEntry(const WebHistoryPage& page, QWidget* parent);
 
     Dependencies dependencies_;
-    QHash<QString, std::shared_ptr<const Avatar>> avatars_;
-    QHash<QString, std::shared_ptr<const Profile>> modes_;
-    QHash<QString, std::shared_ptr<const Device>> devices_;
-    // Each row's key (its group's), made when its table arrives.
-    std::vector<QString> keys_;
-    // The newest table of the stream, shared with the rows made from it.
-    std::vector<std::shared_ptr<const WebHistoryRecord>> records_;
+    // Replaced whole when one of the family's lists changes, so rows made before keep theirs.
+    std::shared_ptr<const WebHistoryNames> names_ = std::make_shared<const WebHistoryNames>();
+    // The newest table of the stream.
+    WebHistoryRows records_;
     bool hasRecords_ = false;
     TableEngine::DataHandler onRows_;
     int feedGeneration_ = 0;

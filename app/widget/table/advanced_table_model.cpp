@@ -4,6 +4,9 @@
 #include <QMetaObject>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 AdvancedTableModel::AdvancedTableModel(TableEngine& engine, Options options, QObject* parent)
@@ -54,17 +57,8 @@ void AdvancedTableModel::follow() {
             endRemoveRows();
         }
         if (shown && !shown->empty() && list) {
-            const bool sliced = options_.fillInSlices && shown->size() > std::size_t(kFillSliceRows);
-            const std::size_t first = sliced ? std::size_t(kFillSliceRows) : shown->size();
-            beginInsertRows({}, 0, int(first) - 1);
-            rows_.reserve(shown->size());
-            rows_.assign(shown->begin(), shown->begin() + std::ptrdiff_t(first));
             releaseTableRows(std::exchange(list_, std::move(list)));
-            endInsertRows();
-            if (sliced) {
-                filling_ = true;
-                scheduleFill();
-            }
+            startFill(*shown, std::vector<char>(shown->size(), 0));
         }
         return;
     }
@@ -142,6 +136,44 @@ void AdvancedTableModel::apply(FollowJob& job) {
         endResetModel();
         return;
     }
+    // (A view that reads every row of each list itself takes it as one change.)
+    const bool grows = options_.fillInSlices && job.rows.size() > job.oldRows.size() &&
+                       std::all_of(job.oldToNew.begin(), job.oldToNew.end(), [](int to) { return to >= 0; });
+    if (grows) {
+        // Every row stayed: they take their new order among themselves, and the rows
+        // that came follow a slice a turn, each inserted where it belongs.
+        std::vector<char> present(job.rows.size(), 0);
+        for (const int to : job.oldToNew) present[std::size_t(to)] = 1;
+        if (std::is_sorted(job.oldToNew.begin(), job.oldToNew.end())) {
+            for (std::size_t i = 0; i < rows_.size(); ++i) rows_[i] = job.rows[std::size_t(job.oldToNew[i])];
+            releaseTableRows(std::exchange(list_, std::move(job.list)));
+            if (!rows_.empty()) Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+        } else {
+            std::vector<int> order(rows_.size());  // the model's rows by their new place
+            for (std::size_t i = 0; i < order.size(); ++i) order[i] = int(i);
+            std::sort(order.begin(), order.end(),
+                      [&](int a, int b) { return job.oldToNew[std::size_t(a)] < job.oldToNew[std::size_t(b)]; });
+            std::vector<int> rankOf(order.size());
+            std::vector<int> moved(order.size());
+            for (std::size_t rank = 0; rank < order.size(); ++rank) {
+                rankOf[std::size_t(order[rank])] = int(rank);
+                moved[rank] = job.rows[std::size_t(job.oldToNew[std::size_t(order[rank])])];
+            }
+            Q_EMIT layoutAboutToBeChanged();
+            const QModelIndexList before = persistentIndexList();
+            QModelIndexList after;
+            after.reserve(before.size());
+            for (const QModelIndex& old : before)
+                after.append(old.row() < int(rankOf.size()) ? createIndex(rankOf[std::size_t(old.row())], old.column())
+                                                            : QModelIndex());
+            rows_ = std::move(moved);
+            releaseTableRows(std::exchange(list_, std::move(job.list)));
+            changePersistentIndexList(before, after);
+            Q_EMIT layoutChanged();
+        }
+        startFill(std::move(job.rows), std::move(present));
+        return;
+    }
     // One layout change, the views' indexes following their row (or going with it).
     Q_EMIT layoutAboutToBeChanged();
     const QModelIndexList before = persistentIndexList();
@@ -157,6 +189,15 @@ void AdvancedTableModel::apply(FollowJob& job) {
     Q_EMIT layoutChanged();
 }
 
+void AdvancedTableModel::startFill(std::vector<int> rows, std::vector<char> present) {
+    fillRows_ = std::move(rows);
+    fillPresent_ = std::move(present);
+    fillNext_ = 0;
+    rows_.reserve(fillRows_.size());
+    filling_ = true;
+    fillStep(fillGeneration_);
+}
+
 void AdvancedTableModel::scheduleFill() {
     QMetaObject::invokeMethod(
         this, [this, generation = fillGeneration_] { fillStep(generation); }, Qt::QueuedConnection);
@@ -165,20 +206,35 @@ void AdvancedTableModel::scheduleFill() {
 void AdvancedTableModel::fillStep(int generation) {
     // Every change of the engine's shown rows is published, and so follow() ends this fill.
     if (generation != fillGeneration_ || !filling_) return;
-    if (!engine_.shownItems()) {
-        filling_ = false;
+    // A view that reads every row itself takes them all at once.
+    std::size_t budget = options_.fillInSlices ? std::size_t(kFillSliceRows) : fillRows_.size();
+    int runs = options_.fillInSlices ? kFillSliceRuns : std::numeric_limits<int>::max();
+    const std::size_t count = fillRows_.size();
+    // The model has every row before fillNext_, so a run that comes there is inserted
+    // at that very row.
+    while (fillNext_ < count && budget > 0 && runs > 0) {
+        if (fillPresent_[fillNext_]) {
+            ++fillNext_;
+            continue;
+        }
+        std::size_t end = fillNext_;
+        while (end < count && !fillPresent_[end] && end - fillNext_ < budget) ++end;
+        beginInsertRows({}, int(fillNext_), int(end) - 1);
+        rows_.insert(rows_.begin() + std::ptrdiff_t(fillNext_), fillRows_.begin() + std::ptrdiff_t(fillNext_),
+                     fillRows_.begin() + std::ptrdiff_t(end));
+        endInsertRows();
+        budget -= end - fillNext_;
+        fillNext_ = end;
+        --runs;
+    }
+    while (fillNext_ < count && fillPresent_[fillNext_]) ++fillNext_;
+    if (fillNext_ < count) {
+        scheduleFill();
         return;
     }
-    const std::vector<int>& shown = *engine_.shownItems();
-    const std::size_t from = rows_.size();
-    const std::size_t to = std::min(shown.size(), from + std::size_t(kFillSliceRows));
-    beginInsertRows({}, int(from), int(to) - 1);
-    rows_.insert(rows_.end(), shown.begin() + std::ptrdiff_t(from), shown.begin() + std::ptrdiff_t(to));
-    endInsertRows();
-    if (to < shown.size())
-        scheduleFill();
-    else
-        filling_ = false;
+    filling_ = false;
+    fillRows_ = {};
+    fillPresent_ = {};
 }
 
 QVariant AdvancedTableModel::data(const QModelIndex& index, int role) const {

@@ -14,10 +14,12 @@ class QStyleOptionViewItem;
 
 // The rows a table shows, as a Qt model over the engine's shown indexes. A published
 // list that follows another is matched to it by row id on a worker thread, the view
-// keeping the rows it has meanwhile, and lands as one change: a change of data when no
-// row moved, else one layout change that carries the views' indexes to their rows, so
-// views keep their scroll position, current row and focus. Column 0 is the tick box of
-// bulk selection when that is on.
+// keeping the rows it has meanwhile, and lands as a change of data when no row moved;
+// as a list that grows when every row stayed (the rows that stayed take their new order
+// in one layout change, the rows that came are inserted a slice a turn); else as one
+// layout change that carries the views' indexes to their rows. So views keep their
+// scroll position, current row and focus. Column 0 is the tick box of bulk selection
+// when that is on.
 class AdvancedTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -53,8 +55,11 @@ public:
     };
 
     // A first fill of more rows than this gives the view one slice of them per event-loop
-    // turn: a view pays for a jump of the row count row by row (a header's sections).
+    // turn: a view pays for a jump of the row count row by row (a header's sections). A
+    // list that grows inserts its new rows likewise, in at most kFillSliceRuns places a
+    // turn (each place costs the view a pass over its rows).
     static constexpr int kFillSliceRows = 32'768;
+    static constexpr int kFillSliceRuns = 64;
     // A list that follows another is matched to it by row id at once up to this many rows,
     // else on a worker thread.
     static constexpr int kFollowAtOnceRows = 4096;
@@ -103,6 +108,9 @@ private:
         bool unique = true;         // the keys can be followed
         std::vector<int> oldToNew;  // by the model's row: its new row, or -1
     };
+    // Starts filling the model towards `rows` of `list_`, `present` marking those it has
+    // (in the same order); the first slice at once.
+    void startFill(std::vector<int> rows, std::vector<char> present);
     void scheduleFill();
     void fillStep(int generation);
     // Matches the job's lists: pure, so it runs on any thread.
@@ -119,5 +127,10 @@ private:
     std::vector<int> rows_;
     bool filling_ = false;
     int fillGeneration_ = 0;  // a newer list ends an older one's fill or follow
+    // The fill under way: the rows the model grows to, which of them it has, and the
+    // first it may lack (it has every row before).
+    std::vector<int> fillRows_;
+    std::vector<char> fillPresent_;
+    std::size_t fillNext_ = 0;
     std::vector<QFuture<void>> running_;
 };

@@ -16,6 +16,7 @@
 using namespace Qt::StringLiterals;
 using testing_support::processEventsUntil;
 using Rows = WebHistoryService::Rows;
+using Table = WebHistoryService::Table;
 
 namespace {
 
@@ -39,7 +40,7 @@ QByteArray visitLine(qint64 start, qint64 end, const QString& domain, const QStr
 
 // What one table load handed out.
 struct HistoryLoad {
-    std::vector<Rows> emissions;
+    std::vector<Table> emissions;
     bool done = false;
     std::optional<platform::Subscription> subscription;
 
@@ -93,7 +94,7 @@ protected:
         range.onSaveFilter();
         auto load = std::make_shared<HistoryLoad>();
         load->subscription = service_->webHistoryTableStream(
-            range, [load](const Rows& rows) { load->emissions.push_back(rows); }, [load] { load->done = true; });
+            range, [load](const Table& rows) { load->emissions.push_back(rows); }, [load] { load->done = true; });
         return load;
     }
     std::shared_ptr<HistoryLoad> openAndFinish(std::optional<qint64> start = std::nullopt,
@@ -140,9 +141,9 @@ TEST_F(WebHistoryServiceTest, ShowsWhatTheStoredChunksHoldAndSkipsTheDamagedOne)
 
     CustomDateRange anyTime;
     bool done = false;
-    Rows rows;
+    Table rows;
     auto subscription = container().webHistoryService().webHistoryTableStream(
-        anyTime, [&](const Rows& table) { rows = table; }, [&] { done = true; });
+        anyTime, [&](const Table& table) { rows = table; }, [&] { done = true; });
     ASSERT_TRUE(subscription);
     ASSERT_TRUE(processEventsUntil([&] { return done; }));
 
@@ -296,14 +297,14 @@ TEST_F(WebHistoryServiceTest, ABigCachedTableShowsItsNewestRowsFirstAndEndsTheSa
     }
     ASSERT_GT(std::size_t(kChunks * kPerChunk), WebHistoryService::kFirstSliceVisits);
     const auto opened = openAndFinish();
-    const Rows whole = opened->emissions.back();
+    const Table whole = opened->emissions.back();
     std::size_t wholePages = 0;
     for (const auto& row : whole) wholePages += row.pages.size();
     ASSERT_EQ(wholePages, std::size_t(kChunks * kPerChunk));
 
     const auto reopened = open();
     ASSERT_FALSE(reopened->emissions.empty());  // before any event is processed
-    const Rows first = reopened->emissions.front();
+    const Table first = reopened->emissions.front();
     std::size_t firstPages = 0;
     for (const auto& row : first) firstPages += row.pages.size();
     EXPECT_EQ(firstPages, WebHistoryService::kFirstSliceVisits);
@@ -400,7 +401,7 @@ TEST_F(WebHistoryServiceTest, AnotherAccountEmptiesTheCachesWhileAnOpenTableGoes
 
     holder_->accountId.add(std::nullopt);
     CustomDateRange anyTime;
-    EXPECT_FALSE(service_->webHistoryTableStream(anyTime, [](const Rows&) {}));
+    EXPECT_FALSE(service_->webHistoryTableStream(anyTime, [](const Table&) {}));
 }
 
 TEST_F(WebHistoryServiceTest, GroupsVisitsByTheFamilysLocalDay) {
@@ -416,7 +417,7 @@ TEST_F(WebHistoryServiceTest, GroupsVisitsByTheFamilysLocalDay) {
         WebHistoryRecord::fromJson(
             *platform::parseJson(QByteArrayView(visitLine(lateEvening + 5, lateEvening + 9, u"a.example"_s)))
                  ->asMap())};
-    const Rows rows = WebHistoryService::tableRows(visits);
+    const Table rows = WebHistoryService::tableRows(visits);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].start, afterMidnight);
     EXPECT_EQ(rows[1].pages.size(), 2u);

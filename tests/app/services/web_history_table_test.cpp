@@ -51,4 +51,34 @@ TEST(WebHistoryTable, GroupsByTheLocalDayAcrossClockChanges) {
     }
 }
 
+// Rows merged a few groups at a time between additions end as one reading of every
+// visit; the row of a group that did not change is the very row handed out before.
+TEST(WebHistoryTable, MergedInSlicesEndsAsTheWholeTableAndKeepsUnchangedRows) {
+    const QTimeZone zone("UTC");
+    const qint64 dayStart = QDateTime(QDate(2024, 3, 1), QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch();
+    std::vector<WebHistoryRecord> visits;
+    for (int i = 0; i < 300; ++i) visits.push_back(tableVisit(dayStart + i * 60'000, u"site%1.example"_s.arg(i % 25)));
+    // Later visits of five of the sites only.
+    for (int i = 300; i < 600; ++i) visits.push_back(tableVisit(dayStart + i * 60'000, u"site%1.example"_s.arg(i % 5)));
+    WebHistoryTable whole(zone);
+    whole.add(visits);
+    const WebHistoryRows expected = whole.rows();
+
+    WebHistoryTable sliced(zone);
+    sliced.add(std::vector<WebHistoryRecord>(visits.begin(), visits.begin() + 300));
+    const WebHistoryRows before = sliced.rows();
+    sliced.add(std::vector<WebHistoryRecord>(visits.begin() + 300, visits.end()));
+    int slices = 1;
+    while (sliced.mergeSome(100)) ++slices;
+    EXPECT_GT(slices, 1);
+    const WebHistoryRows after = sliced.rows();
+    EXPECT_EQ(after, expected);
+    ASSERT_EQ(after.size(), 25u);
+    int shared = 0;
+    for (std::size_t i = 0; i < before.size(); ++i)
+        for (std::size_t j = 0; j < after.size(); ++j)
+            if (after.row(j)->key == before.row(i)->key) shared += after.row(j) == before.row(i) ? 1 : 0;
+    EXPECT_EQ(shared, 20);
+}
+
 }  // namespace

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -245,6 +247,49 @@ TEST_F(AdvancedTableWidgetTest, ScatteredFilterAndSortOfALongListLandAsOneLayout
     QStringList sorted = names;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(names, sorted);
+}
+
+// A long list that grows with new rows in many places (older chunks of a day arriving)
+// keeps every row the view has: the rows that came are inserted where they belong, in
+// more places than one turn takes, never by a reset or a removal; a row that moved up
+// moves by one layout change. It ends as published, the current row on its record and
+// the scroll position kept.
+TEST_F(AdvancedTableWidgetTest, ALongListThatGrowsInsertsTheNewRowsAndKeepsTheCurrentRow) {
+    auto* table = make(settings());
+    checkModel(table->rowsView());
+    const int count = AdvancedTableModel::kFollowAtOnceRows + 100;
+    const std::vector<WidgetRow> first = widgetRows(count);
+    feed(*table, first);
+    const auto settled = [&] { return !table->engine().isPassRunning() && !table->model().isFilling(); };
+    ASSERT_TRUE(testing_support::processEventsUntil(settled));
+    QTableView& view = grid(*table);
+    view.setCurrentIndex(table->model().index(2000, 0));
+    view.scrollTo(view.currentIndex(), QAbstractItemView::PositionAtTop);
+    const int scroll = view.verticalScrollBar()->value();
+    ASSERT_GT(scroll, 0);
+    QSignalSpy removals(&table->model(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy insertions(&table->model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy resets(&table->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy layouts(&table->model(), &QAbstractItemModel::layoutChanged);
+
+    std::vector<WidgetRow> grown;
+    for (int i = 0; i < count; ++i) {
+        grown.push_back(first[std::size_t(i)]);
+        if (i % 10 == 0) grown.push_back({u"n"_s + QString::number(i), u"new"_s + QString::number(i), 0});
+    }
+    const auto moved = std::find_if(grown.begin(), grown.end(), [](const WidgetRow& r) { return r.id == u"3000"_s; });
+    std::rotate(grown.begin(), moved, moved + 1);
+    feed(*table, grown);
+    ASSERT_TRUE(testing_support::processEventsUntil(settled));
+    QStringList expected;
+    for (const WidgetRow& r : grown) expected.append(r.name);
+    EXPECT_EQ(shownNames(*table), expected);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(removals.count(), 0);
+    EXPECT_EQ(layouts.count(), 1);
+    EXPECT_GT(insertions.count(), AdvancedTableModel::kFillSliceRuns);
+    EXPECT_EQ(view.currentIndex().data().toString(), u"row2000"_s);
+    EXPECT_EQ(view.verticalScrollBar()->value(), scroll);
 }
 
 TEST_F(AdvancedTableWidgetTest, PublishedListThatMovesNoRowKeepsScrollCurrentRowAndFocus) {
