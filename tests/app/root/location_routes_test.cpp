@@ -135,7 +135,10 @@ TEST_F(LocationScreens, HistoryWaitsThenNamesTheRangeWhenThereIsNoLocation) {
                   .replace(u"{}"_s, LocationRanges::title(LocationRange::HOURS_12)));
     EXPECT_FALSE(get(u"tid_history_panel_box"_s).isVisible());
     EXPECT_EQ(find(u"track_selector"_s), nullptr);
-    EXPECT_NE(find(u"time_range_selector"_s), nullptr);
+    // Over the panel, where a click reaches it: the range can still be widened.
+    QWidget& rangeField = get(u"time_range_selector"_s);
+    QWidget* atItsMiddle = window().childAt(rangeField.mapTo(&window(), rangeField.rect().center()));
+    EXPECT_TRUE(atItsMiddle == &rangeField || rangeField.isAncestorOf(atItsMiddle));
     // A wider window finds the old stay and returns to the map.
     view->selectRange(LocationRange::HOURS_24);
     ASSERT_TRUE(waitUntil([&] { return view->mapState() == AvatarHistoryMapView::MapState::map; }));

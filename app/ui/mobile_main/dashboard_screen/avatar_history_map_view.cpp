@@ -325,7 +325,6 @@ void AvatarHistoryMapView::refreshMap() {
                         : state != LocationMapState::map      ? QString()
                         : selectedGroup_->deviceId.isEmpty()  ? u"all"_s
                                                               : selectedGroup_->deviceId;
-    const DesktopGoogleMapView* before = map();
     mapArea_.show(
         state, key, description,
         [this](QWidget* parent) {
@@ -338,7 +337,9 @@ void AvatarHistoryMapView::refreshMap() {
             return map;
         },
         desktopMarkers_, desktopPolylines_);
-    if (map() != before && selectors_) selectors_->raise();
+    // Over whatever the area shows now (a new map or the no-location panel): the range
+    // stays choosable when nothing was recorded in it.
+    if (selectors_) selectors_->raise();
 }
 
 QMargins AvatarHistoryMapView::selectorInsets() const {
