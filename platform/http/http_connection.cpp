@@ -1,6 +1,7 @@
 #include "platform/http/http_connection.h"
 
 #include "platform/http/http_routes.h"
+#include "platform/http/reason_phrase.h"
 
 #include <QHostAddress>
 #include <QTcpSocket>
@@ -23,30 +24,6 @@ constexpr qint64 kReadChunk = 64 * 1024;
 // How long a closing connection waits for the caller to stop sending, so the answer
 // is read before the connection ends.
 constexpr auto kLinger = std::chrono::seconds(2);
-
-QByteArray reasonPhrase(int status) {
-    switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 408: return "Request Timeout";
-    case 411: return "Length Required";
-    case 413: return "Content Too Large";
-    case 414: return "URI Too Long";
-    case 429: return "Too Many Requests";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 503: return "Service Unavailable";
-    case 505: return "HTTP Version Not Supported";
-    default: return "Status";
-    }
-}
 
 // The security headers of every answer, in the order they are written.
 constexpr std::pair<const char*, const char*> kHttpSecurityHeaders[] = {

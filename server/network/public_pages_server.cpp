@@ -2,6 +2,7 @@
 
 #include "platform/http/http_host.h"
 #include "platform/http/http_request_head.h"
+#include "platform/http/reason_phrase.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -28,28 +29,6 @@ bool publicPageHopHeader(const QByteArray& name) {
     const QByteArray lower = name.toLower();
     return lower == "connection" || lower == "keep-alive" || lower == "transfer-encoding" ||
            lower == "content-length" || lower == "upgrade" || lower == "proxy-connection";
-}
-
-QByteArray publicPageReason(int status) {
-    switch (status) {
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 408: return "Request Timeout";
-    case 411: return "Length Required";
-    case 413: return "Content Too Large";
-    case 429: return "Too Many Requests";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Status";
-    }
 }
 
 QByteArray publicPageOrigin(const QUrl& url) {
@@ -154,7 +133,7 @@ private:
         if (answered_) return;
         answered_ = true;
         deadline_.stop();
-        QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + publicPageReason(status) + "\r\n";
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + platform::reasonPhrase(status) + "\r\n";
         bool typed = false;
         for (const auto& [name, value] : headers) {
             typed = typed || name.compare("Content-Type", Qt::CaseInsensitive) == 0;
