@@ -64,7 +64,7 @@ cp /etc/apt/sources.list.d/*.sources "$root/etc/apt/sources.list.d/" 2>/dev/null
 rm -rf "$root/src"
 git clone -q --no-local . "$root/src"
 
-for m in proc sys dev dev/pts; do
+for m in proc sys dev dev/pts dev/shm; do
   mkdir -p "$root/$m"
   mount --bind "/$m" "$root/$m"
   mounted+=("$root/$m")
