@@ -182,7 +182,9 @@ TEST_P(PendingWritesAcrossRunsTest, KeptWritesOutliveTheProgram) {
     next->pending.flush();
     if (c.anotherSignsInFirst) {
         ASSERT_TRUE(run(next->documents->doc(u"accounts/A1/sessions/p1"_s).set({{u"n"_s, 1}})));
-        ASSERT_TRUE(processEventsUntil([&] { return stored(u"accounts/A1/sessions/p1"_s).has_value(); }));
+        // Stored, and its answer back (the server may store it a moment before).
+        ASSERT_TRUE(processEventsUntil(
+            [&] { return stored(u"accounts/A1/sessions/p1"_s).has_value() && next->pending.size() <= 1; }));
         EXPECT_FALSE(stored(u"accounts/A1/sessions/s1"_s)) << "sent under another sign-in";
         EXPECT_EQ(next->pending.size(), 1);
         auto custom = backend->authStore().createCustomToken(u"member"_s);
