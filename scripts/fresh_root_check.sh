@@ -56,6 +56,9 @@ if [ ! -x "$root/usr/bin/apt-get" ]; then
   debootstrap --variant=minbase "$codename" "$root" "$mirror" >"$root.debootstrap.log" 2>&1 ||
     { tail -20 "$root.debootstrap.log" >&2; exit 1; }
 fi
+# mktemp made the folder for its owner only; as "/" it must let every user in (the
+# tests run PostgreSQL as an unprivileged user).
+chmod 755 "$root"
 # The same package sources as this machine (release, updates and security).
 rm -f "$root/etc/apt/sources.list"
 cp /etc/apt/sources.list.d/*.sources "$root/etc/apt/sources.list.d/" 2>/dev/null || true
