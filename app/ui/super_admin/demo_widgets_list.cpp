@@ -12,6 +12,7 @@
 #include "app/widget/guarded.h"
 #include "app/widget/markdown/markdown_text.h"
 #include "app/widget/panels/collapse_widget.h"
+#include "app/widget/panels/rounded_box.h"
 #include "app/widget/tags/tags_suggest.h"
 #include "app/widget/theme/button_styles.h"
 #include "app/widget/theme/kit_colors.h"
@@ -21,7 +22,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QRandomGenerator>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -56,21 +56,6 @@ QWidget* demoSized(QWidget* child, int width) {
     child->setFixedWidth(width);
     return child;
 }
-
-// The page's white panel with its thin border and round corners.
-class DemoWidgetsPanel : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(KitColors::kBorder, 1));
-        painter.setBrush(KitColors::kSurface);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 24, 24);
-    }
-};
 
 QString demoRandomText(int words) {
     static const QStringList kDemoWords{u"a"_s, u"**how**"_s, u"about"_s, u"**am**"_s, u"run"_s};
@@ -107,7 +92,7 @@ DemoWidgetsList::DemoWidgetsList(Dependencies dependencies, QWidget* parent)
     notStaff_->setObjectName(u"tid_demo_widgets_staff_only"_s);
     outer->addWidget(notStaff_, 0, Qt::AlignCenter);
 
-    panel_ = new DemoWidgetsPanel(this);
+    panel_ = new RoundedBox(this, KitColors::kSurface, KitColors::kBorder, 24);
     panel_->setObjectName(u"tid_demo_widgets_panel"_s);
     auto* column = new QVBoxLayout(panel_);
     column->setContentsMargins(24, 24, 24, 24);

@@ -6,6 +6,7 @@
 #include "app/utils/relative_time.h"
 #include "app/widget/guarded.h"
 #include "app/widget/material_icons.h"
+#include "app/widget/panels/rounded_box.h"
 #include "app/widget/prod/devices_text_widget.h"
 #include "app/widget/prod/waiting_screen.h"
 #include "app/widget/theme/kit_fonts.h"
@@ -14,7 +15,6 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -41,25 +41,10 @@ QLabel* locationPartsIcon(char16_t glyph, const QColor& colour, int size, QWidge
     return icon;
 }
 
-// A frame that draws its rounded border itself, over the children's corners.
-class LocationFramedBox : public QFrame {
-public:
-    using QFrame::QFrame;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(KitColors::kBorder, 1));
-        painter.setBrush(KitColors::kSurface);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    }
-};
-
 }  // namespace
 
 QFrame* LocationCardParts::framedBox(const QString& name, QWidget* parent) {
-    auto* box = new LocationFramedBox(parent);
+    auto* box = new RoundedBox(parent);
     box->setObjectName(name);
     return box;
 }
