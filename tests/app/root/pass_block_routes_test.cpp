@@ -2,16 +2,18 @@
 
 #include "app/dialogs/mode_rule/temporary_rule_dialog.h"
 #include "app/extensions/string_extensions.h"
-#include "app/utils/loc_key.h"
 #include "app/main/globals_provider.h"
 #include "app/services/global_data_holder.h"
 #include "app/services/log_service.h"
+#include "app/utils/loc_key.h"
 #include "app/widget/overlay/top_styled_toast.h"
 #include "platform/firestore/firestore.h"
 #include "server/server.h"
 #include "tests/app/widget/dialogs/dialog_test_window.h"
 #include "tests/support/account_sign_in.h"
 #include "tests/support/cheap_auth_options.h"
+
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -31,8 +33,10 @@ protected:
         const auto uid = testing_support::signInToAccount(backend(), u"ann@family.test"_s, u"fam"_s);
         ASSERT_TRUE(uid);
         const QString managerUid = manager ? *uid : u"someone-else"_s;
-        ASSERT_TRUE(testing_support::run(backend().serverFirestore()->doc(u"accounts/fam"_s).set(
-            {{u"accountManagers"_s, Value(ValueList{Value(managerUid)})}})));
+        ASSERT_TRUE(testing_support::run(backend()
+                                             .serverFirestore()
+                                             ->doc(u"accounts/fam"_s)
+                                             .set({{u"accountManagers"_s, Value(ValueList{Value(managerUid)})}})));
         container().globalDataHolder().accountId.add(u"fam"_s);
         child_.id = u"kid"_s;
         child_.name = u"Mia"_s;
@@ -73,10 +77,11 @@ protected:
 
 TEST_F(PassBlockRoutesTest, APassIsStoredAsTheFamilysRuleUntilItsEnd) {
     signIn(true);
-    auto* dialog = new AccessPassUserDialog(dependencies(), child_);
+    // The layer deletes a closed dialog on its own.
+    QPointer<AccessPassUserDialog> dialog = new AccessPassUserDialog(dependencies(), child_);
     open(dialog);
     dialog->pressSave();
-    ASSERT_TRUE(testing_support::processEventsUntil([&] { return dialog->closed(); }));
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return !dialog || dialog->closed(); }));
     const std::vector<ModeRule> rules = storedRules();
     ASSERT_EQ(rules.size(), 1u);
     const ModeRule& pass = rules[0];
@@ -102,8 +107,8 @@ TEST_F(PassBlockRoutesTest, ABlockRefusedByTheBackEndShowsAnErrorAndStaysOpen) {
     ASSERT_TRUE(testing_support::processEventsUntil([&] { return !dialog->isSaving(); }));
     EXPECT_FALSE(dialog->closed());
     EXPECT_TRUE(storedRules().empty());
-    EXPECT_EQ(toasts(), QStringList{StringExtensions::inject(locText(u"block_user_dialog"_s, u"save_failed_msg"_s),
-                                                             u"Mia"_s)});
+    EXPECT_EQ(toasts(),
+              QStringList{StringExtensions::inject(locText(u"block_user_dialog"_s, u"save_failed_msg"_s), u"Mia"_s)});
 }
 
 }  // namespace

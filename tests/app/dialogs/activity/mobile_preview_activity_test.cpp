@@ -16,6 +16,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -254,7 +255,7 @@ TEST_P(PreviewHeadActions, TheHeadFollowsTheViewerTheStatusAndTheSchedule) {
         stored[u"parent"_s] = parent;
         readGate = &gate;
     }
-    auto* preview = openPreview(activity);
+    QPointer<MobilePreviewActivity> preview = openPreview(activity);
     ASSERT_NE(preview, nullptr);
     if (c.scheduled) {
         // Nothing in the head until the schedule was read.
@@ -379,7 +380,8 @@ TEST_F(PreviewActivityTest, WaitsForTheListsAndLeavesTheHeadToTheOpenersBar) {
     ValueStreamController<std::vector<Bonus>> noBonusesYet;
     MobilePreviewActivity::Dependencies dependencies = standIns();
     dependencies.bonuses = liveSourceOf(noBonusesYet);
-    auto* preview = openPreview(previewTestActivity(ActivityStatusEnum::due), std::move(dependencies));
+    QPointer<MobilePreviewActivity> preview =
+        openPreview(previewTestActivity(ActivityStatusEnum::due), std::move(dependencies));
     ASSERT_NE(preview, nullptr);
     EXPECT_TRUE(has(u"tid_preview_waiting"_s));
     EXPECT_FALSE(find(u"tid_activity_name"_s));
@@ -475,7 +477,7 @@ TEST_F(PreviewActivityTest, AMarkOnAnOccurrenceWithoutADocumentIsRefusedAndCompl
     Activity occurrence = previewTestActivity(ActivityStatusEnum::due, std::nullopt);
     occurrence.parentScheduleId = u"parent"_s;
     occurrence.instance.checklist = {ChecklistItem(u"Shoes"_s, std::nullopt)};
-    auto* preview = openPreview(occurrence);
+    QPointer<MobilePreviewActivity> preview = openPreview(occurrence);
     ASSERT_NE(preview, nullptr);
     click(get(u"tid_thumb_up_Shoes"_s));
     EXPECT_TRUE(toasted(u"mobile_preview_activity"_s, u"checklist_saved_once_completed"_s, ToastType::ERROR));
@@ -492,7 +494,7 @@ TEST_F(PreviewActivityTest, AMarkOnACompleteActivityChangesNothing) {
     viewAs(u"kid"_s);
     Activity waiting = previewTestActivity(ActivityStatusEnum::approval_required);
     waiting.instance.checklist = {ChecklistItem(u"Shoes"_s, true)};
-    auto* preview = openPreview(waiting);
+    QPointer<MobilePreviewActivity> preview = openPreview(waiting);
     ASSERT_NE(preview, nullptr);
     click(get(u"tid_thumb_down_Shoes"_s));
     EXPECT_TRUE(toasted(u"mobile_preview_activity"_s, u"try_modify_completed_activity_error"_s, ToastType::ERROR));
@@ -506,23 +508,23 @@ TEST_F(PreviewActivityTest, AChildCannotReportAnEvidenceActivityOnTheDesktop) {
     viewAs(u"kid"_s);
     Activity activity = previewTestActivity(ActivityStatusEnum::due);
     activity.instance.requireEvidence = true;
-    auto* preview = openPreview(activity);
+    QPointer<MobilePreviewActivity> preview = openPreview(activity);
     ASSERT_NE(preview, nullptr);
     click(get(kPreviewTestComplete));
     EXPECT_TRUE(chosen.empty());
     EXPECT_TRUE(
         toasted(u"global"_s, u"error_message_evidence_required_can_be_uploaded_only_on_mobile"_s, ToastType::ERROR));
-    EXPECT_FALSE(preview->closed());
+    EXPECT_TRUE(preview && !preview->closed());
 
     // A manager may: the chooser opens; dismissed, the preview stays.
     viewAs(u"mom"_s);
     testing_support::drainEvents();
     click(get(kPreviewTestComplete));
     ASSERT_EQ(chosen.size(), 1u);
-    EXPECT_FALSE(preview->closed());
+    EXPECT_TRUE(preview && !preview->closed());
     chooserAnswer = activity;
     click(get(kPreviewTestComplete));
-    EXPECT_TRUE(preview->closed());
+    EXPECT_TRUE(!preview || preview->closed());
 }
 
 // ---- Reject, undo, delete: failures keep the card ----
@@ -541,14 +543,14 @@ TEST_P(PreviewFailures, AFailedWriteSaysSoAndKeepsThePreviewOpen) {
     const PreviewFailureCase& c = GetParam();
     viewAs(c.manager ? u"mom"_s : u"kid"_s);
     failure = u"permission-denied"_s;
-    auto* preview = openPreview(previewTestActivity(c.status));
+    QPointer<MobilePreviewActivity> preview = openPreview(previewTestActivity(c.status));
     ASSERT_NE(preview, nullptr);
     click(get(c.button == u"delete"_s ? previewTestDelete() : c.button));
     if (c.confirm) click(get(u"tid_dialog_submit"_s));
     ASSERT_TRUE(testing_support::processEventsUntil([&] { return !toasts.empty(); }));
     EXPECT_TRUE(toasted(u"mobile_preview_activity"_s, u"action_failed"_s, ToastType::ERROR));
     EXPECT_EQ(toasts.size(), 1u) << "no success toast";
-    EXPECT_FALSE(preview->closed());
+    EXPECT_TRUE(preview && !preview->closed());
     EXPECT_EQ(deletionsLogged, 0);
     EXPECT_EQ(rejects + undos + int(deleted.size()), 1);
 }
@@ -562,16 +564,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PreviewActivityTest, UndoAsksFirstAndDoesNothingWhenCancelled) {
     viewAs(u"kid"_s);
-    auto* preview = openPreview(previewTestActivity(ActivityStatusEnum::approval_required));
+    QPointer<MobilePreviewActivity> preview = openPreview(previewTestActivity(ActivityStatusEnum::approval_required));
     ASSERT_NE(preview, nullptr);
     click(get(kPreviewTestUndo));
     EXPECT_EQ(undos, 0);
     click(get(u"tid_dialog_cancel"_s));
     EXPECT_EQ(undos, 0);
-    EXPECT_FALSE(preview->closed());
+    EXPECT_TRUE(preview && !preview->closed());
     click(get(kPreviewTestUndo));
     click(get(u"tid_dialog_submit"_s));
-    ASSERT_TRUE(testing_support::processEventsUntil([&] { return preview->closed(); }));
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return !preview || preview->closed(); }));
     EXPECT_EQ(undos, 1);
     EXPECT_TRUE(toasted(u"activity_mobile_widget"_s, u"undo_activity_confirm_result_msg"_s, ToastType::SUCCESS));
 }
@@ -593,12 +595,12 @@ TEST_F(PreviewActivityTest, AnOccurrenceIsDeletedThroughTheScheduledDialogAndEdi
         asked.emplace_back(activity.id, *schedule.id, assigned.id);
         co_return true;
     };
-    auto* preview = openPreview(occurrence, std::move(dependencies));
+    QPointer<MobilePreviewActivity> preview = openPreview(occurrence, std::move(dependencies));
     ASSERT_NE(preview, nullptr);
     ASSERT_TRUE(testing_support::processEventsUntil([&] { return has(previewTestDelete()); }));
     EXPECT_TRUE(has(u"tid_preview_schedule"_s));
     click(get(previewTestDelete()));
-    ASSERT_TRUE(testing_support::processEventsUntil([&] { return preview->closed(); }));
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return !preview || preview->closed(); }));
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked.front(), std::make_tuple(std::optional<QString>(), u"parent"_s, u"kid"_s));
     EXPECT_EQ(deletionsLogged, 1);
@@ -609,7 +611,7 @@ TEST_F(PreviewActivityTest, AnOccurrenceIsDeletedThroughTheScheduledDialogAndEdi
     preview = openPreview(occurrence);
     ASSERT_TRUE(testing_support::processEventsUntil([&] { return has(previewTestEdit()); }));
     click(get(previewTestEdit()));
-    ASSERT_TRUE(testing_support::processEventsUntil([&] { return preview->closed(); }));
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return !preview || preview->closed(); }));
     ASSERT_EQ(edited.size(), 1u);
     EXPECT_EQ(edited.front().id, std::optional<QString>(u"parent"_s));
 }
@@ -622,7 +624,7 @@ TEST_F(PreviewActivityTest, EditReadsTheActivityAgainOrClosesWhenItIsGone) {
     stored[u"a1"_s] = renamed;
     testing_support::HandGate gate;
     readGate = &gate;
-    auto* preview = openPreview(activity);
+    QPointer<MobilePreviewActivity> preview = openPreview(activity);
     ASSERT_NE(preview, nullptr);
     click(get(previewTestEdit()));
     ASSERT_EQ(edited.size(), 1u);
@@ -632,12 +634,12 @@ TEST_F(PreviewActivityTest, EditReadsTheActivityAgainOrClosesWhenItIsGone) {
     testing_support::drainEvents();
     EXPECT_EQ(preview->displayedActivity()->instance.name, u"Tidy the whole room"_s);
     EXPECT_TRUE(has(u"tid_activity_name"_s));
-    EXPECT_FALSE(preview->closed());
+    EXPECT_TRUE(preview && !preview->closed());
 
     readGate = nullptr;
     stored.clear();
     click(get(previewTestEdit()));
-    ASSERT_TRUE(testing_support::processEventsUntil([&] { return preview->closed(); }));
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return !preview || preview->closed(); }));
 }
 
 // ---- Through the program's services: what is stored ----
@@ -729,10 +731,10 @@ TEST_F(PreviewActivityStoreTest, RejectAndUndoAreStored) {
     viewAs(u"mom"_s);
     Activity approved = previewTestActivity(ActivityStatusEnum::approved);
     storeActivity(approved);
-    auto* preview = openPreview(approved, program());
+    QPointer<MobilePreviewActivity> preview = openPreview(approved, program());
     ASSERT_NE(preview, nullptr);
     click(get(kPreviewTestReject));
-    ASSERT_TRUE(testing_support::processEventsUntil([&] { return preview->closed(); }));
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return !preview || preview->closed(); }));
     EXPECT_EQ(status(u"a1"_s), u"Rejected"_s);
     EXPECT_TRUE(toasted(u"activity_mobile_widget"_s, u"activity_rejected"_s, ToastType::SUCCESS));
 
@@ -743,7 +745,7 @@ TEST_F(PreviewActivityStoreTest, RejectAndUndoAreStored) {
     ASSERT_NE(preview, nullptr);
     click(get(kPreviewTestUndo));
     click(get(u"tid_dialog_submit"_s));
-    ASSERT_TRUE(testing_support::processEventsUntil([&] { return preview->closed(); }));
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return !preview || preview->closed(); }));
     EXPECT_EQ(status(u"a2"_s), u"Due"_s);
 }
 
@@ -751,14 +753,14 @@ TEST_F(PreviewActivityStoreTest, ApproveGoesThroughTheBonusChooser) {
     viewAs(u"mom"_s);
     Activity waiting = previewTestActivity(ActivityStatusEnum::approval_required);
     storeActivity(waiting);
-    auto* preview = openPreview(waiting, program());
+    QPointer<MobilePreviewActivity> preview = openPreview(waiting, program());
     ASSERT_NE(preview, nullptr);
     click(get(kPreviewTestApprove));
     // A reward of nothing with no bonuses confirms on its own once the family is known.
     ASSERT_TRUE(testing_support::processEventsUntil([&] {
         if (auto* chooser = find<ChooseBonusesView>(u"tid_choose_bonuses_view"_s); chooser)
             chooser->tryConfirmOnItsOwn();
-        return preview->closed();
+        return !preview || preview->closed();
     }));
     EXPECT_EQ(status(u"a1"_s), u"Approved"_s);
 }
@@ -767,11 +769,11 @@ TEST_F(PreviewActivityStoreTest, DeleteRemovesTheActivityOrTheCatalogueItem) {
     viewAs(u"mom"_s);
     Activity approved = previewTestActivity(ActivityStatusEnum::approved);
     storeActivity(approved);
-    auto* preview = openPreview(approved, program());
+    QPointer<MobilePreviewActivity> preview = openPreview(approved, program());
     ASSERT_NE(preview, nullptr);
     click(get(previewTestDelete()));
     click(get(u"tid_dialog_submit"_s));
-    ASSERT_TRUE(testing_support::processEventsUntil([&] { return preview->closed(); }));
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return !preview || preview->closed(); }));
     EXPECT_FALSE(read(u"accounts/fam/activities/a1"_s));
     EXPECT_TRUE(toasted(u"page_activity"_s, u"activity_removed"_s, ToastType::SUCCESS));
 
@@ -785,7 +787,7 @@ TEST_F(PreviewActivityStoreTest, DeleteRemovesTheActivityOrTheCatalogueItem) {
     ASSERT_NE(preview, nullptr);
     click(get(previewTestDelete()));
     click(get(u"tid_dialog_submit"_s));
-    ASSERT_TRUE(testing_support::processEventsUntil([&] { return preview->closed(); }));
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return !preview || preview->closed(); }));
     EXPECT_FALSE(read(u"accounts/fam/activity_templates/t1"_s));
     EXPECT_TRUE(toasted(u"page_activity"_s, u"catalog_item_removed"_s, ToastType::SUCCESS));
 }
@@ -796,13 +798,13 @@ TEST_F(PreviewActivityStoreTest, AWriteTheStoreRefusesKeepsThePreviewOpen) {
     viewAs(u"mom"_s);
     Activity approved = previewTestActivity(ActivityStatusEnum::approved);
     storeActivity(approved);
-    auto* preview = openPreview(approved, program());
+    QPointer<MobilePreviewActivity> preview = openPreview(approved, program());
     ASSERT_NE(preview, nullptr);
     ASSERT_TRUE(testing_support::run(clients().auth->signOut()));
     click(get(kPreviewTestReject));
     ASSERT_TRUE(testing_support::processEventsUntil([&] { return !toasts.empty(); }));
     EXPECT_TRUE(toasted(u"mobile_preview_activity"_s, u"action_failed"_s, ToastType::ERROR));
-    EXPECT_FALSE(preview->closed());
+    EXPECT_TRUE(preview && !preview->closed());
     EXPECT_EQ(status(u"a1"_s), u"Approved"_s);
 
     toasts.clear();
@@ -810,7 +812,7 @@ TEST_F(PreviewActivityStoreTest, AWriteTheStoreRefusesKeepsThePreviewOpen) {
     click(get(u"tid_dialog_submit"_s));
     ASSERT_TRUE(testing_support::processEventsUntil([&] { return !toasts.empty(); }));
     EXPECT_TRUE(toasted(u"mobile_preview_activity"_s, u"action_failed"_s, ToastType::ERROR));
-    EXPECT_FALSE(preview->closed());
+    EXPECT_TRUE(preview && !preview->closed());
     EXPECT_TRUE(read(u"accounts/fam/activities/a1"_s));
 }
 
