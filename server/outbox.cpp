@@ -1,7 +1,9 @@
 #include "server/outbox.h"
 
+#include "platform/backend/mail_queue.h"
 #include "platform/value/value_json.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +21,12 @@ Outbox::Outbox(QString directory, Clock clock) : directory_(std::move(directory)
 
 platform::Expected<QString> Outbox::send(const platform::MailMessage& mail) {
     if (mail.to.trimmed().isEmpty()) return platform::Error{u"invalid-argument"_s, u"A mail needs an address"_s};
+    if (queue_) {
+        auto added = queue_->add(mail.to.trimmed(), mail.subject, mail.body, clock_().toUTC());
+        if (!added) return added.error();
+        if (onNewMail_) onNewMail_();
+        return u"#%1"_s.arg(*added);
+    }
     if (!QDir().mkpath(directory_))
         return platform::Error{u"unavailable"_s, u"Cannot create the outbox %1"_s.arg(directory_)};
     QFile::setPermissions(directory_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -42,6 +50,7 @@ platform::Expected<QString> Outbox::send(const platform::MailMessage& mail) {
 }
 
 platform::Expected<void> Outbox::rehearse(const platform::MailMessage& mail) {
+    if (queue_) return queue_->rehearse(mail.to.trimmed(), mail.subject, mail.body, clock_().toUTC());
     const QString folder = QDir(directory_).filePath(u"rehearsal"_s);
     if (!QDir().mkpath(folder)) return platform::Error{u"unavailable"_s, u"Cannot create the outbox %1"_s.arg(folder)};
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -60,6 +69,17 @@ platform::Expected<void> Outbox::rehearse(const platform::MailMessage& mail) {
 
 std::vector<OutboxMail> Outbox::mails() const {
     std::vector<OutboxMail> result;
+    if (queue_) {
+        auto waiting = queue_->waiting();
+        if (!waiting) {
+            qWarning().noquote() << u"The outbox cannot be read: %1"_s.arg(waiting.error().message);
+            return result;
+        }
+        for (const platform::QueuedMail& queued : *waiting)
+            result.push_back(OutboxMail{queued.to, queued.subject, queued.body, queued.time, QString(), queued.id,
+                                        queued.failedAttempts, queued.nextAttempt});
+        return result;
+    }
     const QDir dir(directory_);
     for (const QString& name : dir.entryList({u"*.json"_s}, QDir::Files, QDir::Name)) {
         QFile file(dir.filePath(name));
@@ -72,20 +92,36 @@ std::vector<OutboxMail> Outbox::mails() const {
         };
         const auto attempts = (*parsed)[u"failedAttempts"].asInteger();
         result.push_back(OutboxMail{text(u"to"), text(u"subject"), text(u"body"),
-                                    QDateTime::fromString(text(u"time"), Qt::ISODateWithMs), file.fileName(),
+                                    QDateTime::fromString(text(u"time"), Qt::ISODateWithMs), file.fileName(), 0,
                                     int(std::clamp<qint64>(attempts.value_or(0), 0, 1000)),
                                     QDateTime::fromString(text(u"nextAttempt"), Qt::ISODateWithMs)});
     }
     return result;
 }
 
+bool Outbox::claim(const OutboxMail& mail, const QDateTime& now, const QDateTime& until) {
+    if (!queue_) return QFileInfo::exists(mail.file);  // one process owns the folder
+    auto claimed = queue_->claim(mail.id, now, until);
+    if (!claimed) {
+        qWarning().noquote() << u"The mail %1 cannot be claimed: %2"_s.arg(nameOf(mail), claimed.error().message);
+        return false;
+    }
+    return *claimed;
+}
+
+QString Outbox::nameOf(const OutboxMail& mail) {
+    return mail.file.isEmpty() ? u"#%1"_s.arg(mail.id) : QFileInfo(mail.file).fileName();
+}
+
 platform::Expected<void> Outbox::remove(const OutboxMail& mail) {
+    if (queue_) return queue_->remove(mail.id);
     if (!QFile::remove(mail.file) && QFile::exists(mail.file))
         return platform::Error{u"unavailable"_s, u"Cannot remove %1 from the outbox"_s.arg(mail.file)};
     return {};
 }
 
 platform::Expected<void> Outbox::noteFailedAttempt(const OutboxMail& mail, const QDateTime& nextAttempt) {
+    if (queue_) return queue_->noteFailedAttempt(mail.id, nextAttempt.toUTC());
     const platform::Value record =
         platform::ValueMap{{u"to"_s, mail.to},
                            {u"subject"_s, mail.subject},
@@ -98,6 +134,7 @@ platform::Expected<void> Outbox::noteFailedAttempt(const OutboxMail& mail, const
 }
 
 platform::Expected<void> Outbox::setAside(const OutboxMail& mail) {
+    if (queue_) return queue_->setAside(mail.id);
     const QString folder = QDir(directory_).filePath(QString::fromUtf16(kUndeliverableFolder));
     if (!QDir().mkpath(folder)) return platform::Error{u"unavailable"_s, u"Cannot create %1"_s.arg(folder)};
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

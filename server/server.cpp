@@ -28,6 +28,8 @@ Server::Server(platform::EmbeddedBackend& backend, QObject* parent)
       backend_(backend),
       outbox_(QDir(backend.dataDirectory()).filePath(u"outbox"_s),
               [clock = &backend.clock()] { return clock->now(); }) {
+    // Processes sharing one database share the mails too: one of them sends each.
+    if (backend_.sharedMailQueue()) outbox_.useSharedQueue(backend_.sharedMailQueue());
     if (const auto& relay = backend_.mailRelay()) {
         mailDelivery_ = std::make_unique<MailDelivery>(*relay, outbox_, backend_.clock());
         outbox_.setOnNewMail([delivery = mailDelivery_.get()] { delivery->deliverSoon(); });

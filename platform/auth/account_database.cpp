@@ -281,6 +281,48 @@ Expected<void> AccountDatabase::forEachRefreshToken(
     }
 }
 
+Expected<qint64> AccountDatabase::attemptsKept(const QString& bucket, const QString& key, qint64 now) const {
+    auto query =
+        prepared(db_, "SELECT count(*) FROM attempts WHERE bucket = ? AND key = ? AND expires_at > ?", bucket, key, now);
+    if (!query) return query.error();
+    const auto row = query->step();
+    if (!row) return row.error();
+    return *row ? query->int64(0) : 0;
+}
+
+Expected<void> AccountDatabase::forEachActionCode(
+    qint64 now, const std::function<Expected<void>(const StoredActionCode&)>& visit) const {
+    auto query = prepared(db_,
+                          "SELECT digest, operation, email, expires_at FROM action_codes WHERE expires_at > ? "
+                          "ORDER BY digest",
+                          now);
+    if (!query) return query.error();
+    for (;;) {
+        const auto row = query->step();
+        if (!row) return row.error();
+        if (!*row) return {};
+        if (auto visited = visit(StoredActionCode{query->text(0), query->text(1), query->text(2), query->int64(3)});
+            !visited)
+            return visited;
+    }
+}
+
+Expected<void> AccountDatabase::forEachAttempt(
+    qint64 now,
+    const std::function<Expected<void>(const QString& bucket, const QString& key, qint64 expiresAt)>& visit) const {
+    auto query = prepared(db_,
+                          "SELECT bucket, key, expires_at FROM attempts WHERE expires_at > ? "
+                          "ORDER BY bucket, key, expires_at",
+                          now);
+    if (!query) return query.error();
+    for (;;) {
+        const auto row = query->step();
+        if (!row) return row.error();
+        if (!*row) return {};
+        if (auto visited = visit(query->text(0), query->text(1), query->int64(2)); !visited) return visited;
+    }
+}
+
 Expected<qint64> AccountDatabase::userCount() const {
     auto query = prepared(db_, "SELECT count(*) FROM users");
     if (!query) return query.error();

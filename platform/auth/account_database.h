@@ -61,6 +61,8 @@ public:
     virtual Expected<bool> countAttempt(const QString& bucket, const QString& key, int limit, qint64 now,
                                         qint64 expiresAt) = 0;
     virtual Expected<void> clearAttempts(const QString& bucket, const QString& key) = 0;
+    // How many attempts under (bucket, key) are kept past `now`.
+    virtual Expected<qint64> attemptsKept(const QString& bucket, const QString& key, qint64 now) const = 0;
 
     virtual std::optional<QString> meta(const QString& key) const = 0;
     virtual Expected<void> setMeta(const QString& key, const QString& value) = 0;
@@ -105,6 +107,7 @@ public:
     Expected<bool> countAttempt(const QString& bucket, const QString& key, int limit, qint64 now,
                                 qint64 expiresAt) override;
     Expected<void> clearAttempts(const QString& bucket, const QString& key) override;
+    Expected<qint64> attemptsKept(const QString& bucket, const QString& key, qint64 now) const override;
 
     std::optional<QString> meta(const QString& key) const override;
     Expected<void> setMeta(const QString& key, const QString& value) override;
@@ -115,6 +118,13 @@ public:
     // Every refresh token (by digest), for copying the accounts elsewhere.
     Expected<void> forEachRefreshToken(
         const std::function<Expected<void>(const QString& digest, const StoredRefreshToken&)>& visit) const;
+
+    // Every action code still valid at `now`, and every attempt kept past it (one call
+    // per attempt, ordered by bucket and key), for copying the accounts elsewhere.
+    Expected<void> forEachActionCode(qint64 now, const std::function<Expected<void>(const StoredActionCode&)>& visit) const;
+    Expected<void> forEachAttempt(
+        qint64 now,
+        const std::function<Expected<void>(const QString& bucket, const QString& key, qint64 expiresAt)>& visit) const;
 
 private:
     Expected<void> exec(const char* sql);

@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QPointer>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -157,6 +158,13 @@ Expected<void> EmbeddedBackend::openServices() {
     storage_ = std::make_unique<Storage>(storageFolder, QString::fromUtf16(kDefaultBucket), clock_);
     if (sharedStores_.storageIndex) storage_->useSharedIndex(std::move(sharedStores_.storageIndex));
     if (auto opened = storage_->open(); !opened) return opened.error();
+    if (!sharedStores_.blobsFolder.isEmpty()) {
+        // The shared folder's orphans were swept at open; the processes run for months.
+        auto* sweep = new QTimer(this);
+        sweep->setInterval(std::chrono::hours(24));
+        connect(sweep, &QTimer::timeout, this, [storage = storage_.get()] { storage->sweepSharedFolder(); });
+        sweep->start();
+    }
 
     const QString authDirectory = QDir(dataDirectory_).filePath(u"auth"_s);
     AuthOptions authOptions = authOptions_;
@@ -172,6 +180,11 @@ Expected<void> EmbeddedBackend::openServices() {
     analytics_ = std::make_unique<AnalyticsSink>(sinks.filePath(u"analytics.jsonl"_s), clock_);
     crashReporter_ = std::make_unique<CrashReporter>(sinks.filePath(u"crash_reports.jsonl"_s), clock_);
     pushMessages_ = new PushMessages(sinks.filePath(u"push_messages.jsonl"_s), sinks.filePath(u"push_token"_s), clock_, this);
+    if (sharedStores_.events) {
+        analytics_->eventSink().useShared(sharedStores_.events);
+        crashReporter_->eventSink().useShared(sharedStores_.events);
+        pushMessages_->eventSink().useShared(sharedStores_.events);
+    }
 
     httpHost_ = new HttpHost(this);
     if (auto started = httpHost_->start(httpPort_); !started) return started.error();

@@ -25,6 +25,9 @@ namespace platform {
 
 class AnalyticsSink;
 class DataFolderLock;
+class EventRecords;
+class KeyReadCounts;
+class MailQueue;
 class AsyncPreferences;
 class AuthClient;
 class CrashReporter;
@@ -110,12 +113,20 @@ public:
     // Before open(): the accounts and the storage index in a database the server's
     // processes share instead of the data folder's files. The storage's bytes are kept
     // in `blobsFolder` (shared by those processes) unless the index keeps them itself.
+    // The server's own records go there too: the outgoing mails (claimed by one process
+    // each), the counts of key reads, and the sinks' records.
     struct SharedStores {
         std::unique_ptr<AccountRecords> accounts;
         std::unique_ptr<StorageIndex> storageIndex;
         QString blobsFolder;
+        std::shared_ptr<MailQueue> mailQueue;
+        std::shared_ptr<KeyReadCounts> keyReads;
+        std::shared_ptr<EventRecords> events;
     };
     void useSharedStores(SharedStores stores);
+    // The shared mails and key-read counts given to useSharedStores; null without them.
+    const std::shared_ptr<MailQueue>& sharedMailQueue() const { return sharedStores_.mailQueue; }
+    const std::shared_ptr<KeyReadCounts>& sharedKeyReads() const { return sharedStores_.keyReads; }
 
     // Sign-in (folder "auth"): the accounts and tokens the server side manages, and
     // the client the App signs in with. Options are taken at open().

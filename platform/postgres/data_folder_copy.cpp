@@ -3,6 +3,7 @@
 #include "platform/auth/account_database.h"
 #include "platform/backend/data_folder_lock.h"
 #include "platform/backend/document_indexes.h"
+#include "platform/core/clock.h"
 #include "platform/core/error_codes.h"
 #include "platform/core/file_sync.h"
 #include "platform/firestore/document_store.h"
@@ -13,6 +14,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+
+#include <limits>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -82,7 +87,7 @@ Expected<void> copyDocuments(const QString& file, firestore::DocumentStore& targ
     });
 }
 
-Expected<void> copyAccounts(const QString& file, AccountRecords& target, CopiedCounts& inFolder,
+Expected<void> copyAccounts(const QString& file, AccountRecords& target, qint64 now, CopiedCounts& inFolder,
                             CopiedCounts& inDatabase) {
     if (!QFileInfo::exists(file)) return {};
     AccountDatabase source;
@@ -98,6 +103,27 @@ Expected<void> copyAccounts(const QString& file, AccountRecords& target, CopiedC
             return target.putRefreshToken(digest, token);
         });
     if (!tokens) return tokens;
+    auto codes = source.forEachActionCode(now, [&](const StoredActionCode& code) -> Expected<void> {
+        ++inFolder.actionCodes;
+        return target.putActionCode(code, now);
+    });
+    if (!codes) return codes;
+    // A party's attempts arrive together: the database's are replaced by the folder's,
+    // so a second run counts them once.
+    QString bucket, key;
+    auto attempts = source.forEachAttempt(now, [&](const QString& b, const QString& k, qint64 expiresAt) -> Expected<void> {
+        ++inFolder.attempts;
+        if (b != bucket || k != key) {
+            bucket = b;
+            key = k;
+            if (auto cleared = target.clearAttempts(bucket, key); !cleared) return cleared;
+        }
+        auto counted = target.countAttempt(bucket, key, std::numeric_limits<int>::max(), now, expiresAt);
+        if (!counted) return counted.error();
+        return {};
+    });
+    if (!attempts) return attempts;
+
     if (auto counted = source.forEachUser([&](const AuthUserRecord& user) -> Expected<void> {
             const auto stored = target.userByUid(user.uid);
             if (stored && stored->passwordHash == user.passwordHash && stored->email == user.email)
@@ -106,11 +132,37 @@ Expected<void> copyAccounts(const QString& file, AccountRecords& target, CopiedC
         });
         !counted)
         return counted;
-    return source.forEachRefreshToken([&](const QString& digest, const StoredRefreshToken& token) -> Expected<void> {
-        const auto stored = target.refreshToken(digest);
-        if (stored && stored->uid == token.uid) ++inDatabase.refreshTokens;
-        return {};
-    });
+    if (auto counted =
+            source.forEachRefreshToken([&](const QString& digest, const StoredRefreshToken& token) -> Expected<void> {
+                const auto stored = target.refreshToken(digest);
+                if (stored && stored->uid == token.uid) ++inDatabase.refreshTokens;
+                return {};
+            });
+        !counted)
+        return counted;
+    if (auto counted = source.forEachActionCode(now, [&](const StoredActionCode& code) -> Expected<void> {
+            const auto stored = target.actionCode(code.digest);
+            if (stored && stored->operation == code.operation && stored->email == code.email &&
+                stored->expiresAt == code.expiresAt)
+                ++inDatabase.actionCodes;
+            return {};
+        });
+        !counted)
+        return counted;
+    // Each party's attempts are found in the database as many times as in the folder.
+    QHash<std::pair<QString, QString>, qint64> kept;
+    if (auto listed = source.forEachAttempt(now, [&](const QString& b, const QString& k, qint64) -> Expected<void> {
+            ++kept[{b, k}];
+            return {};
+        });
+        !listed)
+        return listed;
+    for (auto party = kept.cbegin(); party != kept.cend(); ++party) {
+        auto stored = target.attemptsKept(party.key().first, party.key().second, now);
+        if (!stored) return stored.error();
+        if (*stored == party.value()) inDatabase.attempts += party.value();
+    }
+    return {};
 }
 
 Expected<void> copyObjects(const QString& storageFolder, const DataFolderCopyTarget& target, qint64& inFolder,
@@ -157,9 +209,12 @@ Expected<void> copyObjects(const QString& storageFolder, const DataFolderCopyTar
 }
 
 QString countsText(const CopiedCounts& counts) {
-    return u"%1 documents, %2 accounts, %3 sign-ins, %4 stored files"_s.arg(counts.documents)
+    return u"%1 documents, %2 accounts, %3 sign-ins, %4 one-time codes, %5 counted attempts, %6 stored files"_s
+        .arg(counts.documents)
         .arg(counts.accounts)
         .arg(counts.refreshTokens)
+        .arg(counts.actionCodes)
+        .arg(counts.attempts)
         .arg(counts.objects);
 }
 
@@ -184,8 +239,9 @@ Expected<DataFolderCopyReport> copyDataFolder(const QString& dataFolder, DataFol
         !documents)
         return copyFailed(u"the documents"_s, documents.error());
     if (progress) progress(u"%1 documents copied"_s.arg(report.inFolder.documents));
-    if (auto accounts = copyAccounts(folder.filePath(u"auth/accounts.sqlite"_s), target.accounts, report.inFolder,
-                                     report.inDatabase);
+    const qint64 now = (target.clock ? *target.clock : Clock::system()).now().toSecsSinceEpoch();
+    if (auto accounts = copyAccounts(folder.filePath(u"auth/accounts.sqlite"_s), target.accounts, now,
+                                     report.inFolder, report.inDatabase);
         !accounts)
         return copyFailed(u"the accounts"_s, accounts.error());
     if (progress) progress(u"%1 accounts copied"_s.arg(report.inFolder.accounts));

@@ -8,6 +8,7 @@
 
 namespace platform {
 class AccountRecords;
+class Clock;
 class StorageIndex;
 namespace firestore {
 class DocumentStore;
@@ -21,6 +22,8 @@ struct CopiedCounts {
     qint64 documents = 0;
     qint64 accounts = 0;
     qint64 refreshTokens = 0;
+    qint64 actionCodes = 0;  // one-time codes still valid (sign-in links, resets…)
+    qint64 attempts = 0;     // counted attempts still kept (sign-in throttling…)
     qint64 objects = 0;
 
     bool operator==(const CopiedCounts&) const = default;
@@ -41,14 +44,17 @@ struct DataFolderCopyTarget {
     AccountRecords& accounts;
     StorageIndex& storage;
     QString blobsFolder;
+    // Which one-time codes and attempts are still alive (the system clock when null).
+    const Clock* clock = nullptr;
 };
 
 // Copies an embedded server's data folder into the shared database: its documents,
-// its accounts (with their password hashes as they are) and the refresh tokens that
-// keep its computers signed in, its storage objects with their bytes. Every item is
-// written by its key (path, uid, digest, bucket and path), so running the copy again
-// writes the same rows once more and adds nothing. One-time codes (an hour's life) and
-// counted attempts stay behind. The folder is claimed as a running program would claim
+// its accounts (with their password hashes as they are), the refresh tokens that
+// keep its computers signed in, the one-time codes and counted attempts still alive (a
+// mailed link keeps working, a throttled party stays throttled), its storage objects
+// with their bytes. Every item is written by its key (path, uid, digest, bucket and
+// path; a party's attempts replace the party's attempts), so running the copy again
+// writes the same rows once more and adds nothing. The folder is claimed as a running program would claim
 // it, so a server still using it is refused ("data-folder-in-use"). Afterwards each
 // item is read back; a shortfall fails with "data-loss" naming the counts. `progress`
 // hears a line now and then.

@@ -294,4 +294,14 @@ Expected<qint64> PgAccountRecords::userCount() const {
     return rows->int64(0, 0);
 }
 
+Expected<qint64> PgAccountRecords::attemptsKept(const QString& bucket, const QString& key, qint64 now) const {
+    std::lock_guard lock(mutex_);
+    reconnectIfLost();
+    auto rows = connection_->exec(
+        "SELECT count(*) FROM auth_attempts WHERE bucket = $1 AND key = $2 AND expires_at > $3::bigint",
+        {PgParam::text(bucket), PgParam::text(key), PgParam::integer(now)});
+    if (!rows) return rows.error();
+    return rows->int64(0, 0);
+}
+
 }  // namespace platform::postgres

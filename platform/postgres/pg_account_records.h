@@ -51,6 +51,7 @@ public:
 
     Expected<void> forEachUser(const std::function<Expected<void>(const AuthUserRecord&)>& visit) const override;
     Expected<qint64> userCount() const override;
+    Expected<qint64> attemptsKept(const QString& bucket, const QString& key, qint64 now) const override;
 
 private:
     // A connection the server dropped (a restart, a fail-over) is opened again before

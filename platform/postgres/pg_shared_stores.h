@@ -15,11 +15,12 @@ enum class BlobPlace {
     Folder,    // as files in a folder every server process mounts
 };
 
-// The schema steps of the accounts and the storage, added after the documents'.
+// The schema steps of the accounts, the storage and the server's own records (mails,
+// key reads, sinks), added after the documents'.
 void addSharedStoreSchemaSteps(SchemaMigrations& migrations);
 
-// The accounts and the storage index over the database (its schema in place), with
-// connections of their own, for EmbeddedBackend::useSharedStores. `blobsFolder` is
+// The accounts, the storage index and the server's own records over the database (its
+// schema in place), with connections of their own, for EmbeddedBackend::useSharedStores. `blobsFolder` is
 // where the bytes go with BlobPlace::Folder.
 Expected<EmbeddedBackend::SharedStores> openSharedStores(const QString& connectionString, BlobPlace blobs,
                                                          const QString& blobsFolder);

@@ -18,6 +18,9 @@ public:
     Expected<void> logEvent(const QString& name, const ValueMap& parameters = {});
     std::vector<ValueMap> events() const { return sink_.readAll(); }
 
+    // Its records, for keeping them in a shared database.
+    EventSink& eventSink() { return sink_; }
+
 private:
     EventSink sink_;
 };

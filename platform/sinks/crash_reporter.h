@@ -39,6 +39,9 @@ public:
     const ValueMap& customKeys() const { return keys_; }
     std::vector<ValueMap> reports() const { return sink_.readAll(); }
 
+    // Its records, for keeping them in a shared database.
+    EventSink& eventSink() { return sink_; }
+
 private:
     EventSink sink_;
     ValueMap keys_;

@@ -1,6 +1,7 @@
 #include "platform/sinks/event_sink.h"
 
 #include "platform/core/error_codes.h"
+#include "platform/sinks/event_records.h"
 #include "platform/value/value_json.h"
 
 #include <QDir>
@@ -16,6 +17,7 @@ EventSink::EventSink(QString path, const Clock& clock) : path_(std::move(path)),
 Expected<void> EventSink::append(ValueMap record) {
     ValueMap line{{u"time"_s, clock_.now().toString(Qt::ISODateWithMs)}};
     for (const auto& [key, value] : record) line.insert(key, value);
+    if (shared_) return shared_->append(QFileInfo(path_).fileName(), line);
     if (!QDir().mkpath(QFileInfo(path_).absolutePath()))
         return Error{errc::kUnavailable, u"Cannot create the folder of %1"_s.arg(path_)};
     QFile file(path_);
@@ -33,6 +35,10 @@ Expected<void> EventSink::append(ValueMap record) {
 }
 
 std::vector<ValueMap> EventSink::readAll() const {
+    if (shared_) {
+        auto shared = shared_->readAll(QFileInfo(path_).fileName());
+        return shared ? std::move(*shared) : std::vector<ValueMap>();
+    }
     std::vector<ValueMap> records;
     QFile file(path_);
     if (!file.open(QIODevice::ReadOnly)) return records;

@@ -41,6 +41,9 @@ public:
 
     std::vector<ValueMap> sent() const { return sink_.readAll(); }
 
+    // Its records, for keeping them in a shared database.
+    EventSink& eventSink() { return sink_; }
+
 private:
     void deliver(const Message& message);
 

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -11,7 +12,7 @@ using namespace Qt::StringLiterals;
 
 namespace platform {
 
-int sweepOrphanBlobs(StorageIndex& index, const QString& root) {
+int sweepOrphanBlobs(StorageIndex& index, const QString& root, const std::optional<QDateTime>& writtenBefore) {
     // An object file, or the temporary file of one being written.
     static const QRegularExpression blobName(u"^([0-9a-f]{32})(\\..+)?$"_s);
     int removed = 0;
@@ -25,7 +26,9 @@ int sweepOrphanBlobs(StorageIndex& index, const QString& root) {
             const auto match = blobName.match(file);
             if (!match.hasMatch()) continue;
             if (!match.captured(2).isEmpty() || !referenced->contains(match.captured(1))) {
-                if (QFile::remove(folder.filePath(file))) ++removed;
+                const QString path = folder.filePath(file);
+                if (writtenBefore && !(QFileInfo(path).lastModified().toUTC() < *writtenBefore)) continue;
+                if (QFile::remove(path)) ++removed;
             }
         }
     }

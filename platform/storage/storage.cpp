@@ -183,8 +183,9 @@ Expected<void> Storage::open() {
         if (auto synced = fileSync_->syncFolder(QFileInfo(root_).absolutePath()); !synced) return synced.error();
     if (sharedIndex_) {
         // Other processes write into a shared folder while this one starts: a file
-        // whose row is not committed yet may be theirs, so no sweep here.
+        // whose row is not committed yet may be theirs, so only old files go.
         opened_ = true;
+        sweepSharedFolder();
         return {};
     }
     auto index = std::make_unique<SqliteStorageIndex>();
@@ -194,6 +195,11 @@ Expected<void> Storage::open() {
     if (marker.exists()) sweepOrphanBlobs(*index_, root_);
     else if (!marker.open(QIODevice::WriteOnly)) qWarning("Cannot mark the storage as open: %s", qPrintable(marker.errorString()));
     return {};
+}
+
+int Storage::sweepSharedFolder() {
+    if (isChecked() || client_ || !sharedIndex_ || !opened_ || !index_ || index_->keepsBytes()) return 0;
+    return sweepOrphanBlobs(*index_, root_, clock_.now().toUTC().addSecs(-kSharedOrphanAge.count()));
 }
 
 Expected<QByteArray> Storage::blobBytes(const QString& bucket, const QString& blobId) {

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -107,6 +108,12 @@ public:
     // under the root folder, which those processes then share, unless the index keeps
     // them itself.
     void useSharedIndex(std::unique_ptr<StorageIndex> index);
+    // With a shared index whose bytes are files in the shared folder: removes the files
+    // no object names that were last written more than kSharedOrphanAge ago (a process
+    // ended between writing a file and committing its row). Run at open and daily by the
+    // back end; 0 without such a folder. The number removed.
+    int sweepSharedFolder();
+    static constexpr std::chrono::seconds kSharedOrphanAge{3600};
     // The index, for copying the storage elsewhere; valid after open().
     StorageIndex* index() { return store_->index_.get(); }
     // An object's bytes, whether in a file or in the index.

@@ -4,7 +4,6 @@
 #include "server/mail/smtp_message.h"
 
 #include <QDebug>
-#include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -56,11 +55,16 @@ void MailDelivery::sendNext() {
     while (!due_.empty()) {
         OutboxMail mail = std::move(due_.front());
         due_.pop_front();
-        if (!QFileInfo::exists(mail.file)) continue;  // gone meanwhile
+        // Gone meanwhile, or (a shared outbox) taken by another process: that one sends it.
+        // The claim outlasts the transfer's time-outs, and ends by itself should this
+        // process end before noting the outcome.
+        const QDateTime now = clock_.now();
+        const qint64 lease = 2 * (options_.connectTimeout + options_.timeout).count() + 60;
+        if (!outbox_.claim(mail, now, now.addSecs(lease))) continue;
         auto message = composeSmtpMessage(mail, relay_.from);
         if (!message) {
-            qWarning().noquote() << u"The mail %1 cannot be sent: %2; it is set aside"_s.arg(
-                QFileInfo(mail.file).fileName(), message.error().message);
+            qWarning().noquote() << u"The mail %1 cannot be sent: %2; it is set aside"_s.arg(Outbox::nameOf(mail),
+                                                                                          message.error().message);
             if (auto moved = outbox_.setAside(mail); !moved) qWarning().noquote() << moved.error().message;
             continue;
         }
@@ -83,7 +87,7 @@ void MailDelivery::onTransferred() {
     const SmtpOutcome outcome = transfer_.result();
     OutboxMail mail = std::move(*current_);
     current_.reset();
-    const QString name = QFileInfo(mail.file).fileName();
+    const QString name = Outbox::nameOf(mail);
     if (outcome.delivered) {
         if (auto removed = outbox_.remove(mail); !removed) qWarning().noquote() << removed.error().message;
     } else if (outcome.permanent || mail.failedAttempts + 1 >= options_.maxAttempts) {
@@ -107,6 +111,12 @@ void MailDelivery::scheduleNextPass() {
     for (const OutboxMail& mail : outbox_.mails()) {
         const QDateTime due = mail.nextAttempt.isValid() ? mail.nextAttempt : clock_.now();
         if (!next.isValid() || due < next) next = due;
+    }
+    // Processes sharing the outbox each add and retry their own mails; a mail left by a
+    // process that ended is found by the others' next look.
+    if (outbox_.isShared()) {
+        const QDateTime look = clock_.now().addSecs(kSharedOutboxLook.count());
+        if (!next.isValid() || look < next) next = look;
     }
     if (!next.isValid()) return;
     // At least a second apart, so a mail the disk cannot take off the list is not tried

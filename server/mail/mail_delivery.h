@@ -25,7 +25,8 @@ namespace server {
 // those, nor grow with every mail ever sent). One that failed stays, and is tried again
 // after a wait that doubles from `firstRetry` up to `longestRetry`, on the back end's
 // clock; after `maxAttempts` tries, or at once when the relay refuses it for good, it is
-// set aside. Failures are logged with the reason and the outbox file, never the
+// set aside. With a shared outbox each mail is claimed first, so one process of the
+// server sends it. Failures are logged with the reason and the outbox file, never the
 // password or the mail's text.
 class MailDelivery : public QObject {
 public:
@@ -53,6 +54,8 @@ public:
     void deliverSoon();
     // Whether a pass is under way.
     bool busy() const { return running_; }
+    // A shared outbox is looked at at least this often.
+    static constexpr std::chrono::seconds kSharedOutboxLook{300};
     // The wait before the try after `failedAttempts` failed ones.
     std::chrono::seconds retryWait(int failedAttempts) const;
 

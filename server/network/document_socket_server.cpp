@@ -774,7 +774,7 @@ DocumentSocketServer::DocumentSocketServer(Services services, NetworkLimits limi
     : QObject(parent),
       services_(std::move(services)),
       limits_(limits),
-      keys_(std::make_shared<KeyReadLimiter>(services_.clock)),
+      keys_(std::make_shared<KeyReadLimiter>(services_.clock, services_.keyReads)),
       callers_(new ListeningCallers(services_.auth, this)),
       budgets_(std::make_unique<CallerBudgets>(services_.clock)),
       remembered_(std::make_shared<RememberedWrites>(services_.clock)),

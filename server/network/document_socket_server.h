@@ -18,6 +18,7 @@ class QWebSocketServer;
 namespace platform {
 class AuthStore;
 class Clock;
+class KeyReadCounts;
 class Storage;
 namespace firestore {
 class FirestoreCore;
@@ -88,6 +89,9 @@ public:
         // Where the family's computers open the server's pages ("https://HOST:PORT",
         // PublicPagesServer): a mailed sign-in link may lead there too.
         QUrl publicPages = {};
+        // Counts of key reads shared by the server's processes (one database); unset:
+        // this process counts its own.
+        std::shared_ptr<platform::KeyReadCounts> keyReads = nullptr;
     };
 
     DocumentSocketServer(Services services, NetworkLimits limits = {}, QObject* parent = nullptr);

@@ -79,9 +79,12 @@ int copyIntoPostgres(const server::ServerSettings& settings, const QString& conn
         [&out](const QString& line) { out << "kestrova-server: " << line << Qt::endl; });
     if (!report) return fail(report.error().message);
     const auto counts = [](const platform::postgres::CopiedCounts& c) {
-        return u"%1 documents, %2 accounts, %3 sign-ins, %4 stored files"_s.arg(c.documents)
+        return u"%1 documents, %2 accounts, %3 sign-ins, %4 one-time codes, %5 counted attempts, %6 stored files"_s
+            .arg(c.documents)
             .arg(c.accounts)
             .arg(c.refreshTokens)
+            .arg(c.actionCodes)
+            .arg(c.attempts)
             .arg(c.objects);
     };
     out << "kestrova-server: the folder holds " << counts(report->inFolder) << Qt::endl;
@@ -147,10 +150,11 @@ int main(int argc, char** argv) {
 
     server::NetworkLimits limits;
     limits.maxUploadBytes = settings->maxUploadBytes;
-    server::DocumentSocketServer network(
-        {backend.authStore(), backend.firestore()->core(), backend.clock(), backend.httpHost().baseUrl(),
-         &backend.storage()},
-        limits);
+    server::DocumentSocketServer::Services services{backend.authStore(), backend.firestore()->core(), backend.clock(),
+                                                    backend.httpHost().baseUrl(), &backend.storage()};
+    // Over PostgreSQL the processes count key reads together.
+    services.keyReads = backend.sharedKeyReads();
+    server::DocumentSocketServer network(std::move(services), limits);
     // Functions called through the connection count against each computer's address.
     backend.httpHost().trustForwardedAddresses(network.forwardingKey());
     auto port = network.listen(settings->address, settings->port, *certificate);

@@ -3,6 +3,7 @@
 #include "platform/backend/installation_settings.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -147,15 +148,32 @@ platform::Expected<ServerSettings> ServerSettings::fromArguments(const QStringLi
     if (settings.documentEngine == DocumentEngine::Postgres && settings.postgresConnectionFile.isEmpty())
         return settingsError(u"The postgresql engine needs --postgres-connection-file (postgresConnectionFile): "
                              u"a file readable by its owner only that holds the connection string"_s);
-    if (settings.documentEngine == DocumentEngine::Postgres) {
-        if (const auto text = setting(std::nullopt, u"storageBlobs")) {
-            if (*text == u"folder") settings.blobs = Blobs::Folder;
-            else if (*text != u"database") return settingsError(u"storageBlobs is \"database\" or \"folder\""_s);
-        }
-        settings.blobsFolder = setting(std::nullopt, u"storageBlobsFolder").value_or(QString());
-        if (settings.blobs == Blobs::Folder && !QDir::isAbsolutePath(settings.blobsFolder))
+    // The blob settings are read strictly: a value that is not one of the words, or a
+    // folder that is not there, stops the start rather than falling back to the database
+    // or to a local folder the other processes never see.
+    auto blobText = [&](const char16_t* key) -> platform::Expected<std::optional<QString>> {
+        if (!*file) return std::optional<QString>();
+        const platform::Value& value = (*file)->values[QStringView(key)];
+        if (value.isNull()) return std::optional<QString>();
+        if (const QString* text = value.asText()) return std::optional<QString>(*text);
+        return settingsError(u"%1 must be a text"_s.arg(QString::fromUtf16(key)));
+    };
+    auto blobs = blobText(u"storageBlobs");
+    if (!blobs) return blobs.error();
+    if (*blobs) {
+        if (**blobs == u"folder") settings.blobs = Blobs::Folder;
+        else if (**blobs != u"database") return settingsError(u"storageBlobs is \"database\" or \"folder\""_s);
+    }
+    auto blobsFolder = blobText(u"storageBlobsFolder");
+    if (!blobsFolder) return blobsFolder.error();
+    settings.blobsFolder = blobsFolder->value_or(QString());
+    if (settings.documentEngine == DocumentEngine::Postgres && settings.blobs == Blobs::Folder) {
+        if (!QDir::isAbsolutePath(settings.blobsFolder))
             return settingsError(u"Stored files in a folder need storageBlobsFolder: the absolute path of the folder "
                                  u"every server process shares"_s);
+        if (!QFileInfo(settings.blobsFolder).isDir())
+            return settingsError(u"storageBlobsFolder names no folder: mount or make the folder every server "
+                                 u"process shares first"_s);
     }
     if (copyFrom) {
         if (settings.documentEngine != DocumentEngine::Postgres)

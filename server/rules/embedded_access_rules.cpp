@@ -32,7 +32,7 @@ EmbeddedAccessRules::EmbeddedAccessRules(platform::EmbeddedBackend& backend, QOb
     };
     // Hand-off keys are counted by the back end's clock, across every issuer.
     backend_.firestore()->setAccessPolicy(std::make_shared<AccessRules>(
-        std::move(signedIn), documentRules(), std::make_shared<KeyReadLimiter>(backend_.clock()), backend_.clock(),
+        std::move(signedIn), documentRules(), std::make_shared<KeyReadLimiter>(backend_.clock(), backend_.sharedKeyReads()), backend_.clock(),
         std::move(listening)));
 }
 

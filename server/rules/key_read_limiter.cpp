@@ -1,12 +1,24 @@
 #include "server/rules/key_read_limiter.h"
 
+#include "platform/backend/key_read_counts.h"
 #include "platform/core/clock.h"
+
+#include <QDebug>
 
 namespace server {
 
 KeyReadLimiter::KeyReadLimiter(const platform::Clock& clock) : KeyReadLimiter(clock, Limits{}) {}
 
 KeyReadLimiter::KeyReadLimiter(const platform::Clock& clock, Limits limits) : clock_(clock), limits_(limits) {}
+
+KeyReadLimiter::KeyReadLimiter(const platform::Clock& clock, std::shared_ptr<platform::KeyReadCounts> shared)
+    : KeyReadLimiter(clock, Limits{}, std::move(shared)) {}
+
+KeyReadLimiter::KeyReadLimiter(const platform::Clock& clock, Limits limits,
+                               std::shared_ptr<platform::KeyReadCounts> shared)
+    : clock_(clock), limits_(limits), shared_(std::move(shared)) {}
+
+KeyReadLimiter::~KeyReadLimiter() = default;
 
 bool KeyReadLimiter::isOver(const Window& window, qint64 now) const {
     const qint64 length = std::chrono::duration_cast<std::chrono::microseconds>(limits_.window).count();
@@ -27,6 +39,15 @@ void KeyReadLimiter::makeRoom(qint64 now) {
 
 bool KeyReadLimiter::admit(const QString& caller, bool found) {
     const qint64 now = clock_.nowMicros();
+    if (shared_) {
+        const platform::KeyReadBounds bounds{
+            limits_.missesPerCaller, limits_.asksPerCaller, limits_.missesOverall,
+            std::chrono::duration_cast<std::chrono::microseconds>(limits_.window).count()};
+        auto admitted = shared_->admit(caller, found, now, bounds);
+        if (admitted) return *admitted;
+        qWarning("A key read is refused: its count cannot be kept: %s", qPrintable(admitted.error().message));
+        return false;
+    }
     const std::lock_guard lock(mutex_);
     if (isOver(overall_, now)) overall_ = Window{now};
     auto entry = callers_.find(caller);

@@ -4,10 +4,12 @@
 #include <QString>
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 
 namespace platform {
 class Clock;
+class KeyReadCounts;
 }
 
 namespace server {
@@ -21,6 +23,10 @@ namespace server {
 // everyone) is refused until its window ends, found or not, so a refusal tells
 // nothing about which keys exist. Safe to call from any thread; memory stays within
 // `callersKept` callers, the oldest windows going first.
+//
+// Server processes over one database count in it instead (`shared`), so that N
+// processes do not allow N times the bounds; when it cannot be reached, asks are
+// refused rather than let through uncounted.
 class KeyReadLimiter {
 public:
     struct Limits {
@@ -33,6 +39,9 @@ public:
 
     explicit KeyReadLimiter(const platform::Clock& clock);
     KeyReadLimiter(const platform::Clock& clock, Limits limits);
+    KeyReadLimiter(const platform::Clock& clock, std::shared_ptr<platform::KeyReadCounts> shared);
+    KeyReadLimiter(const platform::Clock& clock, Limits limits, std::shared_ptr<platform::KeyReadCounts> shared);
+    ~KeyReadLimiter();
 
     // Counts one ask by `caller` (an identity's own key; callers without one share
     // theirs) for a key that `found` a document or not; false when it is refused, which
@@ -53,6 +62,7 @@ private:
 
     const platform::Clock& clock_;
     const Limits limits_;
+    const std::shared_ptr<platform::KeyReadCounts> shared_;
     mutable std::mutex mutex_;
     QHash<QString, Window> callers_;
     Window overall_;

@@ -54,6 +54,14 @@ protected:
         auto refresh = backend.authStore().issueRefreshToken(uid_);
         ASSERT_TRUE(refresh);
         refreshToken_ = *refresh;
+        // A mailed sign-in link not used yet, and two wrong passwords counted against the
+        // address: the first still signs in after the move, the second still count.
+        auto link = backend.authStore().generateSignInWithEmailLink(u"bo@example.org"_s, u"https://example.org/"_s);
+        ASSERT_TRUE(link);
+        signInCode_ = AuthStore::actionCodeOfLink(*link);
+        ASSERT_FALSE(signInCode_.isEmpty());
+        for (int i = 0; i < 2; ++i)
+            EXPECT_FALSE(run(backend.authStore().verifyPassword(u"ann@example.org"_s, u"a wrong password"_s)));
         ASSERT_TRUE(run(backend.storage().put(u"kestrova-app"_s, u"pictures/ann.png"_s, QByteArray(70000, 'p'))));
         ASSERT_TRUE(run(backend.storage().put(u"kestrova-logs"_s, u"logs/D1/day.txt"_s, "log")));
     }
@@ -87,6 +95,7 @@ protected:
     QString blobs_ = QDir(dir_.path()).filePath(u"blobs"_s);
     QString uid_;
     QString refreshToken_;
+    QString signInCode_;
 };
 
 TEST_P(DataFolderCopyTest, CopiesEverythingChecksTheCountsAndCanRunAgain) {
@@ -97,6 +106,8 @@ TEST_P(DataFolderCopyTest, CopiesEverythingChecksTheCountsAndCanRunAgain) {
     EXPECT_EQ(report->inFolder.documents, 604);
     EXPECT_EQ(report->inFolder.accounts, 1);
     EXPECT_EQ(report->inFolder.refreshTokens, 1);
+    EXPECT_EQ(report->inFolder.actionCodes, 1);
+    EXPECT_EQ(report->inFolder.attempts, 2);
     EXPECT_EQ(report->inFolder.objects, 2);
     EXPECT_EQ(report->inDatabase, report->inFolder);
 
@@ -108,6 +119,8 @@ TEST_P(DataFolderCopyTest, CopiesEverythingChecksTheCountsAndCanRunAgain) {
     ASSERT_TRUE(db);
     EXPECT_EQ((*db)->exec("SELECT count(*) FROM documents")->int64(0, 0), 604);
     EXPECT_EQ((*db)->exec("SELECT count(*) FROM storage_objects")->int64(0, 0), 2);
+    EXPECT_EQ((*db)->exec("SELECT count(*) FROM auth_action_codes")->int64(0, 0), 1);
+    EXPECT_EQ((*db)->exec("SELECT count(*) FROM auth_attempts")->int64(0, 0), 2);
 
     // A server over the database signs the family in as before, its computers stay
     // signed in, and their files and documents are there.
@@ -121,6 +134,11 @@ TEST_P(DataFolderCopyTest, CopiesEverythingChecksTheCountsAndCanRunAgain) {
     ASSERT_TRUE(signedIn) << signedIn.error().message.toStdString();
     EXPECT_EQ(signedIn->uid, uid_);
     EXPECT_EQ(server.authStore().uidOfRefreshToken(refreshToken_).value_or(QString()), uid_);
+    // The link mailed before the move signs in once after it.
+    auto linked = server.authStore().useSignInCode(u"bo@example.org"_s, signInCode_);
+    ASSERT_TRUE(linked) << linked.error().message.toStdString();
+    EXPECT_EQ(linked->email, u"bo@example.org"_s);
+    EXPECT_FALSE(server.authStore().useSignInCode(u"bo@example.org"_s, signInCode_));
     EXPECT_EQ(run(server.storage().get(u"kestrova-app"_s, u"pictures/ann.png"_s)).value_or(QByteArray()).size(), 70000);
     auto family = target.documents->get(u"families/f1"_s);
     ASSERT_TRUE(family && *family);

@@ -7,9 +7,11 @@
 #include "platform/postgres/pg_shared_stores.h"
 #include "platform/postgres/pg_storage_index.h"
 #include "platform/postgres/schema_migrations.h"
+#include "platform/sinks/analytics_sink.h"
 #include "platform/storage/storage.h"
 #include "tests/support/cheap_auth_options.h"
 #include "tests/support/http_fetch.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/postgres_cluster.h"
 #include "tests/support/test_support.h"
 
@@ -196,6 +198,55 @@ TEST_P(PgStorageTest, ObjectsWrittenByOneProcessAreReadListedAndRemovedByAnother
     EXPECT_EQ(files.size(), inDatabase ? 0 : 8);
 }
 
+// A process killed between writing an object's file and committing its row leaves a
+// file no row names. The shared folder's sweep (at open, then daily) removes such files
+// once they are old, and never a file another process may still be committing.
+TEST_F(PgSharedRecordsTest, TheSharedFolderSweepRemovesOnlyOldFilesNoObjectNames) {
+    const QString shared = QDir(dir_.path()).filePath(u"blobs"_s);
+    testing_support::ManualClock clock(QDateTime::currentDateTimeUtc());
+    const auto openAt = [&] {
+        auto storage = std::make_unique<Storage>(shared, u"kestrova-app"_s, clock);
+        storage->useSharedIndex(std::make_unique<PgStorageIndex>(connect(), false));
+        EXPECT_TRUE(storage->open());
+        return storage;
+    };
+    auto storage = openAt();
+    ASSERT_TRUE(run(storage->put(u"kestrova-app"_s, u"kept.png"_s, "kept")));
+    const QDir bucket(QDir(shared).filePath(u"kestrova-app"_s));
+    const QStringList named = bucket.entryList(QDir::Files);
+    ASSERT_EQ(named.size(), 1);
+    const auto place = [&](const QString& name, qint64 ageSeconds) {
+        QFile file(bucket.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("orphan");
+        file.flush();  // else closing writes, and stamps the file now
+        EXPECT_TRUE(file.setFileTime(clock.now().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
+    };
+    const qint64 hour = Storage::kSharedOrphanAge.count();
+    place(u"0123456789abcdef0123456789abcdef"_s, 2 * hour);      // never committed, long ago
+    place(u"fedcba9876543210fedcba9876543210.part"_s, 2 * hour);  // a write cut short, long ago
+    place(u"00000000000000000000000000000001"_s, 60);            // another process may commit it yet
+    place(u"notes.txt"_s, 2 * hour);                             // not named as the storage names files
+    // The committed object's file is old too, and stays.
+    QFile kept(bucket.filePath(named.first()));
+    ASSERT_TRUE(kept.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(kept.setFileTime(clock.now().addSecs(-3 * hour), QFileDevice::FileModificationTime));
+    kept.close();
+
+    EXPECT_EQ(storage->sweepSharedFolder(), 2);
+    EXPECT_EQ(bucket.entryList(QDir::Files),
+              (QStringList{u"00000000000000000000000000000001"_s, named.first(), u"notes.txt"_s}));
+    EXPECT_EQ(run(storage->get(u"kestrova-app"_s, u"kept.png"_s)).value_or(QByteArray()), QByteArray("kept"));
+
+    // Once the young file is old, the next start's sweep takes it.
+    clock.advance(std::chrono::hours(2));
+    auto restarted = openAt();
+    EXPECT_EQ(bucket.entryList(QDir::Files), (QStringList{named.first(), u"notes.txt"_s}));
+    // Bytes kept in the database leave no folder to sweep.
+    auto inRows = openStorage(QDir(dir_.path()).filePath(u"rows"_s), true);
+    EXPECT_EQ(inRows->sweepSharedFolder(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Blobs, PgStorageTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "InTheDatabase" : "InASharedFolder"; });
 
@@ -230,9 +281,19 @@ TEST_F(PgSharedRecordsTest, TwoBackEndsOverOneDatabaseShareAccountsAndFiles) {
     const auto served = testing_support::fetch("GET", QUrl(*address));
     EXPECT_EQ(served.status, 200);
     EXPECT_EQ(served.body, QByteArray("picture"));
-    // The data folders hold neither the accounts nor an index of their own.
+    // The sinks' records of both are one list.
+    ASSERT_TRUE(first->analytics().logEvent(u"sign_up"_s, ValueMap{{u"method"_s, u"password"_s}}));
+    ASSERT_TRUE(second->analytics().logEvent(u"login"_s));
+    for (EmbeddedBackend* backend : {first.get(), second.get()}) {
+        const auto events = backend->analytics().events();
+        ASSERT_EQ(events.size(), 2u);
+        EXPECT_EQ(events[0].value(u"name"), Value(u"sign_up"_s));
+        EXPECT_EQ(events[1].value(u"name"), Value(u"login"_s));
+    }
+    // The data folders hold neither the accounts, an index nor sinks of their own.
     EXPECT_FALSE(QFileInfo::exists(QDir(dir_.path()).filePath(u"two/auth/accounts.sqlite"_s)));
     EXPECT_FALSE(QFileInfo::exists(QDir(dir_.path()).filePath(u"two/storage/index.sqlite"_s)));
+    EXPECT_FALSE(QFileInfo::exists(QDir(dir_.path()).filePath(u"one/sinks/analytics.jsonl"_s)));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/backend/embedded_backend.h"
 #include "platform/firestore/firestore.h"
+#include "platform/postgres/pg_connection.h"
 #include "platform/postgres/pg_database.h"
 #include "platform/postgres/pg_shared_stores.h"
 #include "platform/remote/remote_auth.h"
@@ -154,6 +155,36 @@ TEST_F(SharedDatabaseServersTest, AWriteThroughOneServerReachesAListenerOnTheOth
     auto read = run(servers_[0].documents->doc(u"accounts/fam/modes/school"_s).get());
     ASSERT_TRUE(read) << read.error().message.toStdString();
     EXPECT_TRUE(read->data()[u"rank"].identicalTo(Value(6)));
+}
+
+// The server's own records are the database's: a mail asked for through either process
+// waits in the one outbox (for one process to send), none in a data folder.
+TEST_F(SharedDatabaseServersTest, MailsAskedThroughEitherServerWaitInTheDatabase) {
+    start(servers_[0], onPostgres());
+    if (HasFatalFailure()) return;
+    start(servers_[1], onPostgres());
+    if (HasFatalFailure()) return;
+    for (auto& server : servers_) {
+        auto asked = run(server.auth->sendPasswordResetEmail(kSharedDatabaseEmail));
+        ASSERT_TRUE(asked) << asked.error().message.toStdString() << server.process.readAllStandardError().toStdString();
+    }
+    auto db = postgres::PgConnection::open(dsn_);
+    ASSERT_TRUE(db);
+    const auto waitingMails = [&] {
+        return (*db)->exec("SELECT recipient FROM outbox_mails WHERE NOT set_aside ORDER BY id");
+    };
+    // The mails are kept once the answers are on their way.
+    EXPECT_TRUE(processEventsUntil([&] {
+        auto rows = waitingMails();
+        return rows && rows->rows() >= 2;
+    }));
+    auto waiting = waitingMails();
+    ASSERT_TRUE(waiting) << waiting.error().message.toStdString();
+    ASSERT_EQ(waiting->rows(), 2);
+    EXPECT_EQ(waiting->text(0, 0), kSharedDatabaseEmail);
+    EXPECT_EQ(waiting->text(1, 0), kSharedDatabaseEmail);
+    for (auto& server : servers_)
+        EXPECT_TRUE(QDir(QDir(server.data).filePath(u"outbox"_s)).entryList({u"*.json"_s}, QDir::Files).isEmpty());
 }
 
 // A connection file others may read is refused before anything is served.
