@@ -92,6 +92,8 @@ Server::Server(platform::EmbeddedBackend& backend, QObject* parent)
     // The App's push requests, delivered to the push sink.
     pushRequests_ =
         std::make_unique<PushRequests>(*backend_.serverFirestore(), backend_.pushMessages(), backend_.clock());
+    // Every process over a shared database hears each request: one delivers it.
+    pushRequests_->setClaimBeforeSending(backend_.sharedMailQueue() != nullptr);
 }
 
 void Server::setNetworkAddress(const QString& address) { functionContext_->networkAddress = address; }

@@ -72,13 +72,14 @@ Expected<void> PgMailQueue::rehearse(const QString& to, const QString& subject, 
                                      const QDateTime& time) {
     std::lock_guard lock(mutex_);
     reconnectIfLost();
-    // The same insert, rolled back: nothing is kept and nothing is sent.
-    if (auto begun = connection_->run("BEGIN"); !begun) return pgMailWritten(begun);
-    auto inserted =
-        connection_->run(kPgInsertMail, {PgParam::text(to), PgParam::text(subject), PgParam::text(body), pgMillis(time)});
-    auto rolledBack = connection_->run("ROLLBACK");
-    if (!inserted) return pgMailWritten(inserted);
-    return pgMailWritten(rolledBack);
+    // The same insert and a commit, as add() costs, with the row gone again before
+    // anyone can see it: nothing is kept and nothing is sent.
+    return pgMailWritten(connection_->transaction(PgConnection::Isolation::ReadCommitted, [&]() -> Expected<void> {
+        auto rows = connection_->exec(kPgInsertMail, {PgParam::text(to), PgParam::text(subject), PgParam::text(body),
+                                                      pgMillis(time)});
+        if (!rows) return rows.error();
+        return connection_->run("DELETE FROM outbox_mails WHERE id = $1::bigint", {PgParam::integer(rows->int64(0, 0))});
+    }));
 }
 
 Expected<std::vector<QueuedMail>> PgMailQueue::waiting() {

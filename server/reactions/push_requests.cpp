@@ -3,6 +3,7 @@
 #include "platform/core/clock.h"
 #include "platform/firestore/firestore.h"
 #include "platform/sinks/push_messages.h"
+#include "server/reactions/guarded_transaction.h"
 #include "server/reactions/reaction_log.h"
 
 #include <QPointer>
@@ -39,6 +40,24 @@ QCoro::Task<Expected<std::optional<QString>>> markPushRequest(platform::firestor
     auto updated = co_await std::move(update);
     if (!updated) co_return updated.error();
     co_return std::optional<QString>(status);
+}
+
+// Marks the request "sent" when it is still waiting; false when another has taken it.
+QCoro::Task<Expected<bool>> claimPushRequestIn(GuardedTransaction& transaction,
+                                               platform::firestore::DocumentReference request, platform::Timestamp now) {
+    auto reading = transaction.get(request);
+    auto read = co_await std::move(reading);
+    if (!read) co_return read.error();
+    if (!read->exists() || !pushRequestWaiting(read->data())) co_return false;
+    transaction.update(request, ValueMap{{u"status"_s, u"sent"_s}, {u"handledAt"_s, Value(now)}});
+    co_return true;
+}
+
+QCoro::Task<Expected<bool>> claimPushRequest(platform::firestore::Firestore& store,
+                                             platform::firestore::DocumentReference request, platform::Timestamp now) {
+    auto claiming = runGuardedTransaction<bool>(
+        store, [request, now](GuardedTransaction& transaction) { return claimPushRequestIn(transaction, request, now); });
+    co_return co_await std::move(claiming);
 }
 
 }  // namespace
@@ -95,8 +114,11 @@ QCoro::Task<Expected<std::optional<QString>>> PushRequests::deliver(QString requ
     if (!snapshot->exists() || !pushRequestWaiting(snapshot->data())) co_return std::optional<QString>();
     const ValueMap data = snapshot->data();
 
-    const auto finish = [request, now = platform::Timestamp::fromMicrosecondsSinceEpoch(clock_.nowMicros())](
-                            QString status) { return markPushRequest(request, std::move(status), now); };
+    const auto now = platform::Timestamp::fromMicrosecondsSinceEpoch(clock_.nowMicros());
+    const auto finish = [request, now](QString status) { return markPushRequest(request, std::move(status), now); };
+    // Another process may be delivering the same request (see setClaimBeforeSending).
+    const bool claiming = claimBeforeSending_;
+    const auto claim = [this, request, now]() { return claimPushRequest(store_, request, now); };
 
     const auto sentAt = data.value(u"sentAt").asTimestamp();
     const auto ttl = data.value(u"ttlSeconds").asInteger();
@@ -138,11 +160,19 @@ QCoro::Task<Expected<std::optional<QString>>> PushRequests::deliver(QString requ
         auto members = co_await std::move(readMembers);
         if (!self) co_return closedWhileDelivering();
         if (!members) co_return members.error();
+        if (claiming) {
+            auto claimTask = claim();
+            auto claimed = co_await std::move(claimTask);
+            if (!self) co_return closedWhileDelivering();
+            if (!claimed) co_return claimed.error();
+            if (!*claimed) co_return std::optional<QString>();
+        }
         for (const auto& member : members->docs()) {
             const QString token = pushRequestText(member.data(), u"deviceToken");
             if (token.isEmpty()) continue;
             if (auto sent = push_.sendToToken(token, notification, payload); !sent) co_return sent.error();
         }
+        if (claiming) co_return std::optional<QString>(u"sent"_s);
         {
             auto marked = finish(u"sent"_s);
             co_return co_await std::move(marked);
@@ -153,6 +183,15 @@ QCoro::Task<Expected<std::optional<QString>>> PushRequests::deliver(QString requ
         const ValueMap* mobile = device->data().value(u"mobileData").asMap();
         const QString token = mobile ? pushRequestText(*mobile, u"fcmToken") : QString();
         const QString topic = mobile ? pushRequestText(*mobile, u"subscribedTopic") : QString();
+        const bool ownAddress =
+            (!token.isEmpty() && destination == token) || (!topic.isEmpty() && destination == topic);
+        if (claiming && ownAddress) {
+            auto claimTask = claim();
+            auto claimed = co_await std::move(claimTask);
+            if (!self) co_return closedWhileDelivering();
+            if (!claimed) co_return claimed.error();
+            if (!*claimed) co_return std::optional<QString>();
+        }
         Expected<void> sent = platform::Error{u"permission-denied"_s, u"not the device's own address"_s};
         if (!token.isEmpty() && destination == token)
             sent = push_.sendToToken(token, notification, payload);
@@ -163,6 +202,7 @@ QCoro::Task<Expected<std::optional<QString>>> PushRequests::deliver(QString requ
             co_return co_await std::move(marked);
         }
         if (!sent) co_return sent.error();
+        if (claiming) co_return std::optional<QString>(u"sent"_s);
         {
             auto marked = finish(u"sent"_s);
             co_return co_await std::move(marked);

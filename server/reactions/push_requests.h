@@ -40,6 +40,12 @@ public:
 
     int running() const { return int(busy_.size()); }
 
+    // With several server processes following the same requests (one database), a
+    // request is marked "sent" in a transaction before it goes out, so one process
+    // delivers it; a process that ends between the two loses that one message rather
+    // than every process sending it.
+    void setClaimBeforeSending(bool claim) { claimBeforeSending_ = claim; }
+
 private:
     void onRequests(const platform::Expected<platform::firestore::QuerySnapshot>& snapshot);
 
@@ -48,6 +54,7 @@ private:
     const platform::Clock& clock_;
     std::vector<platform::Subscription> requests_;
     QSet<QString> busy_;
+    bool claimBeforeSending_ = false;
 };
 
 }  // namespace server

@@ -106,6 +106,35 @@ TEST_F(PushRequestsTest, NewRequestsAreDeliveredOnceAsTheyArrive) {
     EXPECT_EQ(sentTargets(), QStringList{u"mum-token"_s});
 }
 
+// Server processes over one database each hear every request. Two deliveries of one
+// request that run together (as two processes' would) send it once when they claim it
+// first, for each kind of address; without the claim both would send.
+TEST_F(PushRequestsTest, DeliveriesThatClaimFirstSendARequestOnce) {
+    put(u"notifications/family"_s, request(u"mac-1"_s, u"account"_s, u"fam"_s));
+    put(u"notifications/phone"_s, request(u"phone-1"_s, u"android"_s, u"phone-token"_s));
+    auto first = delivery();
+    auto second = delivery();
+    first->setClaimBeforeSending(true);
+    second->setClaimBeforeSending(true);
+    for (const QString& id : {u"family"_s, u"phone"_s}) {
+        QObject context;
+        std::vector<platform::Expected<std::optional<QString>>> outcomes;
+        for (auto* pushes : {first.get(), second.get()})
+            QCoro::connect(pushes->deliver(id), &context,
+                           [&](const platform::Expected<std::optional<QString>>& done) { outcomes.push_back(done); });
+        ASSERT_TRUE(testing_support::processEventsUntil([&] { return outcomes.size() == 2; }));
+        QStringList statuses;
+        for (const auto& outcome : outcomes) {
+            ASSERT_TRUE(outcome) << outcome.error().message.toStdString();
+            statuses << outcome->value_or(u"(taken)"_s);
+        }
+        statuses.sort();
+        EXPECT_EQ(statuses, (QStringList{u"(taken)"_s, u"sent"_s})) << id.toStdString();
+        EXPECT_EQ(get(u"notifications/"_s + id).value(u"status"), Value(u"sent"_s));
+    }
+    EXPECT_EQ(sentTargets(), (QStringList{u"mum-token"_s, u"phone-token"_s}));
+}
+
 }  // namespace
 
 namespace {
