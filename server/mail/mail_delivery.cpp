@@ -91,10 +91,13 @@ void MailDelivery::onTransferred() {
     if (outcome.delivered) {
         if (auto removed = outbox_.remove(mail); !removed) qWarning().noquote() << removed.error().message;
     } else if (outcome.permanent || mail.failedAttempts + 1 >= options_.maxAttempts) {
-        qWarning().noquote() << u"The mail relay %1 did not take the mail %2 (%3 tries): %4; it is set aside in the "
-                                u"outbox's \"%5\" folder"_s.arg(relay_.host, name)
+        const QString place = outbox_.isShared()
+                                  ? u"the database's outbox (set_aside)"_s
+                                  : u"the outbox's \"%1\" folder"_s.arg(QString::fromUtf16(Outbox::kUndeliverableFolder));
+        qWarning().noquote() << u"The mail relay %1 did not take the mail %2 (%3 tries): %4; it is set aside in %5"_s
+                                    .arg(relay_.host, name)
                                     .arg(mail.failedAttempts + 1)
-                                    .arg(outcome.problem, QString::fromUtf16(Outbox::kUndeliverableFolder));
+                                    .arg(outcome.problem, place);
         if (auto moved = outbox_.setAside(mail); !moved) qWarning().noquote() << moved.error().message;
     } else {
         const auto wait = retryWait(mail.failedAttempts + 1);
