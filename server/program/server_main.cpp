@@ -2,6 +2,7 @@
 
 #include "platform/backend/document_indexes.h"
 #include "platform/backend/embedded_backend.h"
+#include "platform/backend/mail_relay_setting.h"
 #include "platform/backend/staff_domains_setting.h"
 #include "platform/firestore/firestore.h"
 #include "platform/postgres/connection_string_file.h"
@@ -130,6 +131,11 @@ int main(int argc, char** argv) {
         platform::staffEmailDomainsSetting({u"/etc/kestrova"_s, QCoreApplication::applicationDirPath()});
     if (!staffDomains) return fail(staffDomains.error().message);
     backend.setStaffEmailDomains(*staffDomains);
+    // The relay the service's mails leave through, as the family's program reads it; without
+    // one they wait in the outbox. Over PostgreSQL every process sends, one per mail.
+    auto mailRelay = platform::mailRelaySetting({u"/etc/kestrova"_s, QCoreApplication::applicationDirPath()});
+    if (!mailRelay) return fail(mailRelay.error().message);
+    backend.setMailRelay(*mailRelay);
     if (onPostgres) {
         backend.setDocumentOpener([connection = connectionString](platform::firestore::Firestore::Options options) {
             return platform::postgres::openFirestore(connection, std::move(options));

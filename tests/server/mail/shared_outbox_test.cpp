@@ -1,11 +1,15 @@
 // Server processes over one database share the outbox: each mail is claimed by one of
 // them and sent once, and a claim left by a process that ended runs out.
 
+#include "platform/backend/embedded_backend.h"
 #include "platform/postgres/pg_connection.h"
 #include "platform/postgres/pg_database.h"
 #include "platform/postgres/pg_mail_queue.h"
+#include "platform/postgres/pg_shared_stores.h"
 #include "server/mail/mail_delivery.h"
 #include "server/outbox.h"
+#include "server/server.h"
+#include "tests/support/cheap_auth_options.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/postgres_cluster.h"
 #include "tests/support/smtp_sink.h"
@@ -137,6 +141,41 @@ TEST_F(SharedOutboxTest, AFailedTryWaitsForItsTimeOnEveryProcess) {
     clock_.advance(processes_[1].delivery->retryWait(1) + std::chrono::seconds(1));
     deliverOnBoth();
     EXPECT_EQ(subjectsSent(), QStringList{u"Try later"_s});
+}
+
+// Two servers as the program assembles them over one database: the mails either keeps
+// are sent once each by one of them.
+TEST_F(SharedOutboxTest, TwoServersOverOneDatabaseSendEachMailOnce) {
+    std::unique_ptr<platform::EmbeddedBackend> backends[2];
+    std::unique_ptr<server::Server> servers[2];
+    for (int i = 0; i < 2; ++i) {
+        backends[i] = std::make_unique<platform::EmbeddedBackend>(QDir(dir_.path()).filePath(u"server%1"_s.arg(i)),
+                                                                  clock_);
+        backends[i]->setAuthOptions(testing_support::cheapAuthOptions());
+        backends[i]->setMailRelay(platform::MailRelay{u"127.0.0.1"_s, sink_.port(), platform::MailRelay::Security::None,
+                                                      QString(), QString(), u"kestrova@family.test"_s});
+        auto stores = platform::postgres::openSharedStores(dsn_, platform::postgres::BlobPlace::Database, {});
+        ASSERT_TRUE(stores) << stores.error().message.toStdString();
+        backends[i]->useSharedStores(std::move(*stores));
+        ASSERT_TRUE(backends[i]->open());
+        servers[i] = std::make_unique<server::Server>(*backends[i]);
+        ASSERT_TRUE(servers[i]->mailDelivery());
+        ASSERT_TRUE(servers[i]->outbox().isShared());
+    }
+    QStringList subjects;
+    for (int i = 0; i < 6; ++i) {
+        subjects << u"Link %1"_s.arg(i);
+        ASSERT_TRUE(servers[i % 2]->outbox().send(platform::MailMessage{u"ann@family.test"_s, subjects.last(), u"x"_s}));
+    }
+    servers[0]->mailDelivery()->deliverDue();
+    servers[1]->mailDelivery()->deliverDue();
+    ASSERT_TRUE(processEventsUntil([&] {
+        return sink_.mails().size() >= 6 && !servers[0]->mailDelivery()->busy() && !servers[1]->mailDelivery()->busy();
+    }));
+    testing_support::drainEvents();
+    EXPECT_EQ(subjectsSent(), subjects);
+    EXPECT_TRUE(servers[1]->outbox().mails().empty());
+    for (auto& server : servers) server.reset();
 }
 
 // Rehearsing keeps nothing, in the database as in the folder.
