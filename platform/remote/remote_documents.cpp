@@ -138,6 +138,12 @@ struct RemoteDocuments::Local {
             cache->rememberDocument(view.path, view.serverDocument());
     }
 
+    void follow(const std::shared_ptr<LiveView>& view) {
+        // Those whose listeners ended go, so the list holds the live ones however many came and went.
+        std::erase_if(views, [](const std::weak_ptr<LiveView>& weak) { return weak.expired(); });
+        views.push_back(view);
+    }
+
     // A refresh on the next turn, in `context`'s thread (nothing when it is gone).
     static void schedule(const std::shared_ptr<Local>& local, QObject* context);
 
@@ -324,7 +330,7 @@ Subscription RemoteDocuments::startDocumentListener(const QString& path, firesto
     auto view = std::make_shared<LiveView>();
     view->path = path;
     view->onDocument = std::move(callback);
-    local_->views.push_back(view);
+    local_->follow(view);
     if (offline()) refreshViews();
     auto inner = listening(u"listenDoc"_s, QCborMap{{u"p"_s, path}},
                            [view, weak = std::weak_ptr<Local>(local_)](const QCborMap& event) {
@@ -365,7 +371,7 @@ Subscription RemoteDocuments::startQueryListener(const firestore::CoreQuery& que
     view->key = wire.toCbor();
     view->orders = query.normalizedOrderBy();
     view->onQuery = std::move(callback);
-    local_->views.push_back(view);
+    local_->follow(view);
     if (offline()) refreshViews();
     auto inner = listening(u"listenQuery"_s, QCborMap{{u"q"_s, wire}},
                            [view, weak = std::weak_ptr<Local>(local_)](const QCborMap& event) {
