@@ -156,6 +156,7 @@ int main(int argc, char** argv) {
 
     server::NetworkLimits limits;
     limits.maxUploadBytes = settings->maxUploadBytes;
+    limits.maxDownloadBytes = settings->maxDownloadBytes;
     server::DocumentSocketServer::Services services{backend.authStore(), backend.firestore()->core(), backend.clock(),
                                                     backend.httpHost().baseUrl(), &backend.storage()};
     // Over PostgreSQL the processes count key reads together.
