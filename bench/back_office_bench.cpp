@@ -35,6 +35,8 @@
 //     beyond the pass        15.7  (49.1)    208  (305)  2921   (target < 30)
 //     users map               6.0   (4.0)    186  (182)  2922
 //   one account changed      18.4   (9.3)    290  (197)  2246
+// (the change varies most: 16.0 to 18.4 ms at 1k after, 9.3 to 20.3 before in this and
+// earlier runs).
 // At 10k and 100k the users map (every person copied whole into a map by family) is
 // nearly all of it.
 
