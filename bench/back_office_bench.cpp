@@ -37,8 +37,11 @@
 //   one account changed      18.4   (9.3)    290  (197)  2246
 // (the change varies most: 16.0 to 18.4 ms at 1k after, 9.3 to 20.3 before in this and
 // earlier runs).
-// At 10k and 100k the users map (every person copied whole into a map by family) is
-// nearly all of it.
+// At 10k and 100k the step before the table (users_ms: the people mapped by family, the
+// rows made from the list and handed over) is nearly all of it. Keeping of each person
+// only what a row shows, and moving the accounts into the rows (load 14 to 18): 1k first
+// paint 14.5 ms (beyond 12.1), 10k 282, 100k 2798; one account changed 14.4 / 211 /
+// 1330 ms (2246 before at 100k). Single iterations at 10k and 100k vary by a third here.
 
 #include "app/ui/accounts/accounts_view.h"
 #include "app/utils/value_stream_controller.h"
