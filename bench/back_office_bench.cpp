@@ -23,6 +23,25 @@
 // first paint 46.7 ms at 1k (pass 1.4, beyond 45.2: most of it the window's background
 // fills, painted at the show and again by the grab), 32.4 ms at 10k (pass 2.9, beyond
 // 29.5); one account changed 16.1 / 103 ms; the folder 7.8 ms at 1k, 16.9 ms at 10k.
+// Counting the bytes Qt's solid fill writes (a probe on it) showed each pixel filled once
+// a paint: the "twice" was the window's own paint and the grab's, each into a buffer just
+// allocated (a new window and a new picture every iteration), whose first touches made
+// most of that time (page faults). The page now opens in a window already up, as in the
+// dashboard, and is drawn into a picture kept between iterations; the same fills remain.
+// RelWithDebInfo, load 12 (before: a new window and a grab each time, same load):
+//   accounts                 1k              10k         100k
+//   first paint              18.7  (51.3)    220  (320)  2987
+//     table's own pass        3.0   (2.2)     11   (14)    66
+//     beyond the pass        15.7  (49.1)    208  (305)  2921   (target < 30)
+//     users map               6.0   (4.0)    186  (182)  2922
+//   one account changed      18.4   (9.3)    290  (197)  2246
+// (the change varies most: 16.0 to 18.4 ms at 1k after, 9.3 to 20.3 before in this and
+// earlier runs).
+// At 10k and 100k the step before the table (users_ms: the people mapped by family, the
+// rows made from the list and handed over) is nearly all of it. Keeping of each person
+// only what a row shows, and moving the accounts into the rows (load 14 to 18): 1k first
+// paint 14.5 ms (beyond 12.1), 10k 282, 100k 2798; one account changed 14.4 / 211 /
+// 1330 ms (2246 before at 100k). Single iterations at 10k and 100k vary by a third here.
 
 #include "app/ui/accounts/accounts_view.h"
 #include "app/utils/value_stream_controller.h"
@@ -33,6 +52,7 @@
 #include <QListView>
 #include <QPixmap>
 #include <QTimeZone>
+#include <QVBoxLayout>
 
 #include <chrono>
 
@@ -109,6 +129,16 @@ void FamiliesTableFirstPaintAndChange(benchmark::State& state) {
     double usersMs = 0, firstHandedOver = 0, firstPass = 0, firstBeyond = 0, firstPaint = 0;
     int untimedPasses = 0;
     double changeHandedOver = 0, changePass = 0, changeBeyond = 0, changePaint = 0;
+    // The page opens in a window that is already up, as in the dashboard, and is drawn
+    // into one picture kept between iterations: a new window and a new picture each time
+    // cost first touches of 8 MB of fresh memory that the program pays once.
+    QWidget window;
+    auto* windowLayout = new QVBoxLayout(&window);
+    windowLayout->setContentsMargins(0, 0, 0, 0);
+    window.resize(1200, 800);
+    window.show();
+    QCoreApplication::processEvents();
+    QPixmap picture(window.size());
     for (auto _ : state) {
         phases = {};
         began = std::chrono::steady_clock::now();
@@ -126,7 +156,8 @@ void FamiliesTableFirstPaintAndChange(benchmark::State& state) {
                  co_return users;
              },
              .now = [] { return kBackOfficeBenchNow; },
-             .table = {.dateTimeNow = [&clockMs, start] { return start.addMSecs(clockMs); }}});
+             .table = {.dateTimeNow = [&clockMs, start] { return start.addMSecs(clockMs); }}},
+            &window);
         // The people read and their map built, as the view does before it makes its table.
         while (!view->usersLoaded()) QCoreApplication::processEvents();
         usersMs += backOfficeMsSince(began);
@@ -135,10 +166,10 @@ void FamiliesTableFirstPaintAndChange(benchmark::State& state) {
                          [&phases, &began] { phases.published = backOfficeMsSince(began); });
         // A pass that published while the people were awaited is not timed: counted here.
         if (!view->table()->engine().isPassRunning() && view->table()->engine().shownItems()) ++untimedPasses;
-        view->resize(1200, 800);
+        windowLayout->addWidget(view);
         view->show();
         waitForBackOfficeTable(*view);
-        benchmark::DoNotOptimize(view->grab());
+        view->render(&picture);
         phases.painted = backOfficeMsSince(began);
         firstHandedOver += phases.handedOver;
         firstPass += phases.published - phases.handedOver;
@@ -153,7 +184,7 @@ void FamiliesTableFirstPaintAndChange(benchmark::State& state) {
         clockMs += AccountsView::kUpdatePacingMs + 1000;
         view->table()->engine().onDataTimer();
         waitForBackOfficeTable(*view);
-        benchmark::DoNotOptimize(view->grab());
+        view->render(&picture);
         phases.painted = backOfficeMsSince(began);
         changeHandedOver += phases.handedOver;
         changePass += phases.published - phases.handedOver;

@@ -149,12 +149,24 @@ public:
 };
 
 // Documents repeat the same few keys: decoding shares one string per key instead of
-// allocating it for every document (a small table by hash of the stored bytes).
+// allocating it for every document. A small table by hash of the stored bytes, two
+// entries a row: with one, two keys of the same document that met in a row pushed each
+// other out, and every document read got fresh copies of both.
 class KeyTable {
 public:
     QString intern(QByteArrayView stored, bool utf16) {
-        Slot& slot = slots_[qHash(stored) % kSlots];
-        if (slot.utf16 == utf16 && QByteArrayView(slot.stored) == stored) return slot.text;
+        Row& row = rows_[qHash(stored) % kRows];
+        for (int way = 0; way < 2; ++way) {
+            Slot& slot = row.slots[way];
+            if (slot.utf16 == utf16 && QByteArrayView(slot.stored) == stored) {
+                row.older = 1 - way;
+                return slot.text;
+            }
+        }
+        // The entry not used last makes way.
+        const int way = row.older;
+        row.older = 1 - way;
+        Slot& slot = row.slots[way];
         slot.stored = stored.toByteArray();
         slot.utf16 = utf16;
         slot.text = utf16 ? fromUtf16(stored) : QString::fromUtf8(stored);
@@ -173,13 +185,17 @@ public:
     }
 
 private:
-    static constexpr size_t kSlots = 64;
+    static constexpr size_t kRows = 128;
     struct Slot {
         QByteArray stored;
         bool utf16 = false;
         QString text;
     };
-    Slot slots_[kSlots];
+    struct Row {
+        Slot slots[2];
+        int older = 0;  // the entry to replace next
+    };
+    Row rows_[kRows];
 };
 
 class Reader {

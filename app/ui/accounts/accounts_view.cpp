@@ -120,10 +120,13 @@ AccountsView::AccountsView(Dependencies dependencies, QWidget* parent)
     auto reading = dependencies_.allUsers ? dependencies_.allUsers()
                                           : []() -> QCoro::Task<std::optional<std::vector<User>>> { co_return {}; }();
     guarded(this, std::move(reading), [this](const std::optional<std::vector<User>>& users) {
-        std::map<QString, std::vector<User>> byAccount;
+        QHash<QString, std::vector<Person>> byAccount;
         if (users)
-            for (const User& user : *users)
-                for (const auto& entry : user.accountsMap) byAccount[entry.first].push_back(user);
+            for (const User& user : *users) {
+                if (user.accountsMap.isEmpty()) continue;
+                const Person person = Person::of(user);
+                for (const auto& entry : user.accountsMap) byAccount[entry.first].push_back(person);
+            }
         usersByAccount_ = std::move(byAccount);
         buildTable();
     });
@@ -141,17 +144,25 @@ QStringList AccountsView::buttonIdsOf(const Account& account) {
     return ids;
 }
 
-AccountsViewRow AccountsView::rowOf(const Account& account, const std::vector<User>* people, int currentYear) {
-    AccountsViewRow row{account, kAccountsDash, kAccountsDash};
+AccountsView::Person AccountsView::Person::of(const User& user) {
+    Person person;
+    if (user.email && !user.email->trimmed().isEmpty()) person.email = *user.email;
+    person.name = user.name;
+    const platform::Value* age = user.metadata ? user.metadata->find(u"age") : nullptr;
+    person.hasAge = age != nullptr;
+    if (age) person.born = age->asInteger();
+    return person;
+}
+
+AccountsViewRow AccountsView::rowOf(Account account, const std::vector<Person>* people, int currentYear) {
+    AccountsViewRow row{std::move(account), kAccountsDash, kAccountsDash};
     if (!people || people->empty()) return row;
     QStringList emails;
     QStringList ages;
-    for (const User& user : *people) {
-        if (user.email && !user.email->trimmed().isEmpty()) emails.append(*user.email);
-        const platform::Value* age = user.metadata ? user.metadata->find(u"age") : nullptr;
-        if (!age) continue;
-        const auto born = age->asInteger();
-        ages.append(user.name + u": "_s + QString::number(born ? currentYear - *born : 0));
+    for (const Person& person : *people) {
+        if (person.email) emails.append(*person.email);
+        if (!person.hasAge) continue;
+        ages.append(person.name + u": "_s + QString::number(person.born ? currentYear - *person.born : 0));
     }
     row.emails = emails.join(u'\n');
     if (!ages.isEmpty()) row.kidAges = ages.join(u'\n');
@@ -190,9 +201,11 @@ AdvancedTableWidget::Settings AccountsView::settings() {
                                  : 0;
             std::vector<AccountsViewRow> rows;
             rows.reserve(accounts.size());
-            for (const Account& account : accounts) {
-                const auto found = alive->usersByAccount_->find(account.accountId);
-                rows.push_back(rowOf(account, found == alive->usersByAccount_->end() ? nullptr : &found->second, year));
+            for (Account& account : accounts) {
+                const auto found = alive->usersByAccount_->constFind(account.accountId);
+                const std::vector<Person>* people =
+                    found == alive->usersByAccount_->cend() ? nullptr : &found.value();
+                rows.push_back(rowOf(std::move(account), people, year));
             }
             onData(typed_table::rowsOf(std::move(rows)));
         });

@@ -5,11 +5,11 @@
 #include "app/widget/subscription_bag.h"
 #include "app/widget/table/advanced_table_widget.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
-#include <map>
 #include <optional>
 #include <vector>
 
@@ -58,8 +58,17 @@ public:
     AdvancedTableWidget* table() const { return table_; }
     bool usersLoaded() const { return usersByAccount_.has_value(); }
 
+    // What a row shows of one of its family's people: kept in place of the whole record,
+    // so the map of every family's people stays small and quick to build.
+    struct Person {
+        std::optional<QString> email;  // only when not blank
+        QString name;
+        bool hasAge = false;            // the metadata names an age...
+        std::optional<qint64> born;     // ...as this whole year, or in another form
+        static Person of(const User& user);
+    };
     // The row's derived texts, from the people of its family.
-    static AccountsViewRow rowOf(const Account& account, const std::vector<User>* people, int currentYear);
+    static AccountsViewRow rowOf(Account account, const std::vector<Person>* people, int currentYear);
     // The element id form of a name: its spaces as no-break spaces.
     static QString idOf(const QString& name);
     // The element ids of the row's buttons, in order, as the account's state allows.
@@ -80,7 +89,7 @@ private:
 
     Dependencies dependencies_;
     SubscriptionBag subscriptions_;
-    std::optional<std::map<QString, std::vector<User>>> usersByAccount_;
+    std::optional<QHash<QString, std::vector<Person>>> usersByAccount_;
     QStackedWidget* stack_ = nullptr;
     QPointer<AdvancedTableWidget> table_;
 };

@@ -30,6 +30,52 @@ TEST(ValueCodecTest, KeysOfEveryScriptRoundTripAcrossManyDocuments) {
     }
 }
 
+// Every key of a document read again is the string read before, not a copy: the many
+// documents a listener holds (a day's sessions) share their keys. Two keys of a session
+// fall in one row of the decoder's table ("finished" and "profileId", "id" and
+// "discountedSeconds"); a table of one entry a row gave each read fresh copies of both.
+void expectSharedKeys(const ValueMap& first, const ValueMap& second) {
+    ASSERT_EQ(first.size(), second.size());
+    auto a = first.begin();
+    auto b = second.begin();
+    for (; a != first.end(); ++a, ++b) {
+        ASSERT_EQ(a->first, b->first);
+        EXPECT_TRUE(a->first.isSharedWith(b->first)) << qPrintable(a->first);
+        if (const ValueMap* inner = a->second.asMap()) expectSharedKeys(*inner, *b->second.asMap());
+    }
+}
+
+TEST(ValueCodecTest, DocumentsOfOneKindShareTheirKeys) {
+    const auto session = [](int i) {
+        return ValueMap{{u"id"_s, u"s%1"_s.arg(i)},
+                        {u"avatarId"_s, u"av1"_s},
+                        {u"createdAt"_s, Timestamp{1'700'000'000 + i, 0}},
+                        {u"deviceId"_s, u"d0"_s},
+                        {u"discountedSeconds"_s, 0.0},
+                        {u"finished"_s, true},
+                        {u"illegally"_s, false},
+                        {u"illegallyReason"_s, Value()},
+                        {u"info"_s, ValueMap{{u"profileMplr"_s, 1.0},
+                                             {u"concurrencyMplr"_s, 1.0},
+                                             {u"illegalTimeMplr"_s, 1.0},
+                                             {u"note"_s, Value()}}},
+                        {u"profileId"_s, u"m0"_s},
+                        {u"secondsOffline"_s, 0.0},
+                        {u"secondsOnPoints"_s, 0.0},
+                        {u"secondsOnline"_s, 600.0},
+                        {u"timeInTokens"_s, 0.5},
+                        {u"updatedAt"_s, Timestamp{1'700'000'600 + i, 0}},
+                        {u"userId"_s, u"u1"_s},
+                        {u"paid"_s, true},
+                        {u"historicalMultipliers"_s, ValueList{}}};
+    };
+    auto first = decodeDocument(encodeDocument(session(1)));
+    auto second = decodeDocument(encodeDocument(session(2)));
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(*second, session(2));
+    expectSharedKeys(*first, *second);
+}
+
 TEST(ValueCodecTest, TheFirstFormatWithUtf16KeysStillReads) {
     QByteArray blob(1, '\x01');
     auto u32 = [&](quint32 v) {

@@ -94,11 +94,12 @@ TEST(AccountsViewRows, PeopleGiveEmailsAndAges) {
     kid.metadata = ValueMap{{u"age"_s, qint64(2016)}};
     User blank(u"u3"_s, {}, {}, {});
     blank.email = u"  "_s;
-    const std::vector<User> people{parent, kid, blank};
+    using Person = AccountsView::Person;
+    const std::vector<Person> people{Person::of(parent), Person::of(kid), Person::of(blank)};
     const AccountsViewRow row = AccountsView::rowOf(account, &people, 2026);
     EXPECT_EQ(row.emails, u"ann@example.com"_s);
     EXPECT_EQ(row.kidAges, u"Bo: 10"_s);
-    const std::vector<User> noAddress{kid};
+    const std::vector<Person> noAddress{Person::of(kid)};
     EXPECT_EQ(AccountsView::rowOf(account, &noAddress, 2026).emails, QString()) << "people without an address";
 }
 
