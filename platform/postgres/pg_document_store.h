@@ -39,6 +39,7 @@ public:
     ~PgDocumentStore() override;
 
     Expected<firestore::DocumentPtr> get(const QString& path) override;
+    std::vector<Expected<firestore::DocumentPtr>> getMany(const std::vector<QString>& paths) override;
     Expected<std::vector<firestore::DocumentPtr>> runQuery(const firestore::CoreQuery& query) override;
     Expected<std::vector<QString>> collectionsUnder(const QString& documentPath) override;
     Expected<std::vector<QString>> expiredPaths(qint64 nowSeconds) override;
@@ -64,8 +65,11 @@ private:
     PgDocumentStore(QString connectionString, std::unique_ptr<PgConnection> connection,
                     std::vector<firestore::IndexDefinition> indexes);
     Expected<void> ensureOpen();
+    // A query whose `__name__` filter names its documents: they are read by their paths.
+    Expected<std::vector<firestore::DocumentPtr>> readNamed(const firestore::CoreQuery& query,
+                                                            const std::vector<QString>& paths);
     Expected<firestore::DocumentPtr> decodeRow(const QString& path, const QByteArray& body, qint64 version) const;
-    Expected<void> writeOne(const Write& write, qint64 version);
+    Expected<void> writeAll(const std::vector<Write>& writes, qint64 version);
     void heard(const QString& payload, int senderPid);
     void replay();
     Expected<std::vector<QString>> changedPaths(qint64 version);
