@@ -114,7 +114,17 @@ QString enginesFolder() {
 QString postgresServer(QString* whyNot) {
     if (qEnvironmentVariableIsSet("KESTROVA_BENCH_POSTGRES")) return qEnvironmentVariable("KESTROVA_BENCH_POSTGRES");
     bench::application();
-    auto* cluster = testing_support::PostgresCluster::shared(whyNot);
+    // Durable, as a server runs it, and kept beside the embedded files so its seeded
+    // databases serve the next run too; stopped when the program ends.
+    static std::unique_ptr<testing_support::PostgresCluster> cluster;
+    static QString failure;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        cluster = testing_support::PostgresCluster::startDurable(QDir(enginesFolder()).filePath(u"postgres"_s), &failure);
+        if (cluster) qAddPostRoutine([] { cluster.reset(); });
+    }
+    if (!cluster) *whyNot = failure;
     return cluster ? cluster->connectionString(u"postgres"_s) : QString();
 }
 
