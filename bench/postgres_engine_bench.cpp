@@ -165,6 +165,9 @@ QString postgresDatabase(qint64 n, QString* whyNot) {
         if (!(*store)->beginCommit() || !(*store)->commitVersion() || !(*store)->commit(batch)) std::abort();
         batch.clear();
     }
+    // The statistics autovacuum would gather after such a load, so the planner sees the
+    // tables as a running server's would.
+    (void)(*db)->run("ANALYZE");
     return database;
 }
 

@@ -253,15 +253,16 @@ Expected<std::vector<DocumentPtr>> PgDocumentStore::runQuery(const CoreQuery& qu
     QByteArray sql;
     PgParams params;
     if (index) {
-        sql =
-            "SELECT e.key, e.path, d.body, d.version FROM document_index_entries e JOIN documents d ON d.path = e.path"
-            " WHERE e.index_name = $2 AND e.key >= $3";
-        sql += group ? " AND e.collection_id = $1" : " AND e.collection_path = $1";
+        // The entries are chosen, ordered and cut in a statement of their own, then joined
+        // to their documents: joined first, the planner may read every document of the
+        // table to join a large range, and a cost would grow with the whole collection.
+        sql = "SELECT key, path FROM document_index_entries WHERE index_name = $2 AND key >= $3";
+        sql += group ? " AND collection_id = $1" : " AND collection_path = $1";
         params = {PgParam::text(group ? query.collectionGroup : query.collectionPath), PgParam::text(plan.index),
                   PgParam::bytes(plan.lower)};
         if (!plan.upper.isEmpty()) {
             params.push_back(PgParam::bytes(plan.upper));
-            sql += " AND e.key < $4";
+            sql += " AND key < $4";
         }
     } else {
         // The documents by id (a collection) or by path (a group): the key is that text,
@@ -270,10 +271,14 @@ Expected<std::vector<DocumentPtr>> PgDocumentStore::runQuery(const CoreQuery& qu
                     : "SELECT d.id, d.path, d.body, d.version FROM documents d WHERE d.collection_path = $1";
         params = {PgParam::text(group ? query.collectionGroup : query.collectionPath)};
     }
-    const QByteArray keyColumn = index ? "e.key" : group ? "d.path" : "d.id";
-    const QByteArray pathColumn = index ? "e.path" : "d.path";
+    const QByteArray keyColumn = index ? "key" : group ? "d.path" : "d.id";
+    const QByteArray pathColumn = index ? "path" : "d.path";
     const QByteArray direction = descending ? " DESC" : "";
     const QByteArray order = " ORDER BY " + keyColumn + direction + ", " + pathColumn + direction;
+    // An entry whose document is gone (never after a commit) still counts toward the page.
+    const QByteArray joined = "SELECT e.key, e.path, d.body, d.version FROM (";
+    const QByteArray joinedTail =
+        ") e LEFT JOIN documents d ON d.path = e.path ORDER BY e.key" + direction + ", e.path" + direction;
 
     const std::vector<firestore::OrderBy> orders = query.normalizedOrderBy();
     std::vector<DocumentPtr> found;
@@ -296,6 +301,7 @@ Expected<std::vector<DocumentPtr>> PgDocumentStore::runQuery(const CoreQuery& qu
             page += " LIMIT $" + QByteArray::number(pageParams.size() + 1) + "::bigint";
             pageParams.push_back(PgParam::integer(std::max(kPgDocumentPage, limit + 1)));
         }
+        if (index) page = joined + page + joinedTail;
         auto rows = connection_->exec(page, pageParams, true);
         if (!rows) return rows.error();
         bool stop = false;
@@ -309,7 +315,7 @@ Expected<std::vector<DocumentPtr>> PgDocumentStore::runQuery(const CoreQuery& qu
                 stop = true;
                 break;
             }
-            if (seen.contains(path)) continue;
+            if (seen.contains(path) || rows->isNull(r, 2)) continue;
             auto document = decodeRow(path, rows->bytes(r, 2), rows->binaryInt64(r, 3));
             if (!document) {
                 qCWarning(lcPgDocuments).noquote() << document.error().message;
