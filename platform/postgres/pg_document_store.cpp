@@ -41,6 +41,8 @@ constexpr qint64 kPgDocumentPage = 200;
 constexpr int kPgChangePruneEvery = 1000;
 // Paths named per statement when documents are read by their paths.
 constexpr size_t kPgPathsPerRead = 500;
+// Statements a connection keeps prepared for reads.
+constexpr qsizetype kPgPreparedReads = 48;
 
 const char* const kPgDocumentSchema[] = {
     "CREATE SEQUENCE document_versions",
@@ -160,7 +162,40 @@ Expected<std::unique_ptr<PgDocumentStore>> PgDocumentStore::open(const QString& 
 Expected<void> PgDocumentStore::ensureOpen() {
     if (connection_->isOpen()) return {};
     qCWarning(lcPgDocuments) << "The database connection was lost; connecting again.";
+    prepared_.clear();  // they went with the old session
     return connection_->reset();
+}
+
+Expected<PgResult> PgDocumentStore::readRows(const QByteArray& sql, const PgParams& params) {
+    // Inside a commit the connection's own statements run, so that a conflict keeps the
+    // state the commit is judged by for running it again.
+    auto name = prepared_.constFind(sql);
+    // Reads naming many paths have many shapes: beyond a few dozen they are not kept.
+    if (connection_->inTransaction() || (name == prepared_.constEnd() && prepared_.size() >= kPgPreparedReads))
+        return connection_->exec(sql, params, true);
+    pg_conn* conn = connection_->handle();
+    if (name == prepared_.constEnd()) {
+        const QByteArray made = "kestrova_read_" + QByteArray::number(prepared_.size());
+        PgResult done(PQprepare(conn, made.constData(), sql.constData(), int(params.size()), nullptr));
+        if (!done.raw() || PQresultStatus(done.raw()) != PGRES_COMMAND_OK)
+            return pgError(u"preparing a read failed"_s,
+                           done.raw() ? QByteArray(PQresultErrorField(done.raw(), PG_DIAG_SQLSTATE)) : QByteArray(),
+                           QString::fromUtf8(PQerrorMessage(conn)));
+        name = prepared_.insert(sql, made);
+    }
+    std::vector<const char*> values;
+    std::vector<int> lengths, formats;
+    for (const PgParam& param : params) {
+        values.push_back(param.value ? param.value->constData() : nullptr);
+        lengths.push_back(param.value ? int(param.value->size()) : 0);
+        formats.push_back(param.binary ? 1 : 0);
+    }
+    PgResult result(PQexecPrepared(conn, name->constData(), int(params.size()), values.data(), lengths.data(),
+                                   formats.data(), 1));
+    if (result.raw() && PQresultStatus(result.raw()) == PGRES_TUPLES_OK) return result;
+    return pgError(u"a read failed"_s,
+                   result.raw() ? QByteArray(PQresultErrorField(result.raw(), PG_DIAG_SQLSTATE)) : QByteArray(),
+                   QString::fromUtf8(PQerrorMessage(conn)));
 }
 
 Expected<DocumentPtr> PgDocumentStore::decodeRow(const QString& path, const QByteArray& body, qint64 version) const {
@@ -172,7 +207,7 @@ Expected<DocumentPtr> PgDocumentStore::decodeRow(const QString& path, const QByt
 
 Expected<DocumentPtr> PgDocumentStore::get(const QString& path) {
     if (auto open = ensureOpen(); !open) return open.error();
-    auto found = connection_->exec("SELECT body, version FROM documents WHERE path = $1", {PgParam::text(path)}, true);
+    auto found = readRows("SELECT body, version FROM documents WHERE path = $1", {PgParam::text(path)});
     if (!found) return found.error();
     if (found->rows() == 0) return DocumentPtr();
     return decodeRow(path, found->bytes(0, 0), found->binaryInt64(0, 1));
@@ -199,7 +234,7 @@ std::vector<Expected<DocumentPtr>> PgDocumentStore::getMany(const std::vector<QS
             params.push_back(PgParam::text(unique[i]));
         }
         sql += ')';
-        auto rows = connection_->exec(sql, params, true);
+        auto rows = readRows(sql, params);
         if (!rows) {
             std::fill(found.begin(), found.end(), Expected<DocumentPtr>(rows.error()));
             return found;
@@ -302,7 +337,7 @@ Expected<std::vector<DocumentPtr>> PgDocumentStore::runQuery(const CoreQuery& qu
             pageParams.push_back(PgParam::integer(std::max(kPgDocumentPage, limit + 1)));
         }
         if (index) page = joined + page + joinedTail;
-        auto rows = connection_->exec(page, pageParams, true);
+        auto rows = readRows(page, pageParams);
         if (!rows) return rows.error();
         bool stop = false;
         for (int r = 0; r < rows->rows(); ++r) {

@@ -3,8 +3,11 @@
 #include "platform/core/expected.h"
 #include "platform/firestore/document_store.h"
 #include "platform/firestore/index_definition.h"
+#include "platform/postgres/pg_connection.h"
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 
 #include <memory>
@@ -13,7 +16,6 @@
 
 namespace platform::postgres {
 
-class PgConnection;
 class PgNotificationListener;
 class SchemaMigrations;
 
@@ -65,6 +67,8 @@ private:
     PgDocumentStore(QString connectionString, std::unique_ptr<PgConnection> connection,
                     std::vector<firestore::IndexDefinition> indexes);
     Expected<void> ensureOpen();
+    // Rows of a read (binary columns), through a statement prepared once per shape.
+    Expected<PgResult> readRows(const QByteArray& sql, const PgParams& params);
     // A query whose `__name__` filter names its documents: they are read by their paths.
     Expected<std::vector<firestore::DocumentPtr>> readNamed(const firestore::CoreQuery& query,
                                                             const std::vector<QString>& paths);
@@ -77,6 +81,9 @@ private:
     QString connectionString_;
     std::unique_ptr<PgConnection> connection_;
     std::vector<firestore::IndexDefinition> indexes_;
+    // Statements prepared on the connection, by their text: a read has one of a few
+    // shapes, and planning it again for every read costs more than running it.
+    QHash<QByteArray, QByteArray> prepared_;
     std::optional<qint64> commitVersion_;  // while a commit runs
     int commitsSincePrune_ = 0;
     int conflicts_ = 0;  // commits lost in a row to other writers
