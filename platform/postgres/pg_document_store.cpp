@@ -321,6 +321,9 @@ Expected<std::vector<DocumentPtr>> PgDocumentStore::runQuery(const CoreQuery& qu
     qint64 taken = 0;
     QByteArray edge;
     std::optional<std::pair<QByteArray, QString>> after;  // the last row read, for the next page
+    // The first page is the limit and one row past it (to see a tie), which ends most
+    // reads whose filters the index serves; later pages are longer.
+    qint64 pageRows = limit + 1;
     for (;;) {
         QByteArray page = sql;
         PgParams pageParams = params;
@@ -334,7 +337,7 @@ Expected<std::vector<DocumentPtr>> PgDocumentStore::runQuery(const CoreQuery& qu
         page += order;
         if (limit >= 0) {
             page += " LIMIT $" + QByteArray::number(pageParams.size() + 1) + "::bigint";
-            pageParams.push_back(PgParam::integer(std::max(kPgDocumentPage, limit + 1)));
+            pageParams.push_back(PgParam::integer(pageRows));
         }
         if (index) page = joined + page + joinedTail;
         auto rows = readRows(page, pageParams);
@@ -361,7 +364,8 @@ Expected<std::vector<DocumentPtr>> PgDocumentStore::runQuery(const CoreQuery& qu
             found.push_back(std::move(*document));
             if (++taken == limit) edge = key;
         }
-        if (stop || limit < 0 || rows->rows() < std::max(kPgDocumentPage, limit + 1)) break;
+        if (stop || limit < 0 || rows->rows() < pageRows) break;
+        pageRows = std::max(kPgDocumentPage, limit + 1);
     }
     return query.run(found);
 }
