@@ -37,6 +37,8 @@ namespace {
 
 // Rows of an ordered read fetched per statement when the query has a limit.
 constexpr qint64 kPgDocumentPage = 200;
+// Rows the first page of a limited read takes beyond the limit.
+constexpr qint64 kPgFirstPageSlack = 32;
 // Change rows are kept this long, for listeners that lost their connection meanwhile.
 constexpr int kPgChangePruneEvery = 1000;
 // Paths named per statement when documents are read by their paths.
@@ -321,9 +323,10 @@ Expected<std::vector<DocumentPtr>> PgDocumentStore::runQuery(const CoreQuery& qu
     qint64 taken = 0;
     QByteArray edge;
     std::optional<std::pair<QByteArray, QString>> after;  // the last row read, for the next page
-    // The first page is the limit and one row past it (to see a tie), which ends most
-    // reads whose filters the index serves; later pages are longer.
-    qint64 pageRows = limit + 1;
+    // The first page is the limit, one row past it (to see a tie) and a few for the rows
+    // a range holds that the query then leaves out (those equal to a start-after cursor):
+    // that ends most reads in one statement. Later pages are longer.
+    qint64 pageRows = limit + 1 + kPgFirstPageSlack;
     for (;;) {
         QByteArray page = sql;
         PgParams pageParams = params;
