@@ -155,6 +155,11 @@ bool PostgresCluster::startIn(const QString& root, bool durable, QString* whyNot
         *whyNot = u"initdb failed: "_s + output;
         return false;
     }
+    // A kept cluster that a killed run left running is stopped first (it listens on the
+    // port that run chose).
+    if (made && QFile::exists(dataFolder_ + u"/postmaster.pid"_s))
+        runPostgresProgram(postgresProgram(u"pg_ctl"_s), {u"-D"_s, dataFolder_, u"-m"_s, u"fast"_s, u"-w"_s, u"stop"_s},
+                           account, &output);
     // Unix socket only, in the private folder. Durability off unless asked: a test's
     // data is thrown away.
     QString serverOptions = u"-k %1 -p %2 -c listen_addresses='' -c max_connections=200"_s.arg(socketFolder_).arg(port_);
