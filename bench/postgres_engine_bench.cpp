@@ -6,26 +6,28 @@
 //
 // PostgreSQL is the database named by $KESTROVA_BENCH_POSTGRES (a libpq connection
 // string; databases "kestrova_bench_<n>" are made in it and kept, seeded once), or else a
-// throwaway cluster started as the tests start theirs (durability off there, so its
-// write figures are an upper bound). Without either the PostgreSQL cases are skipped
-// with the reason. The embedded files are built once under $KESTROVA_BENCH_DIR (default
-// /tmp/kestrova-engines-bench).
+// cluster of the bench's own, durable as a server runs it (fsync, synchronous commits and
+// full pages on), kept in $KESTROVA_BENCH_DIR/postgres so its seeded databases serve the
+// next run. Without either the PostgreSQL cases are skipped with the reason. The embedded
+// files are built once under $KESTROVA_BENCH_DIR (default /tmp/kestrova-engines-bench).
+// Seeding 1M documents into both takes about 5 minutes.
 //
 //   kestrova_bench --benchmark_filter=Engines
 //
 // Each collection holds a share of the documents: sessions 70 % (one a minute from each
 // of ten devices), actions 20 % (one each half hour), movements 10 % (one each six hours).
 //
-// First figures: a Debug build (the libraries unoptimised) on a shared 8-core machine under
-// a load of 10 to 20, against the throwaway cluster (durability off); ms per query,
-// embedded / PostgreSQL, at 1k, 10k, 100k documents (rows returned in brackets):
-//   a device's day        0.72 / 2.2 (70)   13.5 / 44 (700)   58 / 75 (1440)
-//   today's actions       0.12 / 0.94 (8)   0.44 / 1.36 (32)  0.26 / 1.36 (32)
-//   a year of movements   0.75 / 2.4 (100)  3.6 / 18 (500)    4.1 / 15 (500)
-//   a sessions page       0.62 / 12 (50)    1.8 / 6.1 (50)    1.07 / 4.1 (50)
-// Writes a second with 1, 10, 100 clients: embedded 200, 304, 526; PostgreSQL (up to four
-// stores, as four server processes) 448, 317, 393. Still to measure: a RelWithDebInfo
-// build, 1M documents, and a cluster with fsync on ($KESTROVA_BENCH_POSTGRES).
+// Figures: the shipped build (RelWithDebInfo) on a shared 8-core machine under a load of
+// 10 to 14, the bench's durable cluster; ms per query, embedded / PostgreSQL, at 1k, 10k,
+// 100k and 1M documents (rows returned in brackets). Under such a load a query's
+// round trip to the server process costs a few hundred microseconds of waiting, which
+// weighs most on the small results:
+//   a device's day       0.21 / 0.96 (70)  5.2 / 7.6 (700)   14.4 / 31.8 (1440)  11.1 / 27.7 (1440)
+//   today's actions      0.08 / 0.23 (8)   0.12 / 0.68 (32)  0.13 / 0.52 (32)    0.11 / 0.60 (32)
+//   a year of movements  0.24 / 0.59 (100) 0.73 / 2.3 (500)  1.15 / 4.4 (500)    1.40 / 3.5 (500)
+//   a sessions page      0.14 / 0.69 (50)  0.21 / 0.78 (50)  0.39 / 1.31 (50)    0.24 / 1.21 (50)
+// Writes a second with 1, 10, 100 clients: embedded 1307, 1637, 2208; PostgreSQL (up to
+// four stores, as four server processes; fsync on) 438, 246, 386.
 
 #include "bench/bench_support.h"
 #include "platform/firestore/firestore.h"
@@ -114,7 +116,17 @@ QString enginesFolder() {
 QString postgresServer(QString* whyNot) {
     if (qEnvironmentVariableIsSet("KESTROVA_BENCH_POSTGRES")) return qEnvironmentVariable("KESTROVA_BENCH_POSTGRES");
     bench::application();
-    auto* cluster = testing_support::PostgresCluster::shared(whyNot);
+    // Durable, as a server runs it, and kept beside the embedded files so its seeded
+    // databases serve the next run too; stopped when the program ends.
+    static std::unique_ptr<testing_support::PostgresCluster> cluster;
+    static QString failure;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        cluster = testing_support::PostgresCluster::startDurable(QDir(enginesFolder()).filePath(u"postgres"_s), &failure);
+        if (cluster) qAddPostRoutine([] { cluster.reset(); });
+    }
+    if (!cluster) *whyNot = failure;
     return cluster ? cluster->connectionString(u"postgres"_s) : QString();
 }
 
@@ -155,6 +167,9 @@ QString postgresDatabase(qint64 n, QString* whyNot) {
         if (!(*store)->beginCommit() || !(*store)->commitVersion() || !(*store)->commit(batch)) std::abort();
         batch.clear();
     }
+    // The statistics autovacuum would gather after such a load, so the planner sees the
+    // tables as a running server's would.
+    (void)(*db)->run("ANALYZE");
     return database;
 }
 

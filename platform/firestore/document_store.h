@@ -24,6 +24,14 @@ public:
 
     // The document at `path`, or nullptr when there is none.
     virtual Expected<DocumentPtr> get(const QString& path) = 0;
+    // The documents at `paths`, each answered as get answers it; a store reached over a
+    // connection reads them in a few statements instead of one each.
+    virtual std::vector<Expected<DocumentPtr>> getMany(const std::vector<QString>& paths) {
+        std::vector<Expected<DocumentPtr>> found;
+        found.reserve(paths.size());
+        for (const QString& path : paths) found.push_back(get(path));
+        return found;
+    }
     // The result of a valid query: filtered, ordered, cut to its cursors and limit.
     virtual Expected<std::vector<DocumentPtr>> runQuery(const CoreQuery& query) = 0;
     // The paths of the collections below the document at `documentPath`, at any depth,

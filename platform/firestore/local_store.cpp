@@ -1320,30 +1320,6 @@ Expected<void> LocalStore::commit(const std::vector<Write>& writes) {
     return {};
 }
 
-namespace {
-
-// The documents a collection query's `__name__ ==` or `in` filter names; none when it
-// has no such filter.
-std::optional<std::vector<QString>> localStoreNamedPaths(const CoreQuery& query) {
-    if (query.isCollectionGroup()) return std::nullopt;
-    for (const auto& filter : query.filters) {
-        if (!filter->field().isDocumentId()) continue;
-        std::vector<QString> paths;
-        if (filter->op() == Operator::Equal) {
-            if (const DocumentPath* named = filter->operand().asReference()) paths.push_back(named->path);
-        } else if (filter->op() == Operator::In) {
-            for (const Value& value : *filter->operand().asList())
-                if (const DocumentPath* named = value.asReference()) paths.push_back(named->path);
-        } else {
-            continue;
-        }
-        return paths;
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
 Expected<std::vector<DocumentPtr>> LocalStore::readNamed(const CoreQuery& query, const std::vector<QString>& paths) {
     const std::vector<OrderBy> orders = query.normalizedOrderBy();
     std::vector<DocumentPtr> found;
@@ -1360,7 +1336,7 @@ Expected<std::vector<DocumentPtr>> LocalStore::readNamed(const CoreQuery& query,
 }
 
 Expected<std::vector<DocumentPtr>> LocalStore::runQuery(const CoreQuery& query) {
-    if (auto named = localStoreNamedPaths(query)) return readNamed(query, *named);
+    if (auto named = namedPaths(query)) return readNamed(query, *named);
     const QString collectionId =
         query.isCollectionGroup() ? query.collectionGroup : paths::lastSegment(query.collectionPath);
     const auto planned = [&] {

@@ -278,4 +278,22 @@ QueryPlan planWithOrders(const CoreQuery& query, const std::vector<OrderBy>& ord
 
 }  // namespace
 
+std::optional<std::vector<QString>> namedPaths(const CoreQuery& query) {
+    if (query.isCollectionGroup()) return std::nullopt;
+    for (const auto& filter : query.filters) {
+        if (!filter->field().isDocumentId()) continue;
+        std::vector<QString> paths;
+        if (filter->op() == Operator::Equal) {
+            if (const DocumentPath* named = filter->operand().asReference()) paths.push_back(named->path);
+        } else if (filter->op() == Operator::In) {
+            for (const Value& value : *filter->operand().asList())
+                if (const DocumentPath* named = value.asReference()) paths.push_back(named->path);
+        } else {
+            continue;
+        }
+        return paths;
+    }
+    return std::nullopt;
+}
+
 }  // namespace platform::firestore

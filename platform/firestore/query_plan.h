@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace platform::firestore {
@@ -49,5 +50,11 @@ using IndexBuilt = std::function<bool(const QString& name)>;
 // composite `definitions` that `built` says are built (all when it is empty).
 QueryPlan planQuery(const CoreQuery& query, const std::vector<IndexDefinition>& definitions,
                     const IndexBuilt& built = {});
+
+// The documents a collection query's `__name__ ==` or `in` filter names, to be read by
+// their paths instead of through an index or the collection; none when it has no such
+// filter (or is a collection group query). The rows read are still matched and ordered
+// by the query.
+std::optional<std::vector<QString>> namedPaths(const CoreQuery& query);
 
 }  // namespace platform::firestore

@@ -128,13 +128,14 @@ Expected<void> StoreEngine::watchOtherWriters(std::function<void(Deliveries)> de
 void StoreEngine::applyOtherWrites(const std::vector<QString>& paths, Deliveries& out) {
     if (listeners_.isEmpty()) return;
     QHash<QString, DocumentPtr> changed;
-    for (const QString& path : paths) {
-        auto document = store_->get(path);
-        if (!document) {
-            qCWarning(lcStoreEngine) << "Cannot read a document another server changed:" << document.error().message;
+    std::vector<Expected<DocumentPtr>> documents = store_->getMany(paths);
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (!documents[i]) {
+            qCWarning(lcStoreEngine) << "Cannot read a document another server changed:"
+                                     << documents[i].error().message;
             continue;
         }
-        changed.insert(path, *document);
+        changed.insert(paths[i], *documents[i]);
     }
     if (!changed.isEmpty()) deliverCommitted(changed, out);
 }

@@ -37,8 +37,14 @@ namespace {
 
 // Rows of an ordered read fetched per statement when the query has a limit.
 constexpr qint64 kPgDocumentPage = 200;
+// Rows the first page of a limited read takes beyond the limit.
+constexpr qint64 kPgFirstPageSlack = 32;
 // Change rows are kept this long, for listeners that lost their connection meanwhile.
 constexpr int kPgChangePruneEvery = 1000;
+// Paths named per statement when documents are read by their paths.
+constexpr size_t kPgPathsPerRead = 500;
+// Statements a connection keeps prepared for reads.
+constexpr qsizetype kPgPreparedReads = 48;
 
 const char* const kPgDocumentSchema[] = {
     "CREATE SEQUENCE document_versions",
@@ -158,7 +164,40 @@ Expected<std::unique_ptr<PgDocumentStore>> PgDocumentStore::open(const QString& 
 Expected<void> PgDocumentStore::ensureOpen() {
     if (connection_->isOpen()) return {};
     qCWarning(lcPgDocuments) << "The database connection was lost; connecting again.";
+    prepared_.clear();  // they went with the old session
     return connection_->reset();
+}
+
+Expected<PgResult> PgDocumentStore::readRows(const QByteArray& sql, const PgParams& params) {
+    // Inside a commit the connection's own statements run, so that a conflict keeps the
+    // state the commit is judged by for running it again.
+    auto name = prepared_.constFind(sql);
+    // Reads naming many paths have many shapes: beyond a few dozen they are not kept.
+    if (connection_->inTransaction() || (name == prepared_.constEnd() && prepared_.size() >= kPgPreparedReads))
+        return connection_->exec(sql, params, true);
+    pg_conn* conn = connection_->handle();
+    if (name == prepared_.constEnd()) {
+        const QByteArray made = "kestrova_read_" + QByteArray::number(prepared_.size());
+        PgResult done(PQprepare(conn, made.constData(), sql.constData(), int(params.size()), nullptr));
+        if (!done.raw() || PQresultStatus(done.raw()) != PGRES_COMMAND_OK)
+            return pgError(u"preparing a read failed"_s,
+                           done.raw() ? QByteArray(PQresultErrorField(done.raw(), PG_DIAG_SQLSTATE)) : QByteArray(),
+                           QString::fromUtf8(PQerrorMessage(conn)));
+        name = prepared_.insert(sql, made);
+    }
+    std::vector<const char*> values;
+    std::vector<int> lengths, formats;
+    for (const PgParam& param : params) {
+        values.push_back(param.value ? param.value->constData() : nullptr);
+        lengths.push_back(param.value ? int(param.value->size()) : 0);
+        formats.push_back(param.binary ? 1 : 0);
+    }
+    PgResult result(PQexecPrepared(conn, name->constData(), int(params.size()), values.data(), lengths.data(),
+                                   formats.data(), 1));
+    if (result.raw() && PQresultStatus(result.raw()) == PGRES_TUPLES_OK) return result;
+    return pgError(u"a read failed"_s,
+                   result.raw() ? QByteArray(PQresultErrorField(result.raw(), PG_DIAG_SQLSTATE)) : QByteArray(),
+                   QString::fromUtf8(PQerrorMessage(conn)));
 }
 
 Expected<DocumentPtr> PgDocumentStore::decodeRow(const QString& path, const QByteArray& body, qint64 version) const {
@@ -170,14 +209,75 @@ Expected<DocumentPtr> PgDocumentStore::decodeRow(const QString& path, const QByt
 
 Expected<DocumentPtr> PgDocumentStore::get(const QString& path) {
     if (auto open = ensureOpen(); !open) return open.error();
-    auto found = connection_->exec("SELECT body, version FROM documents WHERE path = $1", {PgParam::text(path)}, true);
+    auto found = readRows("SELECT body, version FROM documents WHERE path = $1", {PgParam::text(path)});
     if (!found) return found.error();
     if (found->rows() == 0) return DocumentPtr();
     return decodeRow(path, found->bytes(0, 0), found->binaryInt64(0, 1));
 }
 
+std::vector<Expected<DocumentPtr>> PgDocumentStore::getMany(const std::vector<QString>& paths) {
+    std::vector<Expected<DocumentPtr>> found(paths.size(), Expected<DocumentPtr>(DocumentPtr()));
+    if (paths.empty()) return found;
+    if (auto open = ensureOpen(); !open) {
+        std::fill(found.begin(), found.end(), Expected<DocumentPtr>(open.error()));
+        return found;
+    }
+    QHash<QString, qsizetype> wanted;  // the first place each path is asked at
+    for (qsizetype i = qsizetype(paths.size()) - 1; i >= 0; --i) wanted.insert(paths[size_t(i)], i);
+    QHash<QString, Expected<DocumentPtr>> read;
+    const QStringList unique = wanted.keys();
+    for (qsizetype start = 0; start < unique.size(); start += qsizetype(kPgPathsPerRead)) {
+        const qsizetype end = std::min(unique.size(), start + qsizetype(kPgPathsPerRead));
+        // Only placeholders in the text; the paths are parameters.
+        QByteArray sql = "SELECT path, body, version FROM documents WHERE path IN (";
+        PgParams params;
+        for (qsizetype i = start; i < end; ++i) {
+            sql += (i > start ? ", $" : "$") + QByteArray::number(i - start + 1);
+            params.push_back(PgParam::text(unique[i]));
+        }
+        sql += ')';
+        auto rows = readRows(sql, params);
+        if (!rows) {
+            std::fill(found.begin(), found.end(), Expected<DocumentPtr>(rows.error()));
+            return found;
+        }
+        for (int r = 0; r < rows->rows(); ++r) {
+            const QString path = rows->text(r, 0);
+            read.insert(path, decodeRow(path, rows->bytes(r, 1), rows->binaryInt64(r, 2)));
+        }
+    }
+    for (size_t i = 0; i < paths.size(); ++i)
+        if (auto it = read.constFind(paths[i]); it != read.constEnd()) found[i] = it.value();
+    return found;
+}
+
+Expected<std::vector<DocumentPtr>> PgDocumentStore::readNamed(const CoreQuery& query,
+                                                              const std::vector<QString>& paths) {
+    // As the embedded engine reads them: the named documents of the query's collection,
+    // each once, a damaged one left out as a scan leaves it out.
+    std::vector<QString> inCollection;
+    QSet<QString> seen;
+    for (const QString& path : paths) {
+        if (firestore::paths::parentOf(path) != query.collectionPath || seen.contains(path)) continue;
+        seen.insert(path);
+        inCollection.push_back(path);
+    }
+    const std::vector<firestore::OrderBy> orders = query.normalizedOrderBy();
+    std::vector<DocumentPtr> found;
+    for (Expected<DocumentPtr>& document : getMany(inCollection)) {
+        if (!document) {
+            if (document.error().code != errc::kDataLoss) return document.error();
+            qCWarning(lcPgDocuments).noquote() << document.error().message;
+            continue;
+        }
+        if (*document && query.matches(**document, orders)) found.push_back(std::move(*document));
+    }
+    return query.run(found);
+}
+
 Expected<std::vector<DocumentPtr>> PgDocumentStore::runQuery(const CoreQuery& query) {
     if (auto open = ensureOpen(); !open) return open.error();
+    if (auto named = firestore::namedPaths(query)) return readNamed(query, *named);
     const QueryPlan plan = planQuery(query, indexes_);
     const bool group = query.isCollectionGroup();
     const bool index = plan.source == QueryPlan::Source::Index;
@@ -190,15 +290,16 @@ Expected<std::vector<DocumentPtr>> PgDocumentStore::runQuery(const CoreQuery& qu
     QByteArray sql;
     PgParams params;
     if (index) {
-        sql =
-            "SELECT e.key, e.path, d.body, d.version FROM document_index_entries e JOIN documents d ON d.path = e.path"
-            " WHERE e.index_name = $2 AND e.key >= $3";
-        sql += group ? " AND e.collection_id = $1" : " AND e.collection_path = $1";
+        // The entries are chosen, ordered and cut in a statement of their own, then joined
+        // to their documents: joined first, the planner may read every document of the
+        // table to join a large range, and a cost would grow with the whole collection.
+        sql = "SELECT key, path FROM document_index_entries WHERE index_name = $2 AND key >= $3";
+        sql += group ? " AND collection_id = $1" : " AND collection_path = $1";
         params = {PgParam::text(group ? query.collectionGroup : query.collectionPath), PgParam::text(plan.index),
                   PgParam::bytes(plan.lower)};
         if (!plan.upper.isEmpty()) {
             params.push_back(PgParam::bytes(plan.upper));
-            sql += " AND e.key < $4";
+            sql += " AND key < $4";
         }
     } else {
         // The documents by id (a collection) or by path (a group): the key is that text,
@@ -207,10 +308,14 @@ Expected<std::vector<DocumentPtr>> PgDocumentStore::runQuery(const CoreQuery& qu
                     : "SELECT d.id, d.path, d.body, d.version FROM documents d WHERE d.collection_path = $1";
         params = {PgParam::text(group ? query.collectionGroup : query.collectionPath)};
     }
-    const QByteArray keyColumn = index ? "e.key" : group ? "d.path" : "d.id";
-    const QByteArray pathColumn = index ? "e.path" : "d.path";
+    const QByteArray keyColumn = index ? "key" : group ? "d.path" : "d.id";
+    const QByteArray pathColumn = index ? "path" : "d.path";
     const QByteArray direction = descending ? " DESC" : "";
     const QByteArray order = " ORDER BY " + keyColumn + direction + ", " + pathColumn + direction;
+    // An entry whose document is gone (never after a commit) still counts toward the page.
+    const QByteArray joined = "SELECT e.key, e.path, d.body, d.version FROM (";
+    const QByteArray joinedTail =
+        ") e LEFT JOIN documents d ON d.path = e.path ORDER BY e.key" + direction + ", e.path" + direction;
 
     const std::vector<firestore::OrderBy> orders = query.normalizedOrderBy();
     std::vector<DocumentPtr> found;
@@ -218,6 +323,10 @@ Expected<std::vector<DocumentPtr>> PgDocumentStore::runQuery(const CoreQuery& qu
     qint64 taken = 0;
     QByteArray edge;
     std::optional<std::pair<QByteArray, QString>> after;  // the last row read, for the next page
+    // The first page is the limit, one row past it (to see a tie) and a few for the rows
+    // a range holds that the query then leaves out (those equal to a start-after cursor):
+    // that ends most reads in one statement. Later pages are longer.
+    qint64 pageRows = limit + 1 + kPgFirstPageSlack;
     for (;;) {
         QByteArray page = sql;
         PgParams pageParams = params;
@@ -231,9 +340,10 @@ Expected<std::vector<DocumentPtr>> PgDocumentStore::runQuery(const CoreQuery& qu
         page += order;
         if (limit >= 0) {
             page += " LIMIT $" + QByteArray::number(pageParams.size() + 1) + "::bigint";
-            pageParams.push_back(PgParam::integer(std::max(kPgDocumentPage, limit + 1)));
+            pageParams.push_back(PgParam::integer(pageRows));
         }
-        auto rows = connection_->exec(page, pageParams, true);
+        if (index) page = joined + page + joinedTail;
+        auto rows = readRows(page, pageParams);
         if (!rows) return rows.error();
         bool stop = false;
         for (int r = 0; r < rows->rows(); ++r) {
@@ -246,7 +356,7 @@ Expected<std::vector<DocumentPtr>> PgDocumentStore::runQuery(const CoreQuery& qu
                 stop = true;
                 break;
             }
-            if (seen.contains(path)) continue;
+            if (seen.contains(path) || rows->isNull(r, 2)) continue;
             auto document = decodeRow(path, rows->bytes(r, 2), rows->binaryInt64(r, 3));
             if (!document) {
                 qCWarning(lcPgDocuments).noquote() << document.error().message;
@@ -257,7 +367,8 @@ Expected<std::vector<DocumentPtr>> PgDocumentStore::runQuery(const CoreQuery& qu
             found.push_back(std::move(*document));
             if (++taken == limit) edge = key;
         }
-        if (stop || limit < 0 || rows->rows() < std::max(kPgDocumentPage, limit + 1)) break;
+        if (stop || limit < 0 || rows->rows() < pageRows) break;
+        pageRows = std::max(kPgDocumentPage, limit + 1);
     }
     return query.run(found);
 }
@@ -314,65 +425,121 @@ bool PgDocumentStore::retryCommit(const Error& error) {
     return conflict;
 }
 
-Expected<void> PgDocumentStore::writeOne(const Write& write, qint64 version) {
-    const QString collection = firestore::paths::parentOf(write.path);
-    const QString collectionId = firestore::paths::lastSegment(collection);
-    if (auto cleared =
-            connection_->run("DELETE FROM document_index_entries WHERE path = $1", {PgParam::text(write.path)});
-        !cleared)
-        return cleared;
-    if (!write.document) return connection_->run("DELETE FROM documents WHERE path = $1", {PgParam::text(write.path)});
+namespace {
 
-    const ValueMap& data = write.document->data;
-    const auto ttl = pgTtlSeconds(data);
-    if (auto stored = connection_->run(
-            "INSERT INTO documents (path, collection_path, collection_id, id, body, data, version, ttl_seconds)"
-            " VALUES ($1, $2, $3, $4, $5, $6::jsonb, $7::bigint, $8::bigint)"
-            " ON CONFLICT (path) DO UPDATE SET body = EXCLUDED.body, data = EXCLUDED.data, version = EXCLUDED.version,"
-            " ttl_seconds = EXCLUDED.ttl_seconds, update_time = now()",
-            {PgParam::text(write.path), PgParam::text(collection), PgParam::text(collectionId),
-             PgParam::text(firestore::paths::lastSegment(write.path)), PgParam::bytes(firestore::encodeDocument(data)),
-             PgParam::text(pgReadableJson(data)), PgParam::integer(version),
-             ttl ? PgParam::integer(*ttl) : PgParam::null()});
-        !stored)
-        return stored;
-    if (auto listed = connection_->run("INSERT INTO document_collections (path) VALUES ($1) ON CONFLICT DO NOTHING",
-                                       {PgParam::text(collection)});
-        !listed)
-        return listed;
-
-    const std::vector<IndexEntry> entries = firestore::indexEntries(data, collectionId, pgFieldIndexes(data), indexes_);
-    // Many rows per statement; the statement text holds only placeholders.
-    constexpr size_t kRowsPerStatement = 500;
-    for (size_t start = 0; start < entries.size(); start += kRowsPerStatement) {
-        const size_t end = std::min(entries.size(), start + kRowsPerStatement);
-        QByteArray sql =
-            "INSERT INTO document_index_entries (collection_path, collection_id, path, index_name, key) VALUES ";
-        PgParams params{PgParam::text(collection), PgParam::text(collectionId), PgParam::text(write.path)};
-        for (size_t i = start; i < end; ++i) {
-            const int n = int(params.size());
-            if (i > start) sql += ", ";
-            sql += "($1, $2, $3, $" + QByteArray::number(n + 1) + ", $" + QByteArray::number(n + 2) + ")";
-            params.push_back(PgParam::text(entries[i].index));
-            params.push_back(PgParam::bytes(entries[i].value));
+// Runs `head` followed by one "(…)" group per row, as many rows a statement as the
+// parameters allow, then `tail`. `columns` are the groups' placeholders' casts ("" for
+// none); every value is a parameter, the text holds only placeholders.
+Expected<void> runPgRows(PgConnection& connection, const QByteArray& head, const QByteArray& tail,
+                         const std::vector<QByteArray>& columns, const std::vector<PgParams>& rows) {
+    constexpr size_t kPgParamsPerStatement = 4000;
+    const size_t rowsPerStatement = std::max<size_t>(1, kPgParamsPerStatement / columns.size());
+    for (size_t start = 0; start < rows.size(); start += rowsPerStatement) {
+        const size_t end = std::min(rows.size(), start + rowsPerStatement);
+        QByteArray sql = head;
+        PgParams params;
+        params.reserve((end - start) * columns.size());
+        for (size_t r = start; r < end; ++r) {
+            sql += r > start ? ", (" : "(";
+            for (size_t c = 0; c < columns.size(); ++c) {
+                params.push_back(rows[r][c]);
+                sql += (c > 0 ? ", $" : "$") + QByteArray::number(qsizetype(params.size())) + columns[c];
+            }
+            sql += ')';
         }
-        if (auto added = connection_->run(sql, params); !added) return added;
+        sql += tail;
+        if (auto done = connection.run(sql, params); !done) return done;
     }
     return {};
+}
+
+// DELETE … WHERE path IN (…) for many paths, a few statements in all.
+Expected<void> deletePgPaths(PgConnection& connection, const QByteArray& table, const std::vector<QString>& paths) {
+    for (size_t start = 0; start < paths.size(); start += kPgPathsPerRead) {
+        const size_t end = std::min(paths.size(), start + kPgPathsPerRead);
+        QByteArray sql = "DELETE FROM " + table + " WHERE path IN (";
+        PgParams params;
+        for (size_t i = start; i < end; ++i) {
+            sql += (i > start ? ", $" : "$") + QByteArray::number(qsizetype(i - start + 1));
+            params.push_back(PgParam::text(paths[i]));
+        }
+        sql += ')';
+        if (auto done = connection.run(sql, params); !done) return done;
+    }
+    return {};
+}
+
+}  // namespace
+
+Expected<void> PgDocumentStore::writeAll(const std::vector<Write>& writes, qint64 version) {
+    // What the commit leaves at each path: its last write there. A few statements for
+    // the whole commit, not a few for each document.
+    QHash<QString, size_t> last;
+    std::vector<QString> paths;
+    for (size_t i = 0; i < writes.size(); ++i) {
+        if (!last.contains(writes[i].path)) paths.push_back(writes[i].path);
+        last.insert(writes[i].path, i);
+    }
+    if (auto cleared = deletePgPaths(*connection_, "document_index_entries", paths); !cleared) return cleared;
+
+    std::vector<QString> deleted;
+    std::vector<PgParams> documents, entries, collections;
+    QSet<QString> listed;
+    for (const QString& path : paths) {
+        const Write& write = writes[last.value(path)];
+        if (!write.document) {
+            deleted.push_back(path);
+            continue;
+        }
+        const QString collection = firestore::paths::parentOf(path);
+        const QString collectionId = firestore::paths::lastSegment(collection);
+        const ValueMap& data = write.document->data;
+        const auto ttl = pgTtlSeconds(data);
+        documents.push_back({PgParam::text(path), PgParam::text(collection), PgParam::text(collectionId),
+                             PgParam::text(firestore::paths::lastSegment(path)),
+                             PgParam::bytes(firestore::encodeDocument(data)), PgParam::text(pgReadableJson(data)),
+                             PgParam::integer(version), ttl ? PgParam::integer(*ttl) : PgParam::null()});
+        if (!listed.contains(collection)) {
+            listed.insert(collection);
+            collections.push_back({PgParam::text(collection)});
+        }
+        for (const IndexEntry& entry : firestore::indexEntries(data, collectionId, pgFieldIndexes(data), indexes_))
+            entries.push_back({PgParam::text(collection), PgParam::text(collectionId), PgParam::text(path),
+                               PgParam::text(entry.index), PgParam::bytes(entry.value)});
+    }
+    if (auto removed = deletePgPaths(*connection_, "documents", deleted); !removed) return removed;
+    if (auto stored = runPgRows(
+            *connection_,
+            "INSERT INTO documents (path, collection_path, collection_id, id, body, data, version, ttl_seconds) VALUES ",
+            " ON CONFLICT (path) DO UPDATE SET body = EXCLUDED.body, data = EXCLUDED.data, version = EXCLUDED.version,"
+            " ttl_seconds = EXCLUDED.ttl_seconds, update_time = now()",
+            {"", "", "", "", "", "::jsonb", "::bigint", "::bigint"}, documents);
+        !stored)
+        return stored;
+    if (auto added = runPgRows(*connection_, "INSERT INTO document_collections (path) VALUES ", " ON CONFLICT DO NOTHING",
+                               {""}, collections);
+        !added)
+        return added;
+    return runPgRows(*connection_,
+                     "INSERT INTO document_index_entries (collection_path, collection_id, path, index_name, key) VALUES ",
+                     "", {"", "", "", "", ""}, entries);
 }
 
 Expected<void> PgDocumentStore::commit(const std::vector<Write>& writes) {
     auto version = commitVersion();
     if (!version) return version.error();
+    if (auto written = writeAll(writes, *version); !written) return written;
     QByteArray payload = QByteArray::number(*version);
+    std::vector<PgParams> changes;
+    changes.reserve(writes.size());
     for (const Write& write : writes) {
-        if (auto written = writeOne(write, *version); !written) return written;
-        if (auto noted = connection_->run("INSERT INTO document_changes (version, path) VALUES ($1::bigint, $2)",
-                                          {PgParam::integer(*version), PgParam::text(write.path)});
-            !noted)
-            return noted;
+        changes.push_back({PgParam::integer(*version), PgParam::text(write.path)});
         if (payload.size() <= kMaxPayloadBytes) payload += '\n' + write.path.toUtf8();
     }
+    if (auto noted = runPgRows(*connection_, "INSERT INTO document_changes (version, path) VALUES ", "",
+                               {"::bigint", ""}, changes);
+        !noted)
+        return noted;
     // Too many paths for one notification: listeners read them back by the version.
     if (payload.size() > kMaxPayloadBytes) payload = QByteArray::number(*version);
     if (auto told =

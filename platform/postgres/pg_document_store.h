@@ -3,8 +3,11 @@
 #include "platform/core/expected.h"
 #include "platform/firestore/document_store.h"
 #include "platform/firestore/index_definition.h"
+#include "platform/postgres/pg_connection.h"
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 
 #include <memory>
@@ -13,7 +16,6 @@
 
 namespace platform::postgres {
 
-class PgConnection;
 class PgNotificationListener;
 class SchemaMigrations;
 
@@ -39,6 +41,7 @@ public:
     ~PgDocumentStore() override;
 
     Expected<firestore::DocumentPtr> get(const QString& path) override;
+    std::vector<Expected<firestore::DocumentPtr>> getMany(const std::vector<QString>& paths) override;
     Expected<std::vector<firestore::DocumentPtr>> runQuery(const firestore::CoreQuery& query) override;
     Expected<std::vector<QString>> collectionsUnder(const QString& documentPath) override;
     Expected<std::vector<QString>> expiredPaths(qint64 nowSeconds) override;
@@ -64,8 +67,13 @@ private:
     PgDocumentStore(QString connectionString, std::unique_ptr<PgConnection> connection,
                     std::vector<firestore::IndexDefinition> indexes);
     Expected<void> ensureOpen();
+    // Rows of a read (binary columns), through a statement prepared once per shape.
+    Expected<PgResult> readRows(const QByteArray& sql, const PgParams& params);
+    // A query whose `__name__` filter names its documents: they are read by their paths.
+    Expected<std::vector<firestore::DocumentPtr>> readNamed(const firestore::CoreQuery& query,
+                                                            const std::vector<QString>& paths);
     Expected<firestore::DocumentPtr> decodeRow(const QString& path, const QByteArray& body, qint64 version) const;
-    Expected<void> writeOne(const Write& write, qint64 version);
+    Expected<void> writeAll(const std::vector<Write>& writes, qint64 version);
     void heard(const QString& payload, int senderPid);
     void replay();
     Expected<std::vector<QString>> changedPaths(qint64 version);
@@ -73,6 +81,9 @@ private:
     QString connectionString_;
     std::unique_ptr<PgConnection> connection_;
     std::vector<firestore::IndexDefinition> indexes_;
+    // Statements prepared on the connection, by their text: a read has one of a few
+    // shapes, and planning it again for every read costs more than running it.
+    QHash<QByteArray, QByteArray> prepared_;
     std::optional<qint64> commitVersion_;  // while a commit runs
     int commitsSincePrune_ = 0;
     int conflicts_ = 0;  // commits lost in a row to other writers

@@ -11,6 +11,8 @@ namespace testing_support {
 // and stopped when the test program ends. PostgreSQL refuses to run as root, so when
 // the tests run as root the cluster runs as "nobody" (the folder handed to it).
 // Each test takes a database of its own (freshDatabase), so tests never share data.
+// Durability is off there (the data is thrown away); a benchmark that measures writes
+// starts a durable cluster of its own (startDurable).
 class PostgresCluster {
 public:
     // The cluster of this test program, started at the first call; null when
@@ -19,8 +21,13 @@ public:
     static PostgresCluster* shared(QString* whyNot = nullptr);
     // Whether the PostgreSQL programs are installed at all.
     static bool installed();
+    // A cluster as a production server runs it (fsync, synchronous commits and full
+    // pages on) in `folder`, made there by initdb the first time and kept after it
+    // stops, so what was put in it is there for the next run; null when it did not start.
+    static std::unique_ptr<PostgresCluster> startDurable(const QString& folder, QString* whyNot);
 
-    // A new, empty database; its connection string (empty on failure, `error` says why).
+    // A new database of the server's schema, copied from a template migrated once per
+    // cluster; its connection string (empty on failure, `error` says why).
     QString freshDatabase(QString* error = nullptr);
     QString connectionString(const QString& database) const;
     const QString& socketFolder() const { return socketFolder_; }
@@ -31,7 +38,9 @@ public:
 private:
     PostgresCluster() = default;
     bool start(QString* whyNot);
+    bool startIn(const QString& root, bool durable, QString* whyNot);
     void stop();
+    bool makeTemplate(QString* error);
 
     struct Folder;
     std::unique_ptr<Folder> folder_;
@@ -40,6 +49,8 @@ private:
     int port_ = 0;
     int databases_ = 0;
     bool running_ = false;
+    bool durable_ = false;
+    bool templateMade_ = false;
 };
 
 // For a test that needs PostgreSQL: the connection string of a fresh database, or the

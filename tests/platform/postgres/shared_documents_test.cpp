@@ -1,6 +1,7 @@
 #include "platform/firestore/firestore.h"
 #include "platform/postgres/pg_connection.h"
 #include "platform/postgres/pg_database.h"
+#include "platform/postgres/pg_document_store.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/postgres_cluster.h"
 #include "tests/support/test_support.h"
@@ -154,6 +155,49 @@ TEST_F(SharedDocumentsTest, ALargeCommitIsAnnouncedByItsVersionAndStillHeard) {
         batch.set(first_->doc(u"bulk/%1-%2"_s.arg(QString(40, u'x')).arg(i)), ValueMap{{u"i"_s, i}});
     ASSERT_TRUE(run(batch.commit()));
     ASSERT_TRUE(testing_support::processEventsUntil([&] { return heard == 400; }));
+}
+
+
+// A commit is written in a few statements for all its documents: a path written more
+// than once ends as its last write left it (with that write's index entries only), and
+// reading many paths at once answers each as reading it alone does.
+TEST(PgDocumentStoreTest, ACommitEndsEachPathAtItsLastWriteAndManyPathsReadAsOne) {
+    QString dsn;
+    KESTROVA_REQUIRE_POSTGRES(dsn);
+    auto store = postgres::PgDocumentStore::open(dsn, {});
+    ASSERT_TRUE(store) << store.error().message.toStdString();
+    const auto document = [](const QString& path, int n) {
+        return std::make_shared<const Document>(Document{path, ValueMap{{u"n"_s, n}, {u"tag"_s, u"t%1"_s.arg(n)}}, 0});
+    };
+    const QString a = u"c/a"_s, b = u"c/b"_s, gone = u"c/gone"_s;
+    const auto commit = [&](const std::vector<DocumentStore::Write>& writes) {
+        ASSERT_TRUE((*store)->beginCommit());
+        ASSERT_TRUE((*store)->commitVersion());
+        auto done = (*store)->commit(writes);
+        ASSERT_TRUE(done) << done.error().message.toStdString();
+    };
+    commit({{gone, document(gone, 9)}});
+    commit({{a, document(a, 1)}, {b, document(b, 2)}, {a, document(a, 3)}, {gone, nullptr}, {b, nullptr},
+            {b, document(b, 4)}});
+
+    const auto many = (*store)->getMany({b, u"c/none"_s, a, gone, a});
+    ASSERT_EQ(many.size(), 5u);
+    for (const auto& one : many) ASSERT_TRUE(one);
+    EXPECT_EQ((*many[0])->data.find(u"n")->asInteger().value_or(0), 4);
+    EXPECT_FALSE(*many[1]);
+    EXPECT_EQ((*many[2])->data.find(u"n")->asInteger().value_or(0), 3);
+    EXPECT_FALSE(*many[3]);
+    EXPECT_EQ((*many[4])->data.find(u"n")->asInteger().value_or(0), 3);
+
+    // Through the index: the earlier values of a and b left no entries behind.
+    for (int n : {1, 2, 3, 4, 9}) {
+        CoreQuery query;
+        query.collectionPath = u"c"_s;
+        query.filters.push_back(*makeFilter(u"tag"_s, Operator::Equal, u"t%1"_s.arg(n), query.collectionPath));
+        auto found = (*store)->runQuery(query);
+        ASSERT_TRUE(found) << found.error().message.toStdString();
+        EXPECT_EQ(found->size(), n == 3 || n == 4 ? 1u : 0u) << n;
+    }
 }
 
 }  // namespace
