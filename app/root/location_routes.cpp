@@ -2,6 +2,7 @@
 
 #include "app/main/globals_provider.h"
 #include "app/root/map_routes.h"
+#include "app/root/screen_routes.h"
 #include "app/routing/openers.h"
 #include "app/services/avatar_location_service.h"
 #include "app/services/corrected_clock.h"
@@ -14,10 +15,21 @@
 #include "app/ui/mobile_main/dashboard_screen/avatar_map_view.h"
 #include "app/ui/mobile_main/dashboard_screen/family_map_view.h"
 #include "app/utils/date_format.h"
+#include "app/utils/secure_platform.h"
 #include "app/widget/guarded.h"
 #include "app/widget/overlay/blurred_popup.h"
 
+WidgetMarkerRenderer& LocationRoutes::markerRenderer(GlobalsProvider& container) {
+    // One for the App: its renders run one at a time for every map.
+    if (auto* made = container.findChild<WidgetMarkerRenderer*>(QString(), Qt::FindDirectChildrenOnly)) return *made;
+    return *new WidgetMarkerRenderer(ScreenRoutes::markerRenderer(container), &container);
+}
+
 LocationDependencies LocationRoutes::dependencies(GlobalsProvider& container) {
+    return dependencies(container, SecurePlatform::isWeb());
+}
+
+LocationDependencies LocationRoutes::dependencies(GlobalsProvider& container, bool webEdition) {
     SelectedDependenciesService& hub = container.selectedDependenciesService();
     AvatarLocationService& locations = container.avatarLocationService();
     GoogleGeocodingService& geocoding = container.googleGeocodingService();
@@ -49,6 +61,8 @@ LocationDependencies LocationRoutes::dependencies(GlobalsProvider& container) {
         .now = [&clock] { return clock.now(); },
         .dateTimeNow = [&clock] { return clock.dateTimeNow(); },
         .tiles = MapRoutes::tileSource(container),
+        // The web edition's maps show the markers as pictures.
+        .markerRenderer = webEdition ? &markerRenderer(container) : nullptr,
         .openHistory = [&container](QWidget* from, const QString& avatarId,
                                     bool expanded) { openHistory(container, from, avatarId, expanded); },
         .openFullFamilyMap = [&container](QWidget* from) { openFullFamilyMap(container, from); },

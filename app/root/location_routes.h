@@ -10,7 +10,11 @@ class QWidget;
 // page's location card, the history popup and the full family map sheet.
 namespace LocationRoutes {
 
+// The edition's: the web edition's maps draw their markers into pictures through the
+// App's one renderer, the desktop's tile map draws the marker widgets.
 LocationDependencies dependencies(GlobalsProvider& container);
+LocationDependencies dependencies(GlobalsProvider& container, bool webEdition);
+WidgetMarkerRenderer& markerRenderer(GlobalsProvider& container);
 QWidget* makeCompactFamilyMap(GlobalsProvider& container, QWidget* parent);
 QWidget* makeAvatarMap(GlobalsProvider& container, const QString& avatarId, QWidget* parent);
 // The child's history in a popup over the window of `from`; Esc and its close icon

@@ -2,9 +2,16 @@
 #include "app/ui/mobile_main/dashboard_screen/avatar_map_view.h"
 #include "app/ui/mobile_main/dashboard_screen/family_map_view.h"
 #include "app/utils/value_stream_controller.h"
+#include "app/widget/map/google_map_view.h"
+#include "app/widget/map/widget_marker_renderer.h"
 #include "tests/gallery/gallery_registry.h"
 
+#include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QListView>
 #include <QPainter>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using platform::Timestamp;
@@ -203,8 +210,64 @@ QWidget* buildChildLocationCardGalleryPage() {
                locationGallerySized(new AvatarMapView(locationGalleryDependencies(), u"noah"_s), 760, 260)}})});
 }
 
+// The web edition's screens: the markers drawn into pictures by one renderer.
+LocationDependencies locationGalleryWebDependencies() {
+    // Kept for the program's life: it outlives every page.
+    static auto* renderer = new WidgetMarkerRenderer({.isInBackground = [] { return false; }, .monotonicMs = [] {
+                                                          static QElapsedTimer clock;
+                                                          if (!clock.isValid()) clock.start();
+                                                          return clock.elapsed();
+                                                      }});
+    LocationDependencies d = locationGalleryDependencies();
+    d.markerRenderer = renderer;
+    return d;
+}
+
+// Waits until every web map of the page has its markers.
+template <typename View>
+void locationGallerySettleMarkers(const std::vector<View*>& views) {
+    gallery::settle([views] {
+        return std::all_of(views.begin(), views.end(), [](View* view) {
+            return !view->webMarkers().empty() && !view->markerBuilder()->isBuilding(QString());
+        });
+    });
+}
+
+QWidget* buildWebLocationHistoryGalleryPage() {
+    auto* summary = new AvatarHistoryMapView(locationGalleryWebDependencies(), u"mia"_s, false);
+    auto* tapped = new AvatarHistoryMapView(locationGalleryWebDependencies(), u"mia"_s, false);
+    QWidget* page = gallery::page(
+        {gallery::section(u"History, web edition"_s, {{u"summary"_s, locationGallerySized(summary, 640, 760)},
+                                                      {u"a stay tapped"_s,
+                                                       locationGallerySized(tapped, 640, 760)}})});
+    locationGallerySettleMarkers(std::vector<AvatarHistoryMapView*>{summary, tapped});
+    // The stay's tooltip opens in the map's bubble once the map is shown and ready.
+    page->show();
+    gallery::settle([tapped] { return tapped->webMap() && tapped->webMap()->surface().isReady(); });
+    if (GoogleMapView* map = tapped->webMap())
+        if (auto* box = map->surface().findChild<QAbstractButton*>(u"tid_map_marker_stay_1"_s)) box->click();
+    gallery::settle();
+    return page;
+}
+
+QWidget* buildWebFamilyMapGalleryPage() {
+    auto* compact = new FamilyMapView(locationGalleryWebDependencies(), FamilyMapViewType::COMPACT);
+    auto* full = new FamilyMapView(locationGalleryWebDependencies(), FamilyMapViewType::FULL);
+    QWidget* page = gallery::page(
+        {gallery::section(u"Compact card, web edition"_s,
+                          {{u"fresh and stale"_s, locationGallerySized(compact, 379, 240)}}),
+         gallery::section(u"Full sheet, web edition"_s, {{u"fresh, stale and members without a location"_s,
+                                                          locationGallerySized(full, 620, 560)}})});
+    gallery::settle([compact, full] {
+        return compact->webMarkers().size() == 3 && full->webMarkers().size() == 3;
+    });
+    return page;
+}
+
 }  // namespace
 
+KESTROVA_GALLERY_PAGE(web_location_history, buildWebLocationHistoryGalleryPage)
+KESTROVA_GALLERY_PAGE(web_family_map, buildWebFamilyMapGalleryPage)
 KESTROVA_GALLERY_PAGE(location_history, buildLocationHistoryGalleryPage)
 KESTROVA_GALLERY_PAGE(family_map, buildFamilyMapGalleryPage)
 KESTROVA_GALLERY_PAGE(child_location_card, buildChildLocationCardGalleryPage)

@@ -19,6 +19,11 @@ public:
     explicit MapTooltipBubble(QWidget* parent) : QWidget(parent) {
         setObjectName(u"tid_map_tooltip"_s);
         setFixedWidth(GoogleMapView::kBubbleWidth);
+        // Light text on the dark bubble; what the tooltip shows inherits it.
+        QPalette light = palette();
+        light.setColor(QPalette::WindowText, KitColors::kOnColour);
+        light.setColor(QPalette::Text, KitColors::kOnColour);
+        setPalette(light);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(12, 10, 12, 10);
     }
@@ -89,6 +94,7 @@ std::shared_ptr<DesktopMapMarkers> GoogleMapView::surfaceMarkers() {
             return label;
         };
         box.onTap = [this, id = QString(id)] { onMarkerTapped(id); };
+        box.accessibleName = marker.accessibleName;
         converted->emplace(id, std::move(box));
     }
     return converted;

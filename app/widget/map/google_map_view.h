@@ -20,6 +20,7 @@ struct GoogleMapMarker {
     QPointF anchor{0.5, 1.0};
     std::function<void()> onTap;
     std::function<QWidget*(QWidget* parent)> tooltip;
+    QString accessibleName;  // what assistive tools read; the id when empty
 };
 
 using GoogleMapMarkers = std::map<QString, GoogleMapMarker>;

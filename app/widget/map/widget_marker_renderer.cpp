@@ -84,9 +84,13 @@ QCoro::Task<std::optional<QString>> WidgetMarkerRenderer::loadImages(std::vector
                 waits_.push_back(wait);
             }
             expiry_.start(int(kImageLoadTimeoutMs));
-            for (std::size_t i = 0; i < images.size(); ++i) {
-                std::weak_ptr<ImageWait> weak = shared->waits[i];
-                images[i].load([shared, weak](std::optional<QString> error) {
+            // Only locals from here on: a picture already loaded answers at once, and the
+            // last answer resumes the render, which may end and free this function's captures.
+            const std::vector<MarkerImageDependency> loads = images;
+            const std::vector<std::shared_ptr<ImageWait>> waits = shared->waits;
+            for (std::size_t i = 0; i < loads.size(); ++i) {
+                std::weak_ptr<ImageWait> weak = waits[i];
+                loads[i].load([shared, weak](std::optional<QString> error) {
                     auto wait = weak.lock();
                     if (!wait || wait->settled || shared->answered) return;
                     wait->settled = true;

@@ -10,7 +10,9 @@
 #include "app/ui/mobile_main/dashboard_screen/family_map_view.h"
 #include "app/ui/mobile_main/dashboard_screen/location_stays_model.h"
 #include "app/ui/mobile_main/dashboard_screen/map_current_marker_widget.h"
+#include "app/ui/mobile_main/dashboard_screen/location_tooltip.h"
 #include "app/utils/loc_key.h"
+#include "app/utils/secure_platform.h"
 #include "app/utils/value_stream_controller.h"
 #include "app/widget/fields/input_dropdown_field.h"
 #include "app/widget/overlay/blurred_popup.h"
@@ -18,10 +20,13 @@
 #include "server/server.h"
 #include "tests/support/account_sign_in.h"
 #include "tests/support/cheap_auth_options.h"
+#include "tests/support/fake_http_server.h"
 #include "tests/support/screen_test.h"
 #include "tests/support/test_support.h"
 
 #include <QAbstractButton>
+#include <QBuffer>
+#include <QImage>
 #include <QComboBox>
 #include <QLabel>
 #include <QListView>
@@ -90,8 +95,8 @@ protected:
                                                                     {u"lastRecordedAt"_s, at(lastSeconds)}});
     }
 
-    LocationDependencies dependencies() {
-        LocationDependencies d = LocationRoutes::dependencies(container());
+    LocationDependencies dependencies(bool webEdition = false) {
+        LocationDependencies d = LocationRoutes::dependencies(container(), webEdition);
         d.avatars = liveSourceOf(avatars);
         d.devices = liveSourceOf(devices);
         d.reverseGeocode = [this](double latitude, double longitude) -> QCoro::Task<std::optional<QString>> {
@@ -263,20 +268,20 @@ TEST_F(LocationScreens, HistoryOfAChildWhoLeftShowsTheSpinner) {
 // A family map whose answers the test gives by hand.
 class FamilyMapAnswers : public LocationScreens {
 protected:
-    FamilyMapView* showFamily(FamilyMapViewType type) {
-        LocationDependencies d = dependencies();
+    FamilyMapView* showFamily(FamilyMapViewType type, bool webEdition = false) {
+        LocationDependencies d = dependencies(webEdition);
         d.lastBreadcrumb = [this](const QString& avatarId, LocationDependencies::OnLastBreadcrumb onBreadcrumb) {
             answer[avatarId] = std::move(onBreadcrumb);
             return std::optional<platform::Subscription>(platform::Subscription());
         };
         return show(new FamilyMapView(std::move(d), type));
     }
-    AvatarBreadcrumb crumb(const QString& avatar, qint64 lastSeconds) {
+    AvatarBreadcrumb crumb(const QString& avatar, qint64 lastSeconds, double north = 0) {
         AvatarBreadcrumb b;
         b.id = avatar + u"_b"_s;
         b.avatarId = avatar;
         b.deviceId = u"phone"_s;
-        b.lat = 52.5;
+        b.lat = 52.5 + north * kRouteMetre;
         b.lon = 13.4;
         b.startAt = at(lastSeconds - 300);
         b.lastRecordedAt = at(lastSeconds);
@@ -357,6 +362,153 @@ TEST_F(FamilyMapAnswers, AnEmptyFamilyShowsTheNoLocationPanelAndNoRow) {
     auto* view = showFamily(FamilyMapViewType::FULL);
     EXPECT_EQ(view->mapState(), FamilyMapView::MapState::noLocation);
     EXPECT_EQ(find(u"tid_family_map_missing"_s), nullptr);
+}
+
+// ---- The web edition: markers drawn as pictures ----
+
+QByteArray webMapRedPicture() {
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+QColor webMapPictureCentre(const GoogleMapMarker& marker) {
+    const QImage image = QImage::fromData(marker.icon.png, "PNG");
+    return image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
+TEST_F(FamilyMapAnswers, WebEditionDrawsEachMemberAfterTheirPictureAndRefitsWhenOneMoved) {
+    FakeHttpServer pictures;
+    pictures.answer(u"/mia.png"_s, {200, webMapRedPicture()});
+    mia.img = pictures.base() + u"/mia.png"_s;
+    avatars.add(std::vector<Avatar>{mia, leo});
+    auto* view = showFamily(FamilyMapViewType::FULL, true);
+    ASSERT_NE(view->markerBuilder(), nullptr);
+    answer[u"mia"_s](std::optional<AvatarBreadcrumb>(crumb(u"mia"_s, -30)));
+    // Mia's picture is on its way: her next answer, 50 m on, is dropped for now.
+    ASSERT_TRUE(view->markerBuilder()->isBuilding(u"mia"_s));
+    answer[u"mia"_s](std::optional<AvatarBreadcrumb>(crumb(u"mia"_s, -20, 50)));
+    EXPECT_EQ(view->markerBuilder()->buildsDropped(), 1);
+    answer[u"leo"_s](std::optional<AvatarBreadcrumb>(crumb(u"leo"_s, -600, 500)));
+    ASSERT_TRUE(waitUntil([&] { return view->webMarkers().size() == 2; }));
+    EXPECT_EQ(view->mapState(), FamilyMapView::MapState::map);
+    ASSERT_NE(view->webMap(), nullptr);
+    EXPECT_TRUE(view->desktopMarkers().empty());
+    const GoogleMapMarker& leoMarker = view->webMarkers().at(u"leo"_s);
+    EXPECT_EQ(leoMarker.icon.logicalSize, QSizeF(96, 80));
+    EXPECT_EQ(leoMarker.anchor, QPointF(0.5, 1.0));
+    // Once her picture is in, Mia's marker shows it, at the answer dropped while it came.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto found = view->webMarkers().find(u"mia"_s);
+        return found != view->webMarkers().end() && found->second.position.latitude > 52.5 + 40 * kRouteMetre;
+    }));
+    const GoogleMapMarker& miaMarker = view->webMarkers().at(u"mia"_s);
+    EXPECT_EQ(miaMarker.icon.logicalSize, QSizeF(44, 44));
+    EXPECT_EQ(webMapPictureCentre(miaMarker), QColor(Qt::red));
+    EXPECT_EQ(pictures.hits(u"/mia.png"_s), 1);
+    EXPECT_TRUE(view->avatarsWithoutLocation().empty());
+
+    DesktopGoogleMapView& surface = view->webMap()->surface();
+    ASSERT_TRUE(waitUntil([&] { return surface.isReady(); }));
+    // A marker opens the member's history; it has no bubble of its own.
+    auto* box = surface.findChild<QAbstractButton*>(u"tid_map_marker_mia"_s);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->accessibleName(), u"Mia"_s);
+    box->click();
+    EXPECT_EQ(opened, (QStringList{u"mia summary"_s}));
+    EXPECT_FALSE(view->webMap()->selectedMarker());
+    grab(*view, u"family_map_web"_s);
+
+    // The tick draws nothing that looks the same; a position that moved refits.
+    surface.moveCamera({10, 10}, 12);
+    const int drawn = view->markerBuilder()->picturesDrawn();
+    view->refreshMarkers();
+    EXPECT_EQ(view->markerBuilder()->picturesDrawn(), drawn);
+    EXPECT_EQ(surface.centre(), (MapLatLng{10, 10}));
+    answer[u"leo"_s](std::optional<AvatarBreadcrumb>(crumb(u"leo"_s, -600, 900)));
+    ASSERT_TRUE(waitUntil([&] { return !(surface.centre() == MapLatLng{10, 10}); }));
+    EXPECT_GT(surface.centre().latitude, 52.5);
+
+    // A member who leaves while their marker is drawn is not put back.
+    answer[u"mia"_s](std::optional<AvatarBreadcrumb>(crumb(u"mia"_s, -10, 80)));
+    avatars.add(std::vector<Avatar>{leo});
+    ASSERT_TRUE(waitUntil([&] { return !view->markerBuilder()->isBuilding(u"mia"_s); }));
+    testing_support::drainEvents();
+    EXPECT_FALSE(view->webMarkers().contains(u"mia"_s));
+}
+
+TEST_F(LocationScreens, WebEditionHistoryShowsAStaysVisitsInTheBubble) {
+    for (int i = 0; i < 3; ++i)
+        storeCrumb(u"s%1"_s.arg(i), u"mia"_s, u"phone"_s, -4000 + i * 1000, -4000 + i * 1000 + 600, i * 500.0);
+    auto* view = showHistory(false, dependencies(true));
+    ASSERT_TRUE(waitUntil([&] { return view->webMarkers().size() == 3; }));
+    const GoogleMapMarker& current = view->webMarkers().at(u"mia"_s);
+    EXPECT_EQ(current.icon.logicalSize, QSizeF(MapCurrentMarkerWidget::kStaleWidth, MapCurrentMarkerWidget::kStaleHeight));
+    EXPECT_EQ(current.anchor, QPointF(0.5, 1.0));
+    const GoogleMapMarker& stay = view->webMarkers().at(u"stay_2"_s);
+    EXPECT_EQ(stay.icon.logicalSize, QSizeF(22, 22));
+    EXPECT_EQ(stay.anchor, QPointF(0.5, 0.5));
+    ASSERT_NE(view->webMap(), nullptr);
+    DesktopGoogleMapView& surface = view->webMap()->surface();
+    ASSERT_TRUE(waitUntil([&] { return surface.isReady(); }));
+
+    surface.findChild<QAbstractButton*>(u"tid_map_marker_stay_2"_s)->click();
+    ASSERT_EQ(view->webMap()->selectedMarker(), u"stay_2"_s);
+    QWidget* bubble = view->webMap()->bubble();
+    ASSERT_NE(bubble, nullptr);
+    EXPECT_EQ(bubble->width(), GoogleMapView::kBubbleWidth);
+    auto* tooltip = bubble->findChild<LocationTooltip*>();
+    ASSERT_NE(tooltip, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !tooltip->address()->isPending(); }));
+    grab(*view, u"location_history_web_bubble"_s);
+
+    // The tick redraws nothing that looks the same and keeps the parent's pan.
+    surface.moveCamera({52.6, 13.5}, 12);
+    const int drawn = view->markerBuilder()->picturesDrawn();
+    view->refreshMarkers();
+    ASSERT_TRUE(waitUntil([&] { return !view->markerBuilder()->isBuilding(QString()); }));
+    EXPECT_EQ(view->markerBuilder()->picturesDrawn(), drawn);
+    EXPECT_EQ(surface.centre(), (MapLatLng{52.6, 13.5}));
+
+    // A wider window while nothing is drawn starts a fresh set; the old one is not shown.
+    view->selectRange(LocationRange::HOURS_24);
+    ASSERT_TRUE(waitUntil([&] { return view->webMarkers().size() == 3; }));
+}
+
+TEST_F(LocationScreens, WebEditionRoutesGiveTheMapsTheAppsOneRenderer) {
+    EXPECT_EQ(LocationRoutes::dependencies(container()).markerRenderer, nullptr);
+    {
+        struct WebEditionScope {
+            WebEditionScope() { SecurePlatform::setEdition(u"web"_s); }
+            ~WebEditionScope() { SecurePlatform::setEdition(u"desktop"_s); }
+        } web;
+        WidgetMarkerRenderer* renderer = LocationRoutes::dependencies(container()).markerRenderer;
+        EXPECT_NE(renderer, nullptr);
+        EXPECT_EQ(LocationRoutes::dependencies(container()).markerRenderer, renderer);
+        // The home page's card in the web edition draws its markers as pictures.
+        std::unique_ptr<QWidget> card(HomeRoutes::parentHome(container()).makeFamilyMap(nullptr));
+        auto* family = qobject_cast<FamilyMapView*>(card.get());
+        ASSERT_NE(family, nullptr);
+        EXPECT_NE(family->markerBuilder(), nullptr);
+    }
+    storeCrumb(u"b"_s, u"mia"_s, u"phone"_s, -600, -30);
+    auto* view = show(new AvatarMapView(dependencies(true), u"mia"_s));
+    ASSERT_TRUE(waitUntil([&] { return view->webMarkers().size() == 1; }));
+    const GoogleMapMarker& marker = view->webMarkers().at(u"mia"_s);
+    EXPECT_EQ(marker.icon.logicalSize, QSizeF(32, 32));
+    EXPECT_EQ(marker.anchor, QPointF(0.5, 1.0));
+    ASSERT_NE(view->webMap(), nullptr);
+    EXPECT_EQ(view->mapState(), AvatarMapView::MapState::map);
+    // A child who leaves while the marker is drawn: back to the spinner, nothing drawn kept.
+    view->refreshMarker();
+    avatars.add(std::vector<Avatar>{leo});
+    testing_support::drainEvents();
+    EXPECT_EQ(view->mapState(), AvatarMapView::MapState::spinner);
+    EXPECT_TRUE(view->webMarkers().empty());
 }
 
 // ---- The child's card ----

@@ -91,6 +91,9 @@ AvatarHistoryMapView::AvatarHistoryMapView(Dependencies dependencies, QString av
     column->addStretch(1);
 
     staysModel_ = new LocationStaysModel(this);
+    if (dependencies_.markerRenderer)
+        markerBuilder_ =
+            new BitmapMarkerBuilder(*dependencies_.markerRenderer, this, [this](const QString&) { refreshMarkers(); });
 
     refreshTimer_ = new QTimer(this);
     refreshTimer_->setInterval(kRefreshMs);
@@ -122,8 +125,7 @@ void AvatarHistoryMapView::setAvatars(const std::optional<std::vector<Avatar>>& 
         avatar_.reset();
         deviceGroups_.reset();
         selectedGroup_.reset();
-        desktopMarkers_ = std::make_shared<DesktopMapMarkers>();
-        desktopPolylines_ = std::make_shared<DesktopMapPolylines>();
+        clearMarkers();
         refresh();
         return;
     }
@@ -149,8 +151,7 @@ void AvatarHistoryMapView::subscribeToBreadcrumbs() {
     breadcrumbSubscription_.reset();
     deviceGroups_.reset();
     selectedGroup_.reset();
-    desktopMarkers_ = std::make_shared<DesktopMapMarkers>();
-    desktopPolylines_ = std::make_shared<DesktopMapPolylines>();
+    clearMarkers();
     if (!dependencies_.breadcrumbs || !dependencies_.now) return;
     // The window's start is fixed while the popup stays open: the window grows.
     const platform::Timestamp since =
@@ -176,11 +177,12 @@ void AvatarHistoryMapView::onBreadcrumbs(const AvatarLocationService::Breadcrumb
     selectedGroup_ = std::move(chosen);
     deviceGroups_ = std::move(groups);
     if (breadcrumbs.empty()) {
-        desktopMarkers_ = std::make_shared<DesktopMapMarkers>();
-        desktopPolylines_ = std::make_shared<DesktopMapPolylines>();
+        clearMarkers();
         refresh();
         return;
     }
+    // A picture being drawn of the list before is out of date.
+    ++markerGeneration_;
     refreshMarkers();
 }
 
@@ -195,11 +197,26 @@ void AvatarHistoryMapView::selectTrack(int index) {
     if (!deviceGroups_ || index < 0 || index >= int(deviceGroups_->size())) return;
     if (selectedGroup_ && (*deviceGroups_)[std::size_t(index)] == *selectedGroup_) return;
     selectedGroup_ = (*deviceGroups_)[std::size_t(index)];
+    // Another track's map starts without the markers of the one before.
+    clearMarkers();
     refreshMarkers();
+}
+
+void AvatarHistoryMapView::clearMarkers() {
+    ++markerGeneration_;
+    desktopMarkers_ = std::make_shared<DesktopMapMarkers>();
+    desktopPolylines_ = std::make_shared<DesktopMapPolylines>();
+    webMarkers_.clear();
 }
 
 void AvatarHistoryMapView::refreshMarkers() {
     if (!avatar_ || !selectedGroup_ || selectedGroup_->breadcrumbs.empty()) return;
+    if (markerBuilder_) {
+        // The web edition's pictures are drawn one after the other: a call while they
+        // are is dropped, and a set finished for a list or track gone since is drawn anew.
+        if (!markerBuilder_->isBuilding(QString())) rebuildMarkers();
+        return;
+    }
     // The tile map's markers are built at once, so nothing waits here; the guard keeps
     // one build at a time should a build ever wait.
     if (isBuildingMarkers_) return;
@@ -213,6 +230,26 @@ void AvatarHistoryMapView::rebuildMarkers() {
     const std::vector<LocationHistoryTrack::PlaceGroup> groups =
         LocationHistoryTrack::placeGroups(selectedGroup_->displayBreadcrumbs());
     auto markers = std::make_shared<DesktopMapMarkers>();
+    std::vector<BitmapMarkerSpec> specs;
+    // The web edition's marker: the same widget drawn as a picture, its tooltip in the
+    // map's bubble, no tap handler of its own.
+    const auto addSpec = [&](const DesktopMapMarker& marker, QPointF anchor, const LocationHistoryTrack::PlaceGroup& group,
+                             std::vector<MarkerImageDependency> images) {
+        if (!markerBuilder_) return;
+        specs.push_back(BitmapMarkerSpec{
+            .id = marker.id,
+            .position = {marker.latitude, marker.longitude},
+            .view = [child = marker.child] { return child(nullptr); },
+            .size = {marker.width, marker.height},
+            .anchor = anchor,
+            .images = std::move(images),
+            .onTap = {},
+            .tooltip = [this, group](QWidget* parent) -> QWidget* {
+                return new LocationTooltip(dependencies_.reverseGeocode, devices_, group, parent);
+            },
+            .look = marker.look,
+            .accessibleName = marker.accessibleName});
+    };
     if (!groups.empty()) {
         const LocationHistoryTrack::PlaceGroup& current = groups.front();
         const AvatarBreadcrumb& newest = current.stays.front();
@@ -232,6 +269,7 @@ void AvatarHistoryMapView::rebuildMarkers() {
             return new MapCurrentMarkerWidget(avatar, recent, last, parent);
         };
         marker.onTap = [this, id = marker.id, current] { showTooltip(id, current); };
+        addSpec(marker, {0.5, 1.0}, current, BitmapMarkerBuilder::avatarPictures(avatar_, this));
         markers->emplace(marker.id, std::move(marker));
     }
     for (std::size_t k = 1; k < groups.size(); ++k) {
@@ -248,7 +286,19 @@ void AvatarHistoryMapView::rebuildMarkers() {
         for (const int number : group.numbers) marker.look += QString::number(number) + u',';
         marker.child = [numbers = group.numbers](QWidget* parent) { return new MapStayMarkerWidget(numbers, parent); };
         marker.onTap = [this, id = marker.id, group] { showTooltip(id, group); };
+        addSpec(marker, {0.5, 0.5}, group, {});
         markers->emplace(marker.id, std::move(marker));
+    }
+    if (markerBuilder_) {
+        markerBuilder_->build(QString(), std::move(specs), [this, generation = markerGeneration_](GoogleMapMarkers made) {
+            if (generation != markerGeneration_) return refreshMarkers();
+            if (!selectedGroup_) return;
+            webMarkers_ = std::move(made);
+            desktopPolylines_ = std::make_shared<DesktopMapPolylines>(
+                LocationHistoryTrack::desktopPaths(selectedGroup_->breadcrumbs));
+            refresh();
+        });
+        return;
     }
     desktopMarkers_ = std::move(markers);
     desktopPolylines_ =
@@ -325,18 +375,32 @@ void AvatarHistoryMapView::refreshMap() {
                         : state != LocationMapState::map      ? QString()
                         : selectedGroup_->deviceId.isEmpty()  ? u"all"_s
                                                               : selectedGroup_->deviceId;
-    mapArea_.show(
-        state, key, description,
-        [this](QWidget* parent) {
-            const AvatarBreadcrumb& newest = selectedGroup_->breadcrumbs.front();
-            // A new track starts a fresh map, fitted to its own markers.
-            auto* map = new DesktopGoogleMapView(dependencies_.tiles, {newest.lat, newest.lon}, desktopMarkers_,
-                                                 desktopPolylines_, {}, parent);
-            map->setObjectName(u"tid_history_map"_s);
-            map->setOverlayInsets(selectorInsets());
-            return map;
-        },
-        desktopMarkers_, desktopPolylines_);
+    if (markerBuilder_) {
+        mapArea_.showWeb(
+            state, key, description,
+            [this](QWidget* parent) {
+                const AvatarBreadcrumb& newest = selectedGroup_->breadcrumbs.front();
+                auto* map = new GoogleMapView(dependencies_.tiles, {newest.lat, newest.lon}, webMarkers_,
+                                              desktopPolylines_, {}, parent);
+                map->setObjectName(u"tid_history_map"_s);
+                map->surface().setOverlayInsets(selectorInsets());
+                return map;
+            },
+            webMarkers_, desktopPolylines_);
+    } else {
+        mapArea_.show(
+            state, key, description,
+            [this](QWidget* parent) {
+                const AvatarBreadcrumb& newest = selectedGroup_->breadcrumbs.front();
+                // A new track starts a fresh map, fitted to its own markers.
+                auto* map = new DesktopGoogleMapView(dependencies_.tiles, {newest.lat, newest.lon}, desktopMarkers_,
+                                                     desktopPolylines_, {}, parent);
+                map->setObjectName(u"tid_history_map"_s);
+                map->setOverlayInsets(selectorInsets());
+                return map;
+            },
+            desktopMarkers_, desktopPolylines_);
+    }
     // Over whatever the area shows now (a new map or the no-location panel): the range
     // stays choosable when nothing was recorded in it.
     if (selectors_) selectors_->raise();

@@ -5,6 +5,7 @@
 #include "app/ui/mobile_main/dashboard_screen/location_dependencies.h"
 #include "app/ui/mobile_main/dashboard_screen/location_history_track.h"
 #include "app/widget/dialogs/basic_dialog_headless_new.h"
+#include "app/widget/map/bitmap_marker_builder.h"
 #include "app/widget/map/desktop_google_map_view.h"
 #include "app/widget/subscription_bag.h"
 
@@ -57,6 +58,10 @@ public:
     const DesktopMapMarkers& desktopMarkers() const { return *desktopMarkers_; }
     const DesktopMapPolylines& desktopPolylines() const { return *desktopPolylines_; }
     DesktopGoogleMapView* map() const { return mapArea_.map(); }
+    // The web edition's map and markers, drawn as pictures.
+    GoogleMapView* webMap() const { return mapArea_.webMap(); }
+    const GoogleMapMarkers& webMarkers() const { return webMarkers_; }
+    BitmapMarkerBuilder* markerBuilder() const { return markerBuilder_; }
     LocationStaysModel* staysModel() const { return staysModel_; }
     QListView* staysList() const { return staysList_; }
     // How many breadcrumb queries were started.
@@ -72,6 +77,8 @@ private:
     void subscribeToBreadcrumbs();
     void onBreadcrumbs(const AvatarLocationService::Breadcrumbs& result);
     void rebuildMarkers();
+    // Forgets markers and paths: another window or child, or nothing to show.
+    void clearMarkers();
     void showTooltip(const QString& markerId, const LocationHistoryTrack::PlaceGroup& group);
     void refresh();
     void refreshMap();
@@ -92,6 +99,10 @@ private:
     std::optional<BreadcrumbDeviceGroup> selectedGroup_;
     LocationRange range_ = LocationRange::HOURS_12;
     bool isBuildingMarkers_ = false;
+    BitmapMarkerBuilder* markerBuilder_ = nullptr;  // the web edition's
+    GoogleMapMarkers webMarkers_;
+    // Counts the lists and tracks shown; pictures drawn for an earlier count are dropped.
+    quint64 markerGeneration_ = 0;
     int queriesStarted_ = 0;
     std::shared_ptr<DesktopMapMarkers> desktopMarkers_ = std::make_shared<DesktopMapMarkers>();
     std::shared_ptr<DesktopMapPolylines> desktopPolylines_ = std::make_shared<DesktopMapPolylines>();

@@ -46,6 +46,10 @@ AvatarMapView::AvatarMapView(Dependencies dependencies, QString avatarId, QWidge
     row->addWidget(infoArea_, 1);
     infoArea_->hide();
 
+    if (dependencies_.markerRenderer)
+        markerBuilder_ =
+            new BitmapMarkerBuilder(*dependencies_.markerRenderer, this, [this](const QString&) { refreshMarker(); });
+
     refreshTimer_ = new QTimer(this);
     refreshTimer_->setInterval(kRefreshMs);
     connect(refreshTimer_, &QTimer::timeout, this, &AvatarMapView::refreshMarker);
@@ -79,7 +83,7 @@ void AvatarMapView::setAvatars(const std::optional<std::vector<Avatar>>& avatars
         avatar_.reset();
         lastLocation_.reset();
         lastHeartbeat_.reset();
-        desktopMarkers_ = std::make_shared<DesktopMapMarkers>();
+        clearMarkers();
         refresh();
         return;
     }
@@ -90,7 +94,7 @@ void AvatarMapView::setAvatars(const std::optional<std::vector<Avatar>>& avatars
         heartbeatSubscription_.reset();
         lastLocation_.reset();
         lastHeartbeat_.reset();
-        desktopMarkers_ = std::make_shared<DesktopMapMarkers>();
+        clearMarkers();
         if (dependencies_.lastBreadcrumb)
             locationSubscription_ = dependencies_.lastBreadcrumb(
                 avatar_->id, [this](const AvatarLocationService::LastBreadcrumb& result) { onLocation(result); });
@@ -107,10 +111,12 @@ void AvatarMapView::onLocation(const AvatarLocationService::LastBreadcrumb& resu
     // A failed query counts as no breadcrumb.
     lastLocation_ = result ? *result : std::nullopt;
     if (!*lastLocation_) {
-        desktopMarkers_ = std::make_shared<DesktopMapMarkers>();
+        clearMarkers();
         refresh();
         return;
     }
+    // A picture being drawn of the position before is out of date.
+    ++markerGeneration_;
     refreshMarker();
 }
 
@@ -119,11 +125,41 @@ bool AvatarMapView::isRecent() const {
     return LocationHistoryTrack::isRecent(**lastLocation_, dependencies_.now());
 }
 
+void AvatarMapView::clearMarkers() {
+    ++markerGeneration_;
+    desktopMarkers_ = std::make_shared<DesktopMapMarkers>();
+    webMarkers_.clear();
+}
+
 void AvatarMapView::refreshMarker() {
     if (!avatar_ || !lastLocation_ || !*lastLocation_ || isBuildingMarker_) return;
-    isBuildingMarker_ = true;
     DesktopMapMarker marker = AvatarMarkerWidget::desktopMarker(FamilyMapViewType::COMPACT, *avatar_, **lastLocation_,
                                                                 isRecent(), [this] { openHistory(false); });
+    if (markerBuilder_) {
+        BitmapMarkerSpec spec{.id = marker.id,
+                              .position = {marker.latitude, marker.longitude},
+                              .view = [child = marker.child] { return child(nullptr); },
+                              .size = {marker.width, marker.height},
+                              .anchor = {0.5, 1.0},
+                              .images = BitmapMarkerBuilder::avatarPictures(avatar_, this),
+                              .onTap = marker.onTap,
+                              .tooltip = {},
+                              .look = marker.look,
+                          .accessibleName = marker.accessibleName};
+        // One build at a time: a call while one runs is dropped.
+        markerBuilder_->build(QString(), {std::move(spec)},
+                              [this, generation = markerGeneration_](GoogleMapMarkers made) {
+                                  if (generation != markerGeneration_) {
+                                      // Drawn for another child or a position gone since: drawn anew.
+                                      refreshMarker();
+                                      return;
+                                  }
+                                  webMarkers_ = std::move(made);
+                                  refresh();
+                              });
+        return;
+    }
+    isBuildingMarker_ = true;
     auto markers = std::make_shared<DesktopMapMarkers>();
     markers->emplace(marker.id, std::move(marker));
     desktopMarkers_ = std::move(markers);
@@ -146,8 +182,25 @@ void AvatarMapView::refreshMap() {
         state = LocationMapState::spinner;
     else if (!*lastLocation_)
         state = LocationMapState::noLocation;
+    // The web map waits for the marker's picture, so the camera fits the marker at once.
+    if (markerBuilder_ && state == LocationMapState::map && webMarkers_.empty()) state = LocationMapState::spinner;
+    const QString description = loc(u"location_unavailable_map_description"_s);
+    if (markerBuilder_) {
+        mapArea_.showWeb(
+            state, QString(), description,
+            [this](QWidget* parent) {
+                const AvatarBreadcrumb& breadcrumb = **lastLocation_;
+                auto* map = new GoogleMapView(dependencies_.tiles, {breadcrumb.lat, breadcrumb.lon}, webMarkers_,
+                                              nullptr, [this] { openHistory(false); }, parent);
+                map->setObjectName(u"tid_avatar_map"_s);
+                map->surface().moveCamera({breadcrumb.lat, breadcrumb.lon}, kZoom);
+                return map;
+            },
+            webMarkers_);
+        return;
+    }
     mapArea_.show(
-        state, QString(), loc(u"location_unavailable_map_description"_s),
+        state, QString(), description,
         [this](QWidget* parent) {
             const AvatarBreadcrumb& breadcrumb = **lastLocation_;
             auto* map = new DesktopGoogleMapView(

@@ -2,6 +2,7 @@
 
 #include "app/ui/mobile_main/dashboard_screen/location_card_parts.h"
 #include "app/ui/mobile_main/dashboard_screen/location_dependencies.h"
+#include "app/widget/map/bitmap_marker_builder.h"
 #include "app/widget/map/desktop_google_map_view.h"
 #include "app/widget/subscription_bag.h"
 
@@ -37,13 +38,19 @@ public:
 
     MapState mapState() const { return mapArea_.state(); }
     const DesktopMapMarkers& desktopMarkers() const { return *desktopMarkers_; }
+    // The web edition's marker, drawn as a picture.
+    const GoogleMapMarkers& webMarkers() const { return webMarkers_; }
     DesktopGoogleMapView* map() const { return mapArea_.map(); }
+    GoogleMapView* webMap() const { return mapArea_.webMap(); }
+    BitmapMarkerBuilder* markerBuilder() const { return markerBuilder_; }
     // Whether the newest breadcrumb shown counts as recent now.
     bool isRecent() const;
 
 private:
     void setAvatars(const std::optional<std::vector<Avatar>>& avatars);
     void onLocation(const AvatarLocationService::LastBreadcrumb& result);
+    // Forgets the marker: another child, or none to show.
+    void clearMarkers();
     void refresh();
     void refreshMap();
     void refreshInfo();
@@ -61,6 +68,11 @@ private:
     std::optional<std::optional<AppHeartbeatMetric>> lastHeartbeat_;
     std::shared_ptr<DesktopMapMarkers> desktopMarkers_ = std::make_shared<DesktopMapMarkers>();
     bool isBuildingMarker_ = false;
+    BitmapMarkerBuilder* markerBuilder_ = nullptr;  // the web edition's
+    GoogleMapMarkers webMarkers_;
+    // Counts what the marker shows (child, position or none); a picture drawn for an
+    // earlier count is dropped.
+    quint64 markerGeneration_ = 0;
     QTimer* refreshTimer_ = nullptr;
     LocationMapArea mapArea_;
     QFrame* infoArea_ = nullptr;

@@ -108,6 +108,13 @@ FamilyMapView::FamilyMapView(Dependencies dependencies, FamilyMapViewType type, 
         column->addLayout(membersHost_);
     }
 
+    if (dependencies_.markerRenderer)
+        markerBuilder_ = new BitmapMarkerBuilder(*dependencies_.markerRenderer, this, [this](const QString& avatarId) {
+            // The member's picture came after the marker was drawn without it.
+            webLooks_.erase(avatarId);
+            refreshMarkers();
+        });
+
     refreshTimer_ = new QTimer(this);
     refreshTimer_->setInterval(kRefreshMs);
     connect(refreshTimer_, &QTimer::timeout, this, &FamilyMapView::refreshMarkers);
@@ -135,6 +142,10 @@ void FamilyMapView::setListOfAvatars(const std::vector<Avatar>& avatars) {
         it = ids.contains(it->first) ? std::next(it) : lastBreadcrumbs_.erase(it);
     for (auto it = desktopMarkers_->begin(); it != desktopMarkers_->end();)
         it = ids.contains(it->first) ? std::next(it) : desktopMarkers_->erase(it);
+    for (auto it = webMarkers_.begin(); it != webMarkers_.end();)
+        it = ids.contains(it->first) ? std::next(it) : webMarkers_.erase(it);
+    for (auto it = webLooks_.begin(); it != webLooks_.end();)
+        it = ids.contains(it->first) ? std::next(it) : webLooks_.erase(it);
     for (const Avatar& avatar : avatars) {
         std::optional<platform::Subscription> subscription;
         if (dependencies_.lastBreadcrumb) {
@@ -170,6 +181,10 @@ bool FamilyMapView::buildMarkerForAvatar(const Avatar& avatar, const std::option
     DesktopMapMarker marker = AvatarMarkerWidget::desktopMarker(type_, avatar, *breadcrumb, recent, [this, avatarId] {
         if (dependencies_.openHistory) dependencies_.openHistory(this, avatarId, false);
     });
+    if (markerBuilder_) {
+        buildWebMarker(avatar, marker);
+        return false;
+    }
     // A marker that would look the same is left as it is: the map keeps its picture.
     const auto shown = desktopMarkers_->find(avatar.id);
     if (shown != desktopMarkers_->end() && shown->second.look == marker.look) return false;
@@ -177,6 +192,45 @@ bool FamilyMapView::buildMarkerForAvatar(const Avatar& avatar, const std::option
     (*desktopMarkers_)[avatar.id] = std::move(marker);
     markersInProgress_.remove(avatar.id);
     return true;
+}
+
+void FamilyMapView::buildWebMarker(const Avatar& avatar, const DesktopMapMarker& marker) {
+    const auto shown = webLooks_.find(avatar.id);
+    if (shown != webLooks_.end() && shown->second == marker.look) return;
+    BitmapMarkerSpec spec{.id = avatar.id,
+                          .position = {marker.latitude, marker.longitude},
+                          .view = [child = marker.child] { return child(nullptr); },
+                          .size = {marker.width, marker.height},
+                          // The picture stands above the position.
+                          .anchor = {0.5, 1.0},
+                          .images = BitmapMarkerBuilder::avatarPictures(avatar, this),
+                          .onTap = marker.onTap,
+                          .tooltip = {},
+                          .look = marker.look,
+                          .accessibleName = marker.accessibleName};
+    // One build per member: an answer while one is drawn is dropped; when the build
+    // ends the newest answer is drawn if it looks otherwise.
+    markerBuilder_->build(avatar.id, {std::move(spec)}, [this, avatarId = avatar.id, look = marker.look](
+                                                            GoogleMapMarkers made) {
+        const auto drawn = made.find(avatarId);
+        // A member who left the family while the marker was drawn is not put back.
+        const bool member = avatars_ && std::any_of(avatars_->begin(), avatars_->end(),
+                                                    [&](const Avatar& a) { return a.id == avatarId; });
+        if (drawn == made.end() || !member) return;
+        webMarkers_.insert_or_assign(avatarId, std::move(drawn->second));
+        webLooks_.insert_or_assign(avatarId, look);
+        refresh();
+        // An answer that came while it was drawn was dropped: drawn now if it changed.
+        const auto answer = lastBreadcrumbs_.find(avatarId);
+        const auto current = std::find_if(avatars_->begin(), avatars_->end(),
+                                          [&](const Avatar& a) { return a.id == avatarId; });
+        if (answer != lastBreadcrumbs_.end() && current != avatars_->end())
+            buildMarkerForAvatar(*current, answer->second);
+    });
+}
+
+bool FamilyMapView::hasMarker(const QString& avatarId) const {
+    return markerBuilder_ ? webMarkers_.contains(avatarId) : desktopMarkers_->contains(avatarId);
 }
 
 void FamilyMapView::refreshMarkers() {
@@ -193,7 +247,7 @@ std::vector<Avatar> FamilyMapView::avatarsWithoutLocation() const {
     std::vector<Avatar> missing;
     if (!avatars_) return missing;
     for (const Avatar& avatar : *avatars_)
-        if (!desktopMarkers_->contains(avatar.id)) missing.push_back(avatar);
+        if (!hasMarker(avatar.id)) missing.push_back(avatar);
     return missing;
 }
 
@@ -208,20 +262,39 @@ void FamilyMapView::refreshMap() {
     if (avatars_)
         for (const Avatar& avatar : *avatars_)
             if (!lastBreadcrumbs_.contains(avatar.id)) everyAnswered = false;
-    if (!everyAnswered)
+    if (!everyAnswered) {
         state = LocationMapState::spinner;
-    else if (desktopMarkers_->empty())
+    } else if (markerBuilder_ && webMarkers_.empty()) {
+        // The pictures are still being drawn for members who have a position.
+        const bool anyPosition = std::any_of(lastBreadcrumbs_.begin(), lastBreadcrumbs_.end(),
+                                             [](const auto& entry) { return entry.second.has_value(); });
+        state = anyPosition ? LocationMapState::spinner : LocationMapState::noLocation;
+    } else if (!markerBuilder_ && desktopMarkers_->empty()) {
         state = LocationMapState::noLocation;
+    }
+    std::function<void()> onTap;
+    if (type_ == FamilyMapViewType::COMPACT)
+        onTap = [this] {
+            if (dependencies_.openFullFamilyMap) dependencies_.openFullFamilyMap(this);
+        };
+    const QString description = loc(u"location_unavailable_map_description"_s);
+    if (markerBuilder_) {
+        mapArea_.showWeb(
+            state, QString(), description,
+            [this, onTap](QWidget* parent) {
+                auto* map = new GoogleMapView(dependencies_.tiles, {kInitialLatitude, kInitialLongitude}, webMarkers_,
+                                              nullptr, onTap, parent);
+                map->setObjectName(u"tid_family_map"_s);
+                return map;
+            },
+            webMarkers_);
+        return;
+    }
     mapArea_.show(
-        state, QString(), loc(u"location_unavailable_map_description"_s),
-        [this](QWidget* parent) {
-            std::function<void()> onTap;
-            if (type_ == FamilyMapViewType::COMPACT)
-                onTap = [this] {
-                    if (dependencies_.openFullFamilyMap) dependencies_.openFullFamilyMap(this);
-                };
+        state, QString(), description,
+        [this, onTap](QWidget* parent) {
             auto* map = new DesktopGoogleMapView(dependencies_.tiles, {kInitialLatitude, kInitialLongitude},
-                                                 desktopMarkers_, nullptr, std::move(onTap), parent);
+                                                 desktopMarkers_, nullptr, onTap, parent);
             map->setObjectName(u"tid_family_map"_s);
             return map;
         },

@@ -3,6 +3,7 @@
 #include "app/ui/mobile_main/dashboard_screen/avatar_marker_widget.h"
 #include "app/ui/mobile_main/dashboard_screen/location_card_parts.h"
 #include "app/ui/mobile_main/dashboard_screen/location_dependencies.h"
+#include "app/widget/map/bitmap_marker_builder.h"
 #include "app/widget/map/desktop_google_map_view.h"
 #include "app/widget/subscription_bag.h"
 
@@ -51,7 +52,11 @@ public:
     FamilyMapViewType type() const { return type_; }
     MapState mapState() const { return mapArea_.state(); }
     const DesktopMapMarkers& desktopMarkers() const { return *desktopMarkers_; }
+    // The web edition's markers, drawn as pictures.
+    const GoogleMapMarkers& webMarkers() const { return webMarkers_; }
     DesktopGoogleMapView* map() const { return mapArea_.map(); }
+    GoogleMapView* webMap() const { return mapArea_.webMap(); }
+    BitmapMarkerBuilder* markerBuilder() const { return markerBuilder_; }
     // The members without a marker, in list order.
     std::vector<Avatar> avatarsWithoutLocation() const;
     // How many breadcrumb queries were started.
@@ -61,6 +66,9 @@ private:
     void onBreadcrumb(const Avatar& avatar, const std::optional<AvatarBreadcrumb>& breadcrumb);
     // True when the member's marker was put in or changed its look.
     bool buildMarkerForAvatar(const Avatar& avatar, const std::optional<AvatarBreadcrumb>& breadcrumb);
+    // The web edition: the member's marker drawn as a picture, installed when drawn.
+    void buildWebMarker(const Avatar& avatar, const DesktopMapMarker& marker);
+    bool hasMarker(const QString& avatarId) const;
     void refresh();
     void refreshMap();
     void refreshMembersRow();
@@ -74,6 +82,9 @@ private:
     std::map<QString, std::optional<AvatarBreadcrumb>> lastBreadcrumbs_;
     std::shared_ptr<DesktopMapMarkers> desktopMarkers_ = std::make_shared<DesktopMapMarkers>();
     QSet<QString> markersInProgress_;
+    BitmapMarkerBuilder* markerBuilder_ = nullptr;  // the web edition's
+    GoogleMapMarkers webMarkers_;
+    std::map<QString, QString> webLooks_;  // the look each web marker was drawn with
     int queriesStarted_ = 0;
     QTimer* refreshTimer_ = nullptr;
     LocationMapArea mapArea_;

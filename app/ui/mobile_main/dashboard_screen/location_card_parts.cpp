@@ -171,26 +171,51 @@ LocationAddressLabel::LocationAddressLabel(LocationCardParts::ReverseGeocode geo
     guarded(this, geocode(latitude, longitude), show);
 }
 
+bool LocationMapArea::shows(LocationMapState state, const QString& key) const {
+    return state == state_ && key == key_ && content_;
+}
+
 void LocationMapArea::show(LocationMapState state, const QString& key, const QString& noLocationDescription,
                            const MakeMap& makeMap, std::shared_ptr<DesktopMapMarkers> markers,
                            std::shared_ptr<DesktopMapPolylines> polylines) {
-    if (state == state_ && key == key_ && content_) {
+    if (shows(state, key)) {
         // The same map: the camera stays where the parent put it.
         if (map_) map_->setConfiguration(std::move(markers), std::move(polylines));
         return;
     }
+    replace(state, key, noLocationDescription, [this, &makeMap](QWidget* parent) -> QWidget* {
+        map_ = makeMap(parent);
+        return map_;
+    });
+}
+
+void LocationMapArea::showWeb(LocationMapState state, const QString& key, const QString& noLocationDescription,
+                              const MakeWebMap& makeMap, const GoogleMapMarkers& markers,
+                              std::shared_ptr<DesktopMapPolylines> polylines) {
+    if (shows(state, key)) {
+        // The web map copies the markers: it refits only when one moved, came or went.
+        if (webMap_) webMap_->setConfiguration(markers, std::move(polylines));
+        return;
+    }
+    replace(state, key, noLocationDescription, [this, &makeMap](QWidget* parent) -> QWidget* {
+        webMap_ = makeMap(parent);
+        map_ = &webMap_->surface();
+        return webMap_;
+    });
+}
+
+void LocationMapArea::replace(LocationMapState state, const QString& key, const QString& noLocationDescription,
+                              const std::function<QWidget*(QWidget* parent)>& makeMap) {
     state_ = state;
     key_ = key;
     delete content_.data();
     map_ = nullptr;
+    webMap_ = nullptr;
     QWidget* content = nullptr;
     switch (state) {
     case LocationMapState::spinner: content = LocationCardParts::mapSpinner(area_); break;
     case LocationMapState::noLocation: content = LocationCardParts::noLocationPanel(noLocationDescription, area_); break;
-    case LocationMapState::map:
-        map_ = makeMap(area_);
-        content = map_;
-        break;
+    case LocationMapState::map: content = makeMap(area_); break;
     }
     content_ = content;
     static_cast<QGridLayout*>(area_->layout())->addWidget(content, 0, 0);

@@ -3,6 +3,7 @@
 #include "app/model/device.h"
 #include "app/model/heartbeat/avatar_breadcrumb.h"
 #include "app/widget/map/desktop_google_map_view.h"
+#include "app/widget/map/google_map_view.h"
 
 #include <QDateTime>
 #include <QLabel>
@@ -73,26 +74,39 @@ private:
 enum class LocationMapState { spinner, noLocation, map };
 
 // The content of a location screen's map area (a box with a grid layout): the spinner,
-// the no-location panel or a map. It is made again only when the state or its key
-// changes (a map of another track, a panel naming another window); otherwise the map
-// takes the new markers and paths and keeps its camera.
+// the no-location panel or a map: the tile map drawing the marker widgets (desktop) or
+// the web edition's map of marker pictures. It is made again only when the state or
+// its key changes (a map of another track, a panel naming another window); otherwise
+// the map takes the new markers and paths and keeps its camera.
 class LocationMapArea {
 public:
     using MakeMap = std::function<DesktopGoogleMapView*(QWidget* parent)>;
+    using MakeWebMap = std::function<GoogleMapView*(QWidget* parent)>;
 
     LocationMapArea() = default;
     explicit LocationMapArea(QWidget* area) : area_(area) {}
 
     void show(LocationMapState state, const QString& key, const QString& noLocationDescription, const MakeMap& makeMap,
               std::shared_ptr<DesktopMapMarkers> markers, std::shared_ptr<DesktopMapPolylines> polylines = nullptr);
+    void showWeb(LocationMapState state, const QString& key, const QString& noLocationDescription,
+                 const MakeWebMap& makeMap, const GoogleMapMarkers& markers,
+                 std::shared_ptr<DesktopMapPolylines> polylines = nullptr);
 
     LocationMapState state() const { return state_; }
+    // The tile surface the markers are on (the web map's own one).
     DesktopGoogleMapView* map() const { return map_; }
+    GoogleMapView* webMap() const { return webMap_; }
 
 private:
+    // True when the area shows that state and key already.
+    bool shows(LocationMapState state, const QString& key) const;
+    void replace(LocationMapState state, const QString& key, const QString& noLocationDescription,
+                 const std::function<QWidget*(QWidget* parent)>& makeMap);
+
     QWidget* area_ = nullptr;
     LocationMapState state_ = LocationMapState::spinner;
     QString key_;
     QPointer<QWidget> content_;
     QPointer<DesktopGoogleMapView> map_;
+    QPointer<GoogleMapView> webMap_;
 };

@@ -6,6 +6,7 @@
 #include "app/services/avatar_location_service.h"
 #include "app/widget/live_source.h"
 #include "app/widget/map/tile_source.h"
+#include "app/widget/map/widget_marker_renderer.h"
 
 #include <QDateTime>
 #include <QString>
@@ -40,6 +41,9 @@ struct LocationDependencies {
     std::function<platform::Timestamp()> now;  // the corrected clock
     std::function<QDateTime()> dateTimeNow;    // the same in the app time zone
     TileSource tiles;
+    // The App's one marker renderer in the web edition, whose maps show markers as
+    // pictures drawn by it; none on the desktop, whose tile map draws the marker widgets.
+    WidgetMarkerRenderer* markerRenderer = nullptr;
     // Shows the child's history in a popup, on its list of stays when `expanded`.
     std::function<void(QWidget* from, const QString& avatarId, bool expanded)> openHistory;
     // Shows the whole family's map in a sheet.

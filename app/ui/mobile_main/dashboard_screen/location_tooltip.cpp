@@ -21,8 +21,10 @@ LocationTooltip::LocationTooltip(LocationCardParts::ReverseGeocode geocode, cons
     visits->setObjectName(u"tid_location_tooltip_visits"_s);
     visits->setTextFormat(Qt::PlainText);
     visits->setFont(KitFonts::regular(12));
+    // A lighter tone of the text around it: dark on the desktop's light bubble, light on
+    // the web map's dark one.
     QPalette lighter = visits->palette();
-    lighter.setColor(QPalette::WindowText, KitColors::kTextSecondary);
+    lighter.setColor(QPalette::WindowText, KitColors::withAlpha(lighter.color(QPalette::WindowText), 0.72));
     visits->setPalette(lighter);
     column->addWidget(visits);
 }

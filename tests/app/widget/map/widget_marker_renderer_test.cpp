@@ -116,6 +116,19 @@ TEST_F(WidgetMarkerRendererTest, APictureThatFailsOrNeverLoadsFailsItsRenderOnly
     EXPECT_EQ(results.size(), 3u);
 }
 
+TEST_F(WidgetMarkerRendererTest, PicturesAlreadyLoadedDrawAtOnce) {
+    // Each answers while it is asked: the last answer ends the wait inside the asking.
+    std::vector<MarkerImageDependency> loaded;
+    for (int i = 0; i < 4; ++i)
+        loaded.push_back({u"cached%1.png"_s.arg(i),
+                          [](std::function<void(std::optional<QString>)> done) { done(std::nullopt); }});
+    start(&window(), marker(), QSizeF(12, 12), loaded, u"first"_s);
+    start(&window(), marker(), QSizeF(12, 12), loaded, u"second"_s);
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return results.size() == 2; }));
+    EXPECT_TRUE(results[0].second.hasValue());
+    EXPECT_TRUE(results[1].second.hasValue());
+}
+
 TEST_F(WidgetMarkerRendererTest, AContextGoneWhileWaitingIsNotMounted) {
     MarkerTestImage slow;
     auto* context = new QWidget(&window());
