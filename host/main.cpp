@@ -56,8 +56,9 @@ struct ProgramOptions {
                                 QStringLiteral("PORT")};
     QCommandLineOption server{QStringLiteral("server"),
                               QStringLiteral("The family's server, wss://HOST:PORT#sha256=FINGERPRINT, for the "
-                                             "documents and sign-in (default: the setting \"serverUrl\" of "
-                                             "environment.json, else the back end inside this program)."),
+                                             "documents and sign-in (default: the one chosen on the sign-in page, "
+                                             "else the setting \"serverUrl\" of environment.json, else the back end "
+                                             "inside this program)."),
                               QStringLiteral("URL")};
     QCommandLineOption automaticStart{
         QString(kAutomaticStartOption).mid(2),

@@ -11,7 +11,7 @@ namespace {
 // The page's words for each refusal of a pasted address.
 QString familyServerRefusalText(const platform::Error& error) {
     namespace pasted = platform::remote::pasted;
-    const QString key = error.code == pasted::kEmpty             ? u"error_empty"_s
+    const QString key = error.code == pasted::kEmpty               ? u"error_empty"_s
                         : error.code == pasted::kTooLong           ? u"error_too_long"_s
                         : error.code == pasted::kWrongScheme       ? u"error_wrong_scheme"_s
                         : error.code == pasted::kNoFingerprint     ? u"error_no_fingerprint"_s
@@ -40,16 +40,14 @@ std::optional<QString> FamilyServerSetting::chosen() const {
 platform::Expected<QString> FamilyServerSetting::chooseServer(const QString& pasted) {
     auto address = platform::remote::serverAddressFromText(pasted);
     if (!address) return platform::Error{address.error().code, familyServerRefusalText(address.error())};
-    if (!configured())
-        return platform::Error{u"unavailable"_s, locText(u"page_family_server"_s, u"error_not_saved"_s)};
+    if (!configured()) return platform::Error{u"unavailable"_s, locText(u"page_family_server"_s, u"error_not_saved"_s)};
     if (auto saved = platform::remote::FamilyServerFile(dataFolder_).save({*address}); !saved)
         return platform::Error{saved.error().code, locText(u"page_family_server"_s, u"error_not_saved"_s)};
     return shownName(address->toString());
 }
 
 platform::Expected<void> FamilyServerSetting::chooseThisComputerOnly() {
-    if (!configured())
-        return platform::Error{u"unavailable"_s, locText(u"page_family_server"_s, u"error_not_saved"_s)};
+    if (!configured()) return platform::Error{u"unavailable"_s, locText(u"page_family_server"_s, u"error_not_saved"_s)};
     if (auto saved = platform::remote::FamilyServerFile(dataFolder_).save({}); !saved)
         return platform::Error{saved.error().code, locText(u"page_family_server"_s, u"error_not_saved"_s)};
     return {};

@@ -70,8 +70,9 @@ QWidget* startFamilyServerState(AuthPageState pageState, StartFamilyServerStep s
 
 QWidget* buildStartFamilyServerGalleryPage() {
     return gallery::page(
-        {gallery::section(u"Sign-in page with the family's server link"_s,
-                          {{u"SIGN_IN"_s, startFamilyServerState(AuthPageState::SIGN_IN, StartFamilyServerStep::None)}}),
+        {gallery::section(
+             u"Sign-in page with the family's server link"_s,
+             {{u"SIGN_IN"_s, startFamilyServerState(AuthPageState::SIGN_IN, StartFamilyServerStep::None)}}),
          gallery::section(
              u"The family's server"_s,
              {{u"this computer only"_s,

@@ -102,10 +102,12 @@ bool FamilyServerForm::restartPromptShown() const { return pendingChoice_.has_va
 
 void FamilyServerForm::refresh() {
     title_->setText(familyServerLoc(u"title"_s));
+    useServer_->setLabel(familyServerLoc(u"use_server"_s));
+    thisComputerOnly_->setLabel(familyServerLoc(u"this_computer_only"_s));
+    restartButton_->setLabel(familyServerLoc(u"restart_now"_s));
     description_->setText(familyServerLoc(u"description"_s));
-    QString status = dependencies_.inUse
-                         ? familyServerLoc(u"status_server"_s).replace(u"{}"_s, *dependencies_.inUse)
-                         : familyServerLoc(u"status_own"_s);
+    QString status = dependencies_.inUse ? familyServerLoc(u"status_server"_s).replace(u"{}"_s, *dependencies_.inUse)
+                                         : familyServerLoc(u"status_own"_s);
     if (dependencies_.fromCommandLine) status += u"\n"_s + familyServerLoc(u"status_command_line"_s);
     status_->setText(status);
 

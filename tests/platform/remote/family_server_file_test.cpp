@@ -73,8 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         PastedCase{"PairingCodeWithABadServer",
                    u"?code=AB12CD&server="_s + QString::fromLatin1(QUrl::toPercentEncoding(u"wss://h:1"_s)),
                    "no-fingerprint"},
-        PastedCase{"Junk", u"my secret password 1234"_s, "not-an-address"},
-        PastedCase{"Empty", u"   "_s, "empty"},
+        PastedCase{"Junk", u"my secret password 1234"_s, "not-an-address"}, PastedCase{"Empty", u"   "_s, "empty"},
         PastedCase{"TooLong", u"wss://"_s + QString(5000, u'a') + u"secret"_s, "too-long"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -171,16 +170,14 @@ TEST_P(FamilyServerPrecedence, TheStartUsesTheStrongestNamer) {
 
 INSTANTIATE_TEST_SUITE_P(
     FamilyServer, FamilyServerPrecedence,
-    testing::Values(InUseCase{"Nothing", false, std::nullopt, false, FamilyServerInUse::Source::None, ""},
-                    InUseCase{"SettingAlone", false, std::nullopt, true, FamilyServerInUse::Source::Setting,
-                              "setting.lan"},
-                    InUseCase{"ChosenOverSetting", false, true, true, FamilyServerInUse::Source::Chosen, "chosen.lan"},
-                    InUseCase{"ThisComputerOnlyOverSetting", false, false, true, FamilyServerInUse::Source::Chosen,
-                              ""},
-                    InUseCase{"CommandLineOverChosen", true, true, true, FamilyServerInUse::Source::CommandLine,
-                              "command.lan"},
-                    InUseCase{"CommandLineOverThisComputerOnly", true, false, false,
-                              FamilyServerInUse::Source::CommandLine, "command.lan"}),
+    testing::Values(
+        InUseCase{"Nothing", false, std::nullopt, false, FamilyServerInUse::Source::None, ""},
+        InUseCase{"SettingAlone", false, std::nullopt, true, FamilyServerInUse::Source::Setting, "setting.lan"},
+        InUseCase{"ChosenOverSetting", false, true, true, FamilyServerInUse::Source::Chosen, "chosen.lan"},
+        InUseCase{"ThisComputerOnlyOverSetting", false, false, true, FamilyServerInUse::Source::Chosen, ""},
+        InUseCase{"CommandLineOverChosen", true, true, true, FamilyServerInUse::Source::CommandLine, "command.lan"},
+        InUseCase{"CommandLineOverThisComputerOnly", true, false, false, FamilyServerInUse::Source::CommandLine,
+                  "command.lan"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
