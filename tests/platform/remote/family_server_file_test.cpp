@@ -149,7 +149,7 @@ TEST_P(FamilyServerPrecedence, TheStartUsesTheStrongestNamer) {
     const InUseCase& c = GetParam();
     QTemporaryDir data;
     QTemporaryDir settings;
-    const auto addressOf = [](const QString& host) {
+    const auto addressOf = [](const QString& host) -> QString {
         return u"wss://%1:47620#sha256="_s.arg(host) + kFamilyServerFingerprint;
     };
     if (c.chosen)
