@@ -380,7 +380,20 @@ QWidget* AuthView::buildSignInForm() {
                                        .height = 36,
                                        .keepFontSize = true},
                                       form);
-    column->addWidget(forgot, 0, Qt::AlignRight);
+    // The family's server beside it, where a computer joining one looks before signing in.
+    auto* links = new QHBoxLayout;
+    links->setContentsMargins(0, 0, 0, 0);
+    if (FamilyServerForm::available(dependencies_.familyServer))
+        links->addWidget(new ProgressButton({.testId = u"tid_auth_family_server"_s,
+                                             .onPressed = [this] { setPageState(AuthPageState::FAMILY_SERVER); },
+                                             .style = authTextLinkStyle(),
+                                             .text = locText(u"page_family_server"_s, u"link"_s),
+                                             .height = 36,
+                                             .keepFontSize = true},
+                                            form));
+    links->addStretch(1);
+    links->addWidget(forgot);
+    column->addLayout(links);
 
     signInButton_ = new ProgressButton({.testId = authTestId(u"sign_in"_s, u"mobile_tutorial"_s),
                                         .onPressed = [this] { generalLogin(); },
@@ -409,15 +422,6 @@ QWidget* AuthView::buildSignInForm() {
     column->addWidget(scan);
     column->addWidget(new QrCodePairingWidget(dependencies_.pairingCode, 144, KitColors::kOnColour, form), 0,
                       Qt::AlignHCenter);
-    if (FamilyServerForm::available(dependencies_.familyServer))
-        column->addWidget(new ProgressButton({.testId = u"tid_auth_family_server"_s,
-                                              .onPressed = [this] { setPageState(AuthPageState::FAMILY_SERVER); },
-                                              .style = authTextLinkStyle(),
-                                              .text = locText(u"page_family_server"_s, u"link"_s),
-                                              .height = 36,
-                                              .keepFontSize = true},
-                                             form),
-                          0, Qt::AlignHCenter);
     column->addStretch(1);
     // The form's own order: the fields, the password's switch, then the buttons.
     setTabOrder(emailField_->lineEdit(), passwordField_->lineEdit());
