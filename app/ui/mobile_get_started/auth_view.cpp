@@ -10,6 +10,7 @@
 #include "app/widget/material_icons.h"
 #include "app/widget/overlay/top_styled_toast.h"
 #include "app/widget/prod/waiting_screen.h"
+#include "app/widget/table/flow_layout.h"
 #include "app/widget/theme/button_styles.h"
 #include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_fonts.h"
@@ -380,20 +381,25 @@ QWidget* AuthView::buildSignInForm() {
                                        .height = 36,
                                        .keepFontSize = true},
                                       form);
-    // The family's server beside it, where a computer joining one looks before signing in.
-    auto* links = new QHBoxLayout;
-    links->setContentsMargins(0, 0, 0, 0);
-    if (FamilyServerForm::available(dependencies_.familyServer))
-        links->addWidget(new ProgressButton({.testId = u"tid_auth_family_server"_s,
-                                             .onPressed = [this] { setPageState(AuthPageState::FAMILY_SERVER); },
-                                             .style = authTextLinkStyle(),
-                                             .text = locText(u"page_family_server"_s, u"link"_s),
-                                             .height = 36,
-                                             .keepFontSize = true},
-                                            form));
-    links->addStretch(1);
-    links->addWidget(forgot);
-    column->addLayout(links);
+    if (FamilyServerForm::available(dependencies_.familyServer)) {
+        // The family's server beside it, where a computer joining one looks before signing
+        // in; the two links take two lines where the column is narrow.
+        auto* links = new QWidget(form);
+        auto* flow = new FlowLayout(links);
+        flow->setLineSpacing(0);
+        flow->setContentsMargins(0, 0, 0, 0);
+        flow->addWidget(new ProgressButton({.testId = u"tid_auth_family_server"_s,
+                                            .onPressed = [this] { setPageState(AuthPageState::FAMILY_SERVER); },
+                                            .style = authTextLinkStyle(),
+                                            .text = locText(u"page_family_server"_s, u"link"_s),
+                                            .height = 36,
+                                            .keepFontSize = true},
+                                           links));
+        flow->addWidget(forgot);
+        column->addWidget(links);
+    } else {
+        column->addWidget(forgot, 0, Qt::AlignRight);
+    }
 
     signInButton_ = new ProgressButton({.testId = authTestId(u"sign_in"_s, u"mobile_tutorial"_s),
                                         .onPressed = [this] { generalLogin(); },
