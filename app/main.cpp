@@ -6,6 +6,7 @@
 #include "app/main/globals_provider.h"
 #include "app/main/navigation_service.h"
 #include "app/services/app_shared_preferences.h"
+#include "app/services/family_server_setting.h"
 #include "app/services/firestore_startup_guard.h"
 #include "app/services/log_service.h"
 #include "app/services/time_service.h"
@@ -241,6 +242,8 @@ bool startKestrovaApp(const platform::AppEmbedding* embedding, const AppRootBuil
     // container owns it and it goes with the container.
     auto state = std::make_unique<ScopedProcessState>();
     SecurePlatform::setEdition(embedding->edition);
+    FamilyServerSetting::current().configure(embedding->dataDirectory, embedding->familyServer,
+                                             embedding->familyServerFromCommandLine);
     if (auto loaded = loadStartEnvironment(*embedding); !loaded) {
         tellStartProblem(*embedding, u"Cannot read the build environment: "_s + loaded.error().message, true);
         return false;

@@ -24,6 +24,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/error_codes.h"
 #include "platform/embedding/app_embedding.h"
+#include "platform/remote/family_server_file.h"
 #include "platform/remote/remote_backend.h"
 
 #include <QApplication>
@@ -55,8 +56,9 @@ struct ProgramOptions {
                                 QStringLiteral("PORT")};
     QCommandLineOption server{QStringLiteral("server"),
                               QStringLiteral("The family's server, wss://HOST:PORT#sha256=FINGERPRINT, for the "
-                                             "documents and sign-in (default: the setting \"serverUrl\" of "
-                                             "environment.json, else the back end inside this program)."),
+                                             "documents and sign-in (default: the one chosen on the sign-in page, "
+                                             "else the setting \"serverUrl\" of environment.json, else the back end "
+                                             "inside this program)."),
                               QStringLiteral("URL")};
     QCommandLineOption automaticStart{
         QString(kAutomaticStartOption).mid(2),
@@ -142,25 +144,18 @@ int runProgram(int argc, char** argv, bool& restart, OutputLog& log) {
         }
         httpPort = *setting;
     }
-    // The family's server, when the documents and sign-in are shared with other computers;
-    // a form other than a pinned secure address stops the start with what to mend.
-    std::optional<platform::remote::ServerAddress> familyServer;
-    if (parser.isSet(options.server)) {
-        auto parsed = platform::remote::ServerAddress::parse(parser.value(options.server));
-        if (!parsed) {
-            std::fprintf(stderr, "%s\n", qPrintable(parsed.error().message));
-            return 2;
-        }
-        familyServer = *parsed;
-    } else {
-        auto setting =
-            platform::remote::serverUrlSetting({QStringLiteral("/etc/kestrova"), QApplication::applicationDirPath()});
-        if (!setting) {
-            std::fprintf(stderr, "%s\n", qPrintable(setting.error().message));
-            return 2;
-        }
-        familyServer = *setting;
+    // The family's server, when the documents and sign-in are shared with other computers:
+    // --server, else the one chosen on the sign-in page (kept in the data folder), else the
+    // installation's setting. A form other than a pinned secure address stops the start
+    // with what to mend.
+    auto familyServerChoice = platform::remote::familyServerInUse(
+        parser.isSet(options.server) ? std::optional(parser.value(options.server)) : std::nullopt, dataDirectory,
+        {QStringLiteral("/etc/kestrova"), QApplication::applicationDirPath()});
+    if (!familyServerChoice) {
+        std::fprintf(stderr, "%s\n", qPrintable(familyServerChoice.error().message));
+        return 2;
     }
+    const std::optional<platform::remote::ServerAddress> familyServer = familyServerChoice->server;
     // The relay the service's mails leave through; a setting that is wrong, or a
     // password file others may read, stops the start with what to mend.
     auto mailRelay = platform::mailRelaySetting({QStringLiteral("/etc/kestrova"), QApplication::applicationDirPath()});
@@ -269,6 +264,9 @@ int runProgram(int argc, char** argv, bool& restart, OutputLog& log) {
         if (!start) return start.error();
         embedding.reset(new platform::AppEmbedding{window.appArea(), &hub, clients, backend.dataDirectory(),
                                                    edition, QApplication::arguments()});
+        if (familyServer) embedding->familyServer = familyServer->toString();
+        embedding->familyServerFromCommandLine =
+            familyServerChoice->source == platform::remote::FamilyServerInUse::Source::CommandLine;
         // The App names what failed; a failure while the start call runs is its answer, a
         // later one (a step that waits) ends the program through the same dialog.
         auto appFailure = std::make_shared<std::optional<QString>>();

@@ -124,6 +124,8 @@ QCoro::Task<Expected<void>> DesktopNativeBridge::quit() { return send(u"quit"_s)
 
 QCoro::Task<Expected<void>> DesktopNativeBridge::restartDevice() { return send(u"restartDevice"_s); }
 
+QCoro::Task<Expected<void>> DesktopNativeBridge::selfRestart() { return send(u"selfRestart"_s); }
+
 QCoro::Task<Expected<void>> DesktopNativeBridge::shutdownDevice() { return send(u"shutdownDevice"_s); }
 
 QCoro::Task<Expected<void>> DesktopNativeBridge::createMonitoringBackgroundProcess() {

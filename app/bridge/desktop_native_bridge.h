@@ -41,6 +41,8 @@ public:
     QCoro::Task<platform::Expected<void>> hideWindow() override;
     QCoro::Task<platform::Expected<void>> quit() override;
     QCoro::Task<platform::Expected<void>> restartDevice() override;
+    // Starts the program again (the same arguments, the same data folder).
+    QCoro::Task<platform::Expected<void>> selfRestart();
     QCoro::Task<platform::Expected<void>> shutdownDevice() override;
     // Nothing is installed in a local-development build.
     QCoro::Task<platform::Expected<void>> createMonitoringBackgroundProcess() override;

@@ -1,6 +1,7 @@
 #include "app/root/screen_routes.h"
 
 #include "app/root/member_settings_routes.h"
+#include "app/root/top_bar_routes.h"
 
 #include "app/bridge/desktop_native_bridge.h"
 #include "app/constants/generated_environment.h"
@@ -14,6 +15,7 @@
 #include "app/services/activity_template_service.h"
 #include "app/services/app_shared_preferences.h"
 #include "app/services/auth_service.h"
+#include "app/services/family_server_setting.h"
 #include "app/services/html_utils.h"
 #include "app/bridge/desktop_crisp_bridge.h"
 #include "app/services/device_service.h"
@@ -532,6 +534,19 @@ DesktopSplashView::Dependencies ScreenRoutes::desktopSplashView(GlobalsProvider&
     };
 }
 
+FamilyServerForm::Dependencies ScreenRoutes::familyServerForm(GlobalsProvider& container) {
+    FamilyServerSetting& setting = FamilyServerSetting::current();
+    // The web edition's pages run in a browser, and a program without a data folder
+    // keeps no choice: neither shows the form.
+    if (SecurePlatform::isWeb() || !setting.configured()) return {};
+    return {.inUse = setting.inUse(),
+            .fromCommandLine = setting.fromCommandLine(),
+            .chosen = [&setting] { return setting.chosen(); },
+            .chooseServer = [&setting](const QString& pasted) { return setting.chooseServer(pasted); },
+            .chooseThisComputerOnly = [&setting] { return setting.chooseThisComputerOnly(); },
+            .restart = TopBarRoutes::hostCall(container, &DesktopNativeBridge::selfRestart, u"selfRestart"_s)};
+}
+
 AuthView::Dependencies ScreenRoutes::authView(GlobalsProvider& container) {
     AuthService& auth = container.authService();
     GlobalDataHolder& holder = container.globalDataHolder();
@@ -612,6 +627,7 @@ AuthView::Dependencies ScreenRoutes::authView(GlobalsProvider& container) {
                 container.firebaseAnalyticsService().logEvent(event, std::move(parameters));
             },
         .pairingCode = qrCodePairingWidget(container),
+        .familyServer = familyServerForm(container),
         .makeLangSelector = [&container](std::function<void()> onLanguageApplied, QWidget* parent) -> QWidget* {
             return makeLangSelector(
                 container, [onLanguageApplied](LangEnum) { onLanguageApplied(); }, parent);

@@ -49,6 +49,7 @@ DesktopPostLogin::Dependencies desktopPostLogin(GlobalsProvider& container);
 // sets off or stops the monitoring process through the state hub.
 SetupDeviceView::Dependencies setupDeviceView(GlobalsProvider& container);
 AuthView::Dependencies authView(GlobalsProvider& container);
+FamilyServerForm::Dependencies familyServerForm(GlobalsProvider& container);
 // The wizard keeps its record in the preferences and submits it through the
 // authentication service; a submitted family goes on to `finishedRoute`.
 OnboardingView::Dependencies onboardingView(GlobalsProvider& container, QString finishedRoute);

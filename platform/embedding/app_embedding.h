@@ -25,6 +25,11 @@ struct AppEmbedding {
     // Where an installation's settings file is looked for; unset: /etc/kestrova and the
     // program's own folder. Tests point it at folders of their own.
     std::optional<QStringList> settingsFolders;
+    // The family's server this run uses ("wss://HOST:PORT#sha256=…"; empty: the back end
+    // in this program), and whether the command line named it (then it outweighs the
+    // server chosen on the sign-in page).
+    QString familyServer;
+    bool familyServerFromCommandLine = false;
     // Where the App tells what went wrong at its start, named by step, file or service:
     // `fatal` when the App does not run (the start answered false, or a later step of
     // it failed), else something it set right on the way that its user should know

@@ -13,6 +13,7 @@
 #include "app/model/device.h"
 #include "app/model/profile.h"
 #include "app/model/time_slot.h"
+#include "app/services/family_server_setting.h"
 #include "host/apps/device_identity.h"
 #include "platform/auth/auth_store.h"
 #include "platform/backend/embedded_backend.h"
@@ -43,6 +44,7 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -468,6 +470,26 @@ TEST_F(TwoComputers, AModeChangeReachesTheChildsTracking) {
     RecordProperty("modeChangeTrackedMs", trackedInNewMode ? int(*trackedInNewMode) : -1);
     EXPECT_EQ(mia.process().state(), QProcess::Running);
     EXPECT_TRUE(noRequestRunsAway());
+}
+
+// A computer whose parent named the family's server on its sign-in page, by pasting the
+// text of another computer's pairing QR code, starts without --server: the start reads
+// the kept choice, signs in again on the server with the sign-in kept there, and the
+// member's session reaches the server.
+TEST_F(TwoComputers, AServerNamedOnTheSignInPageIsUsedByTheNextStart) {
+    const QString data = computerData(mia);
+    FamilyServerSetting& setting = FamilyServerSetting::current();
+    setting.configure(data, QString(), false);
+    auto chosen = setting.chooseServer(u"?code=K3XQ7&server="_s +
+                                       QString::fromLatin1(QUrl::toPercentEncoding(address->toString())));
+    ASSERT_TRUE(chosen) << chosen.error().message.toStdString();
+    EXPECT_EQ(*chosen, u"127.0.0.1:"_s + QString::number(port));
+    mia.environment().insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    mia.start({u"--data-dir"_s, data, u"--http-port"_s, QString::number(twoComputersFreePort())});
+    observe();
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(chargedAtLeast(kTwoComputersMia.avatarId, 1, 120000));
+    EXPECT_EQ(mia.process().state(), QProcess::Running) << mia.standardError().right(3000).toStdString();
 }
 
 // Two server processes over one PostgreSQL (documents and accounts in the database),

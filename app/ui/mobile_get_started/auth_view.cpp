@@ -10,6 +10,7 @@
 #include "app/widget/material_icons.h"
 #include "app/widget/overlay/top_styled_toast.h"
 #include "app/widget/prod/waiting_screen.h"
+#include "app/widget/table/flow_layout.h"
 #include "app/widget/theme/button_styles.h"
 #include "app/widget/theme/kit_colors.h"
 #include "app/widget/theme/kit_fonts.h"
@@ -287,8 +288,10 @@ QWidget* AuthView::buildDesktopView() {
     forgotForm_ = buildForgotPasswordForm();
     forgotSentForm_ = buildForgotPasswordSentForm();
     signUpPanel_ = buildSignUpPanel();
+    familyServerForm_ = new FamilyServerForm(dependencies_.familyServer);
     // Each form scrolls on its own, so a short one never scrolls for a long one.
-    for (QWidget* form : {signInForm_, forgotForm_, forgotSentForm_, signUpPanel_}) {
+    for (QWidget* form : {signInForm_, forgotForm_, forgotSentForm_, signUpPanel_,
+                          static_cast<QWidget*>(familyServerForm_)}) {
         auto* scroll = new QScrollArea(forms_);
         scroll->setWidget(form);
         scroll->setWidgetResizable(true);
@@ -378,7 +381,25 @@ QWidget* AuthView::buildSignInForm() {
                                        .height = 36,
                                        .keepFontSize = true},
                                       form);
-    column->addWidget(forgot, 0, Qt::AlignRight);
+    if (FamilyServerForm::available(dependencies_.familyServer)) {
+        // The family's server beside it, where a computer joining one looks before signing
+        // in; the two links take two lines where the column is narrow.
+        auto* links = new QWidget(form);
+        auto* flow = new FlowLayout(links);
+        flow->setLineSpacing(0);
+        flow->setContentsMargins(0, 0, 0, 0);
+        flow->addWidget(new ProgressButton({.testId = u"tid_auth_family_server"_s,
+                                            .onPressed = [this] { setPageState(AuthPageState::FAMILY_SERVER); },
+                                            .style = authTextLinkStyle(),
+                                            .text = locText(u"page_family_server"_s, u"link"_s),
+                                            .height = 36,
+                                            .keepFontSize = true},
+                                           links));
+        flow->addWidget(forgot);
+        column->addWidget(links);
+    } else {
+        column->addWidget(forgot, 0, Qt::AlignRight);
+    }
 
     signInButton_ = new ProgressButton({.testId = authTestId(u"sign_in"_s, u"mobile_tutorial"_s),
                                         .onPressed = [this] { generalLogin(); },
@@ -511,6 +532,20 @@ QWidget* AuthView::buildSignUpPanel() {
                                           .text = loc(u"btn_apple_sign_up"_s),
                                           .height = 48},
                                          idle));
+    // A family that already has a server signs up there: its form is on the sign-in side.
+    if (FamilyServerForm::available(dependencies_.familyServer))
+        column->addWidget(new ProgressButton({.testId = u"tid_sign_up_family_server"_s,
+                                              .onPressed =
+                                                  [this] {
+                                                      pageState_ = AuthPageState::FAMILY_SERVER;
+                                                      setSignUpMode(false);
+                                                  },
+                                              .style = authTextLinkStyle(),
+                                              .text = locText(u"page_family_server"_s, u"link"_s),
+                                              .height = 36,
+                                              .keepFontSize = true},
+                                             idle),
+                          0, Qt::AlignHCenter);
     column->addStretch(1);
     setTabOrder(signUpEmailField_->lineEdit(), signUpButton);
     signUpViews_->addWidget(idle);
@@ -641,7 +676,9 @@ void AuthView::refresh() {
     QWidget* form = signingUp                                              ? signUpPanel_
                     : pageState_ == AuthPageState::SIGN_IN                 ? signInForm_
                     : pageState_ == AuthPageState::FORGOT_PASSWORD_REQUEST ? forgotForm_
+                    : pageState_ == AuthPageState::FAMILY_SERVER           ? familyServerForm_
                                                                            : forgotSentForm_;
+    familyServerForm_->refresh();
     for (int i = 0; i < forms_->count(); ++i)
         if (static_cast<QScrollArea*>(forms_->widget(i))->widget() == form) showStackPage(forms_, forms_->widget(i));
     backButton_->setVisible(!signingUp && pageState_ != AuthPageState::SIGN_IN);
@@ -707,6 +744,7 @@ HelpTargetScreen AuthView::helpTarget() const {
     case AuthPageState::SIGN_IN: return HelpTargetScreen::SignIn;
     case AuthPageState::FORGOT_PASSWORD_REQUEST: return HelpTargetScreen::ForgotPasswordForm;
     case AuthPageState::FORGOT_PASSWORD_SENT: return HelpTargetScreen::ForgotPasswordSent;
+    case AuthPageState::FAMILY_SERVER: return HelpTargetScreen::SignIn;
     }
     return HelpTargetScreen::SignIn;
 }

@@ -6,6 +6,7 @@
 #include "app/model/account.h"
 #include "app/model/onboarding_entity.h"
 #include "app/model/user.h"
+#include "app/ui/mobile_get_started/family_server_form.h"
 #include "app/utils/enum_support.h"
 #include "app/utils/pair.h"
 #include "app/widget/live_source.h"
@@ -35,14 +36,16 @@ class QToolButton;
 class WarningLabel;
 
 // Which form the sign-in side shows.
-KESTROVA_ENUM_TYPE_NAME(AuthPageState, u"_PageState", SIGN_IN, FORGOT_PASSWORD_REQUEST, FORGOT_PASSWORD_SENT)
+KESTROVA_ENUM_TYPE_NAME(AuthPageState, u"_PageState", SIGN_IN, FORGOT_PASSWORD_REQUEST, FORGOT_PASSWORD_SENT,
+                        FAMILY_SERVER)
 // Which view the sign-up panel shows.
 KESTROVA_ENUM_TYPE_NAME(SignUpState, u"_SignUpState", IDLE, AUTH_CREATION, ACCOUNT_CREATION, ACCOUNT_CREATION_FAILED,
                         WAITING_BROWSER_LOGIN)
 
 // The sign-in page ("/auth"): e-mail and password, Google and Apple through the web
 // edition's page in the browser, the pairing QR code for a parent's phone, the
-// forgotten password, and on its other face the sign-up panel. It never navigates on a
+// forgotten password, the family's server this computer joins, and on its other face
+// the sign-up panel. It never navigates on a
 // sign-in itself: once the claims check has published the account and the person, its
 // onboarding check sends a new family to "/onboarding" and everyone else back to "/".
 class AuthView : public QWidget {
@@ -93,6 +96,8 @@ public:
         std::function<bool(const QUrl& url)> openUrl;
         std::function<void(GaEvents event, std::optional<platform::ValueMap> parameters)> logEvent;
         QrCodePairingWidget::Dependencies pairingCode;
+        // The family's server form; left out where `chooseServer` is unset (the web edition).
+        FamilyServerForm::Dependencies familyServer;
         // The language switch and the help button of the header and the corner.
         std::function<QWidget*(std::function<void()> onLanguageApplied, QWidget* parent)> makeLangSelector;
         std::function<QWidget*(HelpTargetScreen screen, QWidget* parent)> makeHelpButton;
@@ -229,6 +234,7 @@ private:
     QWidget* signInForm_ = nullptr;
     QWidget* forgotForm_ = nullptr;
     QWidget* forgotSentForm_ = nullptr;
+    FamilyServerForm* familyServerForm_ = nullptr;
     QWidget* signUpPanel_ = nullptr;
     QWidget* backButton_ = nullptr;
     QWidget* helpButton_ = nullptr;

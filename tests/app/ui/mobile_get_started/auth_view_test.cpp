@@ -1,10 +1,12 @@
 #include "app/ui/mobile_get_started/auth_view.h"
+#include "app/services/family_server_setting.h"
 #include "app/utils/loc_key.h"
 #include "app/widget/dialogs/mobile_confirm_dialog.h"
 #include "app/widget/fields/input_field.h"
 #include "app/widget/overlay/blurred_popup.h"
 #include "app/widget/overlay/top_styled_toast.h"
 #include "platform/core/callback_awaiter.h"
+#include "platform/remote/family_server_file.h"
 #include "tests/app/support/scoped_texts.h"
 #include "tests/support/contrast_ratio.h"
 #include "tests/support/screen_test.h"
@@ -16,9 +18,13 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QToolButton>
+#include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 using testing_support::ScreenTest;
@@ -102,6 +108,7 @@ protected:
                 },
             .logEvent = [this](GaEvents event, std::optional<platform::ValueMap>) { events.append(toString(event)); },
             .pairingCode = {},
+            .familyServer = familyServer,
             .makeLangSelector = {},
             .makeHelpButton = [this](HelpTargetScreen screen, QWidget* parent) -> QWidget* {
                 helpTargets.append(toString(screen));
@@ -196,6 +203,7 @@ protected:
     }
     QStringList events;
     QStringList helpTargets;
+    FamilyServerForm::Dependencies familyServer;  // none: the form is not offered
 };
 
 // ---- The hand-off from the phone (web edition) ----
@@ -392,6 +400,7 @@ INSTANTIATE_TEST_SUITE_P(
         AuthLayoutCase{"SignUpOnALaptop", QSize(1260, 743), true, AuthPageState::SIGN_IN, false},
         AuthLayoutCase{"ForgotOnALaptop", QSize(1260, 743), false, AuthPageState::FORGOT_PASSWORD_REQUEST, false},
         AuthLayoutCase{"SentOnALaptop", QSize(1260, 743), false, AuthPageState::FORGOT_PASSWORD_SENT, false},
+        AuthLayoutCase{"FamilyServerOnALaptop", QSize(1260, 743), false, AuthPageState::FAMILY_SERVER, false},
         AuthLayoutCase{"SignInSmall", QSize(900, 600), false, AuthPageState::SIGN_IN, true},
         AuthLayoutCase{"SignUpSmall", QSize(900, 600), true, AuthPageState::SIGN_IN, false}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -658,6 +667,76 @@ TEST_F(AuthViewTest, CancellingAGoogleSignUpDeletesItsHandOff) {
     press(u"page_login::btn_apple_sign_up"_s);
     handOffCallback(true, std::nullopt);
     EXPECT_EQ(page->signUpState(), SignUpState::ACCOUNT_CREATION);
+}
+
+// ---- The family's server ----
+
+// A parent names the family's server on the sign-in page: an address that cannot be
+// pinned is refused and kept nowhere; the text of another computer's pairing QR code is
+// kept owner-only for the next start, which the page then offers; and the way back to
+// this computer only is kept the same way.
+TEST_F(AuthViewTest, AParentNamesTheFamilysServerAndIsOfferedTheRestartThatUsesIt) {
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    FamilyServerSetting& setting = FamilyServerSetting::current();
+    setting.configure(data.path(), QString(), false);
+    int restarts = 0;
+    familyServer = {.inUse = setting.inUse(),
+                    .fromCommandLine = setting.fromCommandLine(),
+                    .chosen = [&setting] { return setting.chosen(); },
+                    .chooseServer = [&setting](const QString& pasted) { return setting.chooseServer(pasted); },
+                    .chooseThisComputerOnly = [&setting] { return setting.chooseThisComputerOnly(); },
+                    .restart = [&restarts] { ++restarts; }};
+    window().resize(1260, 743);
+    AuthView* page = showPage();
+    press(u"tid_auth_family_server"_s);
+    EXPECT_EQ(page->pageState(), AuthPageState::FAMILY_SERVER);
+    auto* status = visible<QLabel>(u"tid_family_server_status"_s);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->text(), locText(u"page_family_server"_s, u"status_own"_s));
+    EXPECT_FALSE(find(u"tid_family_server_this_computer_only"_s)->isVisible());
+    const QString kept = platform::remote::FamilyServerFile(data.path()).path();
+
+    typeInto(u"tid_family_server_address"_s, u"wss://192.168.1.20:47620/secret-path"_s);
+    press(u"tid_family_server_use"_s);
+    InputField* address = field(u"tid_family_server_address"_s);
+    ASSERT_TRUE(address);
+    EXPECT_EQ(address->shownError(), locText(u"page_family_server"_s, u"error_no_fingerprint"_s));
+    EXPECT_FALSE(QFile::exists(kept));
+    EXPECT_FALSE(find(u"tid_family_server_restart_prompt"_s)->isVisible());
+
+    const QString server = u"wss://192.168.1.20:47620#sha256="_s + QString(64, u'c');
+    address->lineEdit()->clear();
+    typeInto(u"tid_family_server_address"_s,
+             u"?code=K3XQ7&server="_s + QString::fromLatin1(QUrl::toPercentEncoding(server)));
+    press(u"tid_family_server_use"_s);
+    EXPECT_FALSE(address->shownError());
+    auto chosen = platform::remote::FamilyServerFile(data.path()).read();
+    ASSERT_TRUE(chosen && *chosen && (*chosen)->server);
+    EXPECT_EQ((*chosen)->server->toString(), server);
+    struct stat status_ {};
+    ASSERT_EQ(::stat(QFile::encodeName(kept).constData(), &status_), 0);
+    EXPECT_EQ(status_.st_mode & 0777, 0600u);
+    ASSERT_TRUE(visible(u"tid_family_server_restart_prompt"_s));
+    EXPECT_EQ(visible<QLabel>(u"tid_family_server_restart_text"_s)->text(),
+              locText(u"page_family_server"_s, u"restart_server"_s).replace(u"{}"_s, u"192.168.1.20:47620"_s));
+    grab(*page, u"auth_family_server_chosen"_s);
+    press(u"tid_family_server_restart"_s);
+    EXPECT_EQ(restarts, 1);
+
+    press(u"tid_family_server_this_computer_only"_s);
+    chosen = platform::remote::FamilyServerFile(data.path()).read();
+    ASSERT_TRUE(chosen && *chosen);
+    EXPECT_FALSE((*chosen)->server);
+    EXPECT_EQ(visible<QLabel>(u"tid_family_server_restart_text"_s)->text(),
+              locText(u"page_family_server"_s, u"restart_own"_s));
+    EXPECT_FALSE(find(u"tid_family_server_this_computer_only"_s)->isVisible());
+}
+
+// Without the form's services (the web edition) the sign-in page offers no server.
+TEST_F(AuthViewTest, NoFamilysServerLinkWithoutItsServices) {
+    showPage();
+    EXPECT_FALSE(find(u"tid_auth_family_server"_s));
 }
 
 }  // namespace
